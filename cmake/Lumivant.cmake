@@ -1,0 +1,8 @@
+# Helpers shared by the subsystem folders.
+
+# lumivant_add_library(<name> <sources...>): a subsystem's static library, with the repository
+# root on its include path so headers are included as "gpu/Error.h", "app/Log.h", ...
+function(lumivant_add_library name)
+    add_library(${name} STATIC ${ARGN})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+endfunction()

@@ -1,0 +1,46 @@
+#include "support/TestEnvironment.h"
+
+#include <cstdlib>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace lumivant::test {
+
+namespace {
+void setIfEmpty(const char* name, const std::string& value) {
+    const char* current = std::getenv(name);
+    if (current == nullptr || *current == '\0') {
+        ::setenv(name, value.c_str(), 1);
+    }
+}
+} // namespace
+
+void prepareProcessEnvironment() {
+    setIfEmpty("QT_QPA_PLATFORM", "offscreen");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || *runtime == '\0' || !std::filesystem::is_directory(runtime)) {
+        auto dir = makeTempDir("lumivant-runtime");
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
+        ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    }
+    setIfEmpty("POCL_CACHE_DIR", (std::filesystem::temp_directory_path() / "lumivant-pocl-cache").string());
+}
+
+std::filesystem::path makeTempDir(const std::string& prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed for " + pattern);
+    }
+    return pattern;
+}
+
+std::filesystem::path testDataDir() {
+    const char* dir = std::getenv("LUMIVANT_TEST_DATA");
+    if (dir != nullptr && *dir != '\0') {
+        return dir;
+    }
+    return std::filesystem::path(__FILE__).parent_path().parent_path() / "data";
+}
+
+} // namespace lumivant::test

@@ -1,0 +1,18 @@
+#pragma once
+#include <filesystem>
+#include <string>
+
+namespace lumivant::test {
+
+// Sets what every test process needs when the caller did not: offscreen Qt, a private
+// XDG runtime folder, a PoCL kernel cache shared by all test processes.
+void prepareProcessEnvironment();
+
+// A fresh empty folder below the system temp folder, removed by nobody: tests that want to
+// look at their outputs afterwards can.
+std::filesystem::path makeTempDir(const std::string& prefix);
+
+// Folder of checked-in test data (tests/data).
+std::filesystem::path testDataDir();
+
+} // namespace lumivant::test
