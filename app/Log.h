@@ -1,0 +1,69 @@
+#pragma once
+// The program's diagnostic log: every line goes to "logs/lumivant.log" in the application-data
+// folder (flushed per line) and to the standard output. A line is
+//   "%H:%M {<os thread id>} <level> <tag> <message> <value> ... "
+// with each piece followed by one blank. Whole lines never interleave between threads.
+//
+//   lumivant::log(lumivant::levels::info, "[App]", "Lumivant app constructing");
+//   lumivant::log(lumivant::levels::error, "[Settings]", "Settings loading error", what);
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace lumivant {
+
+namespace levels {
+inline constexpr std::string_view info = "INFO";
+inline constexpr std::string_view warning = "WARNING";
+inline constexpr std::string_view error = "*ERROR*";
+} // namespace levels
+
+// Always true in this (beta) build; the "enable log" setting is stored but not consulted.
+bool isLoggingEnabled();
+
+// "HH:MM {tid} ": local time to the minute and the calling thread's OS id.
+std::string logLinePrefix();
+
+// Opens a log file by the size rule: a file of at most 102,400 bytes is appended to, a larger
+// one is started from empty, a missing one is created. Throws std::runtime_error
+// "Failed to open log file" when the stream does not open.
+std::ofstream openLogFile(const std::string& path);
+
+// The process's log file stream on paths::logFilePath(), opened at first use. When opening
+// throws, the next call tries again.
+std::ofstream& logFileStream();
+
+// Writes the prefix and a bare text (no level, no tag).
+void logBanner(std::string_view text);
+
+namespace detail {
+// Writes one line (prefix, then body, then a line end) to the file and the console under the
+// log's one mutex.
+void writeLogLine(const std::string& body);
+
+template <typename T>
+void appendLogValue(std::ostringstream& out, const T& value) {
+    // Bytes as numbers: int8_t and uint8_t are integers here, not characters.
+    if constexpr (std::is_same_v<T, signed char> || std::is_same_v<T, unsigned char>) {
+        out << static_cast<int>(value);
+    } else {
+        out << value;
+    }
+    out << ' ';
+}
+} // namespace detail
+
+template <typename... Values>
+void log(std::string_view level, std::string_view tag, std::string_view message, const Values&... values) {
+    if (!isLoggingEnabled()) {
+        return;
+    }
+    std::ostringstream body;
+    body << level << ' ' << tag << ' ' << message << ' ';
+    (detail::appendLogValue(body, values), ...);
+    detail::writeLogLine(body.str());
+}
+
+} // namespace lumivant

@@ -1,0 +1,203 @@
+#include "app/Log.h"
+#include "app/Paths.h"
+
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace lumivant;
+
+namespace {
+
+// The log's file stream is a process-wide static: the whole binary logs into one fresh data home.
+class LogDataHome : public ::testing::Environment {
+public:
+    void SetUp() override {
+        ::setenv("XDG_DATA_HOME", test::makeTempDir("lumivant-log").c_str(), 1);
+    }
+};
+[[maybe_unused]] const auto* const dataHome = ::testing::AddGlobalTestEnvironment(new LogDataHome);
+
+std::vector<std::string> readLines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+const std::regex& lineForm() {
+    static const std::regex form(R"(^\d{2}:\d{2} \{\d+\} (INFO|WARNING|\*ERROR\*) \[[^\]]+\] .* $)");
+    return form;
+}
+
+// Sends std::cout to a string while alive.
+class ConsoleCapture {
+public:
+    ConsoleCapture() : previous_(std::cout.rdbuf(captured_.rdbuf())) {}
+    ~ConsoleCapture() { std::cout.rdbuf(previous_); }
+    std::string text() const { return captured_.str(); }
+
+private:
+    std::ostringstream captured_;
+    std::streambuf* previous_;
+};
+
+} // namespace
+
+// Runs first in the binary (and alone in its own process under ctest): the log file is not open yet.
+TEST(LogFile, UnwritableLogFileThrowsAndTheNextCallRetries) {
+    const std::string path = paths::logFilePath();
+    fs::create_directories(path); // a folder where the file should be: no one can open it
+    try {
+        log(levels::info, "[App]", "first");
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Failed to open log file");
+    }
+    EXPECT_THROW(logFileStream(), std::runtime_error);
+
+    fs::remove(path);
+    log(levels::info, "[App]", "Lumivant app constructing");
+    const auto lines = readLines(path);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(std::regex_match(lines[0], lineForm())) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(" INFO [App] Lumivant app constructing ")) << lines[0];
+}
+
+TEST(LogFile, LinesAreIdenticalInFileAndConsole) {
+    std::string console;
+    {
+        ConsoleCapture capture;
+        log(levels::warning, "[Settings]", "no values");
+        log(levels::error, "[Lum Proc]", "two values", std::string("text"), 42);
+        log(levels::info, "[Meta]", "bytes are numbers", std::int8_t{-3}, std::uint8_t{200}, 7u, -5LL);
+        logBanner("*  *  *");
+        console = capture.text();
+    }
+    const auto fileLines = readLines(paths::logFilePath());
+    ASSERT_GE(fileLines.size(), 4u);
+    const std::vector<std::string> last(fileLines.end() - 4, fileLines.end());
+
+    std::vector<std::string> consoleLines;
+    std::istringstream in(console);
+    for (std::string line; std::getline(in, line);) {
+        consoleLines.push_back(line);
+    }
+    EXPECT_EQ(consoleLines, last);
+
+    const std::string prefix = logLinePrefix();
+    const std::string suffixes[] = {
+        "WARNING [Settings] no values ",
+        "*ERROR* [Lum Proc] two values text 42 ",
+        "INFO [Meta] bytes are numbers -3 200 7 -5 ",
+        "*  *  * ",
+    };
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_TRUE(last[i].ends_with(suffixes[i])) << last[i];
+        // Same thread, so the same "{tid} " after the time.
+        EXPECT_EQ(last[i].substr(5, prefix.size() - 5), prefix.substr(5)) << last[i];
+    }
+}
+
+TEST(LogFile, PrefixIsTimeAndThreadIdFollowedByABlank) {
+    const std::regex form(R"(^([01]\d|2[0-3]):[0-5]\d \{(\d+)\} $)");
+    std::smatch match;
+    const std::string here = logLinePrefix();
+    ASSERT_TRUE(std::regex_match(here, match, form)) << here;
+    std::string there;
+    std::thread([&] { there = logLinePrefix(); }).join();
+    std::smatch other;
+    ASSERT_TRUE(std::regex_match(there, other, form)) << there;
+    EXPECT_NE(match[2].str(), other[2].str()) << "two threads, one id";
+}
+
+TEST(LogFile, ConcurrentLinesNeverInterleave) {
+    constexpr int kThreads = 8;
+    constexpr int kCalls = 2000;
+    const size_t linesBefore = readLines(paths::logFilePath()).size();
+    std::string console;
+    {
+        ConsoleCapture capture;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([t] {
+                for (int i = 0; i < kCalls; ++i) {
+                    log(i % 3 == 0 ? levels::info : (i % 3 == 1 ? levels::warning : levels::error), "[Doc Renderer]",
+                        "concurrent line", t, i, "a value with blanks");
+                }
+            });
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        console = capture.text();
+    }
+    auto check = [&](const std::vector<std::string>& lines, const char* where) {
+        int ours = 0;
+        std::set<std::string> ids;
+        for (const auto& line : lines) {
+            ASSERT_TRUE(std::regex_match(line, lineForm())) << where << ": " << line;
+            if (line.find("[Doc Renderer] concurrent line ") != std::string::npos) {
+                ++ours;
+                ids.insert(line.substr(line.find('{'), line.find('}') - line.find('{')));
+            }
+        }
+        EXPECT_EQ(ours, kThreads * kCalls) << where;
+        EXPECT_EQ(ids.size(), static_cast<size_t>(kThreads)) << where;
+    };
+    const auto fileLines = readLines(paths::logFilePath());
+    check(std::vector<std::string>(fileLines.begin() + linesBefore, fileLines.end()), "file");
+    std::vector<std::string> consoleLines;
+    std::istringstream in(console);
+    for (std::string line; std::getline(in, line);) {
+        consoleLines.push_back(line);
+    }
+    check(consoleLines, "console");
+}
+
+TEST(LogFileOpen, SizeRuleContinuesUpTo102400BytesAndRestartsAbove) {
+    const fs::path dir = test::makeTempDir("lumivant-logopen");
+    struct Case {
+        std::uintmax_t existing; // bytes already in the file; -1: no file
+        bool continued;
+    };
+    const Case cases[] = {{0, true}, {102399, true}, {102400, true}, {102401, false}, {500000, false},
+                          {static_cast<std::uintmax_t>(-1), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.existing);
+        const fs::path file = dir / ("log-" + std::to_string(c.existing) + ".log");
+        if (c.existing != static_cast<std::uintmax_t>(-1)) {
+            std::ofstream(file) << std::string(c.existing, 'x');
+        }
+        {
+            std::ofstream stream = openLogFile(file.string());
+            stream << "new line\n";
+        }
+        const std::uintmax_t before = c.existing == static_cast<std::uintmax_t>(-1) ? 0 : c.existing;
+        EXPECT_EQ(fs::file_size(file), (c.continued ? before : 0) + 9);
+    }
+}
+
+TEST(LogFileOpen, MissingFolderFailsWithTheLogMessage) {
+    const fs::path dir = test::makeTempDir("lumivant-logopen");
+    try {
+        openLogFile((dir / "missing" / "lumivant.log").string());
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Failed to open log file");
+    }
+}
