@@ -1,0 +1,36 @@
+#pragma once
+// Everything a unit needs to read or write edit-state JSON through cereal: the JSON archive
+// (included first, so that a value of the wrong JSON type throws cereal::RapidJSONException instead
+// of aborting), the container support the sections use, and the table of class versions.
+// Heavy: include it only in .cpp files that read or write documents.
+#include <cereal/archives/json.hpp>
+#include <cereal/types/string.hpp>
+#include <cereal/types/vector.hpp>
+
+#include "state/ClassVersions.h"
+
+#include <sstream>
+#include <string>
+
+namespace lumivant::states {
+
+// A document holding one object under `key`, written with the archive's default options
+// (four-blank indentation, numbers without rounding).
+template <class T> std::string toJsonDocument(const char* key, const T& value) {
+    std::ostringstream out;
+    {
+        cereal::JSONOutputArchive archive(out);
+        archive(cereal::make_nvp(key, value));
+    } // the archive completes the document when it is destroyed
+    return out.str();
+}
+
+// Reads the object under `key` of a document into `into`. Throws cereal::Exception (a
+// std::runtime_error) on a missing key or a wrong-typed value; `into` is then partly filled.
+template <class T> void fromJsonDocument(const std::string& text, const char* key, T& into) {
+    std::istringstream in(text);
+    cereal::JSONInputArchive archive(in);
+    archive(cereal::make_nvp(key, into));
+}
+
+} // namespace lumivant::states
