@@ -1,0 +1,9 @@
+#include "imaging/DisplayScale.h"
+
+namespace lumivant {
+
+double displayDevicePixelRatio() {
+    return 2.0;
+}
+
+} // namespace lumivant

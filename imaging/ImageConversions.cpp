@@ -1,0 +1,172 @@
+#include "imaging/ImageConversions.h"
+
+#include "app/Log.h"
+#include "imaging/DisplayScale.h"
+
+#include <QImage>
+#include <QtGlobal>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <stdexcept>
+
+namespace lumivant {
+
+namespace {
+constexpr double k16To8 = 1.0 / 257.0;
+constexpr double k8ToFloat = 1.0 / 255.0;
+constexpr double k16ToFloat = 1.0 / 65535.0;
+
+QImage wrap(const cv::Mat& mat, QImage::Format format) {
+    return QImage(mat.data, mat.cols, mat.rows, static_cast<qsizetype>(mat.step), format);
+}
+
+// 1, 3 or 4 channels of 8-bit samples to BGR; an empty matrix for other counts.
+cv::Mat channelsToBGR(const cv::Mat& mat8) {
+    cv::Mat bgr;
+    switch (mat8.channels()) {
+    case 1: cv::cvtColor(mat8, bgr, cv::COLOR_GRAY2BGR); break;
+    case 3: bgr = mat8; break;
+    case 4: cv::cvtColor(mat8, bgr, cv::COLOR_BGRA2BGR); break;
+    default: break;
+    }
+    return bgr;
+}
+} // namespace
+
+cv::Mat rawDataToMat(const std::uint8_t* data, int width, int height, int channels, int bitsPerSample) {
+    int depth = 0;
+    if (bitsPerSample == 8) {
+        depth = CV_8U;
+    } else if (bitsPerSample == 16) {
+        depth = CV_16U;
+    } else {
+        log("*ERROR*", "[Image Proc]", "rawDataToMat: Unsupported bit depth:", bitsPerSample);
+        return {};
+    }
+    // The decoder's buffer is only read: the channel swap writes a new matrix, which is
+    // then the one copy the result owns.
+    const cv::Mat wrapped(height, width, CV_MAKETYPE(depth, channels), const_cast<std::uint8_t*>(data));
+    cv::Mat bgr;
+    cv::cvtColor(wrapped, bgr, cv::COLOR_RGB2BGR);
+    return bgr;
+}
+
+QImage matToQImage(const cv::Mat& mat) {
+    QImage image;
+    switch (mat.type()) {
+    case CV_8UC1:
+        image = wrap(mat, QImage::Format_Grayscale8);
+        break;
+    case CV_8UC3:
+        image = wrap(mat, QImage::Format_RGB888).rgbSwapped();
+        break;
+    case CV_16UC3: {
+        cv::Mat mat8;
+        mat.convertTo(mat8, CV_8U, k16To8);
+        image = wrap(mat8, QImage::Format_RGB888).rgbSwapped();
+        break;
+    }
+    case CV_8UC4:
+        image = wrap(mat, QImage::Format_ARGB32);
+        break;
+    case CV_32FC4: {
+        cv::Mat rgba8;
+        mat.convertTo(rgba8, CV_8U, 255.0);
+        cv::Mat rgb8;
+        cv::cvtColor(rgba8, rgb8, cv::COLOR_BGRA2BGR); // drops alpha, keeps R, G, B order
+        image = wrap(rgb8, QImage::Format_RGB888).copy();
+        break;
+    }
+    default:
+        qWarning("Unsupported cv::Mat format for conversion to QImage.");
+        return {};
+    }
+    image.setDevicePixelRatio(displayDevicePixelRatio());
+    return image;
+}
+
+cv::Mat toFloatRGBA(const cv::Mat& bgr) {
+    cv::Mat rgba;
+    bgr.convertTo(rgba, CV_32F, bgr.depth() == CV_16U ? k16ToFloat : k8ToFloat);
+    cv::cvtColor(rgba, rgba, cv::COLOR_BGR2RGBA);
+    return rgba;
+}
+
+cv::Mat toBGR8(const cv::Mat& rgba) {
+    cv::Mat bgr;
+    rgba.convertTo(bgr, CV_8U, 255.0);
+    cv::cvtColor(bgr, bgr, cv::COLOR_RGBA2BGR);
+    return bgr;
+}
+
+cv::Mat loadImage8BGR(const std::string& path, bool reduced) {
+    const cv::Mat read = cv::imread(path, reduced ? cv::IMREAD_REDUCED_COLOR_8 : cv::IMREAD_COLOR);
+    if (read.empty()) {
+        return read;
+    }
+    cv::Mat bgr;
+    switch (read.type()) {
+    case CV_8UC3:
+        bgr = read.clone();
+        break;
+    case CV_8UC1:
+        cv::cvtColor(read, bgr, cv::COLOR_GRAY2BGR);
+        break;
+    case CV_8UC4:
+        cv::cvtColor(read, bgr, cv::COLOR_BGRA2BGR);
+        break;
+    case CV_16UC1:
+    case CV_16UC3:
+    case CV_16UC4: {
+        cv::Mat mat8;
+        read.convertTo(mat8, CV_8U, k16To8);
+        bgr = channelsToBGR(mat8);
+        break;
+    }
+    default: {
+        cv::Mat mat8;
+        read.convertTo(mat8, CV_8U, 1.0);
+        const int channels = mat8.channels();
+        if (channels != 1 && channels != 3 && channels != 4) {
+            throw std::runtime_error("Unsupported number of channels: " + std::to_string(channels));
+        }
+        bgr = channelsToBGR(mat8);
+        break;
+    }
+    }
+    if (bgr.empty() || bgr.type() != CV_8UC3) {
+        throw std::runtime_error("Failed to convert image to CV_8UC3: " + path);
+    }
+    if (!bgr.isContinuous()) {
+        bgr = bgr.clone();
+    }
+    return bgr;
+}
+
+cv::Mat loadImage16(const std::string& path) {
+    cv::Mat read = cv::imread(path, cv::IMREAD_COLOR | cv::IMREAD_ANYDEPTH);
+    if (read.empty()) {
+        return read;
+    }
+    if (!read.isContinuous()) {
+        read = read.clone();
+    }
+    if (read.type() == CV_8UC3 || read.type() == CV_16UC3) {
+        return read;
+    }
+    return loadImage8BGR(path, false);
+}
+
+cv::Mat loadImageRGBAFloat(const std::string& path, bool reduced) {
+    cv::Mat image = loadImage8BGR(path, reduced);
+    if (!image.empty()) {
+        cv::cvtColor(image, image, cv::COLOR_BGR2BGRA);
+        image.convertTo(image, CV_32F, k8ToFloat);
+        cv::cvtColor(image, image, cv::COLOR_BGRA2RGBA);
+    }
+    return image;
+}
+
+} // namespace lumivant

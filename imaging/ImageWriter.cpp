@@ -1,0 +1,81 @@
+#include "imaging/ImageWriter.h"
+
+#include "app/Log.h"
+#include "imaging/FileKinds.h"
+
+#include <fmt/format.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+namespace lumivant {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr const char* kTag = "[Image Proc]";
+
+// A hidden name in the target's folder that keeps the target's extension, so that
+// cv::imwrite picks the same encoder: "dir/.a.jpg.<pid>-<n>-<r>.jpg".
+fs::path temporarySibling(const fs::path& target) {
+    static std::atomic<unsigned> counter{0};
+    static const unsigned salt = std::random_device{}();
+    const std::string name = fmt::format(".{}.{}-{}-{}{}", target.filename().string(), ::getpid(),
+                                         counter.fetch_add(1), salt, target.extension().string());
+    return target.parent_path() / name;
+}
+
+void removeQuietly(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+} // namespace
+
+bool save_image(const cv::Mat& image, const std::string& path) {
+    cv::Mat bgr8;
+    if (image.type() == CV_32FC4) {
+        cv::cvtColor(image, bgr8, cv::COLOR_RGBA2BGR);
+        bgr8.convertTo(bgr8, CV_8U, 255.0);
+    } else {
+        log("*ERROR*", kTag, "save_image: Input image is not CV_32FC4");
+    }
+    if (bgr8.empty()) {
+        log("*ERROR*", kTag, "save_image: Cannot save an empty image:", path);
+        return false;
+    }
+
+    fs::path temporary;
+    try {
+        const fs::path given(path);
+        // A camera original is never a target: its edit goes to a JPEG beside it.
+        const fs::path target =
+            isRawFile(path) ? given.parent_path() / (given.stem().string() + ".jpg") : given;
+        if (!target.parent_path().empty()) {
+            fs::create_directories(target.parent_path());
+        }
+        temporary = temporarySibling(target);
+        if (!cv::imwrite(temporary.string(), bgr8)) {
+            removeQuietly(temporary);
+            log("*ERROR*", kTag, "save_image: cv::imwrite failed for:", path);
+            return false;
+        }
+        fs::rename(temporary, target); // replaces an existing file in one step
+        return true;
+    } catch (const cv::Exception& e) {
+        log("*ERROR*", kTag, "save_image: OpenCV exception:", path, e.what());
+    } catch (const std::exception& e) {
+        log("*ERROR*", kTag, "save_image: Exception:", path, e.what());
+    }
+    if (!temporary.empty()) {
+        removeQuietly(temporary);
+    }
+    return false;
+}
+
+} // namespace lumivant

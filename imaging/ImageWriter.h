@@ -1,0 +1,16 @@
+#pragma once
+// Writing finished images to JPEG or TIFF files.
+#include <string>
+
+#include <opencv2/core/mat.hpp>
+
+namespace lumivant {
+
+// Writes a CV_32FC4 RGBA image as 8-bit BGR; the encoder follows the extension (".jpg",
+// ".tiff"). A target with a camera-raw extension is written beside it as "<stem>.jpg" and
+// the raw file is never touched. The file is written under a temporary name in the same
+// folder and renamed over the target, so a failed write leaves an existing file intact.
+// Missing folders are created. False, with a log line, on any failure; never throws.
+bool save_image(const cv::Mat& image, const std::string& path);
+
+} // namespace lumivant

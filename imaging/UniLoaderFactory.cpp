@@ -1,0 +1,23 @@
+#include "imaging/FileKinds.h"
+#include "imaging/UniLoader.h"
+#include "imaging/UniLoader_MacosApi.h"
+#include "imaging/UniLoader_Raster.h"
+
+namespace lumivant {
+
+std::unique_ptr<UniLoader> UniLoader::create(std::string path, EditSettings* settings, bool halfSize,
+                                             bool prefer16bit) {
+    switch (imageFileKind(path)) {
+    case kRasterFileKind:
+        return std::make_unique<UniLoader_Raster>(std::move(path), settings, prefer16bit);
+    case kRawFileKind:
+        // UniLoader_LibRaw(path, settings, halfSize, prefer16bit) goes here.
+        static_cast<void>(halfSize);
+        return nullptr;
+    case kPlatformRawFileKind:
+        return std::make_unique<UniLoader_MacosApi>(std::move(path), settings);
+    }
+    return nullptr;
+}
+
+} // namespace lumivant

@@ -1,0 +1,35 @@
+#include "imaging/UniLoader_MacosApi.h"
+
+#include "app/Log.h"
+#include "imaging/Stopwatch.h"
+#include "imaging/platform/PlatformRawDecoder.h"
+#include "state/EditSettings.h"
+
+#include <QString>
+
+namespace lumivant {
+
+UniLoader_MacosApi::UniLoader_MacosApi(std::string path_, EditSettings* settings_)
+    : UniLoader(std::move(path_), settings_) {}
+
+void UniLoader_MacosApi::load() {
+    decodeWithPlatform();
+}
+
+void UniLoader_MacosApi::decode() {
+    decodeWithPlatform();
+}
+
+void UniLoader_MacosApi::decodeWithPlatform() {
+    const bool autoWhiteBalance = settings != nullptr && settings->apple_raw.white_balance == "auto";
+    Stopwatch stopwatch("UL macOS RAW load");
+    auto decoder = platform::makePlatformRawDecoder();
+    decodedImage = platform::platformRawDecode(*decoder, QString::fromStdString(path), autoWhiteBalance);
+    if (decodedImage.empty()) {
+        log("WARNING", "[Doc Renderer]", "MacOS loader returned empty image for:", path);
+    }
+    decoder.reset();
+    stopwatch.stop();
+}
+
+} // namespace lumivant

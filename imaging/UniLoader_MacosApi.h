@@ -1,0 +1,19 @@
+#pragma once
+#include "imaging/UniLoader.h"
+
+namespace lumivant {
+
+// Camera raw files handed to the platform's own raw decoder. Both phases run the decoder;
+// on Linux it returns nothing and each phase logs a warning.
+class UniLoader_MacosApi : public UniLoader {
+public:
+    UniLoader_MacosApi(std::string path, EditSettings* settings);
+
+    void load() override;
+    void decode() override;
+
+private:
+    void decodeWithPlatform();
+};
+
+} // namespace lumivant

@@ -1,0 +1,181 @@
+#include "imaging/ImageGeometry.h"
+
+#include "state/EditSettings.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <gtest/gtest.h>
+
+namespace lumivant {
+namespace {
+
+template <class Exception, class Action>
+std::string messageOf(Action&& action) {
+    try {
+        action();
+    } catch (const Exception& e) {
+        return e.what();
+    }
+    return "(nothing thrown)";
+}
+
+cv::Mat grey(int width, int height, int value = 200) {
+    return cv::Mat(height, width, CV_8UC3, cv::Scalar::all(value));
+}
+
+double maxDifference(const cv::Mat& a, const cv::Mat& b) {
+    double max = 0;
+    cv::minMaxLoc(cv::abs(a - b), nullptr, &max);
+    return max;
+}
+
+TEST(ImageGeometry, RotationWithExpandGrowsCanvas) {
+    struct Case {
+        int w, h;
+        double angle;
+        bool expand;
+        cv::Size expected;
+    };
+    const std::vector<Case> cases{
+        {400, 300, 90, true, {300, 400}}, {400, 300, 30, true, {496, 460}}, {400, 300, 30, false, {400, 300}},
+        {100, 100, 45, true, {141, 141}}, {400, 300, 180, true, {400, 300}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.angle);
+        EXPECT_EQ(rotateImage(grey(c.w, c.h), c.angle, c.expand, 1).size(), c.expected);
+    }
+    const cv::Mat cut = rotateImage(grey(400, 300), 30, false, 1);
+    EXPECT_EQ(cut.at<cv::Vec3b>(0, 0), cv::Vec3b(0, 0, 0)) << "uncovered corners are black";
+    EXPECT_EQ(cut.at<cv::Vec3b>(150, 200), cv::Vec3b(200, 200, 200));
+}
+
+TEST(ImageGeometry, AnglesAreBroughtIntoHalfTurn) {
+    cv::Mat src(60, 80, CV_8UC3);
+    cv::randu(src, 0, 255);
+    EXPECT_EQ(maxDifference(rotateImage(src, 370, true, 1), rotateImage(src, 10, true, 1)), 0);
+    EXPECT_EQ(maxDifference(rotateImage(src, -190, true, 1), rotateImage(src, 170, true, 1)), 0);
+    EXPECT_EQ(rotateImage(src, 1e-7, true, 1).data, src.data);
+}
+
+TEST(ImageGeometry, CropRectInPixels) {
+    EXPECT_EQ(computeCropRect(CropParams{0.1, 0.2, 0.5, 0.5}, {1000, 800}), cv::Rect(100, 160, 500, 400));
+    EXPECT_EQ(computeCropRect(CropParams{0.9999996, 0, 0.000001, 1}, {1000, 800}), cv::Rect(999, 0, 1, 800));
+    EXPECT_EQ(computeCropRect(CropParams{0, 0, 1, 1}, {3, 2}), cv::Rect(0, 0, 3, 2));
+    for (const CropParams& bad : {CropParams{0.6, 0, 0.5, 1}, CropParams{0, 0, 0, 1}, CropParams{-0.1, 0, 0.5, 1},
+                                  CropParams{0, 0, 1, std::nan("")}}) {
+        EXPECT_EQ(messageOf<std::invalid_argument>([&] { computeCropRect(bad, {10, 10}); }), "Invalid crop parameters");
+    }
+}
+
+TEST(ImageGeometry, AllTransformsValidateSettingsEvenWithoutCrop) {
+    const cv::Mat src = grey(100, 80);
+    CropSettings settings;
+    settings.crop = CropParams{0.5005, 0, 0.5, 1}; // x + w = 1.0005
+    EXPECT_EQ(messageOf<std::invalid_argument>([&] { applyAllTransforms(src, settings, false); }),
+              "Invalid crop settings");
+
+    CropSettings threePoints;
+    threePoints.perspective.enabled = true;
+    threePoints.perspective.points = {{0, 0}, {1, 0}, {1, 1}};
+    EXPECT_EQ(messageOf<std::invalid_argument>([&] { applyAllTransforms(src, threePoints, true); }),
+              "Invalid crop settings");
+    EXPECT_EQ(applyPerspective(src, threePoints.perspective, 1).data, src.data);
+
+    PerspectiveParams outside;
+    outside.enabled = true;
+    outside.points = {{0, 0}, {1.2, 0}, {1, 1}, {0, 1}};
+    EXPECT_EQ(messageOf<std::invalid_argument>([&] { applyPerspective(src, outside, 1); }),
+              "Invalid perspective parameters");
+
+    EXPECT_EQ(messageOf<std::invalid_argument>([&] { applyAllTransforms(cv::Mat(), CropSettings{}, true); }),
+              "Image is empty in applyAllTransforms");
+    EXPECT_EQ(messageOf<std::invalid_argument>([&] { rotateImage(cv::Mat(), 5, true, 1); }),
+              "Image is empty in rotateImage");
+    EXPECT_EQ(messageOf<std::invalid_argument>([&] { applyPerspective(cv::Mat(), outside, 1); }),
+              "Image is empty in applyPerspective");
+}
+
+TEST(ImageGeometry, AllTransformsShareSourceWhenNothingToDo) {
+    const cv::Mat src = grey(100, 80);
+    CropSettings settings;
+    settings.rotation = 1e-7;
+    EXPECT_EQ(applyAllTransforms(src, settings, true).data, src.data);
+}
+
+TEST(ImageGeometry, CropFollowsRotationAndPerspective) {
+    cv::Mat src(80, 100, CV_8UC3);
+    cv::randu(src, 0, 255);
+    CropSettings settings;
+    settings.rotation = 90;
+    settings.crop = CropParams{0.25, 0.5, 0.5, 0.25};
+    const cv::Mat result = applyAllTransforms(src, settings, true);
+    // The crop is relative to the rotated 80 × 100 frame.
+    EXPECT_EQ(result.size(), cv::Size(40, 25));
+    const cv::Mat rotated = rotateImage(src, 90, true, 1);
+    EXPECT_EQ(maxDifference(result, rotated(cv::Rect(20, 50, 40, 25))), 0);
+    EXPECT_EQ(applyAllTransforms(src, settings, false).size(), cv::Size(80, 100));
+}
+
+TEST(ImageGeometry, IdentityPerspectiveKeepsImage) {
+    cv::Mat src(60, 90, CV_8UC3);
+    cv::randu(src, 0, 255);
+    PerspectiveParams identity;
+    identity.enabled = true;
+    identity.points = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const cv::Mat out = applyPerspective(src, identity, 1);
+    EXPECT_NE(out.data, src.data);
+    EXPECT_LE(maxDifference(out, src), 1);
+}
+
+TEST(ImageGeometry, PerspectiveStretchesQuadrilateralOverFrame) {
+    // A white square in the middle; its corners as the quadrilateral fill the frame white.
+    cv::Mat src(101, 101, CV_8UC3, cv::Scalar::all(0));
+    src(cv::Rect(25, 25, 51, 51)).setTo(cv::Scalar::all(255));
+    PerspectiveParams square;
+    square.enabled = true;
+    square.points = {{0.25, 0.25}, {0.75, 0.25}, {0.75, 0.75}, {0.25, 0.75}};
+    const cv::Mat out = applyPerspective(src, square, 0);
+    EXPECT_EQ(out.size(), src.size());
+    EXPECT_EQ(cv::countNonZero(out.reshape(1) == 255), 101 * 101 * 3);
+}
+
+TEST(ImageGeometry, InterpolationCodes) {
+    EXPECT_EQ(interpolationFlag(0), cv::INTER_NEAREST);
+    EXPECT_EQ(interpolationFlag(1), cv::INTER_LINEAR);
+    EXPECT_EQ(interpolationFlag(2), cv::INTER_CUBIC);
+    EXPECT_EQ(interpolationFlag(3), cv::INTER_LANCZOS4);
+    EXPECT_EQ(interpolationFlag(9), cv::INTER_LINEAR);
+}
+
+TEST(CoverCrop, ScalesToCoverAndCutsTheCentre) {
+    // White columns 0..500 of 4000: after the 1/3 scale they end at column 167, and the
+    // cut from column 166 leaves exactly one white column on the left.
+    cv::Mat wide(3000, 4000, CV_8UC1, cv::Scalar(0));
+    wide.colRange(0, 501).setTo(255);
+    const cv::Mat cover = cropResizeCoverCrop(wide, 1000, 1000);
+    ASSERT_EQ(cover.size(), cv::Size(1000, 1000));
+    EXPECT_GT(cover.at<uchar>(500, 0), 200);
+    EXPECT_EQ(cover.at<uchar>(500, 1), 0);
+
+    cv::Mat small(400, 500, CV_8UC3);
+    cv::randu(small, 0, 255);
+    cv::Mat upscaled;
+    cv::resize(small, upscaled, {1250, 1000}, 0, 0, cv::INTER_LANCZOS4);
+    EXPECT_EQ(maxDifference(cropResizeCoverCrop(small, 1000, 1000), upscaled(cv::Rect(125, 0, 1000, 1000))), 0);
+
+    cv::Mat almost(1000, 1001, CV_8UC3);
+    cv::randu(almost, 0, 255);
+    EXPECT_EQ(maxDifference(cropResizeCoverCrop(almost, 1000, 1000), almost(cv::Rect(0, 0, 1000, 1000))), 0);
+}
+
+TEST(CoverCrop, RejectsEmptySourceAndNonPositiveTarget) {
+    EXPECT_EQ(messageOf<std::invalid_argument>([] { cropResizeCoverCrop(cv::Mat(), 10, 10); }),
+              "cropResizeCoverCrop: empty source image");
+    EXPECT_EQ(messageOf<std::invalid_argument>([] { cropResizeCoverCrop(grey(10, 10), 0, 10); }),
+              "cropResizeCoverCrop: non\u2011positive target size");
+    EXPECT_EQ(messageOf<std::invalid_argument>([] { cropResizeCoverCrop(grey(10, 10), 10, -1); }),
+              "cropResizeCoverCrop: non\u2011positive target size");
+}
+
+} // namespace
+} // namespace lumivant

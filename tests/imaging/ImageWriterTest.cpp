@@ -1,0 +1,115 @@
+#include "imaging/ImageWriter.h"
+
+#include "ImagingFixtures.h"
+#include "support/TestEnvironment.h"
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+
+namespace lumivant {
+namespace {
+
+namespace fs = std::filesystem;
+using test::captureStdout;
+
+cv::Mat workingImage() {
+    return cv::Mat(30, 40, CV_32FC4, cv::Scalar(1.0, 0.5, 0.0, 1.0)); // orange
+}
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> namesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(SaveImage, WritesJpegAndTiffByExtensionCreatingFolders) {
+    const auto dir = test::makeTempDir("lumivant-save") / "new" / "folder";
+    ASSERT_TRUE(save_image(workingImage(), (dir / "a.jpg").string()));
+    ASSERT_TRUE(save_image(workingImage(), (dir / "a.tiff").string()));
+    const cv::Mat tiff = cv::imread((dir / "a.tiff").string(), cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(tiff.type(), CV_8UC3);
+    EXPECT_EQ(tiff.at<cv::Vec3b>(5, 5), cv::Vec3b(0, 128, 255));
+    const cv::Mat jpeg = cv::imread((dir / "a.jpg").string());
+    EXPECT_EQ(jpeg.size(), cv::Size(40, 30));
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"a.jpg", "a.tiff"})) << "no temporary file is left";
+    struct stat info{};
+    ASSERT_EQ(::stat((dir / "a.jpg").c_str(), &info), 0);
+    EXPECT_NE(info.st_mode & S_IRUSR, 0u);
+}
+
+TEST(SaveImage, RawTargetGoesToJpegBesideAndNeverTouchesTheOriginal) {
+    const auto dir = test::makeTempDir("lumivant-save-raw") / "out";
+    fs::create_directories(dir);
+    {
+        std::ofstream raw(dir / "a.NEF", std::ios::binary);
+        raw << "camera original";
+    }
+    ASSERT_TRUE(save_image(workingImage(), (dir / "a.NEF").string()));
+    EXPECT_EQ(contents(dir / "a.NEF"), "camera original");
+    EXPECT_EQ(cv::imread((dir / "a.jpg").string()).size(), cv::Size(40, 30));
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"a.NEF", "a.jpg"}));
+}
+
+TEST(SaveImage, ReplacesAnExistingTarget) {
+    const auto dir = test::makeTempDir("lumivant-save-replace");
+    const auto target = dir / "b.tiff";
+    ASSERT_TRUE(save_image(cv::Mat(4, 4, CV_32FC4, cv::Scalar(0, 0, 0, 1)), target.string()));
+    ASSERT_TRUE(save_image(workingImage(), target.string()));
+    EXPECT_EQ(cv::imread(target.string()).size(), cv::Size(40, 30));
+}
+
+TEST(SaveImage, FailedWriteKeepsOldFile) {
+    const auto dir = test::makeTempDir("lumivant-save-fail");
+    const auto target = dir / "c.unknownext";
+    {
+        std::ofstream old(target);
+        old << "previous";
+    }
+    bool written = true;
+    const auto out = captureStdout([&] { written = save_image(workingImage(), target.string()); });
+    EXPECT_FALSE(written);
+    EXPECT_EQ(contents(target), "previous");
+    EXPECT_NE(out.find("*ERROR* [Image Proc] save_image: "), std::string::npos) << out;
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"c.unknownext"});
+}
+
+TEST(SaveImage, RefusesOtherTypesAndEmptyImages) {
+    const auto dir = test::makeTempDir("lumivant-save-type");
+    const std::string path = (dir / "x.jpg").string();
+    bool written = true;
+    const auto out = captureStdout([&] { written = save_image(cv::Mat(4, 4, CV_8UC3), path); });
+    EXPECT_FALSE(written);
+    const auto first = out.find("*ERROR* [Image Proc] save_image: Input image is not CV_32FC4 \n");
+    const auto second = out.find("*ERROR* [Image Proc] save_image: Cannot save an empty image: " + path + " \n");
+    EXPECT_NE(first, std::string::npos) << out;
+    EXPECT_NE(second, std::string::npos) << out;
+    EXPECT_LT(first, second);
+    EXPECT_FALSE(save_image(cv::Mat(), path));
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(SaveImage, UnwritableFolderIsLoggedNotThrown) {
+    const auto dir = test::makeTempDir("lumivant-save-blocked");
+    { std::ofstream file(dir / "file"); }
+    bool written = true;
+    const auto out = captureStdout(
+        [&] { EXPECT_NO_THROW(written = save_image(workingImage(), (dir / "file" / "sub" / "d.jpg").string())); });
+    EXPECT_FALSE(written);
+    EXPECT_NE(out.find("save_image: Exception: "), std::string::npos) << out;
+}
+
+} // namespace
+} // namespace lumivant

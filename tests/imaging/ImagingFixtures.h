@@ -1,0 +1,63 @@
+#pragma once
+// Image files made by the tests themselves: plain and profiled PNG, JPEG and 16-bit TIFF,
+// and Exif variants.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <opencv2/core/mat.hpp>
+
+namespace lumivant::test {
+
+// An ICC v4 RGB profile with the Display P3 primaries, D65 white and the sRGB curve,
+// described as "Display P3".
+std::vector<std::uint8_t> makeDisplayP3Profile();
+
+// The description ("desc" tag, en-US) of an ICC profile in memory; empty when lcms cannot
+// read the bytes.
+std::string iccDescription(const std::vector<std::uint8_t>& profile);
+
+// A small BGR gradient test image of the given size and depth (CV_8U or CV_16U).
+cv::Mat makeGradient(int width, int height, int depth);
+
+// Writes an 8-bit image with OpenCV and, when `profile` is not empty, embeds it with Exiv2.
+void writeWithProfile(const std::filesystem::path& path, const cv::Mat& bgr8,
+                      const std::vector<std::uint8_t>& profile);
+
+// A 16-bit RGB TIFF written with libtiff, with an embedded profile when one is given.
+void writeTiff16(const std::filesystem::path& path, const cv::Mat& bgr16,
+                 const std::vector<std::uint8_t>& profile);
+
+// Sets Exif text tags (key, value) on an existing file through Exiv2.
+void setExifStrings(const std::filesystem::path& path,
+                    const std::vector<std::pair<std::string, std::string>>& tags);
+
+// An Exiv2 sidecar (.exv), which has no pixels: its only size is what its Exif says.
+void writeExifSidecar(const std::filesystem::path& path, long width, long height, bool withLength);
+
+} // namespace lumivant::test
+
+namespace lumivant::test {
+
+// A folder made once per test process holding:
+//   plain.png, plain.jpg            64×48 8-bit, no profile
+//   p3.png, p3.jpg                  64×48 8-bit with the Display P3 profile
+//   p3_16.tif, plain_16.tif         64×48 16-bit RGB TIFF, with and without the profile
+//   plain_16.png                    64×48 16-bit PNG
+const std::filesystem::path& standardFixtures();
+
+// Everything written to standard output while `action` runs.
+template <class Action>
+std::string captureStdout(Action&& action);
+
+} // namespace lumivant::test
+
+#include <gtest/gtest.h>
+
+template <class Action>
+std::string lumivant::test::captureStdout(Action&& action) {
+    testing::internal::CaptureStdout();
+    action();
+    return testing::internal::GetCapturedStdout();
+}
