@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QtGlobal>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -42,7 +43,7 @@ cv::Mat rawDataToMat(const std::uint8_t* data, int width, int height, int channe
     } else if (bitsPerSample == 16) {
         depth = CV_16U;
     } else {
-        log("*ERROR*", "[Image Proc]", "rawDataToMat: Unsupported bit depth:", bitsPerSample);
+        log(levels::error, "[Image Proc]", "rawDataToMat: Unsupported bit depth:", bitsPerSample);
         return {};
     }
     // The decoder's buffer is only read: the channel swap writes a new matrix, which is
@@ -87,7 +88,35 @@ QImage matToQImage(const cv::Mat& mat) {
     return image;
 }
 
+namespace {
+// BGR samples to RGBA floats in one pass over the rows: the same values as a depth conversion
+// followed by a channel conversion, without a second pass over the 16-byte pixels.
+template <class Sample>
+cv::Mat bgrToFloatRGBA(const cv::Mat& bgr, float scale) {
+    cv::Mat rgba(bgr.size(), CV_32FC4);
+    cv::parallel_for_(cv::Range(0, bgr.rows), [&](const cv::Range& rows) {
+        for (int y = rows.start; y < rows.end; ++y) {
+            const Sample* in = bgr.ptr<Sample>(y);
+            float* out = rgba.ptr<float>(y);
+            for (int x = 0; x < bgr.cols; ++x, in += 3, out += 4) {
+                out[0] = static_cast<float>(in[2]) * scale;
+                out[1] = static_cast<float>(in[1]) * scale;
+                out[2] = static_cast<float>(in[0]) * scale;
+                out[3] = 1.0f;
+            }
+        }
+    });
+    return rgba;
+}
+} // namespace
+
 cv::Mat toFloatRGBA(const cv::Mat& bgr) {
+    if (bgr.type() == CV_8UC3) {
+        return bgrToFloatRGBA<std::uint8_t>(bgr, static_cast<float>(k8ToFloat));
+    }
+    if (bgr.type() == CV_16UC3) {
+        return bgrToFloatRGBA<std::uint16_t>(bgr, static_cast<float>(k16ToFloat));
+    }
     cv::Mat rgba;
     bgr.convertTo(rgba, CV_32F, bgr.depth() == CV_16U ? k16ToFloat : k8ToFloat);
     cv::cvtColor(rgba, rgba, cv::COLOR_BGR2RGBA);
@@ -109,7 +138,7 @@ cv::Mat loadImage8BGR(const std::string& path, bool reduced) {
     cv::Mat bgr;
     switch (read.type()) {
     case CV_8UC3:
-        bgr = read.clone();
+        bgr = read; // freshly decoded and owned by nobody else: no copy needed
         break;
     case CV_8UC1:
         cv::cvtColor(read, bgr, cv::COLOR_GRAY2BGR);

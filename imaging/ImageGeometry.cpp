@@ -1,6 +1,6 @@
 #include "imaging/ImageGeometry.h"
 
-#include "state/EditSettings.h"
+#include "state/CropSettings.h"
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>

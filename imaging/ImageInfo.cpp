@@ -17,7 +17,7 @@ std::optional<ImageInfo> readImageInfoUnguarded(const std::string& path) {
     ImageInfo info;
     Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
     if (image.get() == nullptr) {
-        log("WARNING", kBrowserTag, "Unable to open image file:", path);
+        log(levels::warning, kBrowserTag, "Unable to open image file:", path);
         return std::nullopt;
     }
     image->readMetadata();
@@ -34,7 +34,7 @@ std::optional<ImageInfo> readImageInfoUnguarded(const std::string& path) {
         }
     }
     if (info.width <= 0 || info.height <= 0) {
-        log("WARNING", kBrowserTag, "Could not determine image dimensions for:", path);
+        log(levels::warning, kBrowserTag, "Could not determine image dimensions for:", path);
         return std::nullopt;
     }
     if (exif.empty()) {
@@ -55,11 +55,11 @@ std::optional<ImageInfo> readImageInfo(const std::string& path) {
     try {
         return readImageInfoUnguarded(path);
     } catch (const Exiv2::Error& e) {
-        log("WARNING", kBrowserTag, "Exiv2 error for", path, e.what());
+        log(levels::warning, kBrowserTag, "Exiv2 error for", path, e.what());
     } catch (const std::exception& e) {
-        log("WARNING", kBrowserTag, "Exception reading image size:", path, e.what());
+        log(levels::warning, kBrowserTag, "Exception reading image size:", path, e.what());
     } catch (...) {
-        log("WARNING", kBrowserTag, "Unknown error reading image size:", path);
+        log(levels::warning, kBrowserTag, "Unknown error reading image size:", path);
     }
     return std::nullopt;
 }
@@ -68,7 +68,7 @@ bool readEmbeddedIccProfile(std::string path, std::vector<std::uint8_t>& profile
     try {
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
         if (image.get() == nullptr) {
-            log("*ERROR*", kMetaTag, "Exiv2 could not open image:", path);
+            log(levels::error, kMetaTag, "Exiv2 could not open image:", path);
             return false;
         }
         image->readMetadata();
@@ -83,7 +83,7 @@ bool readEmbeddedIccProfile(std::string path, std::vector<std::uint8_t>& profile
         std::memcpy(profile.data(), buffer->pData_, profile.size());
         return true;
     } catch (const Exiv2::Error& e) {
-        log("*ERROR*", kMetaTag, "Exiv2 Exception:", e.what());
+        log(levels::error, kMetaTag, "Exiv2 Exception:", e.what());
         return false;
     }
 }

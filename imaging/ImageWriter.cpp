@@ -43,10 +43,10 @@ bool save_image(const cv::Mat& image, const std::string& path) {
         cv::cvtColor(image, bgr8, cv::COLOR_RGBA2BGR);
         bgr8.convertTo(bgr8, CV_8U, 255.0);
     } else {
-        log("*ERROR*", kTag, "save_image: Input image is not CV_32FC4");
+        log(levels::error, kTag, "save_image: Input image is not CV_32FC4");
     }
     if (bgr8.empty()) {
-        log("*ERROR*", kTag, "save_image: Cannot save an empty image:", path);
+        log(levels::error, kTag, "save_image: Cannot save an empty image:", path);
         return false;
     }
 
@@ -62,15 +62,15 @@ bool save_image(const cv::Mat& image, const std::string& path) {
         temporary = temporarySibling(target);
         if (!cv::imwrite(temporary.string(), bgr8)) {
             removeQuietly(temporary);
-            log("*ERROR*", kTag, "save_image: cv::imwrite failed for:", path);
+            log(levels::error, kTag, "save_image: cv::imwrite failed for:", path);
             return false;
         }
         fs::rename(temporary, target); // replaces an existing file in one step
         return true;
     } catch (const cv::Exception& e) {
-        log("*ERROR*", kTag, "save_image: OpenCV exception:", path, e.what());
+        log(levels::error, kTag, "save_image: OpenCV exception:", path, e.what());
     } catch (const std::exception& e) {
-        log("*ERROR*", kTag, "save_image: Exception:", path, e.what());
+        log(levels::error, kTag, "save_image: Exception:", path, e.what());
     }
     if (!temporary.empty()) {
         removeQuietly(temporary);

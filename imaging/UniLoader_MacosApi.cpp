@@ -26,7 +26,7 @@ void UniLoader_MacosApi::decodeWithPlatform() {
     auto decoder = platform::makePlatformRawDecoder();
     decodedImage = platform::platformRawDecode(*decoder, QString::fromStdString(path), autoWhiteBalance);
     if (decodedImage.empty()) {
-        log("WARNING", "[Doc Renderer]", "MacOS loader returned empty image for:", path);
+        log(levels::warning, "[Doc Renderer]", "MacOS loader returned empty image for:", path);
     }
     decoder.reset();
     stopwatch.stop();

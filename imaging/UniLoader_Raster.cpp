@@ -18,12 +18,12 @@ void UniLoader_Raster::load() {
 
 void UniLoader_Raster::loadImage() {
     if (path.empty()) {
-        log("*ERROR*", "[Doc Renderer]", "File name is empty");
+        log(levels::error, "[Doc Renderer]", "File name is empty");
         return;
     }
     decodedImage = prefer16bit ? loadImage16(path) : loadImage8BGR(path, false);
     if (decodedImage.empty()) {
-        log("*ERROR*", "[Doc Renderer]", "Failed to load image:", path);
+        log(levels::error, "[Doc Renderer]", "Failed to load image:", path);
     }
 }
 

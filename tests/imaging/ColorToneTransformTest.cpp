@@ -1,6 +1,6 @@
 #include "imaging/ColorToneTransform.h"
 
-#include "state/EditSettings.h"
+#include "state/RawSettings.h"
 
 #include <opencv2/core.hpp>
 

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
+
+#include <opencv2/imgproc.hpp>
 
 namespace lumivant {
 namespace {
@@ -94,6 +97,20 @@ TEST(FloatRGBA, RoundTripsThroughWorkingFormat) {
 
     const cv::Mat red16(1, 1, CV_16UC3, cv::Scalar(0, 0, 65535));
     EXPECT_EQ(toFloatRGBA(red16).at<cv::Vec4f>(0, 0), cv::Vec4f(1, 0, 0, 1));
+}
+
+TEST(FloatRGBA, EqualsDepthThenChannelConversionBitForBit) {
+    for (int depth : {CV_8U, CV_16U}) {
+        cv::Mat big(37, 301, CV_MAKETYPE(depth, 3));
+        cv::randu(big, 0, depth == CV_8U ? 256 : 65536);
+        const cv::Mat region = big(cv::Rect(3, 2, 290, 31)); // rows not continuous
+        cv::Mat reference;
+        region.convertTo(reference, CV_32F, depth == CV_16U ? 1.0 / 65535.0 : 1.0 / 255.0);
+        cv::cvtColor(reference, reference, cv::COLOR_BGR2RGBA);
+        const cv::Mat fast = toFloatRGBA(region);
+        ASSERT_EQ(fast.type(), CV_32FC4);
+        EXPECT_EQ(std::memcmp(fast.data, reference.data, reference.total() * reference.elemSize()), 0) << depth;
+    }
 }
 
 TEST(LoadImage, ReadsRasterFilesIntoNormalisedBgr) {
