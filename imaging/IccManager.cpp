@@ -1,0 +1,241 @@
+#include "imaging/IccManager.h"
+
+#include "app/Log.h"
+#include "app/Paths.h"
+#include "imaging/DisplayScreens.h"
+#include "imaging/ImageInfo.h"
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <fstream>
+#include <limits>
+#include <mutex>
+
+namespace lumivant {
+namespace {
+
+constexpr std::string_view kTag = "[ICC]";
+
+const std::array<BuiltinIccProfileRow, 5> kBuiltinTable{{
+    {"sRGB IEC61966-2.1", "sRGB Profile.icc"},
+    {"Adobe RGB (1998)", "AdobeRGB1998.icc"},
+    {"ProPhoto RGB", "ROMM RGB.icc"},
+    {"Display P3", "Display P3.icc"},
+    {"Beta RGB", "BetaRGB.icc"},
+}};
+
+cmsHPROFILE openFromMemory(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty() || bytes.size() > std::numeric_limits<cmsUInt32Number>::max())
+        return nullptr;
+    return cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
+}
+
+std::string describe(cmsHPROFILE profile) {
+    // A zeroed 512-byte buffer: the description is at most 511 characters.
+    char description[512] = {};
+    cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", description, sizeof description);
+    return description;
+}
+
+const IccProfileEntry* findByName(const auto& entries, std::string_view name) {
+    auto it = std::find_if(entries.begin(), entries.end(), [&](const IccProfileEntry& e) { return e.name == name; });
+    return it == entries.end() ? nullptr : &*it;
+}
+
+// The working space built by Little CMS itself, for a bundle whose sRGB file is unusable.
+IccProfileEntry inMemorySrgb() {
+    IccProfileEntry entry;
+    entry.name = kBuiltinTable.front().name;
+    cmsHPROFILE profile = cmsCreate_sRGBProfile();
+    cmsUInt32Number size = 0;
+    if (profile != nullptr && cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
+        entry.bytes.resize(size);
+        if (!cmsSaveProfileToMem(profile, entry.bytes.data(), &size))
+            entry.bytes.clear();
+    }
+    entry.handle = profile;
+    return entry;
+}
+
+} // namespace
+
+IccManager& IccManager::instance() {
+    static IccManager registry(paths::iccDir(), platform::platformDisplayProfiles());
+    return registry;
+}
+
+IccManager::IccManager(std::string iccDir, const QList<platform::DisplayProfileRecord>& displays) {
+    loadBuiltinProfiles(iccDir);
+    ensureWorkingSpace();
+    loadDisplayProfiles(displays);
+}
+
+IccManager::~IccManager() {
+    for (const auto* list : {&builtin, &display}) {
+        for (const IccProfileEntry& entry : *list)
+            cmsCloseProfile(entry.handle);
+    }
+    for (const IccProfileEntry& entry : temporary)
+        cmsCloseProfile(entry.handle);
+}
+
+const std::array<BuiltinIccProfileRow, 5>& IccManager::builtinProfileTable() {
+    return kBuiltinTable;
+}
+
+std::string IccManager::defaultProfileName() {
+    return std::string(kBuiltinTable.front().name);
+}
+
+void IccManager::loadBuiltinProfiles(const std::string& iccDir) {
+    for (const BuiltinIccProfileRow& row : kBuiltinTable) {
+        IccProfileEntry entry;
+        entry.name = row.name;
+        entry.path = iccDir + "/" + std::string(row.fileName);
+
+        std::ifstream file(entry.path, std::ios::binary | std::ios::ate);
+        if (!file.is_open()) {
+            log(levels::error, kTag, "Cannot open ICC profile:", entry.path);
+            continue;
+        }
+        const std::streamoff size = file.tellg();
+        file.seekg(0);
+        entry.bytes.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+        if (size < 0 || !file.read(reinterpret_cast<char*>(entry.bytes.data()), size)) {
+            log(levels::error, kTag, "Failed to read ICC profile data from:", entry.path);
+            continue;
+        }
+        entry.handle = openFromMemory(entry.bytes);
+        if (entry.handle == nullptr) {
+            log(levels::error, kTag, "Failed to parse ICC profile from memory, size:", entry.bytes.size());
+            continue;
+        }
+        builtin.push_back(std::move(entry));
+        log(levels::info, kTag, "Loaded bundled ICC profile:", builtin.back().name);
+    }
+}
+
+// The working space must be sRGB: when its file did not load, the first entry would otherwise
+// be another space (or nothing) under sRGB's role.
+void IccManager::ensureWorkingSpace() {
+    if (!builtin.empty() && builtin.front().name == kBuiltinTable.front().name)
+        return;
+    log(levels::error, kTag, "Bundled sRGB profile unavailable, using Little CMS sRGB as:", defaultProfileName());
+    builtin.insert(builtin.begin(), inMemorySrgb());
+}
+
+void IccManager::loadDisplayProfiles(const QList<platform::DisplayProfileRecord>& records) {
+    for (const platform::DisplayProfileRecord& record : records) {
+        IccProfileEntry entry;
+        entry.name = record.name.toStdString();
+        entry.bytes.assign(record.bytes.begin(), record.bytes.end());
+        entry.handle = openFromMemory(entry.bytes);
+        if (entry.handle == nullptr) {
+            log(levels::error, kTag, "Failed to parse display ICC profile from memory, mem size:", entry.bytes.size());
+            continue;
+        }
+        log(levels::info, kTag, "Loaded display ICC profile:", entry.name);
+        display.push_back(std::move(entry));
+    }
+}
+
+IccProfileHandle IccManager::defaultProfile() const {
+    return builtin.front().handle;
+}
+
+IccProfileHandle IccManager::findBuiltinProfile(std::string_view name) const {
+    const IccProfileEntry* entry = findByName(builtin, name);
+    return entry != nullptr ? entry->handle : nullptr;
+}
+
+IccProfileHandle IccManager::findTemporaryProfile(std::string_view name) const {
+    std::shared_lock lock(temporaryMutex);
+    const IccProfileEntry* entry = findByName(temporary, name);
+    return entry != nullptr ? entry->handle : nullptr;
+}
+
+IccProfileHandle IccManager::findProfile(std::string_view name) const {
+    if (IccProfileHandle handle = findBuiltinProfile(name))
+        return handle;
+    return findTemporaryProfile(name);
+}
+
+std::vector<std::string> IccManager::profileNames() const {
+    std::vector<std::string> names;
+    {
+        std::shared_lock lock(temporaryMutex);
+        for (const IccProfileEntry& entry : temporary)
+            names.push_back(entry.name);
+    }
+    for (const IccProfileEntry& entry : builtin)
+        names.push_back(entry.name);
+    return names;
+}
+
+std::vector<IccProfileEntry> IccManager::temporaryProfiles() const {
+    std::shared_lock lock(temporaryMutex);
+    return {temporary.begin(), temporary.end()};
+}
+
+IccProfileHandle IccManager::displayProfile() const {
+    return displayProfileFor(mainWindowScreenName(), primaryScreenName());
+}
+
+IccProfileHandle IccManager::displayProfileFor(std::string_view windowScreenName,
+                                               std::string_view primaryScreenName) const {
+    if (!windowScreenName.empty()) {
+        if (IccProfileHandle handle = findDisplayProfile(windowScreenName))
+            return handle;
+    }
+    if (display.empty())
+        return defaultProfile();
+    if (IccProfileHandle handle = findDisplayProfile(primaryScreenName))
+        return handle;
+    return defaultProfile();
+}
+
+IccProfileHandle IccManager::findDisplayProfile(std::string_view screenName) const {
+    if (display.empty())
+        return nullptr;
+    // An exact name first: "HDMI-1" must not pick "HDMI-10" because that one comes first.
+    if (const IccProfileEntry* entry = findByName(display, screenName))
+        return entry->handle;
+    for (const IccProfileEntry& entry : display) {
+        if (entry.name.find(screenName) != std::string::npos)
+            return entry.handle;
+    }
+    return display.front().handle;
+}
+
+std::string IccManager::profileFromImage(const std::string& imagePath, bool registerProfile) {
+    std::vector<std::uint8_t> bytes;
+    if (!readEmbeddedIccProfile(imagePath, bytes))
+        return {};
+    return profileFromBytes(bytes, registerProfile);
+}
+
+std::string IccManager::profileFromBytes(const std::vector<std::uint8_t>& bytes, bool registerProfile) {
+    cmsHPROFILE handle = openFromMemory(bytes);
+    if (handle == nullptr) {
+        log(levels::error, kTag, "Failed to parse temporary ICC profile from memory, size:", bytes.size());
+        return {};
+    }
+    std::string description = describe(handle);
+    log(levels::info, kTag, "Parsed temporary ICC Profile from image:", description);
+
+    if (findBuiltinProfile(description) != nullptr || !registerProfile) {
+        cmsCloseProfile(handle);
+        return description;
+    }
+    std::unique_lock lock(temporaryMutex);
+    if (findByName(temporary, description) != nullptr) {
+        lock.unlock();
+        cmsCloseProfile(handle);
+    } else {
+        temporary.push_back(IccProfileEntry{description, {}, bytes, handle});
+    }
+    return description;
+}
+
+} // namespace lumivant
