@@ -15,6 +15,7 @@ find_package(fmt 9 REQUIRED)
 pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-randr)     # display profiles on X11
 
 # opencl.hpp wants these two; 120 as the minimum fails to build with the Debian headers.
 add_library(lumivant_opencl INTERFACE)

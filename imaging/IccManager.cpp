@@ -3,7 +3,6 @@
 #include "app/Log.h"
 #include "app/Paths.h"
 #include "imaging/DisplayScreens.h"
-#include "imaging/ImageInfo.h"
 
 #include <lcms2.h>
 
@@ -99,10 +98,14 @@ void IccManager::loadBuiltinProfiles(const std::string& iccDir) {
             log(levels::error, kTag, "Cannot open ICC profile:", entry.path);
             continue;
         }
+        // A folder under the file's name opens too and reports an absurd size: only sizes a
+        // profile can have (a 32-bit count) are read.
         const std::streamoff size = file.tellg();
         file.seekg(0);
-        entry.bytes.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
-        if (size < 0 || !file.read(reinterpret_cast<char*>(entry.bytes.data()), size)) {
+        const bool plausible = size >= 0 && size <= std::streamoff{std::numeric_limits<cmsUInt32Number>::max()};
+        if (plausible)
+            entry.bytes.resize(static_cast<std::size_t>(size));
+        if (!plausible || !file.read(reinterpret_cast<char*>(entry.bytes.data()), size)) {
             log(levels::error, kTag, "Failed to read ICC profile data from:", entry.path);
             continue;
         }
@@ -206,13 +209,6 @@ IccProfileHandle IccManager::findDisplayProfile(std::string_view screenName) con
             return entry.handle;
     }
     return display.front().handle;
-}
-
-std::string IccManager::profileFromImage(const std::string& imagePath, bool registerProfile) {
-    std::vector<std::uint8_t> bytes;
-    if (!readEmbeddedIccProfile(imagePath, bytes))
-        return {};
-    return profileFromBytes(bytes, registerProfile);
 }
 
 std::string IccManager::profileFromBytes(const std::vector<std::uint8_t>& bytes, bool registerProfile) {

@@ -43,7 +43,7 @@ QString atomName(xcb_connection_t* connection, xcb_atom_t atom) {
 xcb_atom_t existingAtom(xcb_connection_t* connection, const std::string& name) {
     auto reply = adopt(xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 1, static_cast<uint16_t>(name.size()), name.data()), nullptr));
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
 // Asks for one byte more than the limit: a reply with bytes left over is too large.
