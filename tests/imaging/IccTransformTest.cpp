@@ -174,12 +174,13 @@ TEST(IccTransform, RefusedInputsAreLoggedAndReturnFalse) {
         {"8-bit four channels", randomImage(6, 6, CV_8UC4), "Invalid image type", true},
         {"float three channels", randomImage(6, 6, CV_32FC3), "Invalid image type", true},
     };
+    const IccProfileHandle from = srgb(), to = adobe();
     for (const Variant& v : variants()) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(v.name) + ": " + c.name);
             cv::Mat out;
             bool ok = true;
-            const std::string log = captureLog([&] { ok = v.transform(c.source, srgb(), out, adobe()); });
+            const std::string log = captureLog([&] { ok = v.transform(c.source, from, out, to); });
             EXPECT_FALSE(ok);
             EXPECT_EQ(log.substr(log.find(' ', 6) + 1), "*ERROR* [ICC] " + std::string(v.prefix) + c.message + " \n");
             EXPECT_EQ(out.empty(), !c.destinationAllocated);
