@@ -24,7 +24,9 @@ void prepareProcessEnvironment() {
                                      std::filesystem::perm_options::replace);
         ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     }
-    setIfEmpty("POCL_CACHE_DIR", (std::filesystem::temp_directory_path() / "lumivant-pocl-cache").string());
+    setIfEmpty("POCL_CACHE_DIR", LUMIVANT_TEST_POCL_CACHE_DIR);
+    setIfEmpty("LUMIVANT_TEST_DATA", LUMIVANT_TEST_DATA_DIR);
+    setIfEmpty("LUMIVANT_BUILD_DIR", LUMIVANT_TEST_BUILD_DIR);
 }
 
 std::filesystem::path makeTempDir(const std::string& prefix) {
@@ -40,7 +42,7 @@ std::filesystem::path testDataDir() {
     if (dir != nullptr && *dir != '\0') {
         return dir;
     }
-    return std::filesystem::path(__FILE__).parent_path().parent_path() / "data";
+    return LUMIVANT_TEST_DATA_DIR;
 }
 
 } // namespace lumivant::test

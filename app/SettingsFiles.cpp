@@ -1,0 +1,315 @@
+// The three settings files: cereal JSON archives, four-blank indentation, every record an object
+// that starts with "cereal_class_version" and lists its keys in a fixed order. Reading takes the
+// root's first member whatever its name and looks keys up by name, so reordered or extra keys
+// load alike; a failure leaves what was read so far in place and keeps the damaged file as
+// "<name>.bad". Writing goes through a temporary file renamed over the old one.
+#include <cereal/archives/json.hpp> // before any RapidJSON header: wrong-typed values must throw
+#include <cereal/types/map.hpp>
+#include <cereal/types/set.hpp>
+#include <cereal/types/string.hpp>
+#include <cereal/types/vector.hpp>
+
+#include "app/Log.h"
+#include "app/Paths.h"
+#include "app/Settings.h"
+
+#include <QByteArray>
+#include <QSaveFile>
+#include <QString>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace lumivant {
+
+namespace {
+
+template <class Archive, class T>
+void field(Archive& ar, const char* key, T& value) {
+    ar(cereal::make_nvp(key, value));
+}
+
+// A thread-safe value is read into a plain one and stored only when the read succeeded.
+template <class Archive, class T>
+void field(Archive& ar, const char* key, ThreadSafeValue<T>& value) {
+    T plain = value.get();
+    ar(cereal::make_nvp(key, plain));
+    if constexpr (Archive::is_loading::value) {
+        value = std::move(plain);
+    }
+}
+
+} // namespace
+
+template <class Archive>
+void serialize(Archive& ar, UIState::Browser::Directory& d, std::uint32_t) {
+    field(ar, "current", d.current);
+    field(ar, "favorites", d.favorites);
+    field(ar, "hidden folders", d.hiddenFolders);
+}
+template <class Archive>
+void serialize(Archive& ar, UIState::Browser::Panels& p, std::uint32_t) {
+    field(ar, "function", p.function);
+    field(ar, "status bar", p.statusBar);
+}
+template <class Archive>
+void serialize(Archive& ar, UIState::Browser::Projects& p, std::uint32_t) {
+    field(ar, "selected id", p.selectedId);
+}
+template <class Archive>
+void serialize(Archive& ar, UIState::Browser::Sorting& s, std::uint32_t) {
+    field(ar, "mode", s.mode);
+}
+template <class Archive>
+void serialize(Archive& ar, UIState::Browser::Filter& f, std::uint32_t) {
+    field(ar, "show raster", f.showRaster);
+    field(ar, "show raw", f.showRaw);
+}
+template <class Archive>
+void serialize(Archive& ar, UIState::Browser::Grid& g, std::uint32_t) {
+    field(ar, "square", g.square);
+    field(ar, "show info", g.showInfo);
+}
+template <class Archive>
+void serialize(Archive& ar, UIState::Browser& b, std::uint32_t) {
+    field(ar, "directory", b.directory);
+    field(ar, "panels", b.panels);
+    field(ar, "projects", b.projects);
+    field(ar, "sorting", b.sorting);
+    field(ar, "filter", b.filter);
+    field(ar, "grid", b.grid);
+}
+template <class Archive>
+void serialize(Archive& ar, UIState::Editor::Selection& s, std::uint32_t) {
+    field(ar, "preset sorting", s.presetSorting);
+    field(ar, "preset category", s.presetCategory);
+}
+template <class Archive>
+void serialize(Archive& ar, UIState::Editor::Panels& p, std::uint32_t) {
+    field(ar, "function", p.function);
+    field(ar, "tools", p.tools);
+    field(ar, "filmstrip", p.filmstrip);
+    field(ar, "histogram", p.histogram);
+    field(ar, "status bar", p.statusBar);
+}
+template <class Archive>
+void serialize(Archive& ar, UIState::Editor::Tools& t, std::uint32_t) {
+    field(ar, "open", t.open);
+    field(ar, "large thumbnails", t.largeThumbnails);
+}
+template <class Archive>
+void serialize(Archive& ar, UIState::Editor& e, std::uint32_t) {
+    field(ar, "selection", e.selection);
+    field(ar, "panels", e.panels);
+    field(ar, "tools", e.tools);
+}
+template <class Archive>
+void serialize(Archive& ar, UIState::Settings& s, std::uint32_t) {
+    field(ar, "clipping", s.clipping);
+    field(ar, "tooltips", s.tooltips);
+}
+template <class Archive>
+void serialize(Archive& ar, UIState::Window& w, std::uint32_t) {
+    field(ar, "x", w.x);
+    field(ar, "y", w.y);
+    field(ar, "w", w.w);
+    field(ar, "h", w.h);
+    field(ar, "screen", w.screen);
+}
+template <class Archive>
+void serialize(Archive& ar, UIState& ui, std::uint32_t) {
+    field(ar, "browser", ui.browser);
+    field(ar, "editor", ui.editor);
+    field(ar, "settings", ui.settings);
+    field(ar, "window", ui.window);
+}
+template <class Archive>
+void serialize(Archive& ar, BatchSettings& b, std::uint32_t) {
+    field(ar, "export format", b.exportFormat);
+    field(ar, "dest dir", b.destDir);
+}
+template <class Archive>
+void serialize(Archive& ar, SystemSettings& s, std::uint32_t) {
+    field(ar, "enable log", s.enableLog);
+    field(ar, "device id", s.deviceId);
+    field(ar, "prefer shared memory", s.preferSharedMemory);
+    field(ar, "undo save interval ms", s.undoSaveIntervalMs);
+    field(ar, "undo max history size", s.undoMaxHistorySize);
+    field(ar, "undo enabled", s.undoEnabled);
+    field(ar, "check for updates automatically", s.checkForUpdatesAutomatically);
+    field(ar, "check for beta updates", s.checkForBetaUpdates);
+    field(ar, "last update check time", s.lastUpdateCheckTime);
+    field(ar, "prefer 16 bit processing", s.prefer16BitProcessing);
+    field(ar, "native iphone", s.nativeIphone);
+    field(ar, "native raw", s.nativeRaw);
+    field(ar, "show waveform", s.showWaveform);
+    field(ar, "high res inspector", s.highResInspector);
+}
+template <class Archive>
+void serialize(Archive& ar, LastOperations& l, std::uint32_t) {
+    field(ar, "preset export dir", l.presetExportDir);
+    field(ar, "image export dir", l.imageExportDir);
+    field(ar, "preset creator namer", l.presetCreatorNamer);
+}
+template <class Archive>
+void serialize(Archive& ar, Lifecycle& l, std::uint32_t) {
+    field(ar, "version number", l.versionNumber);
+    field(ar, "version suffix", l.versionSuffix);
+}
+template <class Archive>
+void serialize(Archive& ar, Favorites& f, std::uint32_t) {
+    field(ar, "film profiles", f.filmProfiles);
+    field(ar, "presets", f.presets);
+}
+
+namespace {
+
+// The record of "settings.json": the saved part of Settings.
+struct SettingsRecord {
+    Settings& settings;
+};
+
+template <class Archive>
+void serialize(Archive& ar, SettingsRecord& r, std::uint32_t) {
+    field(ar, "ui", r.settings.ui);
+    field(ar, "batch", r.settings.batch);
+    field(ar, "system", r.settings.system);
+    field(ar, "last", r.settings.last);
+}
+
+} // namespace
+} // namespace lumivant
+
+CEREAL_CLASS_VERSION(lumivant::UIState::Browser::Directory, 1)
+CEREAL_CLASS_VERSION(lumivant::UIState::Browser::Panels, 1)
+CEREAL_CLASS_VERSION(lumivant::UIState::Browser::Projects, 1)
+CEREAL_CLASS_VERSION(lumivant::UIState::Browser::Sorting, 1)
+CEREAL_CLASS_VERSION(lumivant::UIState::Browser::Filter, 1)
+CEREAL_CLASS_VERSION(lumivant::UIState::Browser::Grid, 1)
+CEREAL_CLASS_VERSION(lumivant::UIState::Browser, 1)
+CEREAL_CLASS_VERSION(lumivant::UIState::Editor::Selection, 1)
+CEREAL_CLASS_VERSION(lumivant::UIState::Editor::Panels, 1)
+CEREAL_CLASS_VERSION(lumivant::UIState::Editor::Tools, 1)
+CEREAL_CLASS_VERSION(lumivant::UIState::Editor, 1)
+CEREAL_CLASS_VERSION(lumivant::UIState::Settings, 1)
+CEREAL_CLASS_VERSION(lumivant::UIState::Window, 1)
+CEREAL_CLASS_VERSION(lumivant::UIState, 1)
+CEREAL_CLASS_VERSION(lumivant::BatchSettings, 1)
+CEREAL_CLASS_VERSION(lumivant::SystemSettings, 1)
+CEREAL_CLASS_VERSION(lumivant::LastOperations, 1)
+CEREAL_CLASS_VERSION(lumivant::Lifecycle, 1)
+CEREAL_CLASS_VERSION(lumivant::Favorites, 1)
+CEREAL_CLASS_VERSION(lumivant::SettingsRecord, 1)
+
+namespace lumivant {
+
+namespace {
+
+constexpr std::string_view kTag = "[Settings]";
+
+// Reads the first member of the root object, whatever its name, into the record.
+template <class Record>
+void readFile(const std::string& path, Record& record) {
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    if (!in.is_open()) {
+        throw std::runtime_error("cannot open " + path);
+    }
+    cereal::JSONInputArchive archive(in);
+    archive(record);
+}
+
+// A file that exists but did not load is kept beside itself before any save can overwrite it.
+void keepDamagedFile(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        return;
+    }
+    std::filesystem::copy_file(path, path + ".bad", std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+        log(levels::warning, kTag, "Failed to keep damaged file", path, ec.message());
+    }
+}
+
+template <class Record>
+std::string toJson(std::string_view rootName, Record& record) {
+    std::ostringstream out;
+    {
+        cereal::JSONOutputArchive archive(out); // four-blank indentation by default
+        archive(cereal::make_nvp(std::string(rootName), record));
+    } // the archive closes the root object when it ends
+    return out.str();
+}
+
+// Writes to a temporary file renamed over the old one: a crash or a full disk never leaves a
+// truncated file.
+void writeFile(const std::string& path, const std::string& text, std::string_view failureMessage) {
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly)) {
+        log(levels::error, kTag, failureMessage, path, file.errorString().toStdString());
+        return;
+    }
+    const qint64 written = file.write(text.data(), static_cast<qint64>(text.size()));
+    if (written != static_cast<qint64>(text.size()) || !file.commit()) {
+        log(levels::error, kTag, failureMessage, path, file.errorString().toStdString());
+    }
+}
+
+} // namespace
+
+void Settings::load() {
+    log(levels::info, kTag, "Loading settings");
+    const std::string path = paths::settingsFile();
+    try {
+        SettingsRecord record{*this};
+        readFile(path, record);
+        settingsLoaded = true;
+    } catch (const std::exception& e) {
+        settingsLoaded = false;
+        log(levels::info, kTag, "Settings loading error", e.what());
+        keepDamagedFile(path);
+    }
+    applyUndoSettings();
+}
+
+void Settings::loadLifecycle() {
+    const std::string path = paths::lifecycleFile();
+    try {
+        readFile(path, lifecycle);
+        lifecycleLoaded = true;
+    } catch (const std::exception& e) {
+        lifecycleLoaded = false;
+        log(levels::warning, kTag, "Lifecycle file loading error", e.what());
+        keepDamagedFile(path);
+    }
+}
+
+void Settings::loadFavorites() {
+    const std::string path = paths::favoritesFile();
+    try {
+        readFile(path, favorites);
+    } catch (const std::exception& e) {
+        log(levels::warning, kTag, "Favorites file loading error", e.what());
+        keepDamagedFile(path);
+    }
+}
+
+void Settings::save() const {
+    log(levels::info, kTag, "Saving settings");
+    SettingsRecord record{const_cast<Settings&>(*this)};
+    writeFile(paths::settingsFile(), toJson("lumivant preferences", record), "Settings saving error");
+}
+
+void Settings::saveLifecycle() const {
+    Lifecycle record = lifecycle;
+    writeFile(paths::lifecycleFile(), toJson("lumivant lifecycle", record), "Lifecycle file saving error");
+}
+
+void Settings::saveFavorites() const {
+    Favorites record = favorites;
+    writeFile(paths::favoritesFile(), toJson("favorites", record), "Favorites file saving error");
+}
+
+} // namespace lumivant

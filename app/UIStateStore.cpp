@@ -1,0 +1,102 @@
+#include "app/UIStateStore.h"
+
+#include "app/Settings.h"
+
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+namespace lumivant {
+
+namespace {
+constexpr int kNotificationDurationMs = 2000;
+constexpr float kDefaultDevicePixelRatio = 2.0f;
+
+QScreen* screenOf(const QWidget* window) {
+    if (window == nullptr || window->windowHandle() == nullptr) {
+        return nullptr;
+    }
+    return window->windowHandle()->screen();
+}
+} // namespace
+
+UIStateStore& UIStateStore::instance() {
+    static UIStateStore store(Settings::instance());
+    return store;
+}
+
+UIStateStore::UIStateStore(Settings& settings) : settings_(settings) {}
+
+UIState& UIStateStore::state() { return settings_.ui; }
+
+void UIStateStore::publish() {
+    if (!ready) {
+        return;
+    }
+    uiStateSubject_.onNext(settings_.ui);
+    settings_.ui.resetOneShotFields();
+}
+
+void UIStateStore::showNotification(const std::string& text) {
+    textSubject_.onNext(text);
+    if (presenter_) {
+        presenter_(text, kNotificationDurationMs);
+    }
+}
+
+void UIStateStore::setNotificationPresenter(NotificationPresenter presenter) { presenter_ = std::move(presenter); }
+
+void UIStateStore::publishIntEvent() { intSubject_.onNext(0); }
+
+float UIStateStore::devicePixelRatio() const {
+    // Between the window's construction and its first show there is no native window yet:
+    // answered as without a main window.
+    const QScreen* screen = screenOf(mainWindow);
+    return screen != nullptr ? static_cast<float>(screen->devicePixelRatio()) : kDefaultDevicePixelRatio;
+}
+
+std::string UIStateStore::screenName() const {
+    const QScreen* screen = screenOf(mainWindow);
+    return screen != nullptr ? screen->name().toStdString() : std::string();
+}
+
+bool UIStateStore::isBrowserWorkspace() const { return settings_.ui.workspace == workspaces::browser; }
+bool UIStateStore::isEditorWorkspace() const { return settings_.ui.workspace == workspaces::editor; }
+bool UIStateStore::isProjectsFunction() const { return settings_.ui.browser.panels.function == "Function Projects"; }
+bool UIStateStore::isCropEditing() const { return settings_.ui.editor.cropEditing; }
+
+void UIStateStore::setCropEditing(bool editing, bool publishNow) {
+    if (settings_.ui.editor.cropEditing == editing) {
+        return;
+    }
+    settings_.ui.editor.cropEditing = editing;
+    settings_.ui.editor.clearView = true;
+    if (publishNow) {
+        publish();
+    }
+}
+
+void UIStateStore::clearEditorSelection(bool publishNow) {
+    settings_.ui.editor.selection.presetId.clear();
+    settings_.ui.editor.selection.snapshotId.clear();
+    if (publishNow) {
+        publish();
+    }
+}
+
+void UIStateStore::switchTo(const char* workspace) {
+    settings_.ui.workspace = workspace;
+    publish();
+}
+
+void UIStateStore::switchToBrowser() { switchTo(workspaces::browser); }
+
+void UIStateStore::switchToEditor() {
+    clearEditorSelection(false);
+    switchTo(workspaces::editor);
+}
+
+void UIStateStore::switchToVariants() { switchTo(workspaces::variants); }
+void UIStateStore::switchToFullscreenPreview() { switchTo(workspaces::fullscreenPreview); }
+
+} // namespace lumivant

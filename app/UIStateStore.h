@@ -1,0 +1,83 @@
+#pragma once
+// The application-wide hub through which the user interface learns that its shared state
+// changed. The state is Settings::ui, changed in place by whoever acts; publish() then hands it
+// to every observer of uiStateSubject() and resets the one-shot fields. Nothing is delivered
+// until the main window's show event sets `ready`. Used on the GUI thread.
+#include "app/Subject.h"
+#include "app/UIState.h"
+
+#include <functional>
+#include <string>
+
+class QWidget;
+
+namespace lumivant {
+
+class Settings;
+
+class UIStateStore {
+public:
+    static UIStateStore& instance();
+
+    // A store over the given settings (the application-wide one uses Settings::instance()).
+    explicit UIStateStore(Settings& settings);
+
+    // Set by the main window's initialisation; parent of notifications, screen queries.
+    QWidget* mainWindow = nullptr;
+    // Set by the main window's show event just before its first publication.
+    bool ready = false;
+
+    // The working UIState (Settings::ui), read and changed in place, then published.
+    UIState& state();
+    UIState& uiState() { return state(); }
+
+    rx::PublishSubject<UIState>& uiStateSubject() { return uiStateSubject_; }
+    // Event stream; the only value pushed is 0 (a preset's favourite status changed).
+    rx::PublishSubject<int>& intSubject() { return intSubject_; }
+    // The text of every notification.
+    rx::PublishSubject<std::string>& textSubject() { return textSubject_; }
+
+    // Delivers the working UIState (by reference) to every observer, then resets the one-shot
+    // fields. Does nothing, and resets nothing, while `ready` is false.
+    void publish();
+
+    // Pushes the text on the text subject, then shows it as a toast over the main window for
+    // 2000 ms through the presenter the main window installs.
+    void showNotification(const std::string& text);
+    using NotificationPresenter = std::function<void(const std::string& text, int durationMs)>;
+    void setNotificationPresenter(NotificationPresenter presenter);
+
+    void publishIntEvent();
+
+    // Of the screen that shows the main window; 2.0 without a main window or its screen.
+    float devicePixelRatio() const;
+    // UTF-8 name of that screen; empty without a main window, native window or screen.
+    std::string screenName() const;
+
+    bool isBrowserWorkspace() const;
+    bool isEditorWorkspace() const;
+    bool isProjectsFunction() const;
+    bool isCropEditing() const;
+
+    // Nothing happens when the value is already set; otherwise stores it, sets clearView and
+    // publishes when asked.
+    void setCropEditing(bool editing, bool publishNow);
+    // Empties the selected preset and snapshot ids; publishes when asked.
+    void clearEditorSelection(bool publishNow);
+
+    void switchToBrowser();
+    void switchToEditor(); // also clears the editor selection
+    void switchToVariants();
+    void switchToFullscreenPreview();
+
+private:
+    void switchTo(const char* workspace);
+
+    Settings& settings_;
+    NotificationPresenter presenter_;
+    rx::PublishSubject<UIState> uiStateSubject_;
+    rx::PublishSubject<int> intSubject_;
+    rx::PublishSubject<std::string> textSubject_;
+};
+
+} // namespace lumivant

@@ -1,0 +1,347 @@
+#include "app/Settings.h"
+#include "session/EditHistory.h"
+
+#include "SettingsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace lumivant;
+using SettingsFiles = test::DataHomeTest;
+
+namespace {
+
+fs::path fixture(const char* name) { return test::testDataDir() / "app" / name; }
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << "fixture lacks: " << from;
+    if (at != std::string::npos) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// Every run-time member back at its default: what a load must leave in a fresh object.
+Settings withRunTimeDefaults(Settings s) {
+    const Settings fresh;
+    UIState& ui = s.ui;
+    ui.workspace = fresh.ui.workspace;
+    ui.variantsSwitch = fresh.ui.variantsSwitch;
+    ui.browser.directory.foldersMode = fresh.ui.browser.directory.foldersMode;
+    ui.browser.panels.functionSaved = fresh.ui.browser.panels.functionSaved;
+    ui.browser.filmPreview = fresh.ui.browser.filmPreview;
+    ui.browser.filter.showRating = fresh.ui.browser.filter.showRating;
+    ui.editor.selection.presetId = fresh.ui.editor.selection.presetId;
+    ui.editor.selection.snapshotId = fresh.ui.editor.selection.snapshotId;
+    const auto& fp = fresh.ui.editor.panels;
+    auto& p = ui.editor.panels;
+    p.functionSaved = fp.functionSaved;
+    p.toolsSaved = fp.toolsSaved;
+    p.filmstripSaved = fp.filmstripSaved;
+    p.histogramSaved = fp.histogramSaved;
+    p.statusBarSaved = fp.statusBarSaved;
+    ui.editor.tools.sourceLocked = ui.editor.tools.filmDamageLocked = ui.editor.tools.overscanLocked = false;
+    ui.editor.cropEditing = fresh.ui.editor.cropEditing;
+    ui.editor.view = fresh.ui.editor.view;
+    ui.resetOneShotFields();
+    s.system.showExperimental = fresh.system.showExperimental;
+    s.settingsLoaded = s.lifecycleLoaded = false;
+    return s;
+}
+
+// A settings object with every member, saved or run-time, away from its default.
+Settings everythingChanged() {
+    Settings s;
+    UIState& ui = s.ui;
+    ui.workspace = "Editor Workspace";
+    ui.variantsSwitch = false;
+    ui.browser.directory = {"/photos/2026", {"/b", "/a", "/photos/ünïcode"}, "folders_mode_favorites", true};
+    ui.browser.panels = {"Function Projects", "Function Projects", false};
+    ui.browser.filmPreview = false;
+    ui.browser.projects.selectedId = "project-9";
+    ui.browser.sorting.mode = "sorting_mode_rating_des";
+    ui.browser.filter = {false, false, {true, false, true, false, true, false}};
+    ui.browser.grid = {true, false};
+    ui.editor.selection = {"preset-1", "sort_by_name", "category \"quoted\"", "snap-2"};
+    ui.editor.panels = {"Function Snapshots", "x", "", "y", false, true, false, true, false, true};
+    ui.editor.tools.open = {{"Bloom Tool", false}, {"Grain Tool", true}, {"Zeta Tool", false}};
+    ui.editor.tools.largeThumbnails = true;
+    ui.editor.tools.sourceLocked = ui.editor.tools.filmDamageLocked = ui.editor.tools.overscanLocked = true;
+    ui.editor.cropEditing = true;
+    ui.editor.view = {false, true, 3};
+    ui.editor.zoomChanged = ui.editor.clearView = true;
+    ui.settings = {true, false};
+    ui.window = {10, -20, 1280, 800, 2};
+    ui.dirChosen = ui.projectChosen = ui.filterChanged = true;
+    s.batch = {"tiff", "/exports"};
+    SystemSettings& sys = s.system;
+    sys.enableLog = true;
+    sys.deviceId = "pthread-cpu";
+    sys.preferSharedMemory = false;
+    sys.undoSaveIntervalMs = 123;
+    sys.undoMaxHistorySize = 45;
+    sys.undoEnabled = false;
+    sys.checkForUpdatesAutomatically = false;
+    sys.checkForBetaUpdates = true;
+    sys.lastUpdateCheckTime = std::int64_t{9'000'000'000};
+    sys.prefer16BitProcessing = true;
+    sys.nativeIphone = false;
+    sys.nativeRaw = false;
+    sys.showWaveform = true;
+    sys.highResInspector = false;
+    sys.showExperimental = false;
+    s.last = {"/presets/out", "/images/out", "Ann"};
+    s.lifecycle = {"2.3.4", "-beta9"};
+    s.favorites = {{"film-b", "film-a"}, {"preset-z", "preset-a"}};
+    s.settingsLoaded = s.lifecycleLoaded = true;
+    return s;
+}
+
+} // namespace
+
+TEST_F(SettingsFiles, FreshSettingsWriteTheCanonicalFilesByteForByte) {
+    const Settings s;
+    s.saveAll();
+    const fs::path appData = paths::appDataDir();
+    for (const char* name : {"settings.json", "lifecycle.json", "favorites.json"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(test::readText(appData / name), test::readText(fixture(name)));
+        EXPECT_FALSE(fs::exists(appData / (std::string(name) + ".bad")));
+    }
+}
+
+TEST_F(SettingsFiles, RoundTripRestoresEverySavedMemberAndNoRunTimeMember) {
+    const Settings saved = everythingChanged();
+    saved.saveAll();
+    Settings loaded;
+    loaded.loadAll();
+    EXPECT_TRUE(loaded.settingsLoaded);
+    EXPECT_TRUE(loaded.lifecycleLoaded);
+    const Settings expected = withRunTimeDefaults(saved);
+    EXPECT_EQ(loaded.ui, expected.ui);
+    EXPECT_EQ(loaded.batch, expected.batch);
+    EXPECT_EQ(loaded.system, expected.system);
+    EXPECT_EQ(loaded.last, expected.last);
+    EXPECT_EQ(loaded.lifecycle, expected.lifecycle);
+    EXPECT_EQ(loaded.favorites, expected.favorites);
+    EXPECT_EQ(EditHistory::instance().settings(), (UndoSettings{123, 45, false}));
+
+    // Saving what was loaded gives the same file again.
+    const std::string first = test::readText(paths::settingsFile());
+    loaded.save();
+    EXPECT_EQ(test::readText(paths::settingsFile()), first);
+}
+
+TEST_F(SettingsFiles, DamagedSettingsFilesLoadWhatTheyCanAndKeepTheOriginal) {
+    // The canonical file with a few values that show what was read.
+    std::string base = test::readText(fixture("settings.json"));
+    base = replaced(base, R"("mode": "")", R"("mode": "sorting_mode_time_asc")");
+    base = replaced(base, R"("dest dir": "")", R"("dest dir": "/exports")");
+    base = replaced(base, R"("undo save interval ms": 1000)", R"("undo save interval ms": 300)");
+    base = replaced(base, R"("image export dir": "")", R"("image export dir": "/img")");
+    const std::string systemBlock = base.substr(base.find("        \"system\": {"),
+                                                base.find("        \"last\": {") - base.find("        \"system\": {"));
+    const std::string bloomOpen = R"({
+                            "key": "Bloom Tool",
+                            "value": true
+                        },)";
+
+    struct Case {
+        const char* name;
+        std::function<std::string()> text;
+        bool loads;
+        std::function<void(const Settings&)> check;
+    };
+    auto readAll = [](const Settings& s) {
+        EXPECT_EQ(s.ui.browser.sorting.mode, "sorting_mode_time_asc");
+        EXPECT_EQ(s.batch.destDir, "/exports");
+        EXPECT_EQ(s.system.undoSaveIntervalMs, 300);
+        EXPECT_EQ(s.last.imageExportDir, "/img");
+    };
+    auto readNothing = [](const Settings& s) {
+        EXPECT_EQ(s.ui.browser.sorting.mode, "");
+        EXPECT_EQ(s.batch.destDir, "");
+        EXPECT_EQ(s.system.undoSaveIntervalMs, 1000);
+    };
+    const Case cases[] = {
+        {"canonical", [&] { return base; }, true, readAll},
+        {"any root name", [&] { return replaced(base, "\"lumivant preferences\"", "\"something else\""); }, true,
+         readAll},
+        {"root version 2", [&] { return replaced(base, "\"cereal_class_version\": 1", "\"cereal_class_version\": 2"); },
+         true, readAll},
+        {"keys reordered and extra keys",
+         [&] {
+             std::string t = replaced(base, systemBlock, "");
+             t = replaced(t, "        \"ui\": {", systemBlock + "        \"unknown\": [1, {\"a\": 2}],\n        \"ui\": {");
+             return replaced(t, R"("square": false,)", R"("extra": "x", "square": false,)");
+         },
+         true, readAll},
+        {"version member missing",
+         [&] { return replaced(base, "\"cereal_class_version\": 1,\n                    \"mode\"", "\"mode\""); }, false,
+         readNothing},
+        {"wrong type", [&] { return replaced(base, R"("show info": true)", R"("show info": "yes")"); }, false,
+         [](const Settings& s) {
+             EXPECT_EQ(s.ui.browser.sorting.mode, "sorting_mode_time_asc"); // read before the fault
+             EXPECT_TRUE(s.ui.browser.grid.showInfo);
+             EXPECT_EQ(s.batch.destDir, "");
+         }},
+        {"empty file", [] { return std::string(); }, false, readNothing},
+        {"garbage", [] { return std::string("garbage"); }, false, readNothing},
+        {"array root", [] { return std::string("[1,2]"); }, false, readNothing},
+        {"object root without members", [] { return std::string("{}"); }, false, readNothing},
+        {"cut short", [&] { return base.substr(0, base.size() / 2); }, false, readNothing},
+        {"no system",
+         [&] { return replaced(base, systemBlock, ""); }, false,
+         [](const Settings& s) {
+             EXPECT_EQ(s.ui.browser.sorting.mode, "sorting_mode_time_asc");
+             EXPECT_EQ(s.batch.destDir, "/exports");
+             EXPECT_EQ(s.system.undoSaveIntervalMs, 1000);
+             EXPECT_EQ(s.last.imageExportDir, "");
+         }},
+        {"duplicate map key keeps the first",
+         [&] {
+             const std::string bloomClosed = replaced(bloomOpen, "true", "false");
+             return replaced(base, bloomOpen, bloomClosed + "\n                        " + bloomOpen);
+         },
+         true,
+         [](const Settings& s) {
+             EXPECT_FALSE(s.isToolOpen("Bloom Tool"));
+             EXPECT_EQ(s.ui.editor.tools.open.size(), 15u);
+         }},
+        {"empty open list",
+         [&] {
+             const auto from = base.find("\"open\": [");
+             const auto to = base.find("],", from) + 1;
+             return base.substr(0, from) + "\"open\": []" + base.substr(to);
+         },
+         true,
+         [](const Settings& s) {
+             EXPECT_TRUE(s.ui.editor.tools.open.empty());
+             EXPECT_TRUE(s.isToolOpen("Bloom Tool"));
+             EXPECT_TRUE(s.isToolOpen("Any Tool"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = paths::settingsFile();
+        const fs::path bad = file.string() + ".bad";
+        fs::remove(bad);
+        const std::string text = c.text();
+        test::writeText(file, text);
+        EditHistory::instance().configure(UndoSettings{1, 2, false});
+
+        Settings s;
+        s.ui.editor.tools.open.erase("Presets Tool"); // a value the load must replace
+        testing::internal::CaptureStdout();
+        s.load();
+        const std::string out = testing::internal::GetCapturedStdout();
+
+        EXPECT_EQ(s.settingsLoaded, c.loads);
+        EXPECT_NE(out.find("INFO [Settings] Loading settings "), std::string::npos);
+        EXPECT_EQ(out.find("INFO [Settings] Settings loading error ") != std::string::npos, !c.loads) << out;
+        c.check(s);
+        // The undo settings are applied after every load, failed or not.
+        EXPECT_EQ(EditHistory::instance().settings(), s.undoSettings());
+        if (c.loads) {
+            EXPECT_FALSE(fs::exists(bad));
+        } else {
+            ASSERT_TRUE(fs::exists(bad));
+            EXPECT_EQ(test::readText(bad), text);
+            s.save(); // a later save replaces the file, never the kept original
+            EXPECT_EQ(test::readText(bad), text);
+        }
+    }
+}
+
+TEST_F(SettingsFiles, MissingFilesKeepTheDefaultsAndLogEachFailure) {
+    Settings s;
+    testing::internal::CaptureStdout();
+    s.loadAll();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("INFO [Settings] Settings loading error "), std::string::npos) << out;
+    EXPECT_NE(out.find("WARNING [Settings] Lifecycle file loading error "), std::string::npos) << out;
+    EXPECT_NE(out.find("WARNING [Settings] Favorites file loading error "), std::string::npos) << out;
+    EXPECT_FALSE(s.settingsLoaded);
+    EXPECT_FALSE(s.lifecycleLoaded);
+    EXPECT_EQ(s.ui, Settings().ui);
+    for (const auto& entry : fs::directory_iterator(paths::appDataDir())) {
+        EXPECT_NE(entry.path().extension(), ".bad") << entry.path();
+    }
+}
+
+TEST_F(SettingsFiles, LifecycleAndFavoritesLoadAndFail) {
+    const fs::path appData = paths::appDataDir();
+    test::writeText(appData / "lifecycle.json",
+                    R"({"other root": {"cereal_class_version": 3, "version suffix": "-b", "version number": "9.9"}})");
+    test::writeText(appData / "favorites.json", R"({"favorites": {"cereal_class_version": 1,
+        "film profiles": ["f2", "f1", "f1"], "presets": ["p"]}})");
+    Settings s;
+    s.loadLifecycle();
+    s.loadFavorites();
+    EXPECT_TRUE(s.lifecycleLoaded);
+    EXPECT_EQ(s.lifecycle, (Lifecycle{"9.9", "-b"}));
+    EXPECT_EQ(s.favorites.filmProfiles, (std::set<std::string>{"f1", "f2"}));
+    EXPECT_EQ(s.favorites.presets, (std::set<std::string>{"p"}));
+
+    test::writeText(appData / "lifecycle.json", R"({"lumivant lifecycle": {"version number": "1"}})");
+    test::writeText(appData / "favorites.json", R"({"favorites": {"cereal_class_version": 1, "presets": []}})");
+    testing::internal::CaptureStdout();
+    s.loadLifecycle();
+    s.loadFavorites();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(s.lifecycleLoaded);
+    EXPECT_NE(out.find("WARNING [Settings] Lifecycle file loading error "), std::string::npos) << out;
+    EXPECT_NE(out.find("WARNING [Settings] Favorites file loading error "), std::string::npos) << out;
+    EXPECT_EQ(s.favorites.presets, (std::set<std::string>{"p"})) << "the failed file must change nothing";
+    EXPECT_TRUE(fs::exists(appData / "lifecycle.json.bad"));
+    EXPECT_TRUE(fs::exists(appData / "favorites.json.bad"));
+}
+
+TEST_F(SettingsFiles, AFailedSaveIsLoggedAsAnError) {
+    fs::create_directories(paths::settingsFile()); // a folder where the file belongs
+    Settings s;
+    testing::internal::CaptureStdout();
+    s.save();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("*ERROR* [Settings] Settings saving error " + paths::settingsFile()), std::string::npos)
+        << out;
+    EXPECT_TRUE(fs::is_directory(paths::settingsFile()));
+}
+
+TEST_F(SettingsFiles, KilledDuringSavesLeavesTheOldOrTheNewCompleteFile) {
+    Settings a;
+    Settings b = everythingChanged();
+    a.save();
+    const std::string textA = test::readText(paths::settingsFile());
+    b.save();
+    const std::string textB = test::readText(paths::settingsFile());
+    ASSERT_NE(textA, textB);
+
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(STDOUT_FILENO); // the save loop's log lines go nowhere
+            for (int i = 0;; ++i) {
+                (i % 2 ? a : b).save();
+            }
+        }
+        ::usleep(static_cast<useconds_t>(1000 + round * 700));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        const std::string onDisk = test::readText(paths::settingsFile());
+        EXPECT_TRUE(onDisk == textA || onDisk == textB) << "partial file of " << onDisk.size() << " bytes";
+        Settings reread;
+        reread.load();
+        EXPECT_TRUE(reread.settingsLoaded);
+    }
+}
