@@ -113,6 +113,9 @@ cv::Mat applyPerspective(const cv::Mat& src, const PerspectiveParams& perspectiv
     if (!pointsInsideUnitSquare(perspective)) {
         throw std::invalid_argument("Invalid perspective parameters");
     }
+    if (src.cols < 2 || src.rows < 2) {
+        return src; // a single row or column has no quadrilateral to straighten
+    }
     const float right = static_cast<float>(src.cols - 1);
     const float bottom = static_cast<float>(src.rows - 1);
     std::vector<cv::Point2f> from;

@@ -127,6 +127,15 @@ TEST(ImageGeometry, IdentityPerspectiveKeepsImage) {
     EXPECT_LE(maxDifference(out, src), 1);
 }
 
+TEST(ImageGeometry, PerspectiveOfSingleRowOrColumnKeepsImage) {
+    PerspectiveParams quad;
+    quad.enabled = true;
+    quad.points = {{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}};
+    for (const cv::Mat& thin : {grey(1, 50), grey(50, 1), grey(1, 1)}) {
+        EXPECT_EQ(applyPerspective(thin, quad, 1).data, thin.data);
+    }
+}
+
 TEST(ImageGeometry, PerspectiveStretchesQuadrilateralOverFrame) {
     // A white square in the middle; its corners as the quadrilateral fill the frame white.
     cv::Mat src(101, 101, CV_8UC3, cv::Scalar::all(0));
