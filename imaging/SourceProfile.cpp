@@ -1,10 +1,12 @@
 #include "imaging/SourceProfile.h"
 
+#include "imaging/IccManager.h"
+
 namespace lumivant {
 
-std::string sourceProfileName(const std::string&) {
-    // Wired to IccManager::profileFromImage once the ICC registry is in.
-    return "sRGB IEC61966-2.1";
+std::string sourceProfileName(const std::string& path) {
+    const std::string embedded = IccManager::instance().profileFromImage(path, true);
+    return embedded.empty() ? IccManager::defaultProfileName() : embedded;
 }
 
 } // namespace lumivant

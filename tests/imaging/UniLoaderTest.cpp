@@ -6,7 +6,12 @@
 #include "ImagingFixtures.h"
 #include "state/EditSettings.h"
 
+#include <exiv2/exiv2.hpp>
+#include <opencv2/core.hpp>
+
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace lumivant {
 namespace {
@@ -41,6 +46,42 @@ TEST(UniLoader, RasterLoaderReadsPixelsAndNamesDefaultProfile) {
 
     const cv::Mat again = loader->image();
     EXPECT_EQ(again.data, image.data) << "image() shares the loader's pixels";
+}
+
+TEST(UniLoader, RasterLoaderNamesEmbeddedProfile) {
+    for (const char* name : {"p3.png", "p3.jpg", "p3_16.tif"}) {
+        SCOPED_TRACE(name);
+        EditSettings edit;
+        auto loader = UniLoader::create((standardFixtures() / name).string(), &edit, false, true);
+        EXPECT_FALSE(runLoader(*loader).empty());
+        EXPECT_EQ(edit.source.icc_profile, "Display P3");
+    }
+}
+
+TEST(UniLoader, RasterLoadersRunConcurrently) {
+    Exiv2::XmpParser::initialize(); // done once by main in the application
+    const std::string path = (standardFixtures() / "p3.jpg").string();
+    EditSettings first;
+    const cv::Mat expected = runLoader(*UniLoader::create(path, &first, false, false));
+    constexpr int kThreads = 8;
+    std::vector<EditSettings> edits(kThreads);
+    std::vector<cv::Mat> images(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 5; ++round) {
+                images[i] = runLoader(*UniLoader::create(path, &edits[i], false, false));
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (int i = 0; i < kThreads; ++i) {
+        EXPECT_EQ(edits[i].source.icc_profile, "Display P3");
+        ASSERT_EQ(images[i].size(), expected.size());
+        EXPECT_EQ(cv::norm(images[i], expected, cv::NORM_INF), 0);
+    }
 }
 
 TEST(UniLoader, RasterLoaderKeeps16BitOnlyWhenPreferred) {
