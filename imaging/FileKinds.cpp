@@ -1,5 +1,6 @@
 #include "imaging/FileKinds.h"
 
+#include "app/Settings.h"
 #include "catalog/FsUtil.h"
 #include "imaging/ImageInfo.h"
 #include "imaging/platform/PlatformRawDecoder.h"
@@ -18,7 +19,8 @@ struct NativeRawPreferences {
 };
 
 NativeRawPreferences nativeRawPreferences() {
-    return {};
+    const auto& system = Settings::instance().system;
+    return {system.nativeIphone, system.nativeRaw};
 }
 
 bool listContains(const std::vector<std::string>& list, const std::string& ext) {

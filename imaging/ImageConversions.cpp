@@ -1,7 +1,7 @@
 #include "imaging/ImageConversions.h"
 
 #include "app/Log.h"
-#include "imaging/DisplayScale.h"
+#include "app/UIStateStore.h"
 
 #include <QImage>
 #include <QtGlobal>
@@ -84,7 +84,7 @@ QImage matToQImage(const cv::Mat& mat) {
         qWarning("Unsupported cv::Mat format for conversion to QImage.");
         return {};
     }
-    image.setDevicePixelRatio(displayDevicePixelRatio());
+    image.setDevicePixelRatio(UIStateStore::instance().devicePixelRatio());
     return image;
 }
 

@@ -1,6 +1,11 @@
 #include "imaging/FileKinds.h"
 
+#include "app/Settings.h"
 #include "catalog/FsUtil.h"
+#include "imaging/ImageInfo.h"
+
+#include "ImagingFixtures.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +42,21 @@ TEST(FileKinds, ClassifiesPathsByExtension) {
     }
     EXPECT_TRUE(isDngFile("x.DNG"));
     EXPECT_FALSE(isDngFile("x.dng.jpg"));
+}
+
+TEST(FileKinds, RawStaysWithRawDecoderWhenNativePreferencesAreOn) {
+    auto& system = Settings::instance().system;
+    system.nativeIphone = true;
+    system.nativeRaw = true;
+    // A DNG made by an iPhone: its metadata is read, but Linux has no platform decoder.
+    const auto dir = test::makeTempDir("lumivant-kinds");
+    const auto iphoneDng = dir / "IMG_0002.DNG";
+    test::writeTiff16(iphoneDng, test::makeGradient(8, 8, CV_16U), {});
+    test::setExifStrings(iphoneDng, {{"Exif.Image.Make", "Apple"}, {"Exif.Image.Model", "iPhone 15 Pro"}});
+    ASSERT_TRUE(readImageInfo(iphoneDng.string()).value().isIPhone);
+    EXPECT_EQ(imageFileKind(iphoneDng.string()), kRawFileKind);
+    EXPECT_EQ(imageFileKind("x.CR3"), kRawFileKind);
+    EXPECT_EQ(imageFileKind("y.nef"), kRawFileKind);
 }
 
 TEST(FileKinds, ExtensionIsTextAfterLastDotOfWholePath) {
