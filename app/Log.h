@@ -48,6 +48,10 @@ void appendLogValue(std::ostringstream& out, const T& value) {
     // Bytes as numbers: int8_t and uint8_t are integers here, not characters.
     if constexpr (std::is_same_v<T, signed char> || std::is_same_v<T, unsigned char>) {
         out << static_cast<int>(value);
+    } else if constexpr (requires { value.toStdString(); }) {
+        out << value.toStdString(); // QString and the like, as UTF-8
+    } else if constexpr (requires { value.root_name(); value.string(); }) {
+        out << value.string(); // std::filesystem::path, without the quotes of its operator<<
     } else {
         out << value;
     }

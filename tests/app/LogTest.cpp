@@ -3,6 +3,8 @@
 
 #include "support/TestEnvironment.h"
 
+#include <QString>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -84,7 +86,8 @@ TEST(LogFile, LinesAreIdenticalInFileAndConsole) {
         ConsoleCapture capture;
         log(levels::warning, "[Settings]", "no values");
         log(levels::error, "[Lum Proc]", "two values", std::string("text"), 42);
-        log(levels::info, "[Meta]", "bytes are numbers", std::int8_t{-3}, std::uint8_t{200}, 7u, -5LL);
+        log(levels::info, "[Meta]", "bytes are numbers", std::int8_t{-3}, std::uint8_t{200}, 7u, -5LL,
+            QString::fromUtf8("Ünï"), fs::path("/a b/c.jpg"));
         logBanner("*  *  *");
         console = capture.text();
     }
@@ -103,7 +106,7 @@ TEST(LogFile, LinesAreIdenticalInFileAndConsole) {
     const std::string suffixes[] = {
         "WARNING [Settings] no values ",
         "*ERROR* [Lum Proc] two values text 42 ",
-        "INFO [Meta] bytes are numbers -3 200 7 -5 ",
+        "INFO [Meta] bytes are numbers -3 200 7 -5 Ünï /a b/c.jpg ",
         "*  *  * ",
     };
     for (size_t i = 0; i < 4; ++i) {
