@@ -1,0 +1,70 @@
+#include "state/JsonInstantiation.h"
+#include "state/AssetDefaults.h"
+#include "state/Overscan.h"
+
+namespace lumivant::states {
+
+using cereal::make_nvp;
+
+Overscan::Overscan() {
+    if (auto gate = repositoryDefaultGateId()) id = std::move(*gate);
+}
+
+Overscan::Overscan(const Overscan& other) {
+    std::scoped_lock guard(other.lock);
+    copyMembers(other);
+}
+
+Overscan& Overscan::operator=(const Overscan& other) {
+    if (this == &other) return *this;
+    // scoped_lock orders the two locks itself: a = b and b = a on two threads cannot deadlock.
+    std::scoped_lock guard(lock, other.lock);
+    copyMembers(other);
+    return *this;
+}
+
+void Overscan::copyMembers(const Overscan& other) {
+    include = other.include;
+    enabled = other.enabled;
+    id = other.id;
+    gate_shape_id = other.gate_shape_id;
+    scale = other.scale;
+    gate_defocus = other.gate_defocus;
+    lens_zoom = other.lens_zoom;
+    offset_x = other.offset_x;
+    offset_y = other.offset_y;
+    exposure = other.exposure;
+    static_gate = other.static_gate;
+    perforation_mode = other.perforation_mode;
+    film_orientation = other.film_orientation;
+    flip = other.flip;
+}
+
+template <class Archive> void Overscan::save(Archive& ar, std::uint32_t version) const {
+    std::scoped_lock guard(lock);
+    ar(make_nvp("enabled", enabled), make_nvp("id", id), make_nvp("gate_shape_id", gate_shape_id),
+       make_nvp("scale", scale), make_nvp("gate_defocus", gate_defocus),
+       make_nvp("exposure", exposure), make_nvp("static_gate", static_gate),
+       make_nvp("perforation_mode", perforation_mode), make_nvp("flip", flip));
+    if (version >= 2) {
+        ar(make_nvp("lens_zoom", lens_zoom), make_nvp("offset_x", offset_x),
+           make_nvp("offset_y", offset_y), make_nvp("film_orientation", film_orientation));
+    }
+}
+
+// Ids are stored as read: an id the gate repository does not know is the compositing's business.
+template <class Archive> void Overscan::load(Archive& ar, std::uint32_t version) {
+    std::scoped_lock guard(lock);
+    ar(make_nvp("enabled", enabled), make_nvp("id", id), make_nvp("gate_shape_id", gate_shape_id),
+       make_nvp("scale", scale), make_nvp("gate_defocus", gate_defocus),
+       make_nvp("exposure", exposure), make_nvp("static_gate", static_gate),
+       make_nvp("perforation_mode", perforation_mode), make_nvp("flip", flip));
+    if (version >= 2) {
+        ar(make_nvp("lens_zoom", lens_zoom), make_nvp("offset_x", offset_x),
+           make_nvp("offset_y", offset_y), make_nvp("film_orientation", film_orientation));
+    }
+}
+
+LUMIVANT_STATE_JSON_SAVE_LOAD_VERSIONED(Overscan);
+
+} // namespace lumivant::states
