@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace lumivant {
 namespace {
@@ -51,11 +53,24 @@ struct RawProcessor::Impl {
     bool unpacked = false;
     RawProcessingParams params;
     libraw_processed_image_t* image = nullptr;
+    std::vector<std::uint8_t> expanded; // a monochrome image spread over red, green and blue
 
     void releaseImage() {
         if (image != nullptr)
             LibRaw::dcraw_clear_mem(image);
         image = nullptr;
+        expanded.clear();
+    }
+
+    // Monochrome sensors give one sample per pixel; callers are promised red, green and blue.
+    void expandMonochrome() {
+        const std::size_t sampleBytes = image->bits / 8;
+        const std::size_t pixels = std::size_t{image->width} * image->height;
+        expanded.resize(pixels * 3 * sampleBytes);
+        for (std::size_t i = 0; i < pixels; ++i) {
+            for (int c = 0; c < 3; ++c)
+                std::memcpy(&expanded[(i * 3 + c) * sampleBytes], &image->data[i * sampleBytes], sampleBytes);
+        }
     }
 };
 
@@ -122,10 +137,14 @@ int RawProcessor::process() {
     impl->image = impl->raw.dcraw_make_mem_image(&code);
     if (impl->image == nullptr)
         return code != LIBRAW_SUCCESS ? code : LIBRAW_UNSPECIFIED_ERROR;
-    if (impl->image->type != LIBRAW_IMAGE_BITMAP) {
+    const libraw_processed_image_t& image = *impl->image;
+    if (image.type != LIBRAW_IMAGE_BITMAP || (image.colors != 1 && image.colors != 3) ||
+        image.bits != static_cast<unsigned>(p.outputBits)) {
         impl->releaseImage();
         return LIBRAW_UNSPECIFIED_ERROR;
     }
+    if (image.colors == 1)
+        impl->expandMonochrome();
     return LIBRAW_SUCCESS;
 }
 
@@ -135,6 +154,10 @@ const std::uint8_t* RawProcessor::getProcessedImage(int& width, int& height, int
         return nullptr;
     width = image->width;
     height = image->height;
+    if (!impl->expanded.empty()) {
+        channels = 3;
+        return impl->expanded.data();
+    }
     channels = image->colors;
     return image->data;
 }

@@ -1,5 +1,6 @@
 #include "imaging/FileKinds.h"
 #include "imaging/UniLoader.h"
+#include "imaging/UniLoader_LibRaw.h"
 #include "imaging/UniLoader_MacosApi.h"
 #include "imaging/UniLoader_Raster.h"
 
@@ -11,9 +12,7 @@ std::unique_ptr<UniLoader> UniLoader::create(std::string path, EditSettings* set
     case kRasterFileKind:
         return std::make_unique<UniLoader_Raster>(std::move(path), settings, prefer16bit);
     case kRawFileKind:
-        // UniLoader_LibRaw(path, settings, halfSize, prefer16bit) goes here.
-        static_cast<void>(halfSize);
-        return nullptr;
+        return std::make_unique<UniLoader_LibRaw>(std::move(path), settings, halfSize, prefer16bit);
     case kPlatformRawFileKind:
         return std::make_unique<UniLoader_MacosApi>(std::move(path), settings);
     }

@@ -1,0 +1,94 @@
+#include "imaging/UniLoader_LibRaw.h"
+
+#include "app/Log.h"
+#include "imaging/ImageConversions.h"
+#include "imaging/Stopwatch.h"
+#include "state/EditSettings.h"
+
+#include <opencv2/imgproc.hpp>
+
+namespace lumivant {
+namespace {
+
+constexpr std::string_view kTag = "[Doc Renderer]";
+
+void copyRange(float (&target)[3], const states::RangedValue& value) {
+    target[0] = value.value;
+    target[1] = value.min;
+    target[2] = value.max;
+}
+
+} // namespace
+
+RawProcessingParams makeRawProcessingParams(const LumRawSettings& raw, bool halfSize, bool prefer16bit) {
+    RawProcessingParams params;
+    params.halfSize = halfSize;
+    params.cameraWhiteBalance = false;
+    params.autoWhiteBalance = false;
+    params.outputBits = prefer16bit ? 16 : 8;
+    params.option2 = 0;
+    copyRange(params.gain, raw.gain);
+    copyRange(params.gainPreserveHighlights, raw.gain_preserve_hl);
+    if (raw.white_balance == raw_white_balance::camera)
+        params.cameraWhiteBalance = true;
+    else if (raw.white_balance == raw_white_balance::automatic)
+        params.autoWhiteBalance = true;
+    return params;
+}
+
+UniLoader_LibRaw::UniLoader_LibRaw(std::string path_, EditSettings* settings_, bool halfSizeRequested_,
+                                   bool prefer16bit_)
+    : UniLoader(std::move(path_), settings_), processor(std::make_unique<RawProcessor>(true)),
+      halfSizeRequested(halfSizeRequested_), prefer16bit(prefer16bit_) {}
+
+UniLoader_LibRaw::~UniLoader_LibRaw() = default;
+
+void UniLoader_LibRaw::load() {
+    Stopwatch opening("UL RAW load");
+    int code = processor->open(path);
+    if (code != 0) {
+        log(levels::error, kTag, "Error opening RAW file:", path, RawProcessor::getErrorString(code));
+        return;
+    }
+    opening.stop();
+
+    Stopwatch unpacking("UL RAW decode");
+    code = processor->unpack();
+    if (code != 0) {
+        log(levels::error, kTag, "Error unpacking RAW file:", path, RawProcessor::getErrorString(code));
+        return;
+    }
+    unpacking.stop();
+    halfSizeInUse = halfSizeRequested && processor->isHalfSizeSupported();
+}
+
+void UniLoader_LibRaw::decode() {
+    Stopwatch processing(halfSizeInUse ? "UL RAW process (reduced)" : "UL RAW process");
+    // Without an edit the defaults of the raw settings apply.
+    const LumRawSettings raw = settings != nullptr ? settings->lum_raw : LumRawSettings{};
+    const RawProcessingParams params = makeRawProcessingParams(raw, halfSizeInUse, prefer16bit);
+    processor->setParams(params);
+    const int code = processor->process();
+    if (code != 0) {
+        log(levels::error, kTag, "Error processing RAW image:", path, RawProcessor::getErrorString(code));
+        return;
+    }
+    int width = 0, height = 0, channels = 0;
+    const std::uint8_t* data = processor->getProcessedImage(width, height, channels);
+    if (data == nullptr) {
+        log(levels::error, kTag, "Failed to retrieve processed RAW image:", path);
+        return;
+    }
+    // rawDataToMat writes a matrix of its own, so the result outlives the processor's buffer.
+    decodedImage = rawDataToMat(data, width, height, channels, params.outputBits);
+    if (halfSizeInUse && !decodedImage.empty())
+        cv::resize(decodedImage, decodedImage, cv::Size(decodedImage.cols * 2, decodedImage.rows * 2), 0, 0,
+                   cv::INTER_NEAREST);
+    processing.stop();
+}
+
+bool UniLoader_LibRaw::isReduced() const {
+    return halfSizeInUse;
+}
+
+} // namespace lumivant

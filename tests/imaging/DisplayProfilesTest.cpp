@@ -1,0 +1,223 @@
+// Display profiles read from a private Xvfb server that the test starts and ends itself.
+#include "imaging/platform/DisplayProfilesX11.h"
+
+#include "IccTestSupport.h"
+#include "imaging/DisplayScreens.h"
+#include "imaging/IccManager.h"
+
+#include <gtest/gtest.h>
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace lumivant {
+namespace {
+
+// An Xvfb on a display number it picks itself (-displayfd), killed when the object goes.
+class XvfbServer {
+public:
+    XvfbServer() {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        char buffer[16] = {};
+        ssize_t got = 0;
+        while (got < static_cast<ssize_t>(sizeof buffer) - 1) {
+            const ssize_t n = ::read(fds[0], buffer + got, sizeof buffer - 1 - got);
+            if (n <= 0)
+                break;
+            got += n;
+            if (buffer[got - 1] == '\n')
+                break;
+        }
+        ::close(fds[0]);
+        // The server writes its display number and a line end once it accepts clients.
+        if (got > 1 && buffer[got - 1] == '\n')
+            display = QStringLiteral(":%1").arg(std::atoi(buffer)).toStdString();
+    }
+    ~XvfbServer() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    const char* name() const { return display.c_str(); }
+    bool running() const { return !display.empty(); }
+
+private:
+    pid_t pid = -1;
+    std::string display;
+};
+
+// A client of the server that sets profile properties the way colour managers do.
+class XClient {
+public:
+    explicit XClient(const char* display) : connection(xcb_connect(display, nullptr)) {
+        root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    }
+    ~XClient() { xcb_disconnect(connection); }
+
+    xcb_atom_t atom(const std::string& name) {
+        auto* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr);
+        const xcb_atom_t result = reply->atom;
+        std::free(reply);
+        return result;
+    }
+
+    // Large values go in appended pieces: one request holds at most a few megabytes.
+    void setRootProperty(const std::string& name, const std::string& bytes) {
+        const xcb_atom_t property = atom(name);
+        constexpr std::size_t piece = 1 << 20;
+        for (std::size_t offset = 0; offset < bytes.size() || offset == 0; offset += piece) {
+            const std::size_t n = std::min(piece, bytes.size() - offset);
+            xcb_change_property(connection, offset == 0 ? XCB_PROP_MODE_REPLACE : XCB_PROP_MODE_APPEND, root,
+                                property, XCB_ATOM_CARDINAL, 8, static_cast<uint32_t>(n), bytes.data() + offset);
+            if (bytes.empty())
+                break;
+        }
+        sync();
+    }
+
+    void deleteRootProperty(const std::string& name) {
+        xcb_delete_property(connection, root, atom(name));
+        sync();
+    }
+
+    // The first output of the screen and its name.
+    std::pair<xcb_randr_output_t, std::string> firstOutput() {
+        auto* resources = xcb_randr_get_screen_resources_current_reply(
+            connection, xcb_randr_get_screen_resources_current(connection, root), nullptr);
+        const xcb_randr_output_t output = xcb_randr_get_screen_resources_current_outputs(resources)[0];
+        auto* info = xcb_randr_get_output_info_reply(
+            connection, xcb_randr_get_output_info(connection, output, resources->config_timestamp), nullptr);
+        std::string name(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info)),
+                         xcb_randr_get_output_info_name_length(info));
+        std::free(info);
+        std::free(resources);
+        return {output, name};
+    }
+
+    void setOutputProperty(xcb_randr_output_t output, const std::string& bytes) {
+        xcb_randr_change_output_property(connection, output, atom("_ICC_PROFILE"), XCB_ATOM_CARDINAL, 8,
+                                         XCB_PROP_MODE_REPLACE, static_cast<uint32_t>(bytes.size()), bytes.data());
+        sync();
+    }
+
+private:
+    void sync() { std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr)); }
+
+    xcb_connection_t* connection;
+    xcb_window_t root = XCB_NONE;
+};
+
+std::string fileText(const char* name) {
+    const auto bytes = test::readBytes(test::builtinIccDir() / name);
+    return {bytes.begin(), bytes.end()};
+}
+
+QByteArray asBytes(const std::string& text) {
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+TEST(DisplayProfilesX11, NoDisplayGivesNoProfiles) {
+    EXPECT_TRUE(platform::enumerateDisplayProfiles(":4711").isEmpty()); // no server there
+}
+
+TEST(DisplayProfilesX11, ProfilesFromOutputAndRootProperties) {
+    XvfbServer server;
+    ASSERT_TRUE(server.running()) << "Xvfb did not start";
+    XClient client(server.name());
+    const auto [output, outputName] = client.firstOutput();
+
+    // A display that never saw a profile.
+    EXPECT_TRUE(platform::enumerateDisplayProfiles(server.name()).isEmpty());
+
+    // The root window's profile belongs to the first monitor.
+    const std::string srgb = fileText("sRGB Profile.icc");
+    client.setRootProperty("_ICC_PROFILE", srgb);
+    auto records = platform::enumerateDisplayProfiles(server.name());
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].name.toStdString(), outputName);
+    EXPECT_EQ(records[0].bytes, asBytes(srgb));
+
+    // The output's own property wins over the root window's.
+    const std::string p3 = fileText("Display P3.icc");
+    client.setOutputProperty(output, p3);
+    records = platform::enumerateDisplayProfiles(server.name());
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].bytes, asBytes(p3));
+
+    // The registry loads it under the screen's name.
+    const IccManager icc(test::builtinIccDir().string(), records);
+    ASSERT_EQ(icc.displayProfiles().size(), 1u);
+    EXPECT_EQ(icc.findDisplayProfile(outputName), icc.displayProfiles()[0].handle);
+}
+
+TEST(DisplayProfilesX11, ProfileSizeLimits) {
+    XvfbServer server;
+    ASSERT_TRUE(server.running()) << "Xvfb did not start";
+    XClient client(server.name());
+    struct Case {
+        std::size_t size;
+        bool accepted;
+    };
+    for (const Case& c : {Case{0, false}, Case{1, true}, Case{19'999'999, true}, Case{20'000'000, false}}) {
+        SCOPED_TRACE(c.size);
+        client.setRootProperty("_ICC_PROFILE", std::string(c.size, 'p'));
+        const auto records = platform::enumerateDisplayProfiles(server.name());
+        ASSERT_EQ(records.size(), c.accepted ? 1 : 0);
+        if (c.accepted) {
+            EXPECT_EQ(records[0].bytes.size(), static_cast<qsizetype>(c.size));
+        }
+    }
+    client.deleteRootProperty("_ICC_PROFILE");
+    EXPECT_TRUE(platform::enumerateDisplayProfiles(server.name()).isEmpty());
+}
+
+// Qt's own xcb screens on the same server carry the names the records are matched by, and
+// their names reach other threads through the GUI thread.
+TEST(DisplayProfilesX11, NamesMatchQtScreens) {
+    XvfbServer server;
+    ASSERT_TRUE(server.running()) << "Xvfb did not start";
+    XClient client(server.name());
+    client.setOutputProperty(client.firstOutput().first, fileText("AdobeRGB1998.icc"));
+    const auto records = platform::enumerateDisplayProfiles(server.name());
+    ASSERT_EQ(records.size(), 1);
+
+    std::string program = "test", platformOption = "-platform", xcb = "xcb", displayOption = "-display",
+                display = server.name();
+    char* argv[] = {program.data(), platformOption.data(), xcb.data(), displayOption.data(), display.data(), nullptr};
+    int argc = 5;
+    QGuiApplication app(argc, argv);
+    ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
+    const std::string qtName = QGuiApplication::primaryScreen()->name().toStdString();
+    EXPECT_EQ(records[0].name.toStdString(), qtName);
+
+    EXPECT_EQ(primaryScreenName(), qtName); // on the GUI thread: read from Qt
+    std::string seenElsewhere;
+    std::thread([&] { seenElsewhere = primaryScreenName(); }).join();
+    EXPECT_EQ(seenElsewhere, qtName);
+}
+
+} // namespace
+} // namespace lumivant

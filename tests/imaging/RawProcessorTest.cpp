@@ -1,0 +1,179 @@
+#include "imaging/RawProcessor.h"
+
+#include "DngWriter.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+namespace lumivant {
+namespace {
+
+const std::string& dngFixture() {
+    static const std::string path = [] {
+        const std::string file = (test::makeTempDir("lumivant-raw") / "scene.dng").string();
+        EXPECT_TRUE(fixtures::writeBayerDng(file));
+        return file;
+    }();
+    return path;
+}
+
+struct Decoded {
+    int code = -1;
+    cv::Mat rgb; // a copy of the processor's buffer
+};
+
+Decoded decode(const std::string& path, RawProcessingParams params) {
+    RawProcessor raw(true);
+    Decoded result;
+    if ((result.code = raw.open(path)) != 0 || (result.code = raw.unpack()) != 0)
+        return result;
+    raw.setParams(params);
+    if ((result.code = raw.process()) != 0)
+        return result;
+    int width = 0, height = 0, channels = 0;
+    const std::uint8_t* data = raw.getProcessedImage(width, height, channels);
+    if (data == nullptr)
+        return result;
+    const int depth = params.outputBits == 16 ? CV_16U : CV_8U;
+    result.rgb = cv::Mat(height, width, CV_MAKETYPE(depth, channels), const_cast<std::uint8_t*>(data)).clone();
+    return result;
+}
+
+cv::Vec3d meanOf(const cv::Mat& rgb, cv::Rect area) {
+    const cv::Scalar mean = cv::mean(rgb(area));
+    return {mean[0], mean[1], mean[2]};
+}
+
+TEST(RawProcessingParams, DefaultRecordBytes) {
+    const RawProcessingParams params;
+    std::array<unsigned char, 40> bytes{};
+    std::memcpy(bytes.data(), &params, sizeof params);
+    bytes[3] = 0; // padding
+    const float gainDefaults[6] = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
+    std::array<unsigned char, 40> expected{0, 1, 0, 0, 1, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0};
+    std::memcpy(expected.data() + 16, gainDefaults, sizeof gainDefaults);
+    EXPECT_EQ(bytes, expected);
+}
+
+TEST(RawProcessor, DecodesTheGeneratedDngInColour) {
+    const Decoded full = decode(dngFixture(), {});
+    ASSERT_EQ(full.code, 0) << RawProcessor::getErrorString(full.code);
+    ASSERT_EQ(full.rgb.type(), CV_8UC3);
+    EXPECT_EQ(full.rgb.cols, 256);
+    EXPECT_EQ(full.rgb.rows, 192);
+
+    // The scene's quadrants: red, green / blue, grey (RGB order in the buffer).
+    const cv::Vec3d red = meanOf(full.rgb, {96, 32, 24, 24});
+    const cv::Vec3d green = meanOf(full.rgb, {224, 32, 24, 24});
+    const cv::Vec3d blue = meanOf(full.rgb, {96, 128, 24, 24});
+    const cv::Vec3d grey = meanOf(full.rgb, {224, 128, 24, 24});
+    EXPECT_GT(red[0], 2 * std::max(red[1], red[2]));
+    EXPECT_GT(green[1], 2 * std::max(green[0], green[2]));
+    EXPECT_GT(blue[2], 2 * std::max(blue[0], blue[1]));
+    EXPECT_NEAR(grey[0], grey[1], 8.0);
+    EXPECT_NEAR(grey[2], grey[1], 8.0);
+    // The ramp brightens to the right.
+    EXPECT_GT(meanOf(full.rgb, {200, 136, 8, 8})[1], meanOf(full.rgb, {136, 136, 8, 8})[1]);
+}
+
+TEST(RawProcessor, HalfSizeAndSixteenBits) {
+    RawProcessor raw(true);
+    ASSERT_EQ(raw.open(dngFixture()), 0);
+    EXPECT_FALSE(raw.isHalfSizeSupported()); // not before unpack
+    ASSERT_EQ(raw.unpack(), 0);
+    EXPECT_TRUE(raw.isHalfSizeSupported());
+
+    RawProcessingParams half;
+    half.halfSize = true;
+    const Decoded reduced = decode(dngFixture(), half);
+    ASSERT_EQ(reduced.code, 0);
+    EXPECT_EQ(reduced.rgb.size(), cv::Size(128, 96));
+
+    RawProcessingParams deep;
+    deep.outputBits = 16;
+    const Decoded wide = decode(dngFixture(), deep);
+    ASSERT_EQ(wide.code, 0);
+    ASSERT_EQ(wide.rgb.type(), CV_16UC3);
+    EXPECT_EQ(wide.rgb.size(), cv::Size(256, 192));
+    // The same picture at 16 bits: about 257 times the 8-bit values.
+    const Decoded narrow = decode(dngFixture(), {});
+    cv::Mat wide8;
+    wide.rgb.convertTo(wide8, CV_8U, 1.0 / 257.0);
+    EXPECT_LE(cv::norm(wide8, narrow.rgb, cv::NORM_L1) / narrow.rgb.total(), 3.0);
+}
+
+TEST(RawProcessor, GainBrightensAndPreservationHoldsHighlights) {
+    const double base = cv::mean(decode(dngFixture(), {}).rgb)[1];
+    RawProcessingParams brighter;
+    brighter.gain[0] = 1.0f;
+    brighter.gain[2] = 3.0f;
+    const double gained = cv::mean(decode(dngFixture(), brighter).rgb)[1];
+    EXPECT_GT(gained, base * 1.2);
+
+    brighter.gainPreserveHighlights[0] = 100.0f;
+    brighter.gainPreserveHighlights[2] = 100.0f;
+    const cv::Mat preserved = decode(dngFixture(), brighter).rgb;
+    const cv::Mat plain = decode(dngFixture(), RawProcessingParams{.gain = {1.0f, 0.0f, 3.0f}}).rgb;
+    cv::Mat preservedClipped, plainClipped;
+    cv::compare(preserved, 254, preservedClipped, cv::CMP_GE);
+    cv::compare(plain, 254, plainClipped, cv::CMP_GE);
+    EXPECT_LE(cv::countNonZero(preservedClipped.reshape(1)), cv::countNonZero(plainClipped.reshape(1)));
+}
+
+TEST(RawProcessor, FailuresGiveCodesAndTexts) {
+    const auto dir = test::makeTempDir("lumivant-raw-bad");
+    const std::string text = (dir / "notes.nef").string();
+    std::ofstream(text) << "not a raw file";
+
+    RawProcessor missing(true);
+    const int openCode = missing.open((dir / "missing.dng").string());
+    EXPECT_NE(openCode, 0);
+    EXPECT_FALSE(RawProcessor::getErrorString(openCode).empty());
+    EXPECT_NE(missing.unpack(), 0);
+    const int processCode = missing.process(); // after a failed open: an error, no image
+    EXPECT_NE(processCode, 0);
+    EXPECT_FALSE(RawProcessor::getErrorString(processCode).empty());
+    int w = -1, h = -1, c = -1;
+    EXPECT_EQ(missing.getProcessedImage(w, h, c), nullptr);
+
+    RawProcessor unsupported(true);
+    EXPECT_NE(unsupported.open(text), 0);
+    EXPECT_NE(unsupported.process(), 0);
+
+    RawProcessingParams twelveBits;
+    twelveBits.outputBits = 12;
+    const Decoded refused = decode(dngFixture(), twelveBits);
+    EXPECT_EQ(refused.code, RawProcessor::kInvalidParameters);
+    EXPECT_EQ(RawProcessor::getErrorString(refused.code), "Invalid processing parameters");
+}
+
+TEST(RawProcessor, IndependentProcessorsDecodeConcurrently) {
+    const cv::Mat expected = decode(dngFixture(), {}).rgb;
+    ASSERT_FALSE(expected.empty());
+    std::vector<cv::Mat> results(8);
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < 8; ++t) {
+            threads.emplace_back([&, t] {
+                RawProcessingParams params;
+                params.halfSize = t % 2 == 1;
+                results[t] = decode(dngFixture(), params).rgb;
+            });
+        }
+    }
+    const cv::Mat half = decode(dngFixture(), RawProcessingParams{.halfSize = true}).rgb;
+    for (int t = 0; t < 8; ++t) {
+        const cv::Mat& want = t % 2 == 1 ? half : expected;
+        ASSERT_EQ(results[t].size(), want.size()) << t;
+        EXPECT_EQ(cv::norm(results[t], want, cv::NORM_INF), 0.0) << t;
+    }
+}
+
+} // namespace
+} // namespace lumivant
