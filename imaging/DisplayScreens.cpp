@@ -1,5 +1,7 @@
 #include "imaging/DisplayScreens.h"
 
+#include "app/UIStateStore.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QThread>
@@ -31,11 +33,7 @@ void storePrimary(QScreen* screen) {
     names().primary = std::move(name);
 }
 
-} // namespace
-
-void trackPrimaryScreen() {
-    if (!onGuiThread())
-        return;
+void refreshPrimary() {
     storePrimary(QGuiApplication::primaryScreen());
     bool connect = false;
     {
@@ -47,20 +45,33 @@ void trackPrimaryScreen() {
         QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, qGuiApp, &storePrimary);
 }
 
+void refreshMainWindow() {
+    std::string name = UIStateStore::instance().screenName();
+    std::lock_guard lock(names().mutex);
+    names().mainWindow = std::move(name);
+}
+
+} // namespace
+
+void refreshScreenNames() {
+    if (!onGuiThread())
+        return;
+    refreshPrimary();
+    refreshMainWindow();
+}
+
 std::string primaryScreenName() {
-    trackPrimaryScreen();
+    if (onGuiThread())
+        refreshPrimary();
     std::lock_guard lock(names().mutex);
     return names().primary.empty() ? std::string("Unknown Display") : names().primary;
 }
 
 std::string mainWindowScreenName() {
+    if (onGuiThread())
+        refreshMainWindow();
     std::lock_guard lock(names().mutex);
     return names().mainWindow;
-}
-
-void setMainWindowScreenName(std::string name) {
-    std::lock_guard lock(names().mutex);
-    names().mainWindow = std::move(name);
 }
 
 } // namespace lumivant

@@ -1,22 +1,22 @@
 #pragma once
 // Screen names for colour management on any thread. Qt's screen objects may only be touched
 // on the GUI thread, so the GUI thread keeps the names here and other threads read copies.
+// The main window calls refreshScreenNames() when it is shown and whenever its window moves
+// to another screen (QWindow::screenChanged); primary-screen changes are followed by itself.
 #include <string>
 
 namespace lumivant {
 
 // The name of the primary screen (QScreen::name), "Unknown Display" when there is none or
-// the GUI thread has not reported one yet. On the GUI thread it reads Qt directly and, on the
-// first such call, starts following primary-screen changes.
+// the GUI thread has not seen one yet. On the GUI thread it reads Qt directly.
 std::string primaryScreenName();
 
-// The name of the screen that shows the main window; empty when unknown.
+// The name of the screen that shows the main window (UIStateStore::screenName); empty when
+// unknown. On the GUI thread it reads the store directly.
 std::string mainWindowScreenName();
 
-// Called on the GUI thread by the main window whenever it moves to another screen.
-void setMainWindowScreenName(std::string name);
-
-// Reads the primary screen now and follows its changes; call on the GUI thread.
-void trackPrimaryScreen();
+// Reads both names now and follows primary-screen changes; GUI thread only (elsewhere it
+// does nothing).
+void refreshScreenNames();
 
 } // namespace lumivant
