@@ -1,0 +1,35 @@
+#pragma once
+// Every GPU object is a Command bound to one OpenCL command queue (taken from the queue pool and
+// used by one thread at a time). Held by shared pointers.
+#include "gpu/CommandEncoder.h"
+#include "gpu/TextureDesc.h"
+
+#include <memory>
+
+namespace lumivant {
+
+namespace impl {
+class Command;
+}
+
+class Command : public std::enable_shared_from_this<Command> {
+public:
+    // Throws std::runtime_error "Unable to get OpenCL the device" / "Unable to get OpenCL context"
+    // when the queue cannot be read.
+    Command(const void* command_queue, bool wait_until_completed);
+    virtual ~Command();
+
+    virtual void set_wait_completed(bool wait);
+    virtual bool get_wait_completed() const;
+    // The device's largest image width and height for the texture type (3D limits for i3D).
+    virtual CommandEncoder::Size get_max_texture_size(TextureDesc::Type type) const;
+
+    const void* get_command_queue() const;
+    // A 4-channel rgba32float texture on this queue: 3D when depth >= 2, 1D when height is 1.
+    std::shared_ptr<TextureHolder> make_texture(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const;
+
+protected:
+    std::shared_ptr<impl::Command> command_;
+};
+
+} // namespace lumivant

@@ -1,0 +1,142 @@
+#include "gpu/CommandEncoder.h"
+
+#include "gpu/Math.h"
+#include "gpu/TextureHolder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace lumivant {
+
+CommandEncoder::ComputeSize CommandEncoder::compute_size(std::size_t m, std::uint64_t w, std::uint64_t h, std::uint64_t d) {
+    ComputeSize result;
+    if (m <= 256) {
+        result.block = {std::min<std::uint64_t>(16, std::max<std::size_t>(m, 1)), std::max<std::uint64_t>(m / 16, 1), 1};
+    } else if (m <= 1024) {
+        result.block = {m / 16, 16, 1};
+    } else {
+        result.block = {m / 32, 32, 1};
+    }
+    const std::uint64_t bx = (w + result.block[0] - 1) / result.block[0];
+    const std::uint64_t by = (h + result.block[1] - 1) / result.block[1];
+    result.grid = {result.block[0] * bx, result.block[1] * by, std::max<std::uint64_t>(d, 1)};
+    result.threads_in_grid = bx * by;
+    return result;
+}
+
+CommandEncoder::ComputeSize CommandEncoder::get_compute_size(const std::shared_ptr<TextureHolder>& texture) const {
+    if (!texture) {
+        return get_compute_size(0, 0, 0);
+    }
+    return get_compute_size(texture->get_width(), texture->get_height(), texture->get_depth());
+}
+
+CommandEncoder::ComputeSize CommandEncoder::get_compute_size(const Size& size) const {
+    return get_compute_size(size.width, size.height, size.depth);
+}
+
+CommandEncoder::ComputeSize CommandEncoder::get_compute_size(std::uint64_t width, std::uint64_t height,
+                                                             std::uint64_t depth) const {
+    return compute_size(get_block_max_size(), width, height, depth);
+}
+
+namespace {
+template <std::size_t N>
+std::array<std::int32_t, (N == 3 ? 4 : N)> bools_as_ints(const std::array<bool, N>& value) {
+    std::array<std::int32_t, (N == 3 ? 4 : N)> out{};
+    for (std::size_t i = 0; i < N; ++i) {
+        out[i] = value[i] ? 1 : 0;
+    }
+    return out;
+}
+
+template <typename T>
+void set_vector(CommandEncoder& encoder, const arma::Col<T>& value, int index) {
+    if (value.n_elem < 2 || value.n_elem > 4) {
+        throw std::runtime_error("Unable to pass a vector of " + std::to_string(value.n_elem) +
+                                 " components at index: " + std::to_string(index));
+    }
+    std::array<T, 4> out{};
+    std::copy_n(value.memptr(), value.n_elem, out.begin());
+    const std::size_t count = value.n_elem == 2 ? 2 : 4;
+    encoder.set(out.data(), count * sizeof(T), index);
+}
+} // namespace
+
+void CommandEncoder::set(const std::array<bool, 4>& value, int index) {
+    auto ints = bools_as_ints(value);
+    set(ints.data(), sizeof(ints), index);
+}
+
+void CommandEncoder::set(const std::array<bool, 3>& value, int index) {
+    auto ints = bools_as_ints(value);
+    set(ints.data(), sizeof(ints), index);
+}
+
+void CommandEncoder::set(const std::array<bool, 2>& value, int index) {
+    auto ints = bools_as_ints(value);
+    set(ints.data(), sizeof(ints), index);
+}
+
+void CommandEncoder::set(const arma::Col<float>& value, int index) {
+    set_vector(*this, value, index);
+}
+
+void CommandEncoder::set(const arma::Col<std::int32_t>& value, int index) {
+    set_vector(*this, value, index);
+}
+
+void CommandEncoder::set(const arma::Mat<float>& value, int index) {
+    if (value.n_elem != 16 && value.n_elem != 9 && value.n_elem != 4) {
+        throw std::runtime_error("Unable to pass a matrix of " + std::to_string(value.n_elem) +
+                                 " elements at index: " + std::to_string(index));
+    }
+    set(value.memptr(), value.n_elem * sizeof(float), index);
+}
+
+void CommandEncoder::set(const math::float4& value, int index) {
+    const float out[4] = {value.x.get(), value.y.get(), value.z.get(), value.w.get()};
+    set(out, sizeof(out), index);
+}
+
+void CommandEncoder::set(const math::float3& value, int index) {
+    const float out[4] = {value.x.get(), value.y.get(), value.z.get(), 0.0f};
+    set(out, sizeof(out), index);
+}
+
+void CommandEncoder::set(const math::float2& value, int index) {
+    const float out[2] = {value.x.get(), value.y.get()};
+    set(out, sizeof(out), index);
+}
+
+void CommandEncoder::set(float value, int index) {
+    set(&value, sizeof(value), index);
+}
+void CommandEncoder::set(std::int32_t value, int index) {
+    set(&value, sizeof(value), index);
+}
+void CommandEncoder::set(std::int16_t value, int index) {
+    set(&value, sizeof(value), index);
+}
+void CommandEncoder::set(std::int8_t value, int index) {
+    set(&value, sizeof(value), index);
+}
+void CommandEncoder::set(std::uint32_t value, int index) {
+    set(&value, sizeof(value), index);
+}
+void CommandEncoder::set(std::uint16_t value, int index) {
+    set(&value, sizeof(value), index);
+}
+void CommandEncoder::set(std::uint8_t value, int index) {
+    set(&value, sizeof(value), index);
+}
+void CommandEncoder::set(char value, int index) {
+    set(&value, sizeof(value), index);
+}
+void CommandEncoder::set(bool value, int index) {
+    const std::int32_t as_int = value ? 1 : 0;
+    set(&as_int, sizeof(as_int), index);
+}
+
+} // namespace lumivant

@@ -1,0 +1,181 @@
+#include "gpu/Filter.h"
+
+#include "gpu/PassKernel.h"
+
+#include <stdexcept>
+#include <typeinfo>
+#include <vector>
+
+namespace lumivant {
+
+namespace impl {
+
+struct Item {
+    std::shared_ptr<lumivant::Kernel> kernel;
+    std::shared_ptr<lumivant::Filter> filter;
+    bool enabled = true;
+    bool emplace = false;
+};
+
+class FilterImlp {
+public:
+    const void* command_queue = nullptr;
+    std::shared_ptr<TextureHolder> source;
+    std::shared_ptr<TextureHolder> destination;
+    bool wait_until_completed = false;
+    std::string library_path;
+    std::vector<std::shared_ptr<Item>> items;
+    std::shared_ptr<TextureHolder> pair[2];
+};
+
+} // namespace impl
+
+Filter::Filter(const void* command_queue, std::shared_ptr<TextureHolder> source,
+               std::shared_ptr<TextureHolder> destination, bool wait_until_completed, const std::string& library_path)
+    : impl_(std::make_shared<impl::FilterImlp>()) {
+    impl_->command_queue = command_queue;
+    impl_->source = std::move(source);
+    impl_->destination = std::move(destination);
+    impl_->wait_until_completed = wait_until_completed;
+    impl_->library_path = library_path;
+}
+
+Filter::Filter(const Filter& other) : std::enable_shared_from_this<Filter>(), name(other.name), impl_(other.impl_) {}
+
+Filter::~Filter() = default;
+
+void Filter::process() {
+    process(false);
+}
+
+void Filter::process(const std::shared_ptr<TextureHolder>& source, const std::shared_ptr<TextureHolder>& destination,
+                     bool in_place) {
+    set_source(source);
+    set_destination(destination);
+    process(in_place);
+}
+
+void Filter::copy(const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to) {
+    PassKernel pass(impl_->command_queue, from, to, impl_->wait_until_completed, impl_->library_path);
+    pass.process();
+}
+
+void Filter::process(bool in_place) {
+    auto& d = *impl_;
+    if (!d.source) {
+        return;
+    }
+    if (d.items.empty()) {
+        if (d.destination && d.source != d.destination) {
+            copy(d.source, d.destination);
+        }
+        return;
+    }
+    if (!d.destination && !in_place) {
+        throw std::runtime_error("Filter[" + get_name() + "] has no destination texture");
+    }
+
+    auto current = d.source;
+    TextureDesc desc = d.destination ? d.destination->get_desc() : d.source->get_desc();
+    if (in_place) {
+        const auto& target = d.destination ? d.destination : d.source;
+        d.pair[0] = target;
+        d.pair[1] = target;
+    } else {
+        if (d.source->get_length() < d.destination->get_length()) {
+            desc = d.source->get_desc();
+        }
+        if (!d.pair[0] || d.pair[0]->get_desc() != desc) {
+            desc.mem_flags = 8;
+            desc.label = "Filter[" + get_name() + "] ping texture";
+            d.pair[0] = TextureHolder::Make(d.command_queue, desc);
+        }
+    }
+
+    bool needs_copy = true;
+    std::size_t n = 0;
+    for (const auto& item : d.items) {
+        if (!item->enabled) {
+            continue;
+        }
+        std::shared_ptr<TextureHolder> target = d.pair[n % 2];
+        if (n + 1 == d.items.size() && d.destination && d.destination->get_desc() == d.source->get_desc()) {
+            target = d.destination;
+            needs_copy = false;
+        } else if (!target || target->get_desc() != desc) {
+            desc.mem_flags = 8;
+            desc.label = "Filter[" + get_name() + "] pong texture";
+            d.pair[1] = TextureHolder::Make(d.command_queue, desc);
+            target = d.pair[1];
+        }
+        if (item->kernel) {
+            item->kernel->process(current, target);
+        } else {
+            item->filter->process(current, target, item->emplace);
+        }
+        current = target;
+        ++n;
+    }
+    if (!(in_place && n > 0) && d.destination && needs_copy) {
+        copy(current, d.destination);
+    }
+    d.pair[0].reset();
+    d.pair[1].reset();
+}
+
+const std::shared_ptr<TextureHolder>& Filter::get_source() const {
+    return impl_->source;
+}
+
+const std::shared_ptr<TextureHolder>& Filter::get_destination() const {
+    return impl_->destination;
+}
+
+void Filter::set_source(const std::shared_ptr<TextureHolder>& source) {
+    impl_->source = source;
+}
+
+void Filter::set_destination(const std::shared_ptr<TextureHolder>& destination) {
+    impl_->destination = destination;
+}
+
+Filter& Filter::add(const std::shared_ptr<Kernel>& kernel, bool enabled, bool emplace) {
+    impl_->items.push_back(std::make_shared<impl::Item>(impl::Item{kernel, nullptr, enabled, emplace}));
+    return *this;
+}
+
+Filter& Filter::add(const std::shared_ptr<Filter>& filter, bool enabled, bool emplace) {
+    impl_->items.push_back(std::make_shared<impl::Item>(impl::Item{nullptr, filter, enabled, emplace}));
+    return *this;
+}
+
+bool Filter::set_enabled(int index, bool enabled) {
+    if (index < 0 || static_cast<std::size_t>(index) >= impl_->items.size()) {
+        return false;
+    }
+    impl_->items[static_cast<std::size_t>(index)]->enabled = enabled;
+    return true;
+}
+
+bool Filter::set_enabled(const std::shared_ptr<Kernel>& kernel, bool enabled) {
+    return set_enabled(index_of(kernel), enabled);
+}
+
+int Filter::index_of(const std::shared_ptr<Kernel>& kernel) const {
+    for (std::size_t i = 0; i < impl_->items.size(); ++i) {
+        if (impl_->items[i]->kernel && impl_->items[i]->kernel == kernel) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+const void* Filter::get_command_queue() const {
+    return impl_->command_queue;
+}
+
+std::string Filter::get_name() const {
+    return name.empty() ? typeid(Filter).name() : name;
+}
+
+} // namespace lumivant

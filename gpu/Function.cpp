@@ -1,0 +1,176 @@
+#include "gpu/Function.h"
+
+#include "gpu/Hash.h"
+#include "gpu/ProgramSource.h"
+#include "gpu/TextureHolder.h"
+#include "gpu/impl/Command.h"
+#include "gpu/opencl/CommandEncoder.h"
+#include "gpu/opencl/Program.h"
+
+#include <atomic>
+#include <map>
+#include <stdexcept>
+#include <tuple>
+#include <unordered_map>
+
+namespace lumivant {
+
+namespace {
+
+// Programs per queue and program key; kernels per queue, program key and kernel name. Both live
+// for the process (kernel and program handles are never released) and are guarded by the launch
+// mutex.
+struct ProgramCaches {
+    std::unordered_map<const void*, std::unordered_map<std::uint64_t, cl_program>> programs;
+    std::map<std::tuple<const void*, std::uint64_t, std::string>, cl_kernel> kernels;
+};
+
+ProgramCaches& caches() {
+    static ProgramCaches* instance = new ProgramCaches(); // never destroyed: handles outlive statics
+    return *instance;
+}
+
+} // namespace
+
+namespace {
+std::atomic<std::uint64_t> g_launches{0};
+}
+
+std::uint64_t Function::launch_count() {
+    return g_launches.load();
+}
+
+std::mutex& launch_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+Function::Function(const void* command_queue, const std::string& kernel_name, bool wait_until_completed,
+                   const std::string& library_path)
+    : Command(command_queue, wait_until_completed), function_(std::make_shared<impl::Function>()) {
+    auto& f = *function_;
+    f.command = command_;
+    f.kernel_name = kernel_name;
+    f.library_path = library_path;
+
+    std::lock_guard lock(launch_mutex());
+    const void* queue = command_->get_command_queue();
+    // The embedded program is keyed by the hash of its text, a named source by its name.
+    f.program_key = library_path.empty() ? embeddedKernelSourceHash() : fnv1a_hash(library_path);
+    const auto kernel_key = std::make_tuple(queue, f.program_key, kernel_name);
+    auto& cache = caches();
+    if (auto found = cache.kernels.find(kernel_key); found != cache.kernels.end()) {
+        f.kernel = found->second;
+        f.encoder = std::make_shared<opencl::CommandEncoder>(f.kernel, kernel_name, command_->device());
+        return;
+    }
+
+    cl_program& program = cache.programs[queue][f.program_key];
+    if (program == nullptr) {
+        std::string source;
+        if (library_path.empty()) {
+            embeddedKernelSource(source);
+            if (source.empty()) {
+                throw std::runtime_error("Could not find embedded opencl source code for '" + kernel_name + "'");
+            }
+        } else {
+            source = embedded_kernel_source(library_path);
+        }
+        opencl::Function builder(*command_);
+        if (!builder.has_cached_binary(source)) {
+            builder.build_and_store_binary(source, library_path);
+        }
+        program = builder.make_program(source, library_path, kernel_name);
+    }
+
+    cl_int status = CL_SUCCESS;
+    cl_kernel kernel = clCreateKernel(program, kernel_name.c_str(), &status);
+    if (status != CL_SUCCESS || kernel == nullptr) {
+        // Never cached: a later Function with this name must see the same failure, not a null handle.
+        throw std::runtime_error("Unable to create kernel for: " + kernel_name);
+    }
+    cache.kernels.emplace(kernel_key, kernel);
+    f.kernel = kernel;
+    f.encoder = std::make_shared<opencl::CommandEncoder>(kernel, kernel_name, command_->device());
+}
+
+Function::~Function() = default;
+
+std::size_t Function::get_block_max_size() const {
+    return function_->encoder->get_block_max_size();
+}
+
+CommandEncoder::ComputeSize Function::get_compute_size(const std::shared_ptr<TextureHolder>& texture) const {
+    if (!texture) {
+        return get_compute_size(0, 0, 0);
+    }
+    return get_compute_size(texture->get_width(), texture->get_height(), texture->get_depth());
+}
+
+CommandEncoder::ComputeSize Function::get_compute_size(const CommandEncoder::Size& size) const {
+    return get_compute_size(size.width, size.height, size.depth);
+}
+
+CommandEncoder::ComputeSize Function::get_compute_size(std::uint64_t width, std::uint64_t height,
+                                                       std::uint64_t depth) const {
+    return function_->encoder->get_compute_size(width, height, depth);
+}
+
+void Function::execute(const Binder& binder) {
+    CommandEncoder::Size size;
+    {
+        std::lock_guard lock(launch_mutex());
+        function_->encoder->begin_binding();
+        size = binder(*function_->encoder);
+    }
+    enqueue(get_compute_size(size), nullptr);
+}
+
+void Function::execute(const CommandEncoder::ComputeSize& size, const ArgumentBinder& binder) {
+    enqueue(size, &binder);
+}
+
+void Function::enqueue(const CommandEncoder::ComputeSize& size, const ArgumentBinder* binder) {
+    auto& f = *function_;
+    std::lock_guard lock(launch_mutex());
+    if (binder != nullptr) {
+        f.encoder->begin_binding();
+        (*binder)(*f.encoder);
+    }
+    f.encoder->check_all_bound();
+
+    cl_uint dimensions = 1;
+    if (size.grid[2] != 1 || size.block[2] != 1) {
+        dimensions = 3;
+    } else if (size.grid[1] != 1 || size.block[1] != 1) {
+        dimensions = 2;
+    }
+    const std::size_t global[3] = {size.grid[0], size.grid[1], size.grid[2]};
+    const std::size_t local[3] = {size.block[0], size.block[1], size.block[2]};
+    const bool wait = command_->wait_completed;
+    cl_event event = nullptr;
+    cl_int status = clEnqueueNDRangeKernel(command_->queue(), f.kernel, dimensions, nullptr, global, local, 0, nullptr,
+                                           wait ? &event : nullptr);
+    if (status != CL_SUCCESS) {
+        throw std::runtime_error("Unable to enqueue kernel: " + f.kernel_name + " error code: " + std::to_string(status));
+    }
+    ++g_launches;
+    if (wait) {
+        status = clWaitForEvents(1, &event);
+        clReleaseEvent(event);
+        if (status != CL_SUCCESS) {
+            throw std::runtime_error("Unable to waiting execution of kernel: " + f.kernel_name +
+                                     " error code: " + std::to_string(status));
+        }
+    }
+}
+
+const std::string& Function::get_name() const {
+    return function_->kernel_name;
+}
+
+const std::string& Function::get_library_path() const {
+    return function_->library_path;
+}
+
+} // namespace lumivant

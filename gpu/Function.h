@@ -1,0 +1,58 @@
+#pragma once
+// A Command that owns one kernel of an OpenCL program, found by name, with its argument encoder.
+// The first Function on a queue builds (or loads from the binary cache) the program for the
+// queue's device; later ones reuse the per-queue program and kernel.
+//
+// Every argument binding, every enqueue and every Function construction runs under one
+// process-wide, non-recursive launch mutex: a binder must not construct a Function or launch.
+#include "gpu/Command.h"
+#include "gpu/CommandEncoder.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace lumivant {
+
+namespace impl {
+class Function;
+}
+
+// The process-wide launch mutex (the program build lock is only ever taken inside it).
+std::mutex& launch_mutex();
+
+class Function : public Command {
+public:
+    using Binder = std::function<CommandEncoder::Size(CommandEncoder&)>;
+    using ArgumentBinder = std::function<void(CommandEncoder&)>;
+
+    // An empty library path means the embedded program; otherwise the named embedded source.
+    // Throws std::runtime_error when the program or the kernel cannot be made.
+    Function(const void* command_queue, const std::string& kernel_name, bool wait_until_completed,
+             const std::string& library_path);
+    ~Function() override;
+
+    virtual std::size_t get_block_max_size() const;
+    virtual CommandEncoder::ComputeSize get_compute_size(const std::shared_ptr<TextureHolder>& texture) const;
+    virtual CommandEncoder::ComputeSize get_compute_size(const CommandEncoder::Size& size) const;
+    virtual CommandEncoder::ComputeSize get_compute_size(std::uint64_t width, std::uint64_t height,
+                                                         std::uint64_t depth) const;
+
+    // Binds every argument through the binder, then launches over the size it returns.
+    void execute(const Binder& binder);
+    // Launches over a ready compute size; the binder binds every argument.
+    void execute(const CommandEncoder::ComputeSize& size, const ArgumentBinder& binder);
+
+    const std::string& get_name() const;
+    // Kernels enqueued by this process so far (diagnostics and tests).
+    static std::uint64_t launch_count();
+    const std::string& get_library_path() const;
+
+private:
+    void enqueue(const CommandEncoder::ComputeSize& size, const ArgumentBinder* binder);
+
+    std::shared_ptr<impl::Function> function_;
+};
+
+} // namespace lumivant

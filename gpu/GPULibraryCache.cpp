@@ -1,0 +1,18 @@
+#include "gpu/GPULibraryCache.h"
+
+#include "gpu/impl/Command.h"
+#include "gpu/opencl/Program.h"
+
+namespace lumivant {
+
+GPULibraryCache::GPULibraryCache(const void* command_queue) : Command(command_queue, true) {}
+
+bool GPULibraryCache::has_cache(const std::string& source) const {
+    return opencl::Function(*command_).has_cached_binary(source);
+}
+
+bool GPULibraryCache::compile_cache(const std::string& source) const {
+    return opencl::Function(*command_).build_and_store_binary(source);
+}
+
+} // namespace lumivant

@@ -1,0 +1,24 @@
+#pragma once
+// The OpenCL program text stored in the executable, and named program texts that the running
+// program or a loaded module exports as symbols.
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+namespace lumivant {
+
+// Replaces `source` with the embedded program text and returns the text's FNV-1a hash.
+std::uint64_t embeddedKernelSource(std::string& source);
+// The FNV-1a hash of the embedded program text, computed once.
+std::uint64_t embeddedKernelSourceHash();
+
+// A named embedded source: the symbols <name> (first byte) and <name>_len (32-bit length), with
+// every '.' and '/' of the name replaced by '_'. Throws std::runtime_error
+// "could not find embedded opencl code for '<name>' error: <reason>".
+std::string embedded_kernel_source(const std::string& name);
+
+// Every remaining byte of the stream.
+std::vector<std::uint8_t> read_file_bytes(std::istream& stream);
+
+} // namespace lumivant

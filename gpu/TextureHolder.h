@@ -1,0 +1,55 @@
+#pragma once
+// A device image with the description that made it. Kernels read and write textures; the host
+// moves pixels in and out through get_contents and copy_to_device.
+#include "gpu/Error.h"
+#include "gpu/TextureDesc.h"
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lumivant {
+
+namespace texture {
+// What TextureHolder::Make throws.
+class memory_exception : public std::exception {
+public:
+    explicit memory_exception(std::string message) : message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+};
+} // namespace texture
+
+class TextureHolder : public std::enable_shared_from_this<TextureHolder> {
+public:
+    virtual ~TextureHolder() = default;
+    virtual const void* get_command_queue() const = 0;
+    virtual const void* get_memory() const = 0;
+    virtual void* get_memory() = 0;
+    // Blocking read of the whole texture: 603 when length < get_length(), 400 when the read fails.
+    virtual Error get_contents(void* host, std::uint64_t length) const = 0;
+    // Resizes to get_length() bytes' worth of floats and reads into it.
+    virtual Error get_contents(std::vector<float>& values) const;
+    // Enqueues a copy of the whole texture into a device buffer (cl_mem); 603 for null.
+    virtual Error copy_to_device(void* buffer) const = 0;
+    virtual std::uint64_t get_width() const = 0;
+    virtual std::uint64_t get_height() const = 0;
+    virtual std::uint64_t get_depth() const = 0;
+    virtual std::uint64_t get_channels() const = 0;
+    virtual std::uint64_t get_length() const = 0;
+    virtual TextureDesc::PixelFormat get_pixel_format() const = 0;
+    virtual TextureDesc::Type get_type() const = 0;
+    virtual TextureDesc get_desc() const = 0;
+
+    // A new texture. With copy_from_object false, host data (when given) fills it; with true the
+    // pointer is a device image or buffer (cl_mem) whose contents are copied in. Throws only
+    // texture::memory_exception ("TextureHolder::Make: ...").
+    static std::shared_ptr<TextureHolder> Make(const void* command_queue, const TextureDesc& desc,
+                                               const void* data = nullptr, bool copy_from_object = false);
+};
+
+} // namespace lumivant

@@ -1,0 +1,44 @@
+// Work items and coordinates: one work item per destination texel. The grid is rounded up to
+// whole work groups, so every kernel first tests its item against the real size.
+#ifndef LUMIVANT_KERNELS_COMMON_H
+#define LUMIVANT_KERNELS_COMMON_H
+
+typedef struct {
+    int gid;
+    int size;
+} Texel1d;
+
+typedef struct {
+    int2 gid;
+    int2 size;
+} Texel2d;
+
+typedef struct {
+    int4 gid;
+    int4 size;
+} Texel3d;
+
+LMVT_OVERLOAD Texel2d make_texel2d(__write_only image2d_t destination) {
+    Texel2d t;
+    t.gid = (int2)((int)get_global_id(0), (int)get_global_id(1));
+    t.size = get_image_dim(destination);
+    return t;
+}
+
+// True when the item lies outside its image: it must return without writing.
+LMVT_OVERLOAD bool get_texel_boundary(Texel1d t) {
+    return t.gid >= t.size;
+}
+LMVT_OVERLOAD bool get_texel_boundary(Texel2d t) {
+    return t.gid.x >= t.size.x || t.gid.y >= t.size.y;
+}
+LMVT_OVERLOAD bool get_texel_boundary(Texel3d t) {
+    return t.gid.x >= t.size.x || t.gid.y >= t.size.y || t.gid.z >= t.size.z;
+}
+
+// gid / (size - 1): 0 at the first texel, 1 at the last.
+LMVT_OVERLOAD float2 get_texel_coords(Texel2d t) {
+    return convert_float2(t.gid) / convert_float2(t.size - 1);
+}
+
+#endif

@@ -1,0 +1,9 @@
+// Numeric constants of the kernels.
+#ifndef LUMIVANT_KERNELS_CONSTANTS_H
+#define LUMIVANT_KERNELS_CONSTANTS_H
+
+// The fixed shift of the bilinear filter, in texels, on both axes (not 0 and not -0.5: the
+// system's look depends on it).
+#define LUMIVANT_BILINEAR_SHIFT 0.1f
+
+#endif

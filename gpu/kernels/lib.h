@@ -1,0 +1,12 @@
+// The GPU library's kernel header: every definition the library kernels and the film-effect
+// kernels share. Included once, at the top of the program file.
+#ifndef LUMIVANT_KERNELS_LIB_H
+#define LUMIVANT_KERNELS_LIB_H
+
+#include "gpu/kernels/constants.h"
+#include "gpu/kernels/types.h"
+#include "gpu/kernels/opencl/opencl.h"
+#include "gpu/kernels/common.h"
+#include "gpu/kernels/resample.h"
+
+#endif

@@ -1,0 +1,10 @@
+// The standard kernels of the library.
+
+// Copies the source into the destination; resamples bilinearly when the sizes differ.
+__kernel void kernel_lumivant_pass(__read_only image2d_t source, __write_only image2d_t destination) {
+    Texel2d t = make_texel2d(destination);
+    if (get_texel_boundary(t)) {
+        return;
+    }
+    write_image(destination, t.gid, sampled_color(source, t.size, t.gid));
+}

@@ -1,0 +1,44 @@
+// Sampling of an image over another grid: the source point of a destination texel and the
+// bilinear filter. A destination texel (x, y) of a W x H destination maps onto
+// (x / (W - 1) * (w - 1), y / (H - 1) * (h - 1)) of a w x h source, so first and last texels meet.
+#ifndef LUMIVANT_KERNELS_RESAMPLE_H
+#define LUMIVANT_KERNELS_RESAMPLE_H
+
+float2 source_point(int2 gid, int2 destination_size, int2 source_size) {
+    // A destination one texel wide or high maps that axis onto the source's first texel.
+    float2 span = convert_float2(max(destination_size - 1, (int2)(1, 1)));
+    return convert_float2(gid) / span * convert_float2(source_size - 1);
+}
+
+// Bilinear filter at source pixel coordinates: the point is moved by -0.1 texel on both axes,
+// the four neighbours are read with the nearest sampler and mixed by the fractions.
+float4 tex2D_bilinear(__read_only image2d_t image, float x, float y) {
+    float px = x - LUMIVANT_BILINEAR_SHIFT;
+    float py = y - LUMIVANT_BILINEAR_SHIFT;
+    float fi = floor(px);
+    float fj = floor(py);
+    float fx = px - fi;
+    float fy = py - fj;
+    int i = (int)fi;
+    int j = (int)fj;
+    float4 c00 = read_image(image, (int2)(i, j));
+    float4 c10 = read_image(image, (int2)(i + 1, j));
+    float4 c01 = read_image(image, (int2)(i, j + 1));
+    float4 c11 = read_image(image, (int2)(i + 1, j + 1));
+    float4 top = mix(c00, c10, fx);
+    float4 bottom = mix(c01, c11, fx);
+    return mix(top, bottom, fy);
+}
+
+// The colour of the image at destination texel gid: the texel itself when the image has the
+// destination's size, otherwise the bilinear sample at the mapped source point.
+float4 sampled_color(__read_only image2d_t image, int2 destination_size, int2 gid) {
+    int2 size = get_image_dim(image);
+    if (size.x == destination_size.x && size.y == destination_size.y) {
+        return read_image(image, gid);
+    }
+    float2 p = source_point(gid, destination_size, size);
+    return tex2D_bilinear(image, p.x, p.y);
+}
+
+#endif

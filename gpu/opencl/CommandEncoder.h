@@ -1,0 +1,39 @@
+#pragma once
+// The encoder of one OpenCL kernel handle: every setter ends in clSetKernelArg. It records which
+// arguments were bound since the last launch, so a launch never runs with an argument left over
+// from another object that shares the kernel handle.
+#include "gpu/CommandEncoder.h"
+
+#include <CL/cl.h>
+
+#include <string>
+#include <vector>
+
+namespace lumivant::opencl {
+
+class CommandEncoder final : public lumivant::CommandEncoder {
+public:
+    CommandEncoder(cl_kernel kernel, std::string kernel_name, cl_device_id device);
+
+    std::size_t get_block_max_size() const override;
+    using lumivant::CommandEncoder::set;
+    void set(const void* bytes, std::size_t size, int index) override;
+    void set(const std::shared_ptr<MemoryHolder>& buffer, int index) override;
+    void set(const std::shared_ptr<TextureHolder>& texture, int index) override;
+
+    // Forget what was bound: the next launch needs every argument bound again.
+    void begin_binding();
+    // Throws std::runtime_error naming the first argument not bound since begin_binding.
+    void check_all_bound() const;
+    std::size_t argument_count() const { return bound_.size(); }
+
+private:
+    void mark(int index);
+
+    cl_kernel kernel_;
+    std::string name_;
+    cl_device_id device_;
+    std::vector<bool> bound_;
+};
+
+} // namespace lumivant::opencl

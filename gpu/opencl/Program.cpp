@@ -1,0 +1,353 @@
+#include "gpu/opencl/Program.h"
+
+#include "app/Log.h"
+#include "app/Paths.h"
+#include "gpu/Hash.h"
+#include "gpu/ProgramSource.h"
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace lumivant::opencl {
+
+const char* const kBuildOptions =
+    "-cl-std=CL2.0 -cl-kernel-arg-info -cl-unsafe-math-optimizations -cl-single-precision-constant";
+
+namespace {
+
+std::mutex& cache_dir_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::string& cache_dir_override() {
+    static std::string dir;
+    return dir;
+}
+
+std::atomic<std::uint64_t> g_source_builds{0};
+std::atomic<std::uint64_t> g_binary_loads{0};
+std::atomic<std::uint64_t> g_rejected_binaries{0};
+
+// The options each device builds with once the fixed ones were refused (guarded by the build lock).
+std::map<cl_device_id, std::string>& device_options() {
+    static std::map<cl_device_id, std::string> options;
+    return options;
+}
+
+std::string device_string(cl_device_id device, cl_device_info what) {
+    std::size_t size = 0;
+    if (clGetDeviceInfo(device, what, 0, nullptr, &size) != CL_SUCCESS || size == 0) {
+        return {};
+    }
+    std::string text(size, '\0');
+    if (clGetDeviceInfo(device, what, size, text.data(), nullptr) != CL_SUCCESS) {
+        return {};
+    }
+    text.resize(text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
+    return text;
+}
+
+std::string build_log(cl_program program, cl_device_id device) {
+    std::size_t size = 0;
+    clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, 0, nullptr, &size);
+    std::string log(size, '\0');
+    if (size > 0) {
+        clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, size, log.data(), nullptr);
+    }
+    return log;
+}
+
+std::string with_build_log(std::string message, const std::string& log) {
+    return message + " \n[" + std::to_string(log.size()) + "] " + log;
+}
+
+// Some drivers crash on a damaged binary instead of refusing it, so every cache file has a
+// "<file>.check" beside it with the binary's length and FNV-1a hash, and only a binary that
+// matches its check is handed to the driver.
+std::string check_text(const std::vector<unsigned char>& binary) {
+    return fmt::format("{} {:016x}\n", binary.size(), fnv1a_hash(binary.data(), binary.size()));
+}
+
+std::string check_path(const std::string& path) {
+    return path + ".check";
+}
+
+bool write_file_atomically(const std::string& path, const void* data, std::size_t size) {
+    // Written under a temporary name and renamed: a reader never sees a partial file.
+    const std::string temporary = path + ".tmp" + std::to_string(::getpid());
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    out.close();
+    std::error_code error;
+    if (out) {
+        std::filesystem::rename(temporary, path, error);
+        if (!error) {
+            return true;
+        }
+    }
+    std::filesystem::remove(temporary, error);
+    return false;
+}
+
+void write_cache_files(const std::string& path, const std::vector<unsigned char>& binary) {
+    const std::string check = check_text(binary);
+    if (!write_file_atomically(path, binary.data(), binary.size()) ||
+        !write_file_atomically(check_path(path), check.data(), check.size())) {
+        lumivant::log(levels::warning, "[GPU]", "Program binary could not be stored", path);
+    }
+}
+
+bool matches_check(const std::string& path, const std::vector<unsigned char>& binary) {
+    std::ifstream in(check_path(path), std::ios::binary);
+    const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return !binary.empty() && stored == check_text(binary);
+}
+
+void remove_cache_files(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    std::filesystem::remove(check_path(path), ignored);
+}
+
+} // namespace
+
+std::mutex& build_lock() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+void set_program_cache_dir(const std::string& dir) {
+    std::lock_guard lock(cache_dir_mutex());
+    cache_dir_override() = dir;
+}
+
+std::string program_cache_dir() {
+    {
+        std::lock_guard lock(cache_dir_mutex());
+        if (!cache_dir_override().empty()) {
+            return cache_dir_override();
+        }
+    }
+    return paths::gpuCacheDir();
+}
+
+ProgramStats program_stats() {
+    return {g_source_builds.load(), g_binary_loads.load(), g_rejected_binaries.load()};
+}
+
+std::string Function::fallback_options(cl_device_id device) {
+    // OpenCL 3.0 devices list every OpenCL C version they accept; older ones report one.
+    int best_major = 0;
+    int best_minor = 0;
+    std::size_t size = 0;
+    if (clGetDeviceInfo(device, CL_DEVICE_OPENCL_C_ALL_VERSIONS, 0, nullptr, &size) == CL_SUCCESS && size > 0) {
+        std::vector<cl_name_version> versions(size / sizeof(cl_name_version));
+        if (clGetDeviceInfo(device, CL_DEVICE_OPENCL_C_ALL_VERSIONS, size, versions.data(), nullptr) == CL_SUCCESS) {
+            for (const auto& v : versions) {
+                const int major = static_cast<int>(CL_VERSION_MAJOR(v.version));
+                const int minor = static_cast<int>(CL_VERSION_MINOR(v.version));
+                if (major > best_major || (major == best_major && minor > best_minor)) {
+                    best_major = major;
+                    best_minor = minor;
+                }
+            }
+        }
+    }
+    if (best_major == 0) {
+        // "OpenCL C <major>.<minor> <vendor text>"
+        const std::string text = device_string(device, CL_DEVICE_OPENCL_C_VERSION);
+        if (std::sscanf(text.c_str(), "OpenCL C %d.%d", &best_major, &best_minor) != 2) {
+            best_major = 1;
+            best_minor = 2;
+        }
+    }
+    std::string options = kBuildOptions;
+    return fmt::format("-cl-std=CL{}.{}", best_major, best_minor) + options.substr(options.find(' '));
+}
+
+std::string Function::device_name() const {
+    char name[1024] = {};
+    if (clGetDeviceInfo(context_.device(), CL_DEVICE_NAME, sizeof(name) - 1, name, nullptr) != CL_SUCCESS) {
+        throw std::runtime_error("Unable to get OpenCL device info");
+    }
+    return name;
+}
+
+std::string Function::device_identity() const {
+    // A driver update under the same device name must not reuse binaries of the old driver.
+    return device_name() + "\n" + device_string(context_.device(), CL_DRIVER_VERSION) + "\n" +
+           device_string(context_.device(), CL_DEVICE_VERSION);
+}
+
+std::string Function::cache_key(const std::string& source) const {
+    return fmt::format("{:016x}_{:x}", fnv1a_hash(source), fnv1a_hash(device_identity()));
+}
+
+std::string Function::cache_path(const std::string& source) const {
+    return program_cache_dir() + "/" + cache_key(source);
+}
+
+const std::string& Function::resolve(const std::string& source, std::string& storage) const {
+    if (!source.empty()) {
+        return source;
+    }
+    storage = embedded_kernel_source(""); // throws: the embedded program has no name
+    return storage;
+}
+
+bool Function::has_cached_binary(const std::string& source) const {
+    if (context_.device() == nullptr) {
+        return false;
+    }
+    std::string storage;
+    const std::string& text = resolve(source, storage);
+    return std::ifstream(cache_path(text), std::ios::binary).is_open();
+}
+
+cl_int Function::build(cl_program program, std::string& log) const {
+    cl_device_id device = context_.device();
+    auto known = device_options().find(device);
+    if (known != device_options().end()) {
+        cl_int status = clBuildProgram(program, 1, &device, known->second.c_str(), nullptr, nullptr);
+        if (status != CL_SUCCESS) {
+            log = build_log(program, device);
+        }
+        return status;
+    }
+    cl_int status = clBuildProgram(program, 1, &device, kBuildOptions, nullptr, nullptr);
+    if (status == CL_SUCCESS) {
+        device_options()[device] = kBuildOptions;
+        return status;
+    }
+    // Some drivers refuse -cl-std=CL2.0; the program is written for OpenCL C 1.2 and later, so
+    // the device's highest version builds it.
+    const std::string fallback = fallback_options(device);
+    status = clBuildProgram(program, 1, &device, fallback.c_str(), nullptr, nullptr);
+    if (status == CL_SUCCESS) {
+        device_options()[device] = fallback;
+        lumivant::log(levels::warning, "[GPU]", "OpenCL build options refused, using", fallback);
+    } else {
+        log = build_log(program, device);
+    }
+    return status;
+}
+
+void Function::store_binary(cl_program program, const std::string& path) const {
+    cl_uint devices = 0;
+    if (clGetProgramInfo(program, CL_PROGRAM_NUM_DEVICES, sizeof(devices), &devices, nullptr) != CL_SUCCESS ||
+        devices == 0) {
+        throw std::runtime_error("Unable to get CL_PROGRAM_NUM_DEVICES");
+    }
+    std::vector<std::size_t> sizes(devices, 0);
+    if (clGetProgramInfo(program, CL_PROGRAM_BINARY_SIZES, sizes.size() * sizeof(std::size_t), sizes.data(), nullptr) !=
+        CL_SUCCESS) {
+        throw std::runtime_error("Unable to get CL_PROGRAM_BINARY_SIZES");
+    }
+    std::vector<std::vector<unsigned char>> binaries(devices);
+    std::vector<unsigned char*> pointers(devices, nullptr);
+    for (cl_uint i = 0; i < devices; ++i) {
+        binaries[i].resize(sizes[i]);
+        pointers[i] = binaries[i].data();
+    }
+    if (clGetProgramInfo(program, CL_PROGRAM_BINARIES, pointers.size() * sizeof(unsigned char*), pointers.data(),
+                         nullptr) != CL_SUCCESS) {
+        throw std::runtime_error("Unable to get CL_PROGRAM_BINARIES");
+    }
+    write_cache_files(path, binaries[0]);
+}
+
+bool Function::build_and_store_binary(const std::string& source, const std::string& name) const {
+    std::lock_guard lock(build_lock());
+    if (context_.device() == nullptr) {
+        return false;
+    }
+    std::string storage;
+    const std::string& text = resolve(source, storage);
+    const char* data = text.data();
+    const std::size_t length = text.size();
+    cl_int status = CL_SUCCESS;
+    cl_program program = clCreateProgramWithSource(context_.context(), 1, &data, &length, &status);
+    if (status != CL_SUCCESS || program == nullptr) {
+        throw std::runtime_error("Unable to create OpenCL program from exampleKernel.cl");
+    }
+    std::string log;
+    if (build(program, log) != CL_SUCCESS) {
+        clReleaseProgram(program);
+        throw std::runtime_error(with_build_log("Unable to build OpenCL program from: '" + name + ":", log));
+    }
+    ++g_source_builds;
+    try {
+        store_binary(program, cache_path(text));
+    } catch (...) {
+        clReleaseProgram(program);
+        throw;
+    }
+    clReleaseProgram(program);
+    return true;
+}
+
+cl_program Function::make_program(const std::string& source, const std::string& name,
+                                  const std::string& kernel_name) const {
+    std::lock_guard lock(build_lock());
+    std::string storage;
+    const std::string& text = resolve(source, storage);
+    cl_device_id device = context_.device();
+    const std::string path = cache_path(text);
+
+    std::ifstream cached(path, std::ios::binary);
+    if (cached.is_open()) {
+        const std::vector<std::uint8_t> bytes = read_file_bytes(cached);
+        cached.close();
+        const std::vector<unsigned char> binary(bytes.begin(), bytes.end());
+        cl_program program = nullptr;
+        std::string log;
+        if (matches_check(path, binary)) {
+            const unsigned char* data = binary.data();
+            const std::size_t length = binary.size();
+            cl_int status = CL_SUCCESS;
+            cl_int binary_status = CL_SUCCESS;
+            program = clCreateProgramWithBinary(context_.context(), 1, &device, &length, &data, &binary_status, &status);
+            if (program != nullptr && status == CL_SUCCESS && binary_status == CL_SUCCESS &&
+                build(program, log) == CL_SUCCESS) {
+                ++g_binary_loads;
+                return program;
+            }
+        }
+        if (program != nullptr) {
+            clReleaseProgram(program);
+        }
+        // A damaged binary, or one of another driver: drop it and build from source.
+        ++g_rejected_binaries;
+        lumivant::log(levels::warning, "[GPU]", "Cached program binary rejected, rebuilding", path);
+        remove_cache_files(path);
+    }
+
+    const char* data = text.data();
+    const std::size_t length = text.size();
+    cl_int status = CL_SUCCESS;
+    cl_program program = clCreateProgramWithSource(context_.context(), 1, &data, &length, &status);
+    if (status != CL_SUCCESS || program == nullptr) {
+        throw std::runtime_error("Unable to create OpenCL program from exampleKernel.cl");
+    }
+    std::string log;
+    if (build(program, log) != CL_SUCCESS) {
+        clReleaseProgram(program);
+        throw std::runtime_error(
+            with_build_log("Unable to build OpenCL program from: '" + name + "' on: " + kernel_name + ":", log));
+    }
+    ++g_source_builds;
+    try {
+        store_binary(program, path);
+    } catch (const std::exception& e) {
+        lumivant::log(levels::warning, "[GPU]", "Program binary could not be read back", e.what());
+    }
+    return program;
+}
+
+} // namespace lumivant::opencl

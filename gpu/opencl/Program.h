@@ -1,0 +1,62 @@
+#pragma once
+// Building the OpenCL program for a device, with the device binary cached on disk: the file
+// "<16 hex digits of the text's hash>_<hex hash of device name, driver and device version>" in
+// the "gpu_cache" folder. Builds and cache-file reads are serialised by the process-wide build
+// lock, which is only ever taken after the launch mutex, never before it.
+#include "gpu/opencl/Context.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace lumivant::opencl {
+
+// "-cl-std=CL2.0 -cl-kernel-arg-info -cl-unsafe-math-optimizations -cl-single-precision-constant"
+extern const char* const kBuildOptions;
+
+std::mutex& build_lock();
+
+// The cache folder; empty means the application's "gpu_cache" folder.
+void set_program_cache_dir(const std::string& dir);
+std::string program_cache_dir();
+
+// How programs were made in this process (diagnostics and tests).
+struct ProgramStats {
+    std::uint64_t source_builds = 0;   // programs compiled from source text
+    std::uint64_t binary_loads = 0;    // programs created from a cached binary
+    std::uint64_t rejected_binaries = 0; // cache files the driver refused (deleted, rebuilt)
+};
+ProgramStats program_stats();
+
+class Function {
+public:
+    explicit Function(const Context& context) : context_(context) {}
+
+    // CL_DEVICE_NAME; throws "Unable to get OpenCL device info".
+    std::string device_name() const;
+    std::string cache_key(const std::string& source) const;
+    std::string cache_path(const std::string& source) const;
+    bool has_cached_binary(const std::string& source) const;
+    // Builds from source and stores the binary; false only when the context has no device.
+    bool build_and_store_binary(const std::string& source, const std::string& name = {}) const;
+    // A built program: from the cached binary when one exists and the driver accepts it,
+    // otherwise from the source (and the binary is stored again).
+    cl_program make_program(const std::string& source, const std::string& name, const std::string& kernel_name) const;
+
+    // The options a device builds with: the fixed options, or, when the device refuses
+    // -cl-std=CL2.0, the same with the highest OpenCL C version it reports.
+    static std::string fallback_options(cl_device_id device);
+
+private:
+    // Device identity in the cache key: name, driver version and device version.
+    std::string device_identity() const;
+    const std::string& resolve(const std::string& source, std::string& storage) const;
+    // Builds with the device's options (retrying with the fallback); returns the status and fills the log.
+    cl_int build(cl_program program, std::string& log) const;
+    void store_binary(cl_program program, const std::string& path) const;
+
+    Context context_;
+};
+
+} // namespace lumivant::opencl

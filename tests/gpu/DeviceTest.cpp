@@ -1,0 +1,157 @@
+// OpenCL enumeration and the queue pool, on the machine's real device.
+#include "gpu/ClHelper.h"
+#include "gpu/DeviceCache.h"
+#include "gpu/opencl/Context.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace lumivant {
+namespace {
+
+TEST(ClHelper, EnumeratesDevicesWithTheirFacts) {
+    auto devices = clHelper::allDevices();
+    ASSERT_FALSE(devices.empty()) << "no OpenCL device";
+    for (const auto& device : devices) {
+        EXPECT_NE(device->id, nullptr);
+        EXPECT_FALSE(device->name.empty());
+        EXPECT_FALSE(device->vendor.empty());
+        EXPECT_GT(device->maxWorkGroupSize, 0u);
+        EXPECT_NE(device->globalMemSize, ~std::uint64_t{0});
+        EXPECT_GE(device->maxClockFrequency, 0.0);
+    }
+    const auto count = clHelper::platformCount();
+    auto first = clHelper::platformAt(0);
+    EXPECT_FALSE(first->name.empty());
+    EXPECT_FALSE(first->version.empty());
+    EXPECT_EQ(first->devices.front()->platformIndex, 0u);
+    try {
+        clHelper::platformAt(count);
+        FAIL() << "an index equal to the platform count must throw";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "invalid platform ID");
+    }
+    EXPECT_DOUBLE_EQ(clHelper::clockFrequencyFromMegahertz(1000), 1048576000.0);
+}
+
+TEST(DevicePool, ListsDevicesByKindAndLabelsThem) {
+    gpu_device_cache pool;
+    auto all = pool.get_device_list(device_kind::gpu | device_kind::cpu | device_kind::other);
+    ASSERT_FALSE(all.empty());
+    const void* device = pool.get_default_device();
+    ASSERT_NE(device, nullptr);
+    const auto kind = gpu_device_cache::device_kind(device);
+    auto ofKind = pool.get_device_list(kind);
+    EXPECT_NE(std::find(ofKind.begin(), ofKind.end(), device), ofKind.end());
+    auto others = pool.get_device_list(~kind & 0xE);
+    EXPECT_EQ(std::find(others.begin(), others.end(), device), others.end());
+
+    const auto* record = static_cast<const clHelper::Device*>(device);
+    EXPECT_EQ(gpu_device_cache::device_label(device), record->vendor + ": " + record->name);
+    EXPECT_EQ(gpu_device_cache::device_label(nullptr), "unknown");
+    EXPECT_EQ(gpu_device_cache::device_id(nullptr), 18446744073709551615ULL);
+    EXPECT_EQ(pool.get_device(gpu_device_cache::device_id(device)), device);
+    EXPECT_EQ(pool.get_device(12345), nullptr);
+    EXPECT_EQ(pool.get_command_queue(12345), nullptr);
+}
+
+TEST(DevicePool, SixteenQueuesThenGrowsAndReusesReturnedQueue) {
+    gpu_device_cache pool;
+    const void* device = pool.get_default_device();
+    const auto id = gpu_device_cache::device_id(device);
+    const std::size_t contexts = pool.context_count();
+
+    std::vector<const void*> queues;
+    for (int i = 0; i < 16; ++i) {
+        queues.push_back(pool.get_command_queue(id));
+    }
+    std::set<const void*> distinct(queues.begin(), queues.end());
+    EXPECT_EQ(distinct.size(), 16u);
+    EXPECT_EQ(distinct.count(nullptr), 0u);
+    const void* firstContext = pool.context_of(queues.front());
+    for (const void* q : queues) {
+        EXPECT_EQ(pool.context_of(q), firstContext);
+        opencl::Context context(q);
+        EXPECT_EQ(context.context(), firstContext);
+    }
+
+    const void* seventeenth = pool.get_command_queue(id);
+    ASSERT_NE(seventeenth, nullptr);
+    EXPECT_EQ(distinct.count(seventeenth), 0u);
+    EXPECT_NE(pool.context_of(seventeenth), firstContext);
+    EXPECT_EQ(pool.context_count(), contexts + 1);
+    EXPECT_EQ(pool.get_default_device(), device); // the newest entry's device
+
+    EXPECT_TRUE(pool.return_command_queue(queues[5]));
+    EXPECT_EQ(pool.get_command_queue(id), queues[5]);
+
+    // Returning twice: the second return finds the queue free and says so.
+    EXPECT_TRUE(pool.return_command_queue(queues[7]));
+    EXPECT_FALSE(pool.return_command_queue(queues[7]));
+    int foreign = 0;
+    EXPECT_FALSE(pool.return_command_queue(&foreign));
+    EXPECT_FALSE(pool.return_command_queue(nullptr));
+}
+
+TEST(DevicePool, ThreadsNeverShareAQueue) {
+    gpu_device_cache pool;
+    const auto id = gpu_device_cache::device_id(pool.get_default_device());
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 300;
+    std::mutex ownersMutex;
+    std::set<const void*> held;
+    std::atomic<int> conflicts{0};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int r = 0; r < kRounds; ++r) {
+                const void* queue = pool.get_command_queue(id);
+                if (queue == nullptr) {
+                    ++failures;
+                    continue;
+                }
+                {
+                    std::lock_guard lock(ownersMutex);
+                    if (!held.insert(queue).second) {
+                        ++conflicts;
+                    }
+                }
+                std::this_thread::yield();
+                {
+                    std::lock_guard lock(ownersMutex);
+                    held.erase(queue);
+                }
+                if (!pool.return_command_queue(queue)) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(conflicts.load(), 0);
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(pool.context_count(), pool.get_device_list(0xE).size()); // 8 threads never exhaust 16 queues
+}
+
+TEST(OpenClContext, NullQueueThrows) {
+    // No queue: the driver refuses the device query.
+    try {
+        opencl::Context context(nullptr);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Unable to get OpenCL the device");
+    }
+}
+
+} // namespace
+} // namespace lumivant

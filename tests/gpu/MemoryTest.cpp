@@ -1,0 +1,217 @@
+// Device buffers and textures on the real device.
+#include "gpu/MemoryHolder.h"
+#include "gpu/TextureHolder.h"
+#include "support/GpuTestEnvironment.h"
+
+#include <CL/cl.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+namespace lumivant {
+namespace {
+
+cl_context contextOf(const void* queue) {
+    cl_context context = nullptr;
+    clGetCommandQueueInfo(static_cast<cl_command_queue>(const_cast<void*>(queue)), CL_QUEUE_CONTEXT, sizeof(context),
+                          &context, nullptr);
+    return context;
+}
+
+cl_uint referenceCount(cl_mem memory) {
+    cl_uint count = 0;
+    clGetMemObjectInfo(memory, CL_MEM_REFERENCE_COUNT, sizeof(count), &count, nullptr);
+    return count;
+}
+
+std::string messageOf(auto&& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no exception)";
+}
+
+TEST(MemoryHolder, RoundTripsHostDataAndReportsShortTargets) {
+    const void* queue = test::gpuQueue();
+    std::vector<std::uint8_t> data(256);
+    std::iota(data.begin(), data.end(), 0);
+    auto buffer = MemoryHolder::Make(queue, data.data(), data.size(), 1);
+    EXPECT_EQ(buffer->get_length(), 256u);
+    EXPECT_NE(buffer->get_memory(), nullptr);
+    EXPECT_EQ(*static_cast<void* const*>(buffer->get_pointer()), buffer->get_memory());
+
+    std::vector<std::uint8_t> back;
+    Error read = buffer->get_contents(back);
+    EXPECT_TRUE(read.ok()) << read.message();
+    EXPECT_EQ(back, data);
+
+    std::vector<std::uint8_t> small(100, 0xAB);
+    Error shortRead = buffer->get_contents(small.data(), small.size());
+    EXPECT_EQ(shortRead.value(), 603);
+    EXPECT_EQ(shortRead.message(), "Buffer length not enough to copy memory object");
+    EXPECT_EQ(small, std::vector<std::uint8_t>(100, 0xAB));
+
+    EXPECT_EQ(messageOf([&] { MemoryHolder::Make(queue, std::uint64_t{0}); }),
+              "Device memory could not be allocated with size: 0");
+}
+
+TEST(MemoryHolder, HostNoAccessOnlyWithoutHostData) {
+    const void* queue = test::gpuQueue();
+    auto flagsOf = [](const std::shared_ptr<MemoryHolder>& holder) {
+        cl_mem_flags flags = 0;
+        clGetMemObjectInfo(static_cast<cl_mem>(holder->get_memory()), CL_MEM_FLAGS, sizeof(flags), &flags, nullptr);
+        return flags;
+    };
+    auto empty = MemoryHolder::Make(queue, nullptr, 64, 8);
+    EXPECT_TRUE(flagsOf(empty) & CL_MEM_HOST_NO_ACCESS);
+    std::vector<std::uint8_t> data(64, 1);
+    auto filled = MemoryHolder::Make(MemoryDesc{64, 0, 8}, queue, data.data());
+    EXPECT_FALSE(flagsOf(filled) & CL_MEM_HOST_NO_ACCESS);
+    EXPECT_TRUE(flagsOf(filled) & CL_MEM_READ_WRITE);
+
+    use_shared_memory = 1;
+    auto shared = MemoryHolder::Make(queue, 64);
+    use_shared_memory = 0;
+    EXPECT_TRUE(flagsOf(shared) & CL_MEM_ALLOC_HOST_PTR);
+}
+
+TEST(MemoryHolder, WrapsBuffersOnlyAndKeepsThemAlive) {
+    const void* queue = test::gpuQueue();
+    cl_int status = CL_SUCCESS;
+    cl_mem raw = clCreateBuffer(contextOf(queue), CL_MEM_READ_WRITE, 4096, nullptr, &status);
+    ASSERT_EQ(status, CL_SUCCESS);
+    {
+        auto wrapper = MemoryHolder::Make(MemoryDesc{0, 1, 1}, queue, raw);
+        EXPECT_EQ(wrapper->get_length(), 4096u);
+        EXPECT_EQ(wrapper->get_memory(), raw);
+        EXPECT_EQ(referenceCount(raw), 2u); // the wrapper holds its own reference
+    }
+    EXPECT_EQ(referenceCount(raw), 1u);
+    clReleaseMemObject(raw);
+
+    auto texture = TextureHolder::Make(queue, test::textureDesc(4, 4));
+    EXPECT_EQ(messageOf([&] { MemoryHolder::Make(queue, texture->get_memory()); }),
+              "Device memory is not a memory object");
+    EXPECT_EQ(messageOf([&] { MemoryHolder::Make(queue, static_cast<const void*>(nullptr)); }),
+              "Device memory could not bind with device handler object");
+}
+
+TEST(TextureDesc, DefaultsEqualityAndLengths) {
+    TextureDesc desc;
+    EXPECT_EQ(desc.width, 0u);
+    EXPECT_EQ(desc.height, 0u);
+    EXPECT_EQ(desc.depth, 1u);
+    EXPECT_EQ(desc.channels, 4u);
+    EXPECT_EQ(desc.pixel_format, TextureDesc::rgba32float);
+    EXPECT_EQ(desc.type, TextureDesc::i2D);
+    EXPECT_EQ(desc.mem_flags, 1u);
+    EXPECT_TRUE(desc.label.empty());
+
+    TextureDesc labelled = desc;
+    labelled.label = "other";
+    EXPECT_EQ(desc, labelled);
+    TextureDesc flagged = desc;
+    flagged.mem_flags = 8;
+    EXPECT_NE(desc, flagged);
+
+    struct Case {
+        TextureDesc::PixelFormat format;
+        std::uint64_t bytes;
+    };
+    for (const Case& c : {Case{TextureDesc::rgba16float, 40000}, Case{TextureDesc::rgba32float, 80000},
+                          Case{TextureDesc::rgba8uint, 20000}, Case{TextureDesc::rgba16uint, 40000},
+                          Case{TextureDesc::rgba32uint, 80000}}) {
+        TextureDesc d = test::textureDesc(100, 50, c.format);
+        EXPECT_EQ(d.length(), c.bytes) << c.format;
+    }
+}
+
+// Uploads a pattern in every pixel format and reads back the same bytes.
+TEST(TextureHolder, AllFormatsRoundTrip) {
+    const void* queue = test::gpuQueue();
+    for (auto format : {TextureDesc::rgba16float, TextureDesc::rgba32float, TextureDesc::rgba8uint,
+                        TextureDesc::rgba16uint, TextureDesc::rgba32uint}) {
+        TextureDesc desc = test::textureDesc(7, 5, format);
+        std::vector<std::uint8_t> bytes(desc.length());
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<std::uint8_t>((i * 37) % 61); // also a valid half pattern
+        }
+        auto texture = TextureHolder::Make(queue, desc, bytes.data());
+        EXPECT_EQ(texture->get_length(), bytes.size());
+        EXPECT_EQ(texture->get_pixel_format(), format);
+        std::vector<std::uint8_t> back(bytes.size());
+        Error read = texture->get_contents(back.data(), back.size());
+        EXPECT_TRUE(read.ok()) << read.message();
+        EXPECT_EQ(back, bytes) << "format " << format;
+    }
+}
+
+TEST(TextureHolder, ReadsCopiesAndTheirErrors) {
+    const void* queue = test::gpuQueue();
+    TextureDesc desc = test::textureDesc(100, 50);
+    std::vector<float> pixels(100 * 50 * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<float>(i) * 0.5f;
+    }
+    auto texture = desc.make(queue, pixels.data());
+
+    std::vector<std::uint8_t> oneShort(texture->get_length() - 1, 0x5A);
+    Error shortRead = texture->get_contents(oneShort.data(), oneShort.size());
+    EXPECT_EQ(shortRead.value(), 603);
+    EXPECT_EQ(shortRead.message(), "Texture length greater then buffer length");
+    EXPECT_EQ(oneShort, std::vector<std::uint8_t>(texture->get_length() - 1, 0x5A));
+
+    std::vector<float> values;
+    EXPECT_TRUE(texture->get_contents(values).ok());
+    EXPECT_EQ(values, pixels);
+
+    auto buffer = MemoryHolder::Make(queue, texture->get_length());
+    EXPECT_TRUE(texture->copy_to_device(buffer->get_memory()).ok());
+    std::vector<std::uint8_t> copied;
+    EXPECT_TRUE(buffer->get_contents(copied).ok());
+    EXPECT_EQ(std::memcmp(copied.data(), pixels.data(), copied.size()), 0);
+    Error nullTarget = texture->copy_to_device(nullptr);
+    EXPECT_EQ(nullTarget.value(), 603);
+    EXPECT_EQ(nullTarget.message(), "Target buffer is undefined");
+
+    // A new texture filled from a device image and from a device buffer.
+    auto fromImage = TextureHolder::Make(queue, desc, texture->get_memory(), true);
+    auto fromBuffer = TextureHolder::Make(queue, desc, buffer->get_memory(), true);
+    for (const auto& copy : {fromImage, fromBuffer}) {
+        std::vector<float> back;
+        EXPECT_TRUE(copy->get_contents(back).ok());
+        EXPECT_EQ(back, pixels);
+    }
+}
+
+TEST(TextureHolder, MakeWrapsEveryFailureAsMemoryException) {
+    const void* queue = test::gpuQueue();
+    auto expectMemoryException = [](auto&& call, const std::string& expected) {
+        try {
+            call();
+            ADD_FAILURE() << "no exception, expected " << expected;
+        } catch (const texture::memory_exception& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(expected, 0), 0u) << e.what();
+        }
+    };
+    // Larger than any device allows.
+    expectMemoryException([&] { TextureHolder::Make(queue, test::textureDesc(1u << 20, 1u << 20)); },
+                          "TextureHolder::Make: Unable to create texture: ");
+    expectMemoryException([&] { TextureHolder::Make(queue, test::textureDesc(0, 0)); },
+                          "TextureHolder::Make: Unable to create texture: ");
+    expectMemoryException(
+        [&] { TextureHolder::Make(queue, test::textureDesc(4, 4, TextureDesc::PixelFormat(9))); },
+        "TextureHolder::Make: Unable to create texture: unknown pixel format 9");
+    // Copying from something that is neither a 2D image nor a buffer.
+    auto oneD = TextureHolder::Make(queue, test::textureDesc(16, 1, TextureDesc::rgba32float, TextureDesc::i1D));
+    expectMemoryException([&] { TextureHolder::Make(queue, test::textureDesc(16, 1), oneD->get_memory(), true); },
+                          "TextureHolder::Make: Unable to copy image from object buffer type 4340");
+}
+
+} // namespace
+} // namespace lumivant

@@ -1,0 +1,195 @@
+// The embedded program: its text, the named sources, the build and the binary cache.
+#include "gpu/GPULibraryCache.h"
+#include "gpu/Hash.h"
+#include "gpu/PassKernel.h"
+#include "gpu/ProgramSource.h"
+#include "gpu/impl/Command.h"
+#include "gpu/opencl/Program.h"
+#include "support/GpuTestEnvironment.h"
+#include "support/TestEnvironment.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <regex>
+
+// A named source of this executable, as a module would export one.
+extern "C" {
+__attribute__((visibility("default"))) extern const char my_lib_a[] = "__kernel void k() {}";
+__attribute__((visibility("default"))) extern const std::uint32_t my_lib_a_len = 20;
+__attribute__((visibility("default"))) extern const char only_text[] = "x";
+}
+
+namespace lumivant {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string messageOf(auto&& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no exception)";
+}
+
+std::vector<fs::path> filesIn(const fs::path& dir) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        files.push_back(entry.path());
+    }
+    return files;
+}
+
+std::size_t binarySize(cl_program program) {
+    std::size_t size = 0;
+    clGetProgramInfo(program, CL_PROGRAM_BINARY_SIZES, sizeof(size), &size, nullptr);
+    return size;
+}
+
+// Points the binary cache at a fresh folder for one test and back afterwards.
+class ProgramCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::gpuPool();
+        dir_ = test::makeTempDir("lumivant-gpu-cache");
+        opencl::set_program_cache_dir(dir_.string());
+    }
+    void TearDown() override { opencl::set_program_cache_dir(test::gpuProgramCacheDir()); }
+    fs::path dir_;
+};
+
+TEST(EmbeddedProgram, TextKeepsLineMarkersAndNeedsNoFiles) {
+    std::string text;
+    const std::uint64_t hash = embeddedKernelSource(text);
+    EXPECT_EQ(hash, fnv1a_hash(text));
+    EXPECT_EQ(hash, embeddedKernelSourceHash());
+    EXPECT_NE(text.find("# 1 \"gpu/kernels/lib.h\" 1"), std::string::npos);
+    EXPECT_NE(text.find("\"framework/shaders/opencl/LumivantKernel.cl\" 2"), std::string::npos);
+    EXPECT_EQ(text.find("#include"), std::string::npos);
+    EXPECT_NE(text.find("kernel_lumivant_pass"), std::string::npos);
+    // The executable itself carries the text (what `strings` shows).
+    std::ifstream self("/proc/self/exe", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(self)), std::istreambuf_iterator<char>());
+    EXPECT_NE(bytes.find("# 1 \"gpu/kernels/opencl/opencl.h\" 1"), std::string::npos);
+}
+
+TEST(EmbeddedProgram, NamedSourcesAreFoundBySymbol) {
+    EXPECT_EQ(embedded_kernel_source("my.lib/a"), "__kernel void k() {}");
+    EXPECT_EQ(messageOf([] { embedded_kernel_source("no/such.source"); }),
+              "could not find embedded opencl code for 'no/such.source' error: kernel source is not found");
+    EXPECT_EQ(messageOf([] { embedded_kernel_source("only.text"); }),
+              "could not find embedded opencl code for 'only.text' error: kernel source size is wrong");
+}
+
+TEST_F(ProgramCacheTest, FirstBuildStoresBinaryThenLoadsIt) {
+    opencl::Context context(test::gpuQueue());
+    opencl::Function builder(context);
+    std::string source;
+    embeddedKernelSource(source);
+
+    const std::string key = builder.cache_key(source);
+    EXPECT_TRUE(std::regex_match(key, std::regex("[0-9a-f]{16}_[0-9a-f]{1,16}"))) << key;
+    EXPECT_EQ(key.substr(0, 16), fmt::format("{:016x}", fnv1a_hash(source)));
+
+    EXPECT_FALSE(builder.has_cached_binary(source));
+    EXPECT_TRUE(builder.build_and_store_binary(source));
+    EXPECT_TRUE(builder.has_cached_binary(source));
+    // The binary and its check file, no temporary file left behind.
+    auto files = filesIn(dir_);
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].filename().string(), key);
+    EXPECT_EQ(files[1].filename().string(), key + ".check");
+
+    // Run from a folder without any kernel source: the program comes from the executable.
+    auto empty = test::makeTempDir("lumivant-no-sources");
+    const auto previous = fs::current_path();
+    fs::current_path(empty);
+    const auto before = opencl::program_stats();
+    cl_program program = builder.make_program(source, "", "kernel_lumivant_pass");
+    fs::current_path(previous);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(opencl::program_stats().binary_loads, before.binary_loads + 1);
+    EXPECT_EQ(opencl::program_stats().source_builds, before.source_builds);
+    EXPECT_EQ(fs::file_size(files.front()), binarySize(program));
+    clReleaseProgram(program);
+}
+
+TEST_F(ProgramCacheTest, DamagedBinaryIsReplacedAndUsedNextTime) {
+    opencl::Context context(test::gpuQueue());
+    opencl::Function builder(context);
+    std::string source;
+    embeddedKernelSource(source);
+    ASSERT_TRUE(builder.build_and_store_binary(source));
+    const fs::path path = dir_ / builder.cache_key(source);
+    const auto fullSize = fs::file_size(path);
+
+    for (std::uintmax_t size : {fullSize / 2, std::uintmax_t{0}}) {
+        fs::resize_file(path, size);
+        auto before = opencl::program_stats();
+        cl_program rebuilt = builder.make_program(source, "", "kernel_lumivant_pass");
+        ASSERT_NE(rebuilt, nullptr);
+        EXPECT_EQ(opencl::program_stats().rejected_binaries, before.rejected_binaries + 1);
+        EXPECT_EQ(opencl::program_stats().source_builds, before.source_builds + 1);
+        EXPECT_EQ(fs::file_size(path), fullSize);
+        clReleaseProgram(rebuilt);
+
+        // The next start loads the stored binary again.
+        before = opencl::program_stats();
+        cl_program loaded = builder.make_program(source, "", "kernel_lumivant_pass");
+        EXPECT_EQ(opencl::program_stats().binary_loads, before.binary_loads + 1);
+        clReleaseProgram(loaded);
+    }
+}
+
+TEST_F(ProgramCacheTest, LibraryCacheCommandFillsTheCache) {
+    GPULibraryCache cache(test::gpuQueue());
+    EXPECT_TRUE(cache.get_wait_completed());
+    std::string source;
+    embeddedKernelSource(source);
+    EXPECT_FALSE(cache.has_cache(source));
+    EXPECT_TRUE(cache.compile_cache(source));
+    EXPECT_TRUE(cache.has_cache(source));
+    EXPECT_TRUE(fs::exists(dir_ / opencl::Function(opencl::Context(test::gpuQueue())).cache_key(source)));
+}
+
+TEST_F(ProgramCacheTest, BuildFailureCarriesTheLog) {
+    opencl::Context context(test::gpuQueue());
+    opencl::Function builder(context);
+    const std::string source = embedded_kernel_source("tests/gpu/kernels/broken.cl");
+    const std::string message = messageOf([&] { builder.make_program(source, "tests/gpu/kernels/broken.cl", "kernel_broken"); });
+    const std::string prefix = "Unable to build OpenCL program from: 'tests/gpu/kernels/broken.cl' on: kernel_broken: \n[";
+    EXPECT_EQ(message.rfind(prefix, 0), 0u) << message;
+    EXPECT_NE(message.find("undefined_symbol_in_test"), std::string::npos) << message;
+    EXPECT_TRUE(filesIn(dir_).empty());
+
+    const std::string stored = messageOf([&] { builder.build_and_store_binary(source, "broken"); });
+    EXPECT_EQ(stored.rfind("Unable to build OpenCL program from: 'broken: \n[", 0), 0u) << stored;
+
+    // Through kernel creation: the same error, and nothing is cached.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::string viaKernel = messageOf([] {
+            Function function(test::gpuQueue(), "kernel_broken", false, "tests/gpu/kernels/broken.cl");
+        });
+        EXPECT_NE(viaKernel.find("undefined_symbol_in_test"), std::string::npos) << viaKernel;
+    }
+}
+
+TEST(ProgramBuild, OptionsFallBackToTheDeviceVersion) {
+    opencl::Context context(test::gpuQueue());
+    const std::string fallback = opencl::Function::fallback_options(context.device());
+    EXPECT_TRUE(std::regex_match(fallback, std::regex("-cl-std=CL[1-9]\\.[0-9] -cl-kernel-arg-info "
+                                                      "-cl-unsafe-math-optimizations -cl-single-precision-constant")))
+        << fallback;
+    EXPECT_STREQ(opencl::kBuildOptions,
+                 "-cl-std=CL2.0 -cl-kernel-arg-info -cl-unsafe-math-optimizations -cl-single-precision-constant");
+}
+
+} // namespace
+} // namespace lumivant

@@ -1,0 +1,59 @@
+#pragma once
+// The OpenCL side of a test process: one queue pool and one command queue shared by every test
+// of the process (so the program is built or loaded once), and a program binary cache folder in
+// the build tree shared by all test processes. Header-only: link lumivant_gpu to use it.
+// A test needing OpenCL fails (never skips) when there is no device.
+#include "gpu/DeviceCache.h"
+#include "gpu/TextureDesc.h"
+#include "gpu/opencl/Program.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace lumivant::test {
+
+// Where test processes keep program binaries: <build>/gpu-cache (never the user's folder).
+inline std::string gpuProgramCacheDir() {
+    const char* build = std::getenv("LUMIVANT_BUILD_DIR");
+    std::filesystem::path dir = (build != nullptr && *build != '\0')
+                                    ? std::filesystem::path(build) / "gpu-cache"
+                                    : std::filesystem::temp_directory_path() / "lumivant-test-gpu-cache";
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+// The process's queue pool; throws std::runtime_error when there is no OpenCL device.
+inline gpu_device_cache& gpuPool() {
+    static gpu_device_cache* pool = [] {
+        opencl::set_program_cache_dir(gpuProgramCacheDir());
+        auto* made = new gpu_device_cache(); // lives until exit, like the application's pool
+        if (made->get_default_device() == nullptr) {
+            throw std::runtime_error("no OpenCL device: install pocl-opencl-icd (scripts/install-deps)");
+        }
+        return made;
+    }();
+    return *pool;
+}
+
+// The one command queue of the test process (never returned).
+inline const void* gpuQueue() {
+    static const void* queue = gpuPool().get_default_command_queue();
+    return queue;
+}
+
+// A texture description with the given size, format and type, the rest default.
+inline TextureDesc textureDesc(std::uint64_t width, std::uint64_t height,
+                               TextureDesc::PixelFormat format = TextureDesc::rgba32float,
+                               TextureDesc::Type type = TextureDesc::i2D) {
+    TextureDesc desc;
+    desc.width = width;
+    desc.height = height;
+    desc.pixel_format = format;
+    desc.type = type;
+    return desc;
+}
+
+} // namespace lumivant::test
