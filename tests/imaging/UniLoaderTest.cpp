@@ -1,5 +1,6 @@
 #include "imaging/UniLoader.h"
 #include "imaging/Stopwatch.h"
+#include "imaging/UniLoader_LibRaw.h"
 #include "imaging/UniLoader_MacosApi.h"
 #include "imaging/UniLoader_Raster.h"
 
@@ -33,6 +34,10 @@ TEST(UniLoader, FactoryPicksLoaderByFileKind) {
     EXPECT_FALSE(png->isReduced());
     auto bmp = UniLoader::create("scan.bmp", &edit, false, false);
     EXPECT_NE(dynamic_cast<UniLoader_Raster*>(bmp.get()), nullptr);
+    for (const char* raw : {"a.nef", "b.CR3", "c.dng"}) {
+        auto loader = UniLoader::create(raw, &edit, true, false);
+        EXPECT_NE(dynamic_cast<UniLoader_LibRaw*>(loader.get()), nullptr) << raw;
+    }
 }
 
 TEST(UniLoader, RasterLoaderReadsPixelsAndNamesDefaultProfile) {
