@@ -22,9 +22,9 @@ struct CLutFile {
     void set_storage_dir_path(const std::string& path) { storage_dir_path = path; }
     std::string get_cache_dir_path() const { return cache_dir_path; }
 
-    // From a catalogue record with `id` and `path` members (the film profile store's record).
+    // From a profile record of the catalogue (its `id` and `local_path`).
     template <class ProfileRecord> void assign_profile(const ProfileRecord& profile) {
-        set(profile.id, profile.path);
+        set(profile.id, profile.local_path);
     }
     // Sets the id, its hash and the local path.
     void set(const std::string& profile_id, const std::string& path);

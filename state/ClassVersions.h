@@ -42,3 +42,4 @@ CEREAL_CLASS_VERSION(ToneSettings, 1)
 CEREAL_CLASS_VERSION(SourceSettings, 1)
 CEREAL_CLASS_VERSION(CropSettings, 2)
 CEREAL_CLASS_VERSION(CropParams, 1)
+CEREAL_CLASS_VERSION(PerspectiveParams, 1) // never part of a document

@@ -3,6 +3,9 @@
 // (included first, so that a value of the wrong JSON type throws cereal::RapidJSONException instead
 // of aborting), the container support the sections use, and the table of class versions.
 // Heavy: include it only in .cpp files that read or write documents.
+#if defined(RAPIDJSON_ASSERT) && !defined(CEREAL_ARCHIVES_JSON_HPP_)
+#error "Include state/Json.h (cereal's JSON archive) before any RapidJSON header."
+#endif
 #include <cereal/archives/json.hpp>
 #include <cereal/types/string.hpp>
 #include <cereal/types/vector.hpp>

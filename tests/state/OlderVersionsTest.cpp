@@ -252,3 +252,29 @@ TEST(OlderVersions, StateVersion6ReadsFilmDamageButNotOverscan) {
 }
 
 } // namespace
+
+namespace {
+
+// The print medium is the second film-profile object of a document: it is read with the version
+// of the "film" object, whatever version it carries itself.
+TEST(OlderVersions, LaterObjectsOfATypeAreReadWithTheFirstObjectsVersion) {
+    EditSettings written;
+    written.state.print_options.print_media.compensate_paper = true;
+    const std::string text = rewrite(
+        writeEditSettingsDocument(written),
+        [](Json& settings) {
+            Json& film = settings["state"]["film"];
+            film["cereal_class_version"] = 1;
+            film.erase("compensate_paper");
+            Json& media = settings["state"]["print_options"]["print_media"];
+            Json versioned = {{"cereal_class_version", 3}};
+            for (auto& [key, value] : media.items()) versioned[key] = value;
+            media = versioned;
+        },
+        editSettingsDocumentKey);
+    EditSettings read;
+    readEditSettingsDocument(text, read);
+    EXPECT_FALSE(read.state.print_options.print_media.compensate_paper);
+}
+
+} // namespace

@@ -252,3 +252,22 @@ TEST(Sections, SplitToningHasNoIncludeWhileColorHeadHasBoth) {
 }
 
 } // namespace
+
+namespace {
+
+struct ProfileRecordLike {
+    std::string id = "ilford-hp5";
+    std::string local_path = "/film/hp5.cube";
+};
+
+TEST(CLutFile, AssignProfileTakesIdHashAndLocalPathOfTheRecord) {
+    CLutFile file;
+    file.set_cache_dir_path("/cache");
+    file.assign_profile(ProfileRecordLike{});
+    EXPECT_EQ(file.get_id(), "ilford-hp5");
+    EXPECT_EQ(file.id_hash, lumivant::fnv1a_hash("ilford-hp5"));
+    EXPECT_EQ(file.local_path, "/film/hp5.cube");
+    EXPECT_EQ(file.get_cache_dir_path(), "/cache");
+}
+
+} // namespace
