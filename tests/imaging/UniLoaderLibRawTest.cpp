@@ -1,0 +1,150 @@
+#include "imaging/UniLoader_LibRaw.h"
+
+#include "DngWriter.h"
+#include "state/EditSettings.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+
+#include <cstring>
+#include <thread>
+
+namespace lumivant {
+namespace {
+
+const std::string& dngFixture() {
+    static const std::string path = [] {
+        const std::string file = (test::makeTempDir("lumivant-uniloader-raw") / "scene.dng").string();
+        EXPECT_TRUE(fixtures::writeBayerDng(file));
+        return file;
+    }();
+    return path;
+}
+
+struct LoaderRun {
+    cv::Mat image;
+    bool reduced = false;
+    std::string output; // the log and stopwatch lines (both go to standard output)
+};
+
+LoaderRun run(const std::string& path, bool halfSize, bool prefer16bit, EditSettings* edit = nullptr) {
+    EditSettings defaults;
+    LoaderRun result;
+    testing::internal::CaptureStdout();
+    auto loader = UniLoader::create(path, edit != nullptr ? edit : &defaults, halfSize, prefer16bit);
+    EXPECT_NE(dynamic_cast<UniLoader_LibRaw*>(loader.get()), nullptr);
+    loader->load();
+    result.reduced = loader->isReduced();
+    loader->decode();
+    result.image = loader->image();
+    result.output = testing::internal::GetCapturedStdout();
+    return result;
+}
+
+TEST(UniLoaderLibRaw, FullAndHalfSizeDecodes) {
+    const LoaderRun full = run(dngFixture(), false, false);
+    ASSERT_EQ(full.image.type(), CV_8UC3);
+    EXPECT_EQ(full.image.size(), cv::Size(256, 192));
+    EXPECT_FALSE(full.reduced);
+    EXPECT_NE(full.output.find("[Stopwatch] UL RAW load: "), std::string::npos);
+    EXPECT_NE(full.output.find("[Stopwatch] UL RAW decode: "), std::string::npos);
+    EXPECT_NE(full.output.find("[Stopwatch] UL RAW process: "), std::string::npos);
+    // BGR: the red quadrant has its largest value in the last channel.
+    const cv::Scalar red = cv::mean(full.image(cv::Rect(96, 32, 24, 24)));
+    EXPECT_GT(red[2], 2 * std::max(red[0], red[1]));
+
+    const LoaderRun half = run(dngFixture(), true, false);
+    EXPECT_TRUE(half.reduced);
+    ASSERT_EQ(half.image.size(), cv::Size(256, 192)); // 128 × 96 doubled
+    EXPECT_NE(half.output.find("[Stopwatch] UL RAW process (reduced): "), std::string::npos);
+    int blocksWithTwoColours = 0;
+    for (int y = 0; y < half.image.rows; y += 2) {
+        for (int x = 0; x < half.image.cols; x += 2) {
+            const cv::Vec3b corner = half.image.at<cv::Vec3b>(y, x);
+            blocksWithTwoColours += half.image.at<cv::Vec3b>(y, x + 1) != corner ||
+                                    half.image.at<cv::Vec3b>(y + 1, x) != corner ||
+                                    half.image.at<cv::Vec3b>(y + 1, x + 1) != corner;
+        }
+    }
+    EXPECT_EQ(blocksWithTwoColours, 0);
+    // The quick image shows the same picture as the full one.
+    EXPECT_LE(cv::norm(half.image, full.image, cv::NORM_L1) / full.image.total() / 3, 6.0);
+
+    const LoaderRun deep = run(dngFixture(), false, true);
+    EXPECT_EQ(deep.image.type(), CV_16UC3);
+    EXPECT_EQ(deep.image.size(), cv::Size(256, 192));
+}
+
+TEST(UniLoaderLibRaw, UnreadableFilesAreLoggedAndGiveNoImage) {
+    const auto dir = test::makeTempDir("lumivant-uniloader-raw-bad");
+    const std::string missing = (dir / "missing.nef").string();
+    const LoaderRun result = run(missing, true, false);
+    EXPECT_TRUE(result.image.empty());
+    EXPECT_FALSE(result.reduced);
+    const std::size_t opening = result.output.find("*ERROR* [Doc Renderer] Error opening RAW file: " + missing + " ");
+    const std::size_t processing =
+        result.output.find("*ERROR* [Doc Renderer] Error processing RAW image: " + missing + " ");
+    EXPECT_NE(opening, std::string::npos) << result.output;
+    EXPECT_NE(processing, std::string::npos) << result.output;
+    EXPECT_LT(opening, processing);
+}
+
+TEST(UniLoaderLibRaw, WhiteBalanceModesAndGainsInTheRecord) {
+    struct Case {
+        const char* mode;
+        unsigned char camera;
+        unsigned char automatic;
+    };
+    for (const Case& c : {Case{"camera", 1, 0}, Case{"auto", 0, 1}, Case{"daylight", 0, 0}, Case{"", 0, 0}}) {
+        SCOPED_TRACE(c.mode);
+        LumRawSettings raw;
+        raw.white_balance = c.mode;
+        raw.gain.value = 1.5f;
+        raw.gain_preserve_hl.value = 40.0f;
+        const RawProcessingParams params = makeRawProcessingParams(raw, true, true);
+        unsigned char bytes[40];
+        std::memcpy(bytes, &params, sizeof bytes);
+        EXPECT_EQ(bytes[0], 1);
+        EXPECT_EQ(bytes[1], c.camera);
+        EXPECT_EQ(bytes[2], c.automatic);
+        EXPECT_EQ(params.option1, 1);
+        EXPECT_EQ(params.outputBits, 16);
+        EXPECT_EQ(params.option2, 0);
+        EXPECT_EQ(std::vector<float>(params.gain, params.gain + 3), (std::vector<float>{1.5f, 0.0f, 3.0f}));
+        EXPECT_EQ(std::vector<float>(params.gainPreserveHighlights, params.gainPreserveHighlights + 3),
+                  (std::vector<float>{40.0f, 0.0f, 100.0f}));
+    }
+    EXPECT_EQ(makeRawProcessingParams(LumRawSettings{}, false, false).outputBits, 8);
+
+    // The edit's gain reaches the decoder.
+    EditSettings brighter;
+    brighter.lum_raw.gain.value = 1.0f;
+    EXPECT_GT(cv::mean(run(dngFixture(), false, false, &brighter).image)[1],
+              1.2 * cv::mean(run(dngFixture(), false, false).image)[1]);
+}
+
+TEST(UniLoaderLibRaw, EightLoadersAtOnceGiveIdenticalImages) {
+    const cv::Mat expected = run(dngFixture(), false, false).image;
+    ASSERT_FALSE(expected.empty());
+    std::vector<cv::Mat> images(8);
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < 8; ++t) {
+            threads.emplace_back([&, t] {
+                EditSettings edit;
+                auto loader = UniLoader::create(dngFixture(), &edit, false, false);
+                loader->load();
+                loader->decode();
+                images[t] = loader->image();
+            });
+        }
+    }
+    for (int t = 0; t < 8; ++t) {
+        ASSERT_EQ(images[t].size(), expected.size()) << t;
+        EXPECT_EQ(cv::norm(images[t], expected, cv::NORM_INF), 0.0) << t;
+    }
+}
+
+} // namespace
+} // namespace lumivant
