@@ -1,0 +1,107 @@
+// Colour conversion of a 24 MP working image (eight concurrent bands against one thread) and
+// the decode of a 24 MP camera raw file at full and half size, beside a plain memory pass.
+#include "DngWriter.h"
+#include "imaging/IccManager.h"
+#include "imaging/IccTransform.h"
+#include "imaging/UniLoader.h"
+#include "state/EditSettings.h"
+#include "support/MemoryPass.h"
+
+#include <opencv2/core.hpp>
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+
+const lumivant::IccManager& registry() {
+    static const lumivant::IccManager icc(LUMIVANT_BENCH_ICC_DIR, {});
+    return icc;
+}
+
+const cv::Mat& working24Mp() {
+    static const cv::Mat image = [] {
+        cv::Mat rgba(kHeight, kWidth, CV_32FC4);
+        cv::randu(rgba, 0.0f, 1.0f);
+        return rgba;
+    }();
+    return image;
+}
+
+void convert(benchmark::State& state, bool (*transform)(const cv::Mat&, lumivant::IccProfileHandle, cv::Mat&,
+                                                        lumivant::IccProfileHandle)) {
+    const auto srgb = registry().findProfile("sRGB IEC61966-2.1");
+    const auto p3 = registry().findProfile("Display P3");
+    const cv::Mat& source = working24Mp();
+    cv::Mat destination;
+    for (auto _ : state) {
+        if (!transform(source, srgb, destination, p3))
+            state.SkipWithError("transform failed");
+        benchmark::DoNotOptimize(destination.data);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * source.total() * source.elemSize());
+}
+
+void BM_IccSrgbToDisplayP3Bands24MpRgbaFloat(benchmark::State& state) {
+    convert(state, lumivant::iccTransformParallel);
+}
+
+void BM_IccSrgbToDisplayP3OneThread24MpRgbaFloat(benchmark::State& state) {
+    convert(state, lumivant::iccTransformLinear);
+}
+
+void BM_MemoryPass24MpRgbaFloat(benchmark::State& state) {
+    lumivant::bench::memoryPass(state, lumivant::bench::kBytes24MpRgbaFloat);
+}
+
+// A 6000 × 4000 Bayer DNG (about 48 MB), written once per process and removed at its end.
+struct TemporaryDng {
+    std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("lumivant-bench-24mp-" + std::to_string(::getpid()) + ".dng");
+    TemporaryDng() { lumivant::fixtures::writeBayerDng(file.string(), {.width = kWidth, .height = kHeight}); }
+    ~TemporaryDng() {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+    }
+};
+
+const std::string& dng24Mp() {
+    static const TemporaryDng dng;
+    static const std::string path = dng.file.string();
+    return path;
+}
+
+void decodeRaw(benchmark::State& state, bool halfSize) {
+    const std::string& path = dng24Mp();
+    for (auto _ : state) {
+        EditSettings edit;
+        auto loader = lumivant::UniLoader::create(path, &edit, halfSize, false);
+        loader->load();
+        loader->decode();
+        const cv::Mat image = loader->image();
+        if (image.empty())
+            state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(image.data);
+    }
+}
+
+void BM_RawFullDecode24Mp(benchmark::State& state) {
+    decodeRaw(state, false);
+}
+
+void BM_RawHalfSizeDecode24Mp(benchmark::State& state) {
+    decodeRaw(state, true);
+}
+
+} // namespace
+
+BENCHMARK(BM_IccSrgbToDisplayP3Bands24MpRgbaFloat)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IccSrgbToDisplayP3OneThread24MpRgbaFloat)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemoryPass24MpRgbaFloat)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawFullDecode24Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawHalfSizeDecode24Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
