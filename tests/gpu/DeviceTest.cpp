@@ -2,11 +2,14 @@
 #include "gpu/ClHelper.h"
 #include "gpu/DeviceCache.h"
 #include "gpu/opencl/Context.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -151,6 +154,32 @@ TEST(OpenClContext, NullQueueThrows) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Unable to get OpenCL the device");
     }
+}
+
+} // namespace
+} // namespace lumivant
+
+namespace lumivant {
+namespace {
+
+// Without any OpenCL platform the pool cannot be made: a clear error, no crash. Runs in a
+// re-executed child so the ICD loader starts from nothing there.
+TEST(DevicePoolDeathTest, NoPlatformGivesTheEnumerationError) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto emptyVendors = test::makeTempDir("lumivant-no-icd");
+    EXPECT_EXIT(
+        {
+            ::setenv("OCL_ICD_VENDORS", emptyVendors.c_str(), 1);
+            try {
+                gpu_device_cache pool;
+                std::fprintf(stderr, "pool made with %zu contexts\n", pool.context_count());
+                std::_Exit(1);
+            } catch (const std::runtime_error& e) {
+                std::fprintf(stderr, "%s\n", e.what());
+                std::_Exit(0);
+            }
+        },
+        ::testing::ExitedWithCode(0), "opencl call returned error -1001 in GetPlatformIDs\\(0,0,&numPlatforms\\)");
 }
 
 } // namespace

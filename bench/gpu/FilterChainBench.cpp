@@ -1,0 +1,78 @@
+// A film-filter-like chain: 20 pointwise kernels over a 24-megapixel rgba32float texture, run
+// through Filter (ping/pong, last item into the destination). Reported per kernel pass beside a
+// plain memcpy of the same bytes: a pointwise pass reads and writes every byte once, so the ratio
+// shows how far a kernel is from the memory limit.
+#include "gpu/DeviceCache.h"
+#include "gpu/Filter.h"
+#include "gpu/opencl/Program.h"
+#include "support/MemoryPass.h"
+
+#include <CL/cl.h>
+
+#include <chrono>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+using namespace lumivant;
+
+constexpr int kPasses = 20;
+constexpr std::uint64_t kWidth = 6000;
+constexpr std::uint64_t kHeight = 4000;
+
+class Pointwise : public Kernel {
+public:
+    explicit Pointwise(const void* queue)
+        : Kernel(queue, "kernel_bench_pointwise", nullptr, nullptr, false, "bench/gpu/kernels/bench_kernels.cl") {}
+    void setup(CommandEncoder& encoder) override {
+        encoder.set(1.0001f, 2);
+        encoder.set(0.0f, 3);
+    }
+};
+
+const void* benchQueue() {
+    static gpu_device_cache* pool = [] {
+        const auto dir = std::filesystem::temp_directory_path() / "lumivant-bench-gpu-cache";
+        std::filesystem::create_directories(dir);
+        opencl::set_program_cache_dir(dir.string());
+        return new gpu_device_cache();
+    }();
+    static const void* queue = pool->get_default_command_queue();
+    return queue;
+}
+
+void BM_FilterChain20Pointwise_24MpRgbaFloat(benchmark::State& state) {
+    const void* queue = benchQueue();
+    TextureDesc desc;
+    desc.width = kWidth;
+    desc.height = kHeight;
+    std::vector<float> pixels(kWidth * kHeight * 4, 0.5f);
+    auto source = TextureHolder::Make(queue, desc, pixels.data());
+    auto destination = TextureHolder::Make(queue, desc);
+    Filter filter(queue, source, destination);
+    for (int i = 0; i < kPasses; ++i) {
+        filter.add(std::make_shared<Pointwise>(queue));
+    }
+    auto* commandQueue = static_cast<cl_command_queue>(const_cast<void*>(queue));
+    filter.process(); // first enqueue compiles the kernel's machine code
+    clFinish(commandQueue);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        filter.process();
+        clFinish(commandQueue);
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(elapsed.count());
+        state.counters["ms_per_pass"] = elapsed.count() * 1000.0 / kPasses;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPasses *
+                            static_cast<int64_t>(bench::kBytes24MpRgbaFloat));
+}
+BENCHMARK(BM_FilterChain20Pointwise_24MpRgbaFloat)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_MemoryPass_24MpRgbaFloat(benchmark::State& state) {
+    bench::memoryPass(state, bench::kBytes24MpRgbaFloat);
+}
+BENCHMARK(BM_MemoryPass_24MpRgbaFloat)->Unit(benchmark::kMillisecond);
+
+} // namespace
