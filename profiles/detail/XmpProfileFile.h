@@ -1,0 +1,60 @@
+#pragma once
+// Pieces shared by the film/print and camera profile file readers: packet decoding, the cache
+// file names, the ".meta" cache text and atomic file writes. Internal to the profiles library.
+#include "profiles/PayloadCodec.h"
+#include "profiles/XmpMeta.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace lumivant::detail {
+
+// Size and modification time of a profile file as a cache records them: a cache made from a
+// file with another stamp is stale (the updater replaces files in place).
+struct SourceStamp {
+    std::uint64_t size = 0;
+    std::int64_t mtime = 0; // file clock ticks
+    bool operator==(const SourceStamp&) const = default;
+};
+std::optional<SourceStamp> sourceStamp(const std::string& path);
+
+// cache_dir, "/" unless it already ends with one, `word` ("mlut_" or "clut_") and the FNV-1a
+// hash of the path in decimal.
+std::string cacheBaseName(const std::string& cacheDir, std::string_view word, const std::string& path);
+
+// The whole file as bytes; nothing when it is not a regular file or cannot be read.
+std::optional<std::string> readWholeFile(const std::string& path);
+// Writes to a unique temporary file beside `path`, then renames it over `path`, so a reader
+// never sees a half-written file. Throws std::runtime_error naming the file on failure.
+void writeFileAtomically(const std::string& path, std::string_view bytes);
+
+// The data of an XMP packet in the toolkit's order: attributes into `meta`, and the payloads
+// (data whose key equals one of `payloadKeys`) base64-decoded and run through the codec. With
+// an empty key nothing is a payload. Nothing when the toolkit refuses the packet.
+struct PacketData {
+    XmpMetaMap meta;
+    std::vector<std::pair<std::size_t, ByteVector>> payloads; // index into payloadKeys, bytes
+};
+std::optional<PacketData> decodePacket(const std::string& packet, const ByteVector& key,
+                                       const std::vector<std::string>& payloadKeys);
+
+// The ".meta" cache text: compact JSON, keys sorted. `lutCount` is left out for camera files.
+std::string cacheMetaText(const XmpMetaMap& meta, std::optional<std::size_t> lutCount, const SourceStamp& stamp);
+
+struct CacheMeta {
+    XmpMetaMap meta; // every value an XMP text value
+    std::size_t lutCount = 0;
+    SourceStamp stamp;
+};
+// Reads a ".meta" cache file; nothing when it is missing, unreadable, not JSON or lacks a member
+// (`lut_count` only when `withLutCount`).
+std::optional<CacheMeta> readCacheMeta(const std::string& metaPath, bool withLutCount);
+
+// The file name without folder (either separator) and without extension.
+std::string fileStem(const std::string& path);
+
+} // namespace lumivant::detail
