@@ -169,6 +169,10 @@ const std::string& Function::get_name() const {
     return function_->kernel_name;
 }
 
+const void* Function::get_kernel_handle() const {
+    return function_->kernel;
+}
+
 const std::string& Function::get_library_path() const {
     return function_->library_path;
 }

@@ -45,6 +45,8 @@ public:
     void execute(const CommandEncoder::ComputeSize& size, const ArgumentBinder& binder);
 
     const std::string& get_name() const;
+    // The OpenCL kernel (cl_kernel), shared by every Function of this program and name on the queue.
+    const void* get_kernel_handle() const;
     // Kernels enqueued by this process so far (diagnostics and tests).
     static std::uint64_t launch_count();
     const std::string& get_library_path() const;

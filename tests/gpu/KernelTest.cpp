@@ -1,4 +1,5 @@
 // Work sizes, argument encoding and kernel launches on the real device.
+#include "gpu/ClHelper.h"
 #include "gpu/Kernel.h"
 #include "gpu/Math.h"
 #include "gpu/MemoryHolder.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace lumivant {
@@ -73,9 +75,16 @@ TEST(WorkSize, DeviceLaunchFollowsTheRule) {
         EXPECT_EQ(seen[3], static_cast<int>(expected.grid[1]));
         EXPECT_EQ(seen[4], 2); // a one-texel-high launch still runs in two dimensions
     }
-    LaunchProbe probe(out, {64, 64, 1});
-    if (probe.get_block_max_size() == 4096) { // PoCL's CPU device
-        EXPECT_EQ(probe.get_compute_size(4096, 4096, 1).block, (std::array<std::uint64_t, 3>{128, 32, 1}));
+    // PoCL's CPU device allows 4096 items per group: 128 x 32 blocks, seen by the kernel itself.
+    const auto* device = static_cast<const clHelper::Device*>(test::gpuPool().get_default_device());
+    if (device->vendor.find("pocl") != std::string::npos || device->name.find("pthread") != std::string::npos) {
+        LaunchProbe probe(out, {4096, 4096, 1});
+        ASSERT_EQ(probe.get_block_max_size(), 4096u);
+        probe.process();
+        std::vector<int> seen(5);
+        ASSERT_TRUE(out->get_contents(seen.data(), seen.size() * sizeof(int)).ok());
+        EXPECT_EQ(seen[0], 128);
+        EXPECT_EQ(seen[1], 32);
     }
 }
 
@@ -250,6 +259,66 @@ TEST(PassKernel, ResamplesWithTheFixedBilinearShift) {
         EXPECT_NEAR(at(out, 200, 199, 99, c), corner, 1e-3f) << c;
     }
     EXPECT_NEAR(at(out, 200, 199, 0, 0), 98.9f, 1e-4f);
+}
+
+} // namespace
+} // namespace lumivant
+
+namespace lumivant {
+namespace {
+
+TEST(Kernel, HandlesAreSharedPerQueueAndProgram) {
+    const void* queue = test::gpuQueue();
+    const void* other = test::gpuPool().get_default_command_queue();
+    Function a(queue, "kernel_lumivant_pass", false, "");
+    Function b(queue, "kernel_lumivant_pass", false, "");
+    Function onOtherQueue(other, "kernel_lumivant_pass", false, "");
+    Function fromTestProgram(queue, "kernel_test_fill", false, kTestProgram);
+    EXPECT_EQ(a.get_kernel_handle(), b.get_kernel_handle());
+    EXPECT_NE(a.get_kernel_handle(), onOtherQueue.get_kernel_handle());
+    EXPECT_NE(a.get_kernel_handle(), fromTestProgram.get_kernel_handle());
+    test::gpuPool().return_command_queue(other);
+}
+
+// Threads with their own queues make and run kernels at once; each gets its own result.
+TEST(Kernel, ThreadsOnTheirOwnQueuesRunIndependently) {
+    constexpr int kThreads = 4;
+    std::vector<const void*> queues;
+    for (int i = 0; i < kThreads; ++i) {
+        queues.push_back(test::gpuPool().get_default_command_queue());
+    }
+    std::vector<float> results(kThreads, -1.0f);
+    std::vector<std::string> errors(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            try {
+                const void* queue = queues[i];
+                std::vector<float> pixels(64 * 32 * 4, static_cast<float>(i));
+                auto source = TextureHolder::Make(queue, test::textureDesc(64, 32), pixels.data());
+                auto destination = TextureHolder::Make(queue, test::textureDesc(64, 32));
+                for (int round = 0; round < 20; ++round) {
+                    PassKernel(queue, source, destination).process();
+                    PassKernel(queue, destination, source).process();
+                }
+                std::vector<float> out;
+                if (Error e = source->get_contents(out); !e.ok()) {
+                    throw std::runtime_error(e.message());
+                }
+                results[i] = out.back();
+            } catch (const std::exception& e) {
+                errors[i] = e.what();
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (int i = 0; i < kThreads; ++i) {
+        EXPECT_EQ(errors[i], "");
+        EXPECT_EQ(results[i], static_cast<float>(i));
+        EXPECT_TRUE(test::gpuPool().return_command_queue(queues[i]));
+    }
 }
 
 } // namespace
