@@ -74,6 +74,20 @@ TEST_F(MLutXmpFileTest, FourthPayloadIsAnAttribute) {
     EXPECT_EQ(xmpText(file->meta, MLutXmpFile::payloadKey(4)), "QUJD");
 }
 
+TEST_F(MLutXmpFileTest, PayloadItemsWithoutQualifierCollapseIntoOneDatum) {
+    // Why the writer qualifies every payload item: Exiv2 turns a sequence of plain items into a
+    // single array datum, so no "clutList[n]" key would exist.
+    std::string packet = readText(profile);
+    for (auto at = packet.find(" xml:lang=\"x-default\""); at != std::string::npos;
+         at = packet.find(" xml:lang=\"x-default\"")) {
+        packet.erase(at, std::string(" xml:lang=\"x-default\"").size());
+    }
+    auto file = MLutXmpFile::parse(packet, profilePayloadKey(), profile, "");
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->luts.empty());
+    EXPECT_TRUE(xmpHas(file->meta, std::string(MLutXmpFile::kPayloadPrefix) + "clutList"));
+}
+
 TEST_F(MLutXmpFileTest, FailuresCarryTheirCodesAndMessages) {
     const auto missing = MLutXmpFile::open((dir / "missing.xmp").string(), profilePayloadKey(), cache.string(), false);
     ASSERT_FALSE(missing);

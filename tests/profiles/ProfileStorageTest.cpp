@@ -134,7 +134,7 @@ TEST_F(ProfileStoreTest, UpdateOnReadOnlyStoreChangesNothing) {
     const std::string before = fileBytes(file);
     const auto time = fs::last_write_time(file);
     ProfileStorage store(folder.string(), true);
-    auto db = store.openConnection(false);
+    auto db = store.makeStorage(false);
     const Error error = store.update(*db, record("z-new", 1), true);
     EXPECT_EQ(error.value(), 604);
     EXPECT_EQ(error.message(), "Profile db is read only");
@@ -187,7 +187,7 @@ TEST(ProfileStoreFailures, ForeignSchemaAndLockedStoreGiveErrors) {
 TEST(ProfileStoreWritable, UpdateWritesOnlyWhatIsNewerUnlessForced) {
     const fs::path folder = test::makeTempDir("store-update");
     ProfileStorage store(folder.string(), false);
-    auto db = store.openConnection(true);
+    auto db = store.makeStorage(true);
     ASSERT_TRUE(store.update(*db, record("film", 5), false).ok());
 
     auto older = record("film", 3);
@@ -225,7 +225,7 @@ TEST(ProfileStoreWritable, RefreshFollowsTheFilesOnDisk) {
     test::writeText(folder / "outside.xmp", "");
     {
         ProfileStorage writer(folder.string(), false);
-        auto db = writer.openConnection(true);
+        auto db = writer.makeStorage(true);
         ASSERT_TRUE(writer.update(*db, record("present", 1), false).ok());
         ASSERT_TRUE(writer.update(*db, record("missing", 1), false).ok());
         ASSERT_TRUE(writer.update(*db, record("escaping", 1, "/LUTs/film/../../outside.xmp"), false).ok());

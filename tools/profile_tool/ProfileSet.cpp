@@ -3,6 +3,7 @@
 #include "profiles/LutFolders.h"
 #include "profiles/PayloadCodec.h"
 #include "profiles/ProfileMetadata.h"
+#include "profiles/detail/XmpProfileFile.h"
 #include "profiles/src/camera/ProfileStorage.h"
 #include "profiles/src/film/ProfileStorage.h"
 #include "tools/profile_tool/BuiltinProfiles.h"
@@ -11,7 +12,6 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
 #include <fstream>
 #include <future>
@@ -47,16 +47,9 @@ std::string number(float value) {
     return out.str();
 }
 
+// Through a temporary name: a reader (the application) never sees a half-written file.
 void writeFile(const fs::path& path, const std::string& bytes) {
-    const fs::path temporary = path.string() + ".tmp-" + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush()) {
-            throw std::runtime_error("cannot write " + temporary.string());
-        }
-    }
-    fs::rename(temporary, path);
+    detail::writeFileAtomically(path.string(), bytes);
 }
 
 std::string profileFile(const BuiltinProfile& profile) {
@@ -181,7 +174,7 @@ Error installProfileSet(const fs::path& setFolder, const std::string& userDataFo
                     progress("installed " + target.string());
                 }
             }
-            auto db = store.openConnection(true);
+            auto db = store.makeStorage(true);
             SQLite::Transaction transaction(*db);
             for (const auto& metadata : records) {
                 if (Error error = store.update(*db, metadata, true); !error.ok()) {

@@ -54,7 +54,7 @@ ProfileStorage::ProfileStorage(std::string storageFolder, bool readOnly)
         return;
     }
     try {
-        auto db = openConnection();
+        auto db = makeStorage();
         std::vector<std::string> ids;
         {
             SQLite::Statement rows(*db, R"(SELECT id FROM profiles WHERE hash = 0 AND db_version <= ? )"
@@ -78,7 +78,7 @@ ProfileStorage::ProfileStorage(std::string storageFolder, bool readOnly)
     }
 }
 
-std::unique_ptr<SQLite::Database> ProfileStorage::openConnection() const {
+std::unique_ptr<SQLite::Database> ProfileStorage::makeStorage() const {
     return store::openConnection(databasePath_, readOnly_, !readOnly_, schema());
 }
 

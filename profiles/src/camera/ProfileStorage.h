@@ -20,7 +20,7 @@ public:
 
     // Read-only stores open the file read-only; writable ones create it and its schema (once
     // per path and process). Throws SQLite::Exception.
-    std::unique_ptr<SQLite::Database> openConnection() const;
+    std::unique_ptr<SQLite::Database> makeStorage() const;
 
     bool isReadOnly() const { return readOnly_; }
     bool isTestMode() const { return testMode_; }

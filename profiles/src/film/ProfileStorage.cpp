@@ -72,14 +72,14 @@ MLutProfileStorage::MLutProfileStorage(std::string storageFolder, bool readOnly,
 
 MLutProfileStorage::~MLutProfileStorage() = default;
 
-std::unique_ptr<SQLite::Database> MLutProfileStorage::openConnection(bool synchronise) const {
+std::unique_ptr<SQLite::Database> MLutProfileStorage::makeStorage(bool synchronise) const {
     return store::openConnection(databasePath_, readOnly_, synchronise, schema());
 }
 
 std::expected<std::vector<std::string>, Error> MLutProfileStorage::listIds() {
     std::lock_guard lock(mutex_);
     try {
-        auto db = openConnection(false);
+        auto db = makeStorage(false);
         SQLite::Statement query(*db, std::string(R"(SELECT DISTINCT id FROM profiles )") + kListableWhere +
                                          R"( ORDER BY id ASC)");
         query.bind(":videoOnly", videoOnly_ ? 1 : 0);
@@ -112,7 +112,7 @@ std::expected<ProfileMetadata, Error> MLutProfileStorage::getProfile(const std::
 
 std::expected<ProfileMetadata, Error> MLutProfileStorage::get(std::uint64_t idHash, std::int32_t minDbVersion) {
     try {
-        auto db = openConnection(false);
+        auto db = makeStorage(false);
         return getOn(*db, idHash, minDbVersion);
     } catch (const std::exception& e) {
         return std::unexpected(Error(error_code::io_failed, e.what()));
@@ -218,7 +218,7 @@ void MLutProfileStorage::refresh() {
     // Phase 1: mark rows whose file is missing, fill in missing expand data from the files.
     bool anyRow = false;
     try {
-        auto db = openConnection(true);
+        auto db = makeStorage(true);
         SQLite::Transaction transaction(*db);
         struct Row {
             std::int64_t index;
@@ -268,7 +268,7 @@ void MLutProfileStorage::refresh() {
     }
     // Phase 2: number the listable rows.
     try {
-        auto db = openConnection(false);
+        auto db = makeStorage(false);
         SQLite::Transaction transaction(*db);
         renumber(*db);
         transaction.commit();

@@ -52,7 +52,7 @@ public:
     // A connection to the store's file: read-only stores open it read-only, writable ones
     // read-write (creating the file) and, with `synchronise`, create missing tables and
     // indices once per path and process. Throws SQLite::Exception.
-    std::unique_ptr<SQLite::Database> openConnection(bool synchronise) const;
+    std::unique_ptr<SQLite::Database> makeStorage(bool synchronise) const;
 
     bool isReadOnly() const { return readOnly_; }
     bool isTestMode() const { return testMode_; }
