@@ -30,6 +30,12 @@ std::string& cache_dir_override() {
     return dir;
 }
 
+// The first options of every build (guarded by the build lock).
+std::string& first_options() {
+    static std::string options = kBuildOptions;
+    return options;
+}
+
 std::atomic<std::uint64_t> g_source_builds{0};
 std::atomic<std::uint64_t> g_binary_loads{0};
 std::atomic<std::uint64_t> g_rejected_binaries{0};
@@ -120,6 +126,17 @@ void remove_cache_files(const std::string& path) {
 std::mutex& build_lock() {
     static std::mutex mutex;
     return mutex;
+}
+
+void set_build_options(const std::string& options) {
+    std::lock_guard lock(build_lock());
+    first_options() = options;
+    device_options().clear();
+}
+
+std::string build_options() {
+    std::lock_guard lock(build_lock());
+    return first_options();
 }
 
 void set_program_cache_dir(const std::string& dir) {
@@ -220,9 +237,9 @@ cl_int Function::build(cl_program program, std::string& log) const {
         }
         return status;
     }
-    cl_int status = clBuildProgram(program, 1, &device, kBuildOptions, nullptr, nullptr);
+    cl_int status = clBuildProgram(program, 1, &device, first_options().c_str(), nullptr, nullptr);
     if (status == CL_SUCCESS) {
-        device_options()[device] = kBuildOptions;
+        device_options()[device] = first_options();
         return status;
     }
     // Some drivers refuse -cl-std=CL2.0; the program is written for OpenCL C 1.2 and later, so

@@ -17,6 +17,11 @@ extern const char* const kBuildOptions;
 
 std::mutex& build_lock();
 
+// The options every build starts with (kBuildOptions unless replaced). Replacing them, as a test
+// does to see the fallback work, also forgets which options each device accepted.
+void set_build_options(const std::string& options);
+std::string build_options();
+
 // The cache folder; empty means the application's "gpu_cache" folder.
 void set_program_cache_dir(const std::string& dir);
 std::string program_cache_dir();

@@ -175,6 +175,10 @@ TEST(TextureHolder, ReadsCopiesAndTheirErrors) {
     std::vector<std::uint8_t> copied;
     EXPECT_TRUE(buffer->get_contents(copied).ok());
     EXPECT_EQ(std::memcmp(copied.data(), pixels.data(), copied.size()), 0);
+    auto tooSmall = MemoryHolder::Make(queue, 64);
+    Error failedCopy = texture->copy_to_device(tooSmall->get_memory());
+    EXPECT_EQ(failedCopy.value(), 400);
+    EXPECT_EQ(failedCopy.message(), "Texture could not be copied to device");
     Error nullTarget = texture->copy_to_device(nullptr);
     EXPECT_EQ(nullTarget.value(), 603);
     EXPECT_EQ(nullTarget.message(), "Target buffer is undefined");

@@ -181,6 +181,26 @@ TEST_F(ProgramCacheTest, BuildFailureCarriesTheLog) {
     }
 }
 
+// A device that refuses the fixed language version still builds the program with the highest
+// version it reports.
+TEST_F(ProgramCacheTest, RefusedLanguageVersionFallsBack) {
+    opencl::Context context(test::gpuQueue());
+    opencl::Function builder(context);
+    const std::string source = embedded_kernel_source("tests/gpu/kernels/test_kernels.cl");
+    const std::string fixed = opencl::build_options();
+    opencl::set_build_options("-cl-std=CL9.9 -cl-kernel-arg-info -cl-unsafe-math-optimizations -cl-single-precision-constant");
+    cl_program program = nullptr;
+    const std::string error = messageOf([&] { program = builder.make_program(source, "tests", "kernel_test_fill"); });
+    opencl::set_build_options(fixed);
+    EXPECT_EQ(error, "(no exception)");
+    ASSERT_NE(program, nullptr);
+    cl_int status = CL_SUCCESS;
+    cl_kernel kernel = clCreateKernel(program, "kernel_test_fill", &status);
+    EXPECT_EQ(status, CL_SUCCESS);
+    clReleaseKernel(kernel);
+    clReleaseProgram(program);
+}
+
 TEST(ProgramBuild, OptionsFallBackToTheDeviceVersion) {
     opencl::Context context(test::gpuQueue());
     const std::string fallback = opencl::Function::fallback_options(context.device());
