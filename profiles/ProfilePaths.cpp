@@ -1,5 +1,6 @@
 #include "profiles/ProfilePaths.h"
 
+#include <utility>
 #include <vector>
 
 namespace lumivant {
@@ -9,16 +10,15 @@ namespace {
 bool splitNormalised(const std::string& path, std::vector<std::string>& parts) {
     std::string part;
     auto flush = [&]() -> bool {
-        if (part.empty() || part == ".") {
-        } else if (part == "..") {
+        const std::string name = std::exchange(part, {});
+        if (name == "..") {
             if (parts.empty()) {
                 return false;
             }
             parts.pop_back();
-        } else {
-            parts.push_back(part);
+        } else if (!name.empty() && name != ".") {
+            parts.push_back(name);
         }
-        part.clear();
         return true;
     };
     for (char c : path) {

@@ -2,6 +2,7 @@
 #include "gpu/Hash.h"
 #include "profiles/PayloadCodec.h"
 #include "profiles/ProfileMetadata.h"
+#include "profiles/ProfilePaths.h"
 #include "profiles/src/camera/ProfileStorage.h"
 #include "profiles/src/film/ProfileStorage.h"
 #include "support/TestEnvironment.h"
@@ -237,6 +238,31 @@ TEST(ProfileStoreWritable, RefreshFollowsTheFilesOnDisk) {
     EXPECT_EQ(present->expand_mode, 2);
     EXPECT_FLOAT_EQ(present->expand_impact, 0.25f);
     EXPECT_EQ(refreshed.getProfile("missing", -1).error().value(), 602);
+}
+
+TEST(LocalPath, StaysInsideItsLutFolder) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/LUTs/film/a.xmp", "/LUTs/film/a.xmp"},
+        {"LUTs/film/a.xmp", "/LUTs/film/a.xmp"},
+        {"\\LUTs\\film\\a.xmp", "/LUTs/film/a.xmp"},
+        {"/LUTs/film/sub/../a.xmp", "/LUTs/film/a.xmp"},
+        {"/LUTs//film/./b/c.xmp", "/LUTs/film/b/c.xmp"},
+        {"/LUTs/film", ""},
+        {"/LUTs/filmx/a.xmp", ""},
+        {"/LUTs/film/../print/a.xmp", ""},
+        {"/../LUTs/film/a.xmp", ""},
+        {"", ""},
+    };
+    for (const auto& [input, expected] : cases) {
+        const auto path = normaliseLocalPath(input, "/LUTs/film");
+        if (expected.empty()) {
+            ASSERT_FALSE(path) << input;
+            EXPECT_EQ(path.error().value(), 605) << input;
+        } else {
+            ASSERT_TRUE(path) << input;
+            EXPECT_EQ(*path, expected) << input;
+        }
+    }
 }
 
 TEST(CameraStore, WritableStoreCreatesItsSchemaAndFillsMissingHashes) {
