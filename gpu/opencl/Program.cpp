@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -76,7 +77,7 @@ std::string with_build_log(std::string message, const std::string& log) {
 // Some drivers crash on a damaged binary instead of refusing it, so every cache file has a
 // "<file>.check" beside it with the binary's length and FNV-1a hash, and only a binary that
 // matches its check is handed to the driver.
-std::string check_text(const std::vector<unsigned char>& binary) {
+std::string check_text(const std::vector<std::uint8_t>& binary) {
     return fmt::format("{} {:016x}\n", binary.size(), fnv1a_hash(binary.data(), binary.size()));
 }
 
@@ -101,7 +102,7 @@ bool write_file_atomically(const std::string& path, const void* data, std::size_
     return false;
 }
 
-void write_cache_files(const std::string& path, const std::vector<unsigned char>& binary) {
+void write_cache_files(const std::string& path, const std::vector<std::uint8_t>& binary) {
     const std::string check = check_text(binary);
     if (!write_file_atomically(path, binary.data(), binary.size()) ||
         !write_file_atomically(check_path(path), check.data(), check.size())) {
@@ -109,7 +110,7 @@ void write_cache_files(const std::string& path, const std::vector<unsigned char>
     }
 }
 
-bool matches_check(const std::string& path, const std::vector<unsigned char>& binary) {
+bool matches_check(const std::string& path, const std::vector<std::uint8_t>& binary) {
     std::ifstream in(check_path(path), std::ios::binary);
     const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return !binary.empty() && stored == check_text(binary);
@@ -266,7 +267,7 @@ void Function::store_binary(cl_program program, const std::string& path) const {
         CL_SUCCESS) {
         throw std::runtime_error("Unable to get CL_PROGRAM_BINARY_SIZES");
     }
-    std::vector<std::vector<unsigned char>> binaries(devices);
+    std::vector<std::vector<std::uint8_t>> binaries(devices);
     std::vector<unsigned char*> pointers(devices, nullptr);
     for (cl_uint i = 0; i < devices; ++i) {
         binaries[i].resize(sizes[i]);
@@ -319,9 +320,8 @@ cl_program Function::make_program(const std::string& source, const std::string& 
 
     std::ifstream cached(path, std::ios::binary);
     if (cached.is_open()) {
-        const std::vector<std::uint8_t> bytes = read_file_bytes(cached);
+        const std::vector<std::uint8_t> binary = read_file_bytes(cached);
         cached.close();
-        const std::vector<unsigned char> binary(bytes.begin(), bytes.end());
         cl_program program = nullptr;
         std::string log;
         if (matches_check(path, binary)) {
