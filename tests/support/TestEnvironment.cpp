@@ -24,6 +24,12 @@ void prepareProcessEnvironment() {
                                      std::filesystem::perm_options::replace);
         ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     }
+    // Each test process gets its own data and config homes: tests never read or write the
+    // user's real settings, log, catalog or profile stores.
+    const auto home = makeTempDir("lumivant-test-home");
+    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
     setIfEmpty("POCL_CACHE_DIR", LUMIVANT_TEST_POCL_CACHE_DIR);
     setIfEmpty("LUMIVANT_TEST_DATA", LUMIVANT_TEST_DATA_DIR);
     setIfEmpty("LUMIVANT_BUILD_DIR", LUMIVANT_TEST_BUILD_DIR);

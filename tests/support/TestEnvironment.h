@@ -4,8 +4,8 @@
 
 namespace lumivant::test {
 
-// Sets what every test process needs when the caller did not: offscreen Qt, a private
-// XDG runtime folder, a PoCL kernel cache shared by all test processes.
+// Sets what every test process needs: offscreen Qt, private data/config/cache homes and a private
+// runtime folder (when not given), and a PoCL kernel cache shared by all test processes.
 void prepareProcessEnvironment();
 
 // A fresh empty folder below the system temp folder, removed by nobody: tests that want to
