@@ -1,0 +1,295 @@
+#include "RunPngWriter.h"
+
+#include <zlib.h>
+
+#include <array>
+#include <stdexcept>
+
+namespace lumivant::artwork {
+
+namespace {
+
+constexpr std::uint64_t kAdlerBase = 65521;
+
+void put_u32_be(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    out.push_back(static_cast<std::uint8_t>(value >> 24));
+    out.push_back(static_cast<std::uint8_t>(value >> 16));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+    out.push_back(static_cast<std::uint8_t>(value));
+}
+
+// Opens a chunk: length placeholder and type. Returns the position of the length field.
+std::size_t begin_chunk(std::vector<std::uint8_t>& out, const char (&type)[5]) {
+    const std::size_t at = out.size();
+    put_u32_be(out, 0);
+    out.insert(out.end(), type, type + 4);
+    return at;
+}
+
+void end_chunk(std::vector<std::uint8_t>& out, std::size_t at) {
+    const std::size_t data_size = out.size() - at - 8;
+    for (int i = 0; i < 4; ++i) {
+        out[at + i] = static_cast<std::uint8_t>(data_size >> (24 - 8 * i));
+    }
+    const auto crc = crc32(0L, out.data() + at + 4, static_cast<uInt>(data_size + 4));
+    put_u32_be(out, static_cast<std::uint32_t>(crc));
+}
+
+std::uint32_t reverse_bits(std::uint32_t code, unsigned length) {
+    std::uint32_t reversed = 0;
+    for (unsigned i = 0; i < length; ++i) {
+        reversed = (reversed << 1) | ((code >> i) & 1U);
+    }
+    return reversed;
+}
+
+// Length code of a match length 3..258: symbol, extra bit count, extra value.
+struct LengthCode {
+    unsigned symbol;
+    unsigned extra_bits;
+    unsigned extra;
+};
+LengthCode length_code(unsigned length) {
+    static constexpr unsigned base[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                        31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static constexpr unsigned extra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                         2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    unsigned i = 28;
+    while (base[i] > length) {
+        --i;
+    }
+    return {257 + i, extra[i], length - base[i]};
+}
+
+} // namespace
+
+void append_run(std::vector<PixelRun>& runs, std::uint32_t pixel, std::uint32_t count) {
+    if (count == 0) {
+        return;
+    }
+    if (!runs.empty() && runs.back().pixel == pixel) {
+        runs.back().count += count;
+    } else {
+        runs.push_back({pixel, count});
+    }
+}
+
+void append_runs(std::vector<PixelRun>& runs, std::span<const std::uint32_t> pixels) {
+    std::size_t i = 0;
+    while (i < pixels.size()) {
+        std::size_t j = i + 1;
+        while (j < pixels.size() && pixels[j] == pixels[i]) {
+            ++j;
+        }
+        append_run(runs, pixels[i], static_cast<std::uint32_t>(j - i));
+        i = j;
+    }
+}
+
+RunPngWriter::RunPngWriter(std::uint32_t width, std::uint32_t height, std::string_view xmp)
+    : width_(width), height_(height) {
+    static constexpr std::uint8_t signature[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+    file_.assign(std::begin(signature), std::end(signature));
+
+    auto at = begin_chunk(file_, "IHDR");
+    put_u32_be(file_, width);
+    put_u32_be(file_, height);
+    file_.insert(file_.end(), {8, 6, 0, 0, 0}); // depth 8, RGBA, deflate, adaptive filters, no interlace
+    end_chunk(file_, at);
+
+    at = begin_chunk(file_, "pHYs");
+    put_u32_be(file_, 11811); // 300 pixels per inch
+    put_u32_be(file_, 11811);
+    file_.push_back(1); // unit: metre
+    end_chunk(file_, at);
+
+    at = begin_chunk(file_, "iTXt");
+    static constexpr std::string_view keyword = "XML:com.adobe.xmp";
+    file_.insert(file_.end(), keyword.begin(), keyword.end());
+    file_.insert(file_.end(), {0, 0, 0, 0, 0}); // terminator, uncompressed, method, no language, no key
+    file_.insert(file_.end(), xmp.begin(), xmp.end());
+    end_chunk(file_, at);
+
+    idat_start_ = begin_chunk(file_, "IDAT");
+    file_.push_back(0x78); // zlib header: deflate, 32 KiB window, no dictionary
+    file_.push_back(0x01);
+    put_bits(1, 1); // final block
+    put_bits(1, 2); // fixed Huffman codes
+}
+
+void RunPngWriter::put_bits(std::uint32_t value, unsigned count) {
+    bit_buffer_ |= static_cast<std::uint64_t>(value) << bit_count_;
+    bit_count_ += count;
+    while (bit_count_ >= 8) {
+        file_.push_back(static_cast<std::uint8_t>(bit_buffer_));
+        bit_buffer_ >>= 8;
+        bit_count_ -= 8;
+    }
+}
+
+void RunPngWriter::put_huffman(std::uint32_t code, unsigned length) {
+    put_bits(reverse_bits(code, length), length);
+}
+
+// The fixed literal/length code of every symbol, bit-reversed for LSB-first output.
+struct FixedCode {
+    std::uint16_t bits;
+    std::uint8_t length;
+};
+const std::array<FixedCode, 288>& fixed_codes() {
+    static const auto table = [] {
+        std::array<FixedCode, 288> codes{};
+        for (unsigned symbol = 0; symbol < 288; ++symbol) {
+            std::uint32_t code;
+            unsigned length;
+            if (symbol < 144) {
+                code = 0x30 + symbol, length = 8;
+            } else if (symbol < 256) {
+                code = 0x190 + (symbol - 144), length = 9;
+            } else if (symbol < 280) {
+                code = symbol - 256, length = 7;
+            } else {
+                code = 0xc0 + (symbol - 280), length = 8;
+            }
+            codes[symbol] = {static_cast<std::uint16_t>(reverse_bits(code, length)), static_cast<std::uint8_t>(length)};
+        }
+        return codes;
+    }();
+    return table;
+}
+
+void RunPngWriter::put_literal(unsigned symbol) {
+    const FixedCode code = fixed_codes()[symbol];
+    put_bits(code.bits, code.length);
+}
+
+void RunPngWriter::put_match(unsigned length, unsigned distance) {
+    const auto code = length_code(length);
+    put_literal(code.symbol);
+    if (code.extra_bits) {
+        put_bits(code.extra, code.extra_bits);
+    }
+    // Distances 1..4 are codes 0..3 without extra bits; the runs only use 4.
+    put_huffman(distance - 1, 5);
+}
+
+void RunPngWriter::adler_bytes(const std::uint8_t* data, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+        adler_a_ = (adler_a_ + data[i]) % kAdlerBase;
+        adler_b_ = (adler_b_ + adler_a_) % kAdlerBase;
+    }
+}
+
+// Adler-32 over `repeats` copies of the four bytes of `pixel`, in closed form:
+// per copy a += S and b += 4a + T, with S the byte sum and T = 4 p0 + 3 p1 + 2 p2 + p3.
+void RunPngWriter::adler_repeat(std::uint32_t pixel, std::uint64_t repeats) {
+    const std::uint64_t p0 = pixel & 0xff, p1 = (pixel >> 8) & 0xff, p2 = (pixel >> 16) & 0xff,
+                        p3 = pixel >> 24;
+    const std::uint64_t s = p0 + p1 + p2 + p3;
+    const std::uint64_t t = 4 * p0 + 3 * p1 + 2 * p2 + p3;
+    const std::uint64_t k = repeats % kAdlerBase;
+    const std::uint64_t pairs = (repeats * (repeats - 1) / 2) % kAdlerBase; // repeats < 2^32
+    adler_b_ = (adler_b_ + 4 * k % kAdlerBase * adler_a_ + 4 * s % kAdlerBase * pairs + k * t) % kAdlerBase;
+    adler_a_ = (adler_a_ + k * s) % kAdlerBase;
+}
+
+void RunPngWriter::add_row(std::span<const PixelRun> runs) {
+    std::uint64_t covered = 0;
+    for (const auto& run : runs) {
+        covered += run.count;
+    }
+    if (covered != width_ || rows_ >= height_) {
+        throw std::logic_error("RunPngWriter: row does not match the image size");
+    }
+    ++rows_;
+
+    static constexpr std::uint8_t filter_none = 0;
+    put_literal(filter_none);
+    adler_bytes(&filter_none, 1);
+
+    for (const auto& run : runs) {
+        std::uint8_t bytes[4];
+        for (int i = 0; i < 4; ++i) {
+            bytes[i] = static_cast<std::uint8_t>(run.pixel >> (8 * i));
+            put_literal(bytes[i]);
+        }
+        adler_bytes(bytes, 4);
+        if (run.count == 1) {
+            continue;
+        }
+        adler_repeat(run.pixel, run.count - 1);
+        // The rest of the run copies the pixel before it: matches at distance 4, never shorter than
+        // 3 bytes; a remainder of 1 or 2 bytes goes out as literals.
+        std::uint64_t left = std::uint64_t{run.count - 1} * 4;
+        std::uint64_t done = 0;
+        // Whole 258-byte copies: length symbol 285 and distance code 3, 13 bits together.
+        static const std::uint32_t copy_258 = [] {
+            const FixedCode length = fixed_codes()[285];
+            return length.bits | (reverse_bits(3, 5) << length.length);
+        }();
+        while (left > 260) {
+            put_bits(copy_258, 13);
+            left -= 258;
+            done += 258;
+        }
+        while (left >= 3) {
+            unsigned length = left > 258 ? 258U : static_cast<unsigned>(left);
+            if (left - length > 0 && left - length < 3) {
+                length = static_cast<unsigned>(left - 3);
+            }
+            put_match(length, 4);
+            left -= length;
+            done += length;
+        }
+        for (; left > 0; --left, ++done) {
+            put_literal(bytes[done % 4]);
+        }
+    }
+}
+
+std::vector<std::uint8_t> RunPngWriter::finish() {
+    if (rows_ != height_) {
+        throw std::logic_error("RunPngWriter: missing rows");
+    }
+    put_literal(256); // end of block
+    if (bit_count_ > 0) {
+        put_bits(0, 8 - bit_count_);
+    }
+    put_u32_be(file_, static_cast<std::uint32_t>((adler_b_ << 16) | adler_a_));
+    end_chunk(file_, idat_start_);
+    end_chunk(file_, begin_chunk(file_, "IEND"));
+    return std::move(file_);
+}
+
+std::vector<std::uint8_t> encode_rgb_png(std::uint32_t width, std::uint32_t height, const std::uint8_t* rgb) {
+    const std::size_t stride = std::size_t{width} * 3;
+    std::vector<std::uint8_t> filtered((stride + 1) * height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint8_t* in = rgb + y * stride;
+        std::uint8_t* out = filtered.data() + y * (stride + 1);
+        out[0] = 1; // Sub
+        for (std::size_t i = 0; i < stride; ++i) {
+            out[1 + i] = static_cast<std::uint8_t>(in[i] - (i >= 3 ? in[i - 3] : 0));
+        }
+    }
+    uLongf packed_size = compressBound(static_cast<uLong>(filtered.size()));
+    std::vector<std::uint8_t> packed(packed_size);
+    if (compress2(packed.data(), &packed_size, filtered.data(), static_cast<uLong>(filtered.size()), 6) != Z_OK) {
+        throw std::runtime_error("encode_rgb_png: deflate failed");
+    }
+
+    static constexpr std::uint8_t signature[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+    std::vector<std::uint8_t> file(std::begin(signature), std::end(signature));
+    auto at = begin_chunk(file, "IHDR");
+    put_u32_be(file, width);
+    put_u32_be(file, height);
+    file.insert(file.end(), {8, 2, 0, 0, 0}); // depth 8, RGB, deflate, adaptive filters, no interlace
+    end_chunk(file, at);
+    at = begin_chunk(file, "IDAT");
+    file.insert(file.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packed_size));
+    end_chunk(file, at);
+    end_chunk(file, begin_chunk(file, "IEND"));
+    return file;
+}
+
+} // namespace lumivant::artwork
