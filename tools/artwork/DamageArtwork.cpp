@@ -184,7 +184,7 @@ cv::Mat draw_dust(Random& random, int size) {
     cv::Mat small = downsample(canvas, size, size);
     const double sigma = random.uniform(0.3, 0.8) * std::max(1.0, size / 48.0);
     cv::GaussianBlur(small, small, cv::Size(0, 0), sigma);
-    return small * random.uniform(0.6, 1.0);
+    return small;
 }
 
 cv::Mat draw_hair(Random& random, int size) {
@@ -274,6 +274,12 @@ std::vector<std::uint8_t> draw_damage(std::size_t kind, std::size_t size, std::s
         grey = draw_scratches(random, w, h);
         tint_chance = 0.01;
         break;
+    }
+    // Every mark reaches a visible brightness; how bright varies from mark to mark.
+    double peak = 0.0;
+    cv::minMaxLoc(grey, nullptr, &peak);
+    if (peak > 0.0) {
+        grey *= random.uniform(0.5, 1.0) / peak;
     }
     // Most marks are neutral; some carry a slight warm or cool cast (channels at most 34 apart).
     cv::Scalar factors(1.0, 1.0, 1.0); // red, green, blue

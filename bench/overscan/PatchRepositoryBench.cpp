@@ -1,0 +1,40 @@
+// Start-up cost of the patch repository: checking, grouping and shuffling the 1,600 built-in
+// damage images into three bundles (what init_patch_repository costs on first use).
+#include "overscan/DamageImages.h"
+#include "overscan/GateRepository.h"
+#include "overscan/PatchRepository.h"
+#include "support/MemoryPass.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+void BM_PatchRepositoryBuild(benchmark::State& state) {
+    for (auto _ : state) {
+        auto repository = lumivant::impl::patch_repo_impl::instance();
+        benchmark::DoNotOptimize(repository);
+    }
+}
+BENCHMARK(BM_PatchRepositoryBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GateRepositoryBuild(benchmark::State& state) {
+    for (auto _ : state) {
+        auto repository = lumivant::impl::gate_repo_impl::instance();
+        benchmark::DoNotOptimize(repository);
+    }
+}
+BENCHMARK(BM_GateRepositoryBuild)->Unit(benchmark::kMicrosecond);
+
+// A plain copy of the encoded damage images, the bytes the bundles copy.
+void BM_DamageBytesMemoryPass(benchmark::State& state) {
+    std::size_t bytes = 0;
+    for (const auto* set : {&lumivant::dustPatchImages(), &lumivant::hairsPatchImages(), &lumivant::scratchesPatchImages()}) {
+        for (const auto image : *set) {
+            bytes += image.size();
+        }
+    }
+    lumivant::bench::memoryPass(state, bytes);
+}
+BENCHMARK(BM_DamageBytesMemoryPass)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,47 @@
+#include "overscan/ImageCheck.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <exception>
+
+namespace lumivant {
+
+ImageCheck check_image(std::span<const std::uint8_t> encoded) {
+    ImageCheck check;
+    try {
+        if (encoded.empty()) {
+            check.error = "Image could not be decoded";
+            return check;
+        }
+        // imdecode only reads the buffer; the header needs a non-const pointer.
+        const cv::Mat bytes(1, static_cast<int>(encoded.size()), CV_8U, const_cast<std::uint8_t*>(encoded.data()));
+        const cv::Mat image = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+        if (image.empty()) {
+            check.error = "Image could not be decoded";
+        } else if (image.depth() == CV_16S) {
+            check.error = "Image pixel depth is not supported";
+        } else if (image.channels() != 1 && image.channels() != 3 && image.channels() != 4) {
+            check.error = "Image channels depth is not supported";
+        } else {
+            check.ok = true;
+            check.width = static_cast<std::uint64_t>(image.cols);
+            check.height = static_cast<std::uint64_t>(image.rows);
+        }
+    } catch (const std::exception& e) {
+        check.error = e.what();
+    }
+    return check;
+}
+
+std::vector<ImageCheck> check_images(const ImageSet& images) {
+    std::vector<ImageCheck> checks(images.size());
+    cv::parallel_for_(cv::Range(0, static_cast<int>(images.size())), [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; ++i) {
+            checks[static_cast<std::size_t>(i)] = check_image(images[static_cast<std::size_t>(i)]);
+        }
+    });
+    return checks;
+}
+
+} // namespace lumivant

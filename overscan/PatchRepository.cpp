@@ -1,0 +1,113 @@
+#include "overscan/PatchRepository.h"
+
+#include "overscan/DamageImages.h"
+#include "overscan/PatchBundle.h"
+
+#include <algorithm>
+
+namespace lumivant {
+
+namespace {
+
+constexpr std::uint64_t kImagesPerSize = 512;
+
+states::PatchState kind_defaults(const char* id, const char* name) {
+    states::PatchState state;
+    state.enabled = true;
+    state.id = id;
+    state.name = name;
+    return state;
+}
+
+} // namespace
+
+const states::PatchState& dustPatchDefaults() {
+    static const states::PatchState state = kind_defaults("dust", "Dust");
+    return state;
+}
+
+const states::PatchState& hairsPatchDefaults() {
+    static const states::PatchState state = kind_defaults("hairs", "Hairs");
+    return state;
+}
+
+const states::PatchState& scratchesPatchDefaults() {
+    static const states::PatchState state = [] {
+        auto s = kind_defaults("scratches", "Scratches");
+        s.amount = {2.0f, 0.0f, 128.0f, 0.0f, 128.0f};
+        s.size_balance = {25.0f, 0.0f, 100.0f, 0.0f, 1.0f};
+        s.scale = {20.0f, 0.0f, 100.0f, 0.0f, 1.0f};
+        s.random_warp = false;
+        s.random_angle = false;
+        return s;
+    }();
+    return state;
+}
+
+namespace impl {
+
+const std::vector<PatchKindDefinition>& builtinPatchKinds() {
+    static const std::vector<PatchKindDefinition> kinds{
+        {dustPatchDefaults(), &dustPatchImages, {0, 1}},
+        {hairsPatchDefaults(), &hairsPatchImages, {0, 1}},
+        {scratchesPatchDefaults(), &scratchesPatchImages, {0, 1}},
+    };
+    return kinds;
+}
+
+std::shared_ptr<patch_repo_impl> patch_repo_impl::instance() {
+    auto repository = std::make_shared<patch_repo_impl>();
+    repository->build();
+    return repository;
+}
+
+std::uint64_t patch_repo_impl::build() {
+    std::call_once(built_, [this] {
+        ids.clear();
+        bundles.clear();
+        for (const auto& kind : builtinPatchKinds()) {
+            auto bundle = std::make_shared<const PatchBundle>(kind.defaults, kind.images(), kind.tags, kImagesPerSize);
+            const auto key = kind.defaults.id_hash();
+            bundles[key] = std::move(bundle);
+            ids.push_back(key);
+        }
+    });
+    return ids.size();
+}
+
+std::vector<std::uint64_t> patch_repo_impl::filter(const std::vector<int>& tags) const {
+    if (tags.empty()) {
+        return ids;
+    }
+    std::vector<std::uint64_t> result;
+    for (const auto id : ids) {
+        const auto& bundle = find(id);
+        if (!bundle) {
+            continue;
+        }
+        const auto kind_tags = bundle->tags();
+        if (std::ranges::any_of(tags, [&](int tag) { return std::ranges::find(kind_tags, tag) != kind_tags.end(); })) {
+            result.push_back(id);
+        }
+    }
+    return result;
+}
+
+const std::shared_ptr<const PatchBundle>& patch_repo_impl::find(std::uint64_t id_hash) const {
+    static const std::shared_ptr<const PatchBundle> none;
+    const auto found = bundles.find(id_hash);
+    return found == bundles.end() ? none : found->second;
+}
+
+} // namespace impl
+
+const std::shared_ptr<impl::patch_repo_impl>& get_patch_repository() {
+    static const std::shared_ptr<impl::patch_repo_impl> repository = impl::patch_repo_impl::instance();
+    return repository;
+}
+
+void init_patch_repository() {
+    get_patch_repository()->build();
+}
+
+} // namespace lumivant
