@@ -14,6 +14,7 @@ using lumivant::states::PatchState;
 
 TEST(StateConcurrency, CopyingWhileAnotherThreadSetsPatchesIsRaceFree) {
     State source;
+    const std::size_t repositoryKinds = source.film_damage.patchCount();
     std::atomic<bool> done{false};
     std::thread writer([&] {
         for (int i = 0; i < 4000; ++i) {
@@ -34,8 +35,8 @@ TEST(StateConcurrency, CopyingWhileAnotherThreadSetsPatchesIsRaceFree) {
         ++copies;
     }
     writer.join();
-    EXPECT_EQ(source.film_damage.patchCount(), 7u);
-    EXPECT_LE(largest, 7u);
+    EXPECT_EQ(source.film_damage.patchCount(), repositoryKinds + 7);
+    EXPECT_LE(largest, repositoryKinds + 7);
 }
 
 } // namespace
