@@ -63,22 +63,17 @@ void disc(cv::Mat& canvas, double x, double y, double radius, double value) {
                cv::Scalar(value), cv::FILLED, cv::LINE_8, kShift);
 }
 
-// An irregular speck: a polygon whose radius wanders around an ellipse, kept inside `max_radius`.
+// An irregular speck: a polygon whose radius wanders around an ellipse at several scales (lumpy
+// outline, finer ragged edge), kept inside `max_radius`.
 void speck(cv::Mat& canvas, Random& random, double cx, double cy, double radius, double max_radius, double value) {
-    const int vertices = random.integer(12, 22);
-    const double stretch = random.uniform(1.0, 1.7), turn = random.uniform(0.0, kTau);
-    double harmonics[3][2];
-    for (auto& h : harmonics) {
-        h[0] = random.uniform(0.0, 0.22);
-        h[1] = random.uniform(0.0, kTau);
-    }
+    const int vertices = std::clamp(static_cast<int>(radius * 1.2), 14, 64);
+    const double stretch = random.uniform(1.0, 1.8), turn = random.uniform(0.0, kTau);
+    Noise1D lumps(random, kTau, kTau / random.integer(3, 6));
+    Noise1D ragged(random, kTau, kTau / random.integer(12, 24));
     std::vector<cv::Point> polygon;
     for (int i = 0; i < vertices; ++i) {
         const double a = kTau * i / vertices;
-        double r = radius * (1.0 + random.uniform(-0.12, 0.12));
-        for (int k = 0; k < 3; ++k) {
-            r *= 1.0 + harmonics[k][0] * std::sin((k + 2) * a + harmonics[k][1]);
-        }
+        const double r = radius * (1.0 + 0.28 * lumps.at(a) + 0.1 * ragged.at(a) + random.uniform(-0.04, 0.04));
         double x = r * std::cos(a) * stretch, y = r * std::sin(a);
         const double rx = x * std::cos(turn) - y * std::sin(turn), ry = x * std::sin(turn) + y * std::cos(turn);
         const double length = std::hypot(rx, ry), limit = std::min(length, max_radius);
@@ -86,6 +81,24 @@ void speck(cv::Mat& canvas, Random& random, double cx, double cy, double radius,
         polygon.push_back(fixed(cx + rx * k, cy + ry * k));
     }
     cv::fillPoly(canvas, std::vector<std::vector<cv::Point>>{polygon}, cv::Scalar(value), cv::LINE_8, kShift);
+}
+
+// Uneven density across a particle: smooth noise at two scales in [1 - depth, 1].
+cv::Mat density(Random& random, int size, double depth) {
+    auto layer = [&](int cells) {
+        cv::Mat coarse(cells, cells, CV_32F);
+        for (int y = 0; y < cells; ++y) {
+            for (int x = 0; x < cells; ++x) {
+                coarse.at<float>(y, x) = static_cast<float>(random.uniform(0.0, 1.0));
+            }
+        }
+        cv::Mat fine;
+        cv::resize(coarse, fine, cv::Size(size, size), 0, 0, cv::INTER_CUBIC);
+        return fine;
+    };
+    cv::Mat noise = layer(random.integer(3, 6)) * 0.65 + layer(random.integer(9, 16)) * 0.35;
+    cv::Mat result = 1.0 - depth + depth * noise;
+    return cv::max(cv::min(result, 1.0), 0.0);
 }
 
 // A stroke of varying width along `points`, brighter rim and, when wide, a slightly darker core:
@@ -155,35 +168,63 @@ cv::Mat draw_dust(Random& random, int size) {
     const int ss = size <= 32 ? 4 : 2;
     cv::Mat canvas = cv::Mat::zeros(size * ss, size * ss, CV_32F);
     const double s = size * ss, c = 0.5 * s;
-    const double limit = 0.36 * s;
+    const double limit = 0.38 * s;
     const double kind = random.uniform(0.0, 1.0);
-    if (kind < 0.55) {
-        // One speck, sometimes with a darker or brighter inner grain.
-        const double r = s * random.uniform(0.07, 0.2);
-        const double x = c + random.uniform(-0.06, 0.06) * s, y = c + random.uniform(-0.06, 0.06) * s;
-        speck(canvas, random, x, y, r, limit, random.uniform(0.75, 1.0));
-        if (random.chance(0.6)) {
-            speck(canvas, random, x + random.uniform(-0.3, 0.3) * r, y + random.uniform(-0.3, 0.3) * r,
-                  r * random.uniform(0.3, 0.6), limit, random.uniform(0.6, 1.0));
+    if (kind < 0.42) {
+        // One particle: most are small, a few fill the patch; often a denser core.
+        const double r = s * std::pow(random.uniform(0.0, 1.0), 1.6) * 0.17 + s * 0.045;
+        const double x = c + random.uniform(-0.05, 0.05) * s, y = c + random.uniform(-0.05, 0.05) * s;
+        const double value = random.uniform(0.6, 0.9);
+        speck(canvas, random, x, y, r, limit, value);
+        if (random.chance(0.35)) {
+            // A denser lump inside, its edge softened so that it does not read as a second outline.
+            cv::Mat core = cv::Mat::zeros(canvas.size(), CV_32F);
+            speck(core, random, x + random.uniform(-0.3, 0.3) * r, y + random.uniform(-0.3, 0.3) * r,
+                  r * random.uniform(0.3, 0.6), limit, value * random.uniform(0.15, 0.3));
+            cv::GaussianBlur(core, core, cv::Size(0, 0), 0.15 * r);
+            canvas += core;
         }
-    } else if (kind < 0.8) {
-        // A cluster of small grains.
-        const int grains = random.integer(3, 7);
+    } else if (kind < 0.62) {
+        // A clump of grains.
+        const int grains = random.integer(3, 9);
+        const double spread = random.uniform(0.08, 0.24) * s;
         for (int i = 0; i < grains; ++i) {
-            const double a = random.uniform(0.0, kTau), d = random.uniform(0.0, 0.22) * s;
-            speck(canvas, random, c + d * std::cos(a), c + d * std::sin(a), s * random.uniform(0.025, 0.075), limit,
-                  random.uniform(0.5, 1.0));
+            const double a = random.uniform(0.0, kTau), d = spread * std::sqrt(random.uniform(0.0, 1.0));
+            speck(canvas, random, c + d * std::cos(a), c + d * std::sin(a), s * random.uniform(0.02, 0.07), limit,
+                  random.uniform(0.45, 1.0));
         }
+    } else if (kind < 0.87) {
+        // A lint fibre: short, curly, of varying width.
+        const double length = size * random.uniform(0.35, 1.2);
+        auto points = curve(random, 0.5 * size, 0.5 * size, length, random.uniform(1.0, 6.0) / size);
+        fit_inside(points, 0.14 * size, 0.86 * size);
+        stroke(canvas, random, points, std::max(0.6, size * random.uniform(0.012, 0.035)), random.uniform(0.6, 1.0), ss);
     } else {
-        // A short fibre.
-        const double length = size * random.uniform(0.3, 0.65);
-        auto points = curve(random, 0.5 * size, 0.5 * size, length, 4.0 / size);
-        fit_inside(points, 0.15 * size, 0.85 * size);
-        stroke(canvas, random, points, std::max(0.8, size * random.uniform(0.03, 0.07)), random.uniform(0.6, 1.0), ss);
+        // Fine grit: a few tiny points.
+        const int points = random.integer(1, 4);
+        for (int i = 0; i < points; ++i) {
+            speck(canvas, random, c + random.uniform(-0.2, 0.2) * s, c + random.uniform(-0.2, 0.2) * s,
+                  std::max(1.2 * ss, s * random.uniform(0.015, 0.04)), limit, random.uniform(0.6, 1.0));
+        }
     }
+    canvas = canvas.mul(density(random, static_cast<int>(s), random.uniform(0.25, 0.6)));
     cv::Mat small = downsample(canvas, size, size);
-    const double sigma = random.uniform(0.3, 0.8) * std::max(1.0, size / 48.0);
+    // A slight halo of scattered light around some particles.
+    if (random.chance(0.35)) {
+        cv::Mat halo;
+        cv::GaussianBlur(small, halo, cv::Size(0, 0), random.uniform(1.0, 2.5) * std::max(1.0, size / 64.0));
+        small = cv::max(small, halo * random.uniform(0.3, 0.6));
+    }
+    const double sigma = random.uniform(0.35, 0.75) * std::max(1.0, size / 64.0);
     cv::GaussianBlur(small, small, cv::Size(0, 0), sigma);
+    // Blur and halo tails fade out before the border, which stays black.
+    const double ramp = std::max(1.0, 0.06 * size);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const double edge = std::min({x + 0.5, y + 0.5, size - x - 0.5, size - y - 0.5});
+            small.at<float>(y, x) *= static_cast<float>(std::clamp((edge - 1.0) / ramp, 0.0, 1.0));
+        }
+    }
     return small;
 }
 
