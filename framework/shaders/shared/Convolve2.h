@@ -1,0 +1,27 @@
+// Line convolution that reads each pair of neighbouring taps with one bilinear sample.
+#ifndef LMVT_CONVOLVE2_CL
+#define LMVT_CONVOLVE2_CL
+
+__kernel void kernel_convolve2_line(read_only image2d_t inTexture, write_only image2d_t outTexture,
+                                    __global const float* weights, __global const float* offsets, int samples,
+                                    float2 direction) {
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    const int2 size = (int2)(get_image_width(outTexture), get_image_height(outTexture));
+    if (gid.x >= size.x || gid.y >= size.y)
+        return;
+    const float2 c = convert_float2(gid);
+    const float2 last = convert_float2(size - 1);
+    float4 result = (float4)(0.0f);
+    for (int i = 0; i < samples; ++i) {
+        const float2 d = direction * offsets[i];
+        float2 q0 = c + d;
+        float2 q1 = c - d;
+        // A sample off the image falls back to the centre's coordinate on that axis.
+        q0 = select(q0, c, (q0 < 0.0f) | (q0 > last));
+        q1 = select(q1, c, (q1 < 0.0f) | (q1 > last));
+        result += weights[i] * (tex2D_bilinear(inTexture, q0.x, q0.y) + tex2D_bilinear(inTexture, q1.x, q1.y));
+    }
+    write_imagef(outTexture, gid, result);
+}
+
+#endif

@@ -1,0 +1,293 @@
+#include "gpu/UnaryKernel.h"
+
+#include "gpu/CommandEncoder.h"
+#include "gpu/ConvolutionWeights.h"
+#include "gpu/MemoryHolder.h"
+#include "gpu/TextureHolder.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumivant {
+
+namespace impl {
+
+struct ChannelWeights {
+    std::shared_ptr<MemoryHolder> row;
+    std::size_t row_size = 0;
+    std::size_t column_size = 0;
+    std::shared_ptr<MemoryHolder> column;
+    float row_scale = 1.0f;
+    float column_scale = 1.0f;
+    bool active = false;
+};
+
+struct UnaryKernelImpl {
+    UnaryKernelImpl(const void* command_queue, const UnaryKernel::Options& options_,
+                    const ChannelTransform& transform_, bool wait, const std::string& path)
+        : options(options_), transform(transform_), library_path(path), wait_until_completed(wait),
+          horizontal(command_queue, "kernel_convolve_horizontal", wait, path),
+          vertical(command_queue, "kernel_convolve_vertical", wait, path) {}
+
+    void update_weights(const void* command_queue) {
+        std::vector<float> weights;
+        for (int i = 0; i < 4; ++i) {
+            ChannelWeights& channel = channels[static_cast<std::size_t>(i)];
+            if (options.row_weights && options.user_data.has_value()) {
+                weights.clear();
+                const float scale = options.row_weights(i, weights, options.user_data);
+                channel.row_size = weights.size();
+                if (weights.empty()) {
+                    channel.row.reset();
+                    channel.row_scale = 1.0f;
+                    channel.active = false;
+                } else {
+                    channel.row = upload(command_queue, weights);
+                    channel.row_scale = scale;
+                    channel.active = true;
+                }
+            }
+            if (options.column_weights && options.user_data.has_value()) {
+                weights.clear();
+                const float scale = options.column_weights(i, weights, options.user_data);
+                channel.column_size = weights.size();
+                if (weights.empty()) {
+                    channel.column.reset();
+                    channel.column_scale = 1.0f;
+                } else {
+                    channel.column = upload(command_queue, weights);
+                    channel.column_scale = scale;
+                }
+            }
+        }
+    }
+
+    std::shared_ptr<MemoryHolder> upload(const void* command_queue, std::vector<float>& weights) const {
+        for (float& w : weights)
+            w *= options.amplify;
+        return MemoryHolder::Make(command_queue, weights.data(), weights.size() * sizeof(float), 1);
+    }
+
+    UnaryKernel::Options options;
+    ChannelTransform transform;
+    std::array<ChannelWeights, 4> channels{};
+    std::string library_path;
+    bool wait_until_completed;
+    Function horizontal;
+    Function vertical;
+};
+
+} // namespace impl
+
+namespace {
+
+ChannelTransform inverted(ChannelTransform transform) {
+    if (transform.direction == LMVT_Forward)
+        transform.direction = LMVT_Inverse;
+    else if (transform.direction == LMVT_Inverse)
+        transform.direction = LMVT_Forward;
+    else
+        transform.direction = LMVT_None;
+    return transform;
+}
+
+void convolve(Function& function, const std::shared_ptr<MemoryHolder>& from, const std::shared_ptr<MemoryHolder>& to,
+              std::uint64_t width, std::uint64_t height, const std::shared_ptr<MemoryHolder>& weights,
+              std::size_t size, std::int32_t edge_mode, int channel) {
+    function.execute([&](CommandEncoder& encoder) {
+        encoder.set(from, 0);
+        encoder.set(to, 1);
+        encoder.set(static_cast<std::int32_t>(width), 2);
+        encoder.set(static_cast<std::int32_t>(height), 3);
+        encoder.set(weights, 4);
+        encoder.set(static_cast<std::int32_t>(size), 5);
+        encoder.set(edge_mode, 6);
+        encoder.set(static_cast<std::int32_t>(channel), 7);
+        return CommandEncoder::Size{width, height, 1};
+    });
+}
+
+} // namespace
+
+UnaryKernel::UnaryKernel(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+                         const std::shared_ptr<TextureHolder>& destination, const Options& options,
+                         const ChannelTransform& transform, bool wait_until_completed, const std::string& library_path)
+    : PassKernel(command_queue, source, destination, wait_until_completed, library_path),
+      impl_(std::make_shared<impl::UnaryKernelImpl>(command_queue, options, transform, wait_until_completed,
+                                                    library_path)) {
+    impl_->update_weights(get_command_queue());
+}
+
+UnaryKernel::~UnaryKernel() = default;
+
+void UnaryKernel::set_options(const Options& options) {
+    impl_->options = options;
+    impl_->update_weights(get_command_queue());
+}
+
+const UnaryKernel::Options& UnaryKernel::get_options() const { return impl_->options; }
+
+UnaryKernel::Options& UnaryKernel::get_options() { return impl_->options; }
+
+void UnaryKernel::set_user_data(const std::any& user_data) {
+    impl_->options.user_data = user_data;
+    impl_->update_weights(get_command_queue());
+}
+
+void UnaryKernel::set_transform(const ChannelTransform& transform) { impl_->transform = transform; }
+
+std::array<float, 2> UnaryKernel::get_channel_scale(int channel) const {
+    const auto& c = impl_->channels.at(static_cast<std::size_t>(channel));
+    return {c.row_scale, c.column_scale};
+}
+
+std::size_t UnaryKernel::get_row_size(int channel) const {
+    return impl_->channels.at(static_cast<std::size_t>(channel)).row_size;
+}
+
+std::size_t UnaryKernel::get_column_size(int channel) const {
+    return impl_->channels.at(static_cast<std::size_t>(channel)).column_size;
+}
+
+void UnaryKernel::process() {
+    const auto source = get_source();
+    const auto destination = get_destination();
+    if (!source || !destination)
+        return;
+    const void* queue = get_command_queue();
+    auto& state = *impl_;
+
+    ChannelScales scales{};
+    ChannelFlags active{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        scales[i] = {state.channels[i].row_scale, state.channels[i].column_scale};
+        active[i] = state.channels[i].active;
+    }
+    ChannelsInput input(queue, source, state.transform, scales, active, state.wait_until_completed,
+                        state.library_path);
+    input.process();
+    const auto channels = input.get_channels_holder();
+
+    ChannelsDesc temporary_desc = channels->get_desc();
+    auto temporary = ChannelsHolder::Make(queue, temporary_desc, active);
+    state.update_weights(queue);
+
+    for (std::size_t i = 0; i < channels->size(); ++i) {
+        const auto& weights = state.channels[i];
+        const auto& in = channels->get_channel(i);
+        const auto& tmp = temporary->get_channel(i);
+        if (!weights.row || !in || !tmp)
+            continue;
+        const std::uint64_t width = channels->get_width(i);
+        const std::uint64_t height = channels->get_height(i);
+        convolve(state.horizontal, in, tmp, width, height, weights.row, weights.row_size, state.options.edge_mode,
+                 static_cast<int>(i));
+        // Only after its horizontal pass, so the vertical pass never reads unwritten memory.
+        if (weights.column)
+            convolve(state.vertical, tmp, in, width, height, weights.column, weights.column_size,
+                     state.options.edge_mode, static_cast<int>(i));
+    }
+    temporary.reset();
+
+    ChannelsOutput output(queue, destination, channels, inverted(state.transform), state.wait_until_completed,
+                          state.library_path);
+    output.process();
+}
+
+float gaussian_weights_function(int channel, std::vector<float>& weights, const std::any& user_data) {
+    weights.clear();
+    if (!user_data.has_value())
+        return 1.0f;
+    const auto& options = std::any_cast<const GaussianBlurOptions&>(user_data);
+    float r = options.radius.at(static_cast<std::size_t>(channel));
+    if (r == 0.0f)
+        return 1.0f;
+    float scale = 1.0f;
+    while (r > 17.0f) {
+        r /= 2.0f;
+        scale *= 2.0f;
+    }
+    const float sigma = r / 2.0f;
+    const int first = static_cast<int>(std::ceil(std::sqrt(-2.0f * std::log(options.accuracy)) * sigma)) + 1;
+    const int second = static_cast<int>(std::ceil(sigma + 1.0f)) * 4 - 1;
+    int size = std::max(first, second) | 1;
+    if (size < 4)
+        size = 3;
+    make_gaussian_weights(weights, size, sigma);
+    return 1.0f / scale;
+}
+
+float deresolution_weights_function(int channel, std::vector<float>& weights, const std::any& user_data) {
+    weights.clear();
+    if (user_data.has_value()) {
+        const auto& values = std::any_cast<const DeresolutionOptions&>(user_data);
+        make_deresolution_weights(weights, values.at(static_cast<std::size_t>(channel)));
+    }
+    return 1.0f;
+}
+
+namespace {
+UnaryKernel::Options gaussian_options(const std::array<float, 4>& radius, int edge_mode, float accuracy) {
+    UnaryKernel::Options options;
+    options.row_weights = gaussian_weights_function;
+    options.column_weights = gaussian_weights_function;
+    options.user_data = GaussianBlurOptions{radius, accuracy};
+    options.amplify = 1.0f;
+    options.edge_mode = edge_mode;
+    return options;
+}
+
+UnaryKernel::Options deresolution_options(const DeresolutionOptions& values, int edge_mode) {
+    UnaryKernel::Options options;
+    options.row_weights = deresolution_weights_function;
+    options.column_weights = deresolution_weights_function;
+    options.user_data = values;
+    options.amplify = 1.0f;
+    options.edge_mode = edge_mode;
+    return options;
+}
+} // namespace
+
+GaussianBlur::GaussianBlur(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+                           const std::shared_ptr<TextureHolder>& destination, const std::array<float, 4>& radius,
+                           const ChannelTransform& transform, int edge_mode, float accuracy,
+                           bool wait_until_completed, const std::string& library_path)
+    : UnaryKernel(command_queue, source, destination, gaussian_options(radius, edge_mode, accuracy), transform,
+                  wait_until_completed, library_path) {}
+
+GaussianBlur::GaussianBlur(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+                           const std::shared_ptr<TextureHolder>& destination, float radius,
+                           const ChannelTransform& transform, int edge_mode, float accuracy,
+                           bool wait_until_completed, const std::string& library_path)
+    : GaussianBlur(command_queue, source, destination, std::array<float, 4>{radius, radius, radius, 0.0f}, transform,
+                   edge_mode, accuracy, wait_until_completed, library_path) {}
+
+void GaussianBlur::set_radius(const std::array<float, 4>& radius) {
+    Options options = get_options();
+    GaussianBlurOptions blur;
+    if (const auto* current = std::any_cast<GaussianBlurOptions>(&options.user_data))
+        blur = *current;
+    blur.radius = radius;
+    options.user_data = blur;
+    set_options(options);
+}
+
+OpticalResolution::OpticalResolution(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+                                     const std::shared_ptr<TextureHolder>& destination,
+                                     const DeresolutionOptions& values, const ChannelTransform& transform,
+                                     int edge_mode, bool wait_until_completed, const std::string& library_path)
+    : UnaryKernel(command_queue, source, destination, deresolution_options(values, edge_mode), transform,
+                  wait_until_completed, library_path) {}
+
+OpticalResolution::OpticalResolution(const void* command_queue, const DeresolutionOptions& values,
+                                     const ChannelTransform& transform, int edge_mode, bool wait_until_completed,
+                                     const std::string& library_path)
+    : OpticalResolution(command_queue, nullptr, nullptr, values, transform, edge_mode, wait_until_completed,
+                        library_path) {}
+
+OpticalResolution::OpticalResolution(const void* command_queue, float value, const ChannelTransform& transform,
+                                     int edge_mode, bool wait_until_completed, const std::string& library_path)
+    : OpticalResolution(command_queue, DeresolutionOptions{value, value, value, 0.0f}, transform, edge_mode,
+                        wait_until_completed, library_path) {}
+
+} // namespace lumivant

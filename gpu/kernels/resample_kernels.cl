@@ -1,0 +1,53 @@
+// Resampling of a whole texture into a destination of any size with one of four filters, and
+// the crop, flip and quarter-turn copies of a texture.
+// The four resampling kernels filter even when source and destination have equal sizes.
+#define LMVT_RESAMPLE_KERNEL(name, filter)                                                          \
+    __kernel void name(read_only image2d_t source, write_only image2d_t destination) {              \
+        const int2 gid = (int2)(get_global_id(0), get_global_id(1));                                \
+        const int2 size = (int2)(get_image_width(destination), get_image_height(destination));       \
+        if (gid.x >= size.x || gid.y >= size.y)                                                     \
+            return;                                                                                 \
+        const float2 uv = source_point(gid, size, get_image_dim(source));                   \
+        write_imagef(destination, gid, filter(source, uv.x, uv.y));                                 \
+    }
+
+LMVT_RESAMPLE_KERNEL(kernel_bilinear, tex2D_bilinear)
+LMVT_RESAMPLE_KERNEL(kernel_bicubic, tex2D_bicubic)
+LMVT_RESAMPLE_KERNEL(kernel_smooth_bicubic, tex2D_smooth_bicubic)
+LMVT_RESAMPLE_KERNEL(kernel_box_average, tex2D_box_average)
+
+#undef LMVT_RESAMPLE_KERNEL
+
+__kernel void kernel_crop(read_only image2d_t source, write_only image2d_t destination, int origin_left,
+                          int origin_top) {
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    if (gid.x >= get_image_width(destination) || gid.y >= get_image_height(destination))
+        return;
+    write_imagef(destination, gid, read_imagef(source, nearest_sampler, gid + (int2)(origin_left, origin_top)));
+}
+
+__kernel void kernel_flip(read_only image2d_t source, write_only image2d_t destination, uint horizon,
+                          uint vertical) {
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    const int width = get_image_width(destination);
+    const int height = get_image_height(destination);
+    if (gid.x >= width || gid.y >= height)
+        return;
+    const int2 from = (int2)(horizon ? width - gid.x - 1 : gid.x, vertical ? height - gid.y - 1 : gid.y);
+    write_imagef(destination, gid, read_imagef(source, nearest_sampler, from));
+}
+
+// up 1: a quarter turn counter-clockwise as displayed; up 2: clockwise; otherwise a copy.
+__kernel void kernel_rotate90(read_only image2d_t source, write_only image2d_t destination, int up) {
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    const int width = get_image_width(destination);
+    const int height = get_image_height(destination);
+    if (gid.x >= width || gid.y >= height)
+        return;
+    int2 from = gid;
+    if (up == 1)
+        from = (int2)(height - gid.y - 1, gid.x);
+    else if (up == 2)
+        from = (int2)(gid.y, width - gid.x - 1);
+    write_imagef(destination, gid, read_imagef(source, nearest_sampler, from));
+}

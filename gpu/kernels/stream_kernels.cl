@@ -1,0 +1,54 @@
+// Conversion of a texture between a colour space's encoding and its decoded form.
+typedef enum {
+    LMVT_Pass = -1,
+    LMVT_ColorSpace = 0,
+    LMVT_Camera = 30
+} LMVT_StreamSpace_Type;
+
+__kernel void kernel_stream_transform_ext(read_only image2d_t source, write_only image2d_t destination,
+                                          read_only image3d_t transform_lut, LMVT_GammaParameters gamma_params,
+                                          LMVT_LogParameters log_params, float16 cs_forward_matrix,
+                                          float16 cs_inverse_matrix, int direction, uint transform_lut_enabled,
+                                          uint transform_function_enabled, float impact) {
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    const int2 size = (int2)(get_image_width(destination), get_image_height(destination));
+    if (gid.x >= size.x || gid.y >= size.y)
+        return;
+    const float4 in_color = sampled_color(source, size, gid);
+    float4 color = in_color;
+    if (transform_function_enabled) {
+        if (direction == LMVT_Forward) {
+            if (log_params.enabled)
+                color = (float4)(lmvt_log_forward(color.x, log_params), lmvt_log_forward(color.y, log_params),
+                                 lmvt_log_forward(color.z, log_params), lmvt_log_forward(color.w, log_params));
+            if (gamma_params.enabled)
+                color = (float4)(lmvt_gamma_forward(color.x, gamma_params), lmvt_gamma_forward(color.y, gamma_params),
+                                 lmvt_gamma_forward(color.z, gamma_params), lmvt_gamma_forward(color.w, gamma_params));
+        } else {
+            if (gamma_params.enabled)
+                color = (float4)(lmvt_gamma_inverse(color.x, gamma_params), lmvt_gamma_inverse(color.y, gamma_params),
+                                 lmvt_gamma_inverse(color.z, gamma_params), lmvt_gamma_inverse(color.w, gamma_params));
+            if (log_params.enabled)
+                color = (float4)(lmvt_log_inverse(color.x, log_params), lmvt_log_inverse(color.y, log_params),
+                                 lmvt_log_inverse(color.z, log_params), lmvt_log_inverse(color.w, log_params));
+        }
+    }
+    if (transform_lut_enabled) {
+        if (direction == LMVT_Forward)
+            color = (color + 0.01f) / 1.019f; // -0.01 .. 1.009 onto 0 .. 1
+        color = read_imagef(transform_lut, linear_normalized_sampler, (float4)(clamp(color.xyz, 0.0f, 1.0f), 0.0f));
+    }
+    color = mix(clamp(in_color, 0.0f, 1.0f), color, impact);
+    write_imagef(destination, gid, (float4)(color.xyz, in_color.w));
+}
+
+// Packed blue-green-red bytes into an RGBA float texture (no host class).
+__kernel void kernel_bgr8_to_texture(__global const uchar* p_Input, float scale, write_only image2d_t destination) {
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    const int width = get_image_width(destination);
+    if (gid.x >= width || gid.y >= get_image_height(destination))
+        return;
+    const long index = ((long)gid.y * width + gid.x) * 3;
+    write_imagef(destination, gid,
+                 (float4)(p_Input[index + 2] * scale, p_Input[index + 1] * scale, p_Input[index] * scale, 1.0f));
+}

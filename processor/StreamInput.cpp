@@ -1,0 +1,36 @@
+#include "processor/StreamInput.h"
+
+#include <algorithm>
+
+namespace lumivant::processor {
+
+const ColorSpace& StreamInput::get_space(int index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= spaces_.size())
+        return default_space_;
+    return spaces_[static_cast<std::size_t>(index)];
+}
+
+bool StreamInput::add(const ColorSpace& space) {
+    const bool present =
+        std::any_of(spaces_.begin(), spaces_.end(), [&](const ColorSpace& s) { return s.id == space.id; });
+    if (present)
+        return false;
+    spaces_.push_back(space);
+    return true;
+}
+
+namespace ps {
+
+StreamInput::StreamInput() {
+    ColorSpace space;
+    space.type = LMVT_ColorSpace;
+    space.expandable = 0;
+    space.transform_func.is_identity = 1;
+    space.id = "by_pass";
+    space.name = "By Pass";
+    add(space);
+}
+
+} // namespace ps
+
+} // namespace lumivant::processor
