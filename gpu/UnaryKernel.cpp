@@ -27,7 +27,8 @@ struct UnaryKernelImpl {
                     const ChannelTransform& transform_, bool wait, const std::string& path)
         : options(options_), transform(transform_), library_path(path), wait_until_completed(wait),
           horizontal(command_queue, "kernel_convolve_horizontal", wait, path),
-          vertical(command_queue, "kernel_convolve_vertical", wait, path) {}
+          vertical(command_queue, "kernel_convolve_vertical", wait, path),
+          copy(command_queue, "swap_channels_kernel", wait, path) {}
 
     void update_weights(const void* command_queue) {
         std::vector<float> weights;
@@ -75,6 +76,7 @@ struct UnaryKernelImpl {
     bool wait_until_completed;
     Function horizontal;
     Function vertical;
+    Function copy;
 };
 
 } // namespace impl
@@ -182,10 +184,19 @@ void UnaryKernel::process() {
         const std::uint64_t height = channels->get_height(i);
         convolve(state.horizontal, in, tmp, width, height, weights.row, weights.row_size, state.options.edge_mode,
                  static_cast<int>(i));
-        // Only after its horizontal pass, so the vertical pass never reads unwritten memory.
+        // The vertical pass reads what the horizontal pass wrote (never unwritten memory); without
+        // column weights the blurred rows are copied back as they are.
         if (weights.column)
             convolve(state.vertical, tmp, in, width, height, weights.column, weights.column_size,
                      state.options.edge_mode, static_cast<int>(i));
+        else
+            state.copy.execute([&](CommandEncoder& encoder) {
+                encoder.set(tmp, 0);
+                encoder.set(in, 1);
+                encoder.set(static_cast<std::int32_t>(width), 2);
+                encoder.set(static_cast<std::int32_t>(height), 3);
+                return CommandEncoder::Size{width, height, 1};
+            });
     }
     temporary.reset();
 

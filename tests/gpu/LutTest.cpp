@@ -1,0 +1,272 @@
+// Lookup-table identities, inputs and conversions, the stream transform and the histogram.
+#include "gpu/CLut.h"
+#include "gpu/Histogram.h"
+#include "gpu/StreamTransform.h"
+#include "TextureTestUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+namespace lumivant {
+namespace {
+
+using test::Texel;
+
+Texel texel3d(const std::vector<float>& values, std::uint64_t n, std::uint64_t x, std::uint64_t y, std::uint64_t z) {
+    const std::size_t i = ((z * n + y) * n + x) * 4;
+    return {values[i], values[i + 1], values[i + 2], values[i + 3]};
+}
+
+TEST(CLut, IdentitiesHoldTheirCoordinates) {
+    CLut3DIdentity cube(test::gpuQueue(), {2, TextureDesc::rgba32float});
+    std::vector<float> values;
+    ASSERT_TRUE(cube.get_texture()->get_contents(values).ok());
+    test::expectTexelNear(texel3d(values, 2, 1, 0, 1), {1.0f, 0.0f, 1.0f, 1.0f});
+    EXPECT_EQ(cube.get_lut_type(), CLut::lut_3d);
+    EXPECT_EQ(cube.get_channels(), 4u);
+
+    CLut2DIdentity square(test::gpuQueue(), {64, TextureDesc::rgba32float});
+    ASSERT_EQ(square.get_texture()->get_width(), 512u);
+    ASSERT_EQ(square.get_texture()->get_height(), 512u);
+    EXPECT_EQ(square.get_lut_size(), 64u);
+    const auto image = test::download(square.get_texture());
+    test::expectTexelNear(image.at(65, 0), {1.0f / 64.0f, 0.0f, 1.0f / 64.0f, 1.0f});
+
+    CLut1DIdentity line(test::gpuQueue(), 5);
+    EXPECT_EQ(line.get_texture()->get_type(), TextureDesc::i1D);
+    ASSERT_TRUE(line.get_texture()->get_contents(values).ok());
+    test::expectTexelNear({values[12], values[13], values[14], values[15]}, {0.75f, 0.75f, 0.75f, 1.0f});
+}
+
+TEST(CLut, SquareInputSizeFollowsTheWidth) {
+    CLutSquareInput input(test::gpuQueue());
+    EXPECT_EQ(input.get_lut_size(), 0u);
+    std::vector<std::uint8_t> line(1728 * 4 * sizeof(float), 0);
+    ASSERT_TRUE(input.load_from_buffer(line, 1728, 1).ok());
+    EXPECT_EQ(input.get_lut_size(), 144u); // 12 squared
+    std::vector<std::uint8_t> square(512 * 4 * sizeof(float), 0);
+    ASSERT_TRUE(input.load_from_buffer(square.data(), 512, 1, 1).ok());
+    EXPECT_EQ(input.get_lut_size(), 64u);
+}
+
+TEST(CLut, CubeInputIsAlwaysACube) {
+    CLutCubeInput input(test::gpuQueue());
+    std::vector<float> data(33 * 33 * 33 * 4, 0.5f);
+    ASSERT_TRUE(input.load_from_cube(data, 33).ok());
+    EXPECT_EQ(input.get_lut_size(), 33u);
+    EXPECT_EQ(input.get_texture()->get_depth(), 33u);
+    ASSERT_TRUE(input.load_from_cube(std::vector<float>(4, 0.0f), 1).ok());
+    EXPECT_EQ(input.get_texture()->get_type(), TextureDesc::i3D);
+    EXPECT_FALSE(input.load_from_cube(std::vector<float>(10, 0.0f), 2).ok());
+}
+
+TEST(CLut, ConversionsBetweenShapesKeepTheIdentity) {
+    const auto square = std::make_shared<CLut2DIdentity>(test::gpuQueue(), CLut::Options{16, TextureDesc::rgba32float});
+    CLutTransform to_cube(test::gpuQueue(), square, CLut::lut_3d);
+    EXPECT_EQ(to_cube.get_lut_size(), 16u);
+    EXPECT_EQ(to_cube.get_kernel_name(), "kernel_convert2DLut_to_3DLut");
+    std::vector<float> values;
+    ASSERT_TRUE(to_cube.get_texture()->get_contents(values).ok());
+    // Each cube texel reads the square identity at its own tile and texel: the square's levels
+    // are steps of 1/16 (its denominators are N, not N - 1).
+    for (auto [x, y, z] : {std::array<std::uint64_t, 3>{0, 0, 0}, {15, 3, 7}, {5, 15, 15}})
+        test::expectTexelNear(texel3d(values, 16, x, y, z), {x / 16.0f, y / 16.0f, z / 16.0f, 1.0f}, 1e-3f);
+
+    const auto cube = std::make_shared<CLut3DIdentity>(test::gpuQueue(), CLut::Options{9, TextureDesc::rgba32float});
+    CLutTransform resampled(test::gpuQueue(), cube, CLut::lut_3d, 5);
+    ASSERT_TRUE(resampled.get_texture()->get_contents(values).ok());
+    test::expectTexelNear(texel3d(values, 5, 4, 2, 0), {1.0f, 0.5f, 0.0f, 1.0f}, 1e-3f);
+
+    CLutTransform to_line(test::gpuQueue(), cube, CLut::lut_1d, 3);
+    ASSERT_TRUE(to_line.get_texture()->get_contents(values).ok());
+    test::expectTexelNear({values[4], values[5], values[6], values[7]}, {0.5f, 0.5f, 0.5f, 1.0f}, 1e-3f);
+}
+
+TEST(CLut, HaldImageIsCopiedIntoACube) {
+    // A Hald LUT of N = 4: 64 texels in memory order, here a 64 x 1 line.
+    std::vector<float> texels(64 * 4);
+    std::iota(texels.begin(), texels.end(), 0.0f);
+    struct Hald : CLut, TextureInput {
+        Hald() : TextureInput(test::gpuQueue()) {}
+        const std::shared_ptr<TextureHolder>& get_texture() const override { return TextureInput::get_texture(); }
+        std::shared_ptr<TextureHolder>& get_texture() override { return TextureInput::get_texture(); }
+        std::uint64_t get_lut_size() const override { return 4; }
+        Type get_lut_type() const override { return lut_hald; }
+    };
+    auto hald = std::make_shared<Hald>();
+    ASSERT_TRUE(hald->load_from_buffer(texels, 64, 1).ok());
+    CLutHaldTo3DTransform cube(test::gpuQueue(), hald);
+    std::vector<float> values;
+    ASSERT_TRUE(cube.get_texture()->get_contents(values).ok());
+    EXPECT_EQ(values, texels);
+}
+
+TEST(StreamTransformLutCache, OneCubePerQueueSpaceAndDirection) {
+    auto& cache = StreamTransformLutCache::instance();
+    ColorSpace space; // no tables: the one-entry default cube
+    const auto first = cache.get(test::gpuQueue(), space, LMVT_Forward);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->get_lut_size(), 1u);
+    EXPECT_EQ(cache.get(test::gpuQueue(), space, LMVT_Forward), first);
+    EXPECT_NE(cache.get(test::gpuQueue(), space, LMVT_Inverse), first);
+    const auto other_queue = test::gpuPool().get_default_command_queue();
+    EXPECT_NE(cache.get(other_queue, space, LMVT_Forward), first);
+    test::gpuPool().return_command_queue(other_queue);
+}
+
+test::HostImage rampImage() {
+    return test::makeImage(6, 4, [](std::uint64_t x, std::uint64_t y) {
+        return Texel{-0.2f + 0.3f * x, 0.1f * y, 1.2f - 0.1f * x, 0.5f + 0.7f * y};
+    });
+}
+
+TEST(StreamTransform, IdentitySpaceCopiesAtFullImpactAndClampsAtNone) {
+    const auto image = rampImage();
+    const auto source = test::upload(image);
+    const auto copied = test::emptyTexture(6, 4);
+    StreamTransform(test::gpuQueue(), source, copied, ColorSpace{}, LMVT_Forward, 1.0f).process();
+    EXPECT_EQ(test::download(copied).values, image.values);
+
+    const auto clamped = test::emptyTexture(6, 4);
+    StreamTransform(test::gpuQueue(), source, clamped, ColorSpace{}, LMVT_Forward, 0.0f).process();
+    const auto result = test::download(clamped);
+    for (std::uint64_t y = 0; y < 4; ++y)
+        for (std::uint64_t x = 0; x < 6; ++x) {
+            const Texel in = image.at(x, y);
+            test::expectTexelNear(result.at(x, y), {std::clamp(in[0], 0.0f, 1.0f), std::clamp(in[1], 0.0f, 1.0f),
+                                                    std::clamp(in[2], 0.0f, 1.0f), in[3]});
+        }
+}
+
+ColorSpace rec709Gamma() {
+    ColorSpace space;
+    space.id = "test_gamma";
+    space.transform_func.is_identity = 0;
+    auto& g = space.transform_func.cs_params.gamma;
+    g.enabled = 1;
+    g.base = 0.45f;
+    g.lin_side_break = 0.018f;
+    g.lin_side_coeff = 4.5f;
+    g.lin_side_slope = 1.099f;
+    g.lin_side_offset = 0.099f;
+    g.gamma_side_break = 0.081f;
+    return space;
+}
+
+TEST(StreamTransform, GammaCurvesByDirection) {
+    const auto source = test::upload(test::makeImage(2, 1, [](std::uint64_t x, std::uint64_t) {
+        return x == 0 ? Texel{0.01f, 0.01f, 0.01f, 1.0f} : Texel{1.0f, 1.0f, 1.0f, 1.0f};
+    }));
+    const auto forward = test::emptyTexture(2, 1);
+    StreamTransform(test::gpuQueue(), source, forward, rec709Gamma(), LMVT_Forward, 1.0f).process();
+    const auto f = test::download(forward);
+    EXPECT_NEAR(f.at(0, 0)[0], 0.045f, 1e-6f);
+    EXPECT_NEAR(f.at(1, 0)[0], 1.0f, 1e-5f);
+    // None runs the inverse curves: 0.01 is below the gamma-side break.
+    const auto none = test::emptyTexture(2, 1);
+    StreamTransform(test::gpuQueue(), source, none, rec709Gamma(), LMVT_None, 1.0f).process();
+    EXPECT_NEAR(test::download(none).at(0, 0)[0], 0.01f / 4.5f, 1e-7f);
+}
+
+TEST(StreamTransform, ForwardTableRescalesBeforeTheLookup) {
+    ColorSpace space;
+    space.id = "test_cube";
+    space.transform_lut.is_identity = 0;
+    auto table = std::make_shared<std::vector<float>>();
+    for (int z = 0; z < 2; ++z)
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x) {
+                const bool high = x + y + z == 3;
+                const bool low = x + y + z == 0;
+                table->insert(table->end(), {high ? 0.7f : low ? 0.1f : 0.4f, high ? 0.8f : low ? 0.2f : 0.4f,
+                                             high ? 0.9f : low ? 0.3f : 0.4f});
+            }
+    space.transform_lut.forward = {1, 2, 3, table};
+    const auto source = test::upload(test::makeImage(2, 1, [](std::uint64_t x, std::uint64_t) {
+        return x == 0 ? Texel{-0.01f, -0.01f, -0.01f, 1.0f} : Texel{1.009f, 1.009f, 1.009f, 1.0f};
+    }));
+    const auto destination = test::emptyTexture(2, 1);
+    StreamTransform(test::gpuQueue(), source, destination, space, LMVT_Forward, 1.0f).process();
+    const auto result = test::download(destination);
+    test::expectTexelNear(result.at(0, 0), {0.1f, 0.2f, 0.3f, 1.0f}, 1e-3f);
+    test::expectTexelNear(result.at(1, 0), {0.7f, 0.8f, 0.9f, 1.0f}, 1e-3f);
+}
+
+float total(const Histogram::Channel& channel) { return arma::accu(channel); }
+
+TEST(HistogramImage, CountsEveryTexelOnce) {
+    const auto image = test::makeImage(300, 70, [](std::uint64_t x, std::uint64_t y) {
+        const float v = 0.001f + 0.99f * static_cast<float>((x * 13 + y * 7) % 255) / 255.0f;
+        return Texel{v, 1.0f - v, 0.5f, 1.0f};
+    });
+    HistogramImage histogram(test::gpuQueue(), test::upload(image), {});
+    ASSERT_TRUE(histogram.process().ok());
+    const Histogram& h = histogram.get_histogram();
+    ASSERT_EQ(h.channels_count, 4u);
+    ASSERT_EQ(h.size, 256u);
+    for (std::size_t c = 0; c < 4; ++c)
+        EXPECT_EQ(total(h.channel(c)), 21000.0f) << "channel " << c;
+}
+
+TEST(HistogramImage, BinsOfOneColour) {
+    HistogramImage histogram(test::gpuQueue(), test::upload(test::constantImage(16, 16, {1.0f, 0.5f, 0.25f, 1.0f})),
+                             {});
+    ASSERT_TRUE(histogram.process().ok());
+    const Histogram& h = histogram.get_histogram();
+    EXPECT_EQ(total(h.channel(0)), 0.0f); // red 1.0 counts in bin 256, which the result leaves out
+    EXPECT_EQ(h.channel(1)(128), 256.0f);
+    EXPECT_EQ(h.channel(2)(64), 256.0f);
+    EXPECT_EQ(h.channel(3)(159), 256.0f); // luma 0.621
+}
+
+TEST(HistogramImage, NegativeAndNotANumberCountInBinZero) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto image = test::makeImage(8, 8, [&](std::uint64_t x, std::uint64_t) {
+        return x % 2 ? Texel{nan, -5.0f, -std::numeric_limits<float>::infinity(), 1.0f} : Texel{0, 0, 0, 1};
+    });
+    HistogramOptions options;
+    options.luma_type = 7; // unknown: luma 0
+    HistogramImage histogram(test::gpuQueue(), test::upload(image), options);
+    ASSERT_TRUE(histogram.process().ok());
+    for (std::size_t c = 0; c < 4; ++c) {
+        EXPECT_EQ(histogram.get_histogram().channel(c)(0), 64.0f) << c;
+        EXPECT_EQ(total(histogram.get_histogram().channel(c)), 64.0f) << c;
+    }
+}
+
+TEST(HistogramImage, EdgeClippingAndTransform) {
+    std::vector<float> channel(256, 10.0f);
+    impl::clip_histogram_edges(channel, 1.5f, 1.0f);
+    EXPECT_EQ(channel[0], 0.0f);
+    EXPECT_EQ(channel[1], 5.0f);
+    EXPECT_EQ(channel[2], 10.0f);
+    EXPECT_EQ(channel[254], 10.0f);
+    EXPECT_EQ(channel[255], 0.0f);
+
+    HistogramOptions options;
+    options.transform.enabled = true; // the default identity space
+    options.clip_edges = true;
+    options.left_edge = 1.0f;
+    options.right_edge = 1.0f;
+    HistogramImage histogram(test::gpuQueue(), test::upload(test::constantImage(10, 10, {0.0f, 0.5f, 1.0f, 1.0f})),
+                             options);
+    ASSERT_TRUE(histogram.process().ok());
+    EXPECT_EQ(histogram.get_histogram().channel(0)(0), 0.0f); // bin 0 trimmed
+    EXPECT_EQ(histogram.get_histogram().channel(1)(128), 100.0f);
+
+    Histogram::Channel c = histogram.get_histogram().channel(1);
+    normalize(c, 2.0f);
+    EXPECT_EQ(c(128), 2.0f);
+}
+
+TEST(HistogramImage, NoSourceLeavesZeros) {
+    HistogramImage histogram(test::gpuQueue(), nullptr, {});
+    EXPECT_TRUE(histogram.process().ok());
+    EXPECT_EQ(total(histogram.get_histogram().channel(3)), 0.0f);
+}
+
+} // namespace
+} // namespace lumivant

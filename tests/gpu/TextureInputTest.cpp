@@ -1,0 +1,113 @@
+// Host images into textures: decoding, the fixed depth scales, channel conversion and uploads.
+#include "gpu/TextureInput.h"
+#include "processor/StreamInput.h"
+#include "TextureTestUtils.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+namespace lumivant {
+namespace {
+
+std::vector<std::uint8_t> encode(const cv::Mat& image, const std::string& extension) {
+    std::vector<std::uint8_t> bytes;
+    if (!cv::imencode(extension, image, bytes))
+        ADD_FAILURE() << "could not encode a " << extension << " fixture";
+    return bytes;
+}
+
+TEST(TextureInput, EightBitBgrBecomesRgbaScaledBy256) {
+    cv::Mat bgr(3, 5, CV_8UC3, cv::Scalar(10, 128, 255)); // blue 10, green 128, red 255
+    TextureInput input(test::gpuQueue(), TextureDesc::rgba32float);
+    const Error error = input.load_from_data(encode(bgr, ".png"));
+    ASSERT_TRUE(error.ok()) << error.message();
+    ASSERT_TRUE(input.get_texture());
+    EXPECT_EQ(input.get_texture()->get_type(), TextureDesc::i2D);
+    const auto image = test::download(input.get_texture());
+    ASSERT_EQ(image.width, 5u);
+    ASSERT_EQ(image.height, 3u);
+    test::expectTexelNear(image.at(4, 2), {0.99609375f, 0.5f, 10.0f / 256.0f, 255.0f / 256.0f}, 0.0f);
+}
+
+TEST(TextureInput, SixteenBitGreyKeepsOrScalesItsValues) {
+    cv::Mat grey(2, 2, CV_16UC1, cv::Scalar(40000));
+    const auto png = encode(grey, ".png");
+    struct Case {
+        TextureDesc::PixelFormat format;
+        std::uint16_t expected_value;
+        std::uint16_t expected_alpha;
+    };
+    for (const Case c : {Case{TextureDesc::rgba16uint, 40000, 65535}}) {
+        TextureInput input(test::gpuQueue(), c.format);
+        std::vector<std::uint8_t> bytes;
+        std::uint64_t w = 0, h = 0, channels = 0;
+        ASSERT_TRUE(input.decode_image(png, bytes, w, h, channels).ok());
+        ASSERT_EQ(bytes.size(), 2u * 2u * 4u * sizeof(std::uint16_t)); // every byte, not one per component
+        const auto* values = reinterpret_cast<const std::uint16_t*>(bytes.data());
+        EXPECT_EQ(values[0], c.expected_value);
+        EXPECT_EQ(values[3], c.expected_alpha);
+    }
+    TextureInput eight(test::gpuQueue(), TextureDesc::rgba8uint);
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t w = 0, h = 0, channels = 0;
+    ASSERT_TRUE(eight.decode_image(png, bytes, w, h, channels).ok());
+    EXPECT_EQ(channels, 4u);
+    EXPECT_EQ(bytes[0], 40000 / 256);
+    EXPECT_EQ(bytes[3], 255);
+}
+
+TEST(TextureInput, RefusesUnsupportedDepthBeforeChannels) {
+    TextureInput input(test::gpuQueue(), TextureDesc::rgba32float);
+    const auto signed16 = encode(cv::Mat(4, 4, CV_16SC2, cv::Scalar(1, 2)), ".tiff");
+    Error error = input.load_from_data(signed16);
+    EXPECT_EQ(error.value(), 300);
+    EXPECT_EQ(error.message(), "Image pixel depth is not supported");
+
+    const auto two_channels = encode(cv::Mat(4, 4, CV_8UC2, cv::Scalar(1, 2)), ".tiff");
+    error = input.load_from_data(two_channels);
+    EXPECT_EQ(error.value(), 300);
+    EXPECT_EQ(error.message(), "Image channels depth is not supported");
+    EXPECT_FALSE(input.get_texture());
+}
+
+TEST(TextureInput, UndecodableBytesKeepThePreviousTexture) {
+    TextureInput input(test::gpuQueue(), TextureDesc::rgba32float);
+    ASSERT_TRUE(input.load_from_data(encode(cv::Mat(2, 2, CV_8UC1, cv::Scalar(7)), ".png")).ok());
+    const auto before = input.get_texture();
+    for (const auto& bytes : {std::vector<std::uint8_t>{}, std::vector<std::uint8_t>{1, 2, 3, 4, 5}}) {
+        const Error error = input.load_from_data(bytes);
+        EXPECT_EQ(error.value(), 400);
+        EXPECT_FALSE(error.message().empty());
+        EXPECT_EQ(input.get_texture(), before);
+    }
+}
+
+TEST(TextureInput, BufferShapesChooseTheTextureType) {
+    TextureInput input(test::gpuQueue(), TextureDesc::rgba32float);
+    std::vector<float> line(64 * 4, 0.5f);
+    ASSERT_TRUE(input.load_from_buffer(line, 64, 1).ok());
+    EXPECT_EQ(input.get_texture()->get_type(), TextureDesc::i1D);
+    std::vector<float> cube(16 * 16 * 16 * 4, 0.25f);
+    ASSERT_TRUE(input.load_from_buffer(cube.data(), 16, 16, 16).ok());
+    EXPECT_EQ(input.get_texture()->get_type(), TextureDesc::i3D);
+    EXPECT_EQ(input.get_texture()->get_depth(), 16u);
+    EXPECT_EQ(input.load_from_cube(cube, 16).value(), 300);
+    EXPECT_EQ(input.load_from_platform_image(nullptr).value(), 300);
+}
+
+TEST(StreamInput, PassThroughHoldsOneByPassSpace) {
+    processor::ps::StreamInput input;
+    ASSERT_EQ(input.spaces().size(), 1u);
+    EXPECT_EQ(input.get_space(0).id, "by_pass");
+    EXPECT_EQ(input.get_space(0).name, "By Pass");
+    EXPECT_EQ(input.get_space(-1).id, "rec_709_g22");
+    EXPECT_EQ(input.get_space(5).name, "Rec.709");
+    ColorSpace again;
+    again.id = "by_pass";
+    EXPECT_FALSE(input.add(again));
+    EXPECT_EQ(input.spaces().size(), 1u);
+}
+
+} // namespace
+} // namespace lumivant
