@@ -18,10 +18,10 @@ struct ChannelItem {
         std::make_shared<std::array<std::shared_ptr<MemoryHolder>, 4>>();
 };
 
-class ChannelsHolder final : public lumivant::ChannelsHolder, public Command {
+class ChannelsHolder final : public lumivant::ChannelsHolder, public lumivant::Command {
 public:
     ChannelsHolder(const void* command_queue, const ChannelsDesc& desc, const ChannelFlags& active)
-        : Command(command_queue, default_wait_completed), desc_(desc) {
+        : lumivant::Command(command_queue, default_wait_completed), desc_(desc) {
         item_.active = active;
         for (std::size_t i = 0; i < 4; ++i) {
             channel_desc_[i] = desc;

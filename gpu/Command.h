@@ -12,6 +12,10 @@ namespace impl {
 class Command;
 }
 
+// The library's default wait-until-completed value: operations that make their own kernels
+// without being given a wait flag only enqueue them.
+inline constexpr bool default_wait_completed = false;
+
 class Command : public std::enable_shared_from_this<Command> {
 public:
     // Throws std::runtime_error "Unable to get OpenCL the device" / "Unable to get OpenCL context"

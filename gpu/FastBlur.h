@@ -2,6 +2,7 @@
 // Two-pass RGBA blur ("kernel_convolve2_line") that reads each pair of neighbouring taps with
 // one bilinear sample; radii whose sigma exceeds 17 blur a reduced copy of the image.
 #include "gpu/Kernel.h"
+#include "gpu/PassKernel.h"
 
 #include <array>
 #include <cstdint>

@@ -55,7 +55,7 @@ void clip_histogram_edges(std::vector<float>& channel, float left_edge, float ri
 HistogramAcc::HistogramAcc(const void* command_queue, const std::shared_ptr<MemoryHolder>& partial,
                            std::uint64_t bins, std::uint64_t channels, const HistogramOptions& options,
                            bool wait_until_completed, const std::string& library_path)
-    : Function(command_queue, "kernel_sum_partial_histogram_image", wait_until_completed, library_path), bins_(bins),
+    : lumivant::Function(command_queue, "kernel_sum_partial_histogram_image", wait_until_completed, library_path), bins_(bins),
       channels_(channels), options_(options), partial_(partial) {}
 
 Error HistogramAcc::process(std::uint64_t global_size, std::uint64_t local_size, std::uint64_t groups) {

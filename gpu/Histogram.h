@@ -57,7 +57,7 @@ namespace impl {
 struct HistogramImpl;
 
 // Sums the partial histograms and reads the result back.
-class HistogramAcc : public Function {
+class HistogramAcc : public lumivant::Function {
 public:
     HistogramAcc(const void* command_queue, const std::shared_ptr<MemoryHolder>& partial, std::uint64_t bins,
                  std::uint64_t channels, const HistogramOptions& options, bool wait_until_completed = true,

@@ -2,6 +2,7 @@
 // Composites an overlay image over the picture: the overlay is scaled to fit the destination,
 // centred, optionally mirrored, and blended with an opacity ("kernel_overlay_image").
 #include "gpu/Kernel.h"
+#include "gpu/PassKernel.h"
 #include "gpu/Math.h"
 #include "gpu/TransformTypes.h"
 

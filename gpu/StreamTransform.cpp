@@ -10,9 +10,9 @@ namespace lumivant {
 
 namespace {
 
-const LMVT_LutParameters& default_table() {
-    static const LMVT_LutParameters table = [] {
-        LMVT_LutParameters t;
+const LutParameters& default_table() {
+    static const LutParameters table = [] {
+        LutParameters t;
         t.enabled = 0;
         t.size = 1;
         t.channels = 4;
@@ -22,7 +22,7 @@ const LMVT_LutParameters& default_table() {
     return table;
 }
 
-const LMVT_LutParameters& table_for(const ColorSpace& space, int direction) {
+const LutParameters& table_for(const ColorSpace& space, int direction) {
     if (direction == LMVT_Inverse && space.transform_lut.inverse.enabled != 0)
         return space.transform_lut.inverse;
     if (direction == LMVT_Forward && space.transform_lut.forward.enabled != 0)
@@ -31,7 +31,7 @@ const LMVT_LutParameters& table_for(const ColorSpace& space, int direction) {
 }
 
 // The table as RGBA texels; empty when the data is missing or shorter than size³ texels.
-std::vector<float> rgba_cube(const LMVT_LutParameters& table) {
+std::vector<float> rgba_cube(const LutParameters& table) {
     const std::uint64_t texels = std::uint64_t{table.size} * table.size * table.size;
     if (!table.data || table.channels < 3 || table.channels > 4 || table.data->size() < texels * table.channels)
         return {};
@@ -51,8 +51,8 @@ StreamTransformLutCache& StreamTransformLutCache::instance() {
 
 std::shared_ptr<CLut> StreamTransformLutCache::get(const void* command_queue, const ColorSpace& space,
                                                    int direction) {
-    const LMVT_LutParameters& table = table_for(space, direction);
-    const auto& params = space.transform_func.cs_params;
+    const LutParameters& table = table_for(space, direction);
+    const auto& params = space.transform_func;
     std::lock_guard lock(mutex_);
     const Key key{command_queue,
                   space.id,
@@ -101,7 +101,7 @@ void StreamTransform::setup(CommandEncoder& encoder) {
         }
         cube_texture = fallback_cube_;
     }
-    const auto& params = space_.transform_func.cs_params;
+    const auto& params = space_.transform_func;
     encoder.set(cube_texture, 2);
     encoder.set(&params.gamma, sizeof(params.gamma), 3);
     encoder.set(&params.log, sizeof(params.log), 4);

@@ -50,6 +50,24 @@ public:
     // texture::memory_exception ("TextureHolder::Make: ...").
     static std::shared_ptr<TextureHolder> Make(const void* command_queue, const TextureDesc& desc,
                                                const void* data = nullptr, bool copy_from_object = false);
+
+    // Bit set: 1 mirrors columns, 2 mirrors rows, 3 both, 0 copies.
+    enum FlipMode : std::uint32_t { horizontal = 1, vertical = 2 };
+    // 1 a quarter turn counter-clockwise as displayed, 2 clockwise, 0 a copy.
+    enum Rotate90Mode : std::int32_t { none = 0, up = 1, down = 2 };
+
+    // A new texture on the source's queue without the given fractions of its width (left,
+    // right) and height (top, bottom); empty when nothing would be left.
+    static std::shared_ptr<TextureHolder> Crop(const std::shared_ptr<TextureHolder>& source, float left, float right,
+                                               float top, float bottom, TextureDesc::PixelFormat pixel_format);
+    static std::shared_ptr<TextureHolder> Crop(const std::shared_ptr<TextureHolder>& source, float left, float right,
+                                               float top, float bottom);
+    static std::shared_ptr<TextureHolder> Flip(const std::shared_ptr<TextureHolder>& source, FlipMode mode,
+                                               TextureDesc::PixelFormat pixel_format);
+    static std::shared_ptr<TextureHolder> Flip(const std::shared_ptr<TextureHolder>& source, FlipMode mode);
+    static std::shared_ptr<TextureHolder> Rotate90(const std::shared_ptr<TextureHolder>& source, Rotate90Mode mode,
+                                                   TextureDesc::PixelFormat pixel_format);
+    static std::shared_ptr<TextureHolder> Rotate90(const std::shared_ptr<TextureHolder>& source, Rotate90Mode mode);
 };
 
 } // namespace lumivant

@@ -74,9 +74,9 @@ struct UnaryKernelImpl {
     std::array<ChannelWeights, 4> channels{};
     std::string library_path;
     bool wait_until_completed;
-    Function horizontal;
-    Function vertical;
-    Function copy;
+    lumivant::Function horizontal;
+    lumivant::Function vertical;
+    lumivant::Function copy;
 };
 
 } // namespace impl

@@ -4,6 +4,7 @@
 // into the destination. GaussianBlur and OpticalResolution supply the weight functions.
 #include "gpu/ChannelImages.h"
 #include "gpu/Kernel.h"
+#include "gpu/PassKernel.h"
 #include "gpu/TransformTypes.h"
 
 #include <any>

@@ -23,7 +23,7 @@ namespace ps {
 
 StreamInput::StreamInput() {
     ColorSpace space;
-    space.type = LMVT_ColorSpace;
+    space.type = 0;
     space.expandable = 0;
     space.transform_func.is_identity = 1;
     space.id = "by_pass";

@@ -8,5 +8,8 @@
 #include "gpu/kernels/opencl/opencl.h"
 #include "gpu/kernels/common.h"
 #include "gpu/kernels/resample.h"
+#include "gpu/kernels/transfer.h"
+#include "gpu/kernels/sampling.h"
+#include "gpu/kernels/blend.h"
 
 #endif

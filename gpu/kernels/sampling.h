@@ -117,6 +117,13 @@ inline float read_channel(__global const float* buffer, int2 size, int2 gid) {
     return buffer[index];
 }
 
+// The bicubic read of a channel clamps its taps to the channel's edges, like the texture reads:
+// taps past an edge neither fall into the neighbouring row nor read as 0, so an enlarged channel
+// keeps its level up to the borders.
+inline float read_channel_clamped(__global const float* buffer, int2 size, int2 gid) {
+    return read_channel(buffer, size, clamp(gid, (int2)(0, 0), size - 1));
+}
+
 inline float channel_bicubic(__global const float* buffer, int2 size, float x, float y) {
     x -= 0.1f;
     y -= 0.1f;
@@ -129,10 +136,10 @@ inline float channel_bicubic(__global const float* buffer, int2 size, float x, f
     float rows[4];
     for (int dy = -1; dy <= 2; ++dy) {
         rows[dy + 1] = cubicFilter(fx,
-                                   read_channel(buffer, size, (int2)(ix - 1, iy + dy)),
-                                   read_channel(buffer, size, (int2)(ix, iy + dy)),
-                                   read_channel(buffer, size, (int2)(ix + 1, iy + dy)),
-                                   read_channel(buffer, size, (int2)(ix + 2, iy + dy)));
+                                   read_channel_clamped(buffer, size, (int2)(ix - 1, iy + dy)),
+                                   read_channel_clamped(buffer, size, (int2)(ix, iy + dy)),
+                                   read_channel_clamped(buffer, size, (int2)(ix + 1, iy + dy)),
+                                   read_channel_clamped(buffer, size, (int2)(ix + 2, iy + dy)));
     }
     return cubicFilter(fy, rows[0], rows[1], rows[2], rows[3]);
 }

@@ -145,7 +145,7 @@ ColorSpace rec709Gamma() {
     ColorSpace space;
     space.id = "test_gamma";
     space.transform_func.is_identity = 0;
-    auto& g = space.transform_func.cs_params.gamma;
+    auto& g = space.transform_func.gamma;
     g.enabled = 1;
     g.base = 0.45f;
     g.lin_side_break = 0.018f;
@@ -200,7 +200,7 @@ float total(const Histogram::Channel& channel) { return arma::accu(channel); }
 TEST(HistogramImage, CountsEveryTexelOnce) {
     const auto image = test::makeImage(300, 70, [](std::uint64_t x, std::uint64_t y) {
         const float v = 0.001f + 0.99f * static_cast<float>((x * 13 + y * 7) % 255) / 255.0f;
-        return Texel{v, 1.0f - v, 0.5f, 1.0f};
+        return Texel{v, 0.95f - 0.9f * v, 0.5f, 1.0f}; // all inside (0, 255/256]
     });
     HistogramImage histogram(test::gpuQueue(), test::upload(image), {});
     ASSERT_TRUE(histogram.process().ok());

@@ -75,7 +75,7 @@ TEST(SaturationAverage, SizeZeroRoundTripsThroughLabAndClamps) {
         EXPECT_GE(clamped[c], 0.0f);
         EXPECT_LE(clamped[c], 1.0f);
     }
-    EXPECT_FLOAT_EQ(clamped[3], 0.6f);
+    EXPECT_NEAR(clamped[3], 0.6f, 1e-3f); // through a half-float intermediate
 }
 
 TEST(SaturationAverage, AveragesChromaAlongTheLineAndKeepsLightness) {

@@ -1,4 +1,5 @@
 // Host images into textures: decoding, the fixed depth scales, channel conversion and uploads.
+#include "gpu/HostImageConversion.h"
 #include "gpu/TextureInput.h"
 #include "processor/StreamInput.h"
 #include "TextureTestUtils.h"
@@ -58,17 +59,48 @@ TEST(TextureInput, SixteenBitGreyKeepsOrScalesItsValues) {
 }
 
 TEST(TextureInput, RefusesUnsupportedDepthBeforeChannels) {
+    // Decoders hand out 16-bit signed images (TIFF); depth is checked before channels.
     TextureInput input(test::gpuQueue(), TextureDesc::rgba32float);
-    const auto signed16 = encode(cv::Mat(4, 4, CV_16SC2, cv::Scalar(1, 2)), ".tiff");
-    Error error = input.load_from_data(signed16);
+    const Error error = input.load_from_data(encode(cv::Mat(4, 4, CV_16SC1, cv::Scalar(1)), ".tiff"));
     EXPECT_EQ(error.value(), 300);
     EXPECT_EQ(error.message(), "Image pixel depth is not supported");
-
-    const auto two_channels = encode(cv::Mat(4, 4, CV_8UC2, cv::Scalar(1, 2)), ".tiff");
-    error = input.load_from_data(two_channels);
-    EXPECT_EQ(error.value(), 300);
-    EXPECT_EQ(error.message(), "Image channels depth is not supported");
     EXPECT_FALSE(input.get_texture());
+
+    struct Case {
+        int type;
+        const char* message;
+    };
+    for (const Case c : {Case{CV_16SC2, "Image pixel depth is not supported"},
+                         Case{CV_8UC2, "Image channels depth is not supported"},
+                         Case{CV_32FC(5), "Image channels depth is not supported"}}) {
+        cv::Mat image(3, 3, c.type);
+        const Error e = convert_to_rgba(image, TextureDesc::rgba32float);
+        EXPECT_EQ(e.value(), 300) << c.message;
+        EXPECT_EQ(e.message(), c.message);
+    }
+}
+
+TEST(TextureInput, DepthScalesPerPixelFormat) {
+    struct Case {
+        int depth;
+        double value;
+        TextureDesc::PixelFormat format;
+        double expected;
+    };
+    const Case cases[] = {
+        {CV_8U, 255, TextureDesc::rgba32float, 255.0 / 256.0},   {CV_8U, 200, TextureDesc::rgba16uint, 200 * 256},
+        {CV_16U, 40000, TextureDesc::rgba32float, 40000 / 65536.0}, {CV_16U, 40000, TextureDesc::rgba8uint, 156},
+        {CV_32S, 1 << 20, TextureDesc::rgba32float, 1.0 / 16.0},    {CV_32S, 1 << 20, TextureDesc::rgba16uint, 4096},
+        {CV_32F, 0.5, TextureDesc::rgba8uint, 128},                 {CV_64F, 0.25, TextureDesc::rgba16uint, 16384},
+    };
+    for (const Case& c : cases) {
+        cv::Mat image(1, 1, CV_MAKETYPE(c.depth, 1), cv::Scalar(c.value));
+        ASSERT_TRUE(convert_to_rgba(image, c.format).ok());
+        ASSERT_EQ(image.channels(), 4);
+        cv::Mat as_double;
+        image.convertTo(as_double, CV_64FC4);
+        EXPECT_NEAR(as_double.at<cv::Vec4d>(0, 0)[0], c.expected, 1e-6) << c.depth << " -> " << c.format;
+    }
 }
 
 TEST(TextureInput, UndecodableBytesKeepThePreviousTexture) {
