@@ -8,6 +8,7 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace lumivant::artwork {
 
@@ -49,6 +50,12 @@ public:
             wave.amplitude = uniform(rng, 0.05, 0.35);
             wave.phase = uniform(rng, 0.0, 2.0 * std::numbers::pi);
         }
+        // Fine roughness of a filed edge, a fraction of a pixel every few pixels.
+        grit_spacing_ = uniform(rng, 3.0, 9.0);
+        const double grit = uniform(rng, 0.12, 0.35);
+        for (double s = 0; s <= length + 2 * grit_spacing_; s += grit_spacing_) {
+            grit_.push_back(uniform(rng, -grit, grit));
+        }
         nick_count_ = static_cast<int>(uniform(rng, 0.0, 3.0));
         for (int i = 0; i < nick_count_; ++i) {
             nicks_[i].centre = uniform(rng, 0.05, 0.95) * length;
@@ -62,6 +69,10 @@ public:
         for (const auto& wave : waves_) {
             value += wave.amplitude * std::sin(2.0 * std::numbers::pi * s / wave.period + wave.phase);
         }
+        const double g = std::max(0.0, s) / grit_spacing_;
+        const auto k = std::min(static_cast<std::size_t>(g), grit_.size() - 2);
+        const double t = g - static_cast<double>(k);
+        value += grit_[k] + (grit_[k + 1] - grit_[k]) * t * t * (3.0 - 2.0 * t);
         for (int i = 0; i < nick_count_; ++i) {
             const double u = (s - nicks_[i].centre) / nicks_[i].sigma;
             if (std::abs(u) < 4.0) {
@@ -82,6 +93,8 @@ private:
     double inset_;
     double tilt_;
     Wave waves_[4];
+    double grit_spacing_;
+    std::vector<double> grit_;
     Nick nicks_[3];
     int nick_count_;
 };
