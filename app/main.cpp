@@ -1,27 +1,91 @@
+// Process entry: brings the application up in a fixed order, runs the event loop and turns the
+// failures it knows into a message box and exit code 1.
+#include "app/AppStatus.h"
 #include "app/BuildStamp.h"
 #include "app/Log.h"
+#include "app/LumivantApp.h"
+#include "app/Paths.h"
+#include "app/StartUpTimers.h"
 #include "app/Version.h"
+#include "ui/MainWindow.h"
+#include "ui/widgets/StyleSheet.h"
 
-#include <QApplication>
-#include <QMainWindow>
+#include "profiles/XmpToolkit.h"
+
+#include <QFontDatabase>
+#include <QMessageBox>
+#include <QtDebug>
 
 #include <exception>
-#include <iostream>
+#include <memory>
+#include <string>
+
+namespace {
+
+void showCritical(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Lumivant"), text, QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::NoButton);
+    box.exec();
+}
+
+QString missingFilesMessage(const std::vector<std::string>& missing) {
+    std::string text = "Required application files are missing.\n\nPlease reinstall Lumivant Desktop.\n\nMissing:\n";
+    for (const std::string& path : missing) {
+        text += path + "\n";
+    }
+    return QString::fromStdString(text);
+}
+
+// Failures before the event loop (log file, style sheet) are reported like those after it.
+std::unique_ptr<lumivant::LumivantApp> constructApplication(int& argc, char** argv) {
+    try {
+        return std::make_unique<lumivant::LumivantApp>(argc, argv);
+    } catch (const std::exception& e) {
+        // The application object is gone with its constructor; a plain one shows the message.
+        QApplication fallback(argc, argv);
+        showCritical(QString::fromUtf8(e.what()));
+        return nullptr;
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Lumivant");
+    // Started once with a lock function and never shut down: detached decoding threads may still
+    // use it while the process exits.
+    lumivant::xmp::ensureToolkitInitialised();
     lumivant::setBuildStamp(lumivant::executableBuildStamp());
-    try {
-        lumivant::logBanner("*  *  *  *  *  *  *  *  *  *  *  *  *");
-        lumivant::log(lumivant::levels::info, "[Integrity]", "Initializing app version",
-                      lumivant::appVersionString(), lumivant::buildStamp());
-    } catch (const std::exception& e) {
-        std::cerr << e.what() << std::endl;
+    QApplication::setApplicationName(QStringLiteral("Lumivant"));
+
+    std::unique_ptr<lumivant::LumivantApp> app = constructApplication(argc, argv);
+    if (!app) {
+        return 1;
     }
-    QMainWindow window;
-    window.setWindowTitle("Lumivant");
-    window.resize(1280, 800);
-    window.show();
-    return QApplication::exec();
+
+    // Whatever the shared sheet holds now; the main window loads it and styles itself.
+    app->setStyleSheet(lumivant::appStyleSheet());
+
+    if (const std::vector<std::string> missing = lumivant::paths::requiredDirs(); !missing.empty()) {
+        showCritical(missingFilesMessage(missing));
+        return 1;
+    }
+
+    if (QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Roboto-Regular.ttf")) == -1) {
+        qDebug() << "Failed to load font!";
+    }
+
+    int exitCode = 0;
+    try {
+        auto window = std::make_unique<lumivant::MainWindow>();
+        window->initialize();
+        window->show();
+        lumivant::AppStatus::instance().showPendingGpuError();
+        lumivant::scheduleDeferredStartUp();
+        exitCode = QApplication::exec();
+    } catch (const std::exception& e) {
+        showCritical(QString::fromUtf8(e.what()));
+        exitCode = 1;
+    }
+    lumivant::log(lumivant::levels::info, "[App]", "Exit with code", exitCode);
+    return exitCode;
 }

@@ -1,0 +1,120 @@
+#include "app/AppStatus.h"
+
+#include "app/Log.h"
+#include "app/Settings.h"
+#include "app/UIStateStore.h"
+#include "app/Version.h"
+#include "commands/CommandManager.h"
+#include "profiles/CoreAssetsManager.h"
+#include "session/DeviceManager.h"
+#include "ui/Dialogs.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QWidget>
+
+namespace lumivant {
+
+namespace {
+constexpr std::string_view kBanner = "*  *  *  *  *  *  *  *  *  *  *  *  *";
+constexpr const char* kNoGpuMessage =
+    "No GPU device selected.\n\nGo to Preferences and select a GPU.\n\nNote: Most powerful GPU should be "
+    "selected.\nRestart of Lumivant plugin may be required.";
+
+// Sets the flag when it is false; true for the one caller that set it.
+bool raiseOnce(std::atomic<bool>& flag) {
+    bool expected = false;
+    return flag.compare_exchange_strong(expected, true);
+}
+} // namespace
+
+AppStatus& AppStatus::instance() {
+    static AppStatus status;
+    return status;
+}
+
+void AppStatus::startUp() {
+    const std::string version = appVersionString();
+    const std::string stamp = buildStamp();
+    logBanner(kBanner);
+    log(levels::info, "[Integrity]", "Initializing app version", version, stamp);
+
+    // The lifecycle file records the running version before any settings file is read.
+    Settings& settings = Settings::instance();
+    settings.lifecycle.versionNumber = appVersionNumber();
+    settings.lifecycle.versionSuffix = appVersionSuffix();
+    settings.saveLifecycle();
+
+    init_patch_repository();
+
+    settings.loadAll();
+
+    CoreAssetsManager::instance().init();
+
+    GpuDeviceManager& devices = DeviceManager::instance();
+    if (!devices.hasSavedDevice()) {
+        devices.ensureDevice();
+    }
+
+    UIStateStore::instance().repairPresetIndexes();
+}
+
+bool AppStatus::hasGpuDevice() const { return DeviceManager::instance().hasSavedDevice(); }
+
+bool AppStatus::hasFilmProfiles() const { return CoreAssetsManager::instance().hasFilmProfiles(); }
+
+bool AppStatus::canProcess() const { return !gpuErrorReported_.load() && hasGpuDevice() && hasFilmProfiles(); }
+
+bool AppStatus::checkProcessingReady() {
+    if (gpuErrorReported_.load()) {
+        return false;
+    }
+    if (!hasGpuDevice()) {
+        if (raiseOnce(noGpuMessageShown_)) {
+            showErrorDialog(kNoGpuMessage);
+        }
+        return false;
+    }
+    if (hasFilmProfiles()) {
+        return true;
+    }
+    if (raiseOnce(profilePromptIssued_) && askFilmProfilesUpdate()) {
+        CommandManager::instance().execute("ck.global.ShowUpdateProfiles", CommandArgs{});
+    }
+    return false;
+}
+
+void AppStatus::reportGpuError(const std::string& text) {
+    if (!raiseOnce(gpuErrorReported_)) {
+        return;
+    }
+    log(levels::error, "[App]", "GPU error:", text);
+    // The dialog belongs to the GUI thread; the application object lives there.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) {
+        return;
+    }
+    QMetaObject::invokeMethod(app, [this, text] { presentGpuError(text); }, Qt::QueuedConnection);
+}
+
+void AppStatus::presentGpuError(const std::string& text) {
+    QWidget* window = UIStateStore::instance().mainWindow;
+    if (window == nullptr) {
+        // Shown by showPendingGpuError once the main window is there.
+        pendingGpuError_ = text;
+        return;
+    }
+    QMetaObject::invokeMethod(window, [text] { showErrorDialog(text); }, Qt::QueuedConnection);
+}
+
+void AppStatus::showPendingGpuError() {
+    if (pendingGpuError_) {
+        const std::string text = *pendingGpuError_;
+        pendingGpuError_.reset();
+        presentGpuError(text);
+    }
+}
+
+void AppStatus::resetProfilePrompt() { profilePromptIssued_.store(false); }
+
+} // namespace lumivant

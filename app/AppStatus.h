@@ -1,0 +1,53 @@
+#pragma once
+// The process-wide record of three one-time conditions that processing code consults before GPU
+// work: a GPU error was reported, the film-profile update prompt was offered, the no-GPU
+// message was shown. Each flag changes from false to true only by compare-and-exchange, so
+// racing callers show one message between them.
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace lumivant {
+
+class AppStatus {
+public:
+    static AppStatus& instance();
+
+    // The start-up sequence, run once by the application object's constructor.
+    void startUp();
+
+    // Whether GPU processing may run now: a device and film profiles exist and no GPU error was
+    // reported. Any thread; no side effects.
+    bool canProcess() const;
+    // The same decision after the one-time prompts (no-GPU message, film-profile update).
+    // GUI thread only: opens modal dialogs.
+    bool checkProcessingReady();
+    // Records a GPU error; the first text is shown in an error dialog on the GUI thread (once
+    // the main window exists). Later calls do nothing. Any thread.
+    void reportGpuError(const std::string& text);
+    // The film-profile prompt may be offered again. Any thread.
+    void resetProfilePrompt();
+
+    // Shows a GPU error that was reported before the main window existed. GUI thread; main
+    // calls it once the window is shown.
+    void showPendingGpuError();
+
+    bool hasGpuDevice() const;
+    bool hasFilmProfiles() const;
+
+    bool gpuErrorReported() const { return gpuErrorReported_.load(); }
+    bool profilePromptIssued() const { return profilePromptIssued_.load(); }
+    bool noGpuMessageShown() const { return noGpuMessageShown_.load(); }
+
+private:
+    // GUI thread: shows the text over the main window, or keeps it until the window exists.
+    void presentGpuError(const std::string& text);
+
+    std::atomic<bool> gpuErrorReported_{false};
+    std::atomic<bool> profilePromptIssued_{false};
+    std::atomic<bool> noGpuMessageShown_{false};
+    std::optional<std::string> pendingGpuError_; // GUI thread only
+};
+
+} // namespace lumivant

@@ -1,0 +1,126 @@
+#include "app/LumivantApp.h"
+
+#include "app/AppStatus.h"
+#include "app/Log.h"
+#include "app/Settings.h"
+#include "app/UIStateStore.h"
+#include "commands/CommandManager.h"
+#include "ui/MainWindow.h"
+#include "ui/widgets/TextEdit.h"
+
+#include <QFileOpenEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+#include <QtDebug>
+
+#include <exception>
+
+namespace lumivant {
+
+namespace {
+constexpr std::string_view kBanner = "*  *  *  *  *  *  *  *  *  *  *  *  *";
+}
+
+void constructApplicationServices() {
+    logBanner(kBanner);
+    log(levels::info, "[App]", "Lumivant app constructing");
+    AppStatus::instance().startUp();
+}
+
+LumivantApp::LumivantApp(int& argc, char** argv) : QApplication(argc, argv) { constructApplicationServices(); }
+
+bool LumivantApp::notify(QObject* receiver, QEvent* event) {
+    // Every delivery is guarded, the final one too: an exception must never cross the event loop.
+    try {
+        return route(receiver, event);
+    } catch (const std::exception& e) {
+        qCritical() << "Exception caught in notify:" << e.what();
+    } catch (...) {
+        qCritical() << "Unknown exception caught in notify.";
+    }
+    return false;
+}
+
+bool LumivantApp::route(QObject* receiver, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::FileOpen) {
+        handleFileOpenEvent(event);
+        return true;
+    }
+    if (!isReady()) {
+        return QApplication::notify(receiver, event);
+    }
+    if (type == QEvent::ToolTip) {
+        if (Settings::instance().ui.settings.tooltips) {
+            return QApplication::notify(receiver, event);
+        }
+        return true;
+    }
+    if (type == QEvent::MouseButtonPress) {
+        if (auto* mouse = dynamic_cast<QMouseEvent*>(event); mouse != nullptr && dropTextEditFocus(mouse)) {
+            return QApplication::notify(receiver, event);
+        }
+    }
+    if (type == QEvent::ApplicationDeactivate) {
+        CommandManager::instance().resetModifiers();
+    }
+    if (auto* key = dynamic_cast<QKeyEvent*>(event); key != nullptr && !key->isAutoRepeat()) {
+        if (offerKeyEvent(key)) {
+            return true;
+        }
+    }
+    return QApplication::notify(receiver, event);
+}
+
+bool LumivantApp::handleFileOpenEvent(QEvent* event) {
+    auto* fileOpen = dynamic_cast<QFileOpenEvent*>(event);
+    if (fileOpen == nullptr) {
+        return true;
+    }
+    const QString fileName = fileOpen->file();
+    if (fileName.isEmpty()) {
+        qWarning() << "FileOpenEvent received with an empty filename.";
+    } else if (auto* window = qobject_cast<MainWindow*>(UIStateStore::instance().mainWindow)) {
+        window->acceptCommandLine(fileName.toStdString());
+        qDebug() << "FileOpenEvent handled for file:" << fileName;
+    } else {
+        qWarning() << "MainWindow not available to handle FileOpenEvent";
+    }
+    return true;
+}
+
+bool LumivantApp::isReady() const {
+    QWidget* window = UIStateStore::instance().mainWindow;
+    if (window == nullptr) {
+        return false;
+    }
+    return QApplication::activeWindow() == window ||
+           Settings::instance().ui.workspace == workspaces::fullscreenPreview;
+}
+
+bool LumivantApp::dropTextEditFocus(QMouseEvent* event) {
+    QWidget* focused = QApplication::focusWidget();
+    if (focused == nullptr) {
+        return false;
+    }
+    QWidget* under = QApplication::widgetAt(event->globalPosition().toPoint());
+    if (under == nullptr || under == focused) {
+        return false;
+    }
+    auto* textEdit = qobject_cast<TextEdit*>(focused);
+    if (textEdit == nullptr) {
+        return false;
+    }
+    textEdit->leaveEditMode();
+    return true;
+}
+
+bool LumivantApp::offerKeyEvent(QKeyEvent* event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) {
+        return false;
+    }
+    return CommandManager::instance().handleKeyEvent(event->key(), event->type());
+}
+
+} // namespace lumivant

@@ -1,0 +1,39 @@
+#pragma once
+// The one application object. Its constructor starts the log and runs the start-up sequence;
+// its event delivery takes file-open requests, filters tooltips, ends a numeric field's edit
+// mode on a click elsewhere, clears held hotkey modifiers on deactivation and offers keys to the
+// command manager. No exception ever leaves an event delivery.
+#include <QApplication>
+
+class QFileOpenEvent;
+class QKeyEvent;
+class QMouseEvent;
+
+namespace lumivant {
+
+class LumivantApp : public QApplication {
+    Q_OBJECT
+public:
+    LumivantApp(int& argc, char** argv);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // Hands the file to the main window; always true.
+    bool handleFileOpenEvent(QEvent* event);
+    // The main window is there and in front (or the full-screen preview is the workspace).
+    bool isReady() const;
+    // Ends the edit mode of the focused numeric field when the click lands elsewhere.
+    bool dropTextEditFocus(QMouseEvent* event);
+    // Offers a key press or release to the command manager; true when a command consumed it.
+    bool offerKeyEvent(QKeyEvent* event);
+
+protected:
+    // The event handling behind notify, without its guard.
+    bool route(QObject* receiver, QEvent* event);
+};
+
+// Startup that needs no application object of this class: the banner, "Lumivant app
+// constructing" and AppStatus::startUp.
+void constructApplicationServices();
+
+} // namespace lumivant

@@ -1,0 +1,57 @@
+#pragma once
+// Finds out whether a newer version is published: one GET of "/version-flat.json" on the
+// product's download server, the entry for this product, platform and release channel, and its
+// version compared with the running one. GUI thread only.
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace lumivant {
+
+class UpdateCheckService : public QObject {
+    Q_OBJECT
+public:
+    static UpdateCheckService& instance();
+
+    // A service asking `serverUrl` (scheme and host; the document path is appended).
+    explicit UpdateCheckService(QUrl serverUrl = defaultServerUrl(), QObject* parent = nullptr);
+    ~UpdateCheckService() override;
+
+    static QUrl defaultServerUrl();
+    // The platform name the update document lists this build under.
+    static QString platformName();
+
+    // Starts the asynchronous request; the reply is handled when it finishes or times out.
+    void requestVersionInfo();
+    // Runs the request when at least 86,400 seconds have passed since "last update check
+    // time"; the new time is stored and the settings saved first.
+    void checkIfDue();
+
+    QString latestVersion() const { return latestVersion_; }
+    QString downloadUrl() const { return downloadUrl_; }
+    bool isUpdateAvailable() const { return updateAvailable_; }
+    void clearUpdateAvailable();
+
+    // Transfer time limit of one request; the limit ends in the network-error path.
+    void setTransferTimeoutMs(int milliseconds) { transferTimeoutMs_ = milliseconds; }
+
+signals:
+    void updateStateChanged(bool available);
+    void checkCompleted();
+
+private:
+    void handleReply(QNetworkReply* reply);
+    void setUpdateAvailable(bool available);
+
+    QNetworkAccessManager* network_;
+    QUrl serverUrl_;
+    int transferTimeoutMs_;
+    bool updateAvailable_ = false;
+    QString latestVersion_;
+    QString downloadUrl_;
+};
+
+} // namespace lumivant
