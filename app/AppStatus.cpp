@@ -5,6 +5,7 @@
 #include "app/UIStateStore.h"
 #include "app/Version.h"
 #include "commands/CommandManager.h"
+#include "overscan/PatchRepository.h"
 #include "profiles/CoreAssetsManager.h"
 #include "session/DeviceManager.h"
 #include "ui/Dialogs.h"

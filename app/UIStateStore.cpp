@@ -1,6 +1,7 @@
 #include "app/UIStateStore.h"
 
 #include "app/Settings.h"
+#include "state/presets/PresetOptions.h"
 
 #include <QScreen>
 #include <QWidget>
@@ -35,6 +36,16 @@ void UIStateStore::publish() {
     }
     uiStateSubject_.onNext(settings_.ui);
     settings_.ui.resetOneShotFields();
+}
+
+void UIStateStore::repairPresetIndexes() {
+    auto& selection = settings_.ui.editor.selection;
+    if (presets::sortIndex(selection.presetSorting) < 0) {
+        selection.presetSorting = presets::sortOptions.front().key;
+    }
+    if (presets::categoryIndex(selection.presetCategory) < 0) {
+        selection.presetCategory = presets::categoryOptions.front().key;
+    }
 }
 
 void UIStateStore::showNotification(const std::string& text) {

@@ -65,6 +65,11 @@ public:
     // Empties the selected preset and snapshot ids; publishes when asked.
     void clearEditorSelection(bool publishNow);
 
+    // Start-up repair of the presets panel's keys: a sort key that is not a sort order becomes
+    // "name_ascending", a category key that is not a category "branded_presets". Neither
+    // publishes nor saves.
+    void repairPresetIndexes();
+
     void switchToBrowser();
     void switchToEditor(); // also clears the editor selection
     void switchToVariants();

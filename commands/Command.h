@@ -19,14 +19,14 @@ public:
     using Predicate = std::function<bool()>;
 
     struct Definition {
-        std::string key;
-        std::string title;
-        std::string tooltip;
-        Hotkey hotkey;
+        std::string key{};
+        std::string title{};
+        std::string tooltip{};
+        Hotkey hotkey{};
         bool fireOnRelease = false; // the hotkey fires on release instead of press
         bool enabled = true;        // initial enabled state
-        Predicate isEnabled;        // re-evaluated on every refresh when set
-        Action action;
+        Predicate isEnabled{};      // re-evaluated on every refresh when set
+        Action action{};
     };
 
     explicit Command(Definition definition);

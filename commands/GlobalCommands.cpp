@@ -1,5 +1,7 @@
 // The global command table.
 #include "app/ProfileUpdater.h"
+#include "app/UIStateStore.h"
+#include "profiles/CoreAssetsManager.h"
 #include "commands/Command.h"
 #include "commands/CommandManager.h"
 
@@ -13,6 +15,18 @@ void registerGlobalCommands(CommandManager& manager) {
         .title = "Update Film Profiles",
         .tooltip = "Download and install the film profiles",
         .action = [](const CommandArgs&) { showWidget_ProfileUpdater(); },
+    }));
+    // After the catalogue has (re)loaded. The editing session's part (the current document takes
+    // the default film profile) joins when the session exists.
+    manager.add(std::make_shared<Command>(Command::Definition{
+        .key = "ck.global.ReinitReloadedProfiles",
+        .isEnabled = [] { return true; },
+        .action =
+            [](const CommandArgs&) {
+                if (CoreAssetsManager::instance().hasFilmProfiles()) {
+                    UIStateStore::instance().publish();
+                }
+            },
     }));
 }
 
