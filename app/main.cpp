@@ -23,6 +23,11 @@
 namespace {
 
 void showCritical(const QString& text) {
+    try {
+        lumivant::log(lumivant::levels::error, "[App]", text.toStdString());
+    } catch (const std::exception&) {
+        // The log itself may be what failed; the box still tells the user.
+    }
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Lumivant"), text, QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::NoButton);
     box.exec();

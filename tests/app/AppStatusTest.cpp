@@ -1,0 +1,126 @@
+// AppStatus: one dialog however many threads report a GPU error, the one-time no-GPU message and
+// film-profile prompt. Each test has its own AppStatus; the device manager is the real one over
+// the machine's OpenCL devices, the catalogue the real one over an empty data folder.
+#include "app/AppStatus.h"
+#include "app/Settings.h"
+#include "app/UIStateStore.h"
+#include "session/DeviceManager.h"
+
+#include "DialogWatcher.h"
+#include "SettingsTestSupport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace lumivant;
+
+namespace {
+
+class AppStatusTest : public test::DataHomeTest {
+protected:
+    void SetUp() override {
+        DataHomeTest::SetUp();
+        static int argc = 1;
+        static char name[] = "app-status-test";
+        static char* argv[] = {name, nullptr};
+        if (QApplication::instance() == nullptr) {
+            app = std::make_unique<QApplication>(argc, argv);
+        }
+    }
+    void TearDown() override { UIStateStore::instance().mainWindow = nullptr; }
+
+    static void turnEventLoop(int milliseconds) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < milliseconds) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    }
+
+    std::unique_ptr<QApplication> app;
+};
+
+} // namespace
+
+TEST_F(AppStatusTest, EightThreadsReportingShowOneDialog) {
+    QWidget window;
+    UIStateStore::instance().mainWindow = &window;
+    AppStatus status;
+    test::DialogWatcher watcher;
+
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&status, i] { status.reportGpuError("GPU failure " + std::to_string(i)); });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    turnEventLoop(500);
+    ASSERT_EQ(watcher.seen().size(), 1u);
+    EXPECT_EQ(watcher.seen()[0].title, "Error");
+    EXPECT_EQ(watcher.seen()[0].text.rfind("GPU failure ", 0), 0u);
+    EXPECT_TRUE(status.gpuErrorReported());
+    EXPECT_FALSE(status.canProcess()) << "for the rest of the process";
+    EXPECT_FALSE(status.checkProcessingReady());
+    turnEventLoop(100);
+    EXPECT_EQ(watcher.seen().size(), 1u);
+}
+
+TEST_F(AppStatusTest, ErrorBeforeTheWindowIsShownOnceTheWindowIsThere) {
+    AppStatus status;
+    test::DialogWatcher watcher;
+    status.reportGpuError("early failure");
+    turnEventLoop(200);
+    EXPECT_TRUE(watcher.seen().empty()) << "no window yet";
+
+    QWidget window;
+    UIStateStore::instance().mainWindow = &window;
+    status.showPendingGpuError();
+    turnEventLoop(300);
+    ASSERT_EQ(watcher.seen().size(), 1u);
+    EXPECT_EQ(watcher.seen()[0].text, "early failure");
+    status.showPendingGpuError();
+    turnEventLoop(100);
+    EXPECT_EQ(watcher.seen().size(), 1u) << "shown once";
+}
+
+TEST_F(AppStatusTest, WithoutADeviceTheFirstCheckShowsTheMessageAndLaterOnesAreSilent) {
+    DeviceManager::instance(); // lists the machine's devices and saves one
+    Settings::instance().system.deviceId = std::string("No such device: anywhere");
+    AppStatus status;
+    test::DialogWatcher watcher;
+    EXPECT_FALSE(status.hasGpuDevice());
+    EXPECT_FALSE(status.checkProcessingReady());
+    EXPECT_FALSE(status.checkProcessingReady());
+    EXPECT_FALSE(status.canProcess());
+    ASSERT_EQ(watcher.seen().size(), 1u);
+    EXPECT_EQ(watcher.seen()[0].text,
+              "No GPU device selected.\n\nGo to Preferences and select a GPU.\n\nNote: Most powerful GPU should be "
+              "selected.\nRestart of Lumivant plugin may be required.");
+    EXPECT_TRUE(status.noGpuMessageShown());
+}
+
+TEST_F(AppStatusTest, MissingProfilesPromptOnceUntilReset) {
+    GpuDeviceManager& devices = DeviceManager::instance();
+    ASSERT_FALSE(devices.devices().empty()) << "an OpenCL device is needed";
+    ASSERT_TRUE(devices.ensureDevice());
+    AppStatus status;
+    test::DialogWatcher watcher(QStringLiteral("Later"));
+    ASSERT_TRUE(status.hasGpuDevice());
+    ASSERT_FALSE(status.hasFilmProfiles()) << "an empty data folder has no profiles";
+
+    EXPECT_FALSE(status.checkProcessingReady());
+    EXPECT_FALSE(status.checkProcessingReady());
+    ASSERT_EQ(watcher.seen().size(), 1u);
+    EXPECT_EQ(watcher.seen()[0].title, "Film Profiles Update");
+    EXPECT_TRUE(status.profilePromptIssued());
+
+    status.resetProfilePrompt();
+    EXPECT_FALSE(status.checkProcessingReady());
+    EXPECT_EQ(watcher.seen().size(), 2u) << "prompted again after the reset";
+}

@@ -1,0 +1,175 @@
+// The helper launcher and the profile updater against small shell-script helpers.
+#include "app/ProfileUpdater.h"
+#include "app/platform/Launcher.h"
+#include "profiles/CoreAssetsManager.h"
+
+#include "SettingsTestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace lumivant;
+
+namespace {
+
+class LauncherTest : public test::DataHomeTest {
+protected:
+    void SetUp() override {
+        DataHomeTest::SetUp();
+        static int argc = 1;
+        static char name[] = "launcher-test";
+        static char* argv[] = {name, nullptr};
+        if (QCoreApplication::instance() == nullptr) {
+            app = std::make_unique<QCoreApplication>(argc, argv);
+        }
+        argumentsFile = dataHome / "arguments.txt";
+    }
+
+    // A helper that writes each argument on its own line and exits with `exitCode`.
+    fs::path writeHelper(int exitCode) {
+        const fs::path helper = dataHome / "helper.sh";
+        std::ofstream(helper) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
+                              << argumentsFile.string() << "'\nexit " << exitCode << "\n";
+        fs::permissions(helper, fs::perms::owner_all);
+        return helper;
+    }
+
+    std::vector<std::string> receivedArguments() const {
+        std::ifstream in(argumentsFile);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    std::string logText() const { return test::readText(dataHome / "lumivant" / "com.lumivant.desktop" / "logs" / "lumivant.log"); }
+
+    // Turns the event loop until the condition holds or the limit passes.
+    static bool waitFor(const std::function<bool()>& condition, int limitMs = 10000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition() && timer.elapsed() < limitMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return condition();
+    }
+
+    std::unique_ptr<QCoreApplication> app;
+    fs::path argumentsFile;
+};
+
+} // namespace
+
+TEST_F(LauncherTest, ArgumentsReachTheHelperVerbatimAndRunNothing) {
+    const fs::path marker = dataHome / "touched";
+    const std::vector<std::string> arguments = {"a",        "b c",     "say \"hi\"", "$(touch " + marker.string() + ")",
+                                                "`id`; ls", "it's",    "",           "back\\slash"};
+    platform::Launcher launcher;
+    ASSERT_FALSE(launcher.set_program(writeHelper(0).string()));
+    launcher.set_arguments(arguments);
+    int calledWith = -2;
+    launcher.set_callback([&](int processId, int exitCode) {
+        EXPECT_GT(processId, 0);
+        calledWith = exitCode;
+    });
+    const Error result = launcher.run(true);
+    EXPECT_FALSE(result) << result.message();
+    EXPECT_EQ(calledWith, 0);
+    EXPECT_EQ(launcher.status(), 0);
+    EXPECT_EQ(receivedArguments(), arguments);
+    EXPECT_FALSE(fs::exists(marker)) << "an argument was run by a shell";
+}
+
+TEST_F(LauncherTest, MissingHelperIs602AndStartsNothing) {
+    platform::Launcher launcher;
+    const Error error = launcher.set_program((dataHome / "absent").string());
+    EXPECT_EQ(error.value(), 602);
+    EXPECT_EQ(error.message(), "Unknown error");
+}
+
+TEST_F(LauncherTest, NonZeroExitIsAnErrorNotSuccess) {
+    platform::Launcher launcher;
+    ASSERT_FALSE(launcher.set_program(writeHelper(3).string()));
+    int calledWith = -2;
+    launcher.set_callback([&](int, int exitCode) { calledWith = exitCode; });
+    const Error result = launcher.run(true);
+    EXPECT_EQ(result.value(), 500);
+    EXPECT_NE(result.message().find("exited with code 3"), std::string::npos) << result.message();
+    EXPECT_EQ(calledWith, 3);
+    EXPECT_EQ(launcher.status(), 3);
+}
+
+TEST_F(LauncherTest, UnstartableProgramCallsBackWithMinusOne) {
+    // Readable but not executable: it passes the access check and fails to start.
+    const fs::path notExecutable = dataHome / "plain.txt";
+    std::ofstream(notExecutable) << "text";
+    platform::Launcher launcher;
+    ASSERT_FALSE(launcher.set_program(notExecutable.string()));
+    std::pair<int, int> calledWith{0, 0};
+    launcher.set_callback([&](int processId, int exitCode) { calledWith = {processId, exitCode}; });
+    const Error result = launcher.run(true);
+    EXPECT_EQ(result.value(), 500);
+    EXPECT_NE(result.message().find("CreateProcess failed for " + notExecutable.string()), std::string::npos);
+    EXPECT_EQ(calledWith, std::make_pair(-1, -1));
+}
+
+TEST_F(LauncherTest, ProfileUpdaterRunsWithoutBlockingAndThenItsCompletionJob) {
+    const fs::path helper = dataHome / "slow-helper.sh";
+    std::ofstream(helper) << "#!/bin/sh\nsleep 0.5\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
+                          << argumentsFile.string() << "'\n";
+    fs::permissions(helper, fs::perms::owner_all);
+
+    int completions = 0;
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(startProfileUpdater(helper.string(), "/data/user folder", [&] { ++completions; }));
+    EXPECT_LT(timer.elapsed(), 400) << "the caller waited for the helper";
+    EXPECT_EQ(completions, 0);
+    ASSERT_TRUE(waitFor([&] { return completions > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(receivedArguments(), (std::vector<std::string>{"-c", "/data/user folder", "-l", "Lumivant Film Desktop",
+                                                             "-t", "Lumivant Desktop", "-p"}));
+}
+
+TEST_F(LauncherTest, ProfileUpdaterMissingLogsTheErrorAndRunsNoCompletionJob) {
+    int completions = 0;
+    EXPECT_FALSE(startProfileUpdater((dataHome / "absent").string(), "/data", [&] { ++completions; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(completions, 0);
+    EXPECT_NE(logText().find("*ERROR* [Core Tools] Profile Updater error: Unknown error"), std::string::npos)
+        << logText();
+}
+
+TEST_F(LauncherTest, ProfileUpdaterFailingHelperIsLoggedAndTheCatalogueStillReloads) {
+    int completions = 0;
+    ASSERT_TRUE(startProfileUpdater(writeHelper(7).string(), "/data", [&] { ++completions; }));
+    ASSERT_TRUE(waitFor([&] { return completions > 0; }));
+    EXPECT_NE(logText().find("*ERROR* [Core Tools] Profile Updater error: the updater ended with exit code 7"),
+              std::string::npos)
+        << logText();
+}
+
+TEST_F(LauncherTest, UpdateFilmProfilesInstallsTheBuiltInSet) {
+    // The bundle's own helper, with the catalogue's user folder in a fresh data home.
+    CoreAssetsManager& catalogue = CoreAssetsManager::instance();
+    catalogue.init();
+    ASSERT_FALSE(catalogue.hasFilmProfiles());
+
+    bool finished = false;
+    ASSERT_TRUE(startProfileUpdater(LUMIVANT_PROFILE_UPDATER, catalogue.userDataFolder(), [&] {
+        profileUpdaterFinished();
+        finished = true;
+    }));
+    ASSERT_TRUE(waitFor([&] { return finished; }, 60000));
+    EXPECT_TRUE(catalogue.hasFilmProfiles());
+    EXPECT_FALSE(catalogue.filmCaptionById(CoreAssetsManager::defaultFilmProfileId()).empty());
+    EXPECT_EQ(logText().find("*ERROR* [Core Tools]"), std::string::npos) << logText();
+}

@@ -1,0 +1,128 @@
+// The built program on a real X server (xvfb-run): it starts, shows its window, logs its
+// start-up in order and exits cleanly when the window is closed; without its required bundle
+// folders it shows the missing-files box and exits with code 1 before any window is built.
+#include "app/Settings.h"
+
+#include "SettingsTestSupport.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using namespace lumivant;
+
+namespace {
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string output;
+    std::string log;
+    fs::path screenshot;
+};
+
+class StartupProcess : public test::DataHomeTest {
+protected:
+    void SetUp() override {
+        DataHomeTest::SetUp();
+        // No update request may leave the machine: the automatic check is off.
+        Settings seeded;
+        seeded.system.checkForUpdatesAutomatically = false;
+        seeded.save();
+    }
+
+    ProgramRun runUnderX(const fs::path& program, const std::string& windowTitle) {
+        ProgramRun run;
+        run.screenshot = dataHome / "screenshot.png";
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral("xvfb-run"),
+                      {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
+                       QStringLiteral(LUMIVANT_X11_DRIVER), QString::fromStdString(run.screenshot.string()),
+                       QString::fromStdString(windowTitle), QString::fromStdString(program.string())});
+        EXPECT_TRUE(process.waitForFinished(180000));
+        run.exitCode = process.exitCode();
+        run.output = process.readAll().toStdString();
+        run.log = test::readText(dataHome / "lumivant" / "com.lumivant.desktop" / "logs" / "lumivant.log");
+        return run;
+    }
+};
+
+// The lines appear in this order (other lines may come between).
+void expectInOrder(const std::string& text, const std::vector<std::string>& lines) {
+    std::size_t at = 0;
+    for (const std::string& line : lines) {
+        const std::size_t found = text.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ": " << line << "\n" << text;
+        at = found + line.size();
+    }
+}
+
+// A screenshot that shows something: more than a handful of distinct colours.
+int distinctColours(const fs::path& png) {
+    QImage image(QString::fromStdString(png.string()));
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 4) {
+        for (int x = 0; x < image.width(); x += 4) {
+            colours.insert(image.pixel(x, y));
+        }
+    }
+    return static_cast<int>(colours.size());
+}
+
+} // namespace
+
+TEST_F(StartupProcess, StartsShowsItsWindowLogsInOrderAndExitsCleanly) {
+    const ProgramRun run = runUnderX(fs::path(LUMIVANT_EXECUTABLE), "Lumivant");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string banner = "*  *  *  *  *  *  *  *  *  *  *  *  *";
+    expectInOrder(run.log, {banner, "INFO [App] Lumivant app constructing", banner,
+                            "INFO [Integrity] Initializing app version 1.0.0-beta3", "INFO [Settings] Loading settings",
+                            "INFO [Core Assets] Init user with com.lumivant.desktop.v7",
+                            "INFO [Window] Initialize", "INFO [App] Exit with code 0"});
+    EXPECT_EQ(run.log.find("*ERROR* [App]"), std::string::npos) << run.log;
+    ASSERT_TRUE(fs::exists(run.screenshot));
+    EXPECT_GT(distinctColours(run.screenshot), 3) << "the screenshot shows no window";
+
+    // The running version went into the lifecycle file.
+    const std::string lifecycle = test::readText(dataHome / "lumivant" / "com.lumivant.desktop" / "lifecycle.json");
+    EXPECT_NE(lifecycle.find("\"1.0.0\""), std::string::npos) << lifecycle;
+    EXPECT_NE(lifecycle.find("\"-beta3\""), std::string::npos) << lifecycle;
+}
+
+TEST_F(StartupProcess, MissingIccFolderShowsTheBoxAndExitsWithOneBeforeAnyWindow) {
+    // A copy of the program beside a bundle that has resources and configuration but no ICC folder.
+    const fs::path bundle = dataHome / "bundle";
+    fs::create_directories(bundle / "Contents" / "Resources" / "config");
+    fs::copy_file(fs::path(LUMIVANT_EXECUTABLE), bundle / "lumivant");
+
+    const ProgramRun run = runUnderX(bundle / "lumivant", "Lumivant");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    const std::string message = "Required application files are missing.\n\nPlease reinstall Lumivant Desktop.\n\n"
+                                "Missing:\n" + (bundle / "Contents" / "Resources" / "icc").string() + "\n";
+    EXPECT_NE(run.log.find("*ERROR* [App] " + message), std::string::npos) << run.log;
+    // Only the ICC folder is listed.
+    EXPECT_EQ(run.log.find("Resources/config\n"), std::string::npos) << run.log;
+    // Start-up ran, the window never did.
+    EXPECT_NE(run.log.find("Initializing app version"), std::string::npos);
+    EXPECT_EQ(run.log.find("[Window] Initialize"), std::string::npos) << run.log;
+    EXPECT_TRUE(fs::exists(run.screenshot)) << "the box was shown";
+}
+
+TEST_F(StartupProcess, AllRequiredFoldersMissingAreListedInOrder) {
+    const fs::path bundle = dataHome / "bare";
+    fs::create_directories(bundle);
+    fs::copy_file(fs::path(LUMIVANT_EXECUTABLE), bundle / "lumivant");
+
+    const ProgramRun run = runUnderX(bundle / "lumivant", "Lumivant");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    const fs::path resources = bundle / "Contents" / "Resources";
+    EXPECT_NE(run.log.find("Missing:\n" + resources.string() + "\n" + (resources / "icc").string() + "\n" +
+                           (resources / "config").string() + "\n"),
+              std::string::npos)
+        << run.log;
+}

@@ -1,0 +1,138 @@
+// Drives a GUI program on an X server (run it under xvfb-run): starts the program, waits until a
+// top-level window with the given title is mapped, saves a screenshot of the screen, asks the
+// window to close (WM_DELETE_WINDOW, as a window manager does) and exits with the program's
+// exit code.
+//
+//   lumivant_x11_driver <screenshot.png> <window title> <program> [arguments...]
+//
+// Exit codes of its own: 100 usage, 101 no X display, 102 no such window in time, 103 the
+// program did not end after the close request, 104 the screenshot could not be saved.
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace {
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
+    const xcb_atom_t result = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return result;
+}
+
+std::string textProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property) {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+    std::string text;
+    if (reply != nullptr) {
+        text.assign(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+        std::free(reply);
+    }
+    return text;
+}
+
+// A viewable child of the root (Qt maps its top-level windows there when no window manager
+// runs) whose name is the title.
+std::optional<xcb_window_t> findWindow(xcb_connection_t* connection, xcb_window_t root, const std::string& title) {
+    const xcb_atom_t netWmName = atom(connection, "_NET_WM_NAME");
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+    if (tree == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<xcb_window_t> found;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, children[i]), nullptr);
+        const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        if (viewable && (textProperty(connection, children[i], netWmName) == title ||
+                         textProperty(connection, children[i], XCB_ATOM_WM_NAME) == title)) {
+            found = children[i];
+        }
+    }
+    std::free(tree);
+    return found;
+}
+
+void requestClose(xcb_connection_t* connection, xcb_window_t window) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom(connection, "WM_PROTOCOLS");
+    event.data.data32[0] = atom(connection, "WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    xcb_flush(connection);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s <screenshot.png> <window title> <program> [arguments...]\n", argv[0]);
+        return 100;
+    }
+    // The driver and the program both draw on the X server, whatever the caller's platform.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    const QString screenshot = QString::fromLocal8Bit(argv[1]);
+    const std::string title = argv[2];
+
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection) != 0) {
+        return 101;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.setProgram(QString::fromLocal8Bit(argv[3]));
+    QStringList arguments;
+    for (int i = 4; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    program.setArguments(arguments);
+    program.start();
+
+    std::optional<xcb_window_t> window;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!window && std::chrono::steady_clock::now() < deadline && program.state() != QProcess::NotRunning) {
+        QThread::msleep(100);
+        window = findWindow(connection, root, title);
+    }
+    if (!window) {
+        program.kill();
+        program.waitForFinished();
+        std::fprintf(stderr, "x11-driver: no window \"%s\"\n", title.c_str());
+        return 102;
+    }
+    // Let the window paint before the picture is taken.
+    QThread::msleep(1500);
+    const bool saved = QGuiApplication::primaryScreen()->grabWindow(0).save(screenshot, "PNG");
+
+    requestClose(connection, *window);
+    if (!program.waitForFinished(30000)) {
+        program.kill();
+        program.waitForFinished();
+        return 103;
+    }
+    xcb_disconnect(connection);
+    std::printf("x11-driver: exit %d\n", program.exitCode());
+    if (!saved) {
+        return 104;
+    }
+    return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : 105;
+}
