@@ -7,10 +7,10 @@
 namespace lumivant {
 
 struct CommandArgs {
-    std::optional<std::string> item;    // image path or snapshot id
-    std::optional<std::string> entry;   // catalog project-entry id
-    std::optional<std::string> project; // catalog project id
-    std::optional<std::string> preset;  // preset identifier
+    std::optional<std::string> item{};  // image path or snapshot id
+    std::optional<std::string> entry{}; // catalog project-entry id
+    std::optional<std::string> project{}; // catalog project id
+    std::optional<std::string> preset{}; // preset identifier
     bool operator==(const CommandArgs&) const = default;
 };
 

@@ -1,0 +1,235 @@
+// The application object: its construction runs the start-up sequence, its event delivery routes
+// file-open requests, tooltips, clicks and keys and never lets an exception through.
+#include "app/LumivantApp.h"
+#include "app/Settings.h"
+#include "app/UIStateStore.h"
+#include "commands/Command.h"
+#include "commands/CommandManager.h"
+#include "ui/MainWindow.h"
+#include "ui/widgets/TextEdit.h"
+
+#include "SettingsTestSupport.h"
+
+#include <QFileOpenEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace lumivant;
+
+namespace {
+
+std::vector<std::string>& messages() {
+    static std::vector<std::string> seen;
+    return seen;
+}
+
+void recordMessage(QtMsgType, const QMessageLogContext&, const QString& text) {
+    messages().push_back(text.toStdString());
+}
+
+bool sawMessage(const std::string& part) {
+    for (const std::string& message : messages()) {
+        if (message.find(part) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Counts the key events and tooltips it receives; throws on F12.
+class Receiver : public QLineEdit {
+public:
+    int keyPresses = 0;
+    int toolTips = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        ++keyPresses;
+        if (event->key() == Qt::Key_F12) {
+            throw std::runtime_error("receiver failed");
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ToolTip) {
+            ++toolTips;
+        }
+        return QLineEdit::event(event);
+    }
+};
+
+class LumivantAppTest : public test::DataHomeTest {
+protected:
+    void SetUp() override {
+        DataHomeTest::SetUp();
+        // A lifecycle file of an older version, which start-up must overwrite.
+        const auto appData = dataHome / "lumivant" / "com.lumivant.desktop";
+        std::filesystem::create_directories(appData);
+        test::writeText(appData / "lifecycle.json",
+                        R"({"lumivant lifecycle":{"cereal_class_version":0,"version number":"0.9.0","version suffix":""}})");
+        // No update request may leave the machine.
+        Settings::instance().system.checkForUpdatesAutomatically = false;
+        static int argc = 1;
+        static char name[] = "lumivant-app-test";
+        static char* argv[] = {name, nullptr};
+        app = std::make_unique<LumivantApp>(argc, argv);
+        qInstallMessageHandler(recordMessage);
+    }
+    void TearDown() override { qInstallMessageHandler(nullptr); }
+
+    // A main window in front with a receiver that has the focus.
+    void showWindow() {
+        window = std::make_unique<MainWindow>();
+        window->initialize();
+        receiver = new Receiver;
+        textEdit = new TextEdit;
+        auto* central = new QWidget;
+        auto* layout = new QVBoxLayout(central);
+        layout->addWidget(receiver);
+        layout->addWidget(textEdit);
+        window->setCentralWidget(central);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        receiver->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(app->isReady());
+    }
+
+    void addCommand(const std::string& key, Hotkey hotkey, Command::Action action) {
+        CommandManager::instance().add(std::make_shared<Command>(
+            Command::Definition{.key = key, .hotkey = std::move(hotkey), .action = std::move(action)}));
+    }
+
+    bool sendKey(QEvent::Type type, int key, bool autoRepeat = false, const QString& text = {}) {
+        QKeyEvent event(type, key, Qt::NoModifier, text, autoRepeat);
+        return QApplication::sendEvent(receiver, &event);
+    }
+
+    std::unique_ptr<LumivantApp> app;
+    std::unique_ptr<MainWindow> window;
+    Receiver* receiver = nullptr;
+    TextEdit* textEdit = nullptr;
+};
+
+} // namespace
+
+TEST_F(LumivantAppTest, ConstructionRecordsTheRunningVersionInTheLifecycle) {
+    Settings reread;
+    reread.loadLifecycle();
+    EXPECT_EQ(reread.lifecycle.versionNumber, "1.0.0");
+    EXPECT_EQ(reread.lifecycle.versionSuffix, "-beta3");
+}
+
+TEST_F(LumivantAppTest, KeysGoToTheCommandManagerButAutoRepeatsNever) {
+    showWindow();
+    int fired = 0;
+    addCommand("ck.test.K", Hotkey{{}, Qt::Key_K}, [&](const CommandArgs&) { ++fired; });
+
+    EXPECT_TRUE(sendKey(QEvent::KeyPress, Qt::Key_K));
+    EXPECT_EQ(receiver->keyPresses, 0) << "a consumed key is not delivered";
+    for (int i = 0; i < 5; ++i) {
+        sendKey(QEvent::KeyPress, Qt::Key_K, true);
+    }
+    EXPECT_EQ(receiver->keyPresses, 5) << "auto-repeats go to the focused widget";
+    QApplication::processEvents();
+    EXPECT_EQ(fired, 1) << "held keys fire their command once";
+
+    sendKey(QEvent::KeyPress, Qt::Key_J);
+    EXPECT_EQ(receiver->keyPresses, 6) << "a key no command takes is delivered";
+}
+
+TEST_F(LumivantAppTest, ThrowingHandlersAreReportedAndTheProgramGoesOn) {
+    showWindow();
+    addCommand("ck.test.Throw", Hotkey{{}, Qt::Key_T}, [](const CommandArgs&) { throw std::runtime_error("action failed"); });
+
+    // The command's action runs from the event loop and throws there.
+    sendKey(QEvent::KeyPress, Qt::Key_T);
+    QApplication::processEvents();
+    EXPECT_TRUE(sawMessage("Exception caught in notify: action failed")) << "no critical message";
+
+    // The final delivery to the receiver throws.
+    messages().clear();
+    EXPECT_FALSE(sendKey(QEvent::KeyPress, Qt::Key_F12));
+    EXPECT_TRUE(sawMessage("Exception caught in notify: receiver failed"));
+
+    // Still running: later events are delivered as usual.
+    sendKey(QEvent::KeyPress, Qt::Key_A, false, QStringLiteral("a"));
+    EXPECT_EQ(receiver->text(), "a");
+}
+
+TEST_F(LumivantAppTest, FileOpenRequests) {
+    QFileOpenEvent early(QStringLiteral("/photos/a.dng"));
+    EXPECT_TRUE(QApplication::sendEvent(app.get(), &early));
+    EXPECT_TRUE(sawMessage("MainWindow not available to handle FileOpenEvent"));
+
+    showWindow();
+    QFileOpenEvent empty(QString{});
+    EXPECT_TRUE(QApplication::sendEvent(app.get(), &empty));
+    EXPECT_TRUE(sawMessage("FileOpenEvent received with an empty filename."));
+    EXPECT_TRUE(window->pendingCommandLine().isEmpty());
+
+    QFileOpenEvent named(QStringLiteral("/photos/\u00e9t\u00e9.dng"));
+    EXPECT_TRUE(QApplication::sendEvent(app.get(), &named));
+    EXPECT_EQ(window->pendingCommandLine(), QStringList{QStringLiteral("/photos/\u00e9t\u00e9.dng")});
+}
+
+TEST_F(LumivantAppTest, TooltipsFollowTheSwitchWhileTheWindowIsInFront) {
+    showWindow();
+    auto sendToolTip = [&] {
+        QHelpEvent event(QEvent::ToolTip, QPoint(1, 1), receiver->mapToGlobal(QPoint(1, 1)));
+        return QApplication::sendEvent(receiver, &event);
+    };
+    Settings::instance().ui.settings.tooltips = false;
+    EXPECT_TRUE(sendToolTip());
+    EXPECT_EQ(receiver->toolTips, 0);
+    Settings::instance().ui.settings.tooltips = true;
+    sendToolTip();
+    EXPECT_EQ(receiver->toolTips, 1);
+
+    // Another window in front: plain delivery whatever the switch says.
+    Settings::instance().ui.settings.tooltips = false;
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_FALSE(app->isReady());
+    sendToolTip();
+    EXPECT_EQ(receiver->toolTips, 2);
+}
+
+TEST_F(LumivantAppTest, DeactivationClearsHeldModifiers) {
+    showWindow();
+    sendKey(QEvent::KeyPress, Qt::Key_Control);
+    ASSERT_EQ(CommandManager::instance().heldModifiers().size(), 1u);
+    QEvent deactivate(QEvent::ApplicationDeactivate);
+    QApplication::sendEvent(app.get(), &deactivate);
+    EXPECT_TRUE(CommandManager::instance().heldModifiers().empty());
+}
+
+TEST_F(LumivantAppTest, ClickElsewhereEndsTheNumericFieldsEditMode) {
+    showWindow();
+    textEdit->enterEditMode();
+    textEdit->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), textEdit);
+
+    auto click = [&](QWidget* target) {
+        const QPointF local(target->width() / 2.0, target->height() / 2.0);
+        QMouseEvent press(QEvent::MouseButtonPress, local, target->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+    };
+    click(textEdit);
+    EXPECT_TRUE(textEdit->isInEditMode()) << "a click inside keeps the edit mode";
+    ASSERT_EQ(QApplication::widgetAt(receiver->mapToGlobal(QPoint(receiver->width() / 2, receiver->height() / 2))),
+              receiver);
+    click(receiver);
+    EXPECT_FALSE(textEdit->isInEditMode());
+    EXPECT_EQ(textEdit->property("border").toString(), "inactive");
+}
