@@ -10,6 +10,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -59,7 +60,9 @@ void write_sheet(const std::string& name, const std::vector<cv::Mat>& images, in
         const int col = static_cast<int>(i) % columns, row = static_cast<int>(i) / columns;
         bgr.copyTo(sheet(cv::Rect(8 + col * (cell + 8), 8 + row * (cell + 8), bgr.cols, bgr.rows)));
     }
-    cv::imwrite((sheet_dir() / (name + ".png")).string(), sheet);
+    const auto path = sheet_dir() / (name + ".png");
+    ASSERT_TRUE(cv::imwrite(path.string(), sheet));
+    std::printf("Contact sheet: %s\n", path.c_str());
 }
 
 // Counts of pixels breaking a rule, reported together.
