@@ -17,6 +17,7 @@
 #include <QtDebug>
 
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -26,7 +27,8 @@ void showCritical(const QString& text) {
     try {
         lumivant::log(lumivant::levels::error, "[App]", text.toStdString());
     } catch (const std::exception&) {
-        // The log itself may be what failed; the box still tells the user.
+        // The log itself may be what failed: the console still gets the text.
+        std::cerr << text.toStdString() << std::endl;
     }
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Lumivant"), text, QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::NoButton);

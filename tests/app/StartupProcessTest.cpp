@@ -13,6 +13,8 @@
 
 #include <filesystem>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 using namespace lumivant;
 
@@ -40,9 +42,12 @@ protected:
         run.screenshot = dataHome / "screenshot.png";
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
+        // Parallel tests start their search for a free display at different numbers: xvfb-run's own
+        // search races when two start at the same one.
+        const QString firstDisplay = QString::number(100 + ::getpid() % 800);
         process.start(QStringLiteral("xvfb-run"),
-                      {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
-                       QStringLiteral(LUMIVANT_X11_DRIVER), QString::fromStdString(run.screenshot.string()),
+                      {QStringLiteral("-a"), QStringLiteral("-n"), firstDisplay, QStringLiteral("-s"),
+                       QStringLiteral("-screen 0 1280x800x24"), QStringLiteral(LUMIVANT_X11_DRIVER), QString::fromStdString(run.screenshot.string()),
                        QString::fromStdString(windowTitle), QString::fromStdString(program.string())});
         EXPECT_TRUE(process.waitForFinished(180000));
         run.exitCode = process.exitCode();
@@ -85,6 +90,7 @@ TEST_F(StartupProcess, StartsShowsItsWindowLogsInOrderAndExitsCleanly) {
                             "INFO [Core Assets] Init user with com.lumivant.desktop.v7",
                             "INFO [Window] Initialize", "INFO [App] Exit with code 0"});
     EXPECT_EQ(run.log.find("*ERROR* [App]"), std::string::npos) << run.log;
+    EXPECT_EQ(run.output.find("Failed to load font!"), std::string::npos) << "Roboto is among the resources";
     ASSERT_TRUE(fs::exists(run.screenshot));
     EXPECT_GT(distinctColours(run.screenshot), 3) << "the screenshot shows no window";
 
@@ -125,4 +131,16 @@ TEST_F(StartupProcess, AllRequiredFoldersMissingAreListedInOrder) {
                            (resources / "config").string() + "\n"),
               std::string::npos)
         << run.log;
+}
+
+TEST_F(StartupProcess, LogFileThatCannotBeOpenedShowsAMessageAndExitsWithOne) {
+    // The data home is a plain file: no log folder can be made below it.
+    const fs::path blocked = dataHome / "not-a-folder";
+    test::writeText(blocked, "file");
+    ::setenv("XDG_DATA_HOME", blocked.c_str(), 1);
+    const ProgramRun run = runUnderX(fs::path(LUMIVANT_EXECUTABLE), "Lumivant");
+    ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("Failed to open log file"), std::string::npos) << run.output;
+    EXPECT_TRUE(fs::exists(run.screenshot)) << "the message box was shown";
 }
