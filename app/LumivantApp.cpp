@@ -65,7 +65,8 @@ bool LumivantApp::route(QObject* receiver, QEvent* event) {
     if (type == QEvent::ApplicationDeactivate) {
         CommandManager::instance().resetModifiers();
     }
-    if (auto* key = dynamic_cast<QKeyEvent*>(event); key != nullptr && !key->isAutoRepeat()) {
+    const bool keyEvent = type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
+    if (auto* key = keyEvent ? dynamic_cast<QKeyEvent*>(event) : nullptr; key != nullptr && !key->isAutoRepeat()) {
         if (offerKeyEvent(key)) {
             return true;
         }

@@ -11,6 +11,7 @@
 #include <QMetaObject>
 #include <QWidget>
 
+#include <atomic>
 #include <exception>
 #include <system_error>
 
@@ -20,6 +21,9 @@ namespace {
 constexpr std::string_view kTag = "[Core Tools]";
 constexpr std::string_view kErrorLine = "Profile Updater error:";
 constexpr std::string_view kSystemErrorLine = "Profile Updater system error:";
+
+// One updater at a time: two would write the same stores and profile files.
+std::atomic<bool> updaterRunning{false};
 
 // Runs the job on the GUI thread in a later turn of the event loop.
 void postCompletionJob(const std::function<void()>& job) {
@@ -39,14 +43,21 @@ std::vector<std::string> profileUpdaterArguments(const std::string& userDataFold
 
 bool startProfileUpdater(const std::string& program, const std::string& userDataFolder,
                          std::function<void()> completionJob) {
+    bool expected = false;
+    if (!updaterRunning.compare_exchange_strong(expected, true)) {
+        log(levels::info, kTag, "Profile Updater is already running");
+        return false;
+    }
     try {
         platform::Launcher launcher;
         if (const Error error = launcher.set_program(program)) {
+            updaterRunning = false;
             log(levels::error, kTag, kErrorLine, error.message());
             return false;
         }
         launcher.set_arguments(profileUpdaterArguments(userDataFolder));
         launcher.set_callback([job = std::move(completionJob)](int, int exitCode) {
+            updaterRunning = false;
             if (exitCode != 0) {
                 log(levels::error, kTag, kErrorLine, "the updater ended with exit code", exitCode);
             }
@@ -65,6 +76,7 @@ bool startProfileUpdater(const std::string& program, const std::string& userData
     } catch (...) {
         log(levels::error, kTag, kErrorLine, "Undefined");
     }
+    updaterRunning = false;
     return false;
 }
 

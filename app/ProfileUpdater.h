@@ -18,7 +18,8 @@ std::vector<std::string> profileUpdaterArguments(const std::string& userDataFold
 // Starts `program` with the updater's arguments. When the program is missing or unreadable the
 // error is logged and nothing else happens; otherwise `completionJob` is posted to the main
 // window (the application object while there is none) once the program has ended or could not
-// be started. A non-zero exit is logged as an error. Returns whether the program was started.
+// be started. A non-zero exit is logged as an error. One updater runs at a time: while one runs,
+// another start is refused (logged). Returns whether the program was started.
 bool startProfileUpdater(const std::string& program, const std::string& userDataFolder,
                          std::function<void()> completionJob);
 

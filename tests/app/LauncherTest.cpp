@@ -132,11 +132,17 @@ TEST_F(LauncherTest, ProfileUpdaterRunsWithoutBlockingAndThenItsCompletionJob) {
     ASSERT_TRUE(startProfileUpdater(helper.string(), "/data/user folder", [&] { ++completions; }));
     EXPECT_LT(timer.elapsed(), 400) << "the caller waited for the helper";
     EXPECT_EQ(completions, 0);
+    EXPECT_FALSE(startProfileUpdater(helper.string(), "/data/user folder", [&] { ++completions; }))
+        << "a second updater while the first runs";
+    EXPECT_NE(logText().find("INFO [Core Tools] Profile Updater is already running"), std::string::npos);
     ASSERT_TRUE(waitFor([&] { return completions > 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(receivedArguments(), (std::vector<std::string>{"-c", "/data/user folder", "-l", "Lumivant Film Desktop",
                                                              "-t", "Lumivant Desktop", "-p"}));
+    // Once it has ended, the updater can run again.
+    ASSERT_TRUE(startProfileUpdater(helper.string(), "/data", [&] { ++completions; }));
+    ASSERT_TRUE(waitFor([&] { return completions == 2; }));
 }
 
 TEST_F(LauncherTest, ProfileUpdaterMissingLogsTheErrorAndRunsNoCompletionJob) {
