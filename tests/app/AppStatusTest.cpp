@@ -124,3 +124,17 @@ TEST_F(AppStatusTest, MissingProfilesPromptOnceUntilReset) {
     EXPECT_FALSE(status.checkProcessingReady());
     EXPECT_EQ(watcher.seen().size(), 2u) << "prompted again after the reset";
 }
+
+TEST_F(AppStatusTest, UpdateNowStartsTheProfileUpdater) {
+    GpuDeviceManager& devices = DeviceManager::instance();
+    ASSERT_TRUE(devices.ensureDevice()) << "an OpenCL device is needed";
+    AppStatus status;
+    test::DialogWatcher watcher(QStringLiteral("Update now"));
+    EXPECT_FALSE(status.checkProcessingReady());
+    ASSERT_EQ(watcher.seen().size(), 1u);
+    turnEventLoop(200);
+    // The command ran the updater; beside the test program there is no bundle helper, so the
+    // updater reports its error line.
+    const std::string log = test::readText(dataHome / "lumivant" / "com.lumivant.desktop" / "logs" / "lumivant.log");
+    EXPECT_NE(log.find("*ERROR* [Core Tools] Profile Updater error: Unknown error"), std::string::npos) << log;
+}
