@@ -2,7 +2,8 @@
 
 #include <zlib.h>
 
-#include <array>
+#include <algorithm>
+#include <queue>
 #include <stdexcept>
 
 namespace lumivant::artwork {
@@ -113,8 +114,6 @@ RunPngWriter::RunPngWriter(std::uint32_t width, std::uint32_t height, std::strin
     idat_start_ = begin_chunk(file_, "IDAT");
     file_.push_back(0x78); // zlib header: deflate, 32 KiB window, no dictionary
     file_.push_back(0x01);
-    put_bits(1, 1); // final block
-    put_bits(1, 2); // fixed Huffman codes
 }
 
 void RunPngWriter::put_bits(std::uint32_t value, unsigned count) {
@@ -127,50 +126,12 @@ void RunPngWriter::put_bits(std::uint32_t value, unsigned count) {
     }
 }
 
-void RunPngWriter::put_huffman(std::uint32_t code, unsigned length) {
-    put_bits(reverse_bits(code, length), length);
-}
-
-// The fixed literal/length code of every symbol, bit-reversed for LSB-first output.
-struct FixedCode {
-    std::uint16_t bits;
-    std::uint8_t length;
-};
-const std::array<FixedCode, 288>& fixed_codes() {
-    static const auto table = [] {
-        std::array<FixedCode, 288> codes{};
-        for (unsigned symbol = 0; symbol < 288; ++symbol) {
-            std::uint32_t code;
-            unsigned length;
-            if (symbol < 144) {
-                code = 0x30 + symbol, length = 8;
-            } else if (symbol < 256) {
-                code = 0x190 + (symbol - 144), length = 9;
-            } else if (symbol < 280) {
-                code = symbol - 256, length = 7;
-            } else {
-                code = 0xc0 + (symbol - 280), length = 8;
-            }
-            codes[symbol] = {static_cast<std::uint16_t>(reverse_bits(code, length)), static_cast<std::uint8_t>(length)};
-        }
-        return codes;
-    }();
-    return table;
-}
-
-void RunPngWriter::put_literal(unsigned symbol) {
-    const FixedCode code = fixed_codes()[symbol];
-    put_bits(code.bits, code.length);
+void RunPngWriter::put_literal(unsigned byte) {
+    tokens_.push_back(byte);
 }
 
 void RunPngWriter::put_match(unsigned length, unsigned distance) {
-    const auto code = length_code(length);
-    put_literal(code.symbol);
-    if (code.extra_bits) {
-        put_bits(code.extra, code.extra_bits);
-    }
-    // Distances 1..4 are codes 0..3 without extra bits; the runs only use 4.
-    put_huffman(distance - 1, 5);
+    tokens_.push_back(kMatch | (length << 8) | distance);
 }
 
 void RunPngWriter::adler_bytes(const std::uint8_t* data, std::size_t size) {
@@ -222,16 +183,6 @@ void RunPngWriter::add_row(std::span<const PixelRun> runs) {
         // 3 bytes; a remainder of 1 or 2 bytes goes out as literals.
         std::uint64_t left = std::uint64_t{run.count - 1} * 4;
         std::uint64_t done = 0;
-        // Whole 258-byte copies: length symbol 285 and distance code 3, 13 bits together.
-        static const std::uint32_t copy_258 = [] {
-            const FixedCode length = fixed_codes()[285];
-            return length.bits | (reverse_bits(3, 5) << length.length);
-        }();
-        while (left > 260) {
-            put_bits(copy_258, 13);
-            left -= 258;
-            done += 258;
-        }
         while (left >= 3) {
             unsigned length = left > 258 ? 258U : static_cast<unsigned>(left);
             if (left - length > 0 && left - length < 3) {
@@ -247,11 +198,211 @@ void RunPngWriter::add_row(std::span<const PixelRun> runs) {
     }
 }
 
+namespace {
+
+// Code lengths of a length-limited Huffman code for `frequencies` (0 for unused symbols). At least
+// two symbols get a code, so that every code is complete.
+std::vector<std::uint8_t> code_lengths(std::vector<std::uint64_t> frequencies, unsigned max_bits) {
+    const std::size_t n = frequencies.size();
+    std::vector<std::size_t> used;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (frequencies[i]) {
+            used.push_back(i);
+        }
+    }
+    for (std::size_t i = 0; used.size() < 2 && i < n; ++i) {
+        if (!frequencies[i]) {
+            frequencies[i] = 1;
+            used.push_back(i);
+        }
+    }
+    // Huffman tree over the used symbols: node i < used.size() is a leaf.
+    struct Node {
+        std::uint64_t weight;
+        int parent = -1;
+    };
+    std::vector<Node> nodes;
+    using Entry = std::pair<std::uint64_t, int>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
+    for (std::size_t i = 0; i < used.size(); ++i) {
+        nodes.push_back({frequencies[used[i]]});
+        queue.emplace(nodes.back().weight, static_cast<int>(i));
+    }
+    while (queue.size() > 1) {
+        const auto [wa, a] = queue.top();
+        queue.pop();
+        const auto [wb, b] = queue.top();
+        queue.pop();
+        nodes.push_back({wa + wb});
+        nodes[a].parent = nodes[b].parent = static_cast<int>(nodes.size() - 1);
+        queue.emplace(wa + wb, static_cast<int>(nodes.size() - 1));
+    }
+    // Depth of each leaf, counted per length; lengths beyond the limit are folded back into a
+    // complete code of at most max_bits (the Kraft sum stays exactly one).
+    std::vector<unsigned> count(64, 0);
+    for (std::size_t i = 0; i < used.size(); ++i) {
+        unsigned depth = 0;
+        for (int node = static_cast<int>(i); nodes[node].parent >= 0; node = nodes[node].parent) {
+            ++depth;
+        }
+        ++count[std::min<unsigned>(depth, 63)];
+    }
+    for (unsigned i = max_bits + 1; i < count.size(); ++i) {
+        count[max_bits] += count[i];
+        count[i] = 0;
+    }
+    std::uint64_t total = 0;
+    for (unsigned i = 1; i <= max_bits; ++i) {
+        total += std::uint64_t{count[i]} << (max_bits - i);
+    }
+    while (total != (std::uint64_t{1} << max_bits)) {
+        --count[max_bits];
+        for (unsigned i = max_bits - 1; i > 0; --i) {
+            if (count[i]) {
+                --count[i];
+                count[i + 1] += 2;
+                break;
+            }
+        }
+        --total;
+    }
+    // The most frequent symbols take the shortest codes.
+    std::stable_sort(used.begin(), used.end(),
+                     [&](std::size_t a, std::size_t b) { return frequencies[a] > frequencies[b]; });
+    std::vector<std::uint8_t> lengths(n, 0);
+    std::size_t next = 0;
+    for (unsigned length = 1; length <= max_bits; ++length) {
+        for (unsigned k = 0; k < count[length]; ++k) {
+            lengths[used[next++]] = static_cast<std::uint8_t>(length);
+        }
+    }
+    return lengths;
+}
+
+// Canonical codes of the lengths, bit-reversed for LSB-first output.
+std::vector<std::uint16_t> canonical_codes(const std::vector<std::uint8_t>& lengths) {
+    std::uint32_t count[16] = {}, next[16] = {};
+    for (auto length : lengths) {
+        ++count[length];
+    }
+    count[0] = 0;
+    std::uint32_t code = 0;
+    for (int bits = 1; bits < 16; ++bits) {
+        code = (code + count[bits - 1]) << 1;
+        next[bits] = code;
+    }
+    std::vector<std::uint16_t> codes(lengths.size(), 0);
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        if (lengths[i]) {
+            codes[i] = static_cast<std::uint16_t>(reverse_bits(next[lengths[i]]++, lengths[i]));
+        }
+    }
+    return codes;
+}
+
+} // namespace
+
+// One final block with Huffman codes fitted to this image's tokens (a fixed code spends 13 bits on
+// every 258-byte copy; here the copies take one or two bits).
+void RunPngWriter::write_block() {
+    std::vector<std::uint64_t> literal_frequency(286, 0), distance_frequency(30, 0);
+    for (const auto token : tokens_) {
+        if (token & kMatch) {
+            ++literal_frequency[length_code((token >> 8) & 0x1ff).symbol];
+            ++distance_frequency[(token & 0xff) - 1];
+        } else {
+            ++literal_frequency[token];
+        }
+    }
+    ++literal_frequency[256]; // end of block
+    const auto literal_lengths = code_lengths(literal_frequency, 15);
+    const auto distance_lengths = code_lengths(distance_frequency, 15);
+    const auto literal_codes = canonical_codes(literal_lengths);
+    const auto distance_codes = canonical_codes(distance_lengths);
+
+    std::size_t literal_count = 286, distance_count = 30;
+    while (literal_count > 257 && literal_lengths[literal_count - 1] == 0) {
+        --literal_count;
+    }
+    while (distance_count > 1 && distance_lengths[distance_count - 1] == 0) {
+        --distance_count;
+    }
+    // All code lengths in a row, run-length coded with symbols 16 (repeat), 17 and 18 (zeros).
+    std::vector<std::uint8_t> all(literal_lengths.begin(), literal_lengths.begin() + literal_count);
+    all.insert(all.end(), distance_lengths.begin(), distance_lengths.begin() + distance_count);
+    struct LengthSymbol {
+        unsigned symbol, extra;
+    };
+    std::vector<LengthSymbol> coded;
+    for (std::size_t i = 0; i < all.size();) {
+        std::size_t run = 1;
+        while (i + run < all.size() && all[i + run] == all[i]) {
+            ++run;
+        }
+        if (all[i] == 0 && run >= 3) {
+            run = std::min<std::size_t>(run, 138);
+            coded.push_back(run >= 11 ? LengthSymbol{18, static_cast<unsigned>(run - 11)}
+                                      : LengthSymbol{17, static_cast<unsigned>(run - 3)});
+        } else if (run >= 4) {
+            coded.push_back({all[i], 0});
+            run = 1 + std::min<std::size_t>(run - 1, 6);
+            coded.push_back({16, static_cast<unsigned>(run - 1 - 3)});
+        } else {
+            run = 1;
+            coded.push_back({all[i], 0});
+        }
+        i += run;
+    }
+    std::vector<std::uint64_t> length_frequency(19, 0);
+    for (const auto& c : coded) {
+        ++length_frequency[c.symbol];
+    }
+    const auto length_lengths = code_lengths(length_frequency, 7);
+    const auto length_codes = canonical_codes(length_lengths);
+    static constexpr unsigned order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    unsigned length_count = 19;
+    while (length_count > 4 && length_lengths[order[length_count - 1]] == 0) {
+        --length_count;
+    }
+
+    put_bits(1, 1); // final block
+    put_bits(2, 2); // dynamic Huffman codes
+    put_bits(static_cast<std::uint32_t>(literal_count - 257), 5);
+    put_bits(static_cast<std::uint32_t>(distance_count - 1), 5);
+    put_bits(length_count - 4, 4);
+    for (unsigned i = 0; i < length_count; ++i) {
+        put_bits(length_lengths[order[i]], 3);
+    }
+    static constexpr unsigned extra_bits[3] = {2, 3, 7};
+    for (const auto& c : coded) {
+        put_bits(length_codes[c.symbol], length_lengths[c.symbol]);
+        if (c.symbol >= 16) {
+            put_bits(c.extra, extra_bits[c.symbol - 16]);
+        }
+    }
+
+    for (const auto token : tokens_) {
+        if (token & kMatch) {
+            const auto code = length_code((token >> 8) & 0x1ff);
+            put_bits(literal_codes[code.symbol], literal_lengths[code.symbol]);
+            if (code.extra_bits) {
+                put_bits(code.extra, code.extra_bits);
+            }
+            const unsigned distance = (token & 0xff) - 1;
+            put_bits(distance_codes[distance], distance_lengths[distance]);
+        } else {
+            put_bits(literal_codes[token], literal_lengths[token]);
+        }
+    }
+    put_bits(literal_codes[256], literal_lengths[256]);
+    tokens_.clear();
+}
+
 std::vector<std::uint8_t> RunPngWriter::finish() {
     if (rows_ != height_) {
         throw std::logic_error("RunPngWriter: missing rows");
     }
-    put_literal(256); // end of block
+    write_block();
     if (bit_count_ > 0) {
         put_bits(0, 8 - bit_count_);
     }

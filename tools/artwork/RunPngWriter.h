@@ -2,10 +2,11 @@
 // A PNG writer for large RGBA images made of long runs of equal pixels (gate frames and perforation
 // strips: black borders, transparent windows, a few anti-aliased edge pixels per row).
 //
-// zlib scans every byte (about 150 ms for one 4096 x 2254 frame); this writer emits deflate codes
+// zlib scans every byte (about 150 ms for one 4096 x 2254 frame); this writer makes deflate tokens
 // straight from the runs (a run is one literal pixel and distance-4 matches), and updates the
 // Adler-32 checksum of a run in closed form, so the cost follows the number of runs, not of bytes.
-// The output is a standard PNG: colour type 6, bit depth 8, not interlaced, one fixed-Huffman block.
+// The output is a standard PNG: colour type 6, bit depth 8, not interlaced, one deflate block with
+// Huffman codes fitted to the image.
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -40,9 +41,9 @@ public:
 
 private:
     void put_bits(std::uint32_t value, unsigned count); // LSB first
-    void put_huffman(std::uint32_t code, unsigned length); // code MSB first
     void put_literal(unsigned byte);
     void put_match(unsigned length, unsigned distance);
+    void write_block();
     void adler_bytes(const std::uint8_t* data, std::size_t size);
     void adler_repeat(std::uint32_t pixel, std::uint64_t repeats);
 
@@ -55,6 +56,9 @@ private:
     unsigned bit_count_ = 0;
     std::uint64_t adler_a_ = 1;
     std::uint64_t adler_b_ = 0;
+    // Literal bytes, and matches marked by kMatch with the length in bits 8-16 and the distance below.
+    static constexpr std::uint32_t kMatch = 0x80000000U;
+    std::vector<std::uint32_t> tokens_;
 };
 
 // A complete 8-bit RGB PNG (colour type 2) of `rgb` rows packed without padding, through zlib.
