@@ -178,8 +178,8 @@ QList<DisplayProfileRecord> enumerateDisplayProfiles(const char* displayName) {
     xcb_connection_t* c = connection.get();
     const xcb_window_t root = rootWindow(c, screenNumber);
     const xcb_atom_t profileAtom = existingAtom(c, "_ICC_PROFILE");
-    if (root == XCB_NONE || profileAtom == XCB_ATOM_NONE)
-        return records; // nobody ever set a profile on this display
+    if (root == XCB_NONE)
+        return records;
 
     const std::vector<Monitor> monitors = desktopMonitors(c, root, displayName, screenNumber);
     for (std::size_t index = 0; index < monitors.size(); ++index) {

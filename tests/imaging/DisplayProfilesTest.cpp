@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -32,6 +34,12 @@ public:
             return;
         pid = ::fork();
         if (pid == 0) {
+            // The server ends with the test process, even when that one crashes, and holds
+            // none of its output pipes.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            const int devNull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devNull, STDOUT_FILENO);
+            ::dup2(devNull, STDERR_FILENO);
             ::close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
             ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24",
@@ -72,14 +80,16 @@ private:
 class XClient {
 public:
     explicit XClient(const char* display) : connection(xcb_connect(display, nullptr)) {
-        root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        if (xcb_connection_has_error(connection) == 0)
+            root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     }
+    bool connected() const { return root != XCB_NONE; }
     ~XClient() { xcb_disconnect(connection); }
 
     xcb_atom_t atom(const std::string& name) {
         auto* reply = xcb_intern_atom_reply(
             connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr);
-        const xcb_atom_t result = reply->atom;
+        const xcb_atom_t result = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
         std::free(reply);
         return result;
     }
@@ -107,9 +117,17 @@ public:
     std::pair<xcb_randr_output_t, std::string> firstOutput() {
         auto* resources = xcb_randr_get_screen_resources_current_reply(
             connection, xcb_randr_get_screen_resources_current(connection, root), nullptr);
+        if (resources == nullptr || xcb_randr_get_screen_resources_current_outputs_length(resources) == 0) {
+            std::free(resources);
+            return {XCB_NONE, {}};
+        }
         const xcb_randr_output_t output = xcb_randr_get_screen_resources_current_outputs(resources)[0];
         auto* info = xcb_randr_get_output_info_reply(
             connection, xcb_randr_get_output_info(connection, output, resources->config_timestamp), nullptr);
+        if (info == nullptr) {
+            std::free(resources);
+            return {XCB_NONE, {}};
+        }
         std::string name(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info)),
                          xcb_randr_get_output_info_name_length(info));
         std::free(info);
@@ -147,7 +165,9 @@ TEST(DisplayProfilesX11, ProfilesFromOutputAndRootProperties) {
     XvfbServer server;
     ASSERT_TRUE(server.running()) << "Xvfb did not start";
     XClient client(server.name());
+    ASSERT_TRUE(client.connected());
     const auto [output, outputName] = client.firstOutput();
+    ASSERT_NE(output, xcb_randr_output_t{XCB_NONE});
 
     // A display that never saw a profile.
     EXPECT_TRUE(platform::enumerateDisplayProfiles(server.name()).isEmpty());
@@ -177,6 +197,7 @@ TEST(DisplayProfilesX11, ProfileSizeLimits) {
     XvfbServer server;
     ASSERT_TRUE(server.running()) << "Xvfb did not start";
     XClient client(server.name());
+    ASSERT_TRUE(client.connected());
     struct Case {
         std::size_t size;
         bool accepted;
@@ -200,6 +221,7 @@ TEST(DisplayProfilesX11, NamesMatchQtScreens) {
     XvfbServer server;
     ASSERT_TRUE(server.running()) << "Xvfb did not start";
     XClient client(server.name());
+    ASSERT_TRUE(client.connected());
     client.setOutputProperty(client.firstOutput().first, fileText("AdobeRGB1998.icc"));
     const auto records = platform::enumerateDisplayProfiles(server.name());
     ASSERT_EQ(records.size(), 1);
