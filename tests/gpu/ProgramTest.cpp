@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
+#include <cstdlib>
 #include <regex>
 
 // A named source of this executable, as a module would export one.
@@ -77,6 +78,18 @@ TEST(EmbeddedProgram, TextKeepsLineMarkersAndNeedsNoFiles) {
     std::ifstream self("/proc/self/exe", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(self)), std::istreambuf_iterator<char>());
     EXPECT_NE(bytes.find("# 1 \"gpu/kernels/opencl/opencl.h\" 1"), std::string::npos);
+}
+
+// The application executable carries the program too, whether or not it has launched a kernel yet.
+TEST(EmbeddedProgram, ApplicationExecutableCarriesTheProgram) {
+    const char* build = std::getenv("LUMIVANT_BUILD_DIR");
+    ASSERT_NE(build, nullptr) << "run through ctest";
+    std::ifstream executable(fs::path(build) / "lumivant", std::ios::binary);
+    ASSERT_TRUE(executable.is_open());
+    std::string bytes((std::istreambuf_iterator<char>(executable)), std::istreambuf_iterator<char>());
+    std::string text;
+    embeddedKernelSource(text);
+    EXPECT_NE(bytes.find(text), std::string::npos);
 }
 
 TEST(EmbeddedProgram, NamedSourcesAreFoundBySymbol) {
