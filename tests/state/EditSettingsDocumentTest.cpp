@@ -133,6 +133,15 @@ TEST(EditSettingsDocument, FailuresCarryTheArchiveMessagesAndNeverAbort) {
             << c.what;
         EXPECT_FALSE(tryReadEditSettingsDocument(damaged).has_value()) << c.what;
     }
+    // Structures of the wrong kind fail as well, without a message check.
+    for (const auto& change : std::vector<std::function<void(Json&)>>{
+             [](Json& e) { e["state"] = 5; },
+             [](Json& e) { e["state"]["film_damage"]["damage_types"] = Json::object(); },
+             [](Json& e) { e["state"]["film_damage"]["damage_types"][0] = "dust"; },
+             [](Json& e) { e["time_created"] = Json::array({1, 2}); }}) {
+        EXPECT_FALSE(tryReadEditSettingsDocument(rewrite(text, change, editSettingsDocumentKey)));
+    }
+    EXPECT_FALSE(tryReadEditSettingsDocument(text.substr(0, text.size() / 2)).has_value());
     EXPECT_FALSE(tryReadEditSettingsDocument("not json").has_value());
     EXPECT_FALSE(tryReadEditSettingsDocument("").has_value());
     EXPECT_TRUE(tryReadEditSettingsDocument(text).has_value());
