@@ -1,4 +1,4 @@
-// The built program on a real X server (xvfb-run): it starts, shows its window, logs its
+// The built program on a real X server (a private Xvfb): it starts, shows its window, logs its
 // start-up in order and exits cleanly when the window is closed; without its required bundle
 // folders it shows the missing-files box and exits with code 1 before any window is built.
 #include "app/Settings.h"
@@ -9,11 +9,12 @@
 #include <QProcess>
 #include <QSet>
 
+#include "support/XvfbServer.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace lumivant;
@@ -40,15 +41,17 @@ protected:
     ProgramRun runUnderX(const fs::path& program, const std::string& windowTitle) {
         ProgramRun run;
         run.screenshot = dataHome / "screenshot.png";
+        const test::XvfbServer server("1280x800x24");
+        EXPECT_TRUE(server.running()) << "Xvfb did not start";
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
-        // Parallel tests start their search for a free display at different numbers: xvfb-run's own
-        // search races when two start at the same one.
-        const QString firstDisplay = QString::number(100 + ::getpid() % 800);
-        process.start(QStringLiteral("xvfb-run"),
-                      {QStringLiteral("-a"), QStringLiteral("-n"), firstDisplay, QStringLiteral("-s"),
-                       QStringLiteral("-screen 0 1280x800x24"), QStringLiteral(LUMIVANT_X11_DRIVER), QString::fromStdString(run.screenshot.string()),
-                       QString::fromStdString(windowTitle), QString::fromStdString(program.string())});
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(server.name()));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(LUMIVANT_X11_DRIVER),
+                      {QString::fromStdString(run.screenshot.string()), QString::fromStdString(windowTitle),
+                       QString::fromStdString(program.string())});
         EXPECT_TRUE(process.waitForFinished(180000));
         run.exitCode = process.exitCode();
         run.output = process.readAll().toStdString();

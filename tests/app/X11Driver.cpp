@@ -1,4 +1,4 @@
-// Drives a GUI program on an X server (run it under xvfb-run): starts the program, waits until a
+// Drives a GUI program on the X server named by DISPLAY: starts the program, waits until a
 // top-level window with the given title is mapped, saves a screenshot of the screen, asks the
 // window to close (WM_DELETE_WINDOW, as a window manager does) and exits with the program's
 // exit code.
