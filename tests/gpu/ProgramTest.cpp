@@ -150,7 +150,10 @@ TEST_F(ProgramCacheTest, DamagedBinaryIsReplacedAndUsedNextTime) {
         ASSERT_NE(rebuilt, nullptr);
         EXPECT_EQ(opencl::program_stats().rejected_binaries, before.rejected_binaries + 1);
         EXPECT_EQ(opencl::program_stats().source_builds, before.source_builds + 1);
-        EXPECT_EQ(fs::file_size(path), fullSize);
+        // The damaged file was replaced by a whole binary. Its size need not equal the first one:
+        // PoCL bundles whatever kernel machine code its shared cache holds for the program, and
+        // other test processes fill that cache at the same time.
+        EXPECT_GT(fs::file_size(path), size);
         clReleaseProgram(rebuilt);
 
         // The next start loads the stored binary again.
