@@ -28,7 +28,7 @@ namespace {
 // An Xvfb on a display number it picks itself (-displayfd), killed when the object goes.
 class XvfbServer {
 public:
-    XvfbServer() {
+    explicit XvfbServer(bool withRandr = true) {
         int fds[2];
         if (::pipe(fds) != 0)
             return;
@@ -42,8 +42,12 @@ public:
             ::dup2(devNull, STDERR_FILENO);
             ::close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24",
-                     static_cast<char*>(nullptr));
+            if (withRandr)
+                ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24",
+                         static_cast<char*>(nullptr));
+            else
+                ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24",
+                         "-extension", "RANDR", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -217,12 +221,15 @@ TEST(DisplayProfilesX11, ProfileSizeLimits) {
 
 // Qt's own xcb screens on the same server carry the names the records are matched by, and
 // their names reach other threads through the GUI thread.
-TEST(DisplayProfilesX11, NamesMatchQtScreens) {
-    XvfbServer server;
+void expectNamesMatchQtScreens(bool withRandr) {
+    XvfbServer server(withRandr);
     ASSERT_TRUE(server.running()) << "Xvfb did not start";
     XClient client(server.name());
     ASSERT_TRUE(client.connected());
-    client.setOutputProperty(client.firstOutput().first, fileText("AdobeRGB1998.icc"));
+    if (withRandr)
+        client.setOutputProperty(client.firstOutput().first, fileText("AdobeRGB1998.icc"));
+    else
+        client.setRootProperty("_ICC_PROFILE", fileText("AdobeRGB1998.icc"));
     const auto records = platform::enumerateDisplayProfiles(server.name());
     ASSERT_EQ(records.size(), 1);
 
@@ -239,6 +246,14 @@ TEST(DisplayProfilesX11, NamesMatchQtScreens) {
     std::string seenElsewhere;
     std::thread([&] { seenElsewhere = primaryScreenName(); }).join();
     EXPECT_EQ(seenElsewhere, qtName);
+}
+
+TEST(DisplayProfilesX11, NamesMatchQtScreens) {
+    expectNamesMatchQtScreens(true);
+}
+
+TEST(DisplayProfilesX11, NamesMatchQtScreensWithoutRandr) {
+    expectNamesMatchQtScreens(false);
 }
 
 } // namespace
