@@ -119,11 +119,8 @@ inline float read_channel(__global const float* buffer, int2 size, int2 gid) {
 
 // The bicubic read of a channel clamps its taps to the channel's edges, like the texture reads:
 // taps past an edge neither fall into the neighbouring row nor read as 0, so an enlarged channel
-// keeps its level up to the borders.
-inline float read_channel_clamped(__global const float* buffer, int2 size, int2 gid) {
-    return read_channel(buffer, size, clamp(gid, (int2)(0, 0), size - 1));
-}
-
+// keeps its level up to the borders. The 4 x 4 taps are addressed from four clamped columns and
+// four clamped rows.
 inline float channel_bicubic(__global const float* buffer, int2 size, float x, float y) {
     x -= 0.1f;
     y -= 0.1f;
@@ -131,17 +128,18 @@ inline float channel_bicubic(__global const float* buffer, int2 size, float x, f
     const float py = floor(y);
     const float fx = x - px;
     const float fy = y - py;
-    const int ix = (int)px;
-    const int iy = (int)py;
-    float rows[4];
-    for (int dy = -1; dy <= 2; ++dy) {
-        rows[dy + 1] = cubicFilter(fx,
-                                   read_channel_clamped(buffer, size, (int2)(ix - 1, iy + dy)),
-                                   read_channel_clamped(buffer, size, (int2)(ix, iy + dy)),
-                                   read_channel_clamped(buffer, size, (int2)(ix + 1, iy + dy)),
-                                   read_channel_clamped(buffer, size, (int2)(ix + 2, iy + dy)));
+    const int4 columns = clamp((int4)((int)px - 1, (int)px, (int)px + 1, (int)px + 2), 0, size.x - 1);
+    const int4 rows = clamp((int4)((int)py - 1, (int)py, (int)py + 1, (int)py + 2), 0, size.y - 1);
+    const float4 wx = (float4)(cubic_w0(fx), cubic_w1(fx), cubic_w2(fx), cubic_w3(fx));
+    const float4 wy = (float4)(cubic_w0(fy), cubic_w1(fy), cubic_w2(fy), cubic_w3(fy));
+    float result = 0.0f;
+    for (int r = 0; r < 4; ++r) {
+        __global const float* line = buffer + (long)(r == 0 ? rows.x : r == 1 ? rows.y : r == 2 ? rows.z : rows.w) * size.x;
+        const float4 taps = (float4)(line[columns.x], line[columns.y], line[columns.z], line[columns.w]);
+        const float weight = r == 0 ? wy.x : r == 1 ? wy.y : r == 2 ? wy.z : wy.w;
+        result += weight * dot(taps, wx);
     }
-    return cubicFilter(fy, rows[0], rows[1], rows[2], rows[3]);
+    return result;
 }
 
 #endif
