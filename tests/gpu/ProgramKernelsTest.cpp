@@ -1,0 +1,159 @@
+// Kernels of the program without a host class of their own, launched as plain Functions, and the
+// smaller host classes around them.
+#include "gpu/CommandEncoder.h"
+#include "gpu/Function.h"
+#include "gpu/MemoryHolder.h"
+#include "gpu/OverlayKernel.h"
+#include "gpu/UnaryKernel.h"
+#include "state/ColorSpace.h"
+#include "TextureTestUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace lumivant {
+namespace {
+
+using test::Texel;
+
+test::HostImage gammaInput() {
+    return test::makeImage(3, 2, [](std::uint64_t x, std::uint64_t y) {
+        return Texel{0.01f + 0.3f * x, 0.5f, 0.2f * y, 0.4f};
+    });
+}
+
+test::HostImage runGamma(int direction, float impact) {
+    LMVT_GammaParameters params;
+    params.base = 0.45f;
+    params.lin_side_break = 0.018f;
+    params.lin_side_coeff = 4.5f;
+    params.lin_side_slope = 1.099f;
+    params.lin_side_offset = 0.099f;
+    params.gamma_side_break = 0.081f;
+    const auto source = test::upload(gammaInput());
+    const auto destination = test::emptyTexture(3, 2);
+    Function gamma(test::gpuQueue(), "kernel_gamma", true, {});
+    gamma.execute([&](CommandEncoder& encoder) {
+        encoder.set(source, 0);
+        encoder.set(destination, 1);
+        encoder.set(&params, sizeof(params), 2);
+        encoder.set(static_cast<std::int32_t>(direction), 3);
+        encoder.set(impact, 4);
+        return CommandEncoder::Size{3, 2, 1};
+    });
+    return test::download(destination);
+}
+
+TEST(GammaKernel, ImpactZeroAndNoneKeepTheSource) {
+    const auto input = gammaInput();
+    EXPECT_EQ(runGamma(LMVT_Forward, 0.0f).values, input.values);
+    EXPECT_EQ(runGamma(LMVT_None, 1.0f).values, input.values);
+    const auto forward = runGamma(LMVT_Forward, 1.0f);
+    EXPECT_NEAR(forward.at(0, 0)[0], 0.045f, 1e-6f);
+    EXPECT_NEAR(forward.at(1, 0)[1], 1.099f * std::pow(0.5f, 0.45f) - 0.099f, 1e-5f);
+    EXPECT_EQ(forward.at(1, 0)[3], 0.4f);
+}
+
+TEST(ResizeKernels, GaussAndLanczosKeepAConstantImage) {
+    const Texel value{0.25f, 0.5f, 0.75f, 1.0f};
+    const auto source = test::upload(test::constantImage(16, 12, value));
+    for (const char* name : {"kernel_gauss", "kernel_lanczos"}) {
+        const auto destination = test::emptyTexture(16, 12);
+        Function resize(test::gpuQueue(), name, true, {});
+        resize.execute([&](CommandEncoder& encoder) {
+            encoder.set(source, 0);
+            encoder.set(destination, 1);
+            encoder.set(math::float2{1.0f, 0.0f}, 2);
+            return CommandEncoder::Size{16, 12, 1};
+        });
+        const auto result = test::download(destination);
+        // Lanczos weights sum to 0.99996, not exactly 1.
+        test::expectTexelNear(result.at(7, 5), value, 1e-4f);
+    }
+}
+
+TEST(BoxBlurKernels, SlidingMeanRepeatsTheLineEnds) {
+    const std::vector<float> row{0, 3, 6, 9, 12, 15, 18, 21};
+    std::vector<float> input;
+    for (int y = 0; y < 3; ++y)
+        input.insert(input.end(), row.begin(), row.end());
+    const auto source = MemoryHolder::Make(test::gpuQueue(), input.data(), input.size() * sizeof(float), 1);
+    const auto target = MemoryHolder::Make(test::gpuQueue(), input.size() * sizeof(float));
+    Function horizontal(test::gpuQueue(), "box_blur_horizontal_kernel", true, {});
+    horizontal.execute([&](CommandEncoder& encoder) {
+        encoder.set(source, 0);
+        encoder.set(target, 1);
+        encoder.set(std::int32_t{8}, 2);
+        encoder.set(std::int32_t{3}, 3);
+        encoder.set(std::int32_t{1}, 4);
+        return CommandEncoder::Size{1, 3, 1};
+    });
+    std::vector<float> out(input.size());
+    ASSERT_TRUE(target->get_contents(out.data(), out.size() * sizeof(float)).ok());
+    EXPECT_FLOAT_EQ(out[0], 1.0f);  // (0 + 0 + 3) / 3
+    EXPECT_FLOAT_EQ(out[3], 9.0f);  // (6 + 9 + 12) / 3
+    EXPECT_FLOAT_EQ(out[7], 20.0f); // (18 + 21 + 21) / 3
+    EXPECT_FLOAT_EQ(out[16 + 7], 20.0f);
+
+    Function vertical(test::gpuQueue(), "box_blur_vertical_kernel", true, {});
+    vertical.execute([&](CommandEncoder& encoder) {
+        encoder.set(source, 0);
+        encoder.set(target, 1);
+        encoder.set(std::int32_t{8}, 2);
+        encoder.set(std::int32_t{3}, 3);
+        encoder.set(std::int32_t{1}, 4);
+        return CommandEncoder::Size{8, 1, 1};
+    });
+    ASSERT_TRUE(target->get_contents(out.data(), out.size() * sizeof(float)).ok());
+    for (std::size_t i = 0; i < out.size(); ++i)
+        EXPECT_FLOAT_EQ(out[i], input[i]) << i; // equal rows stay equal
+}
+
+TEST(OpticalResolution, ZeroLossCopiesAndAConstantStaysConstant) {
+    const auto image = test::makeImage(20, 10, [](std::uint64_t x, std::uint64_t y) {
+        return Texel{x * 0.05f, y * 0.1f, 0.5f, 0.3f};
+    });
+    const auto copied = test::emptyTexture(20, 10);
+    OpticalResolution(test::gpuQueue(), test::upload(image), copied, DeresolutionOptions{0, 0, 0, 0}).process();
+    EXPECT_EQ(test::download(copied).values, image.values);
+
+    const Texel value{0.6f, 0.6f, 0.6f, 1.0f};
+    const auto destination = test::upload(test::constantImage(20, 10, {0, 0, 0, 0.25f}));
+    OpticalResolution blur(test::gpuQueue(), 3.0f);
+    blur.process(test::upload(test::constantImage(20, 10, value)), destination);
+    const auto result = test::download(destination);
+    // A loss of 0 is the single weight 1: alpha is copied, not left alone.
+    test::expectTexelNear(result.at(0, 0), {0.6f, 0.6f, 0.6f, 1.0f}, 1e-5f);
+    test::expectTexelNear(result.at(11, 6), {0.6f, 0.6f, 0.6f, 1.0f}, 1e-5f);
+}
+
+TEST(GaussianBlur, SetRadiusKeepsTheAccuracy) {
+    const auto texture = test::emptyTexture(8, 8);
+    GaussianBlur blur(test::gpuQueue(), texture, texture, 2.0f, {}, LMVT_ADDRESS_CLAMP, 0.01f);
+    blur.set_radius({40.0f, 0.0f, 0.0f, 0.0f});
+    const auto& options = std::any_cast<const GaussianBlurOptions&>(blur.get_options().user_data);
+    EXPECT_EQ(options.accuracy, 0.01f);
+    EXPECT_EQ(blur.get_channel_scale(0), (std::array<float, 2>{0.25f, 0.25f}));
+    EXPECT_EQ(blur.get_row_size(1), 0u);
+}
+
+TEST(OverlayKernel, HorizontalFlipMirrorsAsSizeMinusColumn) {
+    const auto overlay = test::upload(test::makeImage(4, 1, [](std::uint64_t x, std::uint64_t) {
+        return Texel{0.1f * static_cast<float>(x + 1), 0.0f, 0.0f, 1.0f};
+    }));
+    const auto destination = test::emptyTexture(4, 1);
+    OverlayKernel kernel(test::gpuQueue(), test::upload(test::constantImage(4, 1, {0, 0, 0, 1})), destination, overlay,
+                         {1.0f, true, false}, LMVT_Bilinear);
+    kernel.process();
+    const auto scaled = test::download(kernel.get_scaled_overlay());
+    const auto result = test::download(destination);
+    // Column x shows overlay column 4 - x, clamped to the last column.
+    EXPECT_NEAR(result.at(0, 0)[0], scaled.at(3, 0)[0], 1e-6f);
+    EXPECT_NEAR(result.at(1, 0)[0], scaled.at(3, 0)[0], 1e-6f);
+    EXPECT_NEAR(result.at(2, 0)[0], scaled.at(2, 0)[0], 1e-6f);
+    EXPECT_NEAR(result.at(3, 0)[0], scaled.at(1, 0)[0], 1e-6f);
+}
+
+} // namespace
+} // namespace lumivant
