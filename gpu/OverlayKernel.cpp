@@ -25,8 +25,14 @@ void OverlayKernel::set_overlay(const std::shared_ptr<TextureHolder>& overlay) {
 }
 
 void OverlayKernel::set_destination(const std::shared_ptr<TextureHolder>& destination) {
+    const auto& previous = get_destination();
+    // A filter hands the kernel its destination on every run: an overlay already fitted to a
+    // destination of the same size stays as it is.
+    const bool same_size = previous && destination && previous->get_width() == destination->get_width() &&
+                           previous->get_height() == destination->get_height();
     Kernel::set_destination(destination);
-    refit();
+    if (!(same_size && scaled_overlay_))
+        refit();
 }
 
 void OverlayKernel::refit() {

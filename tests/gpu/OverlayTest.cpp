@@ -46,12 +46,14 @@ TEST(OverlayKernel, FitsTheOverlayAndCentresItOnTheFreeAxis) {
 TEST(OverlayKernel, RefitStartsFromNoOffset) {
     OverlayKernel kernel(test::gpuQueue(), nullptr, halfTexture(400, 400), halfTexture(200, 100), {}, LMVT_Bilinear);
     EXPECT_FLOAT_EQ(kernel.get_offset().y, 100.0f);
+    const auto fitted = kernel.get_scaled_overlay();
     kernel.set_destination(halfTexture(400, 400));
+    EXPECT_EQ(kernel.get_scaled_overlay(), fitted); // same size: no new fit
     EXPECT_FLOAT_EQ(kernel.get_offset().x, 0.0f);
     EXPECT_FLOAT_EQ(kernel.get_offset().y, 100.0f);
     kernel.set_destination(halfTexture(800, 200));
     EXPECT_FLOAT_EQ(kernel.get_offset().x, 200.0f);
-    EXPECT_FLOAT_EQ(kernel.get_offset().y, 0.0f);
+    EXPECT_FLOAT_EQ(kernel.get_offset().y, 0.0f); // not the previous 100 halved
 }
 
 TEST(OverlayKernel, OpacityAndTransparencyOfTheComposite) {
