@@ -5,6 +5,8 @@
 #include "imaging/DisplayScreens.h"
 #include "imaging/IccManager.h"
 
+#include "support/XvfbServer.h"
+
 #include <gtest/gtest.h>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
@@ -12,73 +14,16 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <fcntl.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 namespace lumivant {
 namespace {
 
-// An Xvfb on a display number it picks itself (-displayfd), killed when the object goes.
-class XvfbServer {
-public:
-    explicit XvfbServer(bool withRandr = true) {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        pid = ::fork();
-        if (pid == 0) {
-            // The server ends with the test process, even when that one crashes, and holds
-            // none of its output pipes.
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            const int devNull = ::open("/dev/null", O_WRONLY);
-            ::dup2(devNull, STDOUT_FILENO);
-            ::dup2(devNull, STDERR_FILENO);
-            ::close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            if (withRandr)
-                ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24",
-                         static_cast<char*>(nullptr));
-            else
-                ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24",
-                         "-extension", "RANDR", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        char buffer[16] = {};
-        ssize_t got = 0;
-        while (got < static_cast<ssize_t>(sizeof buffer) - 1) {
-            const ssize_t n = ::read(fds[0], buffer + got, sizeof buffer - 1 - got);
-            if (n <= 0)
-                break;
-            got += n;
-            if (buffer[got - 1] == '\n')
-                break;
-        }
-        ::close(fds[0]);
-        // The server writes its display number and a line end once it accepts clients.
-        if (got > 1 && buffer[got - 1] == '\n')
-            display = QStringLiteral(":%1").arg(std::atoi(buffer)).toStdString();
-    }
-    ~XvfbServer() {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-    const char* name() const { return display.c_str(); }
-    bool running() const { return !display.empty(); }
-
-private:
-    pid_t pid = -1;
-    std::string display;
-};
+using test::XvfbServer;
 
 // A client of the server that sets profile properties the way colour managers do.
 class XClient {
@@ -222,7 +167,7 @@ TEST(DisplayProfilesX11, ProfileSizeLimits) {
 // Qt's own xcb screens on the same server carry the names the records are matched by, and
 // their names reach other threads through the GUI thread.
 void expectNamesMatchQtScreens(bool withRandr) {
-    XvfbServer server(withRandr);
+    XvfbServer server("640x480x24", withRandr);
     ASSERT_TRUE(server.running()) << "Xvfb did not start";
     XClient client(server.name());
     ASSERT_TRUE(client.connected());

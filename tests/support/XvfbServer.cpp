@@ -1,22 +1,34 @@
 #include "support/XvfbServer.h"
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace lumivant::test {
 
-XvfbServer::XvfbServer(const std::string& screen) {
+XvfbServer::XvfbServer(const std::string& screen, bool withRandr) {
     int fds[2];
     if (::pipe(fds) != 0)
         return;
     pid = ::fork();
     if (pid == 0) {
+        // The server ends with the test process, even when that one crashes, and holds none of
+        // its output pipes.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devNull, STDOUT_FILENO);
+        ::dup2(devNull, STDERR_FILENO);
         ::close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", screen.c_str(),
-                 static_cast<char*>(nullptr));
+        if (withRandr)
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", screen.c_str(),
+                     static_cast<char*>(nullptr));
+        else
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", screen.c_str(),
+                     "-extension", "RANDR", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(fds[1]);

@@ -9,7 +9,7 @@ namespace lumivant::test {
 // parallel never race for one; the server is ended when the object goes.
 class XvfbServer {
 public:
-    explicit XvfbServer(const std::string& screen = "640x480x24");
+    explicit XvfbServer(const std::string& screen = "640x480x24", bool withRandr = true);
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
