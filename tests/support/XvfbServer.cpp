@@ -44,8 +44,10 @@ XvfbServer::XvfbServer(const std::string& screen, bool withRandr) {
     }
     ::close(fds[0]);
     // The server writes its display number and a line end once it accepts clients.
-    if (got > 1 && buffer[got - 1] == '\n')
-        display = ":" + std::to_string(std::atoi(buffer));
+    if (got > 1 && buffer[got - 1] == '\n') {
+        display = std::to_string(std::atoi(buffer));
+        display.insert(display.begin(), ':');
+    }
 }
 
 XvfbServer::~XvfbServer() {
