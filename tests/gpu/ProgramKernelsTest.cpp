@@ -1,5 +1,6 @@
 // Kernels of the program without a host class of their own, launched as plain Functions, and the
 // smaller host classes around them.
+#include "gpu/CLut.h"
 #include "gpu/CommandEncoder.h"
 #include "gpu/Function.h"
 #include "gpu/MemoryHolder.h"
@@ -153,6 +154,61 @@ TEST(OverlayKernel, HorizontalFlipMirrorsAsSizeMinusColumn) {
     EXPECT_NEAR(result.at(1, 0)[0], scaled.at(3, 0)[0], 1e-6f);
     EXPECT_NEAR(result.at(2, 0)[0], scaled.at(2, 0)[0], 1e-6f);
     EXPECT_NEAR(result.at(3, 0)[0], scaled.at(1, 0)[0], 1e-6f);
+}
+
+} // namespace
+} // namespace lumivant
+
+namespace lumivant {
+namespace {
+
+TEST(ProgramKernels, Bgr8BytesBecomeRgbaTexels) {
+    const std::vector<std::uint8_t> bgr{10, 20, 30, 40, 50, 60};
+    const auto bytes = MemoryHolder::Make(test::gpuQueue(), bgr.data(), bgr.size(), 1);
+    const auto destination = test::emptyTexture(2, 1);
+    Function convert(test::gpuQueue(), "kernel_bgr8_to_texture", true, {});
+    convert.execute([&](CommandEncoder& encoder) {
+        encoder.set(bytes, 0);
+        encoder.set(0.5f, 1);
+        encoder.set(destination, 2);
+        return CommandEncoder::Size{2, 1, 1};
+    });
+    const auto result = test::download(destination);
+    test::expectTexelNear(result.at(0, 0), {15.0f, 10.0f, 5.0f, 1.0f});
+    test::expectTexelNear(result.at(1, 0), {30.0f, 25.0f, 20.0f, 1.0f});
+}
+
+TEST(ProgramKernels, Copy3DLutWritesTexelsInMemoryOrder) {
+    CLut3DIdentity cube(test::gpuQueue(), {3, TextureDesc::rgba32float});
+    const auto buffer = MemoryHolder::Make(test::gpuQueue(), 27 * 4 * sizeof(float));
+    Function copy(test::gpuQueue(), "kernel_copy_3DLut", true, {});
+    copy.execute([&](CommandEncoder& encoder) {
+        encoder.set(cube.get_texture(), 0);
+        encoder.set(buffer, 1);
+        encoder.set(std::uint32_t{4}, 2);
+        return CommandEncoder::Size{3, 3, 3};
+    });
+    std::vector<float> values(27 * 4);
+    ASSERT_TRUE(buffer->get_contents(values.data(), values.size() * sizeof(float)).ok());
+    const std::size_t i = (2 + 3 * 1 + 9 * 0) * 4; // texel (2, 1, 0)
+    EXPECT_FLOAT_EQ(values[i], 1.0f);
+    EXPECT_FLOAT_EQ(values[i + 1], 0.5f);
+    EXPECT_FLOAT_EQ(values[i + 2], 0.0f);
+    EXPECT_FLOAT_EQ(values[i + 3], 1.0f);
+}
+
+TEST(ProgramKernels, GridDrawsACheckerboardOfGradients) {
+    const auto destination = test::emptyTexture(25, 25);
+    Function grid(test::gpuQueue(), "kernel_grid", true, {});
+    grid.execute([&](CommandEncoder& encoder) {
+        encoder.set(std::int32_t{0}, 0);
+        encoder.set(destination, 1);
+        return CommandEncoder::Size{25, 25, 1};
+    });
+    const auto result = test::download(destination);
+    test::expectTexelNear(result.at(0, 0), {0.0f, 0.0f, 0.0f, 1.0f});   // band (0, 0): dark
+    test::expectTexelNear(result.at(2, 0), {2.0f / 24.0f, 0.0f, 1.0f, 1.0f}); // band (1, 0): lit
+    test::expectTexelNear(result.at(2, 2), {0.0f, 0.0f, 0.0f, 1.0f});   // band (1, 1): dark
 }
 
 } // namespace
