@@ -8,6 +8,7 @@
 #include "overscan/PatchRepository.h"
 #include "profiles/CoreAssetsManager.h"
 #include "session/DeviceManager.h"
+#include "state/presets/PresetsManager.h"
 #include "ui/Dialogs.h"
 
 #include <QCoreApplication>
@@ -57,6 +58,8 @@ void AppStatus::startUp() {
         devices.ensureDevice();
     }
 
+    // The presets manager loads every preset folder on its first use: at the latest here.
+    PresetsManager::instance();
     UIStateStore::instance().repairPresetIndexes();
 }
 

@@ -24,6 +24,10 @@ struct RangedValue {
 
     bool operator==(const RangedValue&) const = default;
 
+    // Whether b looks like a to the user: value, max and min (in this order) each differ by less
+    // than |a.out_hi / a.max * 0.5|. Not symmetric: the tolerance is a's.
+    static bool nearlyEqual(const RangedValue& a, const RangedValue& b);
+
     template <class Archive> void serialize(Archive& ar);
 };
 

@@ -3,6 +3,9 @@
 // each thread works on its own copy; only the film-damage and overscan sections own a lock,
 // taken while they are copied.
 #include <cstdint>
+#include <string>
+
+#include "gpu/Error.h"
 
 #include "state/FilmDamage.h"
 #include "state/FilmSections.h"
@@ -15,6 +18,8 @@
 #include "state/TimeSections.h"
 
 namespace lumivant {
+
+class ProfileContext;
 
 struct State {
     bool enabled = true;
@@ -33,6 +38,26 @@ struct State {
     states::GateWeave gate_weave;
     states::Output output;
     states::Export export_options;
+
+    // The product defaults every new image starts from and every tool resets to. Never fails:
+    // a profile that cannot be resolved keeps its id without file paths. Defined in the
+    // lumivant_state_defaults library (it reads the pipeline's stream input).
+    static State defaults();
+
+    // Stores the film profile id and resolves it in the user's film store: folders, id hash,
+    // local path, is_exist. Returns the store's error (602 for an unknown id), keeping the id.
+    static Error setFilmProfile(State& state, const std::string& id, const ProfileContext& user);
+    // Stores the print medium's profile id and resolves it in the registry of named colour
+    // transforms, with the film and print switches that depend on it. Always succeeds: an id the
+    // registry lacks shows as is_exist false.
+    static Error setPrintProfile(State& state, const std::string& id, const ProfileContext& user);
+    // Empties the cache and storage folders of the film, print-medium and camera references.
+    static void clearProfilePaths(State& state);
+    // For a state read from outside (an imported preset, a stored edit): the references' folders
+    // are cleared, a local path that leaves its folder ("..", a second root, a backslash) is
+    // dropped, is_exist is cleared, and the film and print ids are resolved again with the
+    // installed catalogue.
+    static void resolveOutsideProfiles(State& state);
 
     template <class Archive> void save(Archive& ar, std::uint32_t version) const;
     template <class Archive> void load(Archive& ar, std::uint32_t version);

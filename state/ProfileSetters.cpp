@@ -1,0 +1,138 @@
+#include "state/ProfileContext.h"
+#include "state/State.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace lumivant {
+
+namespace {
+
+std::mutex catalogueMutex;
+std::shared_ptr<const ProfileCatalogue> catalogueInstance;
+
+// The switches of the built-in "linear" transform, used when the registry hands out no entry.
+PrintTransformEntry linearTransform() {
+    PrintTransformEntry linear;
+    linear.id = "linear";
+    linear.caption = "Linear";
+    linear.builtin = true;
+    linear.normalize = true;
+    linear.user_storage = true;
+    return linear;
+}
+
+void copyPrintSwitches(State& state, const PrintTransformEntry& entry) {
+    state.film.compensate_paper = entry.compensate_paper;
+    state.film.profile.normalize = entry.normalize;
+    state.print_options.cineon_print_space = entry.cineon_print_space;
+}
+
+// Local paths are relative to the storage folder and carry one leading "/".
+bool isSafeLocalPath(const std::string& path) {
+    if (path.find('\\') != std::string::npos || path.starts_with("//") || path.starts_with("~")) return false;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        if (path.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+void clearOutsideReference(states::CLutFile& reference) {
+    reference.cache_dir_path.clear();
+    reference.storage_dir_path.clear();
+    if (!isSafeLocalPath(reference.local_path)) reference.local_path.clear();
+    reference.is_exist = false;
+}
+
+} // namespace
+
+Error State::setFilmProfile(State& state, const std::string& id, const ProfileContext& user) {
+    states::CLutFile& reference = state.film.profile;
+    reference.id = id;
+    reference.set_cache_dir_path(user.filmLutCacheFolder());
+    reference.set_storage_dir_path(user.userDataFolder());
+    auto record = user.filmProfile(id);
+    if (!record) return record.error();
+    reference.assign_profile(*record);
+    reference.is_exist = check_file_access(reference.full_path(), access_mode::read).ok();
+    return {};
+}
+
+Error State::setPrintProfile(State& state, const std::string& id, const ProfileContext& user) {
+    states::CLutFile& reference = state.print_options.print_media.profile;
+    reference.id = id;
+    const std::vector<PrintTransformEntry> entries = user.printTransforms();
+    const auto found = std::find_if(entries.begin(), entries.end(),
+                                    [&](const PrintTransformEntry& entry) { return entry.id == reference.id; });
+    if (!state.print_options.enabled) {
+        copyPrintSwitches(state, entries.empty() ? linearTransform() : entries.front());
+        return {};
+    }
+    if (found == entries.end()) {
+        reference.is_exist = false;
+        return {};
+    }
+    if (found->builtin || found->lut_path.empty()) {
+        reference = states::CLutFile{};
+        reference.id = found->id;
+    } else {
+        reference.set_cache_dir_path(user.printLutCacheFolder());
+        reference.set_storage_dir_path(found->user_storage ? user.userDataFolder() : std::string());
+        reference.set(found->id, found->lut_path);
+        reference.is_exist = true;
+    }
+    copyPrintSwitches(state, *found);
+    return {};
+}
+
+void State::clearProfilePaths(State& state) {
+    for (states::CLutFile* reference :
+         {&state.film.profile, &state.print_options.print_media.profile, &state.input.camera.profile}) {
+        reference->cache_dir_path.clear();
+        reference->storage_dir_path.clear();
+    }
+}
+
+void State::resolveOutsideProfiles(State& state) {
+    clearOutsideReference(state.input.camera.profile);
+    clearOutsideReference(state.film.profile);
+    clearOutsideReference(state.print_options.print_media.profile);
+    applyProfiles(state);
+}
+
+void installProfileCatalogue(std::shared_ptr<const ProfileCatalogue> catalogue) {
+    std::scoped_lock guard(catalogueMutex);
+    catalogueInstance = std::move(catalogue);
+}
+
+std::shared_ptr<const ProfileCatalogue> installedProfileCatalogue() {
+    std::scoped_lock guard(catalogueMutex);
+    return catalogueInstance;
+}
+
+void applyProfiles(State& state) {
+    const auto catalogue = installedProfileCatalogue();
+    const auto context = catalogue ? catalogue->profileContext() : nullptr;
+    if (!context) return;
+    // Errors are dropped: an unresolved id stays in the state without file paths.
+    (void)State::setFilmProfile(state, state.film.profile.id, *context);
+    (void)State::setPrintProfile(state, state.print_options.print_media.profile.id, *context);
+}
+
+void resolvePresetProfiles(State& state, const std::string& filmCaption, const std::string& printCaption) {
+    const auto catalogue = installedProfileCatalogue();
+    if (!catalogue) return;
+    if (state.film.profile.id.empty()) {
+        const std::string id = catalogue->filmIdByCaption(filmCaption);
+        if (!id.empty()) state.film.profile.id = id;
+    }
+    if (state.print_options.print_media.profile.id.empty()) {
+        const std::string id = catalogue->printIdByCaption(printCaption);
+        if (!id.empty()) state.print_options.print_media.profile.id = id;
+    }
+}
+
+} // namespace lumivant

@@ -1,0 +1,114 @@
+#include "state/Json.h"
+#include "state/presets/PresetImpl.h"
+
+#include "state/presets/JsonBounds.h"
+#include "state/presets/SafeFileWrite.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+CEREAL_CLASS_VERSION(lumivant::impl::PresetImpl, 3)
+CEREAL_CLASS_VERSION(lumivant::Preset::Profile, 1)
+
+namespace lumivant {
+
+using cereal::make_nvp;
+
+template <class Archive> void Preset::Profile::serialize(Archive& ar, std::uint32_t version) {
+    if (version >= 1) ar(make_nvp("caption", caption));
+}
+
+namespace impl {
+
+template <class Archive> void PresetImpl::save(Archive& ar, std::uint32_t) const {
+    ar(make_nvp("caption", caption), make_nvp("creator", creator), make_nvp("time", time),
+       make_nvp("state", state), make_nvp("image", image), make_nvp("film", film),
+       make_nvp("print", print));
+}
+
+template <class Archive> void PresetImpl::load(Archive& ar, std::uint32_t version) {
+    ar(make_nvp("caption", caption), make_nvp("creator", creator), make_nvp("time", time),
+       make_nvp("state", state));
+    if (version == 1 || version == 2) {
+        ar(make_nvp("film profile caption", film.caption), make_nvp("print profile caption", print.caption));
+        if (version == 2) ar(make_nvp("image", image));
+    } else if (version >= 3) {
+        ar(make_nvp("image", image), make_nvp("film", film), make_nvp("print", print));
+    }
+}
+
+namespace {
+
+std::expected<std::string, Error> readBoundedText(const std::string& path) {
+    const auto notOpened = [&] {
+        return std::unexpected(
+            Error(error_code::io_failed, format_error_message("Preset file %s could not be opened", path.c_str())));
+    };
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return notOpened();
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || !std::filesystem::is_regular_file(path, ec)) return notOpened();
+    if (size > PresetImpl::maxFileSize)
+        return std::unexpected(Error(error_code::parse_failed, "Preset file is too large"));
+    std::string text(static_cast<std::size_t>(size), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return text;
+}
+
+} // namespace
+
+std::expected<std::shared_ptr<PresetImpl>, Error> PresetImpl::read(const std::string& path) {
+    auto text = readBoundedText(path);
+    if (!text) return std::unexpected(text.error());
+    if (auto refused = presets::checkJsonBounds(*text, maxNestingDepth))
+        return std::unexpected(Error(error_code::parse_failed, *refused));
+    try {
+        auto preset = std::make_shared<PresetImpl>();
+        std::istringstream in(*text);
+        cereal::JSONInputArchive archive(in);
+        archive(*preset); // the root's first member, whatever its key
+        return preset;
+    } catch (const std::exception& e) {
+        return std::unexpected(Error(error_code::parse_failed, e.what()));
+    }
+}
+
+std::string presetDocument(const PresetImpl& preset) {
+    std::ostringstream out;
+    {
+        cereal::JSONOutputArchive archive(out);
+        archive(make_nvp("preset", preset));
+    }
+    return out.str();
+}
+
+Error PresetImpl::write(const std::shared_ptr<PresetImpl>& preset, const std::string& path, WriteMode mode) {
+    std::string document;
+    try {
+        PresetImpl copy = *preset;
+        State::clearProfilePaths(copy.state);
+        document = presetDocument(copy);
+    } catch (const std::exception& e) {
+        return Error(error_code::io_failed, e.what());
+    }
+    const auto result = presets::writeFileSafely(path, document, mode == WriteMode::createNew);
+    switch (result.outcome) {
+    case presets::WriteOutcome::written:
+        return {};
+    case presets::WriteOutcome::notCreated:
+        return Error(error_code::io_failed, format_error_message("Preset file %s could not be created", path.c_str()));
+    case presets::WriteOutcome::exists:
+        return Error(error_code::io_failed, format_error_message("Preset file %s already exists", path.c_str()));
+    case presets::WriteOutcome::failed:
+        break;
+    }
+    return Error(error_code::io_failed,
+                 format_error_message("Preset file %s could not be written: %s", path.c_str(), result.reason.c_str()));
+}
+
+} // namespace impl
+
+} // namespace lumivant

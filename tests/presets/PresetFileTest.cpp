@@ -1,0 +1,241 @@
+// Preset files: the written form, reading every file version, refusing bad input and never
+// losing an existing preset when a write fails.
+#include "state/presets/PresetFile.h"
+#include "state/presets/PresetImpl.h"
+
+#include "PresetTestSupport.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace lumivant;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+class PresetFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = test::makeTempDir("preset-files").string();
+        catalogue = std::make_shared<test::FakeCatalogue>();
+        catalogue->films = {{"portra-400", "Portra 400"}, {"ektar-100", "Ektar 100"}};
+        catalogue->prints = {{"kodak:endura-glossy:paper", "Kodak Endura Glossy Paper"}};
+        installProfileCatalogue(catalogue);
+    }
+    void TearDown() override { installProfileCatalogue(nullptr); }
+
+    PresetEntry sample() const {
+        PresetEntry record = preset_file::makeEmpty();
+        record.caption = "Golden Hour";
+        record.creator = "Ana";
+        record.time = "1765540000";
+        record.state.film.profile.id = "portra-400";
+        record.state.film.profile.local_path = "/LUTs/film/portra.xmp";
+        record.state.film.profile.storage_dir_path = "/home/ana/data";
+        record.state.film.profile.cache_dir_path = "/home/ana/data/LUTs/film/cache";
+        record.state.input.camera.profile.storage_dir_path = "/cam";
+        record.state.print_options.print_media.profile.id = "kodak:endura-glossy:paper";
+        record.state.grain_options.amount.value = 35.0f;
+        return record;
+    }
+
+    // A version-3 document of the sample, rewritten by `change`.
+    std::string writeVariant(const std::function<void(Json&)>& change, const char* name) {
+        const std::string path = folder + "/" + name;
+        EXPECT_TRUE(preset_file::write(sample(), path));
+        Json document = Json::parse(test::fileText(path));
+        change(document);
+        test::writeText(path, document.dump(4));
+        return path;
+    }
+
+    std::string folder;
+    std::shared_ptr<test::FakeCatalogue> catalogue;
+};
+
+} // namespace
+
+TEST_F(PresetFiles, WrittenFormKeyOrderAndClearedFolders) {
+    const std::string path = folder + "/a.lvpreset";
+    ASSERT_TRUE(preset_file::write(sample(), path));
+    const Json document = Json::parse(test::fileText(path));
+    ASSERT_EQ(document.size(), 1u);
+    const Json& preset = document.at("preset");
+    std::vector<std::string> keys;
+    for (const auto& item : preset.items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"cereal_class_version", "caption", "creator", "time", "state", "image",
+                                              "film", "print"}));
+    EXPECT_EQ(preset["cereal_class_version"], 3);
+    EXPECT_EQ(preset["image"], "");
+    EXPECT_EQ(preset["film"], Json::parse(R"({"cereal_class_version": 1, "caption": "Portra 400"})"));
+    EXPECT_EQ(preset["print"], Json::parse(R"({"caption": "Kodak Endura Glossy Paper"})"));
+    const std::string text = test::fileText(path);
+    EXPECT_EQ(text.find("/home/ana"), std::string::npos);
+    EXPECT_EQ(text.find("\"/cam\""), std::string::npos);
+    EXPECT_NE(text.find("/LUTs/film/portra.xmp"), std::string::npos);
+    EXPECT_NE(text.find("\n    \"preset\""), std::string::npos); // four-blank indentation
+
+    PresetEntry back = preset_file::makeEmpty();
+    ASSERT_TRUE(preset_file::read(back, path));
+    EXPECT_EQ(back.caption, "Golden Hour");
+    EXPECT_EQ(back.creator, "Ana");
+    EXPECT_EQ(back.time, "1765540000");
+    EXPECT_EQ(back.state.grain_options.amount.value, 35.0f);
+    EXPECT_EQ(back.state.film.profile.local_path, "/LUTs/film/portra.xmp");
+    EXPECT_TRUE(back.state.film.profile.storage_dir_path.empty());
+}
+
+TEST_F(PresetFiles, OlderVersionsAndOtherRootKeys) {
+    // Root key other than "preset".
+    const std::string renamed = writeVariant(
+        [](Json& d) {
+            Json preset = d["preset"];
+            d = Json::object({{"anything", preset}});
+        },
+        "renamed.lvpreset");
+    PresetEntry record;
+    ASSERT_TRUE(preset_file::read(record, renamed));
+    EXPECT_EQ(record.caption, "Golden Hour");
+
+    // Version 1: captions as strings; an empty film id is filled from the caption.
+    const std::string v1 = writeVariant(
+        [](Json& d) {
+            Json& p = d["preset"];
+            p["cereal_class_version"] = 1;
+            p.erase("image");
+            p.erase("film");
+            p.erase("print");
+            p["film profile caption"] = "Ektar 100";
+            p["print profile caption"] = "Kodak Endura Glossy Paper";
+            p["state"]["film"]["profile"]["id"] = "";
+        },
+        "v1.lvpreset");
+    ASSERT_TRUE(preset_file::read(record, v1));
+    EXPECT_EQ(record.state.film.profile.id, "ektar-100");
+
+    // A set id is kept even when the caption names another installed film.
+    const std::string kept = writeVariant(
+        [](Json& d) { d["preset"]["film"]["caption"] = "Ektar 100"; }, "kept.lvpreset");
+    ASSERT_TRUE(preset_file::read(record, kept));
+    EXPECT_EQ(record.state.film.profile.id, "portra-400");
+
+    // Version 0: no captions at all.
+    const std::string v0 = writeVariant(
+        [](Json& d) {
+            Json& p = d["preset"];
+            p["cereal_class_version"] = 0;
+            p.erase("image");
+            p.erase("film");
+            p.erase("print");
+        },
+        "v0.lvpreset");
+    EXPECT_TRUE(preset_file::read(record, v0));
+
+    // "print" with a version member of its own reads like one without.
+    const std::string printVersion = writeVariant(
+        [](Json& d) { d["preset"]["print"]["cereal_class_version"] = 1; }, "print.lvpreset");
+    EXPECT_TRUE(impl::PresetImpl::read(printVersion).has_value());
+}
+
+TEST_F(PresetFiles, ReadFailures) {
+    const std::string noFilm = writeVariant([](Json& d) { d["preset"].erase("film"); }, "nofilm.lvpreset");
+    auto result = impl::PresetImpl::read(noFilm);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().value(), 604);
+    EXPECT_EQ(result.error().message(), "JSON Parsing failed - provided NVP (film) not found");
+
+    result = impl::PresetImpl::read(folder + "/missing.lvpreset");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().value(), 400);
+    EXPECT_EQ(result.error().message(), "Lumivant error: Preset file " + folder + "/missing.lvpreset could not be opened");
+
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"not-json", "not json at all"},
+        {"nested", std::string(2 * 1024 * 1024, '[')},
+        {"too-large", "{\"preset\": \"" + std::string(impl::PresetImpl::maxFileSize, 'x') + "\"}"},
+        {"nan", R"({"preset": {"cereal_class_version": 0, "caption": "x", "creator": "", "time": "", "state": NaN}})"},
+        {"wrong-type", R"({"preset": {"cereal_class_version": 3, "caption": 5}})"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder + "/" + c.name;
+        test::writeText(path, c.text);
+        PresetEntry record;
+        record.caption = "untouched";
+        const auto read = impl::PresetImpl::read(path);
+        ASSERT_FALSE(read) << c.name;
+        EXPECT_EQ(read.error().value(), 604) << c.name;
+        EXPECT_FALSE(preset_file::read(record, path));
+        EXPECT_EQ(record.caption, "untouched");
+    }
+}
+
+TEST_F(PresetFiles, ImportedValuesAreClampedIntoTheirRanges) {
+    const std::string path = writeVariant(
+        [](Json& d) {
+            Json& amount = d["preset"]["state"]["grain_options"]["amount"];
+            amount["value"] = 1e30;
+            amount["max"] = 1e31;
+            d["preset"]["state"]["film"]["profile"]["local_path"] = "/../../../etc/passwd";
+        },
+        "wild.lvpreset");
+    PresetEntry record;
+    ASSERT_TRUE(preset_file::read(record, path));
+    EXPECT_EQ(record.state.grain_options.amount.value, 100.0f);
+    EXPECT_EQ(record.state.grain_options.amount.max, 100.0f);
+    EXPECT_TRUE(record.state.film.profile.local_path.empty());
+
+    const std::string overflow = writeVariant(
+        [](Json& d) { d["preset"]["state"]["grain_options"]["amount"]["value"] = 1e300; }, "overflow.lvpreset");
+    EXPECT_FALSE(preset_file::read(record, overflow)); // not finite as a float
+}
+
+TEST_F(PresetFiles, WriteFailuresKeepTheOldFile) {
+    auto preset = std::make_shared<impl::PresetImpl>();
+    preset->caption = "x";
+
+    Error error = impl::PresetImpl::write(preset, folder + "/no/such/folder/a.lvpreset");
+    EXPECT_EQ(error.value(), 400);
+    EXPECT_EQ(error.message(), "Lumivant error: Preset file " + folder + "/no/such/folder/a.lvpreset could not be created");
+    EXPECT_FALSE(preset_file::write(sample(), folder + "/no/such/folder/a.lvpreset"));
+
+    // A device that is always full: reported, and the device is not replaced by a file.
+    error = impl::PresetImpl::write(preset, "/dev/full");
+    EXPECT_EQ(error.value(), 400);
+    EXPECT_FALSE(std::filesystem::is_regular_file("/dev/full"));
+
+    // A disk that fills up while the preset is written (a file-size limit stands in for it).
+    const std::string path = folder + "/kept.lvpreset";
+    ASSERT_TRUE(preset_file::write(sample(), path));
+    const std::string before = test::fileText(path);
+    auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit small = previous;
+    small.rlim_cur = 512;
+    setrlimit(RLIMIT_FSIZE, &small);
+    error = impl::PresetImpl::write(preset, path);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(error.value(), 400);
+    EXPECT_EQ(test::fileText(path), before);
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().find(".kept.lvpreset."), std::string::npos) << "temporary left";
+}
+
+TEST_F(PresetFiles, CreateNewNeverReplaces) {
+    const std::string path = folder + "/once.lvpreset";
+    ASSERT_TRUE(preset_file::write(sample(), path, impl::PresetImpl::WriteMode::createNew));
+    const std::string before = test::fileText(path);
+    PresetEntry other = sample();
+    other.caption = "Other";
+    EXPECT_FALSE(preset_file::write(other, path, impl::PresetImpl::WriteMode::createNew));
+    EXPECT_EQ(test::fileText(path), before);
+}
