@@ -1,7 +1,6 @@
 #include "state/presets/PresetFile.h"
 
 #include "state/ProfileContext.h"
-#include "state/presets/StateRanges.h"
 
 namespace lumivant::preset_file {
 
@@ -9,7 +8,6 @@ bool read(PresetEntry& record, const std::string& path) {
     auto preset = impl::PresetImpl::read(path);
     if (!preset) return false;
     impl::PresetImpl& file = **preset;
-    if (!presets::clampToRanges(file.state)) return false;
     resolvePresetProfiles(file.state, file.film.caption, file.print.caption);
     State::resolveOutsideProfiles(file.state);
     record.state = file.state;

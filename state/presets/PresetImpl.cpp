@@ -3,6 +3,9 @@
 
 #include "state/presets/JsonBounds.h"
 #include "state/presets/SafeFileWrite.h"
+#include "state/presets/StateRanges.h"
+
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -65,6 +68,23 @@ std::expected<std::shared_ptr<PresetImpl>, Error> PresetImpl::read(const std::st
     if (!text) return std::unexpected(text.error());
     if (auto refused = presets::checkJsonBounds(*text, maxNestingDepth))
         return std::unexpected(Error(error_code::parse_failed, *refused));
+    // Slider values are brought into their ranges before the state is read. Text that is not
+    // JSON is left to the archive below, whose message the caller sees.
+    auto document = nlohmann::ordered_json::parse(*text, nullptr, false);
+    if (!document.is_discarded() && document.is_object() && !document.empty()) {
+        auto& preset = document.begin().value();
+        if (preset.is_object() && preset.contains("state")) {
+            switch (presets::clampToRanges(preset["state"])) {
+            case presets::RangeCheck::notFinite:
+                return std::unexpected(Error(error_code::parse_failed, "Preset file holds a number that is not finite"));
+            case presets::RangeCheck::corrected:
+                *text = document.dump();
+                break;
+            case presets::RangeCheck::unchanged:
+                break;
+            }
+        }
+    }
     try {
         auto preset = std::make_shared<PresetImpl>();
         std::istringstream in(*text);

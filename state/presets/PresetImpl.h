@@ -2,7 +2,8 @@
 // One preset file ("lvpreset"): a JSON document whose root object holds the preset under one key
 // ("preset" when written here). The reader accepts file versions 0 to 3; the writer writes
 // version 3. Files are outside input: the reader refuses oversized, too deeply nested and
-// non-finite documents before parsing them, and the writer never destroys an existing file.
+// non-finite documents before parsing them and keeps every slider value inside its range; the
+// writer never destroys an existing file.
 #include "gpu/Error.h"
 #include "state/State.h"
 

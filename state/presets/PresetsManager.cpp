@@ -11,6 +11,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <ctime>
 #include <filesystem>
 
@@ -25,6 +27,9 @@ constexpr const char* extension = ".lvpreset";
 constexpr const char* originalCaption = "Original";
 // How many "-N" suffixes a save tries when its file name is taken.
 constexpr int maxNameAttempts = 1000;
+// Loading spreads over threads only for folders with enough files to pay for them.
+constexpr std::size_t filesPerThread = 16;
+constexpr std::size_t maxLoadThreads = 8;
 
 // "HH:MM:SS" of the local time.
 std::string localTimeOfDay() {
@@ -98,24 +103,45 @@ std::string PresetsManager::categoryKeyAt(int index) {
 }
 
 void PresetsManager::loadPresetFolder(PresetsState& list, const std::string& kind, const std::string& folder) const {
+    std::vector<std::string> paths;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) return; // a missing folder has no presets
     for (const fs::directory_entry& entry : it) {
         std::error_code typeError;
         const std::string name = entry.path().filename().string();
-        if (!entry.is_regular_file(typeError) || !name.ends_with(extension) || name.size() == std::string_view(extension).size())
-            continue;
-        const std::string path = folder + "/" + name;
-        auto record = std::make_shared<PresetEntry>(preset_file::makeEmpty());
-        if (!preset_file::read(*record, path)) {
-            log(levels::error, tag, "Error loading preset", path);
-            continue;
+        if (entry.is_regular_file(typeError) && name.ends_with(extension) && name.size() > std::string_view(extension).size())
+            paths.push_back(folder + "/" + name);
+    }
+
+    // Parsing dominates start-up with many presets: files are read on several threads, and the
+    // list keeps the order in which the folder listed them.
+    std::vector<std::shared_ptr<PresetEntry>> records(paths.size());
+    std::atomic<std::size_t> next{0};
+    const auto readSome = [&] {
+        for (std::size_t i = next++; i < paths.size(); i = next++) {
+            auto record = std::make_shared<PresetEntry>(preset_file::makeEmpty());
+            if (!preset_file::read(*record, paths[i])) continue;
+            record->path = paths[i];
+            record->fileTime = creationTime(paths[i]);
+            record->kind = kind;
+            records[i] = std::move(record);
         }
-        record->path = path;
-        record->fileTime = creationTime(path);
-        record->kind = kind;
-        list.entries().push_back(std::move(record));
+    };
+    const std::size_t helpers = std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()) - 1,
+                                                       paths.size() / filesPerThread, maxLoadThreads - 1});
+    {
+        std::vector<std::jthread> pool;
+        for (std::size_t t = 0; t < helpers; ++t) pool.emplace_back(readSome);
+        readSome();
+    } // joins the helpers
+
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (records[i]) {
+            list.entries().push_back(std::move(records[i]));
+        } else {
+            log(levels::error, tag, "Error loading preset", paths[i]);
+        }
     }
 }
 

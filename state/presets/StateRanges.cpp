@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace lumivant::presets {
 
@@ -21,9 +22,14 @@ bool isRangeRecord(const Json& node) {
     return true;
 }
 
+bool finiteAsFloat(const Json& number) {
+    const double value = number.get<double>();
+    return std::isfinite(value) && std::fabs(value) <= std::numeric_limits<float>::max();
+}
+
 // Returns false on a non-finite number; sets `changed` when a record was corrected.
 bool clampNode(Json& node, const Json* reference, bool& changed) {
-    if (node.is_number_float()) return std::isfinite(node.get<double>());
+    if (node.is_number_float()) return finiteAsFloat(node);
     if (node.is_array()) {
         for (std::size_t i = 0; i < node.size(); ++i) {
             const Json* counterpart =
@@ -58,32 +64,16 @@ bool clampNode(Json& node, const Json* reference, bool& changed) {
 }
 
 const Json& plainStateJson() {
-    static const Json reference = Json::parse(states::toJsonDocument("state", State{}));
+    static const Json reference = Json::parse(states::toJsonDocument("state", State{}))["state"];
     return reference;
 }
 
 } // namespace
 
-bool clampToRanges(State& state) {
-    std::string text;
-    try {
-        text = states::toJsonDocument("state", state);
-    } catch (const std::exception&) {
-        return false; // a non-finite float cannot be written
-    }
-    Json document = Json::parse(text, nullptr, false);
-    if (document.is_discarded()) return false;
+RangeCheck clampToRanges(Json& stateJson) {
     bool changed = false;
-    if (!clampNode(document, &plainStateJson(), changed)) return false;
-    if (!changed) return true;
-    try {
-        State corrected;
-        states::fromJsonDocument(document.dump(), "state", corrected);
-        state = corrected;
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
+    if (!clampNode(stateJson, &plainStateJson(), changed)) return RangeCheck::notFinite;
+    return changed ? RangeCheck::corrected : RangeCheck::unchanged;
 }
 
 } // namespace lumivant::presets

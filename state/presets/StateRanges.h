@@ -1,13 +1,20 @@
 #pragma once
-// Keeps an edit state read from outside inside the ranges the program's controls allow.
-#include "state/State.h"
+// Keeps an edit state read from outside inside the ranges the program's controls allow. Works on
+// the JSON form before the state is read from it, so a state is parsed only once.
+#include <nlohmann/json_fwd.hpp>
 
 namespace lumivant::presets {
 
-// Every slider record (value, min, max) of the state gets the range of the same record of a
-// plain state and its value is clamped into it; a record without a counterpart (an extra
-// film-damage entry) is clamped into its own range. False, with the state unchanged, when a
-// number is not finite.
-bool clampToRanges(State& state);
+enum class RangeCheck {
+    unchanged,
+    corrected,   // some record was brought into its range
+    notFinite,   // a number is not finite, or too large for the float it is read into
+};
+
+// Every slider record (an object with numeric "value", "min" and "max") of the state's JSON gets
+// the range of the same record of a plain state and its value is clamped into it; a record
+// without a counterpart (an extra film-damage entry, a key of an older version) is clamped into
+// its own range.
+RangeCheck clampToRanges(nlohmann::ordered_json& stateJson);
 
 } // namespace lumivant::presets
