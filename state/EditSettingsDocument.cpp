@@ -17,5 +17,7 @@ std::optional<EditSettings> tryReadEditSettingsDocument(const std::string& text)
     } catch (const std::exception&) {
         return std::nullopt;
     }
+    // A stored edit may come from another installation: its profile folders are not ours.
+    lumivant::State::resolveOutsideProfiles(settings->state);
     return settings;
 }

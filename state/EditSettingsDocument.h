@@ -15,5 +15,6 @@ std::string writeEditSettingsDocument(const EditSettings& settings);
 void readEditSettingsDocument(const std::string& text, EditSettings& into);
 
 // A fresh EditSettings read from the document (keys that the document's versions lack keep the
-// plain constructors' values), or nothing when the document cannot be read.
+// plain constructors' values), or nothing when the document cannot be read. The document is
+// outside input: its profile references are resolved again (State::resolveOutsideProfiles).
 std::optional<EditSettings> tryReadEditSettingsDocument(const std::string& text);

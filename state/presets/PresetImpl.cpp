@@ -48,11 +48,13 @@ std::expected<std::string, Error> readBoundedText(const std::string& path) {
         return std::unexpected(
             Error(error_code::io_failed, format_error_message("Preset file %s could not be opened", path.c_str())));
     };
+    // Only regular files: opening a pipe would wait for a writer, a device may never end.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return notOpened();
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) return notOpened();
     std::ifstream in(path, std::ios::binary);
     if (!in) return notOpened();
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || !std::filesystem::is_regular_file(path, ec)) return notOpened();
     if (size > PresetImpl::maxFileSize)
         return std::unexpected(Error(error_code::parse_failed, "Preset file is too large"));
     std::string text(static_cast<std::size_t>(size), '\0');

@@ -7,6 +7,7 @@
 #include "app/UIStateStore.h"
 #include "gpu/Hash.h"
 #include "state/presets/PresetFile.h"
+#include "state/presets/PresetSort.h"
 
 #include <QFileInfo>
 
@@ -24,7 +25,6 @@ namespace {
 
 constexpr const char* tag = "[Preset Mgr]";
 constexpr const char* extension = ".lvpreset";
-constexpr const char* originalCaption = "Original";
 // How many "-N" suffixes a save tries when its file name is taken.
 constexpr int maxNameAttempts = 1000;
 // Loading spreads over threads only for folders with enough files to pay for them.
@@ -47,8 +47,6 @@ QDateTime creationTime(const std::string& path) {
     // File systems that do not record creation times give an invalid time: take the last change.
     return born.isValid() ? born : info.lastModified();
 }
-
-bool sameCaption(const PresetEntry& preset, const char* caption) { return preset.caption == caption; }
 
 std::string canonicalOrEmpty(const fs::path& path) {
     std::error_code ec;
@@ -171,21 +169,15 @@ PresetsState PresetsManager::updateVisiblePresets(const std::string& category, c
 void PresetsManager::sortPresets(PresetsState& list, const std::string& sortKey) {
     const int order = sortIndex(sortKey);
     if (order < 0) return;
-    // Presets captioned "Original" come first in every order. Two "Original"s are equivalent, so
-    // the test stays a strict weak ordering (std::sort needs one).
-    const auto before = [order](const PresetEntryPtr& a, const PresetEntryPtr& b) {
-        const bool aOriginal = sameCaption(*a, originalCaption);
-        const bool bOriginal = sameCaption(*b, originalCaption);
-        if (aOriginal || bOriginal) return aOriginal && !bOriginal;
-        // std::string compares bytes as unsigned characters, a prefix first.
-        switch (order) {
-        case 0: return a->caption < b->caption;
-        case 1: return a->caption > b->caption;
-        case 2: return a->time > b->time;
-        default: return a->time < b->time;
-        }
-    };
-    std::sort(list.entries().begin(), list.entries().end(), before);
+    auto& entries = list.entries();
+    std::vector<presets::PresetSortKey> keys;
+    keys.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) keys.push_back({&entries[i]->caption, &entries[i]->time, i});
+    presets::sortPresetKeys(keys, order);
+    std::vector<PresetEntryPtr> sorted;
+    sorted.reserve(entries.size());
+    for (const auto& key : keys) sorted.push_back(std::move(entries[key.position]));
+    entries = std::move(sorted);
 }
 
 const PresetEntry* PresetsManager::findPreset(const std::string& path) const {

@@ -1,6 +1,7 @@
 // The profile setters against a profile context of our own: a film store with one profile file
 // and the registry's built-ins plus one print LUT.
 #include "state/ProfileContext.h"
+#include "state/EditSettingsDocument.h"
 #include "state/State.h"
 
 #include "support/TestEnvironment.h"
@@ -172,4 +173,23 @@ TEST(OutsideProfiles, FoldersClearedAndEscapingLocalPathsDropped) {
         EXPECT_TRUE(state.film.profile.storage_dir_path.empty());
         EXPECT_FALSE(state.film.profile.is_exist);
     }
+}
+
+TEST(OutsideProfiles, StoredEditsAreResolvedAgain) {
+    installProfileCatalogue(nullptr);
+    EditSettings edit;
+    edit.state.film.profile.id = "portra";
+    edit.state.film.profile.local_path = "/../../home/other/.ssh/id_rsa";
+    edit.state.film.profile.storage_dir_path = "/home/other";
+    edit.state.input.camera.profile.cache_dir_path = "/home/other/cache";
+    edit.state.print_options.print_media.profile.local_path = "/LUTs/print/p.xmp";
+    edit.state.print_options.print_media.profile.is_exist = true;
+    const auto read = tryReadEditSettingsDocument(writeEditSettingsDocument(edit));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->state.film.profile.id, "portra");
+    EXPECT_TRUE(read->state.film.profile.local_path.empty());
+    EXPECT_TRUE(read->state.film.profile.storage_dir_path.empty());
+    EXPECT_TRUE(read->state.input.camera.profile.cache_dir_path.empty());
+    EXPECT_EQ(read->state.print_options.print_media.profile.local_path, "/LUTs/print/p.xmp");
+    EXPECT_FALSE(read->state.print_options.print_media.profile.is_exist);
 }
