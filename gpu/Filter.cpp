@@ -170,6 +170,18 @@ int Filter::index_of(const std::shared_ptr<Kernel>& kernel) const {
     return -1;
 }
 
+std::size_t Filter::item_count() const {
+    return impl_->items.size();
+}
+
+std::shared_ptr<Kernel> Filter::kernel_at(std::size_t index) const {
+    return index < impl_->items.size() ? impl_->items[index]->kernel : nullptr;
+}
+
+bool Filter::is_enabled(std::size_t index) const {
+    return index < impl_->items.size() && impl_->items[index]->enabled;
+}
+
 const void* Filter::get_command_queue() const {
     return impl_->command_queue;
 }

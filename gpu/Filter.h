@@ -40,6 +40,10 @@ public:
     bool set_enabled(const std::shared_ptr<Kernel>& kernel, bool enabled);
     // Position of the first item holding this very kernel, or -1.
     int index_of(const std::shared_ptr<Kernel>& kernel) const;
+    // The items in run order: their count, kernel (empty for a nested filter) and enabled flag.
+    std::size_t item_count() const;
+    std::shared_ptr<Kernel> kernel_at(std::size_t index) const;
+    bool is_enabled(std::size_t index) const;
     const void* get_command_queue() const;
     std::string get_name() const;
 

@@ -10,6 +10,23 @@ const ColorSpace& StreamInput::get_space(int index) const {
     return spaces_[static_cast<std::size_t>(index)];
 }
 
+namespace {
+
+template <class Field> int first_index(const std::vector<ColorSpace>& spaces, Field field, const std::string& text) {
+    const auto found = std::find_if(spaces.begin(), spaces.end(), [&](const ColorSpace& s) { return s.*field == text; });
+    return found == spaces.end() ? -1 : static_cast<int>(found - spaces.begin());
+}
+
+} // namespace
+
+int StreamInput::index_of_id(const std::string& id) const {
+    return first_index(spaces_, &ColorSpace::id, id);
+}
+
+int StreamInput::index_of_caption(const std::string& caption) const {
+    return first_index(spaces_, &ColorSpace::name, caption);
+}
+
 bool StreamInput::add(const ColorSpace& space) {
     const bool present =
         std::any_of(spaces_.begin(), spaces_.end(), [&](const ColorSpace& s) { return s.id == space.id; });

@@ -3,6 +3,7 @@
 // further spaces, each id at most once.
 #include "state/ColorSpace.h"
 
+#include <string>
 #include <vector>
 
 namespace lumivant::processor {
@@ -12,8 +13,12 @@ public:
     StreamInput() = default;
     virtual ~StreamInput() = default;
 
-    // The space at index, or the default space for -1 or an index past the end.
+    // The space at index, or the default space for any negative index or one past the end.
     virtual const ColorSpace& get_space(int index) const;
+    const ColorSpace& color_space(int index) const { return get_space(index); }
+    // Position of the first space with this id (caption), -1 when none; exact comparisons.
+    virtual int index_of_id(const std::string& id) const;
+    virtual int index_of_caption(const std::string& caption) const;
 
     // Appends a copy when no space in the list has the same id; returns whether it appended.
     bool add(const ColorSpace& space);

@@ -14,6 +14,7 @@ struct FilmProfile {
     bool enabled = true;
     bool compensate_paper = false;
     float iso_index = 0.0f; // the film's exposure-index step
+    RangedValue opacity{100.0f, 0.0f, 100.0f, 0.0f, 1.0f}; // strength of the profile stage; not saved
     bool compression_enabled = true;
     RangedValue compression_impact{100.0f, 0.0f, 100.0f, 0.0f, 1.0f};
     CLutFile profile;

@@ -21,3 +21,13 @@
 #include "framework/shaders/shared/CAReduction.h"
 #include "framework/shaders/shared/EdgesDetector.h"
 #include "framework/shaders/shared/Convolve2.h"
+
+// Colour library of the film kernels, then the film pipeline's own kernels.
+#include "framework/shaders/shared/KernelUtils.h"
+#include "framework/shaders/shared/ColorUtils.h"
+#include "framework/shaders/shared/spaces/LinearRgb.h"
+#include "framework/shaders/shared/spaces/ACEScct.h"
+#include "framework/shaders/shared/RgbaStream.h"
+#include "framework/shaders/shared/OutputBlend.h"
+#include "framework/shaders/shared/FilmProfile.h"
+#include "framework/shaders/shared/CameraProfile.h"

@@ -1,0 +1,17 @@
+// The camera profile stage: the image through the camera profile's cube.
+#ifndef LMVT_CAMERA_PROFILE_H
+#define LMVT_CAMERA_PROFILE_H
+
+#include "framework/shaders/shared/LutLookup.h"
+
+__kernel void kernel_lumivant_camera_profile(__read_only image2d_t inTexture, __write_only image2d_t outTexture,
+                                             __read_only image3d_t camera_lut) {
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    const int2 size = (int2)(get_image_width(outTexture), get_image_height(outTexture));
+    if (gid.x >= size.x || gid.y >= size.y)
+        return;
+    const float4 input = sampled_color(inTexture, size, gid);
+    write_image(outTexture, gid, (float4)(lut3d_lookup(camera_lut, input.xyz), input.w));
+}
+
+#endif

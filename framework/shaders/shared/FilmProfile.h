@@ -1,0 +1,57 @@
+// The film (and print) profile stage: three cubes for under-, normal- and over-exposure mixed by
+// the push/pull index, with range compression around the lookup and paper compensation.
+#ifndef LMVT_FILM_PROFILE_H
+#define LMVT_FILM_PROFILE_H
+
+#include "framework/shaders/shared/LutLookup.h"
+
+inline float3 lmvt_pow3(float3 x, float e) {
+    return (float3)(pow(x.x, e), pow(x.y, e), pow(x.z, e));
+}
+
+__kernel void kernel_lumivant_film_profile(__read_only image2d_t inTexture, __write_only image2d_t outTexture,
+                                           __read_only image3d_t under, __read_only image3d_t normal,
+                                           __read_only image3d_t over, float opacity, float iso_index,
+                                           float mixing_opacity, uint compression_enabled, float compression_impact,
+                                           uint compensate_paper) {
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    const int2 size = (int2)(get_image_width(outTexture), get_image_height(outTexture));
+    if (gid.x >= size.x || gid.y >= size.y)
+        return;
+    const float4 input = sampled_color(inTexture, size, gid);
+    const float3 in = input.xyz;
+    float3 rgb = in;
+    if (compression_enabled != 0)
+        rgb = mix(in, 0.9f * in + 0.1f, compression_impact);
+    const float3 u = lut3d_lookup(under, rgb);
+    const float3 n = lut3d_lookup(normal, rgb);
+    const float3 o = lut3d_lookup(over, rgb);
+    const float w = 1.0f - mixing_opacity;
+    float3 result = iso_index <= 0.0f ? mix(n, u, w) : mix(n, o, w);
+    if (compensate_paper != 0) {
+        const float3 x = result;
+        result = 1.004f * lmvt_pow3(x, 3.0f) - 1.52f * lmvt_pow3(x, 2.0f) + 1.506f * x - 0.0004737f;
+    }
+    float3 color = mix(in, result, opacity);
+    if (compensate_paper != 0)
+        color = clamp(color, 0.0f, 1.0f);
+    const float3 x = color;
+    const float3 c = -0.4416f * lmvt_pow3(x, 3.0f) + 0.9426f * lmvt_pow3(x, 2.0f) + 0.4978f * x - 0.0003523f;
+    if (compression_enabled != 0)
+        color = mix(color, c, compression_impact);
+    write_image(outTexture, gid, (float4)(color, input.w));
+}
+
+// A cube applied at clamped coordinates and mixed with the input by impact (no host class runs it).
+__kernel void kernel_color_deep_transform(__read_only image2d_t source, __write_only image2d_t destination,
+                                          __read_only image3d_t transform_lut, float impact) {
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    const int2 size = (int2)(get_image_width(destination), get_image_height(destination));
+    if (gid.x >= size.x || gid.y >= size.y)
+        return;
+    const float4 input = sampled_color(source, size, gid);
+    const float3 c = lut3d_lookup(transform_lut, input.xyz);
+    write_image(destination, gid, (float4)(mix(input.xyz, clamp(c, 0.0f, 1.0f), impact), input.w));
+}
+
+#endif

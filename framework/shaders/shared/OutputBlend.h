@@ -1,0 +1,16 @@
+// Fades the film treatment: the processed image mixed over the unprocessed one by the opacity.
+#ifndef LMVT_OUTPUT_BLEND_H
+#define LMVT_OUTPUT_BLEND_H
+
+__kernel void kernel_lumivant_output_blend(__read_only image2d_t inTexture, __write_only image2d_t outTexture,
+                                           __read_only image2d_t source, float opacity) {
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    const int2 size = (int2)(get_image_width(outTexture), get_image_height(outTexture));
+    if (gid.x >= size.x || gid.y >= size.y)
+        return;
+    const float4 processed = sampled_color(inTexture, size, gid);
+    const float4 original = sampled_color(source, size, gid);
+    write_image(outTexture, gid, (float4)(mix(original.xyz, processed.xyz, opacity), original.w));
+}
+
+#endif

@@ -1,0 +1,34 @@
+#include "processor/Film.h"
+
+#include "processor/Base.h"
+#include "processor/Post.h"
+
+namespace lumivant::processor {
+
+Film::Film(const void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
+           std::shared_ptr<TextureHolder> destination, std::shared_ptr<ViewPortHolder> viewport, bool wait,
+           const std::string& library_path)
+    : Filter(command_queue, source, destination, wait, library_path) {
+    base_ = std::make_shared<Base>(command_queue, state, source, destination, wait, library_path);
+    post_ = std::make_shared<Post>(command_queue, state, source, source, destination, wait, library_path);
+    name = "Film Filter";
+    add(std::static_pointer_cast<Filter>(base_), true, true);
+    add(std::static_pointer_cast<Filter>(post_), true, true);
+    base_->set_mask_texture(viewport);
+    update(state);
+}
+
+Film::~Film() = default;
+
+void Film::update(const State& state) {
+    base_->update(state);
+    post_->update(state);
+}
+
+void Film::set_source(const std::shared_ptr<TextureHolder>& source) {
+    Filter::set_source(source);
+    if (post_)
+        post_->set_original(source);
+}
+
+} // namespace lumivant::processor

@@ -1,0 +1,36 @@
+#pragma once
+// The film emulation of one image: "Film Filter", the base chain and then the post chain, each
+// run in place on the filter's working texture, both driven by one State.
+#include "gpu/Filter.h"
+#include "gpu/ViewPortHolder.h"
+#include "state/State.h"
+
+#include <memory>
+#include <string>
+
+namespace lumivant::processor {
+
+class Base;
+class Post;
+
+class Film : public Filter {
+public:
+    Film(const void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
+         std::shared_ptr<TextureHolder> destination, std::shared_ptr<ViewPortHolder> viewport,
+         bool wait_until_completed = false, const std::string& library_path = {});
+    ~Film() override;
+
+    // Refreshes the base chain, then the post chain.
+    void update(const State& state);
+    // Also the unprocessed image of the output blend.
+    void set_source(const std::shared_ptr<TextureHolder>& source) override;
+
+    const std::shared_ptr<Base>& base() const { return base_; }
+    const std::shared_ptr<Post>& post() const { return post_; }
+
+private:
+    std::shared_ptr<Base> base_;
+    std::shared_ptr<Post> post_;
+};
+
+} // namespace lumivant::processor

@@ -1,0 +1,19 @@
+#include "processor/OutputBlendKernel.h"
+
+namespace lumivant {
+
+OutputBlendKernel::OutputBlendKernel(const void* command_queue, const State& state,
+                                     std::shared_ptr<TextureHolder> original, std::shared_ptr<TextureHolder> source,
+                                     std::shared_ptr<TextureHolder> destination, bool wait_until_completed,
+                                     const std::string& library_path)
+    : Kernel(command_queue, "kernel_lumivant_output_blend", std::move(source), std::move(destination),
+             wait_until_completed, library_path),
+      state_(state), original_(std::move(original)) {}
+
+void OutputBlendKernel::setup(CommandEncoder& encoder) {
+    // Without an unprocessed image the processed one stands in for it (opacity then changes nothing).
+    encoder.set(original_ ? original_ : get_source(), 2);
+    encoder.set(state_.output.opacity.map_value(), 3);
+}
+
+} // namespace lumivant

@@ -1,0 +1,43 @@
+#pragma once
+// The post chain of the film filter: the output blend of the film-processed image with the
+// unprocessed one, then gate weave and the analysis overlays between a decoding and a
+// re-encoding colour-space transform.
+#include "gpu/Filter.h"
+#include "gpu/StreamTransform.h"
+#include "state/State.h"
+
+#include <memory>
+#include <string>
+
+namespace lumivant {
+class OutputBlendKernel;
+}
+
+namespace lumivant::processor {
+
+class Post : public Filter {
+public:
+    Post(const void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
+         std::shared_ptr<TextureHolder> original, std::shared_ptr<TextureHolder> destination,
+         bool wait_until_completed = false, const std::string& library_path = {});
+    ~Post() override;
+
+    void update(const State& state);
+    // The unprocessed image the output blend mixes with; nothing without an output section.
+    void set_original(const std::shared_ptr<TextureHolder>& original);
+
+    // The overlay transforms run while either overlay is shown, so one overlay never sees values
+    // that depend on the other's switch.
+    static bool overlay_transforms_enabled(const State& state);
+
+    const std::shared_ptr<OutputBlendKernel>& output_blend() const { return output_blend_; }
+
+private:
+    // Gate weave, false colours and clipping colours arrive with their kernel classes; the
+    // overlay transforms are made with the overlays, which they bracket.
+    std::shared_ptr<StreamTransform> input_transform_;
+    std::shared_ptr<StreamTransform> output_transform_;
+    std::shared_ptr<OutputBlendKernel> output_blend_;
+};
+
+} // namespace lumivant::processor

@@ -1,0 +1,54 @@
+#pragma once
+// Camera profiles as one device 3D LUT each, converted once per queue, path, colour space and
+// variant. A file whose LUT cannot be made is kept as a profile without LUT (the stage then
+// passes the image through) until the file is replaced on disk.
+#include "gpu/Command.h"
+#include "gpu/Error.h"
+#include "profiles/PayloadCodec.h"
+#include "profiles/ProfileCacheKey.h"
+#include "state/ColorSpace.h"
+
+#include <map>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+
+namespace lumivant {
+
+class CLut;
+class CLutXmpFile;
+
+class CameraProfile : public Command {
+public:
+    CameraProfile(const void* command_queue, const ColorSpace& space, std::int32_t variant);
+    ~CameraProfile() override;
+
+    Error load(const CLutXmpFile& file);
+    // Empty when the payload could not be made into a LUT.
+    const std::shared_ptr<CLut>& lut() const { return lut_; }
+
+private:
+    ColorSpace space_;
+    std::int32_t variant_;
+    std::shared_ptr<CLut> lut_;
+};
+
+class CameraProfileCache {
+public:
+    static CameraProfileCache& instance();
+
+    std::shared_ptr<CameraProfile> get(const void* command_queue, const std::string& path,
+                                       const std::string& cache_dir, const ByteVector& key, const ColorSpace& space,
+                                       std::int32_t variant);
+    std::size_t size() const;
+
+private:
+    struct Entry {
+        std::shared_ptr<CameraProfile> profile;
+        ProfileFileStamp stamp;
+    };
+    mutable std::shared_mutex mutex_;
+    std::map<ProfileCacheKey, Entry> entries_;
+};
+
+} // namespace lumivant

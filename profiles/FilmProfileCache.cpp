@@ -1,0 +1,84 @@
+#include "profiles/FilmProfileCache.h"
+
+#include "gpu/CLut.h"
+#include "gpu/Trace.h"
+#include "profiles/MLutXmpFile.h"
+
+#include <mutex>
+
+namespace lumivant {
+
+namespace {
+constexpr std::int32_t lut_3d_type = CLut::lut_3d;
+}
+
+FilmProfile::FilmProfile(const void* command_queue, std::int32_t target_lut_type, const ColorSpace& space,
+                         std::int32_t variant)
+    : Command(command_queue, false), space_(space), variant_(variant), target_lut_type_(target_lut_type) {}
+
+FilmProfile::~FilmProfile() = default;
+
+const std::shared_ptr<CLut>& FilmProfile::lut(std::size_t index) const {
+    static const std::shared_ptr<CLut> none;
+    return index < luts_.size() ? luts_[index] : none;
+}
+
+Error FilmProfile::load(const MLutXmpFile& file) {
+    for (std::size_t i = 0; i < file.luts.size() && i < max_luts; ++i) {
+        auto square = std::make_shared<CLutSquareInput>(get_command_queue());
+        if (Error error = square->load_from_data(file.luts[i]); !error.ok())
+            return error;
+        auto converted = std::make_shared<CLutTransform>(get_command_queue(), square,
+                                                         static_cast<CLut::Type>(target_lut_type_), 0, &space_,
+                                                         variant_, false, std::string{});
+        const auto& texture = converted->get_texture();
+        trace_hook("FilmProfile::load lut size = %zu, length = %zuMb.",
+                   static_cast<std::size_t>(converted->get_lut_size()),
+                   static_cast<std::size_t>(texture ? texture->get_length() >> 20 : 0));
+        luts_[i] = std::move(converted);
+    }
+    return Error{};
+}
+
+FilmProfileCache& FilmProfileCache::instance() {
+    static FilmProfileCache cache;
+    return cache;
+}
+
+std::size_t FilmProfileCache::size() const {
+    std::shared_lock lock(mutex_);
+    return entries_.size();
+}
+
+std::shared_ptr<FilmProfile> FilmProfileCache::get(const void* command_queue, const std::string& path,
+                                                   const std::string& cache_dir, const ByteVector& key,
+                                                   const ColorSpace& space, std::int32_t variant) {
+    if (path.empty())
+        return {};
+    if (!check_file_access(path, access_mode::read).ok()) {
+        trace_hook(" **********  Film Profile Cache error: file %s not found", path.c_str());
+        return {};
+    }
+    std::unique_lock lock(mutex_);
+    const ProfileCacheKey cache_key(command_queue, path, space, variant);
+    const ProfileFileStamp stamp = ProfileFileStamp::of(path);
+    if (const auto found = entries_.find(cache_key); found != entries_.end() && found->second.stamp == stamp)
+        return found->second.profile;
+
+    auto file = MLutXmpFile::open(path, key, cache_dir, false);
+    if (!file) {
+        trace_hook(" **********  Film Profile Cache error: %s", file.error().message().c_str());
+        return {};
+    }
+    trace_hook(" **********  Film Profile Cache load: %s: %s from cache dir: %s", file->getId().c_str(), path.c_str(),
+               cache_dir.c_str());
+    auto profile = std::make_shared<FilmProfile>(command_queue, lut_3d_type, space, variant);
+    if (Error error = profile->load(*file); !error.ok()) {
+        trace_hook(" **********  Film Profile Cache error: %s", error.message().c_str());
+        return {};
+    }
+    entries_.insert_or_assign(cache_key, Entry{profile, stamp});
+    return profile;
+}
+
+} // namespace lumivant

@@ -1,0 +1,66 @@
+#pragma once
+// Film and print profiles as device 3D LUTs: a profile file's LUT payloads (under-, normal- and
+// over-exposed response) converted once per queue, path, colour space and variant and shared by
+// every later render. A profile file replaced on disk is loaded again.
+#include "gpu/Command.h"
+#include "gpu/Error.h"
+#include "profiles/PayloadCodec.h"
+#include "profiles/ProfileCacheKey.h"
+#include "state/ColorSpace.h"
+
+#include <array>
+#include <map>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+
+namespace lumivant {
+
+class CLut;
+class MLutXmpFile;
+
+class FilmProfile : public Command {
+public:
+    static constexpr std::size_t max_luts = 4;
+
+    FilmProfile(const void* command_queue, std::int32_t target_lut_type, const ColorSpace& space,
+                std::int32_t variant);
+    ~FilmProfile() override;
+
+    // LUT i (0 under, 1 normal, 2 over); empty when the file had fewer payloads.
+    const std::shared_ptr<CLut>& lut(std::size_t index) const;
+    // Converts each payload (at most four) into a 3D LUT; stops at the first that fails.
+    Error load(const MLutXmpFile& file);
+
+    const ColorSpace& get_space() const { return space_; }
+    std::int32_t get_variant() const { return variant_; }
+
+private:
+    ColorSpace space_;
+    std::int32_t variant_;
+    std::array<std::shared_ptr<CLut>, max_luts> luts_;
+    std::int32_t target_lut_type_;
+};
+
+class FilmProfileCache {
+public:
+    static FilmProfileCache& instance();
+
+    // The profile at `path`, empty on any failure (missing file, unreadable or corrupt profile,
+    // a payload that is not a LUT image). Failures are not remembered.
+    std::shared_ptr<FilmProfile> get(const void* command_queue, const std::string& path, const std::string& cache_dir,
+                                     const ByteVector& key, const ColorSpace& space, std::int32_t variant);
+
+    // Entries held (tests and diagnostics).
+    std::size_t size() const;
+
+private:
+    struct Entry {
+        std::shared_ptr<FilmProfile> profile;
+        ProfileFileStamp stamp;
+    };
+    mutable std::shared_mutex mutex_;
+    std::map<ProfileCacheKey, Entry> entries_;
+};
+
+} // namespace lumivant

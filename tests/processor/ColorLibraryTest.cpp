@@ -1,0 +1,130 @@
+// The film kernels' colour library evaluated on the device, against the reference values and
+// round trips a colour grader relies on.
+#include "gpu/Function.h"
+#include "gpu/MemoryHolder.h"
+#include "gpu/TextureHolder.h"
+#include "support/GpuTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+namespace lumivant {
+namespace {
+
+const std::string kProgram = "tests/processor/kernels/color_library_kernels.cl";
+using Colors = std::vector<std::array<float, 4>>;
+
+Colors run(int function, const Colors& input) {
+    const void* queue = test::gpuQueue();
+    const auto count = static_cast<std::uint64_t>(input.size());
+    auto in = MemoryHolder::Make(queue, input.data(), count * 16, 1);
+    auto out = MemoryHolder::Make(queue, count * 16);
+    Function kernel(queue, "kernel_test_color_library", true, kProgram);
+    kernel.execute([&](CommandEncoder& e) {
+        e.set(in, 0);
+        e.set(out, 1);
+        e.set(static_cast<std::int32_t>(function), 2);
+        e.set(static_cast<std::int32_t>(count), 3);
+        return CommandEncoder::Size{count, 1, 1};
+    });
+    Colors result(input.size());
+    EXPECT_TRUE(out->get_contents(result.data(), count * 16).ok());
+    return result;
+}
+
+void expectNear(const std::array<float, 4>& actual, const std::array<float, 4>& expected, float tolerance,
+                int channels = 3) {
+    for (int c = 0; c < channels; ++c)
+        EXPECT_NEAR(actual[c], expected[c], tolerance) << "channel " << c;
+}
+
+TEST(ColorLibrary, LabOfWhiteAndBlackAndLchOfGrey) {
+    const Colors lab = run(0, {{1, 1, 1, 1}, {0, 0, 0, 1}});
+    expectNear(lab[0], {100, 0, 0, 0}, 0.05f);
+    expectNear(lab[1], {0, 0, 0, 0}, 1e-3f);
+    // atan2(0, 0) is 0, which takes the "not positive" branch: hue 360.
+    const Colors lch = run(2, {{50, 0, 0, 1}, {50, 0, 20, 1}});
+    expectNear(lch[0], {50, 0, 360, 0}, 1e-3f);
+    expectNear(lch[1], {50, 20, 90, 0}, 1e-2f);
+}
+
+TEST(ColorLibrary, LabToRgbClampsOutOfGamut) {
+    const Colors rgb = run(1, {{50, 120, -120, 1}, {100, 0, 0, 1}});
+    for (const auto& c : rgb)
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_GE(c[i], 0.0f);
+            EXPECT_LE(c[i], 1.0f);
+        }
+    expectNear(rgb[1], {1, 1, 1, 0}, 2e-3f);
+}
+
+TEST(ColorLibrary, HsvOfGreyAndRoundTrip) {
+    const Colors hsv = run(4, {{0.4f, 0.4f, 0.4f, 1}, {1, 0, 0, 1}, {0.2f, 0.6f, 0.9f, 1}});
+    expectNear(hsv[0], {0, 0, 0.4f, 0}, 1e-6f);
+    expectNear(hsv[1], {0, 1, 1, 0}, 1e-5f);
+    const Colors back = run(5, hsv);
+    expectNear(back[2], {0.2f, 0.6f, 0.9f, 0}, 1e-5f);
+}
+
+TEST(ColorLibrary, RoundTripsOfTransferCurvesAndSpaces) {
+    const Colors colours = {{0.02f, 0.3f, 0.9f, 1}, {0.5f, 0.5f, 0.5f, 0.25f}, {0.9f, 0.1f, 0.35f, 1}};
+    struct Case {
+        int function;
+        float tolerance;
+        int channels;
+    };
+    // yuv_n, video-range yuv, Rec.709, Rec.2020, ACES AP0 <-> ACEScct, linear RGB <-> ACEScct,
+    // sRGB, linear RGB <-> XYZ.
+    for (const Case& c : {Case{6, 2e-4f, 3}, Case{7, 0.01f, 3}, Case{8, 1e-5f, 3}, Case{9, 1e-5f, 3},
+                          Case{11, 1e-4f, 4}, Case{12, 1e-4f, 4}, Case{13, 1e-5f, 3}, Case{15, 1e-5f, 4}}) {
+        SCOPED_TRACE(c.function);
+        const Colors out = run(c.function, colours);
+        for (std::size_t i = 0; i < colours.size(); ++i)
+            expectNear(out[i], colours[i], c.tolerance, c.channels);
+    }
+}
+
+TEST(ColorLibrary, AcesCctLimitsAndLuma) {
+    const Colors limits = run(10, {{1.4679963120447153f, 0, 0, 0}, {2.0f, 0.5f, 0, 0}});
+    EXPECT_EQ(limits[0][0], 65504.0f);
+    EXPECT_NEAR(limits[0][1], 0.0729055341958355f, 1e-7f);
+    EXPECT_EQ(limits[1][0], 65504.0f);
+    // Mid grey of ACES (0.18) sits near 0.4135 in ACEScct.
+    const Colors grey = run(14, {{0.18f, 0.18f, 0.18f, 1}});
+    expectNear(grey[0], {0.4135f, 0.4135f, 0.4135f, 1}, 2e-3f, 4);
+    const Colors luma = run(16, {{1, 0, 0, 0}, {0.2f, 0.7f, 0.1f, 0}});
+    EXPECT_NEAR(luma[0][0], 0.299f, 1e-6f);
+    EXPECT_NEAR(luma[1][1], 0.7f, 1e-7f);
+}
+
+TEST(ColorLibrary, LineColorsMirrorLeftAndPullInRight) {
+    const void* queue = test::gpuQueue();
+    constexpr std::uint64_t w = 8;
+    std::vector<float> ramp(w * 4 * 4, 1.0f);
+    for (std::uint64_t y = 0; y < 4; ++y)
+        for (std::uint64_t x = 0; x < w; ++x)
+            ramp[(y * w + x) * 4] = static_cast<float>(x) / (w - 1);
+    auto image = TextureHolder::Make(queue, test::textureDesc(w, 4), ramp.data());
+    auto out = MemoryHolder::Make(queue, w * 4 * 16);
+    Function kernel(queue, "kernel_test_line_colors", true, kProgram);
+    kernel.execute([&](CommandEncoder& e) {
+        e.set(image, 0);
+        e.set(out, 1);
+        e.set(std::int32_t{2}, 2);
+        return CommandEncoder::Size{w, 4, 1};
+    });
+    Colors rows(w * 4);
+    ASSERT_TRUE(out->get_contents(rows.data(), w * 4 * 16).ok());
+    // Samples are taken at position / size with the linear sampler: texel x reads between x-1 and x.
+    auto at = [&](float x) { return (x - 0.5f) / (w - 1); };
+    // x = 0: left neighbour -2 mirrors to +2.
+    EXPECT_NEAR(rows[w + 0][0], at(2.0f), 1e-3f);
+    // x = 7: right neighbour 9 is pulled in to width - radius = 6.
+    EXPECT_NEAR(rows[w + 7][2], at(6.0f), 1e-3f);
+    EXPECT_NEAR(rows[w + 4][1], at(4.0f), 1e-3f);
+}
+
+} // namespace
+} // namespace lumivant

@@ -1,0 +1,287 @@
+// The film filter's chains: what exists for which built flags, what runs for which enabled
+// flags, the pass-through of an empty chain, the Cineon print transform and the output blend.
+#include "FilmFixtures.h"
+
+#include "gpu/StreamTransform.h"
+#include "gpu/TransformTypes.h"
+#include "processor/Base.h"
+#include "processor/CineonPrintSpace.h"
+#include "processor/Film.h"
+#include "processor/FilmProfileKernel.h"
+#include "processor/OutputBlendKernel.h"
+#include "processor/Post.h"
+#include "support/GpuTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace lumivant::test {
+namespace {
+
+using processor::Base;
+using Slots = std::vector<Base::Slot>;
+
+TEST(FilmFilter, NothingBuiltCopiesTheSourceBitForBit) {
+    const State state = nothingBuilt();
+    const auto pixels = randomPixels(37, 23, 7);
+    auto source = upload(pixels, 37, 23);
+    auto destination = blankTexture(37, 23);
+    processor::Film film(gpuQueue(), state, source, destination, nullptr, true);
+    EXPECT_EQ(film.get_name(), "Film Filter");
+    EXPECT_EQ(film.base()->item_count(), 0u);
+    EXPECT_EQ(film.post()->item_count(), 0u);
+    film.process();
+    const auto out = download(destination);
+    ASSERT_EQ(out.size(), pixels.size());
+    EXPECT_EQ(std::memcmp(out.data(), pixels.data(), pixels.size() * sizeof(float)), 0);
+}
+
+// A State with the sections this chain builds and the film effects switched as the case says.
+State builtState() {
+    State s = nothingBuilt();
+    s.input.include = true;
+    s.input.camera.include = true;
+    s.film.include = true;
+    s.print_options.include = true;
+    s.print_options.print_media.include = true;
+    s.output.include = true;
+    return s;
+}
+
+TEST(BaseChain, CompositionForStates) {
+    struct Case {
+        const char* name;
+        std::function<void(State&)> edit;
+        Slots expected;
+    };
+    const Case cases[] = {
+        {"defaults: film and print on, print profile missing",
+         [](State&) {},
+         {{"input transform", true},
+          {"camera profile", false},
+          {"film profile", true},
+          {"print profile", false},
+          {"cineon print transform", false},
+          {"output transform", true}}},
+        {"camera space with the camera stage disabled",
+         [](State& s) {
+             s.input.space.type = 30;
+             s.input.camera.enabled = false;
+         },
+         {{"input transform", true},
+          {"camera profile", false},
+          {"film profile", true},
+          {"print profile", false},
+          {"cineon print transform", false},
+          {"output transform", true}}},
+        {"camera space with the camera stage enabled, print profile present, Cineon print space",
+         [](State& s) {
+             s.input.space.type = 30;
+             s.print_options.print_media.profile.is_exist = true;
+             s.print_options.cineon_print_space = true;
+         },
+         {{"input transform", true},
+          {"camera profile", true},
+          {"film profile", true},
+          {"print profile", true},
+          {"cineon print transform", true},
+          {"output transform", true}}},
+        {"Cineon print space while print is disabled",
+         [](State& s) {
+             s.print_options.enabled = false;
+             s.print_options.print_media.profile.is_exist = true;
+             s.print_options.cineon_print_space = true;
+         },
+         {{"input transform", true},
+          {"camera profile", false},
+          {"film profile", true},
+          {"print profile", false},
+          {"cineon print transform", false},
+          {"output transform", true}}},
+        {"every effect off, input in the reference space",
+         [](State& s) {
+             s.film.enabled = false;
+             s.print_options.enabled = false;
+             s.expand.enabled = false;
+             s.grain_options.enabled = false;
+         },
+         {{"input transform", false},
+          {"camera profile", false},
+          {"film profile", false},
+          {"print profile", false},
+          {"cineon print transform", false},
+          {"output transform", false}}},
+        {"every effect off, input in another space",
+         [](State& s) {
+             s.film.enabled = false;
+             s.print_options.enabled = false;
+             s.expand.enabled = false;
+             s.grain_options.enabled = false;
+             s.input.space.id = "by_pass";
+         },
+         {{"input transform", true},
+          {"camera profile", false},
+          {"film profile", false},
+          {"print profile", false},
+          {"cineon print transform", false},
+          {"output transform", true}}},
+        {"space transforms switched off",
+         [](State& s) {
+             s.input.space_active = false;
+             s.output.space_active = false;
+         },
+         {{"input transform", false},
+          {"camera profile", false},
+          {"film profile", true},
+          {"print profile", false},
+          {"cineon print transform", false},
+          {"output transform", false}}},
+        {"input without camera section, no print medium",
+         [](State& s) {
+             s.input.camera.include = false;
+             s.print_options.print_media.include = false;
+         },
+         {{"input transform", true}, {"film profile", true}, {"output transform", true}}},
+        {"only the camera section built: transforms without the camera stage",
+         [](State& s) {
+             s = nothingBuilt();
+             s.input.camera.include = true;
+         },
+         {{"input transform", true}, {"output transform", true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        State state = builtState();
+        c.edit(state);
+        Base base(gpuQueue(), state, nullptr, nullptr);
+        base.update(state);
+        EXPECT_EQ(base.get_name(), "Base Filter");
+        EXPECT_EQ(base.slots(), c.expected);
+    }
+}
+
+TEST(BaseChain, UpdateSwitchesWithoutRebuilding) {
+    State state = builtState();
+    Base base(gpuQueue(), state, nullptr, nullptr);
+    base.update(state);
+    const auto film = base.film_profile();
+    state.film.enabled = false;
+    base.update(state);
+    EXPECT_EQ(base.film_profile(), film);
+    EXPECT_EQ(base.item_count(), 6u);
+    EXPECT_FALSE(base.is_enabled(static_cast<std::size_t>(base.index_of(film))));
+}
+
+TEST(BaseChain, NormalizeRule) {
+    struct Case {
+        const char* media;
+        bool film, print, normalize, expected;
+    };
+    for (const Case& c : {Case{"linear", true, false, false, true}, Case{"linear", false, true, true, false},
+                          Case{"paper", true, false, true, true}, Case{"paper", false, true, true, true},
+                          Case{"paper", false, false, true, false}, Case{"paper", true, true, false, false}}) {
+        State s;
+        s.print_options.print_media.profile.id = c.media;
+        s.film.enabled = c.film;
+        s.print_options.enabled = c.print;
+        s.film.profile.normalize = c.normalize;
+        EXPECT_EQ(Base::normalize_enabled(s), c.expected) << c.media << c.film << c.print << c.normalize;
+    }
+}
+
+TEST(PostChain, OverlayTransformsFollowEitherOverlay) {
+    State s;
+    for (bool falseColours : {false, true})
+        for (bool clipping : {false, true}) {
+            s.output.false_colors.enabled = falseColours;
+            s.output.clipping_colors.enabled = clipping;
+            EXPECT_EQ(processor::Post::overlay_transforms_enabled(s), falseColours || clipping);
+        }
+}
+
+TEST(PostChain, OutputBlendMixesWithTheOriginalByOpacity) {
+    const auto processed = randomPixels(16, 8, 1);
+    const auto original = randomPixels(16, 8, 2);
+    auto processedTexture = upload(processed, 16, 8);
+    auto originalTexture = upload(original, 16, 8);
+    State state = nothingBuilt();
+    state.output.include = true;
+    for (float opacity : {0.0f, 40.0f, 100.0f}) {
+        state.output.opacity.value = opacity;
+        auto destination = blankTexture(16, 8);
+        processor::Post post(gpuQueue(), state, processedTexture, originalTexture, destination, true);
+        post.update(state);
+        post.process(true);
+        const auto out = download(destination);
+        const float o = opacity / 100.0f;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const float expected = (i % 4 == 3) ? original[i] : original[i] + (processed[i] - original[i]) * o;
+            ASSERT_NEAR(out[i], expected, 1e-6f) << "opacity " << opacity << " at " << i;
+        }
+    }
+}
+
+TEST(PostChain, OutputBlendResamplesAnOriginalOfAnotherSize) {
+    std::vector<float> flat(4 * 4 * 4, 0.25f);
+    auto original = upload(flat, 4, 4);
+    auto processed = upload(randomPixels(9, 7, 3), 9, 7);
+    auto destination = blankTexture(9, 7);
+    State state = nothingBuilt();
+    state.output.include = true;
+    state.output.opacity.value = 0.0f;
+    OutputBlendKernel blend(gpuQueue(), state, original, processed, destination, true);
+    blend.process();
+    for (float v : download(destination))
+        ASSERT_NEAR(v, 0.25f, 1e-6f);
+}
+
+TEST(FilmFilter, SetSourceAlsoChangesTheUnprocessedImage) {
+    State state = nothingBuilt();
+    state.output.include = true;
+    state.output.opacity.value = 0.0f; // the output is the unprocessed image alone
+    auto first = upload(randomPixels(8, 8, 4), 8, 8);
+    const auto secondPixels = randomPixels(8, 8, 5);
+    auto second = upload(secondPixels, 8, 8);
+    auto destination = blankTexture(8, 8);
+    processor::Film film(gpuQueue(), state, first, destination, nullptr, true);
+    film.set_source(second);
+    EXPECT_EQ(film.post()->output_blend()->get_original(), second);
+    film.process();
+    const auto out = download(destination);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        ASSERT_NEAR(out[i], secondPixels[i], 1e-6f);
+}
+
+TEST(CineonPrintSpace, InverseTableThroughTheStreamTransform) {
+    const ColorSpace& cineon = processor::cineon_print_space();
+    EXPECT_EQ(cineon.id, "cineon_print_log");
+    EXPECT_EQ(cineon.name, "Cineon Film Log");
+    // Grid cells of the 65-point cube: 0, 0.5 and 1 on the grey axis, and a colour whose green
+    // alone changes.
+    const std::vector<float> pixels = {0.0f, 0.0f, 0.0f, 1.0f, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
+                                       0.5f, 0.25f, 0.5f, 1.0f, 0.5f, 0.75f, 0.5f, 1.0f, 0.25f, 0.25f, 0.25f, 0.5f};
+    auto source = upload(pixels, 6, 1);
+    auto destination = blankTexture(6, 1);
+    StreamTransform inverse(gpuQueue(), source, destination, cineon, LMVT_Inverse, 1.0f, true);
+    inverse.process();
+    const auto out = download(destination);
+    EXPECT_NEAR(out[0], 0.092866f, 1e-5f);
+    EXPECT_NEAR(out[4], 0.5249f, 1e-5f);
+    EXPECT_NEAR(out[8], 1.0f, 1e-5f);
+    EXPECT_NE(out[12], out[16]) << "red output must depend on green input";
+    EXPECT_EQ(out[23], 0.5f) << "alpha kept";
+    // Forward table: the S-curve's grey points at the cells themselves.
+    const auto& table = *cineon.transform_lut.forward.data;
+    auto grey = [&](int i) { return table[((static_cast<std::size_t>(i) * 65 + i) * 65 + i) * 4]; };
+    EXPECT_NEAR(grey(16), 0.1218f, 1e-5f);
+    EXPECT_NEAR(grey(32), 0.4590f, 1e-5f);
+    EXPECT_NEAR(grey(48), 0.8404f, 1e-5f);
+    EXPECT_EQ(grey(0), 0.0f);
+    EXPECT_NEAR(grey(64), 1.0f, 1e-6f);
+    for (int i = 1; i < 65; ++i)
+        ASSERT_GE(grey(i), grey(i - 1)) << "monotone grey axis at " << i;
+}
+
+} // namespace
+} // namespace lumivant::test

@@ -1,0 +1,42 @@
+#pragma once
+// Fixtures of the film pipeline tests: States with chosen built flags, textures from host
+// pixels and back, profile files with chosen LUTs, and a photo-like test image.
+#include "gpu/TextureHolder.h"
+#include "profiles/PayloadCodec.h"
+#include "state/State.h"
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lumivant::test {
+
+using Rgb3 = std::array<float, 3>;
+
+// Every section's built flag clear.
+State nothingBuilt();
+
+std::vector<float> randomPixels(std::uint64_t width, std::uint64_t height, unsigned seed);
+std::shared_ptr<TextureHolder> upload(const std::vector<float>& rgba, std::uint64_t width, std::uint64_t height);
+std::vector<float> download(const std::shared_ptr<TextureHolder>& texture);
+std::shared_ptr<TextureHolder> blankTexture(std::uint64_t width, std::uint64_t height);
+
+// A film profile file whose LUT payloads are the given transforms (64 points per axis).
+void writeFilmProfileFile(const std::filesystem::path& path, const std::vector<std::function<Rgb3(const Rgb3&)>>& luts);
+void writeCameraProfileFile(const std::filesystem::path& path, const std::function<Rgb3(const Rgb3&)>& lut);
+
+// Points a profile reference at a file: storage folder (with trailing '/') plus file name.
+void pointAt(states::CLutFile& reference, const std::filesystem::path& file, const std::filesystem::path& cacheDir);
+
+// A photo-like RGBA float image: a 6 x 4 colour chart, grey and hue ramps and skin tones over a
+// soft vignette-lit background.
+std::vector<float> photoLikeImage(int width, int height);
+void writePng(const std::filesystem::path& path, const std::vector<float>& rgba, int width, int height);
+
+// <build>/test-output/<name>, created.
+std::filesystem::path outputDir(const std::string& name);
+
+} // namespace lumivant::test
