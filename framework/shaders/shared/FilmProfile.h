@@ -5,9 +5,8 @@
 
 #include "framework/shaders/shared/LutLookup.h"
 
-inline float3 lmvt_pow3(float3 x, float e) {
-    return (float3)(pow(x.x, e), pow(x.y, e), pow(x.z, e));
-}
+// The cubic polynomials of the stage, evaluated in Horner form (integer powers).
+inline float3 lmvt_cubic(float3 x, float a, float b, float c, float d) { return ((a * x + b) * x + c) * x + d; }
 
 __kernel void kernel_lumivant_film_profile(__read_only image2d_t inTexture, __write_only image2d_t outTexture,
                                            __read_only image3d_t under, __read_only image3d_t normal,
@@ -23,20 +22,23 @@ __kernel void kernel_lumivant_film_profile(__read_only image2d_t inTexture, __wr
     float3 rgb = in;
     if (compression_enabled != 0)
         rgb = mix(in, 0.9f * in + 0.1f, compression_impact);
-    const float3 u = lut3d_lookup(under, rgb);
-    const float3 n = lut3d_lookup(normal, rgb);
-    const float3 o = lut3d_lookup(over, rgb);
+    // Only the cubes the push/pull mix weighs are read: at weight 0 the normal cube alone.
     const float w = 1.0f - mixing_opacity;
-    float3 result = iso_index <= 0.0f ? mix(n, u, w) : mix(n, o, w);
+    const float3 n = lut3d_lookup(normal, rgb);
+    float3 result = n;
+    if (w != 0.0f && iso_index <= 0.0f)
+        result = mix(n, lut3d_lookup(under, rgb), w);
+    else if (w != 0.0f)
+        result = mix(n, lut3d_lookup(over, rgb), w);
     if (compensate_paper != 0) {
         const float3 x = result;
-        result = 1.004f * lmvt_pow3(x, 3.0f) - 1.52f * lmvt_pow3(x, 2.0f) + 1.506f * x - 0.0004737f;
+        result = lmvt_cubic(x, 1.004f, -1.52f, 1.506f, -0.0004737f);
     }
     float3 color = mix(in, result, opacity);
     if (compensate_paper != 0)
         color = clamp(color, 0.0f, 1.0f);
     const float3 x = color;
-    const float3 c = -0.4416f * lmvt_pow3(x, 3.0f) + 0.9426f * lmvt_pow3(x, 2.0f) + 0.4978f * x - 0.0003523f;
+    const float3 c = lmvt_cubic(x, -0.4416f, 0.9426f, 0.4978f, -0.0003523f);
     if (compression_enabled != 0)
         color = mix(color, c, compression_impact);
     write_image(outTexture, gid, (float4)(color, input.w));

@@ -1,0 +1,124 @@
+// The film filter as a render builds it: a new processor::Film per render over a 24-megapixel
+// rgba32float image, with the colour-space transforms, the built-in default film's profile stage
+// and the output blend. Reported beside a plain memory pass over the same bytes, with their ratio.
+// The profile's LUTs come from the cache: a render launches only its chain's kernels.
+// Run with POCL_MAX_PTHREAD_COUNT=2 for the two-core figure.
+#include "gpu/DeviceCache.h"
+#include "gpu/Function.h"
+#include "gpu/opencl/Program.h"
+#include "processor/Base.h"
+#include "processor/Film.h"
+#include "processor/FilmProfileKernel.h"
+#include "profiles/FilmProfileCache.h"
+#include "support/MemoryPass.h"
+
+#include <CL/cl.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+using namespace lumivant;
+
+constexpr std::uint64_t kWidth = 6000;
+constexpr std::uint64_t kHeight = 4000;
+
+const void* benchQueue() {
+    static gpu_device_cache* pool = [] {
+        const auto dir = std::filesystem::temp_directory_path() / "lumivant-bench-gpu-cache";
+        std::filesystem::create_directories(dir);
+        opencl::set_program_cache_dir(dir.string());
+        return new gpu_device_cache();
+    }();
+    static const void* queue = pool->get_default_command_queue();
+    return queue;
+}
+
+State filmState(bool withProfile) {
+    State s;
+    s.input.camera.include = false;
+    s.print_options.include = false;
+    s.input.space.id = "by_pass"; // keep the colour-space transforms in the chain
+    if (withProfile) {
+        const std::filesystem::path file =
+            std::filesystem::path(LUMIVANT_FILM_PROFILES_DIR) / "film" / "adox-color-implosion-100.xmp";
+        s.film.profile.set("adox-color-implosion-100", file.filename().string());
+        s.film.profile.storage_dir_path = file.parent_path().string() + "/";
+        s.film.profile.cache_dir_path = (std::filesystem::temp_directory_path() / "lumivant-bench-lut-cache").string();
+        std::filesystem::create_directories(s.film.profile.cache_dir_path);
+    }
+    return s;
+}
+
+// Best of three memcpy passes over the bytes, in milliseconds.
+double memoryPassMs(std::size_t bytes) {
+    std::vector<char> from(bytes, 1), to(bytes);
+    double best = 1e30;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+        best = std::min(best, elapsed.count());
+    }
+    return best;
+}
+
+void BM_FilmRender_24MpRgbaFloat(benchmark::State& state) {
+    const bool withProfile = state.range(0) != 0;
+    const void* queue = benchQueue();
+    TextureDesc desc;
+    desc.width = kWidth;
+    desc.height = kHeight;
+    std::vector<float> pixels(kWidth * kHeight * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<float>((i * 2654435761u) % 1000) / 1000.0f;
+    auto source = TextureHolder::Make(queue, desc, pixels.data());
+    auto destination = TextureHolder::Make(queue, desc);
+    const State s = filmState(withProfile);
+    auto* commandQueue = static_cast<cl_command_queue>(const_cast<void*>(queue));
+    {
+        processor::Film warm(queue, s, source, destination, nullptr);
+        if (withProfile && !warm.base()->film_profile()->has_profile())
+            throw std::runtime_error("the built-in film profile did not load");
+        warm.process(); // compiles the kernels' machine code and fills the profile cache
+        clFinish(commandQueue);
+    }
+    const std::size_t cached = FilmProfileCache::instance().size();
+    const double memoryMs = memoryPassMs(bench::kBytes24MpRgbaFloat);
+    std::uint64_t launches = 0;
+    for (auto _ : state) {
+        const auto before = Function::launch_count();
+        const auto start = std::chrono::steady_clock::now();
+        processor::Film film(queue, s, source, destination, nullptr);
+        film.process();
+        clFinish(commandQueue);
+        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(elapsed.count() / 1000.0);
+        launches = Function::launch_count() - before;
+        state.counters["ms"] = elapsed.count();
+        state.counters["ratio_to_memory_pass"] = elapsed.count() / memoryMs;
+    }
+    if (FilmProfileCache::instance().size() != cached)
+        state.SkipWithError("a render converted profile LUTs again");
+    state.counters["kernels_per_render"] = static_cast<double>(launches);
+    state.counters["memory_pass_ms"] = memoryMs;
+    const char* threads = std::getenv("POCL_MAX_PTHREAD_COUNT");
+    state.SetLabel(std::string(withProfile ? "transforms + film profile + output blend" : "transforms + output blend") +
+                   ", PoCL threads: " + (threads != nullptr ? threads : "all"));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(bench::kBytes24MpRgbaFloat));
+}
+BENCHMARK(BM_FilmRender_24MpRgbaFloat)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_MemoryPass_24MpRgbaFloat(benchmark::State& state) {
+    bench::memoryPass(state, bench::kBytes24MpRgbaFloat);
+}
+BENCHMARK(BM_MemoryPass_24MpRgbaFloat)->Unit(benchmark::kMillisecond);
+
+} // namespace
