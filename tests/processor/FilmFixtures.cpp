@@ -85,6 +85,13 @@ void writeFilmProfileFile(const std::filesystem::path& path,
     writeFile(path, tools::writeFilmProfilePacket(contents, profilePayloadKey()));
 }
 
+void writeCameraProfilePayload(const std::filesystem::path& path, const ByteVector& payload) {
+    tools::ProfileFileContents contents;
+    contents.attributes = {{"id", path.stem().string()}};
+    contents.luts.push_back(payload);
+    writeFile(path, tools::writeCameraProfilePacket(contents, profilePayloadKey()));
+}
+
 void writeCameraProfileFile(const std::filesystem::path& path, const std::function<Rgb3(const Rgb3&)>& lut) {
     tools::ProfileFileContents contents;
     contents.attributes = {{"id", path.stem().string()}};

@@ -26,6 +26,8 @@ std::shared_ptr<TextureHolder> blankTexture(std::uint64_t width, std::uint64_t h
 
 // A film profile file whose LUT payloads are the given transforms (64 points per axis).
 void writeFilmProfileFile(const std::filesystem::path& path, const std::vector<std::function<Rgb3(const Rgb3&)>>& luts);
+// A camera profile file whose one payload is the given bytes.
+void writeCameraProfilePayload(const std::filesystem::path& path, const ByteVector& payload);
 void writeCameraProfileFile(const std::filesystem::path& path, const std::function<Rgb3(const Rgb3&)>& lut);
 
 // Points a profile reference at a file: storage folder (with trailing '/') plus file name.

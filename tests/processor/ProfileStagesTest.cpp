@@ -10,6 +10,11 @@
 #include "processor/FilmProfileKernel.h"
 #include "profiles/CameraProfileCache.h"
 #include "profiles/FilmProfileCache.h"
+#include "profiles/User.h"
+#include "profiles/src/film/ProfileStorage.h"
+#include "app/Paths.h"
+#include "state/ProfileContext.h"
+#include "tools/profile_tool/ProfileSet.h"
 #include "support/GpuTestEnvironment.h"
 #include "support/TestEnvironment.h"
 
@@ -216,20 +221,85 @@ TEST(CameraProfileStage, ChannelSwapLutAndPassThrough) {
     EXPECT_EQ(std::memcmp(out.data(), pixels.data(), sizeof(float) * 4), 0);
 }
 
-// The built-in default film on a photo-like image: the picture changes visibly and both images
-// are written for a person to look at.
-TEST(BuiltinFilm, DefaultFilmChangesAPhoto) {
-    const fs::path profile = fs::path(LUMIVANT_FILM_PROFILES_DIR) / "film" / "adox-color-implosion-100.xmp";
-    ASSERT_TRUE(fs::exists(profile)) << profile;
+TEST(FilmProfileCache, EachQueueHasItsOwnTextures) {
     ProfileFolder folder;
-    constexpr int width = 960, height = 640;
-    const auto photo = photoLikeImage(width, height);
+    const fs::path path = writeExposureProfile(folder, "queues");
+    const void* second = gpuPool().get_default_command_queue(); // a queue the test process does not use
+    ASSERT_NE(second, gpuQueue());
+    auto& cache = FilmProfileCache::instance();
+    const auto a = cache.get(gpuQueue(), path.string(), folder.cache.string(), profilePayloadKey(), ColorSpace{}, 2);
+    const auto b = cache.get(second, path.string(), folder.cache.string(), profilePayloadKey(), ColorSpace{}, 2);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a, b);
+    EXPECT_NE(a->lut(1)->get_texture(), b->lut(1)->get_texture());
+    EXPECT_EQ(b->get_command_queue(), second);
+    gpuPool().return_command_queue(second);
+}
+
+TEST(CameraProfileCache, APayloadThatIsNoImageIsKeptWithoutLut) {
+    ProfileFolder folder;
+    const fs::path path = folder.dir / "broken.xmp";
+    writeCameraProfilePayload(path, ByteVector{1, 2, 3, 4, 5, 6, 7, 8});
+    auto& cache = CameraProfileCache::instance();
+    const auto first = cache.get(gpuQueue(), path.string(), folder.cache.string(), profilePayloadKey(), ColorSpace{}, 2);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->lut());
+    EXPECT_EQ(cache.get(gpuQueue(), path.string(), folder.cache.string(), profilePayloadKey(), ColorSpace{}, 2), first);
+    // The stage passes the image through.
+    State state;
+    pointAt(state.input.camera.profile, path, folder.cache);
+    const auto pixels = randomPixels(4, 3, 21);
+    auto source = upload(pixels, 4, 3);
+    auto destination = blankTexture(4, 3);
+    CameraProfileKernel kernel(gpuQueue(), state, source, destination, true);
+    EXPECT_EQ(kernel.get_profile(), first);
+    kernel.process();
+    EXPECT_EQ(download(destination), pixels);
+}
+
+// The user's folders and film store as the edit state's profile setters see them.
+class InstalledProfiles : public ProfileContext {
+public:
+    explicit InstalledProfiles(std::shared_ptr<platform::User> user) : user_(std::move(user)) {}
+    std::string userDataFolder() const override { return user_->userDataFolder(); }
+    std::string filmLutCacheFolder() const override { return user_->filmLutCacheFolder(); }
+    std::string printLutCacheFolder() const override { return user_->printLutCacheFolder(); }
+    std::expected<FilmProfileRecord, Error> filmProfile(const std::string& id) const override {
+        auto record = user_->filmProfileStorage().getProfile(id, -1);
+        if (!record)
+            return std::unexpected(record.error());
+        return FilmProfileRecord{record->id, record->local_path};
+    }
+    std::vector<PrintTransformEntry> printTransforms() const override {
+        PrintTransformEntry linear;
+        linear.id = "linear";
+        linear.builtin = true;
+        return {linear};
+    }
+
+private:
+    std::shared_ptr<platform::User> user_;
+};
+
+// The built-in default film, installed into the user's folders and chosen through the edit
+// state, on a photo-like image: the picture changes visibly and both images are written for a
+// person to look at. A second render finds the profile's LUTs in the cache.
+TEST(BuiltinFilm, DefaultFilmChangesAPhoto) {
+    auto user = std::make_shared<platform::User>(paths::bundleIdV7(), 14);
+    const Error installed = tools::installProfileSet(LUMIVANT_FILM_PROFILES_DIR, user->userDataFolder());
+    ASSERT_TRUE(installed.ok()) << installed.message();
+    user = std::make_shared<platform::User>(paths::bundleIdV7(), 14); // stores opened after the install
 
     State state = nothingBuilt();
     state.input.include = true;
     state.film.include = true;
     state.output.include = true;
-    pointAt(state.film.profile, profile, folder.cache);
+    const Error chosen = State::setFilmProfile(state, defaultFilmProfileId, InstalledProfiles(user));
+    ASSERT_TRUE(chosen.ok()) << chosen.message();
+    ASSERT_TRUE(state.film.profile.is_exist) << state.film.profile.full_path();
+
+    constexpr int width = 960, height = 640;
+    const auto photo = photoLikeImage(width, height);
     auto source = upload(photo, width, height);
     auto destination = blankTexture(width, height);
     processor::Film film(gpuQueue(), state, source, destination, nullptr, true);
@@ -250,6 +320,14 @@ TEST(BuiltinFilm, DefaultFilmChangesAPhoto) {
     writePng(dir / "adox-color-implosion-100-before.png", photo, width, height);
     writePng(dir / "adox-color-implosion-100-after.png", after, width, height);
     std::cout << "before/after images in " << dir << "\n";
+
+    // The next render builds a new Film: no LUT is converted again.
+    const std::size_t cached = FilmProfileCache::instance().size();
+    const auto launches = Function::launch_count();
+    processor::Film again(gpuQueue(), state, source, destination, nullptr, true);
+    EXPECT_EQ(Function::launch_count(), launches);
+    EXPECT_EQ(again.base()->film_profile()->get_profile(), film.base()->film_profile()->get_profile());
+    EXPECT_EQ(FilmProfileCache::instance().size(), cached);
 }
 
 } // namespace
