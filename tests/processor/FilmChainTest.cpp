@@ -2,6 +2,8 @@
 // flags, the pass-through of an empty chain, the Cineon print transform and the output blend.
 #include "FilmFixtures.h"
 
+#include "gpu/CLut.h"
+#include "gpu/Function.h"
 #include "gpu/StreamTransform.h"
 #include "gpu/TransformTypes.h"
 #include "processor/Base.h"
@@ -281,6 +283,31 @@ TEST(CineonPrintSpace, InverseTableThroughTheStreamTransform) {
     EXPECT_NEAR(grey(64), 1.0f, 1e-6f);
     for (int i = 1; i < 65; ++i)
         ASSERT_GE(grey(i), grey(i - 1)) << "monotone grey axis at " << i;
+}
+
+// The deep transform (no stage runs it): the cube at clamped coordinates, clamped, mixed by impact.
+TEST(DeepTransform, ClampsAndMixesByImpact) {
+    CLut::Options options;
+    options.lut_size = 33;
+    CLut3DIdentity identity(gpuQueue(), options, true);
+    const std::vector<float> pixels = {1.5f, 0.5f, -0.2f, 0.7f};
+    auto source = upload(pixels, 1, 1);
+    for (const float impact : {1.0f, 0.5f}) {
+        auto destination = blankTexture(1, 1);
+        Function deep(gpuQueue(), "kernel_color_deep_transform", true, {});
+        deep.execute([&](CommandEncoder& e) {
+            e.set(source, 0);
+            e.set(destination, 1);
+            e.set(identity.get_texture(), 2);
+            e.set(impact, 3);
+            return CommandEncoder::Size{1, 1, 1};
+        });
+        const auto out = download(destination);
+        EXPECT_NEAR(out[0], 1.5f + (1.0f - 1.5f) * impact, 1e-5f);
+        EXPECT_NEAR(out[1], 0.5f, 1e-5f);
+        EXPECT_NEAR(out[2], -0.2f + 0.2f * impact, 1e-5f);
+        EXPECT_EQ(out[3], 0.7f);
+    }
 }
 
 } // namespace
