@@ -2,14 +2,11 @@
 
 #include "gpu/TransformTypes.h"
 #include "processor/CameraProfileKernel.h"
+#include "processor/ChainRules.h"
 #include "processor/CineonPrintSpace.h"
 #include "processor/FilmProfileKernel.h"
 
 namespace lumivant::processor {
-
-namespace {
-constexpr std::int32_t camera_space_type = 30; // LMVT_Camera
-}
 
 Base::Base(const void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
            std::shared_ptr<TextureHolder> destination, bool wait, const std::string& library_path)
@@ -48,43 +45,24 @@ Base::Base(const void* command_queue, const State& state, std::shared_ptr<Textur
 
 Base::~Base() = default;
 
-bool Base::any_film_effect(const State& state) {
-    const bool effect = state.input.ca_reduction.enabled || state.expand.enabled || state.print_options.enabled ||
-                        state.print_options.color_head.enabled || state.film.enabled ||
-                        state.grain_options.enabled || state.bloom_options.enabled ||
-                        state.halation_options.enabled || state.vignette_options.enabled ||
-                        state.film_breath.enabled;
-    return effect || state.input.space.id != state.input.working_space.id;
-}
-
-bool Base::normalize_enabled(const State& state) {
-    if (state.print_options.print_media.profile.id == "linear")
-        return state.film.enabled;
-    return state.film.profile.normalize && (state.film.enabled || state.print_options.enabled);
-}
-
 void Base::update(const State& state) {
-    const bool effect = any_film_effect(state);
-    const auto& input = state.input;
-    const auto& print = state.print_options;
+    set_enabled(input_transform_, rules::input_transform(state));
 
-    set_enabled(input_transform_, effect && input.space_active);
-
-    const bool camera = input.space.type == camera_space_type && input.camera.enabled;
+    const bool camera = rules::camera_profile(state);
     if (camera_profile_ && camera)
         camera_profile_->update(state);
     set_enabled(camera_profile_, camera);
 
     if (film_profile_) {
         film_profile_->update(state);
-        set_enabled(film_profile_, state.film.enabled);
+        set_enabled(film_profile_, rules::film_profile(state));
     }
     if (print_profile_) {
         print_profile_->update(state);
-        set_enabled(print_profile_, print.print_media.profile.is_exist && print.enabled);
+        set_enabled(print_profile_, rules::print_profile(state));
     }
-    set_enabled(cineon_print_transform_, print.cineon_print_space && print.enabled);
-    set_enabled(output_transform_, effect && state.output.space_active);
+    set_enabled(cineon_print_transform_, rules::cineon_print_transform(state));
+    set_enabled(output_transform_, rules::output_transform(state));
 }
 
 std::vector<Base::Slot> Base::slots() const {

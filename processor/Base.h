@@ -30,12 +30,6 @@ public:
     // The region of the full frame the image shows; read by update(), so set it first.
     void set_mask_texture(const std::shared_ptr<ViewPortHolder>& viewport) { viewport_ = viewport; }
 
-    // True when any film effect is on, or the input space is not the reference space: otherwise
-    // the colour-space transforms are skipped and the image keeps its encoding.
-    static bool any_film_effect(const State& state);
-    // Whether the film normalize stage runs.
-    static bool normalize_enabled(const State& state);
-
     // One item of the chain in run order: the slot's name and its enabled flag.
     struct Slot {
         std::string name;

@@ -1,5 +1,6 @@
 #include "processor/Post.h"
 
+#include "processor/ChainRules.h"
 #include "processor/OutputBlendKernel.h"
 
 namespace lumivant::processor {
@@ -18,14 +19,10 @@ Post::Post(const void* command_queue, const State& state, std::shared_ptr<Textur
 
 Post::~Post() = default;
 
-bool Post::overlay_transforms_enabled(const State& state) {
-    return state.output.false_colors.enabled || state.output.clipping_colors.enabled;
-}
-
 void Post::update(const State& state) {
     if (output_blend_)
         output_blend_->set_state(state);
-    const bool overlays = overlay_transforms_enabled(state);
+    const bool overlays = rules::overlay_transforms(state);
     set_enabled(input_transform_, overlays);
     set_enabled(output_transform_, overlays);
 }

@@ -26,10 +26,6 @@ public:
     // The unprocessed image the output blend mixes with; nothing without an output section.
     void set_original(const std::shared_ptr<TextureHolder>& original);
 
-    // The overlay transforms run while either overlay is shown, so one overlay never sees values
-    // that depend on the other's switch.
-    static bool overlay_transforms_enabled(const State& state);
-
     const std::shared_ptr<OutputBlendKernel>& output_blend() const { return output_blend_; }
 
 private:

@@ -7,6 +7,7 @@
 #include "gpu/StreamTransform.h"
 #include "gpu/TransformTypes.h"
 #include "processor/Base.h"
+#include "processor/ChainRules.h"
 #include "processor/CineonPrintSpace.h"
 #include "processor/Film.h"
 #include "processor/FilmProfileKernel.h"
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <tuple>
 
 namespace lumivant::test {
 namespace {
@@ -188,8 +191,52 @@ TEST(BaseChain, NormalizeRule) {
         s.film.enabled = c.film;
         s.print_options.enabled = c.print;
         s.film.profile.normalize = c.normalize;
-        EXPECT_EQ(Base::normalize_enabled(s), c.expected) << c.media << c.film << c.print << c.normalize;
+        EXPECT_EQ(processor::rules::film_normalize(s), c.expected) << c.media << c.film << c.print << c.normalize;
     }
+}
+
+TEST(ChainRules, StagesThatJoinLater) {
+    namespace rules = processor::rules;
+    State s;
+    s.grain_options.enabled = true;
+    for (const auto& [type, film, scan] : {std::tuple{0, true, false}, {1, false, true}, {2, false, false}}) {
+        s.grain_options.type = type;
+        EXPECT_EQ(rules::film_grain(s), film) << type;
+        EXPECT_EQ(rules::scan_grain(s), scan) << type;
+    }
+    s.grain_options.enabled = false;
+    s.grain_options.type = 0;
+    EXPECT_FALSE(rules::film_grain(s));
+
+    // The mixer is switched on by either effect and otherwise left as it was.
+    s.halation_options.enabled = s.bloom_options.enabled = false;
+    EXPECT_FALSE(rules::halation_bloom_mixer(s).has_value());
+    s.bloom_options.enabled = true;
+    EXPECT_EQ(rules::halation_bloom_mixer(s), std::optional<bool>(true));
+
+    // Overscan draws the vignette itself and keeps the viewport from the region-aware stages.
+    s.vignette_options.enabled = true;
+    s.overscan.enabled = false;
+    EXPECT_TRUE(rules::vignette(s));
+    EXPECT_TRUE(rules::viewport_to_kernels(s));
+    s.overscan.enabled = true;
+    EXPECT_FALSE(rules::vignette(s));
+    EXPECT_FALSE(rules::viewport_to_kernels(s));
+
+    // Film breath drives print, saturation and colour head even with print off.
+    s.print_options.enabled = false;
+    s.print_options.color_head.enabled = false;
+    s.film_breath.enabled = false;
+    EXPECT_FALSE(rules::film_print(s) || rules::film_saturation(s) || rules::color_head(s));
+    s.film_breath.enabled = true;
+    EXPECT_TRUE(rules::film_print(s) && rules::film_saturation(s) && rules::color_head(s));
+
+    // Any film effect: every effect off keeps the transforms only for another input space.
+    State off;
+    off.film.enabled = off.print_options.enabled = off.expand.enabled = off.grain_options.enabled = false;
+    EXPECT_FALSE(rules::any_film_effect(off));
+    off.vignette_options.enabled = true;
+    EXPECT_TRUE(rules::any_film_effect(off));
 }
 
 TEST(PostChain, OverlayTransformsFollowEitherOverlay) {
@@ -198,7 +245,7 @@ TEST(PostChain, OverlayTransformsFollowEitherOverlay) {
         for (bool clipping : {false, true}) {
             s.output.false_colors.enabled = falseColours;
             s.output.clipping_colors.enabled = clipping;
-            EXPECT_EQ(processor::Post::overlay_transforms_enabled(s), falseColours || clipping);
+            EXPECT_EQ(processor::rules::overlay_transforms(s), falseColours || clipping);
         }
 }
 
