@@ -221,6 +221,23 @@ TEST(CameraProfileStage, ChannelSwapLutAndPassThrough) {
     EXPECT_EQ(std::memcmp(out.data(), pixels.data(), sizeof(float) * 4), 0);
 }
 
+TEST(FilmProfileCache, ConcurrentRequestsShareOneLoad) {
+    ProfileFolder folder;
+    const fs::path path = writeExposureProfile(folder, "concurrent");
+    std::vector<std::shared_ptr<FilmProfile>> got(4);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        threads.emplace_back([&, i] {
+            got[i] = FilmProfileCache::instance().get(gpuQueue(), path.string(), folder.cache.string(),
+                                                      profilePayloadKey(), ColorSpace{}, 2);
+        });
+    for (auto& t : threads)
+        t.join();
+    ASSERT_TRUE(got[0]);
+    for (const auto& profile : got)
+        EXPECT_EQ(profile, got[0]);
+}
+
 TEST(FilmProfileCache, EachQueueHasItsOwnTextures) {
     ProfileFolder folder;
     const fs::path path = writeExposureProfile(folder, "queues");
