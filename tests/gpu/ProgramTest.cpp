@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <regex>
 
@@ -51,6 +52,15 @@ std::size_t binarySize(cl_program program) {
     std::size_t size = 0;
     clGetProgramInfo(program, CL_PROGRAM_BINARY_SIZES, sizeof(size), &size, nullptr);
     return size;
+}
+
+// A program text of this process alone: PoCL bundles into a program binary whatever kernel
+// machine code its shared cache holds for the same text, which other test processes fill
+// meanwhile; a text of its own keeps the binary's size stable.
+std::string uniqueProgram() {
+    return embedded_kernel_source("tests/gpu/kernels/test_kernels.cl") + "\n// test process " +
+           std::to_string(::getpid()) + " " +
+           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "\n";
 }
 
 // Points the binary cache at a fresh folder for one test and back afterwards.
@@ -103,8 +113,7 @@ TEST(EmbeddedProgram, NamedSourcesAreFoundBySymbol) {
 TEST_F(ProgramCacheTest, FirstBuildStoresBinaryThenLoadsIt) {
     opencl::Context context(test::gpuQueue());
     opencl::Function builder(context);
-    std::string source;
-    embeddedKernelSource(source);
+    const std::string source = uniqueProgram();
 
     const std::string key = builder.cache_key(source);
     EXPECT_TRUE(std::regex_match(key, std::regex("[0-9a-f]{16}_[0-9a-f]{1,16}"))) << key;
@@ -120,18 +129,33 @@ TEST_F(ProgramCacheTest, FirstBuildStoresBinaryThenLoadsIt) {
     EXPECT_EQ(files[0].filename().string(), key);
     EXPECT_EQ(files[1].filename().string(), key + ".check");
 
-    // Run from a folder without any kernel source: the program comes from the executable.
-    auto empty = test::makeTempDir("lumivant-no-sources");
-    const auto previous = fs::current_path();
-    fs::current_path(empty);
     const auto before = opencl::program_stats();
-    cl_program program = builder.make_program(source, "", "kernel_lumivant_pass");
-    fs::current_path(previous);
+    cl_program program = builder.make_program(source, "", "kernel_test_fill");
     ASSERT_NE(program, nullptr);
     EXPECT_EQ(opencl::program_stats().binary_loads, before.binary_loads + 1);
     EXPECT_EQ(opencl::program_stats().source_builds, before.source_builds);
     EXPECT_EQ(fs::file_size(files.front()), binarySize(program));
     clReleaseProgram(program);
+}
+
+// From a folder without any kernel source the embedded program is built (or loaded) and runs.
+TEST_F(ProgramCacheTest, EmbeddedProgramRunsWithoutKernelFiles) {
+    // A queue of its own: programs are kept per queue, so this one has none yet.
+    const void* queue = test::gpuPool().get_default_command_queue();
+    auto empty = test::makeTempDir("lumivant-no-sources");
+    const auto previous = fs::current_path();
+    fs::current_path(empty);
+    std::vector<float> pixels(8 * 4 * 4, 0.75f);
+    auto source = TextureHolder::Make(queue, test::textureDesc(8, 4), pixels.data());
+    auto destination = TextureHolder::Make(queue, test::textureDesc(8, 4));
+    const std::string error = messageOf([&] { PassKernel(queue, source, destination, true).process(); });
+    fs::current_path(previous);
+    EXPECT_EQ(error, "(no exception)");
+    std::vector<float> copied;
+    ASSERT_TRUE(destination->get_contents(copied).ok());
+    EXPECT_EQ(copied, pixels);
+    EXPECT_FALSE(filesIn(dir_).empty()); // the binary was stored for the next start
+    EXPECT_TRUE(test::gpuPool().return_command_queue(queue));
 }
 
 TEST_F(ProgramCacheTest, DamagedBinaryIsReplacedAndUsedNextTime) {
