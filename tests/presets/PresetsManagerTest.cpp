@@ -221,3 +221,33 @@ TEST(RepairPresetIndexes, UnknownKeysBecomeTheFirstOptions) {
         EXPECT_EQ(selection.presetCategory, c.expectedCategory);
     }
 }
+
+TEST_F(Manager, ManyPresetsLoadOnSeveralThreadsInListingOrder) {
+    auto catalogue = std::make_shared<test::FakeCatalogue>();
+    catalogue->films = {{"ektar-100", "Ektar 100"}};
+    installProfileCatalogue(catalogue);
+    const std::string many = (fs::path(user).parent_path() / "many").string();
+    fs::create_directories(many);
+    for (int i = 0; i < 80; ++i) {
+        auto preset = std::make_shared<impl::PresetImpl>();
+        preset->caption = "Look " + std::to_string(i);
+        preset->film.caption = "Ektar 100";
+        preset->state.film.profile.id = i % 2 ? "" : "ektar-100";
+        ASSERT_TRUE(impl::PresetImpl::write(preset, many + "/" + std::to_string(i) + ".lvpreset").ok());
+    }
+    test::writeText(many + "/bad.lvpreset", "[");
+    std::vector<std::string> listed;
+    for (const auto& entry : fs::directory_iterator(many))
+        if (entry.path().filename() != "bad.lvpreset") listed.push_back(entry.path().string());
+
+    PresetsManager manager(many, user, imported);
+    PresetsState list;
+    manager.loadPresetFolder(list, PresetsManager::brandedKind, many);
+    installProfileCatalogue(nullptr);
+    ASSERT_EQ(list.size(), listed.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(list[i].path, listed[i]);
+        EXPECT_EQ(list[i].kind, PresetsManager::brandedKind);
+        EXPECT_EQ(list[i].state.film.profile.id, "ektar-100"); // empty ids filled from the caption
+    }
+}
