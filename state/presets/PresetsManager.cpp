@@ -119,11 +119,7 @@ void PresetsManager::loadPresetFolder(PresetsState& list, const std::string& kin
     const auto readSome = [&] {
         for (std::size_t i = next++; i < paths.size(); i = next++) {
             auto record = std::make_shared<PresetEntry>(preset_file::makeEmpty());
-            if (!preset_file::read(*record, paths[i])) continue;
-            record->path = paths[i];
-            record->fileTime = creationTime(paths[i]);
-            record->kind = kind;
-            records[i] = std::move(record);
+            if (preset_file::read(*record, paths[i])) records[i] = std::move(record);
         }
     };
     const std::size_t helpers = std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()) - 1,
@@ -136,6 +132,10 @@ void PresetsManager::loadPresetFolder(PresetsState& list, const std::string& kin
 
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (records[i]) {
+            // Local date-times are made here: the time-zone state is the GUI thread's.
+            records[i]->path = paths[i];
+            records[i]->fileTime = creationTime(paths[i]);
+            records[i]->kind = kind;
             list.entries().push_back(std::move(records[i]));
         } else {
             log(levels::error, tag, "Error loading preset", paths[i]);
