@@ -41,6 +41,15 @@ Error decode(const std::vector<std::uint8_t>& encoded, cv::Mat& image) {
     }
 }
 
+// A host vector must hold every texel it is said to hold: the upload reads that many bytes.
+Error check_buffer_length(std::uint64_t available, std::uint64_t width, std::uint64_t height, std::uint64_t depth,
+                          TextureDesc::PixelFormat format) {
+    const std::uint64_t needed = width * height * depth * 4 * TextureDesc::bytes_per_component(format);
+    if (available < needed)
+        return Error(error_code::buffer_missing, "Buffer length not enough to create the texture");
+    return {};
+}
+
 } // namespace
 
 TextureInput::TextureInput(const void* command_queue, TextureDesc::PixelFormat pixel_format)
@@ -105,6 +114,8 @@ Error TextureInput::load_from_buffer(const void* data, std::uint64_t width, std:
 }
 
 Error TextureInput::load_from_buffer(const std::vector<float>& data, std::uint64_t width, std::uint64_t height) {
+    if (Error error = check_buffer_length(data.size() * sizeof(float), width, height, 1, impl_->pixel_format))
+        return error;
     return upload(data.data(), width, height, 1);
 }
 
@@ -115,6 +126,8 @@ Error TextureInput::load_from_buffer(const std::vector<std::uint8_t>& data, std:
 
 Error TextureInput::load_from_buffer(const std::vector<std::uint8_t>& data, std::uint64_t width,
                                      std::uint64_t height, std::uint64_t depth) {
+    if (Error error = check_buffer_length(data.size(), width, height, depth, impl_->pixel_format))
+        return error;
     return upload(data.data(), width, height, depth);
 }
 

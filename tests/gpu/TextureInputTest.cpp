@@ -128,6 +128,22 @@ TEST(TextureInput, BufferShapesChooseTheTextureType) {
     EXPECT_EQ(input.load_from_platform_image(nullptr).value(), 300);
 }
 
+TEST(TextureInput, HostVectorsShorterThanTheirTexelsAreRefused) {
+    TextureInput input(test::gpuQueue(), TextureDesc::rgba32float);
+    ASSERT_TRUE(input.load_from_buffer(std::vector<float>(8 * 4, 0.5f), 8, 1).ok());
+    const auto before = input.get_texture();
+    EXPECT_EQ(input.load_from_buffer(std::vector<float>(8 * 4 - 1, 0.5f), 8, 1).value(), 603);
+    // Bytes of an 8-bit format: 4 per texel; of a float format: 16 per texel.
+    EXPECT_EQ(input.load_from_buffer(std::vector<std::uint8_t>(8 * 4), 8, 1).value(), 603);
+    EXPECT_EQ(input.load_from_buffer(std::vector<std::uint8_t>(8 * 16), 8, 2, 1).value(), 603);
+    EXPECT_EQ(input.get_texture(), before);
+    EXPECT_TRUE(input.load_from_buffer(std::vector<std::uint8_t>(8 * 16), 8, 1).ok());
+
+    TextureInput bytes(test::gpuQueue(), TextureDesc::rgba8uint);
+    EXPECT_TRUE(bytes.load_from_buffer(std::vector<std::uint8_t>(4 * 4 * 4 * 4), 4, 4, 4).ok());
+    EXPECT_EQ(bytes.load_from_buffer(std::vector<std::uint8_t>(4 * 4 * 4 * 4), 4, 4, 5).value(), 603);
+}
+
 TEST(StreamInput, PassThroughHoldsOneByPassSpace) {
     processor::ps::StreamInput input;
     ASSERT_EQ(input.spaces().size(), 1u);
