@@ -71,22 +71,8 @@ std::string CLutXmpFile::payloadKey() {
 
 std::expected<CLutXmpFile, Error> CLutXmpFile::open(const std::string& path, const ByteVector& key,
                                                     const std::string& cache_dir, bool ignore_cache) {
-    try {
-        if (!ignore_cache && !cache_dir.empty() && check_file_access(cache_dir, access_mode::read_write).ok()) {
-            if (auto cached = readCache(path, key, cache_dir)) {
-                return std::move(*cached);
-            }
-        }
-        const auto stamp = detail::sourceStamp(path);
-        const auto packet = detail::readWholeFile(path);
-        if (!packet) {
-            return std::unexpected(Error(error_code::not_found,
-                                         format_error_message("clut xmp file %s could not be opened or found", path.c_str())));
-        }
-        return parseWithStamp(*packet, key, path, cache_dir, stamp);
-    } catch (const std::exception& e) {
-        return std::unexpected(Error(error_code::not_found, e.what()));
-    }
+    return detail::openProfileFile<CLutXmpFile>(path, key, cache_dir, ignore_cache,
+                                              "clut xmp file %s could not be opened or found", readCache, parseWithStamp);
 }
 
 std::expected<CLutXmpFile, Error> CLutXmpFile::parse(const std::string& packet, const ByteVector& key,

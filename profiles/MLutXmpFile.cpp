@@ -83,23 +83,8 @@ std::string MLutXmpFile::payloadKey(int number) {
 
 std::expected<MLutXmpFile, Error> MLutXmpFile::open(const std::string& path, const ByteVector& key,
                                                     const std::string& cache_dir, bool ignore_cache) {
-    try {
-        if (!ignore_cache && !cache_dir.empty() && check_file_access(cache_dir, access_mode::read_write).ok()) {
-            if (auto cached = readCache(path, key, cache_dir)) {
-                return std::move(*cached);
-            }
-        }
-        // The stamp is taken before the read: a file replaced meanwhile makes the cache stale.
-        const auto stamp = detail::sourceStamp(path);
-        const auto packet = detail::readWholeFile(path);
-        if (!packet) {
-            return std::unexpected(Error(error_code::not_found,
-                                         format_error_message("mlut xmp file %s could not be opened or found", path.c_str())));
-        }
-        return parseWithStamp(*packet, key, path, cache_dir, stamp);
-    } catch (const std::exception& e) {
-        return std::unexpected(Error(error_code::not_found, e.what()));
-    }
+    return detail::openProfileFile<MLutXmpFile>(path, key, cache_dir, ignore_cache,
+                                              "mlut xmp file %s could not be opened or found", readCache, parseWithStamp);
 }
 
 std::expected<MLutXmpFile, Error> MLutXmpFile::parse(const std::string& packet, const ByteVector& key,

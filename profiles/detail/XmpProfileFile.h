@@ -1,10 +1,13 @@
 #pragma once
 // Pieces shared by the film/print and camera profile file readers: packet decoding, the cache
 // file names, the ".meta" cache text and atomic file writes. Internal to the profiles library.
+#include "gpu/Error.h"
 #include "profiles/PayloadCodec.h"
 #include "profiles/XmpMeta.h"
 
 #include <cstdint>
+#include <exception>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,5 +59,31 @@ std::optional<CacheMeta> readCacheMeta(const std::string& metaPath, bool withLut
 
 // The file name without folder (either separator) and without extension.
 std::string fileStem(const std::string& path);
+
+// Opens a profile file of type File: its cache when usable, otherwise the file parsed (which
+// writes the cache again). `notFoundFormat` is the file kind's message with one "%s" for the path.
+// `readCache(path, key, cacheDir)` gives an optional File; `parseWithStamp(packet, key, path,
+// cacheDir, stamp)` gives an expected File.
+template <class File, class ReadCache, class ParseWithStamp>
+std::expected<File, Error> openProfileFile(const std::string& path, const ByteVector& key, const std::string& cacheDir,
+                                           bool ignoreCache, const char* notFoundFormat, ReadCache readCache,
+                                           ParseWithStamp parseWithStamp) {
+    try {
+        if (!ignoreCache && !cacheDir.empty() && check_file_access(cacheDir, access_mode::read_write).ok()) {
+            if (auto cached = readCache(path, key, cacheDir)) {
+                return std::move(*cached);
+            }
+        }
+        // The stamp is taken before the read: a file replaced meanwhile makes the cache stale.
+        const auto stamp = sourceStamp(path);
+        const auto packet = readWholeFile(path);
+        if (!packet) {
+            return std::unexpected(Error(error_code::not_found, format_error_message(notFoundFormat, path.c_str())));
+        }
+        return parseWithStamp(*packet, key, path, cacheDir, stamp);
+    } catch (const std::exception& e) {
+        return std::unexpected(Error(error_code::not_found, e.what()));
+    }
+}
 
 } // namespace lumivant::detail
