@@ -31,41 +31,21 @@ ProfileMetadata record(const std::string& id, int revision, const std::string& l
     return m;
 }
 
-// Rows written straight into the table, as another program (the updater) leaves them.
-void insertRow(SQLite::Database& db, const ProfileMetadata& m, bool actual, bool published, bool video,
-               std::vector<std::uint8_t> data = {}) {
-    if (data.empty()) {
-        data = toMessagePack(m);
-    }
-    SQLite::Statement insert(db, R"(INSERT INTO profiles (ordered_index, updated_at, id, caption, hash, )"
-                                 R"(revision, is_actual, data, db_version, is_published, is_video_enabled, )"
-                                 R"(is_photo_enabled, color_type, film_type) VALUES (0, 0, ?, ?, ?, ?, ?, ?, 1100, ?, ?, 1, 0, 0))");
-    insert.bind(1, m.id);
-    insert.bind(2, m.caption);
-    insert.bind(3, static_cast<std::int64_t>(fnv1a_hash(m.id)));
-    insert.bind(4, m.revision);
-    insert.bind(5, actual ? 1 : 0);
-    insert.bind(6, data.data(), static_cast<int>(data.size()));
-    insert.bind(7, published ? 1 : 0);
-    insert.bind(8, video ? 1 : 0);
-    insert.exec();
-}
-
 // A film store file with one row of every kind the store must tell apart.
 fs::path makeFixtureStore() {
     const fs::path folder = test::makeTempDir("store");
     { ProfileStorage schemaOnly(folder.string(), false); } // creates the file and its schema
     SQLite::Database db((folder / ProfileStorage::kFileName).string(), SQLite::OPEN_READWRITE);
-    insertRow(db, record("b-film", 1), true, true, true);
-    insertRow(db, record("a-film", 3), true, true, true);
-    insertRow(db, record("a-film", 5), true, true, true);
-    insertRow(db, record("B-upper", 1), true, true, true);
-    insertRow(db, record("c-unpublished", 1), true, false, true);
-    insertRow(db, record("d-novideo", 1), true, true, false);
-    insertRow(db, record("e-gone", 1), false, true, true);
-    insertRow(db, record("f-escape", 1, "/LUTs/film/../../../etc/passwd"), true, true, true);
-    insertRow(db, record("g-backslash", 1, "\\LUTs\\film\\.\\g.xmp"), true, true, true);
-    insertRow(db, record("h-baddata", 1), true, true, true, {0xc1, 0x00, 0x13});
+    test::insertStoreRow(db, record("b-film", 1), true, true, true);
+    test::insertStoreRow(db, record("a-film", 3), true, true, true);
+    test::insertStoreRow(db, record("a-film", 5), true, true, true);
+    test::insertStoreRow(db, record("B-upper", 1), true, true, true);
+    test::insertStoreRow(db, record("c-unpublished", 1), true, false, true);
+    test::insertStoreRow(db, record("d-novideo", 1), true, true, false);
+    test::insertStoreRow(db, record("e-gone", 1), false, true, true);
+    test::insertStoreRow(db, record("f-escape", 1, "/LUTs/film/../../../etc/passwd"), true, true, true);
+    test::insertStoreRow(db, record("g-backslash", 1, "\\LUTs\\film\\.\\g.xmp"), true, true, true);
+    test::insertStoreRow(db, record("h-baddata", 1), true, true, true, {0xc1, 0x00, 0x13});
     return folder;
 }
 
