@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -177,5 +178,17 @@ TEST_F(LauncherTest, UpdateFilmProfilesInstallsTheBuiltInSet) {
     ASSERT_TRUE(waitFor([&] { return finished; }, 60000));
     EXPECT_TRUE(catalogue.hasFilmProfiles());
     EXPECT_FALSE(catalogue.filmCaptionById(CoreAssetsManager::defaultFilmProfileId()).empty());
+    // Listed by film type: every installed film once under "All Films" and once under its type.
+    const auto exotic = catalogue.filmProfilesOfType("Exotic");
+    EXPECT_NE(std::find_if(exotic.begin(), exotic.end(),
+                           [](const auto& entry) { return entry.first == CoreAssetsManager::defaultFilmProfileId(); }),
+              exotic.end());
+    std::size_t typed = 0;
+    for (const std::string& type : catalogue.filmTypes()) {
+        if (type != "All Films") typed += catalogue.filmProfilesOfType(type).size();
+    }
+    EXPECT_EQ(typed, catalogue.filmProfiles().size());
+    EXPECT_EQ(catalogue.filmProfilesOfType("All Films").size(), catalogue.filmProfiles().size());
+    EXPECT_EQ(catalogue.printProfiles().back().id, CoreAssetsManager::defaultPrintProfileId());
     EXPECT_EQ(logText().find("*ERROR* [Core Tools]"), std::string::npos) << logText();
 }
