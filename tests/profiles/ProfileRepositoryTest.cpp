@@ -266,6 +266,8 @@ TEST(ProfileRepositoryTest, InstalledIndexFilesLoad) {
     const auto patches = damage.listFor(ProfileKind::photo)->profiles.front().profile.patches();
     ASSERT_EQ(patches.size(), 3u);
     EXPECT_EQ(patches[0].id, "dust");
+    EXPECT_EQ(patches[2].id, "scratches");
+    EXPECT_FALSE(patches[2].random_angle); // the kind's own switches, kept by position
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <sstream>
+#include <stdexcept>
 
 namespace lumivant::tools {
 
@@ -18,43 +19,29 @@ void add(List& list, std::string name, std::string id, const Section& section) {
     list.profiles.push_back({std::move(name), std::move(id), section});
 }
 
-// The three patch kinds of the damage assets with their stock settings, in repository order.
-PatchState patch(const char* id, const char* name) {
-    PatchState p;
-    p.id = id;
-    p.name = name;
-    if (p.id == "scratches") {
-        p.amount.value = 2.0f;
-        p.size_balance.value = 25.0f;
-        p.scale = {20.0f, 0.0f, 100.0f, 0.0f, 1.0f};
-        p.random_warp = false;
-        p.random_angle = false;
-    }
-    return p;
-}
-
 struct DamageAmounts {
     float dust;
     float scratches;
     float hairs;
 };
 
+// Starts from the patch kinds of the damage assets (their order and stock settings) and sets how
+// many patches of each kind show; a kind with none is switched off.
 FilmDamage damage(DamageAmounts amounts, float opacity, float chromaticity, float totalAmount) {
     FilmDamage section;
     section.enabled = true;
     section.opacity.value = opacity;
     section.chromaticity.value = chromaticity;
     section.total_amount.value = totalAmount;
-    PatchState dust = patch("dust", "Dust");
-    PatchState scratches = patch("scratches", "Scratches");
-    PatchState hairs = patch("hairs", "Hairs");
-    dust.amount.value = amounts.dust;
-    scratches.amount.value = amounts.scratches;
-    hairs.amount.value = amounts.hairs;
-    dust.enabled = amounts.dust > 0.0f;
-    scratches.enabled = amounts.scratches > 0.0f;
-    hairs.enabled = amounts.hairs > 0.0f;
-    section.damage_types = {dust, scratches, hairs};
+    for (PatchState patch : section.patches()) {
+        const float amount = patch.id == "dust" ? amounts.dust : patch.id == "scratches" ? amounts.scratches : amounts.hairs;
+        patch.amount.value = amount;
+        patch.enabled = amount > 0.0f;
+        section.setPatch(patch);
+    }
+    if (section.patchCount() != 3) {
+        throw std::runtime_error("the damage assets do not offer dust, scratches and hairs");
+    }
     return section;
 }
 
