@@ -1,7 +1,6 @@
 #include "overscan/PatchBundle.h"
 
 #include "overscan/ImageCheck.h"
-#include "overscan/PngHeader.h"
 
 #include <algorithm>
 #include <map>
