@@ -48,4 +48,8 @@ void logFailure(const char* what, const std::string& path, const Error& error) {
     log(levels::error, "[Core Assets]", what, path, error.message());
 }
 
+void logAbsent(const std::string& path) {
+    log(levels::info, "[Core Assets]", "Profile store not found:", path);
+}
+
 } // namespace lumivant::platform::store

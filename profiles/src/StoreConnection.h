@@ -22,4 +22,7 @@ std::unique_ptr<SQLite::Database> openConnection(const std::string& path, bool r
 // One "*ERROR*" "[Core Assets]" log line for a store failure.
 void logFailure(const char* what, const std::string& path, const Error& error);
 
+// One "INFO" "[Core Assets]" line for a store file that does not exist (yet).
+void logAbsent(const std::string& path);
+
 } // namespace lumivant::platform::store

@@ -1,4 +1,5 @@
 #include "ProfileFixtures.h"
+#include "app/Paths.h"
 #include "gpu/Hash.h"
 #include "profiles/PayloadCodec.h"
 #include "profiles/ProfileMetadata.h"
@@ -51,6 +52,14 @@ fs::path makeFixtureStore() {
 
 std::string fileBytes(const fs::path& path) {
     return test::readText(path);
+}
+
+// What the log file gained while `action` ran.
+template <typename Action>
+std::string logLinesOf(Action action) {
+    const std::string before = fs::exists(paths::logFilePath()) ? test::readText(paths::logFilePath()) : "";
+    action();
+    return test::readText(paths::logFilePath()).substr(before.size());
 }
 
 class ProfileStoreTest : public ::testing::Test {
@@ -127,7 +136,13 @@ TEST_F(ProfileStoreTest, UpdateOnReadOnlyStoreChangesNothing) {
 TEST(ProfileStoreFailures, MissingStoreIsReportedAndNotCreated) {
     const fs::path folder = test::makeTempDir("store-missing");
     platform::print::ProfileStorage store(folder.string(), true);
-    EXPECT_TRUE(store.list().empty());
+    // No store before the first profile update is no failure: an information line, no error.
+    const std::string logged = logLinesOf([&] { EXPECT_TRUE(store.list().empty()); });
+    EXPECT_NE(logged.find("INFO [Core Assets] Profile store not found: " +
+                          (folder / platform::print::ProfileStorage::kFileName).string()),
+              std::string::npos)
+        << logged;
+    EXPECT_EQ(logged.find("*ERROR*"), std::string::npos) << logged;
     const auto ids = store.listIds();
     ASSERT_FALSE(ids);
     EXPECT_EQ(ids.error().value(), 400);
@@ -146,6 +161,8 @@ TEST(ProfileStoreFailures, ForeignSchemaAndLockedStoreGiveErrors) {
     }
     ProfileStorage store(folder.string(), true);
     EXPECT_EQ(store.listIds().error().value(), 400);
+    const std::string logged = logLinesOf([&] { EXPECT_TRUE(store.list().empty()); });
+    EXPECT_NE(logged.find("*ERROR* [Core Assets] Profile store could not be listed:"), std::string::npos) << logged;
     const auto profile = store.getProfile("x", -1);
     ASSERT_FALSE(profile);
     EXPECT_EQ(profile.error().value(), 400);

@@ -9,6 +9,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 
 namespace lumivant::platform {
@@ -99,7 +100,13 @@ std::expected<std::vector<std::string>, Error> MLutProfileStorage::listIds() {
 std::vector<std::string> MLutProfileStorage::list() {
     auto ids = listIds();
     if (!ids) {
-        store::logFailure("Profile store could not be listed:", databasePath_, ids.error());
+        // Before the first profile update there is no store at all: nothing failed.
+        std::error_code ignored;
+        if (!std::filesystem::exists(databasePath_, ignored)) {
+            store::logAbsent(databasePath_);
+        } else {
+            store::logFailure("Profile store could not be listed:", databasePath_, ids.error());
+        }
         return {};
     }
     return std::move(*ids);
