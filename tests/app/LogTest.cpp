@@ -1,6 +1,7 @@
 #include "app/Log.h"
 #include "app/Paths.h"
 
+#include "support/ConsoleCapture.h"
 #include "support/TestEnvironment.h"
 
 #include <QString>
@@ -20,6 +21,7 @@
 
 namespace fs = std::filesystem;
 using namespace lumivant;
+using test::ConsoleCapture;
 
 namespace {
 
@@ -45,18 +47,6 @@ const std::regex& lineForm() {
     static const std::regex form(R"(^\d{2}:\d{2} \{\d+\} (INFO|WARNING|\*ERROR\*) \[[^\]]+\] .* $)");
     return form;
 }
-
-// Sends std::cout to a string while alive.
-class ConsoleCapture {
-public:
-    ConsoleCapture() : previous_(std::cout.rdbuf(captured_.rdbuf())) {}
-    ~ConsoleCapture() { std::cout.rdbuf(previous_); }
-    std::string text() const { return captured_.str(); }
-
-private:
-    std::ostringstream captured_;
-    std::streambuf* previous_;
-};
 
 } // namespace
 

@@ -1,9 +1,9 @@
 #pragma once
 // Helpers of the preset tests: a catalogue of our own, console capture for log lines, file text.
 #include "state/ProfileContext.h"
+#include "support/ConsoleCapture.h"
 
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -31,18 +31,6 @@ private:
             if (text == caption) return id;
         return {};
     }
-};
-
-// Everything written to the standard output (where log lines go) while it lives.
-class ConsoleCapture {
-public:
-    ConsoleCapture() : previous_(std::cout.rdbuf(captured_.rdbuf())) {}
-    ~ConsoleCapture() { std::cout.rdbuf(previous_); }
-    std::string text() const { return captured_.str(); }
-
-private:
-    std::ostringstream captured_;
-    std::streambuf* previous_;
 };
 
 inline std::string fileText(const std::string& path) {
