@@ -5,6 +5,7 @@
 #include "gpu/MemoryHolder.h"
 #include "gpu/PassKernel.h"
 #include "support/GpuTestEnvironment.h"
+#include "support/ThrownMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,7 @@ namespace {
 
 const std::string kTestProgram = "tests/gpu/kernels/test_kernels.cl";
 
-std::string messageOf(auto&& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
+using test::messageOf;
 
 TEST(WorkSize, RuleTable) {
     struct Case {

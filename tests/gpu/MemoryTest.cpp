@@ -2,6 +2,7 @@
 #include "gpu/MemoryHolder.h"
 #include "gpu/TextureHolder.h"
 #include "support/GpuTestEnvironment.h"
+#include "support/ThrownMessage.h"
 
 #include <CL/cl.h>
 #include <gtest/gtest.h>
@@ -27,14 +28,7 @@ cl_uint referenceCount(cl_mem memory) {
     return count;
 }
 
-std::string messageOf(auto&& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
+using test::messageOf;
 
 TEST(MemoryHolder, RoundTripsHostDataAndReportsShortTargets) {
     const void* queue = test::gpuQueue();

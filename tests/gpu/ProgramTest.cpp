@@ -7,6 +7,7 @@
 #include "gpu/opencl/Program.h"
 #include "support/GpuTestEnvironment.h"
 #include "support/TestEnvironment.h"
+#include "support/ThrownMessage.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -31,14 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string messageOf(auto&& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
+using test::messageOf;
 
 std::vector<fs::path> filesIn(const fs::path& dir) {
     std::vector<fs::path> files;
