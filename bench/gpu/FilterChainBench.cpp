@@ -2,15 +2,13 @@
 // through Filter (ping/pong, last item into the destination). Reported per kernel pass beside a
 // plain memcpy of the same bytes: a pointwise pass reads and writes every byte once, so the ratio
 // shows how far a kernel is from the memory limit.
-#include "gpu/DeviceCache.h"
 #include "gpu/Filter.h"
-#include "gpu/opencl/Program.h"
+#include "support/BenchQueue.h"
 #include "support/MemoryPass.h"
 
 #include <CL/cl.h>
 
 #include <chrono>
-#include <filesystem>
 #include <vector>
 
 namespace {
@@ -31,19 +29,8 @@ public:
     }
 };
 
-const void* benchQueue() {
-    static gpu_device_cache* pool = [] {
-        const auto dir = std::filesystem::temp_directory_path() / "lumivant-bench-gpu-cache";
-        std::filesystem::create_directories(dir);
-        opencl::set_program_cache_dir(dir.string());
-        return new gpu_device_cache();
-    }();
-    static const void* queue = pool->get_default_command_queue();
-    return queue;
-}
-
 void BM_FilterChain20Pointwise_24MpRgbaFloat(benchmark::State& state) {
-    const void* queue = benchQueue();
+    const void* queue = bench::benchQueue();
     TextureDesc desc;
     desc.width = kWidth;
     desc.height = kHeight;

@@ -1,15 +1,12 @@
 // The generic kernels on a 24-megapixel RGBA float image, each beside a plain memory pass over
 // the same bytes: the ratio shows how far a kernel is from the memory limit.
-#include "gpu/DeviceCache.h"
 #include "gpu/Histogram.h"
 #include "gpu/ResampleKernel.h"
 #include "gpu/TextureHolder.h"
 #include "gpu/UnaryKernel.h"
-#include "gpu/opencl/Program.h"
+#include "support/BenchQueue.h"
 #include "support/MemoryPass.h"
 
-#include <filesystem>
-#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -21,30 +18,16 @@ constexpr std::uint64_t kHeight = 4000;
 constexpr std::size_t kTexture24Mp = bench::kBytes24MpRgbaFloat;
 constexpr std::size_t kTexture6Mp = kTexture24Mp / 4;
 
-const void* queue() {
-    static const void* command_queue = [] {
-        const auto dir = std::filesystem::temp_directory_path() / "lumivant-bench-gpu-cache";
-        std::filesystem::create_directories(dir);
-        opencl::set_program_cache_dir(dir.string());
-        auto* pool = new gpu_device_cache();
-        const void* made = pool->get_default_command_queue();
-        if (made == nullptr)
-            throw std::runtime_error("no OpenCL device");
-        return made;
-    }();
-    return command_queue;
-}
-
 std::shared_ptr<TextureHolder> texture(std::uint64_t width, std::uint64_t height, bool filled) {
     TextureDesc desc;
     desc.width = width;
     desc.height = height;
     if (!filled)
-        return TextureHolder::Make(queue(), desc);
+        return TextureHolder::Make(bench::benchQueue(), desc);
     std::vector<float> values(width * height * 4);
     for (std::size_t i = 0; i < values.size(); ++i)
         values[i] = static_cast<float>((i * 2654435761u) % 1000) / 1000.0f;
-    return TextureHolder::Make(queue(), desc, values.data());
+    return TextureHolder::Make(bench::benchQueue(), desc, values.data());
 }
 
 void finish(benchmark::State& state, std::size_t bytes) {
@@ -53,7 +36,7 @@ void finish(benchmark::State& state, std::size_t bytes) {
 
 // Reads the 24 MP source once and writes 6 MP.
 void BM_Resample_Bilinear_24MpTo6Mp(benchmark::State& state) {
-    ResampleKernel kernel(queue(), texture(kWidth, kHeight, true), texture(kWidth / 2, kHeight / 2, false),
+    ResampleKernel kernel(bench::benchQueue(), texture(kWidth, kHeight, true), texture(kWidth / 2, kHeight / 2, false),
                           LMVT_Bilinear, true);
     kernel.process(); // machine code of the kernel built outside the timing
     for (auto _ : state)
@@ -67,7 +50,7 @@ BENCHMARK(BM_MemoryPass_Resample)->Unit(benchmark::kMillisecond);
 
 // Reads the source and writes the destination once (the channel passes come on top).
 void gaussian(benchmark::State& state, float radius) {
-    GaussianBlur blur(queue(), texture(kWidth, kHeight, true), texture(kWidth, kHeight, false), radius, {},
+    GaussianBlur blur(bench::benchQueue(), texture(kWidth, kHeight, true), texture(kWidth, kHeight, false), radius, {},
                       LMVT_ADDRESS_CLAMP, 0.001f, true);
     blur.process();
     for (auto _ : state)
@@ -86,7 +69,7 @@ BENCHMARK(BM_MemoryPass_GaussianBlur)->Unit(benchmark::kMillisecond);
 
 // Reads the image once.
 void BM_Histogram_24Mp(benchmark::State& state) {
-    HistogramImage histogram(queue(), texture(kWidth, kHeight, true), {}, true);
+    HistogramImage histogram(bench::benchQueue(), texture(kWidth, kHeight, true), {}, true);
     (void)histogram.process();
     for (auto _ : state)
         benchmark::DoNotOptimize(histogram.process());

@@ -3,13 +3,12 @@
 // and the output blend. Reported beside a plain memory pass over the same bytes, with their ratio.
 // The profile's LUTs come from the cache: a render launches only its chain's kernels.
 // Run with POCL_MAX_PTHREAD_COUNT=2 for the two-core figure.
-#include "gpu/DeviceCache.h"
 #include "gpu/Function.h"
-#include "gpu/opencl/Program.h"
 #include "processor/Base.h"
 #include "processor/Film.h"
 #include "processor/FilmProfileKernel.h"
 #include "profiles/FilmProfileCache.h"
+#include "support/BenchQueue.h"
 #include "support/MemoryPass.h"
 
 #include <CL/cl.h>
@@ -27,17 +26,6 @@ using namespace lumivant;
 
 constexpr std::uint64_t kWidth = 6000;
 constexpr std::uint64_t kHeight = 4000;
-
-const void* benchQueue() {
-    static gpu_device_cache* pool = [] {
-        const auto dir = std::filesystem::temp_directory_path() / "lumivant-bench-gpu-cache";
-        std::filesystem::create_directories(dir);
-        opencl::set_program_cache_dir(dir.string());
-        return new gpu_device_cache();
-    }();
-    static const void* queue = pool->get_default_command_queue();
-    return queue;
-}
 
 State filmState(bool withProfile) {
     State s;
@@ -71,7 +59,7 @@ double memoryPassMs(std::size_t bytes) {
 
 void BM_FilmRender_24MpRgbaFloat(benchmark::State& state) {
     const bool withProfile = state.range(0) != 0;
-    const void* queue = benchQueue();
+    const void* queue = bench::benchQueue();
     TextureDesc desc;
     desc.width = kWidth;
     desc.height = kHeight;
