@@ -6,11 +6,10 @@
 #include "gpu/Error.h"
 #include "profiles/PayloadCodec.h"
 #include "profiles/ProfileCacheKey.h"
+#include "profiles/StampedProfileCache.h"
 #include "state/ColorSpace.h"
 
-#include <map>
 #include <memory>
-#include <shared_mutex>
 #include <string>
 
 namespace lumivant {
@@ -43,12 +42,7 @@ public:
     std::size_t size() const;
 
 private:
-    struct Entry {
-        std::shared_ptr<CameraProfile> profile;
-        ProfileFileStamp stamp;
-    };
-    mutable std::shared_mutex mutex_;
-    std::map<ProfileCacheKey, Entry> entries_;
+    StampedProfileCache<CameraProfile> profiles_{"Camera Profile Cache"};
 };
 
 } // namespace lumivant

@@ -4,8 +4,6 @@
 #include "gpu/Trace.h"
 #include "profiles/MLutXmpFile.h"
 
-#include <mutex>
-
 namespace lumivant {
 
 namespace {
@@ -46,39 +44,27 @@ FilmProfileCache& FilmProfileCache::instance() {
 }
 
 std::size_t FilmProfileCache::size() const {
-    std::shared_lock lock(mutex_);
-    return entries_.size();
+    return profiles_.size();
 }
 
 std::shared_ptr<FilmProfile> FilmProfileCache::get(const void* command_queue, const std::string& path,
                                                    const std::string& cache_dir, const ByteVector& key,
                                                    const ColorSpace& space, std::int32_t variant) {
-    if (path.empty())
-        return {};
-    if (!check_file_access(path, access_mode::read).ok()) {
-        trace_hook(" **********  Film Profile Cache error: file %s not found", path.c_str());
-        return {};
-    }
-    std::unique_lock lock(mutex_);
-    const ProfileCacheKey cache_key(command_queue, path, space, variant);
-    const ProfileFileStamp stamp = ProfileFileStamp::of(path);
-    if (const auto found = entries_.find(cache_key); found != entries_.end() && found->second.stamp == stamp)
-        return found->second.profile;
-
-    auto file = MLutXmpFile::open(path, key, cache_dir, false);
-    if (!file) {
-        trace_hook(" **********  Film Profile Cache error: %s", file.error().message().c_str());
-        return {};
-    }
-    trace_hook(" **********  Film Profile Cache load: %s: %s from cache dir: %s", file->getId().c_str(), path.c_str(),
-               cache_dir.c_str());
-    auto profile = std::make_shared<FilmProfile>(command_queue, lut_3d_type, space, variant);
-    if (Error error = profile->load(*file); !error.ok()) {
-        trace_hook(" **********  Film Profile Cache error: %s", error.message().c_str());
-        return {};
-    }
-    entries_.insert_or_assign(cache_key, Entry{profile, stamp});
-    return profile;
+    return profiles_.get(ProfileCacheKey(command_queue, path, space, variant), [&]() -> std::shared_ptr<FilmProfile> {
+        auto file = MLutXmpFile::open(path, key, cache_dir, false);
+        if (!file) {
+            trace_hook(" **********  Film Profile Cache error: %s", file.error().message().c_str());
+            return {};
+        }
+        trace_hook(" **********  Film Profile Cache load: %s: %s from cache dir: %s", file->getId().c_str(),
+                   path.c_str(), cache_dir.c_str());
+        auto profile = std::make_shared<FilmProfile>(command_queue, lut_3d_type, space, variant);
+        if (Error error = profile->load(*file); !error.ok()) {
+            trace_hook(" **********  Film Profile Cache error: %s", error.message().c_str());
+            return {};
+        }
+        return profile;
+    });
 }
 
 } // namespace lumivant

@@ -6,12 +6,11 @@
 #include "gpu/Error.h"
 #include "profiles/PayloadCodec.h"
 #include "profiles/ProfileCacheKey.h"
+#include "profiles/StampedProfileCache.h"
 #include "state/ColorSpace.h"
 
 #include <array>
-#include <map>
 #include <memory>
-#include <shared_mutex>
 #include <string>
 
 namespace lumivant {
@@ -55,12 +54,7 @@ public:
     std::size_t size() const;
 
 private:
-    struct Entry {
-        std::shared_ptr<FilmProfile> profile;
-        ProfileFileStamp stamp;
-    };
-    mutable std::shared_mutex mutex_;
-    std::map<ProfileCacheKey, Entry> entries_;
+    StampedProfileCache<FilmProfile> profiles_{"Film Profile Cache"};
 };
 
 } // namespace lumivant
