@@ -257,43 +257,35 @@ void writeFile(const std::string& path, const std::string& text, std::string_vie
     }
 }
 
+// Reads the file into the record; a file that does not load is logged with `failureMessage` and
+// kept beside itself. Returns whether it loaded.
+template <class Record>
+bool loadFile(const std::string& path, Record& record, std::string_view level, std::string_view failureMessage) {
+    try {
+        readFile(path, record);
+        return true;
+    } catch (const std::exception& e) {
+        log(level, kTag, failureMessage, e.what());
+        keepDamagedFile(path);
+        return false;
+    }
+}
+
 } // namespace
 
 void Settings::load() {
     log(levels::info, kTag, "Loading settings");
-    const std::string path = paths::settingsFile();
-    try {
-        SettingsRecord record{*this};
-        readFile(path, record);
-        settingsLoaded = true;
-    } catch (const std::exception& e) {
-        settingsLoaded = false;
-        log(levels::info, kTag, "Settings loading error", e.what());
-        keepDamagedFile(path);
-    }
+    SettingsRecord record{*this};
+    settingsLoaded = loadFile(paths::settingsFile(), record, levels::info, "Settings loading error");
     applyUndoSettings();
 }
 
 void Settings::loadLifecycle() {
-    const std::string path = paths::lifecycleFile();
-    try {
-        readFile(path, lifecycle);
-        lifecycleLoaded = true;
-    } catch (const std::exception& e) {
-        lifecycleLoaded = false;
-        log(levels::warning, kTag, "Lifecycle file loading error", e.what());
-        keepDamagedFile(path);
-    }
+    lifecycleLoaded = loadFile(paths::lifecycleFile(), lifecycle, levels::warning, "Lifecycle file loading error");
 }
 
 void Settings::loadFavorites() {
-    const std::string path = paths::favoritesFile();
-    try {
-        readFile(path, favorites);
-    } catch (const std::exception& e) {
-        log(levels::warning, kTag, "Favorites file loading error", e.what());
-        keepDamagedFile(path);
-    }
+    loadFile(paths::favoritesFile(), favorites, levels::warning, "Favorites file loading error");
 }
 
 void Settings::save() const {
