@@ -1,9 +1,10 @@
 #include "IccTestSupport.h"
 
+#include "IccProfileBytes.h"
+
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
-#include <lcms2.h>
 
 #include <cstdio>
 #include <fstream>
@@ -40,17 +41,7 @@ std::vector<std::uint8_t> readBytes(const std::filesystem::path& path) {
 }
 
 std::vector<std::uint8_t> profileWithDescription(const std::string& description) {
-    cmsHPROFILE profile = cmsCreate_sRGBProfile();
-    cmsMLU* mlu = cmsMLUalloc(nullptr, 1);
-    cmsMLUsetASCII(mlu, "en", "US", description.c_str());
-    cmsWriteTag(profile, cmsSigProfileDescriptionTag, mlu);
-    cmsMLUfree(mlu);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    std::vector<std::uint8_t> bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
+    return describedProfileBytes(cmsCreate_sRGBProfile(), description);
 }
 
 } // namespace lumivant::test

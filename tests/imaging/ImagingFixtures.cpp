@@ -1,5 +1,7 @@
 #include "ImagingFixtures.h"
 
+#include "IccProfileBytes.h"
+
 #include <exiv2/exiv2.hpp>
 #include <lcms2.h>
 #include <tiffio.h>
@@ -19,16 +21,7 @@ std::vector<std::uint8_t> makeDisplayP3Profile() {
     cmsToneCurve* curves[3] = {curve, curve, curve};
     cmsHPROFILE profile = cmsCreateRGBProfile(&whitePoint, &primaries, curves);
     cmsFreeToneCurve(curve);
-    cmsMLU* description = cmsMLUalloc(nullptr, 1);
-    cmsMLUsetASCII(description, "en", "US", "Display P3");
-    cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
-    cmsMLUfree(description);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    std::vector<std::uint8_t> bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
+    return describedProfileBytes(profile, "Display P3");
 }
 
 std::string iccDescription(const std::vector<std::uint8_t>& bytes) {
