@@ -18,6 +18,14 @@ std::uint64_t rgba_float_bytes(std::uint64_t width, std::uint64_t height) {
     return width * height * 4 * sizeof(float);
 }
 
+// A kernel reads or writes every texel's four floats in a caller's device buffer: a shorter
+// buffer would be accessed past its end, so it is refused before the launch.
+void require_device_length(const std::shared_ptr<MemoryHolder>& buffer, std::uint64_t needed, const char* who) {
+    if (buffer->get_length() < needed)
+        throw std::runtime_error(std::string(who) + ": device buffer of " + std::to_string(buffer->get_length()) +
+                                 " bytes is shorter than the texture's " + std::to_string(needed));
+}
+
 } // namespace
 
 Rgba2Texture::Rgba2Texture(const void* command_queue, const float* pixels, std::uint64_t width,
@@ -49,6 +57,7 @@ void Rgba2Texture::set(const float* pixels, std::uint64_t width, std::uint64_t h
         const auto buffer = device_buffer
                                 ? MemoryHolder::Make(get_command_queue(), static_cast<const void*>(pixels))
                                 : MemoryHolder::Make(get_command_queue(), pixels, rgba_float_bytes(width, height), 1);
+        require_device_length(buffer, rgba_float_bytes(width, height), "Rgba2Texture");
         execute([&](CommandEncoder& encoder) {
             encoder.set(buffer, 0);
             encoder.set(texture, 1);
@@ -85,7 +94,9 @@ RgbaFromTexture::RgbaFromTexture(const void* command_queue, float* pixels, std::
 
     if (device_buffer_) {
         if (convert) {
-            run(MemoryHolder::Make(get_command_queue(), static_cast<const void*>(pixels)));
+            const auto buffer = MemoryHolder::Make(get_command_queue(), static_cast<const void*>(pixels));
+            require_device_length(buffer, needed, "RgbaFromTexture");
+            run(buffer);
             return;
         }
         if (const Error error = source->copy_to_device(pixels); !error.ok())

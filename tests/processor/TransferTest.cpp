@@ -61,6 +61,29 @@ TEST(HostTransfer, FailuresThrowAndNullPixelsKeepTheTexture) {
     EXPECT_THROW(RgbaFromTexture(gpuQueue(), shortBuffer.data(), 0, nullptr), std::runtime_error);
 }
 
+// A caller's device buffer shorter than the texture is refused in both directions, whether a
+// kernel converts the pixels or the driver copies them.
+TEST(HostTransfer, ShortDeviceBuffersAreRefused) {
+    const auto pixels = randomPixels(6, 4, 16);
+    auto shortBuffer = MemoryHolder::Make(gpuQueue(), pixels.data(), 8 * sizeof(float), 1);
+    const auto* shortPixels = static_cast<const float*>(shortBuffer->get_memory());
+    for (const bool half : {false, true})
+        EXPECT_THROW(Rgba2Texture(gpuQueue(), shortPixels, 6, 4, true, half), std::exception) << half;
+    EXPECT_THROW(Rgba2Texture(gpuQueue(), shortPixels, 6, 4, true, false, "kernel_buffer_to_texture_ap0_acescct"),
+                 std::runtime_error);
+
+    Rgba2Texture full(gpuQueue(), pixels.data(), 6, 4);
+    Rgba2Texture half(gpuQueue(), pixels.data(), 6, 4, false, true);
+    auto* target = static_cast<float*>(shortBuffer->get_memory());
+    EXPECT_THROW(RgbaFromTexture(gpuQueue(), target, shortBuffer->get_length(), full.get_texture(), true),
+                 std::runtime_error);
+    EXPECT_THROW(RgbaFromTexture(gpuQueue(), target, shortBuffer->get_length(), half.get_texture(), true, true),
+                 std::runtime_error);
+    std::vector<float> kept(8);
+    ASSERT_TRUE(shortBuffer->get_contents(kept.data(), kept.size() * sizeof(float)).ok());
+    EXPECT_EQ(kept, std::vector<float>(pixels.begin(), pixels.begin() + 8));
+}
+
 TEST(HostTransfer, AcesCctKernelsRoundTrip) {
     std::vector<float> pixels = randomPixels(6, 3, 15);
     Rgba2Texture in(gpuQueue(), pixels.data(), 6, 3, false, false, "kernel_buffer_to_texture_ap0_acescct");
