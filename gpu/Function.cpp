@@ -117,13 +117,12 @@ CommandEncoder::ComputeSize Function::get_compute_size(std::uint64_t width, std:
 }
 
 void Function::execute(const Binder& binder) {
-    CommandEncoder::Size size;
-    {
-        std::lock_guard lock(launch_mutex());
-        function_->encoder->begin_binding();
-        size = binder(*function_->encoder);
-    }
-    enqueue(get_compute_size(size), nullptr);
+    // Bound and launched under one lock: the cl_kernel is shared, and another Function of the same
+    // kernel binding in between would make this launch run with its arguments.
+    std::lock_guard lock(launch_mutex());
+    function_->encoder->begin_binding();
+    const CommandEncoder::Size size = binder(*function_->encoder);
+    launch_locked(get_compute_size(size), nullptr);
 }
 
 void Function::execute(const CommandEncoder::ComputeSize& size, const ArgumentBinder& binder) {
@@ -131,8 +130,12 @@ void Function::execute(const CommandEncoder::ComputeSize& size, const ArgumentBi
 }
 
 void Function::enqueue(const CommandEncoder::ComputeSize& size, const ArgumentBinder* binder) {
-    auto& f = *function_;
     std::lock_guard lock(launch_mutex());
+    launch_locked(size, binder);
+}
+
+void Function::launch_locked(const CommandEncoder::ComputeSize& size, const ArgumentBinder* binder) {
+    auto& f = *function_;
     if (binder != nullptr) {
         f.encoder->begin_binding();
         (*binder)(*f.encoder);

@@ -53,6 +53,8 @@ public:
 
 private:
     void enqueue(const CommandEncoder::ComputeSize& size, const ArgumentBinder* binder);
+    // Binds (when a binder is given), checks every argument and enqueues; the launch mutex is held.
+    void launch_locked(const CommandEncoder::ComputeSize& size, const ArgumentBinder* binder);
 
     std::shared_ptr<impl::Function> function_;
 };

@@ -317,3 +317,39 @@ TEST(Kernel, ThreadsOnTheirOwnQueuesRunIndependently) {
 
 } // namespace
 } // namespace lumivant
+
+namespace lumivant {
+namespace {
+
+// Two Functions of one kernel on one queue share its cl_kernel: each launch must run with the
+// arguments its own binder bound, even while another thread binds the same kernel.
+TEST(Kernel, SharedKernelLaunchesWithItsOwnArguments) {
+    const void* queue = test::gpuQueue();
+    constexpr int kThreads = 2;
+    constexpr int kRounds = 400;
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            Function fill(queue, "kernel_test_fill", true, kTestProgram);
+            auto texture = TextureHolder::Make(queue, test::textureDesc(1, 1));
+            for (int round = 0; round < kRounds; ++round) {
+                const float value = static_cast<float>(i * kRounds + round);
+                fill.execute([&](CommandEncoder& encoder) {
+                    encoder.set(texture, 0);
+                    encoder.set(math::float4{value, value, value, value}, 1);
+                    return CommandEncoder::Size{1, 1, 1};
+                });
+                std::vector<float> out;
+                if (!texture->get_contents(out).ok() || out.empty() || out[0] != value)
+                    ++wrong[i];
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(kThreads, 0));
+}
+
+} // namespace
+} // namespace lumivant
