@@ -256,6 +256,23 @@ cl_int Function::build(cl_program program, std::string& log) const {
     return status;
 }
 
+cl_program Function::build_from_source(const std::string& text, const std::string& failure) const {
+    const char* data = text.data();
+    const std::size_t length = text.size();
+    cl_int status = CL_SUCCESS;
+    cl_program program = clCreateProgramWithSource(context_.context(), 1, &data, &length, &status);
+    if (status != CL_SUCCESS || program == nullptr) {
+        throw std::runtime_error("Unable to create OpenCL program from exampleKernel.cl");
+    }
+    std::string log;
+    if (build(program, log) != CL_SUCCESS) {
+        clReleaseProgram(program);
+        throw std::runtime_error(with_build_log(failure, log));
+    }
+    ++g_source_builds;
+    return program;
+}
+
 void Function::store_binary(cl_program program, const std::string& path) const {
     cl_uint devices = 0;
     if (clGetProgramInfo(program, CL_PROGRAM_NUM_DEVICES, sizeof(devices), &devices, nullptr) != CL_SUCCESS ||
@@ -287,19 +304,7 @@ bool Function::build_and_store_binary(const std::string& source, const std::stri
     }
     std::string storage;
     const std::string& text = resolve(source, storage);
-    const char* data = text.data();
-    const std::size_t length = text.size();
-    cl_int status = CL_SUCCESS;
-    cl_program program = clCreateProgramWithSource(context_.context(), 1, &data, &length, &status);
-    if (status != CL_SUCCESS || program == nullptr) {
-        throw std::runtime_error("Unable to create OpenCL program from exampleKernel.cl");
-    }
-    std::string log;
-    if (build(program, log) != CL_SUCCESS) {
-        clReleaseProgram(program);
-        throw std::runtime_error(with_build_log("Unable to build OpenCL program from: '" + name + ":", log));
-    }
-    ++g_source_builds;
+    cl_program program = build_from_source(text, "Unable to build OpenCL program from: '" + name + ":");
     try {
         store_binary(program, cache_path(text));
     } catch (...) {
@@ -345,20 +350,8 @@ cl_program Function::make_program(const std::string& source, const std::string& 
         remove_cache_files(path);
     }
 
-    const char* data = text.data();
-    const std::size_t length = text.size();
-    cl_int status = CL_SUCCESS;
-    cl_program program = clCreateProgramWithSource(context_.context(), 1, &data, &length, &status);
-    if (status != CL_SUCCESS || program == nullptr) {
-        throw std::runtime_error("Unable to create OpenCL program from exampleKernel.cl");
-    }
-    std::string log;
-    if (build(program, log) != CL_SUCCESS) {
-        clReleaseProgram(program);
-        throw std::runtime_error(
-            with_build_log("Unable to build OpenCL program from: '" + name + "' on: " + kernel_name + ":", log));
-    }
-    ++g_source_builds;
+    cl_program program =
+        build_from_source(text, "Unable to build OpenCL program from: '" + name + "' on: " + kernel_name + ":");
     try {
         store_binary(program, path);
     } catch (const std::exception& e) {

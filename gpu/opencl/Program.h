@@ -59,6 +59,8 @@ private:
     const std::string& resolve(const std::string& source, std::string& storage) const;
     // Builds with the device's options (retrying with the fallback); returns the status and fills the log.
     cl_int build(cl_program program, std::string& log) const;
+    // A program built from the source text; throws `failure` with the build log when it does not build.
+    cl_program build_from_source(const std::string& text, const std::string& failure) const;
     void store_binary(cl_program program, const std::string& path) const;
 
     Context context_;
