@@ -40,29 +40,31 @@ void Overscan::copyMembers(const Overscan& other) {
     flip = other.flip;
 }
 
-template <class Archive> void Overscan::save(Archive& ar, std::uint32_t version) const {
-    std::scoped_lock guard(lock);
-    ar(make_nvp("enabled", enabled), make_nvp("id", id), make_nvp("gate_shape_id", gate_shape_id),
-       make_nvp("scale", scale), make_nvp("gate_defocus", gate_defocus),
-       make_nvp("exposure", exposure), make_nvp("static_gate", static_gate),
-       make_nvp("perforation_mode", perforation_mode), make_nvp("flip", flip));
+namespace {
+
+// The stored members in their order; one list for saving a section and loading one. Ids are
+// stored as read: an id the gate repository does not know is the compositing's business.
+template <class Archive, class Section> void archiveMembers(Archive& ar, Section& o, std::uint32_t version) {
+    ar(make_nvp("enabled", o.enabled), make_nvp("id", o.id), make_nvp("gate_shape_id", o.gate_shape_id),
+       make_nvp("scale", o.scale), make_nvp("gate_defocus", o.gate_defocus),
+       make_nvp("exposure", o.exposure), make_nvp("static_gate", o.static_gate),
+       make_nvp("perforation_mode", o.perforation_mode), make_nvp("flip", o.flip));
     if (version >= 2) {
-        ar(make_nvp("lens_zoom", lens_zoom), make_nvp("offset_x", offset_x),
-           make_nvp("offset_y", offset_y), make_nvp("film_orientation", film_orientation));
+        ar(make_nvp("lens_zoom", o.lens_zoom), make_nvp("offset_x", o.offset_x),
+           make_nvp("offset_y", o.offset_y), make_nvp("film_orientation", o.film_orientation));
     }
 }
 
-// Ids are stored as read: an id the gate repository does not know is the compositing's business.
+} // namespace
+
+template <class Archive> void Overscan::save(Archive& ar, std::uint32_t version) const {
+    std::scoped_lock guard(lock);
+    archiveMembers(ar, *this, version);
+}
+
 template <class Archive> void Overscan::load(Archive& ar, std::uint32_t version) {
     std::scoped_lock guard(lock);
-    ar(make_nvp("enabled", enabled), make_nvp("id", id), make_nvp("gate_shape_id", gate_shape_id),
-       make_nvp("scale", scale), make_nvp("gate_defocus", gate_defocus),
-       make_nvp("exposure", exposure), make_nvp("static_gate", static_gate),
-       make_nvp("perforation_mode", perforation_mode), make_nvp("flip", flip));
-    if (version >= 2) {
-        ar(make_nvp("lens_zoom", lens_zoom), make_nvp("offset_x", offset_x),
-           make_nvp("offset_y", offset_y), make_nvp("film_orientation", film_orientation));
-    }
+    archiveMembers(ar, *this, version);
 }
 
 LUMIVANT_STATE_JSON_SAVE_LOAD_VERSIONED(Overscan);
