@@ -2,6 +2,7 @@
 #include "gpu/CLut.h"
 #include "gpu/Histogram.h"
 #include "gpu/StreamTransform.h"
+#include "Rec709Gamma.h"
 #include "TextureTestUtils.h"
 
 #include <gtest/gtest.h>
@@ -145,14 +146,8 @@ ColorSpace rec709Gamma() {
     ColorSpace space;
     space.id = "test_gamma";
     space.transform_func.is_identity = 0;
-    auto& g = space.transform_func.gamma;
-    g.enabled = 1;
-    g.base = 0.45f;
-    g.lin_side_break = 0.018f;
-    g.lin_side_coeff = 4.5f;
-    g.lin_side_slope = 1.099f;
-    g.lin_side_offset = 0.099f;
-    g.gamma_side_break = 0.081f;
+    space.transform_func.gamma = test::rec709GammaParameters();
+    space.transform_func.gamma.enabled = 1;
     return space;
 }
 

@@ -7,6 +7,7 @@
 #include "gpu/OverlayKernel.h"
 #include "gpu/UnaryKernel.h"
 #include "state/ColorSpace.h"
+#include "Rec709Gamma.h"
 #include "TextureTestUtils.h"
 
 #include <gtest/gtest.h>
@@ -25,13 +26,7 @@ test::HostImage gammaInput() {
 }
 
 test::HostImage runGamma(int direction, float impact) {
-    LMVT_GammaParameters params;
-    params.base = 0.45f;
-    params.lin_side_break = 0.018f;
-    params.lin_side_coeff = 4.5f;
-    params.lin_side_slope = 1.099f;
-    params.lin_side_offset = 0.099f;
-    params.gamma_side_break = 0.081f;
+    const LMVT_GammaParameters params = test::rec709GammaParameters();
     const auto source = test::upload(gammaInput());
     const auto destination = test::emptyTexture(3, 2);
     Function gamma(test::gpuQueue(), "kernel_gamma", true, {});
