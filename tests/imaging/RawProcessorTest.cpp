@@ -1,6 +1,6 @@
 #include "imaging/RawProcessor.h"
 
-#include "DngWriter.h"
+#include "BayerDngFixture.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -13,15 +13,6 @@
 
 namespace lumivant {
 namespace {
-
-const std::string& dngFixture() {
-    static const std::string path = [] {
-        const std::string file = (test::makeTempDir("lumivant-raw") / "scene.dng").string();
-        EXPECT_TRUE(fixtures::writeBayerDng(file));
-        return file;
-    }();
-    return path;
-}
 
 struct Decoded {
     int code = -1;
@@ -62,7 +53,7 @@ TEST(RawProcessingParams, DefaultRecordBytes) {
 }
 
 TEST(RawProcessor, DecodesTheGeneratedDngInColour) {
-    const Decoded full = decode(dngFixture(), {});
+    const Decoded full = decode(test::bayerDngFixture(), {});
     ASSERT_EQ(full.code, 0) << RawProcessor::getErrorString(full.code);
     ASSERT_EQ(full.rgb.type(), CV_8UC3);
     EXPECT_EQ(full.rgb.cols, 256);
@@ -84,42 +75,42 @@ TEST(RawProcessor, DecodesTheGeneratedDngInColour) {
 
 TEST(RawProcessor, HalfSizeAndSixteenBits) {
     RawProcessor raw(true);
-    ASSERT_EQ(raw.open(dngFixture()), 0);
+    ASSERT_EQ(raw.open(test::bayerDngFixture()), 0);
     EXPECT_FALSE(raw.isHalfSizeSupported()); // not before unpack
     ASSERT_EQ(raw.unpack(), 0);
     EXPECT_TRUE(raw.isHalfSizeSupported());
 
     RawProcessingParams half;
     half.halfSize = true;
-    const Decoded reduced = decode(dngFixture(), half);
+    const Decoded reduced = decode(test::bayerDngFixture(), half);
     ASSERT_EQ(reduced.code, 0);
     EXPECT_EQ(reduced.rgb.size(), cv::Size(128, 96));
 
     RawProcessingParams deep;
     deep.outputBits = 16;
-    const Decoded wide = decode(dngFixture(), deep);
+    const Decoded wide = decode(test::bayerDngFixture(), deep);
     ASSERT_EQ(wide.code, 0);
     ASSERT_EQ(wide.rgb.type(), CV_16UC3);
     EXPECT_EQ(wide.rgb.size(), cv::Size(256, 192));
     // The same picture at 16 bits: about 257 times the 8-bit values.
-    const Decoded narrow = decode(dngFixture(), {});
+    const Decoded narrow = decode(test::bayerDngFixture(), {});
     cv::Mat wide8;
     wide.rgb.convertTo(wide8, CV_8U, 1.0 / 257.0);
     EXPECT_LE(cv::norm(wide8, narrow.rgb, cv::NORM_L1) / narrow.rgb.total(), 3.0);
 }
 
 TEST(RawProcessor, GainBrightensAndPreservationHoldsHighlights) {
-    const double base = cv::mean(decode(dngFixture(), {}).rgb)[1];
+    const double base = cv::mean(decode(test::bayerDngFixture(), {}).rgb)[1];
     RawProcessingParams brighter;
     brighter.gain[0] = 1.0f;
     brighter.gain[2] = 3.0f;
-    const double gained = cv::mean(decode(dngFixture(), brighter).rgb)[1];
+    const double gained = cv::mean(decode(test::bayerDngFixture(), brighter).rgb)[1];
     EXPECT_GT(gained, base * 1.2);
 
     brighter.gainPreserveHighlights[0] = 100.0f;
     brighter.gainPreserveHighlights[2] = 100.0f;
-    const cv::Mat preserved = decode(dngFixture(), brighter).rgb;
-    const cv::Mat plain = decode(dngFixture(), RawProcessingParams{.gain = {1.0f, 0.0f, 3.0f}}).rgb;
+    const cv::Mat preserved = decode(test::bayerDngFixture(), brighter).rgb;
+    const cv::Mat plain = decode(test::bayerDngFixture(), RawProcessingParams{.gain = {1.0f, 0.0f, 3.0f}}).rgb;
     cv::Mat preservedClipped, plainClipped;
     cv::compare(preserved, 254, preservedClipped, cv::CMP_GE);
     cv::compare(plain, 254, plainClipped, cv::CMP_GE);
@@ -148,13 +139,13 @@ TEST(RawProcessor, FailuresGiveCodesAndTexts) {
 
     RawProcessingParams twelveBits;
     twelveBits.outputBits = 12;
-    const Decoded refused = decode(dngFixture(), twelveBits);
+    const Decoded refused = decode(test::bayerDngFixture(), twelveBits);
     EXPECT_EQ(refused.code, RawProcessor::kInvalidParameters);
     EXPECT_EQ(RawProcessor::getErrorString(refused.code), "Invalid processing parameters");
 }
 
 TEST(RawProcessor, IndependentProcessorsDecodeConcurrently) {
-    const cv::Mat expected = decode(dngFixture(), {}).rgb;
+    const cv::Mat expected = decode(test::bayerDngFixture(), {}).rgb;
     ASSERT_FALSE(expected.empty());
     std::vector<cv::Mat> results(8);
     {
@@ -163,11 +154,11 @@ TEST(RawProcessor, IndependentProcessorsDecodeConcurrently) {
             threads.emplace_back([&, t] {
                 RawProcessingParams params;
                 params.halfSize = t % 2 == 1;
-                results[t] = decode(dngFixture(), params).rgb;
+                results[t] = decode(test::bayerDngFixture(), params).rgb;
             });
         }
     }
-    const cv::Mat half = decode(dngFixture(), RawProcessingParams{.halfSize = true}).rgb;
+    const cv::Mat half = decode(test::bayerDngFixture(), RawProcessingParams{.halfSize = true}).rgb;
     for (int t = 0; t < 8; ++t) {
         const cv::Mat& want = t % 2 == 1 ? half : expected;
         ASSERT_EQ(results[t].size(), want.size()) << t;

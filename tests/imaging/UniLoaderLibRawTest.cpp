@@ -1,6 +1,6 @@
 #include "imaging/UniLoader_LibRaw.h"
 
-#include "DngWriter.h"
+#include "BayerDngFixture.h"
 #include "state/EditSettings.h"
 #include "support/TestEnvironment.h"
 
@@ -12,15 +12,6 @@
 
 namespace lumivant {
 namespace {
-
-const std::string& dngFixture() {
-    static const std::string path = [] {
-        const std::string file = (test::makeTempDir("lumivant-uniloader-raw") / "scene.dng").string();
-        EXPECT_TRUE(fixtures::writeBayerDng(file));
-        return file;
-    }();
-    return path;
-}
 
 struct LoaderRun {
     cv::Mat image;
@@ -43,7 +34,7 @@ LoaderRun run(const std::string& path, bool halfSize, bool prefer16bit, EditSett
 }
 
 TEST(UniLoaderLibRaw, FullAndHalfSizeDecodes) {
-    const LoaderRun full = run(dngFixture(), false, false);
+    const LoaderRun full = run(test::bayerDngFixture(), false, false);
     ASSERT_EQ(full.image.type(), CV_8UC3);
     EXPECT_EQ(full.image.size(), cv::Size(256, 192));
     EXPECT_FALSE(full.reduced);
@@ -54,7 +45,7 @@ TEST(UniLoaderLibRaw, FullAndHalfSizeDecodes) {
     const cv::Scalar red = cv::mean(full.image(cv::Rect(96, 32, 24, 24)));
     EXPECT_GT(red[2], 2 * std::max(red[0], red[1]));
 
-    const LoaderRun half = run(dngFixture(), true, false);
+    const LoaderRun half = run(test::bayerDngFixture(), true, false);
     EXPECT_TRUE(half.reduced);
     ASSERT_EQ(half.image.size(), cv::Size(256, 192)); // 128 × 96 doubled
     EXPECT_NE(half.output.find("[Stopwatch] UL RAW process (reduced): "), std::string::npos);
@@ -71,7 +62,7 @@ TEST(UniLoaderLibRaw, FullAndHalfSizeDecodes) {
     // The quick image shows the same picture as the full one.
     EXPECT_LE(cv::norm(half.image, full.image, cv::NORM_L1) / full.image.total() / 3, 6.0);
 
-    const LoaderRun deep = run(dngFixture(), false, true);
+    const LoaderRun deep = run(test::bayerDngFixture(), false, true);
     EXPECT_EQ(deep.image.type(), CV_16UC3);
     EXPECT_EQ(deep.image.size(), cv::Size(256, 192));
 }
@@ -120,12 +111,12 @@ TEST(UniLoaderLibRaw, WhiteBalanceModesAndGainsInTheRecord) {
     // The edit's gain reaches the decoder.
     EditSettings brighter;
     brighter.lum_raw.gain.value = 1.0f;
-    EXPECT_GT(cv::mean(run(dngFixture(), false, false, &brighter).image)[1],
-              1.2 * cv::mean(run(dngFixture(), false, false).image)[1]);
+    EXPECT_GT(cv::mean(run(test::bayerDngFixture(), false, false, &brighter).image)[1],
+              1.2 * cv::mean(run(test::bayerDngFixture(), false, false).image)[1]);
 }
 
 TEST(UniLoaderLibRaw, EightLoadersAtOnceGiveIdenticalImages) {
-    const cv::Mat expected = run(dngFixture(), false, false).image;
+    const cv::Mat expected = run(test::bayerDngFixture(), false, false).image;
     ASSERT_FALSE(expected.empty());
     std::vector<cv::Mat> images(8);
     {
@@ -133,7 +124,7 @@ TEST(UniLoaderLibRaw, EightLoadersAtOnceGiveIdenticalImages) {
         for (int t = 0; t < 8; ++t) {
             threads.emplace_back([&, t] {
                 EditSettings edit;
-                auto loader = UniLoader::create(dngFixture(), &edit, false, false);
+                auto loader = UniLoader::create(test::bayerDngFixture(), &edit, false, false);
                 loader->load();
                 loader->decode();
                 images[t] = loader->image();
