@@ -17,7 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <stdexcept>
+#include <string_view>
 #include <optional>
 #include <tuple>
 
@@ -54,6 +59,27 @@ State builtState() {
     return s;
 }
 
+// Film, print, expand and grain switched off (the other film effects keep their defaults).
+void switchFilmEffectsOff(State& s) {
+    s.film.enabled = false;
+    s.print_options.enabled = false;
+    s.expand.enabled = false;
+    s.grain_options.enabled = false;
+}
+
+// A base chain built with every section: its six stages in chain order, those named enabled.
+Slots everyStage(std::initializer_list<std::string_view> enabled) {
+    static constexpr std::string_view stages[] = {"input transform", "camera profile",         "film profile",
+                                                  "print profile",   "cineon print transform", "output transform"};
+    for (std::string_view name : enabled)
+        if (std::find(std::begin(stages), std::end(stages), name) == std::end(stages))
+            throw std::invalid_argument("not a stage of the base chain: " + std::string(name));
+    Slots slots;
+    for (std::string_view stage : stages)
+        slots.push_back({std::string(stage), std::find(enabled.begin(), enabled.end(), stage) != enabled.end()});
+    return slots;
+}
+
 TEST(BaseChain, CompositionForStates) {
     struct Case {
         const char* name;
@@ -63,85 +89,43 @@ TEST(BaseChain, CompositionForStates) {
     const Case cases[] = {
         {"defaults: film and print on, print profile missing",
          [](State&) {},
-         {{"input transform", true},
-          {"camera profile", false},
-          {"film profile", true},
-          {"print profile", false},
-          {"cineon print transform", false},
-          {"output transform", true}}},
+         everyStage({"input transform", "film profile", "output transform"})},
         {"camera space with the camera stage disabled",
          [](State& s) {
              s.input.space.type = 30;
              s.input.camera.enabled = false;
          },
-         {{"input transform", true},
-          {"camera profile", false},
-          {"film profile", true},
-          {"print profile", false},
-          {"cineon print transform", false},
-          {"output transform", true}}},
+         everyStage({"input transform", "film profile", "output transform"})},
         {"camera space with the camera stage enabled, print profile present, Cineon print space",
          [](State& s) {
              s.input.space.type = 30;
              s.print_options.print_media.profile.is_exist = true;
              s.print_options.cineon_print_space = true;
          },
-         {{"input transform", true},
-          {"camera profile", true},
-          {"film profile", true},
-          {"print profile", true},
-          {"cineon print transform", true},
-          {"output transform", true}}},
+         everyStage({"input transform", "camera profile", "film profile", "print profile", "cineon print transform",
+                     "output transform"})},
         {"Cineon print space while print is disabled",
          [](State& s) {
              s.print_options.enabled = false;
              s.print_options.print_media.profile.is_exist = true;
              s.print_options.cineon_print_space = true;
          },
-         {{"input transform", true},
-          {"camera profile", false},
-          {"film profile", true},
-          {"print profile", false},
-          {"cineon print transform", false},
-          {"output transform", true}}},
+         everyStage({"input transform", "film profile", "output transform"})},
         {"every effect off, input in the reference space",
-         [](State& s) {
-             s.film.enabled = false;
-             s.print_options.enabled = false;
-             s.expand.enabled = false;
-             s.grain_options.enabled = false;
-         },
-         {{"input transform", false},
-          {"camera profile", false},
-          {"film profile", false},
-          {"print profile", false},
-          {"cineon print transform", false},
-          {"output transform", false}}},
+         [](State& s) { switchFilmEffectsOff(s); },
+         everyStage({})},
         {"every effect off, input in another space",
          [](State& s) {
-             s.film.enabled = false;
-             s.print_options.enabled = false;
-             s.expand.enabled = false;
-             s.grain_options.enabled = false;
+             switchFilmEffectsOff(s);
              s.input.space.id = "by_pass";
          },
-         {{"input transform", true},
-          {"camera profile", false},
-          {"film profile", false},
-          {"print profile", false},
-          {"cineon print transform", false},
-          {"output transform", true}}},
+         everyStage({"input transform", "output transform"})},
         {"space transforms switched off",
          [](State& s) {
              s.input.space_active = false;
              s.output.space_active = false;
          },
-         {{"input transform", false},
-          {"camera profile", false},
-          {"film profile", true},
-          {"print profile", false},
-          {"cineon print transform", false},
-          {"output transform", false}}},
+         everyStage({"film profile"})},
         {"input without camera section, no print medium",
          [](State& s) {
              s.input.camera.include = false;
@@ -233,7 +217,7 @@ TEST(ChainRules, StagesThatJoinLater) {
 
     // Any film effect: every effect off keeps the transforms only for another input space.
     State off;
-    off.film.enabled = off.print_options.enabled = off.expand.enabled = off.grain_options.enabled = false;
+    switchFilmEffectsOff(off);
     EXPECT_FALSE(rules::any_film_effect(off));
     off.vignette_options.enabled = true;
     EXPECT_TRUE(rules::any_film_effect(off));
