@@ -1,6 +1,17 @@
 # Build-time step of lumivant_embed_opencl: preprocess, make the line markers repository-relative
 # (the text, and so its hash and the program cache key, must not depend on the checkout folder),
 # and write the assembler that embeds the text. Files are rewritten only when they change.
+# An unchanged file keeps its time stamp, so nothing that depends on it is rebuilt.
+function(write_if_changed path text)
+    set(old "")
+    if(EXISTS "${path}")
+        file(READ "${path}" old)
+    endif()
+    if(NOT old STREQUAL text)
+        file(WRITE "${path}" "${text}")
+    endif()
+endfunction()
+
 get_filename_component(dir "${TEXT}" DIRECTORY)
 file(MAKE_DIRECTORY "${dir}")
 execute_process(
@@ -15,13 +26,7 @@ file(READ "${TEXT}.raw" content)
 string(REPLACE "\"${SOURCE_ROOT}/" "\"" content "${content}")
 file(REMOVE "${TEXT}.raw")
 
-set(old "")
-if(EXISTS "${TEXT}")
-    file(READ "${TEXT}" old)
-endif()
-if(NOT old STREQUAL content)
-    file(WRITE "${TEXT}" "${content}")
-endif()
+write_if_changed("${TEXT}" "${content}")
 
 file(SHA256 "${TEXT}" digest)
 set(cpp_text "// Generated: embeds the preprocessed OpenCL program ${INPUT}.
@@ -42,10 +47,4 @@ __asm__(
     \"  .size ${SYMBOL}_len, 4\\n\"
     \"  .previous\\n\");
 ")
-set(old "")
-if(EXISTS "${CPP}")
-    file(READ "${CPP}" old)
-endif()
-if(NOT old STREQUAL cpp_text)
-    file(WRITE "${CPP}" "${cpp_text}")
-endif()
+write_if_changed("${CPP}" "${cpp_text}")
