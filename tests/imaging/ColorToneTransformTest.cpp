@@ -8,11 +8,25 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace lumivant {
 namespace {
 
 enum Member { Exposure, Contrast, Shadows, Highlights };
+
+// One member set to a value, and a level in with the level the table gives out.
+struct ToneCase {
+    Member member;
+    float value;
+    int in;
+    int out;
+
+    std::string trace() const {
+        return (testing::Message() << "member " << member << " value " << value << " in " << in).GetString();
+    }
+};
 
 ToneSettings toneWith(Member member, float value) {
     ToneSettings tone;
@@ -50,13 +64,7 @@ TEST(ToneCurve, NeutralSettingsAreIdentity) {
 }
 
 TEST(ToneCurve, EightBitTableMatchesReferencePoints) {
-    struct Case {
-        Member member;
-        float value;
-        int in;
-        int out;
-    };
-    const std::vector<Case> cases{
+    const std::vector<ToneCase> cases{
         {Exposure, 100, 32, 54},    {Exposure, 100, 128, 217},   {Exposure, 100, 151, 255},
         {Exposure, 100, 150, 254},  {Exposure, -100, 255, 76},   {Contrast, 100, 64, 38},
         {Contrast, 100, 192, 217},  {Contrast, -100, 0, 51},     {Contrast, -100, 255, 204},
@@ -65,7 +73,7 @@ TEST(ToneCurve, EightBitTableMatchesReferencePoints) {
         {Highlights, -100, 255, 179}, {Highlights, -100, 128, 128},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "member " << c.member << " value " << c.value << " in " << c.in);
+        SCOPED_TRACE(c.trace());
         EXPECT_EQ(mapped8(imaging::adjustToneBGR_LUT(allLevels8(), toneWith(c.member, c.value)), c.in), c.out);
     }
     const cv::Mat bright = imaging::adjustToneBGR_LUT(allLevels8(), toneWith(Exposure, 100));
@@ -75,19 +83,13 @@ TEST(ToneCurve, EightBitTableMatchesReferencePoints) {
 }
 
 TEST(ToneCurve, SixteenBitTableMatchesReferencePoints) {
-    struct Case {
-        Member member;
-        float value;
-        int in;
-        int out;
-    };
-    const std::vector<Case> cases{
+    const std::vector<ToneCase> cases{
         {Exposure, 100, 32768, 55706}, {Exposure, 100, 38550, 65535}, {Exposure, -100, 65535, 19661},
         {Contrast, -100, 0, 13107},    {Contrast, -100, 65535, 52428}, {Shadows, 100, 0, 19661},
         {Shadows, 100, 40000, 40000},  {Highlights, -100, 65535, 45875},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "member " << c.member << " value " << c.value << " in " << c.in);
+        SCOPED_TRACE(c.trace());
         EXPECT_EQ(mapped16(toneWith(c.member, c.value), c.in), c.out);
     }
     EXPECT_LT(mapped16(toneWith(Exposure, 100), 38549), 65535);
