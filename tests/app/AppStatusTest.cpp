@@ -8,6 +8,7 @@
 
 #include "DialogWatcher.h"
 #include "SettingsTestSupport.h"
+#include "support/TestApplication.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,11 +26,8 @@ class AppStatusTest : public test::DataHomeTest {
 protected:
     void SetUp() override {
         DataHomeTest::SetUp();
-        static int argc = 1;
-        static char name[] = "app-status-test";
-        static char* argv[] = {name, nullptr};
         if (QApplication::instance() == nullptr) {
-            app = std::make_unique<QApplication>(argc, argv);
+            app = test::makeTestApplication<QApplication>("app-status-test");
         }
     }
     void TearDown() override { UIStateStore::instance().mainWindow = nullptr; }

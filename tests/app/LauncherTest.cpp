@@ -4,6 +4,7 @@
 #include "profiles/CoreAssetsManager.h"
 
 #include "SettingsTestSupport.h"
+#include "support/TestApplication.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,11 +24,8 @@ class LauncherTest : public test::DataHomeTest {
 protected:
     void SetUp() override {
         DataHomeTest::SetUp();
-        static int argc = 1;
-        static char name[] = "launcher-test";
-        static char* argv[] = {name, nullptr};
         if (QCoreApplication::instance() == nullptr) {
-            app = std::make_unique<QCoreApplication>(argc, argv);
+            app = test::makeTestApplication<QCoreApplication>("launcher-test");
         }
         argumentsFile = dataHome / "arguments.txt";
     }

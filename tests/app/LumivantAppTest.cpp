@@ -9,6 +9,7 @@
 #include "ui/widgets/TextEdit.h"
 
 #include "SettingsTestSupport.h"
+#include "support/TestApplication.h"
 
 #include <QFileOpenEvent>
 #include <QHelpEvent>
@@ -76,10 +77,7 @@ protected:
                         R"({"lumivant lifecycle":{"cereal_class_version":0,"version number":"0.9.0","version suffix":""}})");
         // No update request may leave the machine.
         Settings::instance().system.checkForUpdatesAutomatically = false;
-        static int argc = 1;
-        static char name[] = "lumivant-app-test";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<LumivantApp>(argc, argv);
+        app = test::makeTestApplication<LumivantApp>("lumivant-app-test");
         qInstallMessageHandler(recordMessage);
     }
     void TearDown() override { qInstallMessageHandler(nullptr); }

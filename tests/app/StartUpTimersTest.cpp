@@ -2,6 +2,7 @@
 #include "app/StartUpTimers.h"
 
 #include "SettingsTestSupport.h"
+#include "support/TestApplication.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -16,10 +17,7 @@ class StartUpTimers : public test::DataHomeTest {
 protected:
     void SetUp() override {
         DataHomeTest::SetUp();
-        static int argc = 1;
-        static char name[] = "start-up-timers-test";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
+        app = test::makeTestApplication<QApplication>("start-up-timers-test");
     }
     std::unique_ptr<QApplication> app;
 };

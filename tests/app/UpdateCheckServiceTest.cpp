@@ -3,6 +3,7 @@
 #include "app/UpdateCheckService.h"
 
 #include "SettingsTestSupport.h"
+#include "support/TestApplication.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -66,11 +67,8 @@ class UpdateCheck : public test::DataHomeTest {
 protected:
     void SetUp() override {
         DataHomeTest::SetUp();
-        int argc = 1;
-        static char name[] = "update-check-test";
-        static char* argv[] = {name, nullptr};
         if (QCoreApplication::instance() == nullptr) {
-            app = std::make_unique<QCoreApplication>(argc, argv);
+            app = test::makeTestApplication<QCoreApplication>("update-check-test");
         }
         // Made once the application object (and its event dispatcher) exists.
         serverHolder = std::make_unique<VersionServer>();
