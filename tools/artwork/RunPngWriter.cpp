@@ -36,6 +36,21 @@ void end_chunk(std::vector<std::uint8_t>& out, std::size_t at) {
     put_u32_be(out, static_cast<std::uint32_t>(crc));
 }
 
+constexpr std::uint8_t png_colour_rgb = 2;
+constexpr std::uint8_t png_colour_rgba = 6;
+
+// The signature and header of an 8-bit PNG of `colour_type`: deflate, adaptive filters, no interlace.
+std::vector<std::uint8_t> png_start(std::uint32_t width, std::uint32_t height, std::uint8_t colour_type) {
+    static constexpr std::uint8_t signature[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+    std::vector<std::uint8_t> file(std::begin(signature), std::end(signature));
+    const auto at = begin_chunk(file, "IHDR");
+    put_u32_be(file, width);
+    put_u32_be(file, height);
+    file.insert(file.end(), {8, colour_type, 0, 0, 0});
+    end_chunk(file, at);
+    return file;
+}
+
 std::uint32_t reverse_bits(std::uint32_t code, unsigned length) {
     std::uint32_t reversed = 0;
     for (unsigned i = 0; i < length; ++i) {
@@ -89,16 +104,9 @@ void append_runs(std::vector<PixelRun>& runs, std::span<const std::uint32_t> pix
 
 RunPngWriter::RunPngWriter(std::uint32_t width, std::uint32_t height, std::string_view xmp)
     : width_(width), height_(height) {
-    static constexpr std::uint8_t signature[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
-    file_.assign(std::begin(signature), std::end(signature));
+    file_ = png_start(width, height, png_colour_rgba);
 
-    auto at = begin_chunk(file_, "IHDR");
-    put_u32_be(file_, width);
-    put_u32_be(file_, height);
-    file_.insert(file_.end(), {8, 6, 0, 0, 0}); // depth 8, RGBA, deflate, adaptive filters, no interlace
-    end_chunk(file_, at);
-
-    at = begin_chunk(file_, "pHYs");
+    auto at = begin_chunk(file_, "pHYs");
     put_u32_be(file_, 11811); // 300 pixels per inch
     put_u32_be(file_, 11811);
     file_.push_back(1); // unit: metre
@@ -429,14 +437,8 @@ std::vector<std::uint8_t> encode_rgb_png(std::uint32_t width, std::uint32_t heig
         throw std::runtime_error("encode_rgb_png: deflate failed");
     }
 
-    static constexpr std::uint8_t signature[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
-    std::vector<std::uint8_t> file(std::begin(signature), std::end(signature));
-    auto at = begin_chunk(file, "IHDR");
-    put_u32_be(file, width);
-    put_u32_be(file, height);
-    file.insert(file.end(), {8, 2, 0, 0, 0}); // depth 8, RGB, deflate, adaptive filters, no interlace
-    end_chunk(file, at);
-    at = begin_chunk(file, "IDAT");
+    std::vector<std::uint8_t> file = png_start(width, height, png_colour_rgb);
+    auto at = begin_chunk(file, "IDAT");
     file.insert(file.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packed_size));
     end_chunk(file, at);
     end_chunk(file, begin_chunk(file, "IEND"));
