@@ -76,32 +76,28 @@ TEST(BoxBlurKernels, SlidingMeanRepeatsTheLineEnds) {
         input.insert(input.end(), row.begin(), row.end());
     const auto source = MemoryHolder::Make(test::gpuQueue(), input.data(), input.size() * sizeof(float), 1);
     const auto target = MemoryHolder::Make(test::gpuQueue(), input.size() * sizeof(float));
-    Function horizontal(test::gpuQueue(), "box_blur_horizontal_kernel", true, {});
-    horizontal.execute([&](CommandEncoder& encoder) {
-        encoder.set(source, 0);
-        encoder.set(target, 1);
-        encoder.set(std::int32_t{8}, 2);
-        encoder.set(std::int32_t{3}, 3);
-        encoder.set(std::int32_t{1}, 4);
-        return CommandEncoder::Size{1, 3, 1};
-    });
     std::vector<float> out(input.size());
-    ASSERT_TRUE(target->get_contents(out.data(), out.size() * sizeof(float)).ok());
+    // One radius-1 pass of `kernel` over the 8 x 3 buffer on `size` work items, read back into out.
+    const auto blur = [&](const char* kernel, CommandEncoder::Size size) {
+        Function pass(test::gpuQueue(), kernel, true, {});
+        pass.execute([&](CommandEncoder& encoder) {
+            encoder.set(source, 0);
+            encoder.set(target, 1);
+            encoder.set(std::int32_t{8}, 2);
+            encoder.set(std::int32_t{3}, 3);
+            encoder.set(std::int32_t{1}, 4);
+            return size;
+        });
+        ASSERT_TRUE(target->get_contents(out.data(), out.size() * sizeof(float)).ok());
+    };
+
+    ASSERT_NO_FATAL_FAILURE(blur("box_blur_horizontal_kernel", CommandEncoder::Size{1, 3, 1}));
     EXPECT_FLOAT_EQ(out[0], 1.0f);  // (0 + 0 + 3) / 3
     EXPECT_FLOAT_EQ(out[3], 9.0f);  // (6 + 9 + 12) / 3
     EXPECT_FLOAT_EQ(out[7], 20.0f); // (18 + 21 + 21) / 3
     EXPECT_FLOAT_EQ(out[16 + 7], 20.0f);
 
-    Function vertical(test::gpuQueue(), "box_blur_vertical_kernel", true, {});
-    vertical.execute([&](CommandEncoder& encoder) {
-        encoder.set(source, 0);
-        encoder.set(target, 1);
-        encoder.set(std::int32_t{8}, 2);
-        encoder.set(std::int32_t{3}, 3);
-        encoder.set(std::int32_t{1}, 4);
-        return CommandEncoder::Size{8, 1, 1};
-    });
-    ASSERT_TRUE(target->get_contents(out.data(), out.size() * sizeof(float)).ok());
+    ASSERT_NO_FATAL_FAILURE(blur("box_blur_vertical_kernel", CommandEncoder::Size{8, 1, 1}));
     for (std::size_t i = 0; i < out.size(); ++i)
         EXPECT_FLOAT_EQ(out[i], input[i]) << i; // equal rows stay equal
 }
