@@ -1,6 +1,7 @@
 #include "app/AppStatus.h"
 
 #include "app/Log.h"
+#include "app/ServiceConnections.h"
 #include "app/Settings.h"
 #include "app/UIStateStore.h"
 #include "app/Version.h"
@@ -51,6 +52,7 @@ void AppStatus::startUp() {
 
     settings.loadAll();
 
+    connectServices();
     CoreAssetsManager::instance().init();
 
     GpuDeviceManager& devices = DeviceManager::instance();

@@ -1,7 +1,6 @@
 #include "app/Settings.h"
 
 #include "app/Log.h"
-#include "session/EditHistory.h"
 
 #include <exception>
 
@@ -64,7 +63,12 @@ UndoSettings Settings::undoSettings() const {
     return UndoSettings{system.undoSaveIntervalMs, system.undoMaxHistorySize, system.undoEnabled};
 }
 
-void Settings::applyUndoSettings() const { EditHistory::instance().configure(undoSettings()); }
+void Settings::applyUndoSettings() const { undoSettingsSubject().onNext(undoSettings()); }
+
+rx::BehaviorSubject<UndoSettings>& Settings::undoSettingsSubject() {
+    static rx::BehaviorSubject<UndoSettings> subject{UndoSettings{}};
+    return subject;
+}
 
 void Settings::loadAll() {
     load();

@@ -6,6 +6,7 @@
 //
 // System switches are ThreadSafeValue: the GUI thread writes them while render and loader
 // threads read them.
+#include "app/Subject.h"
 #include "app/ThreadSafeValue.h"
 #include "app/UIState.h"
 #include "app/UndoSettings.h"
@@ -85,8 +86,10 @@ public:
     void setToolOpen(const std::string& toolName, bool open);
 
     UndoSettings undoSettings() const;
-    // Hands the undo settings to the undo history (EditHistory::configure).
+    // Publishes the undo settings on undoSettingsSubject(); the undo history follows it.
     void applyUndoSettings() const;
+    // The undo settings last applied by any Settings object (after every load of "settings.json").
+    static rx::BehaviorSubject<UndoSettings>& undoSettingsSubject();
 
     // Files (app/SettingsFiles.cpp). Failures are logged with tag "[Settings]", never thrown.
     void load();

@@ -1,7 +1,7 @@
 #include "app/UIStateStore.h"
 
 #include "app/Settings.h"
-#include "state/presets/PresetOptions.h"
+#include "state/PresetOptions.h"
 
 #include <QScreen>
 #include <QWidget>

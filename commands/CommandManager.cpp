@@ -15,7 +15,6 @@ CommandManager& CommandManager::instance() {
         CommandManager manager;
         rx::Disposable uiStateSubscription;
         Holder() {
-            registerGlobalCommands(manager);
             // Every publication of UIState re-evaluates the enabled state of all commands.
             uiStateSubscription = UIStateStore::instance().uiStateSubject().subscribe(
                 [this](const UIState&) { manager.updateCommandStates(); });

@@ -44,7 +44,4 @@ private:
     std::unordered_map<std::string, std::shared_ptr<Command>> registry_;
 };
 
-// Fills a manager with the global command table.
-void registerGlobalCommands(CommandManager& manager);
-
 } // namespace lumivant

@@ -2,6 +2,7 @@
 
 #include "gpu/Hash.h"
 #include "overscan/GateCatalogue.h"
+#include "state/Overscan.h"
 
 #include <algorithm>
 
@@ -50,7 +51,7 @@ std::vector<std::uint64_t> gate_repo_impl::filter(const std::vector<std::int32_t
 }
 
 std::uint64_t gate_repo_impl::default_gate_key() {
-    return fnv1a_hash(std::string("film_gates_academy_super_35mm_137"));
+    return fnv1a_hash(std::string(states::defaultGateId));
 }
 
 } // namespace impl

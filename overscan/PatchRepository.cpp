@@ -2,6 +2,7 @@
 
 #include "overscan/DamageImages.h"
 #include "overscan/PatchBundle.h"
+#include "state/AssetDefaults.h"
 
 #include <algorithm>
 
@@ -11,46 +12,15 @@ namespace {
 
 constexpr std::uint64_t kImagesPerSize = 512;
 
-states::PatchState kind_defaults(const char* id, const char* name) {
-    states::PatchState state;
-    state.enabled = true;
-    state.id = id;
-    state.name = name;
-    return state;
-}
-
 } // namespace
-
-const states::PatchState& dustPatchDefaults() {
-    static const states::PatchState state = kind_defaults("dust", "Dust");
-    return state;
-}
-
-const states::PatchState& hairsPatchDefaults() {
-    static const states::PatchState state = kind_defaults("hairs", "Hairs");
-    return state;
-}
-
-const states::PatchState& scratchesPatchDefaults() {
-    static const states::PatchState state = [] {
-        auto s = kind_defaults("scratches", "Scratches");
-        s.amount = {2.0f, 0.0f, 128.0f, 0.0f, 128.0f};
-        s.size_balance = {25.0f, 0.0f, 100.0f, 0.0f, 1.0f};
-        s.scale = {20.0f, 0.0f, 100.0f, 0.0f, 1.0f};
-        s.random_warp = false;
-        s.random_angle = false;
-        return s;
-    }();
-    return state;
-}
 
 namespace impl {
 
 const std::vector<PatchKindDefinition>& builtinPatchKinds() {
     static const std::vector<PatchKindDefinition> kinds{
-        {dustPatchDefaults(), &dustPatchImages, {0, 1}},
-        {hairsPatchDefaults(), &hairsPatchImages, {0, 1}},
-        {scratchesPatchDefaults(), &scratchesPatchImages, {0, 1}},
+        {states::dustPatchDefaults(), &dustPatchImages, {0, 1}},
+        {states::hairsPatchDefaults(), &hairsPatchImages, {0, 1}},
+        {states::scratchesPatchDefaults(), &scratchesPatchImages, {0, 1}},
     };
     return kinds;
 }

@@ -52,11 +52,6 @@ private:
 
 } // namespace impl
 
-// The default settings of the built-in kinds.
-const states::PatchState& dustPatchDefaults();
-const states::PatchState& hairsPatchDefaults();
-const states::PatchState& scratchesPatchDefaults();
-
 // The process-wide repository: created and built on the first call (thread-safe), never destroyed
 // before exit. Never fails.
 const std::shared_ptr<impl::patch_repo_impl>& get_patch_repository();

@@ -2,7 +2,6 @@
 
 #include "app/Log.h"
 #include "app/Paths.h"
-#include "commands/CommandManager.h"
 #include "profiles/User.h"
 #include "profiles/UserProfileContext.h"
 #include "profiles/src/film/ProfileStorage.h"
@@ -78,8 +77,7 @@ template <class Change> void CoreAssetsManager::change(Change&& change) {
 void CoreAssetsManager::init() {
     loadFilmProfiles();
     loadPrintProfiles();
-    // Posted: the handler runs on a later turn of the GUI event loop, after the publication.
-    CommandManager::instance().execute("ck.global.ReinitReloadedProfiles", CommandArgs{});
+    reloaded_.onNext(hasFilmProfiles());
     publish();
 }
 

@@ -56,7 +56,8 @@ public:
     CoreAssetsManager(const CoreAssetsManager&) = delete;
     CoreAssetsManager& operator=(const CoreAssetsManager&) = delete;
 
-    // loadFilmProfiles, loadPrintProfiles, execute "ck.global.ReinitReloadedProfiles", publish.
+    // loadFilmProfiles, loadPrintProfiles, tell reloadedSubject() (start-up runs
+    // "ck.global.ReinitReloadedProfiles" from it), publish.
     void init();
     // Refills the film profiles and the categories from the film store. An empty store logs
     // "Film profiles not found" and leaves no profiles in any category.
@@ -67,6 +68,8 @@ public:
     // Emits the catalogue to the current subscribers, on the calling thread.
     void publish() const;
     rx::PublishSubject<FilmProfilesState>& filmProfilesSubject() { return subject_; }
+    // Each init() tells it, before the publication, whether the reloaded catalogue holds film profiles.
+    rx::PublishSubject<bool>& reloadedSubject() { return reloaded_; }
 
     bool hasFilmProfiles() const;
     // The nine film types in display order, always all of them.
@@ -115,6 +118,7 @@ private:
     mlut_registry& registry_;
     std::shared_ptr<const ProfileContext> context_;
     rx::PublishSubject<FilmProfilesState> subject_;
+    rx::PublishSubject<bool> reloaded_;
     mutable std::shared_mutex mutex_;
     std::shared_ptr<const Lists> lists_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // The application-wide undo history. So far it holds the settings it records with; recording,
 // undo and redo come with the editing session.
+#include "app/Subject.h"
 #include "app/UndoSettings.h"
 
 #include <mutex>
@@ -16,8 +17,11 @@ public:
     UndoSettings settings() const;
 
 private:
+    EditHistory();
+
     mutable std::mutex mutex_;
     UndoSettings settings_;
+    rx::Disposable settingsSubscription_;
 };
 
 } // namespace lumivant

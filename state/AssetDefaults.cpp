@@ -1,25 +1,44 @@
 #include "state/AssetDefaults.h"
 
-#include "overscan/GateCatalogue.h"
-#include "overscan/GateRepository.h"
-#include "overscan/PatchBundle.h"
-#include "overscan/PatchRepository.h"
-
 namespace lumivant::states {
 
-std::vector<PatchState> repositoryPatchDefaults() {
-    const auto& repository = get_patch_repository();
-    std::vector<PatchState> patches;
-    for (const std::uint64_t id : repository->filter({})) {
-        if (const auto& bundle = repository->find(id)) patches.push_back(bundle->state());
-    }
-    return patches;
+namespace {
+
+PatchState kind_defaults(const char* id, const char* name) {
+    PatchState state;
+    state.enabled = true;
+    state.id = id;
+    state.name = name;
+    return state;
 }
 
-std::optional<std::string> repositoryDefaultGateId() {
-    const auto gate = gate_repository()->find(impl::gate_repo_impl::default_gate_key());
-    if (!gate) return std::nullopt;
-    return gate->id;
+} // namespace
+
+const PatchState& dustPatchDefaults() {
+    static const PatchState state = kind_defaults("dust", "Dust");
+    return state;
+}
+
+const PatchState& hairsPatchDefaults() {
+    static const PatchState state = kind_defaults("hairs", "Hairs");
+    return state;
+}
+
+const PatchState& scratchesPatchDefaults() {
+    static const PatchState state = [] {
+        auto s = kind_defaults("scratches", "Scratches");
+        s.amount = {2.0f, 0.0f, 128.0f, 0.0f, 128.0f};
+        s.size_balance = {25.0f, 0.0f, 100.0f, 0.0f, 1.0f};
+        s.scale = {20.0f, 0.0f, 100.0f, 0.0f, 1.0f};
+        s.random_warp = false;
+        s.random_angle = false;
+        return s;
+    }();
+    return state;
+}
+
+std::vector<PatchState> builtinPatchDefaults() {
+    return {dustPatchDefaults(), hairsPatchDefaults(), scratchesPatchDefaults()};
 }
 
 } // namespace lumivant::states

@@ -1,19 +1,20 @@
 #pragma once
-// What the film-damage and overscan sections take from the gate and patch repositories when they
-// are default-constructed.
-#include <optional>
-#include <string>
+// The built-in film-damage kinds and the default gate, as the edit state's sections take them when
+// they are default-constructed. The patch and gate repositories (overscan/) are built from these
+// same records, so the sections and the repositories agree without the edit state reaching up to
+// the repositories.
 #include <vector>
 
 #include "state/PatchState.h"
 
 namespace lumivant::states {
 
-// The default PatchState of every kind of the patch repository, in repository order; a kind
-// whose lookup fails is left out.
-std::vector<PatchState> repositoryPatchDefaults();
+// The default settings of each built-in kind.
+const PatchState& dustPatchDefaults();
+const PatchState& hairsPatchDefaults();
+const PatchState& scratchesPatchDefaults();
 
-// The id of the default gate when the gate repository holds it.
-std::optional<std::string> repositoryDefaultGateId();
+// Every built-in kind in repository order: dust, hairs, scratches.
+std::vector<PatchState> builtinPatchDefaults();
 
 } // namespace lumivant::states

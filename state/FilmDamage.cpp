@@ -8,7 +8,7 @@ namespace lumivant::states {
 
 using cereal::make_nvp;
 
-FilmDamage::FilmDamage() : damage_types(repositoryPatchDefaults()) {}
+FilmDamage::FilmDamage() : damage_types(builtinPatchDefaults()) {}
 
 FilmDamage::FilmDamage(const FilmDamage& other) {
     std::scoped_lock guard(other.lock);

@@ -1,14 +1,12 @@
 #include "state/JsonInstantiation.h"
-#include "state/AssetDefaults.h"
 #include "state/Overscan.h"
 
 namespace lumivant::states {
 
 using cereal::make_nvp;
 
-Overscan::Overscan() {
-    if (auto gate = repositoryDefaultGateId()) id = std::move(*gate);
-}
+// The gate id's initialiser names the default gate, the one the gate repository keys as its default.
+Overscan::Overscan() = default;
 
 Overscan::Overscan(const Overscan& other) {
     std::scoped_lock guard(other.lock);

@@ -41,7 +41,7 @@ State State::defaults() {
     state.print_options.include = true;
     state.print_options.enabled = false;
 
-    for (const states::PatchState& patch : states::repositoryPatchDefaults()) {
+    for (const states::PatchState& patch : states::builtinPatchDefaults()) {
         state.film_damage.setPatch(patch);
     }
     return state;

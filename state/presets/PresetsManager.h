@@ -5,7 +5,7 @@
 // GUI thread only.
 #include "app/Subject.h"
 #include "state/presets/PresetEntry.h"
-#include "state/presets/PresetOptions.h"
+#include "state/PresetOptions.h"
 
 #include <string>
 #include <vector>

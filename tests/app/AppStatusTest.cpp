@@ -2,6 +2,7 @@
 // film-profile prompt. Each test has its own AppStatus; the device manager is the real one over
 // the machine's OpenCL devices, the catalogue the real one over an empty data folder.
 #include "app/AppStatus.h"
+#include "app/ServiceConnections.h"
 #include "app/Settings.h"
 #include "app/UIStateStore.h"
 #include "session/DeviceManager.h"
@@ -126,6 +127,7 @@ TEST_F(AppStatusTest, MissingProfilesPromptOnceUntilReset) {
 TEST_F(AppStatusTest, UpdateNowStartsTheProfileUpdater) {
     GpuDeviceManager& devices = DeviceManager::instance();
     ASSERT_TRUE(devices.ensureDevice()) << "an OpenCL device is needed";
+    connectServices(); // start-up fills the command registry with the global commands
     AppStatus status;
     test::DialogWatcher watcher(QStringLiteral("Update now"));
     EXPECT_FALSE(status.checkProcessingReady());

@@ -75,7 +75,7 @@ TEST(ProductDefaults, DifferFromThePlainStateOnlyWhereIntended) {
     expected.film.profile.id = "adox-color-implosion-100";
     expected.print_options.print_media.profile.id = "kodak:endura-glossy:paper";
     expected.input.space = defaults.input.space;
-    for (const auto& patch : states::repositoryPatchDefaults()) expected.film_damage.setPatch(patch);
+    for (const auto& patch : states::builtinPatchDefaults()) expected.film_damage.setPatch(patch);
     EXPECT_EQ(stateJson(defaults), stateJson(expected));
 }
 

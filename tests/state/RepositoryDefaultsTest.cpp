@@ -1,4 +1,5 @@
-// The film-damage and overscan sections take their defaults from the patch and gate repositories.
+// The film-damage and overscan sections' defaults agree with the patch and gate repositories, which
+// are built from the same records.
 #include "JsonTestSupport.h"
 
 #include <gtest/gtest.h>

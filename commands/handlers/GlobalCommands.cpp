@@ -1,9 +1,10 @@
-// The global command table.
+#include "commands/handlers/GlobalCommands.h"
+
 #include "app/ProfileUpdater.h"
 #include "app/UIStateStore.h"
-#include "profiles/CoreAssetsManager.h"
 #include "commands/Command.h"
 #include "commands/CommandManager.h"
+#include "profiles/CoreAssetsManager.h"
 
 #include <memory>
 

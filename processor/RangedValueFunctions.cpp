@@ -1,4 +1,4 @@
-#include "gpu/RangedValueFunctions.h"
+#include "processor/RangedValueFunctions.h"
 
 namespace lumivant {
 

@@ -1,0 +1,24 @@
+#include "app/ServiceConnections.h"
+
+#include "app/Subject.h"
+#include "commands/CommandArgs.h"
+#include "commands/CommandManager.h"
+#include "commands/handlers/GlobalCommands.h"
+#include "profiles/CoreAssetsManager.h"
+
+#include <mutex>
+
+namespace lumivant {
+
+void connectServices() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        registerGlobalCommands(CommandManager::instance());
+        // Posted by the manager: the handler runs on a later turn of the GUI event loop, after
+        // the catalogue's publication.
+        static const rx::Disposable reloaded = CoreAssetsManager::instance().reloadedSubject().subscribe(
+            [](bool) { CommandManager::instance().execute("ck.global.ReinitReloadedProfiles", CommandArgs{}); });
+    });
+}
+
+} // namespace lumivant
