@@ -28,12 +28,8 @@ BlendKernel::BlendKernel(const void* command_queue, const std::shared_ptr<Textur
 void BlendKernel::setup(CommandEncoder& encoder) {
     if (!overlay_)
         throw std::runtime_error("Unable to run kernel: " + get_name() + " without an overlay texture");
-    encoder.set(overlay_, 2);
-    encoder.set(static_cast<std::uint32_t>(mask_ ? 1 : 0), 3);
-    encoder.set(opacity_, 4);
-    encoder.set(static_cast<std::int32_t>(mode_), 5);
-    encoder.set(static_cast<std::int32_t>(int_mode_), 6);
-    encoder.set(mask_, 7);
+    encoder.bind(overlay_, static_cast<std::uint32_t>(mask_ ? 1 : 0), opacity_, static_cast<std::int32_t>(mode_),
+                 static_cast<std::int32_t>(int_mode_), mask_);
 }
 
 } // namespace lumivant

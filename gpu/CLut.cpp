@@ -34,8 +34,7 @@ CLut1DIdentity::CLut1DIdentity(const void* command_queue, std::uint64_t lut_size
     : Function(command_queue, "kernel_make1DLut", wait_until_completed, library_path), lut_size_(lut_size) {
     texture_ = make_texture(lut_size, 1, 1);
     execute([&](CommandEncoder& encoder) {
-        encoder.set(texture_, 0);
-        encoder.set(identity_compression(), 1);
+        encoder.bind(texture_, identity_compression());
         return size_of(*texture_);
     });
 }
@@ -66,9 +65,7 @@ CLut2DIdentity::CLut2DIdentity(const void* command_queue, const Options& options
     desc.type = TextureDesc::i2D;
     impl_->texture = TextureHolder::Make(get_command_queue(), desc);
     execute([&](CommandEncoder& encoder) {
-        encoder.set(impl_->texture, 0);
-        encoder.set(identity_compression(), 1);
-        encoder.set(impl_->clevel, 2);
+        encoder.bind(impl_->texture, identity_compression(), impl_->clevel);
         return size_of(*impl_->texture);
     });
 }
@@ -88,8 +85,7 @@ CLut3DIdentity::CLut3DIdentity(const void* command_queue, const Options& options
     desc.type = TextureDesc::i3D;
     impl_->texture = TextureHolder::Make(get_command_queue(), desc);
     execute([&](CommandEncoder& encoder) {
-        encoder.set(impl_->texture, 0);
-        encoder.set(identity_compression(), 1);
+        encoder.bind(impl_->texture, identity_compression());
         return size_of(*impl_->texture);
     });
 }
@@ -170,9 +166,7 @@ CLutTransformFunction::CLutTransformFunction(const void* command_queue, const st
                                              const std::string& library_path)
     : Function(command_queue, kernel_name, wait_until_completed, library_path) {
     execute([&](CommandEncoder& encoder) {
-        encoder.set(target, 0);
-        encoder.set(target, 1);
-        encoder.set(source, 2);
+        encoder.bind(target, target, source);
         return size_of(*target);
     });
 }

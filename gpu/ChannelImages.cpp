@@ -120,16 +120,10 @@ void ChannelsInput::process() {
         const std::uint64_t width = channels.get_width(i);
         const std::uint64_t height = channels.get_height(i);
         execute([&](CommandEncoder& encoder) {
-            encoder.set(source, 0);
-            encoder.set(buffer, 1);
-            encoder.set(static_cast<std::int32_t>(width), 2);
-            encoder.set(static_cast<std::int32_t>(height), 3);
-            encoder.set(static_cast<std::int32_t>(i), 4);
-            encoder.set(transform.slope[i], 5);
-            encoder.set(transform.offset[i], 6);
-            encoder.set(static_cast<std::uint32_t>(transform.use_on_input ? transform.mask[i] : 0), 7);
-            encoder.set(static_cast<std::int32_t>(transform.direction), 8);
-            encoder.set(static_cast<std::int32_t>(transform.type), 9);
+            encoder.bind(source, buffer, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
+                         static_cast<std::int32_t>(i), transform.slope[i], transform.offset[i],
+                         static_cast<std::uint32_t>(transform.use_on_input ? transform.mask[i] : 0),
+                         static_cast<std::int32_t>(transform.direction), static_cast<std::int32_t>(transform.type));
             return CommandEncoder::Size{width, height, 1};
         });
     }
@@ -165,17 +159,11 @@ void ChannelsOutput::process() {
         if (!buffer)
             continue;
         execute([&](CommandEncoder& encoder) {
-            encoder.set(destination, 0);
-            encoder.set(destination, 1);
-            encoder.set(buffer, 2);
-            encoder.set(static_cast<std::int32_t>(channels.get_width(i)), 3);
-            encoder.set(static_cast<std::int32_t>(channels.get_height(i)), 4);
-            encoder.set(static_cast<std::int32_t>(i), 5);
-            encoder.set(transform.slope[i], 6);
-            encoder.set(transform.offset[i], 7);
-            encoder.set(static_cast<std::uint32_t>(transform.use_on_output ? transform.mask[i] : 0), 8);
-            encoder.set(static_cast<std::int32_t>(transform.direction), 9);
-            encoder.set(static_cast<std::int32_t>(transform.type), 10);
+            encoder.bind(destination, destination, buffer, static_cast<std::int32_t>(channels.get_width(i)),
+                         static_cast<std::int32_t>(channels.get_height(i)), static_cast<std::int32_t>(i),
+                         transform.slope[i], transform.offset[i],
+                         static_cast<std::uint32_t>(transform.use_on_output ? transform.mask[i] : 0),
+                         static_cast<std::int32_t>(transform.direction), static_cast<std::int32_t>(transform.type));
             return CommandEncoder::Size{destination->get_width(), destination->get_height(), 1};
         });
     }

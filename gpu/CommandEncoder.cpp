@@ -139,4 +139,46 @@ void CommandEncoder::set(bool value, int index) {
     set(&as_int, sizeof(as_int), index);
 }
 
+void CommandEncoder::check_parameter(int, const Parameter&) const {}
+
+namespace {
+CommandEncoder::Parameter value_of(std::string type) {
+    return {CommandEncoder::Parameter::value, std::move(type)};
+}
+// "float2" for a two-component vector; three components travel as the 16-byte three-vector.
+std::string vector_of(const char* scalar, std::size_t components) {
+    return scalar + std::to_string(components);
+}
+} // namespace
+
+CommandEncoder::Parameter CommandEncoder::parameter_for(const std::array<bool, 4>&) { return value_of("int4"); }
+CommandEncoder::Parameter CommandEncoder::parameter_for(const std::array<bool, 3>&) { return value_of("int3"); }
+CommandEncoder::Parameter CommandEncoder::parameter_for(const std::array<bool, 2>&) { return value_of("int2"); }
+CommandEncoder::Parameter CommandEncoder::parameter_for(const arma::Col<float>& value) {
+    return value_of(vector_of("float", value.n_elem));
+}
+CommandEncoder::Parameter CommandEncoder::parameter_for(const arma::Col<std::int32_t>& value) {
+    return value_of(vector_of("int", value.n_elem));
+}
+CommandEncoder::Parameter CommandEncoder::parameter_for(const arma::Mat<float>&) { return {Parameter::record, {}}; }
+CommandEncoder::Parameter CommandEncoder::parameter_for(const math::float4&) { return value_of("float4"); }
+CommandEncoder::Parameter CommandEncoder::parameter_for(const math::float3&) { return value_of("float3"); }
+CommandEncoder::Parameter CommandEncoder::parameter_for(const math::float2&) { return value_of("float2"); }
+CommandEncoder::Parameter CommandEncoder::parameter_for(float) { return value_of("float"); }
+CommandEncoder::Parameter CommandEncoder::parameter_for(std::int32_t) { return value_of("int"); }
+CommandEncoder::Parameter CommandEncoder::parameter_for(std::int16_t) { return value_of("short"); }
+CommandEncoder::Parameter CommandEncoder::parameter_for(std::int8_t) { return value_of("char"); }
+CommandEncoder::Parameter CommandEncoder::parameter_for(std::uint32_t) { return value_of("uint"); }
+CommandEncoder::Parameter CommandEncoder::parameter_for(std::uint16_t) { return value_of("ushort"); }
+CommandEncoder::Parameter CommandEncoder::parameter_for(std::uint8_t) { return value_of("uchar"); }
+CommandEncoder::Parameter CommandEncoder::parameter_for(char) { return value_of("char"); }
+CommandEncoder::Parameter CommandEncoder::parameter_for(bool) { return {Parameter::flag, "int"}; }
+CommandEncoder::Parameter CommandEncoder::parameter_for(const Bytes&) { return {Parameter::record, {}}; }
+CommandEncoder::Parameter CommandEncoder::parameter_for(const std::shared_ptr<MemoryHolder>&) {
+    return {Parameter::buffer, {}};
+}
+CommandEncoder::Parameter CommandEncoder::parameter_for(const std::shared_ptr<TextureHolder>&) {
+    return {Parameter::image, {}};
+}
+
 } // namespace lumivant

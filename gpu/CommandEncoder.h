@@ -1,11 +1,14 @@
 #pragma once
-// Binds a kernel's arguments by index and computes the launch sizes of a piece of work.
+// Binds a kernel's arguments, by index or in the order of its parameter list, and computes the
+// launch sizes of a piece of work.
 // Armadillo and the small vectors are only forward-declared here: include "gpu/Math.h" (or
 // <armadillo>) where values of those types are made.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <type_traits>
 
 namespace arma {
 template <typename eT>
@@ -40,7 +43,42 @@ public:
         bool operator==(const ComputeSize&) const = default;
     };
 
+    // The bytes of a record the kernel takes by value (a struct, a float16 matrix).
+    struct Bytes {
+        const void* data = nullptr;
+        std::size_t size = 0;
+    };
+    template <typename T>
+    static Bytes bytes_of(const T& record) {
+        static_assert(std::is_trivially_copyable_v<T>, "only plain records pass as bytes");
+        return {&record, sizeof(T)};
+    }
+
+    // What a host value needs as the kernel's parameter, for the check of an argument bound in order.
+    struct Parameter {
+        enum Kind {
+            value,  // a scalar or vector of exactly this OpenCL type
+            flag,   // a bool: a 32-bit "int" or "uint"
+            buffer, // a pointer
+            image,  // an image of any dimension
+            record, // bytes: anything passed by value (the driver checks the size)
+        };
+        Kind kind = value;
+        std::string type; // the OpenCL type of a value ("float", "uint", "float2")
+    };
+
     virtual ~CommandEncoder() = default;
+
+    // Binds the arguments in the order of the kernel's parameter list, starting after the last
+    // argument bound since the binding began (at 0 when nothing is bound yet): a Kernel's setup()
+    // continues after the source and destination textures. Each value is checked against the
+    // kernel's parameter where the device reports parameter types; a value of another type, or
+    // more values than the kernel has parameters, throws std::runtime_error naming the kernel
+    // and the index. The check that every argument is bound at launch stays as it is.
+    template <typename... Args>
+    void bind(const Args&... args) {
+        (bind_next(args), ...);
+    }
 
     // The kernel's largest work-group size on the queue's device.
     virtual std::size_t get_block_max_size() const = 0;
@@ -70,6 +108,7 @@ public:
     virtual void set(std::uint8_t value, int index);
     virtual void set(char value, int index);
     virtual void set(bool value, int index); // a 32-bit integer 1 or 0
+    void set(const Bytes& bytes, int index) { set(bytes.data, bytes.size, index); }
     virtual void set(const void* bytes, std::size_t size, int index) = 0;
     virtual void set(const std::shared_ptr<MemoryHolder>& buffer, int index) = 0;
     virtual void set(const std::shared_ptr<TextureHolder>& texture, int index) = 0;
@@ -79,6 +118,48 @@ public:
     // block height of 1, never 0.
     static ComputeSize compute_size(std::size_t block_max, std::uint64_t width, std::uint64_t height,
                                     std::uint64_t depth);
+
+protected:
+    // Every setter ends in a leaf that calls this: bind() continues after the index.
+    void bound_in_order(int index) { next_ = index + 1; }
+    // A new binding: bind() starts again at argument 0.
+    void restart_order() { next_ = 0; }
+    // Throws when the kernel's parameter at the index cannot take the value; the default knows
+    // no parameters and accepts everything.
+    virtual void check_parameter(int index, const Parameter& parameter) const;
+
+private:
+    // The parameter each host value binds to (one per value type of the setters above).
+    static Parameter parameter_for(const std::array<bool, 4>& value);
+    static Parameter parameter_for(const std::array<bool, 3>& value);
+    static Parameter parameter_for(const std::array<bool, 2>& value);
+    static Parameter parameter_for(const arma::Col<float>& value);
+    static Parameter parameter_for(const arma::Col<std::int32_t>& value);
+    static Parameter parameter_for(const arma::Mat<float>& value);
+    static Parameter parameter_for(const math::float4& value);
+    static Parameter parameter_for(const math::float3& value);
+    static Parameter parameter_for(const math::float2& value);
+    static Parameter parameter_for(float value);
+    static Parameter parameter_for(std::int32_t value);
+    static Parameter parameter_for(std::int16_t value);
+    static Parameter parameter_for(std::int8_t value);
+    static Parameter parameter_for(std::uint32_t value);
+    static Parameter parameter_for(std::uint16_t value);
+    static Parameter parameter_for(std::uint8_t value);
+    static Parameter parameter_for(char value);
+    static Parameter parameter_for(bool value);
+    static Parameter parameter_for(const Bytes& bytes);
+    static Parameter parameter_for(const std::shared_ptr<MemoryHolder>& buffer);
+    static Parameter parameter_for(const std::shared_ptr<TextureHolder>& texture);
+
+    template <typename T>
+    void bind_next(const T& value) {
+        const int index = next_;
+        check_parameter(index, parameter_for(value));
+        set(value, index);
+    }
+
+    int next_ = 0;
 };
 
 } // namespace lumivant

@@ -33,10 +33,7 @@ void EdgesDetector::process() {
     blur.process(source, blurred);
 
     execute([&](CommandEncoder& encoder) {
-        encoder.set(blurred, 0);
-        encoder.set(edges, 1);
-        encoder.set(options_.edge_width, 2);
-        encoder.set(options_.edge_strength, 3);
+        encoder.bind(blurred, edges, options_.edge_width, options_.edge_strength);
         return CommandEncoder::Size{edges->get_width(), edges->get_height(), 1};
     });
     blurred.reset();

@@ -82,12 +82,7 @@ void FastBlur::process() { fast_process(get_source(), get_destination(), options
 void FastBlur::line_pass(const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to,
                          float dx, float dy, const Options& options) {
     execute([&](CommandEncoder& encoder) {
-        encoder.set(from, 0);
-        encoder.set(to, 1);
-        encoder.set(options.weights, 2);
-        encoder.set(options.offsets, 3);
-        encoder.set(options.samples, 4);
-        encoder.set(math::float2{dx, dy}, 5);
+        encoder.bind(from, to, options.weights, options.offsets, options.samples, math::float2{dx, dy});
         return CommandEncoder::Size{to->get_width(), to->get_height(), 1};
     });
 }

@@ -65,9 +65,7 @@ Error HistogramAcc::process(std::uint64_t global_size, std::uint64_t local_size,
     size.block = {std::max<std::uint64_t>(1, std::min(local_size, global_size)), 1, 1};
     size.threads_in_grid = groups;
     execute(size, [&](CommandEncoder& encoder) {
-        encoder.set(partial_, 0);
-        encoder.set(static_cast<std::int32_t>(groups), 1);
-        encoder.set(summed_, 2);
+        encoder.bind(partial_, static_cast<std::int32_t>(groups), summed_);
     });
     std::vector<std::uint32_t> counters(summed_->get_length() / sizeof(std::uint32_t), 0);
     if (Error error = summed_->get_contents(counters.data(), counters.size() * sizeof(std::uint32_t)))
@@ -135,10 +133,7 @@ Error HistogramImage::process() {
     }
     const auto groups = static_cast<std::int32_t>(size.threads_in_grid);
     execute(size, [&](CommandEncoder& encoder) {
-        encoder.set(image, 0);
-        encoder.set(static_cast<std::int32_t>(options.luma_type), 1);
-        encoder.set(impl_->partial, 2);
-        encoder.set(groups, 3);
+        encoder.bind(image, static_cast<std::int32_t>(options.luma_type), impl_->partial, groups);
     });
     impl::HistogramAcc accumulator(get_command_queue(), impl_->partial, kBins, kChannels, options, true,
                                    get_library_path());

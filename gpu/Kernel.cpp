@@ -33,12 +33,11 @@ void Kernel::process() {
 }
 
 CommandEncoder::Size Kernel::bind(CommandEncoder& encoder) {
-    int index = 0;
     if (kernel_->source) {
-        encoder.set(kernel_->source, index++);
+        encoder.bind(kernel_->source);
     }
     if (kernel_->destination) {
-        encoder.set(kernel_->destination, index++);
+        encoder.bind(kernel_->destination);
     }
     setup(encoder);
     if (const auto& texture = kernel_->destination ? kernel_->destination : kernel_->source) {

@@ -1,8 +1,8 @@
 #pragma once
 // A Function with a source texture, a destination texture and an optional viewport holder.
 // process() binds the source at index 0 and the destination after it, lets the subclass bind its
-// own arguments in setup() (from index 2 when both textures are set), and launches over the
-// destination's size (the source's when there is no destination).
+// own arguments in setup() (encoder.bind() continues after the textures: from index 2 when both
+// are set), and launches over the destination's size (the source's when there is no destination).
 #include "gpu/Function.h"
 #include "gpu/TextureHolder.h"
 #include "gpu/ViewPortHolder.h"

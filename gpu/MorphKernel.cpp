@@ -17,11 +17,8 @@ MorphKernel::MorphKernel(const void* command_queue, const std::string& kernel_na
 void MorphKernel::pass(const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to,
                        std::int32_t dx, std::int32_t dy) {
     execute([&](CommandEncoder& encoder) {
-        encoder.set(from, 0);
-        encoder.set(to, 1);
-        encoder.set(static_cast<std::int32_t>(size_), 2);
         const arma::Col<std::int32_t> step{dx, dy};
-        encoder.set(step, 3);
+        encoder.bind(from, to, static_cast<std::int32_t>(size_), step);
         return CommandEncoder::Size{to->get_width(), to->get_height(), 1};
     });
 }

@@ -74,11 +74,8 @@ void OverlayKernel::process() {
 void OverlayKernel::setup(CommandEncoder& encoder) {
     if (!scaled_overlay_)
         return;
-    encoder.set(scaled_overlay_, 2);
-    encoder.set(blending_.opacity, 3);
-    encoder.set(static_cast<std::int32_t>(blending_.horizontal_flip), 4);
-    encoder.set(static_cast<std::int32_t>(blending_.vertical_flip), 5);
-    encoder.set(offset_, 6);
+    encoder.bind(scaled_overlay_, blending_.opacity, static_cast<std::int32_t>(blending_.horizontal_flip),
+                 static_cast<std::int32_t>(blending_.vertical_flip), offset_);
 }
 
 } // namespace lumivant

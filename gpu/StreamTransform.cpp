@@ -102,15 +102,10 @@ void StreamTransform::setup(CommandEncoder& encoder) {
         cube_texture = fallback_cube_;
     }
     const auto& params = space_.transform_func;
-    encoder.set(cube_texture, 2);
-    encoder.set(&params.gamma, sizeof(params.gamma), 3);
-    encoder.set(&params.log, sizeof(params.log), 4);
-    encoder.set(space_.transform_func.cs_forward_matrix.data(), sizeof(Matrix4x4), 5);
-    encoder.set(space_.transform_func.cs_inverse_matrix.data(), sizeof(Matrix4x4), 6);
-    encoder.set(static_cast<std::int32_t>(direction_), 7);
-    encoder.set(static_cast<std::uint32_t>(lut_enabled ? 1 : 0), 8);
-    encoder.set(static_cast<std::uint32_t>(space_.transform_func.is_identity == 0 ? 1 : 0), 9);
-    encoder.set(impact_, 10);
+    encoder.bind(cube_texture, CommandEncoder::bytes_of(params.gamma), CommandEncoder::bytes_of(params.log),
+                 CommandEncoder::bytes_of(params.cs_forward_matrix), CommandEncoder::bytes_of(params.cs_inverse_matrix),
+                 static_cast<std::int32_t>(direction_), static_cast<std::uint32_t>(lut_enabled ? 1 : 0),
+                 static_cast<std::uint32_t>(params.is_identity == 0 ? 1 : 0), impact_);
 }
 
 } // namespace lumivant

@@ -36,10 +36,7 @@ std::shared_ptr<TextureHolder> TextureHolder::Crop(const std::shared_ptr<Texture
     auto result = TextureHolder::Make(source->get_command_queue(), desc);
     Function crop(source->get_command_queue(), "kernel_crop", default_wait_completed, {});
     crop.execute([&](CommandEncoder& encoder) {
-        encoder.set(source, 0);
-        encoder.set(result, 1);
-        encoder.set(static_cast<std::int32_t>(l), 2);
-        encoder.set(static_cast<std::int32_t>(t), 3);
+        encoder.bind(source, result, static_cast<std::int32_t>(l), static_cast<std::int32_t>(t));
         return size_of(*result);
     });
     return result;
@@ -57,10 +54,7 @@ std::shared_ptr<TextureHolder> TextureHolder::Flip(const std::shared_ptr<Texture
     auto result = TextureHolder::Make(source->get_command_queue(), desc);
     Function flip(source->get_command_queue(), "kernel_flip", default_wait_completed, {});
     flip.execute([&](CommandEncoder& encoder) {
-        encoder.set(source, 0);
-        encoder.set(result, 1);
-        encoder.set(static_cast<std::uint32_t>(mode & 1), 2);
-        encoder.set(static_cast<std::uint32_t>((mode >> 1) & 1), 3);
+        encoder.bind(source, result, static_cast<std::uint32_t>(mode & 1), static_cast<std::uint32_t>((mode >> 1) & 1));
         return size_of(*result);
     });
     return result;
@@ -79,9 +73,7 @@ std::shared_ptr<TextureHolder> TextureHolder::Rotate90(const std::shared_ptr<Tex
     auto result = TextureHolder::Make(source->get_command_queue(), desc);
     Function rotate(source->get_command_queue(), "kernel_rotate90", default_wait_completed, {});
     rotate.execute([&](CommandEncoder& encoder) {
-        encoder.set(source, 0);
-        encoder.set(result, 1);
-        encoder.set(static_cast<std::int32_t>(mode), 2);
+        encoder.bind(source, result, static_cast<std::int32_t>(mode));
         return size_of(*result);
     });
     return result;

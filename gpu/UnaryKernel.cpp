@@ -97,14 +97,8 @@ void convolve(Function& function, const std::shared_ptr<MemoryHolder>& from, con
               std::uint64_t width, std::uint64_t height, const std::shared_ptr<MemoryHolder>& weights,
               std::size_t size, std::int32_t edge_mode, int channel) {
     function.execute([&](CommandEncoder& encoder) {
-        encoder.set(from, 0);
-        encoder.set(to, 1);
-        encoder.set(static_cast<std::int32_t>(width), 2);
-        encoder.set(static_cast<std::int32_t>(height), 3);
-        encoder.set(weights, 4);
-        encoder.set(static_cast<std::int32_t>(size), 5);
-        encoder.set(edge_mode, 6);
-        encoder.set(static_cast<std::int32_t>(channel), 7);
+        encoder.bind(from, to, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), weights,
+                     static_cast<std::int32_t>(size), edge_mode, static_cast<std::int32_t>(channel));
         return CommandEncoder::Size{width, height, 1};
     });
 }
@@ -191,10 +185,7 @@ void UnaryKernel::process() {
                      state.options.edge_mode, static_cast<int>(i));
         else
             state.copy.execute([&](CommandEncoder& encoder) {
-                encoder.set(tmp, 0);
-                encoder.set(in, 1);
-                encoder.set(static_cast<std::int32_t>(width), 2);
-                encoder.set(static_cast<std::int32_t>(height), 3);
+                encoder.bind(tmp, in, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
                 return CommandEncoder::Size{width, height, 1};
             });
     }

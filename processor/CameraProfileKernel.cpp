@@ -39,7 +39,7 @@ void CameraProfileKernel::process() {
 
 void CameraProfileKernel::setup(CommandEncoder& encoder) {
     if (has_lut())
-        encoder.set(profile_->lut()->get_texture(), 2);
+        encoder.bind(profile_->lut()->get_texture());
 }
 
 } // namespace lumivant

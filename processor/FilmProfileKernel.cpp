@@ -66,18 +66,15 @@ void FilmBaseProfileKernel::process() {
 }
 
 void FilmBaseProfileKernel::setup(CommandEncoder& encoder) {
-    if (has_profile()) {
-        encoder.set(profile_->lut(0)->get_texture(), 2);
-        encoder.set(profile_->lut(1)->get_texture(), 3);
-        encoder.set(profile_->lut(2)->get_texture(), 4);
-    }
+    // Without the three cubes process() copies instead and never binds.
+    if (!has_profile())
+        return;
     const float iso = record_.iso_index;
-    encoder.set(record_.opacity.map_value(), 5);
-    encoder.set(iso, 6);
-    encoder.set(static_cast<float>(std::exp(-0.5 * std::pow(2.0 * iso, 2.0))), 7);
-    encoder.set(static_cast<std::uint32_t>(record_.compression_enabled ? 1 : 0), 8);
-    encoder.set(record_.compression_impact.map_value(), 9);
-    encoder.set(static_cast<std::uint32_t>(record_.compensate_paper ? 1 : 0), 10);
+    encoder.bind(profile_->lut(0)->get_texture(), profile_->lut(1)->get_texture(), profile_->lut(2)->get_texture(),
+                 record_.opacity.map_value(), iso, static_cast<float>(std::exp(-0.5 * std::pow(2.0 * iso, 2.0))),
+                 static_cast<std::uint32_t>(record_.compression_enabled ? 1 : 0),
+                 record_.compression_impact.map_value(),
+                 static_cast<std::uint32_t>(record_.compensate_paper ? 1 : 0));
 }
 
 FilmProfileKernel::FilmProfileKernel(const void* command_queue, const State& state,

@@ -12,8 +12,7 @@ OutputBlendKernel::OutputBlendKernel(const void* command_queue, const State& sta
 
 void OutputBlendKernel::setup(CommandEncoder& encoder) {
     // Without an unprocessed image the processed one stands in for it (opacity then changes nothing).
-    encoder.set(original_ ? original_ : get_source(), 2);
-    encoder.set(state_.output.opacity.map_value(), 3);
+    encoder.bind(original_ ? original_ : get_source(), state_.output.opacity.map_value());
 }
 
 } // namespace lumivant

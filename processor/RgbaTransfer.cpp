@@ -59,8 +59,7 @@ void Rgba2Texture::set(const float* pixels, std::uint64_t width, std::uint64_t h
                                 : MemoryHolder::Make(get_command_queue(), pixels, rgba_float_bytes(width, height), 1);
         require_device_length(buffer, rgba_float_bytes(width, height), "Rgba2Texture");
         execute([&](CommandEncoder& encoder) {
-            encoder.set(buffer, 0);
-            encoder.set(texture, 1);
+            encoder.bind(buffer, texture);
             return make_size_from_texture(texture);
         });
         texture_ = std::move(texture);
@@ -86,8 +85,7 @@ RgbaFromTexture::RgbaFromTexture(const void* command_queue, float* pixels, std::
 
     auto run = [&](const std::shared_ptr<MemoryHolder>& buffer) {
         execute([&](CommandEncoder& encoder) {
-            encoder.set(source, 0);
-            encoder.set(buffer, 1);
+            encoder.bind(source, buffer);
             return make_size_from_texture(source);
         });
     };

@@ -29,10 +29,80 @@ void CommandEncoder::mark(int index) {
     if (index >= 0 && static_cast<std::size_t>(index) < bound_.size()) {
         bound_[static_cast<std::size_t>(index)] = true;
     }
+    bound_in_order(index);
 }
 
 void CommandEncoder::begin_binding() {
     std::fill(bound_.begin(), bound_.end(), false);
+    restart_order();
+}
+
+const std::vector<std::string>& CommandEncoder::parameter_types() const {
+    if (parameter_types_read_) {
+        return parameter_types_;
+    }
+    parameter_types_read_ = true;
+    std::vector<std::string> types;
+    for (cl_uint i = 0; i < bound_.size(); ++i) {
+        std::size_t size = 0;
+        if (clGetKernelArgInfo(kernel_, i, CL_KERNEL_ARG_TYPE_NAME, 0, nullptr, &size) != CL_SUCCESS || size == 0) {
+            return parameter_types_; // not reported: nothing is checked
+        }
+        std::string name(size, '\0');
+        if (clGetKernelArgInfo(kernel_, i, CL_KERNEL_ARG_TYPE_NAME, size, name.data(), nullptr) != CL_SUCCESS) {
+            return parameter_types_;
+        }
+        name.resize(name.find('\0'));
+        types.push_back(std::move(name));
+    }
+    parameter_types_ = std::move(types);
+    return parameter_types_;
+}
+
+namespace {
+
+bool accepts(const std::string& type, const lumivant::CommandEncoder::Parameter& parameter) {
+    using Parameter = lumivant::CommandEncoder::Parameter;
+    const bool pointer = !type.empty() && type.back() == '*';
+    const bool image = type.rfind("image", 0) == 0;
+    switch (parameter.kind) {
+    case Parameter::value: return type == parameter.type;
+    case Parameter::flag: return type == "int" || type == "uint";
+    case Parameter::buffer: return pointer;
+    case Parameter::image: return image;
+    case Parameter::record: return !pointer && !image;
+    }
+    return false;
+}
+
+std::string describe(const lumivant::CommandEncoder::Parameter& parameter) {
+    using Parameter = lumivant::CommandEncoder::Parameter;
+    switch (parameter.kind) {
+    case Parameter::value: return parameter.type;
+    case Parameter::flag: return "bool";
+    case Parameter::buffer: return "a buffer";
+    case Parameter::image: return "a texture";
+    case Parameter::record: return "a record";
+    }
+    return {};
+}
+
+} // namespace
+
+void CommandEncoder::check_parameter(int index, const Parameter& parameter) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= bound_.size()) {
+        throw std::runtime_error("Unable to pass to kernel " + name_ + " an argument at index: " +
+                                 std::to_string(index) + ", it takes " + std::to_string(bound_.size()));
+    }
+    const auto& types = parameter_types();
+    if (types.empty()) {
+        return;
+    }
+    const std::string& type = types[static_cast<std::size_t>(index)];
+    if (!accepts(type, parameter)) {
+        throw std::runtime_error("Unable to pass to kernel " + name_ + " " + describe(parameter) + " at index: " +
+                                 std::to_string(index) + ", the parameter is " + type);
+    }
 }
 
 void CommandEncoder::check_all_bound() const {

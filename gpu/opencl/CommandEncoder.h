@@ -1,7 +1,8 @@
 #pragma once
 // The encoder of one OpenCL kernel handle: every setter ends in clSetKernelArg. It records which
 // arguments were bound since the last launch, so a launch never runs with an argument left over
-// from another object that shares the kernel handle.
+// from another object that shares the kernel handle, and checks arguments bound in order against
+// the parameter types the program reports (it is built with -cl-kernel-arg-info).
 #include "gpu/CommandEncoder.h"
 
 #include <CL/cl.h>
@@ -27,13 +28,21 @@ public:
     void check_all_bound() const;
     std::size_t argument_count() const { return bound_.size(); }
 
+protected:
+    void check_parameter(int index, const Parameter& parameter) const override;
+
 private:
     void mark(int index);
+    // The OpenCL type name of each parameter ("float", "uint*", "image2d_t"), read on the first
+    // check; empty when the device does not report them.
+    const std::vector<std::string>& parameter_types() const;
 
     cl_kernel kernel_;
     std::string name_;
     cl_device_id device_;
     std::vector<bool> bound_;
+    mutable std::vector<std::string> parameter_types_;
+    mutable bool parameter_types_read_ = false;
 };
 
 } // namespace lumivant::opencl

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -253,6 +256,92 @@ TEST(PassKernel, ResamplesWithTheFixedBilinearShift) {
         EXPECT_NEAR(at(out, 200, 199, 99, c), corner, 1e-3f) << c;
     }
     EXPECT_NEAR(at(out, 200, 199, 0, 0), 98.9f, 1e-4f);
+}
+
+// Arguments bound in the order of the parameter list: a value of the wrong type (even of the same
+// size, which the driver takes), one value too many or one too few never launches.
+TEST(CommandEncoder, BindInOrderRefusesWhatTheParameterListDoesNotTake) {
+    const void* queue = test::gpuQueue();
+    auto source = TextureHolder::Make(queue, test::textureDesc(4, 4));
+    auto destination = TextureHolder::Make(queue, test::textureDesc(4, 4));
+    auto buffer = MemoryHolder::Make(queue, 30 * sizeof(float));
+    struct Case {
+        const char* kernel;
+        std::function<void(CommandEncoder&)> bind;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"kernel_test_arguments",
+         [&](CommandEncoder& e) { e.bind(buffer, math::float3{1, 2, 3}, math::float4{1, 2, 3, 0}, 1.0f); },
+         "Unable to pass to kernel kernel_test_arguments float at index: 3, the parameter is int"},
+        {"kernel_test_arguments",
+         [&](CommandEncoder& e) { e.bind(buffer, math::float3{1, 2, 3}, math::float4{1, 2, 3, 0}, std::uint8_t{1}); },
+         "Unable to pass to kernel kernel_test_arguments uchar at index: 3, the parameter is int"},
+        {"kernel_test_fill", [&](CommandEncoder& e) { e.bind(destination, math::float3{1, 2, 3}); },
+         "Unable to pass to kernel kernel_test_fill float3 at index: 1, the parameter is float4"},
+        {"kernel_test_launch", [&](CommandEncoder& e) { e.bind(source); },
+         "Unable to pass to kernel kernel_test_launch a texture at index: 0, the parameter is int*"},
+        {"kernel_test_scale", [&](CommandEncoder& e) { e.bind(buffer); },
+         "Unable to pass to kernel kernel_test_scale a buffer at index: 0, the parameter is image2d_t"},
+        {"kernel_test_scale", [&](CommandEncoder& e) { e.bind(source, 2.0f); },
+         "Unable to pass to kernel kernel_test_scale float at index: 1, the parameter is image2d_t"},
+        {"kernel_test_scale", [&](CommandEncoder& e) { e.bind(source, destination, 2.0f, 1.0f, 0.0f); },
+         "Unable to pass to kernel kernel_test_scale an argument at index: 4, it takes 4"},
+        {"kernel_test_scale", [&](CommandEncoder& e) { e.bind(source, destination, 2.0f); },
+         "Unable to enqueue kernel: kernel_test_scale argument at index: 3 is not bound"},
+    };
+    for (const Case& c : cases) {
+        Function function(queue, c.kernel, true, kTestProgram);
+        const auto launches = Function::launch_count();
+        EXPECT_EQ(messageOf([&] {
+                      function.execute([&](CommandEncoder& encoder) {
+                          c.bind(encoder);
+                          return CommandEncoder::Size{4, 4, 1};
+                      });
+                  }),
+                  c.message);
+        EXPECT_EQ(Function::launch_count(), launches) << c.message;
+    }
+}
+
+// A Kernel's setup() binds on after the textures it was given: from 2 with both, from 1 with a
+// destination only; each launch starts again at the first argument.
+TEST(CommandEncoder, BindInOrderContinuesAfterTheKernelsTextures) {
+    const void* queue = test::gpuQueue();
+    const auto pixels = ramp(9, 5);
+    auto source = TextureHolder::Make(queue, test::textureDesc(9, 5), pixels.data());
+    auto destination = TextureHolder::Make(queue, test::textureDesc(9, 5));
+    class Scale : public Kernel {
+    public:
+        Scale(std::shared_ptr<TextureHolder> src, std::shared_ptr<TextureHolder> dst)
+            : Kernel(test::gpuQueue(), "kernel_test_scale", std::move(src), std::move(dst), true, kTestProgram) {}
+        void setup(CommandEncoder& encoder) override { encoder.bind(factor, offset); }
+        float factor = 1.0f, offset = 0.0f;
+    };
+    Scale scale(source, destination);
+    for (const auto& [factor, offset] : {std::pair{2.0f, 0.5f}, std::pair{-1.0f, 3.0f}}) {
+        scale.factor = factor;
+        scale.offset = offset;
+        scale.process();
+        std::vector<float> out;
+        ASSERT_TRUE(destination->get_contents(out).ok());
+        ASSERT_EQ(out.size(), pixels.size());
+        for (std::size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ(out[i], pixels[i] * factor + offset) << "factor " << factor << " at " << i;
+    }
+
+    class Fill : public Kernel {
+    public:
+        explicit Fill(std::shared_ptr<TextureHolder> dst)
+            : Kernel(test::gpuQueue(), "kernel_test_fill", nullptr, std::move(dst), true, kTestProgram) {}
+        void setup(CommandEncoder& encoder) override { encoder.bind(math::float4{0.25f, 0.5f, 0.75f, 1.0f}); }
+    };
+    Fill(destination).process();
+    std::vector<float> filled;
+    ASSERT_TRUE(destination->get_contents(filled).ok());
+    for (std::size_t i = 0; i < filled.size(); i += 4)
+        ASSERT_EQ((std::vector<float>(filled.begin() + i, filled.begin() + i + 4)),
+                  (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}));
 }
 
 } // namespace
