@@ -1,6 +1,6 @@
 #include "processor/Post.h"
 
-#include "processor/ChainRules.h"
+#include "processor/FilmStages.h"
 #include "processor/OutputBlendKernel.h"
 
 namespace lumivant::processor {
@@ -8,28 +8,22 @@ namespace lumivant::processor {
 Post::Post(const void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
            std::shared_ptr<TextureHolder> original, std::shared_ptr<TextureHolder> destination, bool wait,
            const std::string& library_path)
-    : Filter(command_queue, std::move(source), std::move(destination), wait, library_path) {
-    name = "Post Filter";
-    if (state.output.include) {
-        output_blend_ = std::make_shared<OutputBlendKernel>(command_queue, state, std::move(original), nullptr,
-                                                            nullptr, wait, library_path);
-        add(output_blend_, true);
-    }
+    : Chain("Post Filter", post_stages(), command_queue, state, std::move(source), std::move(destination), wait,
+            library_path) {
+    set_original(original);
 }
 
 Post::~Post() = default;
 
 void Post::update(const State& state) {
-    if (output_blend_)
-        output_blend_->set_state(state);
-    const bool overlays = rules::overlay_transforms(state);
-    set_enabled(input_transform_, overlays);
-    set_enabled(output_transform_, overlays);
+    update_stages(state, nullptr);
 }
 
 void Post::set_original(const std::shared_ptr<TextureHolder>& original) {
-    if (output_blend_)
-        output_blend_->set_original(original);
+    if (const auto blend = output_blend())
+        blend->set_original(original);
 }
+
+std::shared_ptr<OutputBlendKernel> Post::output_blend() const { return stage<OutputBlendKernel>("output blend"); }
 
 } // namespace lumivant::processor

@@ -1,10 +1,9 @@
 #pragma once
 // The post chain of the film filter: the output blend of the film-processed image with the
 // unprocessed one, then gate weave and the analysis overlays between a decoding and a
-// re-encoding colour-space transform.
-#include "gpu/Filter.h"
-#include "gpu/StreamTransform.h"
-#include "state/State.h"
+// re-encoding colour-space transform; one kernel per row of post_stages() (FilmStages.cpp)
+// whose section is built.
+#include "processor/Chain.h"
 
 #include <memory>
 #include <string>
@@ -15,7 +14,7 @@ class OutputBlendKernel;
 
 namespace lumivant::processor {
 
-class Post : public Filter {
+class Post : public Chain {
 public:
     Post(const void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
          std::shared_ptr<TextureHolder> original, std::shared_ptr<TextureHolder> destination,
@@ -26,14 +25,7 @@ public:
     // The unprocessed image the output blend mixes with; nothing without an output section.
     void set_original(const std::shared_ptr<TextureHolder>& original);
 
-    const std::shared_ptr<OutputBlendKernel>& output_blend() const { return output_blend_; }
-
-private:
-    // Gate weave, false colours and clipping colours arrive with their kernel classes; the
-    // overlay transforms are made with the overlays, which they bracket.
-    std::shared_ptr<StreamTransform> input_transform_;
-    std::shared_ptr<StreamTransform> output_transform_;
-    std::shared_ptr<OutputBlendKernel> output_blend_;
+    std::shared_ptr<OutputBlendKernel> output_blend() const;
 };
 
 } // namespace lumivant::processor

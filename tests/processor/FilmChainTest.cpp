@@ -4,6 +4,7 @@
 
 #include "gpu/CLut.h"
 #include "gpu/Function.h"
+#include "gpu/PassKernel.h"
 #include "gpu/StreamTransform.h"
 #include "gpu/TransformTypes.h"
 #include "processor/Base.h"
@@ -339,6 +340,93 @@ TEST(DeepTransform, ClampsAndMixesByImpact) {
         EXPECT_NEAR(out[2], -0.2f + 0.2f * impact, 1e-5f);
         EXPECT_EQ(out[3], 0.7f);
     }
+}
+
+TEST(PostChain, CompositionForStates) {
+    using Slots = std::vector<processor::Post::Slot>;
+    State state = nothingBuilt();
+    processor::Post empty(gpuQueue(), state, nullptr, nullptr, nullptr);
+    empty.update(state);
+    EXPECT_EQ(empty.get_name(), "Post Filter");
+    EXPECT_EQ(empty.slots(), Slots{});
+    EXPECT_FALSE(empty.output_blend());
+    state.output.include = true;
+    processor::Post post(gpuQueue(), state, nullptr, nullptr, nullptr);
+    post.update(state);
+    EXPECT_EQ(post.slots(), (Slots{{"output blend", true}}));
+}
+
+// What the stages to come rely on, on a table of pass-through stages: a stage exists only when
+// built, in row order, with the flag it joins with; connect runs once every stage exists (so a
+// stage can listen to a later one); update refreshes each stage before switching it, and a rule
+// without a value leaves the flag as it was.
+TEST(StageRows, ChainFollowsItsTable) {
+    using processor::Stage;
+    using processor::StageContext;
+    using processor::StageUpdate;
+    namespace rules = processor::rules;
+    std::vector<std::string> calls;
+    const auto pass = [&calls](const char* slot) {
+        return [&calls, slot](const StageContext& c, const State&) -> std::shared_ptr<Kernel> {
+            calls.push_back(std::string("create ") + slot);
+            return std::make_shared<PassKernel>(c.command_queue, nullptr, nullptr, c.wait_until_completed,
+                                                c.library_path);
+        };
+    };
+    const auto refresh = [&calls](const char* slot) {
+        return [&calls, slot](Kernel&, const StageUpdate&) { calls.push_back(std::string("refresh ") + slot); };
+    };
+    const auto built = [](const State&) { return true; };
+    const std::vector<Stage> stages = {
+        {.slot = "grain",
+         .built = [](const State& s) { return s.grain_options.include; },
+         .create = pass("grain"),
+         .enabled = rules::film_grain},
+        {.slot = "mixer",
+         .built = built,
+         .create = pass("mixer"),
+         .refresh = refresh("mixer"),
+         .enabled = rules::halation_bloom_mixer,
+         .joins_enabled = [](const State&) { return false; }},
+        {.slot = "damage",
+         .built = built,
+         .create = pass("damage"),
+         .refresh = refresh("damage"),
+         .enabled = [&calls](const State& s) {
+             calls.push_back("switch damage");
+             return s.film_damage.enabled;
+         },
+         .connect = [&calls](Kernel&, const processor::Chain& chain) {
+             calls.push_back(chain.stage("overscan") ? "damage listens to overscan" : "no overscan");
+         }},
+        {.slot = "overscan", .built = built, .create = pass("overscan")},
+    };
+    State state = nothingBuilt();
+    processor::Chain chain("Rows", stages, gpuQueue(), state, nullptr, nullptr);
+    EXPECT_EQ(calls, (std::vector<std::string>{"create mixer", "create damage", "create overscan",
+                                               "damage listens to overscan"}));
+    EXPECT_EQ(chain.slots(), (Slots{{"mixer", false}, {"damage", true}, {"overscan", true}}));
+    EXPECT_FALSE(chain.stage("grain"));
+    EXPECT_TRUE(chain.stage<PassKernel>("overscan"));
+    EXPECT_FALSE(chain.stage<StreamTransform>("overscan"));
+
+    class Updating : public processor::Chain {
+    public:
+        using Chain::Chain;
+        void update(const State& state) { update_stages(state, nullptr); }
+    };
+    Updating updating("Rows", stages, gpuQueue(), state, nullptr, nullptr);
+    calls.clear();
+    state.halation_options.enabled = false;
+    state.bloom_options.enabled = true;
+    state.film_damage.enabled = false;
+    updating.update(state);
+    EXPECT_EQ(calls, (std::vector<std::string>{"refresh mixer", "refresh damage", "switch damage"}));
+    EXPECT_EQ(updating.slots(), (Slots{{"mixer", true}, {"damage", false}, {"overscan", true}}));
+    state.bloom_options.enabled = false;
+    updating.update(state);
+    EXPECT_EQ(updating.slots(), (Slots{{"mixer", true}, {"damage", false}, {"overscan", true}}))
+        << "the mixer keeps its flag while neither effect is on";
 }
 
 } // namespace

@@ -1,0 +1,49 @@
+#pragma once
+// A film chain made from a table of stages (Stage.h). Which stages exist is decided once, in the
+// constructor, by each row's built flag: their kernels are made and appended in row order, which
+// is the run order, and nothing is added, removed or reordered afterwards. update_stages()
+// refreshes every existing stage from a State and switches it by its rule.
+#include "gpu/Filter.h"
+#include "processor/Stage.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumivant::processor {
+
+class Chain : public Filter {
+public:
+    // The table must outlive the chain (the film chains' tables are static).
+    Chain(std::string name, const std::vector<Stage>& stages, const void* command_queue, const State& state,
+          std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
+          bool wait_until_completed = false, const std::string& library_path = {});
+    ~Chain() override;
+
+    // One item of the chain in run order: the slot's name and its enabled flag.
+    struct Slot {
+        std::string name;
+        bool enabled = false;
+        bool operator==(const Slot&) const = default;
+    };
+    std::vector<Slot> slots() const;
+
+    // The kernel of the named stage; empty when the stage does not exist or is not a K.
+    template <typename K = Kernel>
+    std::shared_ptr<K> stage(std::string_view slot) const {
+        return std::dynamic_pointer_cast<K>(kernel_of(slot));
+    }
+
+protected:
+    // For each existing stage in run order: its refresh, then its enabled flag by its rule.
+    void update_stages(const State& state, const std::shared_ptr<ViewPortHolder>& viewport);
+
+private:
+    std::shared_ptr<Kernel> kernel_of(std::string_view slot) const;
+
+    const std::vector<Stage>& stages_;
+    std::vector<std::shared_ptr<Kernel>> kernels_; // one per row; empty where the stage is not built
+};
+
+} // namespace lumivant::processor

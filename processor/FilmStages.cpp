@@ -1,0 +1,92 @@
+#include "processor/FilmStages.h"
+
+#include "gpu/StreamTransform.h"
+#include "gpu/TransformTypes.h"
+#include "processor/CameraProfileKernel.h"
+#include "processor/ChainRules.h"
+#include "processor/CineonPrintSpace.h"
+#include "processor/FilmProfileKernel.h"
+#include "processor/OutputBlendKernel.h"
+
+namespace lumivant::processor {
+
+namespace {
+
+// Between the input and output colour-space transforms the chain works in the working space.
+bool space_transforms(const State& s) { return s.input.camera.include || s.input.include; }
+
+std::function<std::shared_ptr<Kernel>(const StageContext&, const State&)> input_space_transform(int direction) {
+    return [direction](const StageContext& c, const State& s) -> std::shared_ptr<Kernel> {
+        return std::make_shared<StreamTransform>(c.command_queue, nullptr, nullptr, s.input.space, direction, 1.0f,
+                                                 c.wait_until_completed, c.library_path);
+    };
+}
+
+} // namespace
+
+// Still to join the base chain, each at its place in run order: source boost (before the camera
+// profile), chromatic aberration reduction, white balance, film compression, the halation and
+// bloom mixer or halation or bloom, vignette, overscan, film and scan grain, film print and film
+// normalize (before the film profile), expand, colour head, film damage and film saturation
+// (before the output transform).
+const std::vector<Stage>& base_stages() {
+    static const std::vector<Stage> stages = {
+        {.slot = "input transform",
+         .built = space_transforms,
+         .create = input_space_transform(LMVT_Inverse),
+         .enabled = rules::input_transform,
+         .joins_enabled = [](const State& s) { return s.input.space_active; }},
+        {.slot = "camera profile",
+         .built = [](const State& s) { return s.input.include && s.input.camera.include; },
+         .create = make_stage<CameraProfileKernel>,
+         // The profile is looked up only while the stage runs.
+         .refresh = [](Kernel& k, const StageUpdate& u) {
+             if (rules::camera_profile(u.state))
+                 update_stage<CameraProfileKernel>(k, u);
+         },
+         .enabled = rules::camera_profile},
+        {.slot = "film profile",
+         .built = [](const State& s) { return s.film.include; },
+         .create = make_stage<FilmProfileKernel>,
+         .refresh = update_stage<FilmProfileKernel>,
+         .enabled = rules::film_profile},
+        {.slot = "print profile",
+         .built = [](const State& s) { return s.print_options.include && s.print_options.print_media.include; },
+         .create = make_stage<FilmPrintProfileKernel>,
+         .refresh = update_stage<FilmPrintProfileKernel>,
+         .enabled = rules::print_profile},
+        {.slot = "cineon print transform",
+         .built = [](const State& s) { return s.print_options.include && s.print_options.print_media.include; },
+         .create = [](const StageContext& c, const State&) -> std::shared_ptr<Kernel> {
+             return std::make_shared<StreamTransform>(c.command_queue, nullptr, nullptr, cineon_print_space(),
+                                                      LMVT_Inverse, 1.0f, c.wait_until_completed, c.library_path);
+         },
+         .enabled = rules::cineon_print_transform,
+         .joins_enabled = [](const State&) { return false; }},
+        {.slot = "output transform",
+         .built = space_transforms,
+         .create = input_space_transform(LMVT_Forward),
+         .enabled = rules::output_transform,
+         .joins_enabled = [](const State& s) { return s.output.space_active; }},
+    };
+    return stages;
+}
+
+// Still to join the post chain: gate weave after the output blend, then the false-colour and
+// clipping overlays bracketed by an input and an output space transform (rules::overlay_transforms).
+const std::vector<Stage>& post_stages() {
+    static const std::vector<Stage> stages = {
+        {.slot = "output blend",
+         .built = [](const State& s) { return s.output.include; },
+         // The unprocessed image is handed over by Post::set_original.
+         .create = [](const StageContext& c, const State& s) -> std::shared_ptr<Kernel> {
+             return std::make_shared<OutputBlendKernel>(c.command_queue, s, nullptr, nullptr, nullptr,
+                                                        c.wait_until_completed, c.library_path);
+         },
+         .refresh = set_stage_state<OutputBlendKernel>,
+         .enabled = [](const State&) { return true; }},
+    };
+    return stages;
+}
+
+} // namespace lumivant::processor

@@ -1,0 +1,74 @@
+#pragma once
+// One stage of a film chain, as a row of the chain's table (FilmStages.cpp): its slot name,
+// whether it exists for the built flags of the State's sections, how its kernel is made, how
+// update() refreshes it and whether it runs. A Chain makes the rows' kernels in row order, which
+// is the run order.
+#include "gpu/Kernel.h"
+#include "gpu/ViewPortHolder.h"
+#include "state/State.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace lumivant::processor {
+
+class Chain;
+
+// What a stage's kernel is made with besides the State.
+struct StageContext {
+    const void* command_queue = nullptr;
+    bool wait_until_completed = false;
+    std::string library_path;
+};
+
+// What update() hands a stage's refresh.
+struct StageUpdate {
+    const State& state;
+    // The region of the full frame the image shows (empty: the whole frame); region-aware stages
+    // take it through take_viewport().
+    const std::shared_ptr<ViewPortHolder>& viewport;
+};
+
+struct Stage {
+    std::string slot;
+    // Decided once, when the chain is made: the stage's kernel exists only when this holds.
+    std::function<bool(const State&)> built;
+    // Makes the stage's one kernel with no textures (the chain hands them over at run time). A
+    // stage of several launches is one Kernel whose process() runs them.
+    std::function<std::shared_ptr<Kernel>(const StageContext&, const State&)> create;
+    // Refreshes the kernel's parameters from the State before the stage is switched; empty when
+    // the kernel keeps what it was made with.
+    std::function<void(Kernel&, const StageUpdate&)> refresh = {};
+    // Whether the stage runs, from ChainRules.h; no value leaves its flag as it is.
+    std::function<std::optional<bool>(const State&)> enabled = {};
+    // The flag the stage joins the chain with, before the first update; empty: enabled.
+    std::function<bool(const State&)> joins_enabled = {};
+    // Called once every stage of the chain exists, in run order: where a stage listens to another
+    // (a kernel taking the overscan mask registers with the overscan stage's OverscanMask).
+    std::function<void(Kernel&, const Chain&)> connect = {};
+};
+
+// The usual stage constructor: (command queue, State, source, destination, wait flag, library path).
+template <typename K>
+std::shared_ptr<Kernel> make_stage(const StageContext& context, const State& state) {
+    return std::make_shared<K>(context.command_queue, state, nullptr, nullptr, context.wait_until_completed,
+                               context.library_path);
+}
+
+// The usual refreshes: the kernel's own update(State), or its private copy of the State.
+template <typename K>
+void update_stage(Kernel& kernel, const StageUpdate& update) {
+    dynamic_cast<K&>(kernel).update(update.state);
+}
+template <typename K>
+void set_stage_state(Kernel& kernel, const StageUpdate& update) {
+    dynamic_cast<K&>(kernel).set_state(update.state);
+}
+
+// Region-aware stages call it first in their refresh: they take the viewport only while overscan
+// is off, and otherwise keep the one they had.
+void take_viewport(Kernel& kernel, const StageUpdate& update);
+
+} // namespace lumivant::processor
