@@ -1,4 +1,6 @@
 // Chroma smoothing along a line in CIE L*a*b*, for the chromatic-aberration masks.
+// kernel_saturation_average, bound by SaturationAverage (MorphKernel): source, destination, size
+// (the host class's size), step ((1, 0) for the row pass, (0, 1) for the column pass).
 #ifndef LMVT_CAREDUCTION_CL
 #define LMVT_CAREDUCTION_CL
 

@@ -1,4 +1,7 @@
 // The camera profile stage: the image through the camera profile's cube.
+// kernel_lumivant_camera_profile, bound by CameraProfileKernel:
+//   inTexture, outTexture  the chain's textures
+//   camera_lut             the cube of State.input.camera.profile in State.input.space (camera profile cache)
 #ifndef LMVT_CAMERA_PROFILE_H
 #define LMVT_CAMERA_PROFILE_H
 

@@ -1,4 +1,6 @@
 // Line convolution that reads each pair of neighbouring taps with one bilinear sample.
+// kernel_convolve2_line, bound by FastBlur: inTexture, outTexture, weights and offsets (the paired
+// taps of the blur radius), samples (their count), direction ((1, 0) rows, (0, 1) columns).
 #ifndef LMVT_CONVOLVE2_CL
 #define LMVT_CONVOLVE2_CL
 

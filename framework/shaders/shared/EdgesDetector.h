@@ -1,4 +1,6 @@
 // Luma gradients in a 3 x 3 stencil for the edge masks.
+// kernel_derivative_edges, bound by EdgesDetector: source (the blurred image), destination (the
+// edges), radius (Options::edge_width), edgeStrength (Options::edge_strength).
 #ifndef LMVT_EDGES_DETECTOR_CL
 #define LMVT_EDGES_DETECTOR_CL
 

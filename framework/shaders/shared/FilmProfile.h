@@ -1,5 +1,15 @@
 // The film (and print) profile stage: three cubes for under-, normal- and over-exposure mixed by
 // the push/pull index, with range compression around the lookup and paper compensation.
+// kernel_lumivant_film_profile, bound by FilmBaseProfileKernel from the record R = State.film (the
+// print stage: State.print_options.print_media):
+//   inTexture, outTexture  the chain's textures
+//   under, normal, over    LUTs 0, 1, 2 of R.profile in State.input.space (film profile cache)
+//   opacity                R.opacity.map_value()
+//   iso_index              R.iso_index
+//   mixing_opacity         exp(-0.5 (2 R.iso_index)^2)
+//   compression_enabled    R.compression_enabled (0 for the print stage)
+//   compression_impact     R.compression_impact.map_value()
+//   compensate_paper       R.compensate_paper
 #ifndef LMVT_FILM_PROFILE_H
 #define LMVT_FILM_PROFILE_H
 

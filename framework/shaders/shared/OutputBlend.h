@@ -1,4 +1,8 @@
 // Fades the film treatment: the processed image mixed over the unprocessed one by the opacity.
+// kernel_lumivant_output_blend, bound by OutputBlendKernel:
+//   inTexture, outTexture  the chain's textures (the film-processed image in)
+//   source                 the image that entered the film filter (Post::set_original)
+//   opacity                State.output.opacity.map_value()
 #ifndef LMVT_OUTPUT_BLEND_H
 #define LMVT_OUTPUT_BLEND_H
 

@@ -1,4 +1,6 @@
 // Interleaved RGBA float buffers to textures and back, plain or through ACEScct.
+// Bound by Rgba2Texture (p_Input: the caller's floats; destination: the new texture) and
+// RgbaFromTexture (source: the texture; p_Output: the caller's floats); no State field.
 #ifndef LMVT_RGBA_STREAM_H
 #define LMVT_RGBA_STREAM_H
 
