@@ -25,7 +25,15 @@
 #include <stdexcept>
 #include <string_view>
 #include <optional>
+#include <ostream>
 #include <tuple>
+
+namespace lumivant::processor {
+// Failures print the slots by name.
+void PrintTo(const Chain::Slot& slot, std::ostream* out) {
+    *out << "{\"" << slot.name << "\", " << (slot.enabled ? "on" : "off") << "}";
+}
+} // namespace lumivant::processor
 
 namespace lumivant::test {
 namespace {
