@@ -142,13 +142,9 @@ void CommandEncoder::set(bool value, int index) {
 void CommandEncoder::check_parameter(int, const Parameter&) const {}
 
 namespace {
-CommandEncoder::Parameter value_of(std::string type) {
-    return {CommandEncoder::Parameter::value, std::move(type)};
-}
+CommandEncoder::Parameter value_of(std::string type) { return {CommandEncoder::Parameter::value, std::move(type)}; }
 // "float2" for a two-component vector; three components travel as the 16-byte three-vector.
-std::string vector_of(const char* scalar, std::size_t components) {
-    return scalar + std::to_string(components);
-}
+std::string vector_of(const char* scalar, std::size_t components) { return scalar + std::to_string(components); }
 } // namespace
 
 CommandEncoder::Parameter CommandEncoder::parameter_for(const std::array<bool, 4>&) { return value_of("int4"); }

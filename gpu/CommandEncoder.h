@@ -48,8 +48,7 @@ public:
         const void* data = nullptr;
         std::size_t size = 0;
     };
-    template <typename T>
-    static Bytes bytes_of(const T& record) {
+    template <typename T> static Bytes bytes_of(const T& record) {
         static_assert(std::is_trivially_copyable_v<T>, "only plain records pass as bytes");
         return {&record, sizeof(T)};
     }
@@ -75,10 +74,7 @@ public:
     // kernel's parameter where the device reports parameter types; a value of another type, or
     // more values than the kernel has parameters, throws std::runtime_error naming the kernel
     // and the index. The check that every argument is bound at launch stays as it is.
-    template <typename... Args>
-    void bind(const Args&... args) {
-        (bind_next(args), ...);
-    }
+    template <typename... Args> void bind(const Args&... args) { (bind_next(args), ...); }
 
     // The kernel's largest work-group size on the queue's device.
     virtual std::size_t get_block_max_size() const = 0;
@@ -152,8 +148,7 @@ private:
     static Parameter parameter_for(const std::shared_ptr<MemoryHolder>& buffer);
     static Parameter parameter_for(const std::shared_ptr<TextureHolder>& texture);
 
-    template <typename T>
-    void bind_next(const T& value) {
+    template <typename T> void bind_next(const T& value) {
         const int index = next_;
         check_parameter(index, parameter_for(value));
         set(value, index);

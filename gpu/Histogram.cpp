@@ -64,9 +64,7 @@ Error HistogramAcc::process(std::uint64_t global_size, std::uint64_t local_size,
     size.grid = {global_size, 1, 1};
     size.block = {std::max<std::uint64_t>(1, std::min(local_size, global_size)), 1, 1};
     size.threads_in_grid = groups;
-    execute(size, [&](CommandEncoder& encoder) {
-        encoder.bind(partial_, static_cast<std::int32_t>(groups), summed_);
-    });
+    execute(size, [&](CommandEncoder& encoder) { encoder.bind(partial_, static_cast<std::int32_t>(groups), summed_); });
     std::vector<std::uint32_t> counters(summed_->get_length() / sizeof(std::uint32_t), 0);
     if (Error error = summed_->get_contents(counters.data(), counters.size() * sizeof(std::uint32_t)))
         return error;

@@ -14,9 +14,7 @@ Base::Base(const void* command_queue, const State& state, std::shared_ptr<Textur
 
 Base::~Base() = default;
 
-void Base::update(const State& state) {
-    update_stages(state, viewport_);
-}
+void Base::update(const State& state) { update_stages(state, viewport_); }
 
 std::shared_ptr<StreamTransform> Base::input_transform() const { return stage<StreamTransform>("input transform"); }
 std::shared_ptr<StreamTransform> Base::output_transform() const { return stage<StreamTransform>("output transform"); }

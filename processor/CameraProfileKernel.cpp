@@ -38,8 +38,7 @@ void CameraProfileKernel::process() {
 }
 
 void CameraProfileKernel::setup(CommandEncoder& encoder) {
-    if (has_lut())
-        encoder.bind(profile_->lut()->get_texture());
+    if (has_lut()) encoder.bind(profile_->lut()->get_texture());
 }
 
 } // namespace lumivant

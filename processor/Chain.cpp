@@ -13,12 +13,10 @@ Chain::Chain(std::string name, const std::vector<Stage>& stages, const void* com
     kernels_.reserve(stages_.size());
     for (const Stage& stage : stages_) {
         kernels_.push_back(stage.built(state) ? stage.create(context, state) : nullptr);
-        if (const auto& kernel = kernels_.back())
-            add(kernel, !stage.joins_enabled || stage.joins_enabled(state));
+        if (const auto& kernel = kernels_.back()) add(kernel, !stage.joins_enabled || stage.joins_enabled(state));
     }
     for (std::size_t i = 0; i < stages_.size(); ++i)
-        if (kernels_[i] && stages_[i].connect)
-            stages_[i].connect(*kernels_[i], *this);
+        if (kernels_[i] && stages_[i].connect) stages_[i].connect(*kernels_[i], *this);
 }
 
 Chain::~Chain() = default;
@@ -27,15 +25,11 @@ void Chain::update_stages(const State& state, const std::shared_ptr<ViewPortHold
     const StageUpdate update{state, viewport};
     for (std::size_t i = 0; i < stages_.size(); ++i) {
         const auto& kernel = kernels_[i];
-        if (!kernel)
-            continue;
+        if (!kernel) continue;
         const Stage& stage = stages_[i];
-        if (stage.refresh)
-            stage.refresh(*kernel, update);
-        if (!stage.enabled)
-            continue;
-        if (const std::optional<bool> enabled = stage.enabled(state))
-            set_enabled(kernel, *enabled);
+        if (stage.refresh) stage.refresh(*kernel, update);
+        if (!stage.enabled) continue;
+        if (const std::optional<bool> enabled = stage.enabled(state)) set_enabled(kernel, *enabled);
     }
 }
 
@@ -49,14 +43,12 @@ std::vector<Chain::Slot> Chain::slots() const {
 
 std::shared_ptr<Kernel> Chain::kernel_of(std::string_view slot) const {
     for (std::size_t i = 0; i < stages_.size(); ++i)
-        if (stages_[i].slot == slot)
-            return kernels_[i];
+        if (stages_[i].slot == slot) return kernels_[i];
     return nullptr;
 }
 
 void take_viewport(Kernel& kernel, const StageUpdate& update) {
-    if (rules::viewport_to_kernels(update.state))
-        kernel.set_viewport(update.viewport);
+    if (rules::viewport_to_kernels(update.state)) kernel.set_viewport(update.viewport);
 }
 
 } // namespace lumivant::processor

@@ -30,8 +30,7 @@ public:
     std::vector<Slot> slots() const;
 
     // The kernel of the named stage; empty when the stage does not exist or is not a K.
-    template <typename K = Kernel>
-    std::shared_ptr<K> stage(std::string_view slot) const {
+    template <typename K = Kernel> std::shared_ptr<K> stage(std::string_view slot) const {
         return std::dynamic_pointer_cast<K>(kernel_of(slot));
     }
 

@@ -67,14 +67,12 @@ void FilmBaseProfileKernel::process() {
 
 void FilmBaseProfileKernel::setup(CommandEncoder& encoder) {
     // Without the three cubes process() copies instead and never binds.
-    if (!has_profile())
-        return;
+    if (!has_profile()) return;
     const float iso = record_.iso_index;
     encoder.bind(profile_->lut(0)->get_texture(), profile_->lut(1)->get_texture(), profile_->lut(2)->get_texture(),
                  record_.opacity.map_value(), iso, static_cast<float>(std::exp(-0.5 * std::pow(2.0 * iso, 2.0))),
                  static_cast<std::uint32_t>(record_.compression_enabled ? 1 : 0),
-                 record_.compression_impact.map_value(),
-                 static_cast<std::uint32_t>(record_.compensate_paper ? 1 : 0));
+                 record_.compression_impact.map_value(), static_cast<std::uint32_t>(record_.compensate_paper ? 1 : 0));
 }
 
 FilmProfileKernel::FilmProfileKernel(const void* command_queue, const State& state,

@@ -40,10 +40,10 @@ const std::vector<Stage>& base_stages() {
          .built = [](const State& s) { return s.input.include && s.input.camera.include; },
          .create = make_stage<CameraProfileKernel>,
          // The profile is looked up only while the stage runs.
-         .refresh = [](Kernel& k, const StageUpdate& u) {
-             if (rules::camera_profile(u.state))
-                 update_stage<CameraProfileKernel>(k, u);
-         },
+         .refresh =
+             [](Kernel& k, const StageUpdate& u) {
+                 if (rules::camera_profile(u.state)) update_stage<CameraProfileKernel>(k, u);
+             },
          .enabled = rules::camera_profile},
         {.slot = "film profile",
          .built = [](const State& s) { return s.film.include; },

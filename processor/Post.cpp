@@ -15,13 +15,10 @@ Post::Post(const void* command_queue, const State& state, std::shared_ptr<Textur
 
 Post::~Post() = default;
 
-void Post::update(const State& state) {
-    update_stages(state, nullptr);
-}
+void Post::update(const State& state) { update_stages(state, nullptr); }
 
 void Post::set_original(const std::shared_ptr<TextureHolder>& original) {
-    if (const auto blend = output_blend())
-        blend->set_original(original);
+    if (const auto blend = output_blend()) blend->set_original(original);
 }
 
 std::shared_ptr<OutputBlendKernel> Post::output_blend() const { return stage<OutputBlendKernel>("output blend"); }

@@ -51,19 +51,16 @@ struct Stage {
 };
 
 // The usual stage constructor: (command queue, State, source, destination, wait flag, library path).
-template <typename K>
-std::shared_ptr<Kernel> make_stage(const StageContext& context, const State& state) {
+template <typename K> std::shared_ptr<Kernel> make_stage(const StageContext& context, const State& state) {
     return std::make_shared<K>(context.command_queue, state, nullptr, nullptr, context.wait_until_completed,
                                context.library_path);
 }
 
 // The usual refreshes: the kernel's own update(State), or its private copy of the State.
-template <typename K>
-void update_stage(Kernel& kernel, const StageUpdate& update) {
+template <typename K> void update_stage(Kernel& kernel, const StageUpdate& update) {
     dynamic_cast<K&>(kernel).update(update.state);
 }
-template <typename K>
-void set_stage_state(Kernel& kernel, const StageUpdate& update) {
+template <typename K> void set_stage_state(Kernel& kernel, const StageUpdate& update) {
     dynamic_cast<K&>(kernel).set_state(update.state);
 }
 

@@ -66,11 +66,16 @@ bool accepts(const std::string& type, const lumivant::CommandEncoder::Parameter&
     const bool pointer = !type.empty() && type.back() == '*';
     const bool image = type.rfind("image", 0) == 0;
     switch (parameter.kind) {
-    case Parameter::value: return type == parameter.type;
-    case Parameter::flag: return type == "int" || type == "uint";
-    case Parameter::buffer: return pointer;
-    case Parameter::image: return image;
-    case Parameter::record: return !pointer && !image;
+    case Parameter::value:
+        return type == parameter.type;
+    case Parameter::flag:
+        return type == "int" || type == "uint";
+    case Parameter::buffer:
+        return pointer;
+    case Parameter::image:
+        return image;
+    case Parameter::record:
+        return !pointer && !image;
     }
     return false;
 }
@@ -78,11 +83,16 @@ bool accepts(const std::string& type, const lumivant::CommandEncoder::Parameter&
 std::string describe(const lumivant::CommandEncoder::Parameter& parameter) {
     using Parameter = lumivant::CommandEncoder::Parameter;
     switch (parameter.kind) {
-    case Parameter::value: return parameter.type;
-    case Parameter::flag: return "bool";
-    case Parameter::buffer: return "a buffer";
-    case Parameter::image: return "a texture";
-    case Parameter::record: return "a record";
+    case Parameter::value:
+        return parameter.type;
+    case Parameter::flag:
+        return "bool";
+    case Parameter::buffer:
+        return "a buffer";
+    case Parameter::image:
+        return "a texture";
+    case Parameter::record:
+        return "a record";
     }
     return {};
 }
@@ -100,8 +110,8 @@ void CommandEncoder::check_parameter(int index, const Parameter& parameter) cons
     }
     const std::string& type = types[static_cast<std::size_t>(index)];
     if (!accepts(type, parameter)) {
-        throw std::runtime_error("Unable to pass to kernel " + name_ + " " + describe(parameter) + " at index: " +
-                                 std::to_string(index) + ", the parameter is " + type);
+        throw std::runtime_error("Unable to pass to kernel " + name_ + " " + describe(parameter) +
+                                 " at index: " + std::to_string(index) + ", the parameter is " + type);
     }
 }
 

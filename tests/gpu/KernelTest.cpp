@@ -272,12 +272,19 @@ TEST(CommandEncoder, BindInOrderRefusesWhatTheParameterListDoesNotTake) {
     };
     const Case cases[] = {
         {"kernel_test_arguments",
-         [&](CommandEncoder& e) { e.bind(buffer, math::float3{1, 2, 3}, math::float4{1, 2, 3, 0}, 1.0f); },
+         [&](CommandEncoder& e) {
+             e.bind(buffer, math::float3{1, 2, 3}, math::float4{1, 2, 3, 0}, 1.0f);
+         },
          "Unable to pass to kernel kernel_test_arguments float at index: 3, the parameter is int"},
         {"kernel_test_arguments",
-         [&](CommandEncoder& e) { e.bind(buffer, math::float3{1, 2, 3}, math::float4{1, 2, 3, 0}, std::uint8_t{1}); },
+         [&](CommandEncoder& e) {
+             e.bind(buffer, math::float3{1, 2, 3}, math::float4{1, 2, 3, 0}, std::uint8_t{1});
+         },
          "Unable to pass to kernel kernel_test_arguments uchar at index: 3, the parameter is int"},
-        {"kernel_test_fill", [&](CommandEncoder& e) { e.bind(destination, math::float3{1, 2, 3}); },
+        {"kernel_test_fill",
+         [&](CommandEncoder& e) {
+             e.bind(destination, math::float3{1, 2, 3});
+         },
          "Unable to pass to kernel kernel_test_fill float3 at index: 1, the parameter is float4"},
         {"kernel_test_launch", [&](CommandEncoder& e) { e.bind(source); },
          "Unable to pass to kernel kernel_test_launch a texture at index: 0, the parameter is int*"},

@@ -400,13 +400,15 @@ TEST(StageRows, ChainFollowsItsTable) {
          .built = built,
          .create = pass("damage"),
          .refresh = refresh("damage"),
-         .enabled = [&calls](const State& s) {
-             calls.push_back("switch damage");
-             return s.film_damage.enabled;
-         },
-         .connect = [&calls](Kernel&, const processor::Chain& chain) {
-             calls.push_back(chain.stage("overscan") ? "damage listens to overscan" : "no overscan");
-         }},
+         .enabled =
+             [&calls](const State& s) {
+                 calls.push_back("switch damage");
+                 return s.film_damage.enabled;
+             },
+         .connect =
+             [&calls](Kernel&, const processor::Chain& chain) {
+                 calls.push_back(chain.stage("overscan") ? "damage listens to overscan" : "no overscan");
+             }},
         {.slot = "overscan", .built = built, .create = pass("overscan")},
     };
     State state = nothingBuilt();
