@@ -64,12 +64,12 @@ bool setText(cmsHPROFILE profile, cmsTagSignature tag, const char* text) {
     return ok;
 }
 
-std::vector<std::uint8_t> buildProfile(const ProfileSpec& spec) {
-    const cmsCIExyY white{spec.white.x, spec.white.y, 1.0};
-    const cmsCIExyYTRIPLE primaries{{spec.red.x, spec.red.y, 1.0},
-                                    {spec.green.x, spec.green.y, 1.0},
-                                    {spec.blue.x, spec.blue.y, 1.0}};
-    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, spec.curve.type, spec.curve.params.data());
+std::vector<std::uint8_t> buildProfile(const ProfileSpec& builtin) {
+    const cmsCIExyY white{builtin.white.x, builtin.white.y, 1.0};
+    const cmsCIExyYTRIPLE primaries{{builtin.red.x, builtin.red.y, 1.0},
+                                    {builtin.green.x, builtin.green.y, 1.0},
+                                    {builtin.blue.x, builtin.blue.y, 1.0}};
+    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, builtin.curve.type, builtin.curve.params.data());
     if (curve == nullptr)
         return {};
     cmsToneCurve* curves[3] = {curve, curve, curve};
@@ -80,7 +80,7 @@ std::vector<std::uint8_t> buildProfile(const ProfileSpec& spec) {
 
     std::vector<std::uint8_t> bytes;
     cmsUInt32Number size = 0;
-    if (setText(profile, cmsSigProfileDescriptionTag, spec.description) &&
+    if (setText(profile, cmsSigProfileDescriptionTag, builtin.description) &&
         setText(profile, cmsSigCopyrightTag, "No copyright, use freely") &&
         cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
         bytes.resize(size);
@@ -121,14 +121,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot create %s: %s\n", folder.c_str(), error.message().c_str());
         return 1;
     }
-    for (const ProfileSpec& spec : kProfiles) {
-        const std::vector<std::uint8_t> bytes = buildProfile(spec);
+    for (const ProfileSpec& builtin : kProfiles) {
+        const std::vector<std::uint8_t> bytes = buildProfile(builtin);
         if (bytes.empty()) {
-            std::fprintf(stderr, "cannot build the profile \"%s\"\n", spec.description);
+            std::fprintf(stderr, "cannot build the profile \"%s\"\n", builtin.description);
             return 1;
         }
-        if (!writeFile(folder / spec.fileName, bytes)) {
-            std::fprintf(stderr, "cannot write %s\n", (folder / spec.fileName).c_str());
+        if (!writeFile(folder / builtin.fileName, bytes)) {
+            std::fprintf(stderr, "cannot write %s\n", (folder / builtin.fileName).c_str());
             return 1;
         }
     }
