@@ -11,9 +11,10 @@
 namespace lumivant {
 
 namespace {
-constexpr std::uint64_t kBins = 256;
-constexpr std::uint64_t kChannels = 4;
-constexpr std::uint64_t kEntries = (kBins + 1) * kChannels; // 1,028 counters per histogram
+// Every counter of a channel but the last (values above 255/256) is shown.
+constexpr std::uint64_t kBins = LMVT_HISTOGRAM_BINS - 1;
+constexpr std::uint64_t kChannels = LMVT_HISTOGRAM_CHANNELS;
+constexpr std::uint64_t kEntries = LMVT_HISTOGRAM_ENTRIES; // counters per work group
 } // namespace
 
 Histogram::Histogram(std::uint64_t channel_count, std::uint64_t bins)

@@ -3,6 +3,7 @@
 // histograms in local memory ("kernel_histogram_image"), summed by a second small launch
 // ("kernel_sum_partial_histogram_image").
 #include "gpu/Error.h"
+#include "gpu/HistogramTypes.h"
 #include "gpu/Kernel.h"
 #include "state/ColorSpace.h"
 
@@ -17,13 +18,6 @@ namespace lumivant {
 
 class MemoryHolder;
 
-// Luma weights (LUMIVANT_LumaType_t).
-enum LUMIVANT_LumaType_t : std::int32_t {
-    LUMIVANT_LUMA_TYPE_YCbCr = 0,
-    LUMIVANT_LUMA_TYPE_YUV = 1,
-    LUMIVANT_LUMA_TYPE_Mean = 2,
-};
-
 struct HistogramOptions {
     bool clip_edges = false;
     float left_edge = 1.0f;
@@ -33,7 +27,7 @@ struct HistogramOptions {
         ColorSpace space;
         std::int32_t direction = 0;
     } transform;
-    std::int32_t luma_type = LUMIVANT_LUMA_TYPE_YCbCr;
+    std::int32_t luma_type = LUMIVANT_LUMA_TYPE_YCbCr; // LUMIVANT_LumaType_t
 };
 
 struct Histogram {

@@ -3,6 +3,7 @@
 // moves pixels in and out through get_contents and copy_to_device.
 #include "gpu/Error.h"
 #include "gpu/TextureDesc.h"
+#include "gpu/TransformTypes.h"
 
 #include <cstdint>
 #include <exception>
@@ -54,7 +55,7 @@ public:
     // Bit set: 1 mirrors columns, 2 mirrors rows, 3 both, 0 copies.
     enum FlipMode : std::uint32_t { horizontal = 1, vertical = 2 };
     // 1 a quarter turn counter-clockwise as displayed, 2 clockwise, 0 a copy.
-    enum Rotate90Mode : std::int32_t { none = 0, up = 1, down = 2 };
+    enum Rotate90Mode : std::int32_t { none = LMVT_Rotate90_None, up = LMVT_Rotate90_Up, down = LMVT_Rotate90_Down };
 
     // A new texture on the source's queue without the given fractions of its width (left,
     // right) and height (top, bottom); empty when nothing would be left.

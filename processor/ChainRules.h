@@ -7,7 +7,7 @@
 
 namespace lumivant::processor::rules {
 
-inline constexpr std::int32_t camera_space_type = 30; // LMVT_Camera
+inline constexpr std::int32_t camera_space_type = LMVT_Camera;
 
 // True when any film effect is on, or the input space is not the reference space: otherwise
 // the colour-space transforms are skipped and the image keeps its encoding.

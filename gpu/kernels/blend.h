@@ -3,17 +3,7 @@
 #ifndef LUMIVANT_KERNELS_BLEND_H
 #define LUMIVANT_KERNELS_BLEND_H
 
-typedef enum {
-    LMVT_Normal = 0,
-    LMVT_Luminosity = 1,
-    LMVT_Color = 2,
-    LMVT_Mix = 3,
-    LMVT_Overlay = 4,
-    LMVT_Min = 5,
-    LMVT_Max = 6,
-    LMVT_Add = 7,
-    LMVT_Subtract = 8
-} LMVT_BlendingMode;
+#include "gpu/TransformTypes.h"
 
 #define LMVT_REC601_LUMA ((float3)(0.299f, 0.587f, 0.114f))
 

@@ -1,9 +1,5 @@
 // Counting an image into per-work-group histograms in local memory: red, green, blue and luma.
-typedef enum {
-    LUMIVANT_LUMA_TYPE_YCbCr = 0,
-    LUMIVANT_LUMA_TYPE_YUV = 1,
-    LUMIVANT_LUMA_TYPE_Mean = 2
-} LUMIVANT_LumaType_t;
+#include "gpu/HistogramTypes.h"
 
 #define kIMP_Y_YCbCr_factor ((float3)(0.299f, 0.587f, 0.114f))
 #define kIMP_Y_YUV_factor ((float3)(0.2125f, 0.7154f, 0.0721f))

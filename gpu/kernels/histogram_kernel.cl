@@ -2,8 +2,7 @@
 #ifndef LMVT_HISTOGRAM_KERNEL_CL
 #define LMVT_HISTOGRAM_KERNEL_CL
 
-#define LMVT_HISTOGRAM_BINS 257
-#define LMVT_HISTOGRAM_ENTRIES (4 * LMVT_HISTOGRAM_BINS)
+#include "gpu/HistogramTypes.h"
 
 // Each work item sums every global-size-th entry over all groups, so every one of the 1,028
 // entries is written whatever the launch's local size.

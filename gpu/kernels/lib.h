@@ -4,7 +4,7 @@
 #define LUMIVANT_KERNELS_LIB_H
 
 #include "gpu/kernels/constants.h"
-#include "gpu/kernels/types.h"
+#include "gpu/TransformTypes.h"
 #include "gpu/kernels/opencl/opencl.h"
 #include "gpu/kernels/common.h"
 #include "gpu/kernels/resample.h"

@@ -45,9 +45,9 @@ __kernel void kernel_rotate90(read_only image2d_t source, write_only image2d_t d
     if (gid.x >= width || gid.y >= height)
         return;
     int2 from = gid;
-    if (up == 1)
+    if (up == LMVT_Rotate90_Up)
         from = (int2)(height - gid.y - 1, gid.x);
-    else if (up == 2)
+    else if (up == LMVT_Rotate90_Down)
         from = (int2)(gid.y, width - gid.x - 1);
     write_imagef(destination, gid, read_imagef(source, nearest_sampler, from));
 }

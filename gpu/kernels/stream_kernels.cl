@@ -1,10 +1,4 @@
 // Conversion of a texture between a colour space's encoding and its decoded form.
-typedef enum {
-    LMVT_Pass = -1,
-    LMVT_ColorSpace = 0,
-    LMVT_Camera = 30
-} LMVT_StreamSpace_Type;
-
 __kernel void kernel_stream_transform_ext(read_only image2d_t source, write_only image2d_t destination,
                                           read_only image3d_t transform_lut, LMVT_GammaParameters gamma_params,
                                           LMVT_LogParameters log_params, float16 cs_forward_matrix,

@@ -1,43 +1,10 @@
-// Transfer-curve records and functions of the gamma, stream-transform and channel kernels, with
-// the edge modes of the convolution; the records are mirrored on the host field for field
-// (state/ColorSpace.h, gpu/TransformTypes.h).
+// Transfer functions of the gamma, stream-transform and channel kernels, over the records and
+// modes the host declares with them.
 #ifndef LUMIVANT_KERNELS_TRANSFER_H
 #define LUMIVANT_KERNELS_TRANSFER_H
 
-typedef enum {
-    LMVT_log_linear = 0,
-    LMVT_pow_linear = 1
-} LMVT_TransformType;
-
-typedef enum {
-    LMVT_ADDRESS_CLAMP = 0,
-    LMVT_ADDRESS_BORDER = 1,
-    LMVT_ADDRESS_WRAP = 2
-} LMVT_EdgeMode;
-
-typedef struct {
-    uint enabled;
-    float base;
-    float lin_side_break;
-    float lin_side_coeff;
-    float lin_side_offset;
-    float lin_side_slope;
-    float gamma_side_break;
-} LMVT_GammaParameters;
-
-typedef struct {
-    uint enabled;
-    float base;
-    float log_side_slope;
-    float log_side_offset;
-    float lin_side_slope;
-    float lin_side_offset;
-    float lin_side_break;
-    float log_side_break;
-    float linear_slope;
-    float linear_offset;
-    float log2_base;
-} LMVT_LogParameters;
+#include "gpu/TransformTypes.h"
+#include "state/ColorSpaceTypes.h"
 
 // Gamma transfer functions of a colour space, per component.
 inline float lmvt_gamma_forward(float x, LMVT_GammaParameters p) {

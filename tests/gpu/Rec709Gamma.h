@@ -6,7 +6,7 @@ namespace lumivant::test {
 
 // Power 0.45 above 0.018 (1.099 x^0.45 - 0.099), 4.5 x below; 0.081 is the break on the curve side.
 inline LMVT_GammaParameters rec709GammaParameters() {
-    LMVT_GammaParameters g;
+    LMVT_GammaParameters g{};
     g.base = 0.45f;
     g.lin_side_break = 0.018f;
     g.lin_side_coeff = 4.5f;

@@ -66,3 +66,18 @@ __kernel void kernel_test_fill(__write_only image2d_t destination, float4 value)
     }
     write_image(destination, t.gid, value);
 }
+
+#include "tests/gpu/kernels/shared_records.h"
+
+// Item 0 writes the size of each shared record and the offset of each of its fields, in the
+// list's order, as the OpenCL compiler lays them out.
+__kernel void kernel_test_record_layouts(__global uint* out) {
+    if (get_global_id(0) != 0)
+        return;
+    int i = 0;
+#define LMVT_DEVICE_SIZE(record) out[i++] = (uint)sizeof(record);
+#define LMVT_DEVICE_OFFSET(record, field) out[i++] = (uint)__builtin_offsetof(record, field);
+    LMVT_SHARED_RECORDS(LMVT_DEVICE_SIZE, LMVT_DEVICE_OFFSET)
+#undef LMVT_DEVICE_SIZE
+#undef LMVT_DEVICE_OFFSET
+}
