@@ -1,0 +1,222 @@
+// Whole-chain cases as data: every folder below tests/data/processor/ holds an edit document
+// (edit.json, as the catalogue stores one) and the image the film filter renders from it
+// (expected.png, 16-bit RGB). Each case renders the generated chart through processor::Film with
+// the built-in profile set installed and compares. A new case is a new folder: copy an edit.json,
+// change it, and let the test write its expected image (below).
+//
+// After a deliberate change of the look, rewrite the expected images with
+//     LUMIVANT_REWRITE_FILM_CASES=1 build/tests/processor/processor_film_test --gtest_filter='FilmCases.*'
+// look at each rewritten expected.png beside the input chart (<build>/test-output/film-cases/
+// input.png), and commit them with the change. A failing case writes what it rendered to
+// <build>/test-output/film-cases/<case>.png.
+//
+// Profiles: film and print ids resolve against the installed set as a document from outside
+// does; a camera profile's local path resolves in the user's folder, where the test installs
+// the camera profile "/LUTs/camera/test-camera.xmp".
+#include "FilmFixtures.h"
+
+#include "app/Paths.h"
+#include "processor/Film.h"
+#include "profiles/CoreAssetsManager.h"
+#include "profiles/MLutRegistry.h"
+#include "profiles/User.h"
+#include "state/EditSettingsDocument.h"
+#include "state/ProfileContext.h"
+#include "support/GpuTestEnvironment.h"
+#include "support/TestEnvironment.h"
+#include "tools/profile_tool/ProfileSet.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace lumivant::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+// PoCL's float results differ between machines by a few units in the last place; a 16-bit
+// level is 1.5e-5. Any single value may be off by 2e-4, the mean of all by 1e-5: a constant
+// moved in a kernel shifts the whole image by more than that.
+constexpr double kMaxDifference = 2e-4;
+constexpr double kMeanDifference = 1e-5;
+
+// The input of every case: 8 x 4 flat patches (eight hues at three saturations, then greys),
+// a grey ramp and a hue ramp; RGBA, alpha 1.
+std::vector<float> chart() {
+    std::vector<float> rgba(static_cast<std::size_t>(kWidth) * kHeight * 4, 1.0f);
+    auto hsv = [](float h, float s, float v, float* out) {
+        for (int c = 0; c < 3; ++c) {
+            const float k = std::fmod(5.0f - 2.0f * c + h * 6.0f, 6.0f); // red 5, green 3, blue 1
+            out[c] = v - v * s * std::clamp(std::min(k, 4.0f - k), 0.0f, 1.0f);
+        }
+    };
+    const float saturation[] = {0.9f, 0.55f, 0.25f, 0.0f};
+    const float value[] = {0.85f, 0.65f, 0.45f, 0.0f};
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            float* p = &rgba[(static_cast<std::size_t>(y) * kWidth + x) * 4];
+            if (y < 32) {
+                const int column = x / 8, row = y / 8;
+                const float v = row < 3 ? value[row] : (column + 0.5f) / 8.0f;
+                hsv(column / 8.0f, saturation[row], v, p);
+            } else if (y < 40) {
+                p[0] = p[1] = p[2] = x / float(kWidth - 1);
+            } else {
+                hsv(x / float(kWidth), 0.8f, 0.3f + 0.6f * (y - 40) / 7.0f, p);
+            }
+        }
+    return rgba;
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+cv::Mat toPng16(const std::vector<float>& rgba) {
+    cv::Mat image(kHeight, kWidth, CV_16UC3);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const float* p = &rgba[(static_cast<std::size_t>(y) * kWidth + x) * 4];
+            auto level = [](float v) { return static_cast<std::uint16_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f)); };
+            image.at<cv::Vec3w>(y, x) = cv::Vec3w(level(p[2]), level(p[1]), level(p[0]));
+        }
+    return image;
+}
+
+// Written to a temporary name beside the target, then renamed over it.
+void writePng16(const fs::path& path, const std::vector<float>& rgba) {
+    const fs::path temporary = path.string() + ".tmp.png";
+    if (!cv::imwrite(temporary.string(), toPng16(rgba)))
+        throw std::runtime_error("cannot write " + temporary.string());
+    fs::rename(temporary, path);
+}
+
+// The built-in set installed into the user's folders, the test's camera profile beside it,
+// and the print transforms of that set.
+struct InstalledProfiles {
+    std::shared_ptr<platform::User> user;
+    mlut_registry registry;
+    std::unique_ptr<CoreAssetsManager> assets;
+
+    InstalledProfiles() {
+        const auto folder = std::make_shared<platform::User>(paths::bundleIdV7(), 14)->userDataFolder();
+        const Error installed = tools::installProfileSet(LUMIVANT_FILM_PROFILES_DIR, folder);
+        if (!installed.ok())
+            throw std::runtime_error("profile set not installed: " + installed.message());
+        user = std::make_shared<platform::User>(paths::bundleIdV7(), 14); // stores opened after the install
+        // A warm camera: red lifted, blue lowered, a little cross-talk.
+        writeCameraProfileFile(fs::path(user->cameraLutFolder()) / "test-camera.xmp", [](const Rgb3& c) {
+            return Rgb3{std::min(1.0f, 0.92f * c[0] + 0.1f * c[1]), 0.05f * c[0] + 0.93f * c[1],
+                        0.85f * c[2] + 0.05f * c[1]};
+        });
+        assets = std::make_unique<CoreAssetsManager>(user, registry);
+        assets->loadPrintProfiles();
+    }
+
+    // The document's state with its profile references made this installation's.
+    State resolve(const std::string& document) const {
+        auto settings = tryReadEditSettingsDocument(document);
+        if (!settings)
+            throw std::runtime_error("not an edit document");
+        State state = settings->state;
+        const auto context = assets->profileContext();
+        (void)State::setFilmProfile(state, state.film.profile.id, *context);
+        (void)State::setPrintProfile(state, state.print_options.print_media.profile.id, *context);
+        if (auto& camera = state.input.camera.profile; !camera.local_path.empty()) {
+            camera.set_storage_dir_path(user->userDataFolder());
+            camera.set_cache_dir_path(user->cameraLutCacheFolder());
+            camera.is_exist = fs::exists(camera.full_path());
+        }
+        return state;
+    }
+};
+
+std::vector<float> render(const State& state, const std::vector<float>& input) {
+    auto source = upload(input, kWidth, kHeight);
+    auto destination = blankTexture(kWidth, kHeight);
+    processor::Film film(gpuQueue(), state, source, destination, nullptr, true);
+    film.process();
+    return download(destination);
+}
+
+std::vector<fs::path> caseFolders() {
+    std::vector<fs::path> folders;
+    for (const auto& entry : fs::directory_iterator(testDataDir() / "processor"))
+        if (fs::exists(entry.path() / "edit.json"))
+            folders.push_back(entry.path());
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
+TEST(FilmCases, EachCaseRendersItsExpectedImage) {
+    const bool rewrite = std::getenv("LUMIVANT_REWRITE_FILM_CASES") != nullptr;
+    const InstalledProfiles profiles;
+    const std::vector<float> input = chart();
+    const auto folders = caseFolders();
+    ASSERT_FALSE(folders.empty()) << "no case below " << testDataDir() / "processor";
+    if (rewrite) {
+        const fs::path chartPath = outputDir("film-cases") / "input.png";
+        writePng16(chartPath, input);
+        std::cout << "input chart in " << chartPath << "\n";
+    }
+    for (const fs::path& folder : folders) {
+        const std::string name = folder.filename().string();
+        SCOPED_TRACE(name);
+        const State state = profiles.resolve(readText(folder / "edit.json"));
+        const std::vector<float> rendered = render(state, input);
+        const fs::path expectedPath = folder / "expected.png";
+        if (rewrite) {
+            writePng16(expectedPath, rendered);
+            std::cout << "rewrote " << expectedPath << "\n";
+            continue;
+        }
+        const cv::Mat expected = cv::imread(expectedPath.string(), cv::IMREAD_UNCHANGED);
+        ASSERT_FALSE(expected.empty()) << "no " << expectedPath << ": write it with LUMIVANT_REWRITE_FILM_CASES=1";
+        ASSERT_EQ(expected.type(), CV_16UC3);
+        ASSERT_EQ(expected.cols, kWidth);
+        ASSERT_EQ(expected.rows, kHeight);
+
+        double largest = 0.0, sum = 0.0;
+        int worstX = 0, worstY = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const float* p = &rendered[(static_cast<std::size_t>(y) * kWidth + x) * 4];
+                const cv::Vec3w e = expected.at<cv::Vec3w>(y, x);
+                for (int c = 0; c < 3; ++c) {
+                    const double d = std::fabs(std::clamp(p[c], 0.0f, 1.0f) - e[2 - c] / 65535.0);
+                    sum += d;
+                    if (d > largest) {
+                        largest = d;
+                        worstX = x;
+                        worstY = y;
+                    }
+                }
+            }
+        const double mean = sum / (kWidth * kHeight * 3.0);
+        const bool matches = largest <= kMaxDifference && mean <= kMeanDifference;
+        EXPECT_TRUE(matches) << "largest difference " << largest << " at (" << worstX << ", " << worstY
+                             << "), mean " << mean;
+        if (!matches) {
+            const fs::path actual = outputDir("film-cases") / (name + ".png");
+            writePng16(actual, rendered);
+            std::cout << "rendered image in " << actual << "\n";
+        }
+    }
+}
+
+} // namespace
+} // namespace lumivant::test
