@@ -45,9 +45,10 @@ namespace fs = std::filesystem;
 
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;
-// PoCL's float results differ between machines by a few units in the last place; a 16-bit
-// level is 1.5e-5. Any single value may be off by 2e-4, the mean of all by 1e-5: a constant
-// moved in a kernel shifts the whole image by more than that.
+// PoCL's float results may differ between machines in the last places (vector width, fused
+// multiply-adds); a 16-bit level is 1.5e-5. Any single value may be off by 2e-4, the mean of all
+// by 1e-5. Changing the constant term of a curve of the film profile kernel by 5e-5 shifts the
+// mean by about as much, and fails.
 constexpr double kMaxDifference = 2e-4;
 constexpr double kMeanDifference = 1e-5;
 
@@ -87,11 +88,13 @@ std::string readText(const fs::path& path) {
 }
 
 cv::Mat toPng16(const std::vector<float>& rgba) {
+    auto level = [](float v) {
+        return static_cast<std::uint16_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f));
+    };
     cv::Mat image(kHeight, kWidth, CV_16UC3);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
             const float* p = &rgba[(static_cast<std::size_t>(y) * kWidth + x) * 4];
-            auto level = [](float v) { return static_cast<std::uint16_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f)); };
             image.at<cv::Vec3w>(y, x) = cv::Vec3w(level(p[2]), level(p[1]), level(p[0]));
         }
     return image;
