@@ -88,9 +88,7 @@ std::string readText(const fs::path& path) {
 }
 
 cv::Mat toPng16(const std::vector<float>& rgba) {
-    auto level = [](float v) {
-        return static_cast<std::uint16_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f));
-    };
+    auto level = [](float v) { return static_cast<std::uint16_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f)); };
     cv::Mat image(kHeight, kWidth, CV_16UC3);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
@@ -103,8 +101,7 @@ cv::Mat toPng16(const std::vector<float>& rgba) {
 // Written to a temporary name beside the target, then renamed over it.
 void writePng16(const fs::path& path, const std::vector<float>& rgba) {
     const fs::path temporary = path.string() + ".tmp.png";
-    if (!cv::imwrite(temporary.string(), toPng16(rgba)))
-        throw std::runtime_error("cannot write " + temporary.string());
+    if (!cv::imwrite(temporary.string(), toPng16(rgba))) throw std::runtime_error("cannot write " + temporary.string());
     fs::rename(temporary, path);
 }
 
@@ -118,8 +115,7 @@ struct InstalledProfiles {
     InstalledProfiles() {
         const auto folder = std::make_shared<platform::User>(paths::bundleIdV7(), 14)->userDataFolder();
         const Error installed = tools::installProfileSet(LUMIVANT_FILM_PROFILES_DIR, folder);
-        if (!installed.ok())
-            throw std::runtime_error("profile set not installed: " + installed.message());
+        if (!installed.ok()) throw std::runtime_error("profile set not installed: " + installed.message());
         user = std::make_shared<platform::User>(paths::bundleIdV7(), 14); // stores opened after the install
         // A warm camera: red lifted, blue lowered, a little cross-talk.
         writeCameraProfileFile(fs::path(user->cameraLutFolder()) / "test-camera.xmp", [](const Rgb3& c) {
@@ -133,8 +129,7 @@ struct InstalledProfiles {
     // The document's state with its profile references made this installation's.
     State resolve(const std::string& document) const {
         auto settings = tryReadEditSettingsDocument(document);
-        if (!settings)
-            throw std::runtime_error("not an edit document");
+        if (!settings) throw std::runtime_error("not an edit document");
         State state = settings->state;
         const auto context = assets->profileContext();
         (void)State::setFilmProfile(state, state.film.profile.id, *context);
@@ -159,8 +154,7 @@ std::vector<float> render(const State& state, const std::vector<float>& input) {
 std::vector<fs::path> caseFolders() {
     std::vector<fs::path> folders;
     for (const auto& entry : fs::directory_iterator(testDataDir() / "processor"))
-        if (fs::exists(entry.path() / "edit.json"))
-            folders.push_back(entry.path());
+        if (fs::exists(entry.path() / "edit.json")) folders.push_back(entry.path());
     std::sort(folders.begin(), folders.end());
     return folders;
 }
@@ -211,8 +205,8 @@ TEST(FilmCases, EachCaseRendersItsExpectedImage) {
             }
         const double mean = sum / (kWidth * kHeight * 3.0);
         const bool matches = largest <= kMaxDifference && mean <= kMeanDifference;
-        EXPECT_TRUE(matches) << "largest difference " << largest << " at (" << worstX << ", " << worstY
-                             << "), mean " << mean;
+        EXPECT_TRUE(matches) << "largest difference " << largest << " at (" << worstX << ", " << worstY << "), mean "
+                             << mean;
         if (!matches) {
             const fs::path actual = outputDir("film-cases") / (name + ".png");
             writePng16(actual, rendered);
