@@ -1,6 +1,7 @@
 #include "imaging/ImageDataCache.h"
 
 #include "ImagingFixtures.h"
+#include "support/ConsoleCapture.h"
 #include "support/TestEnvironment.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -16,10 +17,10 @@ namespace {
 using Tags = std::vector<std::pair<std::string, std::string>>;
 
 ImageMetadata readQuietly(const std::string& path, std::string* output = nullptr) {
-    ImageMetadata metadata;
-    const std::string printed = test::captureStdout([&] { metadata = ImageDataCache::readMetadata(path); });
+    const test::ConsoleCapture console;
+    const ImageMetadata metadata = ImageDataCache::readMetadata(path);
     if (output != nullptr) {
-        *output = printed;
+        *output = console.text();
     }
     return metadata;
 }

@@ -5,6 +5,7 @@
 #include "PreviewImageTestSupport.h"
 #include "imaging/ColorToneTransform.h"
 #include "state/EditSettings.h"
+#include "support/ConsoleCapture.h"
 #include "support/TestEnvironment.h"
 
 #include <opencv2/core.hpp>
@@ -47,8 +48,10 @@ struct Load {
 };
 
 Load load(const std::string& path, int box, bool cover = false, const EditSettings* edit = nullptr) {
+    const test::ConsoleCapture console;
     Load result;
-    result.output = test::captureStdout([&] { result.preview = loadPreviewImage(path, box, box, cover, edit); });
+    result.preview = loadPreviewImage(path, box, box, cover, edit);
+    result.output = console.text();
     return result;
 }
 
@@ -112,9 +115,9 @@ TEST(PreviewImage, FitsOrCoversTheBox) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " into " + std::to_string(c.boxWidth) + "x" +
                      std::to_string(c.boxHeight) + (c.cover ? " cover" : ""));
-        PreviewImage preview;
-        const std::string output = test::captureStdout(
-            [&] { preview = loadPreviewImage(fixture(c.file), c.boxWidth, c.boxHeight, c.cover, nullptr); });
+        const test::ConsoleCapture console;
+        const PreviewImage preview = loadPreviewImage(fixture(c.file), c.boxWidth, c.boxHeight, c.cover, nullptr);
+        const std::string output = console.text();
         ASSERT_EQ(preview.image.type(), CV_8UC3);
         EXPECT_EQ(preview.image.size(), c.preview);
         EXPECT_EQ(preview.width, c.width);
@@ -250,6 +253,7 @@ TEST(PreviewImage, EightWorkersAtOnceGiveTheSamePreviews) {
     ASSERT_FALSE(expected.empty());
     std::atomic<int> different{0};
     std::vector<std::thread> workers;
+    // The file descriptor, not std::cout's buffer: the loaders' stopwatch lines come from all threads.
     testing::internal::CaptureStdout();
     for (int i = 0; i < 8; ++i) {
         workers.emplace_back([&] {
