@@ -15,8 +15,7 @@ std::optional<EditSettings> storedEditInCatalog(const CatalogRepository& reposit
 }
 
 void installCatalogEditLookup(const CatalogRepository& repository) {
-    installStoredEditLookup(
-        [&repository](const std::string& path) { return storedEditInCatalog(repository, path); });
+    installStoredEditLookup([&repository](const std::string& path) { return storedEditInCatalog(repository, path); });
 }
 
 } // namespace lumivant

@@ -26,7 +26,7 @@ namespace lumivant {
 class ImageDataCache {
 public:
     struct Entry {
-        std::int32_t width = 0;  // of the full image; 0 when not determined
+        std::int32_t width = 0; // of the full image; 0 when not determined
         std::int32_t height = 0;
         ImageMetadata metadata;
         bool loadFailed = false;  // the last preview load failed

@@ -67,8 +67,8 @@ PreviewImage loadPreviewImage(const std::string& path, int boxWidth, int boxHeig
     result.width = info->width;
     result.height = info->height;
 
-    std::optional<EditSettings> storedEdit = edit != nullptr ? std::optional<EditSettings>(*edit)
-                                                             : lookUpStoredEdit(path);
+    std::optional<EditSettings> storedEdit =
+        edit != nullptr ? std::optional<EditSettings>(*edit) : lookUpStoredEdit(path);
     const bool hasStoredEdit = storedEdit.has_value();
     EditSettings settings = hasStoredEdit ? std::move(*storedEdit) : EditSettings{};
 

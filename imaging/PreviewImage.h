@@ -15,11 +15,11 @@ struct EditSettings;
 namespace lumivant {
 
 struct PreviewImage {
-    cv::Mat image;             // CV_8UC3 BGR; empty on failure
-    std::int32_t width = 0;    // the file's pixel size from its metadata; 0 when unknown
+    cv::Mat image;          // CV_8UC3 BGR; empty on failure
+    std::int32_t width = 0; // the file's pixel size from its metadata; 0 when unknown
     std::int32_t height = 0;
-    bool loadFailed = false;   // no preview could be made
-    bool fileMissing = false;  // the file does not exist (loadFailed is set too)
+    bool loadFailed = false;  // no preview could be made
+    bool fileMissing = false; // the file does not exist (loadFailed is set too)
 };
 
 // Decodes the file at half size in 8 bits and fits it into boxWidth × boxHeight keeping its

@@ -27,9 +27,7 @@ void BM_PreviewImageJpeg24MpInto800Box(benchmark::State& state) {
     previewInto800Box(state, lumivant::bench::jpeg24Mp());
 }
 
-void BM_PreviewImageDng24MpInto800Box(benchmark::State& state) {
-    previewInto800Box(state, lumivant::bench::dng24Mp());
-}
+void BM_PreviewImageDng24MpInto800Box(benchmark::State& state) { previewInto800Box(state, lumivant::bench::dng24Mp()); }
 
 } // namespace
 

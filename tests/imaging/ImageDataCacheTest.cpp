@@ -36,11 +36,20 @@ void runScript(ImageDataCache& cache, const std::string& script) {
     while (words >> word) {
         const std::string path = word.substr(1);
         switch (word[0]) {
-        case '+': cache.put(path, entryFor(path)); break;
-        case '?': cache.get(path); break;
-        case '~': cache.getMetadata(path); break;
-        case '-': cache.remove(path); break;
-        default: FAIL() << "bad step " << word;
+        case '+':
+            cache.put(path, entryFor(path));
+            break;
+        case '?':
+            cache.get(path);
+            break;
+        case '~':
+            cache.getMetadata(path);
+            break;
+        case '-':
+            cache.remove(path);
+            break;
+        default:
+            FAIL() << "bad step " << word;
         }
     }
 }
@@ -52,19 +61,19 @@ TEST(ImageDataCache, EvictsExactlyTheLeastRecentlyUsedEntry) {
         const char* present; // every other path of the script is absent afterwards
     };
     const Case cases[] = {
-        {0, "+a +b", "b"},                 // capacity 0 behaves as 1
+        {0, "+a +b", "b"}, // capacity 0 behaves as 1
         {1, "+a ?a +b", "b"},
         {2, "+a +b +c", "b c"},
-        {2, "+a +b ?a +c", "a c"},         // a get counts as use
-        {2, "+a +b ~a +c", "a c"},         // so does a metadata lookup
-        {2, "+a +b +a +c", "a c"},         // and a store of a present path
-        {2, "+a +b +a", "a b"},            // which evicts nothing
-        {2, "+a +b ?x ~x +c", "b c"},      // a miss changes nothing
-        {2, "+a +b -a +c", "b c"},         // a removal frees a place
-        {2, "+a +b -x +c", "b c"},         // removing an absent path does nothing
+        {2, "+a +b ?a +c", "a c"},    // a get counts as use
+        {2, "+a +b ~a +c", "a c"},    // so does a metadata lookup
+        {2, "+a +b +a +c", "a c"},    // and a store of a present path
+        {2, "+a +b +a", "a b"},       // which evicts nothing
+        {2, "+a +b ?x ~x +c", "b c"}, // a miss changes nothing
+        {2, "+a +b -a +c", "b c"},    // a removal frees a place
+        {2, "+a +b -x +c", "b c"},    // removing an absent path does nothing
         {3, "+a +b +c ?a ?b +d +e", "b d e"},
         {3, "+a +b +c -b +d ~a +e +f", "a e f"},
-        {2, "+A +a ?a +b", "a b"},         // paths are exact, case-sensitive keys
+        {2, "+A +a ?a +b", "a b"}, // paths are exact, case-sensitive keys
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("capacity ") + std::to_string(c.capacity) + ": " + c.script);
@@ -135,7 +144,9 @@ TEST(ImageDataCacheConcurrency, EightThreadsStoreReadAndRemoveAtOnce) {
                 const int key = (i * 7 + t * 13) % kPaths;
                 const std::string path = "/concurrent/" + std::to_string(key);
                 switch ((i + t) % 4) {
-                case 0: cache.put(path, entryFor(path, key)); break;
+                case 0:
+                    cache.put(path, entryFor(path, key));
+                    break;
                 case 1:
                     if (const auto entry = cache.get(path); entry && *entry != entryFor(path, key)) {
                         ++tornReads;
@@ -147,7 +158,9 @@ TEST(ImageDataCacheConcurrency, EightThreadsStoreReadAndRemoveAtOnce) {
                         ++tornReads;
                     }
                     break;
-                default: cache.remove(path); break;
+                default:
+                    cache.remove(path);
+                    break;
                 }
             }
         });

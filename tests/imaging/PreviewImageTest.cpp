@@ -107,14 +107,14 @@ TEST(PreviewImage, FitsOrCoversTheBox) {
         {"large.jpg", 800, 800, true, {800, 800}, 4000, 3000},
         {"large.jpg", 400, 100, false, {133, 100}, 4000, 3000}, // the smaller ratio wins
         {"large.jpg", 300, 500, true, {300, 500}, 4000, 3000},
-        {"small.png", 800, 800, false, {800, 533}, 600, 400},   // enlarged by 4/3
-        {"row.png", 800, 800, false, {800, 1}, 10000, 1},       // never rounds to no pixel
+        {"small.png", 800, 800, false, {800, 533}, 600, 400}, // enlarged by 4/3
+        {"row.png", 800, 800, false, {800, 1}, 10000, 1},     // never rounds to no pixel
         {"column.png", 800, 800, false, {1, 800}, 1, 10000},
     };
     CountingLookup lookup;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.file) + " into " + std::to_string(c.boxWidth) + "x" +
-                     std::to_string(c.boxHeight) + (c.cover ? " cover" : ""));
+        SCOPED_TRACE(std::string(c.file) + " into " + std::to_string(c.boxWidth) + "x" + std::to_string(c.boxHeight) +
+                     (c.cover ? " cover" : ""));
         const test::ConsoleCapture console;
         const PreviewImage preview = loadPreviewImage(fixture(c.file), c.boxWidth, c.boxHeight, c.cover, nullptr);
         const std::string output = console.text();
@@ -144,8 +144,7 @@ TEST(PreviewImage, AMissingFileIsFlaggedWithoutALoader) {
     EXPECT_TRUE(result.preview.fileMissing);
     EXPECT_TRUE(result.preview.loadFailed);
     EXPECT_EQ(result.preview.width, 0);
-    EXPECT_EQ(countOf(result.output, "WARNING [Thumbuilder] File does not exist: " + path + " "), 1u)
-        << result.output;
+    EXPECT_EQ(countOf(result.output, "WARNING [Thumbuilder] File does not exist: " + path + " "), 1u) << result.output;
     EXPECT_TRUE(lookup.paths().empty());
 }
 

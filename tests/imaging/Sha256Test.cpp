@@ -67,7 +67,8 @@ TEST(Sha256, DigestsOfEveryLengthAcrossThePaddingBoundariesMatchQt) {
 
 TEST(Sha256, DigestsOfMegabyteBuffersMatchQt) {
     std::mt19937 random(2026);
-    for (const std::size_t length : {std::size_t{1} << 20, (std::size_t{1} << 20) + 55, 3 * (std::size_t{1} << 20) - 1}) {
+    for (const std::size_t length :
+         {std::size_t{1} << 20, (std::size_t{1} << 20) + 55, 3 * (std::size_t{1} << 20) - 1}) {
         const QByteArray message = randomBytes(length, random);
         EXPECT_EQ(sha256HexByBlocks(message), qtSha256Hex(message)) << length << " bytes";
     }
