@@ -5,6 +5,8 @@
 #include "app/Settings.h"
 #include "app/UIStateStore.h"
 #include "app/Version.h"
+#include "catalog/CatalogRepository.h"
+#include "catalog/PreviewEdits.h"
 #include "commands/CommandManager.h"
 #include "overscan/PatchRepository.h"
 #include "profiles/CoreAssetsManager.h"
@@ -49,6 +51,8 @@ void AppStatus::startUp() {
     settings.saveLifecycle();
 
     init_patch_repository();
+    // Thumbnails of files without an edit of their own show the raw tone of the catalog's edit.
+    installCatalogEditLookup(CatalogRepository::instance());
 
     settings.loadAll();
 

@@ -1,6 +1,6 @@
 // Colour conversion of a 24 MP working image (eight concurrent bands against one thread) and
 // the decode of a 24 MP camera raw file at full and half size, beside a plain memory pass.
-#include "DngWriter.h"
+#include "BenchImageFiles.h"
 #include "imaging/IccManager.h"
 #include "imaging/IccTransform.h"
 #include "imaging/UniLoader.h"
@@ -11,13 +11,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <unistd.h>
-
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
+constexpr int kWidth = lumivant::bench::kFileWidth;
+constexpr int kHeight = lumivant::bench::kFileHeight;
 
 const lumivant::IccManager& registry() {
     static const lumivant::IccManager icc(LUMIVANT_BENCH_ICC_DIR, {});
@@ -59,25 +56,8 @@ void BM_MemoryPass24MpRgbaFloat(benchmark::State& state) {
     lumivant::bench::memoryPass(state, lumivant::bench::kBytes24MpRgbaFloat);
 }
 
-// A 6000 × 4000 Bayer DNG (about 48 MB), written once per process and removed at its end.
-struct TemporaryDng {
-    std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("lumivant-bench-24mp-" + std::to_string(::getpid()) + ".dng");
-    TemporaryDng() { lumivant::fixtures::writeBayerDng(file.string(), {.width = kWidth, .height = kHeight}); }
-    ~TemporaryDng() {
-        std::error_code ignored;
-        std::filesystem::remove(file, ignored);
-    }
-};
-
-const std::string& dng24Mp() {
-    static const TemporaryDng dng;
-    static const std::string path = dng.file.string();
-    return path;
-}
-
 void decodeRaw(benchmark::State& state, bool halfSize) {
-    const std::string& path = dng24Mp();
+    const std::string& path = lumivant::bench::dng24Mp();
     for (auto _ : state) {
         EditSettings edit;
         auto loader = lumivant::UniLoader::create(path, &edit, halfSize, false);

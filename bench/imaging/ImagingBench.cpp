@@ -1,5 +1,6 @@
 // Loading a 24 MP JPEG into the working format and the geometric edit on 24 MP, each beside a
 // plain OpenCV decode of the same file and a plain memory pass over the working image.
+#include "BenchImageFiles.h"
 #include "imaging/ImageConversions.h"
 #include "imaging/ImageGeometry.h"
 #include "state/CropSettings.h"
@@ -11,35 +12,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <unistd.h>
-
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
-
-// A photograph-like 24 MP JPEG (gradients plus noise), written once per process.
-const std::string& jpeg24Mp() {
-    static const std::string path = [] {
-        cv::Mat image(kHeight, kWidth, CV_8UC3);
-        for (int y = 0; y < kHeight; ++y) {
-            auto* row = image.ptr<cv::Vec3b>(y);
-            for (int x = 0; x < kWidth; ++x) {
-                row[x] = cv::Vec3b(static_cast<uchar>(x * 255 / kWidth), static_cast<uchar>(y * 255 / kHeight),
-                                   static_cast<uchar>((x + y) & 0xFF));
-            }
-        }
-        cv::Mat noise(image.size(), CV_8UC3);
-        cv::randn(noise, 0, 12);
-        image += noise;
-        const auto file = std::filesystem::temp_directory_path() /
-                          ("lumivant-bench-24mp-" + std::to_string(::getpid()) + ".jpg");
-        cv::imwrite(file.string(), image, {cv::IMWRITE_JPEG_QUALITY, 92});
-        return file.string();
-    }();
-    return path;
-}
+using lumivant::bench::jpeg24Mp;
+constexpr int kWidth = lumivant::bench::kFileWidth;
+constexpr int kHeight = lumivant::bench::kFileHeight;
 
 void BM_PlainImread24Mp(benchmark::State& state) {
     const auto& path = jpeg24Mp();

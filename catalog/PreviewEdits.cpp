@@ -1,0 +1,21 @@
+#include "catalog/PreviewEdits.h"
+
+#include "catalog/CatalogRepository.h"
+#include "imaging/StoredEditLookup.h"
+#include "state/EditSettings.h"
+
+namespace lumivant {
+
+std::optional<EditSettings> storedEditInCatalog(const CatalogRepository& repository, const std::string& path) {
+    const std::optional<CatalogEntry> entry = repository.findEntryByPath(path);
+    if (!entry) {
+        return std::nullopt;
+    }
+    return repository.loadEntryEdit(*entry);
+}
+
+void installCatalogEditLookup(const CatalogRepository& repository) {
+    installStoredEditLookup([&repository](const std::string& path) { return storedEditInCatalog(repository, path); });
+}
+
+} // namespace lumivant
