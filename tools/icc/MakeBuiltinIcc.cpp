@@ -17,8 +17,10 @@ struct Chromaticity {
     double y;
 };
 
-// A transfer curve as a Little CMS parametric curve (type 1: pure gamma, type 3: gamma with a
-// linear toe, type 4: the sRGB form). Parameters follow cmsBuildParametricToneCurve.
+// A transfer curve as a Little CMS parametric curve. Parameters follow cmsBuildParametricToneCurve:
+//   type 1 {g}:          Y = X^g
+//   type 4 {g,a,b,c,d}:  Y = (aX + b)^g for X >= d, Y = cX below (a power curve with a linear toe)
+// (type 3 adds an offset to the power segment instead: Y = (aX + b)^g + c; it has no linear toe.)
 struct Curve {
     int type;
     std::array<double, 5> params;
@@ -48,7 +50,7 @@ const std::array<ProfileSpec, 5> kProfiles{{
      {0.64, 0.33}, {0.21, 0.71}, {0.15, 0.06}, kD65, {1, {563.0 / 256.0}}},
     // ROMM RGB (ISO 22028-2): gamma 1.8 with a linear segment of slope 1/16 below 1/32.
     {"ROMM RGB.icc", "ProPhoto RGB",
-     {0.7347, 0.2653}, {0.1596, 0.8404}, {0.0366, 0.0001}, kD50, {3, {1.8, 1.0, 0.0, 1.0 / 16.0, 1.0 / 32.0}}},
+     {0.7347, 0.2653}, {0.1596, 0.8404}, {0.0366, 0.0001}, kD50, {4, {1.8, 1.0, 0.0, 1.0 / 16.0, 1.0 / 32.0}}},
     // Display P3: DCI-P3 primaries, D65 white, the sRGB curve.
     {"Display P3.icc", "Display P3",
      {0.680, 0.320}, {0.265, 0.690}, {0.150, 0.060}, kD65, kSrgbCurve},
