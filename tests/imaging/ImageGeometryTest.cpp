@@ -52,8 +52,18 @@ TEST(ImageGeometry, RotationWithExpandGrowsCanvas) {
 TEST(ImageGeometry, AnglesAreBroughtIntoHalfTurn) {
     cv::Mat src(60, 80, CV_8UC3);
     cv::randu(src, 0, 255);
-    EXPECT_EQ(maxDifference(rotateImage(src, 370, true, 1), rotateImage(src, 10, true, 1)), 0);
-    EXPECT_EQ(maxDifference(rotateImage(src, -190, true, 1), rotateImage(src, 170, true, 1)), 0);
+    // Far from zero the whole turns must come off before the canvas is sized in single precision:
+    // 1e9 + 10 degrees reads there as 1e9, which is 280 degrees, not 290.
+    struct Case {
+        double angle;
+        double equivalent;
+    };
+    for (const Case& c : {Case{370, 10}, Case{-190, 170}, Case{1e9 + 10, -70}, Case{-(1e9 + 10), 70}}) {
+        const cv::Mat rotated = rotateImage(src, c.angle, true, 1);
+        const cv::Mat expected = rotateImage(src, c.equivalent, true, 1);
+        ASSERT_EQ(rotated.size(), expected.size()) << c.angle;
+        EXPECT_EQ(maxDifference(rotated, expected), 0) << c.angle;
+    }
     EXPECT_EQ(rotateImage(src, 1e-7, true, 1).data, src.data);
 }
 
