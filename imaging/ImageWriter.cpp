@@ -21,12 +21,13 @@ namespace fs = std::filesystem;
 namespace {
 constexpr const char* kTag = "[Image Proc]";
 
-// A hidden name in the target's folder that keeps the target's extension, so that
-// cv::imwrite picks the same encoder: "dir/.a.jpg.<pid>-<n>-<r>.jpg".
+// A short hidden name in the target's folder that keeps the target's extension, so that
+// cv::imwrite picks the same encoder: "dir/.lv<pid>-<n>-<r>.jpg". It never grows with the
+// target's name, so every name the file system accepts can be written through it.
 fs::path temporarySibling(const fs::path& target) {
     static std::atomic<unsigned> counter{0};
-    static const unsigned salt = std::random_device{}();
-    const std::string name = fmt::format(".{}.{}-{}-{}{}", target.filename().string(), ::getpid(),
+    static const unsigned salt = std::random_device{}() & 0xffffu;
+    const std::string name = fmt::format(".lv{:x}-{:x}-{:x}{}", static_cast<unsigned>(::getpid()),
                                          counter.fetch_add(1), salt, target.extension().string());
     return target.parent_path() / name;
 }

@@ -63,6 +63,30 @@ TEST(SaveImage, RawTargetGoesToJpegBesideAndNeverTouchesTheOriginal) {
     EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"a.NEF", "a.jpg"}));
 }
 
+TEST(SaveImage, WritesEveryNameTheFileSystemAccepts) {
+    const auto dir = test::makeTempDir("lumivant-save-long");
+    std::string cjk75;
+    for (int i = 0; i < 75; ++i)
+        cjk75 += "\u5199"; // three bytes in UTF-8
+    std::string cjk83;
+    for (int i = 0; i < 83; ++i)
+        cjk83 += "\u771f";
+    const std::vector<std::string> names{std::string(246, 'a') + ".jpg",  // 250 bytes
+                                         std::string(250, 'b') + ".tiff", // 255 bytes, the longest name
+                                         cjk75 + ".jpg", cjk83 + ".jpg"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(std::to_string(name.size()) + " bytes");
+        ASSERT_LE(name.size(), 255u);
+        bool saved = false;
+        const std::string log = captureStdout([&] { saved = save_image(workingImage(), (dir / name).string()); });
+        EXPECT_TRUE(saved) << log;
+        EXPECT_EQ(cv::imread((dir / name).string()).size(), cv::Size(40, 30));
+    }
+    std::vector<std::string> expected = names;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(dir), expected) << "no temporary file is left";
+}
+
 TEST(SaveImage, ReplacesAnExistingTarget) {
     const auto dir = test::makeTempDir("lumivant-save-replace");
     const auto target = dir / "b.tiff";
