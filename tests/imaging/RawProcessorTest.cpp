@@ -100,21 +100,36 @@ TEST(RawProcessor, HalfSizeAndSixteenBits) {
 }
 
 TEST(RawProcessor, GainBrightensAndPreservationHoldsHighlights) {
-    const double base = cv::mean(decode(test::bayerDngFixture(), {}).rgb)[1];
+    const cv::Mat base = decode(test::bayerDngFixture(), {}).rgb;
     RawProcessingParams brighter;
     brighter.gain[0] = 1.0f;
     brighter.gain[2] = 3.0f;
-    const double gained = cv::mean(decode(test::bayerDngFixture(), brighter).rgb)[1];
-    EXPECT_GT(gained, base * 1.2);
+    const cv::Mat plain = decode(test::bayerDngFixture(), brighter).rgb;
+    EXPECT_GT(cv::mean(plain)[1], cv::mean(base)[1] * 1.2);
 
+    // One stop of gain with full preservation. The top of the green ramp (upper right quadrant)
+    // clips to white with the plain gain; preserved, it keeps rising below white and stays
+    // brighter than without gain. Below the roll-off (the left of the red ramp, upper left)
+    // preservation changes nothing.
     brighter.gainPreserveHighlights[0] = 100.0f;
     brighter.gainPreserveHighlights[2] = 100.0f;
     const cv::Mat preserved = decode(test::bayerDngFixture(), brighter).rgb;
-    const cv::Mat plain = decode(test::bayerDngFixture(), RawProcessingParams{.gain = {1.0f, 0.0f, 3.0f}}).rgb;
-    cv::Mat preservedClipped, plainClipped;
-    cv::compare(preserved, 254, preservedClipped, cv::CMP_GE);
-    cv::compare(plain, 254, plainClipped, cv::CMP_GE);
-    EXPECT_LE(cv::countNonZero(preservedClipped.reshape(1)), cv::countNonZero(plainClipped.reshape(1)));
+    const auto level = [](const cv::Mat& rgb, int x, int channel) { return meanOf(rgb, {x - 1, 24, 3, 16})[channel]; };
+    double previous = 0.0;
+    for (int x = 140; x <= 200; x += 20) {
+        SCOPED_TRACE("green ramp at x " + std::to_string(x));
+        EXPECT_GE(level(plain, x, 1), 254.5);
+        const double kept = level(preserved, x, 1);
+        EXPECT_LT(kept, 254.0);
+        EXPECT_GT(kept, previous + 1.0);
+        EXPECT_GT(kept, level(base, x, 1) + 1.0);
+        previous = kept;
+    }
+    for (int x = 4; x <= 40; x += 12) {
+        SCOPED_TRACE("red ramp at x " + std::to_string(x));
+        EXPECT_GT(level(plain, x, 0), level(base, x, 0) + 10.0);
+        EXPECT_NEAR(level(preserved, x, 0), level(plain, x, 0), 1.0);
+    }
 }
 
 TEST(RawProcessor, FailuresGiveCodesAndTexts) {
