@@ -32,7 +32,7 @@ std::vector<PrintTransformEntry> UserProfileContext::printTransforms() const {
         t.compensate_paper = e.compensate_paper;
         t.normalize = e.normalize;
         t.cineon_print_space = e.cineon_print_space;
-        t.user_storage = e.cached;
+        t.cached = e.cached;
         transforms.push_back(std::move(t));
     }
     return transforms;

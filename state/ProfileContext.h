@@ -32,12 +32,12 @@ struct FilmProfileRecord {
 struct PrintTransformEntry {
     std::string id;
     std::string caption;
-    std::string lut_path; // empty for the built-in transforms
+    std::string lut_path; // relative to the user data folder; empty for the built-in transforms
     bool builtin = false; // built-in transform without a LUT file
     bool compensate_paper = false;
     bool normalize = false;
     bool cineon_print_space = false;
-    bool user_storage = false; // stored in the user's folders
+    bool cached = false;       // its parse is cached in the user's print cache folder
 };
 
 class ProfileContext {

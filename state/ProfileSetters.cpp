@@ -18,7 +18,7 @@ PrintTransformEntry linearTransform() {
     linear.caption = "Linear";
     linear.builtin = true;
     linear.normalize = true;
-    linear.user_storage = true;
+    linear.cached = true;
     return linear;
 }
 
@@ -79,8 +79,10 @@ Error State::setPrintProfile(State& state, const std::string& id, const ProfileC
         reference = states::CLutFile{};
         reference.id = found->id;
     } else {
-        reference.set_cache_dir_path(user.printLutCacheFolder());
-        reference.set_storage_dir_path(found->user_storage ? user.userDataFolder() : std::string());
+        // The LUT path is relative to the user data folder for every entry; the entry's flag only
+        // says whether its parse is cached in the print cache folder.
+        reference.set_storage_dir_path(user.userDataFolder());
+        reference.set_cache_dir_path(found->cached ? user.printLutCacheFolder() : std::string());
         reference.set(found->id, found->lut_path);
         reference.is_exist = true;
     }

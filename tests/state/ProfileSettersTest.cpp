@@ -37,6 +37,7 @@ public:
         {"cineon:film-log", "Cineon Film Log", "", true, true, false, true, true},
         {"kodak:endura-glossy:paper", "Kodak Endura Glossy Paper", "", true, false, false, false, true},
         {"print:warm", "Warm Print", "/LUTs/print/warm.xmp", false, true, false, true, true},
+        {"print:cool", "Cool Print", "/LUTs/print/cool.xmp", false, false, true, false, false}, // no parse cache
     };
 
 private:
@@ -123,6 +124,15 @@ TEST_F(ProfileSetters, PrintLutEntryFillsTheReference) {
     EXPECT_EQ(ref.storage_dir_path, folder);
     EXPECT_EQ(ref.cache_dir_path, folder + "/LUTs/print/cache");
     EXPECT_EQ(ref.id_hash, fnv1a_hash("print:warm"));
+
+    // The LUT lies in the user's folder whether or not its parse is cached; only the cache
+    // folder follows the entry's flag.
+    EXPECT_TRUE(State::setPrintProfile(state, "print:cool", *context).ok());
+    EXPECT_EQ(ref.full_path(), folder + "/LUTs/print/cool.xmp");
+    EXPECT_EQ(ref.storage_dir_path, folder);
+    EXPECT_EQ(ref.cache_dir_path, "");
+    EXPECT_TRUE(ref.is_exist);
+    EXPECT_TRUE(State::setPrintProfile(state, "print:warm", *context).ok());
 
     EXPECT_TRUE(State::setPrintProfile(state, "not-in-registry", *context).ok());
     EXPECT_FALSE(state.print_options.print_media.profile.is_exist);
