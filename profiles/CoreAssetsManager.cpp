@@ -66,6 +66,8 @@ std::shared_ptr<const CoreAssetsManager::Lists> CoreAssetsManager::lists() const
     return lists_;
 }
 
+std::shared_ptr<const CoreAssetsManager::Snapshot> CoreAssetsManager::snapshot() const { return lists(); }
+
 // Loads run on one thread at a time (the GUI thread); the lock only orders them against readers.
 template <class Change> void CoreAssetsManager::change(Change&& change) {
     auto next = std::make_shared<Lists>(*lists());
@@ -96,9 +98,12 @@ void CoreAssetsManager::loadFilmProfiles() {
             log(levels::error, kTag, "Film profile can't be initialized: ", id);
         }
     }
-    // An empty store also empties the categories, so no view lists profiles that are gone.
-    change([&](Lists& lists) { lists.films = std::move(films); });
-    buildCategories();
+    // The films and their categories are swapped in together, so no reader sees one without the
+    // other. An empty store also empties the categories: no view lists profiles that are gone.
+    change([&](Lists& lists) {
+        lists.categories = categoriesOf(films);
+        lists.films = std::move(films);
+    });
 }
 
 const char* CoreAssetsManager::categoryOf(const std::string& tags) {
@@ -113,15 +118,19 @@ const char* CoreAssetsManager::categoryOf(const std::string& tags) {
     return kUnsorted;
 }
 
+std::map<std::string, std::vector<CoreAssetsManager::ProfileEntry>> CoreAssetsManager::categoriesOf(
+    const std::vector<ProfileMetadata>& films) {
+    std::map<std::string, std::vector<ProfileEntry>> categories;
+    for (const ProfileMetadata& film : films) {
+        ProfileEntry entry{film.id, film.caption};
+        categories[categoryOf(film.tags)].push_back(entry);
+        categories[kAllFilms].push_back(std::move(entry));
+    }
+    return categories;
+}
+
 void CoreAssetsManager::buildCategories() {
-    change([](Lists& lists) {
-        lists.categories.clear();
-        for (const ProfileMetadata& film : lists.films) {
-            ProfileEntry entry{film.id, film.caption};
-            lists.categories[categoryOf(film.tags)].push_back(entry);
-            lists.categories[kAllFilms].push_back(std::move(entry));
-        }
-    });
+    change([](Lists& lists) { lists.categories = categoriesOf(lists.films); });
 }
 
 void CoreAssetsManager::loadPrintProfiles() {

@@ -59,8 +59,8 @@ public:
     // loadFilmProfiles, loadPrintProfiles, tell reloadedSubject() (start-up runs
     // "ck.global.ReinitReloadedProfiles" from it), publish.
     void init();
-    // Refills the film profiles and the categories from the film store. An empty store logs
-    // "Film profiles not found" and leaves no profiles in any category.
+    // Refills the film profiles and the categories from the film store, swapped in as one. An
+    // empty store logs "Film profiles not found" and leaves no profiles in any category.
     void loadFilmProfiles();
     void buildCategories();
     // Rebuilds the registry from the print store (unless the store lists nothing) and copies it.
@@ -104,13 +104,20 @@ public:
 
     // The film type that tags sort into (never "All Films").
     static const char* categoryOf(const std::string& tags);
+    // Films by type, "All Films" included, each list in the films' order.
+    static std::map<std::string, std::vector<ProfileEntry>> categoriesOf(const std::vector<ProfileMetadata>& films);
 
-private:
-    struct Lists {
+    // One whole catalogue: the film profiles, their categories and the print transforms of one
+    // load. Readers that need several answers that agree take one snapshot and read it.
+    struct Snapshot {
         std::vector<ProfileMetadata> films;
         std::map<std::string, std::vector<ProfileEntry>> categories;
         std::vector<mlut_registry::entry> prints;
     };
+    std::shared_ptr<const Snapshot> snapshot() const;
+
+private:
+    using Lists = Snapshot;
     std::shared_ptr<const Lists> lists() const;
     template <class Change> void change(Change&& change);
 

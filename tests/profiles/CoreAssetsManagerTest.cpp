@@ -65,6 +65,15 @@ protected:
         SQLite::Database db(folder + "/" + platform::film::ProfileStorage::kFileName, SQLite::OPEN_READWRITE);
         db.exec("DELETE FROM profiles");
     }
+    // What a profile update does to the film store: all rows replaced in one transaction.
+    void replaceFilms(const std::vector<ProfileMetadata>& rows) {
+        SQLite::Database db(folder + "/" + platform::film::ProfileStorage::kFileName, SQLite::OPEN_READWRITE);
+        db.exec("PRAGMA synchronous = OFF"); // a test file: no need to wait for the disk
+        SQLite::Transaction transaction(db);
+        db.exec("DELETE FROM profiles");
+        for (const ProfileMetadata& row : rows) test::insertStoreRow(db, row, true, true, true);
+        transaction.commit();
+    }
 
     std::unique_ptr<CoreAssetsManager> catalogue() {
         return std::make_unique<CoreAssetsManager>(std::make_shared<User>(bundleId, 14), registry);
@@ -307,6 +316,40 @@ TEST_F(CatalogueTest, ReadersSeeWholeCataloguesDuringReloads) {
     stop = true;
     for (auto& r : readers) r.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// A reload that changes the film set swaps the films and their categories together: a reader
+// never sees the films of one load with the categories of another.
+TEST_F(CatalogueTest, ReloadSwapsFilmsAndCategoriesAsOne) {
+    std::vector<ProfileMetadata> negatives, slides;
+    for (int i = 0; i < 12; ++i) negatives.push_back(film("neg-" + std::to_string(10 + i), "Negative " + std::to_string(i), "negative"));
+    for (int i = 0; i < 5; ++i) slides.push_back(film("slide-" + std::to_string(10 + i), "Slide " + std::to_string(i), "slide"));
+    addFilms(negatives);
+    auto assets = catalogue();
+    assets->loadFilmProfiles();
+    std::atomic<bool> stop{false};
+    std::atomic<int> seen{0}, mixed{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 2; ++t) {
+        readers.emplace_back([&] {
+            while (!stop) {
+                const auto whole = assets->snapshot();
+                Entries listed;
+                for (const ProfileMetadata& f : whole->films) listed.emplace_back(f.id, f.caption);
+                const auto all = whole->categories.find(CoreAssetsManager::kAllFilms);
+                if (all == whole->categories.end() ? !listed.empty() : all->second != listed) ++mixed;
+                ++seen;
+            }
+        });
+    }
+    for (int i = 0; i < 40; ++i) {
+        replaceFilms(i % 2 == 0 ? slides : negatives);
+        assets->loadFilmProfiles();
+    }
+    stop = true;
+    for (auto& r : readers) r.join();
+    EXPECT_GT(seen.load(), 0);
+    EXPECT_EQ(mixed.load(), 0) << "snapshots with the films of one load and the categories of another";
 }
 
 // The built-in set that the profile updater installs, listed by film type.
