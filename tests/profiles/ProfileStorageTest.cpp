@@ -237,6 +237,65 @@ TEST(ProfileStoreWritable, RefreshFollowsTheFilesOnDisk) {
     EXPECT_EQ(refreshed.getProfile("missing", -1).error().value(), 602);
 }
 
+// The containment check follows the file system, not the text: a link inside the LUT folder
+// that leads out of it is refused like "..", and a row without a path names no file.
+TEST(ProfileStoreLocalPath, LinksAreResolvedAndEmptyPathsRefused) {
+    const fs::path folder = test::makeTempDir("store-links");
+    fs::create_directories(folder / "LUTs/film/sub");
+    test::writeText(folder / "secret.xmp", "outside");
+    test::writeText(folder / "LUTs/film/real.xmp", "inside");
+    fs::create_symlink("../../secret.xmp", folder / "LUTs/film/escape.xmp");
+    fs::create_symlink(folder / "secret.xmp", folder / "LUTs/film/absolute.xmp");
+    fs::create_symlink("../../nowhere.xmp", folder / "LUTs/film/dangling.xmp");
+    fs::create_symlink("../../..", folder / "LUTs/film/sub/root");
+    fs::create_symlink("real.xmp", folder / "LUTs/film/alias.xmp");
+    struct Case {
+        std::string id;
+        std::string localPath;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"escape", "/LUTs/film/escape.xmp", true},
+        {"absolute", "/LUTs/film/absolute.xmp", true},
+        {"dangling", "/LUTs/film/dangling.xmp", true},
+        {"through-folder-link", "/LUTs/film/sub/root/secret.xmp", true},
+        {"empty", "", true},
+        {"alias", "/LUTs/film/alias.xmp", false},
+        {"real", "/LUTs/film/real.xmp", false},
+        {"not-yet-downloaded", "/LUTs/film/later.xmp", false},
+    };
+    { ProfileStorage schemaOnly(folder.string(), false); }
+    {
+        SQLite::Database db((folder / ProfileStorage::kFileName).string(), SQLite::OPEN_READWRITE);
+        for (const Case& c : cases) {
+            ProfileMetadata row = record(c.id, 1);
+            row.local_path = c.localPath;
+            test::insertStoreRow(db, row, true, true, true);
+        }
+    }
+    ProfileStorage store(folder.string(), true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const auto profile = store.getProfile(c.id, -1);
+        if (c.refused) {
+            ASSERT_FALSE(profile);
+            EXPECT_EQ(profile.error().value(), 605);
+        } else {
+            ASSERT_TRUE(profile) << profile.error().message();
+            EXPECT_EQ(profile->local_path, c.localPath);
+        }
+    }
+
+    // A store whose whole LUT folder is a link elsewhere (moved to another disk) keeps its files.
+    const fs::path moved = test::makeTempDir("store-moved");
+    fs::create_directories(moved / "LUTs");
+    fs::rename(folder / "LUTs/film", moved / "LUTs/film");
+    fs::create_symlink(moved / "LUTs/film", folder / "LUTs/film");
+    const auto real = store.getProfile("real", -1);
+    ASSERT_TRUE(real) << real.error().message();
+    EXPECT_EQ(real->local_path, "/LUTs/film/real.xmp");
+}
+
 TEST(LocalPath, StaysInsideItsLutFolder) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"/LUTs/film/a.xmp", "/LUTs/film/a.xmp"},

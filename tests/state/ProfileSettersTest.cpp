@@ -73,6 +73,11 @@ TEST_F(ProfileSetters, FilmProfileResolvesInTheStore) {
 
     EXPECT_TRUE(State::setFilmProfile(state, "missing-file", *context).ok());
     EXPECT_FALSE(state.film.profile.is_exist);
+
+    // Without a path the reference names the storage folder itself, which is no profile file.
+    context->films["no-path"] = "";
+    EXPECT_TRUE(State::setFilmProfile(state, "no-path", *context).ok());
+    EXPECT_FALSE(state.film.profile.is_exist);
 }
 
 TEST_F(ProfileSetters, UnknownFilmIdReturnsTheStoresErrorAndKeepsTheId) {

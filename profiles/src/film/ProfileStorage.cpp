@@ -140,13 +140,12 @@ std::expected<ProfileMetadata, Error> MLutProfileStorage::getOn(SQLite::Database
     const SQLite::Column data = query.getColumn(0);
     const auto* bytes = static_cast<const std::uint8_t*>(data.getBlob());
     ProfileMetadata metadata = fromMessagePack(std::vector<std::uint8_t>(bytes, bytes + data.getBytes()));
-    if (!metadata.local_path.empty()) {
-        auto local = normaliseLocalPath(metadata.local_path, lutFolder_);
-        if (!local) {
-            return std::unexpected(local.error());
-        }
-        metadata.local_path = std::move(*local);
+    // A row without a path names no file: refused like a path that leads out of the folder.
+    auto local = resolveLocalPath(storageFolder_, metadata.local_path, lutFolder_);
+    if (!local) {
+        return std::unexpected(local.error());
     }
+    metadata.local_path = std::move(*local);
     return metadata;
 }
 

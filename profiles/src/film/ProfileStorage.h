@@ -38,8 +38,9 @@ public:
 
     // The highest actual revision of the profile with data version >= minDbVersion.
     // 602 "Film profile has not been found..." when there is none; 400 with the database's
-    // message on a database or decoding failure; 605 when its local_path leaves the store's
-    // LUT folder (the returned local_path is normalised).
+    // message on a database or decoding failure; 605 when its local_path is empty or leads out
+    // of the store's LUT folder, textually or through symbolic links (resolveLocalPath; the
+    // returned local_path is normalised).
     std::expected<ProfileMetadata, Error> getProfile(const std::string& id, std::int32_t minDbVersion);
     // getProfile without the store lock, by the FNV-1a hash of the id.
     std::expected<ProfileMetadata, Error> get(std::uint64_t idHash, std::int32_t minDbVersion);
