@@ -3,6 +3,7 @@
 #include "app/Log.h"
 
 #include <lcms2.h>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <optional>
@@ -49,8 +50,12 @@ cmsHTRANSFORM createTransform(IccProfileHandle sourceProfile, IccProfileHandle d
                               flagsFor(format));
 }
 
-bool fail(std::string_view message) {
+// Logs the failure and leaves the source's pixels, unconverted, in the destination: callers that
+// go on with the destination (the renderer does) see the image as it was, never memory that
+// nothing wrote.
+bool fail(std::string_view message, const cv::Mat& source, cv::Mat& destination) {
     log(levels::error, kTag, message);
+    destination = source.clone();
     return false;
 }
 
@@ -79,18 +84,18 @@ bool iccTransformLinear(const cv::Mat& source, IccProfileHandle sourceProfile, c
         return true;
     }
     if (source.rows == 0 || source.cols == 0)
-        return fail("ICC transform (linear): Invalid image dimensions");
+        return fail("ICC transform (linear): Invalid image dimensions", source, destination);
     if (!source.isContinuous())
-        return fail("ICC transform (linear): Non-contiguous memory");
+        return fail("ICC transform (linear): Non-contiguous memory", source, destination);
     allocateLike(source, destination);
     if (destination.size() != source.size() || !destination.isContinuous())
-        return fail("ICC transform (linear): Failed to create destination image");
+        return fail("ICC transform (linear): Failed to create destination image", source, destination);
     const std::optional<PixelFormat> pixelFormat = pixelFormatOf(source);
     if (!pixelFormat)
-        return fail("ICC transform (linear): Invalid image type");
+        return fail("ICC transform (linear): Invalid image type", source, destination);
     cmsHTRANSFORM transform = createTransform(sourceProfile, destinationProfile, pixelFormat->format);
     if (transform == nullptr)
-        return fail("ICC transform (linear): Failed to create color transform.");
+        return fail("ICC transform (linear): Failed to create color transform.", source, destination);
     cmsDoTransform(transform, source.data, destination.data, static_cast<cmsUInt32Number>(source.total()));
     cmsDeleteTransform(transform);
     return true;
@@ -119,13 +124,13 @@ bool iccTransformParallel(const cv::Mat& source, IccProfileHandle sourceProfile,
         return true;
     }
     if (source.rows == 0 || source.cols == 0)
-        return fail("ICC transform (par): Invalid image dimensions");
+        return fail("ICC transform (par): Invalid image dimensions", source, destination);
     if (!source.isContinuous())
-        return fail("ICC transform (par): Non-contiguous memory");
+        return fail("ICC transform (par): Non-contiguous memory", source, destination);
     allocateLike(source, destination);
     const std::optional<PixelFormat> pixelFormat = pixelFormatOf(source);
     if (!pixelFormat)
-        return fail("ICC transform (par): Invalid image type");
+        return fail("ICC transform (par): Invalid image type", source, destination);
 
     // Bands write disjoint rows, so all of them run at once; each reports into its own slot.
     const auto rows = iccTransformBandRows(source.rows);
@@ -140,7 +145,37 @@ bool iccTransformParallel(const cv::Mat& source, IccProfileHandle sourceProfile,
             threads.emplace_back([band, &succeeded, k] { succeeded[k] = iccTransformChunk(band); });
         }
     }
-    return std::all_of(succeeded.begin(), succeeded.end(), [](bool ok) { return ok; });
+    if (!std::all_of(succeeded.begin(), succeeded.end(), [](bool ok) { return ok; })) {
+        destination = source.clone(); // the failed bands were never written (each logged itself)
+        return false;
+    }
+    return true;
+}
+
+bool iccTransformGreyToBgr(const cv::Mat& grey, IccProfileHandle greyProfile, cv::Mat& bgr,
+                           IccProfileHandle rgbProfile) {
+    const bool eightBit = grey.type() == CV_8UC1;
+    if (!eightBit && grey.type() != CV_16UC1) {
+        log(levels::error, kTag, "ICC transform (grey): Invalid image type");
+        bgr.release();
+        return false;
+    }
+    const cv::Mat source = grey.isContinuous() ? grey : grey.clone();
+    cv::Mat converted(source.size(), eightBit ? CV_8UC3 : CV_16UC3);
+    cmsHTRANSFORM transform = nullptr;
+    if (greyProfile != nullptr && rgbProfile != nullptr) {
+        transform = cmsCreateTransform(greyProfile, eightBit ? TYPE_GRAY_8 : TYPE_GRAY_16, rgbProfile,
+                                       eightBit ? TYPE_BGR_8 : TYPE_BGR_16, INTENT_PERCEPTUAL, 0);
+    }
+    if (transform == nullptr) {
+        log(levels::error, kTag, "ICC transform (grey): Failed to create color transform.");
+        cv::cvtColor(source, bgr, cv::COLOR_GRAY2BGR); // the grey levels as they were
+        return false;
+    }
+    cmsDoTransform(transform, source.data, converted.data, static_cast<cmsUInt32Number>(source.total()));
+    cmsDeleteTransform(transform);
+    bgr = converted;
+    return true;
 }
 
 } // namespace lumivant

@@ -6,7 +6,8 @@
 //
 //   iccTransformParallel(bgr, sourceProfile, working, IccManager::instance().defaultProfile());
 //
-// Failures are logged with "[ICC]" and give false; then the destination's pixels are undefined.
+// Failures are logged with "[ICC]" and give false; the destination then holds a copy of the
+// source, unconverted (empty for an empty source), never pixels that nothing wrote.
 #include "imaging/IccProfileHandle.h"
 
 #include <opencv2/core/mat.hpp>
@@ -40,6 +41,12 @@ bool iccTransformLinear(const cv::Mat& source, IccProfileHandle sourceProfile, c
 // failed.
 bool iccTransformParallel(const cv::Mat& source, IccProfileHandle sourceProfile, cv::Mat& destination,
                           IccProfileHandle destinationProfile);
+
+// Grey samples (CV_8UC1 or CV_16UC1, the pixels of a grey file) through their grey profile into
+// BGR of the same depth in an RGB profile. On failure (logged, false) the grey levels are
+// copied into blue, green and red unconverted.
+bool iccTransformGreyToBgr(const cv::Mat& grey, IccProfileHandle greyProfile, cv::Mat& bgr,
+                           IccProfileHandle rgbProfile);
 
 // The body of one band; false (and a log line) when its transform cannot be created.
 bool iccTransformChunk(const IccTransformBand& band);

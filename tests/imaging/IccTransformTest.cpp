@@ -1,12 +1,14 @@
 #include "imaging/IccTransform.h"
 
 #include "IccTestSupport.h"
+#include "ImagingFixtures.h"
 #include "imaging/IccManager.h"
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
 #include <opencv2/core.hpp>
 
+#include <cmath>
 #include <functional>
 #include <thread>
 
@@ -159,35 +161,43 @@ TEST(IccTransform, SameHandleIsADeepCopy) {
     EXPECT_LE(cv::norm(out, source, cv::NORM_INF), 1.0);
 }
 
+// A refused image leaves the source's pixels in the destination (never stale or unwritten ones):
+// the renderer goes on with the destination whatever the result.
+void expectUnconvertedCopy(const cv::Mat& out, const cv::Mat& source) {
+    if (source.empty()) {
+        EXPECT_TRUE(out.empty());
+        return;
+    }
+    ASSERT_EQ(out.size(), source.size());
+    ASSERT_EQ(out.type(), source.type());
+    EXPECT_NE(out.data, source.data);
+    EXPECT_EQ(cv::norm(out, source, cv::NORM_INF), 0.0);
+}
+
 TEST(IccTransform, RefusedInputsAreLoggedAndReturnFalse) {
     const cv::Mat big = randomImage(20, 20, CV_8UC3);
     struct Case {
         const char* name;
         cv::Mat source;
         std::string message;
-        bool destinationAllocated;
     };
     const std::vector<Case> cases{
-        {"empty", cv::Mat(), "Invalid image dimensions", false},
-        {"zero columns", cv::Mat(5, 0, CV_8UC3), "Invalid image dimensions", false},
-        {"region of a larger image", big(cv::Rect(2, 2, 10, 10)), "Non-contiguous memory", false},
-        {"8-bit four channels", randomImage(6, 6, CV_8UC4), "Invalid image type", true},
-        {"float three channels", randomImage(6, 6, CV_32FC3), "Invalid image type", true},
+        {"empty", cv::Mat(), "Invalid image dimensions"},
+        {"zero columns", cv::Mat(5, 0, CV_8UC3), "Invalid image dimensions"},
+        {"region of a larger image", big(cv::Rect(2, 2, 10, 10)), "Non-contiguous memory"},
+        {"8-bit four channels", randomImage(6, 6, CV_8UC4), "Invalid image type"},
+        {"float three channels", randomImage(6, 6, CV_32FC3), "Invalid image type"},
     };
     const IccProfileHandle from = srgb(), to = adobe();
     for (const Variant& v : variants()) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(v.name) + ": " + c.name);
-            cv::Mat out;
+            cv::Mat out(3, 3, CV_8UC3, cv::Scalar::all(7)); // what an earlier frame left
             bool ok = true;
             const std::string log = captureLog([&] { ok = v.transform(c.source, from, out, to); });
             EXPECT_FALSE(ok);
             EXPECT_EQ(log.substr(log.find(' ', 6) + 1), "*ERROR* [ICC] " + std::string(v.prefix) + c.message + " \n");
-            EXPECT_EQ(out.empty(), !c.destinationAllocated);
-            if (c.destinationAllocated) {
-                EXPECT_EQ(out.size(), c.source.size());
-                EXPECT_EQ(out.type(), c.source.type());
-            }
+            expectUnconvertedCopy(out, c.source);
         }
     }
 }
@@ -199,6 +209,7 @@ TEST(IccTransform, MissingProfileFailsEveryBand) {
     std::string log = captureLog([&] { ok = iccTransformLinear(source, nullptr, out, adobe()); });
     EXPECT_FALSE(ok);
     EXPECT_NE(log.find("*ERROR* [ICC] ICC transform (linear): Failed to create color transform. \n"), std::string::npos);
+    expectUnconvertedCopy(out, source);
 
     // Every band reports its first row, and the whole call reports the failure.
     log = captureLog([&] { ok = iccTransformParallel(source, srgb(), out, nullptr); });
@@ -212,6 +223,53 @@ TEST(IccTransform, MissingProfileFailsEveryBand) {
     for (char ch : log)
         lines += ch == '\n';
     EXPECT_EQ(lines, 8u);
+    expectUnconvertedCopy(out, source);
+
+    // A grey profile cannot read BGR pixels: the transform fails, the image stays as it was.
+    const std::vector<std::uint8_t> greyBytes = test::makeGreyProfile(2.2, "Grey");
+    cmsHPROFILE grey = cmsOpenProfileFromMem(greyBytes.data(), static_cast<cmsUInt32Number>(greyBytes.size()));
+    for (const Variant& v : variants()) {
+        SCOPED_TRACE(v.name);
+        cv::Mat stale(9, 4, CV_8UC3, cv::Scalar::all(7));
+        log = captureLog([&] { ok = v.transform(source, grey, stale, srgb()); });
+        EXPECT_FALSE(ok);
+        expectUnconvertedCopy(stale, source);
+    }
+    cmsCloseProfile(grey);
+}
+
+// Grey pixels through a grey profile (gamma 2.2) into sRGB: neutral, at the sRGB encoding of
+// the profile's luminance.
+TEST(IccTransform, GreyPixelsThroughTheirGreyProfile) {
+    const std::vector<std::uint8_t> greyBytes = test::makeGreyProfile(2.2, "Grey");
+    cmsHPROFILE grey = cmsOpenProfileFromMem(greyBytes.data(), static_cast<cmsUInt32Number>(greyBytes.size()));
+    cv::Mat levels(1, 256, CV_8UC1);
+    for (int i = 0; i < 256; ++i)
+        levels.at<uchar>(0, i) = static_cast<uchar>(i);
+    for (int depth : {CV_8U, CV_16U}) {
+        SCOPED_TRACE(depth == CV_8U ? "8-bit" : "16-bit");
+        const double top = depth == CV_8U ? 255.0 : 65535.0;
+        cv::Mat source;
+        levels.convertTo(source, depth, top / 255.0);
+        cv::Mat bgr;
+        ASSERT_TRUE(iccTransformGreyToBgr(source, grey, bgr, srgb()));
+        ASSERT_EQ(bgr.type(), CV_MAKETYPE(depth, 3));
+        for (int i = 0; i < 256; i += 5) {
+            const double linear = std::pow(i / 255.0, 2.2);
+            const double encoded = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+            cv::Vec3d pixel;
+            for (int c = 0; c < 3; ++c)
+                pixel[c] = depth == CV_8U ? bgr.at<cv::Vec3b>(0, i)[c] : bgr.at<cv::Vec3w>(0, i)[c];
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(pixel[c], encoded * top, top / 255.0) << "grey " << i;
+        }
+    }
+    cv::Mat bgr;
+    const std::string log = captureLog([&] { EXPECT_FALSE(iccTransformGreyToBgr(levels, grey, bgr, nullptr)); });
+    EXPECT_NE(log.find("ICC transform (grey): Failed to create color transform."), std::string::npos) << log;
+    ASSERT_EQ(bgr.type(), CV_8UC3);
+    EXPECT_EQ(bgr.at<cv::Vec3b>(0, 77), cv::Vec3b(77, 77, 77));
+    cmsCloseProfile(grey);
 }
 
 TEST(IccTransform, RegionDestinationGetsItsOwnMemory) {

@@ -7,7 +7,9 @@
 #include <tiffio.h>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 
@@ -72,32 +74,137 @@ void writeWithProfile(const std::filesystem::path& path, const cv::Mat& bgr8,
 
 void writeTiff16(const std::filesystem::path& path, const cv::Mat& bgr16,
                  const std::vector<std::uint8_t>& profile) {
-    TIFF* tiff = TIFFOpen(path.c_str(), "w");
-    if (tiff == nullptr) {
+    writeTiff(path, bgr16, COMPRESSION_NONE, PREDICTOR_NONE, profile);
+}
+
+void writeTiff(const std::filesystem::path& path, const cv::Mat& image, int compression, int predictor,
+               const std::vector<std::uint8_t>& profile) {
+    const bool isFloat = image.depth() == CV_32F;
+    if ((image.depth() != CV_16U && !isFloat) || (image.channels() != 1 && image.channels() != 3)) {
+        throw std::invalid_argument("writeTiff: 16-bit or float, grey or BGR");
+    }
+    std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff(TIFFOpen(path.c_str(), "w"), &TIFFClose);
+    if (!tiff) {
         throw std::runtime_error("cannot write fixture " + path.string());
     }
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, bgr16.cols);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, bgr16.rows);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
+    TIFF* t = tiff.get();
+    const int channels = image.channels();
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, image.cols);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, image.rows);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, channels);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, isFloat ? 32 : 16);
+    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, isFloat ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, channels == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+    if (predictor != PREDICTOR_NONE) {
+        TIFFSetField(t, TIFFTAG_PREDICTOR, predictor);
+    }
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 16);
     if (!profile.empty()) {
-        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(profile.size()), profile.data());
+        TIFFSetField(t, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(profile.size()), profile.data());
     }
-    std::vector<std::uint16_t> row(static_cast<std::size_t>(bgr16.cols) * 3);
-    for (int y = 0; y < bgr16.rows; ++y) {
-        for (int x = 0; x < bgr16.cols; ++x) {
-            const auto& p = bgr16.at<cv::Vec3w>(y, x);
-            row[x * 3 + 0] = p[2];
-            row[x * 3 + 1] = p[1];
-            row[x * 3 + 2] = p[0];
+    cv::Mat rgb;
+    if (channels == 3) {
+        cv::cvtColor(image, rgb, cv::COLOR_BGR2RGB);
+    } else {
+        rgb = image.clone();
+    }
+    for (int y = 0; y < rgb.rows; ++y) {
+        if (TIFFWriteScanline(t, rgb.ptr(y), static_cast<uint32_t>(y), 0) < 0) {
+            throw std::runtime_error("cannot write fixture " + path.string());
         }
-        TIFFWriteScanline(tiff, row.data(), static_cast<uint32_t>(y), 0);
     }
-    TIFFClose(tiff);
+}
+
+std::vector<std::uint8_t> makeGreyProfile(double gamma, const std::string& description) {
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+    cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    cmsFreeToneCurve(curve);
+    return describedProfileBytes(profile, description);
+}
+
+std::vector<std::uint8_t> makeLabProfile(const std::string& description) {
+    return describedProfileBytes(cmsCreateLab4Profile(nullptr), description);
+}
+
+namespace {
+
+std::vector<std::uint8_t> encodeSmall(const std::string& extension) {
+    std::vector<std::uint8_t> bytes;
+    cv::imencode(extension, cv::Mat(16, 16, CV_8UC3, cv::Scalar(40, 90, 160)), bytes);
+    return bytes;
+}
+
+void putBigEndian(std::uint8_t* at, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        at[i] = static_cast<std::uint8_t>(value >> (8 * (bytes - 1 - i)));
+    }
+}
+
+void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write fixture " + path.string());
+    }
+}
+
+// The CRC that PNG chunks end with (ISO 3309, reflected polynomial 0xEDB88320).
+std::uint32_t pngCrc(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+} // namespace
+
+void writeJpegClaiming(const std::filesystem::path& path, std::uint16_t width, std::uint16_t height) {
+    std::vector<std::uint8_t> bytes = encodeSmall(".jpg");
+    // Baseline frame header: FF C0, length (2), precision (1), height (2), width (2).
+    for (std::size_t i = 2; i + 9 < bytes.size(); ++i) {
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
+            putBigEndian(&bytes[i + 5], height, 2);
+            putBigEndian(&bytes[i + 7], width, 2);
+            writeBytes(path, bytes);
+            return;
+        }
+    }
+    throw std::runtime_error("no frame header in the encoded JPEG");
+}
+
+void writePngClaiming(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> bytes = encodeSmall(".png");
+    // Signature (8), IHDR length (4), "IHDR" (4), width (4), height (4), 5 more bytes, CRC.
+    putBigEndian(&bytes[16], width, 4);
+    putBigEndian(&bytes[20], height, 4);
+    putBigEndian(&bytes[29], pngCrc(&bytes[12], 17), 4);
+    writeBytes(path, bytes);
+}
+
+void writeTiffClaiming(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height) {
+    std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff(TIFFOpen(path.c_str(), "w"), &TIFFClose);
+    if (!tiff) {
+        throw std::runtime_error("cannot write fixture " + path.string());
+    }
+    TIFF* t = tiff.get();
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
+    const std::uint8_t strip[16] = {0x78, 0x9c, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
+    if (TIFFWriteRawStrip(t, 0, const_cast<std::uint8_t*>(strip), sizeof strip) < 0) {
+        throw std::runtime_error("cannot write fixture " + path.string());
+    }
 }
 
 void setExifStrings(const std::filesystem::path& path,

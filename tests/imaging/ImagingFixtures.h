@@ -29,6 +29,21 @@ void writeWithProfile(const std::filesystem::path& path, const cv::Mat& bgr8,
 void writeTiff16(const std::filesystem::path& path, const cv::Mat& bgr16,
                  const std::vector<std::uint8_t>& profile);
 
+// A TIFF written with libtiff from a grey or BGR image (written as RGB) of 16-bit unsigned or
+// 32-bit float samples, with a libtiff compression and predictor (1: none).
+void writeTiff(const std::filesystem::path& path, const cv::Mat& image, int compression, int predictor,
+               const std::vector<std::uint8_t>& profile = {});
+
+// Grey profiles (D50 white, a pure power curve) and Lab profiles, described as `description`.
+std::vector<std::uint8_t> makeGreyProfile(double gamma, const std::string& description);
+std::vector<std::uint8_t> makeLabProfile(const std::string& description);
+
+// Files of a few hundred bytes whose headers claim `width` × `height` pixels: a decompression
+// bomb for each decoder (the pixel data is that of a 16 × 16 image).
+void writeJpegClaiming(const std::filesystem::path& path, std::uint16_t width, std::uint16_t height);
+void writePngClaiming(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height);
+void writeTiffClaiming(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height);
+
 // Sets Exif text tags (key, value) on an existing file through Exiv2.
 void setExifStrings(const std::filesystem::path& path,
                     const std::vector<std::pair<std::string, std::string>>& tags);
