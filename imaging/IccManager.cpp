@@ -59,6 +59,17 @@ IccProfileEntry inMemorySrgb() {
 
 } // namespace
 
+std::string iccColourSpaceName(IccProfileHandle profile) {
+    const cmsUInt32Number signature = cmsGetColorSpace(profile);
+    std::string name;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = static_cast<char>((signature >> shift) & 0xFF);
+        if (c != ' ' && c != '\0')
+            name += c;
+    }
+    return name;
+}
+
 IccManager& IccManager::instance() {
     static IccManager registry(paths::iccDir(), platform::platformDisplayProfiles());
     return registry;
@@ -218,6 +229,13 @@ std::string IccManager::profileFromBytes(const std::vector<std::uint8_t>& bytes,
         return {};
     }
     std::string description = describe(handle);
+    if (cmsGetColorSpace(handle) != cmsSigRgbData) {
+        // The registry's names are the spaces an RGB image can be in; a grey, CMYK or Lab
+        // profile named as one would make every transform from it fail.
+        log(levels::warning, kTag, "ICC profile is not an RGB profile:", description, iccColourSpaceName(handle));
+        cmsCloseProfile(handle);
+        return {};
+    }
     log(levels::info, kTag, "Parsed temporary ICC Profile from image:", description);
 
     if (findBuiltinProfile(description) != nullptr || !registerProfile) {

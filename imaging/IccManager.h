@@ -36,6 +36,10 @@ struct BuiltinIccProfileRow {
     std::string_view fileName;
 };
 
+// The colour space of a profile as its ICC signature reads, blanks dropped: "RGB", "GRAY",
+// "CMYK", "Lab", …
+std::string iccColourSpaceName(IccProfileHandle profile);
+
 class IccManager {
 public:
     // The one registry, over paths::iccDir() and the platform's display profiles; created on
@@ -75,7 +79,8 @@ public:
 
     // Description of the image's embedded profile, registered as a temporary profile when
     // `registerProfile` is set and no profile of that name is known; "" when the image
-    // carries no usable profile.
+    // carries no usable profile. Only RGB profiles count: any other kind (grey, CMYK, Lab)
+    // is logged and gives "" (see takeSourceProfile for what a loader does with those).
     std::string profileFromImage(const std::string& imagePath, bool registerProfile);
     // The same for profile bytes already read.
     std::string profileFromBytes(const std::vector<std::uint8_t>& bytes, bool registerProfile);

@@ -2,15 +2,13 @@
 
 #include "app/Log.h"
 #include "app/UIStateStore.h"
+#include "imaging/RasterRead.h"
 
 #include <QImage>
 #include <QtGlobal>
 
 #include <opencv2/core/utility.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-
-#include <stdexcept>
 
 namespace lumivant {
 
@@ -23,17 +21,6 @@ QImage wrap(const cv::Mat& mat, QImage::Format format) {
     return QImage(mat.data, mat.cols, mat.rows, static_cast<qsizetype>(mat.step), format);
 }
 
-// 1, 3 or 4 channels of 8-bit samples to BGR; an empty matrix for other counts.
-cv::Mat channelsToBGR(const cv::Mat& mat8) {
-    cv::Mat bgr;
-    switch (mat8.channels()) {
-    case 1: cv::cvtColor(mat8, bgr, cv::COLOR_GRAY2BGR); break;
-    case 3: bgr = mat8; break;
-    case 4: cv::cvtColor(mat8, bgr, cv::COLOR_BGRA2BGR); break;
-    default: break;
-    }
-    return bgr;
-}
 } // namespace
 
 cv::Mat rawDataToMat(const std::uint8_t* data, int width, int height, int channels, int bitsPerSample) {
@@ -131,61 +118,13 @@ cv::Mat toBGR8(const cv::Mat& rgba) {
 }
 
 cv::Mat loadImage8BGR(const std::string& path, bool reduced) {
-    const cv::Mat read = cv::imread(path, reduced ? cv::IMREAD_REDUCED_COLOR_8 : cv::IMREAD_COLOR);
-    if (read.empty()) {
-        return read;
-    }
-    cv::Mat bgr;
-    switch (read.type()) {
-    case CV_8UC3:
-        bgr = read; // freshly decoded and owned by nobody else: no copy needed
-        break;
-    case CV_8UC1:
-        cv::cvtColor(read, bgr, cv::COLOR_GRAY2BGR);
-        break;
-    case CV_8UC4:
-        cv::cvtColor(read, bgr, cv::COLOR_BGRA2BGR);
-        break;
-    case CV_16UC1:
-    case CV_16UC3:
-    case CV_16UC4: {
-        cv::Mat mat8;
-        read.convertTo(mat8, CV_8U, k16To8);
-        bgr = channelsToBGR(mat8);
-        break;
-    }
-    default: {
-        cv::Mat mat8;
-        read.convertTo(mat8, CV_8U, 1.0);
-        const int channels = mat8.channels();
-        if (channels != 1 && channels != 3 && channels != 4) {
-            throw std::runtime_error("Unsupported number of channels: " + std::to_string(channels));
-        }
-        bgr = channelsToBGR(mat8);
-        break;
-    }
-    }
-    if (bgr.empty() || bgr.type() != CV_8UC3) {
-        throw std::runtime_error("Failed to convert image to CV_8UC3: " + path);
-    }
-    if (!bgr.isContinuous()) {
-        bgr = bgr.clone();
-    }
-    return bgr;
+    auto read = readRasterImage(path, reduced, false);
+    return read ? std::move(read->bgr) : cv::Mat();
 }
 
 cv::Mat loadImage16(const std::string& path) {
-    cv::Mat read = cv::imread(path, cv::IMREAD_COLOR | cv::IMREAD_ANYDEPTH);
-    if (read.empty()) {
-        return read;
-    }
-    if (!read.isContinuous()) {
-        read = read.clone();
-    }
-    if (read.type() == CV_8UC3 || read.type() == CV_16UC3) {
-        return read;
-    }
-    return loadImage8BGR(path, false);
+    auto read = readRasterImage(path, false, true);
+    return read ? std::move(read->bgr) : cv::Mat();
 }
 
 cv::Mat loadImageRGBAFloat(const std::string& path, bool reduced) {

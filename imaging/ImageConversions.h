@@ -25,11 +25,11 @@ cv::Mat toFloatRGBA(const cv::Mat& bgr);
 cv::Mat toBGR8(const cv::Mat& rgba);
 
 // A raster file as a continuous CV_8UC3 matrix (one eighth of the size in each direction
-// when `reduced`); empty when the file cannot be read. Throws std::runtime_error when the
-// decoded image cannot be normalised to 8-bit BGR.
+// when `reduced`); empty, without a log line, when the file cannot be read or is refused
+// (readRasterImage, which also says why). Never throws.
 cv::Mat loadImage8BGR(const std::string& path, bool reduced);
 
-// Keeps 16-bit samples: continuous CV_16UC3 or CV_8UC3, or empty.
+// Keeps 16-bit samples (float files become 16-bit too): continuous CV_16UC3 or CV_8UC3, or empty.
 cv::Mat loadImage16(const std::string& path);
 
 // loadImage8BGR as CV_32FC4 RGBA in 0..1.

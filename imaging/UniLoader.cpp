@@ -1,5 +1,7 @@
 #include "imaging/UniLoader.h"
 
+#include "app/Log.h"
+
 #include <utility>
 
 namespace lumivant {
@@ -9,9 +11,37 @@ UniLoader::UniLoader(std::string path_, EditSettings* settings_)
 
 UniLoader::~UniLoader() = default;
 
-void UniLoader::load() {}
+void UniLoader::load() {
+    runPhase(&UniLoader::loadPhase);
+}
 
-void UniLoader::decode() {}
+void UniLoader::decode() {
+    runPhase(&UniLoader::decodePhase);
+}
+
+// Decoders and conversions may throw (OpenCV errors, allocation failures); callers get an
+// empty image and an Error instead.
+void UniLoader::runPhase(void (UniLoader::*phase)()) {
+    try {
+        (this->*phase)();
+    } catch (const std::exception& e) {
+        decodedImage.release();
+        log(levels::error, "[Doc Renderer]", "Image loader failed:", path, e.what());
+        fail(Error(error_code::io_failed, e.what()));
+    } catch (...) {
+        decodedImage.release();
+        log(levels::error, "[Doc Renderer]", "Image loader failed:", path);
+        fail(Error(error_code::io_failed, "unknown"));
+    }
+}
+
+void UniLoader::loadPhase() {}
+
+void UniLoader::decodePhase() {}
+
+void UniLoader::fail(Error error) {
+    failure = std::move(error);
+}
 
 bool UniLoader::isReduced() const {
     return false;

@@ -2,8 +2,10 @@
 // The two-phase image loader every image enters through:
 //   auto loader = UniLoader::create(path, &edit, halfSize, prefer16bit);
 //   loader->load(); /* loader->isReduced(); */ loader->decode(); cv::Mat bgr = loader->image();
-// The result is CV_8UC3 or CV_16UC3 BGR, empty after a failure (each loader logs its own).
-// Derived loaders fill `decodedImage` in load and/or decode.
+// The result is CV_8UC3 or CV_16UC3 BGR, empty after a failure (each loader logs its own and
+// error() says why). Derived loaders fill `decodedImage` in loadPhase and/or decodePhase.
+#include "gpu/Error.h"
+
 #include <memory>
 #include <string>
 
@@ -25,20 +27,34 @@ public:
     UniLoader(const UniLoader&) = delete;
     UniLoader& operator=(const UniLoader&) = delete;
 
-    virtual void load();
-    virtual void decode();
+    // The two phases. Neither throws: whatever a decoder throws is logged, leaves the image
+    // empty and becomes error().
+    void load();
+    void decode();
     // True when the image was decoded at reduced size; a full-size loader then follows.
     virtual bool isReduced() const;
 
     // Shares the loader's pixels (no copy).
     cv::Mat image() const;
+    // Why the image is empty: the failure of the last phase that failed (code 0 while none has).
+    const Error& error() const { return failure; }
 
 protected:
     UniLoader(std::string path, EditSettings* settings);
 
+    virtual void loadPhase();
+    virtual void decodePhase();
+    // Records why the image is empty (the loader logs its own line).
+    void fail(Error error);
+
     std::string path;
     EditSettings* settings; // not owned
     cv::Mat decodedImage;
+
+private:
+    void runPhase(void (UniLoader::*phase)());
+
+    Error failure;
 };
 
 } // namespace lumivant

@@ -43,11 +43,12 @@ UniLoader_LibRaw::UniLoader_LibRaw(std::string path_, EditSettings* settings_, b
 
 UniLoader_LibRaw::~UniLoader_LibRaw() = default;
 
-void UniLoader_LibRaw::load() {
+void UniLoader_LibRaw::loadPhase() {
     Stopwatch opening("UL RAW load");
     int code = processor->open(path);
     if (code != 0) {
         log(levels::error, kTag, "Error opening RAW file:", path, RawProcessor::getErrorString(code));
+        fail(Error(error_code::io_failed, RawProcessor::getErrorString(code)));
         return;
     }
     opening.stop();
@@ -56,13 +57,14 @@ void UniLoader_LibRaw::load() {
     code = processor->unpack();
     if (code != 0) {
         log(levels::error, kTag, "Error unpacking RAW file:", path, RawProcessor::getErrorString(code));
+        fail(Error(error_code::io_failed, RawProcessor::getErrorString(code)));
         return;
     }
     unpacking.stop();
     halfSizeInUse = halfSizeRequested && processor->isHalfSizeSupported();
 }
 
-void UniLoader_LibRaw::decode() {
+void UniLoader_LibRaw::decodePhase() {
     Stopwatch processing(halfSizeInUse ? "UL RAW process (reduced)" : "UL RAW process");
     // Without an edit the defaults of the raw settings apply.
     const LumRawSettings raw = settings != nullptr ? settings->lum_raw : LumRawSettings{};
@@ -71,12 +73,14 @@ void UniLoader_LibRaw::decode() {
     const int code = processor->process();
     if (code != 0) {
         log(levels::error, kTag, "Error processing RAW image:", path, RawProcessor::getErrorString(code));
+        fail(Error(error_code::io_failed, RawProcessor::getErrorString(code)));
         return;
     }
     int width = 0, height = 0, channels = 0;
     const std::uint8_t* data = processor->getProcessedImage(width, height, channels);
     if (data == nullptr) {
         log(levels::error, kTag, "Failed to retrieve processed RAW image:", path);
+        fail(Error(error_code::io_failed, "Failed to retrieve processed RAW image"));
         return;
     }
     // rawDataToMat writes a matrix of its own, so the result outlives the processor's buffer.

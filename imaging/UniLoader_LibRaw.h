@@ -21,9 +21,11 @@ public:
     UniLoader_LibRaw(std::string path, EditSettings* settings, bool halfSizeRequested, bool prefer16bit);
     ~UniLoader_LibRaw() override;
 
-    void load() override;
-    void decode() override;
     bool isReduced() const override; // the image was decoded at half size
+
+protected:
+    void loadPhase() override;
+    void decodePhase() override;
 
 private:
     std::unique_ptr<RawProcessor> processor;

@@ -12,11 +12,11 @@ namespace lumivant {
 UniLoader_MacosApi::UniLoader_MacosApi(std::string path_, EditSettings* settings_)
     : UniLoader(std::move(path_), settings_) {}
 
-void UniLoader_MacosApi::load() {
+void UniLoader_MacosApi::loadPhase() {
     decodeWithPlatform();
 }
 
-void UniLoader_MacosApi::decode() {
+void UniLoader_MacosApi::decodePhase() {
     decodeWithPlatform();
 }
 
@@ -27,6 +27,7 @@ void UniLoader_MacosApi::decodeWithPlatform() {
     decodedImage = platform::platformRawDecode(*decoder, QString::fromStdString(path), autoWhiteBalance);
     if (decodedImage.empty()) {
         log(levels::warning, "[Doc Renderer]", "MacOS loader returned empty image for:", path);
+        fail(Error(error_code::not_supported_format, "No platform raw decoder"));
     }
     decoder.reset();
     stopwatch.stop();

@@ -9,8 +9,9 @@ class UniLoader_MacosApi : public UniLoader {
 public:
     UniLoader_MacosApi(std::string path, EditSettings* settings);
 
-    void load() override;
-    void decode() override;
+protected:
+    void loadPhase() override;
+    void decodePhase() override;
 
 private:
     void decodeWithPlatform();

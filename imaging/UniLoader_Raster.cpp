@@ -1,7 +1,7 @@
 #include "imaging/UniLoader_Raster.h"
 
 #include "app/Log.h"
-#include "imaging/ImageConversions.h"
+#include "imaging/RasterRead.h"
 #include "imaging/SourceProfile.h"
 #include "state/EditSettings.h"
 
@@ -10,26 +10,32 @@ namespace lumivant {
 UniLoader_Raster::UniLoader_Raster(std::string path_, EditSettings* settings_, bool prefer16bit_)
     : UniLoader(std::move(path_), settings_), prefer16bit(prefer16bit_) {}
 
-void UniLoader_Raster::load() {
-    loadImage();
+void UniLoader_Raster::loadPhase() {
+    const bool grey = loadImage();
     // Also after a failed read: the edit then names the default profile.
-    takeIccProfile();
+    takeIccProfile(grey);
 }
 
-void UniLoader_Raster::loadImage() {
+bool UniLoader_Raster::loadImage() {
     if (path.empty()) {
         log(levels::error, "[Doc Renderer]", "File name is empty");
-        return;
+        fail(Error(error_code::not_found, "File name is empty"));
+        return false;
     }
-    decodedImage = prefer16bit ? loadImage16(path) : loadImage8BGR(path, false);
-    if (decodedImage.empty()) {
-        log(levels::error, "[Doc Renderer]", "Failed to load image:", path);
+    auto read = readRasterImage(path, false, prefer16bit);
+    if (!read) {
+        log(levels::error, "[Doc Renderer]", "Failed to load image:", path, read.error().message());
+        fail(read.error());
+        return false;
     }
+    decodedImage = std::move(read->bgr);
+    return read->grey;
 }
 
-void UniLoader_Raster::takeIccProfile() {
+void UniLoader_Raster::takeIccProfile(bool grey) {
+    const std::string name = takeSourceProfile(path, decodedImage, grey);
     if (settings != nullptr) {
-        settings->source.icc_profile = sourceProfileName(path);
+        settings->source.icc_profile = name;
     }
 }
 

@@ -3,17 +3,21 @@
 
 namespace lumivant {
 
-// JPEG, TIFF, PNG (and every non-raw path) through OpenCV. `load` reads the pixels and
-// names the file's colour profile in the edit's source settings; `decode` does nothing.
+// JPEG, TIFF, PNG (and every other non-raw path) through readRasterImage: sized from the header
+// and refused above its pixel limit before decoding. The load phase reads the pixels and names
+// the file's colour profile in the edit's source settings (takeSourceProfile, which converts
+// a grey file's pixels through its grey profile); the decode phase does nothing.
 class UniLoader_Raster : public UniLoader {
 public:
     UniLoader_Raster(std::string path, EditSettings* settings, bool prefer16bit);
 
-    void load() override;
+protected:
+    void loadPhase() override;
 
 private:
-    void loadImage();
-    void takeIccProfile();
+    // True when the file holds one grey channel.
+    bool loadImage();
+    void takeIccProfile(bool grey);
 
     bool prefer16bit;
 };

@@ -165,6 +165,15 @@ TEST(IccManager, EmbeddedProfileNamingCases) {
 
     // An empty description names nothing: the caller falls back to the default profile.
     EXPECT_EQ(icc.profileFromBytes(test::profileWithDescription(""), true), "");
+
+    // Only RGB profiles name the space of an RGB image: grey and Lab profiles are neither
+    // answered nor registered, so no source choice offers them.
+    for (const auto& other : {test::makeGreyProfile(2.2, "Grey Gamma 2.2"), test::makeLabProfile("Lab Space")}) {
+        const std::string description = test::iccDescription(other);
+        log = captureLog([&] { EXPECT_EQ(icc.profileFromBytes(other, true), ""); });
+        EXPECT_NE(log.find("WARNING [ICC] ICC profile is not an RGB profile: " + description), std::string::npos) << log;
+        EXPECT_EQ(icc.findProfile(description), nullptr);
+    }
 }
 
 TEST(IccManager, TemporaryListIsSafeUnderConcurrentRegistrationAndLookup) {

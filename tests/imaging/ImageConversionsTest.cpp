@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <tiffio.h>
+
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 #include <opencv2/imgproc.hpp>
@@ -137,20 +141,72 @@ TEST(LoadImage, ReadsRasterFilesIntoNormalisedBgr) {
     EXPECT_FLOAT_EQ(rgba[3], 1.0f);
 }
 
+// A float image with values across 0 … 1 in every channel, and one pixel outside (above white,
+// below black, not a number), in BGR order.
+cv::Mat floatFixture(int channels) {
+    cv::Mat image(5, 7, CV_MAKETYPE(CV_32F, channels));
+    for (int y = 0; y < image.rows; ++y) {
+        for (int x = 0; x < image.cols; ++x) {
+            for (int c = 0; c < channels; ++c) {
+                image.ptr<float>(y)[x * channels + c] = static_cast<float>((x + 7 * y) / 34.0 * (1.0 - 0.3 * c));
+            }
+        }
+    }
+    const float outside[3] = {1.5f, -0.25f, std::nanf("")};
+    for (int c = 0; c < channels; ++c) {
+        image.ptr<float>(4)[6 * channels + c] = outside[c];
+    }
+    return image;
+}
+
+// Each sample within half a step of its value scaled to the range, values outside clipped,
+// not-a-number black.
+void expectScaled(const cv::Mat& loaded, const cv::Mat& source, double top) {
+    ASSERT_EQ(loaded.size(), source.size());
+    ASSERT_EQ(loaded.channels(), 3);
+    for (int y = 0; y < source.rows; ++y) {
+        for (int x = 0; x < source.cols; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                const float v = source.ptr<float>(y)[x * source.channels() + (source.channels() == 3 ? c : 0)];
+                const double expected = std::isnan(v) ? 0.0 : std::clamp(static_cast<double>(v), 0.0, 1.0) * top;
+                const double got = loaded.depth() == CV_8U ? loaded.at<cv::Vec3b>(y, x)[c] : loaded.at<cv::Vec3w>(y, x)[c];
+                ASSERT_NEAR(got, expected, 0.51) << "pixel " << x << ", " << y << " channel " << c;
+            }
+        }
+    }
+}
+
 TEST(LoadImage, NormalisesGreyAlphaAndFloatFiles) {
     const auto dir = test::makeTempDir("lumivant-load");
     cv::imwrite((dir / "grey.png").string(), cv::Mat(4, 4, CV_8UC1, cv::Scalar(90)));
     cv::imwrite((dir / "alpha.png").string(), cv::Mat(4, 4, CV_8UC4, cv::Scalar(1, 2, 3, 128)));
-    cv::imwrite((dir / "float.tiff").string(), cv::Mat(4, 4, CV_32FC3, cv::Scalar(0.25, 7.0, -1.0)),
-                {cv::IMWRITE_TIFF_COMPRESSION, 1});
     EXPECT_EQ(loadImage8BGR((dir / "grey.png").string(), false).at<cv::Vec3b>(1, 1), cv::Vec3b(90, 90, 90));
     EXPECT_EQ(loadImage8BGR((dir / "alpha.png").string(), false).at<cv::Vec3b>(1, 1), cv::Vec3b(1, 2, 3));
-    // loadImage16 hands types other than 8/16-bit BGR (a float TIFF) to loadImage8BGR.
-    const std::string floatTiff = (dir / "float.tiff").string();
-    const cv::Mat viaFallback = loadImage16(floatTiff);
-    const cv::Mat direct = loadImage8BGR(floatTiff, false);
-    EXPECT_EQ(viaFallback.size(), direct.size());
-    EXPECT_EQ(viaFallback.type(), direct.type());
+
+    // Float TIFFs as HDR merges and scanners write them: 0 … 1 scaled to the integer range, with
+    // every compression and predictor they use; grey ones spread over blue, green and red.
+    struct Case {
+        const char* name;
+        int channels;
+        int compression;
+        int predictor;
+    };
+    for (const Case& c : {Case{"uncompressed", 3, COMPRESSION_NONE, PREDICTOR_NONE},
+                          Case{"lzw", 3, COMPRESSION_LZW, PREDICTOR_NONE},
+                          Case{"lzw, horizontal predictor", 3, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
+                          Case{"deflate, float predictor", 3, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_FLOATINGPOINT},
+                          Case{"grey, deflate, float predictor", 1, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_FLOATINGPOINT}}) {
+        SCOPED_TRACE(c.name);
+        const cv::Mat source = floatFixture(c.channels);
+        const std::string path = (dir / (std::string(c.name) + ".tif")).string();
+        test::writeTiff(path, source, c.compression, c.predictor);
+        const cv::Mat eight = loadImage8BGR(path, false);
+        ASSERT_EQ(eight.type(), CV_8UC3);
+        expectScaled(eight, source, 255.0);
+        const cv::Mat sixteen = loadImage16(path);
+        ASSERT_EQ(sixteen.type(), CV_16UC3);
+        expectScaled(sixteen, source, 65535.0);
+    }
 }
 
 TEST(LoadImage, ReducedDecodeIsOneEighth) {

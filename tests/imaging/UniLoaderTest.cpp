@@ -5,19 +5,24 @@
 #include "imaging/UniLoader_Raster.h"
 
 #include "ImagingFixtures.h"
+#include "imaging/IccManager.h"
+#include "imaging/IccTransform.h"
 #include "state/EditSettings.h"
+#include "support/TestEnvironment.h"
 
 #include <exiv2/exiv2.hpp>
 #include <opencv2/core.hpp>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 namespace lumivant {
 namespace {
 
 using test::captureStdout;
+using test::iccDescription;
 using test::standardFixtures;
 
 cv::Mat runLoader(UniLoader& loader) {
@@ -60,6 +65,92 @@ TEST(UniLoader, RasterLoaderNamesEmbeddedProfile) {
         auto loader = UniLoader::create((standardFixtures() / name).string(), &edit, false, true);
         EXPECT_FALSE(runLoader(*loader).empty());
         EXPECT_EQ(edit.source.icc_profile, "Display P3");
+    }
+}
+
+double srgbEncode(double linear) {
+    return linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
+}
+
+// A grey file with a grey profile (gamma 2.2): its pixels arrive in the working space, worked out
+// here as the sRGB encoding of the profile's luminance, and the edit names the working space.
+// Nothing on the way (loader, then the band transform the renderer runs) logs a failure.
+TEST(UniLoader, GreyProfileConvertsGreyPixelsIntoTheWorkingSpace) {
+    Exiv2::XmpParser::initialize();
+    const auto dir = test::makeTempDir("lumivant-grey-profile");
+    const std::vector<int> levels{0, 30, 64, 128, 200, 255};
+    cv::Mat grey(16, 16 * static_cast<int>(levels.size()), CV_8UC1);
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        grey(cv::Rect(16 * static_cast<int>(i), 0, 16, 16)).setTo(levels[i]);
+    const auto profile = test::makeGreyProfile(2.2, "Grey Gamma 2.2");
+    IccManager::instance(); // built before the logs below are watched
+    test::writeWithProfile(dir / "grey.jpg", grey, profile);
+    test::writeWithProfile(dir / "grey.png", grey, profile);
+    for (const char* file : {"grey.jpg", "grey.png"}) {
+        for (bool prefer16bit : {false, true}) {
+            SCOPED_TRACE(std::string(file) + (prefer16bit ? ", 16-bit" : ", 8-bit"));
+            EditSettings edit;
+            auto loader = UniLoader::create((dir / file).string(), &edit, false, prefer16bit);
+            cv::Mat image, shown;
+            bool transformed = false;
+            const std::string log = captureStdout([&] {
+                image = runLoader(*loader);
+                IccManager& icc = IccManager::instance();
+                transformed = iccTransformParallel(image, icc.findProfile(edit.source.icc_profile), shown,
+                                                   icc.defaultProfile());
+            });
+            EXPECT_EQ(log.find("*ERROR*"), std::string::npos) << log;
+            EXPECT_EQ(log.find("WARNING"), std::string::npos) << log;
+            EXPECT_TRUE(transformed);
+            EXPECT_EQ(edit.source.icc_profile, "sRGB IEC61966-2.1");
+            ASSERT_EQ(image.type(), CV_8UC3); // 8-bit files stay 8-bit either way
+            for (std::size_t i = 0; i < levels.size(); ++i) {
+                const cv::Vec3b centre = image.at<cv::Vec3b>(8, 16 * static_cast<int>(i) + 8);
+                const double expected = 255.0 * srgbEncode(std::pow(levels[i] / 255.0, 2.2));
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(centre[c], expected, 1.5) << "grey " << levels[i];
+            }
+        }
+    }
+}
+
+// CMYK, Lab or a grey profile on a colour image cannot describe BGR pixels: the image keeps its
+// pixels, the edit names the default space, and one line says which file and which space.
+TEST(UniLoader, OtherEmbeddedProfileKindsFallBackToTheDefaultSpace) {
+    Exiv2::XmpParser::initialize();
+    const auto dir = test::makeTempDir("lumivant-other-profile");
+    const cv::Mat colour = test::makeGradient(32, 24, CV_8U);
+    test::writeWithProfile(dir / "plain.png", colour, {});
+    struct Case {
+        const char* file;
+        std::vector<std::uint8_t> profile;
+        const char* space;
+    };
+    const std::vector<Case> cases{{"grey-profile.png", test::makeGreyProfile(2.2, "Grey Gamma 2.2"), "GRAY"},
+                                  {"lab-profile.png", test::makeLabProfile("Lab Space"), "Lab"}};
+    const cv::Mat plain = runLoader(*UniLoader::create((dir / "plain.png").string(), nullptr, false, false));
+    IccManager::instance(); // built before the logs below are watched
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        test::writeWithProfile(dir / c.file, colour, c.profile);
+        EditSettings edit;
+        const std::string path = (dir / c.file).string();
+        auto loader = UniLoader::create(path, &edit, false, false);
+        cv::Mat image;
+        const std::string log = captureStdout([&] { image = runLoader(*loader); });
+        EXPECT_EQ(edit.source.icc_profile, "sRGB IEC61966-2.1");
+        ASSERT_EQ(image.size(), plain.size());
+        EXPECT_EQ(cv::norm(image, plain, cv::NORM_INF), 0.0);
+        std::size_t lines = 0;
+        for (char ch : log)
+            lines += ch == '\n';
+        EXPECT_EQ(lines, 1u) << log;
+        const auto fallback = log.find("WARNING [ICC] ");
+        ASSERT_NE(fallback, std::string::npos) << log;
+        const std::string line = log.substr(fallback, log.find('\n', fallback) - fallback);
+        EXPECT_NE(line.find(path), std::string::npos) << line;
+        EXPECT_NE(line.find(std::string(" ") + c.space + " "), std::string::npos) << line;
+        EXPECT_EQ(IccManager::instance().findTemporaryProfile(iccDescription(c.profile)), nullptr);
     }
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+// The pixel size a raster file declares, read from its header without decoding anything, so a
+// loader can refuse a file before a decoder allocates for it. The format is told by the file's
+// first bytes, not its name:
+//   JPEG  the first frame header (SOF) after the segments that precede it;
+//   PNG   the IHDR chunk;
+//   TIFF  the first image directory, classic and BigTIFF, either byte order;
+//   WebP  the VP8, VP8L or VP8X chunk;
+//   BMP   the bitmap info header.
+#include "gpu/Error.h"
+
+#include <cstdint>
+#include <expected>
+#include <string>
+
+namespace lumivant {
+
+struct ImageHeader {
+    std::string format; // "JPEG", "PNG", "TIFF", "WebP" or "BMP"
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+};
+
+// 602 when the file cannot be opened, 300 for any other format, 604 when the header is cut
+// short or names no size.
+std::expected<ImageHeader, Error> readImageHeader(const std::string& path);
+
+} // namespace lumivant
