@@ -26,6 +26,27 @@ void writeText(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+struct LoaderRun {
+    Error error;
+    std::string log;
+};
+
+// Both phases of a loader for a file it must refuse: nothing thrown, no image, the edit naming
+// the default profile.
+LoaderRun runLoader(const std::string& path, bool prefer16bit) {
+    EditSettings edit;
+    auto loader = UniLoader::create(path, &edit, false, prefer16bit);
+    LoaderRun run;
+    run.log = captureStdout([&] {
+        EXPECT_NO_THROW(loader->load());
+        EXPECT_NO_THROW(loader->decode());
+    });
+    EXPECT_TRUE(loader->image().empty());
+    EXPECT_EQ(edit.source.icc_profile, "sRGB IEC61966-2.1");
+    run.error = loader->error();
+    return run;
+}
+
 TEST(ImageHeader, ReadsTheDeclaredSizeOfEachFormat) {
     const auto dir = test::makeTempDir("lumivant-header");
     const cv::Mat colour(23, 37, CV_8UC3, cv::Scalar(10, 20, 30));
@@ -149,18 +170,11 @@ TEST(RasterRead, OversizedHeadersAreRefusedBeforeDecoding) {
         EXPECT_EQ(quiet, "");
 
         for (bool prefer16bit : {false, true}) {
-            EditSettings edit;
-            auto loader = UniLoader::create(path, &edit, true, prefer16bit);
-            const std::string log = captureStdout([&] {
-                EXPECT_NO_THROW(loader->load());
-                EXPECT_NO_THROW(loader->decode());
-            });
-            EXPECT_TRUE(loader->image().empty());
-            EXPECT_EQ(loader->error().value(), 300);
-            EXPECT_NE(log.find("*ERROR* [Doc Renderer] Failed to load image: " + path + " " + read.error().message()),
+            const LoaderRun run = runLoader(path, prefer16bit);
+            EXPECT_EQ(run.error.value(), 300);
+            EXPECT_NE(run.log.find("*ERROR* [Doc Renderer] Failed to load image: " + path + " " + read.error().message()),
                       std::string::npos)
-                << log;
-            EXPECT_EQ(edit.source.icc_profile, "sRGB IEC61966-2.1");
+                << run.log;
         }
     }
 }
@@ -176,15 +190,9 @@ TEST(RasterRead, DecoderExceptionsBecomeErrors) {
     EXPECT_EQ(read.error().value(), 400);
     EXPECT_FALSE(read.error().message().empty());
 
-    EditSettings edit;
-    auto loader = UniLoader::create(path, &edit, false, true);
-    const std::string log = captureStdout([&] {
-        EXPECT_NO_THROW(loader->load());
-        EXPECT_NO_THROW(loader->decode());
-    });
-    EXPECT_TRUE(loader->image().empty());
-    EXPECT_EQ(loader->error().value(), 400);
-    EXPECT_NE(log.find("Failed to load image: " + path), std::string::npos) << log;
+    const LoaderRun run = runLoader(path, true);
+    EXPECT_EQ(run.error.value(), 400);
+    EXPECT_NE(run.log.find("Failed to load image: " + path), std::string::npos) << run.log;
 }
 
 TEST(RasterRead, ImagesWithinTheLimitLoadWithTheirGreyFlag) {
