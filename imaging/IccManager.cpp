@@ -64,8 +64,7 @@ std::string iccColourSpaceName(IccProfileHandle profile) {
     std::string name;
     for (int shift = 24; shift >= 0; shift -= 8) {
         const char c = static_cast<char>((signature >> shift) & 0xFF);
-        if (c != ' ' && c != '\0')
-            name += c;
+        if (c != ' ' && c != '\0') name += c;
     }
     return name;
 }

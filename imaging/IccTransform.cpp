@@ -85,14 +85,12 @@ bool iccTransformLinear(const cv::Mat& source, IccProfileHandle sourceProfile, c
     }
     if (source.rows == 0 || source.cols == 0)
         return fail("ICC transform (linear): Invalid image dimensions", source, destination);
-    if (!source.isContinuous())
-        return fail("ICC transform (linear): Non-contiguous memory", source, destination);
+    if (!source.isContinuous()) return fail("ICC transform (linear): Non-contiguous memory", source, destination);
     allocateLike(source, destination);
     if (destination.size() != source.size() || !destination.isContinuous())
         return fail("ICC transform (linear): Failed to create destination image", source, destination);
     const std::optional<PixelFormat> pixelFormat = pixelFormatOf(source);
-    if (!pixelFormat)
-        return fail("ICC transform (linear): Invalid image type", source, destination);
+    if (!pixelFormat) return fail("ICC transform (linear): Invalid image type", source, destination);
     cmsHTRANSFORM transform = createTransform(sourceProfile, destinationProfile, pixelFormat->format);
     if (transform == nullptr)
         return fail("ICC transform (linear): Failed to create color transform.", source, destination);
@@ -125,12 +123,10 @@ bool iccTransformParallel(const cv::Mat& source, IccProfileHandle sourceProfile,
     }
     if (source.rows == 0 || source.cols == 0)
         return fail("ICC transform (par): Invalid image dimensions", source, destination);
-    if (!source.isContinuous())
-        return fail("ICC transform (par): Non-contiguous memory", source, destination);
+    if (!source.isContinuous()) return fail("ICC transform (par): Non-contiguous memory", source, destination);
     allocateLike(source, destination);
     const std::optional<PixelFormat> pixelFormat = pixelFormatOf(source);
-    if (!pixelFormat)
-        return fail("ICC transform (par): Invalid image type", source, destination);
+    if (!pixelFormat) return fail("ICC transform (par): Invalid image type", source, destination);
 
     // Bands write disjoint rows, so all of them run at once; each reports into its own slot.
     const auto rows = iccTransformBandRows(source.rows);

@@ -48,7 +48,8 @@ std::uint64_t littleEndian(const std::uint8_t* p, int bytes) {
 using Result = std::expected<ImageHeader, Error>;
 
 Result unreadable(const std::string& path, const char* why) {
-    return std::unexpected(Error(error_code::parse_failed, "Image header cannot be read (" + std::string(why) + "): " + path));
+    return std::unexpected(
+        Error(error_code::parse_failed, "Image header cannot be read (" + std::string(why) + "): " + path));
 }
 
 Result sized(const char* format, std::uint64_t width, std::uint64_t height, const std::string& path) {
@@ -138,14 +139,12 @@ Result tiffSize(FileBytes& file, const std::array<std::uint8_t, 16>& start, cons
         if (tag != 256 && tag != 257) {
             continue; // not ImageWidth or ImageLength
         }
-        std::uint64_t value = 0;
-        switch (number(&entry[2], 2)) {
-        case 3: value = number(&entry[valueAt], 2); break;  // SHORT
-        case 4: value = number(&entry[valueAt], 4); break;  // LONG
-        case 16: value = number(&entry[valueAt], 8); break; // LONG8 (BigTIFF)
-        default: return unreadable(path, "TIFF size of an unknown type");
+        const std::uint64_t type = number(&entry[2], 2); // SHORT, LONG or (BigTIFF) LONG8
+        const int bytes = type == 3 ? 2 : type == 4 ? 4 : type == 16 ? 8 : 0;
+        if (bytes == 0) {
+            return unreadable(path, "TIFF size of an unknown type");
         }
-        (tag == 256 ? width : height) = value;
+        (tag == 256 ? width : height) = number(&entry[valueAt], bytes);
     }
     if (!width || !height) {
         return unreadable(path, "TIFF without width and length");
@@ -193,7 +192,8 @@ Result bmpSize(FileBytes& file, const std::string& path) {
         return unreadable(path, "BMP width");
     }
     return sized("BMP", static_cast<std::uint64_t>(width),
-                 height < 0 ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(height)) : static_cast<std::uint64_t>(height),
+                 height < 0 ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(height))
+                            : static_cast<std::uint64_t>(height),
                  path);
 }
 

@@ -27,8 +27,8 @@ constexpr const char* kTag = "[Image Proc]";
 fs::path temporarySibling(const fs::path& target) {
     static std::atomic<unsigned> counter{0};
     static const unsigned salt = std::random_device{}() & 0xffffu;
-    const std::string name = fmt::format(".lv{:x}-{:x}-{:x}{}", static_cast<unsigned>(::getpid()),
-                                         counter.fetch_add(1), salt, target.extension().string());
+    const std::string name = fmt::format(".lv{:x}-{:x}-{:x}{}", static_cast<unsigned>(::getpid()), counter.fetch_add(1),
+                                         salt, target.extension().string());
     return target.parent_path() / name;
 }
 

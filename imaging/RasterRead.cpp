@@ -45,9 +45,15 @@ cv::Mat normaliseDepth(const cv::Mat& read, bool keep16Bit) {
 cv::Mat toBgr(const cv::Mat& image) {
     cv::Mat bgr;
     switch (image.channels()) {
-    case 1: cv::cvtColor(image, bgr, cv::COLOR_GRAY2BGR); break;
-    case 4: cv::cvtColor(image, bgr, cv::COLOR_BGRA2BGR); break;
-    default: bgr = image; break;
+    case 1:
+        cv::cvtColor(image, bgr, cv::COLOR_GRAY2BGR);
+        break;
+    case 4:
+        cv::cvtColor(image, bgr, cv::COLOR_BGRA2BGR);
+        break;
+    default:
+        bgr = image;
+        break;
     }
     return bgr.isContinuous() ? bgr : bgr.clone();
 }

@@ -11,13 +11,9 @@ UniLoader::UniLoader(std::string path_, EditSettings* settings_)
 
 UniLoader::~UniLoader() = default;
 
-void UniLoader::load() {
-    runPhase(&UniLoader::loadPhase);
-}
+void UniLoader::load() { runPhase(&UniLoader::loadPhase); }
 
-void UniLoader::decode() {
-    runPhase(&UniLoader::decodePhase);
-}
+void UniLoader::decode() { runPhase(&UniLoader::decodePhase); }
 
 // Decoders and conversions may throw (OpenCV errors, allocation failures); callers get an
 // empty image and an Error instead.
@@ -39,9 +35,7 @@ void UniLoader::loadPhase() {}
 
 void UniLoader::decodePhase() {}
 
-void UniLoader::fail(Error error) {
-    failure = std::move(error);
-}
+void UniLoader::fail(Error error) { failure = std::move(error); }
 
 bool UniLoader::isReduced() const {
     return false;

@@ -12,13 +12,9 @@ namespace lumivant {
 UniLoader_MacosApi::UniLoader_MacosApi(std::string path_, EditSettings* settings_)
     : UniLoader(std::move(path_), settings_) {}
 
-void UniLoader_MacosApi::loadPhase() {
-    decodeWithPlatform();
-}
+void UniLoader_MacosApi::loadPhase() { decodeWithPlatform(); }
 
-void UniLoader_MacosApi::decodePhase() {
-    decodeWithPlatform();
-}
+void UniLoader_MacosApi::decodePhase() { decodeWithPlatform(); }
 
 void UniLoader_MacosApi::decodeWithPlatform() {
     const bool autoWhiteBalance = settings != nullptr && settings->apple_raw.white_balance == "auto";

@@ -118,8 +118,8 @@ const char* CoreAssetsManager::categoryOf(const std::string& tags) {
     return kUnsorted;
 }
 
-std::map<std::string, std::vector<CoreAssetsManager::ProfileEntry>> CoreAssetsManager::categoriesOf(
-    const std::vector<ProfileMetadata>& films) {
+std::map<std::string, std::vector<CoreAssetsManager::ProfileEntry>>
+CoreAssetsManager::categoriesOf(const std::vector<ProfileMetadata>& films) {
     std::map<std::string, std::vector<ProfileEntry>> categories;
     for (const ProfileMetadata& film : films) {
         ProfileEntry entry{film.id, film.caption};

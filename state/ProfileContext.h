@@ -37,7 +37,7 @@ struct PrintTransformEntry {
     bool compensate_paper = false;
     bool normalize = false;
     bool cineon_print_space = false;
-    bool cached = false;       // its parse is cached in the user's print cache folder
+    bool cached = false; // its parse is cached in the user's print cache folder
 };
 
 class ProfileContext {

@@ -58,7 +58,8 @@ Error State::setFilmProfile(State& state, const std::string& id, const ProfileCo
     if (!record) return record.error();
     reference.assign_profile(*record);
     // An empty path would name the storage folder itself, which exists but is no profile file.
-    reference.is_exist = !reference.local_path.empty() && check_file_access(reference.full_path(), access_mode::read).ok();
+    reference.is_exist =
+        !reference.local_path.empty() && check_file_access(reference.full_path(), access_mode::read).ok();
     return {};
 }
 

@@ -29,16 +29,10 @@ constexpr Chromaticity kD50{0.3457, 0.3585};
 // Encoded value (0 … 1) from linear light, and back.
 using Curve = std::function<double(double)>;
 
-double srgbDecode(double v) {
-    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-}
-double srgbEncode(double l) {
-    return l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1.0 / 2.4) - 0.055;
-}
+double srgbDecode(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+double srgbEncode(double l) { return l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1.0 / 2.4) - 0.055; }
 // ROMM RGB (ISO 22028-2): gamma 1.8 with a linear segment of slope 16 below 1/512 linear.
-double rommEncode(double l) {
-    return l < 1.0 / 512.0 ? 16.0 * l : std::pow(l, 1.0 / 1.8);
-}
+double rommEncode(double l) { return l < 1.0 / 512.0 ? 16.0 * l : std::pow(l, 1.0 / 1.8); }
 Curve gammaEncode(double gamma) {
     return [gamma](double l) { return std::pow(l, 1.0 / gamma); };
 }
@@ -60,9 +54,7 @@ const std::vector<Space>& builtinSpaces() {
     return spaces;
 }
 
-cv::Vec3d xyzOf(Chromaticity c) {
-    return {c.x / c.y, 1.0, (1.0 - c.x - c.y) / c.y};
-}
+cv::Vec3d xyzOf(Chromaticity c) { return {c.x / c.y, 1.0, (1.0 - c.x - c.y) / c.y}; }
 
 // Linear RGB → XYZ: the primaries' XYZ columns scaled so that RGB 1, 1, 1 is the white.
 cv::Matx33d rgbToXyz(const Space& s) {
@@ -76,8 +68,8 @@ cv::Matx33d rgbToXyz(const Space& s) {
 cv::Matx33d bradford(Chromaticity from, Chromaticity to) {
     const cv::Matx33d cones(0.8951, 0.2664, -0.1614, -0.7502, 1.7135, 0.0367, 0.0389, -0.0685, 1.0296);
     const cv::Vec3d source = cones * xyzOf(from), target = cones * xyzOf(to);
-    const cv::Matx33d scale = cv::Matx33d::diag(cv::Vec3d(target[0] / source[0], target[1] / source[1],
-                                                          target[2] / source[2]));
+    const cv::Matx33d scale =
+        cv::Matx33d::diag(cv::Vec3d(target[0] / source[0], target[1] / source[1], target[2] / source[2]));
     return cones.inv() * scale * cones;
 }
 
@@ -113,9 +105,9 @@ TEST(IccBuiltinProfiles, SrgbColoursLandOnTheirPublishedValuesInEverySpace) {
             const cv::Vec3b got = out.at<cv::Vec3b>(0, static_cast<int>(i));
             const cv::Vec3b expected = expectedFromSrgb(colours[i], space);
             for (int c = 0; c < 3; ++c) {
-                EXPECT_NEAR(got[2 - c], expected[c], 1)
-                    << "sRGB " << cv::Vec3i(colours[i]) << " channel " << "RGB"[c] << ": expected "
-                    << cv::Vec3i(expected) << ", got RGB " << cv::Vec3i(got[2], got[1], got[0]);
+                EXPECT_NEAR(got[2 - c], expected[c], 1) << "sRGB " << cv::Vec3i(colours[i]) << " channel "
+                                                        << "RGB"[c] << ": expected " << cv::Vec3i(expected)
+                                                        << ", got RGB " << cv::Vec3i(got[2], got[1], got[0]);
             }
         }
     }

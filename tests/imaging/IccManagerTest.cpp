@@ -171,7 +171,8 @@ TEST(IccManager, EmbeddedProfileNamingCases) {
     for (const auto& other : {test::makeGreyProfile(2.2, "Grey Gamma 2.2"), test::makeLabProfile("Lab Space")}) {
         const std::string description = test::iccDescription(other);
         log = captureLog([&] { EXPECT_EQ(icc.profileFromBytes(other, true), ""); });
-        EXPECT_NE(log.find("WARNING [ICC] ICC profile is not an RGB profile: " + description), std::string::npos) << log;
+        EXPECT_NE(log.find("WARNING [ICC] ICC profile is not an RGB profile: " + description), std::string::npos)
+            << log;
         EXPECT_EQ(icc.findProfile(description), nullptr);
     }
 }

@@ -169,7 +169,8 @@ void expectScaled(const cv::Mat& loaded, const cv::Mat& source, double top) {
             for (int c = 0; c < 3; ++c) {
                 const float v = source.ptr<float>(y)[x * source.channels() + (source.channels() == 3 ? c : 0)];
                 const double expected = std::isnan(v) ? 0.0 : std::clamp(static_cast<double>(v), 0.0, 1.0) * top;
-                const double got = loaded.depth() == CV_8U ? loaded.at<cv::Vec3b>(y, x)[c] : loaded.at<cv::Vec3w>(y, x)[c];
+                const double got =
+                    loaded.depth() == CV_8U ? loaded.at<cv::Vec3b>(y, x)[c] : loaded.at<cv::Vec3w>(y, x)[c];
                 ASSERT_NEAR(got, expected, 0.51) << "pixel " << x << ", " << y << " channel " << c;
             }
         }
@@ -191,11 +192,11 @@ TEST(LoadImage, NormalisesGreyAlphaAndFloatFiles) {
         int compression;
         int predictor;
     };
-    for (const Case& c : {Case{"uncompressed", 3, COMPRESSION_NONE, PREDICTOR_NONE},
-                          Case{"lzw", 3, COMPRESSION_LZW, PREDICTOR_NONE},
-                          Case{"lzw, horizontal predictor", 3, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
-                          Case{"deflate, float predictor", 3, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_FLOATINGPOINT},
-                          Case{"grey, deflate, float predictor", 1, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_FLOATINGPOINT}}) {
+    for (const Case& c :
+         {Case{"uncompressed", 3, COMPRESSION_NONE, PREDICTOR_NONE}, Case{"lzw", 3, COMPRESSION_LZW, PREDICTOR_NONE},
+          Case{"lzw, horizontal predictor", 3, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
+          Case{"deflate, float predictor", 3, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_FLOATINGPOINT},
+          Case{"grey, deflate, float predictor", 1, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_FLOATINGPOINT}}) {
         SCOPED_TRACE(c.name);
         const cv::Mat source = floatFixture(c.channels);
         const std::string path = (dir / (std::string(c.name) + ".tif")).string();

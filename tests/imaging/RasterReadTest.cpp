@@ -22,9 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::captureStdout;
 
-void writeText(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+void writeText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 struct LoaderRun {
     Error error;
@@ -118,8 +116,8 @@ TEST(ImageHeader, RefusesWhatItCannotSize) {
         const char* file;
         int code;
     };
-    for (const Case& c : {Case{"missing.jpg", 602}, Case{"cut.jpg", 604}, Case{"cut.png", 604},
-                          Case{"notes.png", 300}, Case{"image.pgm", 300}}) {
+    for (const Case& c : {Case{"missing.jpg", 602}, Case{"cut.jpg", 604}, Case{"cut.png", 604}, Case{"notes.png", 300},
+                          Case{"image.pgm", 300}}) {
         SCOPED_TRACE(c.file);
         const auto header = readImageHeader((dir / c.file).string());
         ASSERT_FALSE(header);
@@ -172,8 +170,9 @@ TEST(RasterRead, OversizedHeadersAreRefusedBeforeDecoding) {
         for (bool prefer16bit : {false, true}) {
             const LoaderRun run = runLoader(path, prefer16bit);
             EXPECT_EQ(run.error.value(), 300);
-            EXPECT_NE(run.log.find("*ERROR* [Doc Renderer] Failed to load image: " + path + " " + read.error().message()),
-                      std::string::npos)
+            EXPECT_NE(
+                run.log.find("*ERROR* [Doc Renderer] Failed to load image: " + path + " " + read.error().message()),
+                std::string::npos)
                 << run.log;
         }
     }

@@ -96,8 +96,8 @@ TEST(UniLoader, GreyProfileConvertsGreyPixelsIntoTheWorkingSpace) {
             const std::string log = captureStdout([&] {
                 image = runLoader(*loader);
                 IccManager& icc = IccManager::instance();
-                transformed = iccTransformParallel(image, icc.findProfile(edit.source.icc_profile), shown,
-                                                   icc.defaultProfile());
+                transformed =
+                    iccTransformParallel(image, icc.findProfile(edit.source.icc_profile), shown, icc.defaultProfile());
             });
             EXPECT_EQ(log.find("*ERROR*"), std::string::npos) << log;
             EXPECT_EQ(log.find("WARNING"), std::string::npos) << log;

@@ -71,7 +71,8 @@ protected:
         db.exec("PRAGMA synchronous = OFF"); // a test file: no need to wait for the disk
         SQLite::Transaction transaction(db);
         db.exec("DELETE FROM profiles");
-        for (const ProfileMetadata& row : rows) test::insertStoreRow(db, row, true, true, true);
+        for (const ProfileMetadata& row : rows)
+            test::insertStoreRow(db, row, true, true, true);
         transaction.commit();
     }
 
@@ -322,8 +323,10 @@ TEST_F(CatalogueTest, ReadersSeeWholeCataloguesDuringReloads) {
 // never sees the films of one load with the categories of another.
 TEST_F(CatalogueTest, ReloadSwapsFilmsAndCategoriesAsOne) {
     std::vector<ProfileMetadata> negatives, slides;
-    for (int i = 0; i < 12; ++i) negatives.push_back(film("neg-" + std::to_string(10 + i), "Negative " + std::to_string(i), "negative"));
-    for (int i = 0; i < 5; ++i) slides.push_back(film("slide-" + std::to_string(10 + i), "Slide " + std::to_string(i), "slide"));
+    for (int i = 0; i < 12; ++i)
+        negatives.push_back(film("neg-" + std::to_string(10 + i), "Negative " + std::to_string(i), "negative"));
+    for (int i = 0; i < 5; ++i)
+        slides.push_back(film("slide-" + std::to_string(10 + i), "Slide " + std::to_string(i), "slide"));
     addFilms(negatives);
     auto assets = catalogue();
     assets->loadFilmProfiles();
@@ -335,7 +338,8 @@ TEST_F(CatalogueTest, ReloadSwapsFilmsAndCategoriesAsOne) {
             while (!stop) {
                 const auto whole = assets->snapshot();
                 Entries listed;
-                for (const ProfileMetadata& f : whole->films) listed.emplace_back(f.id, f.caption);
+                for (const ProfileMetadata& f : whole->films)
+                    listed.emplace_back(f.id, f.caption);
                 const auto all = whole->categories.find(CoreAssetsManager::kAllFilms);
                 if (all == whole->categories.end() ? !listed.empty() : all->second != listed) ++mixed;
                 ++seen;
@@ -347,7 +351,8 @@ TEST_F(CatalogueTest, ReloadSwapsFilmsAndCategoriesAsOne) {
         assets->loadFilmProfiles();
     }
     stop = true;
-    for (auto& r : readers) r.join();
+    for (auto& r : readers)
+        r.join();
     EXPECT_GT(seen.load(), 0);
     EXPECT_EQ(mixed.load(), 0) << "snapshots with the films of one load and the categories of another";
 }
