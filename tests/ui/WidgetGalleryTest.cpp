@@ -1,6 +1,7 @@
 // The widgets on a real X server (the tests' private Xvfb), at 1x and at a scale factor of 2: the
 // gallery program draws them styled by the shipped sheet and saves a screenshot, kept in
 // <build>/test-output/ui_widget_gallery. Colours are read from the screen, sizes from the widgets.
+#include "PictureCompare.h"
 #include "support/TestEnvironment.h"
 #include "support/XvfbServer.h"
 
@@ -10,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPainter>
 #include <QProcess>
 
 #include <iostream>
@@ -80,25 +80,8 @@ int nearest(const Screen& s, const QRect& rect, QColor wanted) {
     return best;
 }
 
-// Largest channel difference between the screen inside `rect` and the picture centred there over
-// the background colour found at the rectangle's corner.
 int differenceFromPicture(const Screen& s, const QRect& rect, const QString& picture) {
-    QImage image(picture);
-    image.setDevicePixelRatio(1); // an @2x file says 2: drawn here pixel for pixel
-    QImage expected(rect.size(), QImage::Format_RGB32);
-    expected.fill(s.image.pixel(rect.topLeft()));
-    {
-        QPainter painter(&expected);
-        painter.drawImage((rect.width() - image.width()) / 2, (rect.height() - image.height()) / 2, image);
-    }
-    int worst = 0;
-    for (int y = 0; y < rect.height(); ++y)
-        for (int x = 0; x < rect.width(); ++x) {
-            const QColor a(s.image.pixel(rect.x() + x, rect.y() + y)), b(expected.pixel(x, y));
-            worst = std::max(
-                {worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
-        }
-    return worst;
+    return lumivant::test::differenceFromPicture(s.image.copy(rect), picture);
 }
 
 class WidgetGallery : public ::testing::TestWithParam<int> {};

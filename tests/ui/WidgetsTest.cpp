@@ -9,10 +9,10 @@
 #include "ui/widgets/ScrollArea.h"
 #include "ui/widgets/Separator.h"
 
+#include "PictureCompare.h"
 #include "UiTestSupport.h"
 
 #include <QFrame>
-#include <QPainter>
 #include <QLabel>
 #include <QMetaMethod>
 #include <QPushButton>
@@ -309,22 +309,7 @@ TEST(IconButton, SizeAndPictureComeFromTheSheet) {
         QImage drawn(reset->size(), QImage::Format_RGB32);
         drawn.fill(QColor(28, 28, 28));
         reset->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
-        QImage expected(drawn.size(), QImage::Format_RGB32);
-        expected.fill(QColor(28, 28, 28));
-        {
-            QPainter painter(&expected);
-            const QImage picture(QString::fromLatin1(state.file));
-            painter.drawImage((expected.width() - picture.width()) / 2, (expected.height() - picture.height()) / 2,
-                              picture);
-        }
-        int worst = 0;
-        for (int y = 0; y < drawn.height(); ++y)
-            for (int x = 0; x < drawn.width(); ++x) {
-                const QColor a(drawn.pixel(x, y)), b(expected.pixel(x, y));
-                worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
-                                  std::abs(a.blue() - b.blue())});
-            }
-        EXPECT_LE(worst, 2) << state.file;
+        EXPECT_LE(test::differenceFromPicture(drawn, QString::fromLatin1(state.file)), 2) << state.file;
     }
 }
 
