@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/UIStateNames.h"
+
 namespace lumivant {
 
 // Editor image view options (run-time; the view copies the record whole).
@@ -24,14 +26,14 @@ struct UIState {
         struct Directory {
             std::string current;                // "current"
             std::vector<std::string> favorites; // "favorites", in the user's order
-            std::string foldersMode;            // run-time: "folders_mode_all" / "folders_mode_favorites"
+            std::string foldersMode;            // run-time: folder_modes::all / favorites
             bool hiddenFolders = false;         // "hidden folders"
             bool operator==(const Directory&) const = default;
         };
         struct Panels {
-            std::string function = "Function Folders"; // "function"; or "Function Projects"
-            std::string functionSaved;                 // run-time
-            bool statusBar = true;                     // "status bar"
+            std::string function = panels::functionFolders; // "function"; or functionProjects
+            std::string functionSaved;                      // run-time
+            bool statusBar = true;                          // "status bar"
             bool operator==(const Panels&) const = default;
         };
         struct Projects {
@@ -39,7 +41,7 @@ struct UIState {
             bool operator==(const Projects&) const = default;
         };
         struct Sorting {
-            std::string mode; // "mode": "sorting_mode_{name,time,rating}_{asc,des}"
+            std::string mode; // "mode": one of sort_modes; empty until the browser sets its first
             bool operator==(const Sorting&) const = default;
         };
         struct Filter {
@@ -75,10 +77,10 @@ struct UIState {
         };
         // The *Saved twins keep the panel choices while the utility-panel switch hides them all.
         struct Panels {
-            std::string function = "Function Presets"; // "function"; or "Function Snapshots"; empty: hidden
-            std::string functionSaved = "Function Presets";
-            std::string tools = "Tools"; // "tools"; empty: hidden
-            std::string toolsSaved = "Tools";
+            std::string function = panels::functionPresets; // "function"; or functionSnapshots; empty: hidden
+            std::string functionSaved = panels::functionPresets;
+            std::string tools = panels::tools; // "tools"; empty: hidden
+            std::string toolsSaved = panels::tools;
             bool filmstrip = true; // "filmstrip"
             bool filmstripSaved = true;
             bool histogram = true; // "histogram"
@@ -98,9 +100,9 @@ struct UIState {
             static std::map<std::string, bool> defaultOpen();
         };
 
-        Selection selection; // "selection"
-        Panels panels;       // "panels"
-        Tools tools;         // "tools"
+        Selection selection;      // "selection"
+        Panels panels;            // "panels"
+        Tools tools;              // "tools"
         bool cropEditing = false; // run-time
         ViewOptions view;         // run-time
         bool zoomChanged = false; // one-shot: the view changed the zoom mode itself
@@ -115,34 +117,27 @@ struct UIState {
     };
 
     struct Window {
-        int x = -1; // "x"
-        int y = -1; // "y"
-        int w = -1; // "w"
-        int h = -1; // "h"
+        int x = -1;      // "x"
+        int y = -1;      // "y"
+        int w = -1;      // "w"
+        int h = -1;      // "h"
         int screen = -1; // "screen": index of the screen; -1 until the window stores its geometry
         bool operator==(const Window&) const = default;
     };
 
-    std::string workspace = "Browser Workspace"; // run-time
+    std::string workspace = workspaces::browser; // run-time
     bool variantsSwitch = true;                  // run-time
     Browser browser;                             // "browser"
     Editor editor;                               // "editor"
     Settings settings;                           // "settings"
     Window window;                               // "window"
-    bool dirChosen = false;     // one-shot: the folder was chosen in the folder tree
-    bool projectChosen = false; // one-shot: a project was chosen in the project list
-    bool filterChanged = false; // one-shot: the filters tool changed a filter
+    bool dirChosen = false;                      // one-shot: the folder was chosen in the folder tree
+    bool projectChosen = false;                  // one-shot: a project was chosen in the project list
+    bool filterChanged = false;                  // one-shot: the filters tool changed a filter
     bool operator==(const UIState&) const = default;
 
     // Resets every one-shot field (after each publication).
     void resetOneShotFields();
 };
-
-namespace workspaces {
-inline constexpr const char* browser = "Browser Workspace";
-inline constexpr const char* editor = "Editor Workspace";
-inline constexpr const char* variants = "Variants Workspace";
-inline constexpr const char* fullscreenPreview = "FullscreenPreview";
-} // namespace workspaces
 
 } // namespace lumivant

@@ -73,7 +73,7 @@ std::string UIStateStore::screenName() const {
 
 bool UIStateStore::isBrowserWorkspace() const { return settings_.ui.workspace == workspaces::browser; }
 bool UIStateStore::isEditorWorkspace() const { return settings_.ui.workspace == workspaces::editor; }
-bool UIStateStore::isProjectsFunction() const { return settings_.ui.browser.panels.function == "Function Projects"; }
+bool UIStateStore::isProjectsFunction() const { return settings_.ui.browser.panels.function == panels::functionProjects; }
 bool UIStateStore::isCropEditing() const { return settings_.ui.editor.cropEditing; }
 
 void UIStateStore::setCropEditing(bool editing, bool publishNow) {

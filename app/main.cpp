@@ -43,7 +43,7 @@ QString missingFilesMessage(const std::vector<std::string>& missing) {
     return QString::fromStdString(text);
 }
 
-// Failures before the event loop (log file, style sheet) are reported like those after it.
+// Failures before the event loop (the log file) are reported like those after it.
 std::unique_ptr<lumivant::LumivantApp> constructApplication(int& argc, char** argv) {
     try {
         return std::make_unique<lumivant::LumivantApp>(argc, argv);

@@ -27,6 +27,9 @@ CEREAL_CLASS_VERSION(lumivant::states::detail::ProfileItem<lumivant::states::Blo
 CEREAL_CLASS_VERSION(lumivant::states::detail::ProfileItem<lumivant::states::Grain>, 1)
 CEREAL_CLASS_VERSION(lumivant::states::detail::ProfileItem<lumivant::states::Halation>, 1)
 CEREAL_CLASS_VERSION(lumivant::states::detail::ProfileItem<lumivant::states::FilmDamage>, 3)
+// No repository lists these two yet; registered so that their items are versioned when one does.
+CEREAL_CLASS_VERSION(lumivant::states::detail::ProfileItem<lumivant::states::FilmBreath>, 1)
+CEREAL_CLASS_VERSION(lumivant::states::detail::ProfileItem<lumivant::states::GateWeave>, 1)
 CEREAL_CLASS_VERSION(lumivant::states::detail::BloomProfileList, 1)
 CEREAL_CLASS_VERSION(lumivant::states::detail::GrainProfileList, 1)
 CEREAL_CLASS_VERSION(lumivant::states::detail::HalationProfileList, 1)

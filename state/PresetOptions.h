@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "state/SortCaptions.h"
+
 namespace lumivant::presets {
 
 struct Option {
@@ -11,10 +13,10 @@ struct Option {
 };
 
 inline constexpr std::array<Option, 4> sortOptions{{
-    {"name_ascending", "By Name A-Z"},
-    {"name_descending", "By Name Z-A"},
-    {"date_ascending", "Newer First"},
-    {"date_descending", "Older First"},
+    {"name_ascending", sort_captions::nameAZ},
+    {"name_descending", sort_captions::nameZA},
+    {"date_ascending", sort_captions::newerFirst},
+    {"date_descending", sort_captions::olderFirst},
 }};
 
 inline constexpr std::array<Option, 4> categoryOptions{{
@@ -25,8 +27,7 @@ inline constexpr std::array<Option, 4> categoryOptions{{
 }};
 
 // Index of the key among the options; -1 when it is not one of them.
-template <std::size_t N>
-constexpr int optionIndex(const std::array<Option, N>& options, std::string_view key) {
+template <std::size_t N> constexpr int optionIndex(const std::array<Option, N>& options, std::string_view key) {
     for (std::size_t i = 0; i < N; ++i) {
         if (options[i].key == key) {
             return static_cast<int>(i);

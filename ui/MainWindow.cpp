@@ -24,9 +24,8 @@ constexpr int kDefaultHeight = 800;
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), commandLineTimer_(new QTimer(this)) {
-    if (appStyleSheet().isEmpty()) {
-        loadAppStyleSheet();
-    }
+    // Always read again: a sheet loaded earlier in the start-up is replaced by the current resource.
+    loadAppStyleSheet();
     setStyleSheet(appStyleSheet());
     setWindowTitle(QStringLiteral("Lumivant"));
     commandLineTimer_->setSingleShot(true);
@@ -45,9 +44,8 @@ MainWindow::~MainWindow() {
 
 void MainWindow::buildFrame() {
     QMenu* appMenu = menuBar()->addMenu(QStringLiteral("Lumivant"));
-    appMenu->addAction(QStringLiteral("Update Film Profiles"), this, [] {
-        CommandManager::instance().execute("ck.global.ShowUpdateProfiles", CommandArgs{});
-    });
+    appMenu->addAction(QStringLiteral("Update Film Profiles"), this,
+                       [] { CommandManager::instance().execute("ck.global.ShowUpdateProfiles", CommandArgs{}); });
     appMenu->addSeparator();
     appMenu->addAction(QStringLiteral("Quit"), qApp, &QApplication::quit);
 

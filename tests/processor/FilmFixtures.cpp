@@ -181,14 +181,4 @@ void writePng(const std::filesystem::path& path, const std::vector<float>& rgba,
         throw std::runtime_error("cannot write " + path.string());
 }
 
-std::filesystem::path outputDir(const std::string& name) {
-    const char* build = std::getenv("LUMIVANT_BUILD_DIR");
-    std::filesystem::path dir = (build != nullptr && *build != '\0') ? std::filesystem::path(build)
-                                                                      : std::filesystem::temp_directory_path();
-    dir /= "test-output";
-    dir /= name;
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
 } // namespace lumivant::test

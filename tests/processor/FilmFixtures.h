@@ -38,7 +38,4 @@ void pointAt(states::CLutFile& reference, const std::filesystem::path& file, con
 std::vector<float> photoLikeImage(int width, int height);
 void writePng(const std::filesystem::path& path, const std::vector<float>& rgba, int width, int height);
 
-// <build>/test-output/<name>, created.
-std::filesystem::path outputDir(const std::string& name);
-
 } // namespace lumivant::test

@@ -20,8 +20,7 @@ void prepareProcessEnvironment() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime == nullptr || *runtime == '\0' || !std::filesystem::is_directory(runtime)) {
         auto dir = makeTempDir("lumivant-runtime");
-        std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace);
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
         ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     }
     // Each test process gets its own data and config homes: tests never read or write the
@@ -41,6 +40,16 @@ std::filesystem::path makeTempDir(const std::string& prefix) {
         throw std::runtime_error("mkdtemp failed for " + pattern);
     }
     return pattern;
+}
+
+std::filesystem::path outputDir(const std::string& name) {
+    const char* build = std::getenv("LUMIVANT_BUILD_DIR");
+    std::filesystem::path dir =
+        (build != nullptr && *build != '\0') ? std::filesystem::path(build) : std::filesystem::temp_directory_path();
+    dir /= "test-output";
+    dir /= name;
+    std::filesystem::create_directories(dir);
+    return dir;
 }
 
 std::filesystem::path testDataDir() {

@@ -12,6 +12,9 @@ void prepareProcessEnvironment();
 // look at their outputs afterwards can.
 std::filesystem::path makeTempDir(const std::string& prefix);
 
+// <build>/test-output/<name>, created: outputs kept for a person to look at after the run.
+std::filesystem::path outputDir(const std::string& name);
+
 // Folder of checked-in test data (tests/data).
 std::filesystem::path testDataDir();
 

@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QMap>
 #include <QRegularExpression>
-
-#include <stdexcept>
+#include <QTextStream>
+#include <QVariant>
+#include <QWidget>
+#include <QtDebug>
 
 namespace lumivant {
 
@@ -17,39 +19,50 @@ QString& sheetText() {
 
 const QString& appStyleSheet() { return sheetText(); }
 
-QString substituteStyleVariables(const QString& text) {
-    const qsizetype begin = text.indexOf(QStringLiteral("VARIABLES_BEGIN"));
-    if (begin < 0) {
-        return text;
+void loadAppStyleSheet() { sheetText() = readStyleSheetFile(QStringLiteral(":/desktop.qss")); }
+
+QString readStyleSheetFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qDebug().noquote() << QStringLiteral("Failed to load QSS: ") + path;
+        return {};
     }
-    const qsizetype end = text.indexOf(QStringLiteral("VARIABLES_END"), begin);
-    if (end < 0) {
-        return text;
-    }
-    const QString block = text.mid(begin, end - begin);
-    static const QRegularExpression definition(QStringLiteral(R"((_var_\w+)\s*=\s*([^\n]*))"));
-    QMap<QString, QString> values;
-    for (auto it = definition.globalMatch(block); it.hasNext();) {
-        const auto match = it.next();
-        values[match.captured(1)] = match.captured(2).trimmed();
-    }
-    // Only the rules after the block are substituted; the block itself stays readable.
-    QString rules = text.mid(end);
-    // Longest names first, so that a name that prefixes another never cuts it.
-    QStringList names = values.keys();
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
-    for (const QString& name : names) {
-        rules.replace(QRegularExpression(QRegularExpression::escape(name) + QStringLiteral(R"((?!\w))")), values[name]);
-    }
-    return text.left(end) + rules;
+    QTextStream stream(&file);
+    const QString sheet = stream.readAll();
+    file.close();
+    return substituteStyleSheetVariables(sheet);
 }
 
-void loadAppStyleSheet() {
-    QFile file(QStringLiteral(":/desktop.qss"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error("Failed to load style sheet :/desktop.qss");
+QString substituteStyleSheetVariables(const QString& sheet) {
+    static const QRegularExpression block(QStringLiteral(R"(VARIABLES_BEGIN\s*([\s\S]*?)\s*VARIABLES_END)"));
+    const QRegularExpressionMatch found = block.match(sheet);
+    if (!found.hasMatch()) {
+        qDebug().noquote() << QStringLiteral("No VARIABLES_BEGIN/END section found in QSS");
+        return sheet;
     }
-    sheetText() = substituteStyleVariables(QString::fromUtf8(file.readAll()));
+    static const QRegularExpression definition(QStringLiteral(R"(_var_(\w+)\s*=\s*([^\n]+))"));
+    // Ordered by name; a later definition replaces an earlier one.
+    QMap<QString, QString> values;
+    for (auto it = definition.globalMatch(found.capturedView(1)); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        values.insert(QStringLiteral("_var_") + match.captured(1), match.captured(2).trimmed());
+    }
+    // Word boundaries on both sides: _var_Panel is never replaced inside _var_PanelHeader.
+    QString result = sheet;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const QRegularExpression use(QStringLiteral(R"(\b)") + QRegularExpression::escape(it.key()) +
+                                     QStringLiteral(R"(\b)"));
+        result.replace(use, it.value());
+    }
+    return result;
+}
+
+void setWidgetClassAndStyleSheet(QWidget* widget, const QString& className, const QString& styleSheet) {
+    if (widget == nullptr) {
+        return;
+    }
+    widget->setProperty("class", className);
+    widget->setStyleSheet(styleSheet);
 }
 
 } // namespace lumivant
