@@ -1,18 +1,144 @@
 #include "catalog/CatalogRepository.h"
 
-#include "state/EditSettings.h"
+#include "app/Paths.h"
+#include "catalog/CatalogIds.h"
+#include "catalog/CatalogManager.h"
+#include "catalog/CatalogStatements.h"
+#include "state/EditSettingsDocument.h"
+
+#include <filesystem>
+
+#include <sys/stat.h>
 
 namespace lumivant {
+
+using namespace catalog_sql;
+
+namespace {
+
+// Seconds from 1601-01-01 to 1970-01-01 (UTC): file times are kept as seconds since 1601.
+constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
+
+struct FileFacts {
+    std::int64_t size = 0;
+    std::int64_t modifiedAt = 0;
+};
+
+// Size and last write time of a regular file; 0 and 0 when it cannot be read.
+FileFacts factsOf(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return {};
+    }
+    return {static_cast<std::int64_t>(status.st_size),
+            static_cast<std::int64_t>(status.st_mtim.tv_sec) + kSecondsFrom1601To1970};
+}
+
+CatalogEntry readEntry(sqlite3_stmt* statement) {
+    CatalogEntry entry;
+    entry.entryId = columnText(statement, 0);
+    entry.path = columnText(statement, 1);
+    entry.filename = columnText(statement, 2);
+    entry.directory = columnText(statement, 3);
+    entry.fileSize = sqlite3_column_int64(statement, 4);
+    entry.fileModifiedAt = sqlite3_column_int64(statement, 5);
+    entry.rating = sqlite3_column_int(statement, 6);
+    entry.colorLabel = sqlite3_column_int(statement, 7);
+    entry.flagged = sqlite3_column_int(statement, 8) != 0;
+    entry.editBlobId = columnText(statement, 9);
+    entry.preview1BlobId = columnText(statement, 10);
+    entry.preview2BlobId = columnText(statement, 11);
+    entry.createdAt = sqlite3_column_int64(statement, 12);
+    entry.updatedAt = sqlite3_column_int64(statement, 13);
+    return entry;
+}
+
+} // namespace
+
+CatalogRepository::CatalogRepository(const std::string& catalogFolder)
+    : manager_(std::make_unique<CatalogManager>(catalogFolder)) {}
 
 CatalogRepository::~CatalogRepository() = default;
 
 CatalogRepository& CatalogRepository::instance() {
-    static CatalogRepository repository;
+    static CatalogRepository repository(paths::catalogDir());
     return repository;
 }
 
-std::optional<CatalogEntry> CatalogRepository::findEntryByPath(const std::string&) const { return std::nullopt; }
+bool CatalogRepository::isOpen() const { return manager_->database() != nullptr; }
 
-std::optional<EditSettings> CatalogRepository::loadEntryEdit(const CatalogEntry&) const { return std::nullopt; }
+std::string CatalogRepository::serializeEditSettings(const EditSettings& settings) {
+    return writeEditSettingsDocument(settings);
+}
+
+std::optional<EditSettings> CatalogRepository::parseEditSettings(const std::string& text) {
+    return tryReadEditSettingsDocument(text);
+}
+
+std::string CatalogRepository::insertEntry(const std::string& path) const {
+    CatalogDatabase* database = manager_->database();
+    if (database == nullptr) {
+        return {};
+    }
+    const std::string id = entryIdFor(path);
+    const std::filesystem::path split(path);
+    const std::string filename = split.filename().string();
+    const std::string directory = split.parent_path().string();
+    // Read before the lock: a slow volume must not hold up every other catalog user.
+    const FileFacts facts = factsOf(path);
+
+    std::unique_lock lock(database->lock);
+    const CatalogStatement statement =
+        database->prepare("INSERT OR IGNORE INTO entries (id, path, filename, directory, file_size, file_modified_at) "
+                          "VALUES (?, ?, ?, ?, ?, ?)");
+    if (!statement) {
+        return {};
+    }
+    bindAll(statement.get(), id, path, filename, directory, facts.size, facts.modifiedAt);
+    sqlite3_step(statement.get()); // an existing row stays as first recorded
+    return id;
+}
+
+std::optional<CatalogEntry> CatalogRepository::getEntry(const std::string& entryId) const {
+    CatalogDatabase* database = manager_->database();
+    if (database == nullptr) {
+        return std::nullopt;
+    }
+    return readRow<CatalogEntry>(*database,
+                                 "SELECT id, path, filename, directory, file_size, file_modified_at, rating, "
+                                 "color_label, flagged, edit_blob_id, preview1_blob_id, preview2_blob_id, created_at, "
+                                 "updated_at FROM entries WHERE id = ?",
+                                 readEntry, entryId);
+}
+
+std::optional<CatalogEntry> CatalogRepository::findEntryByPath(const std::string& path) const {
+    CatalogDatabase* database = manager_->database();
+    if (database == nullptr) {
+        return std::nullopt;
+    }
+    const std::optional<std::string> id = readRow<std::string>(
+        *database, "SELECT id FROM entries WHERE path = ?", [](sqlite3_stmt* s) { return columnText(s, 0); }, path);
+    if (!id || id->empty()) {
+        return std::nullopt;
+    }
+    // The shared lock is released; the row is read under a lock of its own.
+    return getEntry(*id);
+}
+
+std::string CatalogRepository::getOrCreateEntryId(const std::string& path) const {
+    if (const std::optional<CatalogEntry> entry = findEntryByPath(path)) {
+        return entry->entryId;
+    }
+    return insertEntry(path);
+}
+
+bool CatalogRepository::setRating(const std::string& entryId, int rating) const {
+    CatalogDatabase* database = manager_->database();
+    if (database == nullptr) {
+        return false;
+    }
+    const std::int32_t clamped = std::clamp(rating, 0, 5);
+    return runWrite(*database, "UPDATE entries SET rating = ? WHERE id = ?", clamped, entryId);
+}
 
 } // namespace lumivant

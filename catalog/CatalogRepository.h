@@ -1,35 +1,113 @@
 #pragma once
-// The application's catalog of image entries and their stored edits.
+// The application's catalog of images: entries (one per image path met), their ratings, stored
+// edits and previews, snapshots of an entry's edit, and projects whose entries carry an edit and
+// previews of their own.
 //
-// Only the two lookups the preview loader needs exist so far, and in this build they answer
-// "no entry" and "no edit": the catalog's database is not built yet, so no file has a stored
-// edit. Tests derive from the repository to provide entries and edits of their own.
-#include "catalog/CatalogEntry.h"
+// Every operation may be called from any thread. Statements run under the database's
+// reader-writer lock (shared to read, exclusive to write); blob files are written before the lock
+// is taken and read after it is released. Operations never throw for database errors: a closed
+// catalog, a statement that does not prepare or a blob that cannot be written or read gives the
+// failure result ("", false, nothing, an empty list, 0). File-system failures of the blob stores
+// other than absence are thrown.
+//
+//   CatalogRepository& catalog = CatalogRepository::instance();
+//   const std::string id = catalog.getOrCreateEntryId("/photos/a.jpg");
+//   catalog.setRating(id, 4);
+//   catalog.saveEntryEdit(id, edit);
+#include "catalog/CatalogRows.h"
+#include "catalog/PreviewOptions.h"
 
+#include <opencv2/core/mat.hpp>
+
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct EditSettings;
 
 namespace lumivant {
 
+class CatalogManager;
+
 class CatalogRepository {
 public:
-    virtual ~CatalogRepository();
+    // The catalog in `catalogFolder` (created when missing); closed when it cannot be opened.
+    explicit CatalogRepository(const std::string& catalogFolder);
+    ~CatalogRepository();
     CatalogRepository(const CatalogRepository&) = delete;
     CatalogRepository& operator=(const CatalogRepository&) = delete;
 
-    // The application-wide repository, made on first use and kept for the life of the process.
+    // The application-wide catalog in paths::catalogDir(), made on first use.
     static CatalogRepository& instance();
 
-    // The entry whose path equals the given one exactly; empty when there is none. Any thread.
-    virtual std::optional<CatalogEntry> findEntryByPath(const std::string& path) const;
+    bool isOpen() const;
+    const CatalogManager& manager() const { return *manager_; }
 
-    // The entry's stored edit; empty when it has none or it cannot be read. Any thread.
-    virtual std::optional<EditSettings> loadEntryEdit(const CatalogEntry& entry) const;
+    // The edit blob's text: the record under the root member "edit_settings".
+    static std::string serializeEditSettings(const EditSettings& settings);
+    // Nothing when the text is not such a document.
+    static std::optional<EditSettings> parseEditSettings(const std::string& text);
 
-protected:
-    CatalogRepository() = default;
+    // Entries. The path is kept exactly as given: "/p/a.jpg" and "/p/./a.jpg" are two entries.
+    // A new entry records the file's size and last write time (0 and 0 when it cannot be read).
+    std::string insertEntry(const std::string& path) const; // the id, also of an existing entry
+    std::optional<CatalogEntry> getEntry(const std::string& entryId) const;
+    std::optional<CatalogEntry> findEntryByPath(const std::string& path) const;
+    std::string getOrCreateEntryId(const std::string& path) const;
+    // Clamped to 0..5; an unknown id changes nothing and gives true.
+    bool setRating(const std::string& entryId, int rating) const;
+
+    // Edits of entries and of project entries.
+    std::optional<EditSettings> loadEntryEdit(const std::string& entryId) const;
+    bool saveEntryEdit(const std::string& entryId, const EditSettings& settings) const;
+    bool clearEntryEdit(const std::string& entryId) const; // the blob file stays
+    bool entryHasEdit(const std::string& entryId) const;
+    std::optional<EditSettings> loadProjectEntryEdit(const std::string& projectEntryId) const;
+    bool saveProjectEntryEdit(const std::string& projectEntryId, const EditSettings& settings) const;
+    bool clearProjectEntryEdit(const std::string& projectEntryId) const;
+
+    // Previews; slot 2 is its own column, every other slot is slot 1.
+    bool setEntryPreview(const std::string& entryId, const cv::Mat& image, int slot,
+                         const PreviewOptions& options = {}) const;
+    bool setProjectEntryPreview(const std::string& projectEntryId, const cv::Mat& image, int slot,
+                                const PreviewOptions& options = {}) const;
+    std::optional<cv::Mat> loadEntryPreview(const std::string& entryId, int slot) const;
+    std::optional<cv::Mat> loadProjectEntryPreview(const std::string& projectEntryId, int slot) const;
+
+    // Snapshots: named copies of an entry's edit, unique by name per entry (a second one of the
+    // same name replaces the first and takes a new id). Listed newest first.
+    std::string createSnapshot(const std::string& entryId, const std::string& name, const EditSettings& settings) const;
+    bool deleteSnapshot(const std::string& snapshotId) const;
+    std::vector<SnapshotInfo> listSnapshots(const std::string& entryId) const;
+    std::optional<SnapshotInfo> getSnapshot(const std::string& snapshotId) const;
+    std::optional<EditSettings> loadSnapshotEdit(const std::string& snapshotId) const;
+
+    // Projects. Names need not be unique; deleting a project deletes its project entries.
+    std::string createProject(const std::string& name) const;
+    bool deleteProject(const std::string& projectId) const;
+    bool renameProject(const std::string& projectId, const std::string& name) const;
+    std::optional<ProjectInfo> getProject(const std::string& projectId) const;
+    // By sort order, then name in byte order ("Alpha" before "alpha").
+    std::vector<ProjectSummary> listProjects() const;
+    // One new project entry per listed entry, in one transaction; ids that are not entries are
+    // skipped. With `copyEdits` each starts with its entry's current edit. The new ids.
+    std::vector<std::string> addEntriesToProject(const std::string& projectId, const std::vector<std::string>& entryIds,
+                                                 bool copyEdits) const;
+    // All or nothing; ids of other projects and unknown ids delete nothing.
+    bool removeProjectEntries(const std::string& projectId, const std::vector<std::string>& projectEntryIds) const;
+    std::vector<CatalogItem> listProjectEntries(const std::string& projectId) const;
+    std::optional<CatalogItem> getProjectEntry(const std::string& projectEntryId) const;
+    int countProjectEntries(const std::string& projectId) const;
+
+private:
+    std::optional<EditSettings> loadEdit(const char* sql, const std::string& id) const;
+    bool saveEdit(const char* sql, const std::string& id, const EditSettings& settings) const;
+    bool setPreview(const char* table, const std::string& id, const cv::Mat& image, int slot,
+                    const PreviewOptions& options) const;
+    std::optional<cv::Mat> loadPreview(const char* table, const std::string& id, int slot) const;
+
+    std::unique_ptr<CatalogManager> manager_;
 };
 
 } // namespace lumivant

@@ -11,7 +11,7 @@ std::optional<EditSettings> storedEditInCatalog(const CatalogRepository& reposit
     if (!entry) {
         return std::nullopt;
     }
-    return repository.loadEntryEdit(*entry);
+    return repository.loadEntryEdit(entry->entryId);
 }
 
 void installCatalogEditLookup(const CatalogRepository& repository) {

@@ -1,4 +1,5 @@
 #include "imaging/Sha256.h"
+#include "catalog/CatalogIds.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -6,43 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
 #include <random>
 #include <string>
 
 namespace lumivant {
 namespace {
 
-// A whole digest driven through the block function: initial values, full blocks, then the
-// padding (0x80, zeros, the length in bits big-endian), and the hex text.
+// A whole digest driven through the block function by the catalog's ids (initial values, full
+// blocks, the padding and the hex text).
 std::string sha256HexByBlocks(const QByteArray& message) {
-    std::array<std::uint32_t, 8> state = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                          0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(message.constData());
-    const std::size_t length = static_cast<std::size_t>(message.size());
-    std::size_t offset = 0;
-    for (; offset + 64 <= length; offset += 64) {
-        sha256Transform(state, std::span<const std::uint8_t, 64>(bytes + offset, 64));
-    }
-    std::array<std::uint8_t, 128> tail{};
-    const std::size_t rest = length - offset;
-    std::copy(bytes + offset, bytes + length, tail.begin());
-    tail[rest] = 0x80;
-    const std::size_t tailLength = rest < 56 ? 64 : 128;
-    const std::uint64_t bits = std::uint64_t{length} * 8;
-    for (int i = 0; i < 8; ++i) {
-        tail[tailLength - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
-    }
-    for (std::size_t block = 0; block < tailLength; block += 64) {
-        sha256Transform(state, std::span<const std::uint8_t, 64>(tail.data() + block, 64));
-    }
-    std::string hex;
-    for (const std::uint32_t word : state) {
-        char text[9];
-        std::snprintf(text, sizeof text, "%08x", word);
-        hex += text;
-    }
-    return hex;
+    return sha256Hex(std::string_view(message.constData(), static_cast<std::size_t>(message.size())));
 }
 
 std::string qtSha256Hex(const QByteArray& message) {

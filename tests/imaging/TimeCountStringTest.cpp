@@ -1,12 +1,10 @@
 #include "imaging/TimeCountString.h"
+#include "support/TimeZoneSetting.h"
 
 #include <QDateTime>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <optional>
 #include <string>
 
 namespace lumivant {
@@ -19,32 +17,8 @@ long long parsedCount(const std::string& text) {
     return std::stoll(text);
 }
 
-class TimeZoneSetting {
-public:
-    TimeZoneSetting() {
-        if (const char* tz = std::getenv("TZ")) {
-            saved_ = tz;
-        }
-    }
-    ~TimeZoneSetting() {
-        if (saved_) {
-            setenv("TZ", saved_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-    void set(const char* zone) {
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-
-private:
-    std::optional<std::string> saved_;
-};
-
 TEST(TimeCountString, MillisecondsSinceTheUnixEpochUnderEveryTimeZone) {
-    TimeZoneSetting timeZone;
+    test::TimeZoneSetting timeZone;
     // POSIX forms, so they hold without a time-zone database: UTC, +5:45, -3:30 with summer time.
     for (const char* zone : {"UTC0", "NPT-5:45", "NST3:30NDT,M3.2.0,M11.1.0"}) {
         SCOPED_TRACE(zone);

@@ -1,0 +1,55 @@
+#pragma once
+// A folder of content-addressed files: each blob is named by the SHA-256 id of its bytes and lives
+// in the shard folder of the id's first two digits ("<root>/ab/ab12....json"). A blob is only ever
+// seen whole (written under a temporary name of its own, synced, then renamed into place), never
+// changes and is never removed, so readers need no lock and an unchanged save writes nothing.
+//
+//   BlobStore edits(catalogFolder + "/blobs/edit_states");
+//   const std::string id = edits.writeJson(text);   // "" on failure
+//   std::optional<std::string> back = edits.readJson(id);
+#include <opencv2/core/mat.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumivant {
+
+class BlobStore {
+public:
+    // Creates the folder with every missing parent; throws std::filesystem::filesystem_error.
+    explicit BlobStore(std::string root);
+
+    const std::string& root() const { return root_; }
+
+    // The file of an edit blob (".json") or a preview blob (".webp"); empty for anything but a
+    // catalog id (64 lower-case hexadecimal digits), so no id read from the database names a file
+    // outside the store.
+    std::string jsonPath(std::string_view id) const;
+    std::string previewPath(std::string_view id) const;
+
+    // Creates the id's shard folder; nothing for anything but a catalog id. Throws the file-system
+    // error.
+    void ensureShardDirectory(std::string_view id) const;
+
+    // Stores the text and gives its id, or "" when it cannot be written. A blob already in place
+    // gives its id without a write. File-system failures other than absence throw.
+    std::string writeJson(const std::string& text) const;
+    // The blob's whole text; nothing for an unknown id or a missing or unreadable file.
+    std::optional<std::string> readJson(std::string_view id) const;
+
+    // Encodes the 8-bit image as WebP of the given quality (1 to 100) and stores it; "" for an
+    // empty image or when it cannot be encoded or written.
+    std::string writePreview(const cv::Mat& image, int quality) const;
+    // The decoded image as stored (its own channels and depth); nothing for an unknown id or a
+    // missing or undecodable file.
+    std::optional<cv::Mat> readPreview(std::string_view id) const;
+
+private:
+    std::string blobPath(std::string_view id, std::string_view extension) const;
+    std::string store(const std::string& id, const std::string& path, std::string_view bytes) const;
+
+    std::string root_;
+};
+
+} // namespace lumivant

@@ -1,0 +1,212 @@
+#include "catalog/CatalogDatabase.h"
+
+#include "catalog/CatalogDiagnostics.h"
+#include "catalog/CatalogSchema.h"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace lumivant {
+
+namespace {
+
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX; // 0x10006
+// Another instance of the program (or any other connection) writing: wait for it instead of
+// failing at once with "database is locked".
+constexpr int kBusyTimeoutMs = 5000;
+constexpr std::string_view kSqlError = "[CatalogDatabase] SQL error: ";
+constexpr std::string_view kPrepareError = "[CatalogDatabase] Prepare error: ";
+
+std::uint32_t bigEndian(const unsigned char* bytes, int count) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < count; ++i) {
+        value = value << 8 | bytes[i];
+    }
+    return value;
+}
+
+// The SQLite error text of a file that is plainly not a whole database, judged from its header
+// and size before SQLite opens it (SQLite would already make its log and index files beside a
+// damaged file); empty when the file is missing, new, or looks whole. A write-ahead log with
+// frames may legitimately complete the file, so then only SQLite judges.
+std::string damageOf(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) {
+        return {};
+    }
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (error || size == 0) {
+        return {};
+    }
+    std::array<unsigned char, 100> header{};
+    std::ifstream in(path, std::ios::binary);
+    if (size < header.size() || !in.read(reinterpret_cast<char*>(header.data()), header.size()) ||
+        std::memcmp(header.data(), "SQLite format 3", 16) != 0) {
+        return sqlite3_errstr(SQLITE_NOTADB);
+    }
+    const std::uintmax_t walSize = fs::file_size(path + "-wal", error);
+    if (!error && walSize > 32) { // more than the log's own header: frames to replay
+        return {};
+    }
+    const std::uint32_t field = bigEndian(header.data() + 16, 2);
+    const std::uintmax_t pageSize = field == 1 ? 65536 : field;
+    const bool pageSizeValid = pageSize >= 512 && pageSize <= 65536 && (pageSize & (pageSize - 1)) == 0;
+    // The page count in the header holds while the change counter equals the "valid for" number.
+    const std::uint32_t pages = bigEndian(header.data() + 28, 4);
+    const bool pagesValid = pages != 0 && std::memcmp(header.data() + 24, header.data() + 92, 4) == 0;
+    if (!pageSizeValid || size % pageSize != 0 || (pagesValid && pages * pageSize > size)) {
+        return sqlite3_errstr(SQLITE_CORRUPT);
+    }
+    return {};
+}
+
+} // namespace
+
+void CatalogStatementFinalizer::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+
+CatalogDatabase::CatalogDatabase(const std::string& path) : path_(path) {
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) {
+        std::filesystem::create_directories(parent);
+    }
+    if (const std::string damage = damageOf(path); !damage.empty()) {
+        throw std::runtime_error("Failed to open catalog database: " + damage);
+    }
+    const int result = sqlite3_open_v2(path.c_str(), &handle_, kOpenFlags, nullptr);
+    if (result != SQLITE_OK) {
+        const std::string message = handle_ != nullptr ? sqlite3_errmsg(handle_) : sqlite3_errstr(result);
+        sqlite3_close_v2(handle_);
+        handle_ = nullptr;
+        throw std::runtime_error("Failed to open catalog database: " + message);
+    }
+    try {
+        sqlite3_busy_timeout(handle_, kBusyTimeoutMs);
+        initialise();
+    } catch (...) {
+        // A file this connection could not use is left as it is: no checkpoint of its log into it.
+        sqlite3_db_config(handle_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        close();
+        throw;
+    }
+}
+
+CatalogDatabase::~CatalogDatabase() { close(); }
+
+void CatalogDatabase::close() noexcept {
+    if (handle_ != nullptr) {
+        sqlite3_close_v2(handle_);
+        handle_ = nullptr;
+    }
+}
+
+void CatalogDatabase::initialise() {
+    for (const std::string_view pragma : catalog_schema::kPragmas) {
+        exec(std::string(pragma));
+    }
+    if (schemaVersion() == 0) {
+        createSchema();
+    }
+}
+
+int CatalogDatabase::schemaVersion() {
+    // Compiled directly: a new file has no `meta`, which is not worth an error line.
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(handle_, "SELECT value FROM meta WHERE key = 'schema_version'", -1, &raw, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return 0;
+    }
+    const CatalogStatement statement(raw);
+    if (sqlite3_step(raw) != SQLITE_ROW || sqlite3_column_type(raw, 0) == SQLITE_NULL) {
+        return 0;
+    }
+    // Leading blanks skipped, stops at the first non-digit; throws for text that is no number.
+    return std::stoi(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)));
+}
+
+void CatalogDatabase::createSchema() {
+    // All or nothing: a failure halfway must not leave a catalog whose version vouches for
+    // tables it lacks.
+    const auto run = [this](const char* sql) {
+        char* error = nullptr;
+        if (sqlite3_exec(handle_, sql, nullptr, nullptr, &error) == SQLITE_OK) {
+            return;
+        }
+        const std::string message = error != nullptr ? error : "Unknown error";
+        sqlite3_free(error);
+        sqlite3_exec(handle_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw std::runtime_error("Failed to create schema: " + message);
+    };
+    run("BEGIN IMMEDIATE");
+    run(std::string(catalog_schema::kScript).c_str());
+    run("COMMIT");
+}
+
+bool CatalogDatabase::exec(const std::string& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(handle_, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK) {
+        return true;
+    }
+    const std::string message = error != nullptr ? error : "Unknown error";
+    sqlite3_free(error);
+    writeCatalogDiagnostic(kSqlError, message);
+    return false;
+}
+
+CatalogStatement CatalogDatabase::prepare(const std::string& sql) {
+    if (handle_ == nullptr) {
+        writeCatalogDiagnostic(kPrepareError, "database handle is null");
+        return nullptr;
+    }
+    // The connection's mutex keeps another thread's error from replacing this one's message.
+    sqlite3_mutex* mutex = sqlite3_db_mutex(handle_);
+    sqlite3_mutex_enter(mutex);
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(handle_, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+        const std::string message = sqlite3_errmsg(handle_);
+        sqlite3_mutex_leave(mutex);
+        sqlite3_finalize(raw);
+        writeCatalogDiagnostic(kPrepareError, message);
+        return nullptr;
+    }
+    sqlite3_mutex_leave(mutex);
+    return CatalogStatement(raw);
+}
+
+int CatalogDatabase::queryInt(const std::string& sql, int fallback) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(handle_, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return fallback;
+    }
+    const CatalogStatement statement(raw);
+    return sqlite3_step(raw) == SQLITE_ROW ? sqlite3_column_int(raw, 0) : fallback;
+}
+
+void CatalogDatabase::beginTransaction() { exec("BEGIN IMMEDIATE"); }
+void CatalogDatabase::commit() { exec("COMMIT"); }
+void CatalogDatabase::rollback() { exec("ROLLBACK"); }
+
+CatalogTransaction::CatalogTransaction(CatalogDatabase& database) : database_(database) {
+    database_.beginTransaction();
+}
+
+CatalogTransaction::~CatalogTransaction() {
+    if (!committed_) {
+        database_.rollback();
+    }
+}
+
+void CatalogTransaction::commit() {
+    database_.commit();
+    committed_ = true;
+}
+
+} // namespace lumivant

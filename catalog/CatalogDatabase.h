@@ -1,0 +1,85 @@
+#pragma once
+// The catalog's one SQLite connection ("catalog.db"): opening with the connection's pragmas, the
+// schema on first use, single statements, prepared statements for the repository, immediate
+// transactions, and the reader-writer lock under which the repository runs every statement.
+// Knows nothing of entries or projects beyond the schema.
+//
+//   CatalogDatabase database(folder + "/catalog.db");            // throws when it cannot open
+//   std::unique_lock lock(database.lock);
+//   CatalogStatement statement = database.prepare("UPDATE entries SET rating = ? WHERE id = ?");
+#include <memory>
+#include <shared_mutex>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace lumivant {
+
+struct CatalogStatementFinalizer {
+    void operator()(sqlite3_stmt* statement) const;
+};
+// A prepared statement, finalized when it goes; null when it did not prepare.
+using CatalogStatement = std::unique_ptr<sqlite3_stmt, CatalogStatementFinalizer>;
+
+class CatalogDatabase {
+public:
+    // Opens or creates the file (and its parent folders), sets the pragmas and creates the schema
+    // when the file holds none. Throws std::runtime_error "Failed to open catalog database: ..." or
+    // "Failed to create schema: ...", the file-system error of creating the folder, or the integer
+    // conversion's error for a schema version that is not a number; a failed open leaves no
+    // connection and writes nothing into the file.
+    explicit CatalogDatabase(const std::string& path);
+    ~CatalogDatabase();
+    CatalogDatabase(const CatalogDatabase&) = delete;
+    CatalogDatabase& operator=(const CatalogDatabase&) = delete;
+
+    // Runs one or more statements without results; false (after an error line) on failure.
+    bool exec(const std::string& sql);
+    // The first statement of the text, compiled; null (after an error line) on failure.
+    CatalogStatement prepare(const std::string& sql);
+    // The first column of the first row as an int; `fallback` without a row or when the statement
+    // does not compile (then nothing is written).
+    int queryInt(const std::string& sql, int fallback);
+
+    // "BEGIN IMMEDIATE", "COMMIT", "ROLLBACK"; failures are only written out.
+    void beginTransaction();
+    void commit();
+    void rollback();
+
+    // The "schema_version" of `meta`; 0 when there is none.
+    int schemaVersion();
+
+    const std::string& path() const { return path_; }
+    sqlite3* handle() const { return handle_; }
+
+    // Taken by the repository: shared to read, exclusive to write; never recursively.
+    std::shared_mutex lock;
+
+private:
+    void initialise();
+    void createSchema();
+    void close() noexcept;
+
+    sqlite3* handle_ = nullptr;
+    std::string path_;
+};
+
+// An immediate transaction for the life of one repository operation, inside the exclusive lock.
+// Rolled back on destruction unless committed.
+class CatalogTransaction {
+public:
+    explicit CatalogTransaction(CatalogDatabase& database);
+    ~CatalogTransaction();
+    CatalogTransaction(const CatalogTransaction&) = delete;
+    CatalogTransaction& operator=(const CatalogTransaction&) = delete;
+
+    // Commits; afterwards nothing is rolled back, whatever COMMIT gave.
+    void commit();
+
+private:
+    CatalogDatabase& database_;
+    bool committed_ = false;
+};
+
+} // namespace lumivant

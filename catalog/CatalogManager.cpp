@@ -1,0 +1,38 @@
+#include "catalog/CatalogManager.h"
+
+#include "catalog/BlobStore.h"
+#include "catalog/CatalogDatabase.h"
+#include "catalog/CatalogDiagnostics.h"
+#include "catalog/ClosedCatalogNotice.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace lumivant {
+
+namespace {
+constexpr std::string_view kTag = "[CatalogManager] ";
+}
+
+CatalogManager::CatalogManager(const std::string& catalogFolder) {
+    std::string databasePath = catalogFolder + "/catalog.db";
+    try {
+        catalogPath_ = catalogFolder;
+        writeCatalogDiagnostic(kTag, "Catalog path: " + catalogPath_);
+        std::filesystem::create_directories(catalogPath_);
+        writeCatalogDiagnostic(kTag, "Opening database: " + databasePath);
+        database_ = std::make_unique<CatalogDatabase>(databasePath);
+        writeCatalogDiagnostic(kTag, "Database opened successfully");
+        editStore_ = std::make_unique<BlobStore>(catalogPath_ + "/blobs/edit_states");
+        previewStore_ = std::make_unique<BlobStore>(catalogPath_ + "/blobs/previews");
+        writeCatalogDiagnostic(kTag, "Blob storage initialized");
+    } catch (const std::exception& e) {
+        writeCatalogDiagnostic(kTag, std::string("ERROR initializing: ") + e.what());
+        database_.reset();
+        reportClosedCatalog(databasePath, e.what());
+    }
+}
+
+CatalogManager::~CatalogManager() = default;
+
+} // namespace lumivant

@@ -1,0 +1,130 @@
+// The repository's stored edits and previews of entries and project entries.
+#include "catalog/CatalogRepository.h"
+
+#include "catalog/BlobStore.h"
+#include "catalog/CatalogManager.h"
+#include "catalog/CatalogStatements.h"
+#include "state/EditSettings.h"
+
+namespace lumivant {
+
+using namespace catalog_sql;
+
+namespace {
+
+std::string previewColumnName(int slot) { return slot == 2 ? "preview2_blob_id" : "preview1_blob_id"; }
+
+} // namespace
+
+std::optional<EditSettings> CatalogRepository::loadEdit(const char* sql, const std::string& id) const {
+    CatalogDatabase* database = manager_->database();
+    if (database == nullptr) {
+        return std::nullopt;
+    }
+    const auto blobId = readRow<std::optional<std::string>>(*database, sql, readOptionalText0, id);
+    if (!blobId || !*blobId) {
+        return std::nullopt;
+    }
+    // The lock is released: reading and parsing the file hold nobody up.
+    const std::optional<std::string> text = manager_->editStore().readJson(**blobId);
+    if (!text) {
+        return std::nullopt;
+    }
+    return parseEditSettings(*text);
+}
+
+bool CatalogRepository::saveEdit(const char* sql, const std::string& id, const EditSettings& settings) const {
+    CatalogDatabase* database = manager_->database();
+    if (database == nullptr) {
+        return false;
+    }
+    // Written before the lock; an unchanged edit finds its blob in place and writes nothing.
+    const std::string blobId = manager_->editStore().writeJson(serializeEditSettings(settings));
+    if (blobId.empty()) {
+        return false;
+    }
+    return runWrite(*database, sql, blobId, id);
+}
+
+std::optional<EditSettings> CatalogRepository::loadEntryEdit(const std::string& entryId) const {
+    return loadEdit("SELECT edit_blob_id FROM entries WHERE id = ?", entryId);
+}
+
+bool CatalogRepository::saveEntryEdit(const std::string& entryId, const EditSettings& settings) const {
+    return saveEdit("UPDATE entries SET edit_blob_id = ? WHERE id = ?", entryId, settings);
+}
+
+bool CatalogRepository::clearEntryEdit(const std::string& entryId) const {
+    CatalogDatabase* database = manager_->database();
+    return database != nullptr && runWrite(*database, "UPDATE entries SET edit_blob_id = NULL WHERE id = ?", entryId);
+}
+
+bool CatalogRepository::entryHasEdit(const std::string& entryId) const {
+    CatalogDatabase* database = manager_->database();
+    return database != nullptr && readRow<bool>(
+                                      *database, "SELECT 1 FROM entries WHERE id = ? AND edit_blob_id IS NOT NULL",
+                                      [](sqlite3_stmt*) { return true; }, entryId)
+                                      .has_value();
+}
+
+std::optional<EditSettings> CatalogRepository::loadProjectEntryEdit(const std::string& projectEntryId) const {
+    return loadEdit("SELECT edit_blob_id FROM project_entries WHERE id = ?", projectEntryId);
+}
+
+bool CatalogRepository::saveProjectEntryEdit(const std::string& projectEntryId, const EditSettings& settings) const {
+    return saveEdit("UPDATE project_entries SET edit_blob_id = ? WHERE id = ?", projectEntryId, settings);
+}
+
+bool CatalogRepository::clearProjectEntryEdit(const std::string& projectEntryId) const {
+    CatalogDatabase* database = manager_->database();
+    return database != nullptr &&
+           runWrite(*database, "UPDATE project_entries SET edit_blob_id = NULL WHERE id = ?", projectEntryId);
+}
+
+bool CatalogRepository::setPreview(const char* table, const std::string& id, const cv::Mat& image, int slot,
+                                   const PreviewOptions& options) const {
+    CatalogDatabase* database = manager_->database();
+    if (database == nullptr) {
+        return false;
+    }
+    // Scaling, encoding and writing happen before the lock.
+    const std::string blobId = storePreview(manager_->previewStore(), image, options);
+    if (blobId.empty()) {
+        return false;
+    }
+    return runWrite(*database, std::string("UPDATE ") + table + " SET " + previewColumnName(slot) + " = ? WHERE id = ?",
+                    blobId, id);
+}
+
+std::optional<cv::Mat> CatalogRepository::loadPreview(const char* table, const std::string& id, int slot) const {
+    CatalogDatabase* database = manager_->database();
+    if (database == nullptr) {
+        return std::nullopt;
+    }
+    const auto blobId = readRow<std::optional<std::string>>(
+        *database, "SELECT " + previewColumnName(slot) + " FROM " + table + " WHERE id = ?", readOptionalText0, id);
+    if (!blobId || !*blobId) {
+        return std::nullopt;
+    }
+    return manager_->previewStore().readPreview(**blobId);
+}
+
+bool CatalogRepository::setEntryPreview(const std::string& entryId, const cv::Mat& image, int slot,
+                                        const PreviewOptions& options) const {
+    return setPreview("entries", entryId, image, slot, options);
+}
+
+bool CatalogRepository::setProjectEntryPreview(const std::string& projectEntryId, const cv::Mat& image, int slot,
+                                               const PreviewOptions& options) const {
+    return setPreview("project_entries", projectEntryId, image, slot, options);
+}
+
+std::optional<cv::Mat> CatalogRepository::loadEntryPreview(const std::string& entryId, int slot) const {
+    return loadPreview("entries", entryId, slot);
+}
+
+std::optional<cv::Mat> CatalogRepository::loadProjectEntryPreview(const std::string& projectEntryId, int slot) const {
+    return loadPreview("project_entries", projectEntryId, slot);
+}
+
+} // namespace lumivant

@@ -1,0 +1,142 @@
+#include "catalog/BlobStore.h"
+
+#include "catalog/CatalogIds.h"
+#include "catalog/CatalogRepository.h"
+#include "catalog/PreviewOptions.h"
+
+#include "CatalogTestSupport.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <thread>
+
+namespace lumivant {
+namespace {
+
+namespace fs = std::filesystem;
+
+cv::Mat noiseImage(int width, int height, int channels = 3) {
+    cv::Mat image(height, width, CV_8UC(channels));
+    cv::randu(image, 0, 256);
+    return image;
+}
+
+TEST(BlobStore, AnEditSavedTwiceIsOneFileNamedByItsDigest) {
+    const BlobStore store((test::freshCatalogFolder() / "blobs" / "edit_states").string());
+    const std::string text = CatalogRepository::serializeEditSettings(test::editWithExposure(20));
+    const std::string id = store.writeJson(text);
+    ASSERT_EQ(id, test::qtSha256Hex(text));
+    const fs::path file = fs::path(store.root()) / id.substr(0, 2) / (id + ".json");
+    EXPECT_EQ(store.jsonPath(id), file.string());
+    EXPECT_EQ(test::fileBytes(file), text);
+    const auto written = fs::last_write_time(file);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(store.writeJson(text), id);
+    EXPECT_EQ(fs::last_write_time(file), written); // found in place, not written again
+    EXPECT_EQ(test::filesBelow(store.root()), std::vector<fs::path>{file});
+    EXPECT_EQ(store.readJson(id), text);
+}
+
+TEST(BlobStore, AnEmptyBlobCountsAsAbsent) {
+    // What a power loss can leave of a file renamed before its bytes reached the disk.
+    const BlobStore store((test::freshCatalogFolder() / "edits").string());
+    const std::string text = "{\"x\": 1}";
+    const std::string id = sha256Hex(text);
+    test::writeFile(store.jsonPath(id), "");
+    EXPECT_EQ(store.writeJson(text), id);
+    EXPECT_EQ(test::fileBytes(store.jsonPath(id)), text);
+}
+
+TEST(BlobStore, OnlyCatalogIdsNameFiles) {
+    const fs::path root = test::freshCatalogFolder() / "edits";
+    const BlobStore store(root.string());
+    test::writeFile(root.parent_path() / "x.json", "{}"); // what "../x" would reach
+    for (const std::string& id : std::vector<std::string>{"", "a", "../x", "../../x", std::string(64, 'A')}) {
+        EXPECT_EQ(store.jsonPath(id), "") << id;
+        EXPECT_EQ(store.previewPath(id), "") << id;
+        EXPECT_FALSE(store.readJson(id).has_value()) << id;
+        EXPECT_FALSE(store.readPreview(id).has_value()) << id;
+    }
+    EXPECT_FALSE(store.readJson(sha256Hex("never written")).has_value());
+}
+
+TEST(BlobStore, PreviewsFitTheLongerSideAndComeBackAsStored) {
+    const BlobStore store((test::freshCatalogFolder() / "previews").string());
+    const struct {
+        cv::Size given;
+        cv::Size stored;
+    } cases[] = {
+        {{6000, 4000}, {2048, 1365}},
+        {{2048, 3000}, {1398, 2048}},
+        {{2048, 2048}, {2048, 2048}},
+        {{400, 300}, {400, 300}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.given.width << "x" << c.given.height);
+        cv::Mat image(c.given, CV_8UC3);
+        // A smooth gradient: lossy WebP keeps it close.
+        for (int y = 0; y < image.rows; ++y) {
+            image.row(y).setTo(cv::Scalar(y * 255.0 / image.rows, 128, 60));
+        }
+        const std::string id = storePreview(store, image, PreviewOptions{});
+        ASSERT_TRUE(isCatalogId(id));
+        const std::string bytes = test::fileBytes(store.previewPath(id));
+        EXPECT_EQ(id, test::qtSha256Hex(bytes));
+        EXPECT_EQ(bytes.substr(8, 4), "WEBP");
+        const std::optional<cv::Mat> back = store.readPreview(id);
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(back->size(), c.stored);
+        EXPECT_EQ(back->type(), CV_8UC3);
+        cv::Mat expected;
+        cv::resize(image, expected, c.stored, 0, 0, cv::INTER_AREA);
+        EXPECT_LT(cv::norm(*back, expected, cv::NORM_L1) / back->total(), 6.0);
+    }
+    EXPECT_EQ(storePreview(store, cv::Mat(), PreviewOptions{}), "");
+    EXPECT_EQ(store.writePreview(cv::Mat(), 85), "");
+    // A smaller limit and another quality give another file.
+    const cv::Mat noise = noiseImage(300, 200);
+    const std::string small = storePreview(store, noise, PreviewOptions{100, 40});
+    EXPECT_EQ(store.readPreview(small)->size(), cv::Size(100, 67));
+    EXPECT_NE(storePreview(store, noise, PreviewOptions{100, 90}), small);
+}
+
+TEST(BlobStore, DamagedPreviewFilesReadAsNothing) {
+    const BlobStore store((test::freshCatalogFolder() / "previews").string());
+    const std::string id = store.writePreview(noiseImage(64, 48, 4), 85);
+    ASSERT_EQ(store.readPreview(id)->channels(), 4);
+    test::writeFile(store.previewPath(id), "RIFF....WEBPVP8 garbage");
+    EXPECT_FALSE(store.readPreview(id).has_value());
+    test::writeFile(store.previewPath(id), "");
+    EXPECT_FALSE(store.readPreview(id).has_value());
+}
+
+TEST(EditBlobs, TheDocumentIsTheRecordUnderEditSettings) {
+    const EditSettings edit = test::editWithExposure(35);
+    const std::string text = CatalogRepository::serializeEditSettings(edit);
+    EXPECT_EQ(text.rfind("{\n    \"edit_settings\": {", 0), 0u) << text.substr(0, 40);
+    EXPECT_EQ(text.back(), '}'); // no line end after the closing brace
+    const std::optional<EditSettings> back = CatalogRepository::parseEditSettings(text);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(CatalogRepository::serializeEditSettings(*back), text);
+    EXPECT_EQ(back->lum_raw, edit.lum_raw);
+
+    std::string renamed = text;
+    renamed.replace(renamed.find("edit_settings"), 13, "edit_setting");
+    EXPECT_FALSE(CatalogRepository::parseEditSettings(renamed).has_value());
+    // Another member beside it, before or after, changes nothing.
+    const std::string body = text.substr(1);
+    EXPECT_TRUE(CatalogRepository::parseEditSettings("{\"note\": \"x\"," + body).has_value());
+    std::string after = text;
+    after.insert(after.size() - 1, ", \"note\": [1, 2]");
+    EXPECT_TRUE(CatalogRepository::parseEditSettings(after).has_value());
+    EXPECT_FALSE(CatalogRepository::parseEditSettings("").has_value());
+    EXPECT_FALSE(CatalogRepository::parseEditSettings(text.substr(0, text.size() / 2)).has_value());
+}
+
+} // namespace
+} // namespace lumivant

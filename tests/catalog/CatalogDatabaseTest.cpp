@@ -1,0 +1,179 @@
+#include "catalog/CatalogDatabase.h"
+
+#include "CatalogTestSupport.h"
+#include "support/ConsoleCapture.h"
+#include "support/ThrownMessage.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <set>
+
+namespace lumivant {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string databaseIn(const fs::path& folder) { return (folder / "catalog.db").string(); }
+
+std::set<std::string> schemaNames(const std::string& path) {
+    SQLite::Database db(path, SQLite::OPEN_READONLY);
+    SQLite::Statement query(db, "SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'");
+    std::set<std::string> names;
+    while (query.executeStep()) {
+        names.insert(query.getColumn(0).getString());
+    }
+    return names;
+}
+
+std::string metaValue(const std::string& path, const std::string& key) {
+    SQLite::Database db(path, SQLite::OPEN_READONLY);
+    SQLite::Statement query(db, "SELECT value FROM meta WHERE key = ?");
+    query.bind(1, key);
+    return query.executeStep() ? query.getColumn(0).getString() : "(none)";
+}
+
+TEST(CatalogDatabase, AFreshCatalogHoldsTheWholeSchemaInWalMode) {
+    const fs::path folder = test::freshCatalogFolder(); // parents do not exist yet
+    const std::string path = databaseIn(folder);
+    const std::time_t before = std::time(nullptr);
+    {
+        CatalogDatabase database(path);
+        EXPECT_EQ(database.schemaVersion(), 1);
+        EXPECT_EQ(database.queryInt("PRAGMA foreign_keys", -1), 1);
+        EXPECT_EQ(database.queryInt("PRAGMA synchronous", -1), 1); // NORMAL
+        EXPECT_EQ(database.queryInt("PRAGMA cache_size", 0), -65536);
+    }
+    const std::set<std::string> expected = {"meta",
+                                            "entries",
+                                            "idx_entries_path",
+                                            "idx_entries_directory",
+                                            "idx_entries_rating",
+                                            "idx_entries_flagged",
+                                            "idx_entries_updated",
+                                            "snapshots",
+                                            "idx_snapshots_entry",
+                                            "projects",
+                                            "project_entries",
+                                            "idx_pe_project",
+                                            "idx_pe_entry",
+                                            "tags",
+                                            "entry_tags",
+                                            "idx_et_tag",
+                                            "entries_updated",
+                                            "projects_updated",
+                                            "pe_updated"};
+    EXPECT_EQ(schemaNames(path), expected);
+    SQLite::Database db(path, SQLite::OPEN_READONLY);
+    EXPECT_EQ(db.execAndGet("PRAGMA journal_mode").getString(), "wal");
+    EXPECT_EQ(metaValue(path, "schema_version"), "1");
+    const long createdAt = std::stol(metaValue(path, "created_at"));
+    EXPECT_GE(createdAt, before);
+    EXPECT_LE(createdAt, std::time(nullptr));
+}
+
+TEST(CatalogDatabase, ConstraintsCascadesAndTriggersHold) {
+    CatalogDatabase database(databaseIn(test::freshCatalogFolder()));
+    ASSERT_TRUE(database.exec("INSERT INTO entries (id, path, filename, directory, updated_at) "
+                              "VALUES ('e1', '/p/a.jpg', 'a.jpg', '/p', 5)"));
+    {
+        const test::ConsoleCapture errors(std::cerr);
+        EXPECT_FALSE(database.exec("UPDATE entries SET rating = 6 WHERE id = 'e1'"));
+        EXPECT_EQ(errors.text(), "[CatalogDatabase] SQL error: CHECK constraint failed: rating BETWEEN 0 AND 5\n");
+    }
+    EXPECT_EQ(database.queryInt("SELECT updated_at FROM entries WHERE id = 'e1'", -1), 5);
+    // An update moves updated_at to now (the trigger's own update does not fire it again).
+    ASSERT_TRUE(database.exec("UPDATE entries SET rating = 3 WHERE id = 'e1'"));
+    EXPECT_NEAR(database.queryInt("SELECT updated_at FROM entries WHERE id = 'e1'", -1), std::time(nullptr), 1);
+
+    ASSERT_TRUE(database.exec("INSERT INTO projects (id, name) VALUES ('p1', 'P');"
+                              "INSERT INTO project_entries (id, project_id, entry_id) VALUES ('pe1', 'p1', 'e1');"
+                              "INSERT INTO project_entries (id, project_id, entry_id) VALUES ('pe2', 'p1', 'e1');"));
+    const test::ConsoleCapture errors(std::cerr);
+    EXPECT_FALSE(database.exec("INSERT INTO project_entries (id, project_id, entry_id) VALUES ('pe3', 'p1', 'none')"));
+    ASSERT_TRUE(database.exec("DELETE FROM projects WHERE id = 'p1'"));
+    EXPECT_EQ(database.queryInt("SELECT COUNT(*) FROM project_entries", -1), 0);
+    EXPECT_EQ(errors.text(), "[CatalogDatabase] SQL error: FOREIGN KEY constraint failed\n");
+}
+
+TEST(CatalogDatabase, TransactionsCommitOrRollBack) {
+    CatalogDatabase database(databaseIn(test::freshCatalogFolder()));
+    {
+        CatalogTransaction transaction(database);
+        database.exec("INSERT INTO projects (id, name) VALUES ('dropped', 'D')");
+    }
+    {
+        CatalogTransaction transaction(database);
+        database.exec("INSERT INTO projects (id, name) VALUES ('kept', 'K')");
+        transaction.commit();
+    }
+    EXPECT_EQ(database.queryInt("SELECT COUNT(*) FROM projects WHERE id = 'dropped'", -1), 0);
+    EXPECT_EQ(database.queryInt("SELECT COUNT(*) FROM projects WHERE id = 'kept'", -1), 1);
+}
+
+TEST(CatalogDatabase, StatementFailuresWriteOneLineAndReturn) {
+    CatalogDatabase database(databaseIn(test::freshCatalogFolder()));
+    const test::ConsoleCapture errors(std::cerr);
+    EXPECT_EQ(database.prepare("SELECT missing FROM nowhere"), nullptr);
+    EXPECT_EQ(database.queryInt("SELECT missing FROM nowhere", 42), 42);
+    EXPECT_EQ(database.queryInt("SELECT 1 WHERE 0", 43), 43);
+    EXPECT_NE(database.prepare("SELECT 1; SELECT missing FROM nowhere"), nullptr); // the first statement only
+    EXPECT_EQ(errors.text(), "[CatalogDatabase] Prepare error: no such table: nowhere\n");
+}
+
+TEST(CatalogDatabase, StoredVersionsOtherThanZeroAreUsedUnchanged) {
+    const std::string path = databaseIn(test::freshCatalogFolder());
+    CatalogDatabase(path).exec("UPDATE meta SET value = '2' WHERE key = 'schema_version'; DROP TABLE tags");
+    EXPECT_EQ(CatalogDatabase(path).schemaVersion(), 2);
+    EXPECT_EQ(schemaNames(path).count("tags"), 0u); // no script ran
+
+    // Version 0 runs the script on every open, keeping the data.
+    CatalogDatabase(path).exec("UPDATE meta SET value = ' 0' WHERE key = 'schema_version';"
+                               "INSERT INTO projects (id, name) VALUES ('p1', 'P')");
+    for (int open = 0; open < 2; ++open) {
+        CatalogDatabase database(path);
+        EXPECT_EQ(database.schemaVersion(), 0);
+        EXPECT_EQ(database.queryInt("SELECT COUNT(*) FROM projects", -1), 1);
+    }
+    EXPECT_EQ(schemaNames(path).count("tags"), 1u);
+
+    CatalogDatabase(path).exec("UPDATE meta SET value = 'one' WHERE key = 'schema_version'");
+    EXPECT_EQ(test::messageOf([&] { CatalogDatabase database(path); }), "stoi");
+}
+
+TEST(CatalogDatabase, AFailedSchemaLeavesNoVersionAndIsTriedAgain) {
+    const fs::path folder = test::freshCatalogFolder();
+    fs::create_directories(folder);
+    const std::string path = databaseIn(folder);
+    {
+        SQLite::Database foreign(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        foreign.exec("CREATE TABLE entries (id TEXT, path TEXT)");
+    }
+    for (int open = 0; open < 2; ++open) {
+        EXPECT_EQ(test::messageOf([&] { CatalogDatabase database(path); }),
+                  "Failed to create schema: no such column: directory");
+        // Nothing of the script stays, so nothing vouches for the missing columns.
+        EXPECT_EQ(schemaNames(path), std::set<std::string>{"entries"});
+    }
+    SQLite::Database(path, SQLite::OPEN_READWRITE).exec("DROP TABLE entries");
+    EXPECT_EQ(CatalogDatabase(path).schemaVersion(), 1);
+}
+
+TEST(CatalogDatabase, AFolderInPlaceOfTheFileCannotBeOpened) {
+    const fs::path folder = test::freshCatalogFolder();
+    fs::create_directories(folder / "catalog.db");
+    EXPECT_EQ(test::messageOf([&] { CatalogDatabase database(databaseIn(folder)); }),
+              "Failed to open catalog database: unable to open database file");
+    // A parent that is a file cannot become a folder: the file-system error passes.
+    test::writeFile(folder / "file", "x");
+    EXPECT_NE(test::messageOf([&] {
+                  CatalogDatabase database((folder / "file" / "catalog.db").string());
+              }).find("cannot create directories"),
+              std::string::npos);
+}
+
+} // namespace
+} // namespace lumivant

@@ -1,0 +1,79 @@
+#include "catalog/CatalogIds.h"
+
+#include "CatalogTestSupport.h"
+#include "support/TimeZoneSetting.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace lumivant {
+namespace {
+
+TEST(CatalogIds, DigestsAreLowerCaseHexOfTheBytesAsTheyAre) {
+    EXPECT_EQ(sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    // No normalisation: every spelling of a path is its own id.
+    const std::string paths[] = {"/p/a.jpg", "/p/./a.jpg", "/p/A.jpg", "/p\\a.jpg", "/p/caf\xc3\xa9.jpg"};
+    for (const std::string& path : paths) {
+        EXPECT_EQ(entryIdFor(path), test::qtSha256Hex(path)) << path;
+    }
+}
+
+TEST(CatalogIds, RowIdsDigestTheirPartsConcatenated) {
+    const std::string stamp = "2026-02-25 14:03:07.042";
+    EXPECT_EQ(projectIdFor("Trip", stamp), test::qtSha256Hex("Trip" + stamp));
+    EXPECT_EQ(snapshotIdFor("e1", "A", stamp), test::qtSha256Hex("e1A" + stamp));
+    EXPECT_EQ(projectEntryIdFor("p1", "e1", stamp, 0), test::qtSha256Hex("p1e1" + stamp + "0"));
+    EXPECT_EQ(projectEntryIdFor("p1", "e1", stamp, 12), test::qtSha256Hex("p1e1" + stamp + "12"));
+}
+
+TEST(CatalogIds, OnlySixtyFourLowerCaseHexDigitsAreIds) {
+    const std::string id = sha256Hex("x");
+    EXPECT_TRUE(isCatalogId(id));
+    const struct {
+        std::string text;
+        const char* what;
+    } notIds[] = {
+        {"", "empty"},
+        {id.substr(1), "63 digits"},
+        {id + "0", "65 digits"},
+        {"../../x", "a relative path"},
+        {"../" + id.substr(3), "a path of id length"},
+        {"ABCDEF" + id.substr(6), "upper case"},
+        {"g" + id.substr(1), "not hex"},
+    };
+    for (const auto& c : notIds) {
+        EXPECT_FALSE(isCatalogId(c.text)) << c.what;
+    }
+}
+
+TEST(CatalogIds, TimeStampsAreLocalTimeToTheMillisecond) {
+    const std::regex form(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}$)");
+    test::TimeZoneSetting timeZone;
+    // POSIX zones hold without a time-zone database; 5:45 apart, so minutes differ too.
+    const struct {
+        const char* zone;
+        int offsetSeconds;
+    } zones[] = {{"UTC0", 0}, {"NPT-5:45", 5 * 3600 + 45 * 60}};
+    for (const auto& c : zones) {
+        SCOPED_TRACE(c.zone);
+        timeZone.set(c.zone);
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        const std::string stamp = localTimestampMillis();
+        const qint64 after = QDateTime::currentMSecsSinceEpoch();
+        ASSERT_TRUE(std::regex_match(stamp, form)) << stamp;
+        // Read back as a time of that offset; the milliseconds belong to the same reading.
+        const QDateTime read = QDateTime::fromString(QString::fromStdString(stamp), "yyyy-MM-dd HH:mm:ss.zzz");
+        ASSERT_TRUE(read.isValid()) << stamp;
+        const qint64 millis = QDateTime(read.date(), read.time(), QTimeZone(c.offsetSeconds)).toMSecsSinceEpoch();
+        EXPECT_LE(before, millis);
+        EXPECT_LE(millis, after);
+    }
+}
+
+} // namespace
+} // namespace lumivant
