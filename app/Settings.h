@@ -75,6 +75,9 @@ public:
     Favorites favorites;
     bool settingsLoaded = false;  // run-time: the last load of "settings.json" succeeded
     bool lifecycleLoaded = false; // run-time: the last load of "lifecycle.json" succeeded
+    // Run-time: every save (the one at exit too) writes nothing. Set by helper programs that read
+    // the user's settings and must leave the files as they are.
+    bool filesReadOnly = false;
 
     bool isFavoritePreset(const std::string& presetId) const;
     // Adds or removes the id and saves the favourites file when that changed anything.

@@ -289,17 +289,26 @@ void Settings::loadFavorites() {
 }
 
 void Settings::save() const {
+    if (filesReadOnly) {
+        return;
+    }
     log(levels::info, kTag, "Saving settings");
     SettingsRecord record{const_cast<Settings&>(*this)};
     writeFile(paths::settingsFile(), toJson("lumivant preferences", record), "Settings saving error");
 }
 
 void Settings::saveLifecycle() const {
+    if (filesReadOnly) {
+        return;
+    }
     Lifecycle record = lifecycle;
     writeFile(paths::lifecycleFile(), toJson("lumivant lifecycle", record), "Lifecycle file saving error");
 }
 
 void Settings::saveFavorites() const {
+    if (filesReadOnly) {
+        return;
+    }
     Favorites record = favorites;
     writeFile(paths::favoritesFile(), toJson("favorites", record), "Favorites file saving error");
 }

@@ -303,6 +303,23 @@ TEST_F(SettingsFiles, LifecycleAndFavoritesLoadAndFail) {
     EXPECT_TRUE(fs::exists(appData / "favorites.json.bad"));
 }
 
+TEST_F(SettingsFiles, ReadOnlySettingsLoadButNeverWrite) {
+    everythingChanged().save();
+    const std::string before = test::readText(paths::settingsFile());
+    Settings s;
+    s.filesReadOnly = true;
+    s.loadAll();
+    EXPECT_TRUE(s.settingsLoaded);
+    EXPECT_EQ(static_cast<std::string>(s.system.deviceId), "pthread-cpu");
+    s.system.deviceId = "another device";
+    s.saveAll();
+    s.setFavoritePreset("preset-b", true);
+    s.setToolOpen("Grain Tool", false);
+    EXPECT_EQ(test::readText(paths::settingsFile()), before);
+    EXPECT_FALSE(fs::exists(paths::lifecycleFile()));
+    EXPECT_FALSE(fs::exists(paths::favoritesFile()));
+}
+
 TEST_F(SettingsFiles, AFailedSaveIsLoggedAsAnError) {
     fs::create_directories(paths::settingsFile()); // a folder where the file belongs
     Settings s;
