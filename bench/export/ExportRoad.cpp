@@ -1,0 +1,175 @@
+#include "ExportRoad.h"
+
+#include "ExportFailure.h"
+#include "FilmChainLine.h"
+#include "gpu/TextureHolder.h"
+#include "imaging/IccManager.h"
+#include "imaging/IccTransform.h"
+#include "imaging/ImageConversions.h"
+#include "imaging/ImageWriter.h"
+#include "imaging/UniLoader.h"
+#include "imaging/UniLoader_LibRaw.h"
+#include "imaging/UniLoader_Raster.h"
+#include "processor/Film.h"
+#include "processor/RgbaTransfer.h"
+#include "state/EditSettings.h"
+
+#include <CL/cl.h>
+#include <fmt/format.h>
+
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+namespace lumivant::export_timing {
+
+namespace {
+
+// Each stage is timed to its completion on the device, not to its last enqueue.
+void finish(const void* queue) {
+    const cl_int status = clFinish(static_cast<cl_command_queue>(const_cast<void*>(queue)));
+    if (status != CL_SUCCESS) {
+        throw std::runtime_error(fmt::format("clFinish failed with OpenCL error {}", status));
+    }
+}
+
+// A stage body returns its note; the stage is timed around it.
+template <class Body> Stage timed(std::string name, Body&& body) {
+    const std::uint64_t start = steadyNowNs();
+    std::string note = body();
+    return Stage{std::move(name), millisecondsSince(start), std::move(note)};
+}
+
+// Whatever the device throws ends the export as a GPU error.
+template <class Body> void onDevice(std::string_view stage, Body&& body) {
+    try {
+        body();
+    } catch (const ExportFailure&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw ExportFailure(kNoFilmRender, fmt::format("GPU error during the {}: {}", stage, e.what()));
+    }
+}
+
+std::string loaderName(const UniLoader& loader) {
+    if (dynamic_cast<const UniLoader_Raster*>(&loader) != nullptr) {
+        return "raster";
+    }
+    if (dynamic_cast<const UniLoader_LibRaw*>(&loader) != nullptr) {
+        return "LibRaw";
+    }
+    return "platform raw";
+}
+
+// A film stage without its profile copies the image: that render is refused, never timed.
+void requireFilmProfile(const processor::Film& film, const State& look) {
+    if (!filmProfileRuns(film)) {
+        throw ExportFailure(kNoFilmRender, "the film profile " + look.film.profile.id + " did not load from " +
+                                               look.film.profile.full_path() + "; the film stage would only copy");
+    }
+}
+
+} // namespace
+
+ExportRoad::ExportRoad(const void* queue, State look, std::string input, std::string output, bool prefer16bit)
+    : queue_(queue), look_(std::move(look)), input_(std::move(input)), output_(std::move(output)),
+      prefer16bit_(prefer16bit) {}
+
+StageList ExportRoad::run() {
+    StageList stages;
+
+    EditSettings edit; // the raster loader names the file's colour profile here
+    cv::Mat bgr;
+    stages.push_back(timed("load", [&] {
+        const std::unique_ptr<UniLoader> loader = UniLoader::create(input_, &edit, false, prefer16bit_);
+        loader->load();
+        if (loader->error().ok()) {
+            loader->decode(); // after a failed load its own failure would hide the first one
+        }
+        bgr = loader->image();
+        if (bgr.empty()) {
+            const Error& why = loader->error();
+            throw ExportFailure(kBadInput, input_ + ": no loader decodes this file" +
+                                               (why.ok() ? std::string() : " (" + why.message() + ")"));
+        }
+        return fmt::format("{} loader, {}-bit, {}x{}", loaderName(*loader), bgr.depth() == CV_16U ? 16 : 8, bgr.cols,
+                           bgr.rows);
+    }));
+
+    cv::Mat rgba;
+    stages.push_back(timed("working-space", [&] {
+        rgba = toFloatRGBA(bgr);
+        bgr.release();
+        const std::string working = IccManager::defaultProfileName();
+        const std::string sourceName = edit.source.icc_profile.empty() ? working : edit.source.icc_profile;
+        IccManager& icc = IccManager::instance();
+        const IccProfileHandle source = icc.findProfile(sourceName);
+        if (sourceName == working || source == nullptr) {
+            // The registry's rule: an unknown profile is taken as the working space.
+            return "in " + working + ", no conversion";
+        }
+        cv::Mat converted;
+        if (!iccTransformParallel(rgba, source, converted, icc.defaultProfile())) {
+            throw ExportFailure(kBadInput, input_ + ": the colour conversion from " + sourceName + " failed");
+        }
+        rgba = std::move(converted);
+        return sourceName + " to " + working;
+    }));
+
+    const auto width = static_cast<std::uint64_t>(rgba.cols);
+    const auto height = static_cast<std::uint64_t>(rgba.rows);
+    std::shared_ptr<TextureHolder> source;
+    stages.push_back(timed("upload", [&] {
+        onDevice("upload", [&] {
+            const Rgba2Texture upload(queue_, rgba.ptr<float>(), width, height, false, false,
+                                      Rgba2Texture::default_kernel, true);
+            source = upload.get_texture();
+            finish(queue_);
+        });
+        return fmt::format("{:.1f} MB RGBA float", static_cast<double>(rgba.total() * rgba.elemSize()) / 1e6);
+    }));
+
+    std::shared_ptr<TextureHolder> filmed;
+    stages.push_back(timed("film", [&] {
+        double construction = 0.0, run = 0.0, completion = 0.0;
+        onDevice("film", [&] {
+            std::uint64_t start = steadyNowNs();
+            filmed = TextureHolder::Make(queue_, source->get_desc());
+            processor::Film film(queue_, look_, source, filmed, nullptr);
+            requireFilmProfile(film, look_);
+            construction = millisecondsSince(start);
+            start = steadyNowNs();
+            film.process();
+            run = millisecondsSince(start);
+            start = steadyNowNs();
+            finish(queue_); // the processing bridge waits for the film the same way
+            completion = millisecondsSince(start);
+            chain_ = filmChainLine(film);
+        });
+        return fmt::format("construction {:.1f}, run {:.1f}, completion {:.1f}", construction, run, completion);
+    }));
+
+    cv::Mat result(rgba.rows, rgba.cols, CV_32FC4);
+    rgba.release();
+    stages.push_back(timed("download", [&] {
+        onDevice("download", [&] {
+            const RgbaFromTexture download(queue_, result.ptr<float>(), result.total() * result.elemSize(), filmed,
+                                           false, false, RgbaFromTexture::default_kernel, true);
+            finish(queue_);
+            // The device images go with the download, so their release is timed too.
+            source.reset();
+            filmed.reset();
+        });
+        return std::string("and release of the device images");
+    }));
+
+    stages.push_back(timed("encode-write", [&] {
+        if (!save_image(result, output_)) {
+            throw ExportFailure(kOutputFailed, output_ + ": the JPEG cannot be written there (the log says why)");
+        }
+        return std::string("8-bit JPEG");
+    }));
+    return stages;
+}
+
+} // namespace lumivant::export_timing

@@ -1,0 +1,68 @@
+#include "ExportStartUp.h"
+
+#include "ExportFailure.h"
+#include "app/Log.h"
+#include "app/Settings.h"
+#include "gpu/Function.h"
+#include "gpu/opencl/Program.h"
+#include "imaging/IccManager.h"
+#include "overscan/GateRepository.h"
+#include "overscan/PatchRepository.h"
+#include "processor/RgbaTransfer.h"
+#include "profiles/CoreAssetsManager.h"
+#include "session/DeviceManager.h"
+
+#include <exception>
+
+namespace lumivant::export_timing {
+
+namespace {
+constexpr std::string_view kTag = "[Export]";
+constexpr std::string_view kBanner = "*  *  *  *  *  *  *  *  *  *  *  *  *";
+} // namespace
+
+void startServices() {
+    logBanner(kBanner);
+    log(levels::info, kTag, "Lumivant export starting");
+
+    // The user's settings name the device and the raw switches; nothing here may save them,
+    // the save at exit included.
+    Settings& settings = Settings::instance();
+    settings.filesReadOnly = true;
+    init_patch_repository();
+    settings.loadAll();
+    gate_repository();
+
+    CoreAssetsManager::instance().init();
+}
+
+ExportDevice openDevice() {
+    GpuDeviceManager& devices = DeviceManager::instance();
+    if (devices.devices().empty()) {
+        throw ExportFailure(kNoFilmRender, "no OpenCL device: install an OpenCL driver (e.g. pocl-opencl-icd)");
+    }
+    if (!devices.hasSavedDevice()) {
+        devices.ensureDevice();
+    }
+    ExportDevice device;
+    device.label = devices.devices().at(static_cast<std::size_t>(devices.savedDeviceIndex())).label;
+    device.queue = devices.commandQueue();
+    if (device.queue == nullptr) {
+        throw ExportFailure(kNoFilmRender, "no command queue on the OpenCL device " + device.label);
+    }
+
+    // The first kernel makes the program for the device, from the binary cache when it can.
+    try {
+        const Function first(device.queue, Rgba2Texture::default_kernel, true, {});
+    } catch (const std::exception& e) {
+        throw ExportFailure(kNoFilmRender, std::string("the OpenCL program could not be made: ") + e.what());
+    }
+    const opencl::ProgramStats stats = opencl::program_stats();
+    device.programFromCache = stats.binary_loads > 0 && stats.source_builds == 0;
+
+    IccManager::instance();
+    log(levels::info, kTag, "Started on", device.label);
+    return device;
+}
+
+} // namespace lumivant::export_timing

@@ -1,0 +1,108 @@
+// lumivant-export: one image file through the film pipeline to a JPEG, as one process, with the
+// time of each stage, so that a whole export can be timed beside other editors' command-line
+// exports and each stage's share is visible.
+//
+//   lumivant-export [--preset FILE.lvpreset] [--repeat N] INPUT OUTPUT.jpg
+//
+// INPUT is a TIFF, JPEG, PNG or camera raw (DNG) file, decoded at full size. The look is the
+// product defaults with the film switched on, or the preset's state. The user's settings,
+// profile folders and caches are used as the application uses them; no user file is changed (the
+// program binary and profile caches may be filled, the log is appended to).
+//
+// Standard error gets one line per stage, "stage <name> <milliseconds>", in road order: startup,
+// load, working-space, upload, film, download, encode-write, run (load to write), total (the
+// process so far); then "chain base: ...; post: ..." with the chain stages that ran. With
+// --repeat N the road runs N times and each road stage shows its warm median beside the first run.
+//
+// Exit codes: 0 written; 2 bad input (missing or undecodable input, unknown option, missing or
+// unreadable preset); 3 no film render (no OpenCL device, program or GPU error, film profile not
+// installed); 4 the output cannot be written. Nothing is left at the output path on failure.
+//
+// The processing bridge does not exist yet. Until it does, these steps stand in for it: the look
+// built here instead of the editing session's state, the upload with Rgba2Texture, a new
+// processor::Film on one command queue completed with clFinish, the download with RgbaFromTexture
+// and save_image. When the bridge lands, this program calls it instead.
+#include "ExportFailure.h"
+#include "ExportLook.h"
+#include "ExportOptions.h"
+#include "ExportRoad.h"
+#include "ExportStartUp.h"
+#include "StageReport.h"
+#include "app/Settings.h"
+#include "profiles/XmpToolkit.h"
+
+#include <QCoreApplication>
+
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace lumivant::export_timing;
+
+void report(const std::string& line) { std::cerr << line << std::endl; }
+
+int fail(const std::string& message, int code) {
+    report("lumivant-export: " + message);
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::uint64_t processStart = steadyNowNs();
+    ExportOptions options;
+    try {
+        options = parseExportOptions(argc, argv);
+        if (options.help) {
+            std::cout << kUsage << std::endl;
+            return kExported;
+        }
+        requireReadableFile(options.input, "the input");
+        if (!options.preset.empty()) {
+            requireReadableFile(options.preset, "the preset");
+        }
+    } catch (const ExportFailure& failure) {
+        return fail(failure.what(), failure.code());
+    }
+
+    lumivant::xmp::ensureToolkitInitialised();
+    QCoreApplication::setApplicationName(QStringLiteral("Lumivant"));
+    QCoreApplication application(argc, argv);
+    bool written = false;
+    try {
+        // The look is settled before the device: a refusal costs no program build.
+        startServices();
+        lumivant::State look = exportLook(options.preset);
+        const ExportDevice device = openDevice();
+        const std::string program =
+            device.programFromCache ? "program from the binary cache" : "program built from source";
+        report(stageLine(Stage{"startup", millisecondsSince(processStart), program + ", device " + device.label}, {}));
+
+        ExportRoad road(device.queue, std::move(look), options.input, options.output,
+                        lumivant::Settings::instance().system.prefer16BitProcessing.get());
+        std::vector<StageList> runs;
+        for (int i = 0; i < options.repeat; ++i) {
+            runs.push_back(road.run());
+            written = true;
+        }
+        for (const std::string& line : roadLines(runs)) {
+            report(line);
+        }
+        report(stageLine(Stage{"total", millisecondsSince(processStart), "in the process"}, {}));
+        report("chain " + road.chain());
+        return kExported;
+    } catch (const ExportFailure& failure) {
+        if (written) {
+            // A later run failed: the file an earlier run wrote does not stand for a success.
+            std::error_code ignored;
+            std::filesystem::remove(options.output, ignored);
+        }
+        return fail(failure.what(), failure.code());
+    } catch (const std::exception& e) {
+        return fail(std::string("unexpected failure: ") + e.what(), 1);
+    }
+}
