@@ -1,0 +1,366 @@
+// lumivant-export run as its own process, the way a person runs it: in a private data folder with
+// the built-in profile set installed by the profile updater, on tiny generated TIFF, JPEG and DNG
+// files (a film export that reports its stages in order and writes a filmed JPEG of the input's
+// size), and on the bad input it must refuse with its exit code, a message and no output file.
+#include "DngWriter.h"
+#include "RasterSceneWriter.h"
+#include "imaging/UniLoader.h"
+#include "state/EditSettings.h"
+#include "support/TestEnvironment.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace lumivant::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+const std::vector<std::string> kStageOrder = {"startup", "load",   "working-space", "upload", "film",
+                                              "download", "encode-write", "run", "total"};
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string errors; // standard error
+};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        result.push_back(line);
+    return result;
+}
+
+// Runs the program to its end with this process's environment changed by `changes`; its standard
+// output and error go to files in `folder`.
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args, const fs::path& folder,
+                      const Environment& changes) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('='));
+        if (std::none_of(changes.begin(), changes.end(), [&](const auto& change) { return change.first == name; }))
+            environment.push_back(text);
+    }
+    for (const auto& [name, value] : changes)
+        environment.push_back(name + "=" + value);
+    std::vector<std::string> arguments = {program};
+    arguments.insert(arguments.end(), args.begin(), args.end());
+    const auto pointers = [](std::vector<std::string>& strings) {
+        std::vector<char*> result;
+        for (std::string& s : strings)
+            result.push_back(s.data());
+        result.push_back(nullptr);
+        return result;
+    };
+    std::vector<char*> argv = pointers(arguments);
+    std::vector<char*> envp = pointers(environment);
+
+    const fs::path out = folder / "stdout.txt";
+    const fs::path err = folder / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ProgramRun run;
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << program << ": " << spawned;
+        return run;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.errors = readFile(err);
+    return run;
+}
+
+// A private data folder (XDG data home) for the runs of one test.
+struct DataHome {
+    fs::path root = makeTempDir("lumivant-export-home");
+
+    fs::path profileFolder() const { return root / "lumivant" / "com.lumivant.desktop.v7"; }
+
+    ProgramRun exportImage(const std::vector<std::string>& args, Environment changes = {}) const {
+        changes.emplace_back("XDG_DATA_HOME", root.string());
+        return runProgram(LUMIVANT_EXPORT_PROGRAM, args, root, changes);
+    }
+
+    // The built-in profile set, installed the application's way: by the profile updater.
+    void installProfileSet() const {
+        const ProgramRun run = runProgram(LUMIVANT_PROFILE_UPDATER, {"-c", profileFolder().string()}, root,
+                                          {{"XDG_DATA_HOME", root.string()}});
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+    }
+};
+
+struct Inputs {
+    fs::path folder = makeTempDir("lumivant-export-inputs");
+    fs::path tiff = folder / "scene.tif";
+    fs::path jpeg = folder / "scene.jpg";
+    fs::path dng = folder / "scene.dng";
+};
+
+const Inputs& inputs() {
+    static const Inputs made = [] {
+        Inputs in;
+        EXPECT_TRUE(fixtures::writeSceneImage(in.tiff.string(), kWidth, kHeight));
+        EXPECT_TRUE(fixtures::writeSceneImage(in.jpeg.string(), kWidth, kHeight));
+        EXPECT_TRUE(fixtures::writeBayerDng(in.dng.string(), {.width = kWidth, .height = kHeight}));
+        return in;
+    }();
+    return made;
+}
+
+struct StageLine {
+    std::string name;
+    std::string text; // the whole line
+};
+
+std::vector<StageLine> stageLines(const std::string& errors) {
+    std::vector<StageLine> result;
+    for (const std::string& line : lines(errors)) {
+        if (!line.starts_with("stage "))
+            continue;
+        std::istringstream fields(line.substr(6));
+        StageLine stage{.name = {}, .text = line};
+        double ms = -1.0;
+        fields >> stage.name >> ms;
+        EXPECT_GE(ms, 0.0) << line;
+        result.push_back(std::move(stage));
+    }
+    return result;
+}
+
+std::vector<std::string> names(const std::vector<StageLine>& stages) {
+    std::vector<std::string> result;
+    for (const StageLine& stage : stages)
+        result.push_back(stage.name);
+    return result;
+}
+
+const StageLine& stageNamed(const std::vector<StageLine>& stages, const std::string& name) {
+    static const StageLine none;
+    const auto found = std::find_if(stages.begin(), stages.end(), [&](const StageLine& s) { return s.name == name; });
+    return found == stages.end() ? none : *found;
+}
+
+std::string lineStartingWith(const std::string& errors, const std::string& start) {
+    for (const std::string& line : lines(errors))
+        if (line.starts_with(start))
+            return line;
+    return {};
+}
+
+// The input as the application's loader decodes it, with no film: 8-bit BGR.
+cv::Mat plainConversion(const fs::path& input) {
+    EditSettings edit;
+    auto loader = UniLoader::create(input.string(), &edit, false, false);
+    loader->load();
+    loader->decode();
+    return loader->image().clone();
+}
+
+double meanAbsoluteDifference(const cv::Mat& a, const cv::Mat& b) {
+    cv::Mat difference;
+    cv::absdiff(a, b, difference);
+    const cv::Scalar mean = cv::mean(difference);
+    return (mean[0] + mean[1] + mean[2]) / 3.0;
+}
+
+// What JPEG encoding alone changes in an image (the program's encoder settings: OpenCV's defaults).
+double jpegError(const cv::Mat& bgr) {
+    std::vector<uchar> bytes;
+    cv::imencode(".jpg", bgr, bytes);
+    return meanAbsoluteDifference(cv::imdecode(bytes, cv::IMREAD_COLOR), bgr);
+}
+
+// The mean grey level of a column band of the scene's grey quadrant (lower right).
+double greyQuadrantLevel(const cv::Mat& bgr, int firstColumn) {
+    const cv::Rect band(firstColumn, kHeight / 2 + 4, 4, kHeight / 2 - 8);
+    const cv::Scalar mean = cv::mean(bgr(band));
+    return (mean[0] + mean[1] + mean[2]) / 3.0;
+}
+
+TEST(ExportProgram, FilmsTiffJpegAndDngIntoJpegsOfTheirSizeStageByStage) {
+    DataHome home;
+    home.installProfileSet();
+    const fs::path preset = fs::path(LUMIVANT_BUNDLE_DIR) / "Resources" / "branded_presets" / "everyday-400.lvpreset";
+    struct Case {
+        const char* name;
+        fs::path input;
+        std::vector<std::string> options;
+        const char* loader;
+        const char* program; // where the first start of a data folder has its program, then the cache
+    };
+    const Case cases[] = {
+        {"TIFF", inputs().tiff, {}, "(raster loader, 8-bit, 64x48)", "program built from source"},
+        {"JPEG", inputs().jpeg, {}, "(raster loader, 8-bit, 64x48)", "program from the binary cache"},
+        {"DNG", inputs().dng, {}, "(LibRaw loader, 8-bit, 64x48)", "program from the binary cache"},
+        {"TIFF with a preset", inputs().tiff, {"--preset", preset.string()}, "(raster loader", "binary cache"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path output = home.root / (std::string(c.name) + ".jpg");
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {c.input.string(), output.string()});
+        const ProgramRun run = home.exportImage(args);
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+
+        const auto stages = stageLines(run.errors);
+        EXPECT_EQ(names(stages), kStageOrder) << run.errors;
+        EXPECT_NE(stageNamed(stages, "startup").text.find(c.program), std::string::npos) << run.errors;
+        EXPECT_NE(stageNamed(stages, "load").text.find(c.loader), std::string::npos) << run.errors;
+        EXPECT_NE(lineStartingWith(run.errors, "chain base: ").find("film profile"), std::string::npos)
+            << run.errors;
+
+        const cv::Mat written = cv::imread(output.string(), cv::IMREAD_COLOR);
+        ASSERT_FALSE(written.empty()) << "the output does not decode";
+        EXPECT_EQ(written.size(), cv::Size(kWidth, kHeight));
+
+        // Filmed: far more changed than JPEG encoding alone changes, and still the scene (the grey
+        // ramp still rises from left to right).
+        const cv::Mat plain = plainConversion(c.input);
+        const double filmed = meanAbsoluteDifference(written, plain);
+        const double encodingAlone = jpegError(plain);
+        EXPECT_GT(filmed, 3.0 * encodingAlone + 2.0) << "filmed " << filmed << ", JPEG alone " << encodingAlone;
+        EXPECT_LT(greyQuadrantLevel(written, kWidth / 2 + 2) + 10.0, greyQuadrantLevel(written, kWidth - 6));
+    }
+
+    // A film preset that is switched off is no film look: refused, not timed.
+    const fs::path off = preset.parent_path() / "original.lvpreset";
+    const fs::path unfilmed = home.root / "original.jpg";
+    const ProgramRun refused = home.exportImage({"--preset", off.string(), inputs().tiff.string(), unfilmed.string()});
+    EXPECT_EQ(refused.exitCode, 2) << refused.errors;
+    EXPECT_NE(refused.errors.find(off.string() + ": the preset switches the film off"), std::string::npos)
+        << refused.errors;
+    EXPECT_FALSE(fs::exists(unfilmed));
+}
+
+TEST(ExportProgram, RepeatReportsTheColdRunBesideWarmMediansAndReplacesTheOutput) {
+    DataHome home;
+    home.installProfileSet();
+    const fs::path output = home.root / "repeated.jpg";
+    {
+        std::ofstream(output) << "an older file";
+    }
+    const ProgramRun run = home.exportImage({"--repeat", "3", inputs().tiff.string(), output.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const auto stages = stageLines(run.errors);
+    ASSERT_EQ(names(stages), kStageOrder) << run.errors;
+    for (const StageLine& stage : stages) {
+        const bool road = stage.name != "startup" && stage.name != "total";
+        EXPECT_EQ(stage.text.find(" warm-median ") != std::string::npos, road) << stage.text;
+    }
+    EXPECT_NE(stageNamed(stages, "run").text.find("3 runs, the first cold"), std::string::npos) << run.errors;
+    EXPECT_EQ(cv::imread(output.string()).size(), cv::Size(kWidth, kHeight));
+    for (const auto& entry : fs::directory_iterator(home.root))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".repeated.jpg")) << "left behind: " << entry.path();
+}
+
+TEST(ExportProgram, BadInputGetsItsExitCodeAMessageAndNoOutput) {
+    DataHome installed;
+    installed.installProfileSet();
+    const DataHome empty; // no profile set installed
+    const fs::path folder = makeTempDir("lumivant-export-bad");
+    const fs::path output = folder / "out.jpg";
+    const std::string tiff = inputs().tiff.string();
+    const fs::path missing = folder / "missing.tif";
+    const fs::path aFolder = folder / "a-folder.tif";
+    fs::create_directories(aFolder);
+    const fs::path brokenJpeg = folder / "broken.jpg";
+    const fs::path brokenDng = folder / "broken.dng";
+    const fs::path brokenPreset = folder / "broken.lvpreset";
+    for (const fs::path& broken : {brokenJpeg, brokenDng, brokenPreset})
+        std::ofstream(broken) << "not what the name says";
+    const fs::path missingPreset = folder / "missing.lvpreset";
+    // Tests run as root, which writes into read-only folders: the output's parent is a regular file.
+    const fs::path notAFolder = folder / "not-a-folder";
+    std::ofstream(notAFolder) << "a file";
+    const fs::path unwritable = notAFolder / "out.jpg";
+    const fs::path noIcd = folder / "no-icd";
+    fs::create_directories(noIcd);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int exitCode;
+        std::vector<std::string> message; // pieces of the last line of standard error
+        const DataHome* home = nullptr;   // the installed one when null
+        Environment environment = {};
+    };
+    const std::string updater = "lumivant-profile-updater -c " + empty.profileFolder().string();
+    const Case cases[] = {
+        {"missing input", {missing.string(), output.string()}, 2, {missing.string(), "does not exist"}},
+        {"input that is a folder", {aFolder.string(), output.string()}, 2, {aFolder.string(), "is a folder"}},
+        {"JPEG no loader decodes", {brokenJpeg.string(), output.string()}, 2,
+         {brokenJpeg.string(), "no loader decodes this file"}},
+        {"DNG no loader decodes", {brokenDng.string(), output.string()}, 2,
+         {brokenDng.string(), "no loader decodes this file"}},
+        {"unknown option", {"--frobnicate", tiff, output.string()}, 2, {"unknown option '--frobnicate'", "usage:"}},
+        {"output that is no JPEG", {tiff, (folder / "out.png").string()}, 2, {"out.png", "must be a .jpg"}},
+        {"missing preset", {"--preset", missingPreset.string(), tiff, output.string()}, 2,
+         {missingPreset.string(), "does not exist"}},
+        {"preset that cannot be read", {"--preset", brokenPreset.string(), tiff, output.string()}, 2,
+         {brokenPreset.string(), "not a preset file"}},
+        {"no OpenCL device (no ICD)", {tiff, output.string()}, 3, {"no OpenCL device"}, nullptr,
+         {{"OCL_ICD_VENDORS", noIcd.string()}}},
+        {"no profile set installed", {tiff, output.string()}, 3,
+         {"adox-color-implosion-100 is not installed", updater}, &empty},
+        {"output that cannot be written", {tiff, unwritable.string()}, 4,
+         {unwritable.string(), "cannot be written"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DataHome& home = c.home != nullptr ? *c.home : installed;
+        const ProgramRun run = home.exportImage(c.args, c.environment);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
+        const auto errorLines = lines(run.errors);
+        ASSERT_FALSE(errorLines.empty());
+        const std::string& message = errorLines.back();
+        EXPECT_TRUE(message.starts_with("lumivant-export: ")) << run.errors;
+        for (const std::string& piece : c.message)
+            EXPECT_NE(message.find(piece), std::string::npos) << piece << "\n" << run.errors;
+        EXPECT_EQ(stageNamed(stageLines(run.errors), "run").name, "") << "no run may be reported";
+        EXPECT_FALSE(fs::exists(output));
+        EXPECT_FALSE(fs::exists(unwritable));
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".out.")) << "left behind: " << entry.path();
+    }
+
+    // A failed export leaves an existing file at the output path as it was.
+    std::ofstream(output) << "an older file";
+    EXPECT_EQ(installed.exportImage({brokenJpeg.string(), output.string()}).exitCode, 2);
+    EXPECT_EQ(readFile(output), "an older file");
+}
+
+} // namespace
+} // namespace lumivant::test
