@@ -4,6 +4,8 @@
 // size), and on the bad input it must refuse with its exit code, a message and no output file.
 #include "DngWriter.h"
 #include "RasterSceneWriter.h"
+#include "app/Paths.h"
+#include "app/Settings.h"
 #include "imaging/UniLoader.h"
 #include "state/EditSettings.h"
 #include "support/TestEnvironment.h"
@@ -18,6 +20,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -265,9 +268,24 @@ TEST(ExportProgram, FilmsTiffJpegAndDngIntoJpegsOfTheirSizeStageByStage) {
     EXPECT_FALSE(fs::exists(unfilmed));
 }
 
+// Settings that name a device this machine does not have, saved in the data folder.
+fs::path seedSettings(const DataHome& home) {
+    const std::string previous = std::getenv("XDG_DATA_HOME"); // set by the test main
+    ::setenv("XDG_DATA_HOME", home.root.c_str(), 1);
+    Settings seeded;
+    seeded.system.deviceId = "a device that is gone";
+    seeded.save();
+    const fs::path file = paths::settingsFile();
+    ::setenv("XDG_DATA_HOME", previous.c_str(), 1);
+    return file;
+}
+
 TEST(ExportProgram, RepeatReportsTheColdRunBesideWarmMediansAndReplacesTheOutput) {
     DataHome home;
     home.installProfileSet();
+    // The device is chosen as the application chooses it, but the user's files stay as they are.
+    const fs::path settings = seedSettings(home);
+    const std::string savedSettings = readFile(settings);
     const fs::path output = home.root / "repeated.jpg";
     {
         std::ofstream(output) << "an older file";
@@ -284,6 +302,9 @@ TEST(ExportProgram, RepeatReportsTheColdRunBesideWarmMediansAndReplacesTheOutput
     EXPECT_EQ(cv::imread(output.string()).size(), cv::Size(kWidth, kHeight));
     for (const auto& entry : fs::directory_iterator(home.root))
         EXPECT_FALSE(entry.path().filename().string().starts_with(".repeated.jpg")) << "left behind: " << entry.path();
+    EXPECT_EQ(readFile(settings), savedSettings);
+    for (const char* name : {"lifecycle.json", "favorites.json", "settings.json.bad"})
+        EXPECT_FALSE(fs::exists(settings.parent_path() / name)) << name;
 }
 
 TEST(ExportProgram, BadInputGetsItsExitCodeAMessageAndNoOutput) {
