@@ -1,7 +1,8 @@
 // lumivant-export run as its own process, the way a person runs it: in a private data folder with
 // the built-in profile set installed by the profile updater, on tiny generated TIFF, JPEG and DNG
 // files (a film export that reports its stages in order and writes a filmed JPEG of the input's
-// size), and on the bad input it must refuse with its exit code, a message and no output file.
+// size; a profiled JPEG is converted to the working space first), and on the bad input it must
+// refuse with its exit code, a message and no output file.
 #include "DngWriter.h"
 #include "RasterSceneWriter.h"
 #include "app/Paths.h"
@@ -10,6 +11,7 @@
 #include "state/EditSettings.h"
 #include "support/TestEnvironment.h"
 
+#include <exiv2/exiv2.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
@@ -37,8 +39,8 @@ namespace fs = std::filesystem;
 
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;
-const std::vector<std::string> kStageOrder = {"startup", "load",   "working-space", "upload", "film",
-                                              "download", "encode-write", "run", "total"};
+const std::vector<std::string> kStageOrder = {"startup",  "load",         "working-space", "upload", "film",
+                                              "download", "encode-write", "run",           "total"};
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
@@ -129,14 +131,27 @@ struct Inputs {
     fs::path folder = makeTempDir("lumivant-export-inputs");
     fs::path tiff = folder / "scene.tif";
     fs::path jpeg = folder / "scene.jpg";
+    fs::path p3Jpeg = folder / "scene-p3.jpg"; // carries the bundle's Display P3 profile
     fs::path dng = folder / "scene.dng";
 };
+
+void embedIccProfile(const fs::path& image, const fs::path& profile) {
+    const std::string bytes = readFile(profile);
+    ASSERT_FALSE(bytes.empty()) << profile;
+    auto file = Exiv2::ImageFactory::open(image.string());
+    file->readMetadata();
+    Exiv2::DataBuf buffer(reinterpret_cast<const Exiv2::byte*>(bytes.data()), static_cast<long>(bytes.size()));
+    file->setIccProfile(buffer);
+    file->writeMetadata();
+}
 
 const Inputs& inputs() {
     static const Inputs made = [] {
         Inputs in;
         EXPECT_TRUE(fixtures::writeSceneImage(in.tiff.string(), kWidth, kHeight));
         EXPECT_TRUE(fixtures::writeSceneImage(in.jpeg.string(), kWidth, kHeight));
+        EXPECT_TRUE(fixtures::writeSceneImage(in.p3Jpeg.string(), kWidth, kHeight));
+        embedIccProfile(in.p3Jpeg, fs::path(LUMIVANT_BUNDLE_DIR) / "Resources" / "icc" / "Display P3.icc");
         EXPECT_TRUE(fixtures::writeBayerDng(in.dng.string(), {.width = kWidth, .height = kHeight}));
         return in;
     }();
@@ -151,8 +166,7 @@ struct StageLine {
 std::vector<StageLine> stageLines(const std::string& errors) {
     std::vector<StageLine> result;
     for (const std::string& line : lines(errors)) {
-        if (!line.starts_with("stage "))
-            continue;
+        if (!line.starts_with("stage ")) continue;
         std::istringstream fields(line.substr(6));
         StageLine stage{.name = {}, .text = line};
         double ms = -1.0;
@@ -178,8 +192,7 @@ const StageLine& stageNamed(const std::vector<StageLine>& stages, const std::str
 
 std::string lineStartingWith(const std::string& errors, const std::string& start) {
     for (const std::string& line : lines(errors))
-        if (line.starts_with(start))
-            return line;
+        if (line.starts_with(start)) return line;
     return {};
 }
 
@@ -223,10 +236,17 @@ TEST(ExportProgram, FilmsTiffJpegAndDngIntoJpegsOfTheirSizeStageByStage) {
         std::vector<std::string> options;
         const char* loader;
         const char* program; // where the first start of a data folder has its program, then the cache
+        const char* workingSpace = "(in sRGB IEC61966-2.1, no conversion)";
     };
     const Case cases[] = {
         {"TIFF", inputs().tiff, {}, "(raster loader, 8-bit, 64x48)", "program built from source"},
         {"JPEG", inputs().jpeg, {}, "(raster loader, 8-bit, 64x48)", "program from the binary cache"},
+        {"JPEG in Display P3",
+         inputs().p3Jpeg,
+         {},
+         "(raster loader",
+         "binary cache",
+         "(Display P3 to sRGB IEC61966-2.1)"},
         {"DNG", inputs().dng, {}, "(LibRaw loader, 8-bit, 64x48)", "program from the binary cache"},
         {"TIFF with a preset", inputs().tiff, {"--preset", preset.string()}, "(raster loader", "binary cache"},
     };
@@ -242,8 +262,8 @@ TEST(ExportProgram, FilmsTiffJpegAndDngIntoJpegsOfTheirSizeStageByStage) {
         EXPECT_EQ(names(stages), kStageOrder) << run.errors;
         EXPECT_NE(stageNamed(stages, "startup").text.find(c.program), std::string::npos) << run.errors;
         EXPECT_NE(stageNamed(stages, "load").text.find(c.loader), std::string::npos) << run.errors;
-        EXPECT_NE(lineStartingWith(run.errors, "chain base: ").find("film profile"), std::string::npos)
-            << run.errors;
+        EXPECT_NE(stageNamed(stages, "working-space").text.find(c.workingSpace), std::string::npos) << run.errors;
+        EXPECT_NE(lineStartingWith(run.errors, "chain base: ").find("film profile"), std::string::npos) << run.errors;
 
         const cv::Mat written = cv::imread(output.string(), cv::IMREAD_COLOR);
         ASSERT_FALSE(written.empty()) << "the output does not decode";
@@ -287,9 +307,7 @@ TEST(ExportProgram, RepeatReportsTheColdRunBesideWarmMediansAndReplacesTheOutput
     const fs::path settings = seedSettings(home);
     const std::string savedSettings = readFile(settings);
     const fs::path output = home.root / "repeated.jpg";
-    {
-        std::ofstream(output) << "an older file";
-    }
+    { std::ofstream(output) << "an older file"; }
     const ProgramRun run = home.exportImage({"--repeat", "3", inputs().tiff.string(), output.string()});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const auto stages = stageLines(run.errors);
@@ -342,22 +360,36 @@ TEST(ExportProgram, BadInputGetsItsExitCodeAMessageAndNoOutput) {
     const Case cases[] = {
         {"missing input", {missing.string(), output.string()}, 2, {missing.string(), "does not exist"}},
         {"input that is a folder", {aFolder.string(), output.string()}, 2, {aFolder.string(), "is a folder"}},
-        {"JPEG no loader decodes", {brokenJpeg.string(), output.string()}, 2,
+        {"JPEG no loader decodes",
+         {brokenJpeg.string(), output.string()},
+         2,
          {brokenJpeg.string(), "no loader decodes this file"}},
-        {"DNG no loader decodes", {brokenDng.string(), output.string()}, 2,
+        {"DNG no loader decodes",
+         {brokenDng.string(), output.string()},
+         2,
          {brokenDng.string(), "no loader decodes this file"}},
         {"unknown option", {"--frobnicate", tiff, output.string()}, 2, {"unknown option '--frobnicate'", "usage:"}},
         {"output that is no JPEG", {tiff, (folder / "out.png").string()}, 2, {"out.png", "must be a .jpg"}},
-        {"missing preset", {"--preset", missingPreset.string(), tiff, output.string()}, 2,
+        {"missing preset",
+         {"--preset", missingPreset.string(), tiff, output.string()},
+         2,
          {missingPreset.string(), "does not exist"}},
-        {"preset that cannot be read", {"--preset", brokenPreset.string(), tiff, output.string()}, 2,
+        {"preset that cannot be read",
+         {"--preset", brokenPreset.string(), tiff, output.string()},
+         2,
          {brokenPreset.string(), "not a preset file"}},
-        {"no OpenCL device (no ICD)", {tiff, output.string()}, 3, {"no OpenCL device"}, nullptr,
+        {"no OpenCL device (no ICD)",
+         {tiff, output.string()},
+         3,
+         {"no OpenCL device"},
+         nullptr,
          {{"OCL_ICD_VENDORS", noIcd.string()}}},
-        {"no profile set installed", {tiff, output.string()}, 3,
-         {"adox-color-implosion-100 is not installed", updater}, &empty},
-        {"output that cannot be written", {tiff, unwritable.string()}, 4,
-         {unwritable.string(), "cannot be written"}},
+        {"no profile set installed",
+         {tiff, output.string()},
+         3,
+         {"adox-color-implosion-100 is not installed", updater},
+         &empty},
+        {"output that cannot be written", {tiff, unwritable.string()}, 4, {unwritable.string(), "cannot be written"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
