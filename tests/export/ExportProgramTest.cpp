@@ -226,6 +226,12 @@ double greyQuadrantLevel(const cv::Mat& bgr, int firstColumn) {
     return (mean[0] + mean[1] + mean[2]) / 3.0;
 }
 
+// The image writer's temporary files are hidden siblings of the output; none may stay.
+void expectNoTemporaryFiles(const fs::path& folder) {
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << "left behind: " << entry.path();
+}
+
 TEST(ExportProgram, FilmsTiffJpegAndDngIntoJpegsOfTheirSizeStageByStage) {
     DataHome home;
     home.installProfileSet();
@@ -318,8 +324,7 @@ TEST(ExportProgram, RepeatReportsTheColdRunBesideWarmMediansAndReplacesTheOutput
     }
     EXPECT_NE(stageNamed(stages, "run").text.find("3 runs, the first cold"), std::string::npos) << run.errors;
     EXPECT_EQ(cv::imread(output.string()).size(), cv::Size(kWidth, kHeight));
-    for (const auto& entry : fs::directory_iterator(home.root))
-        EXPECT_FALSE(entry.path().filename().string().starts_with(".repeated.jpg")) << "left behind: " << entry.path();
+    expectNoTemporaryFiles(home.root);
     EXPECT_EQ(readFile(settings), savedSettings);
     for (const char* name : {"lifecycle.json", "favorites.json", "settings.json.bad"})
         EXPECT_FALSE(fs::exists(settings.parent_path() / name)) << name;
@@ -405,8 +410,7 @@ TEST(ExportProgram, BadInputGetsItsExitCodeAMessageAndNoOutput) {
         EXPECT_EQ(stageNamed(stageLines(run.errors), "run").name, "") << "no run may be reported";
         EXPECT_FALSE(fs::exists(output));
         EXPECT_FALSE(fs::exists(unwritable));
-        for (const auto& entry : fs::directory_iterator(folder))
-            EXPECT_FALSE(entry.path().filename().string().starts_with(".out.")) << "left behind: " << entry.path();
+        expectNoTemporaryFiles(folder);
     }
 
     // A failed export leaves an existing file at the output path as it was.
