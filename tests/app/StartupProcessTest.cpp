@@ -147,3 +147,35 @@ TEST_F(StartupProcess, LogFileThatCannotBeOpenedShowsAMessageAndExitsWithOne) {
     EXPECT_NE(run.output.find("Failed to open log file"), std::string::npos) << run.output;
     EXPECT_TRUE(fs::exists(run.screenshot)) << "the message box was shown";
 }
+
+TEST_F(StartupProcess, StartsWithDeeplyNestedSettingsFilesAndKeepsThem) {
+    // 300,000 "[" overflowed the parser's stack before any window showed. A damaged settings
+    // file brings the update check back on: the window is closed long before its 5 s timer, and
+    // a request could not leave through the proxy anyway.
+    ::setenv("https_proxy", "http://127.0.0.1:9", 1);
+    ::setenv("http_proxy", "http://127.0.0.1:9", 1);
+    const fs::path appData = dataHome / "lumivant" / "com.lumivant.desktop";
+    const std::string deep(300'000, '[');
+    struct Case {
+        const char* file;
+        const char* logged;
+    };
+    for (const Case& c : {Case{"settings.json", "INFO [Settings] Settings loading error"},
+                          Case{"favorites.json", "WARNING [Settings] Favorites file loading error"}}) {
+        SCOPED_TRACE(c.file);
+        fs::remove_all(appData);
+        fs::create_directories(appData);
+        Settings seeded;
+        seeded.system.checkForUpdatesAutomatically = false;
+        seeded.save();
+        test::writeText(appData / c.file, deep);
+        const ProgramRun run = runUnderX(fs::path(LUMIVANT_EXECUTABLE), "Lumivant");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.log.find(c.logged), std::string::npos) << run.log;
+        EXPECT_NE(run.log.find("nested too deeply"), std::string::npos) << run.log;
+        EXPECT_NE(run.log.find("INFO [Window] Initialize"), std::string::npos) << run.log;
+        EXPECT_EQ(test::readText(appData / (std::string(c.file) + ".bad")), deep);
+    }
+    ::unsetenv("https_proxy");
+    ::unsetenv("http_proxy");
+}
