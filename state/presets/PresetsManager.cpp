@@ -193,8 +193,13 @@ bool PresetsManager::isBrandedPreset(const std::string& path) const {
 
 bool PresetsManager::isUserPreset(const std::string& path) const { return !path.empty() && !isBrandedPreset(path); }
 
+std::string PresetsManager::fileStem(const std::string& caption, const std::string& timeOfDay) {
+    // The hash of the two together: a stem of digits only, which every file system can store.
+    return std::to_string(fnv1a_hash(caption + timeOfDay));
+}
+
 bool PresetsManager::savePreset(PresetEntry preset) {
-    const std::string stem = std::to_string(fnv1a_hash(preset.caption)) + localTimeOfDay();
+    const std::string stem = fileStem(preset.caption, timeOfDay_ ? timeOfDay_() : localTimeOfDay());
     preset.fileTime = QDateTime::currentDateTime();
     preset.time = std::to_string(static_cast<long long>(utc_now()));
     std::string folder;

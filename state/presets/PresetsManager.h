@@ -7,6 +7,7 @@
 #include "state/presets/PresetEntry.h"
 #include "state/PresetOptions.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,12 @@ public:
     bool isBrandedPreset(const std::string& path) const;
     bool isUserPreset(const std::string& path) const;
 
-    // Saves a "my_preset" or "imported_preset" under a new file name of its folder.
+    // Saves a "my_preset" or "imported_preset" under a new file name of its folder: the decimal
+    // FNV-1a hash of the caption followed by the local time of day ("HH:MM:SS"), digits only.
     bool savePreset(PresetEntry preset);
+    static std::string fileStem(const std::string& caption, const std::string& timeOfDay);
+    // Where savePreset takes the local time of day from (tests fix it).
+    void setTimeOfDaySource(std::function<std::string()> source) { timeOfDay_ = std::move(source); }
     DeleteResult deletePreset(const std::string& path);
 
     static std::size_t presetCount(const PresetsState& list) { return list.size(); }
@@ -87,6 +92,7 @@ private:
     PresetsState visiblePresets_;
     rx::PublishSubject<PresetsState> allPresetsSubject_;
     rx::PublishSubject<PresetsState> visiblePresetsSubject_;
+    std::function<std::string()> timeOfDay_;
 };
 
 } // namespace lumivant
