@@ -8,6 +8,7 @@
 #include "gpu/Hash.h"
 #include "state/presets/PresetFile.h"
 #include "state/presets/PresetSort.h"
+#include "state/presets/SafeFileWrite.h"
 
 #include <QFileInfo>
 
@@ -101,6 +102,9 @@ std::string PresetsManager::categoryKeyAt(int index) {
 }
 
 void PresetsManager::loadPresetFolder(PresetsState& list, const std::string& kind, const std::string& folder) const {
+    // Saves that were killed leave their hidden temporary files behind.
+    if (const std::size_t removed = presets::removeStaleTemporaries(folder, extension))
+        log(levels::info, tag, "Removed unfinished preset files:", removed);
     std::vector<std::string> paths;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);

@@ -47,7 +47,8 @@ public:
     static std::string sortKeyAt(int index);
     static std::string categoryKeyAt(int index);
 
-    // Appends every readable "*.lvpreset" file of the folder, in the order the folder lists them.
+    // Appends every readable "*.lvpreset" file of the folder, in the order the folder lists them,
+    // after removing the temporary files of saves that were killed.
     void loadPresetFolder(PresetsState& list, const std::string& kind, const std::string& folder) const;
     // Builds, sorts, stores and publishes the list of the category.
     PresetsState updateVisiblePresets(const std::string& category, const std::string& sortKey);
