@@ -1,4 +1,5 @@
 // Channel images, the separable convolution with its weight generators, and the fast blur.
+#include "gpu/BlurRadius.h"
 #include "gpu/ChannelImages.h"
 #include "gpu/ConvolutionWeights.h"
 #include "gpu/FastBlur.h"
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <numeric>
 
 namespace lumivant {
@@ -225,6 +228,102 @@ TEST(FastBlur, ConstantImageStaysConstantAtEveryScale) {
                 for (std::uint64_t x = 0; x < 64; x += 3)
                     test::expectTexelNear(result.at(x, y), value, 2e-3f); // half-float intermediates
         }
+    }
+}
+
+} // namespace
+} // namespace lumivant
+
+namespace lumivant {
+namespace {
+
+// The refusal every blur gives a radius that is not a finite number of at least 0.
+void expectRefused(const std::function<void()>& action, float radius) {
+    try {
+        action();
+        ADD_FAILURE() << "radius " << radius << " was accepted";
+    } catch (const InvalidBlurRadius& refused) {
+        EXPECT_EQ(refused.error().value(), error_code::invalid_value) << radius;
+        EXPECT_NE(refused.error().message().find("Blur radius"), std::string::npos) << refused.error().message();
+    }
+}
+
+TEST(BlurRadius, NonFiniteAndNegativeRadiiAreRefusedBeforeAnyWork) {
+    // An infinite radius hung the calling thread, NaN gave an all-NaN image, a negative radius
+    // threw std::length_error from inside the fast blur.
+    const auto source = test::upload(pattern(16, 12));
+    const auto destination = test::emptyTexture(16, 12);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float r : {inf, -inf, nan, -1.0f, -1e-6f}) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(check_blur_radius(r).value(), error_code::invalid_value);
+        expectRefused([&] { FastBlur(test::gpuQueue(), source, destination, r); }, r);
+        expectRefused([&] { FastBlur(test::gpuQueue(), source, destination, r, 1); }, r);
+        expectRefused([&] { GaussianBlur(test::gpuQueue(), source, destination, r); }, r);
+        expectRefused([&] { GaussianBlur(test::gpuQueue(), source, destination, std::array<float, 4>{0, 0, 0, r}); }, r);
+        expectRefused([&] { OpticalResolution(test::gpuQueue(), r); }, r);
+
+        // The setters refuse before anything changes: the old radius still blurs.
+        FastBlur fast(test::gpuQueue(), source, destination, 2.0f);
+        const std::vector<float> weights = fast.get_weights();
+        expectRefused([&] { fast.set_radius(r); }, r);
+        EXPECT_EQ(fast.get_weights(), weights);
+        GaussianBlur gaussian(test::gpuQueue(), source, destination, 2.0f);
+        const std::size_t taps = gaussian.get_row_size(0);
+        expectRefused([&] { gaussian.set_radius({r, r, r, 0.0f}); }, r);
+        expectRefused([&] { gaussian.set_user_data(GaussianBlurOptions{{r, 0, 0, 0}, 0.001f}); }, r);
+        EXPECT_EQ(gaussian.get_row_size(0), taps);
+        EXPECT_EQ(std::any_cast<GaussianBlurOptions>(gaussian.get_options().user_data).radius[0], 2.0f);
+    }
+    for (const float r : {0.0f, 1e-30f, 5.0f, 1e30f})
+        EXPECT_TRUE(check_blur_radius(r).ok()) << r;
+}
+
+TEST(BlurRadius, LargestExtentAnImageCanShow) {
+    struct Case {
+        std::uint64_t width, height;
+        float expected;
+    };
+    // min(longer side, 17 x the largest power of two within the shorter side)
+    for (const Case c : {Case{100, 100, 100.0f}, Case{3, 100, 34.0f}, Case{4000, 3000, 4000.0f}, Case{1, 1, 1.0f},
+                         Case{0, 5, 0.0f}, Case{5, 1, 5.0f}, Case{1, 600, 17.0f}, Case{200, 8, 136.0f}})
+        EXPECT_EQ(max_blur_extent(c.width, c.height, 17.0f), c.expected) << c.width << "x" << c.height;
+}
+
+TEST(BlurRadius, HugeRadiiStillWriteTheDestination) {
+    // A Gaussian radius of 1e6 reduced the channel to nothing and left the destination as it was.
+    const auto image = test::makeImage(40, 24, [](std::uint64_t x, std::uint64_t y) {
+        return Texel{static_cast<float>(x) / 39.0f, static_cast<float>(y) / 23.0f, 0.5f, 1.0f};
+    });
+    const auto source = test::upload(image);
+    struct Case {
+        const char* blur;
+        std::function<void(const std::shared_ptr<TextureHolder>&)> run;
+    };
+    const Case cases[] = {
+        {"gaussian", [&](const auto& d) { GaussianBlur(test::gpuQueue(), source, d, 1e6f).process(); }},
+        {"fast", [&](const auto& d) { FastBlur(test::gpuQueue(), source, d, 1e6f).process(); }},
+        {"fast wide", [&](const auto& d) { FastBlur(test::gpuQueue(), source, d, 1e6f, 1).process(); }},
+        {"optical resolution",
+         [&](const auto& d) { OpticalResolution(test::gpuQueue(), source, d, DeresolutionOptions{1e6f, 1e6f, 1e6f, 0}).process(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blur);
+        const auto destination = test::upload(test::constantImage(40, 24, {-5.0f, -5.0f, -5.0f, 1.0f}));
+        c.run(destination);
+        const auto result = test::download(destination);
+        float low = 1.0f, high = 0.0f;
+        for (std::uint64_t y = 0; y < 24; ++y)
+            for (std::uint64_t x = 0; x < 40; ++x) {
+                const Texel t = result.at(x, y);
+                ASSERT_GE(t[0], -1e-3f) << x << "," << y << " not written";
+                ASSERT_LE(t[0], 1.0f + 1e-3f) << x << "," << y;
+                low = std::min(low, t[0]);
+                high = std::max(high, t[0]);
+            }
+        // The ramp from 0 to 1 is flattened, not copied.
+        EXPECT_LT(high - low, 0.8f) << low << " .. " << high;
     }
 }
 
