@@ -3,6 +3,7 @@
 #include "gpu/Histogram.h"
 #include "gpu/StreamTransform.h"
 #include "Rec709Gamma.h"
+#include "TransferCurves.h"
 #include "TextureTestUtils.h"
 
 #include <gtest/gtest.h>
@@ -237,6 +238,36 @@ TEST(StreamTransform, GammaCurvesByDirection) {
     const auto none = test::emptyTexture(2, 1);
     StreamTransform(test::gpuQueue(), source, none, rec709Gamma(), LMVT_None, 1.0f).process();
     EXPECT_NEAR(test::download(none).at(0, 0)[0], 0.01f / 4.5f, 1e-7f);
+}
+
+TEST(StreamTransform, LogCurvesByDirection) {
+    ColorSpace space;
+    space.id = "test_logc";
+    space.transform_func.is_identity = 0;
+    space.transform_func.log = test::logC800Parameters();
+    // Each column a value: below and above the breaks of both sides, and LogC's 18 % grey.
+    const std::vector<float> values{0.005f, 0.12f, 0.18f, 0.391007f, 0.7f};
+    const auto source = test::upload(test::makeImage(values.size(), 1, [&](std::uint64_t x, std::uint64_t) {
+        const float v = values[x];
+        return Texel{v, v, v, 0.25f};
+    }));
+    struct Case {
+        LMVT_TransformDirection direction;
+        double (*expected)(double);
+    };
+    for (const Case c : {Case{LMVT_Forward, test::logCDecode}, Case{LMVT_Inverse, test::logCEncode}}) {
+        const auto destination = test::emptyTexture(values.size(), 1);
+        StreamTransform(test::gpuQueue(), source, destination, space, c.direction, 1.0f).process();
+        const auto result = test::download(destination);
+        for (std::size_t x = 0; x < values.size(); ++x)
+            test::expectTexelNear(result.at(x, 0),
+                                  {static_cast<float>(c.expected(values[x])), static_cast<float>(c.expected(values[x])),
+                                   static_cast<float>(c.expected(values[x])), 0.25f},
+                                  2e-5f);
+    }
+    // The published LogC code value of 18 % grey, both ways.
+    EXPECT_NEAR(test::logCEncode(0.18), 0.391007, 1e-6);
+    EXPECT_NEAR(test::logCDecode(0.391007), 0.18, 1e-6);
 }
 
 TEST(StreamTransform, ForwardTableRescalesBeforeTheLookup) {
