@@ -136,3 +136,10 @@ __kernel void kernel_test_stream_space_transform(__global const float4* in, __gl
         return;
     out[i] = transform(in[i], space, direction);
 }
+
+// The embedded program's pass kernel has this name too: the kernel cache must keep the two apart.
+__kernel void kernel_lumivant_pass(__write_only image2d_t destination, float4 value) {
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    if (gid.x < get_image_width(destination) && gid.y < get_image_height(destination))
+        write_imagef(destination, gid, value);
+}
