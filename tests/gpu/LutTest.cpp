@@ -1,6 +1,7 @@
 // Lookup-table identities, inputs and conversions, the stream transform and the histogram.
 #include "gpu/CLut.h"
 #include "gpu/Histogram.h"
+#include "gpu/MemoryHolder.h"
 #include "gpu/StreamTransform.h"
 #include "Rec709Gamma.h"
 #include "TransferCurves.h"
@@ -359,6 +360,31 @@ TEST(HistogramImage, EdgeClippingAndTransform) {
     Histogram::Channel c = histogram.get_histogram().channel(1);
     normalize(c, 2.0f);
     EXPECT_EQ(c(128), 2.0f);
+}
+
+TEST(HistogramAcc, AFailedReadReturnsItsErrorAndKeepsThePreviousResult) {
+    // Partial histograms of one group: a count of 3 in bin 10 of every channel.
+    std::vector<std::uint32_t> partial(257 * 4, 0);
+    for (std::size_t c = 0; c < 4; ++c) partial[c * 257 + 10] = 3;
+    const auto buffer = MemoryHolder::Make(test::gpuQueue(), partial.data(), partial.size() * sizeof(std::uint32_t), 1);
+    struct FailingRead : impl::HistogramAcc {
+        using impl::HistogramAcc::HistogramAcc;
+        Error read_sums(const MemoryHolder& summed, std::vector<std::uint32_t>& counters) const override {
+            if (fail) return Error(error_code::io_failed, "Memory could not be read");
+            return impl::HistogramAcc::read_sums(summed, counters);
+        }
+        bool fail = false;
+    };
+    FailingRead accumulator(test::gpuQueue(), buffer, 256, 4, {});
+    ASSERT_TRUE(accumulator.process(256 * 4, 256, 1).ok());
+    ASSERT_EQ(accumulator.get_result().size(), 4u);
+    EXPECT_EQ(accumulator.get_result()[2][10], 3.0f);
+    const auto before = accumulator.get_result();
+    accumulator.fail = true;
+    const Error error = accumulator.process(256 * 4, 256, 1);
+    EXPECT_EQ(error.value(), error_code::io_failed);
+    EXPECT_EQ(error.message(), "Memory could not be read");
+    EXPECT_EQ(accumulator.get_result(), before);
 }
 
 TEST(HistogramImage, NoSourceLeavesZeros) {
