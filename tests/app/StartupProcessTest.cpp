@@ -84,12 +84,28 @@ int distinctColours(const fs::path& png) {
 
 } // namespace
 
+// The stamp the build generated for the executable ("Wed 02/25/2026  7:04:09.57").
+std::string generatedBuildStamp() {
+    const std::string source = test::readText(LUMIVANT_BUILD_STAMP_SOURCE);
+    const std::string opening = "return \"";
+    const auto start = source.find(opening);
+    if (start == std::string::npos) {
+        return {};
+    }
+    const auto from = start + opening.size();
+    return source.substr(from, source.find('"', from) - from);
+}
+
 TEST_F(StartupProcess, StartsShowsItsWindowLogsInOrderAndExitsCleanly) {
     const ProgramRun run = runUnderX(fs::path(LUMIVANT_EXECUTABLE), "Lumivant");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string banner = "*  *  *  *  *  *  *  *  *  *  *  *  *";
+    const std::string stamp = generatedBuildStamp();
+    ASSERT_FALSE(stamp.empty());
+    // The version line carries the stamp the executable was built with.
     expectInOrder(run.log, {banner, "INFO [App] Lumivant app constructing", banner,
-                            "INFO [Integrity] Initializing app version 1.0.0-beta3", "INFO [Settings] Loading settings",
+                            "INFO [Integrity] Initializing app version 1.0.0-beta3 " + stamp,
+                            "INFO [Settings] Loading settings",
                             "INFO [Core Assets] Init user with com.lumivant.desktop.v7",
                             "INFO [Window] Initialize", "INFO [App] Exit with code 0"});
     EXPECT_EQ(run.log.find("*ERROR* [App]"), std::string::npos) << run.log;
