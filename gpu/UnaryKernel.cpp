@@ -294,23 +294,32 @@ GaussianBlur::GaussianBlur(const void* command_queue, const std::shared_ptr<Text
     : GaussianBlur(command_queue, source, destination, std::array<float, 4>{radius, radius, radius, 0.0f}, transform,
                    edge_mode, accuracy, wait_until_completed, library_path) {}
 
+namespace {
+// Brings each extent (a radius, a resolution loss) down to the limit; true when one changed.
+bool limit_extents(std::array<float, 4>& extents, float limit) {
+    bool changed = false;
+    for (float& extent : extents) {
+        if (extent > limit) {
+            extent = limit;
+            changed = true;
+        }
+    }
+    return changed;
+}
+} // namespace
+
 // Radii above what the source can show, at most 17 pixels on a reduced copy that keeps a texel
 // per side, are blurred with the largest radius it can show.
 void GaussianBlur::process() {
     const auto& source = get_source();
     const auto* blur = std::any_cast<GaussianBlurOptions>(&get_options().user_data);
-    if (!source || !blur) {
-        UnaryKernel::process();
-        return;
-    }
-    GaussianBlurOptions limited = *blur;
-    const float limit = max_blur_extent(source->get_width(), source->get_height(), kGaussianFullSizeRadius);
-    for (float& r : limited.radius)
-        r = std::min(r, limit);
-    if (limited.radius == blur->radius)
-        UnaryKernel::process();
-    else
+    GaussianBlurOptions limited = blur ? *blur : GaussianBlurOptions{};
+    if (source && blur &&
+        limit_extents(limited.radius,
+                      max_blur_extent(source->get_width(), source->get_height(), kGaussianFullSizeRadius)))
         process_with_user_data(limited);
+    else
+        UnaryKernel::process();
 }
 
 void GaussianBlur::set_radius(const std::array<float, 4>& radius) {
@@ -342,18 +351,12 @@ OpticalResolution::OpticalResolution(const void* command_queue, const Deresoluti
 void OpticalResolution::process() {
     const auto& source = get_source();
     const auto* values = std::any_cast<DeresolutionOptions>(&get_options().user_data);
-    if (!source || !values) {
-        UnaryKernel::process();
-        return;
-    }
-    DeresolutionOptions limited = *values;
-    const auto longer = static_cast<float>(std::max(source->get_width(), source->get_height()));
-    for (float& value : limited)
-        value = std::min(value, longer);
-    if (limited == *values)
-        UnaryKernel::process();
-    else
+    DeresolutionOptions limited = values ? *values : DeresolutionOptions{};
+    if (source && values &&
+        limit_extents(limited, static_cast<float>(std::max(source->get_width(), source->get_height()))))
         process_with_user_data(limited);
+    else
+        UnaryKernel::process();
 }
 
 OpticalResolution::OpticalResolution(const void* command_queue, float value, const ChannelTransform& transform,

@@ -3,7 +3,6 @@
 #include "gpu/Histogram.h"
 #include "gpu/MemoryHolder.h"
 #include "gpu/StreamTransform.h"
-#include "Rec709Gamma.h"
 #include "TransferCurves.h"
 #include "TextureTestUtils.h"
 

@@ -7,7 +7,7 @@
 #include "gpu/OverlayKernel.h"
 #include "gpu/UnaryKernel.h"
 #include "state/ColorSpace.h"
-#include "Rec709Gamma.h"
+#include "TransferCurves.h"
 #include "SamplingReference.h"
 #include "TextureTestUtils.h"
 

@@ -4,7 +4,6 @@
 #include "gpu/Function.h"
 #include "gpu/MemoryHolder.h"
 #include "gpu/TransformTypes.h"
-#include "Rec709Gamma.h"
 #include "TransferCurves.h"
 #include "support/GpuTestEnvironment.h"
 

@@ -1,6 +1,7 @@
 #pragma once
-// Transfer curves written out for the tests, independently of the kernels: ARRI's published
-// LogC (EI 800) curve as the log transform's parameters, and the curves' formulas.
+// Transfer curves written out for the tests, independently of the kernels: the Rec.709 camera
+// curve as the gamma transform's parameters, ARRI's published LogC (EI 800) curve as the log
+// transform's parameters, and the curves' formulas.
 #include "state/ColorSpace.h"
 
 #include <algorithm>
@@ -9,10 +10,22 @@
 
 namespace lumivant::test {
 
+// Power 0.45 above 0.018 (1.099 x^0.45 - 0.099), 4.5 x below; 0.081 is the break on the curve side.
+inline LMVT_GammaParameters rec709GammaParameters() {
+    LMVT_GammaParameters g{};
+    g.base = 0.45f;
+    g.lin_side_break = 0.018f;
+    g.lin_side_coeff = 4.5f;
+    g.lin_side_slope = 1.099f;
+    g.lin_side_offset = 0.099f;
+    g.gamma_side_break = 0.081f;
+    return g;
+}
+
 // LogC EI 800: t > 0.010591 ? 0.247190 log10(5.555556 t + 0.052272) + 0.385537 : 5.367655 t + 0.092809.
 // 18 % grey encodes to 0.391007 (the published code value).
 inline LMVT_LogParameters logC800Parameters() {
-    LMVT_LogParameters p;
+    LMVT_LogParameters p{};
     p.enabled = 1;
     p.base = 10.0f;
     p.log2_base = 3.32192809f; // log2(10)
