@@ -41,9 +41,15 @@ void clearOutsideReference(states::CLutFile& reference, const char* lutFolder) {
 }
 
 // There is no lookup of camera profiles by id: the reference is resolved against the files of
-// the user's camera LUT folder.
+// the user's camera LUT folder, links followed as the file system follows them.
 void resolveCameraProfile(states::CLutFile& reference, const ProfileContext& user) {
     if (reference.local_path.empty()) return;
+    auto resolved = resolveLocalPath(user.userDataFolder(), reference.local_path, platform::lut_folders::camera);
+    if (!resolved) {
+        reference.local_path.clear();
+        return;
+    }
+    reference.local_path = std::move(*resolved);
     reference.set_storage_dir_path(user.userDataFolder());
     reference.set_cache_dir_path(user.userDataFolder() + platform::lut_folders::cameraCache);
     reference.is_exist = check_file_access(reference.full_path(), access_mode::read).ok();

@@ -55,6 +55,13 @@ TEST(StreamSpaceRecord, ArrivesFieldForField) {
         return CommandEncoder::Size{1, 1, 1};
     });
     EXPECT_EQ(download(out, 60), expected);
+    // Bound in order, the record passes the parameter check too.
+    const auto again = MemoryHolder::Make(test::gpuQueue(), 60 * sizeof(float));
+    function.execute([&](CommandEncoder& encoder) {
+        encoder.bind(again, space);
+        return CommandEncoder::Size{1, 1, 1};
+    });
+    EXPECT_EQ(download(again, 60), expected);
 }
 
 TEST(StreamSpaceRecord, IdentityRecords) {

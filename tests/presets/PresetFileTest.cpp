@@ -207,6 +207,8 @@ public:
             std::filesystem::create_directories(std::filesystem::path(folder_ + file).parent_path());
             test::writeText(folder_ + file, "profile");
         }
+        // A file of the camera folder that is a link to a file outside it.
+        std::filesystem::create_symlink("/etc/passwd", folder_ + "/LUTs/camera/link.xmp");
     }
     std::string userDataFolder() const override { return folder_; }
     std::string filmLutCacheFolder() const override { return folder_ + "/LUTs/film/cache"; }
@@ -253,6 +255,7 @@ TEST_F(PresetFiles, ImportedProfilePathsResolveOnlyInsideTheirLutFolders) {
         {"camera outside", camera, "cam", "/etc/passwd", false, ""},
         {"camera climbing out", camera, "cam", "/LUTs/camera/../../../etc/passwd", false, ""},
         {"camera in another LUT folder", camera, "cam", "/LUTs/film/known.xmp", false, ""},
+        {"camera link leading out", camera, "cam", "/LUTs/camera/link.xmp", false, ""},
         {"camera inside", camera, "cam", "/LUTs/camera/cam.xmp", false, "/LUTs/camera/cam.xmp"},
         {"unknown film", film, "nobody", "/etc/passwd", false, ""},
         {"known film", film, "known-film", "/etc/passwd", false, "/LUTs/film/known.xmp"},
