@@ -33,8 +33,7 @@ namespace {
 // A read that failed, with the path of the member it failed in ("system/undo enabled").
 class MemberError : public std::runtime_error {
 public:
-    MemberError(const char* key, const std::string& reason)
-        : std::runtime_error(reason), member_(key) {}
+    MemberError(const char* key, const std::string& reason) : std::runtime_error(reason), member_(key) {}
     void enclose(const char* key) { member_ = std::string(key) + "/" + member_; }
     const std::string& member() const { return member_; }
 
@@ -43,8 +42,7 @@ private:
 };
 
 // Reads or writes one member; a failed read names the member on its way out.
-template <class Archive, class T>
-void member(Archive& ar, const char* key, T& value) {
+template <class Archive, class T> void member(Archive& ar, const char* key, T& value) {
     if constexpr (Archive::is_loading::value) {
         try {
             ar(cereal::make_nvp(key, value));
@@ -59,10 +57,7 @@ void member(Archive& ar, const char* key, T& value) {
     }
 }
 
-template <class Archive, class T>
-void field(Archive& ar, const char* key, T& value) {
-    member(ar, key, value);
-}
+template <class Archive, class T> void field(Archive& ar, const char* key, T& value) { member(ar, key, value); }
 
 // A thread-safe value is read into a plain one and stored only when the read succeeded.
 template <class Archive, class T>

@@ -105,8 +105,8 @@ void FastBlur::fast_process(const std::shared_ptr<TextureHolder>& source,
         return;
     }
     // A radius beyond what the destination can show is blurred with the largest one it can.
-    const float sigma_limit = max_blur_extent(destination->get_width(), destination->get_height(),
-                                              static_cast<float>(maximum_radius_));
+    const float sigma_limit =
+        max_blur_extent(destination->get_width(), destination->get_height(), static_cast<float>(maximum_radius_));
     if (radius_[0] / std::sqrt(2.0f) > sigma_limit) {
         std::vector<float> weights, offsets;
         const Options limited = make_options(sigma_limit, weights, offsets);

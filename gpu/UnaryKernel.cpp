@@ -71,8 +71,7 @@ struct UnaryKernelImpl {
         return channels;
     }
 
-    static std::shared_ptr<MemoryHolder> upload(const void* command_queue, std::vector<float>& weights,
-                                                float amplify) {
+    static std::shared_ptr<MemoryHolder> upload(const void* command_queue, std::vector<float>& weights, float amplify) {
         for (float& w : weights)
             w *= amplify;
         return MemoryHolder::Make(command_queue, weights.data(), weights.size() * sizeof(float), 1);

@@ -15,12 +15,12 @@ inline float4 lmvt_transform_function(float4 c, LMVT_GammaParameters gamma, LMVT
             c = (float4)(lmvt_log_forward(c.x, log), lmvt_log_forward(c.y, log), lmvt_log_forward(c.z, log),
                          lmvt_log_forward(c.w, log));
         if (gamma.enabled)
-            c = (float4)(lmvt_gamma_forward(c.x, gamma), lmvt_gamma_forward(c.y, gamma),
-                         lmvt_gamma_forward(c.z, gamma), lmvt_gamma_forward(c.w, gamma));
+            c = (float4)(lmvt_gamma_forward(c.x, gamma), lmvt_gamma_forward(c.y, gamma), lmvt_gamma_forward(c.z, gamma),
+                         lmvt_gamma_forward(c.w, gamma));
     } else {
         if (gamma.enabled)
-            c = (float4)(lmvt_gamma_inverse(c.x, gamma), lmvt_gamma_inverse(c.y, gamma),
-                         lmvt_gamma_inverse(c.z, gamma), lmvt_gamma_inverse(c.w, gamma));
+            c = (float4)(lmvt_gamma_inverse(c.x, gamma), lmvt_gamma_inverse(c.y, gamma), lmvt_gamma_inverse(c.z, gamma),
+                         lmvt_gamma_inverse(c.w, gamma));
         if (log.enabled)
             c = (float4)(lmvt_log_inverse(c.x, log), lmvt_log_inverse(c.y, log), lmvt_log_inverse(c.z, log),
                          lmvt_log_inverse(c.w, log));
@@ -30,8 +30,7 @@ inline float4 lmvt_transform_function(float4 c, LMVT_GammaParameters gamma, LMVT
 
 // The same rule on a whole space's own parameters; an identity transform function passes.
 LMVT_OVERLOAD float4 transform(float4 color, LMVT_StreamSpace space, int direction) {
-    if (space.transform_func.is_identity)
-        return color;
+    if (space.transform_func.is_identity) return color;
     const LMVT_StreamSpace_Params params = space.transform_func.cs_params;
     return lmvt_transform_function(color, params.gamma, params.log, direction);
 }

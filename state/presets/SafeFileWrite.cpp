@@ -81,8 +81,7 @@ int createLockedTemporary(const std::string& path, std::string& temporary) {
         struct stat opened {};
         struct stat named {};
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
-            ::stat(temporary.c_str(), &named) == 0 && opened.st_ino == named.st_ino &&
-            opened.st_dev == named.st_dev)
+            ::stat(temporary.c_str(), &named) == 0 && opened.st_ino == named.st_ino && opened.st_dev == named.st_dev)
             return fd;
         ::close(fd);
     }
@@ -123,9 +122,7 @@ WriteResult publishAsNew(const std::string& temporary, const std::string& path) 
     return {WriteOutcome::written, {}};
 }
 
-bool isAlphanumeric(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+bool isAlphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 // ".<name><extension>.XXXXXX", the name not empty.
 bool isTemporaryName(std::string_view name, std::string_view extension) {

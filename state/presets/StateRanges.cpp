@@ -74,10 +74,10 @@ struct IntegerRange {
 // Frame counts: at least one frame; the upper bound only keeps the pipeline's arithmetic sane.
 constexpr std::int64_t kMaxFrames = 100'000;
 constexpr IntegerRange integerRanges[] = {
-    {"film_breath", "period", 1, kMaxFrames},   {"film_breath", "length", 1, kMaxFrames},
-    {"gate_weave", "period", 1, kMaxFrames},    {"gate_weave", "length", 1, kMaxFrames},
-    {"film_damage", "period", 1, kMaxFrames},   {"film_damage", "length", 1, kMaxFrames},
-    {"overscan", "perforation_mode", 0, 2},     {"overscan", "film_orientation", 0, 1},
+    {"film_breath", "period", 1, kMaxFrames}, {"film_breath", "length", 1, kMaxFrames},
+    {"gate_weave", "period", 1, kMaxFrames},  {"gate_weave", "length", 1, kMaxFrames},
+    {"film_damage", "period", 1, kMaxFrames}, {"film_damage", "length", 1, kMaxFrames},
+    {"overscan", "perforation_mode", 0, 2},   {"overscan", "film_orientation", 0, 1},
 };
 
 bool clampIntegers(Json& stateJson) {

@@ -269,8 +269,10 @@ TEST_F(SettingsFiles, DeeplyNestedFilesAreRefusedLoggedAndKept) {
     };
     const Case cases[] = {
         {paths::settingsFile(), [](Settings& s) { s.load(); }, "INFO [Settings] Settings loading error "},
-        {paths::lifecycleFile(), [](Settings& s) { s.loadLifecycle(); }, "WARNING [Settings] Lifecycle file loading error "},
-        {paths::favoritesFile(), [](Settings& s) { s.loadFavorites(); }, "WARNING [Settings] Favorites file loading error "},
+        {paths::lifecycleFile(), [](Settings& s) { s.loadLifecycle(); },
+         "WARNING [Settings] Lifecycle file loading error "},
+        {paths::favoritesFile(), [](Settings& s) { s.loadFavorites(); },
+         "WARNING [Settings] Favorites file loading error "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -103,11 +103,11 @@ TEST_F(StartupProcess, StartsShowsItsWindowLogsInOrderAndExitsCleanly) {
     const std::string stamp = generatedBuildStamp();
     ASSERT_FALSE(stamp.empty());
     // The version line carries the stamp the executable was built with.
-    expectInOrder(run.log, {banner, "INFO [App] Lumivant app constructing", banner,
-                            "INFO [Integrity] Initializing app version 1.0.0-beta3 " + stamp,
-                            "INFO [Settings] Loading settings",
-                            "INFO [Core Assets] Init user with com.lumivant.desktop.v7",
-                            "INFO [Window] Initialize", "INFO [App] Exit with code 0"});
+    expectInOrder(run.log,
+                  {banner, "INFO [App] Lumivant app constructing", banner,
+                   "INFO [Integrity] Initializing app version 1.0.0-beta3 " + stamp, "INFO [Settings] Loading settings",
+                   "INFO [Core Assets] Init user with com.lumivant.desktop.v7", "INFO [Window] Initialize",
+                   "INFO [App] Exit with code 0"});
     EXPECT_EQ(run.log.find("*ERROR* [App]"), std::string::npos) << run.log;
     EXPECT_EQ(run.output.find("Failed to load font!"), std::string::npos) << "Roboto is among the resources";
     ASSERT_TRUE(fs::exists(run.screenshot));

@@ -277,7 +277,8 @@ TEST(FastBlur, NonConstantImageMatchesTheLineKernelFormula) {
         const int n = static_cast<int>(std::ceil(sigma)) * 4 - 1;
         const std::vector<double> taps = test::gaussianTaps(n, 2.0 * sigma / 3.0);
         std::vector<double> half{taps[static_cast<std::size_t>(n / 2)] * 0.5};
-        for (int k = n / 2 - 1; k >= 0; --k) half.push_back(taps[static_cast<std::size_t>(k)]);
+        for (int k = n / 2 - 1; k >= 0; --k)
+            half.push_back(taps[static_cast<std::size_t>(k)]);
         std::vector<double> weights, offsets;
         for (std::size_t j = 0; j + 1 < half.size(); j += 2) {
             weights.push_back(half[j] + half[j + 1]);
@@ -311,7 +312,8 @@ TEST(SeparableBlurs, NonConstantImageMatchesTheConvolutionFormula) {
             w.push_back(e <= 0.5 ? 4.0 / 3.0 - e * e : e < 1.5 ? 0.5 * (e - 1.5) * (e - 1.5) : 0.0);
             sum += w.back();
         }
-        for (double& v : w) v /= sum;
+        for (double& v : w)
+            v /= sum;
         return w;
     };
     struct Case {
@@ -395,7 +397,11 @@ TEST(BlurRadius, NonFiniteAndNegativeRadiiAreRefusedBeforeAnyWork) {
         expectRefused([&] { FastBlur(test::gpuQueue(), source, destination, r); }, r);
         expectRefused([&] { FastBlur(test::gpuQueue(), source, destination, r, 1); }, r);
         expectRefused([&] { GaussianBlur(test::gpuQueue(), source, destination, r); }, r);
-        expectRefused([&] { GaussianBlur(test::gpuQueue(), source, destination, std::array<float, 4>{0, 0, 0, r}); }, r);
+        expectRefused(
+            [&] {
+                GaussianBlur(test::gpuQueue(), source, destination, std::array<float, 4>{0, 0, 0, r});
+            },
+            r);
         expectRefused([&] { OpticalResolution(test::gpuQueue(), r); }, r);
 
         // The setters refuse before anything changes: the old radius still blurs.
@@ -440,7 +446,9 @@ TEST(BlurRadius, HugeRadiiStillWriteTheDestination) {
         {"fast", [&](const auto& d) { FastBlur(test::gpuQueue(), source, d, 1e6f).process(); }},
         {"fast wide", [&](const auto& d) { FastBlur(test::gpuQueue(), source, d, 1e6f, 1).process(); }},
         {"optical resolution",
-         [&](const auto& d) { OpticalResolution(test::gpuQueue(), source, d, DeresolutionOptions{1e6f, 1e6f, 1e6f, 0}).process(); }},
+         [&](const auto& d) {
+             OpticalResolution(test::gpuQueue(), source, d, DeresolutionOptions{1e6f, 1e6f, 1e6f, 0}).process();
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.blur);

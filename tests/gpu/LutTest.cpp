@@ -151,20 +151,26 @@ TEST(CLut, ConversionsToALineLookUpEachEntryOnce) {
 
     // Trilinear read of the cube on its grey diagonal, one axis after the other.
     const auto cubeRead = [&](float v, int c) {
-        return linearRead([&](int z) {
-            return linearRead([&](int y) {
-                return linearRead([&](int x) { return cubeEntry(x, y, z, c); }, n3, v);
-            }, n3, v);
-        }, n3, v);
+        return linearRead(
+            [&](int z) {
+                return linearRead(
+                    [&](int y) { return linearRead([&](int x) { return cubeEntry(x, y, z, c); }, n3, v); }, n3, v);
+            },
+            n3, v);
     };
     struct Case {
         std::shared_ptr<CLut> source;
         std::function<Texel(float)> expected;
     };
     const Case cases[] = {
-        {source1d, [&](float v) { return Texel{linearRead(red, n1, v), linearRead(green, n1, v),
-                                               linearRead(blue, n1, v), 1.0f}; }},
-        {source3d, [&](float v) { return Texel{cubeRead(v, 0), cubeRead(v, 1), cubeRead(v, 2), 1.0f}; }},
+        {source1d,
+         [&](float v) {
+             return Texel{linearRead(red, n1, v), linearRead(green, n1, v), linearRead(blue, n1, v), 1.0f};
+         }},
+        {source3d,
+         [&](float v) {
+             return Texel{cubeRead(v, 0), cubeRead(v, 1), cubeRead(v, 2), 1.0f};
+         }},
     };
     for (const Case& c : cases) {
         CLutTransform converted(test::gpuQueue(), c.source, CLut::lut_1d, line);
@@ -364,7 +370,8 @@ TEST(HistogramImage, EdgeClippingAndTransform) {
 TEST(HistogramAcc, AFailedReadReturnsItsErrorAndKeepsThePreviousResult) {
     // Partial histograms of one group: a count of 3 in bin 10 of every channel.
     std::vector<std::uint32_t> partial(257 * 4, 0);
-    for (std::size_t c = 0; c < 4; ++c) partial[c * 257 + 10] = 3;
+    for (std::size_t c = 0; c < 4; ++c)
+        partial[c * 257 + 10] = 3;
     const auto buffer = MemoryHolder::Make(test::gpuQueue(), partial.data(), partial.size() * sizeof(std::uint32_t), 1);
     struct FailingRead : impl::HistogramAcc {
         using impl::HistogramAcc::HistogramAcc;

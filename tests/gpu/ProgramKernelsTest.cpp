@@ -99,7 +99,8 @@ TEST(ResizeKernels, GaussAndLanczosOnANonConstantImageMatchTheirFormulas) {
                         // Normalised coordinates: 0 at the first destination texel, 1 at the last.
                         const double u = static_cast<double>(x) / (w - 1);
                         const double v = static_cast<double>(y) / (h - 1);
-                        std::vector<std::pair<double, Texel>> terms{{c.weights[0], test::linearNormalized(source, u, v)}};
+                        std::vector<std::pair<double, Texel>> terms{
+                            {c.weights[0], test::linearNormalized(source, u, v)}};
                         for (std::size_t k = 1; k < c.weights.size(); ++k) {
                             const double ou = k * c.step * dx / source.width;
                             const double ov = k * c.step * dy / source.height;

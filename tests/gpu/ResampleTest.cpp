@@ -84,8 +84,8 @@ TEST(ResampleKernel, BicubicFiltersOnANonConstantImageMatchTheirFormulas) {
             const auto result = test::download(destination);
             for (std::uint64_t y = 0; y < h; ++y)
                 for (std::uint64_t x = 0; x < w; ++x) {
-                    SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " " << w << "x" << h << " at " << x
-                                                      << "," << y);
+                    SCOPED_TRACE(::testing::Message()
+                                 << "mode " << c.mode << " " << w << "x" << h << " at " << x << "," << y);
                     const auto [u, v] = test::sourcePoint(x, y, w, h, source);
                     test::expectTexelNear(result.at(x, y), c.expected(source, u, v), 1e-4f);
                 }

@@ -20,7 +20,8 @@ inline Texel clampedTexel(const HostImage& image, long x, long y) {
 inline Texel weighted(const std::vector<std::pair<double, Texel>>& terms) {
     Texel sum{};
     for (const auto& [weight, texel] : terms)
-        for (int c = 0; c < 4; ++c) sum[c] += static_cast<float>(weight * texel[c]);
+        for (int c = 0; c < 4; ++c)
+            sum[c] += static_cast<float>(weight * texel[c]);
     return sum;
 }
 
@@ -71,7 +72,8 @@ inline Texel bSplineStencil(double x, double y, const std::function<Texel(long, 
     const auto wy = bSplineWeights(py - std::floor(py));
     std::vector<std::pair<double, Texel>> terms;
     for (int dy = -1; dy <= 2; ++dy)
-        for (int dx = -1; dx <= 2; ++dx) terms.push_back({wx[dx + 1] * wy[dy + 1], tap(i + dx, j + dy)});
+        for (int dx = -1; dx <= 2; ++dx)
+            terms.push_back({wx[dx + 1] * wy[dy + 1], tap(i + dx, j + dy)});
     return weighted(terms);
 }
 
@@ -123,7 +125,8 @@ inline std::vector<double> gaussianTaps(int n, double sigma) {
         taps.push_back(std::exp(-0.5 * d * d));
         sum += taps.back();
     }
-    for (double& t : taps) t /= sum;
+    for (double& t : taps)
+        t /= sum;
     return taps;
 }
 
@@ -131,8 +134,8 @@ inline std::vector<double> gaussianTaps(int n, double sigma) {
 inline HostImage impulseRampChecker(std::uint64_t width, std::uint64_t height) {
     return makeImage(width, height, [=](std::uint64_t x, std::uint64_t y) {
         return Texel{x == width / 2 && y == height / 2 ? 1.0f : 0.0f,
-                     static_cast<float>(x) / static_cast<float>(width - 1),
-                     (x + y) % 2 ? 0.8f : 0.2f, 0.5f + 0.02f * static_cast<float>(y)};
+                     static_cast<float>(x) / static_cast<float>(width - 1), (x + y) % 2 ? 0.8f : 0.2f,
+                     0.5f + 0.02f * static_cast<float>(y)};
     });
 }
 

@@ -40,8 +40,10 @@ TEST(StreamSpaceRecord, ArrivesFieldForField) {
     space.transform_lut.inverse = {0, 17, 4, nullptr};
 
     std::vector<float> expected{30, 1, 0};
-    for (int i = 0; i < 16; ++i) expected.push_back(100.0f + static_cast<float>(i));
-    for (int i = 0; i < 16; ++i) expected.push_back(200.0f + static_cast<float>(i));
+    for (int i = 0; i < 16; ++i)
+        expected.push_back(100.0f + static_cast<float>(i));
+    for (int i = 0; i < 16; ++i)
+        expected.push_back(200.0f + static_cast<float>(i));
     expected.insert(expected.end(), {1, 0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f});
     expected.insert(expected.end(), {1, 10.5f, 11.5f, 12.5f, 13.5f, 14.5f, 15.5f, 16.5f, 17.5f, 18.5f, 19.5f});
     expected.insert(expected.end(), {0, 1, 33, 3, 0, 17, 4});
@@ -67,7 +69,8 @@ TEST(StreamSpaceRecord, ArrivesFieldForField) {
 TEST(StreamSpaceRecord, IdentityRecords) {
     std::vector<float> expected{1};
     for (int matrix = 0; matrix < 2; ++matrix)
-        for (int i = 0; i < 16; ++i) expected.push_back(i % 5 == 0 ? 1.0f : 0.0f);
+        for (int i = 0; i < 16; ++i)
+            expected.push_back(i % 5 == 0 ? 1.0f : 0.0f);
     expected.insert(expected.end(), 7 + 11, 0.0f); // gamma and log disabled, every value 0
     expected.insert(expected.end(), {1, 0, 1, 4, 0, 1, 4});
 
@@ -90,7 +93,8 @@ TEST(StreamSpaceRecord, TransformFollowsTheDirectionRule) {
     // Values on both sides of every break.
     const std::vector<float> values{0.005f, 0.05f, 0.09f, 0.12f, 0.18f, 0.391007f, 0.5f, 0.8f};
     std::vector<float> in;
-    for (float v : values) in.insert(in.end(), {v, v, v, v});
+    for (float v : values)
+        in.insert(in.end(), {v, v, v, v});
     const auto count = static_cast<std::int32_t>(values.size());
     const auto input = MemoryHolder::Make(test::gpuQueue(), in.data(), in.size() * sizeof(float), 1);
     const auto output = MemoryHolder::Make(test::gpuQueue(), in.size() * sizeof(float));

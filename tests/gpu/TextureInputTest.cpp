@@ -88,10 +88,14 @@ TEST(TextureInput, DepthScalesPerPixelFormat) {
         double expected;
     };
     const Case cases[] = {
-        {CV_8U, 255, TextureDesc::rgba32float, 255.0 / 256.0},   {CV_8U, 200, TextureDesc::rgba16uint, 200 * 256},
-        {CV_16U, 40000, TextureDesc::rgba32float, 40000 / 65536.0}, {CV_16U, 40000, TextureDesc::rgba8uint, 156},
-        {CV_32F, 0.5, TextureDesc::rgba8uint, 128},                 {CV_32F, 0.25, TextureDesc::rgba16uint, 16384},
-        {CV_16U, 1000, TextureDesc::rgba16uint, 1000},              {CV_32F, 0.75, TextureDesc::rgba32float, 0.75},
+        {CV_8U, 255, TextureDesc::rgba32float, 255.0 / 256.0},
+        {CV_8U, 200, TextureDesc::rgba16uint, 200 * 256},
+        {CV_16U, 40000, TextureDesc::rgba32float, 40000 / 65536.0},
+        {CV_16U, 40000, TextureDesc::rgba8uint, 156},
+        {CV_32F, 0.5, TextureDesc::rgba8uint, 128},
+        {CV_32F, 0.25, TextureDesc::rgba16uint, 16384},
+        {CV_16U, 1000, TextureDesc::rgba16uint, 1000},
+        {CV_32F, 0.75, TextureDesc::rgba32float, 0.75},
     };
     for (const Case& c : cases) {
         cv::Mat image(1, 1, CV_MAKETYPE(c.depth, 1), cv::Scalar(c.value));

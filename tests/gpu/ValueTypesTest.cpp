@@ -70,8 +70,8 @@ TEST(ViewPortHolder, DerivedScaleAndFrame) {
     auto tall = std::make_shared<const ViewPortHolder>(Pair{0, 0}, Pair{1, 1}, Pair{4000, 6000}, Pair{1000, 1600});
     EXPECT_FLOAT_EQ(viewport::pixel_scale(tall), 4.0f);
     // ... times the visible width, not the height: 4 x 0.5 (along y: 3.75 x 0.8).
-    auto tallPart = std::make_shared<const ViewPortHolder>(Pair{0, 0}, Pair{0.5f, 0.8f}, Pair{4000, 6000},
-                                                           Pair{1000, 1600});
+    auto tallPart =
+        std::make_shared<const ViewPortHolder>(Pair{0, 0}, Pair{0.5f, 0.8f}, Pair{4000, 6000}, Pair{1000, 1600});
     EXPECT_FLOAT_EQ(viewport::pixel_scale(tallPart), 2.0f);
     EXPECT_FLOAT_EQ(viewport::pixel_scale(nullptr), 1.0f);
 

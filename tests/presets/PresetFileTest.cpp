@@ -238,11 +238,9 @@ TEST_F(PresetFiles, ImportedProfilePathsResolveOnlyInsideTheirLutFolders) {
                            [](const State& s) -> const states::CLutFile& { return s.input.camera.profile; }};
     const Reference film{"film", [](Json& s) -> Json& { return s["film"]["profile"]; },
                          [](const State& s) -> const states::CLutFile& { return s.film.profile; }};
-    const Reference print{"print",
-                          [](Json& s) -> Json& { return s["print_options"]["print_media"]["profile"]; },
-                          [](const State& s) -> const states::CLutFile& {
-                              return s.print_options.print_media.profile;
-                          }};
+    const Reference print{
+        "print", [](Json& s) -> Json& { return s["print_options"]["print_media"]["profile"]; },
+        [](const State& s) -> const states::CLutFile& { return s.print_options.print_media.profile; }};
     struct Case {
         const char* what;
         const Reference& reference;
@@ -306,10 +304,10 @@ TEST_F(PresetFiles, ImportedCountsAndChoicesAreBroughtIntoTheirRanges) {
         std::int32_t expected;
     };
     const Case cases[] = {
-        {"film_damage", "length", -7, 1},         {"film_damage", "period", 0, 1},
-        {"film_breath", "period", -3, 1},         {"film_breath", "length", 5'000'000, 100'000},
-        {"gate_weave", "length", 48, 48},         {"gate_weave", "period", 2'147'483'647, 100'000},
-        {"overscan", "perforation_mode", 9, 2},   {"overscan", "film_orientation", -1, 0},
+        {"film_damage", "length", -7, 1},       {"film_damage", "period", 0, 1},
+        {"film_breath", "period", -3, 1},       {"film_breath", "length", 5'000'000, 100'000},
+        {"gate_weave", "length", 48, 48},       {"gate_weave", "period", 2'147'483'647, 100'000},
+        {"overscan", "perforation_mode", 9, 2}, {"overscan", "film_orientation", -1, 0},
         {"overscan", "perforation_mode", 2, 2},
     };
     const auto member = [](const State& s, const std::string& section, const std::string& key) -> std::int32_t {
@@ -319,8 +317,8 @@ TEST_F(PresetFiles, ImportedCountsAndChoicesAreBroughtIntoTheirRanges) {
         return key == "perforation_mode" ? s.overscan.perforation_mode : s.overscan.film_orientation;
     };
     for (const Case& c : cases) {
-        const std::string path = writeVariant(
-            [&](Json& d) { d["preset"]["state"][c.section][c.key] = c.stored; }, "counts.lvpreset");
+        const std::string path =
+            writeVariant([&](Json& d) { d["preset"]["state"][c.section][c.key] = c.stored; }, "counts.lvpreset");
         PresetEntry record;
         ASSERT_TRUE(preset_file::read(record, path)) << c.section << "." << c.key;
         EXPECT_EQ(member(record.state, c.section, c.key), c.expected) << c.section << "." << c.key;

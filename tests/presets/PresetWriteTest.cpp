@@ -100,14 +100,15 @@ TEST_F(PresetWrites, OnlyOwnTemporariesOfDeadWritersAreRemoved) {
     const Case cases[] = {
         {".a.lvpreset.Ab3xZ9", true},
         {".1234-2.lvpreset.000000", true},
-        {".a.lvpreset.Ab3xZ", false},   // five characters
-        {".a.lvpreset.Ab3-Z9", false},  // not a letter or digit
-        {".lvpreset.Ab3xZ9", false},    // no name before the extension
-        {"a.lvpreset.Ab3xZ9", false},   // not hidden
-        {".a.json.Ab3xZ9", false},      // another extension
+        {".a.lvpreset.Ab3xZ", false},  // five characters
+        {".a.lvpreset.Ab3-Z9", false}, // not a letter or digit
+        {".lvpreset.Ab3xZ9", false},   // no name before the extension
+        {"a.lvpreset.Ab3xZ9", false},  // not hidden
+        {".a.json.Ab3xZ9", false},     // another extension
         {".notes", false},
     };
-    for (const Case& c : cases) test::writeText(folder + "/" + c.name, "x");
+    for (const Case& c : cases)
+        test::writeText(folder + "/" + c.name, "x");
     // A writer at work holds the lock on its temporary file.
     const std::string busy = folder + "/.busy.lvpreset.Qw12Er";
     test::writeText(busy, "x");
@@ -116,7 +117,8 @@ TEST_F(PresetWrites, OnlyOwnTemporariesOfDeadWritersAreRemoved) {
     // Locks of separate opens exclude each other, also within one process.
     EXPECT_EQ(presets::removeStaleTemporaries(folder, ".lvpreset"), 2u);
     ::close(held);
-    for (const Case& c : cases) EXPECT_EQ(fs::exists(folder + "/" + c.name), !c.removed) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(fs::exists(folder + "/" + c.name), !c.removed) << c.name;
     EXPECT_TRUE(fs::exists(busy)) << "a live writer's file";
 }
 

@@ -186,7 +186,7 @@ TEST(PresetFileStem, IsTheHashOfCaptionAndTimeTogether) {
         const char* stem;
     };
     for (const Case& c : {Case{"Night Walk", "16:55:06", "7321808733489046301"},
-                          Case{"a", "", "12638187200555641996"}, // the published test vector 0xaf63dc4c8601ec8c
+                          Case{"a", "", "12638187200555641996"},   // the published test vector 0xaf63dc4c8601ec8c
                           Case{"", "", "14695981039346656037"}}) { // the offset basis
         EXPECT_EQ(PresetsManager::fileStem(c.caption, c.time), c.stem) << c.caption << c.time;
     }

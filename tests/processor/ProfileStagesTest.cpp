@@ -113,16 +113,19 @@ TEST(FilmProfileStage, PreCompressionMovesTheLookupPoint) {
     // the cube read the same stage gives without compression.
     ProfileFolder folder;
     const fs::path path = folder.dir / "darker.xmp";
-    writeFilmProfileFile(path, {[](const Rgb3& c) { return scaled(c, 0.5f); }, [](const Rgb3& c) { return scaled(c, 0.8f); },
-                                [](const Rgb3& c) { return scaled(c, 1.5f); }});
+    writeFilmProfileFile(path,
+                         {[](const Rgb3& c) { return scaled(c, 0.5f); }, [](const Rgb3& c) { return scaled(c, 0.8f); },
+                          [](const Rgb3& c) { return scaled(c, 1.5f); }});
     states::FilmProfile record;
     pointAt(record.profile, path, folder.cache);
     const float inputs[] = {0.0f, 0.2f, 0.5f, 0.9f};
     std::vector<float> pixels, moved;
     for (const float v : inputs) {
-        for (const float c : {v, v, v, 1.0f}) pixels.push_back(c);
+        for (const float c : {v, v, v, 1.0f})
+            pixels.push_back(c);
         const float y = 0.9f * v + 0.1f;
-        for (const float c : {y, y, y, 1.0f}) moved.push_back(c);
+        for (const float c : {y, y, y, 1.0f})
+            moved.push_back(c);
     }
     record.compression_enabled = false;
     const auto looked = runFilmProfile(record, moved, 4);

@@ -109,8 +109,8 @@ TEST(EditSettingsDocument, DeeplyNestedOrNonFiniteDocumentsAreRefusedBeforeParsi
         t.replace(at, t.find_first_of(",\n", at) - at, "\"value\": NaN");
         return t;
     }();
-    for (const std::string& damaged : {std::string(300'000, '['), "{\"edit_settings\": " + std::string(100, '['),
-                                       nanDocument}) {
+    for (const std::string& damaged :
+         {std::string(300'000, '['), "{\"edit_settings\": " + std::string(100, '['), nanDocument}) {
         EditSettings read;
         EXPECT_FALSE(failureOf([&] { readEditSettingsDocument(damaged, read); }).empty());
         EXPECT_FALSE(tryReadEditSettingsDocument(damaged).has_value());
