@@ -9,6 +9,7 @@
 #include <cereal/types/string.hpp>
 #include <cereal/types/vector.hpp>
 
+#include "app/JsonGuard.h"
 #include "app/Log.h"
 #include "app/Paths.h"
 #include "app/Settings.h"
@@ -17,8 +18,10 @@
 #include <QSaveFile>
 #include <QString>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -27,16 +30,40 @@ namespace lumivant {
 
 namespace {
 
-template <class Archive, class T>
-void field(Archive& ar, const char* key, T& value) {
-    ar(cereal::make_nvp(key, value));
+// A read that failed, with the path of the member it failed in ("system/undo enabled").
+class MemberError : public std::runtime_error {
+public:
+    MemberError(const char* key, const std::string& reason) : std::runtime_error(reason), member_(key) {}
+    void enclose(const char* key) { member_ = std::string(key) + "/" + member_; }
+    const std::string& member() const { return member_; }
+
+private:
+    std::string member_;
+};
+
+// Reads or writes one member; a failed read names the member on its way out.
+template <class Archive, class T> void member(Archive& ar, const char* key, T& value) {
+    if constexpr (Archive::is_loading::value) {
+        try {
+            ar(cereal::make_nvp(key, value));
+        } catch (MemberError& e) {
+            e.enclose(key);
+            throw;
+        } catch (const std::exception& e) {
+            throw MemberError(key, e.what());
+        }
+    } else {
+        ar(cereal::make_nvp(key, value));
+    }
 }
+
+template <class Archive, class T> void field(Archive& ar, const char* key, T& value) { member(ar, key, value); }
 
 // A thread-safe value is read into a plain one and stored only when the read succeeded.
 template <class Archive, class T>
 void field(Archive& ar, const char* key, ThreadSafeValue<T>& value) {
     T plain = value.get();
-    ar(cereal::make_nvp(key, plain));
+    member(ar, key, plain);
     if constexpr (Archive::is_loading::value) {
         value = std::move(plain);
     }
@@ -210,15 +237,33 @@ namespace {
 
 constexpr std::string_view kTag = "[Settings]";
 
-// Reads the first member of the root object, whatever its name, into the record.
+// Reads the first member of the root object, whatever its name, into the record. The text is
+// checked first: deeply nested or oversized text would overflow the parser's stack.
 template <class Record>
 void readFile(const std::string& path, Record& record) {
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    if (!in.is_open()) {
-        throw std::runtime_error("cannot open " + path);
+    auto text = json_guard::readFile(path);
+    if (!text) {
+        throw std::runtime_error(text.error());
     }
+    std::istringstream in(std::move(*text));
     cereal::JSONInputArchive archive(in);
     archive(record);
+}
+
+// Damaged files kept beside the file: "<name>.bad", then "<name>.bad.2" and "<name>.bad.3". A
+// later failure never replaces an earlier copy, and a file already kept is not kept twice.
+constexpr int kMaxDamagedCopies = 3;
+
+std::string damagedCopyName(const std::string& path, int number) {
+    return number == 1 ? path + ".bad" : path + ".bad." + std::to_string(number);
+}
+
+bool sameContents(const std::string& a, const std::string& b) {
+    std::ifstream first(std::filesystem::path(a), std::ios::binary);
+    std::ifstream second(std::filesystem::path(b), std::ios::binary);
+    return first && second &&
+           std::equal(std::istreambuf_iterator<char>(first), std::istreambuf_iterator<char>(),
+                      std::istreambuf_iterator<char>(second), std::istreambuf_iterator<char>());
 }
 
 // A file that exists but did not load is kept beside itself before any save can overwrite it.
@@ -227,10 +272,21 @@ void keepDamagedFile(const std::string& path) {
     if (!std::filesystem::is_regular_file(path, ec)) {
         return;
     }
-    std::filesystem::copy_file(path, path + ".bad", std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) {
-        log(levels::warning, kTag, "Failed to keep damaged file", path, ec.message());
+    for (int number = 1; number <= kMaxDamagedCopies; ++number) {
+        const std::string copy = damagedCopyName(path, number);
+        if (std::filesystem::exists(copy, ec)) {
+            if (sameContents(path, copy)) {
+                return;
+            }
+            continue;
+        }
+        std::filesystem::copy_file(path, copy, std::filesystem::copy_options::none, ec);
+        if (ec) {
+            log(levels::warning, kTag, "Failed to keep damaged file", path, ec.message());
+        }
+        return;
     }
+    log(levels::warning, kTag, "Damaged file not kept: earlier copies fill every slot", path);
 }
 
 template <class Record>
@@ -264,6 +320,10 @@ bool loadFile(const std::string& path, Record& record, std::string_view level, s
     try {
         readFile(path, record);
         return true;
+    } catch (const MemberError& e) {
+        log(level, kTag, failureMessage, "in member \"" + e.member() + "\":", e.what());
+        keepDamagedFile(path);
+        return false;
     } catch (const std::exception& e) {
         log(level, kTag, failureMessage, e.what());
         keepDamagedFile(path);

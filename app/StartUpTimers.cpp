@@ -15,15 +15,24 @@ void clearTopLevelFocusPolicy() {
     }
 }
 
-void autoUpdateCheck() {
+void autoUpdateCheck() { autoUpdateCheck(UpdateCheckService::instance()); }
+
+void autoUpdateCheck(UpdateCheckService& service) {
     if (Settings::instance().system.checkForUpdatesAutomatically.get()) {
-        UpdateCheckService::instance().checkIfDue();
+        service.checkIfDue();
     }
 }
 
-void scheduleDeferredStartUp() {
+void scheduleDeferredStartUp(const DeferredStartUp& timing) {
     QTimer::singleShot(kClearFocusDelayMs, clearTopLevelFocusPolicy);
-    QTimer::singleShot(kAutoUpdateCheckDelayMs, autoUpdateCheck);
+    UpdateCheckService* service = timing.service;
+    QTimer::singleShot(timing.autoUpdateCheckDelayMs, [service] {
+        if (service != nullptr) {
+            autoUpdateCheck(*service);
+        } else {
+            autoUpdateCheck();
+        }
+    });
 }
 
 } // namespace lumivant

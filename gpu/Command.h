@@ -25,6 +25,8 @@ public:
 
     virtual void set_wait_completed(bool wait);
     virtual bool get_wait_completed() const;
+    // An extension point that does nothing; no class of the library overrides it.
+    virtual void hook() {}
     // The device's largest image width and height for the texture type (3D limits for i3D).
     virtual CommandEncoder::Size get_max_texture_size(TextureDesc::Type type) const;
 

@@ -2,6 +2,7 @@
 
 #include "gpu/Math.h"
 #include "gpu/TextureHolder.h"
+#include "state/ColorSpace.h"
 
 #include <algorithm>
 #include <cstring>
@@ -63,6 +64,25 @@ void set_vector(CommandEncoder& encoder, const arma::Col<T>& value, int index) {
     encoder.set(out.data(), count * sizeof(T), index);
 }
 } // namespace
+
+static_assert(sizeof(LMVT_StreamSpace) == 240, "the stream-space record is 240 bytes on both sides");
+
+void CommandEncoder::set(const ColorSpace& space, int index) {
+    LMVT_StreamSpace record{};
+    record.type = space.type;
+    record.expandable = static_cast<std::uint32_t>(space.expandable);
+    record.transform_func.is_identity = static_cast<std::uint32_t>(space.transform_func.is_identity);
+    std::copy(space.transform_func.cs_forward_matrix.begin(), space.transform_func.cs_forward_matrix.end(),
+              record.transform_func.cs_forward_matrix);
+    std::copy(space.transform_func.cs_inverse_matrix.begin(), space.transform_func.cs_inverse_matrix.end(),
+              record.transform_func.cs_inverse_matrix);
+    record.transform_func.cs_params = {space.transform_func.gamma, space.transform_func.log};
+    record.transform_lut.is_identity = static_cast<std::uint32_t>(space.transform_lut.is_identity);
+    const auto table = [](const LutParameters& lut) { return LMVT_LutParameters{lut.enabled, lut.size, lut.channels}; };
+    record.transform_lut.forward = table(space.transform_lut.forward);
+    record.transform_lut.inverse = table(space.transform_lut.inverse);
+    set(&record, sizeof(record), index);
+}
 
 void CommandEncoder::set(const std::array<bool, 4>& value, int index) {
     auto ints = bools_as_ints(value);
@@ -170,6 +190,7 @@ CommandEncoder::Parameter CommandEncoder::parameter_for(std::uint8_t) { return v
 CommandEncoder::Parameter CommandEncoder::parameter_for(char) { return value_of("char"); }
 CommandEncoder::Parameter CommandEncoder::parameter_for(bool) { return {Parameter::flag, "int"}; }
 CommandEncoder::Parameter CommandEncoder::parameter_for(const Bytes&) { return {Parameter::record, {}}; }
+CommandEncoder::Parameter CommandEncoder::parameter_for(const ColorSpace&) { return {Parameter::record, {}}; }
 CommandEncoder::Parameter CommandEncoder::parameter_for(const std::shared_ptr<MemoryHolder>&) {
     return {Parameter::buffer, {}};
 }

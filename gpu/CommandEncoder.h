@@ -21,6 +21,7 @@ namespace lumivant {
 
 class TextureHolder;
 class MemoryHolder;
+struct ColorSpace;
 
 namespace math {
 class float2;
@@ -83,6 +84,10 @@ public:
     // The work-size rule for the kernel's work-group limit (see compute_size).
     virtual ComputeSize get_compute_size(std::uint64_t width, std::uint64_t height, std::uint64_t depth) const;
 
+    // The stream-space record of a colour space (LMVT_StreamSpace of state/ColorSpaceTypes.h, 240
+    // bytes): type, expandable, the transform function (flag, two 4x4 matrices, gamma and log
+    // parameters) and the table descriptors without their data.
+    virtual void set(const ColorSpace& space, int index);
     // Bool vectors pass one 32-bit 0/1 per component; three components are padded to four.
     virtual void set(const std::array<bool, 4>& value, int index);
     virtual void set(const std::array<bool, 3>& value, int index);
@@ -145,6 +150,7 @@ private:
     static Parameter parameter_for(char value);
     static Parameter parameter_for(bool value);
     static Parameter parameter_for(const Bytes& bytes);
+    static Parameter parameter_for(const ColorSpace& space);
     static Parameter parameter_for(const std::shared_ptr<MemoryHolder>& buffer);
     static Parameter parameter_for(const std::shared_ptr<TextureHolder>& texture);
 

@@ -17,6 +17,7 @@ inline constexpr int not_found = 602;
 inline constexpr int buffer_missing = 603;
 inline constexpr int parse_failed = 604;
 inline constexpr int file_not_accessible = 605;
+inline constexpr int invalid_value = 606; // an argument outside what the operation accepts
 } // namespace error_code
 
 // The system's own error category, "Lumivant". Equivalence compares integer values only.

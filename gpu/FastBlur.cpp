@@ -1,5 +1,6 @@
 #include "gpu/FastBlur.h"
 
+#include "gpu/BlurRadius.h"
 #include "gpu/CommandEncoder.h"
 #include "gpu/ConvolutionWeights.h"
 #include "gpu/Math.h"
@@ -38,14 +39,19 @@ FastBlur::FastBlur(const void* command_queue, const std::shared_ptr<TextureHolde
     : FastBlur(command_queue, source, destination, radius, 0, wait_until_completed, library_path) {}
 
 void FastBlur::set_radius(float radius) {
+    require_blur_radius(radius);
     radius_.fill(radius);
-    float sigma = radius / std::sqrt(2.0f);
+    options_ = make_options(radius / std::sqrt(2.0f), weights_, offsets_);
+}
+
+FastBlur::Options FastBlur::make_options(float sigma, std::vector<float>& weights, std::vector<float>& offsets) const {
+    Options options;
     float scale = 1.0f;
     while (sigma > static_cast<float>(maximum_radius_)) {
         sigma /= 2.0f;
         scale *= 2.0f;
     }
-    options_.scale = scale;
+    options.scale = scale;
 
     std::vector<float> taps;
     if (kernel_type_ == 1 && sigma != 0.0f) {
@@ -66,15 +72,16 @@ void FastBlur::set_radius(float radius) {
     for (std::size_t k = c; k-- > 0;)
         half.push_back(taps[k]);
     const std::size_t samples = half.size() / 2;
-    weights_.assign(samples, 0.0f);
-    offsets_.assign(samples, 0.0f);
+    weights.assign(samples, 0.0f);
+    offsets.assign(samples, 0.0f);
     for (std::size_t j = 0; j < samples; ++j) {
-        weights_[j] = half[2 * j] + half[2 * j + 1];
-        offsets_[j] = static_cast<float>(2 * j) + half[2 * j + 1] / weights_[j];
+        weights[j] = half[2 * j] + half[2 * j + 1];
+        offsets[j] = static_cast<float>(2 * j) + half[2 * j + 1] / weights[j];
     }
-    options_.samples = static_cast<std::int32_t>(samples);
-    options_.weights = MemoryHolder::Make(get_command_queue(), weights_.data(), weights_.size() * sizeof(float), 1);
-    options_.offsets = MemoryHolder::Make(get_command_queue(), offsets_.data(), offsets_.size() * sizeof(float), 1);
+    options.samples = static_cast<std::int32_t>(samples);
+    options.weights = MemoryHolder::Make(get_command_queue(), weights.data(), weights.size() * sizeof(float), 1);
+    options.offsets = MemoryHolder::Make(get_command_queue(), offsets.data(), offsets.size() * sizeof(float), 1);
+    return options;
 }
 
 void FastBlur::process() { fast_process(get_source(), get_destination(), options_); }
@@ -97,6 +104,21 @@ void FastBlur::fast_process(const std::shared_ptr<TextureHolder>& source,
             PassKernel(queue, source, destination, get_wait_completed(), get_library_path()).process();
         return;
     }
+    // A radius beyond what the destination can show is blurred with the largest one it can.
+    const float sigma_limit =
+        max_blur_extent(destination->get_width(), destination->get_height(), static_cast<float>(maximum_radius_));
+    if (radius_[0] / std::sqrt(2.0f) > sigma_limit) {
+        std::vector<float> weights, offsets;
+        const Options limited = make_options(sigma_limit, weights, offsets);
+        fast_process_with(source, destination, limited);
+        return;
+    }
+    fast_process_with(source, destination, options);
+}
+
+void FastBlur::fast_process_with(const std::shared_ptr<TextureHolder>& source,
+                                 const std::shared_ptr<TextureHolder>& destination, const Options& options) {
+    const void* queue = get_command_queue();
     TextureDesc desc = destination->get_desc();
     desc.width = static_cast<std::uint64_t>(static_cast<float>(desc.width) / options.scale);
     desc.height = static_cast<std::uint64_t>(static_cast<float>(desc.height) / options.scale);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace lumivant {
 
@@ -30,6 +31,8 @@ public:
              const std::shared_ptr<TextureHolder>& destination, float radius, bool wait_until_completed = false,
              const std::string& library_path = {});
 
+    // Throws InvalidBlurRadius (Error 606) for NaN, infinite or negative radii, before any work.
+    // A radius larger than the destination can show is blurred with the largest one it can.
     void set_radius(float radius);
 
     const Options& get_options() const { return options_; }
@@ -41,8 +44,12 @@ public:
     void process() override;
 
 private:
+    // The sample tables of a sigma (halved while above the maximum radius).
+    Options make_options(float sigma, std::vector<float>& weights, std::vector<float>& offsets) const;
     void fast_process(const std::shared_ptr<TextureHolder>& source, const std::shared_ptr<TextureHolder>& destination,
                       const Options& options);
+    void fast_process_with(const std::shared_ptr<TextureHolder>& source,
+                           const std::shared_ptr<TextureHolder>& destination, const Options& options);
     void line_pass(const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to, float dx,
                    float dy, const Options& options);
 

@@ -67,8 +67,7 @@ Error HistogramAcc::process(std::uint64_t global_size, std::uint64_t local_size,
     size.threads_in_grid = groups;
     execute(size, [&](CommandEncoder& encoder) { encoder.bind(partial_, static_cast<std::int32_t>(groups), summed_); });
     std::vector<std::uint32_t> counters(summed_->get_length() / sizeof(std::uint32_t), 0);
-    if (Error error = summed_->get_contents(counters.data(), counters.size() * sizeof(std::uint32_t)))
-        return error;
+    if (Error error = read_sums(*summed_, counters)) return error;
     std::vector<std::vector<float>> result(channels_, std::vector<float>(bins_, 0.0f));
     for (std::uint64_t c = 0; c < channels_; ++c) {
         for (std::uint64_t i = 0; i < bins_; ++i)
@@ -78,6 +77,10 @@ Error HistogramAcc::process(std::uint64_t global_size, std::uint64_t local_size,
     }
     result_ = std::move(result);
     return {};
+}
+
+Error HistogramAcc::read_sums(const MemoryHolder& summed, std::vector<std::uint32_t>& counters) const {
+    return summed.get_contents(counters.data(), counters.size() * sizeof(std::uint32_t));
 }
 
 struct HistogramImpl {

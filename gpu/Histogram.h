@@ -62,6 +62,10 @@ public:
     Error process(std::uint64_t global_size, std::uint64_t local_size, std::uint64_t groups);
     const std::vector<std::vector<float>>& get_result() const { return result_; }
 
+protected:
+    // Reads the summed counters back from the device.
+    virtual Error read_sums(const MemoryHolder& summed, std::vector<std::uint32_t>& counters) const;
+
 private:
     std::uint64_t bins_;
     std::uint64_t channels_;

@@ -1,8 +1,8 @@
 #include "gpu/HostImageConversion.h"
 
-#include <climits>
+#include <opencv2/imgproc.hpp>
+
 #include <exception>
-#include <vector>
 
 namespace lumivant {
 
@@ -29,16 +29,6 @@ double depth_scale(int depth, TextureDesc::PixelFormat format) {
     }
 }
 
-double opaque_alpha(int depth) {
-    switch (depth) {
-    case CV_8U: return 255.0;
-    case CV_8S: return 127.0;
-    case CV_16U: return 65535.0;
-    case CV_32S: return static_cast<double>(INT_MAX);
-    default: return 1.0;
-    }
-}
-
 int target_depth(TextureDesc::PixelFormat format) {
     return format == TextureDesc::rgba8uint ? CV_8U : format == TextureDesc::rgba16uint ? CV_16U : CV_32F;
 }
@@ -56,20 +46,12 @@ Error convert_to_rgba(cv::Mat& image, TextureDesc::PixelFormat format) {
         if (channels != 1 && channels != 3 && channels != 4)
             return Error(error_code::not_supported_format, "Image channels depth is not supported");
 
-        std::vector<cv::Mat> planes;
-        cv::split(image, planes);
-        // Gray, BGR or BGRA to RGBA; a missing alpha is the source type's maximum.
-        std::vector<cv::Mat> rgba;
-        if (channels == 1)
-            rgba = {planes[0], planes[0], planes[0]};
-        else
-            rgba = {planes[2], planes[1], planes[0]};
-        if (channels == 4)
-            rgba.push_back(planes[3]);
-        else
-            rgba.emplace_back(image.rows, image.cols, image.depth(), cv::Scalar(opaque_alpha(image.depth())));
+        // Gray, BGR or BGRA to RGBA with the image library's own conversions: a missing alpha
+        // becomes the type's maximum, and depths it does not convert (8-bit signed, 32-bit
+        // signed, 16- and 64-bit float) are refused with its message.
+        static constexpr int codes[] = {0, cv::COLOR_GRAY2RGBA, 0, cv::COLOR_BGR2RGBA, cv::COLOR_BGRA2RGBA};
         cv::Mat merged;
-        cv::merge(rgba, merged);
+        cv::cvtColor(image, merged, codes[channels]);
         merged.convertTo(image, CV_MAKETYPE(target_depth(format), 4), scale);
         return {};
     } catch (const cv::Exception& e) {

@@ -11,7 +11,9 @@ namespace lumivant {
 
 // In place. 16-bit signed sources: 300 "Image pixel depth is not supported" (checked first);
 // other than 1, 3 or 4 channels: 300 "Image channels depth is not supported"; OpenCV failures:
-// 400 with their text. Gray and BGR gain an alpha at the source type's maximum.
+// 400 with their text. The channels are turned into RGBA by OpenCV's colour conversion, which
+// takes 8-bit unsigned, 16-bit unsigned and 32-bit float images only (others: 400); gray and BGR
+// gain an alpha at the type's maximum.
 Error convert_to_rgba(cv::Mat& image, TextureDesc::PixelFormat format);
 
 } // namespace lumivant

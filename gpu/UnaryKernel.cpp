@@ -1,5 +1,6 @@
 #include "gpu/UnaryKernel.h"
 
+#include "gpu/BlurRadius.h"
 #include "gpu/CommandEncoder.h"
 #include "gpu/ConvolutionWeights.h"
 #include "gpu/MemoryHolder.h"
@@ -30,7 +31,13 @@ struct UnaryKernelImpl {
           vertical(command_queue, "kernel_convolve_vertical", wait, path),
           copy(command_queue, "swap_channels_kernel", wait, path) {}
 
-    void update_weights(const void* command_queue) {
+    void update_weights(const void* command_queue) { channels = weights_for(options, channels, command_queue); }
+
+    // The channels' weights under `options`; a channel whose function is unset (or without user
+    // data) keeps what it had. Nothing is stored, so a function that throws changes nothing.
+    static std::array<ChannelWeights, 4> weights_for(const UnaryKernel::Options& options,
+                                                     std::array<ChannelWeights, 4> channels,
+                                                     const void* command_queue) {
         std::vector<float> weights;
         for (int i = 0; i < 4; ++i) {
             ChannelWeights& channel = channels[static_cast<std::size_t>(i)];
@@ -43,7 +50,7 @@ struct UnaryKernelImpl {
                     channel.row_scale = 1.0f;
                     channel.active = false;
                 } else {
-                    channel.row = upload(command_queue, weights);
+                    channel.row = upload(command_queue, weights, options.amplify);
                     channel.row_scale = scale;
                     channel.active = true;
                 }
@@ -56,16 +63,17 @@ struct UnaryKernelImpl {
                     channel.column.reset();
                     channel.column_scale = 1.0f;
                 } else {
-                    channel.column = upload(command_queue, weights);
+                    channel.column = upload(command_queue, weights, options.amplify);
                     channel.column_scale = scale;
                 }
             }
         }
+        return channels;
     }
 
-    std::shared_ptr<MemoryHolder> upload(const void* command_queue, std::vector<float>& weights) const {
+    static std::shared_ptr<MemoryHolder> upload(const void* command_queue, std::vector<float>& weights, float amplify) {
         for (float& w : weights)
-            w *= options.amplify;
+            w *= amplify;
         return MemoryHolder::Make(command_queue, weights.data(), weights.size() * sizeof(float), 1);
     }
 
@@ -117,8 +125,10 @@ UnaryKernel::UnaryKernel(const void* command_queue, const std::shared_ptr<Textur
 UnaryKernel::~UnaryKernel() = default;
 
 void UnaryKernel::set_options(const Options& options) {
+    // Weights are made first: options a weight function refuses leave the kernel as it was.
+    auto channels = impl::UnaryKernelImpl::weights_for(options, impl_->channels, get_command_queue());
     impl_->options = options;
-    impl_->update_weights(get_command_queue());
+    impl_->channels = std::move(channels);
 }
 
 const UnaryKernel::Options& UnaryKernel::get_options() const { return impl_->options; }
@@ -126,8 +136,20 @@ const UnaryKernel::Options& UnaryKernel::get_options() const { return impl_->opt
 UnaryKernel::Options& UnaryKernel::get_options() { return impl_->options; }
 
 void UnaryKernel::set_user_data(const std::any& user_data) {
-    impl_->options.user_data = user_data;
-    impl_->update_weights(get_command_queue());
+    Options options = impl_->options;
+    options.user_data = user_data;
+    set_options(options);
+}
+
+void UnaryKernel::process_with_user_data(const std::any& user_data) {
+    // The stored user data comes back afterwards, also when the launch throws.
+    struct Restore {
+        UnaryKernel& kernel;
+        std::any saved;
+        ~Restore() { kernel.set_user_data(saved); }
+    } restore{*this, impl_->options.user_data};
+    set_user_data(user_data);
+    UnaryKernel::process();
 }
 
 void UnaryKernel::set_transform(const ChannelTransform& transform) { impl_->transform = transform; }
@@ -202,10 +224,11 @@ float gaussian_weights_function(int channel, std::vector<float>& weights, const 
         return 1.0f;
     const auto& options = std::any_cast<const GaussianBlurOptions&>(user_data);
     float r = options.radius.at(static_cast<std::size_t>(channel));
+    require_blur_radius(r);
     if (r == 0.0f)
         return 1.0f;
     float scale = 1.0f;
-    while (r > 17.0f) {
+    while (r > kGaussianFullSizeRadius) {
         r /= 2.0f;
         scale *= 2.0f;
     }
@@ -223,13 +246,17 @@ float deresolution_weights_function(int channel, std::vector<float>& weights, co
     weights.clear();
     if (user_data.has_value()) {
         const auto& values = std::any_cast<const DeresolutionOptions&>(user_data);
-        make_deresolution_weights(weights, values.at(static_cast<std::size_t>(channel)));
+        const float value = values.at(static_cast<std::size_t>(channel));
+        require_blur_radius(value);
+        make_deresolution_weights(weights, value);
     }
     return 1.0f;
 }
 
 namespace {
 UnaryKernel::Options gaussian_options(const std::array<float, 4>& radius, int edge_mode, float accuracy) {
+    for (const float r : radius)
+        require_blur_radius(r);
     UnaryKernel::Options options;
     options.row_weights = gaussian_weights_function;
     options.column_weights = gaussian_weights_function;
@@ -240,6 +267,8 @@ UnaryKernel::Options gaussian_options(const std::array<float, 4>& radius, int ed
 }
 
 UnaryKernel::Options deresolution_options(const DeresolutionOptions& values, int edge_mode) {
+    for (const float value : values)
+        require_blur_radius(value);
     UnaryKernel::Options options;
     options.row_weights = deresolution_weights_function;
     options.column_weights = deresolution_weights_function;
@@ -264,7 +293,37 @@ GaussianBlur::GaussianBlur(const void* command_queue, const std::shared_ptr<Text
     : GaussianBlur(command_queue, source, destination, std::array<float, 4>{radius, radius, radius, 0.0f}, transform,
                    edge_mode, accuracy, wait_until_completed, library_path) {}
 
+namespace {
+// Brings each extent (a radius, a resolution loss) down to the limit; true when one changed.
+bool limit_extents(std::array<float, 4>& extents, float limit) {
+    bool changed = false;
+    for (float& extent : extents) {
+        if (extent > limit) {
+            extent = limit;
+            changed = true;
+        }
+    }
+    return changed;
+}
+} // namespace
+
+// Radii above what the source can show, at most 17 pixels on a reduced copy that keeps a texel
+// per side, are blurred with the largest radius it can show.
+void GaussianBlur::process() {
+    const auto& source = get_source();
+    const auto* blur = std::any_cast<GaussianBlurOptions>(&get_options().user_data);
+    GaussianBlurOptions limited = blur ? *blur : GaussianBlurOptions{};
+    if (source && blur &&
+        limit_extents(limited.radius,
+                      max_blur_extent(source->get_width(), source->get_height(), kGaussianFullSizeRadius)))
+        process_with_user_data(limited);
+    else
+        UnaryKernel::process();
+}
+
 void GaussianBlur::set_radius(const std::array<float, 4>& radius) {
+    for (const float r : radius)
+        require_blur_radius(r);
     Options options = get_options();
     GaussianBlurOptions blur;
     if (const auto* current = std::any_cast<GaussianBlurOptions>(&options.user_data))
@@ -286,6 +345,18 @@ OpticalResolution::OpticalResolution(const void* command_queue, const Deresoluti
                                      const std::string& library_path)
     : OpticalResolution(command_queue, nullptr, nullptr, values, transform, edge_mode, wait_until_completed,
                         library_path) {}
+
+// Values beyond the source's longer side are applied as that side.
+void OpticalResolution::process() {
+    const auto& source = get_source();
+    const auto* values = std::any_cast<DeresolutionOptions>(&get_options().user_data);
+    DeresolutionOptions limited = values ? *values : DeresolutionOptions{};
+    if (source && values &&
+        limit_extents(limited, static_cast<float>(std::max(source->get_width(), source->get_height()))))
+        process_with_user_data(limited);
+    else
+        UnaryKernel::process();
+}
 
 OpticalResolution::OpticalResolution(const void* command_queue, float value, const ChannelTransform& transform,
                                      int edge_mode, bool wait_until_completed, const std::string& library_path)

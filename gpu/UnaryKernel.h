@@ -54,6 +54,10 @@ public:
     using Kernel::process;
     void process() override;
 
+protected:
+    // One launch with other user data; the stored user data is put back afterwards.
+    void process_with_user_data(const std::any& user_data);
+
 private:
     std::shared_ptr<impl::UnaryKernelImpl> impl_;
 };
@@ -63,8 +67,11 @@ struct GaussianBlurOptions {
     float accuracy = 0.001f;
 };
 
+// The largest radius blurred at full size.
+inline constexpr float kGaussianFullSizeRadius = 17.0f;
+
 // The Gaussian weights of channel i; radii above 17 are halved (and the channel scale halved)
-// until they are at most 17.
+// until they are at most 17. NaN, infinite and negative radii throw InvalidBlurRadius.
 float gaussian_weights_function(int channel, std::vector<float>& weights, const std::any& user_data);
 
 class GaussianBlur : public UnaryKernel {
@@ -79,7 +86,12 @@ public:
                  const ChannelTransform& transform = {}, int edge_mode = LMVT_ADDRESS_CLAMP, float accuracy = 0.001f,
                  bool wait_until_completed = false, const std::string& library_path = {});
 
+    // Throws InvalidBlurRadius (Error 606) for NaN, infinite or negative radii, before any work.
     void set_radius(const std::array<float, 4>& radius);
+
+    // Radii larger than the source can show are blurred with the largest one it can.
+    using UnaryKernel::process;
+    void process() override;
 };
 
 using DeresolutionOptions = std::array<float, 4>;
@@ -98,6 +110,10 @@ public:
     OpticalResolution(const void* command_queue, float value, const ChannelTransform& transform = {},
                       int edge_mode = LMVT_ADDRESS_CLAMP, bool wait_until_completed = false,
                       const std::string& library_path = {});
+
+    // Values larger than the source's longer side are applied as that side.
+    using UnaryKernel::process;
+    void process() override;
 };
 
 } // namespace lumivant

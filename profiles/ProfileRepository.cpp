@@ -1,5 +1,6 @@
 #include "profiles/ProfileRepositoryJson.h" // cereal's JSON archive before anything that may include RapidJSON
 
+#include "app/JsonGuard.h"
 #include "app/Log.h"
 #include "app/Paths.h"
 #include "gpu/Hash.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <exception>
 #include <fstream>
+#include <sstream>
 
 namespace lumivant::states {
 
@@ -57,7 +59,16 @@ template <class Item, const char* Name, const char* Group> void ProfileList<Item
 
 template <class List> Error read_profile_list(List& list, std::istream& stream) {
     try {
-        cereal::JSONInputArchive archive(stream);
+        // Read with a bound and checked before parsing: a damaged file must not overflow the stack.
+        const json_guard::Limits limits;
+        std::string text(static_cast<std::size_t>(limits.maxBytes) + 1, '\0');
+        stream.read(text.data(), static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<std::size_t>(stream.gcount()));
+        if (auto refused = json_guard::check(text, limits)) {
+            return Error(make_error_code(error_code::io_failed), *refused);
+        }
+        std::istringstream in(std::move(text));
+        cereal::JSONInputArchive archive(in);
         // The root member is named after the group the list was made with, not after the file's.
         const std::string root = list.group_name;
         archive(cereal::make_nvp(root.c_str(), list));

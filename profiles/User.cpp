@@ -1,6 +1,6 @@
 #include "profiles/User.h"
 
-#include "profiles/LutFolders.h"
+#include "state/LutFolders.h"
 #include "profiles/src/camera/ProfileStorage.h"
 #include "profiles/src/film/ProfileStorage.h"
 

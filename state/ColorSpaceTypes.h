@@ -46,6 +46,41 @@ typedef enum {
     LMVT_Camera = 30,
 } LMVT_StreamSpace_Type;
 
+// A whole colour space's encoding as one kernel argument (CommandEncoder::set with a ColorSpace),
+// 240 bytes: the ColorSpace fields the kernels read, the tables without their data.
+typedef struct LMVT_StreamSpace_Params {
+    LMVT_GammaParameters gamma;
+    LMVT_LogParameters log;
+} LMVT_StreamSpace_Params;
+
+// The flag directly followed by the two 4 x 4 matrices (row after row) and the curves: 204 bytes.
+typedef struct LMVT_StreamSpace_TransformFunc {
+    lmvt_uint32 is_identity;
+    float cs_forward_matrix[16];
+    float cs_inverse_matrix[16];
+    LMVT_StreamSpace_Params cs_params;
+} LMVT_StreamSpace_TransformFunc;
+
+// One direction of the space's cube; the host keeps the table's data beside it.
+typedef struct LMVT_LutParameters {
+    lmvt_uint32 enabled;
+    lmvt_uint32 size;
+    lmvt_uint32 channels;
+} LMVT_LutParameters;
+
+typedef struct LMVT_StreamSpace_TransformLut {
+    lmvt_uint32 is_identity;
+    LMVT_LutParameters forward;
+    LMVT_LutParameters inverse;
+} LMVT_StreamSpace_TransformLut;
+
+typedef struct LMVT_StreamSpace {
+    int type; // an LMVT_StreamSpace_Type
+    lmvt_uint32 expandable;
+    LMVT_StreamSpace_TransformFunc transform_func;
+    LMVT_StreamSpace_TransformLut transform_lut;
+} LMVT_StreamSpace;
+
 #ifdef __cplusplus
 } // namespace lumivant
 #endif

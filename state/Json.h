@@ -10,9 +10,11 @@
 #include <cereal/types/string.hpp>
 #include <cereal/types/vector.hpp>
 
+#include "app/JsonGuard.h"
 #include "state/ClassVersions.h"
 
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 namespace lumivant::states {
@@ -29,8 +31,11 @@ template <class T> std::string toJsonDocument(const char* key, const T& value) {
 }
 
 // Reads the object under `key` of a document into `into`. Throws cereal::Exception (a
-// std::runtime_error) on a missing key or a wrong-typed value; `into` is then partly filled.
+// std::runtime_error) on a missing key or a wrong-typed value, std::runtime_error on text the JSON
+// guard refuses; `into` is then partly filled.
 template <class T> void fromJsonDocument(const std::string& text, const char* key, T& into) {
+    // Documents come from outside: deeply nested text would overflow the parser's stack.
+    if (auto refused = json_guard::check(text)) throw std::runtime_error(*refused);
     std::istringstream in(text);
     cereal::JSONInputArchive archive(in);
     archive(cereal::make_nvp(key, into));

@@ -1,4 +1,6 @@
+#include "state/LutFolders.h"
 #include "state/ProfileContext.h"
+#include "state/ProfilePaths.h"
 #include "state/State.h"
 
 #include <algorithm>
@@ -28,23 +30,29 @@ void copyPrintSwitches(State& state, const PrintTransformEntry& entry) {
     state.print_options.cineon_print_space = entry.cineon_print_space;
 }
 
-// Local paths are relative to the storage folder and carry one leading "/".
-bool isSafeLocalPath(const std::string& path) {
-    if (path.find('\\') != std::string::npos || path.starts_with("//") || path.starts_with("~")) return false;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t end = std::min(path.find('/', start), path.size());
-        if (path.compare(start, end - start, "..") == 0 && end - start == 2) return false;
-        start = end + 1;
-    }
-    return true;
-}
-
-void clearOutsideReference(states::CLutFile& reference) {
+// A reference read from outside keeps a local path only inside its own LUT folder.
+void clearOutsideReference(states::CLutFile& reference, const char* lutFolder) {
     reference.cache_dir_path.clear();
     reference.storage_dir_path.clear();
-    if (!isSafeLocalPath(reference.local_path)) reference.local_path.clear();
     reference.is_exist = false;
+    if (reference.local_path.empty()) return;
+    auto inside = normaliseLocalPath(reference.local_path, lutFolder);
+    reference.local_path = inside ? std::move(*inside) : std::string();
+}
+
+// There is no lookup of camera profiles by id: the reference is resolved against the files of
+// the user's camera LUT folder, links followed as the file system follows them.
+void resolveCameraProfile(states::CLutFile& reference, const ProfileContext& user) {
+    if (reference.local_path.empty()) return;
+    auto resolved = resolveLocalPath(user.userDataFolder(), reference.local_path, platform::lut_folders::camera);
+    if (!resolved) {
+        reference.local_path.clear();
+        return;
+    }
+    reference.local_path = std::move(*resolved);
+    reference.set_storage_dir_path(user.userDataFolder());
+    reference.set_cache_dir_path(user.userDataFolder() + platform::lut_folders::cameraCache);
+    reference.is_exist = check_file_access(reference.full_path(), access_mode::read).ok();
 }
 
 } // namespace
@@ -101,10 +109,13 @@ void State::clearProfilePaths(State& state) {
 }
 
 void State::resolveOutsideProfiles(State& state) {
-    clearOutsideReference(state.input.camera.profile);
-    clearOutsideReference(state.film.profile);
-    clearOutsideReference(state.print_options.print_media.profile);
+    clearOutsideReference(state.input.camera.profile, platform::lut_folders::camera);
+    clearOutsideReference(state.film.profile, platform::lut_folders::film);
+    clearOutsideReference(state.print_options.print_media.profile, platform::lut_folders::print);
     applyProfiles(state);
+    const auto catalogue = installedProfileCatalogue();
+    if (const auto context = catalogue ? catalogue->profileContext() : nullptr)
+        resolveCameraProfile(state.input.camera.profile, *context);
 }
 
 void installProfileCatalogue(std::shared_ptr<const ProfileCatalogue> catalogue) {

@@ -54,9 +54,11 @@ struct State {
     // Empties the cache and storage folders of the film, print-medium and camera references.
     static void clearProfilePaths(State& state);
     // For a state read from outside (an imported preset, a stored edit): the references' folders
-    // are cleared, a local path that leaves its folder ("..", a second root, a backslash) is
-    // dropped, is_exist is cleared, and the film and print ids are resolved again with the
-    // installed catalogue.
+    // are cleared, a local path that is not inside its own LUT folder ("/LUTs/camera",
+    // "/LUTs/film", "/LUTs/print"; also after resolving ".." and backslashes) is dropped, is_exist
+    // is cleared, and every reference is resolved again with the installed catalogue: the film
+    // and print ids through the profile setters, the camera reference against the user's camera
+    // LUT folder.
     static void resolveOutsideProfiles(State& state);
 
     template <class Archive> void save(Archive& ar, std::uint32_t version) const;

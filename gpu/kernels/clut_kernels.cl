@@ -4,7 +4,7 @@
 __kernel void kernel_make1DLut(write_only image1d_t destination, float2 compression) {
     const int x = get_global_id(0);
     const int width = get_image_width(destination);
-    if (x >= width)
+    if (x >= width || get_global_id(1) != 0)
         return;
     const float v = compression.x * (width > 1 ? (float)x / (float)(width - 1) : 0.0f) + compression.y;
     write_imagef(destination, x, (float4)(v, v, v, 1.0f));
@@ -64,10 +64,12 @@ inline float4 lmvt_lookup_3d(read_only image3d_t lut, float4 c) {
 }
 
 // One conversion kernel per (source shape, target shape).
+// A line is launched over a 2D grid (whole work groups): only the items of row 0 write, or each
+// entry would be looked up again, once per row, from what an earlier row already wrote.
 #define LMVT_LUT_1D_TARGET(name, source_type, lookup)                                              \
     __kernel void name(read_only image1d_t identity, write_only image1d_t output, source_type lut) {  \
         const int x = get_global_id(0);                                                             \
-        if (x >= get_image_width(output))                                                           \
+        if (x >= get_image_width(output) || get_global_id(1) != 0 || get_global_id(2) != 0)         \
             return;                                                                                 \
         write_imagef(output, x, lookup(lut, read_imagef(identity, nearest_sampler, x)));            \
     }

@@ -9,6 +9,7 @@
 #include "gpu/kernels/common.h"
 #include "gpu/kernels/resample.h"
 #include "gpu/kernels/transfer.h"
+#include "gpu/kernels/stream_space.h"
 #include "gpu/kernels/sampling.h"
 #include "gpu/kernels/blend.h"
 

@@ -10,23 +10,8 @@ __kernel void kernel_stream_transform_ext(read_only image2d_t source, write_only
         return;
     const float4 in_color = sampled_color(source, size, gid);
     float4 color = in_color;
-    if (transform_function_enabled) {
-        if (direction == LMVT_Forward) {
-            if (log_params.enabled)
-                color = (float4)(lmvt_log_forward(color.x, log_params), lmvt_log_forward(color.y, log_params),
-                                 lmvt_log_forward(color.z, log_params), lmvt_log_forward(color.w, log_params));
-            if (gamma_params.enabled)
-                color = (float4)(lmvt_gamma_forward(color.x, gamma_params), lmvt_gamma_forward(color.y, gamma_params),
-                                 lmvt_gamma_forward(color.z, gamma_params), lmvt_gamma_forward(color.w, gamma_params));
-        } else {
-            if (gamma_params.enabled)
-                color = (float4)(lmvt_gamma_inverse(color.x, gamma_params), lmvt_gamma_inverse(color.y, gamma_params),
-                                 lmvt_gamma_inverse(color.z, gamma_params), lmvt_gamma_inverse(color.w, gamma_params));
-            if (log_params.enabled)
-                color = (float4)(lmvt_log_inverse(color.x, log_params), lmvt_log_inverse(color.y, log_params),
-                                 lmvt_log_inverse(color.z, log_params), lmvt_log_inverse(color.w, log_params));
-        }
-    }
+    if (transform_function_enabled)
+        color = lmvt_transform_function(color, gamma_params, log_params, direction);
     if (transform_lut_enabled) {
         if (direction == LMVT_Forward)
             color = (color + 0.01f) / 1.019f; // -0.01 .. 1.009 onto 0 .. 1

@@ -1,7 +1,7 @@
 #include "state/Json.h"
 #include "state/presets/PresetImpl.h"
 
-#include "state/presets/JsonBounds.h"
+#include "app/JsonGuard.h"
 #include "state/presets/SafeFileWrite.h"
 #include "state/presets/StateRanges.h"
 
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 CEREAL_CLASS_VERSION(lumivant::impl::PresetImpl, 3)
 CEREAL_CLASS_VERSION(lumivant::Preset::Profile, 1)
@@ -41,35 +42,14 @@ template <class Archive> void PresetImpl::load(Archive& ar, std::uint32_t versio
     }
 }
 
-namespace {
-
-std::expected<std::string, Error> readBoundedText(const std::string& path) {
-    const auto notOpened = [&] {
-        return std::unexpected(
-            Error(error_code::io_failed, format_error_message("Preset file %s could not be opened", path.c_str())));
-    };
+std::expected<std::shared_ptr<PresetImpl>, Error> PresetImpl::read(const std::string& path) {
     // Only regular files: opening a pipe would wait for a writer, a device may never end.
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return notOpened();
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec) return notOpened();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return notOpened();
-    if (size > PresetImpl::maxFileSize)
-        return std::unexpected(Error(error_code::parse_failed, "Preset file is too large"));
-    std::string text(static_cast<std::size_t>(size), '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return text;
-}
-
-} // namespace
-
-std::expected<std::shared_ptr<PresetImpl>, Error> PresetImpl::read(const std::string& path) {
-    auto text = readBoundedText(path);
-    if (!text) return std::unexpected(text.error());
-    if (auto refused = presets::checkJsonBounds(*text, maxNestingDepth))
-        return std::unexpected(Error(error_code::parse_failed, *refused));
+    if (!std::filesystem::is_regular_file(path, ec) || ::access(path.c_str(), R_OK) != 0)
+        return std::unexpected(
+            Error(error_code::io_failed, format_error_message("Preset file %s could not be opened", path.c_str())));
+    auto text = json_guard::readFile(path, {maxFileSize, maxNestingDepth});
+    if (!text) return std::unexpected(Error(error_code::parse_failed, "Preset file refused: " + text.error()));
     // Slider values are brought into their ranges before the state is read. Text that is not
     // JSON is left to the archive below, whose message the caller sees.
     auto document = nlohmann::ordered_json::parse(*text, nullptr, false);

@@ -8,6 +8,7 @@
 #include "gpu/Hash.h"
 #include "state/presets/PresetFile.h"
 #include "state/presets/PresetSort.h"
+#include "state/presets/SafeFileWrite.h"
 
 #include <QFileInfo>
 
@@ -101,6 +102,9 @@ std::string PresetsManager::categoryKeyAt(int index) {
 }
 
 void PresetsManager::loadPresetFolder(PresetsState& list, const std::string& kind, const std::string& folder) const {
+    // Saves that were killed leave their hidden temporary files behind.
+    if (const std::size_t removed = presets::removeStaleTemporaries(folder, extension))
+        log(levels::info, tag, "Removed unfinished preset files:", removed);
     std::vector<std::string> paths;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
@@ -193,8 +197,13 @@ bool PresetsManager::isBrandedPreset(const std::string& path) const {
 
 bool PresetsManager::isUserPreset(const std::string& path) const { return !path.empty() && !isBrandedPreset(path); }
 
+std::string PresetsManager::fileStem(const std::string& caption, const std::string& timeOfDay) {
+    // The hash of the two together: a stem of digits only, which every file system can store.
+    return std::to_string(fnv1a_hash(caption + timeOfDay));
+}
+
 bool PresetsManager::savePreset(PresetEntry preset) {
-    const std::string stem = std::to_string(fnv1a_hash(preset.caption)) + localTimeOfDay();
+    const std::string stem = fileStem(preset.caption, timeOfDay_ ? timeOfDay_() : localTimeOfDay());
     preset.fileTime = QDateTime::currentDateTime();
     preset.time = std::to_string(static_cast<long long>(utc_now()));
     std::string folder;

@@ -7,6 +7,7 @@
 #include "state/presets/PresetEntry.h"
 #include "state/PresetOptions.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,8 @@ public:
     static std::string sortKeyAt(int index);
     static std::string categoryKeyAt(int index);
 
-    // Appends every readable "*.lvpreset" file of the folder, in the order the folder lists them.
+    // Appends every readable "*.lvpreset" file of the folder, in the order the folder lists them,
+    // after removing the temporary files of saves that were killed.
     void loadPresetFolder(PresetsState& list, const std::string& kind, const std::string& folder) const;
     // Builds, sorts, stores and publishes the list of the category.
     PresetsState updateVisiblePresets(const std::string& category, const std::string& sortKey);
@@ -57,8 +59,12 @@ public:
     bool isBrandedPreset(const std::string& path) const;
     bool isUserPreset(const std::string& path) const;
 
-    // Saves a "my_preset" or "imported_preset" under a new file name of its folder.
+    // Saves a "my_preset" or "imported_preset" under a new file name of its folder: the decimal
+    // FNV-1a hash of the caption followed by the local time of day ("HH:MM:SS"), digits only.
     bool savePreset(PresetEntry preset);
+    static std::string fileStem(const std::string& caption, const std::string& timeOfDay);
+    // Where savePreset takes the local time of day from (tests fix it).
+    void setTimeOfDaySource(std::function<std::string()> source) { timeOfDay_ = std::move(source); }
     DeleteResult deletePreset(const std::string& path);
 
     static std::size_t presetCount(const PresetsState& list) { return list.size(); }
@@ -87,6 +93,7 @@ private:
     PresetsState visiblePresets_;
     rx::PublishSubject<PresetsState> allPresetsSubject_;
     rx::PublishSubject<PresetsState> visiblePresetsSubject_;
+    std::function<std::string()> timeOfDay_;
 };
 
 } // namespace lumivant

@@ -1,10 +1,14 @@
 #include "state/presets/SafeFileWrite.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace lumivant::presets {
 
@@ -53,7 +57,85 @@ WriteResult writeInPlace(const std::string& path, std::string_view bytes) {
     return ok ? WriteResult{WriteOutcome::written, {}} : WriteResult{WriteOutcome::failed, reason};
 }
 
+WriteSeams seams;
+
+void after(WriteStep step) {
+    if (seams.afterStep) seams.afterStep(step);
+}
+
+int linkFile(const char* from, const char* to) { return seams.link ? seams.link(from, to) : ::link(from, to); }
+
+// File systems without hard links (FAT, exFAT, some network shares) refuse link() with these.
+bool linksRefused(int error) {
+    return error == EPERM || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS || error == EXDEV;
+}
+
+// A new temporary file beside the target, locked for as long as `fd` stays open. The lock is
+// taken right after the file is made; a stale-file sweep may remove the name in between, so the
+// name is checked to still lead to our file.
+int createLockedTemporary(const std::string& path, std::string& temporary) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        temporary = folderOf(path) + "/." + nameOf(path) + ".XXXXXX";
+        const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+        if (fd < 0) return -1;
+        struct stat opened {};
+        struct stat named {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
+            ::stat(temporary.c_str(), &named) == 0 && opened.st_ino == named.st_ino && opened.st_dev == named.st_dev)
+            return fd;
+        ::close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+// Gives the written temporary file the new name without replacing any file that has it.
+WriteResult publishAsNew(const std::string& temporary, const std::string& path) {
+    if (linkFile(temporary.c_str(), path.c_str()) == 0) {
+        ::unlink(temporary.c_str());
+        return {WriteOutcome::written, {}};
+    }
+    const int error = errno;
+    if (error == EEXIST) {
+        ::unlink(temporary.c_str());
+        return {WriteOutcome::exists, {}};
+    }
+    if (!linksRefused(error)) {
+        ::unlink(temporary.c_str());
+        return {WriteOutcome::failed, std::strerror(error)};
+    }
+    // No hard links here: claim the name exclusively, then put the written file over the claim.
+    const int claim = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (claim < 0) {
+        const int claimError = errno;
+        ::unlink(temporary.c_str());
+        if (claimError == EEXIST) return {WriteOutcome::exists, {}};
+        return {WriteOutcome::failed, std::strerror(claimError)};
+    }
+    ::close(claim);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int renameError = errno;
+        ::unlink(path.c_str()); // our own empty claim
+        ::unlink(temporary.c_str());
+        return {WriteOutcome::failed, std::strerror(renameError)};
+    }
+    return {WriteOutcome::written, {}};
+}
+
+bool isAlphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// ".<name><extension>.XXXXXX", the name not empty.
+bool isTemporaryName(std::string_view name, std::string_view extension) {
+    constexpr std::size_t suffix = 7; // ".XXXXXX"
+    if (name.size() < 1 + 1 + extension.size() + suffix || name.front() != '.') return false;
+    const std::string_view tail = name.substr(name.size() - suffix);
+    if (tail.front() != '.' || !std::all_of(tail.begin() + 1, tail.end(), isAlphanumeric)) return false;
+    return name.substr(0, name.size() - suffix).ends_with(extension);
+}
+
 } // namespace
+
+void setWriteSeamsForTests(const WriteSeams& replacement) { seams = replacement; }
 
 WriteResult writeFileSafely(const std::string& path, std::string_view bytes, bool createNew) {
     struct stat info {};
@@ -61,9 +143,13 @@ WriteResult writeFileSafely(const std::string& path, std::string_view bytes, boo
     if (exists && createNew) return {WriteOutcome::exists, {}};
     if (exists && !S_ISREG(info.st_mode)) return writeInPlace(path, bytes);
 
-    std::string temporary = folderOf(path) + "/." + nameOf(path) + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    std::string temporary;
+    const int fd = createLockedTemporary(path, temporary);
     if (fd < 0) return {WriteOutcome::notCreated, errnoText()};
+    after(WriteStep::temporaryCreated);
+    // The lock lives as long as one descriptor of the file stays open: `lock` keeps it until the
+    // file has its name, while `fd` is closed (and its errors seen) before that.
+    const int lock = ::dup(fd);
     // Readable like any other file the user saves (mkstemp makes it private).
     ::fchmod(fd, 0644);
 
@@ -73,23 +159,47 @@ WriteResult writeFileSafely(const std::string& path, std::string_view bytes, boo
         reason = errnoText();
         ok = false;
     }
-    if (ok) {
+    WriteResult result{WriteOutcome::failed, reason};
+    if (!ok) {
+        ::unlink(temporary.c_str());
+    } else {
+        after(WriteStep::written);
         if (createNew) {
-            // link() refuses an existing name: two saves never replace each other.
-            if (::link(temporary.c_str(), path.c_str()) != 0) {
-                const int error = errno;
-                ::unlink(temporary.c_str());
-                if (error == EEXIST) return {WriteOutcome::exists, {}};
-                return {WriteOutcome::failed, std::strerror(error)};
-            }
+            result = publishAsNew(temporary, path);
+        } else if (::rename(temporary.c_str(), path.c_str()) == 0) {
+            result = {WriteOutcome::written, {}};
+        } else {
+            result.reason = errnoText();
             ::unlink(temporary.c_str());
-            return {WriteOutcome::written, {}};
         }
-        if (::rename(temporary.c_str(), path.c_str()) == 0) return {WriteOutcome::written, {}};
-        reason = errnoText();
     }
-    ::unlink(temporary.c_str());
-    return {WriteOutcome::failed, reason};
+    if (result.outcome == WriteOutcome::written) after(WriteStep::published);
+    if (lock >= 0) ::close(lock);
+    return result;
+}
+
+std::size_t removeStaleTemporaries(const std::string& folder, std::string_view extension) {
+    DIR* directory = ::opendir(folder.c_str());
+    if (directory == nullptr) return 0;
+    std::vector<std::string> candidates;
+    while (const dirent* entry = ::readdir(directory)) {
+        if (isTemporaryName(entry->d_name, extension)) candidates.emplace_back(entry->d_name);
+    }
+    ::closedir(directory);
+
+    std::size_t removed = 0;
+    for (const std::string& name : candidates) {
+        const std::string path = folder + "/" + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat info {};
+        // Only a regular file whose writer is gone: its lock ended with its process.
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::unlink(path.c_str()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
 }
 
 } // namespace lumivant::presets

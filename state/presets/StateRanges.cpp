@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace lumivant::presets {
@@ -63,6 +64,42 @@ bool clampNode(Json& node, const Json* reference, bool& changed) {
     return true;
 }
 
+// Integer members that are counts or choices: a value outside its range is brought into it.
+struct IntegerRange {
+    const char* section;
+    const char* key;
+    std::int64_t min;
+    std::int64_t max;
+};
+// Frame counts: at least one frame; the upper bound only keeps the pipeline's arithmetic sane.
+constexpr std::int64_t kMaxFrames = 100'000;
+constexpr IntegerRange integerRanges[] = {
+    {"film_breath", "period", 1, kMaxFrames}, {"film_breath", "length", 1, kMaxFrames},
+    {"gate_weave", "period", 1, kMaxFrames},  {"gate_weave", "length", 1, kMaxFrames},
+    {"film_damage", "period", 1, kMaxFrames}, {"film_damage", "length", 1, kMaxFrames},
+    {"overscan", "perforation_mode", 0, 2},   {"overscan", "film_orientation", 0, 1},
+};
+
+bool clampIntegers(Json& stateJson) {
+    bool changed = false;
+    for (const IntegerRange& range : integerRanges) {
+        const auto section = stateJson.find(range.section);
+        if (section == stateJson.end() || !section->is_object()) continue;
+        const auto value = section->find(range.key);
+        if (value == section->end() || !value->is_number_integer()) continue;
+        const std::int64_t current = value->is_number_unsigned()
+                                         ? static_cast<std::int64_t>(std::min<std::uint64_t>(
+                                               value->get<std::uint64_t>(), std::numeric_limits<std::int64_t>::max()))
+                                         : value->get<std::int64_t>();
+        const std::int64_t clamped = std::clamp(current, range.min, range.max);
+        if (clamped != current) {
+            *value = clamped;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
 const Json& plainStateJson() {
     static const Json reference = Json::parse(states::toJsonDocument("state", State{}))["state"];
     return reference;
@@ -73,6 +110,7 @@ const Json& plainStateJson() {
 RangeCheck clampToRanges(Json& stateJson) {
     bool changed = false;
     if (!clampNode(stateJson, &plainStateJson(), changed)) return RangeCheck::notFinite;
+    if (stateJson.is_object() && clampIntegers(stateJson)) changed = true;
     return changed ? RangeCheck::corrected : RangeCheck::unchanged;
 }
 

@@ -14,7 +14,8 @@ enum class RangeCheck {
 // Every slider record (an object with numeric "value", "min" and "max") of the state's JSON gets
 // the range of the same record of a plain state and its value is clamped into it; a record
 // without a counterpart (an extra film-damage entry, a key of an older version) is clamped into
-// its own range.
+// its own range. Integer counts and choices (frame periods and lengths, the overscan's
+// perforation mode and film orientation) are brought into their ranges too.
 RangeCheck clampToRanges(nlohmann::ordered_json& stateJson);
 
 } // namespace lumivant::presets

@@ -151,9 +151,14 @@ TEST(Version, TextsOfThisBuild) {
     EXPECT_EQ(dottedVersionNumber("1.2.3"), "1.2.3");
 }
 
-TEST(Version, BuildStampIsWhatTheExecutableSet) {
+TEST(Version, BuildStampIsEmptyUntilTheExecutableSetsIt) {
+    // Only the executable's main() sets it (its start-up log line is checked by the start-up
+    // process test); a library user that never sets it reads an empty stamp.
+    EXPECT_EQ(buildStamp(), "");
     setBuildStamp("Wed 02/25/2026  7:04:09.57");
     EXPECT_EQ(buildStamp(), "Wed 02/25/2026  7:04:09.57");
+    setBuildStamp("Thu 02/26/2026 17:00:00.01");
+    EXPECT_EQ(buildStamp(), "Thu 02/26/2026 17:00:00.01");
 }
 
 TEST(Version, GeneratedBuildStampHasDateAndTimeToHundredths) {

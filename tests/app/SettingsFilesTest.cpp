@@ -259,6 +259,88 @@ TEST_F(SettingsFiles, DamagedSettingsFilesLoadWhatTheyCanAndKeepTheOriginal) {
     }
 }
 
+TEST_F(SettingsFiles, DeeplyNestedFilesAreRefusedLoggedAndKept) {
+    // 300,000 "[" overflowed the parser's stack before any window showed.
+    const std::string deep(300'000, '[');
+    struct Case {
+        std::string path;
+        std::function<void(Settings&)> load;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {paths::settingsFile(), [](Settings& s) { s.load(); }, "INFO [Settings] Settings loading error "},
+        {paths::lifecycleFile(), [](Settings& s) { s.loadLifecycle(); },
+         "WARNING [Settings] Lifecycle file loading error "},
+        {paths::favoritesFile(), [](Settings& s) { s.loadFavorites(); },
+         "WARNING [Settings] Favorites file loading error "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        test::writeText(c.path, deep);
+        Settings s;
+        testing::internal::CaptureStdout();
+        c.load(s);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(c.logged), std::string::npos) << out;
+        EXPECT_NE(out.find("nested too deeply"), std::string::npos) << out;
+        EXPECT_FALSE(s.settingsLoaded);
+        EXPECT_FALSE(s.lifecycleLoaded);
+        EXPECT_EQ(s.favorites, Settings().favorites);
+        EXPECT_EQ(test::readText(c.path + ".bad"), deep);
+    }
+}
+
+TEST_F(SettingsFiles, TheLogNamesTheMemberThatFailed) {
+    const std::string base = test::readText(fixture("settings.json"));
+    struct Case {
+        std::string text;
+        const char* member;
+    };
+    const Case cases[] = {
+        {replaced(base, R"("check for updates automatically": true)", R"("check for updates automatically": "no")"),
+         R"(in member "system/check for updates automatically")"},
+        {replaced(base, R"("show info": true)", R"("show info": 1)"), R"(in member "ui/browser/grid/show info")"},
+        {replaced(base, R"("undo enabled": true,)", ""), R"(in member "system/undo enabled")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        test::writeText(paths::settingsFile(), c.text);
+        Settings s;
+        testing::internal::CaptureStdout();
+        s.load();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(std::string("Settings loading error ") + c.member), std::string::npos) << out;
+    }
+    test::writeText(paths::favoritesFile(), R"({"favorites": {"cereal_class_version": 1, "film profiles": [],
+        "presets": 5}})");
+    Settings s;
+    testing::internal::CaptureStdout();
+    s.loadFavorites();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(R"(Favorites file loading error in member "presets")"), std::string::npos) << out;
+}
+
+TEST_F(SettingsFiles, ALaterFailureNeverReplacesAnEarlierDamagedCopy) {
+    const std::string file = paths::settingsFile();
+    const auto load = [&](const std::string& text) {
+        test::writeText(file, text);
+        Settings s;
+        testing::internal::CaptureStdout();
+        s.load();
+        return testing::internal::GetCapturedStdout();
+    };
+    load("first damage");
+    load("second damage");
+    load("second damage"); // the same file again takes no new copy
+    load("third damage");
+    const std::string out = load("fourth damage");
+    EXPECT_EQ(test::readText(file + ".bad"), "first damage");
+    EXPECT_EQ(test::readText(file + ".bad.2"), "second damage");
+    EXPECT_EQ(test::readText(file + ".bad.3"), "third damage");
+    EXPECT_FALSE(fs::exists(file + ".bad.4"));
+    EXPECT_NE(out.find("WARNING [Settings] Damaged file not kept"), std::string::npos) << out;
+}
+
 TEST_F(SettingsFiles, MissingFilesKeepTheDefaultsAndLogEachFailure) {
     Settings s;
     testing::internal::CaptureStdout();

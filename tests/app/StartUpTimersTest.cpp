@@ -1,10 +1,13 @@
 #include "app/Settings.h"
 #include "app/StartUpTimers.h"
+#include "app/UpdateCheckService.h"
 
 #include "SettingsTestSupport.h"
 #include "support/TestApplication.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QUrl>
 #include <QElapsedTimer>
 #include <QWidget>
 
@@ -47,4 +50,39 @@ TEST_F(StartUpTimers, AutomaticCheckOffMakesNoRequest) {
     settings.system.lastUpdateCheckTime = 0;
     autoUpdateCheck();
     EXPECT_EQ(settings.system.lastUpdateCheckTime.get(), 0) << "the check did not run";
+}
+
+TEST_F(StartUpTimers, AutomaticCheckRunsWhenItsTimerEnds) {
+    // A short interval instead of 5 s, and a service whose requests cannot leave the machine
+    // (nothing listens on port 9 of this host): the check stores its time before the request.
+    UpdateCheckService service(QUrl(QStringLiteral("http://127.0.0.1:9")));
+    service.setTransferTimeoutMs(2000);
+    for (const bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled);
+        Settings& settings = Settings::instance();
+        settings.system.checkForUpdatesAutomatically = enabled;
+        settings.system.lastUpdateCheckTime = 0;
+        bool completed = false;
+        const QMetaObject::Connection connection =
+            QObject::connect(&service, &UpdateCheckService::checkCompleted, [&] { completed = true; });
+        const qint64 scheduled = QDateTime::currentSecsSinceEpoch();
+        scheduleDeferredStartUp({100, &service});
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 50) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        EXPECT_EQ(settings.system.lastUpdateCheckTime.get(), 0) << "not before its interval";
+        while (timer.elapsed() < 5000 && !(completed || (!enabled && timer.elapsed() > 400))) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        if (enabled) {
+            EXPECT_TRUE(completed) << "the request ran and ended";
+            EXPECT_GE(settings.system.lastUpdateCheckTime.get(), scheduled);
+        } else {
+            EXPECT_FALSE(completed);
+            EXPECT_EQ(settings.system.lastUpdateCheckTime.get(), 0) << "the setting is off";
+        }
+        QObject::disconnect(connection);
+    }
 }

@@ -84,14 +84,30 @@ int distinctColours(const fs::path& png) {
 
 } // namespace
 
+// The stamp the build generated for the executable ("Wed 02/25/2026  7:04:09.57").
+std::string generatedBuildStamp() {
+    const std::string source = test::readText(LUMIVANT_BUILD_STAMP_SOURCE);
+    const std::string opening = "return \"";
+    const auto start = source.find(opening);
+    if (start == std::string::npos) {
+        return {};
+    }
+    const auto from = start + opening.size();
+    return source.substr(from, source.find('"', from) - from);
+}
+
 TEST_F(StartupProcess, StartsShowsItsWindowLogsInOrderAndExitsCleanly) {
     const ProgramRun run = runUnderX(fs::path(LUMIVANT_EXECUTABLE), "Lumivant");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string banner = "*  *  *  *  *  *  *  *  *  *  *  *  *";
-    expectInOrder(run.log, {banner, "INFO [App] Lumivant app constructing", banner,
-                            "INFO [Integrity] Initializing app version 1.0.0-beta3", "INFO [Settings] Loading settings",
-                            "INFO [Core Assets] Init user with com.lumivant.desktop.v7",
-                            "INFO [Window] Initialize", "INFO [App] Exit with code 0"});
+    const std::string stamp = generatedBuildStamp();
+    ASSERT_FALSE(stamp.empty());
+    // The version line carries the stamp the executable was built with.
+    expectInOrder(run.log,
+                  {banner, "INFO [App] Lumivant app constructing", banner,
+                   "INFO [Integrity] Initializing app version 1.0.0-beta3 " + stamp, "INFO [Settings] Loading settings",
+                   "INFO [Core Assets] Init user with com.lumivant.desktop.v7", "INFO [Window] Initialize",
+                   "INFO [App] Exit with code 0"});
     EXPECT_EQ(run.log.find("*ERROR* [App]"), std::string::npos) << run.log;
     EXPECT_EQ(run.output.find("Failed to load font!"), std::string::npos) << "Roboto is among the resources";
     ASSERT_TRUE(fs::exists(run.screenshot));
@@ -146,4 +162,36 @@ TEST_F(StartupProcess, LogFileThatCannotBeOpenedShowsAMessageAndExitsWithOne) {
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.output.find("Failed to open log file"), std::string::npos) << run.output;
     EXPECT_TRUE(fs::exists(run.screenshot)) << "the message box was shown";
+}
+
+TEST_F(StartupProcess, StartsWithDeeplyNestedSettingsFilesAndKeepsThem) {
+    // 300,000 "[" overflowed the parser's stack before any window showed. A damaged settings
+    // file brings the update check back on: the window is closed long before its 5 s timer, and
+    // a request could not leave through the proxy anyway.
+    ::setenv("https_proxy", "http://127.0.0.1:9", 1);
+    ::setenv("http_proxy", "http://127.0.0.1:9", 1);
+    const fs::path appData = dataHome / "lumivant" / "com.lumivant.desktop";
+    const std::string deep(300'000, '[');
+    struct Case {
+        const char* file;
+        const char* logged;
+    };
+    for (const Case& c : {Case{"settings.json", "INFO [Settings] Settings loading error"},
+                          Case{"favorites.json", "WARNING [Settings] Favorites file loading error"}}) {
+        SCOPED_TRACE(c.file);
+        fs::remove_all(appData);
+        fs::create_directories(appData);
+        Settings seeded;
+        seeded.system.checkForUpdatesAutomatically = false;
+        seeded.save();
+        test::writeText(appData / c.file, deep);
+        const ProgramRun run = runUnderX(fs::path(LUMIVANT_EXECUTABLE), "Lumivant");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.log.find(c.logged), std::string::npos) << run.log;
+        EXPECT_NE(run.log.find("nested too deeply"), std::string::npos) << run.log;
+        EXPECT_NE(run.log.find("INFO [Window] Initialize"), std::string::npos) << run.log;
+        EXPECT_EQ(test::readText(appData / (std::string(c.file) + ".bad")), deep);
+    }
+    ::unsetenv("https_proxy");
+    ::unsetenv("http_proxy");
 }

@@ -1,13 +1,17 @@
 // Channel images, the separable convolution with its weight generators, and the fast blur.
+#include "gpu/BlurRadius.h"
 #include "gpu/ChannelImages.h"
 #include "gpu/ConvolutionWeights.h"
 #include "gpu/FastBlur.h"
 #include "gpu/MemoryHolder.h"
 #include "gpu/UnaryKernel.h"
+#include "SamplingReference.h"
 #include "TextureTestUtils.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <numeric>
 
 namespace lumivant {
@@ -31,6 +35,26 @@ TEST(ConvolutionWeights, GaussianIsSymmetricAndNormalised) {
         EXPECT_FLOAT_EQ(weights[k], weights[weights.size() - 1 - k]);
     EXPECT_EQ(gaussian_weights_function(1, weights, GaussianBlurOptions{{4, 0, 0, 0}, 0.001f}), 1.0f);
     EXPECT_TRUE(weights.empty()); // radius 0: the channel is left alone
+}
+
+TEST(ConvolutionWeights, GaussianWeightsFollowTheirFormula) {
+    // radius r: sigma r / 2 (after halving above 17), size max((int)ceil(sqrt(-2 ln accuracy) sigma) + 1,
+    // (int)ceil(sigma + 1) x 4 - 1) made odd: radius 4 gives 11 taps of sigma 2; radius 40 is
+    // blurred at a quarter size with radius 10: 23 taps of sigma 5.
+    struct Case {
+        float radius;
+        float scale;
+        int size;
+        double sigma;
+    };
+    for (const Case c : {Case{4.0f, 1.0f, 11, 2.0}, Case{40.0f, 0.25f, 23, 5.0}, Case{1.0f, 1.0f, 7, 0.5}}) {
+        std::vector<float> weights;
+        EXPECT_EQ(gaussian_weights_function(0, weights, GaussianBlurOptions{{c.radius, 0, 0, 0}, 0.001f}), c.scale);
+        const std::vector<double> expected = test::gaussianTaps(c.size, c.sigma);
+        ASSERT_EQ(weights.size(), expected.size()) << c.radius;
+        for (std::size_t k = 0; k < expected.size(); ++k)
+            EXPECT_NEAR(weights[k], expected[k], 1e-6) << "radius " << c.radius << " tap " << k;
+    }
 }
 
 TEST(ConvolutionWeights, LargeRadiiAreHalvedUntilAtMost17) {
@@ -59,6 +83,11 @@ TEST(ConvolutionWeights, DeresolutionSpline) {
             EXPECT_EQ(weights[static_cast<std::size_t>(d + 7)], 0.0f) << d;
         }
     }
+    // At x = 2 the taps d = 0, +-1, +-2 are e = 0, 0.5, 1: 4/3, 4/3 - 1/4 and (1 - 1.5)^2 / 2,
+    // normalised by their sum 4/3 + 2 (13/12) + 2 (1/8) = 15/4.
+    const double sum = 4.0 / 3.0 + 2 * (13.0 / 12.0) + 2 * 0.125;
+    for (const auto& [d, w] : {std::pair{0, 4.0 / 3.0}, std::pair{1, 13.0 / 12.0}, std::pair{-2, 0.125}})
+        EXPECT_NEAR(weights[static_cast<std::size_t>(d + 7)], w / sum, 1e-6) << d;
 }
 
 TEST(ChannelImages, ChannelSizesFollowTheirScales) {
@@ -205,12 +234,122 @@ TEST(FastBlur, ScaleAndSampleTables) {
     blur.set_radius(10.0f);
     EXPECT_EQ(blur.get_options().scale, 1.0f);
 
-    blur.set_radius(1.0f); // sigma 0.7071: three taps, one pair
-    std::vector<float> k;
-    make_gaussian_weights(k, 3, 2.0f * (1.0f / std::sqrt(2.0f)) / 3.0f);
+    blur.set_radius(1.0f); // sigma 0.7071: three taps exp(-0.5 (d / (2 sigma / 3))²), one pair
+    const double outer = std::exp(-0.5 * std::pow(1.0 / (2.0 / 3.0 / std::sqrt(2.0)), 2.0));
+    const double centre = 1.0 / (1.0 + 2.0 * outer);
+    const double side = outer * centre;
     ASSERT_EQ(blur.get_options().samples, 1);
-    EXPECT_NEAR(blur.get_weights()[0], k[1] / 2 + k[0], 1e-6f);
-    EXPECT_NEAR(blur.get_offsets()[0], k[0] / (k[1] / 2 + k[0]), 1e-6f);
+    EXPECT_NEAR(blur.get_weights()[0], centre / 2 + side, 1e-6);
+    EXPECT_NEAR(blur.get_offsets()[0], side / (centre / 2 + side), 1e-6);
+}
+
+// One pass of the fast blur's line kernel written out: pairs of shifted bilinear reads at the
+// centre plus and minus each offset, a coordinate outside the image replaced by the centre's.
+test::HostImage fastBlurPass(const test::HostImage& in, const std::vector<double>& weights,
+                             const std::vector<double>& offsets, bool horizontal) {
+    test::HostImage out = in;
+    for (std::uint64_t y = 0; y < in.height; ++y)
+        for (std::uint64_t x = 0; x < in.width; ++x) {
+            const auto inside = [](double q, double centre, std::uint64_t size) {
+                return q < 0 || q > static_cast<double>(size - 1) ? centre : q;
+            };
+            std::vector<std::pair<double, Texel>> terms;
+            for (std::size_t i = 0; i < weights.size(); ++i) {
+                const double dx = horizontal ? offsets[i] : 0.0, dy = horizontal ? 0.0 : offsets[i];
+                for (const double sign : {1.0, -1.0}) {
+                    const double qx = inside(x + sign * dx, x, in.width), qy = inside(y + sign * dy, y, in.height);
+                    terms.push_back({weights[i], test::shiftedBilinear(in, qx, qy)});
+                }
+            }
+            const Texel t = test::weighted(terms);
+            std::copy(t.begin(), t.end(), out.values.begin() + static_cast<long>((y * in.width + x) * 4));
+        }
+    return out;
+}
+
+TEST(FastBlur, NonConstantImageMatchesTheLineKernelFormula) {
+    const auto image = test::impulseRampChecker(21, 15);
+    for (const float radius : {1.0f, 3.0f, 6.0f}) {
+        SCOPED_TRACE(radius);
+        // sigma = r / sqrt(2); n = ceil(sigma) x 4 - 1 Gaussian taps of sigma 2 sigma / 3, folded
+        // into pairs: the centre halved, then outwards; weight = sum of a pair, offset = its centroid.
+        const double sigma = radius / std::sqrt(2.0);
+        const int n = static_cast<int>(std::ceil(sigma)) * 4 - 1;
+        const std::vector<double> taps = test::gaussianTaps(n, 2.0 * sigma / 3.0);
+        std::vector<double> half{taps[static_cast<std::size_t>(n / 2)] * 0.5};
+        for (int k = n / 2 - 1; k >= 0; --k)
+            half.push_back(taps[static_cast<std::size_t>(k)]);
+        std::vector<double> weights, offsets;
+        for (std::size_t j = 0; j + 1 < half.size(); j += 2) {
+            weights.push_back(half[j] + half[j + 1]);
+            offsets.push_back(static_cast<double>(j) + half[j + 1] / weights.back());
+        }
+        const auto expected = fastBlurPass(fastBlurPass(image, weights, offsets, true), weights, offsets, false);
+        const auto destination = test::emptyTexture(21, 15);
+        FastBlur(test::gpuQueue(), test::upload(image), destination, radius).process();
+        const auto result = test::download(destination);
+        for (std::uint64_t y = 0; y < 15; ++y)
+            for (std::uint64_t x = 0; x < 21; ++x) {
+                SCOPED_TRACE(::testing::Message() << x << "," << y);
+                test::expectTexelNear(result.at(x, y), expected.at(x, y), 2e-3f); // half-float rows between passes
+            }
+    }
+}
+
+TEST(SeparableBlurs, NonConstantImageMatchesTheConvolutionFormula) {
+    const auto image = test::impulseRampChecker(19, 13);
+    // The spline of resolution loss x written out: hw taps each side, weights by the distance
+    // e = d / x, normalised.
+    const auto spline = [](double x) {
+        int m = static_cast<int>(std::ceil(1.5 * x));
+        if (m < 5) m = 4;
+        const int b = (m + 1) / 2;
+        const int hw = b % 2 == 0 ? b + 5 : b + 4;
+        std::vector<double> w;
+        double sum = 0;
+        for (int d = -hw; d <= hw; ++d) {
+            const double e = std::fabs(d / x);
+            w.push_back(e <= 0.5 ? 4.0 / 3.0 - e * e : e < 1.5 ? 0.5 * (e - 1.5) * (e - 1.5) : 0.0);
+            sum += w.back();
+        }
+        for (double& v : w)
+            v /= sum;
+        return w;
+    };
+    struct Case {
+        const char* blur;
+        std::array<std::vector<double>, 4> weights; // per channel; empty: left alone
+        std::function<void(const std::shared_ptr<TextureHolder>&, const std::shared_ptr<TextureHolder>&)> run;
+    };
+    const Case cases[] = {
+        {"gaussian radius 4 (sigma 2, 11 taps)",
+         {test::gaussianTaps(11, 2.0), test::gaussianTaps(11, 2.0), test::gaussianTaps(11, 2.0), {}},
+         [](const auto& s, const auto& d) { GaussianBlur(test::gpuQueue(), s, d, 4.0f).process(); }},
+        {"optical resolution 2 / 3.5 / 0",
+         {spline(2.0), spline(3.5), {1.0}, {1.0}},
+         [](const auto& s, const auto& d) {
+             OpticalResolution(test::gpuQueue(), s, d, DeresolutionOptions{2.0f, 3.5f, 0.0f, 0.0f}).process();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blur);
+        test::HostImage expected = image;
+        for (int channel = 0; channel < 4; ++channel) {
+            const auto& w = c.weights[static_cast<std::size_t>(channel)];
+            if (w.empty()) continue;
+            std::array<bool, 4> only{};
+            only[static_cast<std::size_t>(channel)] = true;
+            expected = test::convolveClamped(test::convolveClamped(expected, w, true, only), w, false, only);
+        }
+        const auto destination = test::upload(image); // channels left alone keep these values
+        c.run(test::upload(image), destination);
+        const auto result = test::download(destination);
+        for (std::uint64_t y = 0; y < 13; ++y)
+            for (std::uint64_t x = 0; x < 19; ++x) {
+                SCOPED_TRACE(::testing::Message() << x << "," << y);
+                test::expectTexelNear(result.at(x, y), expected.at(x, y), 1e-5f);
+            }
+    }
 }
 
 TEST(FastBlur, ConstantImageStaysConstantAtEveryScale) {
@@ -225,6 +364,108 @@ TEST(FastBlur, ConstantImageStaysConstantAtEveryScale) {
                 for (std::uint64_t x = 0; x < 64; x += 3)
                     test::expectTexelNear(result.at(x, y), value, 2e-3f); // half-float intermediates
         }
+    }
+}
+
+} // namespace
+} // namespace lumivant
+
+namespace lumivant {
+namespace {
+
+// The refusal every blur gives a radius that is not a finite number of at least 0.
+void expectRefused(const std::function<void()>& action, float radius) {
+    try {
+        action();
+        ADD_FAILURE() << "radius " << radius << " was accepted";
+    } catch (const InvalidBlurRadius& refused) {
+        EXPECT_EQ(refused.error().value(), error_code::invalid_value) << radius;
+        EXPECT_NE(refused.error().message().find("Blur radius"), std::string::npos) << refused.error().message();
+    }
+}
+
+TEST(BlurRadius, NonFiniteAndNegativeRadiiAreRefusedBeforeAnyWork) {
+    // An infinite radius hung the calling thread, NaN gave an all-NaN image, a negative radius
+    // threw std::length_error from inside the fast blur.
+    const auto source = test::upload(pattern(16, 12));
+    const auto destination = test::emptyTexture(16, 12);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float r : {inf, -inf, nan, -1.0f, -1e-6f}) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(check_blur_radius(r).value(), error_code::invalid_value);
+        expectRefused([&] { FastBlur(test::gpuQueue(), source, destination, r); }, r);
+        expectRefused([&] { FastBlur(test::gpuQueue(), source, destination, r, 1); }, r);
+        expectRefused([&] { GaussianBlur(test::gpuQueue(), source, destination, r); }, r);
+        expectRefused(
+            [&] {
+                GaussianBlur(test::gpuQueue(), source, destination, std::array<float, 4>{0, 0, 0, r});
+            },
+            r);
+        expectRefused([&] { OpticalResolution(test::gpuQueue(), r); }, r);
+
+        // The setters refuse before anything changes: the old radius still blurs.
+        FastBlur fast(test::gpuQueue(), source, destination, 2.0f);
+        const std::vector<float> weights = fast.get_weights();
+        expectRefused([&] { fast.set_radius(r); }, r);
+        EXPECT_EQ(fast.get_weights(), weights);
+        GaussianBlur gaussian(test::gpuQueue(), source, destination, 2.0f);
+        const std::size_t taps = gaussian.get_row_size(0);
+        expectRefused([&] { gaussian.set_radius({r, r, r, 0.0f}); }, r);
+        expectRefused([&] { gaussian.set_user_data(GaussianBlurOptions{{r, 0, 0, 0}, 0.001f}); }, r);
+        EXPECT_EQ(gaussian.get_row_size(0), taps);
+        EXPECT_EQ(std::any_cast<GaussianBlurOptions>(gaussian.get_options().user_data).radius[0], 2.0f);
+    }
+    for (const float r : {0.0f, 1e-30f, 5.0f, 1e30f})
+        EXPECT_TRUE(check_blur_radius(r).ok()) << r;
+}
+
+TEST(BlurRadius, LargestExtentAnImageCanShow) {
+    struct Case {
+        std::uint64_t width, height;
+        float expected;
+    };
+    // min(longer side, 17 x the largest power of two within the shorter side)
+    for (const Case c : {Case{100, 100, 100.0f}, Case{3, 100, 34.0f}, Case{4000, 3000, 4000.0f}, Case{1, 1, 1.0f},
+                         Case{0, 5, 0.0f}, Case{5, 1, 5.0f}, Case{1, 600, 17.0f}, Case{200, 8, 136.0f}})
+        EXPECT_EQ(max_blur_extent(c.width, c.height, 17.0f), c.expected) << c.width << "x" << c.height;
+}
+
+TEST(BlurRadius, HugeRadiiStillWriteTheDestination) {
+    // A Gaussian radius of 1e6 reduced the channel to nothing and left the destination as it was.
+    const auto image = test::makeImage(40, 24, [](std::uint64_t x, std::uint64_t y) {
+        return Texel{static_cast<float>(x) / 39.0f, static_cast<float>(y) / 23.0f, 0.5f, 1.0f};
+    });
+    const auto source = test::upload(image);
+    struct Case {
+        const char* blur;
+        std::function<void(const std::shared_ptr<TextureHolder>&)> run;
+    };
+    const Case cases[] = {
+        {"gaussian", [&](const auto& d) { GaussianBlur(test::gpuQueue(), source, d, 1e6f).process(); }},
+        {"fast", [&](const auto& d) { FastBlur(test::gpuQueue(), source, d, 1e6f).process(); }},
+        {"fast wide", [&](const auto& d) { FastBlur(test::gpuQueue(), source, d, 1e6f, 1).process(); }},
+        {"optical resolution",
+         [&](const auto& d) {
+             OpticalResolution(test::gpuQueue(), source, d, DeresolutionOptions{1e6f, 1e6f, 1e6f, 0}).process();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blur);
+        const auto destination = test::upload(test::constantImage(40, 24, {-5.0f, -5.0f, -5.0f, 1.0f}));
+        c.run(destination);
+        const auto result = test::download(destination);
+        float low = 1.0f, high = 0.0f;
+        for (std::uint64_t y = 0; y < 24; ++y)
+            for (std::uint64_t x = 0; x < 40; ++x) {
+                const Texel t = result.at(x, y);
+                ASSERT_GE(t[0], -1e-3f) << x << "," << y << " not written";
+                ASSERT_LE(t[0], 1.0f + 1e-3f) << x << "," << y;
+                low = std::min(low, t[0]);
+                high = std::max(high, t[0]);
+            }
+        // The ramp from 0 to 1 is flattened, not copied.
+        EXPECT_LT(high - low, 0.8f) << low << " .. " << high;
     }
 }
 

@@ -363,11 +363,25 @@ TEST(Kernel, HandlesAreSharedPerQueueAndProgram) {
     Function a(queue, "kernel_lumivant_pass", false, "");
     Function b(queue, "kernel_lumivant_pass", false, "");
     Function onOtherQueue(other, "kernel_lumivant_pass", false, "");
-    Function fromTestProgram(queue, "kernel_test_fill", false, kTestProgram);
+    // The same kernel name in another program: only the program part of the key differs.
+    Function fromTestProgram(queue, "kernel_lumivant_pass", true, kTestProgram);
     EXPECT_EQ(a.get_kernel_handle(), b.get_kernel_handle());
     EXPECT_NE(a.get_kernel_handle(), onOtherQueue.get_kernel_handle());
     EXPECT_NE(a.get_kernel_handle(), fromTestProgram.get_kernel_handle());
     test::gpuPool().return_command_queue(other);
+
+    // And it runs that program's kernel (a fill), not the embedded copy.
+    auto filled = TextureHolder::Make(queue, test::textureDesc(3, 2));
+    fromTestProgram.execute([&](CommandEncoder& encoder) {
+        encoder.set(filled, 0);
+        encoder.set(math::float4{0.25f, 0.5f, 0.75f, 1.0f}, 1);
+        return CommandEncoder::Size{3, 2, 1};
+    });
+    std::vector<float> values;
+    ASSERT_TRUE(filled->get_contents(values).ok());
+    for (std::size_t i = 0; i < values.size(); i += 4)
+        EXPECT_EQ(std::vector<float>(values.begin() + static_cast<long>(i), values.begin() + static_cast<long>(i) + 4),
+                  (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}));
 }
 
 // Threads with their own queues make and run kernels at once; each gets its own result.

@@ -1,13 +1,16 @@
 // Lookup-table identities, inputs and conversions, the stream transform and the histogram.
 #include "gpu/CLut.h"
 #include "gpu/Histogram.h"
+#include "gpu/MemoryHolder.h"
 #include "gpu/StreamTransform.h"
-#include "Rec709Gamma.h"
+#include "TransferCurves.h"
 #include "TextureTestUtils.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numeric>
 
@@ -86,23 +89,100 @@ TEST(CLut, ConversionsBetweenShapesKeepTheIdentity) {
     test::expectTexelNear({values[4], values[5], values[6], values[7]}, {0.5f, 0.5f, 0.5f, 1.0f}, 1e-3f);
 }
 
+// A lookup table of any shape holding host values.
+struct HostLut : CLut, TextureInput {
+    HostLut(Type type, std::uint64_t size) : TextureInput(test::gpuQueue()), type_(type), size_(size) {}
+    const std::shared_ptr<TextureHolder>& get_texture() const override { return TextureInput::get_texture(); }
+    std::shared_ptr<TextureHolder>& get_texture() override { return TextureInput::get_texture(); }
+    std::uint64_t get_lut_size() const override { return size_; }
+    Type get_lut_type() const override { return type_; }
+    Type type_;
+    std::uint64_t size_;
+};
+
 TEST(CLut, HaldImageIsCopiedIntoACube) {
     // A Hald LUT of N = 4: 64 texels in memory order, here a 64 x 1 line.
     std::vector<float> texels(64 * 4);
     std::iota(texels.begin(), texels.end(), 0.0f);
-    struct Hald : CLut, TextureInput {
-        Hald() : TextureInput(test::gpuQueue()) {}
-        const std::shared_ptr<TextureHolder>& get_texture() const override { return TextureInput::get_texture(); }
-        std::shared_ptr<TextureHolder>& get_texture() override { return TextureInput::get_texture(); }
-        std::uint64_t get_lut_size() const override { return 4; }
-        Type get_lut_type() const override { return lut_hald; }
-    };
-    auto hald = std::make_shared<Hald>();
+    auto hald = std::make_shared<HostLut>(CLut::lut_hald, 4);
     ASSERT_TRUE(hald->load_from_buffer(texels, 64, 1).ok());
     CLutHaldTo3DTransform cube(test::gpuQueue(), hald);
     std::vector<float> values;
     ASSERT_TRUE(cube.get_texture()->get_contents(values).ok());
     EXPECT_EQ(values, texels);
+}
+
+// A linear read at normalised u of a line of n entries (texel centres at (i + 0.5) / n; beyond
+// the outer centres the mirrored neighbour is the edge texel itself).
+float linearRead(const std::function<float(int)>& entry, int n, float u) {
+    const float t = u * static_cast<float>(n) - 0.5f;
+    const float i0 = std::floor(t);
+    const float a = t - i0;
+    const auto at = [&](float i) { return entry(std::clamp(static_cast<int>(i), 0, n - 1)); };
+    return (1.0f - a) * at(i0) + a * at(i0 + 1.0f);
+}
+
+TEST(CLut, ConversionsToALineLookUpEachEntryOnce) {
+    // Each entry of a 5-entry line reads the source once at its identity value k / 4. Looking up
+    // twice (or once per row of the launch grid) gives other values, since neither table is the
+    // identity.
+    constexpr int line = 5;
+    constexpr int n1 = 8;
+    const auto red = [](int i) { return std::pow(i / 7.0f, 2.0f); };
+    const auto green = [](int i) { return 1.0f - i / 7.0f; };
+    const auto blue = [](int i) { return 0.2f + 0.1f * static_cast<float>(i % 3); };
+    std::vector<float> entries;
+    for (int i = 0; i < n1; ++i)
+        entries.insert(entries.end(), {red(i), green(i), blue(i), 1.0f});
+    auto source1d = std::make_shared<HostLut>(CLut::lut_1d, n1);
+    ASSERT_TRUE(source1d->load_from_buffer(entries, n1, 1).ok());
+
+    constexpr int n3 = 3;
+    const auto cubeEntry = [](int x, int y, int z, int c) {
+        return 0.05f + 0.9f * static_cast<float>((x * 7 + y * 3 + z * 5 + c * 2) % 9) / 8.0f;
+    };
+    std::vector<float> cube;
+    for (int z = 0; z < n3; ++z)
+        for (int y = 0; y < n3; ++y)
+            for (int x = 0; x < n3; ++x)
+                cube.insert(cube.end(), {cubeEntry(x, y, z, 0), cubeEntry(x, y, z, 1), cubeEntry(x, y, z, 2), 1.0f});
+    auto source3d = std::make_shared<CLutCubeInput>(test::gpuQueue());
+    ASSERT_TRUE(source3d->load_from_cube(cube, n3).ok());
+
+    // Trilinear read of the cube on its grey diagonal, one axis after the other.
+    const auto cubeRead = [&](float v, int c) {
+        return linearRead(
+            [&](int z) {
+                return linearRead(
+                    [&](int y) { return linearRead([&](int x) { return cubeEntry(x, y, z, c); }, n3, v); }, n3, v);
+            },
+            n3, v);
+    };
+    struct Case {
+        std::shared_ptr<CLut> source;
+        std::function<Texel(float)> expected;
+    };
+    const Case cases[] = {
+        {source1d,
+         [&](float v) {
+             return Texel{linearRead(red, n1, v), linearRead(green, n1, v), linearRead(blue, n1, v), 1.0f};
+         }},
+        {source3d,
+         [&](float v) {
+             return Texel{cubeRead(v, 0), cubeRead(v, 1), cubeRead(v, 2), 1.0f};
+         }},
+    };
+    for (const Case& c : cases) {
+        CLutTransform converted(test::gpuQueue(), c.source, CLut::lut_1d, line);
+        std::vector<float> values;
+        ASSERT_TRUE(converted.get_texture()->get_contents(values).ok());
+        ASSERT_EQ(values.size(), std::size_t{line} * 4);
+        for (int k = 0; k < line; ++k) {
+            SCOPED_TRACE(converted.get_kernel_name() + " entry " + std::to_string(k));
+            test::expectTexelNear({values[k * 4], values[k * 4 + 1], values[k * 4 + 2], values[k * 4 + 3]},
+                                  c.expected(static_cast<float>(k) / (line - 1)), 1e-4f);
+        }
+    }
 }
 
 TEST(StreamTransformLutCache, OneCubePerQueueSpaceAndDirection) {
@@ -164,6 +244,36 @@ TEST(StreamTransform, GammaCurvesByDirection) {
     const auto none = test::emptyTexture(2, 1);
     StreamTransform(test::gpuQueue(), source, none, rec709Gamma(), LMVT_None, 1.0f).process();
     EXPECT_NEAR(test::download(none).at(0, 0)[0], 0.01f / 4.5f, 1e-7f);
+}
+
+TEST(StreamTransform, LogCurvesByDirection) {
+    ColorSpace space;
+    space.id = "test_logc";
+    space.transform_func.is_identity = 0;
+    space.transform_func.log = test::logC800Parameters();
+    // Each column a value: below and above the breaks of both sides, and LogC's 18 % grey.
+    const std::vector<float> values{0.005f, 0.12f, 0.18f, 0.391007f, 0.7f};
+    const auto source = test::upload(test::makeImage(values.size(), 1, [&](std::uint64_t x, std::uint64_t) {
+        const float v = values[x];
+        return Texel{v, v, v, 0.25f};
+    }));
+    struct Case {
+        LMVT_TransformDirection direction;
+        double (*expected)(double);
+    };
+    for (const Case c : {Case{LMVT_Forward, test::logCDecode}, Case{LMVT_Inverse, test::logCEncode}}) {
+        const auto destination = test::emptyTexture(values.size(), 1);
+        StreamTransform(test::gpuQueue(), source, destination, space, c.direction, 1.0f).process();
+        const auto result = test::download(destination);
+        for (std::size_t x = 0; x < values.size(); ++x)
+            test::expectTexelNear(result.at(x, 0),
+                                  {static_cast<float>(c.expected(values[x])), static_cast<float>(c.expected(values[x])),
+                                   static_cast<float>(c.expected(values[x])), 0.25f},
+                                  2e-5f);
+    }
+    // The published LogC code value of 18 % grey, both ways.
+    EXPECT_NEAR(test::logCEncode(0.18), 0.391007, 1e-6);
+    EXPECT_NEAR(test::logCDecode(0.391007), 0.18, 1e-6);
 }
 
 TEST(StreamTransform, ForwardTableRescalesBeforeTheLookup) {
@@ -255,6 +365,32 @@ TEST(HistogramImage, EdgeClippingAndTransform) {
     Histogram::Channel c = histogram.get_histogram().channel(1);
     normalize(c, 2.0f);
     EXPECT_EQ(c(128), 2.0f);
+}
+
+TEST(HistogramAcc, AFailedReadReturnsItsErrorAndKeepsThePreviousResult) {
+    // Partial histograms of one group: a count of 3 in bin 10 of every channel.
+    std::vector<std::uint32_t> partial(257 * 4, 0);
+    for (std::size_t c = 0; c < 4; ++c)
+        partial[c * 257 + 10] = 3;
+    const auto buffer = MemoryHolder::Make(test::gpuQueue(), partial.data(), partial.size() * sizeof(std::uint32_t), 1);
+    struct FailingRead : impl::HistogramAcc {
+        using impl::HistogramAcc::HistogramAcc;
+        Error read_sums(const MemoryHolder& summed, std::vector<std::uint32_t>& counters) const override {
+            if (fail) return Error(error_code::io_failed, "Memory could not be read");
+            return impl::HistogramAcc::read_sums(summed, counters);
+        }
+        bool fail = false;
+    };
+    FailingRead accumulator(test::gpuQueue(), buffer, 256, 4, {});
+    ASSERT_TRUE(accumulator.process(256 * 4, 256, 1).ok());
+    ASSERT_EQ(accumulator.get_result().size(), 4u);
+    EXPECT_EQ(accumulator.get_result()[2][10], 3.0f);
+    const auto before = accumulator.get_result();
+    accumulator.fail = true;
+    const Error error = accumulator.process(256 * 4, 256, 1);
+    EXPECT_EQ(error.value(), error_code::io_failed);
+    EXPECT_EQ(error.message(), "Memory could not be read");
+    EXPECT_EQ(accumulator.get_result(), before);
 }
 
 TEST(HistogramImage, NoSourceLeavesZeros) {

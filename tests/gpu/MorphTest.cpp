@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+
 namespace lumivant {
 namespace {
 
@@ -78,16 +82,51 @@ TEST(SaturationAverage, SizeZeroRoundTripsThroughLabAndClamps) {
     EXPECT_NEAR(clamped[3], 0.6f, 1e-3f); // through a half-float intermediate
 }
 
+// CIE L*a*b* of an sRGB colour, and back (clamped), from the sRGB, XYZ and Lab formulas.
+std::array<double, 3> toLab(const Texel& c) {
+    const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const double r = linear(c[0]), g = linear(c[1]), b = linear(c[2]);
+    const double x = (41.24 * r + 35.76 * g + 18.05 * b) / 95.047;
+    const double y = (21.26 * r + 71.52 * g + 7.22 * b) / 100.0;
+    const double z = (1.93 * r + 11.92 * g + 95.05 * b) / 108.883;
+    const auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; };
+    return {116.0 * f(y) - 16.0, 500.0 * (f(x) - f(y)), 200.0 * (f(y) - f(z))};
+}
+
+Texel fromLab(const std::array<double, 3>& lab, float alpha) {
+    const double fy = (lab[0] + 16.0) / 116.0, fx = lab[1] / 500.0 + fy, fz = fy - lab[2] / 200.0;
+    const auto finv = [](double t) { return t * t * t > 0.008856 ? t * t * t : (t - 16.0 / 116.0) / 7.787; };
+    const double x = finv(fx) * 0.95047, y = finv(fy), z = finv(fz) * 1.08883;
+    const auto encode = [](double v) {
+        const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+        return static_cast<float>(std::clamp(e, 0.0, 1.0));
+    };
+    return {encode(3.2406 * x - 1.5372 * y - 0.4986 * z), encode(-0.9689 * x + 1.8758 * y + 0.0415 * z),
+            encode(0.0557 * x - 0.2040 * y + 1.0570 * z), alpha};
+}
+
 TEST(SaturationAverage, AveragesChromaAlongTheLineAndKeepsLightness) {
-    // Alternating red and green columns of similar lightness become greyish.
-    const auto image = test::makeImage(8, 8, [](std::uint64_t x, std::uint64_t) {
-        return x % 2 ? Texel{0.8f, 0.2f, 0.2f, 1.0f} : Texel{0.2f, 0.6f, 0.2f, 1.0f};
-    });
-    const auto destination = test::emptyTexture(8, 8);
+    // Alternating muted red and green columns: each pixel keeps its own lightness and takes the
+    // mean a* and b* of its three neighbours along the row; the columns are uniform, so the
+    // vertical pass changes nothing more.
+    const Texel red{0.62f, 0.40f, 0.38f, 1.0f};
+    const Texel green{0.40f, 0.56f, 0.40f, 0.7f};
+    const auto image = test::makeImage(8, 6, [&](std::uint64_t x, std::uint64_t) { return x % 2 ? red : green; });
+    const auto destination = test::emptyTexture(8, 6);
     SaturationAverage(test::gpuQueue(), test::upload(image), destination, 1, 1).process();
-    const Texel t = test::download(destination).at(3, 3);
-    EXPECT_LT(std::abs(t[0] - t[1]), 0.6f - 0.0f);
-    EXPECT_LT(std::abs(t[0] - t[1]), std::abs(0.8f - 0.2f));
+    const auto result = test::download(destination);
+    const auto redLab = toLab(red), greenLab = toLab(green);
+    ASSERT_GT(std::abs(redLab[0] - greenLab[0]), 1.0) << "lightness that differs shows whether it is kept";
+    for (std::uint64_t y = 0; y < 6; ++y)
+        for (std::uint64_t x = 1; x < 7; ++x) {
+            const bool isRed = x % 2;
+            const auto& own = isRed ? redLab : greenLab;
+            const auto& other = isRed ? greenLab : redLab;
+            const std::array<double, 3> expected{own[0], (own[1] + 2 * other[1]) / 3, (own[2] + 2 * other[2]) / 3};
+            SCOPED_TRACE(::testing::Message() << x << "," << y);
+            test::expectTexelNear(result.at(x, y), fromLab(expected, isRed ? red[3] : green[3]), 3e-3f);
+            EXPECT_NEAR(toLab(result.at(x, y))[0], own[0], 0.3) << "lightness";
+        }
 }
 
 TEST(EdgesDetector, FlatImageHasNoEdges) {

@@ -79,6 +79,18 @@ TEST(OverlayKernel, OpacityAndTransparencyOfTheComposite) {
     EXPECT_NEAR(half.at(7, 0)[0], 1.25f, 1e-5f);
 }
 
+TEST(OverlayKernel, WithoutAnOverlayTheSourceIsCopied) {
+    const auto image = test::makeImage(7, 5, [](std::uint64_t x, std::uint64_t y) {
+        return Texel{0.1f * static_cast<float>(x), 0.2f * static_cast<float>(y), x == y ? 1.5f : -0.25f, 0.5f};
+    });
+    const auto destination = test::upload(test::constantImage(7, 5, {9.0f, 9.0f, 9.0f, 9.0f}));
+    OverlayKernel kernel(test::gpuQueue(), test::upload(image), destination, nullptr, {1.0f, true, false},
+                         LMVT_Bilinear);
+    EXPECT_FALSE(kernel.get_scaled_overlay());
+    kernel.process();
+    EXPECT_EQ(test::download(destination).values, image.values); // exactly, values outside 0..1 included
+}
+
 TEST(OverlayImages, SizeClasses) {
     EXPECT_EQ(overlay::image_size_class(1024), 0);
     EXPECT_EQ(overlay::image_size_class(1025), 1);

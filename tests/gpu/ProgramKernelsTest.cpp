@@ -7,7 +7,8 @@
 #include "gpu/OverlayKernel.h"
 #include "gpu/UnaryKernel.h"
 #include "state/ColorSpace.h"
-#include "Rec709Gamma.h"
+#include "TransferCurves.h"
+#include "SamplingReference.h"
 #include "TextureTestUtils.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,52 @@ TEST(ResizeKernels, GaussAndLanczosKeepAConstantImage) {
         const auto result = test::download(destination);
         // Lanczos weights sum to 0.99996, not exactly 1.
         test::expectTexelNear(result.at(7, 5), value, 1e-4f);
+    }
+}
+
+TEST(ResizeKernels, GaussAndLanczosOnANonConstantImageMatchTheirFormulas) {
+    const auto source = test::impulseRampChecker(15, 11);
+    const auto uploaded = test::upload(source);
+    struct Case {
+        const char* name;
+        std::vector<double> weights; // centre, then each offset k = 1, 2, ... on both sides
+        double step;                 // the offset of tap k is k x step texels along the direction
+    };
+    const Case cases[] = {
+        {"kernel_gauss", {5.0 / 17.0, 6.0 / 17.0}, 4.0 / 3.0},
+        {"kernel_lanczos", {0.38026, 0.27667, 0.08074, -0.02612, -0.02143}, 1.0},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [dx, dy] : {std::pair{1.0f, 0.0f}, std::pair{0.0f, 1.0f}}) {
+            for (auto [w, h] : {std::pair{15u, 11u}, std::pair{9u, 6u}}) {
+                const auto destination = test::emptyTexture(w, h);
+                Function resize(test::gpuQueue(), c.name, true, {});
+                resize.execute([&](CommandEncoder& encoder) {
+                    encoder.set(uploaded, 0);
+                    encoder.set(destination, 1);
+                    encoder.set(math::float2{dx, dy}, 2);
+                    return CommandEncoder::Size{w, h, 1};
+                });
+                const auto result = test::download(destination);
+                for (std::uint64_t y = 0; y < h; ++y)
+                    for (std::uint64_t x = 0; x < w; ++x) {
+                        // Normalised coordinates: 0 at the first destination texel, 1 at the last.
+                        const double u = static_cast<double>(x) / (w - 1);
+                        const double v = static_cast<double>(y) / (h - 1);
+                        std::vector<std::pair<double, Texel>> terms{
+                            {c.weights[0], test::linearNormalized(source, u, v)}};
+                        for (std::size_t k = 1; k < c.weights.size(); ++k) {
+                            const double ou = k * c.step * dx / source.width;
+                            const double ov = k * c.step * dy / source.height;
+                            terms.push_back({c.weights[k], test::linearNormalized(source, u + ou, v + ov)});
+                            terms.push_back({c.weights[k], test::linearNormalized(source, u - ou, v - ov)});
+                        }
+                        SCOPED_TRACE(::testing::Message() << c.name << " direction " << dx << "," << dy << " " << w
+                                                          << "x" << h << " at " << x << "," << y);
+                        test::expectTexelNear(result.at(x, y), test::weighted(terms), 1e-4f);
+                    }
+            }
+        }
     }
 }
 

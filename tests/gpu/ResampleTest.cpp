@@ -1,5 +1,6 @@
 // Resampling filters, crop/flip/rotation and the sampling conventions they share.
 #include "gpu/ResampleKernel.h"
+#include "SamplingReference.h"
 #include "TextureTestUtils.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,30 @@ TEST(ResampleKernel, FiltersEvenAtEqualSizeAndBoxAverageWritesOpaqueAlpha) {
     ResampleKernel(test::gpuQueue(), test::upload(source), box, LMVT_BoxAverage).process();
     // The 3 x 3 block centred on (x - 1, y - 1), alpha forced to 1.
     test::expectTexelNear(test::download(box).at(2, 2), {1.0f, 1.0f, 0.0f, 1.0f}, 1e-5f);
+}
+
+TEST(ResampleKernel, BicubicFiltersOnANonConstantImageMatchTheirFormulas) {
+    // An impulse, a ramp and a checkerboard: a filter that copied or shifted its input fails.
+    const auto source = test::impulseRampChecker(13, 9);
+    const auto uploaded = test::upload(source);
+    struct Case {
+        int mode;
+        test::Texel (*expected)(const test::HostImage&, double, double);
+    };
+    for (const Case c : {Case{LMVT_Bicubic, test::bicubic}, Case{LMVT_Smooth_Bicubic, test::smoothBicubic}}) {
+        for (auto [w, h] : {std::pair{20u, 14u}, std::pair{13u, 9u}, std::pair{7u, 5u}}) {
+            const auto destination = test::emptyTexture(w, h);
+            ResampleKernel(test::gpuQueue(), uploaded, destination, c.mode).process();
+            const auto result = test::download(destination);
+            for (std::uint64_t y = 0; y < h; ++y)
+                for (std::uint64_t x = 0; x < w; ++x) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << "mode " << c.mode << " " << w << "x" << h << " at " << x << "," << y);
+                    const auto [u, v] = test::sourcePoint(x, y, w, h, source);
+                    test::expectTexelNear(result.at(x, y), c.expected(source, u, v), 1e-4f);
+                }
+        }
+    }
 }
 
 TEST(ResampleKernel, SameTextureAsSourceAndDestinationReadsAnUnchangedCopy) {

@@ -88,10 +88,14 @@ TEST(TextureInput, DepthScalesPerPixelFormat) {
         double expected;
     };
     const Case cases[] = {
-        {CV_8U, 255, TextureDesc::rgba32float, 255.0 / 256.0},   {CV_8U, 200, TextureDesc::rgba16uint, 200 * 256},
-        {CV_16U, 40000, TextureDesc::rgba32float, 40000 / 65536.0}, {CV_16U, 40000, TextureDesc::rgba8uint, 156},
-        {CV_32S, 1 << 20, TextureDesc::rgba32float, 1.0 / 16.0},    {CV_32S, 1 << 20, TextureDesc::rgba16uint, 4096},
-        {CV_32F, 0.5, TextureDesc::rgba8uint, 128},                 {CV_64F, 0.25, TextureDesc::rgba16uint, 16384},
+        {CV_8U, 255, TextureDesc::rgba32float, 255.0 / 256.0},
+        {CV_8U, 200, TextureDesc::rgba16uint, 200 * 256},
+        {CV_16U, 40000, TextureDesc::rgba32float, 40000 / 65536.0},
+        {CV_16U, 40000, TextureDesc::rgba8uint, 156},
+        {CV_32F, 0.5, TextureDesc::rgba8uint, 128},
+        {CV_32F, 0.25, TextureDesc::rgba16uint, 16384},
+        {CV_16U, 1000, TextureDesc::rgba16uint, 1000},
+        {CV_32F, 0.75, TextureDesc::rgba32float, 0.75},
     };
     for (const Case& c : cases) {
         cv::Mat image(1, 1, CV_MAKETYPE(c.depth, 1), cv::Scalar(c.value));
@@ -100,6 +104,31 @@ TEST(TextureInput, DepthScalesPerPixelFormat) {
         cv::Mat as_double;
         image.convertTo(as_double, CV_64FC4);
         EXPECT_NEAR(as_double.at<cv::Vec4d>(0, 0)[0], c.expected, 1e-6) << c.depth << " -> " << c.format;
+    }
+}
+
+TEST(TextureInput, DepthsTheColourConversionRefusesAreRefused) {
+    // OpenCV's colour conversion takes 8-bit unsigned, 16-bit unsigned and 32-bit float images;
+    // a 32-bit signed grey or BGR image once passed with an alpha of INT_MAX / 2^24 (about 128).
+    for (const int depth : {CV_32S, CV_8S, CV_64F, CV_16F}) {
+        for (const int channels : {1, 3, 4}) {
+            cv::Mat image(2, 3, CV_MAKETYPE(depth, channels), cv::Scalar::all(1));
+            const Error error = convert_to_rgba(image, TextureDesc::rgba32float);
+            EXPECT_EQ(error.value(), 400) << "depth " << depth << ", " << channels << " channels";
+            EXPECT_NE(error.message().find("Unsupported depth"), std::string::npos) << error.message();
+        }
+    }
+    // What it takes gains the type's maximum as alpha.
+    struct Case {
+        int depth;
+        double alpha;
+    };
+    for (const Case c : {Case{CV_8U, 255.0 / 256.0}, Case{CV_16U, 65535.0 / 65536.0}, Case{CV_32F, 1.0}}) {
+        for (const int channels : {1, 3}) {
+            cv::Mat image(1, 1, CV_MAKETYPE(c.depth, channels), cv::Scalar::all(0));
+            ASSERT_TRUE(convert_to_rgba(image, TextureDesc::rgba32float).ok());
+            EXPECT_DOUBLE_EQ(image.at<cv::Vec4f>(0, 0)[3], c.alpha) << c.depth << "/" << channels;
+        }
     }
 }
 

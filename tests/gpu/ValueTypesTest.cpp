@@ -66,8 +66,13 @@ TEST(ViewPortHolder, DerivedScaleAndFrame) {
     EXPECT_FLOAT_EQ(viewport::pixel_scale(wide), 4.0f);
     auto zoomed = std::make_shared<const ViewPortHolder>(Pair{0, 0}, Pair{0.25f, 0.25f}, Pair{6000, 4000}, Pair{1600, 1000});
     EXPECT_FLOAT_EQ(viewport::pixel_scale(zoomed), 1.0f);
-    auto tall = std::make_shared<const ViewPortHolder>(Pair{0, 0}, Pair{1, 1}, Pair{4000, 6000}, Pair{1000, 1500});
+    // A tall viewport measures along x: 4000 / 1000 (along y it would be 6000 / 1600 = 3.75).
+    auto tall = std::make_shared<const ViewPortHolder>(Pair{0, 0}, Pair{1, 1}, Pair{4000, 6000}, Pair{1000, 1600});
     EXPECT_FLOAT_EQ(viewport::pixel_scale(tall), 4.0f);
+    // ... times the visible width, not the height: 4 x 0.5 (along y: 3.75 x 0.8).
+    auto tallPart =
+        std::make_shared<const ViewPortHolder>(Pair{0, 0}, Pair{0.5f, 0.8f}, Pair{4000, 6000}, Pair{1000, 1600});
+    EXPECT_FLOAT_EQ(viewport::pixel_scale(tallPart), 2.0f);
     EXPECT_FLOAT_EQ(viewport::pixel_scale(nullptr), 1.0f);
 
     auto centre = std::make_shared<const ViewPortHolder>(Pair{0.25f, 0.25f}, Pair{0.5f, 0.5f}, Pair{3200, 2400}, Pair{800, 600});

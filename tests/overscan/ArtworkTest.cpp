@@ -180,13 +180,13 @@ TEST(Artwork, GateSetsFollowTheCatalogue) {
                 first_takes[r] = image;
             }
         }
-        // Negative and positive strips share their holes except for the two 35 mm formats.
-        const bool same_holes = cv::countNonZero(first_takes[4].reshape(1) != first_takes[5].reshape(1)) >= 0 && [&] {
-            std::vector<cv::Mat> n, p;
-            cv::split(first_takes[4], n);
-            cv::split(first_takes[5], p);
-            return cv::countNonZero(n[3] != p[3]) == 0;
-        }();
+        // Negative and positive strips differ in colour; they share their holes except for the two
+        // 35 mm formats.
+        EXPECT_GT(cv::countNonZero(first_takes[4].reshape(1) != first_takes[5].reshape(1)), 0);
+        std::vector<cv::Mat> negative, positive;
+        cv::split(first_takes[4], negative);
+        cv::split(first_takes[5], positive);
+        const bool same_holes = cv::countNonZero(negative[3] != positive[3]) == 0;
         EXPECT_EQ(same_holes, b != 4 && b != 5);
         std::lock_guard lock(sheet_lock);
         for (std::size_t r : {0u, 2u, 4u, 5u}) {

@@ -209,9 +209,21 @@ TEST(GateFitting, CentringFactorOfEveryFormat) {
 }
 
 TEST(GateFitting, FitScaleTakesTheLargerCover) {
-    // A 6000 x 4000 picture into a 3000 x 1500 target: d = 0.5, a = 1500 / (2154 * 0.5), b = 3000 / (0.5 * 2860).
-    const float d = 0.5f, a = 1500.f / (2154.f * d), b = 3000.f / (d * 2860.f);
-    EXPECT_FLOAT_EQ(gate_fit_scale(bundle(0), desc(3000, 1500), desc(6000, 4000)), std::max(a, b) * 1.1988738f);
+    // Super 8 (window 2860 x 2154, centring factor 1.1988738): d = T.width / S.width,
+    // a = T.height / (2154 d), b = T.width / (2860 d); the larger of a and b.
+    struct Case {
+        std::uint64_t tw, th, sw, sh;
+        float expected;
+    };
+    const Case cases[] = {
+        // A wide target: d = 0.5, b = 3000 / 1430 = 2.0979 beats a = 1500 / 1077 = 1.3928.
+        {3000, 1500, 6000, 4000, 3000.f / (0.5f * 2860.f) * 1.1988738f},
+        // A tall target: d = 0.25, a = 3000 / 538.5 = 5.5710 beats b = 1500 / 715 = 2.0979.
+        {1500, 3000, 6000, 4000, 3000.f / (2154.f * 0.25f) * 1.1988738f},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(gate_fit_scale(bundle(0), desc(c.tw, c.th), desc(c.sw, c.sh)), c.expected)
+            << c.tw << "x" << c.th;
 }
 
 TEST(GateFitting, ScaleAndLensZoomSliders) {

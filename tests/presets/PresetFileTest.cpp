@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <filesystem>
+#include <functional>
 #include <sys/resource.h>
 
 using namespace lumivant;
@@ -195,6 +197,132 @@ TEST_F(PresetFiles, ImportedValuesAreClampedIntoTheirRanges) {
     const std::string overflow = writeVariant(
         [](Json& d) { d["preset"]["state"]["grain_options"]["amount"]["value"] = 1e300; }, "overflow.lvpreset");
     EXPECT_FALSE(preset_file::read(record, overflow)); // not finite as a float
+}
+
+// The user's folders with one film and one camera profile file, and a print LUT in the registry.
+class InstalledProfiles : public ProfileContext {
+public:
+    explicit InstalledProfiles(std::string folder) : folder_(std::move(folder)) {
+        for (const char* file : {"/LUTs/film/known.xmp", "/LUTs/camera/cam.xmp", "/LUTs/print/warm.xmp"}) {
+            std::filesystem::create_directories(std::filesystem::path(folder_ + file).parent_path());
+            test::writeText(folder_ + file, "profile");
+        }
+        // A file of the camera folder that is a link to a file outside it.
+        std::filesystem::create_symlink("/etc/passwd", folder_ + "/LUTs/camera/link.xmp");
+    }
+    std::string userDataFolder() const override { return folder_; }
+    std::string filmLutCacheFolder() const override { return folder_ + "/LUTs/film/cache"; }
+    std::string printLutCacheFolder() const override { return folder_ + "/LUTs/print/cache"; }
+    std::expected<FilmProfileRecord, Error> filmProfile(const std::string& id) const override {
+        if (id != "known-film") return std::unexpected(Error(error_code::not_found, "Film profile has not been found"));
+        return FilmProfileRecord{id, "/LUTs/film/known.xmp"};
+    }
+    std::vector<PrintTransformEntry> printTransforms() const override {
+        return {{"linear", "Linear", "", true, false, true, false, true},
+                {"print:warm", "Warm Print", "/LUTs/print/warm.xmp", false, true, false, true, true}};
+    }
+
+private:
+    std::string folder_;
+};
+
+TEST_F(PresetFiles, ImportedProfilePathsResolveOnlyInsideTheirLutFolders) {
+    const std::string user = folder + "/user";
+    catalogue->context = std::make_shared<InstalledProfiles>(user);
+    struct Reference {
+        const char* kind; // its key path in the state and its LUT folder
+        std::function<Json&(Json&)> at;
+        std::function<const states::CLutFile&(const State&)> read;
+    };
+    const Reference camera{"camera", [](Json& s) -> Json& { return s["input"]["camera"]["profile"]; },
+                           [](const State& s) -> const states::CLutFile& { return s.input.camera.profile; }};
+    const Reference film{"film", [](Json& s) -> Json& { return s["film"]["profile"]; },
+                         [](const State& s) -> const states::CLutFile& { return s.film.profile; }};
+    const Reference print{
+        "print", [](Json& s) -> Json& { return s["print_options"]["print_media"]["profile"]; },
+        [](const State& s) -> const states::CLutFile& { return s.print_options.print_media.profile; }};
+    struct Case {
+        const char* what;
+        const Reference& reference;
+        const char* id;
+        const char* localPath;
+        bool printEnabled;
+        const char* expectedLocalPath;
+    };
+    const Case cases[] = {
+        {"camera outside", camera, "cam", "/etc/passwd", false, ""},
+        {"camera climbing out", camera, "cam", "/LUTs/camera/../../../etc/passwd", false, ""},
+        {"camera in another LUT folder", camera, "cam", "/LUTs/film/known.xmp", false, ""},
+        {"camera link leading out", camera, "cam", "/LUTs/camera/link.xmp", false, ""},
+        {"camera inside", camera, "cam", "/LUTs/camera/cam.xmp", false, "/LUTs/camera/cam.xmp"},
+        {"unknown film", film, "nobody", "/etc/passwd", false, ""},
+        {"known film", film, "known-film", "/etc/passwd", false, "/LUTs/film/known.xmp"},
+        {"disabled unknown print", print, "nobody", "/etc/passwd", false, ""},
+        {"disabled known print", print, "print:warm", "/etc/passwd", false, ""},
+        {"enabled unknown print", print, "nobody", "/etc/passwd", true, ""},
+        {"enabled known print", print, "print:warm", "/etc/passwd", true, "/LUTs/print/warm.xmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = writeVariant(
+            [&](Json& d) {
+                Json& state = d["preset"]["state"];
+                Json& reference = c.reference.at(state);
+                reference["id"] = c.id;
+                reference["local_path"] = c.localPath;
+                state["print_options"]["enabled"] = c.printEnabled;
+            },
+            "paths.lvpreset");
+        PresetEntry record;
+        ASSERT_TRUE(preset_file::read(record, path));
+        const states::CLutFile& read = c.reference.read(record.state);
+        EXPECT_EQ(read.local_path, c.expectedLocalPath);
+        // No reference of the state names a file outside the user's LUT folders.
+        for (const Reference* r : {&camera, &film, &print}) {
+            const states::CLutFile& reference = r->read(record.state);
+            if (reference.local_path.empty()) continue;
+            EXPECT_TRUE(reference.full_path().starts_with(user + "/LUTs/" + r->kind + "/"))
+                << r->kind << ": " << reference.full_path();
+        }
+    }
+    // The camera file found in its folder is resolved like a film profile.
+    const std::string inside = writeVariant(
+        [](Json& d) { d["preset"]["state"]["input"]["camera"]["profile"]["local_path"] = "/LUTs/camera/cam.xmp"; },
+        "camera.lvpreset");
+    PresetEntry record;
+    ASSERT_TRUE(preset_file::read(record, inside));
+    EXPECT_EQ(record.state.input.camera.profile.full_path(), user + "/LUTs/camera/cam.xmp");
+    EXPECT_EQ(record.state.input.camera.profile.cache_dir_path, user + "/LUTs/camera/cache");
+    EXPECT_TRUE(record.state.input.camera.profile.is_exist);
+}
+
+TEST_F(PresetFiles, ImportedCountsAndChoicesAreBroughtIntoTheirRanges) {
+    struct Case {
+        const char* section;
+        const char* key;
+        std::int64_t stored;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {"film_damage", "length", -7, 1},       {"film_damage", "period", 0, 1},
+        {"film_breath", "period", -3, 1},       {"film_breath", "length", 5'000'000, 100'000},
+        {"gate_weave", "length", 48, 48},       {"gate_weave", "period", 2'147'483'647, 100'000},
+        {"overscan", "perforation_mode", 9, 2}, {"overscan", "film_orientation", -1, 0},
+        {"overscan", "perforation_mode", 2, 2},
+    };
+    const auto member = [](const State& s, const std::string& section, const std::string& key) -> std::int32_t {
+        if (section == "film_damage") return key == "length" ? s.film_damage.length : s.film_damage.period;
+        if (section == "film_breath") return key == "length" ? s.film_breath.length : s.film_breath.period;
+        if (section == "gate_weave") return key == "length" ? s.gate_weave.length : s.gate_weave.period;
+        return key == "perforation_mode" ? s.overscan.perforation_mode : s.overscan.film_orientation;
+    };
+    for (const Case& c : cases) {
+        const std::string path =
+            writeVariant([&](Json& d) { d["preset"]["state"][c.section][c.key] = c.stored; }, "counts.lvpreset");
+        PresetEntry record;
+        ASSERT_TRUE(preset_file::read(record, path)) << c.section << "." << c.key;
+        EXPECT_EQ(member(record.state, c.section, c.key), c.expected) << c.section << "." << c.key;
+    }
 }
 
 TEST_F(PresetFiles, WriteFailuresKeepTheOldFile) {

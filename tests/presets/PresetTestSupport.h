@@ -19,7 +19,9 @@ public:
     std::string printCaptionById(const std::string& id) const override { return lookup(prints, id); }
     std::string filmIdByCaption(const std::string& caption) const override { return reverse(films, caption); }
     std::string printIdByCaption(const std::string& caption) const override { return reverse(prints, caption); }
-    std::shared_ptr<const ProfileContext> profileContext() const override { return nullptr; }
+    std::shared_ptr<const ProfileContext> profileContext() const override { return context; }
+
+    std::shared_ptr<const ProfileContext> context; // none unless a test sets one
 
 private:
     static std::string lookup(const std::map<std::string, std::string>& m, const std::string& id) {

@@ -158,13 +158,15 @@ TEST_F(Manager, SavingNamesFilesAndRefusesBrandedKind) {
     EXPECT_EQ(std::distance(fs::directory_iterator(branded), fs::directory_iterator()), 4);
 
     preset.kind = PresetsManager::userKind;
+    manager.setTimeOfDaySource([] { return std::string("16:55:06"); });
     ASSERT_TRUE(manager.savePreset(preset));
     ASSERT_TRUE(manager.savePreset(preset)); // same caption, same second: a second file
     ASSERT_EQ(manager.allPresets().size(), 6u);
     const PresetEntry& saved = manager.allPresets()[4];
-    const std::string name = fs::path(saved.path).filename().string();
-    EXPECT_TRUE(name.starts_with(std::to_string(fnv1a_hash("Night Walk")))) << name;
-    EXPECT_TRUE(name.ends_with(".lvpreset"));
+    // FNV-1a (64 bits) of "Night Walk16:55:06", worked out beside the code: digits only, so the
+    // name is valid on FAT, exFAT and network shares (no ':').
+    EXPECT_EQ(fs::path(saved.path).filename(), "7321808733489046301.lvpreset");
+    EXPECT_EQ(fs::path(manager.allPresets()[5].path).filename(), "7321808733489046301-2.lvpreset");
     EXPECT_EQ(fs::path(saved.path).parent_path(), fs::path(user));
     EXPECT_NE(saved.path, manager.allPresets()[5].path);
     EXPECT_TRUE(fs::exists(manager.allPresets()[5].path));
@@ -174,6 +176,20 @@ TEST_F(Manager, SavingNamesFilesAndRefusesBrandedKind) {
     preset.kind = PresetsManager::importedKind;
     ASSERT_TRUE(manager.savePreset(preset));
     EXPECT_EQ(fs::path(manager.allPresets()[6].path).parent_path(), fs::path(imported));
+}
+
+TEST(PresetFileStem, IsTheHashOfCaptionAndTimeTogether) {
+    // Reference values of 64-bit FNV-1a, worked out beside the code.
+    struct Case {
+        const char* caption;
+        const char* time;
+        const char* stem;
+    };
+    for (const Case& c : {Case{"Night Walk", "16:55:06", "7321808733489046301"},
+                          Case{"a", "", "12638187200555641996"},   // the published test vector 0xaf63dc4c8601ec8c
+                          Case{"", "", "14695981039346656037"}}) { // the offset basis
+        EXPECT_EQ(PresetsManager::fileStem(c.caption, c.time), c.stem) << c.caption << c.time;
+    }
 }
 
 TEST_F(Manager, DeletingOnlyLoadedUserPresetsInsideTheirFolder) {

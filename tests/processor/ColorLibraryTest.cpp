@@ -99,6 +99,79 @@ TEST(ColorLibrary, AcesCctLimitsAndLuma) {
     EXPECT_NEAR(luma[1][1], 0.7f, 1e-7f);
 }
 
+// Every conversion one way against published values (colour-science references for sRGB, CIE
+// L*a*b* with the D65 white, BT.601, BT.709, BT.2020 and ACES), so that a constant wrong in both
+// directions of a round trip shows.
+TEST(ColorLibrary, ConversionsMatchPublishedReferenceValues) {
+    struct Case {
+        const char* what;
+        int function;
+        std::array<float, 4> in;
+        std::array<float, 4> expected;
+        float tolerance;
+    };
+    const Case cases[] = {
+        // sRGB primaries in CIE L*a*b* (D65, 2 degree observer).
+        {"Lab of sRGB red", 0, {1, 0, 0, 1}, {53.24f, 80.09f, 67.20f, 0}, 0.05f},
+        {"Lab of sRGB green", 0, {0, 1, 0, 1}, {87.73f, -86.18f, 83.18f, 0}, 0.05f},
+        {"Lab of sRGB blue", 0, {0, 0, 1, 1}, {32.30f, 79.19f, -107.86f, 0}, 0.05f},
+        {"Lab of sRGB mid grey", 0, {0.5f, 0.5f, 0.5f, 1}, {53.39f, 0, 0, 0}, 0.05f},
+        {"sRGB of Lab red", 1, {53.24f, 80.09f, 67.20f, 1}, {1, 0, 0, 0}, 2e-3f},
+        {"sRGB of Lab blue", 1, {32.30f, 79.19f, -107.86f, 1}, {0, 0, 1, 0}, 2e-3f},
+        // XYZ (0..100) of sRGB red: the first column of the sRGB matrix.
+        {"XYZ of sRGB red", 25, {1, 0, 0, 1}, {41.24f, 21.26f, 1.93f, 0}, 1e-3f},
+        // LCh: C = sqrt(a² + b²), h in degrees; a negative angle wraps to 360 - |h|.
+        {"LCh of (50, 20, 20)", 2, {50, 20, 20, 1}, {50, 28.2843f, 45, 0}, 1e-3f},
+        {"LCh of (50, -20, -20)", 2, {50, -20, -20, 1}, {50, 28.2843f, 225, 0}, 1e-3f},
+        {"Lab of LCh (60, 10, 90)", 26, {60, 10, 90, 1}, {60, 0, 10, 0}, 1e-3f},
+        // HSV: max 0.9 (blue), min 0.2: s = 0.7 / 0.9, h = (4 + (r - g) / d) / 6.
+        {"HSV of (0.2, 0.6, 0.9)",
+         4,
+         {0.2f, 0.6f, 0.9f, 1},
+         {(4.0f - 0.4f / 0.7f) / 6.0f, 0.7f / 0.9f, 0.9f, 0},
+         1e-5f},
+        {"RGB of HSV (1/3, 1, 1)", 5, {1.0f / 3.0f, 1, 1, 1}, {0, 1, 0, 0}, 1e-5f},
+        // BT.601 YUV of red and blue.
+        {"YUV of red", 17, {1, 0, 0, 1}, {0.299f, -0.14713f, 0.615f, 0}, 1e-6f},
+        {"YUV of blue", 17, {0, 0, 1, 1}, {0.114f, 0.436f, -0.10001f, 0}, 1e-6f},
+        // Studio swing: white 235/128/128, black 16/128/128, red about 81.5/90.3/240.
+        {"video YUV of white", 18, {255, 255, 255, 1}, {235, 128, 128, 0}, 0.05f},
+        {"video YUV of black", 18, {0, 0, 0, 1}, {16, 128, 128, 0}, 1e-4f},
+        {"video YUV of red", 18, {255, 0, 0, 1}, {81.535f, 90.26f, 239.945f, 0}, 1e-3f},
+        // BT.709 OETF 1.099 L^0.45 - 0.099 (4.5 L below 0.018): 18 % grey encodes to 0.409;
+        // BT.2020 with its 12-bit constants 1.0993 and 0.0993 (4.5 L below 0.0181).
+        {"Rec.709 of 0.18", 19, {0.18f, 0.01f, 1, 1}, {0.409008f, 0.045f, 1, 0}, 2e-5f},
+        {"Rec.2020 of 0.18", 20, {0.18f, 0.0181f / 2, 1, 1}, {0.408847f, 0.040725f, 1, 0}, 2e-5f},
+        // sRGB decoding: 0.5 is 0.2140 linear; 0.04045 sits on the linear segment.
+        {"linear of sRGB 0.5", 21, {0.5f, 0.04045f, 1, 1}, {0.214041f, 0.0031308f, 1, 0}, 1e-6f},
+        // Linear Rec.709 to XYZ: white is D65 (0.9505, 1, 1.0891), red the matrix's first column.
+        {"XYZ of linear white", 22, {1, 1, 1, 0.5f}, {0.95046f, 1, 1.08906f, 0.5f}, 1e-4f},
+        {"XYZ of linear red", 22, {1, 0, 0, 1}, {0.41239f, 0.21264f, 0.01933f, 1}, 1e-5f},
+        // ACES: AP0 to AP1 is the published AP0_2_AP1 matrix; AP1 white is the ACES white point
+        // (x 0.32168, y 0.33767: X = 0.95265, Z = 1.00883).
+        {"AP1 of AP0 red", 23, {1, 0, 0, 1}, {1.4514393f, -0.0765538f, 0.0083161f, 0}, 1e-5f},
+        {"AP1 of AP0 (0.2, 0.5, 0.9)",
+         23,
+         {0.2f, 0.5f, 0.9f, 1},
+         {1.4514393f * 0.2f - 0.2365107f * 0.5f - 0.2149286f * 0.9f,
+          -0.0765538f * 0.2f + 1.1762297f * 0.5f - 0.0996759f * 0.9f,
+          0.0083161f * 0.2f - 0.0060324f * 0.5f + 0.9977163f * 0.9f, 0},
+         1e-5f},
+        {"XYZ of AP1 white",
+         24,
+         {1, 1, 1, 1},
+         {0.32168f / 0.33767f, 1, (1 - 0.32168f - 0.33767f) / 0.33767f, 0},
+         1e-5f},
+        // ACEScct: 1.0 linear is (log2 1 + 9.72) / 17.52 = 0.5548; 0 is ACES_CCT_MIN.
+        {"ACEScct of 1 and 0", 10, {0.5547945f, 1.0f, 0, 0}, {1.0f, 0.5547945f, 0, 0}, 1e-5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectNear(run(c.function, {c.in})[0], c.expected, c.tolerance, c.function == 22 ? 4 : 3);
+    }
+    EXPECT_NEAR(run(10, {{0, 0, 0, 0}})[0][1], 0.0729055341958355f, 1e-7f);
+}
+
 TEST(ColorLibrary, LineColorsMirrorLeftAndPullInRight) {
     const void* queue = test::gpuQueue();
     constexpr std::uint64_t w = 8;

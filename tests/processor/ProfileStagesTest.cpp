@@ -107,6 +107,37 @@ TEST(FilmProfileStage, PostCompressionAlone) {
         EXPECT_NEAR(untouched[i * 4], inputs[i], 1e-6f);
 }
 
+TEST(FilmProfileStage, PreCompressionMovesTheLookupPoint) {
+    // With compression the stage looks the cube up at 0.9 x + 0.1 and compresses the result:
+    // post(L(0.9 x + 0.1)), post(y) = -0.4416 y³ + 0.9426 y² + 0.4978 y - 0.0003523, where L is
+    // the cube read the same stage gives without compression.
+    ProfileFolder folder;
+    const fs::path path = folder.dir / "darker.xmp";
+    writeFilmProfileFile(path,
+                         {[](const Rgb3& c) { return scaled(c, 0.5f); }, [](const Rgb3& c) { return scaled(c, 0.8f); },
+                          [](const Rgb3& c) { return scaled(c, 1.5f); }});
+    states::FilmProfile record;
+    pointAt(record.profile, path, folder.cache);
+    const float inputs[] = {0.0f, 0.2f, 0.5f, 0.9f};
+    std::vector<float> pixels, moved;
+    for (const float v : inputs) {
+        for (const float c : {v, v, v, 1.0f})
+            pixels.push_back(c);
+        const float y = 0.9f * v + 0.1f;
+        for (const float c : {y, y, y, 1.0f})
+            moved.push_back(c);
+    }
+    record.compression_enabled = false;
+    const auto looked = runFilmProfile(record, moved, 4);
+    record.compression_enabled = true;
+    const auto out = runFilmProfile(record, pixels, 4);
+    const auto post = [](double y) { return -0.4416 * y * y * y + 0.9426 * y * y + 0.4978 * y - 0.0003523; };
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(looked[i * 4], 0.8 * (0.9 * inputs[i] + 0.1), 0.01) << "the darkening cube";
+        EXPECT_NEAR(out[i * 4], post(looked[i * 4]), 1e-5) << "x " << inputs[i];
+    }
+}
+
 TEST(FilmProfileStage, PaperCompensationKeepsTheRange) {
     ProfileFolder folder;
     states::FilmProfile record;

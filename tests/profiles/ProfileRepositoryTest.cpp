@@ -172,6 +172,10 @@ TEST(ProfileRepositoryTest, ReadingFollowsTheArchiveRules) {
     }
     GrainProfileList list;
     EXPECT_EQ(readText(list, "not json").value(), 400);
+    // Effect index files are outside input: deep nesting is refused before the parser recurses.
+    const Error deep = readText(list, std::string(300'000, '['));
+    EXPECT_EQ(deep.value(), 400);
+    EXPECT_NE(deep.message().find("nested too deeply"), std::string::npos) << deep.message();
 }
 
 TEST(ProfileRepositoryTest, FileNamesAreKeptButTheRootIsTheGroup) {

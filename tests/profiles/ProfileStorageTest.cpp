@@ -3,7 +3,7 @@
 #include "gpu/Hash.h"
 #include "profiles/PayloadCodec.h"
 #include "profiles/ProfileMetadata.h"
-#include "profiles/ProfilePaths.h"
+#include "state/ProfilePaths.h"
 #include "profiles/src/camera/ProfileStorage.h"
 #include "profiles/src/film/ProfileStorage.h"
 #include "support/TestEnvironment.h"

@@ -1,5 +1,5 @@
 #include "app/Paths.h"
-#include "profiles/LutFolders.h"
+#include "state/LutFolders.h"
 #include "profiles/MLutXmpFile.h"
 #include "profiles/PayloadCodec.h"
 #include "profiles/User.h"

@@ -100,6 +100,23 @@ TEST(EditSettingsDocument, MembersInAnotherOrderAndUnknownMembersLoadTheSame) {
     EXPECT_EQ(writeEditSettingsDocument(read), text);
 }
 
+TEST(EditSettingsDocument, DeeplyNestedOrNonFiniteDocumentsAreRefusedBeforeParsing) {
+    // Stored edits come from the catalog's files: 300,000 "[" overflowed the parser's stack.
+    const std::string text = writeEditSettingsDocument(EditSettings{});
+    const std::string nanDocument = [&] {
+        std::string t = text;
+        const auto at = t.find("\"value\": ");
+        t.replace(at, t.find_first_of(",\n", at) - at, "\"value\": NaN");
+        return t;
+    }();
+    for (const std::string& damaged :
+         {std::string(300'000, '['), "{\"edit_settings\": " + std::string(100, '['), nanDocument}) {
+        EditSettings read;
+        EXPECT_FALSE(failureOf([&] { readEditSettingsDocument(damaged, read); }).empty());
+        EXPECT_FALSE(tryReadEditSettingsDocument(damaged).has_value());
+    }
+}
+
 TEST(EditSettingsDocument, FailuresCarryTheArchiveMessagesAndNeverAbort) {
     const std::string text = writeEditSettingsDocument(EditSettings{});
     struct Case {

@@ -1,6 +1,6 @@
 #include "tools/profile_tool/ProfileSet.h"
 
-#include "profiles/LutFolders.h"
+#include "state/LutFolders.h"
 #include "profiles/PayloadCodec.h"
 #include "profiles/ProfileMetadata.h"
 #include "profiles/detail/XmpProfileFile.h"

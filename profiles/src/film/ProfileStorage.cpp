@@ -1,9 +1,9 @@
 #include "profiles/src/film/ProfileStorage.h"
 
 #include "gpu/Hash.h"
-#include "profiles/LutFolders.h"
+#include "state/LutFolders.h"
 #include "profiles/MLutXmpFile.h"
-#include "profiles/ProfilePaths.h"
+#include "state/ProfilePaths.h"
 #include "profiles/src/StoreConnection.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>

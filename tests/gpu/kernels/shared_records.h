@@ -24,6 +24,27 @@
     FIELD(LMVT_LogParameters, log_side_break)                                                                          \
     FIELD(LMVT_LogParameters, linear_slope)                                                                            \
     FIELD(LMVT_LogParameters, linear_offset)                                                                           \
-    FIELD(LMVT_LogParameters, log2_base)
+    FIELD(LMVT_LogParameters, log2_base)                                                                               \
+    RECORD(LMVT_StreamSpace_Params)                                                                                    \
+    FIELD(LMVT_StreamSpace_Params, gamma)                                                                              \
+    FIELD(LMVT_StreamSpace_Params, log)                                                                                \
+    RECORD(LMVT_StreamSpace_TransformFunc)                                                                             \
+    FIELD(LMVT_StreamSpace_TransformFunc, is_identity)                                                                 \
+    FIELD(LMVT_StreamSpace_TransformFunc, cs_forward_matrix)                                                           \
+    FIELD(LMVT_StreamSpace_TransformFunc, cs_inverse_matrix)                                                           \
+    FIELD(LMVT_StreamSpace_TransformFunc, cs_params)                                                                   \
+    RECORD(LMVT_LutParameters)                                                                                         \
+    FIELD(LMVT_LutParameters, enabled)                                                                                 \
+    FIELD(LMVT_LutParameters, size)                                                                                    \
+    FIELD(LMVT_LutParameters, channels)                                                                                \
+    RECORD(LMVT_StreamSpace_TransformLut)                                                                              \
+    FIELD(LMVT_StreamSpace_TransformLut, is_identity)                                                                  \
+    FIELD(LMVT_StreamSpace_TransformLut, forward)                                                                      \
+    FIELD(LMVT_StreamSpace_TransformLut, inverse)                                                                      \
+    RECORD(LMVT_StreamSpace)                                                                                           \
+    FIELD(LMVT_StreamSpace, type)                                                                                      \
+    FIELD(LMVT_StreamSpace, expandable)                                                                                \
+    FIELD(LMVT_StreamSpace, transform_func)                                                                            \
+    FIELD(LMVT_StreamSpace, transform_lut)
 
 #endif

@@ -81,3 +81,65 @@ __kernel void kernel_test_record_layouts(__global uint* out) {
 #undef LMVT_DEVICE_SIZE
 #undef LMVT_DEVICE_OFFSET
 }
+
+// The fields of a transform-function and a table record, one float each, from out[0] on:
+// is_identity, 16 + 16 matrix values, 7 gamma, 11 log values (51), then the table record's
+// is_identity, forward enabled/size/channels, inverse enabled/size/channels (7).
+inline void test_write_stream_records(__global float* out, LMVT_StreamSpace_TransformFunc f,
+                                      LMVT_StreamSpace_TransformLut lut) {
+    out[0] = (float)f.is_identity;
+    for (int i = 0; i < 16; ++i) {
+        out[1 + i] = f.cs_forward_matrix[i];
+        out[17 + i] = f.cs_inverse_matrix[i];
+    }
+    const LMVT_GammaParameters g = f.cs_params.gamma;
+    const float gamma[7] = {(float)g.enabled, g.base, g.lin_side_break, g.lin_side_coeff, g.lin_side_offset,
+                            g.lin_side_slope, g.gamma_side_break};
+    for (int i = 0; i < 7; ++i)
+        out[33 + i] = gamma[i];
+    const LMVT_LogParameters l = f.cs_params.log;
+    const float log[11] = {(float)l.enabled,   l.base,          l.log_side_slope, l.log_side_offset,
+                           l.lin_side_slope,   l.lin_side_offset, l.lin_side_break, l.log_side_break,
+                           l.linear_slope,     l.linear_offset, l.log2_base};
+    for (int i = 0; i < 11; ++i)
+        out[40 + i] = log[i];
+    out[51] = (float)lut.is_identity;
+    out[52] = (float)lut.forward.enabled;
+    out[53] = (float)lut.forward.size;
+    out[54] = (float)lut.forward.channels;
+    out[55] = (float)lut.inverse.enabled;
+    out[56] = (float)lut.inverse.size;
+    out[57] = (float)lut.inverse.channels;
+}
+
+// A stream-space record as it arrived: type and expandable, then its two records.
+__kernel void kernel_test_stream_space(__global float* out, LMVT_StreamSpace space) {
+    if (get_global_id(0) != 0 || get_global_id(1) != 0)
+        return;
+    out[0] = (float)space.type;
+    out[1] = (float)space.expandable;
+    test_write_stream_records(out + 2, space.transform_func, space.transform_lut);
+}
+
+// The program's identity records.
+__kernel void kernel_test_stream_space_identities(__global float* out) {
+    if (get_global_id(0) != 0 || get_global_id(1) != 0)
+        return;
+    test_write_stream_records(out, lmvt_identity_transform_func(), lmvt_identity_transform_lut());
+}
+
+// Each value of `in` through a space's transfer functions in a direction.
+__kernel void kernel_test_stream_space_transform(__global const float4* in, __global float4* out, int count,
+                                                 LMVT_StreamSpace space, int direction) {
+    const int i = get_global_id(0);
+    if (i >= count || get_global_id(1) != 0)
+        return;
+    out[i] = transform(in[i], space, direction);
+}
+
+// The embedded program's pass kernel has this name too: the kernel cache must keep the two apart.
+__kernel void kernel_lumivant_pass(__write_only image2d_t destination, float4 value) {
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    if (gid.x < get_image_width(destination) && gid.y < get_image_height(destination))
+        write_imagef(destination, gid, value);
+}

@@ -29,6 +29,16 @@ __kernel void kernel_test_color_library(__global const float4* in, __global floa
     case 14: r = aces_ap0_to_acescct(c); break;
     case 15: r = xyzw_to_rgb(rgb_to_xyzw(c)); break;
     case 16: r.x = lum(c.xyz); r.y = max_component(c.xyz); break;
+    case 17: r.xyz = IMPrgb2yuv_n(c.xyz); break;
+    case 18: r.xyz = IMPrgb2yuv(c.xyz); break;
+    case 19: r.xyz = rec709_linear_to_rec709_gamma22(c.xyz); break;
+    case 20: r.xyz = rec2020_linear_to_rec2020_gamma22(c.xyz); break;
+    case 21: r.xyz = IMPsrgb2rgb(c.xyz); break;
+    case 22: r = rgb_to_xyzw(c); break;
+    case 23: r.xyz = xyzw_to_acescg(aces_ap0_to_xyzw(c.xyz)); break;
+    case 24: r.xyz = acescg_to_xyzw(c.xyz); break;
+    case 25: r.xyz = IMPrgb_2_XYZ(c.xyz); break;
+    case 26: r.xyz = IMPLch_2_Lab(c.xyz); break;
     }
     out[i] = r;
 }

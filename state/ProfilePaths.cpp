@@ -1,4 +1,4 @@
-#include "profiles/ProfilePaths.h"
+#include "state/ProfilePaths.h"
 
 #include <filesystem>
 #include <utility>
