@@ -123,6 +123,9 @@ void Filter::process(bool in_place) {
     // Items hold what they were handed only while the chain runs, so that the intermediate
     // textures go back to the memory pool now (the next run hands every item its textures again).
     for (const auto& item : d.items) {
+        if (!item->enabled) {
+            continue;
+        }
         if (item->kernel) {
             item->kernel->Kernel::set_source(nullptr);
             item->kernel->Kernel::set_destination(nullptr);
