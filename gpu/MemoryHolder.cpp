@@ -13,13 +13,9 @@ namespace {
 std::atomic<std::uint64_t> g_device_allocations{0};
 }
 
-std::uint64_t device_allocation_count() {
-    return g_device_allocations.load();
-}
+std::uint64_t device_allocation_count() { return g_device_allocations.load(); }
 
-void count_device_allocation() {
-    ++g_device_allocations;
-}
+void count_device_allocation() { ++g_device_allocations; }
 
 namespace opencl {
 

@@ -47,10 +47,8 @@ struct Victims {
 
     void take(Bucket& bucket, std::list<Entry>::iterator entry) {
         bytes += entry->bytes;
-        if (entry->texture)
-            textures.push_back(std::move(entry->texture));
-        if (entry->buffer)
-            buffers.push_back(std::move(entry->buffer));
+        if (entry->texture) textures.push_back(std::move(entry->texture));
+        if (entry->buffer) buffers.push_back(std::move(entry->buffer));
         ++bucket.counts.releases;
         bucket.entries.erase(entry);
     }
@@ -82,8 +80,7 @@ struct MemoryPool::State : std::enable_shared_from_this<MemoryPool::State> {
 
     Bucket& bucket(const void* queue) {
         auto found = buckets.find(queue);
-        if (found == buckets.end())
-            found = buckets.emplace(queue, make_bucket(queue)).first;
+        if (found == buckets.end()) found = buckets.emplace(queue, make_bucket(queue)).first;
         return found->second;
     }
 
@@ -99,11 +96,9 @@ struct MemoryPool::State : std::enable_shared_from_this<MemoryPool::State> {
             Bucket* oldest_bucket = nullptr;
             std::list<Entry>::iterator oldest;
             for (auto& [queue, b] : buckets) {
-                if (b.context != context)
-                    continue;
+                if (b.context != context) continue;
                 for (auto it = b.entries.begin(); it != b.entries.end(); ++it) {
-                    if (it->in_use)
-                        continue;
+                    if (it->in_use) continue;
                     unused += it->bytes;
                     if (oldest_bucket == nullptr || it->last_use < oldest->last_use) {
                         oldest_bucket = &b;
@@ -111,8 +106,7 @@ struct MemoryPool::State : std::enable_shared_from_this<MemoryPool::State> {
                     }
                 }
             }
-            if (oldest_bucket == nullptr || unused <= keep)
-                return;
+            if (oldest_bucket == nullptr || unused <= keep) return;
             victims.take(*oldest_bucket, oldest);
         }
     }
@@ -132,15 +126,13 @@ struct MemoryPool::State : std::enable_shared_from_this<MemoryPool::State> {
 
     template <typename Holder>
     std::shared_ptr<Holder> lease(const void* queue, Entry& entry, const std::shared_ptr<Holder>& holder) {
-        auto owner = std::shared_ptr<Entry>(&entry, [state = shared_from_this(), queue](Entry* e) {
-            state->give_back(queue, e);
-        });
+        auto owner = std::shared_ptr<Entry>(
+            &entry, [state = shared_from_this(), queue](Entry* e) { state->give_back(queue, e); });
         return std::shared_ptr<Holder>(owner, holder.get());
     }
 
     // A kept entry matching the request, marked in use; null when there is none.
-    template <typename Matches>
-    Entry* reuse(const void* queue, Matches matches) {
+    template <typename Matches> Entry* reuse(const void* queue, Matches matches) {
         std::lock_guard lock(mutex);
         Bucket& b = bucket(queue);
         for (auto& entry : b.entries) {
@@ -165,8 +157,7 @@ struct MemoryPool::State : std::enable_shared_from_this<MemoryPool::State> {
 
     // Runs the allocation; when it fails, releases the unused memory of the queue's device and
     // tries once more (the second failure propagates).
-    template <typename Allocate>
-    auto allocate(const void* queue, Allocate allocate_now) {
+    template <typename Allocate> auto allocate(const void* queue, Allocate allocate_now) {
         try {
             return allocate_now();
         } catch (const std::exception& e) {
@@ -189,8 +180,7 @@ struct MemoryPool::State : std::enable_shared_from_this<MemoryPool::State> {
             std::optional<Clock::time_point> earliest;
             for (const auto& [queue, b] : buckets)
                 for (const auto& entry : b.entries)
-                    if (!entry.in_use && (!earliest || entry.last_use < *earliest))
-                        earliest = entry.last_use;
+                    if (!entry.in_use && (!earliest || entry.last_use < *earliest)) earliest = entry.last_use;
             if (idle.count() <= 0 || !earliest) {
                 changed.wait(lock, stop, [&] { return generation != seen; });
                 continue;
@@ -205,8 +195,7 @@ struct MemoryPool::State : std::enable_shared_from_this<MemoryPool::State> {
             for (auto& [queue, b] : buckets)
                 for (auto it = b.entries.begin(); it != b.entries.end();) {
                     auto next = std::next(it);
-                    if (!it->in_use && it->last_use <= cutoff)
-                        victims.take(b, it);
+                    if (!it->in_use && it->last_use <= cutoff) victims.take(b, it);
                     it = next;
                 }
             lock.unlock();
@@ -273,8 +262,7 @@ void add_bucket(MemoryPool::Stats& total, const Bucket& b) {
     total.releases += b.counts.releases;
     for (const auto& entry : b.entries) {
         total.held_bytes += entry.bytes;
-        if (!entry.in_use)
-            total.unused_bytes += entry.bytes;
+        if (!entry.in_use) total.unused_bytes += entry.bytes;
     }
 }
 } // namespace
@@ -290,8 +278,7 @@ MemoryPool::Stats MemoryPool::stats() const {
 MemoryPool::Stats MemoryPool::stats(const void* queue) const {
     std::lock_guard lock(state_->mutex);
     Stats total;
-    if (auto found = state_->buckets.find(queue); found != state_->buckets.end())
-        add_bucket(total, found->second);
+    if (auto found = state_->buckets.find(queue); found != state_->buckets.end()) add_bucket(total, found->second);
     return total;
 }
 
@@ -300,12 +287,10 @@ std::uint64_t MemoryPool::trim(const void* queue) {
     {
         std::lock_guard lock(state_->mutex);
         for (auto& [q, b] : state_->buckets) {
-            if (queue != nullptr && q != queue)
-                continue;
+            if (queue != nullptr && q != queue) continue;
             for (auto it = b.entries.begin(); it != b.entries.end();) {
                 auto next = std::next(it);
-                if (!it->in_use)
-                    victims.take(b, it);
+                if (!it->in_use) victims.take(b, it);
                 it = next;
             }
         }

@@ -30,8 +30,7 @@ void OverlayKernel::set_destination(const std::shared_ptr<TextureHolder>& destin
     const bool fitted = destination && scaled_overlay_ && destination->get_width() == fitted_width_ &&
                         destination->get_height() == fitted_height_;
     Kernel::set_destination(destination);
-    if (!fitted)
-        refit();
+    if (!fitted) refit();
 }
 
 void OverlayKernel::refit() {

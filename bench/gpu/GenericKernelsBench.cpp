@@ -34,8 +34,7 @@ std::shared_ptr<TextureHolder> texture(std::uint64_t width, std::uint64_t height
 
 // Times `run` (which returns when the device is done) per iteration; `traffic` is the bytes one
 // run reads plus writes.
-template <typename Run>
-void timed(benchmark::State& state, std::size_t traffic, Run run) {
+template <typename Run> void timed(benchmark::State& state, std::size_t traffic, Run run) {
     run(); // the kernels' machine code is built outside the timing
     double total_ms = 0.0;
     for (auto _ : state) {
@@ -64,8 +63,7 @@ BENCHMARK(BM_Resample_Bilinear_24MpTo6Mp)->Unit(benchmark::kMillisecond)->UseMan
 std::size_t gaussianTraffic(const GaussianBlur& blur) {
     double perTexel = 0.0;
     for (int c = 0; c < 4; ++c) {
-        if (blur.get_row_size(c) == 0)
-            continue;
+        if (blur.get_row_size(c) == 0) continue;
         const auto scale = blur.get_channel_scale(c);
         perTexel += 40.0 * scale[0] * scale[1] + 32.0;
     }
@@ -94,9 +92,7 @@ BENCHMARK(BM_Histogram_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
 void BM_MemoryPass_24MpRgbaFloat(benchmark::State& state) { bench::memoryPass(state, kTexture24Mp); }
 BENCHMARK(BM_MemoryPass_24MpRgbaFloat)->Unit(benchmark::kMillisecond);
 
-void BM_ThreadedMemoryPass_24MpRgbaFloat(benchmark::State& state) {
-    bench::threadedMemoryPass(state, kTexture24Mp);
-}
+void BM_ThreadedMemoryPass_24MpRgbaFloat(benchmark::State& state) { bench::threadedMemoryPass(state, kTexture24Mp); }
 BENCHMARK(BM_ThreadedMemoryPass_24MpRgbaFloat)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -43,8 +43,7 @@ const Setup& setup() {
         Setup s;
         auto* pool = new gpu_device_cache(); // lives until exit
         s.queue = pool->get_default_command_queue();
-        if (s.queue == nullptr)
-            throw std::runtime_error("no OpenCL device");
+        if (s.queue == nullptr) throw std::runtime_error("no OpenCL device");
         embeddedKernelSource(s.text);
         return s;
     }();
@@ -86,16 +85,14 @@ double programReadyMs(const std::string& text, cl_uint& kernels) {
 
 void report(benchmark::State& state, double total_ms, cl_uint kernels, const char* how) {
     state.counters["ms"] = bench::meanOverIterations(total_ms);
-    if (kernels > 0)
-        state.counters["kernels"] = kernels;
+    if (kernels > 0) state.counters["kernels"] = kernels;
     const opencl::Context context(setup().queue);
     state.SetLabel(std::string(how) + ", binary cache " +
                    (opencl::uses_binary_cache(context.device()) ? "used" : "not used") +
                    ", CPUs: " + std::to_string(bench::copyThreads()));
 }
 
-template <typename Iteration>
-void run(benchmark::State& state, const char* how, Iteration iteration) {
+template <typename Iteration> void run(benchmark::State& state, const char* how, Iteration iteration) {
     setup();
     double total_ms = 0.0;
     cl_uint kernels = 0;
@@ -143,8 +140,7 @@ BENCHMARK(BM_WarmProgramReady)->UseManualTime()->Unit(benchmark::kMillisecond)->
 void BM_WarmProgramReady_FromBinary(benchmark::State& state) {
     opencl::set_binary_cache(opencl::BinaryCache::on);
     const opencl::Function builder{opencl::Context(setup().queue)};
-    if (!builder.has_cached_binary(setup().text))
-        builder.build_and_store_binary(setup().text);
+    if (!builder.has_cached_binary(setup().text)) builder.build_and_store_binary(setup().text);
     run(state, "loaded from the stored binary", [](cl_uint& n) { return programReadyMs(setup().text, n); });
     opencl::set_binary_cache(opencl::BinaryCache::automatic);
 }
@@ -176,8 +172,7 @@ double firstLaunchMs(const std::string& text) {
     const double ms = msSince(start);
     clReleaseKernel(kernel);
     clReleaseProgram(program);
-    if (status != CL_SUCCESS)
-        throw std::runtime_error("the pass kernel did not launch: " + std::to_string(status));
+    if (status != CL_SUCCESS) throw std::runtime_error("the pass kernel did not launch: " + std::to_string(status));
     return ms;
 }
 

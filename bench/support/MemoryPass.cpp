@@ -26,8 +26,7 @@ void copySlices(const unsigned char* from, unsigned char* to, std::size_t bytes,
         worker.join();
 }
 
-template <typename Copy>
-double bestMs(std::size_t bytes, Copy copy) {
+template <typename Copy> double bestMs(std::size_t bytes, Copy copy) {
     std::vector<unsigned char> from(bytes, 1), to(bytes, 0);
     double best = 1e30;
     for (int i = 0; i < 5; ++i) {
@@ -43,8 +42,7 @@ double bestMs(std::size_t bytes, Copy copy) {
 // Measured once per size and process.
 double cachedMs(std::map<std::size_t, double>& cache, std::size_t bytes, double (*measure)(std::size_t)) {
     auto found = cache.find(bytes);
-    if (found == cache.end())
-        found = cache.emplace(bytes, measure(bytes)).first;
+    if (found == cache.end()) found = cache.emplace(bytes, measure(bytes)).first;
     return found->second;
 }
 

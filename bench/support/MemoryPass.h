@@ -34,7 +34,6 @@ inline benchmark::Counter meanOverIterations(double sum) {
 // Counters of a benchmark whose iterations took `total_ms` together, over an image of
 // `image_bytes`: "ms" (the mean per iteration) and that mean in memory passes over the image,
 // single-threaded ("x_memory_pass") and threaded ("x_threaded_copy"); each name after `prefix`.
-void setTimeCounters(benchmark::State& state, double total_ms, std::size_t image_bytes,
-                     const std::string& prefix = {});
+void setTimeCounters(benchmark::State& state, double total_ms, std::size_t image_bytes, const std::string& prefix = {});
 
 } // namespace lumivant::bench

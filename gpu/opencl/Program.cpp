@@ -271,9 +271,7 @@ ProgramStats program_stats() {
     return {g_source_builds.load(), g_binary_loads.load(), g_rejected_binaries.load(), g_stored_binaries.load()};
 }
 
-void set_binary_cache(BinaryCache mode) {
-    g_binary_cache = mode;
-}
+void set_binary_cache(BinaryCache mode) { g_binary_cache = mode; }
 
 bool driver_caches_kernels(cl_device_id device) {
     cl_platform_id platform = nullptr;
@@ -308,13 +306,9 @@ bool uses_binary_cache(cl_device_id device) {
     return !driver_caches_kernels(device);
 }
 
-void store_program_binaries() {
-    binary_store().start();
-}
+void store_program_binaries() { binary_store().start(); }
 
-void wait_for_program_binaries() {
-    binary_store().wait();
-}
+void wait_for_program_binaries() { binary_store().wait(); }
 
 std::string Function::fallback_options(cl_device_id device) {
     // OpenCL 3.0 devices list every OpenCL C version they accept; older ones report one.

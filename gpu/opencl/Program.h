@@ -37,7 +37,7 @@ struct ProgramStats {
     std::uint64_t source_builds = 0;   // programs compiled from source text
     std::uint64_t binary_loads = 0;    // programs created from a cached binary
     std::uint64_t rejected_binaries = 0; // cache files the driver refused (deleted, rebuilt)
-    std::uint64_t stored_binaries = 0; // cache files written
+    std::uint64_t stored_binaries = 0;   // cache files written
 };
 ProgramStats program_stats();
 

@@ -75,7 +75,8 @@ TEST(MemoryPool, ReusesMemoryOfTheSameDescriptionOnTheSameQueue) {
     EXPECT_EQ(pool.stats().reuses, 2u);
 
     // Leased memory is never handed out twice; another description, length or format is new memory.
-    const auto cases = {desc(32, 16), desc(16, 32), desc(32, 16, TextureDesc::rgba16float), desc(32, 16, TextureDesc::rgba32float, 1)};
+    const auto cases = {desc(32, 16), desc(16, 32), desc(32, 16, TextureDesc::rgba16float),
+                        desc(32, 16, TextureDesc::rgba32float, 1)};
     std::vector<std::shared_ptr<TextureHolder>> held;
     for (const TextureDesc& d : cases) {
         held.push_back(pool.texture(queue, d));
@@ -115,7 +116,8 @@ TEST(MemoryPool, FilterRunOfTheSameSizeAllocatesNothing) {
     class Scale : public Kernel {
     public:
         Scale()
-            : Kernel(test::gpuQueue(), "kernel_test_scale", nullptr, nullptr, false, "tests/gpu/kernels/test_kernels.cl") {}
+            : Kernel(test::gpuQueue(), "kernel_test_scale", nullptr, nullptr, false,
+                     "tests/gpu/kernels/test_kernels.cl") {}
         void setup(CommandEncoder& encoder) override {
             encoder.set(2.0f, 2);
             encoder.set(1.0f, 3);
