@@ -59,6 +59,9 @@ void BM_FilmRender_24MpRgbaFloat(benchmark::State& state) {
     auto destination = TextureHolder::Make(queue, desc);
     const State s = filmState(withProfile);
     auto* commandQueue = static_cast<cl_command_queue>(const_cast<void*>(queue));
+    // The first render of the case: in the process's first case it includes making the program and
+    // the kernels' machine code (a cold start when POCL_CACHE_DIR and TMPDIR are empty folders).
+    const auto firstStart = std::chrono::steady_clock::now();
     {
         processor::Film warm(queue, s, source, destination, nullptr);
         if (withProfile && !warm.base()->film_profile()->has_profile())
@@ -66,6 +69,7 @@ void BM_FilmRender_24MpRgbaFloat(benchmark::State& state) {
         warm.process(); // compiles the kernels' machine code and fills the profile cache
         clFinish(commandQueue);
     }
+    const std::chrono::duration<double, std::milli> firstRender = std::chrono::steady_clock::now() - firstStart;
     const std::size_t cached = FilmProfileCache::instance().size();
     const auto launchesBefore = Function::launch_count();
     const auto allocationsBefore = device_allocation_count();
@@ -83,6 +87,7 @@ void BM_FilmRender_24MpRgbaFloat(benchmark::State& state) {
         state.SkipWithError("a render converted profile LUTs again");
     const auto launches = Function::launch_count() - launchesBefore;
     bench::setTimeCounters(state, total_ms, bench::kBytes24MpRgbaFloat);
+    state.counters["first_render_ms"] = firstRender.count();
     state.counters["kernels_per_render"] = bench::meanOverIterations(static_cast<double>(launches));
     state.counters["allocations_per_render"] =
         bench::meanOverIterations(static_cast<double>(device_allocation_count() - allocationsBefore));
