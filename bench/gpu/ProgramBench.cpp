@@ -47,6 +47,13 @@ const Setup& setup() {
         embeddedKernelSource(s.text);
         return s;
     }();
+    // The empty folders are the process's own: gone when it ends.
+    static const struct RemoveAtExit {
+        ~RemoveAtExit() {
+            std::error_code ignored;
+            fs::remove_all(fs::temp_directory_path() / ("lumivant-bench-program-" + std::to_string(::getpid())), ignored);
+        }
+    } remove_at_exit;
     return made;
 }
 
