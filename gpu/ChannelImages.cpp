@@ -2,6 +2,7 @@
 
 #include "gpu/CommandEncoder.h"
 #include "gpu/MemoryHolder.h"
+#include "gpu/MemoryPool.h"
 #include "gpu/TextureHolder.h"
 
 #include <cmath>
@@ -34,8 +35,7 @@ public:
         item_.key += desc.width * 1000000000ULL + desc.height * 10000000ULL;
         for (std::size_t i = 0; i < 4; ++i) {
             const std::uint64_t bytes = channel_desc_[i].width * channel_desc_[i].height * sizeof(float);
-            if (bytes > 0 && active[i])
-                (*item_.buffers)[i] = MemoryHolder::Make(command_queue, nullptr, bytes, 8);
+            if (bytes > 0 && active[i]) (*item_.buffers)[i] = MemoryPool::instance().buffer(command_queue, bytes);
         }
     }
 

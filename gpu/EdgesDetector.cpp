@@ -2,6 +2,7 @@
 
 #include "gpu/CommandEncoder.h"
 #include "gpu/FastBlur.h"
+#include "gpu/MemoryPool.h"
 #include "gpu/ResampleKernel.h"
 #include "gpu/TextureHolder.h"
 
@@ -26,10 +27,13 @@ void EdgesDetector::process() {
 
     TextureDesc edge_desc = source->get_desc();
     edge_desc.pixel_format = TextureDesc::rgba16float;
-    const auto edges = TextureHolder::Make(queue, edge_desc);
+    const auto edges = MemoryPool::instance().texture(queue, edge_desc);
 
     FastBlur blur(queue, nullptr, nullptr, radius, 0, get_wait_completed(), get_library_path());
-    auto blurred = make_texture(source->get_width(), source->get_height(), 1);
+    TextureDesc blurred_desc;
+    blurred_desc.width = source->get_width();
+    blurred_desc.height = source->get_height();
+    auto blurred = MemoryPool::instance().texture(queue, blurred_desc);
     blur.process(source, blurred);
 
     execute([&](CommandEncoder& encoder) {

@@ -5,6 +5,7 @@
 #include "gpu/ConvolutionWeights.h"
 #include "gpu/Math.h"
 #include "gpu/MemoryHolder.h"
+#include "gpu/MemoryPool.h"
 #include "gpu/ResampleKernel.h"
 #include "gpu/TextureHolder.h"
 
@@ -124,7 +125,7 @@ void FastBlur::fast_process_with(const std::shared_ptr<TextureHolder>& source,
     desc.height = static_cast<std::uint64_t>(static_cast<float>(desc.height) / options.scale);
     desc.pixel_format = TextureDesc::rgba16float;
     desc.mem_flags = 8;
-    const auto temporary = TextureHolder::Make(queue, desc);
+    const auto temporary = MemoryPool::instance().texture(queue, desc);
 
     std::shared_ptr<TextureHolder> input = source;
     std::shared_ptr<TextureHolder> output = destination;
@@ -134,7 +135,7 @@ void FastBlur::fast_process_with(const std::shared_ptr<TextureHolder>& source,
     const bool sizes_differ = source->get_width() != destination->get_width() ||
                               source->get_height() != destination->get_height();
     if (options.scale > 1.0f || sizes_differ) {
-        reduced = TextureHolder::Make(queue, desc);
+        reduced = MemoryPool::instance().texture(queue, desc);
         if (options.scale > 2.0f)
             ResampleKernel(queue, source, reduced, LMVT_Bilinear, get_wait_completed(), get_library_path()).process();
         else

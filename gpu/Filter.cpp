@@ -1,5 +1,6 @@
 #include "gpu/Filter.h"
 
+#include "gpu/MemoryPool.h"
 #include "gpu/PassKernel.h"
 
 #include <stdexcept>
@@ -88,7 +89,7 @@ void Filter::process(bool in_place) {
         if (!d.pair[0] || d.pair[0]->get_desc() != desc) {
             desc.mem_flags = 8;
             desc.label = "Filter[" + get_name() + "] ping texture";
-            d.pair[0] = TextureHolder::Make(d.command_queue, desc);
+            d.pair[0] = MemoryPool::instance().texture(d.command_queue, desc);
         }
     }
 
@@ -105,7 +106,7 @@ void Filter::process(bool in_place) {
         } else if (!target || target->get_desc() != desc) {
             desc.mem_flags = 8;
             desc.label = "Filter[" + get_name() + "] pong texture";
-            d.pair[1] = TextureHolder::Make(d.command_queue, desc);
+            d.pair[1] = MemoryPool::instance().texture(d.command_queue, desc);
             target = d.pair[1];
         }
         if (item->kernel) {
@@ -118,6 +119,20 @@ void Filter::process(bool in_place) {
     }
     if (!(in_place && n > 0) && d.destination && needs_copy) {
         copy(current, d.destination);
+    }
+    // Items hold what they were handed only while the chain runs, so that the intermediate
+    // textures go back to the memory pool now (the next run hands every item its textures again).
+    for (const auto& item : d.items) {
+        if (!item->enabled) {
+            continue;
+        }
+        if (item->kernel) {
+            item->kernel->Kernel::set_source(nullptr);
+            item->kernel->Kernel::set_destination(nullptr);
+        } else {
+            item->filter->Filter::set_source(nullptr);
+            item->filter->Filter::set_destination(nullptr);
+        }
     }
     d.pair[0].reset();
     d.pair[1].reset();

@@ -76,11 +76,8 @@ Function::Function(const void* command_queue, const std::string& kernel_name, bo
         } else {
             source = embedded_kernel_source(library_path);
         }
-        opencl::Function builder(*command_);
-        if (!builder.has_cached_binary(source)) {
-            builder.build_and_store_binary(source, library_path);
-        }
-        program = builder.make_program(source, library_path, kernel_name);
+        // Loaded from the binary cache or built from source once; never built twice.
+        program = opencl::Function(*command_).make_program(source, library_path, kernel_name);
     }
 
     cl_int status = CL_SUCCESS;

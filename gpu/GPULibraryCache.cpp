@@ -8,7 +8,7 @@ namespace lumivant {
 GPULibraryCache::GPULibraryCache(const void* command_queue) : Command(command_queue, true) {}
 
 bool GPULibraryCache::has_cache(const std::string& source) const {
-    return opencl::Function(*command_).has_cached_binary(source);
+    return !opencl::uses_binary_cache(command_->device()) || opencl::Function(*command_).has_cached_binary(source);
 }
 
 bool GPULibraryCache::compile_cache(const std::string& source) const {

@@ -11,9 +11,12 @@ class GPULibraryCache : public Command {
 public:
     explicit GPULibraryCache(const void* command_queue);
 
-    // Whether the binary of this program text is cached for the queue's device.
+    // Whether nothing needs building ahead for the queue's device: the binary of this program
+    // text is cached, or the device does not use the binary cache (its driver keeps compiled
+    // kernels itself).
     virtual bool has_cache(const std::string& source) const;
-    // Builds the text and stores its binary; throws std::runtime_error with the build log.
+    // Builds the text and stores its binary (where the device uses the binary cache); throws
+    // std::runtime_error with the build log.
     virtual bool compile_cache(const std::string& source) const;
 };
 

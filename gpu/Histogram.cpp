@@ -2,6 +2,7 @@
 
 #include "gpu/CommandEncoder.h"
 #include "gpu/MemoryHolder.h"
+#include "gpu/MemoryPool.h"
 #include "gpu/StreamTransform.h"
 #include "gpu/TextureHolder.h"
 
@@ -128,7 +129,7 @@ Error HistogramImage::process() {
     std::shared_ptr<TextureHolder> image = source;
     const auto& options = impl_->options;
     if (options.transform.enabled) {
-        image = TextureHolder::Make(get_command_queue(), source->get_desc());
+        image = MemoryPool::instance().texture(get_command_queue(), source->get_desc());
         StreamTransform(get_command_queue(), source, image, options.transform.space, options.transform.direction,
                         1.0f, true, get_library_path())
             .process();

@@ -9,6 +9,14 @@ namespace lumivant {
 
 std::atomic<std::uint8_t> use_shared_memory{0};
 
+namespace {
+std::atomic<std::uint64_t> g_device_allocations{0};
+}
+
+std::uint64_t device_allocation_count() { return g_device_allocations.load(); }
+
+void count_device_allocation() { ++g_device_allocations; }
+
 namespace opencl {
 
 class MemoryHolder final : public lumivant::MemoryHolder, private Context {
@@ -33,6 +41,7 @@ public:
             memory_ = nullptr;
             throw std::runtime_error("Device memory could not be allocated with size: " + std::to_string(length));
         }
+        count_device_allocation();
     }
 
     // The wrapped buffer is retained so that it outlives every use of the wrapper.

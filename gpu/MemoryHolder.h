@@ -14,6 +14,10 @@ namespace lumivant {
 // processing side before a run, read at each allocation.
 extern std::atomic<std::uint8_t> use_shared_memory;
 
+// Device buffers and textures the library has created in this process (wrappers not counted).
+std::uint64_t device_allocation_count();
+void count_device_allocation();
+
 struct MemoryDesc {
     std::uint64_t length = 0;
     int type = 0;      // 0: the pointer is host data to copy; otherwise an existing device buffer

@@ -1,6 +1,7 @@
 #include "gpu/MorphKernel.h"
 
 #include "gpu/CommandEncoder.h"
+#include "gpu/MemoryPool.h"
 #include "gpu/TextureHolder.h"
 
 #include <armadillo>
@@ -31,7 +32,7 @@ void MorphKernel::process() {
     TextureDesc desc = destination->get_desc();
     desc.pixel_format = TextureDesc::rgba16float;
     desc.mem_flags = 8;
-    const auto temporary = TextureHolder::Make(get_command_queue(), desc);
+    const auto temporary = MemoryPool::instance().texture(get_command_queue(), desc);
     for (std::uint64_t i = 0; i < iterations_; ++i) {
         pass(input, temporary, 1, 0);
         pass(temporary, destination, 0, 1);

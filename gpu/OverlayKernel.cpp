@@ -25,14 +25,12 @@ void OverlayKernel::set_overlay(const std::shared_ptr<TextureHolder>& overlay) {
 }
 
 void OverlayKernel::set_destination(const std::shared_ptr<TextureHolder>& destination) {
-    const auto& previous = get_destination();
-    // A filter hands the kernel its destination on every run: an overlay already fitted to a
-    // destination of the same size stays as it is.
-    const bool same_size = previous && destination && previous->get_width() == destination->get_width() &&
-                           previous->get_height() == destination->get_height();
+    // A filter hands the kernel its destination on every run (and takes it back afterwards): an
+    // overlay already fitted to a destination of this size stays as it is.
+    const bool fitted = destination && scaled_overlay_ && destination->get_width() == fitted_width_ &&
+                        destination->get_height() == fitted_height_;
     Kernel::set_destination(destination);
-    if (!(same_size && scaled_overlay_))
-        refit();
+    if (!fitted) refit();
 }
 
 void OverlayKernel::refit() {
@@ -48,6 +46,8 @@ void OverlayKernel::refit() {
     desc.width = static_cast<std::uint64_t>(std::floor(s * wo));
     desc.height = static_cast<std::uint64_t>(std::floor(ho * s));
     scaled_overlay_ = TextureHolder::Make(get_command_queue(), desc);
+    fitted_width_ = destination->get_width();
+    fitted_height_ = destination->get_height();
     ResampleKernel(get_command_queue(), overlay_, scaled_overlay_, interpolation_mode_, get_wait_completed(), {})
         .process();
     // Centred on the axis the overlay does not fill; a refit starts from no offset.

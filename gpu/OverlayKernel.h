@@ -44,6 +44,8 @@ private:
 
     std::shared_ptr<TextureHolder> overlay_;
     std::shared_ptr<TextureHolder> scaled_overlay_;
+    std::uint64_t fitted_width_ = 0; // the destination size scaled_overlay_ was fitted to
+    std::uint64_t fitted_height_ = 0;
     int interpolation_mode_;
     OverlayBlending blending_;
     math::float2 offset_{0.0f, 0.0f};

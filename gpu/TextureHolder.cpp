@@ -101,6 +101,7 @@ public:
             memory_ = nullptr;
             throw std::runtime_error("Unable to create texture: " + std::to_string(status));
         }
+        count_device_allocation();
         if (copy_from_object) {
             copy_from(static_cast<cl_mem>(const_cast<void*>(data)));
         }

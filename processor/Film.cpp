@@ -3,6 +3,8 @@
 #include "processor/Base.h"
 #include "processor/Post.h"
 
+#include "gpu/opencl/Program.h"
+
 namespace lumivant::processor {
 
 Film::Film(const void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
@@ -23,6 +25,11 @@ Film::~Film() = default;
 void Film::update(const State& state) {
     base_->update(state);
     post_->update(state);
+}
+
+void Film::process(bool in_place) {
+    Filter::process(in_place);
+    opencl::store_program_binaries();
 }
 
 void Film::set_source(const std::shared_ptr<TextureHolder>& source) {

@@ -25,6 +25,11 @@ public:
     // Also the unprocessed image of the output blend.
     void set_source(const std::shared_ptr<TextureHolder>& source) override;
 
+    using Filter::process;
+    // Runs the chains; afterwards programs built from source for this render have their binaries
+    // stored in the background (where the device uses the binary cache).
+    void process(bool in_place) override;
+
     const std::shared_ptr<Base>& base() const { return base_; }
     const std::shared_ptr<Post>& post() const { return post_; }
 

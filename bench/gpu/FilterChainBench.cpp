@@ -1,7 +1,7 @@
 // A film-filter-like chain: 20 pointwise kernels over a 24-megapixel rgba32float texture, run
 // through Filter (ping/pong, last item into the destination). Reported per kernel pass beside a
-// plain memcpy of the same bytes: a pointwise pass reads and writes every byte once, so the ratio
-// shows how far a kernel is from the memory limit.
+// plain memcpy of the same bytes, on one thread and on every thread: a pointwise pass reads and
+// writes every byte once, so the ratios show how far a kernel is from the memory limit.
 #include "gpu/Filter.h"
 #include "support/BenchQueue.h"
 #include "support/MemoryPass.h"
@@ -44,14 +44,18 @@ void BM_FilterChain20Pointwise_24MpRgbaFloat(benchmark::State& state) {
     auto* commandQueue = static_cast<cl_command_queue>(const_cast<void*>(queue));
     filter.process(); // first enqueue compiles the kernel's machine code
     clFinish(commandQueue);
+    double total_ms = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         filter.process();
         clFinish(commandQueue);
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(elapsed.count());
-        state.counters["ms_per_pass"] = elapsed.count() * 1000.0 / kPasses;
+        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(elapsed.count() / 1000.0);
+        total_ms += elapsed.count();
     }
+    // Per pass: the mean time, and in memory passes over the image (one thread, every thread).
+    bench::setTimeCounters(state, total_ms / kPasses, bench::kBytes24MpRgbaFloat, "pass_");
+    // Each pass reads and writes the image once: one memory pass of bytes.
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPasses *
                             static_cast<int64_t>(bench::kBytes24MpRgbaFloat));
 }
@@ -61,5 +65,10 @@ void BM_MemoryPass_24MpRgbaFloat(benchmark::State& state) {
     bench::memoryPass(state, bench::kBytes24MpRgbaFloat);
 }
 BENCHMARK(BM_MemoryPass_24MpRgbaFloat)->Unit(benchmark::kMillisecond);
+
+void BM_ThreadedMemoryPass_24MpRgbaFloat(benchmark::State& state) {
+    bench::threadedMemoryPass(state, bench::kBytes24MpRgbaFloat);
+}
+BENCHMARK(BM_ThreadedMemoryPass_24MpRgbaFloat)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

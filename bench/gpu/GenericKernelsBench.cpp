@@ -1,5 +1,6 @@
-// The generic kernels on a 24-megapixel RGBA float image, each beside a plain memory pass over
-// the same bytes: the ratio shows how far a kernel is from the memory limit.
+// The generic kernels on a 24-megapixel RGBA float image. Each reports its mean time in memory
+// passes over the image (one thread: x_memory_pass; every thread: x_threaded_copy), and as bytes
+// processed its reads plus writes halved (the memory pass convention).
 #include "gpu/Histogram.h"
 #include "gpu/ResampleKernel.h"
 #include "gpu/TextureHolder.h"
@@ -7,6 +8,7 @@
 #include "support/BenchQueue.h"
 #include "support/MemoryPass.h"
 
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -30,54 +32,67 @@ std::shared_ptr<TextureHolder> texture(std::uint64_t width, std::uint64_t height
     return TextureHolder::Make(bench::benchQueue(), desc, values.data());
 }
 
-void finish(benchmark::State& state, std::size_t bytes) {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+// Times `run` (which returns when the device is done) per iteration; `traffic` is the bytes one
+// run reads plus writes.
+template <typename Run> void timed(benchmark::State& state, std::size_t traffic, Run run) {
+    run(); // the kernels' machine code is built outside the timing
+    double total_ms = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(elapsed.count() / 1000.0);
+        total_ms += elapsed.count();
+    }
+    bench::setTimeCounters(state, total_ms, kTexture24Mp);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(traffic / 2));
 }
 
-// Reads the 24 MP source once and writes 6 MP.
+// Each output texel reads its 2 x 2 source texels (the whole source once) and is written once.
 void BM_Resample_Bilinear_24MpTo6Mp(benchmark::State& state) {
     ResampleKernel kernel(bench::benchQueue(), texture(kWidth, kHeight, true), texture(kWidth / 2, kHeight / 2, false),
                           LMVT_Bilinear, true);
-    kernel.process(); // machine code of the kernel built outside the timing
-    for (auto _ : state)
-        kernel.process();
-    finish(state, kTexture24Mp + kTexture6Mp);
+    timed(state, kTexture24Mp + kTexture6Mp, [&] { kernel.process(); });
 }
-BENCHMARK(BM_Resample_Bilinear_24MpTo6Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Resample_Bilinear_24MpTo6Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-void BM_MemoryPass_Resample(benchmark::State& state) { bench::memoryPass(state, kTexture24Mp + kTexture6Mp); }
-BENCHMARK(BM_MemoryPass_Resample)->Unit(benchmark::kMillisecond);
+// Bytes the channel-plane blur moves per image texel, for each blurred channel with a plane of
+// fraction f of the image: the split reads the texel (16 bytes) and writes the plane (4), each
+// convolution direction reads and writes the plane (4 + 4), and the merge reads the destination
+// (16) and the plane (4) and writes the destination (16): 40 f + 32 bytes.
+std::size_t gaussianTraffic(const GaussianBlur& blur) {
+    double perTexel = 0.0;
+    for (int c = 0; c < 4; ++c) {
+        if (blur.get_row_size(c) == 0) continue;
+        const auto scale = blur.get_channel_scale(c);
+        perTexel += 40.0 * scale[0] * scale[1] + 32.0;
+    }
+    return static_cast<std::size_t>(perTexel * static_cast<double>(kWidth * kHeight));
+}
 
-// Reads the source and writes the destination once (the channel passes come on top).
 void gaussian(benchmark::State& state, float radius) {
     GaussianBlur blur(bench::benchQueue(), texture(kWidth, kHeight, true), texture(kWidth, kHeight, false), radius, {},
                       LMVT_ADDRESS_CLAMP, 0.001f, true);
-    blur.process();
-    for (auto _ : state)
-        blur.process();
-    finish(state, 2 * kTexture24Mp);
+    timed(state, gaussianTraffic(blur), [&] { blur.process(); });
 }
 
 void BM_GaussianBlur_Radius8_24Mp(benchmark::State& state) { gaussian(state, 8.0f); }
-BENCHMARK(BM_GaussianBlur_Radius8_24Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GaussianBlur_Radius8_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(6.0);
 
 void BM_GaussianBlur_Radius64_24Mp(benchmark::State& state) { gaussian(state, 64.0f); }
-BENCHMARK(BM_GaussianBlur_Radius64_24Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GaussianBlur_Radius64_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(6.0);
 
-void BM_MemoryPass_GaussianBlur(benchmark::State& state) { bench::memoryPass(state, 2 * kTexture24Mp); }
-BENCHMARK(BM_MemoryPass_GaussianBlur)->Unit(benchmark::kMillisecond);
-
-// Reads the image once.
+// Reads the image once (the bins it writes are negligible).
 void BM_Histogram_24Mp(benchmark::State& state) {
     HistogramImage histogram(bench::benchQueue(), texture(kWidth, kHeight, true), {}, true);
-    (void)histogram.process();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(histogram.process());
-    finish(state, kTexture24Mp);
+    timed(state, kTexture24Mp, [&] { benchmark::DoNotOptimize(histogram.process()); });
 }
-BENCHMARK(BM_Histogram_24Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Histogram_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-void BM_MemoryPass_Histogram(benchmark::State& state) { bench::memoryPass(state, kTexture24Mp); }
-BENCHMARK(BM_MemoryPass_Histogram)->Unit(benchmark::kMillisecond);
+void BM_MemoryPass_24MpRgbaFloat(benchmark::State& state) { bench::memoryPass(state, kTexture24Mp); }
+BENCHMARK(BM_MemoryPass_24MpRgbaFloat)->Unit(benchmark::kMillisecond);
+
+void BM_ThreadedMemoryPass_24MpRgbaFloat(benchmark::State& state) { bench::threadedMemoryPass(state, kTexture24Mp); }
+BENCHMARK(BM_ThreadedMemoryPass_24MpRgbaFloat)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

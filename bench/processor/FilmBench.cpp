@@ -1,9 +1,12 @@
 // The film filter as a render builds it: a new processor::Film per render over a 24-megapixel
 // rgba32float image, with the colour-space transforms, the built-in default film's profile stage
-// and the output blend. Reported beside a plain memory pass over the same bytes, with their ratio.
-// The profile's LUTs come from the cache: a render launches only its chain's kernels.
-// Run with POCL_MAX_PTHREAD_COUNT=2 for the two-core figure.
+// and the output blend. Reported as its mean time in memory passes over the image (one thread and
+// every thread), with the device allocations and kernel launches of a render; bytes processed are
+// the kernels' reads plus writes halved (the memory pass convention). The profile's LUTs come from
+// the cache: a render launches only its chain's kernels.
+// Run under taskset -c 0,1 (or with POCL_MAX_PTHREAD_COUNT=2) for the two-core figure.
 #include "gpu/Function.h"
+#include "gpu/MemoryHolder.h"
 #include "processor/Base.h"
 #include "processor/Film.h"
 #include "processor/FilmProfileKernel.h"
@@ -43,20 +46,6 @@ State filmState(bool withProfile) {
     return s;
 }
 
-// Best of three memcpy passes over the bytes, in milliseconds.
-double memoryPassMs(std::size_t bytes) {
-    std::vector<char> from(bytes, 1), to(bytes);
-    double best = 1e30;
-    for (int i = 0; i < 3; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
-        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-        best = std::min(best, elapsed.count());
-    }
-    return best;
-}
-
 void BM_FilmRender_24MpRgbaFloat(benchmark::State& state) {
     const bool withProfile = state.range(0) != 0;
     const void* queue = bench::benchQueue();
@@ -70,6 +59,9 @@ void BM_FilmRender_24MpRgbaFloat(benchmark::State& state) {
     auto destination = TextureHolder::Make(queue, desc);
     const State s = filmState(withProfile);
     auto* commandQueue = static_cast<cl_command_queue>(const_cast<void*>(queue));
+    // The first render of the case: in the process's first case it includes making the program and
+    // the kernels' machine code (a cold start when POCL_CACHE_DIR and TMPDIR are empty folders).
+    const auto firstStart = std::chrono::steady_clock::now();
     {
         processor::Film warm(queue, s, source, destination, nullptr);
         if (withProfile && !warm.base()->film_profile()->has_profile())
@@ -77,36 +69,47 @@ void BM_FilmRender_24MpRgbaFloat(benchmark::State& state) {
         warm.process(); // compiles the kernels' machine code and fills the profile cache
         clFinish(commandQueue);
     }
+    const std::chrono::duration<double, std::milli> firstRender = std::chrono::steady_clock::now() - firstStart;
     const std::size_t cached = FilmProfileCache::instance().size();
-    const double memoryMs = memoryPassMs(bench::kBytes24MpRgbaFloat);
-    std::uint64_t launches = 0;
+    const auto launchesBefore = Function::launch_count();
+    const auto allocationsBefore = device_allocation_count();
+    double total_ms = 0.0;
     for (auto _ : state) {
-        const auto before = Function::launch_count();
         const auto start = std::chrono::steady_clock::now();
         processor::Film film(queue, s, source, destination, nullptr);
         film.process();
         clFinish(commandQueue);
         const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(elapsed.count() / 1000.0);
-        launches = Function::launch_count() - before;
-        state.counters["ms"] = elapsed.count();
-        state.counters["ratio_to_memory_pass"] = elapsed.count() / memoryMs;
+        total_ms += elapsed.count();
     }
     if (FilmProfileCache::instance().size() != cached)
         state.SkipWithError("a render converted profile LUTs again");
-    state.counters["kernels_per_render"] = static_cast<double>(launches);
-    state.counters["memory_pass_ms"] = memoryMs;
+    const auto launches = Function::launch_count() - launchesBefore;
+    bench::setTimeCounters(state, total_ms, bench::kBytes24MpRgbaFloat);
+    state.counters["first_render_ms"] = firstRender.count();
+    state.counters["kernels_per_render"] = bench::meanOverIterations(static_cast<double>(launches));
+    state.counters["allocations_per_render"] =
+        bench::meanOverIterations(static_cast<double>(device_allocation_count() - allocationsBefore));
     const char* threads = std::getenv("POCL_MAX_PTHREAD_COUNT");
     state.SetLabel(std::string(withProfile ? "transforms + film profile + output blend" : "transforms + output blend") +
-                   ", PoCL threads: " + (threads != nullptr ? threads : "all"));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(bench::kBytes24MpRgbaFloat));
+                   ", PoCL threads: " + (threads != nullptr ? threads : "all") +
+                   ", CPUs: " + std::to_string(bench::copyThreads()));
+    // Every kernel of the chain reads and writes the image once; the output blend also reads the
+    // unprocessed image.
+    const double imagePasses = static_cast<double>(launches) + 0.5 * static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(imagePasses * static_cast<double>(bench::kBytes24MpRgbaFloat)));
 }
-BENCHMARK(BM_FilmRender_24MpRgbaFloat)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FilmRender_24MpRgbaFloat)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0);
 
 void BM_MemoryPass_24MpRgbaFloat(benchmark::State& state) {
     bench::memoryPass(state, bench::kBytes24MpRgbaFloat);
 }
 BENCHMARK(BM_MemoryPass_24MpRgbaFloat)->Unit(benchmark::kMillisecond);
+
+void BM_ThreadedMemoryPass_24MpRgbaFloat(benchmark::State& state) {
+    bench::threadedMemoryPass(state, bench::kBytes24MpRgbaFloat);
+}
+BENCHMARK(BM_ThreadedMemoryPass_24MpRgbaFloat)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

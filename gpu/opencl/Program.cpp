@@ -8,11 +8,16 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <stdexcept>
+#include <stop_token>
+#include <thread>
 #include <unistd.h>
 
 namespace lumivant::opencl {
@@ -40,6 +45,8 @@ std::string& first_options() {
 std::atomic<std::uint64_t> g_source_builds{0};
 std::atomic<std::uint64_t> g_binary_loads{0};
 std::atomic<std::uint64_t> g_rejected_binaries{0};
+std::atomic<std::uint64_t> g_stored_binaries{0};
+std::atomic<BinaryCache> g_binary_cache{BinaryCache::automatic};
 
 // The options each device builds with once the fixed ones were refused (guarded by the build lock).
 std::map<cl_device_id, std::string>& device_options() {
@@ -107,7 +114,112 @@ void write_cache_files(const std::string& path, const std::vector<std::uint8_t>&
     if (!write_file_atomically(path, binary.data(), binary.size()) ||
         !write_file_atomically(check_path(path), check.data(), check.size())) {
         lumivant::log(levels::warning, "[GPU]", "Program binary could not be stored", path);
+        return;
     }
+    ++g_stored_binaries;
+}
+
+// The device binary of a program built for its one device.
+std::vector<std::uint8_t> program_binary(cl_program program) {
+    cl_uint devices = 0;
+    if (clGetProgramInfo(program, CL_PROGRAM_NUM_DEVICES, sizeof(devices), &devices, nullptr) != CL_SUCCESS ||
+        devices == 0) {
+        throw std::runtime_error("Unable to get CL_PROGRAM_NUM_DEVICES");
+    }
+    std::vector<std::size_t> sizes(devices, 0);
+    if (clGetProgramInfo(program, CL_PROGRAM_BINARY_SIZES, sizes.size() * sizeof(std::size_t), sizes.data(), nullptr) !=
+        CL_SUCCESS) {
+        throw std::runtime_error("Unable to get CL_PROGRAM_BINARY_SIZES");
+    }
+    std::vector<std::vector<std::uint8_t>> binaries(devices);
+    std::vector<unsigned char*> pointers(devices, nullptr);
+    for (cl_uint i = 0; i < devices; ++i) {
+        binaries[i].resize(sizes[i]);
+        pointers[i] = binaries[i].data();
+    }
+    if (clGetProgramInfo(program, CL_PROGRAM_BINARIES, pointers.size() * sizeof(unsigned char*), pointers.data(),
+                         nullptr) != CL_SUCCESS) {
+        throw std::runtime_error("Unable to get CL_PROGRAM_BINARIES");
+    }
+    return std::move(binaries[0]);
+}
+
+// Stores the binaries of programs built from source on a thread of its own, so that neither the
+// build nor the first render waits for the driver to hand the binary out.
+class BinaryStore {
+public:
+    // Keeps the program until its binary is stored; a path already waiting is not stored twice.
+    void defer(cl_program program, const std::string& path) {
+        std::lock_guard lock(mutex_);
+        for (const auto& job : deferred_) {
+            if (job.path == path) {
+                return;
+            }
+        }
+        clRetainProgram(program);
+        deferred_.push_back({program, path});
+    }
+
+    void start() {
+        {
+            std::lock_guard lock(mutex_);
+            if (deferred_.empty()) {
+                return;
+            }
+            for (auto& job : deferred_) {
+                started_.push_back(std::move(job));
+            }
+            deferred_.clear();
+            if (!worker_.joinable()) {
+                worker_ = std::jthread([this](std::stop_token stop) { run(stop); });
+            }
+        }
+        changed_.notify_all();
+    }
+
+    void wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return started_.empty() && !busy_; });
+    }
+
+private:
+    struct Job {
+        cl_program program = nullptr;
+        std::string path;
+    };
+
+    void run(std::stop_token stop) {
+        std::unique_lock lock(mutex_);
+        while (changed_.wait(lock, stop, [this] { return !started_.empty(); })) {
+            Job job = std::move(started_.front());
+            started_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            try {
+                const std::vector<std::uint8_t> binary = program_binary(job.program);
+                std::lock_guard build(build_lock());
+                write_cache_files(job.path, binary);
+            } catch (const std::exception& e) {
+                lumivant::log(levels::warning, "[GPU]", "Program binary could not be read back", e.what());
+            }
+            clReleaseProgram(job.program);
+            lock.lock();
+            busy_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::deque<Job> deferred_;
+    std::deque<Job> started_;
+    bool busy_ = false;
+    std::jthread worker_; // last: stopped before the queues it works on go
+};
+
+BinaryStore& binary_store() {
+    static BinaryStore store;
+    return store;
 }
 
 bool matches_check(const std::string& path, const std::vector<std::uint8_t>& binary) {
@@ -156,8 +268,47 @@ std::string program_cache_dir() {
 }
 
 ProgramStats program_stats() {
-    return {g_source_builds.load(), g_binary_loads.load(), g_rejected_binaries.load()};
+    return {g_source_builds.load(), g_binary_loads.load(), g_rejected_binaries.load(), g_stored_binaries.load()};
 }
+
+void set_binary_cache(BinaryCache mode) { g_binary_cache = mode; }
+
+bool driver_caches_kernels(cl_device_id device) {
+    cl_platform_id platform = nullptr;
+    if (clGetDeviceInfo(device, CL_DEVICE_PLATFORM, sizeof(platform), &platform, nullptr) != CL_SUCCESS) {
+        return false;
+    }
+    std::size_t size = 0;
+    std::string name;
+    if (clGetPlatformInfo(platform, CL_PLATFORM_NAME, 0, nullptr, &size) == CL_SUCCESS && size > 0) {
+        name.resize(size);
+        clGetPlatformInfo(platform, CL_PLATFORM_NAME, size, name.data(), nullptr);
+    }
+    const bool pocl = name.find("Portable Computing Language") != std::string::npos ||
+                      device_string(device, CL_DEVICE_VERSION).find("PoCL") != std::string::npos;
+    const char* kernel_cache = std::getenv("POCL_KERNEL_CACHE");
+    return pocl && (kernel_cache == nullptr || std::string(kernel_cache) != "0");
+}
+
+bool uses_binary_cache(cl_device_id device) {
+    BinaryCache mode = g_binary_cache.load();
+    if (mode == BinaryCache::automatic) {
+        const char* forced = std::getenv("LUMIVANT_PROGRAM_BINARY_CACHE");
+        if (forced != nullptr && std::string(forced) == "on") {
+            mode = BinaryCache::on;
+        } else if (forced != nullptr && std::string(forced) == "off") {
+            mode = BinaryCache::off;
+        }
+    }
+    if (mode != BinaryCache::automatic) {
+        return mode == BinaryCache::on;
+    }
+    return !driver_caches_kernels(device);
+}
+
+void store_program_binaries() { binary_store().start(); }
+
+void wait_for_program_binaries() { binary_store().wait(); }
 
 std::string Function::fallback_options(cl_device_id device) {
     // OpenCL 3.0 devices list every OpenCL C version they accept; older ones report one.
@@ -273,30 +424,6 @@ cl_program Function::build_from_source(const std::string& text, const std::strin
     return program;
 }
 
-void Function::store_binary(cl_program program, const std::string& path) const {
-    cl_uint devices = 0;
-    if (clGetProgramInfo(program, CL_PROGRAM_NUM_DEVICES, sizeof(devices), &devices, nullptr) != CL_SUCCESS ||
-        devices == 0) {
-        throw std::runtime_error("Unable to get CL_PROGRAM_NUM_DEVICES");
-    }
-    std::vector<std::size_t> sizes(devices, 0);
-    if (clGetProgramInfo(program, CL_PROGRAM_BINARY_SIZES, sizes.size() * sizeof(std::size_t), sizes.data(), nullptr) !=
-        CL_SUCCESS) {
-        throw std::runtime_error("Unable to get CL_PROGRAM_BINARY_SIZES");
-    }
-    std::vector<std::vector<std::uint8_t>> binaries(devices);
-    std::vector<unsigned char*> pointers(devices, nullptr);
-    for (cl_uint i = 0; i < devices; ++i) {
-        binaries[i].resize(sizes[i]);
-        pointers[i] = binaries[i].data();
-    }
-    if (clGetProgramInfo(program, CL_PROGRAM_BINARIES, pointers.size() * sizeof(unsigned char*), pointers.data(),
-                         nullptr) != CL_SUCCESS) {
-        throw std::runtime_error("Unable to get CL_PROGRAM_BINARIES");
-    }
-    write_cache_files(path, binaries[0]);
-}
-
 bool Function::build_and_store_binary(const std::string& source, const std::string& name) const {
     std::lock_guard lock(build_lock());
     if (context_.device() == nullptr) {
@@ -306,7 +433,9 @@ bool Function::build_and_store_binary(const std::string& source, const std::stri
     const std::string& text = resolve(source, storage);
     cl_program program = build_from_source(text, "Unable to build OpenCL program from: '" + name + ":");
     try {
-        store_binary(program, cache_path(text));
+        if (uses_binary_cache(context_.device())) {
+            write_cache_files(cache_path(text), program_binary(program));
+        }
     } catch (...) {
         clReleaseProgram(program);
         throw;
@@ -322,8 +451,12 @@ cl_program Function::make_program(const std::string& source, const std::string& 
     const std::string& text = resolve(source, storage);
     cl_device_id device = context_.device();
     const std::string path = cache_path(text);
+    const bool binary_cache = uses_binary_cache(device);
 
-    std::ifstream cached(path, std::ios::binary);
+    std::ifstream cached;
+    if (binary_cache) {
+        cached.open(path, std::ios::binary);
+    }
     if (cached.is_open()) {
         const std::vector<std::uint8_t> binary = read_file_bytes(cached);
         cached.close();
@@ -352,10 +485,8 @@ cl_program Function::make_program(const std::string& source, const std::string& 
 
     cl_program program =
         build_from_source(text, "Unable to build OpenCL program from: '" + name + "' on: " + kernel_name + ":");
-    try {
-        store_binary(program, path);
-    } catch (const std::exception& e) {
-        lumivant::log(levels::warning, "[GPU]", "Program binary could not be read back", e.what());
+    if (binary_cache) {
+        binary_store().defer(program, path);
     }
     return program;
 }

@@ -57,15 +57,21 @@ std::string uniqueProgram() {
            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "\n";
 }
 
-// Points the binary cache at a fresh folder for one test and back afterwards.
+// Points the binary cache at a fresh folder for one test and back afterwards, with the cache in
+// use whatever the driver (the test's mode unless it chooses another).
 class ProgramCacheTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::gpuPool();
         dir_ = test::makeTempDir("lumivant-gpu-cache");
         opencl::set_program_cache_dir(dir_.string());
+        opencl::set_binary_cache(opencl::BinaryCache::on);
     }
-    void TearDown() override { opencl::set_program_cache_dir(test::gpuProgramCacheDir()); }
+    void TearDown() override {
+        opencl::wait_for_program_binaries();
+        opencl::set_binary_cache(opencl::BinaryCache::automatic);
+        opencl::set_program_cache_dir(test::gpuProgramCacheDir());
+    }
     fs::path dir_;
 };
 
@@ -148,8 +154,97 @@ TEST_F(ProgramCacheTest, EmbeddedProgramRunsWithoutKernelFiles) {
     std::vector<float> copied;
     ASSERT_TRUE(destination->get_contents(copied).ok());
     EXPECT_EQ(copied, pixels);
-    EXPECT_FALSE(filesIn(dir_).empty()); // the binary was stored for the next start
+    // The binary is stored for the next start once the first render is done.
+    opencl::store_program_binaries();
+    opencl::wait_for_program_binaries();
+    EXPECT_FALSE(filesIn(dir_).empty());
     EXPECT_TRUE(test::gpuPool().return_command_queue(queue));
+}
+
+// A program is built from source once; its binary is stored afterwards on another thread, and the
+// next creation loads it.
+TEST_F(ProgramCacheTest, SourceIsBuiltOnceAndTheBinaryStoredAfterwards) {
+    opencl::Context context(test::gpuQueue());
+    opencl::Function builder(context);
+    const std::string source = uniqueProgram();
+    auto before = opencl::program_stats();
+    cl_program built = builder.make_program(source, "", "kernel_test_fill");
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(opencl::program_stats().source_builds, before.source_builds + 1);
+    EXPECT_EQ(opencl::program_stats().binary_loads, before.binary_loads);
+    EXPECT_TRUE(filesIn(dir_).empty()); // nothing read back while the program is being made
+    clReleaseProgram(built);            // the store keeps its own reference
+
+    opencl::store_program_binaries();
+    opencl::wait_for_program_binaries();
+    EXPECT_EQ(opencl::program_stats().stored_binaries, before.stored_binaries + 1);
+    EXPECT_TRUE(builder.has_cached_binary(source));
+    opencl::store_program_binaries(); // nothing left to store
+    opencl::wait_for_program_binaries();
+    EXPECT_EQ(opencl::program_stats().stored_binaries, before.stored_binaries + 1);
+
+    before = opencl::program_stats();
+    cl_program loaded = builder.make_program(source, "", "kernel_test_fill");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(opencl::program_stats().binary_loads, before.binary_loads + 1);
+    EXPECT_EQ(opencl::program_stats().source_builds, before.source_builds);
+    clReleaseProgram(loaded);
+}
+
+// Without the binary cache (a driver that keeps compiled kernels itself) programs are built from
+// source, nothing is read back or stored, and nothing needs building ahead.
+TEST_F(ProgramCacheTest, WithoutTheBinaryCacheNothingIsStoredOrLoaded) {
+    opencl::set_binary_cache(opencl::BinaryCache::off);
+    opencl::Context context(test::gpuQueue());
+    opencl::Function builder(context);
+    const std::string source = uniqueProgram();
+    // A binary of this text from an earlier run is not used either.
+    opencl::set_binary_cache(opencl::BinaryCache::on);
+    ASSERT_TRUE(builder.build_and_store_binary(source));
+    opencl::set_binary_cache(opencl::BinaryCache::off);
+    const auto stored = filesIn(dir_).size();
+
+    const auto before = opencl::program_stats();
+    for (int run = 0; run < 2; ++run) {
+        cl_program program = builder.make_program(source, "", "kernel_test_fill");
+        ASSERT_NE(program, nullptr);
+        clReleaseProgram(program);
+    }
+    EXPECT_TRUE(builder.build_and_store_binary(source + "\n"));
+    opencl::store_program_binaries();
+    opencl::wait_for_program_binaries();
+    const auto after = opencl::program_stats();
+    EXPECT_EQ(after.source_builds, before.source_builds + 3);
+    EXPECT_EQ(after.binary_loads, before.binary_loads);
+    EXPECT_EQ(after.stored_binaries, before.stored_binaries);
+    EXPECT_EQ(filesIn(dir_).size(), stored);
+    EXPECT_TRUE(GPULibraryCache(test::gpuQueue()).has_cache(uniqueProgram()));
+}
+
+// PoCL keeps compiled kernels in its own cache unless that is switched off; other drivers do not
+// count as keeping them.
+TEST(ProgramBuild, DriverKernelCacheIsRecognised) {
+    opencl::Context context(test::gpuQueue());
+    cl_platform_id platform = nullptr;
+    ASSERT_EQ(clGetDeviceInfo(context.device(), CL_DEVICE_PLATFORM, sizeof(platform), &platform, nullptr), CL_SUCCESS);
+    char name[256] = {};
+    clGetPlatformInfo(platform, CL_PLATFORM_NAME, sizeof(name) - 1, name, nullptr);
+    const bool pocl = std::string(name).find("Portable Computing Language") != std::string::npos;
+    const char* previous = std::getenv("POCL_KERNEL_CACHE");
+    const std::string kept = previous != nullptr ? previous : "";
+    ::unsetenv("POCL_KERNEL_CACHE");
+    EXPECT_EQ(opencl::driver_caches_kernels(context.device()), pocl) << name;
+    EXPECT_EQ(opencl::uses_binary_cache(context.device()), !pocl);
+    ::setenv("POCL_KERNEL_CACHE", "0", 1);
+    EXPECT_FALSE(opencl::driver_caches_kernels(context.device()));
+    EXPECT_TRUE(opencl::uses_binary_cache(context.device()));
+    ::setenv("LUMIVANT_PROGRAM_BINARY_CACHE", "off", 1);
+    EXPECT_FALSE(opencl::uses_binary_cache(context.device()));
+    ::unsetenv("LUMIVANT_PROGRAM_BINARY_CACHE");
+    if (previous != nullptr)
+        ::setenv("POCL_KERNEL_CACHE", kept.c_str(), 1);
+    else
+        ::unsetenv("POCL_KERNEL_CACHE");
 }
 
 TEST_F(ProgramCacheTest, DamagedBinaryIsReplacedAndUsedNextTime) {
@@ -168,6 +263,8 @@ TEST_F(ProgramCacheTest, DamagedBinaryIsReplacedAndUsedNextTime) {
         ASSERT_NE(rebuilt, nullptr);
         EXPECT_EQ(opencl::program_stats().rejected_binaries, before.rejected_binaries + 1);
         EXPECT_EQ(opencl::program_stats().source_builds, before.source_builds + 1);
+        opencl::store_program_binaries();
+        opencl::wait_for_program_binaries();
         // The damaged file was replaced by a whole binary. Its size need not equal the first one:
         // PoCL bundles whatever kernel machine code its shared cache holds for the program, and
         // other test processes fill that cache at the same time.

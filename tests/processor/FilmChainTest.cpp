@@ -4,6 +4,8 @@
 
 #include "gpu/CLut.h"
 #include "gpu/Function.h"
+#include "gpu/MemoryHolder.h"
+#include "gpu/MemoryPool.h"
 #include "gpu/PassKernel.h"
 #include "gpu/StreamTransform.h"
 #include "gpu/TransformTypes.h"
@@ -293,6 +295,33 @@ TEST(FilmFilter, SetSourceAlsoChangesTheUnprocessedImage) {
     const auto out = download(destination);
     for (std::size_t i = 0; i < out.size(); ++i)
         ASSERT_NEAR(out[i], secondPixels[i], 1e-6f);
+}
+
+// The renderer makes a film per render: after the first render of a size, its intermediates come
+// from the memory pool; the same film run again creates no device memory at all.
+TEST(FilmFilter, RendersOfTheSameSizeAllocateNothingAfterTheFirst) {
+    State state = builtState();
+    switchFilmEffectsOff(state);
+    state.input.space.id = "by_pass"; // the colour-space transforms and the output blend run
+    state.output.opacity.value = 60.0f;
+    auto source = upload(randomPixels(40, 24, 9), 40, 24);
+    auto first = blankTexture(40, 24);
+    auto second = blankTexture(40, 24);
+    processor::Film(gpuQueue(), state, source, first, nullptr, true).process();
+
+    MemoryPool& pool = MemoryPool::instance();
+    const auto before = pool.stats(gpuQueue());
+    processor::Film film(gpuQueue(), state, source, second, nullptr, true);
+    ASSERT_GT(film.base()->item_count(), 0u);
+    film.process();
+    EXPECT_EQ(pool.stats(gpuQueue()).allocations, before.allocations);
+    EXPECT_GT(pool.stats(gpuQueue()).reuses, before.reuses);
+    EXPECT_EQ(download(second), download(first));
+
+    const auto allocations = device_allocation_count();
+    film.process();
+    EXPECT_EQ(device_allocation_count(), allocations);
+    EXPECT_EQ(download(second), download(first));
 }
 
 TEST(CineonPrintSpace, InverseTableThroughTheStreamTransform) {

@@ -1,0 +1,315 @@
+#include "gpu/MemoryPool.h"
+
+#include "app/Log.h"
+#include "gpu/MemoryHolder.h"
+#include "gpu/TextureHolder.h"
+
+#include <CL/cl.h>
+
+#include <condition_variable>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace lumivant {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Entry {
+    bool is_texture = true;
+    TextureDesc desc;        // textures
+    std::uint64_t bytes = 0; // also the key of a buffer
+    bool shared_memory = false;
+    std::shared_ptr<TextureHolder> texture;
+    std::shared_ptr<MemoryHolder> buffer;
+    bool in_use = false;
+    Clock::time_point last_use;
+};
+
+struct Bucket {
+    cl_context context = nullptr;
+    std::uint64_t device_memory = 0;
+    std::list<Entry> entries; // nodes stay put while leased
+    MemoryPool::Stats counts; // allocations, reuses and releases; the byte totals are summed on demand
+};
+
+// Released memory is destroyed outside the pool's lock: freeing a large block takes long.
+struct Victims {
+    std::vector<std::shared_ptr<TextureHolder>> textures;
+    std::vector<std::shared_ptr<MemoryHolder>> buffers;
+    std::uint64_t bytes = 0;
+
+    void take(Bucket& bucket, std::list<Entry>::iterator entry) {
+        bytes += entry->bytes;
+        if (entry->texture) textures.push_back(std::move(entry->texture));
+        if (entry->buffer) buffers.push_back(std::move(entry->buffer));
+        ++bucket.counts.releases;
+        bucket.entries.erase(entry);
+    }
+};
+
+Bucket make_bucket(const void* queue) {
+    Bucket bucket;
+    auto* command_queue = static_cast<cl_command_queue>(const_cast<void*>(queue));
+    clGetCommandQueueInfo(command_queue, CL_QUEUE_CONTEXT, sizeof(bucket.context), &bucket.context, nullptr);
+    cl_device_id device = nullptr;
+    if (clGetCommandQueueInfo(command_queue, CL_QUEUE_DEVICE, sizeof(device), &device, nullptr) == CL_SUCCESS) {
+        cl_ulong size = 0;
+        clGetDeviceInfo(device, CL_DEVICE_GLOBAL_MEM_SIZE, sizeof(size), &size, nullptr);
+        bucket.device_memory = size;
+    }
+    return bucket;
+}
+
+} // namespace
+
+struct MemoryPool::State : std::enable_shared_from_this<MemoryPool::State> {
+    Allocators allocators;
+    mutable std::mutex mutex;
+    std::condition_variable_any changed;
+    std::uint64_t generation = 0; // bumped when the idle release must look again
+    std::unordered_map<const void*, Bucket> buckets;
+    std::chrono::milliseconds idle = kDefaultIdleRelease;
+    std::uint64_t unused_limit = 0;
+
+    Bucket& bucket(const void* queue) {
+        auto found = buckets.find(queue);
+        if (found == buckets.end()) found = buckets.emplace(queue, make_bucket(queue)).first;
+        return found->second;
+    }
+
+    std::uint64_t limit_for(const Bucket& bucket) const {
+        return unused_limit != 0 ? unused_limit : bucket.device_memory / 4;
+    }
+
+    // The unused entries of every queue of the context, least recently used first, until the
+    // unused bytes are at most `keep`.
+    void release_unused(cl_context context, std::uint64_t keep, Victims& victims) {
+        for (;;) {
+            std::uint64_t unused = 0;
+            Bucket* oldest_bucket = nullptr;
+            std::list<Entry>::iterator oldest;
+            for (auto& [queue, b] : buckets) {
+                if (b.context != context) continue;
+                for (auto it = b.entries.begin(); it != b.entries.end(); ++it) {
+                    if (it->in_use) continue;
+                    unused += it->bytes;
+                    if (oldest_bucket == nullptr || it->last_use < oldest->last_use) {
+                        oldest_bucket = &b;
+                        oldest = it;
+                    }
+                }
+            }
+            if (oldest_bucket == nullptr || unused <= keep) return;
+            victims.take(*oldest_bucket, oldest);
+        }
+    }
+
+    void give_back(const void* queue, Entry* entry) {
+        Victims victims;
+        {
+            std::lock_guard lock(mutex);
+            entry->in_use = false;
+            entry->last_use = Clock::now();
+            Bucket& b = bucket(queue);
+            release_unused(b.context, limit_for(b), victims);
+            ++generation;
+        }
+        changed.notify_all();
+    }
+
+    template <typename Holder>
+    std::shared_ptr<Holder> lease(const void* queue, Entry& entry, const std::shared_ptr<Holder>& holder) {
+        auto owner = std::shared_ptr<Entry>(
+            &entry, [state = shared_from_this(), queue](Entry* e) { state->give_back(queue, e); });
+        return std::shared_ptr<Holder>(owner, holder.get());
+    }
+
+    // A kept entry matching the request, marked in use; null when there is none.
+    template <typename Matches> Entry* reuse(const void* queue, Matches matches) {
+        std::lock_guard lock(mutex);
+        Bucket& b = bucket(queue);
+        for (auto& entry : b.entries) {
+            if (!entry.in_use && entry.shared_memory == (use_shared_memory != 0) && matches(entry)) {
+                entry.in_use = true;
+                ++b.counts.reuses;
+                return &entry;
+            }
+        }
+        return nullptr;
+    }
+
+    Entry& add(const void* queue, Entry made) {
+        std::lock_guard lock(mutex);
+        Bucket& b = bucket(queue);
+        ++b.counts.allocations;
+        b.counts.allocated_bytes += made.bytes;
+        made.in_use = true;
+        b.entries.push_back(std::move(made));
+        return b.entries.back();
+    }
+
+    // Runs the allocation; when it fails, releases the unused memory of the queue's device and
+    // tries once more (the second failure propagates).
+    template <typename Allocate> auto allocate(const void* queue, Allocate allocate_now) {
+        try {
+            return allocate_now();
+        } catch (const std::exception& e) {
+            Victims victims;
+            {
+                std::lock_guard lock(mutex);
+                release_unused(bucket(queue).context, 0, victims);
+            }
+            lumivant::log(levels::warning, "[GPU]", "Device allocation failed, released unused pool memory",
+                          std::to_string(victims.bytes) + " bytes: " + e.what());
+            victims = {};
+            return allocate_now();
+        }
+    }
+
+    void release_idle(std::stop_token stop) {
+        std::unique_lock lock(mutex);
+        while (!stop.stop_requested()) {
+            const std::uint64_t seen = generation;
+            std::optional<Clock::time_point> earliest;
+            for (const auto& [queue, b] : buckets)
+                for (const auto& entry : b.entries)
+                    if (!entry.in_use && (!earliest || entry.last_use < *earliest)) earliest = entry.last_use;
+            if (idle.count() <= 0 || !earliest) {
+                changed.wait(lock, stop, [&] { return generation != seen; });
+                continue;
+            }
+            const Clock::time_point deadline = *earliest + idle;
+            if (Clock::now() < deadline) {
+                changed.wait_until(lock, stop, deadline, [&] { return generation != seen; });
+                continue;
+            }
+            Victims victims;
+            const Clock::time_point cutoff = Clock::now() - idle;
+            for (auto& [queue, b] : buckets)
+                for (auto it = b.entries.begin(); it != b.entries.end();) {
+                    auto next = std::next(it);
+                    if (!it->in_use && it->last_use <= cutoff) victims.take(b, it);
+                    it = next;
+                }
+            lock.unlock();
+            victims = {};
+            lock.lock();
+        }
+    }
+};
+
+MemoryPool::MemoryPool()
+    : MemoryPool(Allocators{
+          [](const void* queue, const TextureDesc& desc) { return TextureHolder::Make(queue, desc); },
+          [](const void* queue, std::uint64_t length) { return MemoryHolder::Make(queue, nullptr, length, 8); }}) {}
+
+MemoryPool::MemoryPool(Allocators allocators) : state_(std::make_shared<State>()) {
+    state_->allocators = std::move(allocators);
+    janitor_ = std::jthread([state = state_](std::stop_token stop) { state->release_idle(stop); });
+}
+
+MemoryPool::~MemoryPool() = default;
+
+MemoryPool& MemoryPool::instance() {
+    // Never destroyed: memory still leased at exit belongs to queues that outlive the statics.
+    static MemoryPool* pool = new MemoryPool();
+    // Its idle release stops before the process's other statics go.
+    static const struct StopAtExit {
+        ~StopAtExit() { pool->janitor_ = {}; }
+    } stop_at_exit;
+    return *pool;
+}
+
+std::shared_ptr<TextureHolder> MemoryPool::texture(const void* queue, const TextureDesc& desc) {
+    State& s = *state_;
+    if (Entry* kept = s.reuse(queue, [&](const Entry& e) { return e.is_texture && e.desc == desc; }))
+        return s.lease(queue, *kept, kept->texture);
+    Entry made;
+    made.is_texture = true;
+    made.desc = desc;
+    made.bytes = desc.length();
+    made.shared_memory = use_shared_memory != 0;
+    made.texture = s.allocate(queue, [&] { return s.allocators.texture(queue, desc); });
+    Entry& entry = s.add(queue, std::move(made));
+    return s.lease(queue, entry, entry.texture);
+}
+
+std::shared_ptr<MemoryHolder> MemoryPool::buffer(const void* queue, std::uint64_t length) {
+    State& s = *state_;
+    if (Entry* kept = s.reuse(queue, [&](const Entry& e) { return !e.is_texture && e.bytes == length; }))
+        return s.lease(queue, *kept, kept->buffer);
+    Entry made;
+    made.is_texture = false;
+    made.bytes = length;
+    made.shared_memory = use_shared_memory != 0;
+    made.buffer = s.allocate(queue, [&] { return s.allocators.buffer(queue, length); });
+    Entry& entry = s.add(queue, std::move(made));
+    return s.lease(queue, entry, entry.buffer);
+}
+
+namespace {
+void add_bucket(MemoryPool::Stats& total, const Bucket& b) {
+    total.allocations += b.counts.allocations;
+    total.allocated_bytes += b.counts.allocated_bytes;
+    total.reuses += b.counts.reuses;
+    total.releases += b.counts.releases;
+    for (const auto& entry : b.entries) {
+        total.held_bytes += entry.bytes;
+        if (!entry.in_use) total.unused_bytes += entry.bytes;
+    }
+}
+} // namespace
+
+MemoryPool::Stats MemoryPool::stats() const {
+    std::lock_guard lock(state_->mutex);
+    Stats total;
+    for (const auto& [queue, b] : state_->buckets)
+        add_bucket(total, b);
+    return total;
+}
+
+MemoryPool::Stats MemoryPool::stats(const void* queue) const {
+    std::lock_guard lock(state_->mutex);
+    Stats total;
+    if (auto found = state_->buckets.find(queue); found != state_->buckets.end()) add_bucket(total, found->second);
+    return total;
+}
+
+std::uint64_t MemoryPool::trim(const void* queue) {
+    Victims victims;
+    {
+        std::lock_guard lock(state_->mutex);
+        for (auto& [q, b] : state_->buckets) {
+            if (queue != nullptr && q != queue) continue;
+            for (auto it = b.entries.begin(); it != b.entries.end();) {
+                auto next = std::next(it);
+                if (!it->in_use) victims.take(b, it);
+                it = next;
+            }
+        }
+    }
+    return victims.bytes;
+}
+
+void MemoryPool::set_idle_release(std::chrono::milliseconds after) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->idle = after;
+        ++state_->generation;
+    }
+    state_->changed.notify_all();
+}
+
+void MemoryPool::set_unused_limit(std::uint64_t bytes) {
+    std::lock_guard lock(state_->mutex);
+    state_->unused_limit = bytes;
+}
+
+} // namespace lumivant

@@ -1,0 +1,74 @@
+#pragma once
+// Intermediate device memory kept across runs: the textures and buffers a kernel or filter needs
+// only while it runs come from here and go back here when the last pointer to them is dropped.
+// Each command queue has its own pool, keyed by texture description (label aside) or by buffer
+// length: memory handed back on a queue is only handed out again on that queue, whose in-order
+// execution keeps the next user's commands behind the previous user's. Unused memory is released
+// after it has been idle for a while, when unused memory of a device passes a limit, when an
+// allocation fails (the allocation is then retried once), and on trim().
+#include "gpu/TextureDesc.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace lumivant {
+
+class MemoryHolder;
+class TextureHolder;
+
+class MemoryPool {
+public:
+    struct Stats {
+        std::uint64_t allocations = 0;     // device allocations the pool made
+        std::uint64_t allocated_bytes = 0; // their bytes
+        std::uint64_t reuses = 0;          // requests served by memory the pool kept
+        std::uint64_t releases = 0;        // unused entries given back to the device
+        std::uint64_t held_bytes = 0;      // now: in use and unused
+        std::uint64_t unused_bytes = 0;    // now: waiting for reuse
+    };
+
+    // How the pool gets new device memory (TextureHolder::Make and MemoryHolder::Make unless a
+    // test passes its own). Either may throw; the pool then trims and tries once more.
+    struct Allocators {
+        std::function<std::shared_ptr<TextureHolder>(const void* queue, const TextureDesc& desc)> texture;
+        std::function<std::shared_ptr<MemoryHolder>(const void* queue, std::uint64_t length)> buffer;
+    };
+
+    static constexpr std::chrono::milliseconds kDefaultIdleRelease{30000};
+
+    MemoryPool();
+    explicit MemoryPool(Allocators allocators);
+    // Stops the idle release; memory still leased stays valid until its last pointer goes.
+    ~MemoryPool();
+    MemoryPool(const MemoryPool&) = delete;
+    MemoryPool& operator=(const MemoryPool&) = delete;
+
+    // The pool every library intermediate comes from; lives until the process ends.
+    static MemoryPool& instance();
+
+    // A texture of this description (its contents undefined) on the queue.
+    std::shared_ptr<TextureHolder> texture(const void* queue, const TextureDesc& desc);
+    // A device buffer the host never accesses, of exactly this length (contents undefined).
+    std::shared_ptr<MemoryHolder> buffer(const void* queue, std::uint64_t length);
+
+    Stats stats() const;
+    Stats stats(const void* queue) const;
+
+    // Releases the unused memory of one queue (every queue for null); returns the bytes released.
+    std::uint64_t trim(const void* queue = nullptr);
+    // Unused memory older than this is released in the background; zero keeps it.
+    void set_idle_release(std::chrono::milliseconds after);
+    // The most unused bytes kept per device context (the least recently used go first);
+    // 0 means a quarter of the device's global memory.
+    void set_unused_limit(std::uint64_t bytes);
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+    std::jthread janitor_; // the idle release; stopped (and joined) first when the pool goes
+};
+
+} // namespace lumivant

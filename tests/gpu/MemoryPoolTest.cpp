@@ -1,0 +1,210 @@
+// The pool of intermediate device memory: reuse per queue and description, release when idle,
+// over the unused limit, on trim and when an allocation fails; and filters drawing on it.
+#include "gpu/Filter.h"
+#include "gpu/MemoryHolder.h"
+#include "gpu/MemoryPool.h"
+#include "gpu/TextureHolder.h"
+#include "support/GpuTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace lumivant {
+namespace {
+
+using namespace std::chrono_literals;
+
+TextureDesc desc(std::uint64_t width, std::uint64_t height, TextureDesc::PixelFormat format = TextureDesc::rgba32float,
+                 std::uint32_t mem_flags = 8) {
+    TextureDesc d = test::textureDesc(width, height, format);
+    d.mem_flags = mem_flags;
+    return d;
+}
+
+// Allocators over the real device that can be told to fail their next allocations.
+struct FailingAllocators {
+    int failures = 0;
+    int attempts = 0;
+    MemoryPool::Allocators make() {
+        return {[this](const void* queue, const TextureDesc& d) {
+                    ++attempts;
+                    if (failures > 0) {
+                        --failures;
+                        throw texture::memory_exception("TextureHolder::Make: Unable to create texture: -4");
+                    }
+                    return TextureHolder::Make(queue, d);
+                },
+                [this](const void* queue, std::uint64_t length) {
+                    ++attempts;
+                    if (failures > 0) {
+                        --failures;
+                        throw std::runtime_error("Device memory could not be allocated with size: " +
+                                                 std::to_string(length));
+                    }
+                    return MemoryHolder::Make(queue, nullptr, length, 8);
+                }};
+    }
+};
+
+TEST(MemoryPool, ReusesMemoryOfTheSameDescriptionOnTheSameQueue) {
+    MemoryPool pool;
+    const void* queue = test::gpuQueue();
+    const void* texture_memory = nullptr;
+    const void* buffer_memory = nullptr;
+    {
+        auto texture = pool.texture(queue, desc(32, 16));
+        auto buffer = pool.buffer(queue, 4096);
+        texture_memory = texture->get_memory();
+        buffer_memory = buffer->get_memory();
+        EXPECT_EQ(pool.stats().unused_bytes, 0u);
+        EXPECT_EQ(pool.stats().held_bytes, 32u * 16 * 16 + 4096);
+    }
+    EXPECT_EQ(pool.stats().unused_bytes, 32u * 16 * 16 + 4096);
+
+    // The same description under another label, and the same length: the kept memory again.
+    TextureDesc labelled = desc(32, 16);
+    labelled.label = "another user";
+    auto texture = pool.texture(queue, labelled);
+    auto buffer = pool.buffer(queue, 4096);
+    EXPECT_EQ(texture->get_memory(), texture_memory);
+    EXPECT_EQ(buffer->get_memory(), buffer_memory);
+    EXPECT_EQ(pool.stats().allocations, 2u);
+    EXPECT_EQ(pool.stats().reuses, 2u);
+
+    // Leased memory is never handed out twice; another description, length or format is new memory.
+    const auto cases = {desc(32, 16), desc(16, 32), desc(32, 16, TextureDesc::rgba16float),
+                        desc(32, 16, TextureDesc::rgba32float, 1)};
+    std::vector<std::shared_ptr<TextureHolder>> held;
+    for (const TextureDesc& d : cases) {
+        held.push_back(pool.texture(queue, d));
+        EXPECT_NE(held.back()->get_memory(), texture_memory);
+        EXPECT_EQ(held.back()->get_desc(), d);
+    }
+    auto other_buffer = pool.buffer(queue, 4100);
+    EXPECT_EQ(other_buffer->get_length(), 4100u);
+    EXPECT_EQ(pool.stats().allocations, 7u);
+    EXPECT_EQ(pool.stats().reuses, 2u);
+}
+
+TEST(MemoryPool, MemoryStaysWithTheQueueItWasReturnedOn) {
+    MemoryPool pool;
+    const void* first = test::gpuQueue();
+    const void* second = test::gpuPool().get_default_command_queue();
+    const void* memory = pool.texture(first, desc(8, 8))->get_memory();
+    auto other = pool.texture(second, desc(8, 8));
+    EXPECT_NE(other->get_memory(), memory);
+    EXPECT_EQ(pool.stats(first).unused_bytes, 8u * 8 * 16);
+    EXPECT_EQ(pool.stats(second).allocations, 1u);
+    other.reset();
+    EXPECT_EQ(pool.trim(second), 8u * 8 * 16);
+    EXPECT_EQ(pool.stats(first).unused_bytes, 8u * 8 * 16);
+    EXPECT_TRUE(test::gpuPool().return_command_queue(second));
+}
+
+// Reused memory works like new memory: a kernel's output read back through the pooled texture.
+TEST(MemoryPool, FilterRunOfTheSameSizeAllocatesNothing) {
+    const void* queue = test::gpuQueue();
+    std::vector<float> pixels(24 * 12 * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<float>(i % 97) * 0.25f;
+    auto source = TextureHolder::Make(queue, test::textureDesc(24, 12), pixels.data());
+    auto destination = TextureHolder::Make(queue, test::textureDesc(24, 12));
+    Filter filter(queue, source, destination);
+    class Scale : public Kernel {
+    public:
+        Scale()
+            : Kernel(test::gpuQueue(), "kernel_test_scale", nullptr, nullptr, false,
+                     "tests/gpu/kernels/test_kernels.cl") {}
+        void setup(CommandEncoder& encoder) override {
+            encoder.set(2.0f, 2);
+            encoder.set(1.0f, 3);
+        }
+    };
+    for (int i = 0; i < 3; ++i)
+        filter.add(std::make_shared<Scale>());
+    filter.process(); // ping and pong
+    MemoryPool& pool = MemoryPool::instance();
+    for (int run = 0; run < 2; ++run) {
+        const auto before = pool.stats(queue);
+        const auto allocations = device_allocation_count();
+        filter.process();
+        EXPECT_EQ(pool.stats(queue).allocations, before.allocations);
+        EXPECT_EQ(pool.stats(queue).reuses, before.reuses + 2);
+        EXPECT_EQ(device_allocation_count(), allocations);
+        std::vector<float> out;
+        ASSERT_TRUE(destination->get_contents(out).ok());
+        for (std::size_t i = 0; i < pixels.size(); i += 37)
+            EXPECT_FLOAT_EQ(out[i], ((pixels[i] * 2 + 1) * 2 + 1) * 2 + 1) << i;
+    }
+}
+
+// A failed allocation releases the unused memory of the device and is tried once more; a second
+// failure reaches the caller.
+TEST(MemoryPool, FailedAllocationReleasesUnusedMemoryAndRetriesOnce) {
+    FailingAllocators allocators;
+    MemoryPool pool(allocators.make());
+    const void* queue = test::gpuQueue();
+    pool.texture(queue, desc(64, 64));
+    pool.buffer(queue, 1024);
+    ASSERT_EQ(pool.stats().unused_bytes, 64u * 64 * 16 + 1024);
+
+    allocators.failures = 1;
+    allocators.attempts = 0;
+    auto texture = pool.texture(queue, desc(32, 32));
+    EXPECT_EQ(allocators.attempts, 2);
+    EXPECT_EQ(pool.stats().releases, 2u);
+    EXPECT_EQ(pool.stats().unused_bytes, 0u);
+    EXPECT_EQ(pool.stats().held_bytes, 32u * 32 * 16);
+
+    allocators.failures = 2;
+    allocators.attempts = 0;
+    EXPECT_THROW(pool.buffer(queue, 2048), std::runtime_error);
+    EXPECT_EQ(allocators.attempts, 2);
+    EXPECT_EQ(pool.stats().held_bytes, 32u * 32 * 16); // nothing half-made is kept
+    EXPECT_EQ(pool.stats().allocations, 3u);
+}
+
+TEST(MemoryPool, UnusedMemoryOverTheLimitGoesLeastRecentlyUsedFirst) {
+    MemoryPool pool;
+    const void* queue = test::gpuQueue();
+    const std::uint64_t one = 16u * 16 * 16;
+    pool.set_unused_limit(2 * one);
+    auto a = pool.texture(queue, desc(16, 16));
+    auto b = pool.texture(queue, desc(16, 16));
+    auto c = pool.texture(queue, desc(16, 16));
+    const void* memory_b = b->get_memory();
+    const void* memory_c = c->get_memory();
+    a.reset();
+    b.reset();
+    EXPECT_EQ(pool.stats().releases, 0u);
+    c.reset(); // three unused: the oldest (a) goes
+    EXPECT_EQ(pool.stats().releases, 1u);
+    EXPECT_EQ(pool.stats().unused_bytes, 2 * one);
+    auto again = pool.texture(queue, desc(16, 16));
+    auto again2 = pool.texture(queue, desc(16, 16));
+    EXPECT_TRUE((again->get_memory() == memory_b && again2->get_memory() == memory_c) ||
+                (again->get_memory() == memory_c && again2->get_memory() == memory_b));
+}
+
+TEST(MemoryPool, IdleMemoryIsReleasedInTheBackground) {
+    MemoryPool pool;
+    const void* queue = test::gpuQueue();
+    pool.set_idle_release(0ms); // kept until told otherwise
+    pool.buffer(queue, 8192);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(pool.stats().unused_bytes, 8192u);
+
+    pool.set_idle_release(20ms);
+    auto in_use = pool.buffer(queue, 512);
+    for (int i = 0; i < 500 && pool.stats().unused_bytes != 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(pool.stats().unused_bytes, 0u);
+    EXPECT_EQ(pool.stats().releases, 1u);
+    EXPECT_EQ(pool.stats().held_bytes, 512u); // memory in use is never released
+}
+
+} // namespace
+} // namespace lumivant
