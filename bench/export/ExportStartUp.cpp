@@ -4,6 +4,7 @@
 #include "app/Log.h"
 #include "app/Settings.h"
 #include "gpu/Function.h"
+#include "gpu/opencl/Context.h"
 #include "gpu/opencl/Program.h"
 #include "imaging/IccManager.h"
 #include "overscan/GateRepository.h"
@@ -59,6 +60,7 @@ ExportDevice openDevice() {
     }
     const opencl::ProgramStats stats = opencl::program_stats();
     device.programFromCache = stats.binary_loads > 0 && stats.source_builds == 0;
+    device.driverKeepsKernels = !opencl::uses_binary_cache(opencl::Context(device.queue).device());
 
     IccManager::instance();
     log(levels::info, kTag, "Started on", device.label);

@@ -9,6 +9,7 @@ struct ExportDevice {
     const void* queue = nullptr;   // a command queue of the chosen device
     std::string label;             // the device manager's label of it
     bool programFromCache = false; // the embedded program came from the binary cache
+    bool driverKeepsKernels = false; // the driver caches compiled kernels, so no binary cache is used
 };
 
 // The first half, in the application's order: log, settings (read only), patch and gate

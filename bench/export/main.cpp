@@ -78,8 +78,9 @@ int main(int argc, char** argv) {
         startServices();
         lumivant::State look = exportLook(options.preset);
         const ExportDevice device = openDevice();
-        const std::string program =
-            device.programFromCache ? "program from the binary cache" : "program built from source";
+        const std::string program = device.driverKeepsKernels ? "program built from source, kernels from the driver's cache"
+                                    : device.programFromCache ? "program from the binary cache"
+                                                              : "program built from source";
         report(stageLine(Stage{"startup", millisecondsSince(processStart), program + ", device " + device.label}, {}));
 
         ExportRoad road(device.queue, std::move(look), options.input, options.output,

@@ -3,6 +3,9 @@
 // files (a film export that reports its stages in order and writes a filmed JPEG of the input's
 // size; a profiled JPEG is converted to the working space first), and on the bad input it must
 // refuse with its exit code, a message and no output file.
+#include "support/GpuTestEnvironment.h"
+#include "gpu/opencl/Context.h"
+#include "gpu/opencl/Program.h"
 #include "DngWriter.h"
 #include "RasterSceneWriter.h"
 #include "app/Paths.h"
@@ -244,17 +247,21 @@ TEST(ExportProgram, FilmsTiffJpegAndDngIntoJpegsOfTheirSizeStageByStage) {
         const char* program; // where the first start of a data folder has its program, then the cache
         const char* workingSpace = "(in sRGB IEC61966-2.1, no conversion)";
     };
+    // A driver that keeps its compiled kernels (PoCL) gets no binary cache: every start builds the
+    // program from source and the driver supplies the kernels it compiled before.
+    const bool driverKeepsKernels = !opencl::uses_binary_cache(opencl::Context(test::gpuQueue()).device());
+    const char* const warm = driverKeepsKernels ? "kernels from the driver's cache" : "program from the binary cache";
     const Case cases[] = {
         {"TIFF", inputs().tiff, {}, "(raster loader, 8-bit, 64x48)", "program built from source"},
-        {"JPEG", inputs().jpeg, {}, "(raster loader, 8-bit, 64x48)", "program from the binary cache"},
+        {"JPEG", inputs().jpeg, {}, "(raster loader, 8-bit, 64x48)", warm},
         {"JPEG in Display P3",
          inputs().p3Jpeg,
          {},
          "(raster loader",
-         "binary cache",
+         warm,
          "(Display P3 to sRGB IEC61966-2.1)"},
-        {"DNG", inputs().dng, {}, "(LibRaw loader, 8-bit, 64x48)", "program from the binary cache"},
-        {"TIFF with a preset", inputs().tiff, {"--preset", preset.string()}, "(raster loader", "binary cache"},
+        {"DNG", inputs().dng, {}, "(LibRaw loader, 8-bit, 64x48)", warm},
+        {"TIFF with a preset", inputs().tiff, {"--preset", preset.string()}, "(raster loader", warm},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
