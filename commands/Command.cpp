@@ -26,15 +26,15 @@ bool hotkeyKeyMatches(int hotkeyKey, int pressedKey) {
     return upperLetter && pressedKey == hotkeyKey + ('a' - 'A');
 }
 
-Command::Command(Definition definition) : definition_(std::move(definition)), enabled_(definition_.enabled) {}
+commands::Command::Command(Definition definition) : definition_(std::move(definition)), enabled_(definition_.enabled) {}
 
-void Command::updateState() {
+void commands::Command::updateState() {
     if (definition_.isEnabled) {
         setEnabled(definition_.isEnabled());
     }
 }
 
-bool Command::handleKeyEvent(int key, QEvent::Type type, const HotkeyModifiers& held) {
+bool commands::Command::handleKeyEvent(int key, QEvent::Type type, const HotkeyModifiers& held) {
     if (QApplication::activePopupWidget() != nullptr || !definition_.hotkey.isSet() || !enabled_) {
         return false;
     }
@@ -49,7 +49,7 @@ bool Command::handleKeyEvent(int key, QEvent::Type type, const HotkeyModifiers& 
     return fires;
 }
 
-void Command::execute(const CommandArgs& args) {
+void commands::Command::execute(const CommandArgs& args) {
     // Never synchronous: the action runs after the current event has been handled.
     QTimer::singleShot(0, this, [this, args] {
         if (definition_.action) {

@@ -11,6 +11,8 @@
 #include <string>
 
 namespace lumivant {
+// In a namespace of its own: the GPU library's base class is lumivant::Command.
+namespace commands {
 
 class Command : public QObject {
     Q_OBJECT
@@ -54,4 +56,5 @@ private:
     bool enabled_;
 };
 
+} // namespace commands
 } // namespace lumivant

@@ -27,14 +27,14 @@ CommandManager& CommandManager::instance() {
 CommandManager::CommandManager() = default;
 CommandManager::~CommandManager() = default;
 
-void CommandManager::add(std::shared_ptr<Command> command) {
+void CommandManager::add(std::shared_ptr<commands::Command> command) {
     if (command) {
         const std::string key = command->key();
         registry_[key] = std::move(command);
     }
 }
 
-std::shared_ptr<Command> CommandManager::command(const std::string& key) const {
+std::shared_ptr<commands::Command> CommandManager::command(const std::string& key) const {
     const auto found = registry_.find(key);
     if (found == registry_.end()) {
         log(levels::error, kTag, "Command not found:", key);
@@ -69,7 +69,7 @@ void CommandManager::updateCommandStates() {
 }
 
 void CommandManager::execute(const std::string& key, const CommandArgs& args) {
-    const std::shared_ptr<Command> found = command(key);
+    const std::shared_ptr<commands::Command> found = command(key);
     if (!found) {
         log(levels::error, kTag, "Unknown command: " + key);
         return;

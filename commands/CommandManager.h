@@ -12,7 +12,9 @@
 
 namespace lumivant {
 
+namespace commands {
 class Command;
+}
 
 class CommandManager {
 public:
@@ -23,9 +25,9 @@ public:
     ~CommandManager();
 
     // Registers a command under its key (a later command with the same key replaces it).
-    void add(std::shared_ptr<Command> command);
+    void add(std::shared_ptr<commands::Command> command);
     // The command registered under the key, or empty.
-    std::shared_ptr<Command> command(const std::string& key) const;
+    std::shared_ptr<commands::Command> command(const std::string& key) const;
 
     // Offers a key press (6) or release (7). Modifier keys are only recorded and give false;
     // any other key is offered with the held modifiers to every enabled command.
@@ -41,7 +43,7 @@ public:
 
 private:
     HotkeyModifiers heldModifiers_;
-    std::unordered_map<std::string, std::shared_ptr<Command>> registry_;
+    std::unordered_map<std::string, std::shared_ptr<commands::Command>> registry_;
 };
 
 } // namespace lumivant

@@ -11,7 +11,7 @@
 namespace lumivant {
 
 void registerGlobalCommands(CommandManager& manager) {
-    manager.add(std::make_shared<Command>(Command::Definition{
+    manager.add(std::make_shared<commands::Command>(commands::Command::Definition{
         .key = "ck.global.ShowUpdateProfiles",
         .title = "Update Film Profiles",
         .tooltip = "Download and install the film profiles",
@@ -19,7 +19,7 @@ void registerGlobalCommands(CommandManager& manager) {
     }));
     // After the catalogue has (re)loaded. The editing session's part (the current document takes
     // the default film profile) joins when the session exists.
-    manager.add(std::make_shared<Command>(Command::Definition{
+    manager.add(std::make_shared<commands::Command>(commands::Command::Definition{
         .key = "ck.global.ReinitReloadedProfiles",
         .isEnabled = [] { return true; },
         .action =

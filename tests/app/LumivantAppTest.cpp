@@ -100,9 +100,9 @@ protected:
         ASSERT_TRUE(app->isReady());
     }
 
-    void addCommand(const std::string& key, Hotkey hotkey, Command::Action action) {
-        CommandManager::instance().add(std::make_shared<Command>(
-            Command::Definition{.key = key, .hotkey = std::move(hotkey), .action = std::move(action)}));
+    void addCommand(const std::string& key, Hotkey hotkey, commands::Command::Action action) {
+        CommandManager::instance().add(std::make_shared<commands::Command>(
+            commands::Command::Definition{.key = key, .hotkey = std::move(hotkey), .action = std::move(action)}));
     }
 
     bool sendKey(QEvent::Type type, int key, bool autoRepeat = false, const QString& text = {}) {
