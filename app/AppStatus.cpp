@@ -18,6 +18,8 @@
 #include <QMetaObject>
 #include <QWidget>
 
+#include <utility>
+
 namespace lumivant {
 
 namespace {
@@ -99,6 +101,18 @@ void AppStatus::reportGpuError(const std::string& text) {
         return;
     }
     log(levels::error, "[App]", "GPU error:", text);
+    queueGpuError(text);
+}
+
+void AppStatus::reportMemoryError(const std::string& text) {
+    if (!raiseOnce(memoryErrorReported_)) {
+        return;
+    }
+    log(levels::error, "[App]", "Memory error:", text);
+    queueGpuError(text);
+}
+
+void AppStatus::queueGpuError(const std::string& text) {
     // The dialog belongs to the GUI thread; the application object lives there.
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr) {
@@ -111,16 +125,15 @@ void AppStatus::presentGpuError(const std::string& text) {
     QWidget* window = UIStateStore::instance().mainWindow;
     if (window == nullptr) {
         // Shown by showPendingGpuError once the main window is there.
-        pendingGpuError_ = text;
+        pendingGpuErrors_.push_back(text);
         return;
     }
     QMetaObject::invokeMethod(window, [text] { showErrorDialog(text); }, Qt::QueuedConnection);
 }
 
 void AppStatus::showPendingGpuError() {
-    if (pendingGpuError_) {
-        const std::string text = *pendingGpuError_;
-        pendingGpuError_.reset();
+    const std::vector<std::string> texts = std::exchange(pendingGpuErrors_, {});
+    for (const std::string& text : texts) {
         presentGpuError(text);
     }
 }

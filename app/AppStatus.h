@@ -1,12 +1,12 @@
 #pragma once
-// The process-wide record of three one-time conditions that processing code consults before GPU
+// The process-wide record of the one-time conditions that processing code consults before GPU
 // work: a GPU error was reported, the film-profile update prompt was offered, the no-GPU
-// message was shown. Each flag changes from false to true only by compare-and-exchange, so
+// message was shown, the memory-allocation message was shown. Each flag changes from false to true only by compare-and-exchange, so
 // racing callers show one message between them.
 #include <atomic>
 #include <mutex>
-#include <optional>
 #include <string>
+#include <vector>
 
 namespace lumivant {
 
@@ -26,6 +26,9 @@ public:
     // Records a GPU error; the first text is shown in an error dialog on the GUI thread (once
     // the main window exists). Later calls do nothing. Any thread.
     void reportGpuError(const std::string& text);
+    // An image too large for the device: the first text of the process is shown like a GPU error,
+    // but processing goes on (images that fit still render). Any thread.
+    void reportMemoryError(const std::string& text);
     // The film-profile prompt may be offered again. Any thread.
     void resetProfilePrompt();
 
@@ -39,15 +42,19 @@ public:
     bool gpuErrorReported() const { return gpuErrorReported_.load(); }
     bool profilePromptIssued() const { return profilePromptIssued_.load(); }
     bool noGpuMessageShown() const { return noGpuMessageShown_.load(); }
+    bool memoryErrorReported() const { return memoryErrorReported_.load(); }
 
 private:
+    // Queues the text to the GUI thread, where presentGpuError shows it.
+    void queueGpuError(const std::string& text);
     // GUI thread: shows the text over the main window, or keeps it until the window exists.
     void presentGpuError(const std::string& text);
 
     std::atomic<bool> gpuErrorReported_{false};
     std::atomic<bool> profilePromptIssued_{false};
     std::atomic<bool> noGpuMessageShown_{false};
-    std::optional<std::string> pendingGpuError_; // GUI thread only
+    std::atomic<bool> memoryErrorReported_{false};
+    std::vector<std::string> pendingGpuErrors_; // GUI thread only
 };
 
 } // namespace lumivant

@@ -1,10 +1,14 @@
 #include "app/ServiceConnections.h"
 
+#include "app/AppStatus.h"
 #include "app/Subject.h"
 #include "commands/CommandArgs.h"
 #include "commands/CommandManager.h"
 #include "commands/handlers/GlobalCommands.h"
 #include "profiles/CoreAssetsManager.h"
+#include "session/GpuCompileDialog.h"
+#include "session/ProcessingStatus.h"
+#include "ui/widgets/StyleSheet.h"
 
 #include <mutex>
 
@@ -18,6 +22,19 @@ void connectServices() {
         // the catalogue's publication.
         static const rx::Disposable reloaded = CoreAssetsManager::instance().reloadedSubject().subscribe(
             [](bool) { CommandManager::instance().execute("ck.global.ReinitReloadedProfiles", CommandArgs{}); });
+
+        ProcessingStatus::install({
+            .canProcess = [] { return AppStatus::instance().canProcess(); },
+            .reportGpuError = [](const std::string& text) { AppStatus::instance().reportGpuError(text); },
+            .reportMemoryError = [](const std::string& text) { AppStatus::instance().reportMemoryError(text); },
+        });
+        // The window is made on the GUI thread, where the sheet lives.
+        GpuCompileDialog::setStyleSheetSource([] {
+            if (appStyleSheet().isEmpty()) {
+                loadAppStyleSheet();
+            }
+            return appStyleSheet();
+        });
     });
 }
 

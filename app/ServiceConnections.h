@@ -1,10 +1,12 @@
 #pragma once
 // The application-wide services call no service above them; what one must hear of another comes
-// through subjects and the command registry, connected here once at start-up.
+// through subjects, the command registry and installed hooks, connected here once at start-up.
 namespace lumivant {
 
-// Fills the command registry with the global commands and has each catalogue reload run
-// "ck.global.ReinitReloadedProfiles". Runs once; later calls do nothing.
+// Fills the command registry with the global commands, has each catalogue reload run
+// "ck.global.ReinitReloadedProfiles", gives the session the application status (may GPU work
+// run, where GPU and memory failures are reported) and the GPU-cache window the application
+// style sheet. Runs once; later calls do nothing.
 void connectServices();
 
 } // namespace lumivant

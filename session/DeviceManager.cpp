@@ -3,14 +3,30 @@
 #include "app/Log.h"
 #include "app/Settings.h"
 #include "gpu/DeviceCache.h"
+#include "gpu/GPULibraryCache.h"
+#include "gpu/MemoryHolder.h"
+#include "gpu/ProgramSource.h"
 #include "session/DeviceScore.h"
+#include "session/GpuCompileDialog.h"
+#include "session/ProcessingStatus.h"
 
+#include <QApplication>
+#include <QEventLoop>
+#include <QThread>
+
+#include <algorithm>
+#include <condition_variable>
 #include <exception>
+#include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace lumivant {
 
 namespace {
 constexpr std::string_view kTag = "[Device Man]";
+constexpr const char* kGpuErrorText = "A GPU operation error has occurred.";
 
 std::shared_ptr<gpu_device_cache> makeDeviceCache() {
     try {
@@ -21,21 +37,91 @@ std::shared_ptr<gpu_device_cache> makeDeviceCache() {
         return nullptr;
     }
 }
+
+std::unique_ptr<GPULibraryCache> libraryProgramCache(const void* commandQueue) {
+    return std::make_unique<GPULibraryCache>(commandQueue);
+}
+
+bool onApplicationThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+// A temporary application may only be made on the thread that started the process.
+bool onProcessMainThread() { return ::syscall(SYS_gettid) == ::getpid(); }
+
+// What shows the dialog when nothing else does: lives only while one build is awaited.
+std::unique_ptr<QApplication> makeTemporaryApplication() {
+    static int argc = 1;
+    static char program[] = "lumivant";
+    static char* argv[] = {program, nullptr};
+    return std::make_unique<QApplication>(argc, argv);
+}
+
+void reportBuildFailure(const std::string& what) {
+    log(levels::error, kTag, "GPU program build failed:", what);
+    ProcessingStatus::reportGpuError(kGpuErrorText);
+}
 } // namespace
 
-GpuDeviceManager::GpuDeviceManager(std::shared_ptr<gpu_device_cache> deviceCache)
-    : deviceCache_(std::move(deviceCache)) {
+// One program build (or one check that found the binary cached). Whoever waits for it is woken
+// when the build thread finishes it: event loops of the application's thread by a posted quit,
+// other threads through the condition variable.
+class GpuDeviceManager::BuildRun {
+public:
+    void finish() {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+        for (QEventLoop* loop : loops_) {
+            // Dropped by Qt if the loop is gone by then.
+            QMetaObject::invokeMethod(loop, [loop] { loop->quit(); }, Qt::QueuedConnection);
+        }
+        loops_.clear();
+        finished_.notify_all();
+    }
+
+    bool done() const {
+        std::lock_guard lock(mutex_);
+        return done_;
+    }
+
+    void wait() {
+        std::unique_lock lock(mutex_);
+        if (!onApplicationThread()) {
+            finished_.wait(lock, [this] { return done_; });
+            return;
+        }
+        QEventLoop loop;
+        while (!done_) {
+            loops_.push_back(&loop);
+            lock.unlock();
+            loop.exec();
+            lock.lock();
+            std::erase(loops_, &loop);
+        }
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable finished_;
+    bool done_ = false;
+    std::vector<QEventLoop*> loops_;
+};
+
+GpuDeviceManager::GpuDeviceManager(std::shared_ptr<gpu_device_cache> deviceCache, ProgramCacheFactory programCache)
+    : deviceCache_(std::move(deviceCache)),
+      programCache_(programCache ? std::move(programCache) : ProgramCacheFactory(libraryProgramCache)) {
     listDevices();
-    if (hasSavedDevice()) {
-        return;
-    }
-    if (devices_.empty()) {
-        log(levels::error, kTag, "No GPU devices available");
-        return;
-    }
     Settings& settings = Settings::instance();
-    settings.system.deviceId = devices_.size() == 1 ? devices_.front().label : selectBestDevice();
-    settings.saveAll();
+    if (!hasSavedDevice()) {
+        if (devices_.empty()) {
+            log(levels::error, kTag, "No GPU devices available");
+            return;
+        }
+        settings.system.deviceId = devices_.size() == 1 ? devices_.front().label : selectBestDevice();
+        settings.saveAll();
+    }
+    setDevice(settings.system.deviceId);
 }
 
 GpuDeviceManager::~GpuDeviceManager() = default;
@@ -51,6 +137,13 @@ void GpuDeviceManager::listDevices() {
         entry.deviceId = device != nullptr ? static_cast<std::int64_t>(gpu_device_cache::device_id(device)) : -1;
         devices_.push_back(std::move(entry));
     }
+}
+
+const std::vector<DeviceEntry>& GpuDeviceManager::logDevices() const {
+    for (const DeviceEntry& entry : devices_) {
+        log(levels::info, kTag, "Listing device", entry.label);
+    }
+    return devices_;
 }
 
 bool GpuDeviceManager::hasSavedDevice() const { return savedDeviceIndex() >= 0; }
@@ -89,6 +182,11 @@ bool GpuDeviceManager::ensureDevice() {
     return true;
 }
 
+void GpuDeviceManager::setDevice(const std::string& label) {
+    Settings::instance().system.deviceId = label;
+    buildKernelCache();
+}
+
 const void* GpuDeviceManager::commandQueue() {
     if (devices_.empty() || !deviceCache_) {
         log(levels::error, kTag, "Could not find GPU devices");
@@ -107,6 +205,99 @@ void GpuDeviceManager::releaseCommandQueue(const void* queue) {
     if (deviceCache_ && queue != nullptr) {
         deviceCache_->return_command_queue(queue);
     }
+}
+
+std::shared_ptr<GpuDeviceManager::BuildRun> GpuDeviceManager::claimBuild() {
+    for (;;) {
+        std::shared_ptr<BuildRun> running;
+        {
+            std::lock_guard lock(buildMutex_);
+            if (!runningBuild_ || runningBuild_->done()) {
+                runningBuild_ = std::make_shared<BuildRun>();
+                return runningBuild_;
+            }
+            running = runningBuild_;
+        }
+        running->wait();
+    }
+}
+
+void GpuDeviceManager::endBuild(const std::shared_ptr<BuildRun>& run) {
+    run->finish();
+    std::lock_guard lock(buildMutex_);
+    if (runningBuild_ == run) {
+        runningBuild_.reset();
+    }
+}
+
+void GpuDeviceManager::buildKernelCache() {
+    const std::shared_ptr<BuildRun> run = claimBuild();
+    std::string source;
+    embeddedKernelSource(source);
+    const void* queue = commandQueue();
+    if (queue == nullptr) {
+        endBuild(run);
+        return;
+    }
+    bool cached = false;
+    try {
+        cached = programCache_(queue)->has_cache(source);
+    } catch (const std::exception& e) {
+        // The build below meets the same fault and reports it.
+        log(levels::error, kTag, "GPU program cache could not be checked:", e.what());
+    }
+    if (cached) {
+        releaseCommandQueue(queue);
+        endBuild(run);
+        return;
+    }
+
+    std::unique_ptr<QApplication> temporaryApp;
+    if (QCoreApplication::instance() == nullptr && onProcessMainThread()) {
+        temporaryApp = makeTemporaryApplication();
+    }
+    std::unique_ptr<GpuCompileDialog> dialog;
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr && onApplicationThread()) {
+        dialog = std::make_unique<GpuCompileDialog>();
+        dialog->show();
+    }
+
+    log(levels::info, kTag, "Building GPU program for", static_cast<std::string>(Settings::instance().system.deviceId));
+    buildDone_.store(false);
+    // The thread touches this manager only to set buildDone_, before it wakes the waiting caller.
+    std::thread([run, cache = deviceCache_, factory = programCache_, queue, source = std::move(source),
+                 done = &buildDone_] {
+        struct Ending {
+            const std::shared_ptr<BuildRun>& run;
+            const std::shared_ptr<gpu_device_cache>& cache;
+            const void* queue;
+            std::atomic<bool>* done;
+            ~Ending() {
+                cache->return_command_queue(queue);
+                done->store(true);
+                run->finish();
+            }
+        } ending{run, cache, queue, done};
+        try {
+            factory(queue)->compile_cache(source);
+        } catch (const std::exception& e) {
+            reportBuildFailure(e.what());
+        } catch (...) {
+            reportBuildFailure("unknown exception");
+        }
+    }).detach();
+
+    run->wait();
+    if (dialog) {
+        dialog->close();
+        dialog.reset();
+    }
+    temporaryApp.reset();
+    endBuild(run);
+}
+
+void GpuDeviceManager::applySharedMemorySetting() {
+    use_shared_memory.store(Settings::instance().system.preferSharedMemory ? 1 : 0);
 }
 
 GpuDeviceManager& DeviceManager::instance() {

@@ -2,14 +2,21 @@
 // The choice of the OpenCL device on which image processing runs. The choice is kept as the
 // device's label in the system setting "device id", so it survives restarts while the same
 // device is present; when it does not name a listed device, the best listed device is chosen.
+// The embedded OpenCL program is built for the chosen device ahead of the first processing; the
+// first build is long, so it runs on a thread of its own behind a "Please wait" window while the
+// calling thread goes on handling events.
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace lumivant {
 
 class gpu_device_cache;
+class GPULibraryCache;
 
 struct DeviceEntry {
     std::string label;         // the device cache's label; "unknown" for a missing device
@@ -18,15 +25,23 @@ struct DeviceEntry {
 
 class GpuDeviceManager {
 public:
+    // The program cache of a queue's device (tests give their own; the default is the library's).
+    using ProgramCacheFactory = std::function<std::unique_ptr<GPULibraryCache>(const void* commandQueue)>;
+
     // Lists the GPU and CPU devices of the device cache. When the saved "device id" names none of
     // them, the only or best device becomes "device id" and the settings files are written;
-    // without any device it logs "No GPU devices available" and stores nothing.
-    explicit GpuDeviceManager(std::shared_ptr<gpu_device_cache> deviceCache);
+    // without any device it logs "No GPU devices available" and stores nothing. Then the program
+    // is built for the saved device unless its binary is cached (setDevice).
+    explicit GpuDeviceManager(std::shared_ptr<gpu_device_cache> deviceCache, ProgramCacheFactory programCache = {});
     ~GpuDeviceManager();
+    GpuDeviceManager(const GpuDeviceManager&) = delete;
+    GpuDeviceManager& operator=(const GpuDeviceManager&) = delete;
 
     // Rebuilds the device list from the device cache.
     void listDevices();
     const std::vector<DeviceEntry>& devices() const { return devices_; }
+    // Logs "Listing device" with each label and gives the list.
+    const std::vector<DeviceEntry>& logDevices() const;
 
     // Some device's label equals the saved "device id" exactly.
     bool hasSavedDevice() const;
@@ -37,14 +52,38 @@ public:
     // False without devices; otherwise stores the best device's label as "device id" (the file
     // is written by the next save) and gives true.
     bool ensureDevice();
+    // Stores the label as "device id" (the file is written by the next save) and builds the
+    // program for it (buildKernelCache).
+    void setDevice(const std::string& label);
 
     // A command queue of the saved device, marked busy until released; null when there is none.
     const void* commandQueue();
     void releaseCommandQueue(const void* queue);
 
+    // Makes sure the embedded program is built for the saved device. A cached binary returns at
+    // once; otherwise the build runs on its own thread while this thread handles its events (on
+    // the application's thread behind GpuCompileDialog) until the build ends. A build that fails
+    // is logged and reported to the processing status. A request while a build runs waits for it
+    // and then makes its own check.
+    void buildKernelCache();
+    // False while a build runs; true once one has ended.
+    bool buildDone() const { return buildDone_.load(); }
+
+    // Copies "prefer shared memory" into the GPU library's switch for host-visible buffers.
+    static void applySharedMemorySetting();
+
 private:
+    class BuildRun;
+    // Waits until no other build runs, then makes this caller's run the running one.
+    std::shared_ptr<BuildRun> claimBuild();
+    void endBuild(const std::shared_ptr<BuildRun>& run);
+
+    std::atomic<bool> buildDone_{false};
     std::shared_ptr<gpu_device_cache> deviceCache_;
     std::vector<DeviceEntry> devices_;
+    ProgramCacheFactory programCache_;
+    std::mutex buildMutex_;
+    std::shared_ptr<BuildRun> runningBuild_; // guarded by buildMutex_
 };
 
 namespace DeviceManager {

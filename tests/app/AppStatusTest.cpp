@@ -5,10 +5,12 @@
 #include "app/ServiceConnections.h"
 #include "app/Settings.h"
 #include "app/UIStateStore.h"
+#include "gpu/opencl/Program.h"
 #include "session/DeviceManager.h"
 
 #include "DialogWatcher.h"
 #include "SettingsTestSupport.h"
+#include "support/GpuTestEnvironment.h"
 #include "support/TestApplication.h"
 
 #include <QApplication>
@@ -27,6 +29,8 @@ class AppStatusTest : public test::DataHomeTest {
 protected:
     void SetUp() override {
         DataHomeTest::SetUp();
+        // The device manager finds the program built by earlier test processes.
+        opencl::set_program_cache_dir(test::gpuProgramCacheDir());
         if (QApplication::instance() == nullptr) {
             app = test::makeTestApplication<QApplication>("app-status-test");
         }
@@ -68,6 +72,30 @@ TEST_F(AppStatusTest, EightThreadsReportingShowOneDialog) {
     EXPECT_FALSE(status.checkProcessingReady());
     turnEventLoop(100);
     EXPECT_EQ(watcher.seen().size(), 1u);
+}
+
+TEST_F(AppStatusTest, MemoryErrorIsShownOnceAndDoesNotStopProcessing) {
+    QWidget window;
+    UIStateStore::instance().mainWindow = &window;
+    AppStatus status;
+    test::DialogWatcher watcher;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&status] { status.reportMemoryError("image too large"); });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    turnEventLoop(300);
+    ASSERT_EQ(watcher.seen().size(), 1u);
+    EXPECT_EQ(watcher.seen()[0].text, "image too large");
+    EXPECT_TRUE(status.memoryErrorReported());
+    EXPECT_FALSE(status.gpuErrorReported()) << "an image too large for the device is no broken device";
+
+    status.reportGpuError("device lost");
+    turnEventLoop(300);
+    ASSERT_EQ(watcher.seen().size(), 2u) << "a GPU error after it is still shown";
+    EXPECT_EQ(watcher.seen()[1].text, "device lost");
 }
 
 TEST_F(AppStatusTest, ErrorBeforeTheWindowIsShownOnceTheWindowIsThere) {

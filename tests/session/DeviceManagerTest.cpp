@@ -1,29 +1,106 @@
+// The device choice: scores of device labels, the choice over an injected device list with its
+// log lines, the settings file left alone when the saved device is present, a device label
+// nobody has, and a machine without any OpenCL platform.
+#include "app/Paths.h"
 #include "app/Settings.h"
+#include "gpu/ClHelper.h"
 #include "gpu/DeviceCache.h"
+#include "gpu/GPULibraryCache.h"
 #include "session/DeviceManager.h"
 #include "session/DeviceScore.h"
 
+#include "support/ConsoleCapture.h"
+#include "support/GpuTestEnvironment.h"
 #include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 using namespace lumivant;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// A device pool listing made-up devices: labelled "Test: <name>", with ids nothing else uses and
+// no queues, so no program is ever built for them.
+class LabelledDevices : public gpu_device_cache {
+public:
+    explicit LabelledDevices(const std::vector<std::string>& names) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            auto device = std::make_shared<clHelper::Device>();
+            device->vendor = "Test";
+            device->name = names[i];
+            device->id = reinterpret_cast<cl_device_id>(static_cast<std::uintptr_t>(0x1000 + i));
+            records_.push_back(std::move(device));
+        }
+    }
+    std::vector<const void*> get_device_list(std::uint32_t) const override {
+        std::vector<const void*> list;
+        for (const auto& device : records_) {
+            list.push_back(device.get());
+        }
+        return list;
+    }
+    std::vector<const void*> get_device_list() const override { return get_device_list(0); }
+    const void* get_command_queue(std::uint64_t) override { return nullptr; }
+
+private:
+    std::vector<std::shared_ptr<clHelper::Device>> records_;
+};
+
+class DeviceChoice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("XDG_DATA_HOME", test::makeTempDir("device-manager").c_str(), 1);
+        Settings::instance().system.deviceId = std::string();
+    }
+
+    // Counts the program caches the manager asks for: none means no build was tried.
+    GpuDeviceManager::ProgramCacheFactory countingProgramCache() {
+        return [this](const void* queue) {
+            ++programCacheRequests;
+            return std::make_unique<GPULibraryCache>(queue);
+        };
+    }
+
+    int programCacheRequests = 0;
+};
+
+} // namespace
 
 TEST(DeviceScore, LabelsRankByFamilyAndModel) {
     const std::pair<const char*, int> cases[] = {
         {"NVIDIA Corporation: NVIDIA GeForce RTX 4090", 10090},
         {"NVIDIA Corporation: NVIDIA RTX A6000", 13000},
         {"NVIDIA Corporation: Quadro P4000", 11000},
+        {"NVIDIA Corporation: Quadro", 7000},
         {"Advanced Micro Devices, Inc.: AMD Radeon RX 6800 XT", 12800},
         {"Intel(R) Corporation: Intel(R) UHD Graphics 630", 730},
         {"Intel(R) Corporation: Intel(R) Iris(R) Xe Graphics", 100},
         {"Intel(R) Corporation: Intel(R) Iris(R) Xe MAX Graphics", 100},
         {"Apple: Apple M2 Max", 10230},
+        {"Apple: Apple M1 Ultra", 10140},
+        {"Apple: Apple M3 Pro Max", 10330},
         {"Apple: Apple M4", 10400},
         {"NVIDIA Corporation: NVIDIA GeForce GTX 1080", 6080},
+        {"nvidia: geforce gtx 1080", 1},
         {"NVIDIA Corporation: NVIDIA TITAN V", 1},
         {"NVIDIA Corporation: NVIDIA Titan X", 9000},
         {"AMD: Radeon Pro W6800", 11800},
+        {"AMD: Radeon Pro with RTX 5000 inside", 11000},
         {"AMD: AMD Radeon Graphics", 3000},
         {"The pocl project: cpu-haswell-AMD EPYC 7B13 64-Core Processor", 1},
     };
@@ -36,30 +113,113 @@ TEST(DeviceScore, LabelsRankByFamilyAndModel) {
         << "absurd digit runs saturate";
 }
 
-TEST(DeviceManager, KeepsTheStoredDeviceAndReplacesAnUnknownOne) {
-    ::setenv("XDG_DATA_HOME", test::makeTempDir("device-manager").c_str(), 1);
-    auto cache = std::make_shared<gpu_device_cache>();
-    ASSERT_FALSE(cache->get_device_list().empty()) << "an OpenCL device is needed";
-    Settings& settings = Settings::instance();
+TEST_F(DeviceChoice, OnlyOrBestDeviceIsChosenAndLoggedInOrder) {
+    struct Case {
+        std::vector<std::string> names;
+        std::string chosen;
+    };
+    const Case cases[] = {
+        {{"Solo"}, "Test: Solo"},                                // taken without scoring
+        {{"Some CPU", "Intel Iris"}, "Test: Intel Iris"},        // scores 1 and 100
+        {{"First plain", "Second plain"}, "Test: First plain"}, // a tie keeps the first
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        Settings::instance().system.deviceId = std::string("Gone: old card");
+        std::string log;
+        {
+            test::ConsoleCapture console;
+            GpuDeviceManager manager(std::make_shared<LabelledDevices>(c.names), countingProgramCache());
+            log = console.text();
+        }
+        EXPECT_EQ(static_cast<std::string>(Settings::instance().system.deviceId), c.chosen);
+        EXPECT_TRUE(fs::exists(paths::settingsFile())) << "a chosen device is saved";
+        EXPECT_EQ(countOf(log, "  GPU: "), c.names.size() - 1) << log;
+        if (c.names.size() == 1) {
+            EXPECT_EQ(log.find("Trying to select best GPU"), std::string::npos) << log;
+            EXPECT_EQ(log.find("Selected best GPU"), std::string::npos) << log;
+            continue;
+        }
+        const std::size_t trying = log.find("INFO [Device Man] Trying to select best GPU from " +
+                                            std::to_string(c.names.size()) + " devices");
+        const std::size_t scored = log.find("INFO [Device Man]   GPU: Test: " + c.names[1] + " score: ");
+        const std::size_t selected = log.find("INFO [Device Man] Selected best GPU: " + c.chosen + " score: ");
+        ASSERT_NE(trying, std::string::npos) << log;
+        ASSERT_NE(scored, std::string::npos) << log;
+        ASSERT_NE(selected, std::string::npos) << log;
+        EXPECT_LT(trying, scored);
+        EXPECT_LT(scored, selected);
+    }
+    EXPECT_EQ(programCacheRequests, 0) << "made-up devices give no queue, so nothing is built";
+}
 
-    settings.system.deviceId = std::string("Gone: old card");
-    GpuDeviceManager manager(cache);
-    ASSERT_FALSE(manager.devices().empty());
-    EXPECT_TRUE(manager.hasSavedDevice()) << "construction chose a listed device";
-    const std::string chosen = settings.system.deviceId;
-    EXPECT_EQ(chosen, manager.selectBestDevice());
+TEST_F(DeviceChoice, PresentSavedDeviceLeavesTheSettingsFileAlone) {
+    Settings::instance().system.deviceId = std::string("Test: Second");
+    Settings::instance().saveAll();
+    const fs::path file = paths::settingsFile();
+    const auto past = fs::last_write_time(file) - std::chrono::hours(1);
+    fs::last_write_time(file, past);
 
-    GpuDeviceManager again(cache);
-    EXPECT_EQ(static_cast<std::string>(settings.system.deviceId), chosen) << "a listed device is kept";
+    test::ConsoleCapture console;
+    GpuDeviceManager manager(std::make_shared<LabelledDevices>(std::vector<std::string>{"First", "Second"}),
+                             countingProgramCache());
+    EXPECT_EQ(fs::last_write_time(file), past);
+    EXPECT_EQ(static_cast<std::string>(Settings::instance().system.deviceId), "Test: Second");
+    EXPECT_EQ(manager.savedDeviceIndex(), 1);
+    EXPECT_EQ(console.text().find("select best GPU"), std::string::npos) << console.text();
 
-    settings.system.deviceId = std::string("Gone: old card");
-    EXPECT_FALSE(again.hasSavedDevice());
-    EXPECT_EQ(again.savedDeviceIndex(), -1);
-    EXPECT_EQ(again.commandQueue(), nullptr);
-    EXPECT_TRUE(again.ensureDevice());
-    EXPECT_TRUE(again.hasSavedDevice());
+    const auto& listed = manager.logDevices();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].label, "Test: First");
+    EXPECT_EQ(countOf(console.text(), "INFO [Device Man] Listing device "), 2u) << console.text();
+    EXPECT_NE(console.text().find("Listing device Test: First \n"), std::string::npos) << console.text();
+    EXPECT_NE(console.text().find("Listing device Test: Second \n"), std::string::npos) << console.text();
+}
 
-    const void* queue = again.commandQueue();
+TEST_F(DeviceChoice, UnknownLabelGivesNoQueueAndNoBuild) {
+    opencl::set_program_cache_dir(test::gpuProgramCacheDir());
+    auto pool = std::make_shared<gpu_device_cache>();
+    ASSERT_FALSE(pool->get_device_list().empty()) << "an OpenCL device is needed";
+    GpuDeviceManager manager(pool, countingProgramCache());
+    ASSERT_TRUE(manager.hasSavedDevice());
+    const int requestsAfterConstruction = programCacheRequests;
+    EXPECT_GE(requestsAfterConstruction, 1) << "the real device's program was checked";
+
+    test::ConsoleCapture console;
+    manager.setDevice("Gone: old card");
+    EXPECT_EQ(static_cast<std::string>(Settings::instance().system.deviceId), "Gone: old card");
+    EXPECT_NE(console.text().find("*ERROR* [Device Man] Could not select a device from settings Gone: old card"),
+              std::string::npos)
+        << console.text();
+    EXPECT_EQ(programCacheRequests, requestsAfterConstruction) << "no build for a device nobody has";
+    EXPECT_EQ(manager.commandQueue(), nullptr);
+
+    // Back on a listed device, queues are handed out and taken back.
+    ASSERT_TRUE(manager.ensureDevice());
+    const void* queue = manager.commandQueue();
     ASSERT_NE(queue, nullptr);
-    again.releaseCommandQueue(queue);
+    manager.releaseCommandQueue(queue);
+}
+
+// Without any OpenCL platform the program goes on: no device, no window, and every queue request
+// says why it gives none. In a child process so that the ICD loader starts from nothing.
+TEST(DeviceManagerDeathTest, NoPlatformListsNoDeviceAndGivesNoQueue) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto emptyVendors = test::makeTempDir("lumivant-no-icd");
+    EXPECT_EXIT(
+        {
+            ::setenv("OCL_ICD_VENDORS", emptyVendors.c_str(), 1);
+            test::ConsoleCapture console;
+            GpuDeviceManager& manager = DeviceManager::instance();
+            const void* queue = manager.commandQueue();
+            const std::string log = console.text();
+            const bool ok = manager.devices().empty() && !manager.hasSavedDevice() && !manager.ensureDevice() &&
+                            queue == nullptr && QCoreApplication::instance() == nullptr &&
+                            log.find("*ERROR* [Device Man] No GPU devices available") != std::string::npos &&
+                            log.find("*ERROR* [Device Man] Could not find GPU devices") != std::string::npos &&
+                            log.find("Building GPU program") == std::string::npos;
+            std::fprintf(stderr, "%s\n%s\n", ok ? "start-up goes on without a device" : "unexpected", log.c_str());
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "start-up goes on without a device");
 }

@@ -1,0 +1,74 @@
+#include "session/GpuCompileDialog.h"
+
+#include "app/Log.h"
+
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <mutex>
+#include <utility>
+
+namespace lumivant {
+
+namespace {
+constexpr int kTickMs = 1000;
+
+struct InstalledSource {
+    std::mutex mutex;
+    GpuCompileDialog::StyleSheetSource source;
+};
+
+InstalledSource& installedSource() {
+    static InstalledSource slot;
+    return slot;
+}
+} // namespace
+
+void GpuCompileDialog::setStyleSheetSource(StyleSheetSource source) {
+    InstalledSource& slot = installedSource();
+    std::lock_guard lock(slot.mutex);
+    slot.source = std::move(source);
+}
+
+GpuCompileDialog::GpuCompileDialog()
+    : messageLabel_(new QLabel(QStringLiteral("Please wait while Lumivant prepares GPU cache"), this)),
+      dotsLabel_(new QLabel(this)), tickTimer_(new QTimer(this)) {
+    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+    setWindowTitle(QStringLiteral("Please wait"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(messageLabel_);
+    layout->addWidget(dotsLabel_);
+
+    StyleSheetSource source;
+    {
+        InstalledSource& slot = installedSource();
+        std::lock_guard lock(slot.mutex);
+        source = slot.source;
+    }
+    setProperty("class", QStringLiteral("dialog"));
+    if (source) {
+        try {
+            setStyleSheet(source());
+        } catch (const std::exception& e) {
+            // Unstyled is still a working window.
+            log(levels::warning, "[Device Man]", "Style sheet not applied to the GPU cache window:", e.what());
+        }
+    }
+
+    QObject::connect(tickTimer_, &QTimer::timeout, this, [this] { tick(); });
+    tickTimer_->start(kTickMs);
+    adjustSize();
+}
+
+void GpuCompileDialog::tick() {
+    ++tickCount_;
+    dotsLabel_->setText(QString(tickCount_ % 10, QLatin1Char('.')));
+}
+
+QString GpuCompileDialog::message() const { return messageLabel_->text(); }
+
+QString GpuCompileDialog::dots() const { return dotsLabel_->text(); }
+
+} // namespace lumivant

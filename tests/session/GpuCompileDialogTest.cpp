@@ -1,0 +1,258 @@
+// The "Please wait" window of the GPU program build on a real X server (a private Xvfb): shown
+// while the program builds, with the calling thread still handling its events; not shown when the
+// program is cached; closed after a build that throws, which is reported once.
+#include "app/ServiceConnections.h"
+#include "app/Settings.h"
+#include "gpu/DeviceCache.h"
+#include "gpu/GPULibraryCache.h"
+#include "gpu/ProgramSource.h"
+#include "gpu/opencl/Program.h"
+#include "session/DeviceManager.h"
+#include "session/GpuCompileDialog.h"
+#include "session/ProcessingStatus.h"
+#include "ui/widgets/StyleSheet.h"
+
+#include "support/ConsoleCapture.h"
+#include "support/TestApplication.h"
+#include "support/TestEnvironment.h"
+#include "support/XvfbServer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QPointer>
+#include <QScreen>
+#include <QSet>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+using namespace lumivant;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One X server and one application for the whole test program (Qt keeps its platform for life).
+class XApplication : public ::testing::Environment {
+public:
+    void SetUp() override {
+        server = std::make_unique<test::XvfbServer>("800x600x24");
+        ASSERT_TRUE(server->running()) << "Xvfb did not start";
+        ::setenv("DISPLAY", server->name(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        app = test::makeTestApplication<QApplication>("gpu-compile-dialog-test");
+        connectServices(); // as start-up: the application status and the window's style sheet
+    }
+    void TearDown() override {
+        app.reset();
+        server.reset();
+    }
+    std::unique_ptr<test::XvfbServer> server;
+    std::unique_ptr<QApplication> app;
+};
+
+const auto* const xApplication = ::testing::AddGlobalTestEnvironment(new XApplication);
+
+// Every "Please wait" window that is shown, as it was at that moment.
+class ShownDialogs : public QObject {
+public:
+    struct Shown {
+        QPointer<GpuCompileDialog> dialog;
+        QString title;
+        QString message;
+        bool staysOnTop = false;
+        bool modal = true;
+        QString styleClass;
+        QString styleSheet;
+    };
+    ShownDialogs() { qApp->installEventFilter(this); }
+    ~ShownDialogs() override { qApp->removeEventFilter(this); }
+    std::vector<Shown> shown;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (auto* dialog = dynamic_cast<GpuCompileDialog*>(watched)) {
+                shown.push_back({dialog, dialog->windowTitle(), dialog->message(),
+                                 dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint), dialog->isModal(),
+                                 dialog->property("class").toString(), dialog->styleSheet()});
+            }
+        }
+        return false;
+    }
+};
+
+// The library's program cache, held back before it builds until the test lets it go (so the
+// window can be looked at while the build is under way); or failing instead of building.
+class HeldProgramCache : public GPULibraryCache {
+public:
+    HeldProgramCache(const void* queue, std::atomic<bool>* release, bool fail)
+        : GPULibraryCache(queue), release_(release), fail_(fail) {}
+    bool compile_cache(const std::string& source) const override {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (release_ != nullptr && !release_->load() && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (fail_) {
+            throw std::runtime_error("injected build failure");
+        }
+        return GPULibraryCache::compile_cache(source);
+    }
+
+private:
+    std::atomic<bool>* release_;
+    bool fail_;
+};
+
+class GpuCompileDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("XDG_DATA_HOME", test::makeTempDir("compile-dialog").c_str(), 1);
+        Settings::instance().system.deviceId = std::string();
+        // An empty program cache: the first manager must build.
+        opencl::set_program_cache_dir(test::makeTempDir("empty-program-cache").string());
+        pool = std::make_shared<gpu_device_cache>();
+        ASSERT_FALSE(pool->get_device_list().empty()) << "an OpenCL device is needed";
+    }
+
+    std::shared_ptr<gpu_device_cache> pool;
+};
+
+std::string outputDir() {
+    const char* build = std::getenv("LUMIVANT_BUILD_DIR");
+    const fs::path dir = fs::path(build != nullptr ? build : fs::temp_directory_path().string()) / "test-output";
+    fs::create_directories(dir);
+    return dir.string();
+}
+
+} // namespace
+
+TEST(GpuCompileDialogDots, TicksShowTheirCountModuloTenAsFullStops) {
+    GpuCompileDialog dialog;
+    EXPECT_EQ(dialog.dots(), QString());
+    const std::pair<int, const char*> cases[] = {{1, "."}, {9, "........."}, {10, ""}, {11, "."}, {23, "..."}};
+    for (const auto& [ticks, dots] : cases) {
+        while (dialog.tickCount() < ticks) {
+            dialog.tick();
+        }
+        EXPECT_EQ(dialog.dots(), QString::fromLatin1(dots)) << ticks << " ticks";
+    }
+}
+
+TEST_F(GpuCompileDialogTest, BuildShowsTheWindowWhileEventsGoOnAndTheNextStartShowsNone) {
+    ShownDialogs watcher;
+    std::atomic<bool> release{false};
+    QString screenshot;
+    int dotsAtScreenshot = -1;
+    // Once the window has shown its first full stop, its picture is taken and the build goes on.
+    QTimer looker;
+    looker.setInterval(20);
+    QObject::connect(&looker, &QTimer::timeout, [&] {
+        if (release.load() || watcher.shown.empty() || !watcher.shown.back().dialog) {
+            return;
+        }
+        GpuCompileDialog* dialog = watcher.shown.back().dialog;
+        if (dialog->dots() != QStringLiteral(".")) {
+            return;
+        }
+        screenshot = QString::fromStdString(outputDir() + "/gpu-compile-dialog.png");
+        QGuiApplication::primaryScreen()->grabWindow(0).save(screenshot);
+        dotsAtScreenshot = static_cast<int>(dialog->dots().size());
+        release = true;
+    });
+    looker.start();
+    // A timer of the calling thread, counting while the build runs.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(20);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    GpuDeviceManager manager(pool, [&](const void* queue) {
+        return std::make_unique<HeldProgramCache>(queue, &release, false);
+    });
+    const qint64 waited = elapsed.elapsed();
+    ticker.stop();
+    looker.stop();
+
+    ASSERT_EQ(watcher.shown.size(), 1u);
+    const auto& shown = watcher.shown.front();
+    EXPECT_EQ(shown.title, QStringLiteral("Please wait"));
+    EXPECT_EQ(shown.message, QStringLiteral("Please wait while Lumivant prepares GPU cache"));
+    EXPECT_TRUE(shown.staysOnTop);
+    EXPECT_FALSE(shown.modal);
+    EXPECT_EQ(shown.styleClass, QStringLiteral("dialog"));
+    EXPECT_FALSE(shown.styleSheet.isEmpty()) << "the application style sheet";
+    EXPECT_EQ(shown.styleSheet, appStyleSheet());
+    EXPECT_TRUE(shown.dialog.isNull()) << "the window is gone after the build";
+    EXPECT_EQ(dotsAtScreenshot, 1);
+    EXPECT_TRUE(manager.buildDone());
+    // The window was up for over a second: a timer of 20 ms kept firing all along.
+    EXPECT_GE(waited, 1000);
+    EXPECT_GE(ticks, static_cast<int>(waited / 20 / 2)) << waited << " ms";
+
+    ASSERT_FALSE(screenshot.isEmpty());
+    const QImage image(screenshot);
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 4) << "the screenshot shows the window and its text: " << screenshot.toStdString();
+
+    // The binary is cached now: the next start builds nothing and shows no window.
+    std::string source;
+    embeddedKernelSource(source);
+    const void* queue = manager.commandQueue();
+    ASSERT_NE(queue, nullptr);
+    EXPECT_TRUE(GPULibraryCache(queue).has_cache(source));
+    manager.releaseCommandQueue(queue);
+    int builds = 0;
+    GpuDeviceManager again(pool, [&](const void* q) {
+        ++builds;
+        return std::make_unique<HeldProgramCache>(q, nullptr, true);
+    });
+    EXPECT_EQ(watcher.shown.size(), 1u) << "no window on a warm start";
+    EXPECT_EQ(builds, 1) << "one check of the cache, no build";
+}
+
+TEST_F(GpuCompileDialogTest, BuildThatThrowsClosesTheWindowAndReportsOnce) {
+    int reports = 0;
+    std::string reported;
+    const ProcessingStatusHooks previous = ProcessingStatus::install({.reportGpuError = [&](const std::string& text) {
+        ++reports;
+        reported = text;
+    }});
+    ShownDialogs watcher;
+    test::ConsoleCapture console;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    GpuDeviceManager manager(pool, [](const void* queue) {
+        return std::make_unique<HeldProgramCache>(queue, nullptr, true);
+    });
+    const qint64 waited = elapsed.elapsed();
+    ProcessingStatus::install(previous);
+
+    EXPECT_LT(waited, 20000);
+    EXPECT_TRUE(manager.buildDone());
+    ASSERT_EQ(watcher.shown.size(), 1u);
+    EXPECT_TRUE(watcher.shown.front().dialog.isNull()) << "the window closed";
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(reported, "A GPU operation error has occurred.");
+    EXPECT_NE(console.text().find("*ERROR* [Device Man] GPU program build failed: injected build failure"),
+              std::string::npos)
+        << console.text();
+
+    // The queue came back: the pool hands it out again.
+    const void* queue = manager.commandQueue();
+    EXPECT_NE(queue, nullptr);
+    manager.releaseCommandQueue(queue);
+}
