@@ -8,7 +8,7 @@
 #include "gpu/opencl/Program.h"
 #include "session/DeviceManager.h"
 
-#include "DialogWatcher.h"
+#include "support/DialogWatcher.h"
 #include "SettingsTestSupport.h"
 #include "support/GpuTestEnvironment.h"
 #include "support/TestApplication.h"

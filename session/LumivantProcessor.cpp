@@ -1,0 +1,182 @@
+#include "session/LumivantProcessor.h"
+
+#include "app/Log.h"
+#include "gpu/TextureHolder.h"
+#include "gpu/ViewPortHolder.h"
+#include "processor/Film.h"
+#include "processor/RgbaTransfer.h"
+#include "profiles/CoreAssetsManager.h"
+#include "profiles/User.h"
+#include "session/DeviceManager.h"
+#include "session/ProcessingStatus.h"
+#include "state/State.h"
+
+#include <CL/cl.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace lumivant {
+
+namespace {
+constexpr std::string_view kProcessTag = "[Lum Proc]";
+constexpr std::string_view kTextureTag = "[Image Proc]";
+constexpr const char* kGpuErrorText = "A GPU operation error has occurred.";
+constexpr const char* kMemoryErrorText = "A memory allocation error has occurred. It appears that you are trying to "
+                                         "work with an image that is too large for your hardware to handle.";
+
+// Device memory the image needs could not be had: an image too large for the device, not a
+// broken device, so it stops this run only.
+bool isAllocationFailure(const std::exception& e) {
+    return dynamic_cast<const texture::memory_exception*>(&e) != nullptr ||
+           std::string_view(e.what()).find("could not be allocated") != std::string_view::npos;
+}
+
+void reportTextureFailure(const std::exception& e) {
+    if (isAllocationFailure(e)) {
+        ProcessingStatus::reportMemoryError(kMemoryErrorText);
+    } else {
+        ProcessingStatus::reportGpuError(kMemoryErrorText);
+    }
+}
+
+// Blocks until everything queued has run. The queue is in order, so this is the one host wait of a
+// run (no kernel reads and writes the same image for it).
+void finishQueue(const void* commandQueue) {
+    const cl_int status = clFinish(static_cast<cl_command_queue>(const_cast<void*>(commandQueue)));
+    if (status != CL_SUCCESS) {
+        throw std::runtime_error("Unable to wait for the command queue: " + std::to_string(status));
+    }
+}
+
+std::shared_ptr<TextureHolder> uploadRgba(const void* commandQueue, const cv::Mat& image) {
+    Rgba2Texture upload(commandQueue, image.ptr<float>(), static_cast<std::uint64_t>(image.cols),
+                        static_cast<std::uint64_t>(image.rows), false, false, Rgba2Texture::default_kernel, true, {});
+    return upload.get_texture();
+}
+} // namespace
+
+LumivantProcessor::~LumivantProcessor() {
+    // The device images go before the host images.
+    source_.reset();
+    destination_.reset();
+}
+
+void LumivantProcessor::setInput(const cv::Mat& image) { setImages(image.clone()); }
+
+bool LumivantProcessor::startRun(State& state) const {
+    if (!ProcessingStatus::canProcess() || input_.empty()) {
+        return false;
+    }
+    const auto& user = CoreAssetsManager::instance().user();
+    state.film.profile.set_cache_dir_path(user->filmLutCacheFolder());
+    state.film.profile.set_storage_dir_path(user->userDataFolder());
+    GpuDeviceManager::applySharedMemorySetting();
+    return true;
+}
+
+void LumivantProcessor::process(State& state, const void* commandQueue, bool readBack) {
+    if (!startRun(state)) {
+        return;
+    }
+    const std::shared_ptr<Filter> film = makeFilm(commandQueue, state, nullptr, nullptr, nullptr, false);
+    prepareTextures(commandQueue);
+    film->set_source(source_);
+    film->set_destination(destination_);
+    if (runFilm(*film, commandQueue) && readBack) {
+        prepareOutput(commandQueue);
+    }
+}
+
+void LumivantProcessor::processViewport(State& state, const void* commandQueue, int imageWidth, int imageHeight,
+                                        float x, float y, float width, float height, int outputWidth,
+                                        int outputHeight) {
+    if (!startRun(state)) {
+        return;
+    }
+    prepareTextures(commandQueue);
+    auto viewport = std::make_shared<ViewPortHolder>(
+        ViewPortHolder::Pair{x, y}, ViewPortHolder::Pair{width, height},
+        ViewPortHolder::Pair{static_cast<float>(imageWidth), static_cast<float>(imageHeight)},
+        ViewPortHolder::Pair{static_cast<float>(outputWidth), static_cast<float>(outputHeight)});
+    const std::shared_ptr<Filter> film = makeFilm(commandQueue, state, source_, destination_, viewport, true);
+    if (runFilm(*film, commandQueue)) {
+        prepareOutput(commandQueue);
+    }
+}
+
+bool LumivantProcessor::runFilm(Filter& film, const void* commandQueue) {
+    const bool texturesMade = source_ && destination_;
+    try {
+        if (!texturesMade) {
+            throw std::runtime_error("the image's textures could not be allocated");
+        }
+        film.process(false);
+    } catch (const std::exception& e) {
+        // A missing texture was reported when its allocation failed.
+        if (texturesMade) {
+            ProcessingStatus::reportGpuError(kGpuErrorText);
+        }
+        log(levels::error, kProcessTag, "Failed to film process", e.what());
+        return false;
+    }
+    try {
+        finishQueue(commandQueue);
+    } catch (const std::exception& e) {
+        ProcessingStatus::reportGpuError(kGpuErrorText);
+        log(levels::error, kProcessTag, "Failed to pass kernel", e.what());
+        return false;
+    }
+    return true;
+}
+
+void LumivantProcessor::prepareOutput(const void* commandQueue) {
+    if (!destination_ || output_.empty()) {
+        return; // nothing was made to read: an empty input, or a reported allocation failure
+    }
+    try {
+        // With its device-buffer switch off the download reads the texture straight into the
+        // output; its own default kernel name keeps it on that path.
+        RgbaFromTexture download(commandQueue, output_.ptr<float>(), output_.total() * output_.elemSize(),
+                                 destination_, false, false, RgbaFromTexture::default_kernel, true, {});
+    } catch (const std::exception& e) {
+        ProcessingStatus::reportGpuError(kGpuErrorText);
+        log(levels::error, kProcessTag, "Failed to prepare output buffer", e.what());
+    }
+}
+
+void LumivantProcessor::prepareTextures(const void* commandQueue) {
+    if (source_ || input_.empty()) {
+        return;
+    }
+    createSourceTexture(commandQueue);
+    createDestinationTexture(commandQueue);
+}
+
+void LumivantProcessor::createSourceTexture(const void* commandQueue) {
+    try {
+        source_ = uploadRgba(commandQueue, input_);
+    } catch (const std::exception& e) {
+        reportTextureFailure(e);
+        log(levels::error, kTextureTag, "Failed to create source texture");
+    }
+}
+
+void LumivantProcessor::createDestinationTexture(const void* commandQueue) {
+    try {
+        destination_ = uploadRgba(commandQueue, output_);
+    } catch (const std::exception& e) {
+        reportTextureFailure(e);
+        log(levels::error, kTextureTag, "Failed to create destination texture", e.what());
+    }
+}
+
+std::shared_ptr<Filter> LumivantProcessor::makeFilm(const void* commandQueue, const State& state,
+                                                    std::shared_ptr<TextureHolder> source,
+                                                    std::shared_ptr<TextureHolder> destination,
+                                                    std::shared_ptr<ViewPortHolder> viewport, bool waitUntilCompleted) {
+    return std::make_shared<processor::Film>(commandQueue, state, std::move(source), std::move(destination),
+                                             std::move(viewport), waitUntilCompleted);
+}
+
+} // namespace lumivant

@@ -1,0 +1,64 @@
+#pragma once
+// The film processing bridge: one host image uploaded into a source texture, the film filter run
+// with a State on the caller's command queue into a destination texture, and the result read back
+// into the output image. A processor serves one image on one thread: the textures are made on
+// its first run and reused by later runs. No GPU failure leaves a run: each becomes one report to
+// the processing status and one log line, and the output keeps its zeros.
+#include "session/ImageProcessor.h"
+
+#include <memory>
+
+namespace lumivant {
+
+struct State;
+class Filter;
+class TextureHolder;
+class ViewPortHolder;
+
+class LumivantProcessor : public ImageProcessor {
+public:
+    LumivantProcessor() = default;
+    ~LumivantProcessor() override;
+    LumivantProcessor(const LumivantProcessor&) = delete;
+    LumivantProcessor& operator=(const LumivantProcessor&) = delete;
+
+    // A copy of the image becomes the input (CV_32FC4 or empty; std::invalid_argument otherwise).
+    void setInput(const cv::Mat& image);
+
+    // The film filter over the whole input. The State's film profile reference receives the
+    // profile folders. With readBack off the result stays in outputTexture(). Nothing runs while
+    // the processing status forbids it or the input is empty. Exceptions while the film filter is
+    // made reach the caller.
+    void process(State& state, const void* commandQueue, bool readBack);
+    // The variant for the visible part of the image: the input holds that part at the output
+    // size; the film filter learns which normalised rectangle of the whole image it shows (x and
+    // y clamped to 0..1, the width and height cut to end at 1). Always reads back.
+    void processViewport(State& state, const void* commandQueue, int imageWidth, int imageHeight, float x, float y,
+                         float width, float height, int outputWidth, int outputHeight);
+
+    // Reads the destination texture into the output image.
+    void prepareOutput(const void* commandQueue);
+    std::shared_ptr<TextureHolder> outputTexture() const { return destination_; }
+    // Makes the source and the destination texture unless the source exists.
+    void prepareTextures(const void* commandQueue);
+
+protected:
+    void createSourceTexture(const void* commandQueue);
+    void createDestinationTexture(const void* commandQueue);
+    // The film filter of one run (processor::Film); tests replace it to watch or fail the run.
+    virtual std::shared_ptr<Filter> makeFilm(const void* commandQueue, const State& state,
+                                             std::shared_ptr<TextureHolder> source,
+                                             std::shared_ptr<TextureHolder> destination,
+                                             std::shared_ptr<ViewPortHolder> viewport, bool waitUntilCompleted);
+
+private:
+    // What every run does first; false when the run must not start.
+    bool startRun(State& state) const;
+    // Runs the filter and waits for the queue; false after a failure (reported and logged).
+    bool runFilm(Filter& film, const void* commandQueue);
+
+    std::shared_ptr<TextureHolder> source_;
+    std::shared_ptr<TextureHolder> destination_;
+};
+
+} // namespace lumivant

@@ -1,0 +1,340 @@
+// The film processing bridge on the real OpenCL device, as start-up leaves the process: the
+// application status installed, the built-in profile set in the user's folders, the device
+// manager's queues. Results are checked against the film filter run directly on textures and,
+// for a chain that changes nothing, against the input itself.
+#include "app/AppStatus.h"
+#include "app/ServiceConnections.h"
+#include "app/Paths.h"
+#include "app/Settings.h"
+#include "app/UIStateStore.h"
+#include "gpu/Command.h"
+#include "gpu/MemoryHolder.h"
+#include "gpu/opencl/Program.h"
+#include "processor/Film.h"
+#include "processor/FilmFixtures.h"
+#include "profiles/CoreAssetsManager.h"
+#include "profiles/User.h"
+#include "session/DeviceManager.h"
+#include "session/LumivantProcessor.h"
+#include "state/State.h"
+#include "tools/profile_tool/ProfileSet.h"
+
+#include "support/ConsoleCapture.h"
+#include "support/DialogWatcher.h"
+#include "support/GpuTestEnvironment.h"
+#include "support/TestApplication.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include <opencv2/core.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+using namespace lumivant;
+
+namespace {
+
+constexpr const char* kGpuErrorText = "A GPU operation error has occurred.";
+constexpr const char* kMemoryErrorText = "A memory allocation error has occurred. It appears that you are trying to "
+                                         "work with an image that is too large for your hardware to handle.";
+
+// Start-up's part for the bridge, once per process.
+class StartedProcess : public ::testing::Environment {
+public:
+    void SetUp() override {
+        app = test::makeTestApplication<QApplication>("lumivant-processor-test");
+        opencl::set_program_cache_dir(test::gpuProgramCacheDir());
+        const std::string folder = std::make_shared<platform::User>(paths::bundleIdV7(), 14)->userDataFolder();
+        const Error installed = tools::installProfileSet(LUMIVANT_FILM_PROFILES_DIR, folder);
+        ASSERT_TRUE(installed.ok()) << installed.message();
+        connectServices();
+        CoreAssetsManager::instance().init();
+        GpuDeviceManager& devices = DeviceManager::instance();
+        ASSERT_TRUE(devices.hasSavedDevice()) << "an OpenCL device is needed";
+        ASSERT_TRUE(AppStatus::instance().canProcess());
+    }
+    void TearDown() override { app.reset(); }
+    std::unique_ptr<QApplication> app;
+};
+
+const auto* const startedProcess = ::testing::AddGlobalTestEnvironment(new StartedProcess);
+
+cv::Mat photo(int width, int height) {
+    const std::vector<float> pixels = test::photoLikeImage(width, height);
+    return cv::Mat(height, width, CV_32FC4, const_cast<float*>(pixels.data())).clone();
+}
+
+// The default look with the default film profile switched on.
+State filmLook() {
+    State state = State::defaults();
+    state.film.enabled = true;
+    return state;
+}
+
+double meanAbsDifference(const cv::Mat& a, const cv::Mat& b) {
+    const cv::Scalar mean = cv::mean(cv::abs(a - b));
+    return (mean[0] + mean[1] + mean[2] + mean[3]) / 4.0;
+}
+
+bool allZero(const cv::Mat& image) { return cv::countNonZero(image.reshape(1)) == 0; }
+
+// The film filter run on its own over textures of the test pool, with the State as the bridge
+// left it.
+cv::Mat filmedDirectly(const cv::Mat& input, const State& state) {
+    const std::vector<float> pixels(input.ptr<float>(), input.ptr<float>() + input.total() * 4);
+    auto source = test::upload(pixels, input.cols, input.rows);
+    auto destination = test::blankTexture(input.cols, input.rows);
+    processor::Film film(test::gpuQueue(), state, source, destination, nullptr);
+    film.process();
+    const std::vector<float> result = test::download(destination);
+    return cv::Mat(input.rows, input.cols, CV_32FC4, const_cast<float*>(result.data())).clone();
+}
+
+// A queue of the device manager for one test, given back at its end.
+class ManagerQueue {
+public:
+    ManagerQueue() : queue_(DeviceManager::instance().commandQueue()) {}
+    ~ManagerQueue() { DeviceManager::instance().releaseCommandQueue(queue_); }
+    operator const void*() const { return queue_; }
+
+private:
+    const void* queue_;
+};
+
+// A processor whose film filter is watched (the view port it gets, whether it waits, the
+// library's shared-memory switch when the run starts making device memory) or replaced by one
+// that fails.
+class WatchedProcessor : public LumivantProcessor {
+public:
+    std::shared_ptr<ViewPortHolder> viewport;
+    std::optional<bool> waited;
+    std::optional<int> sharedMemoryAtFilm;
+    bool failFilm = false;
+
+protected:
+    std::shared_ptr<Filter> makeFilm(const void* queue, const State& state, std::shared_ptr<TextureHolder> source,
+                                     std::shared_ptr<TextureHolder> destination,
+                                     std::shared_ptr<ViewPortHolder> port, bool wait) override {
+        viewport = port;
+        waited = wait;
+        sharedMemoryAtFilm = use_shared_memory.load();
+        if (failFilm) {
+            return std::make_shared<FailingFilm>(queue);
+        }
+        return LumivantProcessor::makeFilm(queue, state, std::move(source), std::move(destination), port, wait);
+    }
+
+private:
+    struct FailingFilm : Filter {
+        explicit FailingFilm(const void* queue) : Filter(queue, nullptr, nullptr) {}
+        void process(bool) override { throw std::runtime_error("injected film failure"); }
+    };
+};
+
+} // namespace
+
+TEST(LumivantProcessor, OutputIsTheFilmFilterOfTheInputAndARepeatedRunGivesTheSame) {
+    const cv::Mat input = photo(96, 64);
+    ManagerQueue queue;
+
+    // A chain that changes nothing: the output is the input, pixel for pixel.
+    {
+        LumivantProcessor processor;
+        processor.setInput(input);
+        State nothing = test::nothingBuilt();
+        processor.process(nothing, queue, true);
+        ASSERT_EQ(processor.output().size(), input.size());
+        EXPECT_EQ(cv::norm(processor.output(), input, cv::NORM_INF), 0.0);
+    }
+
+    LumivantProcessor processor;
+    processor.setInput(input);
+    State state = filmLook();
+    processor.process(state, queue, true);
+    const cv::Mat first = processor.output().clone();
+    EXPECT_EQ(state.film.profile.get_cache_dir_path(),
+              CoreAssetsManager::instance().user()->filmLutCacheFolder()) << "the run gave the profile its folders";
+    EXPECT_EQ(state.film.profile.storage_dir_path, CoreAssetsManager::instance().user()->userDataFolder());
+    EXPECT_FALSE(allZero(first));
+    EXPECT_GT(meanAbsDifference(first, input), 0.02) << "the film profile changes the photo";
+    EXPECT_LT(cv::norm(first, filmedDirectly(input, state), cv::NORM_INF), 1e-6);
+
+    const auto texture = processor.outputTexture();
+    State again = filmLook();
+    processor.process(again, queue, true);
+    EXPECT_EQ(processor.outputTexture(), texture) << "the textures are made once per processor";
+    EXPECT_EQ(cv::norm(processor.output(), first, cv::NORM_INF), 0.0);
+}
+
+TEST(LumivantProcessor, WithoutReadBackTheResultStaysInTheOutputTexture) {
+    const cv::Mat input = photo(64, 48);
+    ManagerQueue queue;
+    LumivantProcessor processor;
+    processor.setInput(input);
+    State state = filmLook();
+    processor.process(state, queue, false);
+    EXPECT_TRUE(allZero(processor.output()));
+    ASSERT_NE(processor.outputTexture(), nullptr);
+    processor.prepareOutput(queue);
+    EXPECT_LT(cv::norm(processor.output(), filmedDirectly(input, state), cv::NORM_INF), 1e-6);
+}
+
+TEST(LumivantProcessor, NothingRunsWhenProcessingIsRefusedOrTheInputIsEmpty) {
+    ManagerQueue queue;
+    Settings& settings = Settings::instance();
+    const std::string device = settings.system.deviceId;
+    settings.system.deviceId = std::string("Gone: old card");
+    ASSERT_FALSE(AppStatus::instance().canProcess());
+    LumivantProcessor processor;
+    processor.setInput(photo(40, 30));
+    State state = filmLook();
+    processor.process(state, queue, true);
+    EXPECT_EQ(processor.output().size(), cv::Size(40, 30));
+    EXPECT_EQ(processor.output().type(), CV_32FC4);
+    EXPECT_TRUE(allZero(processor.output()));
+    processor.processViewport(state, queue, 400, 300, 0.0f, 0.0f, 0.1f, 0.1f, 40, 30);
+    EXPECT_TRUE(allZero(processor.output()));
+    EXPECT_EQ(processor.outputTexture(), nullptr) << "nothing was made";
+    settings.system.deviceId = device;
+
+    test::ConsoleCapture console;
+    LumivantProcessor empty;
+    empty.setInput(cv::Mat());
+    empty.process(state, queue, true);
+    empty.processViewport(state, queue, 0, 0, 0.0f, 0.0f, 1.0f, 1.0f, 0, 0);
+    EXPECT_TRUE(empty.output().empty());
+    EXPECT_EQ(empty.outputTexture(), nullptr);
+    EXPECT_EQ(console.text(), "") << "an empty input is no failure";
+    EXPECT_FALSE(AppStatus::instance().memoryErrorReported());
+    EXPECT_FALSE(AppStatus::instance().gpuErrorReported());
+
+    EXPECT_THROW(LumivantProcessor().setInput(cv::Mat(4, 4, CV_8UC3)), std::invalid_argument);
+}
+
+TEST(LumivantProcessor, ViewportRectangleReachesTheFilterTrimmedToTheImage) {
+    struct Case {
+        float x, y, width, height;
+        float trimmedWidth, trimmedHeight;
+    };
+    const Case cases[] = {
+        {0.8f, 0.1f, 0.5f, 0.3f, 1.0f - 0.8f, 0.3f},
+        {0.2f, 0.9f, 0.5f, 0.5f, 0.5f, 1.0f - 0.9f},
+        {0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f},
+    };
+    const cv::Mat input = photo(64, 48);
+    ManagerQueue queue;
+    State whole = filmLook();
+    LumivantProcessor reference;
+    reference.setInput(input);
+    reference.process(whole, queue, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        WatchedProcessor processor;
+        processor.setInput(input);
+        State state = filmLook();
+        processor.processViewport(state, queue, 4000, 3000, c.x, c.y, c.width, c.height, 64, 48);
+        ASSERT_NE(processor.viewport, nullptr);
+        EXPECT_EQ(processor.viewport->get_origin(), (ViewPortHolder::Pair{c.x, c.y}));
+        EXPECT_EQ(processor.viewport->get_size(), (ViewPortHolder::Pair{c.trimmedWidth, c.trimmedHeight}));
+        EXPECT_EQ(processor.viewport->get_image_size(), (ViewPortHolder::Pair{4000.0f, 3000.0f}));
+        EXPECT_EQ(processor.viewport->get_viewport_size(), (ViewPortHolder::Pair{64.0f, 48.0f}));
+        EXPECT_EQ(processor.waited, true) << "a viewport run waits for each kernel";
+        // No stage of today's chain depends on the region, so the picture is the whole run's.
+        EXPECT_EQ(cv::norm(processor.output(), reference.output(), cv::NORM_INF), 0.0);
+    }
+}
+
+TEST(LumivantProcessor, SharedMemorySettingReachesTheLibraryBeforeARunMakesDeviceMemory) {
+    ManagerQueue queue;
+    Settings& settings = Settings::instance();
+    const bool kept = settings.system.preferSharedMemory;
+    for (const bool prefer : {false, true, false}) {
+        SCOPED_TRACE(prefer);
+        settings.system.preferSharedMemory = prefer;
+        use_shared_memory = prefer ? 0 : 1; // what the previous run would have left
+        WatchedProcessor processor;
+        processor.setInput(photo(32, 24));
+        State state = filmLook();
+        processor.process(state, queue, true);
+        EXPECT_EQ(processor.sharedMemoryAtFilm, prefer ? 1 : 0);
+        EXPECT_EQ(processor.waited, false) << "the whole-image run waits once, at its end";
+        EXPECT_FALSE(allZero(processor.output()));
+    }
+    settings.system.preferSharedMemory = kept;
+}
+
+// An image wider than the device's largest image is one user message, its run gives zeros, and
+// the images after it still render; a failing film filter stops all GPU work. In a child process:
+// both leave marks on the process's status.
+TEST(LumivantProcessorDeathTest, OversizeImageIsReportedOnceWhileAFilmFailureLatches) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QWidget window;
+            UIStateStore::instance().mainWindow = &window;
+            test::DialogWatcher watcher;
+            auto turnEventLoop = [] {
+                QElapsedTimer timer;
+                timer.start();
+                while (timer.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 10);
+            };
+            ManagerQueue queue;
+            const auto widest = Command(queue, false).get_max_texture_size(TextureDesc::i2D).width;
+            std::vector<std::string> failures;
+            auto expect = [&failures](bool holds, const std::string& what) {
+                if (!holds) failures.push_back(what);
+            };
+
+            test::ConsoleCapture console;
+            for (int run = 0; run < 2; ++run) {
+                LumivantProcessor wide;
+                wide.setInput(cv::Mat(2, static_cast<int>(widest) + 1, CV_32FC4, cv::Scalar(0.5, 0.4, 0.3, 1.0)));
+                State state = filmLook();
+                wide.process(state, queue, true);
+                expect(allZero(wide.output()) && wide.output().cols == static_cast<int>(widest) + 1,
+                       "a zero output at the input's size");
+            }
+            const std::string log = console.text();
+            const std::size_t source = log.find("*ERROR* [Image Proc] Failed to create source texture \n");
+            const std::size_t film = log.find("*ERROR* [Lum Proc] Failed to film process ", source);
+            expect(source != std::string::npos && film != std::string::npos, "the texture, then the film line");
+            turnEventLoop();
+            expect(watcher.seen().size() == 1 && watcher.seen()[0].text == kMemoryErrorText,
+                   "one memory message for two oversize runs");
+            expect(!AppStatus::instance().gpuErrorReported() && AppStatus::instance().canProcess(),
+                   "processing goes on");
+
+            LumivantProcessor fits;
+            fits.setInput(photo(1000, 1000));
+            State state = filmLook();
+            fits.process(state, queue, true);
+            expect(!allZero(fits.output()), "an image that fits is film-processed");
+
+            WatchedProcessor failing;
+            failing.failFilm = true;
+            failing.setInput(photo(64, 48));
+            failing.process(state, queue, true);
+            expect(allZero(failing.output()), "a failed film run gives zeros");
+            expect(console.text().find("*ERROR* [Lum Proc] Failed to film process injected film failure") !=
+                       std::string::npos,
+                   "the film failure's line");
+            turnEventLoop();
+            expect(watcher.seen().size() == 2 && watcher.seen()[1].text == kGpuErrorText, "the GPU error message");
+            expect(AppStatus::instance().gpuErrorReported() && !AppStatus::instance().canProcess(), "latched");
+
+            LumivantProcessor after;
+            after.setInput(photo(64, 48));
+            after.process(state, queue, true);
+            expect(allZero(after.output()) && after.outputTexture() == nullptr, "later runs do nothing");
+
+            for (const std::string& failure : failures) std::fprintf(stderr, "failed: %s\n", failure.c_str());
+            std::fprintf(stderr, "%s\n", failures.empty() ? "all held" : console.text().c_str());
+            std::_Exit(failures.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "all held");
+}
