@@ -256,3 +256,63 @@ TEST_F(GpuCompileDialogTest, BuildThatThrowsClosesTheWindowAndReportsOnce) {
     EXPECT_NE(queue, nullptr);
     manager.releaseCommandQueue(queue);
 }
+
+namespace {
+// A program cache whose binary exists once a build has run; its build waits for the test's word.
+struct ScriptedProgram {
+    std::atomic<bool> cached{false};
+    std::atomic<bool> release{false};
+    std::atomic<int> running{0};
+    std::atomic<int> mostRunning{0};
+    std::atomic<int> builds{0};
+};
+
+class ScriptedProgramCache : public GPULibraryCache {
+public:
+    ScriptedProgramCache(const void* queue, ScriptedProgram& program) : GPULibraryCache(queue), program_(program) {}
+    bool has_cache(const std::string&) const override { return program_.cached.load(); }
+    bool compile_cache(const std::string&) const override {
+        const int now = ++program_.running;
+        program_.mostRunning = std::max(program_.mostRunning.load(), now);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!program_.release.load() && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ++program_.builds;
+        program_.cached = true;
+        --program_.running;
+        return true;
+    }
+
+private:
+    ScriptedProgram& program_;
+};
+} // namespace
+
+TEST_F(GpuCompileDialogTest, RequestDuringABuildWaitsForItInsteadOfBuildingAgain) {
+    ScriptedProgram program;
+    program.cached = true; // construction finds the program
+    GpuDeviceManager manager(pool, [&](const void* queue) {
+        return std::make_unique<ScriptedProgramCache>(queue, program);
+    });
+    program.cached = false;
+    ShownDialogs watcher;
+
+    bool nestedReturned = false;
+    bool builtWhenNestedReturned = false;
+    // While the first build runs, the user asks again (as a click in the preferences would).
+    QTimer::singleShot(50, [&] {
+        QTimer::singleShot(300, [&] { program.release = true; });
+        manager.buildKernelCache();
+        nestedReturned = true;
+        builtWhenNestedReturned = program.builds.load() == 1;
+    });
+    manager.buildKernelCache();
+
+    EXPECT_TRUE(nestedReturned);
+    EXPECT_TRUE(builtWhenNestedReturned) << "the second request returned after the first build ended";
+    EXPECT_EQ(program.builds.load(), 1) << "the second request found the first one's program";
+    EXPECT_EQ(program.mostRunning.load(), 1);
+    EXPECT_EQ(watcher.shown.size(), 1u);
+    EXPECT_TRUE(manager.buildDone());
+}
