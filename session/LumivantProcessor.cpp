@@ -49,11 +49,6 @@ void finishQueue(const void* commandQueue) {
     }
 }
 
-std::shared_ptr<TextureHolder> uploadRgba(const void* commandQueue, const cv::Mat& image) {
-    Rgba2Texture upload(commandQueue, image.ptr<float>(), static_cast<std::uint64_t>(image.cols),
-                        static_cast<std::uint64_t>(image.rows), false, false, Rgba2Texture::default_kernel, true, {});
-    return upload.get_texture();
-}
 } // namespace
 
 LumivantProcessor::~LumivantProcessor() {
@@ -155,7 +150,10 @@ void LumivantProcessor::prepareTextures(const void* commandQueue) {
 
 void LumivantProcessor::createSourceTexture(const void* commandQueue) {
     try {
-        source_ = uploadRgba(commandQueue, input_);
+        Rgba2Texture upload(commandQueue, input_.ptr<float>(), static_cast<std::uint64_t>(input_.cols),
+                            static_cast<std::uint64_t>(input_.rows), false, false, Rgba2Texture::default_kernel, true,
+                            {});
+        source_ = upload.get_texture();
     } catch (const std::exception& e) {
         reportTextureFailure(e);
         log(levels::error, kTextureTag, "Failed to create source texture");
@@ -164,7 +162,12 @@ void LumivantProcessor::createSourceTexture(const void* commandQueue) {
 
 void LumivantProcessor::createDestinationTexture(const void* commandQueue) {
     try {
-        destination_ = uploadRgba(commandQueue, output_);
+        // The film filter writes every texel of it: uploading the zero output would be a wasted
+        // pass over the image (and a device buffer as large).
+        TextureDesc desc;
+        desc.width = static_cast<std::uint64_t>(output_.cols);
+        desc.height = static_cast<std::uint64_t>(output_.rows);
+        destination_ = TextureHolder::Make(commandQueue, desc);
     } catch (const std::exception& e) {
         reportTextureFailure(e);
         log(levels::error, kTextureTag, "Failed to create destination texture", e.what());
