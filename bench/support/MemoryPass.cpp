@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -92,6 +93,16 @@ double threadedMemoryPassMs(std::size_t bytes) {
     return cachedMs(cache, bytes, [](std::size_t n) {
         return bestMs(n, [n](const unsigned char* from, unsigned char* to) { copySlices(from, to, n, copyThreads()); });
     });
+}
+
+double freshMemoryPassMs(std::size_t bytes) {
+    std::vector<unsigned char> source(bytes, 1);
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<unsigned char[]> target(new unsigned char[bytes]);
+    std::memcpy(target.get(), source.data(), bytes);
+    benchmark::DoNotOptimize(target.get());
+    benchmark::ClobberMemory();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 void setTimeCounters(benchmark::State& state, double total_ms, std::size_t image_bytes, const std::string& prefix) {

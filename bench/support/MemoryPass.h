@@ -24,6 +24,9 @@ unsigned copyThreads();
 // Best of a few passes, in milliseconds, for ratio counters: one thread, and copyThreads().
 double memoryPassMs(std::size_t bytes);
 double threadedMemoryPassMs(std::size_t bytes);
+// One single-threaded pass into newly allocated memory, in milliseconds: the pass plus the page
+// faults that every fresh allocation of that size (a device image or buffer on a CPU device) costs.
+double freshMemoryPassMs(std::size_t bytes);
 
 // A counter averaged over the iterations: give it the sum of the iterations' values, and it reports
 // their mean (what the reported time is).

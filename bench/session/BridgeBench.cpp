@@ -1,0 +1,182 @@
+// The processing bridge as the editor uses it: a warm start of the device manager (program binary
+// cached) to its first queue; a film run of a 24-megapixel image with the default State (film
+// profile off as the product starts, and on), with the bridge's own transfers (uploading the input
+// and the destination, reading the result back) measured apart; and a film run of a 1920 x 1080
+// viewport. Each beside a plain memory pass over the same bytes, and a pass into freshly allocated
+// memory: every run makes its device images anew, and on a CPU device each costs its page faults.
+// Two-core figures: taskset -c 0,1 with POCL_MAX_PTHREAD_COUNT=2.
+#include "app/Settings.h"
+#include "gpu/DeviceCache.h"
+#include "gpu/opencl/Program.h"
+#include "profiles/CoreAssetsManager.h"
+#include "profiles/User.h"
+#include "app/Paths.h"
+#include "session/DeviceManager.h"
+#include "session/LumivantProcessor.h"
+#include "state/State.h"
+#include "support/MemoryPass.h"
+#include "tools/profile_tool/ProfileSet.h"
+
+#include <opencv2/core.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+namespace {
+
+using namespace lumivant;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A private data folder with the built-in profiles, the program cache of the GPU benchmarks and
+// the device manager over them: what start-up leaves behind.
+void startUp() {
+    static const bool started = [] {
+        std::string home = (fs::temp_directory_path() / "lumivant-bench-session-XXXXXX").string();
+        if (::mkdtemp(home.data()) == nullptr)
+            throw std::runtime_error("no temporary folder");
+        ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0); // in case the program is not cached yet
+        const fs::path programs = fs::temp_directory_path() / "lumivant-bench-gpu-cache";
+        fs::create_directories(programs);
+        opencl::set_program_cache_dir(programs.string());
+        const std::string folder = std::make_shared<platform::User>(paths::bundleIdV7(), 14)->userDataFolder();
+        const Error installed = tools::installProfileSet(LUMIVANT_FILM_PROFILES_DIR, folder);
+        if (!installed.ok())
+            throw std::runtime_error("profile set not installed: " + installed.message());
+        CoreAssetsManager::instance().init();
+        if (!DeviceManager::instance().hasSavedDevice())
+            throw std::runtime_error("no OpenCL device");
+        return true;
+    }();
+    (void)started;
+}
+
+cv::Mat noisyPhoto(int width, int height) {
+    cv::Mat image(height, width, CV_32FC4);
+    cv::randu(image, cv::Scalar::all(0.0), cv::Scalar::all(1.0));
+    return image;
+}
+
+State defaultState(bool filmProfile) {
+    State state = State::defaults();
+    state.film.enabled = filmProfile;
+    return state;
+}
+
+const char* threadsLabel() {
+    const char* threads = std::getenv("POCL_MAX_PTHREAD_COUNT");
+    return threads != nullptr ? threads : "all";
+}
+
+void BM_WarmStartToFirstQueue(benchmark::State& state) {
+    startUp();
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        GpuDeviceManager manager(std::make_shared<gpu_device_cache>());
+        const void* queue = manager.commandQueue();
+        const double ms = msSince(start);
+        if (queue == nullptr || !manager.hasSavedDevice())
+            state.SkipWithError("no queue");
+        manager.releaseCommandQueue(queue);
+        state.SetIterationTime(ms / 1000.0);
+        state.counters["ms"] = ms;
+    }
+    state.SetLabel(std::string("PoCL threads: ") + threadsLabel());
+}
+BENCHMARK(BM_WarmStartToFirstQueue)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_Process24Mp(benchmark::State& state) {
+    startUp();
+    const bool filmProfile = state.range(0) != 0;
+    const cv::Mat input = noisyPhoto(6000, 4000);
+    GpuDeviceManager& devices = DeviceManager::instance();
+    const void* queue = devices.commandQueue();
+    {
+        LumivantProcessor warm; // the kernels' machine code and the profile's LUTs
+        warm.makeInput(input);
+        State s = defaultState(filmProfile);
+        warm.process(s, queue, true);
+    }
+    const double memoryMs = bench::memoryPassMs(bench::kBytes24MpRgbaFloat);
+    double upload = 0, film = 0, download = 0;
+    for (auto _ : state) {
+        LumivantProcessor processor;
+        processor.makeInput(input);
+        State s = defaultState(filmProfile);
+        const auto start = Clock::now();
+        processor.process(s, queue, true);
+        const double total = msSince(start);
+        state.SetIterationTime(total / 1000.0);
+
+        // The bridge's own share, on a fresh processor: both uploads, then the read-back.
+        LumivantProcessor transfers;
+        transfers.makeInput(input);
+        auto at = Clock::now();
+        transfers.prepareTextures(queue);
+        upload = msSince(at);
+        at = Clock::now();
+        transfers.prepareOutput(queue);
+        download = msSince(at);
+        film = total - upload - download;
+        state.counters["ms"] = total;
+        state.counters["ratio_to_memory_pass"] = total / memoryMs;
+    }
+    devices.releaseCommandQueue(queue);
+    state.counters["upload_ms"] = upload;
+    state.counters["download_ms"] = download;
+    state.counters["film_and_wait_ms"] = film;
+    state.counters["bridge_passes"] = (upload + download) / memoryMs;
+    state.counters["memory_pass_ms"] = memoryMs;
+    state.counters["fresh_memory_pass_ms"] = bench::freshMemoryPassMs(bench::kBytes24MpRgbaFloat);
+    state.SetLabel(std::string(filmProfile ? "default State, film profile on" : "default State") +
+                   ", PoCL threads: " + threadsLabel());
+}
+BENCHMARK(BM_Process24Mp)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ProcessViewport1080p(benchmark::State& state) {
+    startUp();
+    constexpr int kWidth = 1920, kHeight = 1080;
+    const cv::Mat input = noisyPhoto(kWidth, kHeight);
+    GpuDeviceManager& devices = DeviceManager::instance();
+    const void* queue = devices.commandQueue();
+    auto run = [&] {
+        LumivantProcessor processor;
+        processor.setInput(input);
+        State s = defaultState(state.range(0) != 0);
+        processor.processViewport(s, queue, 6000, 4000, 0.25f, 0.25f, 0.32f, 0.27f, kWidth, kHeight);
+    };
+    run();
+    const std::size_t bytes = std::size_t{kWidth} * kHeight * 4 * sizeof(float);
+    const double memoryMs = bench::memoryPassMs(bytes);
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        run();
+        const double ms = msSince(start);
+        state.SetIterationTime(ms / 1000.0);
+        state.counters["ms"] = ms;
+        state.counters["ratio_to_memory_pass"] = ms / memoryMs;
+    }
+    devices.releaseCommandQueue(queue);
+    state.counters["memory_pass_ms"] = memoryMs;
+    state.counters["fresh_memory_pass_ms"] = bench::freshMemoryPassMs(bytes);
+    state.SetLabel(std::string(state.range(0) != 0 ? "default State, film profile on" : "default State") +
+                   ", new processor and input copy per run, PoCL threads: " + threadsLabel());
+}
+BENCHMARK(BM_ProcessViewport1080p)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_MemoryPass_24MpRgbaFloat(benchmark::State& state) { bench::memoryPass(state, bench::kBytes24MpRgbaFloat); }
+BENCHMARK(BM_MemoryPass_24MpRgbaFloat)->Unit(benchmark::kMillisecond);
+
+void BM_MemoryPass_1080pRgbaFloat(benchmark::State& state) {
+    bench::memoryPass(state, std::size_t{1920} * 1080 * 4 * sizeof(float));
+}
+BENCHMARK(BM_MemoryPass_1080pRgbaFloat)->Unit(benchmark::kMillisecond);
+
+} // namespace
