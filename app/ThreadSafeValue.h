@@ -39,6 +39,8 @@ public:
     operator T() const { return get(); }
     T get() const { return value_.load(std::memory_order_relaxed); }
     void set(T value) { value_.store(value, std::memory_order_relaxed); }
+    // Stores the value and gives the one it replaced, in one step.
+    T exchange(T value) { return value_.exchange(value, std::memory_order_relaxed); }
     friend bool operator==(const ThreadSafeValue& a, const T& b) { return a.get() == b; }
     friend bool operator==(const ThreadSafeValue& a, const ThreadSafeValue& b) { return a.get() == b.get(); }
 
@@ -70,6 +72,11 @@ public:
     void set(T value) {
         std::lock_guard lock(mutex_);
         value_ = std::move(value);
+    }
+    // Stores the value and gives the one it replaced, in one step.
+    T exchange(T value) {
+        std::lock_guard lock(mutex_);
+        return std::exchange(value_, std::move(value));
     }
     friend bool operator==(const ThreadSafeValue& a, const T& b) { return a.get() == b; }
     friend bool operator==(const ThreadSafeValue& a, const ThreadSafeValue& b) { return a.get() == b.get(); }

@@ -1,22 +1,18 @@
 #include "imaging/StoredEditLookup.h"
 
+#include "app/ThreadSafeValue.h"
 #include "state/EditSettings.h"
 
 #include <memory>
-#include <mutex>
 #include <utility>
 
 namespace lumivant {
 
 namespace {
 
-struct InstalledLookup {
-    std::mutex mutex;
-    std::shared_ptr<const StoredEditLookup> lookup; // swapped whole; callers keep their copy
-};
-
-InstalledLookup& installed() {
-    static InstalledLookup slot;
+// Swapped whole; callers keep their copy.
+ThreadSafeValue<std::shared_ptr<const StoredEditLookup>>& installed() {
+    static ThreadSafeValue<std::shared_ptr<const StoredEditLookup>> slot;
     return slot;
 }
 
@@ -24,22 +20,12 @@ InstalledLookup& installed() {
 
 StoredEditLookup installStoredEditLookup(StoredEditLookup lookup) {
     auto next = lookup ? std::make_shared<const StoredEditLookup>(std::move(lookup)) : nullptr;
-    InstalledLookup& slot = installed();
-    std::shared_ptr<const StoredEditLookup> previous;
-    {
-        std::lock_guard lock(slot.mutex);
-        previous = std::exchange(slot.lookup, std::move(next));
-    }
+    const std::shared_ptr<const StoredEditLookup> previous = installed().exchange(std::move(next));
     return previous ? *previous : StoredEditLookup{};
 }
 
 std::optional<EditSettings> lookUpStoredEdit(const std::string& path) {
-    InstalledLookup& slot = installed();
-    std::shared_ptr<const StoredEditLookup> lookup;
-    {
-        std::lock_guard lock(slot.mutex);
-        lookup = slot.lookup;
-    }
+    const std::shared_ptr<const StoredEditLookup> lookup = installed().get();
     if (!lookup) {
         return std::nullopt;
     }

@@ -1,13 +1,13 @@
 #include "session/GpuCompileDialog.h"
 
 #include "app/Log.h"
+#include "app/ThreadSafeValue.h"
 
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <exception>
-#include <mutex>
 #include <utility>
 
 namespace lumivant {
@@ -15,22 +15,13 @@ namespace lumivant {
 namespace {
 constexpr int kTickMs = 1000;
 
-struct InstalledSource {
-    std::mutex mutex;
-    GpuCompileDialog::StyleSheetSource source;
-};
-
-InstalledSource& installedSource() {
-    static InstalledSource slot;
-    return slot;
+ThreadSafeValue<GpuCompileDialog::StyleSheetSource>& installedSource() {
+    static ThreadSafeValue<GpuCompileDialog::StyleSheetSource> source;
+    return source;
 }
 } // namespace
 
-void GpuCompileDialog::setStyleSheetSource(StyleSheetSource source) {
-    InstalledSource& slot = installedSource();
-    std::lock_guard lock(slot.mutex);
-    slot.source = std::move(source);
-}
+void GpuCompileDialog::setStyleSheetSource(StyleSheetSource source) { installedSource().set(std::move(source)); }
 
 GpuCompileDialog::GpuCompileDialog()
     : messageLabel_(new QLabel(QStringLiteral("Please wait while Lumivant prepares GPU cache"), this)),
@@ -41,12 +32,7 @@ GpuCompileDialog::GpuCompileDialog()
     layout->addWidget(messageLabel_);
     layout->addWidget(dotsLabel_);
 
-    StyleSheetSource source;
-    {
-        InstalledSource& slot = installedSource();
-        std::lock_guard lock(slot.mutex);
-        source = slot.source;
-    }
+    const StyleSheetSource source = installedSource().get();
     setProperty("class", QStringLiteral("dialog"));
     if (source) {
         try {

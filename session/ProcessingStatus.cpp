@@ -1,56 +1,41 @@
 #include "session/ProcessingStatus.h"
 
+#include "app/ThreadSafeValue.h"
+
 #include <memory>
-#include <mutex>
 #include <utility>
 
 namespace lumivant {
 
 namespace {
 
-struct InstalledHooks {
-    std::mutex mutex;
-    std::shared_ptr<const ProcessingStatusHooks> hooks; // swapped whole; callers keep their copy
-};
-
-InstalledHooks& installed() {
-    static InstalledHooks slot;
+// Swapped whole; callers keep their copy.
+ThreadSafeValue<std::shared_ptr<const ProcessingStatusHooks>>& installed() {
+    static ThreadSafeValue<std::shared_ptr<const ProcessingStatusHooks>> slot;
     return slot;
-}
-
-std::shared_ptr<const ProcessingStatusHooks> current() {
-    InstalledHooks& slot = installed();
-    std::lock_guard lock(slot.mutex);
-    return slot.hooks;
 }
 
 } // namespace
 
 ProcessingStatusHooks ProcessingStatus::install(ProcessingStatusHooks hooks) {
-    auto next = std::make_shared<const ProcessingStatusHooks>(std::move(hooks));
-    InstalledHooks& slot = installed();
-    std::shared_ptr<const ProcessingStatusHooks> previous;
-    {
-        std::lock_guard lock(slot.mutex);
-        previous = std::exchange(slot.hooks, std::move(next));
-    }
+    const auto previous = installed().exchange(std::make_shared<const ProcessingStatusHooks>(std::move(hooks)));
     return previous ? *previous : ProcessingStatusHooks{};
 }
 
 bool ProcessingStatus::canProcess() {
-    const auto hooks = current();
+    const auto hooks = installed().get();
     return !hooks || !hooks->canProcess || hooks->canProcess();
 }
 
 void ProcessingStatus::reportGpuError(const std::string& text) {
-    const auto hooks = current();
+    const auto hooks = installed().get();
     if (hooks && hooks->reportGpuError) {
         hooks->reportGpuError(text);
     }
 }
 
 void ProcessingStatus::reportMemoryError(const std::string& text) {
-    const auto hooks = current();
+    const auto hooks = installed().get();
     if (hooks && hooks->reportMemoryError) {
         hooks->reportMemoryError(text);
     }

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 using namespace lumivant;
@@ -45,6 +46,17 @@ protected:
         }
     }
 
+    // Runs the call on `count` threads at once (each given its number) and waits for them all.
+    static void onThreads(int count, const std::function<void(int)>& call) {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < count; ++i) {
+            threads.emplace_back(call, i);
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
+    }
+
     std::unique_ptr<QApplication> app;
 };
 
@@ -56,13 +68,7 @@ TEST_F(AppStatusTest, EightThreadsReportingShowOneDialog) {
     AppStatus status;
     test::DialogWatcher watcher;
 
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 8; ++i) {
-        threads.emplace_back([&status, i] { status.reportGpuError("GPU failure " + std::to_string(i)); });
-    }
-    for (auto& thread : threads) {
-        thread.join();
-    }
+    onThreads(8, [&status](int i) { status.reportGpuError("GPU failure " + std::to_string(i)); });
     turnEventLoop(500);
     ASSERT_EQ(watcher.seen().size(), 1u);
     EXPECT_EQ(watcher.seen()[0].title, "Error");
@@ -79,13 +85,7 @@ TEST_F(AppStatusTest, MemoryErrorIsShownOnceAndDoesNotStopProcessing) {
     UIStateStore::instance().mainWindow = &window;
     AppStatus status;
     test::DialogWatcher watcher;
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 4; ++i) {
-        threads.emplace_back([&status] { status.reportMemoryError("image too large"); });
-    }
-    for (auto& thread : threads) {
-        thread.join();
-    }
+    onThreads(4, [&status](int) { status.reportMemoryError("image too large"); });
     turnEventLoop(300);
     ASSERT_EQ(watcher.seen().size(), 1u);
     EXPECT_EQ(watcher.seen()[0].text, "image too large");
