@@ -3,6 +3,7 @@
 // program is cached; closed after a build that throws, which is reported once.
 #include "app/ServiceConnections.h"
 #include "app/Settings.h"
+#include "gpu/ClHelper.h"
 #include "gpu/DeviceCache.h"
 #include "gpu/GPULibraryCache.h"
 #include "gpu/ProgramSource.h"
@@ -118,11 +119,14 @@ protected:
     void SetUp() override {
         ::setenv("XDG_DATA_HOME", test::makeTempDir("compile-dialog").c_str(), 1);
         Settings::instance().system.deviceId = std::string();
-        // An empty program cache: the first manager must build.
+        // An empty program cache that the device uses (PoCL, which keeps its own compiled
+        // kernels, does not by itself): the first manager must build.
         opencl::set_program_cache_dir(test::makeTempDir("empty-program-cache").string());
+        opencl::set_binary_cache(opencl::BinaryCache::on);
         pool = std::make_shared<gpu_device_cache>();
         ASSERT_FALSE(pool->get_device_list().empty()) << "an OpenCL device is needed";
     }
+    void TearDown() override { opencl::set_binary_cache(opencl::BinaryCache::automatic); }
 
     std::shared_ptr<gpu_device_cache> pool;
 };
@@ -222,6 +226,17 @@ TEST_F(GpuCompileDialogTest, BuildShowsTheWindowWhileEventsGoOnAndTheNextStartSh
     });
     EXPECT_EQ(watcher.shown.size(), 1u) << "no window on a warm start";
     EXPECT_EQ(builds, 1) << "one check of the cache, no build";
+
+    // A driver that keeps its own compiled kernels has nothing built ahead, even from an empty
+    // program cache.
+    opencl::set_binary_cache(opencl::BinaryCache::automatic);
+    opencl::set_program_cache_dir(test::makeTempDir("empty-program-cache").string());
+    const void* device = pool->get_device(static_cast<std::uint64_t>(again.devices()[again.savedDeviceIndex()].deviceId));
+    ASSERT_NE(device, nullptr);
+    if (opencl::driver_caches_kernels(static_cast<const clHelper::Device*>(device)->id)) {
+        GpuDeviceManager driverCached(pool);
+        EXPECT_EQ(watcher.shown.size(), 1u) << "no window where the driver caches kernels";
+    }
 }
 
 TEST_F(GpuCompileDialogTest, BuildThatThrowsClosesTheWindowAndReportsOnce) {
