@@ -1,6 +1,7 @@
 #include "session/LumivantProcessor.h"
 
 #include "app/Log.h"
+#include "gpu/MemoryPool.h"
 #include "gpu/TextureHolder.h"
 #include "gpu/ViewPortHolder.h"
 #include "processor/Film.h"
@@ -150,10 +151,12 @@ void LumivantProcessor::prepareTextures(const void* commandQueue) {
 
 void LumivantProcessor::createSourceTexture(const void* commandQueue) {
     try {
-        Rgba2Texture upload(commandQueue, input_.ptr<float>(), static_cast<std::uint64_t>(input_.cols),
-                            static_cast<std::uint64_t>(input_.rows), false, false, Rgba2Texture::default_kernel, true,
-                            {});
-        source_ = upload.get_texture();
+        // Made from the pixels in one copy: staging them in a device buffer and writing the
+        // texture by a kernel made a 1920 x 1080 viewport run five times slower on PoCL.
+        TextureDesc desc;
+        desc.width = static_cast<std::uint64_t>(input_.cols);
+        desc.height = static_cast<std::uint64_t>(input_.rows);
+        source_ = TextureHolder::Make(commandQueue, desc, input_.ptr<float>());
     } catch (const std::exception& e) {
         reportTextureFailure(e);
         log(levels::error, kTextureTag, "Failed to create source texture");
@@ -163,11 +166,12 @@ void LumivantProcessor::createSourceTexture(const void* commandQueue) {
 void LumivantProcessor::createDestinationTexture(const void* commandQueue) {
     try {
         // The film filter writes every texel of it: uploading the zero output would be a wasted
-        // pass over the image (and a device buffer as large).
+        // pass over the image (and a device buffer as large). From the queue's pool, so the next
+        // run of this size (each render makes its own processor) allocates nothing for it.
         TextureDesc desc;
         desc.width = static_cast<std::uint64_t>(output_.cols);
         desc.height = static_cast<std::uint64_t>(output_.rows);
-        destination_ = TextureHolder::Make(commandQueue, desc);
+        destination_ = MemoryPool::instance().texture(commandQueue, desc);
     } catch (const std::exception& e) {
         reportTextureFailure(e);
         log(levels::error, kTextureTag, "Failed to create destination texture", e.what());

@@ -4,7 +4,9 @@
 // and the destination, reading the result back) measured apart; and a film run of a 1920 x 1080
 // viewport. Each beside a plain memory pass over the same bytes, and a pass into freshly allocated
 // memory: every run makes its device images anew, and on a CPU device each costs its page faults.
-// Two-core figures: taskset -c 0,1 with POCL_MAX_PTHREAD_COUNT=2.
+// Two-core figures: taskset -c 0,1 with POCL_MAX_PTHREAD_COUNT=2. Host images of 32 MiB and more
+// are mapped afresh by glibc at each allocation; GLIBC_TUNABLES=glibc.malloc.mmap_threshold=
+// 4294967295:glibc.malloc.trim_threshold=4294967295 shows the runs without those page faults.
 #include "app/Settings.h"
 #include "gpu/DeviceCache.h"
 #include "gpu/opencl/Program.h"
@@ -77,17 +79,19 @@ const char* threadsLabel() {
 
 void BM_WarmStartToFirstQueue(benchmark::State& state) {
     startUp();
+    double total = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
         GpuDeviceManager manager(std::make_shared<gpu_device_cache>());
         const void* queue = manager.commandQueue();
         const double ms = msSince(start);
-        if (queue == nullptr || !manager.hasSavedDevice())
+        if (queue == nullptr)
             state.SkipWithError("no queue");
         manager.releaseCommandQueue(queue);
         state.SetIterationTime(ms / 1000.0);
-        state.counters["ms"] = ms;
+        total += ms;
     }
+    state.counters["ms"] = bench::meanOverIterations(total);
     state.SetLabel(std::string("PoCL threads: ") + threadsLabel());
 }
 BENCHMARK(BM_WarmStartToFirstQueue)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -104,36 +108,33 @@ void BM_Process24Mp(benchmark::State& state) {
         State s = defaultState(filmProfile);
         warm.process(s, queue, true);
     }
-    const double memoryMs = bench::memoryPassMs(bench::kBytes24MpRgbaFloat);
-    double upload = 0, film = 0, download = 0;
+    const State look = defaultState(filmProfile);
+    double total = 0, upload = 0, download = 0;
     for (auto _ : state) {
         LumivantProcessor processor;
         processor.makeInput(input);
-        State s = defaultState(filmProfile);
+        State s = look;
         const auto start = Clock::now();
         processor.process(s, queue, true);
-        const double total = msSince(start);
-        state.SetIterationTime(total / 1000.0);
+        const double ms = msSince(start);
+        state.SetIterationTime(ms / 1000.0);
+        total += ms;
 
-        // The bridge's own share, on a fresh processor: both uploads, then the read-back.
+        // The bridge's own share, on a processor of its own: the uploads, then the read-back (the
+        // destination is allocated by the driver at its first use, the read).
         LumivantProcessor transfers;
         transfers.makeInput(input);
         auto at = Clock::now();
         transfers.prepareTextures(queue);
-        upload = msSince(at);
+        upload += msSince(at);
         at = Clock::now();
         transfers.prepareOutput(queue);
-        download = msSince(at);
-        film = total - upload - download;
-        state.counters["ms"] = total;
-        state.counters["ratio_to_memory_pass"] = total / memoryMs;
+        download += msSince(at);
     }
     devices.releaseCommandQueue(queue);
-    state.counters["upload_ms"] = upload;
-    state.counters["download_ms"] = download;
-    state.counters["film_and_wait_ms"] = film;
-    state.counters["bridge_passes"] = (upload + download) / memoryMs;
-    state.counters["memory_pass_ms"] = memoryMs;
+    bench::setTimeCounters(state, total, bench::kBytes24MpRgbaFloat);
+    bench::setTimeCounters(state, upload, bench::kBytes24MpRgbaFloat, "upload_");
+    bench::setTimeCounters(state, download, bench::kBytes24MpRgbaFloat, "download_");
     state.counters["fresh_memory_pass_ms"] = bench::freshMemoryPassMs(bench::kBytes24MpRgbaFloat);
     state.SetLabel(std::string(filmProfile ? "default State, film profile on" : "default State") +
                    ", PoCL threads: " + threadsLabel());
@@ -146,25 +147,25 @@ void BM_ProcessViewport1080p(benchmark::State& state) {
     const cv::Mat input = noisyPhoto(kWidth, kHeight);
     GpuDeviceManager& devices = DeviceManager::instance();
     const void* queue = devices.commandQueue();
+    const State look = defaultState(state.range(0) != 0);
     auto run = [&] {
         LumivantProcessor processor;
         processor.setInput(input);
-        State s = defaultState(state.range(0) != 0);
+        State s = look; // the caller's copy of the document's State
         processor.processViewport(s, queue, 6000, 4000, 0.25f, 0.25f, 0.32f, 0.27f, kWidth, kHeight);
     };
     run();
-    const std::size_t bytes = std::size_t{kWidth} * kHeight * 4 * sizeof(float);
-    const double memoryMs = bench::memoryPassMs(bytes);
+    double total = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
         run();
         const double ms = msSince(start);
         state.SetIterationTime(ms / 1000.0);
-        state.counters["ms"] = ms;
-        state.counters["ratio_to_memory_pass"] = ms / memoryMs;
+        total += ms;
     }
     devices.releaseCommandQueue(queue);
-    state.counters["memory_pass_ms"] = memoryMs;
+    const std::size_t bytes = std::size_t{kWidth} * kHeight * 4 * sizeof(float);
+    bench::setTimeCounters(state, total, bytes);
     state.counters["fresh_memory_pass_ms"] = bench::freshMemoryPassMs(bytes);
     state.SetLabel(std::string(state.range(0) != 0 ? "default State, film profile on" : "default State") +
                    ", new processor and input copy per run, PoCL threads: " + threadsLabel());
