@@ -1,8 +1,8 @@
 #pragma once
 // The process-wide record of the one-time conditions that processing code consults before GPU
 // work: a GPU error was reported, the film-profile update prompt was offered, the no-GPU
-// message was shown, the memory-allocation message was shown. Each flag changes from false to true only by compare-and-exchange, so
-// racing callers show one message between them.
+// message was shown, the memory-allocation message was shown. Each flag changes from false to
+// true only by compare-and-exchange, so racing callers show one message between them.
 #include <atomic>
 #include <mutex>
 #include <string>

@@ -74,7 +74,8 @@ public:
         done_ = true;
         for (QEventLoop* loop : loops_) {
             // Dropped by Qt if the loop is gone by then.
-            QMetaObject::invokeMethod(loop, [loop] { loop->quit(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                loop, [loop] { loop->quit(); }, Qt::QueuedConnection);
         }
         loops_.clear();
         finished_.notify_all();

@@ -133,8 +133,8 @@ void LumivantProcessor::prepareOutput(const void* commandQueue) {
     try {
         // With its device-buffer switch off the download reads the texture straight into the
         // output; its own default kernel name keeps it on that path.
-        RgbaFromTexture download(commandQueue, output_.ptr<float>(), output_.total() * output_.elemSize(),
-                                 destination_, false, false, RgbaFromTexture::default_kernel, true, {});
+        RgbaFromTexture download(commandQueue, output_.ptr<float>(), output_.total() * output_.elemSize(), destination_,
+                                 false, false, RgbaFromTexture::default_kernel, true, {});
     } catch (const std::exception& e) {
         ProcessingStatus::reportGpuError(kGpuErrorText);
         log(levels::error, kProcessTag, "Failed to prepare output buffer", e.what());

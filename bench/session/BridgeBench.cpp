@@ -41,8 +41,7 @@ double msSince(Clock::time_point start) {
 void startUp() {
     static const bool started = [] {
         std::string home = (fs::temp_directory_path() / "lumivant-bench-session-XXXXXX").string();
-        if (::mkdtemp(home.data()) == nullptr)
-            throw std::runtime_error("no temporary folder");
+        if (::mkdtemp(home.data()) == nullptr) throw std::runtime_error("no temporary folder");
         ::setenv("XDG_DATA_HOME", home.c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0); // in case the program is not cached yet
         const fs::path programs = fs::temp_directory_path() / "lumivant-bench-gpu-cache";
@@ -50,11 +49,9 @@ void startUp() {
         opencl::set_program_cache_dir(programs.string());
         const std::string folder = std::make_shared<platform::User>(paths::bundleIdV7(), 14)->userDataFolder();
         const Error installed = tools::installProfileSet(LUMIVANT_FILM_PROFILES_DIR, folder);
-        if (!installed.ok())
-            throw std::runtime_error("profile set not installed: " + installed.message());
+        if (!installed.ok()) throw std::runtime_error("profile set not installed: " + installed.message());
         CoreAssetsManager::instance().init();
-        if (!DeviceManager::instance().hasSavedDevice())
-            throw std::runtime_error("no OpenCL device");
+        if (!DeviceManager::instance().hasSavedDevice()) throw std::runtime_error("no OpenCL device");
         return true;
     }();
     (void)started;
@@ -85,8 +82,7 @@ void BM_WarmStartToFirstQueue(benchmark::State& state) {
         GpuDeviceManager manager(std::make_shared<gpu_device_cache>());
         const void* queue = manager.commandQueue();
         const double ms = msSince(start);
-        if (queue == nullptr)
-            state.SkipWithError("no queue");
+        if (queue == nullptr) state.SkipWithError("no queue");
         manager.releaseCommandQueue(queue);
         state.SetIterationTime(ms / 1000.0);
         total += ms;

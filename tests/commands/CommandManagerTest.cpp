@@ -26,11 +26,12 @@ protected:
     // A command that counts its runs.
     int& add(const std::string& key, Hotkey hotkey, bool enabled = true, bool onRelease = false) {
         auto& count = counts[key];
-        manager.add(std::make_shared<commands::Command>(commands::Command::Definition{.key = key,
-                                                                  .hotkey = std::move(hotkey),
-                                                                  .fireOnRelease = onRelease,
-                                                                  .enabled = enabled,
-                                                                  .action = [&count](const CommandArgs&) { ++count; }}));
+        manager.add(std::make_shared<commands::Command>(
+            commands::Command::Definition{.key = key,
+                                          .hotkey = std::move(hotkey),
+                                          .fireOnRelease = onRelease,
+                                          .enabled = enabled,
+                                          .action = [&count](const CommandArgs&) { ++count; }}));
         return count;
     }
 

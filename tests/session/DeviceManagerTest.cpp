@@ -119,8 +119,8 @@ TEST_F(DeviceChoice, OnlyOrBestDeviceIsChosenAndLoggedInOrder) {
         std::string chosen;
     };
     const Case cases[] = {
-        {{"Solo"}, "Test: Solo"},                                // taken without scoring
-        {{"Some CPU", "Intel Iris"}, "Test: Intel Iris"},        // scores 1 and 100
+        {{"Solo"}, "Test: Solo"},                               // taken without scoring
+        {{"Some CPU", "Intel Iris"}, "Test: Intel Iris"},       // scores 1 and 100
         {{"First plain", "Second plain"}, "Test: First plain"}, // a tie keeps the first
     };
     for (const Case& c : cases) {
@@ -140,8 +140,8 @@ TEST_F(DeviceChoice, OnlyOrBestDeviceIsChosenAndLoggedInOrder) {
             EXPECT_EQ(log.find("Selected best GPU"), std::string::npos) << log;
             continue;
         }
-        const std::size_t trying = log.find("INFO [Device Man] Trying to select best GPU from " +
-                                            std::to_string(c.names.size()) + " devices");
+        const std::size_t trying =
+            log.find("INFO [Device Man] Trying to select best GPU from " + std::to_string(c.names.size()) + " devices");
         const std::size_t scored = log.find("INFO [Device Man]   GPU: Test: " + c.names[1] + " score: ");
         const std::size_t selected = log.find("INFO [Device Man] Selected best GPU: " + c.chosen + " score: ");
         ASSERT_NE(trying, std::string::npos) << log;

@@ -182,9 +182,8 @@ TEST_F(GpuCompileDialogTest, BuildShowsTheWindowWhileEventsGoOnAndTheNextStartSh
 
     QElapsedTimer elapsed;
     elapsed.start();
-    GpuDeviceManager manager(pool, [&](const void* queue) {
-        return std::make_unique<HeldProgramCache>(queue, &release, false);
-    });
+    GpuDeviceManager manager(
+        pool, [&](const void* queue) { return std::make_unique<HeldProgramCache>(queue, &release, false); });
     const qint64 waited = elapsed.elapsed();
     ticker.stop();
     looker.stop();
@@ -209,7 +208,8 @@ TEST_F(GpuCompileDialogTest, BuildShowsTheWindowWhileEventsGoOnAndTheNextStartSh
     const QImage image(screenshot);
     QSet<QRgb> colours;
     for (int y = 0; y < image.height(); y += 2)
-        for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
+        for (int x = 0; x < image.width(); x += 2)
+            colours.insert(image.pixel(x, y));
     EXPECT_GT(colours.size(), 4) << "the screenshot shows the window and its text: " << screenshot.toStdString();
 
     // The binary is cached now: the next start builds nothing and shows no window.
@@ -231,7 +231,8 @@ TEST_F(GpuCompileDialogTest, BuildShowsTheWindowWhileEventsGoOnAndTheNextStartSh
     // program cache.
     opencl::set_binary_cache(opencl::BinaryCache::automatic);
     opencl::set_program_cache_dir(test::makeTempDir("empty-program-cache").string());
-    const void* device = pool->get_device(static_cast<std::uint64_t>(again.devices()[again.savedDeviceIndex()].deviceId));
+    const void* device =
+        pool->get_device(static_cast<std::uint64_t>(again.devices()[again.savedDeviceIndex()].deviceId));
     ASSERT_NE(device, nullptr);
     if (opencl::driver_caches_kernels(static_cast<const clHelper::Device*>(device)->id)) {
         GpuDeviceManager driverCached(pool);
@@ -250,9 +251,8 @@ TEST_F(GpuCompileDialogTest, BuildThatThrowsClosesTheWindowAndReportsOnce) {
     test::ConsoleCapture console;
     QElapsedTimer elapsed;
     elapsed.start();
-    GpuDeviceManager manager(pool, [](const void* queue) {
-        return std::make_unique<HeldProgramCache>(queue, nullptr, true);
-    });
+    GpuDeviceManager manager(
+        pool, [](const void* queue) { return std::make_unique<HeldProgramCache>(queue, nullptr, true); });
     const qint64 waited = elapsed.elapsed();
     ProcessingStatus::install(previous);
 
@@ -307,9 +307,8 @@ private:
 TEST_F(GpuCompileDialogTest, RequestDuringABuildWaitsForItInsteadOfBuildingAgain) {
     ScriptedProgram program;
     program.cached = true; // construction finds the program
-    GpuDeviceManager manager(pool, [&](const void* queue) {
-        return std::make_unique<ScriptedProgramCache>(queue, program);
-    });
+    GpuDeviceManager manager(pool,
+                             [&](const void* queue) { return std::make_unique<ScriptedProgramCache>(queue, program); });
     program.cached = false;
     ShownDialogs watcher;
 

@@ -118,8 +118,8 @@ public:
 
 protected:
     std::shared_ptr<Filter> makeFilm(const void* queue, const State& state, std::shared_ptr<TextureHolder> source,
-                                     std::shared_ptr<TextureHolder> destination,
-                                     std::shared_ptr<ViewPortHolder> port, bool wait) override {
+                                     std::shared_ptr<TextureHolder> destination, std::shared_ptr<ViewPortHolder> port,
+                                     bool wait) override {
         viewport = port;
         waited = wait;
         sharedMemoryAtFilm = use_shared_memory.load();
@@ -157,8 +157,8 @@ TEST(LumivantProcessor, OutputIsTheFilmFilterOfTheInputAndARepeatedRunGivesTheSa
     State state = filmLook();
     processor.process(state, queue, true);
     const cv::Mat first = processor.output().clone();
-    EXPECT_EQ(state.film.profile.get_cache_dir_path(),
-              CoreAssetsManager::instance().user()->filmLutCacheFolder()) << "the run gave the profile its folders";
+    EXPECT_EQ(state.film.profile.get_cache_dir_path(), CoreAssetsManager::instance().user()->filmLutCacheFolder())
+        << "the run gave the profile its folders";
     EXPECT_EQ(state.film.profile.storage_dir_path, CoreAssetsManager::instance().user()->userDataFolder());
     EXPECT_FALSE(allZero(first));
     EXPECT_GT(meanAbsDifference(first, input), 0.02) << "the film profile changes the photo";
@@ -281,7 +281,8 @@ TEST(LumivantProcessorDeathTest, OversizeImageIsReportedOnceWhileAFilmFailureLat
             auto turnEventLoop = [] {
                 QElapsedTimer timer;
                 timer.start();
-                while (timer.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 10);
+                while (timer.elapsed() < 300)
+                    QApplication::processEvents(QEventLoop::AllEvents, 10);
             };
             ManagerQueue queue;
             const auto widest = Command(queue, false).get_max_texture_size(TextureDesc::i2D).width;
@@ -332,7 +333,8 @@ TEST(LumivantProcessorDeathTest, OversizeImageIsReportedOnceWhileAFilmFailureLat
             after.process(state, queue, true);
             expect(allZero(after.output()) && after.outputTexture() == nullptr, "later runs do nothing");
 
-            for (const std::string& failure : failures) std::fprintf(stderr, "failed: %s\n", failure.c_str());
+            for (const std::string& failure : failures)
+                std::fprintf(stderr, "failed: %s\n", failure.c_str());
             std::fprintf(stderr, "%s\n", failures.empty() ? "all held" : console.text().c_str());
             std::_Exit(failures.empty() ? 0 : 1);
         },
