@@ -4,11 +4,12 @@
 #ifndef LMVT_CONVOLVE2_CL
 #define LMVT_CONVOLVE2_CL
 
-__kernel void kernel_convolve2_line(read_only image2d_t inTexture, write_only image2d_t outTexture,
+__kernel void kernel_convolve2_line(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D_OUT(outTexture),
                                     __global const float* weights, __global const float* offsets, int samples,
                                     float2 direction) {
+    LMVT_TEXTURES(inTexture, outTexture);
     const int2 gid = (int2)(get_global_id(0), get_global_id(1));
-    const int2 size = (int2)(get_image_width(outTexture), get_image_height(outTexture));
+    const int2 size = texture_dim(outTexture);
     if (gid.x >= size.x || gid.y >= size.y)
         return;
     const float2 c = convert_float2(gid);
@@ -23,7 +24,7 @@ __kernel void kernel_convolve2_line(read_only image2d_t inTexture, write_only im
         q1 = select(q1, c, (q1 < 0.0f) | (q1 > last));
         result += weights[i] * (tex2D_bilinear(inTexture, q0.x, q0.y) + tex2D_bilinear(inTexture, q1.x, q1.y));
     }
-    write_imagef(outTexture, gid, result);
+    write_image(outTexture, gid, result);
 }
 
 #endif

@@ -49,8 +49,9 @@ __kernel void kernel_test_arguments(__global float* out, float3 v3, float4 v3_pa
 }
 
 // A pointwise kernel: destination = source * factor + offset.
-__kernel void kernel_test_scale(__read_only image2d_t source, __write_only image2d_t destination, float factor,
+__kernel void kernel_test_scale(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OUT(destination), float factor,
                                 float offset) {
+    LMVT_TEXTURES(source, destination);
     Texel2d t = make_texel2d(destination);
     if (get_texel_boundary(t)) {
         return;
@@ -59,7 +60,8 @@ __kernel void kernel_test_scale(__read_only image2d_t source, __write_only image
 }
 
 // Fills the destination with one colour (a kernel with only a destination).
-__kernel void kernel_test_fill(__write_only image2d_t destination, float4 value) {
+__kernel void kernel_test_fill(LMVT_TEXTURE2D_OUT(destination), float4 value) {
+    LMVT_TEXTURES(destination);
     Texel2d t = make_texel2d(destination);
     if (get_texel_boundary(t)) {
         return;
