@@ -1,6 +1,7 @@
 #include "gpu/TextureHolder.h"
 
 #include "gpu/MemoryHolder.h"
+#include "gpu/TexelLayout.h"
 #include "gpu/opencl/Context.h"
 
 #include <fmt/format.h>
@@ -215,8 +216,8 @@ private:
     }
 };
 
-// Texels row by row, rows plane by plane, each texel four components of the pixel format: the
-// layout an image read or write on the host has.
+// Texels row by row, rows plane by plane, 16 bytes each (gpu/TexelLayout.h); the host sees the
+// pixel format's bytes, the layout of an image read or write.
 class BufferTexture final : public TextureHolder {
 public:
     BufferTexture(const void* queue, const TextureDesc& desc, const void* data, bool copy_from_object)
@@ -224,10 +225,18 @@ public:
         channel_type(desc.pixel_format); // an unknown format or type fails as it does for an image
         image_type(desc.type);
         check_size();
-        bytes_ = desc.width * desc.height * desc.depth * 4 * TextureDesc::bytes_per_component(desc.pixel_format);
-        void* host = !copy_from_object ? const_cast<void*>(data) : nullptr;
+        texels_ = desc.width * desc.height * desc.depth;
+        host_bytes_ = texels_ * 4 * TextureDesc::bytes_per_component(desc.pixel_format);
+        as_host_bytes_ = texel_layout::stored_as_host_bytes(desc.pixel_format);
+        std::vector<std::uint32_t> words;
+        const void* host = copy_from_object ? nullptr : data;
+        if (host != nullptr && !as_host_bytes_) {
+            words = texel_layout::widen(host, desc.pixel_format, texels_ * 4);
+            host = words.data();
+        }
         cl_int status = CL_SUCCESS;
-        memory_ = clCreateBuffer(context(), creation_flags(data, copy_from_object), bytes_, host, &status);
+        memory_ = clCreateBuffer(context(), creation_flags(data, copy_from_object), texels_ * texel_layout::kTexelBytes,
+                                 const_cast<void*>(host), &status);
         check_created(status);
         if (copy_from_object) {
             copy_from(static_cast<cl_mem>(const_cast<void*>(data)));
@@ -246,32 +255,75 @@ private:
             clGetDeviceInfo(device(), CL_DEVICE_IMAGE3D_MAX_DEPTH, sizeof(depth_limit), &depth_limit, nullptr);
         }
         const bool empty = desc_.width == 0 || desc_.height == 0 || desc_.depth == 0;
-        if (empty || desc_.width > limit.width || desc_.height > limit.height || desc_.depth > depth_limit) {
+        // Kernels address the texels of a buffer by int.
+        const bool addressable = desc_.width * desc_.height * desc_.depth < (std::uint64_t{1} << 31);
+        if (empty || !addressable || desc_.width > limit.width || desc_.height > limit.height ||
+            desc_.depth > depth_limit) {
             throw std::runtime_error("Unable to create texture: " + std::to_string(CL_INVALID_IMAGE_SIZE));
         }
     }
 
-    cl_int read_into(void* host) const override {
-        return clEnqueueReadBuffer(queue(), memory_, CL_TRUE, 0, bytes_, host, 0, nullptr, nullptr);
+    cl_int read_words(std::vector<std::uint32_t>& words) const {
+        words.resize(texels_ * 4);
+        return clEnqueueReadBuffer(queue(), memory_, CL_TRUE, 0, texels_ * texel_layout::kTexelBytes, words.data(), 0,
+                                   nullptr, nullptr);
     }
 
+    cl_int read_into(void* host) const override {
+        if (as_host_bytes_) {
+            return clEnqueueReadBuffer(queue(), memory_, CL_TRUE, 0, host_bytes_, host, 0, nullptr, nullptr);
+        }
+        std::vector<std::uint32_t> words;
+        const cl_int status = read_words(words);
+        if (status == CL_SUCCESS) {
+            texel_layout::narrow(words, desc_.pixel_format, host);
+        }
+        return status;
+    }
+
+    // Other formats than 32-bit components are narrowed on the host (no pipeline copies them).
     cl_int copy_into(cl_mem buffer) const override {
-        return clEnqueueCopyBuffer(queue(), memory_, buffer, 0, 0, bytes_, 0, nullptr, nullptr);
+        if (as_host_bytes_) {
+            return clEnqueueCopyBuffer(queue(), memory_, buffer, 0, 0, host_bytes_, 0, nullptr, nullptr);
+        }
+        std::size_t size = 0;
+        cl_int status = clGetMemObjectInfo(buffer, CL_MEM_SIZE, sizeof(size), &size, nullptr);
+        if (status != CL_SUCCESS || size < host_bytes_) {
+            return status != CL_SUCCESS ? status : CL_INVALID_VALUE;
+        }
+        std::vector<std::uint8_t> bytes(host_bytes_);
+        status = read_into(bytes.data());
+        if (status != CL_SUCCESS) {
+            return status;
+        }
+        return clEnqueueWriteBuffer(queue(), buffer, CL_TRUE, 0, host_bytes_, bytes.data(), 0, nullptr, nullptr);
     }
 
     void copy_from(cl_mem object) {
         const cl_mem_object_type type = object_type(object);
-        if (type == CL_MEM_OBJECT_IMAGE2D) {
-            check_copied(
-                clEnqueueCopyImageToBuffer(queue(), object, memory_, origin_, region(), 0, 0, nullptr, nullptr));
-        } else if (type == CL_MEM_OBJECT_BUFFER) {
-            check_copied(clEnqueueCopyBuffer(queue(), object, memory_, 0, 0, bytes_, 0, nullptr, nullptr));
-        } else {
+        if (type != CL_MEM_OBJECT_IMAGE2D && type != CL_MEM_OBJECT_BUFFER) {
             throw std::runtime_error("Unable to copy image from object buffer type " + std::to_string(type));
         }
+        const bool image = type == CL_MEM_OBJECT_IMAGE2D;
+        if (as_host_bytes_) {
+            check_copied(
+                image ? clEnqueueCopyImageToBuffer(queue(), object, memory_, origin_, region(), 0, 0, nullptr, nullptr)
+                      : clEnqueueCopyBuffer(queue(), object, memory_, 0, 0, host_bytes_, 0, nullptr, nullptr));
+            return;
+        }
+        std::vector<std::uint8_t> bytes(host_bytes_);
+        check_copied(
+            image ? clEnqueueReadImage(queue(), object, CL_TRUE, origin_, region(), 0, 0, bytes.data(), 0, nullptr,
+                                       nullptr)
+                  : clEnqueueReadBuffer(queue(), object, CL_TRUE, 0, host_bytes_, bytes.data(), 0, nullptr, nullptr));
+        const auto words = texel_layout::widen(bytes.data(), desc_.pixel_format, texels_ * 4);
+        check_copied(clEnqueueWriteBuffer(queue(), memory_, CL_TRUE, 0, texels_ * texel_layout::kTexelBytes,
+                                          words.data(), 0, nullptr, nullptr));
     }
 
-    std::uint64_t bytes_ = 0;
+    std::uint64_t texels_ = 0;
+    std::uint64_t host_bytes_ = 0;
+    bool as_host_bytes_ = true;
 };
 
 } // namespace opencl

@@ -1,8 +1,7 @@
 // Texture access of every kernel, written once for both storages of a texture. The program text
 // is made twice: as is, textures are OpenCL images read through the device's samplers; with
-// LUMIVANT_TEXTURE_BUFFERS defined, a texture is a row-major buffer of its texels (float4, half4
-// or an integer quad, as its pixel format says) passed with its size and format, and the sampler
-// rules are written out here. Devices that sample images in hardware take images; CPU devices,
+// LUMIVANT_TEXTURE_BUFFERS defined, a texture is a row-major buffer of float4 texels passed with
+// its size and pixel format, and the sampler rules are written out here. Devices that sample images in hardware take images; CPU devices,
 // whose image reads are emulated in software, take buffers.
 //
 // A kernel declares its textures with LMVT_TEXTURE{1D,2D,3D}_{IN,OUT}(name) and names them all
@@ -78,6 +77,11 @@ LMVT_OVERLOAD inline void write_image(texture3d_out t, int4 p, float4 c) { write
 
 #else // LUMIVANT_TEXTURE_BUFFERS
 
+// Every texel is 16 bytes whatever the pixel format, so kernels read and write plain float4s and
+// never test a format per texel (that test stops PoCL from vectorising a kernel: a pointwise pass
+// ran four times slower with it). Half-float textures hold floats rounded to half precision on
+// every write, as an image of halves does; integer formats hold their values as uint32 bits
+// (only the host reads them, as from images). The host converts at upload and read-back.
 // info: width, height, depth and the pixel format (the host's TextureDesc::PixelFormat numbers).
 typedef struct {
     __global float4* texels;
@@ -85,10 +89,6 @@ typedef struct {
 } lmvt_texture;
 
 #define LMVT_FORMAT_HALF 0
-#define LMVT_FORMAT_FLOAT 1
-#define LMVT_FORMAT_UCHAR 2
-#define LMVT_FORMAT_USHORT 3
-#define LMVT_FORMAT_UINT 4
 
 typedef lmvt_texture texture1d_in;
 typedef lmvt_texture texture1d_out;
@@ -122,103 +122,83 @@ inline int texture_height(lmvt_texture t) { return t.info.y; }
 inline int texture_depth(lmvt_texture t) { return t.info.z; }
 inline int2 texture_dim(lmvt_texture t) { return t.info.xy; }
 
-// The texel at a linear index, converted as the device converts a read_imagef of the format.
-inline float4 lmvt_load(lmvt_texture t, long i) {
-    switch (t.info.w) {
-    case LMVT_FORMAT_FLOAT: return t.texels[i];
-    case LMVT_FORMAT_HALF: return vload_half4(i, (__global const half*)t.texels);
-    case LMVT_FORMAT_UCHAR: return convert_float4(((__global const uchar4*)t.texels)[i]);
-    case LMVT_FORMAT_USHORT: return convert_float4(((__global const ushort4*)t.texels)[i]);
-    default: return convert_float4(((__global const uint4*)t.texels)[i]);
-    }
+// The float nearest to the half nearest to c (ties to even): half's 11-bit precision, its
+// subnormals in steps of 2^-24 below 2^-14, and infinity from 65520 on.
+inline float4 lmvt_half_precision(float4 c) {
+    const uint4 x = as_uint4(c);
+    const uint4 sign = x & 0x80000000u;
+    const uint4 a = x & 0x7fffffffu;
+    const uint4 normal = (a + 0xfffu + ((a >> 13) & 1u)) & 0xffffe000u;
+    const uint4 subnormal = as_uint4(rint(as_float4(a) * 16777216.0f) * 5.9604644775390625e-8f);
+    uint4 r = select(normal, subnormal, a < 0x38800000u);
+    r = select(r, (uint4)(0x7f800000u), a >= 0x477ff000u);
+    r = select(r, a, a > 0x7f800000u); // not a number stays one
+    return as_float4(r | sign);
 }
 
-inline void lmvt_store(lmvt_texture t, long i, float4 c) {
-    switch (t.info.w) {
-    case LMVT_FORMAT_FLOAT: t.texels[i] = c; break;
-    case LMVT_FORMAT_HALF: vstore_half4_rte(c, i, (__global half*)t.texels); break;
-    case LMVT_FORMAT_UCHAR: ((__global uchar4*)t.texels)[i] = convert_uchar4_sat_rte(c); break;
-    case LMVT_FORMAT_USHORT: ((__global ushort4*)t.texels)[i] = convert_ushort4_sat_rte(c); break;
-    default: ((__global uint4*)t.texels)[i] = convert_uint4_sat_rte(c); break;
-    }
+// Texels are addressed by int: a texture holds fewer than 2^31 texels (the host refuses more).
+// Helpers here return single values: PoCL ran kernels several times slower when a helper returned
+// a record of texels or of tap positions.
+LMVT_OVERLOAD inline float4 read_texel(lmvt_texture t, int p) { return t.texels[p]; }
+LMVT_OVERLOAD inline float4 read_texel(lmvt_texture t, int2 p) { return t.texels[p.y * t.info.x + p.x]; }
+LMVT_OVERLOAD inline float4 read_texel(lmvt_texture t, int4 p) {
+    return t.texels[(p.z * t.info.y + p.y) * t.info.x + p.x];
 }
-
-inline long lmvt_index(lmvt_texture t, int x, int y, int z) {
-    return ((long)z * t.info.y + y) * t.info.x + x;
-}
-
-LMVT_OVERLOAD inline float4 read_texel(lmvt_texture t, int p) { return lmvt_load(t, p); }
-LMVT_OVERLOAD inline float4 read_texel(lmvt_texture t, int2 p) { return lmvt_load(t, lmvt_index(t, p.x, p.y, 0)); }
-LMVT_OVERLOAD inline float4 read_texel(lmvt_texture t, int4 p) { return lmvt_load(t, lmvt_index(t, p.x, p.y, p.z)); }
 
 // The nearest sampler in texel units with clamp-to-edge addressing.
-LMVT_OVERLOAD inline float4 read_image(lmvt_texture t, int p) { return lmvt_load(t, clamp(p, 0, t.info.x - 1)); }
+LMVT_OVERLOAD inline float4 read_image(lmvt_texture t, int p) { return read_texel(t, clamp(p, 0, t.info.x - 1)); }
 LMVT_OVERLOAD inline float4 read_image(lmvt_texture t, int2 p) {
-    const int2 q = clamp(p, (int2)(0), t.info.xy - 1);
-    return read_texel(t, q);
+    return read_texel(t, clamp(p, (int2)(0), t.info.xy - 1));
 }
 LMVT_OVERLOAD inline float4 read_image(lmvt_texture t, int4 p) {
-    const int4 q = clamp(p, (int4)(0), t.info - 1);
-    return read_texel(t, q);
+    return read_texel(t, (int4)(clamp(p.xyz, (int3)(0), t.info.xyz - 1), 0));
 }
 
-LMVT_OVERLOAD inline void write_image(lmvt_texture t, int p, float4 c) { lmvt_store(t, p, c); }
-LMVT_OVERLOAD inline void write_image(lmvt_texture t, int2 p, float4 c) { lmvt_store(t, lmvt_index(t, p.x, p.y, 0), c); }
+LMVT_OVERLOAD inline void write_image(lmvt_texture t, int p, float4 c) {
+    t.texels[p] = t.info.w == LMVT_FORMAT_HALF ? lmvt_half_precision(c) : c;
+}
+LMVT_OVERLOAD inline void write_image(lmvt_texture t, int2 p, float4 c) { write_image(t, p.y * t.info.x + p.x, c); }
 LMVT_OVERLOAD inline void write_image(lmvt_texture t, int4 p, float4 c) {
-    lmvt_store(t, lmvt_index(t, p.x, p.y, p.z), c);
+    write_image(t, (p.z * t.info.y + p.y) * t.info.x + p.x, c);
 }
 
 // The linear filter of normalised coordinates with mirrored-repeat addressing, per axis: the
-// coordinate folded into [0, 1], u = s * n - 0.5, the two texels around u clamped to the edges
-// and their weight a = u - floor(u).
-typedef struct {
-    int i0;
-    int i1;
-    float a;
-} lmvt_linear_taps;
-
-inline lmvt_linear_taps lmvt_mirrored_linear(float s, int n) {
-    const float folded = fabs(s - 2.0f * rint(0.5f * s));
-    const float u = folded * (float)n - 0.5f;
-    const float f = floor(u);
-    lmvt_linear_taps taps;
-    taps.i0 = max((int)f, 0);
-    taps.i1 = min((int)f + 1, n - 1);
-    taps.a = u - f;
-    return taps;
-}
-
+// coordinate folded into [0, 1], u = s * n - 0.5, the texels i0 = floor(u) and i0 + 1 clamped to
+// the edges, weighted by a = u - floor(u). Written on vectors of the axes: per-axis scalar code
+// ran at a third of the speed.
 LMVT_OVERLOAD inline float4 sample_image(lmvt_texture t, float p) {
-    const lmvt_linear_taps x = lmvt_mirrored_linear(p, t.info.x);
-    return (1.0f - x.a) * lmvt_load(t, x.i0) + x.a * lmvt_load(t, x.i1);
+    const float u = fabs(p - 2.0f * rint(0.5f * p)) * (float)t.info.x - 0.5f;
+    const float f = floor(u);
+    const int i0 = max((int)f, 0);
+    const int i1 = min((int)f + 1, t.info.x - 1);
+    return mix(t.texels[i0], t.texels[i1], u - f);
 }
 
 LMVT_OVERLOAD inline float4 sample_image(lmvt_texture t, float2 p) {
-    const lmvt_linear_taps x = lmvt_mirrored_linear(p.x, t.info.x);
-    const lmvt_linear_taps y = lmvt_mirrored_linear(p.y, t.info.y);
-    const long r0 = (long)y.i0 * t.info.x;
-    const long r1 = (long)y.i1 * t.info.x;
-    return (1.0f - x.a) * (1.0f - y.a) * lmvt_load(t, r0 + x.i0) + x.a * (1.0f - y.a) * lmvt_load(t, r0 + x.i1) +
-           (1.0f - x.a) * y.a * lmvt_load(t, r1 + x.i0) + x.a * y.a * lmvt_load(t, r1 + x.i1);
+    const float2 u = fabs(p - 2.0f * rint(0.5f * p)) * convert_float2(t.info.xy) - 0.5f;
+    const float2 f = floor(u);
+    const float2 a = u - f;
+    const int2 i0 = max(convert_int2(f), 0);
+    const int2 i1 = min(convert_int2(f) + 1, t.info.xy - 1);
+    __global const float4* r0 = t.texels + i0.y * t.info.x;
+    __global const float4* r1 = t.texels + i1.y * t.info.x;
+    return mix(mix(r0[i0.x], r0[i1.x], a.x), mix(r1[i0.x], r1[i1.x], a.x), a.y);
 }
 
 LMVT_OVERLOAD inline float4 sample_image(lmvt_texture t, float4 p) {
-    const lmvt_linear_taps x = lmvt_mirrored_linear(p.x, t.info.x);
-    const lmvt_linear_taps y = lmvt_mirrored_linear(p.y, t.info.y);
-    const lmvt_linear_taps z = lmvt_mirrored_linear(p.z, t.info.z);
-    const long w = t.info.x;
-    const long plane = (long)t.info.x * t.info.y;
-    const long r00 = z.i0 * plane + y.i0 * w;
-    const long r10 = z.i0 * plane + y.i1 * w;
-    const long r01 = z.i1 * plane + y.i0 * w;
-    const long r11 = z.i1 * plane + y.i1 * w;
-    const float ax = 1.0f - x.a;
-    const float ay = 1.0f - y.a;
-    const float az = 1.0f - z.a;
-    return ax * ay * az * lmvt_load(t, r00 + x.i0) + x.a * ay * az * lmvt_load(t, r00 + x.i1) +
-           ax * y.a * az * lmvt_load(t, r10 + x.i0) + x.a * y.a * az * lmvt_load(t, r10 + x.i1) +
-           ax * ay * z.a * lmvt_load(t, r01 + x.i0) + x.a * ay * z.a * lmvt_load(t, r01 + x.i1) +
-           ax * y.a * z.a * lmvt_load(t, r11 + x.i0) + x.a * y.a * z.a * lmvt_load(t, r11 + x.i1);
+    const float3 u = fabs(p.xyz - 2.0f * rint(0.5f * p.xyz)) * convert_float3(t.info.xyz) - 0.5f;
+    const float3 f = floor(u);
+    const float3 a = u - f;
+    const int3 i0 = max(convert_int3(f), 0);
+    const int3 i1 = min(convert_int3(f) + 1, t.info.xyz - 1);
+    const int w = t.info.x;
+    const int plane = t.info.x * t.info.y;
+    __global const float4* r00 = t.texels + i0.z * plane + i0.y * w;
+    __global const float4* r10 = t.texels + i0.z * plane + i1.y * w;
+    __global const float4* r01 = t.texels + i1.z * plane + i0.y * w;
+    __global const float4* r11 = t.texels + i1.z * plane + i1.y * w;
+    return mix(mix(mix(r00[i0.x], r00[i1.x], a.x), mix(r10[i0.x], r10[i1.x], a.x), a.y),
+               mix(mix(r01[i0.x], r01[i1.x], a.x), mix(r11[i0.x], r11[i1.x], a.x), a.y), a.z);
 }
 
 #endif // LUMIVANT_TEXTURE_BUFFERS
