@@ -182,7 +182,8 @@ LMVT_OVERLOAD inline float4 sample_image(lmvt_texture t, float2 p) {
     const int2 i1 = min(convert_int2(f) + 1, t.info.xy - 1);
     __global const float4* r0 = t.texels + i0.y * t.info.x;
     __global const float4* r1 = t.texels + i1.y * t.info.x;
-    return mix(mix(r0[i0.x], r0[i1.x], a.x), mix(r1[i0.x], r1[i1.x], a.x), a.y);
+    const float2 b = 1.0f - a;
+    return b.x * b.y * r0[i0.x] + a.x * b.y * r0[i1.x] + b.x * a.y * r1[i0.x] + a.x * a.y * r1[i1.x];
 }
 
 LMVT_OVERLOAD inline float4 sample_image(lmvt_texture t, float4 p) {
