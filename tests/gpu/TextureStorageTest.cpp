@@ -316,11 +316,12 @@ TEST(TextureStorage, KernelsAgreeInBothStorages) {
 
 // Without a forced storage the device decides: buffers on PoCL's CPU device, images on GPUs.
 TEST(TextureStorage, DeviceDecidesUnlessForced) {
+    const void* queue = test::gpuQueue(); // the test process's setting is made with its queue
     const auto forced = forced_texture_storage();
     set_forced_texture_storage(std::nullopt);
     cl_device_id device = nullptr;
-    clGetCommandQueueInfo(static_cast<cl_command_queue>(const_cast<void*>(test::gpuQueue())), CL_QUEUE_DEVICE,
-                          sizeof(device), &device, nullptr);
+    clGetCommandQueueInfo(static_cast<cl_command_queue>(const_cast<void*>(queue)), CL_QUEUE_DEVICE, sizeof(device),
+                          &device, nullptr);
     cl_device_type type = 0;
     clGetDeviceInfo(device, CL_DEVICE_TYPE, sizeof(type), &type, nullptr);
     const TextureStorage natural = texture_storage(test::gpuQueue());
