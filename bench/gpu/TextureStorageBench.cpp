@@ -3,6 +3,7 @@
 // writes once (384 MB for a pointwise kernel): "ratio" is the mean kernel time over the memcpy's.
 // The textures are made once; every iteration is one launch fenced by clFinish. Run under
 // `taskset -c 0,1` for the two-core figures.
+#include "gpu/FastBlur.h"
 #include "gpu/Function.h"
 #include "gpu/Math.h"
 #include "gpu/TextureHolder.h"
@@ -139,7 +140,7 @@ void BM_OutputBlend(benchmark::State& state) {
     });
 }
 
-// The film profile stage with two 33³ cubes read per texel (normal and over).
+// The film profile stage as a film at its own exposure runs it: one 33³ cube read per texel.
 void BM_FilmProfile(benchmark::State& state) {
     ScopedTextureStorage storage(storageOf(state));
     const auto source = image(kWidth, kHeight, true);
@@ -148,14 +149,14 @@ void BM_FilmProfile(benchmark::State& state) {
     Function profile(bench::benchQueue(), "kernel_lumivant_film_profile", false, {});
     timeLaunches(state, kImageBytes, [&] {
         launch(profile, kWidth, kHeight, [&](CommandEncoder& e) {
-            e.bind(source, destination, under, normal, over, 1.0f, 0.5f, 0.6f, std::uint32_t{1}, 0.5f,
+            e.bind(source, destination, under, normal, over, 1.0f, 0.0f, 1.0f, std::uint32_t{1}, 0.5f,
                    std::uint32_t{0});
         });
     });
 }
 
-// The whole Gaussian blur of red, green and blue; the memcpy yardstick is one pass per
-// direction (two image copies).
+// The whole Gaussian blur of red, green and blue (a pass taking the source into a plane, then one
+// per direction); the memcpy yardstick is one pass per direction (two image copies).
 void gaussian(benchmark::State& state, float radius) {
     ScopedTextureStorage storage(storageOf(state));
     GaussianBlur blur(bench::benchQueue(), image(kWidth, kHeight, true), image(kWidth, kHeight, false), radius);
@@ -163,6 +164,15 @@ void gaussian(benchmark::State& state, float radius) {
 }
 void BM_GaussianBlur_Radius8(benchmark::State& state) { gaussian(state, 8.0f); }
 void BM_GaussianBlur_Radius64(benchmark::State& state) { gaussian(state, 64.0f); }
+
+// The fast blur's two line passes (radius 30 runs them on a half-size copy).
+void fastBlur(benchmark::State& state, float radius) {
+    ScopedTextureStorage storage(storageOf(state));
+    FastBlur blur(bench::benchQueue(), image(kWidth, kHeight, true), image(kWidth, kHeight, false), radius);
+    timeLaunches(state, 2 * kImageBytes, [&] { blur.process(); });
+}
+void BM_FastBlur_Radius8(benchmark::State& state) { fastBlur(state, 8.0f); }
+void BM_FastBlur_Radius30(benchmark::State& state) { fastBlur(state, 30.0f); }
 
 #define LMVT_STORAGE_BENCH(name)                                                                                       \
     BENCHMARK(name)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0)
@@ -172,5 +182,7 @@ LMVT_STORAGE_BENCH(BM_OutputBlend);
 LMVT_STORAGE_BENCH(BM_FilmProfile);
 LMVT_STORAGE_BENCH(BM_GaussianBlur_Radius8);
 LMVT_STORAGE_BENCH(BM_GaussianBlur_Radius64);
+LMVT_STORAGE_BENCH(BM_FastBlur_Radius8);
+LMVT_STORAGE_BENCH(BM_FastBlur_Radius30);
 
 } // namespace
