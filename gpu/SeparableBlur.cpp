@@ -21,8 +21,7 @@ std::array<bool, 4> mask_of(const ChannelTransform& transform, bool used) {
 
 SeparableBlur::SeparableBlur(const void* command_queue, bool wait_until_completed, const std::string& library_path)
     : command_queue_(command_queue), prepare_(command_queue, "kernel_blur_prepare", wait_until_completed, library_path),
-      rows_(command_queue, "kernel_blur_rows", wait_until_completed, library_path),
-      columns_(command_queue, "kernel_blur_columns", wait_until_completed, library_path),
+      line_(command_queue, "kernel_blur_line", wait_until_completed, library_path),
       columns_merge_(command_queue, "kernel_blur_columns_merge", wait_until_completed, library_path),
       merge_(command_queue, "kernel_blur_merge", wait_until_completed, library_path) {}
 
@@ -54,8 +53,9 @@ void SeparableBlur::process(const std::shared_ptr<TextureHolder>& source,
     // A direction without weights binds the plane as its (unread) weights and copies.
     auto weights_of = [&](const Pass& pass) { return pass.weights ? pass.weights : first; };
     auto size_of = [](const Pass& pass) { return pass.weights ? pass.size : std::int32_t{0}; };
-    rows_.execute([&](CommandEncoder& encoder) {
-        encoder.bind(first, second, w, h, weights_of(options.rows), size_of(options.rows), options.edge_mode);
+    line_.execute([&](CommandEncoder& encoder) {
+        encoder.bind(first, second, w, h, weights_of(options.rows), size_of(options.rows), options.edge_mode,
+                     std::int32_t{0});
         return plane_size;
     });
 
@@ -69,8 +69,9 @@ void SeparableBlur::process(const std::shared_ptr<TextureHolder>& source,
         });
         return;
     }
-    columns_.execute([&](CommandEncoder& encoder) {
-        encoder.bind(second, first, w, h, weights_of(options.columns), size_of(options.columns), options.edge_mode);
+    line_.execute([&](CommandEncoder& encoder) {
+        encoder.bind(second, first, w, h, weights_of(options.columns), size_of(options.columns), options.edge_mode,
+                     std::int32_t{1});
         return plane_size;
     });
     merge_.execute([&](CommandEncoder& encoder) {

@@ -46,8 +46,7 @@ public:
 private:
     const void* command_queue_;
     Function prepare_;
-    Function rows_;
-    Function columns_;
+    Function line_;
     Function columns_merge_;
     Function merge_;
     std::shared_ptr<MemoryHolder> planes_[2];

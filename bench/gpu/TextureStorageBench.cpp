@@ -7,9 +7,7 @@
 #include "gpu/Function.h"
 #include "gpu/Math.h"
 #include "gpu/TextureHolder.h"
-#include "gpu/TransformTypes.h"
 #include "gpu/UnaryKernel.h"
-#include "state/ColorSpace.h"
 #include "support/BenchQueue.h"
 
 #include <benchmark/benchmark.h>
@@ -108,26 +106,6 @@ void BM_Pass(benchmark::State& state) {
                  [&] { launch(pass, kWidth, kHeight, [&](CommandEncoder& e) { e.bind(source, destination); }); });
 }
 
-void BM_Gamma(benchmark::State& state) {
-    ScopedTextureStorage storage(storageOf(state));
-    const auto source = image(kWidth, kHeight, true);
-    const auto destination = image(kWidth, kHeight, false);
-    LMVT_GammaParameters params;
-    params.enabled = 1;
-    params.base = 0.45f;
-    params.lin_side_break = 0.018f;
-    params.lin_side_coeff = 4.5f;
-    params.lin_side_slope = 1.099f;
-    params.lin_side_offset = 0.099f;
-    params.gamma_side_break = 0.081f;
-    Function gamma(bench::benchQueue(), "kernel_gamma", false, {});
-    timeLaunches(state, kImageBytes, [&] {
-        launch(gamma, kWidth, kHeight, [&](CommandEncoder& e) {
-            e.bind(source, destination, CommandEncoder::bytes_of(params), std::int32_t{LMVT_Forward}, 1.0f);
-        });
-    });
-}
-
 // Reads two images and writes one.
 void BM_OutputBlend(benchmark::State& state) {
     ScopedTextureStorage storage(storageOf(state));
@@ -177,7 +155,6 @@ void BM_FastBlur_Radius30(benchmark::State& state) { fastBlur(state, 30.0f); }
 #define LMVT_STORAGE_BENCH(name)                                                                                       \
     BENCHMARK(name)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0)
 LMVT_STORAGE_BENCH(BM_Pass);
-LMVT_STORAGE_BENCH(BM_Gamma);
 LMVT_STORAGE_BENCH(BM_OutputBlend);
 LMVT_STORAGE_BENCH(BM_FilmProfile);
 LMVT_STORAGE_BENCH(BM_GaussianBlur_Radius8);

@@ -46,28 +46,22 @@ __kernel void kernel_blur_prepare(LMVT_TEXTURE2D_IN(source), __global float4* pl
                                                   : color;
 }
 
-__kernel void kernel_blur_rows(__global const float4* in, __global float4* out, int width, int height,
-                               __global const float* weights, int size, int address) {
+// One direction over a plane: along rows (vertical 0) or columns (vertical 1).
+__kernel void kernel_blur_line(__global const float4* in, __global float4* out, int width, int height,
+                               __global const float* weights, int size, int address, int vertical) {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
     if (x >= width || y >= height)
         return;
     const int index = y * width + x;
-    out[index] = size == 0 ? in[index]
-                           : lmvt_convolve_line4(in, y * width, 1, width, x - size / 2, weights, size, address,
-                                                 width * height);
-}
-
-__kernel void kernel_blur_columns(__global const float4* in, __global float4* out, int width, int height,
-                                  __global const float* weights, int size, int address) {
-    const int x = get_global_id(0);
-    const int y = get_global_id(1);
-    if (x >= width || y >= height)
+    if (size == 0) {
+        out[index] = in[index];
         return;
-    const int index = y * width + x;
-    out[index] = size == 0 ? in[index]
-                           : lmvt_convolve_line4(in, x, width, height, y - size / 2, weights, size, address,
-                                                 width * height);
+    }
+    out[index] = vertical ? lmvt_convolve_line4(in, x, width, height, y - size / 2, weights, size, address,
+                                                width * height)
+                          : lmvt_convolve_line4(in, y * width, 1, width, x - size / 2, weights, size, address,
+                                                width * height);
 }
 
 // The blurred components (active) replace the destination's after the inverse transform of the
