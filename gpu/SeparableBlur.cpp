@@ -2,6 +2,7 @@
 
 #include "gpu/CommandEncoder.h"
 #include "gpu/MemoryHolder.h"
+#include "gpu/MemoryPool.h"
 #include "gpu/TextureHolder.h"
 
 #include <cmath>
@@ -36,10 +37,8 @@ void SeparableBlur::process(const std::shared_ptr<TextureHolder>& source,
     if (width == 0 || height == 0 || !any_active) return;
 
     const std::uint64_t bytes = width * height * 4 * sizeof(float);
-    for (auto& plane : planes_)
-        if (!plane || plane->get_length() != bytes) plane = MemoryHolder::Make(command_queue_, nullptr, bytes, 8);
-    const auto& first = planes_[0];
-    const auto& second = planes_[1];
+    const auto first = MemoryPool::instance().buffer(command_queue_, bytes);
+    const auto second = MemoryPool::instance().buffer(command_queue_, bytes);
     const auto w = static_cast<std::int32_t>(width);
     const auto h = static_cast<std::int32_t>(height);
     const CommandEncoder::Size plane_size{width, height, 1};

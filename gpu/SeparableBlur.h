@@ -5,8 +5,8 @@
 // columns, and the active components written into the destination (enlarged bicubically from a
 // reduced plane). When every active channel has the same weights and scale it gives what the
 // channel planes give (ChannelImages.h, UnaryKernel.h), in three passes over the image instead of
-// a split, two passes per channel and a merge per channel. Its planes are kept while their size
-// stays.
+// a split, two passes per channel and a merge per channel. Its two planes come from the memory
+// pool (MemoryPool.h) for the length of a run.
 #include "gpu/ChannelImages.h"
 #include "gpu/Function.h"
 
@@ -49,7 +49,6 @@ private:
     Function line_;
     Function columns_merge_;
     Function merge_;
-    std::shared_ptr<MemoryHolder> planes_[2];
 };
 
 } // namespace lumivant

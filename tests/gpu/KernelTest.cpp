@@ -398,8 +398,7 @@ TEST(Kernel, HandlesAreSharedPerQueueAndProgram) {
     // And it runs that program's kernel (a fill), not the embedded copy.
     auto filled = TextureHolder::Make(queue, test::textureDesc(3, 2));
     fromTestProgram.execute([&](CommandEncoder& encoder) {
-        encoder.set(filled, 0);
-        encoder.set(math::float4{0.25f, 0.5f, 0.75f, 1.0f}, 1);
+        encoder.bind(filled, math::float4{0.25f, 0.5f, 0.75f, 1.0f});
         return CommandEncoder::Size{3, 2, 1};
     });
     std::vector<float> values;

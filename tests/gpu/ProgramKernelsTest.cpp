@@ -83,9 +83,7 @@ TEST(ResizeKernels, GaussAndLanczosOnANonConstantImageMatchTheirFormulas) {
                 const auto destination = test::emptyTexture(w, h);
                 Function resize(test::gpuQueue(), c.name, true, {});
                 resize.execute([&](CommandEncoder& encoder) {
-                    encoder.set(uploaded, 0);
-                    encoder.set(destination, 1);
-                    encoder.set(math::float2{dx, dy}, 2);
+                    encoder.bind(uploaded, destination, math::float2{dx, dy});
                     return CommandEncoder::Size{w, h, 1};
                 });
                 const auto result = test::download(destination);

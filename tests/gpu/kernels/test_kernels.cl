@@ -140,8 +140,9 @@ __kernel void kernel_test_stream_space_transform(__global const float4* in, __gl
 }
 
 // The embedded program's pass kernel has this name too: the kernel cache must keep the two apart.
-__kernel void kernel_lumivant_pass(__write_only image2d_t destination, float4 value) {
+__kernel void kernel_lumivant_pass(LMVT_TEXTURE2D_OUT(destination), float4 value) {
+    LMVT_TEXTURES(destination);
     const int2 gid = (int2)(get_global_id(0), get_global_id(1));
-    if (gid.x < get_image_width(destination) && gid.y < get_image_height(destination))
-        write_imagef(destination, gid, value);
+    if (gid.x < texture_width(destination) && gid.y < texture_height(destination))
+        write_image(destination, gid, value);
 }
