@@ -1,4 +1,4 @@
-# Build-time step of lumivant_embed_opencl: preprocess, make the line markers repository-relative
+# Build-time step of lumivant_embed_opencl: preprocess (with DEFINE, when given), make the line markers repository-relative
 # (the text, and so its hash and the program cache key, must not depend on the checkout folder),
 # and write the assembler that embeds the text. Files are rewritten only when they change.
 # An unchanged file keeps its time stamp, so nothing that depends on it is rebuilt.
@@ -14,8 +14,12 @@ endfunction()
 
 get_filename_component(dir "${TEXT}" DIRECTORY)
 file(MAKE_DIRECTORY "${dir}")
+set(defines "")
+if(DEFINE)
+    set(defines "-D${DEFINE}")
+endif()
 execute_process(
-    COMMAND "${COMPILER}" -E -x c -undef -nostdinc -I "${SOURCE_ROOT}" -MD -MF "${DEPFILE}" -MT "${CPP}"
+    COMMAND "${COMPILER}" -E -x c -undef -nostdinc ${defines} -I "${SOURCE_ROOT}" -MD -MF "${DEPFILE}" -MT "${CPP}"
             -o "${TEXT}.raw" "${INPUT}"
     RESULT_VARIABLE rc
     ERROR_VARIABLE errors)

@@ -194,8 +194,19 @@ CommandEncoder::Parameter CommandEncoder::parameter_for(const ColorSpace&) { ret
 CommandEncoder::Parameter CommandEncoder::parameter_for(const std::shared_ptr<MemoryHolder>&) {
     return {Parameter::buffer, {}};
 }
-CommandEncoder::Parameter CommandEncoder::parameter_for(const std::shared_ptr<TextureHolder>&) {
-    return {Parameter::image, {}};
+int CommandEncoder::argument_count(const std::shared_ptr<TextureHolder>& texture) {
+    return texture && texture->get_storage() == TextureStorage::buffer ? 2 : 1;
+}
+
+void CommandEncoder::bind_next(const std::shared_ptr<TextureHolder>& texture) {
+    const int index = next_;
+    if (argument_count(texture) == 2) {
+        check_parameter(index, {Parameter::texels, {}});
+        check_parameter(index + 1, value_of("int4"));
+    } else {
+        check_parameter(index, {Parameter::image, {}});
+    }
+    set(texture, index);
 }
 
 } // namespace lumivant

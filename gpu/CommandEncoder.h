@@ -61,6 +61,7 @@ public:
             flag,   // a bool: a 32-bit "int" or "uint"
             buffer, // a pointer
             image,  // an image of any dimension
+            texels, // the texel buffer of a texture in buffer storage (a pointer)
             record, // bytes: anything passed by value (the driver checks the size)
         };
         Kind kind = value;
@@ -75,6 +76,8 @@ public:
     // kernel's parameter where the device reports parameter types; a value of another type, or
     // more values than the kernel has parameters, throws std::runtime_error naming the kernel
     // and the index. The check that every argument is bound at launch stays as it is.
+    // A texture takes the arguments its storage needs: an image one, a buffer two (its texels
+    // and an int4 of width, height, depth and pixel format; see gpu/kernels/texture.h).
     template <typename... Args> void bind(const Args&... args) { (bind_next(args), ...); }
 
     // The kernel's largest work-group size on the queue's device.
@@ -112,7 +115,10 @@ public:
     void set(const Bytes& bytes, int index) { set(bytes.data, bytes.size, index); }
     virtual void set(const void* bytes, std::size_t size, int index) = 0;
     virtual void set(const std::shared_ptr<MemoryHolder>& buffer, int index) = 0;
+    // A texture in buffer storage takes the arguments at index and index + 1.
     virtual void set(const std::shared_ptr<TextureHolder>& texture, int index) = 0;
+    // How many kernel arguments the texture takes (1 for an image, 2 for a buffer).
+    static int argument_count(const std::shared_ptr<TextureHolder>& texture);
 
     // The work-size rule: work groups of m = block_max items (16 wide up to 256, m/16 x 16 up to
     // 1024, m/32 x 32 above), the grid rounded up to whole groups. A limit below 16 gives a
@@ -152,13 +158,13 @@ private:
     static Parameter parameter_for(const Bytes& bytes);
     static Parameter parameter_for(const ColorSpace& space);
     static Parameter parameter_for(const std::shared_ptr<MemoryHolder>& buffer);
-    static Parameter parameter_for(const std::shared_ptr<TextureHolder>& texture);
 
     template <typename T> void bind_next(const T& value) {
         const int index = next_;
         check_parameter(index, parameter_for(value));
         set(value, index);
     }
+    void bind_next(const std::shared_ptr<TextureHolder>& texture);
 
     int next_ = 0;
 };

@@ -8,6 +8,7 @@
 #include "gpu/MemoryPool.h"
 #include "gpu/ResampleKernel.h"
 #include "gpu/TextureHolder.h"
+#include "gpu/WeightTables.h"
 
 #include <cmath>
 
@@ -80,8 +81,8 @@ FastBlur::Options FastBlur::make_options(float sigma, std::vector<float>& weight
         offsets[j] = static_cast<float>(2 * j) + half[2 * j + 1] / weights[j];
     }
     options.samples = static_cast<std::int32_t>(samples);
-    options.weights = MemoryHolder::Make(get_command_queue(), weights.data(), weights.size() * sizeof(float), 1);
-    options.offsets = MemoryHolder::Make(get_command_queue(), offsets.data(), offsets.size() * sizeof(float), 1);
+    options.weights = weight_table(get_command_queue(), weights);
+    options.offsets = weight_table(get_command_queue(), offsets);
     return options;
 }
 

@@ -53,10 +53,13 @@ Function::Function(const void* command_queue, const std::string& kernel_name, bo
     f.kernel_name = kernel_name;
     f.library_path = library_path;
 
+    const TextureStorage storage = texture_storage(command_->get_command_queue());
     std::lock_guard lock(launch_mutex());
     const void* queue = command_->get_command_queue();
-    // The embedded program is keyed by the hash of its text, a named source by its name.
-    f.program_key = library_path.empty() ? embeddedKernelSourceHash() : fnv1a_hash(library_path);
+    // The embedded program is keyed by the hash of its text, a named source by its name; each
+    // texture storage has a program of its own.
+    f.program_key =
+        library_path.empty() ? embeddedKernelSourceHash(storage) : fnv1a_hash(library_path + "\n" + to_string(storage));
     const auto kernel_key = std::make_tuple(queue, f.program_key, kernel_name);
     auto& cache = caches();
     if (auto found = cache.kernels.find(kernel_key); found != cache.kernels.end()) {
@@ -69,12 +72,12 @@ Function::Function(const void* command_queue, const std::string& kernel_name, bo
     if (program == nullptr) {
         std::string source;
         if (library_path.empty()) {
-            embeddedKernelSource(source);
+            embeddedKernelSource(source, storage);
             if (source.empty()) {
                 throw std::runtime_error("Could not find embedded opencl source code for '" + kernel_name + "'");
             }
         } else {
-            source = embedded_kernel_source(library_path);
+            source = embedded_kernel_source(library_path, storage);
         }
         // Loaded from the binary cache or built from source once; never built twice.
         program = opencl::Function(*command_).make_program(source, library_path, kernel_name);

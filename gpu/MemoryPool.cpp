@@ -229,7 +229,11 @@ MemoryPool& MemoryPool::instance() {
 
 std::shared_ptr<TextureHolder> MemoryPool::texture(const void* queue, const TextureDesc& desc) {
     State& s = *state_;
-    if (Entry* kept = s.reuse(queue, [&](const Entry& e) { return e.is_texture && e.desc == desc; }))
+    // A texture kept from before the storage was forced otherwise would not bind to today's kernels.
+    const TextureStorage storage = texture_storage(queue);
+    if (Entry* kept = s.reuse(queue, [&](const Entry& e) {
+            return e.is_texture && e.desc == desc && e.texture->get_storage() == storage;
+        }))
         return s.lease(queue, *kept, kept->texture);
     Entry made;
     made.is_texture = true;

@@ -1,5 +1,6 @@
 #include "gpu/ResampleKernel.h"
 
+#include "gpu/PassKernel.h"
 #include "gpu/TextureHolder.h"
 
 #include <stdexcept>
@@ -29,7 +30,9 @@ ResampleKernel::ResampleKernel(const void* command_queue, const std::shared_ptr<
 void ResampleKernel::process() {
     const auto source = get_source();
     if (source && source == get_destination()) {
-        auto copy = TextureHolder::Make(get_command_queue(), source->get_desc(), source->get_memory(), true);
+        // Resampled from a copy: a kernel may not read texels that other items of it write.
+        auto copy = TextureHolder::Make(get_command_queue(), source->get_desc());
+        PassKernel(get_command_queue(), source, copy, get_wait_completed(), get_library_path()).process();
         set_source(copy);
         try {
             Kernel::process();

@@ -1,6 +1,7 @@
 #include "gpu/TextureHolder.h"
 
 #include "gpu/MemoryHolder.h"
+#include "gpu/TexelLayout.h"
 #include "gpu/opencl/Context.h"
 
 #include <fmt/format.h>
@@ -75,37 +76,11 @@ cl_mem_object_type image_type(TextureDesc::Type type) {
 
 } // namespace
 
-class TextureHolder final : public lumivant::TextureHolder, private Context {
+// What both storages share: the description, the handle and the queries.
+class TextureHolder : public lumivant::TextureHolder, protected Context {
 public:
-    TextureHolder(const void* queue, const TextureDesc& desc, const void* data, bool copy_from_object)
-        : Context(queue), desc_(desc) {
-        cl_image_format format{CL_RGBA, channel_type(desc.pixel_format)};
-        cl_image_desc image{};
-        image.image_type = image_type(desc.type);
-        image.image_width = desc.width;
-        image.image_height = desc.height;
-        image.image_depth = desc.depth;
-        cl_mem_flags flags = desc.mem_flags & 7;
-        if (use_shared_memory != 0) {
-            flags |= CL_MEM_ALLOC_HOST_PTR;
-        }
-        void* host = nullptr;
-        if (!copy_from_object && data != nullptr) {
-            flags |= CL_MEM_COPY_HOST_PTR;
-            host = const_cast<void*>(data);
-        }
-        cl_int status = CL_SUCCESS;
-        memory_ = clCreateImage(context(), flags, &format, &image, host, &status);
-        set_last_error(status);
-        if (status != CL_SUCCESS || memory_ == nullptr) {
-            memory_ = nullptr;
-            throw std::runtime_error("Unable to create texture: " + std::to_string(status));
-        }
-        count_device_allocation();
-        if (copy_from_object) {
-            copy_from(static_cast<cl_mem>(const_cast<void*>(data)));
-        }
-    }
+    TextureHolder(const void* queue, const TextureDesc& desc)
+        : Context(queue), desc_(desc), region_{desc.width, desc.height, desc.depth} {}
 
     ~TextureHolder() override {
         if (memory_ != nullptr) {
@@ -121,11 +96,7 @@ public:
         if (host == nullptr || length < get_length()) {
             return {error_code::buffer_missing, "Texture length greater then buffer length"};
         }
-        const std::size_t origin[3] = {0, 0, 0};
-        const std::size_t region[3] = {desc_.width, desc_.height, desc_.depth};
-        cl_int status = clEnqueueReadImage(queue(), memory_, CL_TRUE, origin, region, 0, 0, host, 0, nullptr, nullptr);
-        set_last_error(status);
-        if (status != CL_SUCCESS) {
+        if (read_into(host) != CL_SUCCESS) {
             return {error_code::io_failed, "Texture could not be read"};
         }
         return {};
@@ -136,12 +107,7 @@ public:
         if (buffer == nullptr) {
             return {error_code::buffer_missing, "Target buffer is undefined"};
         }
-        const std::size_t origin[3] = {0, 0, 0};
-        const std::size_t region[3] = {desc_.width, desc_.height, desc_.depth};
-        cl_int status =
-            clEnqueueCopyImageToBuffer(queue(), memory_, static_cast<cl_mem>(buffer), origin, region, 0, 0, nullptr, nullptr);
-        set_last_error(status);
-        if (status != CL_SUCCESS) {
+        if (copy_into(static_cast<cl_mem>(buffer)) != CL_SUCCESS) {
             return {error_code::io_failed, "Texture could not be copied to device"};
         }
         return {};
@@ -156,30 +122,208 @@ public:
     TextureDesc::Type get_type() const override { return desc_.type; }
     TextureDesc get_desc() const override { return desc_; }
 
-private:
-    void copy_from(cl_mem object) {
-        const std::size_t origin[3] = {0, 0, 0};
-        const std::size_t region[3] = {desc_.width, desc_.height, desc_.depth};
-        cl_mem_object_type type = 0;
-        cl_int status = clGetMemObjectInfo(object, CL_MEM_TYPE, sizeof(type), &type, nullptr);
-        if (status != CL_SUCCESS) {
+protected:
+    // Blocking read of every texel; the status of the read.
+    virtual cl_int read_into(void* host) const = 0;
+    // Enqueues a copy of every texel into the start of a buffer.
+    virtual cl_int copy_into(cl_mem buffer) const = 0;
+
+    cl_mem_flags creation_flags(const void* data, bool copy_from_object) const {
+        cl_mem_flags flags = desc_.mem_flags & 7;
+        if (use_shared_memory != 0) {
+            flags |= CL_MEM_ALLOC_HOST_PTR;
+        }
+        if (!copy_from_object && data != nullptr) {
+            flags |= CL_MEM_COPY_HOST_PTR;
+        }
+        return flags;
+    }
+
+    void check_created(cl_int status) {
+        set_last_error(status);
+        if (status != CL_SUCCESS || memory_ == nullptr) {
+            memory_ = nullptr;
             throw std::runtime_error("Unable to create texture: " + std::to_string(status));
         }
-        if (type == CL_MEM_OBJECT_IMAGE2D) {
-            status = clEnqueueCopyImage(queue(), object, memory_, origin, origin, region, 0, nullptr, nullptr);
-        } else if (type == CL_MEM_OBJECT_BUFFER) {
-            status = clEnqueueCopyBufferToImage(queue(), object, memory_, 0, origin, region, 0, nullptr, nullptr);
-        } else {
-            throw std::runtime_error("Unable to copy image from object buffer type " + std::to_string(type));
+        count_device_allocation();
+    }
+
+    static cl_mem_object_type object_type(cl_mem object) {
+        cl_mem_object_type type = 0;
+        if (clGetMemObjectInfo(object, CL_MEM_TYPE, sizeof(type), &type, nullptr) != CL_SUCCESS) {
+            throw std::runtime_error("Unable to create texture: " + std::to_string(CL_INVALID_MEM_OBJECT));
         }
+        return type;
+    }
+
+    void check_copied(cl_int status) const {
         set_last_error(status);
         if (status != CL_SUCCESS) {
             throw std::runtime_error("Unable to create texture: " + std::to_string(status));
         }
     }
 
+    const std::size_t* region() const { return region_; }
+
+    static constexpr std::size_t origin_[3] = {0, 0, 0};
     TextureDesc desc_;
     cl_mem memory_ = nullptr;
+
+private:
+    std::size_t region_[3];
+};
+
+class ImageTexture final : public TextureHolder {
+public:
+    ImageTexture(const void* queue, const TextureDesc& desc, const void* data, bool copy_from_object)
+        : TextureHolder(queue, desc) {
+        cl_image_format format{CL_RGBA, channel_type(desc.pixel_format)};
+        cl_image_desc image{};
+        image.image_type = image_type(desc.type);
+        image.image_width = desc.width;
+        image.image_height = desc.height;
+        image.image_depth = desc.depth;
+        void* host = !copy_from_object ? const_cast<void*>(data) : nullptr;
+        cl_int status = CL_SUCCESS;
+        memory_ = clCreateImage(context(), creation_flags(data, copy_from_object), &format, &image, host, &status);
+        check_created(status);
+        if (copy_from_object) {
+            copy_from(static_cast<cl_mem>(const_cast<void*>(data)));
+        }
+    }
+
+    TextureStorage get_storage() const override { return TextureStorage::image; }
+
+private:
+    cl_int read_into(void* host) const override {
+        return clEnqueueReadImage(queue(), memory_, CL_TRUE, origin_, region(), 0, 0, host, 0, nullptr, nullptr);
+    }
+
+    cl_int copy_into(cl_mem buffer) const override {
+        return clEnqueueCopyImageToBuffer(queue(), memory_, buffer, origin_, region(), 0, 0, nullptr, nullptr);
+    }
+
+    void copy_from(cl_mem object) {
+        const cl_mem_object_type type = object_type(object);
+        if (type == CL_MEM_OBJECT_IMAGE2D) {
+            check_copied(clEnqueueCopyImage(queue(), object, memory_, origin_, origin_, region(), 0, nullptr, nullptr));
+        } else if (type == CL_MEM_OBJECT_BUFFER) {
+            check_copied(
+                clEnqueueCopyBufferToImage(queue(), object, memory_, 0, origin_, region(), 0, nullptr, nullptr));
+        } else {
+            throw std::runtime_error("Unable to copy image from object buffer type " + std::to_string(type));
+        }
+    }
+};
+
+// Texels row by row, rows plane by plane, 16 bytes each (gpu/TexelLayout.h); the host sees the
+// pixel format's bytes, the layout of an image read or write.
+class BufferTexture final : public TextureHolder {
+public:
+    BufferTexture(const void* queue, const TextureDesc& desc, const void* data, bool copy_from_object)
+        : TextureHolder(queue, desc) {
+        channel_type(desc.pixel_format); // an unknown format or type fails as it does for an image
+        image_type(desc.type);
+        check_size();
+        texels_ = desc.width * desc.height * desc.depth;
+        host_bytes_ = texels_ * 4 * TextureDesc::bytes_per_component(desc.pixel_format);
+        as_host_bytes_ = texel_layout::stored_as_host_bytes(desc.pixel_format);
+        std::vector<std::uint32_t> words;
+        const void* host = copy_from_object ? nullptr : data;
+        if (host != nullptr && !as_host_bytes_) {
+            words = texel_layout::widen(host, desc.pixel_format, texels_ * 4);
+            host = words.data();
+        }
+        cl_int status = CL_SUCCESS;
+        memory_ = clCreateBuffer(context(), creation_flags(data, copy_from_object), texels_ * texel_layout::kTexelBytes,
+                                 const_cast<void*>(host), &status);
+        check_created(status);
+        if (copy_from_object) {
+            copy_from(static_cast<cl_mem>(const_cast<void*>(data)));
+        }
+    }
+
+    TextureStorage get_storage() const override { return TextureStorage::buffer; }
+
+private:
+    // The device's image limits hold for buffers too, so a size works in both storages or in neither.
+    void check_size() const {
+        const bool three_d = desc_.type == TextureDesc::i3D;
+        const auto limit = max_image_size(three_d);
+        std::size_t depth_limit = 1;
+        if (three_d) {
+            clGetDeviceInfo(device(), CL_DEVICE_IMAGE3D_MAX_DEPTH, sizeof(depth_limit), &depth_limit, nullptr);
+        }
+        const bool empty = desc_.width == 0 || desc_.height == 0 || desc_.depth == 0;
+        // Kernels address the texels of a buffer by int.
+        const bool addressable = desc_.width * desc_.height * desc_.depth < (std::uint64_t{1} << 31);
+        if (empty || !addressable || desc_.width > limit.width || desc_.height > limit.height ||
+            desc_.depth > depth_limit) {
+            throw std::runtime_error("Unable to create texture: " + std::to_string(CL_INVALID_IMAGE_SIZE));
+        }
+    }
+
+    cl_int read_words(std::vector<std::uint32_t>& words) const {
+        words.resize(texels_ * 4);
+        return clEnqueueReadBuffer(queue(), memory_, CL_TRUE, 0, texels_ * texel_layout::kTexelBytes, words.data(), 0,
+                                   nullptr, nullptr);
+    }
+
+    cl_int read_into(void* host) const override {
+        if (as_host_bytes_) {
+            return clEnqueueReadBuffer(queue(), memory_, CL_TRUE, 0, host_bytes_, host, 0, nullptr, nullptr);
+        }
+        std::vector<std::uint32_t> words;
+        const cl_int status = read_words(words);
+        if (status == CL_SUCCESS) {
+            texel_layout::narrow(words, desc_.pixel_format, host);
+        }
+        return status;
+    }
+
+    // Other formats than 32-bit components are narrowed on the host (no pipeline copies them).
+    cl_int copy_into(cl_mem buffer) const override {
+        if (as_host_bytes_) {
+            return clEnqueueCopyBuffer(queue(), memory_, buffer, 0, 0, host_bytes_, 0, nullptr, nullptr);
+        }
+        std::size_t size = 0;
+        cl_int status = clGetMemObjectInfo(buffer, CL_MEM_SIZE, sizeof(size), &size, nullptr);
+        if (status != CL_SUCCESS || size < host_bytes_) {
+            return status != CL_SUCCESS ? status : CL_INVALID_VALUE;
+        }
+        std::vector<std::uint8_t> bytes(host_bytes_);
+        status = read_into(bytes.data());
+        if (status != CL_SUCCESS) {
+            return status;
+        }
+        return clEnqueueWriteBuffer(queue(), buffer, CL_TRUE, 0, host_bytes_, bytes.data(), 0, nullptr, nullptr);
+    }
+
+    void copy_from(cl_mem object) {
+        const cl_mem_object_type type = object_type(object);
+        if (type != CL_MEM_OBJECT_IMAGE2D && type != CL_MEM_OBJECT_BUFFER) {
+            throw std::runtime_error("Unable to copy image from object buffer type " + std::to_string(type));
+        }
+        const bool image = type == CL_MEM_OBJECT_IMAGE2D;
+        if (as_host_bytes_) {
+            check_copied(
+                image ? clEnqueueCopyImageToBuffer(queue(), object, memory_, origin_, region(), 0, 0, nullptr, nullptr)
+                      : clEnqueueCopyBuffer(queue(), object, memory_, 0, 0, host_bytes_, 0, nullptr, nullptr));
+            return;
+        }
+        std::vector<std::uint8_t> bytes(host_bytes_);
+        check_copied(
+            image ? clEnqueueReadImage(queue(), object, CL_TRUE, origin_, region(), 0, 0, bytes.data(), 0, nullptr,
+                                       nullptr)
+                  : clEnqueueReadBuffer(queue(), object, CL_TRUE, 0, host_bytes_, bytes.data(), 0, nullptr, nullptr));
+        const auto words = texel_layout::widen(bytes.data(), desc_.pixel_format, texels_ * 4);
+        check_copied(clEnqueueWriteBuffer(queue(), memory_, CL_TRUE, 0, texels_ * texel_layout::kTexelBytes,
+                                          words.data(), 0, nullptr, nullptr));
+    }
+
+    std::uint64_t texels_ = 0;
+    std::uint64_t host_bytes_ = 0;
+    bool as_host_bytes_ = true;
 };
 
 } // namespace opencl
@@ -187,7 +331,10 @@ private:
 std::shared_ptr<TextureHolder> TextureHolder::Make(const void* command_queue, const TextureDesc& desc, const void* data,
                                                    bool copy_from_object) {
     try {
-        return std::make_shared<opencl::TextureHolder>(command_queue, desc, data, copy_from_object);
+        if (texture_storage(command_queue) == TextureStorage::buffer) {
+            return std::make_shared<opencl::BufferTexture>(command_queue, desc, data, copy_from_object);
+        }
+        return std::make_shared<opencl::ImageTexture>(command_queue, desc, data, copy_from_object);
     } catch (const texture::memory_exception& e) {
         throw texture::memory_exception(fmt::format("TextureHolder::Make: memory error: {}", e.what()));
     } catch (const std::runtime_error& e) {

@@ -1,9 +1,12 @@
 #pragma once
-// A device image with the description that made it. Kernels read and write textures; the host
-// moves pixels in and out through get_contents and copy_to_device.
+// A texture on a device with the description that made it. Kernels read and write textures; the
+// host moves pixels in and out through get_contents and copy_to_device. Its storage is an OpenCL
+// image or a row-major buffer of texels, as texture_storage() decides for the queue's device
+// (gpu/TextureStorage.h); the host sees the same bytes either way.
 #include "gpu/Error.h"
 #include "gpu/TextureDesc.h"
 #include "gpu/TransformTypes.h"
+#include "gpu/TextureStorage.h"
 
 #include <cstdint>
 #include <exception>
@@ -29,6 +32,7 @@ class TextureHolder : public std::enable_shared_from_this<TextureHolder> {
 public:
     virtual ~TextureHolder() = default;
     virtual const void* get_command_queue() const = 0;
+    // The cl_mem: an image, or a buffer holding the texels row by row (plane by plane in 3D).
     virtual const void* get_memory() const = 0;
     virtual void* get_memory() = 0;
     // Blocking read of the whole texture: 603 when length < get_length(), 400 when the read fails.
@@ -45,10 +49,12 @@ public:
     virtual TextureDesc::PixelFormat get_pixel_format() const = 0;
     virtual TextureDesc::Type get_type() const = 0;
     virtual TextureDesc get_desc() const = 0;
+    virtual TextureStorage get_storage() const = 0;
 
-    // A new texture. With copy_from_object false, host data (when given) fills it; with true the
-    // pointer is a device image or buffer (cl_mem) whose contents are copied in. Throws only
-    // texture::memory_exception ("TextureHolder::Make: ...").
+    // A new texture in the queue's storage. With copy_from_object false, host data (when given)
+    // fills it; with true the pointer is a 2D device image or a buffer (cl_mem) whose contents are
+    // copied in. Throws only texture::memory_exception ("TextureHolder::Make: ..."); the size
+    // limits are the device's image limits in either storage.
     static std::shared_ptr<TextureHolder> Make(const void* command_queue, const TextureDesc& desc,
                                                const void* data = nullptr, bool copy_from_object = false);
 

@@ -5,6 +5,7 @@
 #include "gpu/ConvolutionWeights.h"
 #include "gpu/MemoryHolder.h"
 #include "gpu/TextureHolder.h"
+#include "gpu/WeightTables.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,15 +22,21 @@ struct ChannelWeights {
     float row_scale = 1.0f;
     float column_scale = 1.0f;
     bool active = false;
+
+    // The same blur: equal tables (device copies are shared per content) and scales.
+    bool same_blur(const ChannelWeights& other) const {
+        return row == other.row && column == other.column && row_scale == other.row_scale &&
+               column_scale == other.column_scale;
+    }
 };
 
 struct UnaryKernelImpl {
-    UnaryKernelImpl(const void* command_queue, const UnaryKernel::Options& options_,
-                    const ChannelTransform& transform_, bool wait, const std::string& path)
+    UnaryKernelImpl(const void* command_queue, const UnaryKernel::Options& options_, const ChannelTransform& transform_,
+                    bool wait, const std::string& path)
         : options(options_), transform(transform_), library_path(path), wait_until_completed(wait),
           horizontal(command_queue, "kernel_convolve_horizontal", wait, path),
           vertical(command_queue, "kernel_convolve_vertical", wait, path),
-          copy(command_queue, "swap_channels_kernel", wait, path) {}
+          copy(command_queue, "swap_channels_kernel", wait, path), rgba(command_queue, wait, path) {}
 
     void update_weights(const void* command_queue) { channels = weights_for(options, channels, command_queue); }
 
@@ -74,7 +81,20 @@ struct UnaryKernelImpl {
     static std::shared_ptr<MemoryHolder> upload(const void* command_queue, std::vector<float>& weights, float amplify) {
         for (float& w : weights)
             w *= amplify;
-        return MemoryHolder::Make(command_queue, weights.data(), weights.size() * sizeof(float), 1);
+        return weight_table(command_queue, weights);
+    }
+
+    // The one blur every active channel shares, if they do (and any is active).
+    const ChannelWeights* shared_blur() const {
+        const ChannelWeights* shared = nullptr;
+        for (const ChannelWeights& channel : channels) {
+            if (!channel.active)
+                continue;
+            if (shared && !shared->same_blur(channel))
+                return nullptr;
+            shared = &channel;
+        }
+        return shared;
     }
 
     UnaryKernel::Options options;
@@ -85,6 +105,7 @@ struct UnaryKernelImpl {
     lumivant::Function horizontal;
     lumivant::Function vertical;
     lumivant::Function copy;
+    SeparableBlur rgba;
 };
 
 } // namespace impl
@@ -174,6 +195,22 @@ void UnaryKernel::process() {
         return;
     const void* queue = get_command_queue();
     auto& state = *impl_;
+    state.update_weights(queue);
+
+    // Channels that share one blur are blurred together, one pass per direction over RGBA.
+    if (const impl::ChannelWeights* shared = state.shared_blur()) {
+        SeparableBlur::Options blur;
+        blur.scale = {shared->row_scale, shared->column_scale};
+        blur.rows = {shared->row, static_cast<std::int32_t>(shared->row_size)};
+        blur.columns = {shared->column, static_cast<std::int32_t>(shared->column_size)};
+        blur.edge_mode = state.options.edge_mode;
+        for (std::size_t i = 0; i < 4; ++i)
+            blur.active[i] = state.channels[i].active;
+        blur.input = state.transform;
+        blur.output = inverted(state.transform);
+        state.rgba.process(source, destination, blur);
+        return;
+    }
 
     ChannelScales scales{};
     ChannelFlags active{};
@@ -188,7 +225,6 @@ void UnaryKernel::process() {
 
     ChannelsDesc temporary_desc = channels->get_desc();
     auto temporary = ChannelsHolder::Make(queue, temporary_desc, active);
-    state.update_weights(queue);
 
     for (std::size_t i = 0; i < channels->size(); ++i) {
         const auto& weights = state.channels[i];

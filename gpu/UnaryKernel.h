@@ -1,10 +1,14 @@
 #pragma once
-// Channel-by-channel separable convolution: the source is split into float channels (each at
-// the scale its weight function asks for), convolved along rows and then columns, and merged
-// into the destination. GaussianBlur and OpticalResolution supply the weight functions.
+// Separable convolution per channel: each channel is convolved (at the scale its weight function
+// asks for) along rows and then columns and written into the destination. Channels with the same
+// weights and scale (the usual case: one radius for red, green and blue) are blurred together,
+// one RGBA pass per direction (SeparableBlur.h); only channels of different radii are split into
+// float channel planes and merged back. GaussianBlur and OpticalResolution supply the weight
+// functions.
 #include "gpu/ChannelImages.h"
 #include "gpu/Kernel.h"
 #include "gpu/PassKernel.h"
+#include "gpu/SeparableBlur.h"
 #include "gpu/TransformTypes.h"
 
 #include <any>

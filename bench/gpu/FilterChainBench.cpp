@@ -23,10 +23,7 @@ class Pointwise : public Kernel {
 public:
     explicit Pointwise(const void* queue)
         : Kernel(queue, "kernel_bench_pointwise", nullptr, nullptr, false, "bench/gpu/kernels/bench_kernels.cl") {}
-    void setup(CommandEncoder& encoder) override {
-        encoder.set(1.0001f, 2);
-        encoder.set(0.0f, 3);
-    }
+    void setup(CommandEncoder& encoder) override { encoder.bind(1.0001f, 0.0f); }
 };
 
 void BM_FilterChain20Pointwise_24MpRgbaFloat(benchmark::State& state) {

@@ -44,7 +44,7 @@ const Setup& setup() {
         auto* pool = new gpu_device_cache(); // lives until exit
         s.queue = pool->get_default_command_queue();
         if (s.queue == nullptr) throw std::runtime_error("no OpenCL device");
-        embeddedKernelSource(s.text);
+        embeddedKernelSource(s.text, texture_storage(s.queue)); // the text the device builds
         return s;
     }();
     // The empty folders are the process's own: gone when it ends.

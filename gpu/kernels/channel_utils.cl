@@ -24,9 +24,10 @@ inline float lmvt_component(float4 c, int index) {
     }
 }
 
-__kernel void image_to_one_channel(read_only image2d_t source, __global float* channel, int channel_w, int channel_h,
+__kernel void image_to_one_channel(LMVT_TEXTURE2D_IN(source), __global float* channel, int channel_w, int channel_h,
                                    int channel_index, float slope, float offset, uint transform, int direction,
                                    int trtype) {
+    LMVT_TEXTURES(source);
     const int2 gid = (int2)(get_global_id(0), get_global_id(1));
     if (gid.x >= channel_w || gid.y >= channel_h || channel_index >= 4 || channel_index < 0)
         return;
@@ -37,11 +38,12 @@ __kernel void image_to_one_channel(read_only image2d_t source, __global float* c
     channel[(long)gid.y * channel_w + gid.x] = v;
 }
 
-__kernel void one_channel_to_image(read_only image2d_t source, write_only image2d_t destination,
+__kernel void one_channel_to_image(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OUT(destination),
                                    __global const float* channel, int channel_w, int channel_h, int channel_index,
                                    float slope, float offset, uint transform, int direction, int trtype) {
+    LMVT_TEXTURES(source, destination);
     const int2 gid = (int2)(get_global_id(0), get_global_id(1));
-    const int2 size = (int2)(get_image_width(destination), get_image_height(destination));
+    const int2 size = texture_dim(destination);
     if (gid.x >= size.x || gid.y >= size.y || channel_index >= 4 || channel_index < 0)
         return;
     float4 color = sampled_color(source, size, gid);
@@ -60,7 +62,7 @@ __kernel void one_channel_to_image(read_only image2d_t source, write_only image2
     case 2: color.z = v; break;
     default: color.w = v; break;
     }
-    write_imagef(destination, gid, color);
+    write_image(destination, gid, color);
 }
 
 __kernel void swap_channels_kernel(__global const float* scl, __global float* tcl, int w, int h) {

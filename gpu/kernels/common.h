@@ -18,10 +18,10 @@ typedef struct {
     int4 size;
 } Texel3d;
 
-LMVT_OVERLOAD Texel2d make_texel2d(__write_only image2d_t destination) {
+LMVT_OVERLOAD Texel2d make_texel2d(texture2d_out destination) {
     Texel2d t;
     t.gid = (int2)((int)get_global_id(0), (int)get_global_id(1));
-    t.size = get_image_dim(destination);
+    t.size = texture_dim(destination);
     return t;
 }
 

@@ -1,8 +1,9 @@
 // Gamma transfer of a texture (no host class).
-__kernel void kernel_gamma(read_only image2d_t source, write_only image2d_t destination, LMVT_GammaParameters params,
+__kernel void kernel_gamma(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OUT(destination), LMVT_GammaParameters params,
                            int direction, float impact) {
+    LMVT_TEXTURES(source, destination);
     const int2 gid = (int2)(get_global_id(0), get_global_id(1));
-    const int2 size = (int2)(get_image_width(destination), get_image_height(destination));
+    const int2 size = texture_dim(destination);
     if (gid.x >= size.x || gid.y >= size.y)
         return;
     const float4 c = sampled_color(source, size, gid);
@@ -13,5 +14,5 @@ __kernel void kernel_gamma(read_only image2d_t source, write_only image2d_t dest
     else if (direction == LMVT_Inverse)
         mapped = (float3)(lmvt_gamma_inverse(c.x, params), lmvt_gamma_inverse(c.y, params),
                           lmvt_gamma_inverse(c.z, params));
-    write_imagef(destination, gid, (float4)(c.xyz + (mapped - c.xyz) * impact, c.w));
+    write_image(destination, gid, (float4)(c.xyz + (mapped - c.xyz) * impact, c.w));
 }

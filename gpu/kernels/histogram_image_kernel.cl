@@ -13,8 +13,9 @@ inline int lmvt_histogram_bin(float v) {
     return (int)ceil(clamp(v, 0.0f, 1.0f) * 256.0f);
 }
 
-__kernel void kernel_histogram_image(read_only image2d_t image, int luma_type, __global uint* partial_histogram,
+__kernel void kernel_histogram_image(LMVT_TEXTURE2D_IN(image), int luma_type, __global uint* partial_histogram,
                                      int num_groups) {
+    LMVT_TEXTURES(image);
     __local uint counters[LMVT_HISTOGRAM_ENTRIES];
     const int lx = get_local_size(0);
     const int items = lx * get_local_size(1);
@@ -24,8 +25,8 @@ __kernel void kernel_histogram_image(read_only image2d_t image, int luma_type, _
     barrier(CLK_LOCAL_MEM_FENCE);
 
     const int2 gid = (int2)(get_global_id(0), get_global_id(1));
-    if (gid.x < get_image_width(image) && gid.y < get_image_height(image)) {
-        const float4 c = read_imagef(image, nearest_sampler, gid);
+    if (gid.x < texture_width(image) && gid.y < texture_height(image)) {
+        const float4 c = read_texel(image, gid);
         float luma = 0.0f;
         if (luma_type == LUMIVANT_LUMA_TYPE_YCbCr)
             luma = dot(c.xyz, kIMP_Y_YCbCr_factor);

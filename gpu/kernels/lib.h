@@ -5,7 +5,7 @@
 
 #include "gpu/kernels/constants.h"
 #include "gpu/TransformTypes.h"
-#include "gpu/kernels/opencl/opencl.h"
+#include "gpu/kernels/texture.h"
 #include "gpu/kernels/common.h"
 #include "gpu/kernels/resample.h"
 #include "gpu/kernels/transfer.h"

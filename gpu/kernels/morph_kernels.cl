@@ -9,28 +9,30 @@ inline int2 lmvt_morph_source_pixel(int2 gid, int2 destination_size, int2 source
     return (int2)((int)(u * (float)source_size.x), (int)(v * (float)source_size.y));
 }
 
-__kernel void kernel_dilate(read_only image2d_t source, write_only image2d_t destination, int size, int2 step) {
+__kernel void kernel_dilate(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OUT(destination), int size, int2 step) {
+    LMVT_TEXTURES(source, destination);
     const int2 gid = (int2)(get_global_id(0), get_global_id(1));
-    const int2 dsize = (int2)(get_image_width(destination), get_image_height(destination));
+    const int2 dsize = texture_dim(destination);
     if (gid.x >= dsize.x || gid.y >= dsize.y)
         return;
-    const int2 p = lmvt_morph_source_pixel(gid, dsize, (int2)(get_image_width(source), get_image_height(source)));
+    const int2 p = lmvt_morph_source_pixel(gid, dsize, texture_dim(source));
     float4 result = (float4)(0.0f);
     for (int j = -size; j <= size; ++j)
-        result = fmax(result, read_imagef(source, nearest_sampler, p + j * step));
-    write_imagef(destination, gid, result);
+        result = fmax(result, read_image(source, p + j * step));
+    write_image(destination, gid, result);
 }
 
-__kernel void kernel_erode(read_only image2d_t source, write_only image2d_t destination, int size, int2 step) {
+__kernel void kernel_erode(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OUT(destination), int size, int2 step) {
+    LMVT_TEXTURES(source, destination);
     const int2 gid = (int2)(get_global_id(0), get_global_id(1));
-    const int2 dsize = (int2)(get_image_width(destination), get_image_height(destination));
+    const int2 dsize = texture_dim(destination);
     if (gid.x >= dsize.x || gid.y >= dsize.y)
         return;
-    const int2 p = lmvt_morph_source_pixel(gid, dsize, (int2)(get_image_width(source), get_image_height(source)));
+    const int2 p = lmvt_morph_source_pixel(gid, dsize, texture_dim(source));
     float4 result = (float4)(1.0f);
     for (int j = -size; j <= size; ++j)
-        result = fmin(result, read_imagef(source, nearest_sampler, p + j * step));
-    write_imagef(destination, gid, result);
+        result = fmin(result, read_image(source, p + j * step));
+    write_image(destination, gid, result);
 }
 
 #endif

@@ -12,7 +12,7 @@ float2 source_point(int2 gid, int2 destination_size, int2 source_size) {
 
 // Bilinear filter at source pixel coordinates: the point is moved by -0.1 texel on both axes,
 // the four neighbours are read with the nearest sampler and mixed by the fractions.
-float4 tex2D_bilinear(__read_only image2d_t image, float x, float y) {
+float4 tex2D_bilinear(texture2d_in image, float x, float y) {
     float px = x - LUMIVANT_BILINEAR_SHIFT;
     float py = y - LUMIVANT_BILINEAR_SHIFT;
     float fi = floor(px);
@@ -32,10 +32,10 @@ float4 tex2D_bilinear(__read_only image2d_t image, float x, float y) {
 
 // The colour of the image at destination texel gid: the texel itself when the image has the
 // destination's size, otherwise the bilinear sample at the mapped source point.
-float4 sampled_color(__read_only image2d_t image, int2 destination_size, int2 gid) {
-    int2 size = get_image_dim(image);
+float4 sampled_color(texture2d_in image, int2 destination_size, int2 gid) {
+    int2 size = texture_dim(image);
     if (size.x == destination_size.x && size.y == destination_size.y) {
-        return read_image(image, gid);
+        return read_texel(image, gid);
     }
     float2 p = source_point(gid, destination_size, size);
     return tex2D_bilinear(image, p.x, p.y);

@@ -18,7 +18,7 @@ __attribute__((overloadable)) inline float cubicFilter(float a, float c0, float 
     return c0 * cubic_w0(a) + c1 * cubic_w1(a) + c2 * cubic_w2(a) + c3 * cubic_w3(a);
 }
 
-inline float4 tex2D_bicubic(read_only image2d_t image, float x, float y) {
+inline float4 tex2D_bicubic(texture2d_in image, float x, float y) {
     x -= 0.1f;
     y -= 0.1f;
     const float px = floor(x);
@@ -30,75 +30,75 @@ inline float4 tex2D_bicubic(read_only image2d_t image, float x, float y) {
     float4 rows[4];
     for (int dy = -1; dy <= 2; ++dy) {
         rows[dy + 1] = cubicFilter(fx,
-                                   read_imagef(image, nearest_sampler, (int2)(ix - 1, iy + dy)),
-                                   read_imagef(image, nearest_sampler, (int2)(ix, iy + dy)),
-                                   read_imagef(image, nearest_sampler, (int2)(ix + 1, iy + dy)),
-                                   read_imagef(image, nearest_sampler, (int2)(ix + 2, iy + dy)));
+                                   read_image(image, (int2)(ix - 1, iy + dy)),
+                                   read_image(image, (int2)(ix, iy + dy)),
+                                   read_image(image, (int2)(ix + 1, iy + dy)),
+                                   read_image(image, (int2)(ix + 2, iy + dy)));
     }
     return cubicFilter(fy, rows[0], rows[1], rows[2], rows[3]);
 }
 
 // The bicubic stencil read through the normalised linear sampler: each tap falls between
 // texels and is bilinearly filtered, which smooths beyond the B-spline.
-inline float4 tex2D_smooth_bicubic(read_only image2d_t image, float x, float y) {
+inline float4 tex2D_smooth_bicubic(texture2d_in image, float x, float y) {
     x -= 0.1f;
     y -= 0.1f;
     const float px = floor(x);
     const float py = floor(y);
     const float fx = x - px;
     const float fy = y - py;
-    const float w = (float)max(get_image_width(image) - 1, 1);
-    const float h = (float)max(get_image_height(image) - 1, 1);
+    const float w = (float)max(texture_width(image) - 1, 1);
+    const float h = (float)max(texture_height(image) - 1, 1);
     float4 rows[4];
     for (int dy = -1; dy <= 2; ++dy) {
         const float v = (py + (float)dy) / h;
         rows[dy + 1] = cubicFilter(fx,
-                                   read_imagef(image, linear_normalized_sampler, (float2)((px - 1.0f) / w, v)),
-                                   read_imagef(image, linear_normalized_sampler, (float2)(px / w, v)),
-                                   read_imagef(image, linear_normalized_sampler, (float2)((px + 1.0f) / w, v)),
-                                   read_imagef(image, linear_normalized_sampler, (float2)((px + 2.0f) / w, v)));
+                                   sample_image(image, (float2)((px - 1.0f) / w, v)),
+                                   sample_image(image, (float2)(px / w, v)),
+                                   sample_image(image, (float2)((px + 1.0f) / w, v)),
+                                   sample_image(image, (float2)((px + 2.0f) / w, v)));
     }
     return cubicFilter(fy, rows[0], rows[1], rows[2], rows[3]);
 }
 
-inline float4 tex2D_box_average(read_only image2d_t image, float x, float y) {
+inline float4 tex2D_box_average(texture2d_in image, float x, float y) {
     const int ix = (int)floor(x - 0.1f);
     const int iy = (int)floor(y - 0.1f);
     float4 sum = (float4)(0.0f);
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx)
-            sum += read_imagef(image, nearest_sampler, (int2)(ix + dx, iy + dy));
+            sum += read_image(image, (int2)(ix + dx, iy + dy));
     sum *= 1.0f / 9.0f;
     sum.w = 1.0f;
     return sum;
 }
 
-inline float4 bicubic_sampled_color(read_only image2d_t image, int2 destination_size, int2 gid) {
-    const int2 size = get_image_dim(image);
+inline float4 bicubic_sampled_color(texture2d_in image, int2 destination_size, int2 gid) {
+    const int2 size = texture_dim(image);
     if (size.x == destination_size.x && size.y == destination_size.y)
-        return read_imagef(image, nearest_sampler, gid);
+        return read_texel(image, gid);
     const float2 uv = source_point(gid, destination_size, size);
     return tex2D_bicubic(image, uv.x, uv.y);
 }
 
-inline float4 smooth_bicubic_sampled_color(read_only image2d_t image, int2 destination_size, int2 gid) {
-    const int2 size = get_image_dim(image);
+inline float4 smooth_bicubic_sampled_color(texture2d_in image, int2 destination_size, int2 gid) {
+    const int2 size = texture_dim(image);
     if (size.x == destination_size.x && size.y == destination_size.y)
-        return read_imagef(image, nearest_sampler, gid);
+        return read_texel(image, gid);
     const float2 uv = source_point(gid, destination_size, size);
     return tex2D_smooth_bicubic(image, uv.x, uv.y);
 }
 
-inline float4 box_average_sampled_color(read_only image2d_t image, int2 destination_size, int2 gid) {
-    const int2 size = get_image_dim(image);
+inline float4 box_average_sampled_color(texture2d_in image, int2 destination_size, int2 gid) {
+    const int2 size = texture_dim(image);
     if (size.x == destination_size.x && size.y == destination_size.y)
-        return read_imagef(image, nearest_sampler, gid);
+        return read_texel(image, gid);
     const float2 uv = source_point(gid, destination_size, size);
     return tex2D_box_average(image, uv.x, uv.y);
 }
 
 // The sampled colour by interpolation mode; modes outside 0..3 read nothing (black).
-inline float4 sampled_color_by_mode(read_only image2d_t image, int2 destination_size, int2 gid, int mode) {
+inline float4 sampled_color_by_mode(texture2d_in image, int2 destination_size, int2 gid, int mode) {
     switch (mode) {
     case LMVT_Bilinear: return sampled_color(image, destination_size, gid);
     case LMVT_Bicubic: return bicubic_sampled_color(image, destination_size, gid);

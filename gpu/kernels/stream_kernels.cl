@@ -1,11 +1,12 @@
 // Conversion of a texture between a colour space's encoding and its decoded form.
-__kernel void kernel_stream_transform_ext(read_only image2d_t source, write_only image2d_t destination,
-                                          read_only image3d_t transform_lut, LMVT_GammaParameters gamma_params,
+__kernel void kernel_stream_transform_ext(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OUT(destination),
+                                          LMVT_TEXTURE3D_IN(transform_lut), LMVT_GammaParameters gamma_params,
                                           LMVT_LogParameters log_params, float16 cs_forward_matrix,
                                           float16 cs_inverse_matrix, int direction, uint transform_lut_enabled,
                                           uint transform_function_enabled, float impact) {
+    LMVT_TEXTURES(source, destination, transform_lut);
     const int2 gid = (int2)(get_global_id(0), get_global_id(1));
-    const int2 size = (int2)(get_image_width(destination), get_image_height(destination));
+    const int2 size = texture_dim(destination);
     if (gid.x >= size.x || gid.y >= size.y)
         return;
     const float4 in_color = sampled_color(source, size, gid);
@@ -15,19 +16,20 @@ __kernel void kernel_stream_transform_ext(read_only image2d_t source, write_only
     if (transform_lut_enabled) {
         if (direction == LMVT_Forward)
             color = (color + 0.01f) / 1.019f; // -0.01 .. 1.009 onto 0 .. 1
-        color = read_imagef(transform_lut, linear_normalized_sampler, (float4)(clamp(color.xyz, 0.0f, 1.0f), 0.0f));
+        color = sample_image(transform_lut, (float4)(clamp(color.xyz, 0.0f, 1.0f), 0.0f));
     }
     color = mix(clamp(in_color, 0.0f, 1.0f), color, impact);
-    write_imagef(destination, gid, (float4)(color.xyz, in_color.w));
+    write_image(destination, gid, (float4)(color.xyz, in_color.w));
 }
 
 // Packed blue-green-red bytes into an RGBA float texture (no host class).
-__kernel void kernel_bgr8_to_texture(__global const uchar* p_Input, float scale, write_only image2d_t destination) {
+__kernel void kernel_bgr8_to_texture(__global const uchar* p_Input, float scale, LMVT_TEXTURE2D_OUT(destination)) {
+    LMVT_TEXTURES(destination);
     const int2 gid = (int2)(get_global_id(0), get_global_id(1));
-    const int width = get_image_width(destination);
-    if (gid.x >= width || gid.y >= get_image_height(destination))
+    const int width = texture_width(destination);
+    if (gid.x >= width || gid.y >= texture_height(destination))
         return;
     const long index = ((long)gid.y * width + gid.x) * 3;
-    write_imagef(destination, gid,
+    write_image(destination, gid,
                  (float4)(p_Input[index + 2] * scale, p_Input[index + 1] * scale, p_Input[index] * scale, 1.0f));
 }

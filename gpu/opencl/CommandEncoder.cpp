@@ -74,6 +74,8 @@ bool accepts(const std::string& type, const lumivant::CommandEncoder::Parameter&
         return pointer;
     case Parameter::image:
         return image;
+    case Parameter::texels:
+        return pointer;
     case Parameter::record:
         return !pointer && !image;
     }
@@ -90,7 +92,9 @@ std::string describe(const lumivant::CommandEncoder::Parameter& parameter) {
     case Parameter::buffer:
         return "a buffer";
     case Parameter::image:
-        return "a texture";
+        return "an image texture";
+    case Parameter::texels:
+        return "a buffer texture";
     case Parameter::record:
         return "a record";
     }
@@ -170,6 +174,16 @@ void CommandEncoder::set(const std::shared_ptr<TextureHolder>& texture, int inde
                                  std::to_string(index));
     }
     mark(index);
+    if (texture->get_storage() == TextureStorage::buffer) {
+        const cl_int4 info{{static_cast<cl_int>(texture->get_width()), static_cast<cl_int>(texture->get_height()),
+                            static_cast<cl_int>(texture->get_depth()),
+                            static_cast<cl_int>(texture->get_pixel_format())}};
+        if (clSetKernelArg(kernel_, static_cast<cl_uint>(index + 1), sizeof(info), &info) != CL_SUCCESS) {
+            throw std::runtime_error("Unable to pass to kernel " + name_ +
+                                     " the texture size at index: " + std::to_string(index + 1));
+        }
+        mark(index + 1);
+    }
 }
 
 } // namespace lumivant::opencl

@@ -3,16 +3,22 @@
 #include "gpu/ChannelImages.h"
 #include "gpu/ConvolutionWeights.h"
 #include "gpu/FastBlur.h"
+#include "gpu/Function.h"
+#include "gpu/Math.h"
 #include "gpu/MemoryHolder.h"
 #include "gpu/UnaryKernel.h"
+#include "gpu/WeightTables.h"
 #include "SamplingReference.h"
 #include "TextureTestUtils.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <numeric>
+#include <random>
 
 namespace lumivant {
 namespace {
@@ -214,6 +220,195 @@ TEST(UnaryKernel, RowWeightsWithoutColumnWeightsSkipTheVerticalPass) {
     // Horizontal average of the two neighbours, no vertical pass, other channels untouched.
     EXPECT_NEAR(result.at(5, 3)[0], 0.5f * (image.at(4, 3)[0] + image.at(6, 3)[0]), 1e-6f);
     EXPECT_EQ(result.at(5, 3)[1], image.at(5, 3)[1]);
+}
+
+test::HostImage randomImage(std::uint64_t width, std::uint64_t height, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> value(0.02f, 1.0f);
+    return test::makeImage(width, height, [&](std::uint64_t, std::uint64_t) {
+        return Texel{value(random), value(random), value(random), value(random)};
+    });
+}
+
+// One line of the channel convolution's edge rules: clamp repeats the ends, border leaves the
+// taps out, wrap mirrors about the ends.
+float convolveLine(const std::vector<float>& line, int p, const std::vector<float>& weights, int address) {
+    const int n = static_cast<int>(line.size());
+    const int size = static_cast<int>(weights.size());
+    float sum = 0.0f;
+    for (int j = 0; j < size; ++j) {
+        int q = p - size / 2 + j;
+        if (q < 0 || q >= n) {
+            if (address == LMVT_ADDRESS_BORDER) continue;
+            q = address == LMVT_ADDRESS_CLAMP ? (q < 0 ? 0 : n - 1) : (q < 0 ? -q : 2 * n - 1 - q);
+        }
+        sum += weights[static_cast<std::size_t>(j)] * line[static_cast<std::size_t>(q)];
+    }
+    return sum;
+}
+
+// Red, green and blue of one radius blur in one RGBA pass per direction: the host's separable
+// convolution of the same weights, for each edge rule; alpha (radius 0) keeps the destination's.
+TEST(GaussianBlur, OneRadiusMatchesAHostConvolutionForEveryEdgeRule) {
+    constexpr std::uint64_t w = 29, h = 17;
+    const auto image = randomImage(w, h, 7);
+    std::vector<float> weights;
+    gaussian_weights_function(0, weights, GaussianBlurOptions{{3.0f, 0, 0, 0}, 0.001f});
+    for (const int address : {LMVT_ADDRESS_CLAMP, LMVT_ADDRESS_BORDER, LMVT_ADDRESS_WRAP}) {
+        const auto destination = test::upload(test::constantImage(w, h, {0.0f, 0.0f, 0.0f, 0.6f}));
+        GaussianBlur(test::gpuQueue(), test::upload(image), destination, 3.0f, {}, address).process();
+        const auto result = test::download(destination);
+        for (int c = 0; c < 3; ++c) {
+            std::vector<float> rows(w * h);
+            for (std::uint64_t y = 0; y < h; ++y) {
+                std::vector<float> line(w);
+                for (std::uint64_t x = 0; x < w; ++x)
+                    line[x] = image.at(x, y)[c];
+                for (std::uint64_t x = 0; x < w; ++x)
+                    rows[y * w + x] = convolveLine(line, static_cast<int>(x), weights, address);
+            }
+            for (std::uint64_t x = 0; x < w; ++x) {
+                std::vector<float> column(h);
+                for (std::uint64_t y = 0; y < h; ++y)
+                    column[y] = rows[y * w + x];
+                for (std::uint64_t y = 0; y < h; ++y)
+                    ASSERT_NEAR(result.at(x, y)[c], convolveLine(column, static_cast<int>(y), weights, address), 1e-5f)
+                        << "edge rule " << address << " at " << x << "," << y << " component " << c;
+            }
+        }
+        for (std::uint64_t i = 0; i < w * h; ++i)
+            ASSERT_EQ(result.values[i * 4 + 3], 0.6f);
+    }
+}
+
+// Channels of one radius are blurred together (one RGBA pass per direction); giving alpha a
+// radius of its own splits every channel into planes. Both give red, green and blue alike: at
+// full size and reduced (radius 40 blurs at a quarter), with a transform on the way in and out,
+// for the Gaussian blur (alpha of radius 0 is left alone) and for the loss of optical resolution
+// (all four channels lose resolution together).
+TEST(UnaryKernel, ChannelsOfOneRadiusBlurTogetherAsTheirPlanesWould) {
+    constexpr std::uint64_t w = 48, h = 36;
+    const auto image = randomImage(w, h, 11);
+    ChannelTransform logarithmic;
+    logarithmic.type = LMVT_log_linear;
+    logarithmic.direction = LMVT_Forward;
+    logarithmic.slope = {2.0f, 1.5f, 3.0f, 1.0f};
+    logarithmic.offset = {1.0f, 0.5f, 2.0f, 0.0f};
+    logarithmic.mask = {1, 0, 1, 0};
+    using Radii = std::array<float, 4>;
+    struct Case {
+        const char* name;
+        Radii together;
+        Radii apart;
+        std::function<void(const std::shared_ptr<TextureHolder>&, const Radii&)> blur;
+    };
+    const auto gaussian = [&](ChannelTransform transform, int edge_mode) {
+        return [&image, transform, edge_mode](const std::shared_ptr<TextureHolder>& d, const Radii& radii) {
+            GaussianBlur(test::gpuQueue(), test::upload(image), d, radii, transform, edge_mode).process();
+        };
+    };
+    const Case cases[] = {
+        {"gaussian 3", {3, 3, 3, 0}, {3, 3, 3, 1.5f}, gaussian({}, LMVT_ADDRESS_CLAMP)},
+        {"gaussian 40 (a quarter of the size)", {40, 40, 40, 0}, {40, 40, 40, 5}, gaussian({}, LMVT_ADDRESS_CLAMP)},
+        {"gaussian 5 in log", {5, 5, 5, 0}, {5, 5, 5, 2}, gaussian(logarithmic, LMVT_ADDRESS_CLAMP)},
+        {"gaussian 30 in log, wrapped", {30, 30, 30, 0}, {30, 30, 30, 4}, gaussian(logarithmic, LMVT_ADDRESS_WRAP)},
+        {"optical resolution",
+         {2.5f, 2.5f, 2.5f, 2.5f},
+         {2.5f, 2.5f, 2.5f, 1.0f},
+         [&](const std::shared_ptr<TextureHolder>& d, const Radii& values) {
+             OpticalResolution(test::gpuQueue(), test::upload(image), d, values).process();
+         }},
+    };
+    for (const Case& c : cases) {
+        const auto together = test::upload(test::constantImage(w, h, {0.0f, 0.0f, 0.0f, 0.5f}));
+        c.blur(together, c.together);
+        const auto apart = test::upload(test::constantImage(w, h, {0.0f, 0.0f, 0.0f, 0.5f}));
+        c.blur(apart, c.apart);
+        const auto a = test::download(together);
+        const auto b = test::download(apart);
+        for (std::uint64_t y = 0; y < h; ++y)
+            for (std::uint64_t x = 0; x < w; ++x) {
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_NEAR(a.at(x, y)[k], b.at(x, y)[k], 1e-5f * std::max(1.0f, std::abs(b.at(x, y)[k])))
+                        << c.name << " at " << x << "," << y << " component " << k;
+                if (c.together[3] == 0.0f)
+                    ASSERT_EQ(a.at(x, y)[3], 0.5f) << c.name;
+                else
+                    ASSERT_NE(a.at(x, y)[3], 0.5f) << c.name;
+            }
+    }
+}
+
+// A radius's weight tables reach the device once, whoever asks.
+TEST(WeightTables, OneDeviceCopyPerQueueAndContent) {
+    const std::vector<float> a{0.25f, 0.5f, 0.25f};
+    const std::vector<float> b{0.2f, 0.6f, 0.2f};
+    EXPECT_EQ(weight_table(test::gpuQueue(), a), weight_table(test::gpuQueue(), a));
+    EXPECT_NE(weight_table(test::gpuQueue(), a), weight_table(test::gpuQueue(), b));
+    EXPECT_EQ(weight_table(test::gpuQueue(), {}), nullptr);
+    std::vector<float> back(3);
+    ASSERT_TRUE(weight_table(test::gpuQueue(), b)->get_contents(back.data(), 3 * sizeof(float)).ok());
+    EXPECT_EQ(back, b);
+
+    const auto texture = test::emptyTexture(8, 8);
+    FastBlur first(test::gpuQueue(), texture, texture, 6.0f);
+    FastBlur second(test::gpuQueue(), texture, texture, 6.0f);
+    EXPECT_EQ(first.get_options().weights, second.get_options().weights);
+    EXPECT_EQ(first.get_options().offsets, second.get_options().offsets);
+    second.set_radius(7.0f);
+    EXPECT_NE(first.get_options().weights, second.get_options().weights);
+}
+
+// The line kernel of the fast blur against the host's reading of it: pairs of taps read with the
+// bilinear filter (its -0.1 shift mixes a tenth of the neighbouring line), samples off the image
+// back at the centre, along rows, columns and a slanted direction.
+TEST(FastBlur, LineKernelReadsPairsOfTapsBilinearly) {
+    constexpr std::uint64_t w = 23, h = 19;
+    const auto image = randomImage(w, h, 3);
+    const std::vector<float> weights{0.2f, 0.15f, 0.1f, 0.05f};
+    const std::vector<float> offsets{0.4f, 2.3f, 4.6f, 9.5f};
+    const auto texel = [&](int x, int y) {
+        return image.at(static_cast<std::uint64_t>(std::clamp(x, 0, int(w) - 1)),
+                        static_cast<std::uint64_t>(std::clamp(y, 0, int(h) - 1)));
+    };
+    const auto mix = [](float a, float b, float t) { return a + (b - a) * t; };
+    const auto bilinear = [&](float x, float y, int c) {
+        const float px = x - 0.1f, py = y - 0.1f;
+        const int i = static_cast<int>(std::floor(px)), j = static_cast<int>(std::floor(py));
+        const float fx = px - std::floor(px), fy = py - std::floor(py);
+        return mix(mix(texel(i, j)[c], texel(i + 1, j)[c], fx), mix(texel(i, j + 1)[c], texel(i + 1, j + 1)[c], fx),
+                   fy);
+    };
+    for (const auto& direction : {math::float2{1.0f, 0.0f}, math::float2{0.0f, 1.0f}, math::float2{0.6f, 0.8f}}) {
+        const float dx = direction.x.get(), dy = direction.y.get();
+        const auto source = test::upload(image);
+        const auto destination = test::emptyTexture(w, h);
+        Function line(test::gpuQueue(), "kernel_convolve2_line", true, {});
+        line.execute([&](CommandEncoder& encoder) {
+            encoder.bind(source, destination, weight_table(test::gpuQueue(), weights),
+                         weight_table(test::gpuQueue(), offsets), std::int32_t{4}, direction);
+            return CommandEncoder::Size{w, h, 1};
+        });
+        const auto result = test::download(destination);
+        for (std::uint64_t y = 0; y < h; ++y)
+            for (std::uint64_t x = 0; x < w; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    float expected = 0.0f;
+                    for (std::size_t i = 0; i < weights.size(); ++i) {
+                        const auto inside = [](float v, float last, float centre) {
+                            return v < 0.0f || v > last ? centre : v;
+                        };
+                        const float cx = float(x), cy = float(y);
+                        const float x0 = inside(cx + dx * offsets[i], w - 1.0f, cx);
+                        const float y0 = inside(cy + dy * offsets[i], h - 1.0f, cy);
+                        const float x1 = inside(cx - dx * offsets[i], w - 1.0f, cx);
+                        const float y1 = inside(cy - dy * offsets[i], h - 1.0f, cy);
+                        expected += weights[i] * (bilinear(x0, y0, c) + bilinear(x1, y1, c));
+                    }
+                    ASSERT_NEAR(result.at(x, y)[c], expected, 1e-5f)
+                        << "direction " << dx << "," << dy << " at " << x << "," << y << " component " << c;
+                }
+    }
 }
 
 TEST(FastBlur, RadiusZeroCopiesExactly) {

@@ -26,10 +26,7 @@ public:
         runs_.push_back({source, target});
         Kernel::process(source, target);
     }
-    void setup(CommandEncoder& encoder) override {
-        encoder.set(2.0f, 2);
-        encoder.set(1.0f, 3);
-    }
+    void setup(CommandEncoder& encoder) override { encoder.bind(2.0f, 1.0f); }
 
 private:
     std::vector<ItemRun>& runs_;

@@ -167,7 +167,7 @@ TEST(Kernel, TexturesBindInOrderAndGiveTheWorkSize) {
     public:
         Fill(std::shared_ptr<TextureHolder> dst)
             : Kernel(test::gpuQueue(), "kernel_test_fill", nullptr, std::move(dst), true, kTestProgram) {}
-        void setup(CommandEncoder& encoder) override { encoder.set(math::float4{0.5f, 1.5f, 2.5f, 1.0f}, 1); }
+        void setup(CommandEncoder& encoder) override { encoder.bind(math::float4{0.5f, 1.5f, 2.5f, 1.0f}); }
     };
     Fill fill(destination);
     fill.process();
@@ -259,60 +259,85 @@ TEST(PassKernel, ResamplesWithTheFixedBilinearShift) {
 }
 
 // Arguments bound in the order of the parameter list: a value of the wrong type (even of the same
-// size, which the driver takes), one value too many or one too few never launches.
+// size, which the driver takes), one value too many or one too few never launches. A texture
+// takes one argument as an image and two as a buffer (texels and size), and a texture of one
+// storage never binds to the other storage's program.
 TEST(CommandEncoder, BindInOrderRefusesWhatTheParameterListDoesNotTake) {
     const void* queue = test::gpuQueue();
-    auto source = TextureHolder::Make(queue, test::textureDesc(4, 4));
-    auto destination = TextureHolder::Make(queue, test::textureDesc(4, 4));
     auto buffer = MemoryHolder::Make(queue, 30 * sizeof(float));
     struct Case {
         const char* kernel;
         std::function<void(CommandEncoder&)> bind;
-        std::string message;
+        std::string image_message;
+        std::string buffer_message;
     };
-    const Case cases[] = {
-        {"kernel_test_arguments",
-         [&](CommandEncoder& e) {
-             e.bind(buffer, math::float3{1, 2, 3}, math::float4{1, 2, 3, 0}, 1.0f);
-         },
-         "Unable to pass to kernel kernel_test_arguments float at index: 3, the parameter is int"},
-        {"kernel_test_arguments",
-         [&](CommandEncoder& e) {
-             e.bind(buffer, math::float3{1, 2, 3}, math::float4{1, 2, 3, 0}, std::uint8_t{1});
-         },
-         "Unable to pass to kernel kernel_test_arguments uchar at index: 3, the parameter is int"},
-        {"kernel_test_fill",
-         [&](CommandEncoder& e) {
-             e.bind(destination, math::float3{1, 2, 3});
-         },
-         "Unable to pass to kernel kernel_test_fill float3 at index: 1, the parameter is float4"},
-        {"kernel_test_launch", [&](CommandEncoder& e) { e.bind(source); },
-         "Unable to pass to kernel kernel_test_launch a texture at index: 0, the parameter is int*"},
-        {"kernel_test_scale", [&](CommandEncoder& e) { e.bind(buffer); },
-         "Unable to pass to kernel kernel_test_scale a buffer at index: 0, the parameter is image2d_t"},
-        {"kernel_test_scale", [&](CommandEncoder& e) { e.bind(source, 2.0f); },
-         "Unable to pass to kernel kernel_test_scale float at index: 1, the parameter is image2d_t"},
-        {"kernel_test_scale", [&](CommandEncoder& e) { e.bind(source, destination, 2.0f, 1.0f, 0.0f); },
-         "Unable to pass to kernel kernel_test_scale an argument at index: 4, it takes 4"},
-        {"kernel_test_scale", [&](CommandEncoder& e) { e.bind(source, destination, 2.0f); },
-         "Unable to enqueue kernel: kernel_test_scale argument at index: 3 is not bound"},
-    };
-    for (const Case& c : cases) {
-        Function function(queue, c.kernel, true, kTestProgram);
-        const auto launches = Function::launch_count();
-        EXPECT_EQ(messageOf([&] {
-                      function.execute([&](CommandEncoder& encoder) {
-                          c.bind(encoder);
-                          return CommandEncoder::Size{4, 4, 1};
-                      });
-                  }),
-                  c.message);
-        EXPECT_EQ(Function::launch_count(), launches) << c.message;
+    for (const TextureStorage storage : {TextureStorage::image, TextureStorage::buffer}) {
+        const bool image = storage == TextureStorage::image;
+        std::shared_ptr<TextureHolder> source, destination, other;
+        {
+            ScopedTextureStorage scoped(image ? TextureStorage::buffer : TextureStorage::image);
+            other = TextureHolder::Make(queue, test::textureDesc(4, 4));
+        }
+        ScopedTextureStorage scoped(storage);
+        source = TextureHolder::Make(queue, test::textureDesc(4, 4));
+        destination = TextureHolder::Make(queue, test::textureDesc(4, 4));
+        ASSERT_EQ(source->get_storage(), storage);
+        const Case cases[] = {
+            {"kernel_test_arguments",
+             [&](CommandEncoder& e) {
+                 e.bind(buffer, math::float3{1, 2, 3}, math::float4{1, 2, 3, 0}, 1.0f);
+             },
+             "Unable to pass to kernel kernel_test_arguments float at index: 3, the parameter is int",
+             "Unable to pass to kernel kernel_test_arguments float at index: 3, the parameter is int"},
+            {"kernel_test_arguments",
+             [&](CommandEncoder& e) {
+                 e.bind(buffer, math::float3{1, 2, 3}, math::float4{1, 2, 3, 0}, std::uint8_t{1});
+             },
+             "Unable to pass to kernel kernel_test_arguments uchar at index: 3, the parameter is int",
+             "Unable to pass to kernel kernel_test_arguments uchar at index: 3, the parameter is int"},
+            {"kernel_test_fill",
+             [&](CommandEncoder& e) {
+                 e.bind(destination, math::float3{1, 2, 3});
+             },
+             "Unable to pass to kernel kernel_test_fill float3 at index: 1, the parameter is float4",
+             "Unable to pass to kernel kernel_test_fill float3 at index: 2, the parameter is float4"},
+            {"kernel_test_launch", [&](CommandEncoder& e) { e.bind(source); },
+             "Unable to pass to kernel kernel_test_launch an image texture at index: 0, the parameter is int*",
+             "Unable to pass to kernel kernel_test_launch an argument at index: 1, it takes 1"},
+            {"kernel_test_scale", [&](CommandEncoder& e) { e.bind(buffer); },
+             "Unable to pass to kernel kernel_test_scale a buffer at index: 0, the parameter is image2d_t",
+             "Unable to enqueue kernel: kernel_test_scale argument at index: 1 is not bound"},
+            {"kernel_test_scale", [&](CommandEncoder& e) { e.bind(source, 2.0f); },
+             "Unable to pass to kernel kernel_test_scale float at index: 1, the parameter is image2d_t",
+             "Unable to pass to kernel kernel_test_scale float at index: 2, the parameter is float4*"},
+            {"kernel_test_scale", [&](CommandEncoder& e) { e.bind(other, destination, 2.0f, 1.0f); },
+             "Unable to pass to kernel kernel_test_scale a buffer texture at index: 0, the parameter is image2d_t",
+             "Unable to pass to kernel kernel_test_scale an image texture at index: 0, the parameter is float4*"},
+            {"kernel_test_scale", [&](CommandEncoder& e) { e.bind(source, destination, 2.0f, 1.0f, 0.0f); },
+             "Unable to pass to kernel kernel_test_scale an argument at index: 4, it takes 4",
+             "Unable to pass to kernel kernel_test_scale an argument at index: 6, it takes 6"},
+            {"kernel_test_scale", [&](CommandEncoder& e) { e.bind(source, destination, 2.0f); },
+             "Unable to enqueue kernel: kernel_test_scale argument at index: 3 is not bound",
+             "Unable to enqueue kernel: kernel_test_scale argument at index: 5 is not bound"},
+        };
+        for (const Case& c : cases) {
+            Function function(queue, c.kernel, true, kTestProgram);
+            const auto launches = Function::launch_count();
+            const std::string& expected = image ? c.image_message : c.buffer_message;
+            EXPECT_EQ(messageOf([&] {
+                          function.execute([&](CommandEncoder& encoder) {
+                              c.bind(encoder);
+                              return CommandEncoder::Size{4, 4, 1};
+                          });
+                      }),
+                      expected);
+            EXPECT_EQ(Function::launch_count(), launches) << expected;
+        }
     }
 }
 
-// A Kernel's setup() binds on after the textures it was given: from 2 with both, from 1 with a
-// destination only; each launch starts again at the first argument.
+// A Kernel's setup() binds on after the textures it was given (whatever arguments their storage
+// takes); each launch starts again at the first argument.
 TEST(CommandEncoder, BindInOrderContinuesAfterTheKernelsTextures) {
     const void* queue = test::gpuQueue();
     const auto pixels = ramp(9, 5);
@@ -373,8 +398,7 @@ TEST(Kernel, HandlesAreSharedPerQueueAndProgram) {
     // And it runs that program's kernel (a fill), not the embedded copy.
     auto filled = TextureHolder::Make(queue, test::textureDesc(3, 2));
     fromTestProgram.execute([&](CommandEncoder& encoder) {
-        encoder.set(filled, 0);
-        encoder.set(math::float4{0.25f, 0.5f, 0.75f, 1.0f}, 1);
+        encoder.bind(filled, math::float4{0.25f, 0.5f, 0.75f, 1.0f});
         return CommandEncoder::Size{3, 2, 1};
     });
     std::vector<float> values;
@@ -446,8 +470,7 @@ TEST(Kernel, SharedKernelLaunchesWithItsOwnArguments) {
             for (int round = 0; round < kRounds; ++round) {
                 const float value = static_cast<float>(i * kRounds + round);
                 fill.execute([&](CommandEncoder& encoder) {
-                    encoder.set(texture, 0);
-                    encoder.set(math::float4{value, value, value, value}, 1);
+                    encoder.bind(texture, math::float4{value, value, value, value});
                     return CommandEncoder::Size{1, 1, 1};
                 });
                 std::vector<float> out;

@@ -118,10 +118,7 @@ TEST(MemoryPool, FilterRunOfTheSameSizeAllocatesNothing) {
         Scale()
             : Kernel(test::gpuQueue(), "kernel_test_scale", nullptr, nullptr, false,
                      "tests/gpu/kernels/test_kernels.cl") {}
-        void setup(CommandEncoder& encoder) override {
-            encoder.set(2.0f, 2);
-            encoder.set(1.0f, 3);
-        }
+        void setup(CommandEncoder& encoder) override { encoder.bind(2.0f, 1.0f); }
     };
     for (int i = 0; i < 3; ++i)
         filter.add(std::make_shared<Scale>());

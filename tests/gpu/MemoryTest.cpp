@@ -88,9 +88,18 @@ TEST(MemoryHolder, WrapsBuffersOnlyAndKeepsThemAlive) {
     EXPECT_EQ(referenceCount(raw), 1u);
     clReleaseMemObject(raw);
 
-    auto texture = TextureHolder::Make(queue, test::textureDesc(4, 4));
-    EXPECT_EQ(messageOf([&] { MemoryHolder::Make(queue, texture->get_memory()); }),
-              "Device memory is not a memory object");
+    {
+        ScopedTextureStorage images(TextureStorage::image);
+        auto texture = TextureHolder::Make(queue, test::textureDesc(4, 4));
+        EXPECT_EQ(messageOf([&] { MemoryHolder::Make(queue, texture->get_memory()); }),
+                  "Device memory is not a memory object");
+    }
+    {
+        // A texture in buffer storage is a buffer of its texels.
+        ScopedTextureStorage buffers(TextureStorage::buffer);
+        auto texture = TextureHolder::Make(queue, test::textureDesc(4, 4));
+        EXPECT_EQ(MemoryHolder::Make(queue, texture->get_memory())->get_length(), 4u * 4u * 16u);
+    }
     EXPECT_EQ(messageOf([&] { MemoryHolder::Make(queue, static_cast<const void*>(nullptr)); }),
               "Device memory could not bind with device handler object");
 }
@@ -177,10 +186,13 @@ TEST(TextureHolder, ReadsCopiesAndTheirErrors) {
     EXPECT_EQ(nullTarget.value(), 603);
     EXPECT_EQ(nullTarget.message(), "Target buffer is undefined");
 
-    // A new texture filled from a device image and from a device buffer.
-    auto fromImage = TextureHolder::Make(queue, desc, texture->get_memory(), true);
-    auto fromBuffer = TextureHolder::Make(queue, desc, buffer->get_memory(), true);
-    for (const auto& copy : {fromImage, fromBuffer}) {
+    // A new texture filled from a device buffer, and from textures of either storage.
+    std::vector<std::shared_ptr<TextureHolder>> copies{TextureHolder::Make(queue, desc, buffer->get_memory(), true)};
+    for (const TextureStorage storage : {TextureStorage::image, TextureStorage::buffer}) {
+        ScopedTextureStorage scoped(storage);
+        copies.push_back(TextureHolder::Make(queue, desc, desc.make(queue, pixels.data())->get_memory(), true));
+    }
+    for (const auto& copy : copies) {
         std::vector<float> back;
         EXPECT_TRUE(copy->get_contents(back).ok());
         EXPECT_EQ(back, pixels);
@@ -206,7 +218,11 @@ TEST(TextureHolder, MakeWrapsEveryFailureAsMemoryException) {
         [&] { TextureHolder::Make(queue, test::textureDesc(4, 4, TextureDesc::PixelFormat(9))); },
         "TextureHolder::Make: Unable to create texture: unknown pixel format 9");
     // Copying from something that is neither a 2D image nor a buffer.
-    auto oneD = TextureHolder::Make(queue, test::textureDesc(16, 1, TextureDesc::rgba32float, TextureDesc::i1D));
+    std::shared_ptr<TextureHolder> oneD;
+    {
+        ScopedTextureStorage images(TextureStorage::image);
+        oneD = TextureHolder::Make(queue, test::textureDesc(16, 1, TextureDesc::rgba32float, TextureDesc::i1D));
+    }
     expectMemoryException([&] { TextureHolder::Make(queue, test::textureDesc(16, 1), oneD->get_memory(), true); },
                           "TextureHolder::Make: Unable to copy image from object buffer type 4340");
 }

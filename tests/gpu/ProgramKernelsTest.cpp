@@ -32,11 +32,8 @@ test::HostImage runGamma(int direction, float impact) {
     const auto destination = test::emptyTexture(3, 2);
     Function gamma(test::gpuQueue(), "kernel_gamma", true, {});
     gamma.execute([&](CommandEncoder& encoder) {
-        encoder.set(source, 0);
-        encoder.set(destination, 1);
-        encoder.set(&params, sizeof(params), 2);
-        encoder.set(static_cast<std::int32_t>(direction), 3);
-        encoder.set(impact, 4);
+        encoder.bind(source, destination, CommandEncoder::bytes_of(params), static_cast<std::int32_t>(direction),
+                     impact);
         return CommandEncoder::Size{3, 2, 1};
     });
     return test::download(destination);
@@ -59,9 +56,7 @@ TEST(ResizeKernels, GaussAndLanczosKeepAConstantImage) {
         const auto destination = test::emptyTexture(16, 12);
         Function resize(test::gpuQueue(), name, true, {});
         resize.execute([&](CommandEncoder& encoder) {
-            encoder.set(source, 0);
-            encoder.set(destination, 1);
-            encoder.set(math::float2{1.0f, 0.0f}, 2);
+            encoder.bind(source, destination, math::float2{1.0f, 0.0f});
             return CommandEncoder::Size{16, 12, 1};
         });
         const auto result = test::download(destination);
@@ -88,9 +83,7 @@ TEST(ResizeKernels, GaussAndLanczosOnANonConstantImageMatchTheirFormulas) {
                 const auto destination = test::emptyTexture(w, h);
                 Function resize(test::gpuQueue(), c.name, true, {});
                 resize.execute([&](CommandEncoder& encoder) {
-                    encoder.set(uploaded, 0);
-                    encoder.set(destination, 1);
-                    encoder.set(math::float2{dx, dy}, 2);
+                    encoder.bind(uploaded, destination, math::float2{dx, dy});
                     return CommandEncoder::Size{w, h, 1};
                 });
                 const auto result = test::download(destination);
@@ -206,9 +199,7 @@ TEST(ProgramKernels, Bgr8BytesBecomeRgbaTexels) {
     const auto destination = test::emptyTexture(2, 1);
     Function convert(test::gpuQueue(), "kernel_bgr8_to_texture", true, {});
     convert.execute([&](CommandEncoder& encoder) {
-        encoder.set(bytes, 0);
-        encoder.set(0.5f, 1);
-        encoder.set(destination, 2);
+        encoder.bind(bytes, 0.5f, destination);
         return CommandEncoder::Size{2, 1, 1};
     });
     const auto result = test::download(destination);
@@ -221,9 +212,7 @@ TEST(ProgramKernels, Copy3DLutWritesTexelsInMemoryOrder) {
     const auto buffer = MemoryHolder::Make(test::gpuQueue(), 27 * 4 * sizeof(float));
     Function copy(test::gpuQueue(), "kernel_copy_3DLut", true, {});
     copy.execute([&](CommandEncoder& encoder) {
-        encoder.set(cube.get_texture(), 0);
-        encoder.set(buffer, 1);
-        encoder.set(std::uint32_t{4}, 2);
+        encoder.bind(cube.get_texture(), buffer, std::uint32_t{4});
         return CommandEncoder::Size{3, 3, 3};
     });
     std::vector<float> values(27 * 4);
@@ -239,8 +228,7 @@ TEST(ProgramKernels, GridDrawsACheckerboardOfGradients) {
     const auto destination = test::emptyTexture(25, 25);
     Function grid(test::gpuQueue(), "kernel_grid", true, {});
     grid.execute([&](CommandEncoder& encoder) {
-        encoder.set(std::int32_t{0}, 0);
-        encoder.set(destination, 1);
+        encoder.bind(std::int32_t{0}, destination);
         return CommandEncoder::Size{25, 25, 1};
     });
     const auto result = test::download(destination);

@@ -87,7 +87,7 @@ TEST(EmbeddedProgram, TextKeepsLineMarkersAndNeedsNoFiles) {
     // The executable itself carries the text (what `strings` shows).
     std::ifstream self("/proc/self/exe", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(self)), std::istreambuf_iterator<char>());
-    EXPECT_NE(bytes.find("# 1 \"gpu/kernels/opencl/opencl.h\" 1"), std::string::npos);
+    EXPECT_NE(bytes.find("# 1 \"gpu/kernels/texture.h\" 1"), std::string::npos);
 }
 
 // The application executable carries the program too, whether or not it has launched a kernel yet.

@@ -183,9 +183,7 @@ TEST(ColorLibrary, LineColorsMirrorLeftAndPullInRight) {
     auto out = MemoryHolder::Make(queue, w * 4 * 16);
     Function kernel(queue, "kernel_test_line_colors", true, kProgram);
     kernel.execute([&](CommandEncoder& e) {
-        e.set(image, 0);
-        e.set(out, 1);
-        e.set(std::int32_t{2}, 2);
+        e.bind(image, out, std::int32_t{2});
         return CommandEncoder::Size{w, 4, 1};
     });
     Colors rows(w * 4);

@@ -365,10 +365,7 @@ TEST(DeepTransform, ClampsAndMixesByImpact) {
         auto destination = blankTexture(1, 1);
         Function deep(gpuQueue(), "kernel_color_deep_transform", true, {});
         deep.execute([&](CommandEncoder& e) {
-            e.set(source, 0);
-            e.set(destination, 1);
-            e.set(identity.get_texture(), 2);
-            e.set(impact, 3);
+            e.bind(source, destination, identity.get_texture(), impact);
             return CommandEncoder::Size{1, 1, 1};
         });
         const auto out = download(destination);

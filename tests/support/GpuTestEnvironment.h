@@ -5,6 +5,7 @@
 // A test needing OpenCL fails (never skips) when there is no device.
 #include "gpu/DeviceCache.h"
 #include "gpu/TextureDesc.h"
+#include "gpu/TextureStorage.h"
 #include "gpu/opencl/Program.h"
 
 #include <cstdlib>
@@ -25,6 +26,20 @@ inline std::string gpuProgramCacheDir() {
     return dir.string();
 }
 
+// With LUMIVANT_TEST_OTHER_TEXTURE_STORAGE set (the "/other_texture_storage" ctest variants),
+// every texture and program of the process takes the storage the default device would not take.
+inline void forceOtherTextureStorage(gpu_device_cache& pool) {
+    const char* other = std::getenv("LUMIVANT_TEST_OTHER_TEXTURE_STORAGE");
+    if (other == nullptr || *other == '\0') {
+        return;
+    }
+    const void* queue = pool.get_default_command_queue();
+    set_forced_texture_storage(std::nullopt);
+    const TextureStorage natural = texture_storage(queue);
+    pool.return_command_queue(queue);
+    set_forced_texture_storage(natural == TextureStorage::image ? TextureStorage::buffer : TextureStorage::image);
+}
+
 // The process's queue pool; throws std::runtime_error when there is no OpenCL device.
 inline gpu_device_cache& gpuPool() {
     static gpu_device_cache* pool = [] {
@@ -33,6 +48,7 @@ inline gpu_device_cache& gpuPool() {
         if (made->get_default_device() == nullptr) {
             throw std::runtime_error("no OpenCL device: install pocl-opencl-icd (scripts/install-deps)");
         }
+        forceOtherTextureStorage(*made);
         return made;
     }();
     return *pool;

@@ -2,8 +2,9 @@
 #include "gpu/kernels/lib.h"
 
 // A pointwise pass: one read and one write of every texel.
-__kernel void kernel_bench_pointwise(__read_only image2d_t source, __write_only image2d_t destination, float gain,
+__kernel void kernel_bench_pointwise(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OUT(destination), float gain,
                                      float offset) {
+    LMVT_TEXTURES(source, destination);
     Texel2d t = make_texel2d(destination);
     if (get_texel_boundary(t)) {
         return;

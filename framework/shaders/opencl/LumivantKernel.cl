@@ -12,6 +12,7 @@
 #include "gpu/kernels/gamma_kernels.cl"
 #include "gpu/kernels/morph_kernels.cl"
 #include "gpu/kernels/channel_utils.cl"
+#include "gpu/kernels/separable_blur_kernels.cl"
 #include "gpu/kernels/clut_kernels.cl"
 #include "gpu/kernels/stream_kernels.cl"
 #include "gpu/kernels/histogram_kernel.cl"

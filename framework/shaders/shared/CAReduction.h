@@ -43,20 +43,21 @@ inline float3 lmvt_lab_to_rgb(float3 lab) {
     return clamp((float3)(lmvt_linear_to_srgb(r), lmvt_linear_to_srgb(g), lmvt_linear_to_srgb(b)), 0.0f, 1.0f);
 }
 
-__kernel void kernel_saturation_average(read_only image2d_t source, write_only image2d_t destination, int size,
+__kernel void kernel_saturation_average(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OUT(destination), int size,
                                         int2 step) {
+    LMVT_TEXTURES(source, destination);
     const int2 gid = (int2)(get_global_id(0), get_global_id(1));
-    const int2 dsize = (int2)(get_image_width(destination), get_image_height(destination));
+    const int2 dsize = texture_dim(destination);
     if (gid.x >= dsize.x || gid.y >= dsize.y)
         return;
-    const int2 p = lmvt_morph_source_pixel(gid, dsize, (int2)(get_image_width(source), get_image_height(source)));
+    const int2 p = lmvt_morph_source_pixel(gid, dsize, texture_dim(source));
     float2 ab = (float2)(0.0f);
     for (int j = -size; j <= size; ++j)
-        ab += lmvt_rgb_to_lab(read_imagef(source, nearest_sampler, p + j * step).xyz).yz;
+        ab += lmvt_rgb_to_lab(read_image(source, p + j * step).xyz).yz;
     ab /= (float)(2 * size + 1);
-    const float4 c = read_imagef(source, nearest_sampler, p);
+    const float4 c = read_image(source, p);
     const float3 lab = lmvt_rgb_to_lab(c.xyz);
-    write_imagef(destination, gid, (float4)(lmvt_lab_to_rgb((float3)(lab.x, ab)), c.w));
+    write_image(destination, gid, (float4)(lmvt_lab_to_rgb((float3)(lab.x, ab)), c.w));
 }
 
 #endif

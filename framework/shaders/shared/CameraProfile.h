@@ -7,10 +7,11 @@
 
 #include "framework/shaders/shared/LutLookup.h"
 
-__kernel void kernel_lumivant_camera_profile(__read_only image2d_t inTexture, __write_only image2d_t outTexture,
-                                             __read_only image3d_t camera_lut) {
+__kernel void kernel_lumivant_camera_profile(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D_OUT(outTexture),
+                                             LMVT_TEXTURE3D_IN(camera_lut)) {
+    LMVT_TEXTURES(inTexture, outTexture, camera_lut);
     const int2 gid = (int2)(get_global_id(0), get_global_id(1));
-    const int2 size = (int2)(get_image_width(outTexture), get_image_height(outTexture));
+    const int2 size = texture_dim(outTexture);
     if (gid.x >= size.x || gid.y >= size.y)
         return;
     const float4 input = sampled_color(inTexture, size, gid);

@@ -4,20 +4,21 @@
 #ifndef LMVT_EDGES_DETECTOR_CL
 #define LMVT_EDGES_DETECTOR_CL
 
-inline float lmvt_edge_luma(read_only image2d_t source, float2 uv) {
-    return dot(read_imagef(source, linear_normalized_sampler, uv).xyz, (float3)(0.299f, 0.587f, 0.114f));
+inline float lmvt_edge_luma(texture2d_in source, float2 uv) {
+    return dot(sample_image(source, uv).xyz, (float3)(0.299f, 0.587f, 0.114f));
 }
 
-__kernel void kernel_derivative_edges(read_only image2d_t source, write_only image2d_t destination, float radius,
+__kernel void kernel_derivative_edges(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OUT(destination), float radius,
                                       float edgeStrength) {
+    LMVT_TEXTURES(source, destination);
     const int2 gid = (int2)(get_global_id(0), get_global_id(1));
-    const int2 size = (int2)(get_image_width(destination), get_image_height(destination));
+    const int2 size = texture_dim(destination);
     if (gid.x >= size.x || gid.y >= size.y)
         return;
     const float2 uv = (float2)(size.x > 1 ? (float)gid.x / (float)(size.x - 1) : 0.0f,
                                size.y > 1 ? (float)gid.y / (float)(size.y - 1) : 0.0f);
-    const float dx = radius / (float)get_image_width(source);
-    const float dy = radius / (float)get_image_height(source);
+    const float dx = radius / (float)texture_width(source);
+    const float dy = radius / (float)texture_height(source);
     const float tl = lmvt_edge_luma(source, uv + (float2)(-dx, -dy));
     const float tc = lmvt_edge_luma(source, uv + (float2)(0.0f, -dy));
     const float tr = lmvt_edge_luma(source, uv + (float2)(dx, -dy));
@@ -37,7 +38,7 @@ __kernel void kernel_derivative_edges(read_only image2d_t source, write_only ima
     const float O = Z;
     if (Z > 0.02f)
         Z = 1.0f;
-    write_imagef(destination, gid, clamp(3.0f * clamp((float4)(X, Y, Z, O), 0.0f, 1.0f), 0.0f, 1.0f));
+    write_image(destination, gid, clamp(3.0f * clamp((float4)(X, Y, Z, O), 0.0f, 1.0f), 0.0f, 1.0f));
 }
 
 #endif

@@ -18,13 +18,14 @@
 // The cubic polynomials of the stage, evaluated in Horner form (integer powers).
 inline float3 lmvt_cubic(float3 x, float a, float b, float c, float d) { return ((a * x + b) * x + c) * x + d; }
 
-__kernel void kernel_lumivant_film_profile(__read_only image2d_t inTexture, __write_only image2d_t outTexture,
-                                           __read_only image3d_t under, __read_only image3d_t normal,
-                                           __read_only image3d_t over, float opacity, float iso_index,
+__kernel void kernel_lumivant_film_profile(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D_OUT(outTexture),
+                                           LMVT_TEXTURE3D_IN(under), LMVT_TEXTURE3D_IN(normal),
+                                           LMVT_TEXTURE3D_IN(over), float opacity, float iso_index,
                                            float mixing_opacity, uint compression_enabled, float compression_impact,
                                            uint compensate_paper) {
+    LMVT_TEXTURES(inTexture, outTexture, under, normal, over);
     const int2 gid = (int2)(get_global_id(0), get_global_id(1));
-    const int2 size = (int2)(get_image_width(outTexture), get_image_height(outTexture));
+    const int2 size = texture_dim(outTexture);
     if (gid.x >= size.x || gid.y >= size.y)
         return;
     const float4 input = sampled_color(inTexture, size, gid);
@@ -55,10 +56,11 @@ __kernel void kernel_lumivant_film_profile(__read_only image2d_t inTexture, __wr
 }
 
 // A cube applied at clamped coordinates and mixed with the input by impact (no host class runs it).
-__kernel void kernel_color_deep_transform(__read_only image2d_t source, __write_only image2d_t destination,
-                                          __read_only image3d_t transform_lut, float impact) {
+__kernel void kernel_color_deep_transform(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OUT(destination),
+                                          LMVT_TEXTURE3D_IN(transform_lut), float impact) {
+    LMVT_TEXTURES(source, destination, transform_lut);
     const int2 gid = (int2)(get_global_id(0), get_global_id(1));
-    const int2 size = (int2)(get_image_width(destination), get_image_height(destination));
+    const int2 size = texture_dim(destination);
     if (gid.x >= size.x || gid.y >= size.y)
         return;
     const float4 input = sampled_color(source, size, gid);

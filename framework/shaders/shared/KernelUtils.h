@@ -44,20 +44,20 @@ typedef struct {
 } LMVT_Kernel3x3Colors;
 
 // One row at normalised coordinates: coord + (-r, y), coord + (0, y), coord + (r, y), r = radius / width.
-LMVT_OVERLOAD inline LMVT_LineColors make_LineColors(__read_only image2d_t texture, float2 coord, float y,
+LMVT_OVERLOAD inline LMVT_LineColors make_LineColors(texture2d_in texture, float2 coord, float y,
                                                      float radius) {
-    const float r = radius / (float)get_image_width(texture);
+    const float r = radius / (float)texture_width(texture);
     LMVT_LineColors line;
-    line.left = read_image(texture, coord + (float2)(-r, y)).xyz;
-    line.center = read_image(texture, coord + (float2)(0.0f, y)).xyz;
-    line.right = read_image(texture, coord + (float2)(r, y)).xyz;
+    line.left = sample_image(texture, coord + (float2)(-r, y)).xyz;
+    line.center = sample_image(texture, coord + (float2)(0.0f, y)).xyz;
+    line.right = sample_image(texture, coord + (float2)(r, y)).xyz;
     return line;
 }
 
 // One row at pixel positions, mirrored at the top and left borders, pulled in at the right and bottom.
-LMVT_OVERLOAD inline LMVT_LineColors make_LineColors(__read_only image2d_t texture, int2 gid, int y, int radius) {
-    const int w = get_image_width(texture);
-    const int h = get_image_height(texture);
+LMVT_OVERLOAD inline LMVT_LineColors make_LineColors(texture2d_in texture, int2 gid, int y, int radius) {
+    const int w = texture_width(texture);
+    const int h = texture_height(texture);
     int2 l = gid + (int2)(-radius, y);
     int2 c = gid + (int2)(0, y);
     int2 r = gid + (int2)(radius, y);
@@ -72,9 +72,9 @@ LMVT_OVERLOAD inline LMVT_LineColors make_LineColors(__read_only image2d_t textu
     if (c.y >= h) c.y = h - y;
     const float2 size = (float2)((float)w, (float)h);
     LMVT_LineColors line;
-    line.left = read_image(texture, convert_float2(l) / size).xyz;
-    line.center = read_image(texture, convert_float2(c) / size).xyz;
-    line.right = read_image(texture, convert_float2(r) / size).xyz;
+    line.left = sample_image(texture, convert_float2(l) / size).xyz;
+    line.center = sample_image(texture, convert_float2(c) / size).xyz;
+    line.right = sample_image(texture, convert_float2(r) / size).xyz;
     return line;
 }
 
@@ -82,9 +82,9 @@ inline float left_luma(LMVT_LineColors line) { return lum(line.left); }
 inline float center_luma(LMVT_LineColors line) { return lum(line.center); }
 inline float right_luma(LMVT_LineColors line) { return lum(line.right); }
 
-LMVT_OVERLOAD inline LMVT_Kernel3x3Colors make_Kernel3x3Colors(__read_only image2d_t texture, float2 coord,
+LMVT_OVERLOAD inline LMVT_Kernel3x3Colors make_Kernel3x3Colors(texture2d_in texture, float2 coord,
                                                                float radius) {
-    const float dy = radius / (float)get_image_height(texture);
+    const float dy = radius / (float)texture_height(texture);
     LMVT_Kernel3x3Colors k;
     k.top = make_LineColors(texture, coord, -dy, radius);
     k.mid = make_LineColors(texture, coord, 0.0f, radius);
@@ -92,7 +92,7 @@ LMVT_OVERLOAD inline LMVT_Kernel3x3Colors make_Kernel3x3Colors(__read_only image
     return k;
 }
 
-LMVT_OVERLOAD inline LMVT_Kernel3x3Colors make_Kernel3x3Colors(__read_only image2d_t texture, int2 gid, int radius) {
+LMVT_OVERLOAD inline LMVT_Kernel3x3Colors make_Kernel3x3Colors(texture2d_in texture, int2 gid, int radius) {
     LMVT_Kernel3x3Colors k;
     k.top = make_LineColors(texture, gid, -radius, radius);
     k.mid = make_LineColors(texture, gid, 0, radius);

@@ -3,8 +3,8 @@
 #ifndef LMVT_LUT_LOOKUP_H
 #define LMVT_LUT_LOOKUP_H
 
-inline float3 lut3d_lookup(__read_only image3d_t lut, float3 rgb) {
-    return read_image(lut, (float4)(clamp(rgb, 0.0f, 1.0f), 0.0f)).xyz;
+inline float3 lut3d_lookup(texture3d_in lut, float3 rgb) {
+    return sample_image(lut, (float4)(clamp(rgb, 0.0f, 1.0f), 0.0f)).xyz;
 }
 
 #endif

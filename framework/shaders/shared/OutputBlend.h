@@ -6,10 +6,11 @@
 #ifndef LMVT_OUTPUT_BLEND_H
 #define LMVT_OUTPUT_BLEND_H
 
-__kernel void kernel_lumivant_output_blend(__read_only image2d_t inTexture, __write_only image2d_t outTexture,
-                                           __read_only image2d_t source, float opacity) {
+__kernel void kernel_lumivant_output_blend(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D_OUT(outTexture),
+                                           LMVT_TEXTURE2D_IN(source), float opacity) {
+    LMVT_TEXTURES(inTexture, outTexture, source);
     const int2 gid = (int2)(get_global_id(0), get_global_id(1));
-    const int2 size = (int2)(get_image_width(outTexture), get_image_height(outTexture));
+    const int2 size = texture_dim(outTexture);
     if (gid.x >= size.x || gid.y >= size.y)
         return;
     const float4 processed = sampled_color(inTexture, size, gid);

@@ -49,8 +49,9 @@ __kernel void kernel_test_arguments(__global float* out, float3 v3, float4 v3_pa
 }
 
 // A pointwise kernel: destination = source * factor + offset.
-__kernel void kernel_test_scale(__read_only image2d_t source, __write_only image2d_t destination, float factor,
+__kernel void kernel_test_scale(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OUT(destination), float factor,
                                 float offset) {
+    LMVT_TEXTURES(source, destination);
     Texel2d t = make_texel2d(destination);
     if (get_texel_boundary(t)) {
         return;
@@ -59,7 +60,8 @@ __kernel void kernel_test_scale(__read_only image2d_t source, __write_only image
 }
 
 // Fills the destination with one colour (a kernel with only a destination).
-__kernel void kernel_test_fill(__write_only image2d_t destination, float4 value) {
+__kernel void kernel_test_fill(LMVT_TEXTURE2D_OUT(destination), float4 value) {
+    LMVT_TEXTURES(destination);
     Texel2d t = make_texel2d(destination);
     if (get_texel_boundary(t)) {
         return;
@@ -138,8 +140,9 @@ __kernel void kernel_test_stream_space_transform(__global const float4* in, __gl
 }
 
 // The embedded program's pass kernel has this name too: the kernel cache must keep the two apart.
-__kernel void kernel_lumivant_pass(__write_only image2d_t destination, float4 value) {
+__kernel void kernel_lumivant_pass(LMVT_TEXTURE2D_OUT(destination), float4 value) {
+    LMVT_TEXTURES(destination);
     const int2 gid = (int2)(get_global_id(0), get_global_id(1));
-    if (gid.x < get_image_width(destination) && gid.y < get_image_height(destination))
-        write_imagef(destination, gid, value);
+    if (gid.x < texture_width(destination) && gid.y < texture_height(destination))
+        write_image(destination, gid, value);
 }

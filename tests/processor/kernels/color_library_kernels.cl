@@ -44,10 +44,11 @@ __kernel void kernel_test_color_library(__global const float4* in, __global floa
 }
 
 // The pixel-form neighbourhood row of each texel: left, centre and right red values.
-__kernel void kernel_test_line_colors(read_only image2d_t image, __global float4* out, int radius) {
+__kernel void kernel_test_line_colors(LMVT_TEXTURE2D_IN(image), __global float4* out, int radius) {
+    LMVT_TEXTURES(image);
     const int2 gid = (int2)(get_global_id(0), get_global_id(1));
-    const int w = get_image_width(image);
-    if (gid.x >= w || gid.y >= get_image_height(image))
+    const int w = texture_width(image);
+    if (gid.x >= w || gid.y >= texture_height(image))
         return;
     const LMVT_LineColors line = make_LineColors(image, gid, 0, radius);
     out[gid.y * w + gid.x] = (float4)(line.left.x, line.center.x, line.right.x, 0.0f);

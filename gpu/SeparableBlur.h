@@ -1,0 +1,54 @@
+#pragma once
+// The separable blur of all four components at once, one pass per direction
+// (gpu/kernels/separable_blur_kernels.cl): the source taken into an RGBA plane at a fraction of
+// its size (with the channel transform of chosen components), convolved along rows and then
+// columns, and the active components written into the destination (enlarged bicubically from a
+// reduced plane). When every active channel has the same weights and scale it gives what the
+// channel planes give (ChannelImages.h, UnaryKernel.h), in three passes over the image instead of
+// a split, two passes per channel and a merge per channel. Its two planes come from the memory
+// pool (MemoryPool.h) for the length of a run.
+#include "gpu/ChannelImages.h"
+#include "gpu/Function.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace lumivant {
+
+class MemoryHolder;
+class TextureHolder;
+
+class SeparableBlur {
+public:
+    // The weights of one direction and their count; no weights: the direction is left as it is.
+    struct Pass {
+        std::shared_ptr<MemoryHolder> weights;
+        std::int32_t size = 0;
+    };
+    struct Options {
+        ChannelScale scale; // the plane's size against the source's (floored)
+        Pass rows;
+        Pass columns;
+        std::int32_t edge_mode = LMVT_ADDRESS_CLAMP;
+        ChannelFlags active{};   // the components written into the destination
+        ChannelTransform input;  // applied to the masked components on the way in (use_on_input)
+        ChannelTransform output; // and on the way out (use_on_output)
+    };
+
+    SeparableBlur(const void* command_queue, bool wait_until_completed, const std::string& library_path);
+
+    // The destination may be the source. Nothing is written when the plane would be empty or no
+    // component is active.
+    void process(const std::shared_ptr<TextureHolder>& source, const std::shared_ptr<TextureHolder>& destination,
+                 const Options& options);
+
+private:
+    const void* command_queue_;
+    Function prepare_;
+    Function line_;
+    Function columns_merge_;
+    Function merge_;
+};
+
+} // namespace lumivant

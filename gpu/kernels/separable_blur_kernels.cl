@@ -1,0 +1,119 @@
+// The separable blur of all four components at once, one pass per direction over RGBA planes
+// (row-major float4 buffers of a width and height): the source taken at the plane's size with an
+// optional transform of chosen components, the row and the column convolutions with the edge
+// rules of the channel convolutions (unary_kernels.cl), and the blurred components written into
+// the destination, enlarged bicubically from a reduced plane. The same values, component for
+// component, as the channel planes give.
+
+// The channel transform (channel_utils.cl) of the components whose mask is set.
+inline float4 lmvt_transform4(float4 v, float4 slope, float4 offset, int4 mask, int direction, int trtype) {
+    return (float4)(mask.x ? lmvt_channel_transform(v.x, slope.x, offset.x, direction, trtype) : v.x,
+                    mask.y ? lmvt_channel_transform(v.y, slope.y, offset.y, direction, trtype) : v.y,
+                    mask.z ? lmvt_channel_transform(v.z, slope.z, offset.z, direction, trtype) : v.z,
+                    mask.w ? lmvt_channel_transform(v.w, slope.w, offset.w, direction, trtype) : v.w);
+}
+
+// One output of a line convolution (lmvt_convolve_line on float4 elements).
+inline float4 lmvt_convolve_line4(__global const float4* plane, int line, int step, int n, int p0,
+                                  __global const float* weights, int size, int address, int total) {
+    float4 sum = (float4)(0.0f);
+    if (p0 >= 0 && p0 + size <= n) {
+        __global const float4* tap = plane + line + p0 * step;
+        for (int j = 0; j < size; ++j)
+            sum += weights[j] * tap[j * step];
+        return sum;
+    }
+    for (int j = 0; j < size; ++j) {
+        const int q = lmvt_edge_position(p0 + j, n, address);
+        if (q < 0 && address == LMVT_ADDRESS_BORDER)
+            continue;
+        const long tap = (long)line + (long)q * step;
+        if (tap < 0 || tap >= total)
+            continue;
+        sum += weights[j] * plane[tap];
+    }
+    return sum;
+}
+
+__kernel void kernel_blur_prepare(LMVT_TEXTURE2D_IN(source), __global float4* plane, int width, int height,
+                                  float4 slope, float4 offset, int4 mask, int direction, int trtype) {
+    LMVT_TEXTURES(source);
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    if (gid.x >= width || gid.y >= height)
+        return;
+    const float4 color = sampled_color(source, (int2)(width, height), gid);
+    plane[gid.y * width + gid.x] = any(mask != 0) ? lmvt_transform4(color, slope, offset, mask, direction, trtype)
+                                                  : color;
+}
+
+// One direction over a plane: along rows (vertical 0) or columns (vertical 1).
+__kernel void kernel_blur_line(__global const float4* in, __global float4* out, int width, int height,
+                               __global const float* weights, int size, int address, int vertical) {
+    const int x = get_global_id(0);
+    const int y = get_global_id(1);
+    if (x >= width || y >= height)
+        return;
+    const int index = y * width + x;
+    if (size == 0) {
+        out[index] = in[index];
+        return;
+    }
+    out[index] = vertical ? lmvt_convolve_line4(in, x, width, height, y - size / 2, weights, size, address,
+                                                width * height)
+                          : lmvt_convolve_line4(in, y * width, 1, width, x - size / 2, weights, size, address,
+                                                width * height);
+}
+
+// The blurred components (active) replace the destination's after the inverse transform of the
+// masked ones; the destination's own texel is read through `base`, the same texture.
+inline void lmvt_blur_write(texture2d_in base, texture2d_out destination, int2 gid, float4 blurred, int4 active,
+                            float4 slope, float4 offset, int4 mask, int direction, int trtype) {
+    if (any(mask != 0))
+        blurred = lmvt_transform4(blurred, slope, offset, mask, direction, trtype);
+    write_image(destination, gid, select(read_texel(base, gid), blurred, active != 0));
+}
+
+// The column pass of a plane of the destination's size, written straight into it.
+__kernel void kernel_blur_columns_merge(__global const float4* in, __global const float* weights, int size,
+                                        int address, LMVT_TEXTURE2D_IN(base), LMVT_TEXTURE2D_OUT(destination),
+                                        int4 active, float4 slope, float4 offset, int4 mask, int direction,
+                                        int trtype) {
+    LMVT_TEXTURES(base, destination);
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    const int2 dim = texture_dim(destination);
+    if (gid.x >= dim.x || gid.y >= dim.y)
+        return;
+    const int index = gid.y * dim.x + gid.x;
+    const float4 blurred = size == 0 ? in[index]
+                                     : lmvt_convolve_line4(in, gid.x, dim.x, dim.y, gid.y - size / 2, weights, size,
+                                                           address, dim.x * dim.y);
+    lmvt_blur_write(base, destination, gid, blurred, active, slope, offset, mask, direction, trtype);
+}
+
+// A reduced plane enlarged into the destination: channel_bicubic (sampling.h) on float4 texels.
+__kernel void kernel_blur_merge(__global const float4* plane, int width, int height, LMVT_TEXTURE2D_IN(base),
+                                LMVT_TEXTURE2D_OUT(destination), int4 active, float4 slope, float4 offset, int4 mask,
+                                int direction, int trtype) {
+    LMVT_TEXTURES(base, destination);
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    const int2 dim = texture_dim(destination);
+    if (gid.x >= dim.x || gid.y >= dim.y)
+        return;
+    const float x = (float)gid.x * (float)width / (float)dim.x - 0.1f;
+    const float y = (float)gid.y * (float)height / (float)dim.y - 0.1f;
+    const float px = floor(x);
+    const float py = floor(y);
+    const float fx = x - px;
+    const float fy = y - py;
+    const int4 columns = clamp((int4)((int)px - 1, (int)px, (int)px + 1, (int)px + 2), 0, width - 1);
+    const int4 rows = clamp((int4)((int)py - 1, (int)py, (int)py + 1, (int)py + 2), 0, height - 1) * width;
+    const float4 wx = (float4)(cubic_w0(fx), cubic_w1(fx), cubic_w2(fx), cubic_w3(fx));
+    const float4 wy = (float4)(cubic_w0(fy), cubic_w1(fy), cubic_w2(fy), cubic_w3(fy));
+#define LMVT_BLUR_MERGE_ROW(r)                                                                                         \
+    (wx.x * plane[r + columns.x] + wx.y * plane[r + columns.y] + wx.z * plane[r + columns.z] +                        \
+     wx.w * plane[r + columns.w])
+    const float4 blurred = wy.x * LMVT_BLUR_MERGE_ROW(rows.x) + wy.y * LMVT_BLUR_MERGE_ROW(rows.y) +
+                           wy.z * LMVT_BLUR_MERGE_ROW(rows.z) + wy.w * LMVT_BLUR_MERGE_ROW(rows.w);
+#undef LMVT_BLUR_MERGE_ROW
+    lmvt_blur_write(base, destination, gid, blurred, active, slope, offset, mask, direction, trtype);
+}

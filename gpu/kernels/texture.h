@@ -1,0 +1,207 @@
+// Texture access of every kernel, written once for both storages of a texture. The program text
+// is made twice: as is, textures are OpenCL images read through the device's samplers; with
+// LUMIVANT_TEXTURE_BUFFERS defined, a texture is a row-major buffer of float4 texels passed with
+// its size and pixel format, and the sampler rules are written out here. Devices that sample images in hardware take images; CPU devices,
+// whose image reads are emulated in software, take buffers.
+//
+// A kernel declares its textures with LMVT_TEXTURE{1D,2D,3D}_{IN,OUT}(name) and names them all
+// once with LMVT_TEXTURES(name, ...) at the top of its body; helpers take them as
+// texture{1d,2d,3d}_{in,out}. Then:
+//   texture_width / texture_height / texture_depth (t), texture_dim(t) of a 2D texture (int2)
+//   read_image(t, intN)    the texel at p, coordinates clamped to the edges (nearest sampler)
+//   read_texel(t, intN)    the texel at p, which must lie inside (no clamping: a plain load)
+//   sample_image(t, floatN) normalised coordinates, linear filter, mirrored repeat
+//   write_image(t, intN, c)
+// N is 1 (int, float), 2 or 4 (the 3D coordinate in .xyz) by the texture's dimensions.
+// A kernel may read and write one texture in place only where every item reads nothing but its
+// own texel before writing it.
+#ifndef LUMIVANT_KERNELS_TEXTURE_H
+#define LUMIVANT_KERNELS_TEXTURE_H
+
+#define LMVT_OVERLOAD __attribute__((overloadable))
+
+#ifndef LUMIVANT_TEXTURE_BUFFERS
+
+__constant sampler_t nearest_sampler = CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
+__constant sampler_t linear_normalized_sampler =
+    CLK_NORMALIZED_COORDS_TRUE | CLK_ADDRESS_MIRRORED_REPEAT | CLK_FILTER_LINEAR;
+
+#define texture1d_in __read_only image1d_t
+#define texture1d_out __write_only image1d_t
+#define texture2d_in __read_only image2d_t
+#define texture2d_out __write_only image2d_t
+#define texture3d_in __read_only image3d_t
+#define texture3d_out __write_only image3d_t
+
+#define LMVT_TEXTURE1D_IN(name) texture1d_in name
+#define LMVT_TEXTURE1D_OUT(name) texture1d_out name
+#define LMVT_TEXTURE2D_IN(name) texture2d_in name
+#define LMVT_TEXTURE2D_OUT(name) texture2d_out name
+#define LMVT_TEXTURE3D_IN(name) texture3d_in name
+#define LMVT_TEXTURE3D_OUT(name) texture3d_out name
+#define LMVT_TEXTURES(...) (void)0
+
+#define LMVT_IMAGE_QUERIES(type)                                                                                       \
+    LMVT_OVERLOAD inline int texture_width(type t) { return get_image_width(t); }                                      \
+    LMVT_OVERLOAD inline int texture_height(type t) { return get_image_height(t); }
+LMVT_OVERLOAD inline int texture_width(texture1d_in t) { return get_image_width(t); }
+LMVT_OVERLOAD inline int texture_width(texture1d_out t) { return get_image_width(t); }
+LMVT_IMAGE_QUERIES(texture2d_in)
+LMVT_IMAGE_QUERIES(texture2d_out)
+LMVT_IMAGE_QUERIES(texture3d_in)
+LMVT_IMAGE_QUERIES(texture3d_out)
+#undef LMVT_IMAGE_QUERIES
+LMVT_OVERLOAD inline int texture_depth(texture3d_in t) { return get_image_depth(t); }
+LMVT_OVERLOAD inline int texture_depth(texture3d_out t) { return get_image_depth(t); }
+LMVT_OVERLOAD inline int2 texture_dim(texture2d_in t) { return get_image_dim(t); }
+LMVT_OVERLOAD inline int2 texture_dim(texture2d_out t) { return get_image_dim(t); }
+
+LMVT_OVERLOAD inline float4 read_image(texture1d_in t, int p) { return read_imagef(t, nearest_sampler, p); }
+LMVT_OVERLOAD inline float4 read_image(texture2d_in t, int2 p) { return read_imagef(t, nearest_sampler, p); }
+LMVT_OVERLOAD inline float4 read_image(texture3d_in t, int4 p) { return read_imagef(t, nearest_sampler, p); }
+LMVT_OVERLOAD inline float4 read_texel(texture1d_in t, int p) { return read_imagef(t, nearest_sampler, p); }
+LMVT_OVERLOAD inline float4 read_texel(texture2d_in t, int2 p) { return read_imagef(t, nearest_sampler, p); }
+LMVT_OVERLOAD inline float4 read_texel(texture3d_in t, int4 p) { return read_imagef(t, nearest_sampler, p); }
+LMVT_OVERLOAD inline float4 sample_image(texture1d_in t, float p) {
+    return read_imagef(t, linear_normalized_sampler, p);
+}
+LMVT_OVERLOAD inline float4 sample_image(texture2d_in t, float2 p) {
+    return read_imagef(t, linear_normalized_sampler, p);
+}
+LMVT_OVERLOAD inline float4 sample_image(texture3d_in t, float4 p) {
+    return read_imagef(t, linear_normalized_sampler, p);
+}
+LMVT_OVERLOAD inline void write_image(texture1d_out t, int p, float4 c) { write_imagef(t, p, c); }
+LMVT_OVERLOAD inline void write_image(texture2d_out t, int2 p, float4 c) { write_imagef(t, p, c); }
+LMVT_OVERLOAD inline void write_image(texture3d_out t, int4 p, float4 c) { write_imagef(t, p, c); }
+
+#else // LUMIVANT_TEXTURE_BUFFERS
+
+// Every texel is 16 bytes whatever the pixel format, so kernels read and write plain float4s and
+// never test a format per texel (that test stops PoCL from vectorising a kernel: a pointwise pass
+// ran four times slower with it). Half-float textures hold floats rounded to half precision on
+// every write, as an image of halves does; integer formats hold their values as uint32 bits
+// (only the host reads them, as from images). The host converts at upload and read-back.
+// info: width, height, depth and the pixel format (the host's TextureDesc::PixelFormat numbers).
+typedef struct {
+    __global float4* texels;
+    int4 info;
+} lmvt_texture;
+
+#define LMVT_FORMAT_HALF 0
+
+typedef lmvt_texture texture1d_in;
+typedef lmvt_texture texture1d_out;
+typedef lmvt_texture texture2d_in;
+typedef lmvt_texture texture2d_out;
+typedef lmvt_texture texture3d_in;
+typedef lmvt_texture texture3d_out;
+
+#define LMVT_TEXTURE_PARAMETERS(name) __global float4 *name##_texels, int4 name##_info
+#define LMVT_TEXTURE1D_IN(name) LMVT_TEXTURE_PARAMETERS(name)
+#define LMVT_TEXTURE1D_OUT(name) LMVT_TEXTURE_PARAMETERS(name)
+#define LMVT_TEXTURE2D_IN(name) LMVT_TEXTURE_PARAMETERS(name)
+#define LMVT_TEXTURE2D_OUT(name) LMVT_TEXTURE_PARAMETERS(name)
+#define LMVT_TEXTURE3D_IN(name) LMVT_TEXTURE_PARAMETERS(name)
+#define LMVT_TEXTURE3D_OUT(name) LMVT_TEXTURE_PARAMETERS(name)
+
+#define LMVT_TEXTURE_OF(name) const lmvt_texture name = {name##_texels, name##_info}
+#define LMVT_TEXTURES_1(a) LMVT_TEXTURE_OF(a)
+#define LMVT_TEXTURES_2(a, b) LMVT_TEXTURE_OF(a); LMVT_TEXTURES_1(b)
+#define LMVT_TEXTURES_3(a, b, c) LMVT_TEXTURE_OF(a); LMVT_TEXTURES_2(b, c)
+#define LMVT_TEXTURES_4(a, b, c, d) LMVT_TEXTURE_OF(a); LMVT_TEXTURES_3(b, c, d)
+#define LMVT_TEXTURES_5(a, b, c, d, e) LMVT_TEXTURE_OF(a); LMVT_TEXTURES_4(b, c, d, e)
+#define LMVT_TEXTURES_6(a, b, c, d, e, f) LMVT_TEXTURE_OF(a); LMVT_TEXTURES_5(b, c, d, e, f)
+#define LMVT_TEXTURES_PICK(_1, _2, _3, _4, _5, _6, name, ...) name
+#define LMVT_TEXTURES(...)                                                                                             \
+    LMVT_TEXTURES_PICK(__VA_ARGS__, LMVT_TEXTURES_6, LMVT_TEXTURES_5, LMVT_TEXTURES_4, LMVT_TEXTURES_3,               \
+                       LMVT_TEXTURES_2, LMVT_TEXTURES_1, )(__VA_ARGS__)
+
+inline int texture_width(lmvt_texture t) { return t.info.x; }
+inline int texture_height(lmvt_texture t) { return t.info.y; }
+inline int texture_depth(lmvt_texture t) { return t.info.z; }
+inline int2 texture_dim(lmvt_texture t) { return t.info.xy; }
+
+// The float nearest to the half nearest to c (ties to even): half's 11-bit precision, its
+// subnormals in steps of 2^-24 below 2^-14, and infinity from 65520 on.
+inline float4 lmvt_half_precision(float4 c) {
+    const uint4 x = as_uint4(c);
+    const uint4 sign = x & 0x80000000u;
+    const uint4 a = x & 0x7fffffffu;
+    const uint4 normal = (a + 0xfffu + ((a >> 13) & 1u)) & 0xffffe000u;
+    const uint4 subnormal = as_uint4(rint(as_float4(a) * 16777216.0f) * 5.9604644775390625e-8f);
+    uint4 r = select(normal, subnormal, a < 0x38800000u);
+    r = select(r, (uint4)(0x7f800000u), a >= 0x477ff000u);
+    r = select(r, a, a > 0x7f800000u); // not a number stays one
+    return as_float4(r | sign);
+}
+
+// Texels are addressed by int: a texture holds fewer than 2^31 texels (the host refuses more).
+// Helpers here return single values: PoCL ran kernels several times slower when a helper returned
+// a record of texels or of tap positions.
+LMVT_OVERLOAD inline float4 read_texel(lmvt_texture t, int p) { return t.texels[p]; }
+LMVT_OVERLOAD inline float4 read_texel(lmvt_texture t, int2 p) { return t.texels[p.y * t.info.x + p.x]; }
+LMVT_OVERLOAD inline float4 read_texel(lmvt_texture t, int4 p) {
+    return t.texels[(p.z * t.info.y + p.y) * t.info.x + p.x];
+}
+
+// The nearest sampler in texel units with clamp-to-edge addressing.
+LMVT_OVERLOAD inline float4 read_image(lmvt_texture t, int p) { return read_texel(t, clamp(p, 0, t.info.x - 1)); }
+LMVT_OVERLOAD inline float4 read_image(lmvt_texture t, int2 p) {
+    return read_texel(t, clamp(p, (int2)(0), t.info.xy - 1));
+}
+LMVT_OVERLOAD inline float4 read_image(lmvt_texture t, int4 p) {
+    return read_texel(t, (int4)(clamp(p.xyz, (int3)(0), t.info.xyz - 1), 0));
+}
+
+LMVT_OVERLOAD inline void write_image(lmvt_texture t, int p, float4 c) {
+    t.texels[p] = t.info.w == LMVT_FORMAT_HALF ? lmvt_half_precision(c) : c;
+}
+LMVT_OVERLOAD inline void write_image(lmvt_texture t, int2 p, float4 c) { write_image(t, p.y * t.info.x + p.x, c); }
+LMVT_OVERLOAD inline void write_image(lmvt_texture t, int4 p, float4 c) {
+    write_image(t, (p.z * t.info.y + p.y) * t.info.x + p.x, c);
+}
+
+// The linear filter of normalised coordinates with mirrored-repeat addressing, per axis: the
+// coordinate folded into [0, 1], u = s * n - 0.5, the texels i0 = floor(u) and i0 + 1 clamped to
+// the edges, weighted by a = u - floor(u). Written on vectors of the axes: per-axis scalar code
+// ran at a third of the speed.
+LMVT_OVERLOAD inline float4 sample_image(lmvt_texture t, float p) {
+    const float u = fabs(p - 2.0f * rint(0.5f * p)) * (float)t.info.x - 0.5f;
+    const float f = floor(u);
+    const int i0 = max((int)f, 0);
+    const int i1 = min((int)f + 1, t.info.x - 1);
+    return mix(t.texels[i0], t.texels[i1], u - f);
+}
+
+LMVT_OVERLOAD inline float4 sample_image(lmvt_texture t, float2 p) {
+    const float2 u = fabs(p - 2.0f * rint(0.5f * p)) * convert_float2(t.info.xy) - 0.5f;
+    const float2 f = floor(u);
+    const float2 a = u - f;
+    const int2 i0 = max(convert_int2(f), 0);
+    const int2 i1 = min(convert_int2(f) + 1, t.info.xy - 1);
+    __global const float4* r0 = t.texels + i0.y * t.info.x;
+    __global const float4* r1 = t.texels + i1.y * t.info.x;
+    const float2 b = 1.0f - a;
+    return b.x * b.y * r0[i0.x] + a.x * b.y * r0[i1.x] + b.x * a.y * r1[i0.x] + a.x * a.y * r1[i1.x];
+}
+
+LMVT_OVERLOAD inline float4 sample_image(lmvt_texture t, float4 p) {
+    const float3 u = fabs(p.xyz - 2.0f * rint(0.5f * p.xyz)) * convert_float3(t.info.xyz) - 0.5f;
+    const float3 f = floor(u);
+    const float3 a = u - f;
+    const int3 i0 = max(convert_int3(f), 0);
+    const int3 i1 = min(convert_int3(f) + 1, t.info.xyz - 1);
+    const int w = t.info.x;
+    const int plane = t.info.x * t.info.y;
+    __global const float4* r00 = t.texels + i0.z * plane + i0.y * w;
+    __global const float4* r10 = t.texels + i0.z * plane + i1.y * w;
+    __global const float4* r01 = t.texels + i1.z * plane + i0.y * w;
+    __global const float4* r11 = t.texels + i1.z * plane + i1.y * w;
+    return mix(mix(mix(r00[i0.x], r00[i1.x], a.x), mix(r10[i0.x], r10[i1.x], a.x), a.y),
+               mix(mix(r01[i0.x], r01[i1.x], a.x), mix(r11[i0.x], r11[i1.x], a.x), a.y), a.z);
+}
+
+#endif // LUMIVANT_TEXTURE_BUFFERS
+
+#endif
