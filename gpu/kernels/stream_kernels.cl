@@ -16,7 +16,7 @@ __kernel void kernel_stream_transform_ext(LMVT_TEXTURE2D_IN(source), LMVT_TEXTUR
     if (transform_lut_enabled) {
         if (direction == LMVT_Forward)
             color = (color + 0.01f) / 1.019f; // -0.01 .. 1.009 onto 0 .. 1
-        color = sample_image(transform_lut, (float4)(clamp(color.xyz, 0.0f, 1.0f), 0.0f));
+        color = sample_image_inside(transform_lut, (float4)(clamp(color.xyz, 0.0f, 1.0f), 0.0f));
     }
     color = mix(clamp(in_color, 0.0f, 1.0f), color, impact);
     write_image(destination, gid, (float4)(color.xyz, in_color.w));

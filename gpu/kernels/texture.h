@@ -11,6 +11,7 @@
 //   read_image(t, intN)    the texel at p, coordinates clamped to the edges (nearest sampler)
 //   read_texel(t, intN)    the texel at p, which must lie inside (no clamping: a plain load)
 //   sample_image(t, floatN) normalised coordinates, linear filter, mirrored repeat
+//   sample_image_inside(t, float4) the same on a 3D texture at coordinates within [0, 1]
 //   write_image(t, intN, c)
 // N is 1 (int, float), 2 or 4 (the 3D coordinate in .xyz) by the texture's dimensions.
 // A kernel may read and write one texture in place only where every item reads nothing but its
@@ -71,6 +72,7 @@ LMVT_OVERLOAD inline float4 sample_image(texture2d_in t, float2 p) {
 LMVT_OVERLOAD inline float4 sample_image(texture3d_in t, float4 p) {
     return read_imagef(t, linear_normalized_sampler, p);
 }
+inline float4 sample_image_inside(texture3d_in t, float4 p) { return read_imagef(t, linear_normalized_sampler, p); }
 LMVT_OVERLOAD inline void write_image(texture1d_out t, int p, float4 c) { write_imagef(t, p, c); }
 LMVT_OVERLOAD inline void write_image(texture2d_out t, int2 p, float4 c) { write_imagef(t, p, c); }
 LMVT_OVERLOAD inline void write_image(texture3d_out t, int4 p, float4 c) { write_imagef(t, p, c); }
@@ -186,8 +188,9 @@ LMVT_OVERLOAD inline float4 sample_image(lmvt_texture t, float2 p) {
     return b.x * b.y * r0[i0.x] + a.x * b.y * r0[i1.x] + b.x * a.y * r1[i0.x] + a.x * a.y * r1[i1.x];
 }
 
-LMVT_OVERLOAD inline float4 sample_image(lmvt_texture t, float4 p) {
-    const float3 u = fabs(p.xyz - 2.0f * rint(0.5f * p.xyz)) * convert_float3(t.info.xyz) - 0.5f;
+// The trilinear filter at coordinates s in [0, 1] on every axis.
+inline float4 lmvt_trilinear(lmvt_texture t, float3 s) {
+    const float3 u = s * convert_float3(t.info.xyz) - 0.5f;
     const float3 f = floor(u);
     const float3 a = u - f;
     const int3 i0 = max(convert_int3(f), 0);
@@ -201,6 +204,13 @@ LMVT_OVERLOAD inline float4 sample_image(lmvt_texture t, float4 p) {
     return mix(mix(mix(r00[i0.x], r00[i1.x], a.x), mix(r10[i0.x], r10[i1.x], a.x), a.y),
                mix(mix(r01[i0.x], r01[i1.x], a.x), mix(r11[i0.x], r11[i1.x], a.x), a.y), a.z);
 }
+
+LMVT_OVERLOAD inline float4 sample_image(lmvt_texture t, float4 p) {
+    return lmvt_trilinear(t, fabs(p.xyz - 2.0f * rint(0.5f * p.xyz)));
+}
+
+// Coordinates the caller has clamped to [0, 1] need no folding (a third of a cube lookup's time).
+inline float4 sample_image_inside(lmvt_texture t, float4 p) { return lmvt_trilinear(t, p.xyz); }
 
 #endif // LUMIVANT_TEXTURE_BUFFERS
 

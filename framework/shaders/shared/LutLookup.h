@@ -4,7 +4,7 @@
 #define LMVT_LUT_LOOKUP_H
 
 inline float3 lut3d_lookup(texture3d_in lut, float3 rgb) {
-    return sample_image(lut, (float4)(clamp(rgb, 0.0f, 1.0f), 0.0f)).xyz;
+    return sample_image_inside(lut, (float4)(clamp(rgb, 0.0f, 1.0f), 0.0f)).xyz;
 }
 
 #endif
