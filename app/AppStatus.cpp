@@ -7,6 +7,7 @@
 #include "app/Version.h"
 #include "catalog/CatalogRepository.h"
 #include "catalog/PreviewEdits.h"
+#include "commands/CommandKeys.h"
 #include "commands/CommandManager.h"
 #include "overscan/PatchRepository.h"
 #include "profiles/CoreAssetsManager.h"
@@ -91,7 +92,7 @@ bool AppStatus::checkProcessingReady() {
         return true;
     }
     if (raiseOnce(profilePromptIssued_) && askFilmProfilesUpdate()) {
-        CommandManager::instance().execute("ck.global.ShowUpdateProfiles", CommandArgs{});
+        CommandManager::instance().execute(ck::global::ShowUpdateProfiles, CommandArgs{});
     }
     return false;
 }

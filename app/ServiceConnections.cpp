@@ -3,8 +3,10 @@
 #include "app/AppStatus.h"
 #include "app/Subject.h"
 #include "commands/CommandArgs.h"
+#include "commands/CommandContainer.h"
+#include "commands/CommandKeys.h"
 #include "commands/CommandManager.h"
-#include "commands/handlers/GlobalCommands.h"
+#include "commands/handlers/CommandTables.h"
 #include "profiles/CoreAssetsManager.h"
 #include "session/GpuCompileDialog.h"
 #include "session/ProcessingStatus.h"
@@ -17,11 +19,13 @@ namespace lumivant {
 void connectServices() {
     static std::once_flag once;
     std::call_once(once, [] {
-        registerGlobalCommands(CommandManager::instance());
+        // Before the manager is first made: it fills its registry from these tables once.
+        CommandContainer::installTables(commands::addAllCommandsTo);
+        CommandManager::instance();
         // Posted by the manager: the handler runs on a later turn of the GUI event loop, after
         // the catalogue's publication.
         static const rx::Disposable reloaded = CoreAssetsManager::instance().reloadedSubject().subscribe(
-            [](bool) { CommandManager::instance().execute("ck.global.ReinitReloadedProfiles", CommandArgs{}); });
+            [](bool) { CommandManager::instance().execute(ck::global::ReinitReloadedProfiles, CommandArgs{}); });
 
         ProcessingStatus::install({
             .canProcess = [] { return AppStatus::instance().canProcess(); },

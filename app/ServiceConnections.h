@@ -3,10 +3,10 @@
 // through subjects, the command registry and installed hooks, connected here once at start-up.
 namespace lumivant {
 
-// Fills the command registry with the global commands, has each catalogue reload run
-// "ck.global.ReinitReloadedProfiles", gives the session the application status (may GPU work
-// run, where GPU and memory failures are reported) and the GPU-cache window the application
-// style sheet. Runs once; later calls do nothing.
+// Installs the command tables and makes the command manager, which fills its registry with them;
+// has each catalogue reload run "ck.global.ReinitReloadedProfiles"; gives the session the
+// application status (may GPU work run, where GPU and memory failures are reported) and the
+// GPU-cache window the application style sheet. Runs once; later calls do nothing.
 void connectServices();
 
 } // namespace lumivant

@@ -3,6 +3,8 @@
 #include "app/Log.h"
 #include "app/UIStateStore.h"
 #include "commands/Command.h"
+#include "session/EditorSession.h"
+#include "ui/widgets/MenuAction.h"
 
 namespace lumivant {
 
@@ -11,37 +13,26 @@ constexpr std::string_view kTag = "[Commander]";
 }
 
 CommandManager& CommandManager::instance() {
-    struct Holder {
-        CommandManager manager;
-        rx::Disposable uiStateSubscription;
-        Holder() {
-            // Every publication of UIState re-evaluates the enabled state of all commands.
-            uiStateSubscription = UIStateStore::instance().uiStateSubject().subscribe(
-                [this](const UIState&) { manager.updateCommandStates(); });
-        }
-    };
-    static Holder holder;
-    return holder.manager;
+    static CommandManager manager;
+    return manager;
 }
 
-CommandManager::CommandManager() = default;
-CommandManager::~CommandManager() = default;
-
-void CommandManager::add(std::shared_ptr<commands::Command> command) {
-    if (command) {
-        const std::string key = command->key();
-        registry_[key] = std::move(command);
-    }
+CommandManager::CommandManager() : registry_(std::make_unique<CommandContainer>()) {
+    registry_->init();
+    // Neither subject replays: until the next publication every command keeps its initial state.
+    subscriptions_ +=
+        UIStateStore::instance().uiStateSubject().subscribe([this](const UIState&) { updateCommandStates(); });
+    subscriptions_ += EditorSession::instance().editSettingsSubject().subscribe(
+        [this](const EditSettings&) { updateCommandStates(); });
 }
 
-std::shared_ptr<commands::Command> CommandManager::command(const std::string& key) const {
-    const auto found = registry_.find(key);
-    if (found == registry_.end()) {
-        log(levels::error, kTag, "Command not found:", key);
-        return nullptr;
-    }
-    return found->second;
+CommandManager::~CommandManager() {
+    // No refresh may reach a registry that is going away.
+    subscriptions_.dispose();
+    registry_.reset();
 }
+
+std::shared_ptr<commands::Command> CommandManager::command(const std::string& key) const { return registry_->get(key); }
 
 bool CommandManager::handleKeyEvent(int key, QEvent::Type type) {
     HotkeyModifier modifier{};
@@ -54,7 +45,7 @@ bool CommandManager::handleKeyEvent(int key, QEvent::Type type) {
         return false;
     }
     bool handled = false;
-    for (const auto& [commandKey, command] : registry_) {
+    for (const auto& [commandKey, command] : registry_->commands()) {
         if (command->isEnabled()) {
             handled = command->handleKeyEvent(key, type, heldModifiers_) || handled;
         }
@@ -62,10 +53,26 @@ bool CommandManager::handleKeyEvent(int key, QEvent::Type type) {
     return handled;
 }
 
-void CommandManager::updateCommandStates() {
-    for (const auto& [commandKey, command] : registry_) {
-        command->updateState();
+void CommandManager::updateCommandStates() { registry_->updateStates(); }
+
+void CommandManager::addControl(const std::string& key, QAbstractButton* button, QObject* receiver, const char* slot) {
+    const std::shared_ptr<commands::Command> found = command(key);
+    if (!found) {
+        log(levels::error, kTag, "Unable to add control - command not found");
+        return;
     }
+    found->addControl(button, receiver, slot);
+}
+
+MenuAction* CommandManager::createMenuAction(const std::string& key, const CommandArgs& args) {
+    const std::shared_ptr<commands::Command> found = command(key);
+    if (!found) {
+        return nullptr;
+    }
+    auto* action = new MenuAction(found.get(), nullptr);
+    action->setArgs(args);
+    found->addAction(action);
+    return action;
 }
 
 void CommandManager::execute(const std::string& key, const CommandArgs& args) {

@@ -3,6 +3,7 @@
 #include "app/Log.h"
 #include "app/Settings.h"
 #include "app/UIStateStore.h"
+#include "commands/CommandKeys.h"
 #include "commands/CommandManager.h"
 #include "ui/widgets/StyleSheet.h"
 
@@ -45,7 +46,7 @@ MainWindow::~MainWindow() {
 void MainWindow::buildFrame() {
     QMenu* appMenu = menuBar()->addMenu(QStringLiteral("Lumivant"));
     appMenu->addAction(QStringLiteral("Update Film Profiles"), this,
-                       [] { CommandManager::instance().execute("ck.global.ShowUpdateProfiles", CommandArgs{}); });
+                       [] { CommandManager::instance().execute(ck::global::ShowUpdateProfiles, CommandArgs{}); });
     appMenu->addSeparator();
     appMenu->addAction(QStringLiteral("Quit"), qApp, &QApplication::quit);
 

@@ -2,33 +2,30 @@
 
 #include "app/ProfileUpdater.h"
 #include "app/UIStateStore.h"
-#include "commands/Command.h"
-#include "commands/CommandManager.h"
+#include "commands/CommandKeys.h"
 #include "profiles/CoreAssetsManager.h"
 
-#include <memory>
+namespace lumivant::commands {
 
-namespace lumivant {
-
-void registerGlobalCommands(CommandManager& manager) {
-    manager.add(std::make_shared<commands::Command>(commands::Command::Definition{
-        .key = "ck.global.ShowUpdateProfiles",
-        .title = "Update Film Profiles",
-        .tooltip = "Download and install the film profiles",
-        .action = [](const CommandArgs&) { showWidget_ProfileUpdater(); },
-    }));
+void addGlobalCommandsTo(CommandMap& map) {
+    addCommand(map, CommandInfo{
+                        .key = ck::global::ShowUpdateProfiles,
+                        .title = "Update Film Profiles",
+                        .tooltip = "Download and install the film profiles",
+                        .action = [](const CommandArgs&) { showWidget_ProfileUpdater(); },
+                    });
     // After the catalogue has (re)loaded. The editing session's part (the current document takes
     // the default film profile) joins when the session exists.
-    manager.add(std::make_shared<commands::Command>(commands::Command::Definition{
-        .key = "ck.global.ReinitReloadedProfiles",
-        .isEnabled = [] { return true; },
-        .action =
-            [](const CommandArgs&) {
-                if (CoreAssetsManager::instance().hasFilmProfiles()) {
-                    UIStateStore::instance().publish();
-                }
-            },
-    }));
+    addCommand(map, CommandInfo{
+                        .key = ck::global::ReinitReloadedProfiles,
+                        .isEnabled = [] { return true; },
+                        .action =
+                            [](const CommandArgs&) {
+                                if (CoreAssetsManager::instance().hasFilmProfiles()) {
+                                    UIStateStore::instance().publish();
+                                }
+                            },
+                    });
 }
 
-} // namespace lumivant
+} // namespace lumivant::commands

@@ -1,11 +1,10 @@
 #pragma once
-// The global command table: its handlers reach the start-up services (the profile updater), so it
-// sits above the command registry and start-up fills the registry with it.
-namespace lumivant {
+// The global command table.
+#include "commands/CommandContainer.h"
 
-class CommandManager;
+namespace lumivant::commands {
 
-// Fills a manager with the global command table.
-void registerGlobalCommands(CommandManager& manager);
+// Adds the rows of the global table to the map.
+void addGlobalCommandsTo(CommandMap& map);
 
-} // namespace lumivant
+} // namespace lumivant::commands

@@ -101,8 +101,8 @@ protected:
     }
 
     void addCommand(const std::string& key, Hotkey hotkey, commands::Command::Action action) {
-        CommandManager::instance().add(std::make_shared<commands::Command>(
-            commands::Command::Definition{.key = key, .hotkey = std::move(hotkey), .action = std::move(action)}));
+        CommandManager::instance().registry().add(
+            commands::CommandInfo{.key = key, .hotkey = std::move(hotkey), .action = std::move(action)});
     }
 
     bool sendKey(QEvent::Type type, int key, bool autoRepeat = false, const QString& text = {}) {

@@ -1,7 +1,6 @@
+#include "app/Paths.h"
 #include "commands/Command.h"
 #include "commands/CommandManager.h"
-
-#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QFile>
@@ -26,12 +25,12 @@ protected:
     // A command that counts its runs.
     int& add(const std::string& key, Hotkey hotkey, bool enabled = true, bool onRelease = false) {
         auto& count = counts[key];
-        manager.add(std::make_shared<commands::Command>(
-            commands::Command::Definition{.key = key,
-                                          .hotkey = std::move(hotkey),
-                                          .fireOnRelease = onRelease,
-                                          .enabled = enabled,
-                                          .action = [&count](const CommandArgs&) { ++count; }}));
+        manager.registry().add(commands::CommandInfo{.key = key,
+                                                     .initiallyEnabled = enabled,
+                                                     .onKeyPress = !onRelease,
+                                                     .onKeyRelease = onRelease,
+                                                     .hotkey = std::move(hotkey),
+                                                     .action = [&count](const CommandArgs&) { ++count; }});
         return count;
     }
 
@@ -98,10 +97,9 @@ TEST_F(CommandManagerTest, ExecuteIsDeferredAndUnknownKeysAreLogged) {
     QApplication::processEvents();
     EXPECT_EQ(runs, 1);
 
-    const auto dataHome = test::makeTempDir("commands");
-    ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    // The log file of the process (its data home is private to the test process).
     manager.execute("ck.test.Nothing", CommandArgs{});
-    QFile log(QString::fromStdString((dataHome / "lumivant" / "com.lumivant.desktop" / "logs" / "lumivant.log").string()));
+    QFile log(QString::fromStdString(paths::logFilePath()));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
     EXPECT_TRUE(text.contains("*ERROR* [Commander] Command not found: ck.test.Nothing")) << text.toStdString();

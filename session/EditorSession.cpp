@@ -1,0 +1,10 @@
+#include "session/EditorSession.h"
+
+namespace lumivant {
+
+EditorSession& EditorSession::instance() {
+    static EditorSession session;
+    return session;
+}
+
+} // namespace lumivant
