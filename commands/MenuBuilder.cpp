@@ -26,6 +26,19 @@ CommandArgs mergedArgs(const MenuItem& item, const MenuContext& context) {
     return args;
 }
 
+// An entry's own rules: a checked rule makes the action checkable whatever its result, an enabled
+// rule replaces the state the action has.
+void applyCheckedAndEnabled(QAction* action, const Predicate& isChecked, const Predicate& isEnabled,
+                            const MenuContext& context) {
+    if (isChecked) {
+        action->setCheckable(true);
+        action->setChecked(isChecked(context));
+    }
+    if (isEnabled) {
+        action->setEnabled(isEnabled(context));
+    }
+}
+
 // The action of a command entry, before it joins a menu; null for an unknown command.
 MenuAction* commandAction(const MenuItem& item, const CommandArgs& args, const MenuContext& context) {
     MenuAction* action = CommandManager::instance().createMenuAction(item.key, args);
@@ -35,13 +48,7 @@ MenuAction* commandAction(const MenuItem& item, const CommandArgs& args, const M
     if (item.text) {
         action->setText(item.text(context));
     }
-    if (item.isChecked) {
-        action->setCheckable(true);
-        action->setChecked(item.isChecked(context));
-    }
-    if (item.isEnabled) {
-        action->setEnabled(item.isEnabled(context));
-    }
+    applyCheckedAndEnabled(action, item.isChecked, item.isEnabled, context);
     if (const auto role = qtMenuRole(item.role)) {
         action->setMenuRole(*role);
     }
@@ -51,13 +58,7 @@ MenuAction* commandAction(const MenuItem& item, const CommandArgs& args, const M
 // An action entry's action, child of the menu; onTriggered sees the context as it is now.
 void addOwnAction(QMenu* menu, const ActionItem& item, const MenuContext& context) {
     auto* action = new QAction(item.text, menu);
-    if (item.isEnabled) {
-        action->setEnabled(item.isEnabled(context));
-    }
-    if (item.isChecked) {
-        action->setCheckable(true);
-        action->setChecked(item.isChecked(context));
-    }
+    applyCheckedAndEnabled(action, item.isChecked, item.isEnabled, context);
     if (item.onTriggered) {
         QObject::connect(action, &QAction::triggered, menu,
                          [onTriggered = item.onTriggered, context] { onTriggered(context); });
