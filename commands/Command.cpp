@@ -27,13 +27,17 @@ void Command::setEnabled(bool enabled) {
     enabled_ = enabled;
     dropDestroyed(buttons_);
     dropDestroyed(actions_);
-    for (const auto& button : buttons_) {
+    // Over copies, still guarded: hiding a focused control runs other code, which may bind or
+    // destroy controls of this command meanwhile.
+    for (const QPointer<QAbstractButton>& button : std::vector(buttons_)) {
+        if (!button) continue;
         button->setEnabled(enabled);
         if (info_.hideWhenDisabled) {
             button->setVisible(enabled);
         }
     }
-    for (const auto& action : actions_) {
+    for (const QPointer<QAction>& action : std::vector(actions_)) {
+        if (!action) continue;
         action->setEnabled(enabled);
         if (info_.hideWhenDisabled) {
             action->setVisible(enabled);

@@ -188,3 +188,19 @@ TEST_F(CommandBinding, MenuActionsCarryTheirArgumentsAndLeaveTheirCommandWhenDes
     ASSERT_EQ(command.actions().size(), 1u);
     EXPECT_EQ(command.actions().front().data(), remaining);
 }
+
+TEST_F(CommandBinding, AControlDestroyedDuringARefreshIsSkipped) {
+    auto& command = add({.key = "ck.test.Reentrant"});
+    std::unique_ptr<MenuAction> first(manager->createMenuAction("ck.test.Reentrant", CommandArgs{}));
+    MenuAction* second = manager->createMenuAction("ck.test.Reentrant", CommandArgs{});
+    // Switching the first action takes the second with it, in the middle of the refresh.
+    QObject::connect(first.get(), &QAction::changed, [&second] {
+        delete second;
+        second = nullptr;
+    });
+    command.setEnabled(false);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_FALSE(first->isEnabled());
+    ASSERT_EQ(command.actions().size(), 1u);
+    EXPECT_EQ(command.actions().front().data(), first.get());
+}
