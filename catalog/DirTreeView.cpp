@@ -144,7 +144,9 @@ void DirTreeView::build(const TreePlan& plan) {
         openFromPlan(entry, plan);
     }
     fitContainer();
+    selectionPending_ = true;
     QTimer::singleShot(kSelectDelayMs, this, [this] {
+        selectionPending_ = false;
         selectPath(store_.state().browser.directory.current);
         scrollToSelected();
     });

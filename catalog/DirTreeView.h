@@ -73,8 +73,8 @@ public:
     std::vector<DirTreeEntry*> rows() const;
     QWidget* container() const { return container_; }
     ScrollArea* scrollArea() const { return scrollArea_; }
-    // Listings not yet applied (a rebuild or openings).
-    bool isListing() const { return pendingListings_ > 0; }
+    // Listings not yet applied (a rebuild or openings), or a rebuild's selection not yet made.
+    bool isBusy() const { return pendingListings_ > 0 || selectionPending_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -109,6 +109,7 @@ private:
     std::uint64_t rowsGeneration_ = 0;      // counts the builds: openings of older rows are dropped
     std::atomic<std::uint64_t> latestRebuild_{0};
     int pendingListings_ = 0;
+    bool selectionPending_ = false;
     rx::CompositeDisposable subscriptions_;
     std::unique_ptr<QThreadPool> listingThread_; // last: destroyed (and waited for) first
 };

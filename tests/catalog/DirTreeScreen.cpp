@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     const std::string current = (fixture / "Photos" / "2020").string();
     settings.ui.browser.directory.current = current;
     store.publish();
-    if (!QTest::qWaitFor([&] { return tree->selectedEntry() != nullptr && !tree->isListing(); }, 20000)) {
+    if (!QTest::qWaitFor([&] { return tree->selectedEntry() != nullptr && !tree->isBusy(); }, 20000)) {
         return 4;
     }
     QTest::qWait(500); // the scroll to the selected row, and painting

@@ -57,10 +57,7 @@ TEST(DirTreeScreen, ShowsIndentedRowsOpenerStatesAndTheSelectedRow) {
     ASSERT_TRUE(server.running()) << "Xvfb did not start";
     QProcess program;
     program.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(server.name()));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    program.setProcessEnvironment(environment);
+    program.setProcessEnvironment(server.programEnvironment());
     program.start(QStringLiteral(LUMIVANT_DIR_TREE_SCREEN), {QString::fromStdString(folder.string())});
     ASSERT_TRUE(program.waitForFinished(120000));
     ASSERT_EQ(program.exitCode(), 0) << program.readAll().toStdString();

@@ -58,10 +58,7 @@ protected:
         settle();
     }
     // Waits for the listings and the delayed selection.
-    void settle() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isListing(); }, kWaitMs));
-        QTest::qWait(DirTreeView::kSelectDelayMs * 3);
-    }
+    void settle() { ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isBusy(); }, kWaitMs)); }
 
     DirTreeEntry* row(const fs::path& path) const {
         for (DirTreeEntry* entry : view->rows()) {
