@@ -1,5 +1,7 @@
 #include "app/Paths.h"
 
+#include "catalog/FsUtil.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -18,10 +20,7 @@ constexpr const char* kProfileUpdaterName = "lumivant-profile-updater";
 // Creates the folder with its parents when nothing exists at the path; errors are ignored on
 // purpose: whoever opens a file there reports the failure.
 const std::string& ensureDirectory(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::path(path), ec)) {
-        std::filesystem::create_directories(std::filesystem::path(path), ec);
-    }
+    fsutil::ensureDirectory(path);
     return path;
 }
 

@@ -14,6 +14,7 @@ void UIState::resetOneShotFields() {
     dirChosen = false;
     projectChosen = false;
     filterChanged = false;
+    browser.favoritesChanged = false;
     editor.zoomChanged = false;
     editor.clearView = false;
 }

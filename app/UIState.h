@@ -64,6 +64,7 @@ struct UIState {
         Sorting sorting;         // "sorting"
         Filter filter;           // "filter"
         Grid grid;               // "grid"
+        bool favoritesChanged = false; // one-shot: a favourite folder was added or removed
         bool operator==(const Browser&) const = default;
     };
 

@@ -141,4 +141,25 @@ bool CatalogRepository::setRating(const std::string& entryId, int rating) const 
     return runWrite(*database, "UPDATE entries SET rating = ? WHERE id = ?", clamped, entryId);
 }
 
+std::vector<std::int32_t> CatalogRepository::ratingsByPath(const std::vector<std::string>& paths) const {
+    std::vector<std::int32_t> ratings(paths.size(), 0);
+    CatalogDatabase* database = manager_->database();
+    if (database == nullptr || paths.empty()) {
+        return ratings;
+    }
+    std::shared_lock lock(database->lock);
+    const CatalogStatement statement = database->prepare("SELECT rating FROM entries WHERE path = ?");
+    if (!statement) {
+        return ratings;
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        bindAll(statement.get(), paths[i]);
+        if (sqlite3_step(statement.get()) == SQLITE_ROW) {
+            ratings[i] = sqlite3_column_int(statement.get(), 0);
+        }
+        sqlite3_reset(statement.get());
+    }
+    return ratings;
+}
+
 } // namespace lumivant

@@ -19,6 +19,7 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,9 @@ public:
     std::string getOrCreateEntryId(const std::string& path) const;
     // Clamped to 0..5; an unknown id changes nothing and gives true.
     bool setRating(const std::string& entryId, int rating) const;
+    // The rating of each path's entry, in the order given: 0 for a path without an entry and for
+    // every path of a closed catalog. One statement and one hold of the shared lock for the list.
+    std::vector<std::int32_t> ratingsByPath(const std::vector<std::string>& paths) const;
 
     // Edits of entries and of project entries.
     std::optional<EditSettings> loadEntryEdit(const std::string& entryId) const;

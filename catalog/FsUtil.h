@@ -1,9 +1,18 @@
 #pragma once
-// Small file-system helpers shared by the browser, the loaders and the image writer.
+// Small file-system helpers over UTF-8 path strings, folders and volumes, shared by the browser,
+// the folder tree, the loaders and the image writer. They keep no state and may be called from
+// any thread.
+#include <QtCore/qcontainerfwd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
+
+class QFileInfo;
+class QString;
 
 namespace lumivant::fsutil {
 
@@ -32,5 +41,45 @@ inline bool exists(const std::filesystem::path& path) {
     }
     return std::filesystem::exists(status);
 }
+
+// Whether the path is a folder (links followed); false when it is missing or a file. Other
+// failures are thrown like exists().
+bool isDirectory(const std::filesystem::path& path);
+
+// The path without its last element, separators kept: "/a/b.jpg" gives "/a", a root ("/") gives
+// itself, a bare file name gives "".
+std::string parentDirectory(const std::string& path);
+
+// The last element: "/a/b.jpg" gives "b.jpg"; a path ending in a separator gives "".
+std::string fileName(const std::string& path);
+
+// Creates the folder with every missing parent unless something exists at the path. A refusal
+// is ignored: the folder may still be missing afterwards.
+void ensureDirectory(const std::string& path);
+
+// The less-than of folder listings: the file names compared case-insensitively (Qt's folding).
+bool compareDirNames(const QFileInfo& first, const QFileInfo& second);
+
+// The absolute paths of the folder's subfolders (links to folders too; hidden ones, those whose
+// name begins with ".", only when asked), ordered by compareDirNames. A missing or unreadable
+// folder, or an empty path, gives an empty list.
+QStringList listSubdirectoryPaths(const QString& folder, bool includeHidden);
+std::vector<std::string> listSubdirectories(const std::string& folder, bool includeHidden);
+
+// A mounted volume: its display name (label, else the root path) and its root path.
+using Volume = std::pair<std::string, std::string>;
+
+// The usable volumes in the order the system mounted them: valid, ready, with a root folder.
+std::vector<Volume> listVolumes();
+
+// The program that opens folders in the desktop's file manager.
+inline constexpr const char* kFileManagerOpener = "xdg-open";
+
+// Opens the folder in the file manager (a file path opens the folder that holds it). The folder
+// travels as one file:// URL argument, never through a shell, so no name can read as an option.
+// Returns at once; a failed start is ignored.
+void revealInFileManager(const std::string& path);
+// The same through another opener program (tests pass a recorder).
+void revealInFileManager(const std::string& path, const std::string& program);
 
 } // namespace lumivant::fsutil

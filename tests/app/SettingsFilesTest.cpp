@@ -78,7 +78,7 @@ Settings everythingChanged() {
     ui.editor.zoomChanged = ui.editor.clearView = true;
     ui.settings = {true, false};
     ui.window = {10, -20, 1280, 800, 2};
-    ui.dirChosen = ui.projectChosen = ui.filterChanged = true;
+    ui.dirChosen = ui.projectChosen = ui.filterChanged = ui.browser.favoritesChanged = true;
     s.batch = {"tiff", "/exports"};
     SystemSettings& sys = s.system;
     sys.enableLog = true;

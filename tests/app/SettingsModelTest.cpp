@@ -115,12 +115,12 @@ TEST_F(SettingsModel, SystemSwitchesAreReadWhileTheGuiThreadWritesThem) {
 
 TEST(UIStateOneShots, ResetClearsEveryOneShotAndNothingElse) {
     UIState ui;
-    ui.dirChosen = ui.projectChosen = ui.filterChanged = true;
+    ui.dirChosen = ui.projectChosen = ui.filterChanged = ui.browser.favoritesChanged = true;
     ui.editor.zoomChanged = ui.editor.clearView = true;
     ui.editor.cropEditing = true;
     ui.workspace = "Editor Workspace";
     UIState expected = ui;
-    expected.dirChosen = expected.projectChosen = expected.filterChanged = false;
+    expected.dirChosen = expected.projectChosen = expected.filterChanged = expected.browser.favoritesChanged = false;
     expected.editor.zoomChanged = expected.editor.clearView = false;
     ui.resetOneShotFields();
     EXPECT_EQ(ui, expected);

@@ -76,6 +76,7 @@ void expectEveryOperationFails(const CatalogRepository& catalog, const std::stri
     EXPECT_FALSE(catalog.getEntry(entryId).has_value());
     EXPECT_FALSE(catalog.findEntryByPath("/p/a.jpg").has_value());
     EXPECT_FALSE(catalog.setRating(entryId, 3));
+    EXPECT_EQ(catalog.ratingsByPath({"/p/a.jpg", "/p/b.jpg"}), (std::vector<std::int32_t>{0, 0}));
     EXPECT_FALSE(catalog.loadEntryEdit(entryId).has_value());
     EXPECT_FALSE(catalog.saveEntryEdit(entryId, edit));
     EXPECT_FALSE(catalog.clearEntryEdit(entryId));

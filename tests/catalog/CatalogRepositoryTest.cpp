@@ -120,6 +120,16 @@ TEST_F(CatalogRepositoryTest, RatingsAreClampedAndMoveTheUpdateTime) {
     EXPECT_EQ(openDirectly().execAndGet("SELECT COUNT(*) FROM entries WHERE rating > 0").getInt(), 0);
 }
 
+// Written straight into the file, read back through one statement per list.
+TEST_F(CatalogRepositoryTest, RatingsByPathGiveZeroWithoutAnEntry) {
+    openDirectly().exec("INSERT INTO entries (id, path, filename, directory, rating) VALUES "
+                        "('e1', '/p/a.jpg', 'a.jpg', '/p', 4), ('e2', '/p/b.jpg', 'b.jpg', '/p', 0), "
+                        "('e3', '/p/c.jpg', 'c.jpg', '/p', 2)");
+    EXPECT_EQ(catalog.ratingsByPath({"/p/c.jpg", "/p/none.jpg", "/p/a.jpg", "/p/b.jpg", "/p/A.jpg", "/p/a.jpg"}),
+              (std::vector<std::int32_t>{2, 0, 4, 0, 0, 4}));
+    EXPECT_TRUE(catalog.ratingsByPath({}).empty());
+}
+
 TEST_F(CatalogRepositoryTest, EditsAreSavedLoadedAndCleared) {
     const std::string id = catalog.insertEntry("/p/a.dng");
     EXPECT_FALSE(catalog.loadEntryEdit(id).has_value());

@@ -1,4 +1,6 @@
 #pragma once
+#include <QProcessEnvironment>
+
 #include <string>
 
 #include <sys/types.h>
@@ -17,6 +19,14 @@ public:
     // The display name, e.g. ":7"; empty when the server did not start.
     const char* name() const { return display.c_str(); }
     bool running() const { return !display.empty(); }
+    // This process's environment with the server as display and Qt's X11 platform: for a program
+    // started to draw on the server.
+    QProcessEnvironment programEnvironment() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        return environment;
+    }
 
 private:
     pid_t pid = -1;

@@ -211,9 +211,9 @@ TEST(ShippedStyleSheet, EveryPictureItNamesExistsAtOneAndTwoTimesTheSize) {
         const QString base = it.next().captured(1);
         if (!pictures.contains(base)) pictures << base;
     }
-    // 11 + 13 icon buttons in five states, the badge in four, the knob in four, two arrows, two
-    // controls in five.
-    EXPECT_EQ(pictures.size(), 24 * 5 + 4 + 4 + 2 + 2 * 5);
+    // 11 + 13 icon buttons in five states, the badge in four, the knob in four, two arrows plain
+    // and pressed, two controls in five.
+    EXPECT_EQ(pictures.size(), 24 * 5 + 4 + 4 + 2 * 2 + 2 * 5);
     for (const QString& base : pictures) {
         const QImage one(base + QStringLiteral(".png"));
         const QImage two(base + QStringLiteral("@2x.png"));

@@ -41,9 +41,7 @@ Screen runGallery(int scale) {
     EXPECT_TRUE(server.running()) << "Xvfb did not start";
     QProcess gallery;
     gallery.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(server.name()));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcessEnvironment environment = server.programEnvironment();
     environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
     gallery.setProcessEnvironment(environment);
     gallery.start(QStringLiteral(LUMIVANT_WIDGET_GALLERY), {QString::fromStdString(folder.string())});

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QMap>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTextStream>
 #include <QVariant>
 #include <QWidget>
@@ -63,6 +64,11 @@ void setWidgetClassAndStyleSheet(QWidget* widget, const QString& className, cons
     }
     widget->setProperty("class", className);
     widget->setStyleSheet(styleSheet);
+}
+
+void repolish(QWidget* widget) {
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
 }
 
 } // namespace lumivant

@@ -31,4 +31,8 @@ QString substituteStyleSheetVariables(const QString& sheet);
 // only it and its children) at once.
 void setWidgetClassAndStyleSheet(QWidget* widget, const QString& className, const QString& styleSheet);
 
+// Restyles the widget after a dynamic property the sheet selects on has changed (Qt does not
+// notice property changes by itself): unpolish, then polish.
+void repolish(QWidget* widget);
+
 } // namespace lumivant

@@ -1,6 +1,6 @@
 #include "ui/widgets/TextEdit.h"
 
-#include <QStyle>
+#include "ui/widgets/StyleSheet.h"
 
 namespace lumivant {
 
@@ -29,9 +29,7 @@ void TextEdit::mousePressEvent(QMouseEvent* event) {
 
 void TextEdit::setBorder(const char* state) {
     setProperty("border", state);
-    // The style sheet selects on the property: re-polish to apply it.
-    style()->unpolish(this);
-    style()->polish(this);
+    repolish(this);
 }
 
 } // namespace lumivant

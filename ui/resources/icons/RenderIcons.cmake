@@ -90,8 +90,11 @@ function(lumivant_render_icons out)
     endforeach()
     # The slider's knob is an icon widget: no checked state.
     render_states(files ${icon_svg_dir}/22/SliderMarker.svg icons/22/SliderMarker normal hover pressed disabled)
-    render_icon(files ${icon_svg_dir}/ArrowDown.svg icons/ArrowDown header)
-    render_icon(files ${icon_svg_dir}/ArrowRight.svg icons/ArrowRight header)
+    # The arrows of tool headers and of the folder tree's openers, which dim while pressed.
+    foreach(arrow ArrowDown ArrowRight)
+        render_icon(files ${icon_svg_dir}/${arrow}.svg icons/${arrow} header)
+        render_icon(files ${icon_svg_dir}/${arrow}.svg icons/${arrow}_pressed pressed)
+    endforeach()
     render_icon(files ${icon_svg_dir}/buttons/btnCropOffNormal.svg buttons/btnCropOffNormal light)
     foreach(control checkBox switch)
         render_states(files ${icon_svg_dir}/controls/${control}.svg controls/${control}

@@ -1,0 +1,66 @@
+#pragma once
+// What one refresh of the browser reads and finds: the query taken from UIState, and the listing
+// of the current folder or project made from it. Listing touches only the file system and the
+// catalog, so it may run on any thread; the browser model applies the result on the GUI thread.
+//
+//   const BrowserQuery query = browserQueryOf(ui);            // GUI thread
+//   BrowserListing listing = listBrowserItems(query, catalog); // any thread
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace lumivant {
+
+class CatalogRepository;
+struct UIState;
+
+enum class BrowserMode {
+    none,    // the left panel names neither function: nothing is listed
+    folder,  // the supported image files of the current folder
+    project, // the entries of the selected catalog project
+};
+
+struct BrowserQuery {
+    BrowserMode mode = BrowserMode::none;
+    std::string folder;    // folder mode: the folder listed
+    std::string projectId; // project mode: the project listed
+    std::string sortMode;  // one of sort_modes; anything else keeps the listing order
+    bool showRaster = true;
+    bool showRaw = true;
+    std::array<bool, 6> showRating{true, true, true, true, true, true}; // by rating 0..5
+};
+
+// Folder mode when the panel function or the one kept while the panel is hidden is the folder
+// list; else project mode when either is the project list.
+BrowserQuery browserQueryOf(const UIState& ui);
+
+// One file of the listing, with what the statistics count of it (read once per listing).
+struct ListedFile {
+    std::string path;
+    std::int64_t size = -1;  // bytes; -1 when it could not be read
+    std::int32_t rating = 0; // catalog rating; 0 without an entry
+    bool raster = false;
+    bool raw = false;
+};
+
+struct BrowserListing {
+    BrowserMode mode = BrowserMode::none;
+    // Folder mode without a current folder: nothing was looked at, the statistics stay as they are.
+    bool skipped = false;
+    // Folder mode: the folder is missing, is not a folder or cannot be read.
+    bool folderUnreadable = false;
+    std::vector<ListedFile> files;          // every supported file (folder) or entry path (project)
+    std::vector<std::string> visibleItems;  // filtered and sorted paths, or project entry ids
+    std::map<std::string, std::string> projectEntryPaths; // project mode: entry id -> path
+};
+
+// Folder mode: the folder's entries as QDir lists them by default (no hidden or system entries,
+// by name without case), files only; a supported extension joins `files`, a shown one (both
+// kind flags alike: all) passes the rating filter (off when all six flags are alike) and is
+// sorted by the query's key, each file's rating read once. Project mode: the project's entries
+// in project order, unfiltered.
+BrowserListing listBrowserItems(const BrowserQuery& query, const CatalogRepository& catalog);
+
+} // namespace lumivant

@@ -1,0 +1,244 @@
+#include "catalog/BrowserModel.h"
+
+#include "app/Log.h"
+#include "app/Settings.h"
+#include "app/UIStateStore.h"
+#include "catalog/CatalogRepository.h"
+
+#include <QFileInfo>
+#include <QObject>
+#include <QStandardPaths>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace lumivant {
+
+namespace {
+
+constexpr const char* kLogTag = "[Browser]";
+constexpr const char* kUnknownVolume = "Volume";
+
+// Whole MiB of a size; an unreadable size (-1) adds nothing.
+std::int32_t wholeMiB(std::int64_t bytes) { return bytes > 0 ? static_cast<std::int32_t>(bytes >> 20) : 0; }
+
+std::string standardFolder(QStandardPaths::StandardLocation location) {
+    return QStandardPaths::writableLocation(location).toStdString();
+}
+
+} // namespace
+
+BrowserModel& BrowserModel::instance() {
+    static BrowserModel model(Settings::instance(), UIStateStore::instance(), CatalogRepository::instance());
+    return model;
+}
+
+BrowserModel::BrowserModel(Settings& settings, UIStateStore& store, const CatalogRepository& catalog)
+    : settings_(settings), store_(store), catalog_(catalog), receiver_(std::make_unique<QObject>()),
+      listingThread_(std::make_unique<QThreadPool>()) {
+    listingThread_->setMaxThreadCount(1);
+    for (const SortMode& mode : browserSortModes) {
+        sortModeNames_.emplace_back(mode.key, mode.caption);
+    }
+    volumes_ = fsutil::listVolumes();
+    for (const auto& [name, root] : volumes_) {
+        volumeRoots_.insert(root);
+    }
+
+    UIState::Browser& browser = settings_.ui.browser;
+    if (!settings_.settingsLoaded && browser.directory.favorites.empty()) {
+        for (auto location : {QStandardPaths::DesktopLocation, QStandardPaths::PicturesLocation,
+                              QStandardPaths::DocumentsLocation, QStandardPaths::HomeLocation,
+                              QStandardPaths::DownloadLocation}) {
+            browser.directory.favorites.push_back(standardFolder(location));
+        }
+        browser.directory.current = standardFolder(QStandardPaths::PicturesLocation);
+    }
+    if (browser.directory.foldersMode.empty()) {
+        browser.directory.foldersMode = folder_modes::all;
+    }
+    if (browser.sorting.mode.empty()) {
+        browser.sorting.mode = sort_modes::nameAsc;
+    }
+    refresh();
+}
+
+BrowserModel::~BrowserModel() {
+    ++latestListing_; // listings still queued skip their work
+}
+
+void BrowserModel::refresh() {
+    ++latestListing_;
+    const BrowserQuery query = browserQueryOf(settings_.ui);
+    apply(query, listBrowserItems(query, catalog_));
+}
+
+void BrowserModel::reload() {
+    refresh();
+    pruneSelection();
+    countSelection();
+}
+
+void BrowserModel::reloadInBackground() {
+    const std::uint64_t ticket = ++latestListing_;
+    const BrowserQuery query = browserQueryOf(settings_.ui);
+    listingThread_->start([this, ticket, query] {
+        if (ticket != latestListing_) {
+            return; // a newer request came meanwhile
+        }
+        BrowserListing listing = listBrowserItems(query, catalog_);
+        QMetaObject::invokeMethod(
+            receiver_.get(),
+            [this, ticket, query, listing = std::move(listing)]() mutable {
+                if (ticket != latestListing_) {
+                    return;
+                }
+                apply(query, std::move(listing));
+                pruneSelection();
+                countSelection();
+                reloaded_.onNext(0);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void BrowserModel::apply(const BrowserQuery& query, BrowserListing listing) {
+    mode_ = listing.mode;
+    allFiles_.clear();
+    visibleItems_ = std::move(listing.visibleItems);
+    if (listing.mode == BrowserMode::project) {
+        projectEntryPaths_ = std::move(listing.projectEntryPaths);
+    }
+    if (listing.folderUnreadable) {
+        // Logged once per folder: the grid lists again on every publication.
+        if (warnedFolder_ != query.folder) {
+            log(levels::warning, kLogTag, "The current folder cannot be listed:", query.folder);
+            warnedFolder_ = query.folder;
+        }
+        selectedItems_.clear();
+    } else if (listing.mode == BrowserMode::folder && !listing.skipped) {
+        warnedFolder_.clear();
+    }
+    if (listing.skipped) {
+        files_.clear();
+        filePositions_.clear();
+        return; // no folder: the statistics keep their values
+    }
+    files_ = std::move(listing.files);
+    filePositions_.clear();
+    allFiles_.reserve(files_.size());
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        allFiles_.push_back(files_[i].path);
+        filePositions_.emplace(files_[i].path, i);
+    }
+    updateStatistics();
+}
+
+void BrowserModel::pruneSelection() {
+    const std::unordered_set<std::string> shown(visibleItems_.begin(), visibleItems_.end());
+    std::erase_if(selectedItems_, [&](const std::string& item) { return !shown.contains(item); });
+}
+
+bool BrowserModel::isSelected(const std::string& item) const {
+    return std::find(selectedItems_.begin(), selectedItems_.end(), item) != selectedItems_.end();
+}
+
+void BrowserModel::selectAll() {
+    selectedItems_ = visibleItems_;
+    updateStatistics();
+    store_.publish();
+}
+
+void BrowserModel::clearSelection() {
+    selectedItems_.clear();
+    updateStatistics();
+    store_.publish();
+}
+
+void BrowserModel::invertSelection() {
+    const std::unordered_set<std::string> selected(selectedItems_.begin(), selectedItems_.end());
+    std::vector<std::string> inverted;
+    for (const std::string& item : visibleItems_) {
+        if (!selected.contains(item)) {
+            inverted.push_back(item);
+        }
+    }
+    selectedItems_ = std::move(inverted);
+    updateStatistics();
+    store_.publish();
+}
+
+void BrowserModel::setSelection(const std::vector<std::string>& items) {
+    selectedItems_ = items;
+    updateStatistics();
+    store_.publish();
+}
+
+void BrowserModel::updateStatistics() {
+    countFiles();
+    countSelection();
+}
+
+void BrowserModel::countFiles() {
+    BrowserStatistics& s = statistics_;
+    s.rasterCount = s.rawCount = s.totalMiB = 0;
+    s.ratingCounts.fill(0);
+    for (const ListedFile& file : files_) {
+        s.rasterCount += file.raster ? 1 : 0;
+        s.rawCount += file.raw ? 1 : 0;
+        if (file.rating >= 0 && file.rating <= 5) {
+            ++s.ratingCounts[static_cast<std::size_t>(file.rating)];
+        }
+        s.totalMiB += wholeMiB(file.size);
+    }
+    s.fileCount = static_cast<std::int32_t>(files_.size());
+}
+
+void BrowserModel::countSelection() {
+    statistics_.selectedMiB = 0;
+    for (const std::string& item : selectedItems_) {
+        statistics_.selectedMiB += wholeMiB(sizeOfItem(item));
+    }
+    statistics_.selectedCount = static_cast<std::int32_t>(selectedItems_.size());
+}
+
+// From the listing when it holds the file; a selection may name files it does not hold.
+std::int64_t BrowserModel::sizeOfItem(const std::string& item) const {
+    const std::string path = isProjectMode() ? projectEntryPath(item) : item;
+    if (path.empty()) {
+        return -1;
+    }
+    if (const auto found = filePositions_.find(path); found != filePositions_.end()) {
+        return files_[found->second].size;
+    }
+    const QFileInfo info(QString::fromStdString(path));
+    return info.isFile() ? info.size() : -1;
+}
+
+std::string BrowserModel::projectEntryPath(const std::string& projectEntryId) const {
+    const auto found = projectEntryPaths_.find(projectEntryId);
+    return found != projectEntryPaths_.end() ? found->second : std::string();
+}
+
+std::string BrowserModel::volumeLabel(const std::string& rootPath) const {
+    for (const auto& [name, root] : volumes_) {
+        if (root == rootPath) {
+            return name;
+        }
+    }
+    return kUnknownVolume;
+}
+
+void BrowserModel::notifyRatingChanged(const std::string& path) {
+    const auto [first, last] = filePositions_.equal_range(path);
+    if (first != last) {
+        const std::int32_t rating = catalog_.ratingsByPath({path}).front();
+        for (auto position = first; position != last; ++position) {
+            files_[position->second].rating = rating;
+        }
+    }
+    ratingChanged_.onNext(path);
+}
+
+} // namespace lumivant

@@ -1,0 +1,151 @@
+#pragma once
+// The browser's model of the current folder or project: which items the browser shows
+// (absolute file paths in folder mode, project entry ids in project mode), the user's selection
+// among them, counters over the listed files, the machine's volumes and the browser's sort modes,
+// and four subjects through which the command handlers tell the views what changed.
+//
+// The model reads the working UIState but never subscribes to it: its users make it list again.
+// reload() does so at once, for callers that read the lists right after; reloadInBackground()
+// lists on a thread of the model's own and applies the result on the GUI thread, then emits
+// `reloaded`. Listing reads each file's size, kind and rating once; the statistics are counted
+// from those values, so updateStatistics() does no file or catalog work. GUI thread only, except
+// instance().
+//
+//   BrowserModel& model = BrowserModel::instance();
+//   model.reload();
+//   for (const std::string& item : model.visibleItems()) { ... }
+#include "app/Subject.h"
+#include "catalog/BrowserListing.h"
+#include "catalog/BrowserStatistics.h"
+#include "catalog/FsUtil.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class QObject;
+class QThreadPool;
+
+namespace lumivant {
+
+class CatalogRepository;
+class Settings;
+class UIStateStore;
+
+class BrowserModel {
+public:
+    // The application's model over Settings::instance(), UIStateStore::instance() and
+    // CatalogRepository::instance(), built on first use.
+    static BrowserModel& instance();
+
+    // Takes the volumes; on a first start (the settings file was not loaded) with no favourites,
+    // seeds the favourites with Desktop, Pictures, Documents, Home and Downloads and makes
+    // Pictures the current folder; fills an empty folder-list mode and sort mode; lists once.
+    // Publishes nothing. Built on the GUI thread.
+    BrowserModel(Settings& settings, UIStateStore& store, const CatalogRepository& catalog);
+    ~BrowserModel(); // waits for a listing still running
+    BrowserModel(const BrowserModel&) = delete;
+    BrowserModel& operator=(const BrowserModel&) = delete;
+
+    const std::vector<std::string>& allFiles() const { return allFiles_; }
+    const std::vector<std::string>& visibleItems() const { return visibleItems_; }
+    const std::vector<std::string>& selectedItems() const { return selectedItems_; }
+    const BrowserStatistics& statistics() const { return statistics_; }
+    // (key, display name) of the six sort modes, in the order of the sort controls.
+    const std::vector<std::pair<std::string, std::string>>& sortModeNames() const { return sortModeNames_; }
+    const std::vector<fsutil::Volume>& volumes() const { return volumes_; }
+    const std::set<std::string>& volumeRoots() const { return volumeRoots_; }
+    // The image the variants view shows; written by the command that opens it.
+    const std::string& variantsImagePath() const { return variantsImagePath_; }
+    void setVariantsImagePath(const std::string& path) { variantsImagePath_ = path; }
+    // Whether the last applied listing was of a project (items are project entry ids).
+    bool isProjectMode() const { return mode_ == BrowserMode::project; }
+
+    // An item's stored edits changed (the item as visibleItems holds it).
+    rx::PublishSubject<std::string>& itemChanged() { return itemChanged_; }
+    // An image's rating changed (its path).
+    rx::PublishSubject<std::string>& ratingChanged() { return ratingChanged_; }
+    // The statistics were counted again (always 0).
+    rx::PublishSubject<int>& statisticsChanged() { return statisticsChanged_; }
+    // What the browser shows must be rebuilt (0 or 1 as the sender chooses).
+    rx::PublishSubject<int>& foldersChanged() { return foldersChanged_; }
+    // A background listing was applied (always 0).
+    rx::PublishSubject<int>& reloaded() { return reloaded_; }
+
+    // Lists the folder or project that UIState names and counts the statistics; the selection
+    // stays, except that a folder that cannot be listed empties it (and is logged once).
+    // Publishes nothing. Overtakes a background listing still running.
+    void refresh();
+    // refresh(), then drops the selected items that are no longer shown and counts the selection
+    // again. Publishes nothing: the caller publishes UIState.
+    void reload();
+    // Like reload(), with the listing made off the GUI thread; the newest request wins. When it is
+    // applied (on the GUI thread, from the event loop), `reloaded` is emitted.
+    void reloadInBackground();
+
+    bool isSelected(const std::string& item) const;
+    // Each of these counts the statistics again, then publishes UIState.
+    void selectAll();
+    void clearSelection();
+    void invertSelection(); // the shown items that were not selected, in shown order
+    void setSelection(const std::vector<std::string>& items); // taken as given
+
+    // Counts the statistics from the last listing and the selection. Emits nothing.
+    void updateStatistics();
+
+    // The path of a project entry id of the last project listing; "" for another id.
+    std::string projectEntryPath(const std::string& projectEntryId) const;
+    // The display name of the volume whose root is exactly `rootPath`; "Volume" for none.
+    std::string volumeLabel(const std::string& rootPath) const;
+
+    void notifyItemChanged(const std::string& item) { itemChanged_.onNext(item); }
+    // Reads the image's rating again for the statistics, then emits it.
+    void notifyRatingChanged(const std::string& path);
+    void notifyStatisticsChanged() { statisticsChanged_.onNext(0); }
+    void notifyFoldersChanged(bool flag) { foldersChanged_.onNext(flag ? 1 : 0); }
+
+private:
+    void apply(const BrowserQuery& query, BrowserListing listing);
+    void pruneSelection();
+    void countFiles();
+    void countSelection();
+    std::int64_t sizeOfItem(const std::string& item) const;
+
+    Settings& settings_;
+    UIStateStore& store_;
+    const CatalogRepository& catalog_;
+
+    std::vector<std::string> allFiles_;
+    std::vector<std::string> visibleItems_;
+    std::vector<std::string> selectedItems_;
+    BrowserStatistics statistics_;
+    std::map<std::string, std::string> projectEntryPaths_;
+    std::vector<fsutil::Volume> volumes_;
+    std::set<std::string> volumeRoots_;
+    std::vector<std::pair<std::string, std::string>> sortModeNames_;
+    std::string variantsImagePath_;
+    BrowserMode mode_ = BrowserMode::none;
+
+    // What the last listing read of each file, and where each path stands in it.
+    std::vector<ListedFile> files_;
+    std::unordered_multimap<std::string, std::size_t> filePositions_;
+    std::string warnedFolder_; // the unlistable folder last logged
+
+    rx::PublishSubject<std::string> itemChanged_;
+    rx::PublishSubject<std::string> ratingChanged_;
+    rx::PublishSubject<int> statisticsChanged_;
+    rx::PublishSubject<int> foldersChanged_;
+    rx::PublishSubject<int> reloaded_;
+
+    std::atomic<std::uint64_t> latestListing_{0}; // the ticket of the newest request
+    std::unique_ptr<QObject> receiver_;          // GUI-thread context of applied listings
+    std::unique_ptr<QThreadPool> listingThread_; // last: destroyed (and waited for) first
+};
+
+} // namespace lumivant

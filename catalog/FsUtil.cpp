@@ -1,0 +1,100 @@
+#include "catalog/FsUtil.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStorageInfo>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace lumivant::fsutil {
+
+bool isDirectory(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
+        throw std::filesystem::filesystem_error("isDirectory", path, ec);
+    }
+    return std::filesystem::is_directory(status);
+}
+
+std::string parentDirectory(const std::string& path) {
+    const std::filesystem::path split(path);
+    if (!split.has_relative_path()) {
+        return path;
+    }
+    return split.parent_path().string();
+}
+
+std::string fileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+void ensureDirectory(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        std::filesystem::create_directories(path, ec);
+    }
+}
+
+bool compareDirNames(const QFileInfo& first, const QFileInfo& second) {
+    return QString::compare(first.fileName(), second.fileName(), Qt::CaseInsensitive) < 0;
+}
+
+QStringList listSubdirectoryPaths(const QString& folder, bool includeHidden) {
+    if (folder.isEmpty()) {
+        return {}; // QDir would list the working folder
+    }
+    QDir::Filters filters = QDir::Dirs | QDir::NoDotAndDotDot;
+    if (includeHidden) {
+        filters |= QDir::Hidden;
+    }
+    QFileInfoList entries = QDir(folder).entryInfoList(filters, QDir::NoSort);
+    std::sort(entries.begin(), entries.end(), compareDirNames);
+    QStringList paths;
+    paths.reserve(entries.size());
+    for (const QFileInfo& entry : entries) {
+        paths.push_back(entry.absoluteFilePath());
+    }
+    return paths;
+}
+
+std::vector<std::string> listSubdirectories(const std::string& folder, bool includeHidden) {
+    const QStringList paths = listSubdirectoryPaths(QString::fromStdString(folder), includeHidden);
+    std::vector<std::string> result;
+    result.reserve(static_cast<std::size_t>(paths.size()));
+    for (const QString& path : paths) {
+        result.push_back(path.toStdString());
+    }
+    return result;
+}
+
+std::vector<Volume> listVolumes() {
+    std::vector<Volume> volumes;
+    for (const QStorageInfo& storage : QStorageInfo::mountedVolumes()) {
+        const QString root = storage.rootPath();
+        // Containers mount single files (/etc/hosts) as volumes: only folders can be browsed.
+        if (!storage.isValid() || !storage.isReady() || root.isEmpty() || !QFileInfo(root).isDir()) {
+            continue;
+        }
+        QString name = storage.displayName();
+        if (name.isEmpty()) {
+            name = QFileInfo(root).fileName();
+            if (name.isEmpty() || name == QStringLiteral(".")) {
+                name = root.chopped(1);
+            }
+        }
+        volumes.emplace_back(name.toStdString(), root.toStdString());
+    }
+    return volumes;
+}
+
+void revealInFileManager(const std::string& path) { revealInFileManager(path, kFileManagerOpener); }
+
+void revealInFileManager(const std::string& path, const std::string& program) {
+    const QFileInfo target(QString::fromStdString(path));
+    const QString folder = target.isDir() ? target.absoluteFilePath() : target.absolutePath();
+    const QString url = QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded);
+    QProcess::startDetached(QString::fromStdString(program), {url});
+}
+
+} // namespace lumivant::fsutil

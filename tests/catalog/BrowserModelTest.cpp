@@ -1,0 +1,392 @@
+// The browser model over small folders and catalogs made in private temporary folders.
+#include "catalog/BrowserModel.h"
+
+#include "BrowserTestSupport.h"
+#include "support/ConsoleCapture.h"
+#include "support/TestApplication.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace lumivant;
+using test::names;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+// The event loop that background listings report to.
+void ensureApplication() {
+    static auto* app = test::makeTestApplication<QCoreApplication>("browser-model-test").release();
+    (void)app;
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// IMG_1.JPG, IMG_2.cr2 and photo.tar.JPEG are listed; notes.txt, the folder Raw, the hidden .h.jpg
+// and the file named "jpg" never are.
+fs::path mixedFolder() {
+    const fs::path folder = test::makeTempDir("lumivant-browser");
+    for (const char* name : {"IMG_1.JPG", "IMG_2.cr2", "notes.txt", ".h.jpg", "photo.tar.JPEG", "jpg"}) {
+        test::makeFile(folder / name);
+    }
+    fs::create_directories(folder / "Raw");
+    test::makeFile(folder / "Raw" / "inner.jpg");
+    return folder;
+}
+
+std::array<bool, 6> ratingFlags(std::initializer_list<int> on) {
+    std::array<bool, 6> flags{};
+    for (int rating : on) {
+        flags[static_cast<std::size_t>(rating)] = true;
+    }
+    return flags;
+}
+
+} // namespace
+
+TEST(BrowserModel, KindFlagsChooseTheShownFilesAndAllFilesKeepsEverySupportedOne) {
+    const fs::path folder = mixedFolder();
+    test::BrowserWorld world;
+    world.ui().browser.directory.current = folder.string();
+    BrowserModel& model = world.makeModel();
+    const Names all{"IMG_1.JPG", "IMG_2.cr2", "photo.tar.JPEG"};
+    const struct {
+        bool raster, raw;
+        Names visible;
+    } cases[] = {
+        {true, true, all},
+        {false, false, all},
+        {true, false, {"IMG_1.JPG", "photo.tar.JPEG"}},
+        {false, true, {"IMG_2.cr2"}},
+    };
+    for (const auto& c : cases) {
+        world.ui().browser.filter.showRaster = c.raster;
+        world.ui().browser.filter.showRaw = c.raw;
+        model.reload();
+        EXPECT_EQ(names(model.visibleItems()), c.visible) << c.raster << c.raw;
+        EXPECT_EQ(names(model.allFiles()), all) << c.raster << c.raw;
+        EXPECT_EQ(model.allFiles().front(), (folder / "IMG_1.JPG").string()) << "absolute paths";
+        const BrowserStatistics& s = model.statistics();
+        EXPECT_EQ(std::tuple(s.rasterCount, s.rawCount, s.fileCount), std::tuple(2, 1, 3));
+    }
+    EXPECT_FALSE(model.isProjectMode());
+}
+
+TEST(BrowserModel, RatingFlagsFilterByTheCatalogRating) {
+    const fs::path folder = mixedFolder();
+    test::BrowserWorld world;
+    world.rate(folder / "IMG_1.JPG", 5);
+    world.rate(folder / "IMG_2.cr2", 3);
+    world.catalog.getOrCreateEntryId((folder / "notes.txt").string()); // rated 0 and never listed
+    world.ui().browser.directory.current = folder.string();
+    BrowserModel& model = world.makeModel();
+    const struct {
+        std::array<bool, 6> flags;
+        Names visible;
+    } cases[] = {
+        {ratingFlags({5}), {"IMG_1.JPG"}},
+        {ratingFlags({0}), {"photo.tar.JPEG"}},
+        {ratingFlags({0, 3}), {"IMG_2.cr2", "photo.tar.JPEG"}},
+        {ratingFlags({0, 1, 2, 3, 4, 5}), {"IMG_1.JPG", "IMG_2.cr2", "photo.tar.JPEG"}},
+        {ratingFlags({}), {"IMG_1.JPG", "IMG_2.cr2", "photo.tar.JPEG"}},
+    };
+    for (const auto& c : cases) {
+        world.ui().browser.filter.showRating = c.flags;
+        model.reload();
+        EXPECT_EQ(names(model.visibleItems()), c.visible);
+        EXPECT_EQ(model.statistics().ratingCounts, (std::array<std::int32_t, 6>{1, 0, 0, 1, 0, 1}));
+    }
+}
+
+TEST(BrowserModel, SortModesOrderTheShownFiles) {
+    const fs::path folder = test::makeTempDir("lumivant-browser");
+    // Modified: A.jpg 30 hours ago, c.jpg 20, b.jpg 10.
+    test::makeFile(folder / "b.jpg", 16, 10);
+    test::makeFile(folder / "A.jpg", 16, 30);
+    test::makeFile(folder / "c.jpg", 16, 20);
+    test::BrowserWorld world;
+    world.rate(folder / "b.jpg", 5);
+    world.rate(folder / "c.jpg", 3);
+    world.ui().browser.directory.current = folder.string();
+    BrowserModel& model = world.makeModel();
+    const struct {
+        const char* key;
+        Names order;
+    } cases[] = {
+        {"sorting_mode_name_asc", {"A.jpg", "b.jpg", "c.jpg"}},
+        {"sorting_mode_name_des", {"c.jpg", "b.jpg", "A.jpg"}},
+        {"sorting_mode_time_asc", {"b.jpg", "c.jpg", "A.jpg"}}, // newer first
+        {"sorting_mode_time_des", {"A.jpg", "c.jpg", "b.jpg"}},
+        {"sorting_mode_rating_asc", {"A.jpg", "c.jpg", "b.jpg"}},
+        {"sorting_mode_rating_des", {"b.jpg", "c.jpg", "A.jpg"}},
+        {"no such order", {"A.jpg", "b.jpg", "c.jpg"}}, // the listing's own order
+    };
+    for (const auto& c : cases) {
+        world.ui().browser.sorting.mode = c.key;
+        model.reload();
+        EXPECT_EQ(names(model.visibleItems()), c.order) << c.key;
+    }
+}
+
+TEST(BrowserModel, FillsEmptyModesAndOffersTheSixSortModes) {
+    test::BrowserWorld world;
+    world.ui().browser.directory.foldersMode.clear();
+    world.ui().browser.sorting.mode.clear();
+    BrowserModel& model = world.makeModel();
+    EXPECT_EQ(world.ui().browser.directory.foldersMode, "folders_mode_all");
+    EXPECT_EQ(world.ui().browser.sorting.mode, "sorting_mode_name_asc");
+    ASSERT_EQ(model.sortModeNames().size(), 6u);
+    EXPECT_EQ(model.sortModeNames()[2], (std::pair<std::string, std::string>{"sorting_mode_time_asc", "Newer First"}));
+    EXPECT_EQ(model.sortModeNames()[5], (std::pair<std::string, std::string>{"sorting_mode_rating_des", "By Rating 5-0"}));
+    EXPECT_TRUE(model.volumeRoots().contains("/"));
+    EXPECT_EQ(model.volumeLabel("/no/volume"), "Volume");
+    EXPECT_FALSE(model.volumeLabel("/").empty());
+}
+
+TEST(BrowserModel, AnEmptyCurrentFolderEmptiesTheListsAndKeepsTheFileCounts) {
+    const fs::path folder = mixedFolder();
+    test::BrowserWorld world;
+    world.ui().browser.directory.current = folder.string();
+    BrowserModel& model = world.makeModel();
+    const BrowserStatistics before = model.statistics();
+    ASSERT_EQ(before.fileCount, 3);
+    world.ui().browser.directory.current.clear();
+    model.refresh();
+    EXPECT_TRUE(model.allFiles().empty());
+    EXPECT_TRUE(model.visibleItems().empty());
+    EXPECT_EQ(model.statistics(), before);
+}
+
+TEST(BrowserModel, ProjectModeListsEntryIdsInProjectOrder) {
+    const fs::path folder = mixedFolder();
+    test::BrowserWorld world;
+    const std::string second = world.catalog.getOrCreateEntryId((folder / "IMG_2.cr2").string());
+    const std::string first = world.catalog.getOrCreateEntryId((folder / "IMG_1.JPG").string());
+    world.catalog.setRating(first, 4);
+    const std::string project = world.catalog.createProject("Trip");
+    const std::vector<std::string> ids = world.catalog.addEntriesToProject(project, {second, first}, false);
+    ASSERT_EQ(ids.size(), 2u);
+    UIState& ui = world.ui();
+    ui.browser.directory.current = folder.string();
+    ui.browser.projects.selectedId = project;
+    ui.browser.panels.function.clear(); // the left panel is hidden
+    ui.browser.panels.functionSaved = "Function Projects";
+    BrowserModel& model = world.makeModel();
+
+    EXPECT_TRUE(model.isProjectMode());
+    EXPECT_EQ(model.visibleItems(), ids);
+    EXPECT_EQ(model.allFiles(), (Names{(folder / "IMG_2.cr2").string(), (folder / "IMG_1.JPG").string()}));
+    EXPECT_EQ(model.projectEntryPath(ids[1]), (folder / "IMG_1.JPG").string());
+    EXPECT_EQ(model.projectEntryPath("unknown"), "");
+    const BrowserStatistics& s = model.statistics();
+    EXPECT_EQ(std::tuple(s.rasterCount, s.rawCount, s.fileCount), std::tuple(1, 1, 2));
+    EXPECT_EQ(s.ratingCounts, (std::array<std::int32_t, 6>{1, 0, 0, 0, 1, 0}));
+    model.setSelection({ids[1]});
+    EXPECT_EQ(model.statistics().selectedCount, 1);
+
+    // Back to folders: the project's ids stay resolvable until the next project listing.
+    ui.browser.panels.function = "Function Folders";
+    model.reload();
+    EXPECT_FALSE(model.isProjectMode());
+    EXPECT_EQ(model.projectEntryPath(ids[0]), (folder / "IMG_2.cr2").string());
+    EXPECT_TRUE(model.selectedItems().empty()) << "ids are not shown in folder mode";
+
+    // Neither function: nothing is listed and the file counters drop to zero.
+    ui.browser.panels.function.clear();
+    ui.browser.panels.functionSaved.clear();
+    model.reload();
+    EXPECT_TRUE(model.visibleItems().empty());
+    EXPECT_TRUE(model.allFiles().empty());
+    EXPECT_EQ(model.statistics(), BrowserStatistics{});
+}
+
+TEST(BrowserModel, SelectionOperationsCountThenPublish) {
+    const fs::path folder = test::makeTempDir("lumivant-browser");
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        test::makeFile(folder / name);
+    }
+    const std::string a = (folder / "a.jpg").string(), b = (folder / "b.jpg").string(),
+                      c = (folder / "c.jpg").string(), x = (folder / "x.jpg").string();
+    test::BrowserWorld world;
+    world.ui().browser.directory.current = folder.string();
+    BrowserModel& model = world.makeModel();
+    std::vector<int> countsSeen;
+    const rx::Disposable seen = world.store.uiStateSubject().subscribe(
+        [&](const UIState&) { countsSeen.push_back(model.statistics().selectedCount); });
+
+    model.setSelection({c, x});
+    EXPECT_TRUE(model.isSelected(x)) << "taken as given";
+    model.invertSelection();
+    EXPECT_EQ(model.selectedItems(), (Names{a, b}));
+    EXPECT_FALSE(model.isSelected(c));
+    model.selectAll();
+    EXPECT_EQ(model.selectedItems(), (Names{a, b, c}));
+    model.clearSelection();
+    EXPECT_TRUE(model.selectedItems().empty());
+    EXPECT_EQ(countsSeen, (std::vector<int>{2, 2, 3, 0})) << "each publication sees its own count";
+}
+
+TEST(BrowserModel, SizesCountInWholeMebibytesPerFile) {
+    const fs::path folder = test::makeTempDir("lumivant-browser");
+    const fs::path big = test::makeFile(folder / "big.tif", 1'572'864);
+    test::makeFile(folder / "small.tif", 524'288);
+    test::BrowserWorld world;
+    world.ui().browser.directory.current = folder.string();
+    BrowserModel& model = world.makeModel();
+    EXPECT_EQ(model.statistics().totalMiB, 1);
+    model.setSelection({big.string(), (folder / "small.tif").string()});
+    EXPECT_EQ(model.statistics().selectedMiB, 1);
+    // A selected file outside the listing is measured by itself; a missing one adds nothing.
+    const fs::path elsewhere = test::makeFile(test::makeTempDir("lumivant-browser") / "far.jpg", 3 << 20);
+    model.setSelection({elsewhere.string(), (folder / "gone.jpg").string()});
+    EXPECT_EQ(model.statistics().selectedMiB, 3);
+    EXPECT_EQ(model.statistics().selectedCount, 2);
+}
+
+TEST(BrowserModel, AFirstStartSeedsFiveFavouritesAndShowsPictures) {
+    const fs::path home = test::makeTempDir("lumivant-home");
+    const std::string previousHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    {
+        test::BrowserWorld world;
+        world.settings.settingsLoaded = false;
+        world.makeModel();
+        const std::string h = home.string();
+        EXPECT_EQ(world.ui().browser.directory.favorites,
+                  (Names{h + "/Desktop", h + "/Pictures", h + "/Documents", h, h + "/Downloads"}));
+        EXPECT_EQ(world.ui().browser.directory.current, h + "/Pictures");
+    }
+    {
+        test::BrowserWorld world; // a loaded settings file with no favourites
+        world.makeModel();
+        EXPECT_TRUE(world.ui().browser.directory.favorites.empty());
+    }
+    ::setenv("HOME", previousHome.c_str(), 1);
+}
+
+// Mended: the statistics are counted after the selection is pruned.
+TEST(BrowserModel, ReloadDropsSelectedItemsNoLongerShownAndCountsWhatIsLeft) {
+    const fs::path folder = mixedFolder();
+    test::BrowserWorld world;
+    world.ui().browser.directory.current = folder.string();
+    BrowserModel& model = world.makeModel();
+    model.selectAll();
+    ASSERT_EQ(model.statistics().selectedCount, 3);
+    world.ui().browser.filter.showRaster = false;
+    model.reload();
+    EXPECT_EQ(names(model.selectedItems()), Names{"IMG_2.cr2"});
+    EXPECT_EQ(model.statistics().selectedCount, 1);
+}
+
+TEST(BrowserModel, ARatingChangeIsCountedWithoutListingAgain) {
+    const fs::path folder = mixedFolder();
+    test::BrowserWorld world;
+    world.ui().browser.directory.current = folder.string();
+    BrowserModel& model = world.makeModel();
+    std::vector<std::string> heard;
+    const rx::Disposable seen = model.ratingChanged().subscribe([&](const std::string& p) { heard.push_back(p); });
+    const std::string path = (folder / "IMG_2.cr2").string();
+    world.rate(path, 2); // as the rating command does: store, notify, count
+    model.notifyRatingChanged(path);
+    model.updateStatistics();
+    EXPECT_EQ(heard, Names{path});
+    EXPECT_EQ(model.statistics().ratingCounts, (std::array<std::int32_t, 6>{2, 0, 1, 0, 0, 0}));
+}
+
+// A folder that vanished or is a file: empty lists, an empty selection, one warning per folder.
+TEST(BrowserModel, AFolderThatCannotBeListedIsLoggedOnceAndShowsNothing) {
+    const fs::path file = test::makeFile(test::makeTempDir("lumivant-browser") / "a.jpg");
+    for (const bool removeFolder : {true, false}) {
+        const fs::path folder = mixedFolder();
+        test::BrowserWorld world;
+        world.ui().browser.directory.current = folder.string();
+        BrowserModel& model = world.makeModel();
+        model.selectAll();
+        const test::ConsoleCapture console;
+        if (removeFolder) {
+            fs::remove_all(folder);
+        } else {
+            world.ui().browser.directory.current = file.string();
+        }
+        const std::string named = world.ui().browser.directory.current;
+        EXPECT_NO_THROW(model.reload());
+        EXPECT_NO_THROW(model.reload());
+        EXPECT_TRUE(model.allFiles().empty());
+        EXPECT_TRUE(model.visibleItems().empty());
+        EXPECT_TRUE(model.selectedItems().empty());
+        EXPECT_EQ(model.statistics().selectedCount, 0);
+        const std::string text = console.text();
+        EXPECT_EQ(count(text, "WARNING"), 1u) << text;
+        EXPECT_EQ(count(text, named), 1u) << text;
+    }
+}
+
+TEST(BrowserModel, AClosedCatalogCountsEveryFileAsUnrated) {
+    const fs::path folder = mixedFolder();
+    const fs::path blocker = test::makeTempDir("lumivant-catalog") / "file";
+    test::writeFile(blocker, "not a folder");
+    test::BrowserWorld world(blocker / "catalog" / "v1");
+    ASSERT_FALSE(world.catalog.isOpen());
+    world.ui().browser.directory.current = folder.string();
+    world.ui().browser.sorting.mode = "sorting_mode_rating_des";
+    BrowserModel& model = world.makeModel();
+    EXPECT_EQ(model.statistics().ratingCounts, (std::array<std::int32_t, 6>{3, 0, 0, 0, 0, 0}));
+    world.ui().browser.filter.showRating = ratingFlags({0});
+    model.reload();
+    EXPECT_EQ(names(model.visibleItems()), (Names{"IMG_1.JPG", "IMG_2.cr2", "photo.tar.JPEG"}));
+    world.ui().browser.filter.showRating = ratingFlags({4, 5});
+    model.reload();
+    EXPECT_TRUE(model.visibleItems().empty());
+}
+
+TEST(BrowserModel, BackgroundListingsApplyOnlyTheNewestRequest) {
+    ensureApplication();
+    const fs::path first = mixedFolder(), second = test::makeTempDir("lumivant-browser");
+    test::makeFile(second / "only.jpg");
+    test::BrowserWorld world;
+    world.ui().browser.directory.current = first.string();
+    BrowserModel& model = world.makeModel();
+    model.selectAll();
+    int reloads = 0;
+    const rx::Disposable seen = model.reloaded().subscribe([&](int) { ++reloads; });
+
+    model.reloadInBackground();
+    world.ui().browser.directory.current = second.string();
+    model.reloadInBackground();
+    EXPECT_EQ(names(model.visibleItems()).size(), 3u) << "nothing changes before the event loop runs";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reloads > 0; }, 10000));
+    QTest::qWait(100); // room for a stale result, which must not come
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(names(model.visibleItems()), Names{"only.jpg"});
+    EXPECT_TRUE(model.selectedItems().empty());
+    EXPECT_EQ(model.statistics().fileCount, 1);
+
+    // A listing made at once overtakes one still on its way.
+    world.ui().browser.directory.current = first.string();
+    model.reloadInBackground();
+    world.ui().browser.directory.current = second.string();
+    model.reload();
+    QTest::qWait(300);
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(names(model.visibleItems()), Names{"only.jpg"});
+}

@@ -1,0 +1,149 @@
+// The file-system helpers on small folders made in a private temporary folder.
+#include "catalog/FsUtil.h"
+
+#include "CatalogTestSupport.h"
+#include "support/TestEnvironment.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace lumivant;
+
+namespace {
+
+std::vector<std::string> lines(const fs::path& file) {
+    std::vector<std::string> result;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        result.push_back(line);
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(FsUtil, SplitsPathStrings) {
+    const struct {
+        std::function<std::string(const std::string&)> function;
+        const char* name;
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        {fsutil::lowerExtension, "lowerExtension", "/Photos/IMG_0001.JPG", "jpg"},
+        {fsutil::lowerExtension, "lowerExtension", "/Photos/README", ""},
+        {fsutil::lowerExtension, "lowerExtension", "/my.photos/README", "photos/readme"},
+        {fsutil::parentDirectory, "parentDirectory", "/a/b.jpg", "/a"},
+        {fsutil::parentDirectory, "parentDirectory", "/", "/"},
+        {fsutil::parentDirectory, "parentDirectory", "photo.jpg", ""},
+        {fsutil::parentDirectory, "parentDirectory", "/a/b/", "/a/b"},
+        {fsutil::fileName, "fileName", "/a/b.jpg", "b.jpg"},
+        {fsutil::fileName, "fileName", "/a/", ""},
+        {fsutil::fileName, "fileName", "photo.jpg", "photo.jpg"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.function(c.path), c.expected) << c.name << "(" << c.path << ")";
+    }
+}
+
+TEST(FsUtil, EnsureDirectoryCreatesMissingParentsAndIgnoresARefusal) {
+    const fs::path base = test::makeTempDir("lumivant-fsutil");
+    fs::create_directories(base / "x");
+    const fs::path deep = base / "x" / "y" / "z";
+    fsutil::ensureDirectory(deep.string());
+    EXPECT_TRUE(fs::is_directory(deep));
+    fsutil::ensureDirectory(deep.string());
+    EXPECT_TRUE(fs::is_directory(deep));
+
+    // A file stands where a parent would have to be: refused, nothing thrown, nothing made.
+    test::writeFile(base / "file", "not a folder");
+    EXPECT_NO_THROW(fsutil::ensureDirectory((base / "file" / "sub").string()));
+    EXPECT_FALSE(fs::exists(base / "file" / "sub"));
+    // An existing file is left alone.
+    fsutil::ensureDirectory((base / "file").string());
+    EXPECT_TRUE(fs::is_regular_file(base / "file"));
+}
+
+TEST(FsUtil, TellsFoldersFromFilesAndMissingPaths) {
+    const fs::path base = test::makeTempDir("lumivant-fsutil");
+    test::writeFile(base / "a.jpg", "x");
+    EXPECT_TRUE(fsutil::isDirectory(base));
+    EXPECT_FALSE(fsutil::isDirectory(base / "a.jpg"));
+    EXPECT_FALSE(fsutil::isDirectory(base / "missing"));
+    EXPECT_FALSE(fsutil::isDirectory(base / "a.jpg" / "below"));
+    EXPECT_TRUE(fsutil::exists(base / "a.jpg"));
+    EXPECT_FALSE(fsutil::exists(base / "missing"));
+}
+
+TEST(FsUtil, ListsSubfoldersByNameWithoutCaseAndHiddenOnesOnlyWhenAsked) {
+    const fs::path base = test::makeTempDir("lumivant-fsutil");
+    for (const char* name : {"b", "A", "c", ".d"}) {
+        fs::create_directories(base / name);
+    }
+    test::writeFile(base / "e.jpg", "files never appear");
+    fs::create_symlink(base / "c", base / "link to c");
+    const std::string folder = base.string() + "/";
+    EXPECT_EQ(fsutil::listSubdirectories(base.string(), false),
+              (std::vector<std::string>{folder + "A", folder + "b", folder + "c", folder + "link to c"}));
+    // "." sorts before every letter.
+    EXPECT_EQ(fsutil::listSubdirectories(base.string(), true),
+              (std::vector<std::string>{folder + ".d", folder + "A", folder + "b", folder + "c", folder + "link to c"}));
+    EXPECT_EQ(fsutil::listSubdirectoryPaths(QString::fromStdString(base.string()), false).size(), 4);
+
+    EXPECT_TRUE(fsutil::listSubdirectories((base / "missing").string(), true).empty());
+    EXPECT_TRUE(fsutil::listSubdirectories((base / "e.jpg").string(), true).empty());
+    EXPECT_TRUE(fsutil::listSubdirectories("", true).empty()) << "not the working folder";
+}
+
+TEST(FsUtil, ListsTheMountedFolderVolumes) {
+    const std::vector<fsutil::Volume> volumes = fsutil::listVolumes();
+    bool root = false;
+    for (const auto& [name, rootPath] : volumes) {
+        EXPECT_FALSE(name.empty()) << rootPath;
+        EXPECT_TRUE(fs::is_directory(rootPath)) << rootPath;
+        root = root || rootPath == "/";
+    }
+    EXPECT_TRUE(root) << "the root folder is a volume";
+}
+
+// The opener gets the folder as one file:// URL: a name with blanks stays one argument, and a
+// name beginning with "-" cannot read as an option. A file path opens the folder that holds it.
+TEST(FsUtil, RevealHandsTheFolderToTheOpenerAsOneUrlArgument) {
+    const fs::path base = test::makeTempDir("lumivant-fsutil");
+    const fs::path spaced = base / "two words", dashed = base / "-n";
+    fs::create_directories(spaced);
+    fs::create_directories(dashed);
+    test::writeFile(spaced / "a.jpg", "x");
+    const struct {
+        fs::path given;
+        fs::path opened;
+    } cases[] = {{spaced, spaced}, {dashed, dashed}, {spaced / "a.jpg", spaced}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path record = base / ("record" + std::to_string(n));
+        const fs::path opener = base / ("opener" + std::to_string(n++));
+        test::writeFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record.string() + ".part'\nmv '" +
+                                    record.string() + ".part' '" + record.string() + "'\n");
+        fs::permissions(opener, fs::perms::owner_all);
+        fsutil::revealInFileManager(c.given.string(), opener.string());
+        for (int waited = 0; !fs::exists(record) && waited < 200; ++waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        const std::vector<std::string> got = lines(record);
+        ASSERT_EQ(got.size(), 2u) << c.given;
+        EXPECT_EQ(got[0], "1") << c.given;
+        EXPECT_EQ(got[1].rfind("file:///", 0), 0u) << got[1];
+        EXPECT_EQ(QUrl(QString::fromStdString(got[1])).toLocalFile().toStdString(), c.opened.string());
+    }
+}
