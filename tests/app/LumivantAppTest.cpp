@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -212,9 +213,9 @@ TEST_F(LumivantAppTest, DeactivationClearsHeldModifiers) {
 
 TEST_F(LumivantAppTest, ClickElsewhereEndsTheNumericFieldsEditMode) {
     showWindow();
-    textEdit->enterEditMode();
-    textEdit->setFocus();
-    QApplication::processEvents();
+    // A click opens the field and gives it the focus.
+    QTest::mouseClick(textEdit, Qt::LeftButton);
+    ASSERT_TRUE(textEdit->isInEditMode());
     ASSERT_EQ(QApplication::focusWidget(), textEdit);
 
     auto click = [&](QWidget* target) {

@@ -11,6 +11,7 @@
 #include "ui/widgets/NamedComboBox.h"
 #include "ui/widgets/Separator.h"
 #include "ui/widgets/StyleSheet.h"
+#include "ui/widgets/ThumbnailRatingWidget.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -55,8 +56,8 @@ QWidget* named(QWidget* widget, const char* name) {
     return widget;
 }
 
-// The main window: push buttons, a switch, every icon button, a separator, combo boxes and a
-// tool header with its on/off switch.
+// The main window: push buttons, a switch, every icon button, a separator, combo boxes, a
+// browser cell's rating stars (rated 3) and a tool header with its on/off switch.
 QMainWindow* buildWindow() {
     auto* window = new QMainWindow;
     window->setObjectName(QStringLiteral("window"));
@@ -106,6 +107,12 @@ QMainWindow* buildWindow() {
     choices->addWidget(gate);
     choices->addWidget(new QCheckBox(QStringLiteral("Check box")));
     choices->addStretch();
+
+    QHBoxLayout* rating = row(column);
+    auto* stars = new ThumbnailRatingWidget(10, 2, QColor(255, 255, 255), QColor(128, 128, 128), QColor(192, 192, 192));
+    stars->setRating(3);
+    rating->addWidget(named(stars, "stars"));
+    rating->addStretch();
 
     // A tool header as the tool frame builds it: arrow, title, on/off switch.
     auto* header = new QWidget;

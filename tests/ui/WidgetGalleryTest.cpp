@@ -92,7 +92,7 @@ TEST_P(WidgetGallery, LooksAsTheSheetSays) {
     ASSERT_FALSE(s.image.isNull());
     EXPECT_DOUBLE_EQ(s.ratio, scale);
     for (const char* name : {"window", "dialog", "switchOff", "switchOn", "separator", "apply", "resetButton",
-                             "undoButton", "settingsBadge", "SliderMarker", "onOff", "toolHeader"}) {
+                             "undoButton", "settingsBadge", "SliderMarker", "onOff", "toolHeader", "stars"}) {
         ASSERT_TRUE(s.rects.contains(name)) << name;
     }
 
@@ -137,6 +137,19 @@ TEST_P(WidgetGallery, LooksAsTheSheetSays) {
     EXPECT_EQ(s.logical.at("SliderMarker"), QSize(22, 22));
     EXPECT_LE(differenceFromPicture(s, s.rects.at("SliderMarker"), QStringLiteral(":/icons/22/SliderMarker") + suffix),
               2);
+
+    // A browser cell's stars at rating 3: three white, two dark grey ("★" 10 pt, 2 px apart).
+    const QRect stars = s.rects.at("stars");
+    EXPECT_EQ(s.logical.at("stars"), QSize(58, 10));
+    for (int i = 0; i < 5; ++i) {
+        // The middle of each star's cell, clear of its neighbours' glyph edges.
+        const QRect cell(stars.left() + (i * 12 + 2) * scale, stars.top(), 6 * scale, stars.height());
+        const QColor colour = i < 3 ? QColor(255, 255, 255) : QColor(128, 128, 128);
+        EXPECT_LE(nearest(s, cell, colour), 2) << "star " << i + 1;
+        if (i >= 3) {
+            EXPECT_GT(nearest(s, cell, QColor(255, 255, 255)), 100) << "star " << i + 1 << " is not filled";
+        }
+    }
 
     // The tool header's on/off switch shows its checked picture.
     EXPECT_LE(nearest(s, s.rects.at("onOff"), QColor(3, 189, 255)), 2);

@@ -1,6 +1,7 @@
 // The small widgets driven as a user would (QTest under the offscreen platform), styled by the
 // application's sheet: combo boxes, the button-row switch, the scroll area, icon buttons and
 // widgets, the separator; and their meta-objects.
+#include "ui/widgets/BaseDialog.h"
 #include "ui/widgets/ButtonRowSwitch.h"
 #include "ui/widgets/ComboBox.h"
 #include "ui/widgets/IconButton.h"
@@ -8,6 +9,10 @@
 #include "ui/widgets/NamedComboBox.h"
 #include "ui/widgets/ScrollArea.h"
 #include "ui/widgets/Separator.h"
+#include "ui/widgets/Slider.h"
+#include "ui/widgets/SliderTextInput.h"
+#include "ui/widgets/TextEdit.h"
+#include "ui/widgets/ThumbnailRatingWidget.h"
 
 #include "PictureCompare.h"
 #include "UiTestSupport.h"
@@ -379,6 +384,32 @@ TEST(MetaObjects, ClassNamesBasesAndMethodsInOrder) {
         {&IconButton::staticMetaObject, "lumivant::IconButton", &QPushButton::staticMetaObject, {}},
         {&IconWidget::staticMetaObject, "lumivant::IconWidget", &QWidget::staticMetaObject, {}},
         {&ScrollArea::staticMetaObject, "lumivant::ScrollArea", &QScrollArea::staticMetaObject, {}},
+        {&Slider::staticMetaObject,
+         "lumivant::Slider",
+         &QWidget::staticMetaObject,
+         {{"sliderMoved()", QMetaMethod::Signal, QMetaMethod::Public},
+          {"sliderReleased()", QMetaMethod::Signal, QMetaMethod::Public},
+          {"valueChanged()", QMetaMethod::Signal, QMetaMethod::Public}}},
+        {&SliderTextInput::staticMetaObject,
+         "lumivant::SliderTextInput",
+         &QWidget::staticMetaObject,
+         {{"valueAction(bool,bool)", QMetaMethod::Signal, QMetaMethod::Public},
+          {"handleSliderMoved()", QMetaMethod::Slot, QMetaMethod::Private},
+          {"handleSliderReleased()", QMetaMethod::Slot, QMetaMethod::Private},
+          {"handleSliderChange()", QMetaMethod::Slot, QMetaMethod::Private},
+          {"handleEditChange()", QMetaMethod::Slot, QMetaMethod::Private}}},
+        {&TextEdit::staticMetaObject,
+         "lumivant::TextEdit",
+         &QLineEdit::staticMetaObject,
+         {{"textEditedByArrowKeys()", QMetaMethod::Signal, QMetaMethod::Public},
+          {"textEditedByEnterKey()", QMetaMethod::Signal, QMetaMethod::Public},
+          {"handle_RemoveFocus_Command()", QMetaMethod::Slot, QMetaMethod::Public}}},
+        {&BaseDialog::staticMetaObject, "lumivant::BaseDialog", &QDialog::staticMetaObject, {}},
+        {&ThumbnailRatingWidget::staticMetaObject,
+         "lumivant::ThumbnailRatingWidget",
+         &QWidget::staticMetaObject,
+         {{"ratingChanged(int)", QMetaMethod::Signal, QMetaMethod::Public},
+          {"stopBlink()", QMetaMethod::Slot, QMetaMethod::Private}}},
     };
     for (const Case& c : cases) {
         EXPECT_STREQ(c.meta->className(), c.name);
@@ -395,6 +426,12 @@ TEST(MetaObjects, ClassNamesBasesAndMethodsInOrder) {
         EXPECT_EQ(c.meta->classInfoCount(), c.meta->classInfoOffset()) << c.name;
         EXPECT_EQ(c.meta->constructorCount(), 0) << c.name;
     }
+    // Parameter names are part of the declarations.
+    const QMetaObject& input = SliderTextInput::staticMetaObject;
+    EXPECT_EQ(input.method(input.methodOffset()).parameterNames(),
+              (QList<QByteArray>{"changed", "saveForUndo"}));
+    const QMetaObject& stars = ThumbnailRatingWidget::staticMetaObject;
+    EXPECT_EQ(stars.method(stars.methodOffset()).parameterNames(), QList<QByteArray>{"newRating"});
 }
 
 TEST(MetaObjects, SignatureStringConnectionsResolve) {

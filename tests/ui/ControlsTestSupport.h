@@ -1,0 +1,41 @@
+#pragma once
+// What the tests of the controls share: the styled application of the widget tests, with the
+// program's command tables installed before the command manager is first made (every TextEdit
+// binds itself to "ck.global.RemoveEditFocus"), and a window in front to hold the widgets.
+#include "commands/CommandContainer.h"
+#include "commands/CommandManager.h"
+#include "commands/handlers/CommandTables.h"
+
+#include "UiTestSupport.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+
+namespace lumivant::test {
+
+inline QApplication& controlsApplication() {
+    static QApplication& app = []() -> QApplication& {
+        QApplication& styled = styledApplication();
+        CommandContainer::installTables(commands::addAllCommandsTo);
+        CommandManager::instance();
+        return styled;
+    }();
+    return app;
+}
+
+// The first base of a fixture whose members are widgets.
+struct WithControlsApplication {
+    WithControlsApplication() { controlsApplication(); }
+};
+
+// Shown, active and exposed, so that clicks give the focus as they do on a screen.
+inline bool showInFront(QWidget& window) {
+    window.show();
+    QApplication::setActiveWindow(&window);
+    const bool exposed = QTest::qWaitForWindowExposed(&window);
+    QApplication::processEvents();
+    return exposed;
+}
+
+} // namespace lumivant::test
