@@ -122,6 +122,7 @@ TEST(BaseDialog, OnlyEscapeReturnAndEnterAct) {
         {Qt::Key_Delete, true, true, false, false},  {Qt::Key_F4, true, true, false, false},
         {Qt::Key_Backspace, true, true, false, false},
     };
+    test::controlsApplication();
     for (const Case& c : cases) {
         Probe dialog;
         dialog.acceptOnReturn_ = c.acceptOnReturn;

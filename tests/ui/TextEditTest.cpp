@@ -198,7 +198,7 @@ TEST(TextEdit, ClickFocusOnlyASecondAfterConstruction) {
     TextEdit field;
     EXPECT_EQ(field.focusPolicy(), Qt::StrongFocus) << "a line edit's own policy at first";
     ASSERT_TRUE(QTest::qWaitFor([&] { return field.focusPolicy() == Qt::ClickFocus; }, 10000));
-    EXPECT_GE(clock.elapsed(), 1000);
+    EXPECT_GE(clock.elapsed(), 950) << "1000 ms, less the 5 % a coarse Qt timer may fire early";
 }
 
 TEST(TextEdit, TheRemoveFocusCommandEndsTheEditOfTheFocusedFieldOnly) {
