@@ -10,14 +10,15 @@
 inline float rec601_luma(float3 c) { return dot(c, LMVT_REC601_LUMA); }
 
 // Pulls a colour back into gamut around its luma: first below 0, then above 1, the second step
-// working on what the first left with the maximum taken at the start.
+// working on what the first left with the maximum taken at the start. A grey outside [0, 1] has
+// nothing to pull (its channels equal its luma) and stays as it is instead of becoming 0 / 0.
 inline float3 clipcolor(float3 c) {
     const float l = rec601_luma(c);
     const float n = fmin(fmin(c.x, c.y), c.z);
     const float x = fmax(fmax(c.x, c.y), c.z);
-    if (n < 0.0f)
+    if (n < 0.0f && l > n)
         c = l + (c - l) * l / (l - n);
-    if (x > 1.0f)
+    if (x > 1.0f && x > l)
         c = l + (c - l) * (1.0f - l) / (x - l);
     return c;
 }
@@ -60,19 +61,20 @@ inline float4 blend_subtract(float4 b, float4 o) {
     return clamp((float4)(rgb, 1.0f), 0.0f, 1.0f);
 }
 
-// The opacity acts as the overlay's alpha (its fourth component) and again in the final mix
-// (its colour components), so Normal over opaque colours moves opacity² of the way.
+// The opacity, clamped to [0, 1], acts as the overlay's alpha (its fourth component) and again in
+// the final mix (its colour components), so Normal over opaque colours moves opacity² of the way.
 __attribute__((overloadable)) inline float4 blend(float4 base, float4 overlay, int mode, float4 opacity) {
-    const float3 k = clamp(opacity.xyz, 0.0f, 1.0f);
-    float4 result = (float4)(overlay.xyz, opacity.w);
+    const float4 o = clamp(opacity, 0.0f, 1.0f);
+    const float3 k = o.xyz;
+    float4 result = (float4)(overlay.xyz, o.w);
     switch (mode) {
     case LMVT_Normal: result = blend_normal(base, result); break;
     case LMVT_Luminosity: result = blend_luminosity(base, result); break;
     case LMVT_Color: result = blend_color(base, result); break;
     case LMVT_Overlay: result = blend_overlay(base, result); break;
-    case LMVT_Mix: result = base + (overlay - base) * opacity.w; break;
-    case LMVT_Min: result = base + (fmin(overlay, base) - base) * opacity.w; break;
-    case LMVT_Max: result = base + (fmax(overlay, base) - base) * opacity.w; break;
+    case LMVT_Mix: result = base + (overlay - base) * o.w; break;
+    case LMVT_Min: result = base + (fmin(overlay, base) - base) * o.w; break;
+    case LMVT_Max: result = base + (fmax(overlay, base) - base) * o.w; break;
     case LMVT_Add: result = blend_add(base, result); break;
     case LMVT_Subtract: result = blend_subtract(base, result); break;
     default: break;

@@ -91,6 +91,20 @@ TEST(BlendKernel, LuminosityAndColorKeepLumaAndClipBothWays) {
     EXPECT_GT(colored[0], colored[1]);
 }
 
+// The opacity counts only within [0, 1]; greys outside [0, 1] keep their level in the luma modes
+// (nothing to pull into gamut) rather than turning into 0 / 0.
+TEST(BlendKernel, OpacityClampedAndGreysOutsideTheRangeKept) {
+    const Texel base{0.2f, 0.4f, 0.6f, 1.0f};
+    const Texel over{1.0f, 0.0f, 0.2f, 1.0f};
+    test::expectTexelNear(blendOne(base, over, LMVT_Normal, 1.5f), over, 1e-5f);
+    test::expectTexelNear(blendOne(base, over, LMVT_Luminosity, -0.5f), base, 1e-5f);
+    test::expectTexelNear(blendOne(base, over, LMVT_Mix, 2.0f), over, 1e-5f);
+    test::expectTexelNear(blendOne({-0.2f, -0.2f, -0.2f, 1.0f}, {0.5f, 0.5f, 0.5f, 1.0f}, LMVT_Color, 1.0f),
+                          {-0.2f, -0.2f, -0.2f, 1.0f}, 1e-5f);
+    test::expectTexelNear(blendOne({1.5f, 1.5f, 1.5f, 1.0f}, {2.0f, 2.0f, 2.0f, 1.0f}, LMVT_Luminosity, 1.0f),
+                          {2.0f, 2.0f, 2.0f, 1.0f}, 1e-5f);
+}
+
 TEST(BlendKernel, NormalWithBothAlphasZeroIsTransparentBlack) {
     // A mask whose alpha is 0 makes the overlay's alpha 0 inside the blend, over a base of alpha 0.
     const Texel mask{1.0f, 1.0f, 1.0f, 0.0f};
