@@ -22,7 +22,7 @@ Chain::Chain(std::string name, const std::vector<Stage>& stages, const void* com
 Chain::~Chain() = default;
 
 void Chain::update_stages(const State& state, const std::shared_ptr<ViewPortHolder>& viewport) {
-    const StageUpdate update{state, viewport};
+    const StageUpdate update{state, viewport, *this};
     for (std::size_t i = 0; i < stages_.size(); ++i) {
         const auto& kernel = kernels_[i];
         if (!kernel) continue;

@@ -3,10 +3,19 @@
 #include "gpu/StreamTransform.h"
 #include "gpu/TransformTypes.h"
 #include "processor/CameraProfileKernel.h"
+#include "processor/Chain.h"
 #include "processor/ChainRules.h"
 #include "processor/CineonPrintSpace.h"
+#include "processor/ColorHeadKernel.h"
+#include "processor/FilmCompressionKernel.h"
+#include "processor/FilmExpandKernel.h"
+#include "processor/FilmNormalizeKernel.h"
+#include "processor/FilmPrintKernel.h"
 #include "processor/FilmProfileKernel.h"
+#include "processor/FilmSaturationKernel.h"
 #include "processor/OutputBlendKernel.h"
+#include "processor/SourceBoostKernel.h"
+#include "processor/WhiteBalanceKernel.h"
 
 namespace lumivant::processor {
 
@@ -24,11 +33,9 @@ std::function<std::shared_ptr<Kernel>(const StageContext&, const State&)> input_
 
 } // namespace
 
-// Still to join the base chain, each at its place in run order: source boost (before the camera
-// profile), chromatic aberration reduction, white balance, film compression, the halation and
-// bloom mixer or halation or bloom, vignette, overscan, film and scan grain, film print and film
-// normalize (before the film profile), expand, colour head, film damage and film saturation
-// (before the output transform).
+// Still to join the base chain, each at its place in run order: chromatic aberration reduction
+// (before white balance), the halation and bloom mixer or halation or bloom, vignette, overscan,
+// film and scan grain (before film print), film damage (before film saturation).
 const std::vector<Stage>& base_stages() {
     static const std::vector<Stage> stages = {
         {.slot = "input transform",
@@ -36,6 +43,12 @@ const std::vector<Stage>& base_stages() {
          .create = input_space_transform(LMVT_Inverse),
          .enabled = rules::input_transform,
          .joins_enabled = [](const State& s) { return s.input.space_active; }},
+        // Without the camera section the source boost does not run.
+        {.slot = "source boost",
+         .built = [](const State& s) { return s.input.include && s.input.camera.include; },
+         .create = make_stage<SourceBoost>,
+         .refresh = set_stage_state<SourceBoost>,
+         .enabled = rules::source_boost},
         {.slot = "camera profile",
          .built = [](const State& s) { return s.input.include && s.input.camera.include; },
          .create = make_stage<CameraProfileKernel>,
@@ -45,10 +58,36 @@ const std::vector<Stage>& base_stages() {
                  if (rules::camera_profile(u.state)) update_stage<CameraProfileKernel>(k, u);
              },
          .enabled = rules::camera_profile},
+        {.slot = "white balance",
+         .built = [](const State& s) { return s.input.include; },
+         .create = make_stage<WBKernel>,
+         .refresh = set_stage_state<WBKernel>,
+         .enabled = rules::white_balance},
+        {.slot = "film compression",
+         .built = [](const State& s) { return s.film_compression.include; },
+         .create = make_stage<FilmCompression>,
+         .refresh = update_stage<FilmCompression>,
+         .enabled = rules::film_compression},
+        {.slot = "film print",
+         .built = [](const State& s) { return s.print_options.include; },
+         .create = make_stage<FilmPrintKernel>,
+         .refresh = update_stage<FilmPrintKernel>,
+         .enabled = rules::film_print},
+        {.slot = "film normalize",
+         .built = [](const State& s) { return s.film.include; },
+         .create = [](const StageContext& c, const State&) -> std::shared_ptr<Kernel> {
+             return std::make_shared<FilmNormalizeKernel>(c.command_queue, nullptr, nullptr, false,
+                                                          c.wait_until_completed, c.library_path);
+         },
+         .enabled = rules::film_normalize},
         {.slot = "film profile",
          .built = [](const State& s) { return s.film.include; },
          .create = make_stage<FilmProfileKernel>,
-         .refresh = update_stage<FilmProfileKernel>,
+         // The profile is refreshed together with the normalize stage that prepares its input.
+         .refresh =
+             [](Kernel& k, const StageUpdate& u) {
+                 if (u.chain.stage("film normalize")) update_stage<FilmProfileKernel>(k, u);
+             },
          .enabled = rules::film_profile},
         {.slot = "print profile",
          .built = [](const State& s) { return s.print_options.include && s.print_options.print_media.include; },
@@ -63,6 +102,22 @@ const std::vector<Stage>& base_stages() {
          },
          .enabled = rules::cineon_print_transform,
          .joins_enabled = [](const State&) { return false; }},
+        {.slot = "film expand",
+         .built = [](const State& s) { return s.expand.include; },
+         .create = make_stage<FilmExpandKernel>,
+         .refresh = set_stage_state<FilmExpandKernel>,
+         .enabled = rules::film_expand},
+        {.slot = "colour head",
+         .built = [](const State& s) { return s.print_options.color_head.include || s.film_breath.include; },
+         .create = make_stage<ColorHeadKernel>,
+         .refresh = set_stage_state<ColorHeadKernel>,
+         .enabled = rules::color_head,
+         .joins_enabled = [](const State&) { return false; }},
+        {.slot = "film saturation",
+         .built = [](const State& s) { return s.print_options.include || s.film_breath.include; },
+         .create = make_stage<FilmSaturationKernel>,
+         .refresh = set_stage_state<FilmSaturationKernel>,
+         .enabled = rules::film_saturation},
         {.slot = "output transform",
          .built = space_transforms,
          .create = input_space_transform(LMVT_Forward),

@@ -29,6 +29,8 @@ struct StageUpdate {
     // The region of the full frame the image shows (empty: the whole frame); region-aware stages
     // take it through take_viewport().
     const std::shared_ptr<ViewPortHolder>& viewport;
+    // The chain being updated, for a refresh that depends on another stage.
+    const Chain& chain;
 };
 
 struct Stage {

@@ -13,6 +13,7 @@
 #include "processor/ChainRules.h"
 #include "processor/CineonPrintSpace.h"
 #include "processor/Film.h"
+#include "processor/FilmStages.h"
 #include "processor/FilmProfileKernel.h"
 #include "processor/OutputBlendKernel.h"
 #include "processor/Post.h"
@@ -63,9 +64,12 @@ State builtState() {
     State s = nothingBuilt();
     s.input.include = true;
     s.input.camera.include = true;
+    s.film_compression.include = true;
     s.film.include = true;
     s.print_options.include = true;
     s.print_options.print_media.include = true;
+    s.print_options.color_head.include = true;
+    s.expand.include = true;
     s.output.include = true;
     return s;
 }
@@ -78,10 +82,12 @@ void switchFilmEffectsOff(State& s) {
     s.grain_options.enabled = false;
 }
 
-// A base chain built with every section: its six stages in chain order, those named enabled.
+// A base chain built with every section: its stages in chain order, those named enabled.
 Slots everyStage(std::initializer_list<std::string_view> enabled) {
-    static constexpr std::string_view stages[] = {"input transform", "camera profile",         "film profile",
-                                                  "print profile",   "cineon print transform", "output transform"};
+    static constexpr std::string_view stages[] = {
+        "input transform", "source boost",   "camera profile",  "white balance",   "film compression",
+        "film print",      "film normalize", "film profile",    "print profile",   "cineon print transform",
+        "film expand",     "colour head",    "film saturation", "output transform"};
     for (std::string_view name : enabled)
         if (std::find(std::begin(stages), std::end(stages), name) == std::end(stages))
             throw std::invalid_argument("not a stage of the base chain: " + std::string(name));
@@ -98,33 +104,58 @@ TEST(BaseChain, CompositionForStates) {
         Slots expected;
     };
     const Case cases[] = {
-        {"defaults: film and print on, print profile missing",
-         [](State&) {},
-         everyStage({"input transform", "film profile", "output transform"})},
+        {"defaults: film, print and expand on, print profile missing, colour head off", [](State&) {},
+         everyStage({"input transform", "film print", "film normalize", "film profile", "film expand",
+                     "film saturation", "output transform"})},
         {"camera space with the camera stage disabled",
          [](State& s) {
              s.input.space.type = 30;
              s.input.camera.enabled = false;
          },
-         everyStage({"input transform", "film profile", "output transform"})},
+         everyStage({"input transform", "film print", "film normalize", "film profile", "film expand",
+                     "film saturation", "output transform"})},
         {"camera space with the camera stage enabled, print profile present, Cineon print space",
          [](State& s) {
              s.input.space.type = 30;
              s.print_options.print_media.profile.is_exist = true;
              s.print_options.cineon_print_space = true;
          },
-         everyStage({"input transform", "camera profile", "film profile", "print profile", "cineon print transform",
-                     "output transform"})},
+         everyStage({"input transform", "camera profile", "film print", "film normalize", "film profile",
+                     "print profile", "cineon print transform", "film expand", "film saturation", "output transform"})},
         {"Cineon print space while print is disabled",
          [](State& s) {
              s.print_options.enabled = false;
              s.print_options.print_media.profile.is_exist = true;
              s.print_options.cineon_print_space = true;
          },
-         everyStage({"input transform", "film profile", "output transform"})},
-        {"every effect off, input in the reference space",
-         [](State& s) { switchFilmEffectsOff(s); },
-         everyStage({})},
+         everyStage({"input transform", "film normalize", "film profile", "film expand", "output transform"})},
+        {"input enabled: source boost and white balance run, compression and colour head on",
+         [](State& s) {
+             s.input.enabled = true;
+             s.film_compression.enabled = true;
+             s.print_options.color_head.enabled = true;
+         },
+         everyStage({"input transform", "source boost", "white balance", "film compression", "film print",
+                     "film normalize", "film profile", "film expand", "colour head", "film saturation",
+                     "output transform"})},
+        {"film breath drives print, colour head and saturation while print is off",
+         [](State& s) {
+             s.print_options.enabled = false;
+             s.film_breath.enabled = true;
+         },
+         everyStage({"input transform", "film print", "film normalize", "film profile", "film expand", "colour head",
+                     "film saturation", "output transform"})},
+        {"film profile without the normalize flag", [](State& s) { s.film.profile.normalize = false; },
+         everyStage(
+             {"input transform", "film print", "film profile", "film expand", "film saturation", "output transform"})},
+        {"linear print medium: normalize follows the film alone",
+         [](State& s) {
+             s.print_options.print_media.profile.id = "linear";
+             s.film.profile.normalize = false;
+         },
+         everyStage({"input transform", "film print", "film normalize", "film profile", "film expand",
+                     "film saturation", "output transform"})},
+        {"every effect off, input in the reference space", [](State& s) { switchFilmEffectsOff(s); }, everyStage({})},
         {"every effect off, input in another space",
          [](State& s) {
              switchFilmEffectsOff(s);
@@ -136,19 +167,36 @@ TEST(BaseChain, CompositionForStates) {
              s.input.space_active = false;
              s.output.space_active = false;
          },
-         everyStage({"film profile"})},
-        {"input without camera section, no print medium",
+         everyStage({"film print", "film normalize", "film profile", "film expand", "film saturation"})},
+        {"input without camera section, no print medium: white balance without source boost",
          [](State& s) {
              s.input.camera.include = false;
              s.print_options.print_media.include = false;
+             s.input.enabled = true;
          },
-         {{"input transform", true}, {"film profile", true}, {"output transform", true}}},
+         {{"input transform", true},
+          {"white balance", true},
+          {"film compression", false},
+          {"film print", true},
+          {"film normalize", true},
+          {"film profile", true},
+          {"film expand", true},
+          {"colour head", false},
+          {"film saturation", true},
+          {"output transform", true}}},
         {"only the camera section built: transforms without the camera stage",
          [](State& s) {
              s = nothingBuilt();
              s.input.camera.include = true;
          },
          {{"input transform", true}, {"output transform", true}}},
+        {"only film breath built: colour head and saturation, joining as their rules say",
+         [](State& s) {
+             s = nothingBuilt();
+             s.film_breath.include = true;
+             s.film_breath.enabled = true;
+         },
+         {{"colour head", true}, {"film saturation", true}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,8 +217,50 @@ TEST(BaseChain, UpdateSwitchesWithoutRebuilding) {
     state.film.enabled = false;
     base.update(state);
     EXPECT_EQ(base.film_profile(), film);
-    EXPECT_EQ(base.item_count(), 6u);
+    EXPECT_EQ(base.item_count(), 14u);
     EXPECT_FALSE(base.is_enabled(static_cast<std::size_t>(base.index_of(film))));
+}
+
+TEST(BaseChain, ColourHeadJoinsDisabledUntilTheFirstUpdate) {
+    State state = builtState();
+    state.print_options.color_head.enabled = true;
+    Base base(gpuQueue(), state, nullptr, nullptr);
+    const auto head = base.stage("colour head");
+    ASSERT_TRUE(head);
+    EXPECT_FALSE(base.is_enabled(static_cast<std::size_t>(base.index_of(head))));
+    base.update(state);
+    EXPECT_TRUE(base.is_enabled(static_cast<std::size_t>(base.index_of(head))));
+}
+
+// A chain of some of the base chain's rows, updated as the base chain is.
+class PartOfBase : public processor::Chain {
+public:
+    using Chain::Chain;
+    void update(const State& state) { update_stages(state, nullptr); }
+};
+
+const processor::Stage& baseRow(std::string_view slot) {
+    const auto& rows = processor::base_stages();
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.slot == slot; });
+    if (row == rows.end()) throw std::invalid_argument("no row " + std::string(slot));
+    return *row;
+}
+
+// The film profile is refreshed only together with the normalize stage before it.
+TEST(BaseChain, FilmProfileRefreshGoesWithTheNormalizeStage) {
+    State state = nothingBuilt();
+    state.film.include = true;
+    State edited = state;
+    edited.film.iso_index = 1.5f;
+    for (const bool withNormalize : {false, true}) {
+        SCOPED_TRACE(withNormalize ? "with normalize" : "without normalize");
+        std::vector<processor::Stage> rows;
+        if (withNormalize) rows.push_back(baseRow("film normalize"));
+        rows.push_back(baseRow("film profile"));
+        PartOfBase chain("Rows", rows, gpuQueue(), state, nullptr, nullptr);
+        chain.update(edited);
+        EXPECT_EQ(chain.stage<FilmProfileKernel>("film profile")->get_record().iso_index, withNormalize ? 1.5f : 0.0f);
+    }
 }
 
 TEST(BaseChain, NormalizeRule) {
