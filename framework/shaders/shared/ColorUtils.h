@@ -7,54 +7,44 @@
 
 #define LMVT_PI_DEGREES 3.1415926535f
 
-inline float lmvt_srgb_channel_to_linear(float c) {
-    return c > 0.04045f ? pow((c + 0.055f) / 1.055f, 2.4f) : c / 12.92f;
+// The curves below have a linear segment and a power segment. Their colour forms compute both
+// segments of all three channels at once and choose per channel: per-channel branches and three
+// scalar calls ran several times slower on PoCL. (The power of the unused segment may be NaN.)
+inline float3 lmvt_srgb_decode(float3 c) {
+    return select(c / 12.92f, lmvt_powr((c + 0.055f) / 1.055f, (float3)(kIMP_RGB2SRGB_Gamma)), isgreater(c, 0.04045f));
+}
+
+inline float3 lmvt_srgb_encode(float3 c) {
+    return select(12.92f * c, 1.055f * lmvt_powr(c, (float3)(1.0f / kIMP_RGB2SRGB_Gamma)) - 0.055f,
+                  isgreater(c, 0.0031308f));
 }
 
 inline float3 IMPrgb_2_XYZ(float3 rgb) {
-    const float r = lmvt_srgb_channel_to_linear(rgb.x);
-    const float g = lmvt_srgb_channel_to_linear(rgb.y);
-    const float b = lmvt_srgb_channel_to_linear(rgb.z);
-    return (float3)(41.24f * r + 35.76f * g + 18.05f * b, 21.26f * r + 71.52f * g + 7.22f * b,
-                    1.93f * r + 11.92f * g + 95.05f * b);
+    const float3 l = lmvt_srgb_decode(rgb);
+    return (float3)(41.24f * l.x + 35.76f * l.y + 18.05f * l.z, 21.26f * l.x + 71.52f * l.y + 7.22f * l.z,
+                    1.93f * l.x + 11.92f * l.y + 95.05f * l.z);
 }
-
-inline float lmvt_lab_forward(float t) { return t > 0.008856f ? pow(t, 1.0f / 3.0f) : 7.787f * t + 16.0f / 116.0f; }
 
 inline float3 IMPXYZ_2_Lab(float3 xyz) {
-    const float x = lmvt_lab_forward(xyz.x / kIMP_Cielab_X);
-    const float y = lmvt_lab_forward(xyz.y / kIMP_Cielab_Y);
-    const float z = lmvt_lab_forward(xyz.z / kIMP_Cielab_Z);
-    return (float3)(116.0f * y - 16.0f, 500.0f * (x - y), 200.0f * (y - z));
-}
-
-inline float lmvt_lab_inverse(float t) {
-    const float t3 = t * t * t;
-    return t3 > 0.008856f ? t3 : (t - 16.0f / 116.0f) / 7.787f;
+    const float3 t = xyz / (float3)(kIMP_Cielab_X, kIMP_Cielab_Y, kIMP_Cielab_Z);
+    const float3 f = select(7.787f * t + 16.0f / 116.0f, lmvt_powr(t, (float3)(1.0f / 3.0f)), isgreater(t, 0.008856f));
+    return (float3)(116.0f * f.y - 16.0f, 500.0f * (f.x - f.y), 200.0f * (f.y - f.z));
 }
 
 inline float3 IMPLab_2_XYZ(float3 lab) {
     const float y = (lab.x + 16.0f) / 116.0f;
-    const float x = lab.y / 500.0f + y;
-    const float z = y - lab.z / 200.0f;
-    return (float3)(kIMP_Cielab_X * lmvt_lab_inverse(x), kIMP_Cielab_Y * lmvt_lab_inverse(y),
-                    kIMP_Cielab_Z * lmvt_lab_inverse(z));
-}
-
-inline float lmvt_linear_channel_to_srgb(float c) {
-    return c > 0.0031308f ? 1.055f * pow(c, 1.0f / 2.4f) - 0.055f : 12.92f * c;
+    const float3 t = (float3)(lab.y / 500.0f + y, y, y - lab.z / 200.0f);
+    const float3 t3 = t * t * t;
+    return (float3)(kIMP_Cielab_X, kIMP_Cielab_Y, kIMP_Cielab_Z) *
+           select((t - 16.0f / 116.0f) / 7.787f, t3, isgreater(t3, 0.008856f));
 }
 
 inline float3 IMPXYZ_2_rgb(float3 xyz) {
-    const float x = xyz.x / 100.0f;
-    const float y = xyz.y / 100.0f;
-    const float z = xyz.z / 100.0f;
-    const float r = 3.2406f * x - 1.5372f * y - 0.4986f * z;
-    const float g = -0.9689f * x + 1.8758f * y + 0.0415f * z;
-    const float b = 0.0557f * x - 0.2040f * y + 1.0570f * z;
-    return clamp((float3)(lmvt_linear_channel_to_srgb(r), lmvt_linear_channel_to_srgb(g),
-                          lmvt_linear_channel_to_srgb(b)),
-                 0.0f, 1.0f);
+    const float3 v = xyz / 100.0f;
+    const float3 rgb = (float3)(3.2406f * v.x - 1.5372f * v.y - 0.4986f * v.z,
+                                -0.9689f * v.x + 1.8758f * v.y + 0.0415f * v.z,
+                                0.0557f * v.x - 0.2040f * v.y + 1.0570f * v.z);
+    return clamp(lmvt_srgb_encode(rgb), 0.0f, 1.0f);
 }
 
 inline float3 IMPrgb2lab(float3 rgb) { return IMPXYZ_2_Lab(IMPrgb_2_XYZ(rgb)); }
@@ -96,22 +86,16 @@ inline float3 IMPhsv2rgb(float3 c) {
 }
 
 inline float srgb2rgb_transform(float c, float gamma) {
-    return c <= 0.04045f ? c / 12.92f : pow((c + 0.055f) / 1.055f, gamma);
+    return c <= 0.04045f ? c / 12.92f : lmvt_powr((c + 0.055f) / 1.055f, gamma);
 }
 
 inline float rgb2srgb_transform(float c, float gamma) {
-    return c <= 0.0031308f ? 12.92f * c : 1.055f * pow(c, 1.0f / gamma) - 0.055f;
+    return c <= 0.0031308f ? 12.92f * c : 1.055f * lmvt_powr(c, 1.0f / gamma) - 0.055f;
 }
 
-inline float3 IMPsrgb2rgb(float3 c) {
-    return (float3)(srgb2rgb_transform(c.x, kIMP_RGB2SRGB_Gamma), srgb2rgb_transform(c.y, kIMP_RGB2SRGB_Gamma),
-                    srgb2rgb_transform(c.z, kIMP_RGB2SRGB_Gamma));
-}
+inline float3 IMPsrgb2rgb(float3 c) { return lmvt_srgb_decode(c); }
 
-inline float3 IMPrgb2srgb(float3 c) {
-    return (float3)(rgb2srgb_transform(c.x, kIMP_RGB2SRGB_Gamma), rgb2srgb_transform(c.y, kIMP_RGB2SRGB_Gamma),
-                    rgb2srgb_transform(c.z, kIMP_RGB2SRGB_Gamma));
-}
+inline float3 IMPrgb2srgb(float3 c) { return lmvt_srgb_encode(c); }
 
 inline float3 IMPrgb2yuv_n(float3 c) {
     return (float3)(0.299f * c.x + 0.587f * c.y + 0.114f * c.z, -0.14713f * c.x - 0.28886f * c.y + 0.436f * c.z,
@@ -137,24 +121,29 @@ inline float3 IMPyuv2rgb(float3 c) {
 }
 
 inline float rec709_gamma22_to_rec709_linear_channel(float x) {
-    return x < 0.081f ? x / 4.5f : pow((x + 0.099f) / 1.099f, 1.0f / 0.45f);
+    return x < 0.081f ? x / 4.5f : lmvt_powr((x + 0.099f) / 1.099f, 1.0f / 0.45f);
 }
 inline float rec709_linear_to_rec709_gamma22_channel(float x) {
-    return x < 0.018f ? 4.5f * x : 1.099f * pow(x, 0.45f) - 0.099f;
+    return x < 0.018f ? 4.5f * x : 1.099f * lmvt_powr(x, 0.45f) - 0.099f;
 }
 inline float rec2020_gamma22_to_rec2020_linear_channel(float x) {
-    return x < 0.0813f ? x / 4.5f : pow((x + 0.0993f) / 1.0993f, 1.0f / 0.45f);
+    return x < 0.0813f ? x / 4.5f : lmvt_powr((x + 0.0993f) / 1.0993f, 1.0f / 0.45f);
 }
 inline float rec2020_linear_to_rec2020_gamma22_channel(float x) {
-    return x < 0.0181f ? 4.5f * x : 1.0993f * pow(x, 0.45f) - 0.0993f;
+    return x < 0.0181f ? 4.5f * x : 1.0993f * lmvt_powr(x, 0.45f) - 0.0993f;
 }
 
-#define LMVT_PER_CHANNEL3(name)                                                                                     \
-    inline float3 name(float3 c) { return (float3)(name##_channel(c.x), name##_channel(c.y), name##_channel(c.z)); }
-LMVT_PER_CHANNEL3(rec709_gamma22_to_rec709_linear)
-LMVT_PER_CHANNEL3(rec709_linear_to_rec709_gamma22)
-LMVT_PER_CHANNEL3(rec2020_gamma22_to_rec2020_linear)
-LMVT_PER_CHANNEL3(rec2020_linear_to_rec2020_gamma22)
-#undef LMVT_PER_CHANNEL3
+inline float3 rec709_gamma22_to_rec709_linear(float3 x) {
+    return select(lmvt_powr((x + 0.099f) / 1.099f, (float3)(1.0f / 0.45f)), x / 4.5f, isless(x, 0.081f));
+}
+inline float3 rec709_linear_to_rec709_gamma22(float3 x) {
+    return select(1.099f * lmvt_powr(x, (float3)(0.45f)) - 0.099f, 4.5f * x, isless(x, 0.018f));
+}
+inline float3 rec2020_gamma22_to_rec2020_linear(float3 x) {
+    return select(lmvt_powr((x + 0.0993f) / 1.0993f, (float3)(1.0f / 0.45f)), x / 4.5f, isless(x, 0.0813f));
+}
+inline float3 rec2020_linear_to_rec2020_gamma22(float3 x) {
+    return select(1.0993f * lmvt_powr(x, (float3)(0.45f)) - 0.0993f, 4.5f * x, isless(x, 0.0181f));
+}
 
 #endif

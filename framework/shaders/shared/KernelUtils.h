@@ -13,6 +13,11 @@ inline float lum(float3 c) { return dot(c, kIMP_Y_YCbCr_factor); }
 
 inline float max_component(float3 c) { return fmax(c.x, fmax(c.y, c.z)); }
 
+// x^y for x >= 0 and y > 0, as exp2(y log2 x): PoCL's pow took 10 to 20 times as long, and the
+// film kernels raise every channel to a power several times.
+LMVT_OVERLOAD inline float lmvt_powr(float x, float y) { return exp2(log2(x) * y); }
+LMVT_OVERLOAD inline float3 lmvt_powr(float3 x, float3 y) { return exp2(log2(x) * y); }
+
 // A 3 x 3 matrix as three rows.
 typedef struct {
     float3 x;

@@ -14,34 +14,41 @@
 
 #include "framework/shaders/shared/ColorUtils.h"
 
-// A sigmoid through 0 that maps 1 to 1, and its inverse (defined for x in [-1, 1]).
-inline float normalized_sigmoid(float x, float sg) {
-    return (1.0f / (2.0f / (1.0f + exp(-sg)) - 1.0f)) * (2.0f / (1.0f + exp(-x * sg)) - 1.0f);
-}
-
-inline float normalized_inverse_sigmoid(float x, float sg) {
-    return -log(1.0f / ((x * (2.0f / (1.0f + exp(-sg)) - 1.0f)) / 2.0f + 0.5f) - 1.0f) / sg;
-}
-
-inline float boost_luma(float x, float base_line, float sg) {
-    const float base = 0.5f + base_line;
-    x -= base;
-    if (fabs(sg) >= 0.0001f)
-        x = normalized_sigmoid(x, sg);
-    return x + base;
-}
-
-inline float un_boost_luma(float x, float base_line, float sg) {
-    const float base = 0.5f + base_line;
-    x -= base;
-    if (fabs(sg) >= 0.0001f)
-        x = normalized_inverse_sigmoid(x, sg);
-    return x + base;
-}
-
-inline float boost_color(float x, float sg) { return fabs(sg) >= 0.0001f ? normalized_sigmoid(2.0f * x, sg) / 2.0f : x; }
-
-inline float un_boost_color(float x, float sg) { return fabs(sg) >= 0.0001f ? normalized_inverse_sigmoid(x, sg) : x; }
+// The curves for one value and, with the same bodies, for whole colours (T: float, float2, float3):
+// one call of exp or log per colour instead of one per channel. The steepness sg is the same for
+// every pixel.
+#define LMVT_SOURCE_BOOST_CURVES(T)                                                                                    \
+    /* A sigmoid through 0 that maps 1 to 1, and its inverse (defined for x in [-1, 1]). */                           \
+    LMVT_OVERLOAD inline T normalized_sigmoid(T x, float sg) {                                                         \
+        return (1.0f / (2.0f / (1.0f + exp(-sg)) - 1.0f)) * (2.0f / (1.0f + exp(-x * sg)) - 1.0f);                     \
+    }                                                                                                                  \
+    LMVT_OVERLOAD inline T normalized_inverse_sigmoid(T x, float sg) {                                                 \
+        return -log(1.0f / ((x * (2.0f / (1.0f + exp(-sg)) - 1.0f)) / 2.0f + 0.5f) - 1.0f) / sg;                       \
+    }                                                                                                                  \
+    LMVT_OVERLOAD inline T boost_luma(T x, float base_line, float sg) {                                                \
+        const float base = 0.5f + base_line;                                                                           \
+        x -= base;                                                                                                     \
+        if (fabs(sg) >= 0.0001f)                                                                                       \
+            x = normalized_sigmoid(x, sg);                                                                             \
+        return x + base;                                                                                               \
+    }                                                                                                                  \
+    LMVT_OVERLOAD inline T un_boost_luma(T x, float base_line, float sg) {                                             \
+        const float base = 0.5f + base_line;                                                                           \
+        x -= base;                                                                                                     \
+        if (fabs(sg) >= 0.0001f)                                                                                       \
+            x = normalized_inverse_sigmoid(x, sg);                                                                     \
+        return x + base;                                                                                               \
+    }                                                                                                                  \
+    LMVT_OVERLOAD inline T boost_color(T x, float sg) {                                                                \
+        return fabs(sg) >= 0.0001f ? normalized_sigmoid(2.0f * x, sg) / 2.0f : x;                                      \
+    }                                                                                                                  \
+    LMVT_OVERLOAD inline T un_boost_color(T x, float sg) {                                                             \
+        return fabs(sg) >= 0.0001f ? normalized_inverse_sigmoid(x, sg) : x;                                            \
+    }
+LMVT_SOURCE_BOOST_CURVES(float)
+LMVT_SOURCE_BOOST_CURVES(float2)
+LMVT_SOURCE_BOOST_CURVES(float3)
+#undef LMVT_SOURCE_BOOST_CURVES
 
 __kernel void kernel_lumivant_source_boost(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D_OUT(outTexture),
                                            float exposure, float gain, float base_line_in, float gain_color,
@@ -60,11 +67,9 @@ __kernel void kernel_lumivant_source_boost(LMVT_TEXTURE2D_IN(inTexture), LMVT_TE
         const float base_line = -base_line_in;
         const float3 rgb_color = rgb;
         if (sg >= 0.0f)
-            rgb = (float3)(boost_luma(rgb.x, base_line, sg), boost_luma(rgb.y, base_line, sg),
-                           boost_luma(rgb.z, base_line, sg));
+            rgb = boost_luma(rgb, base_line, sg);
         else
-            rgb = (float3)(un_boost_luma(rgb.x, base_line, -sg), un_boost_luma(rgb.y, base_line, -sg),
-                           un_boost_luma(rgb.z, base_line, -sg));
+            rgb = un_boost_luma(rgb, base_line, -sg);
         rgb = clamp(rgb, 0.0f, 1.0f);
         // The input's hue carrying the curve's luminance, or the per-channel curve whole.
         rgb = mix(blend(rgb_color, rgb, LMVT_Luminosity, 1.0f), rgb, gain_color);
@@ -72,9 +77,9 @@ __kernel void kernel_lumivant_source_boost(LMVT_TEXTURE2D_IN(inTexture), LMVT_TE
         // Never exactly 0: a zero boost takes the boost branch, which then skips the curve.
         const float cb = 5.0f * color_boost + 0.00001f;
         if (cb >= 0.0f)
-            yuv.yz = (float2)(boost_color(yuv.y, cb), boost_color(yuv.z, cb));
+            yuv.yz = boost_color(yuv.yz, cb);
         else
-            yuv.yz = (float2)(un_boost_color(yuv.y, -cb), un_boost_color(yuv.z, -cb));
+            yuv.yz = un_boost_color(yuv.yz, -cb);
         rgb = IMPyuv_n2rgb(yuv);
     }
     rgb = clamp(rgb * exp2(exposure), 0.0f, 1.0f);
