@@ -9,9 +9,8 @@ namespace lumivant {
 ColorHeadKernel::ColorHeadKernel(const void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
                                  std::shared_ptr<TextureHolder> destination, bool wait_until_completed,
                                  const std::string& library_path)
-    : Kernel(command_queue, "kernel_color_head", std::move(source), std::move(destination), wait_until_completed,
-             library_path),
-      state_(state) {}
+    : StateKernel(command_queue, "kernel_color_head", state, std::move(source), std::move(destination),
+                  wait_until_completed, library_path) {}
 
 ColorHeadKernel::~ColorHeadKernel() = default;
 
@@ -23,8 +22,8 @@ void ColorHeadKernel::setup(CommandEncoder& encoder) {
         desc.label = "colour head: no overscan mask";
         mask_ = MemoryPool::instance().texture(get_command_queue(), desc);
     }
-    const states::ColorHead& head = state_.print_options.color_head;
-    const states::SplitToning& toning = state_.print_options.toning;
+    const states::ColorHead& head = get_state().print_options.color_head;
+    const states::SplitToning& toning = get_state().print_options.toning;
     const states::ColorHead neutral_head;
     const states::SplitToning neutral_toning;
     const float t = toning.enabled ? 1.0f : 0.0f;

@@ -8,13 +8,12 @@ FilmSaturationKernel::FilmSaturationKernel(const void* command_queue, const Stat
                                            std::shared_ptr<TextureHolder> source,
                                            std::shared_ptr<TextureHolder> destination, bool wait_until_completed,
                                            const std::string& library_path)
-    : Kernel(command_queue, "kernel_film_saturation", std::move(source), std::move(destination), wait_until_completed,
-             library_path),
-      state_(state) {}
+    : StateKernel(command_queue, "kernel_film_saturation", state, std::move(source), std::move(destination),
+                  wait_until_completed, library_path) {}
 
 void FilmSaturationKernel::setup(CommandEncoder& encoder) {
     // The base is the pixel's grey (level 0).
-    encoder.bind(0.0f, mapped_within(state_.print_options.saturation, states::Print{}.saturation));
+    encoder.bind(0.0f, mapped_within(get_state().print_options.saturation, states::Print{}.saturation));
 }
 
 } // namespace lumivant

@@ -7,15 +7,14 @@ namespace lumivant {
 SourceBoost::SourceBoost(const void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
                          std::shared_ptr<TextureHolder> destination, bool wait_until_completed,
                          const std::string& library_path)
-    : Kernel(command_queue, "kernel_lumivant_source_boost", std::move(source), std::move(destination),
-             wait_until_completed, library_path),
-      state_(state) {}
+    : StateKernel(command_queue, "kernel_lumivant_source_boost", state, std::move(source), std::move(destination),
+                  wait_until_completed, library_path) {}
 
 void SourceBoost::setup(CommandEncoder& encoder) {
     // The exposure record's own enabled flag is not consulted.
     const states::Camera::Exposure neutral_exposure;
-    const states::Camera::Exposure& exposure = state_.input.camera.exposure;
-    const states::Developer& developer = state_.input.developer;
+    const states::Camera::Exposure& exposure = get_state().input.camera.exposure;
+    const states::Developer& developer = get_state().input.developer;
     const states::Developer neutral;
     encoder.bind(
         value_within(exposure.compensation, neutral_exposure.min, neutral_exposure.max, neutral_exposure.compensation),
