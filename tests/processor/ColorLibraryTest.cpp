@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace lumivant {
@@ -84,6 +85,23 @@ TEST(ColorLibrary, RoundTripsOfTransferCurvesAndSpaces) {
         for (std::size_t i = 0; i < colours.size(); ++i)
             expectNear(out[i], colours[i], c.tolerance, c.channels);
     }
+}
+
+// The library's power (x^y for x >= 0, y > 0, through its own log2) against the host's over the
+// values colours take, with the exponents the curves use: within a few millionths of the value
+// (exp2 of a float log2 loses about one rounding of log2 x times y).
+TEST(ColorLibrary, PowerMatchesTheHost) {
+    Colors input;
+    for (const float y : {1.0f / 3.0f, 0.45f, 1.0f / 2.4f, 2.4f, 1.0f / 0.45f, 4.5f})
+        for (float x = 1e-6f; x < 1e4f; x *= 1.37f)
+            input.push_back({x, x * 1.1f, x * 1.2f, y});
+    input.push_back({0.0f, 1.0f, 0.70710677f, 2.4f}); // 0, 1 and the split of the mantissa
+    const Colors out = run(27, input);
+    for (std::size_t i = 0; i < input.size(); ++i)
+        for (int c = 0; c < 3; ++c) {
+            const double expected = std::pow(static_cast<double>(input[i][c]), static_cast<double>(input[i][3]));
+            ASSERT_NEAR(out[i][c], expected, 5e-6 * expected) << input[i][c] << " ^ " << input[i][3];
+        }
 }
 
 TEST(ColorLibrary, AcesCctLimitsAndLuma) {
