@@ -5,8 +5,13 @@
 #include "processor/CameraProfileKernel.h"
 #include "processor/ChainRules.h"
 #include "processor/CineonPrintSpace.h"
+#include "processor/FilmBloomKernel.h"
+#include "processor/FilmGrainKernel.h"
+#include "processor/FilmHalationBloomMixer.h"
+#include "processor/FilmHalationKernel.h"
 #include "processor/FilmProfileKernel.h"
 #include "processor/OutputBlendKernel.h"
+#include "processor/ScanGrainKernel.h"
 
 namespace lumivant::processor {
 
@@ -25,10 +30,10 @@ std::function<std::shared_ptr<Kernel>(const StageContext&, const State&)> input_
 } // namespace
 
 // Still to join the base chain, each at its place in run order: source boost (before the camera
-// profile), chromatic aberration reduction, white balance, film compression, the halation and
-// bloom mixer or halation or bloom, vignette, overscan, film and scan grain, film print and film
-// normalize (before the film profile), expand, colour head, film damage and film saturation
-// (before the output transform).
+// profile), chromatic aberration reduction, white balance, film compression (before the halation
+// and bloom stages), vignette, overscan (before the grains), film print and film normalize
+// (before the film profile), expand, colour head, film damage and film saturation (before the
+// output transform).
 const std::vector<Stage>& base_stages() {
     static const std::vector<Stage> stages = {
         {.slot = "input transform",
@@ -45,6 +50,52 @@ const std::vector<Stage>& base_stages() {
                  if (rules::camera_profile(u.state)) update_stage<CameraProfileKernel>(k, u);
              },
          .enabled = rules::camera_profile},
+        // Halation and bloom: the mixer when both are built, else the one that is.
+        {.slot = "halation and bloom mixer",
+         .built = [](const State& s) { return s.halation_options.include && s.bloom_options.include; },
+         .create = make_stage<HalationBloomMixer>,
+         // With both effects off the mixer keeps its flag, its parameters and its viewport.
+         .refresh =
+             [](Kernel& k, const StageUpdate& u) {
+                 if (!rules::halation_bloom_mixer(u.state)) return;
+                 take_viewport(k, u);
+                 update_stage<HalationBloomMixer>(k, u);
+             },
+         .enabled = rules::halation_bloom_mixer},
+        {.slot = "halation",
+         .built = [](const State& s) { return s.halation_options.include && !s.bloom_options.include; },
+         .create = make_stage<HalationKernel>,
+         .refresh =
+             [](Kernel& k, const StageUpdate& u) {
+                 take_viewport(k, u);
+                 set_stage_state<HalationKernel>(k, u);
+             },
+         .enabled = rules::halation},
+        {.slot = "bloom",
+         .built = [](const State& s) { return s.bloom_options.include && !s.halation_options.include; },
+         .create = make_stage<FilmBloomKernel>,
+         .refresh =
+             [](Kernel& k, const StageUpdate& u) {
+                 take_viewport(k, u);
+                 set_stage_state<FilmBloomKernel>(k, u);
+             },
+         .enabled = rules::bloom},
+        {.slot = "film grain",
+         .built = [](const State& s) { return s.grain_options.include; },
+         .create = make_stage<FilmGrainKernel>,
+         .refresh =
+             [](Kernel& k, const StageUpdate& u) {
+                 take_viewport(k, u);
+                 update_stage<FilmGrainKernel>(k, u);
+             },
+         .enabled = rules::film_grain,
+         .joins_enabled = [](const State& s) { return s.grain_options.type == 0; }},
+        {.slot = "scan grain",
+         .built = [](const State& s) { return s.grain_options.include; },
+         .create = make_stage<ScanGrainKernel>,
+         .refresh = update_stage<ScanGrainKernel>,
+         .enabled = rules::scan_grain,
+         .joins_enabled = [](const State& s) { return s.grain_options.type == 1; }},
         {.slot = "film profile",
          .built = [](const State& s) { return s.film.include; },
          .create = make_stage<FilmProfileKernel>,

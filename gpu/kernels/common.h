@@ -41,4 +41,24 @@ LMVT_OVERLOAD float2 get_texel_coords(Texel2d t) {
     return convert_float2(t.gid) / convert_float2(t.size - 1);
 }
 
+// Hash-based random numbers: the same bits give the same number, on every device.
+// hash: Bob Jenkins' one-at-a-time mix of one word; four words are folded into one.
+LMVT_OVERLOAD inline uint hash(uint x) {
+    x += x << 10;
+    x ^= x >> 6;
+    x += x << 3;
+    x ^= x >> 11;
+    x += x << 15;
+    return x;
+}
+LMVT_OVERLOAD inline uint hash(uint4 v) { return hash(v.x ^ hash(v.y) ^ hash(v.z) ^ hash(v.w)); }
+
+// The float in [0, 1) whose mantissa is the low 23 bits of m.
+inline float float_construct(uint m) {
+    return as_float((m & 0x007fffffu) | 0x3f800000u) - 1.0f;
+}
+
+// A number in [0, 1) from the bit patterns of the four components.
+inline float random(float4 v) { return float_construct(hash(as_uint4(v))); }
+
 #endif

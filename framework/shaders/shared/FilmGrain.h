@@ -1,0 +1,95 @@
+// Analogue film grain: a grain texture of gradient noise at the full image's scale, then laid over
+// the image in shadows, midtones and highlights.
+//
+// kernel_film_grain_generator, bound by FilmGrainGenerator (FilmGrainKernel's parameters from
+// State.grain_options):
+//   inTexture, outTexture  the stage's source (luma of the image at grain size), the grain texture
+//   is_clustered           1
+//   cluster_size           cluster_size: lattice cell in grain texels per unit scale
+//   scale                  the raw value of scale clamped to 0.5..1.4
+//   colored                1
+//   color                  norm(color) when is_colored, else 1
+//   rotation               rotation: strength of the random rotation of the noise coordinates
+//   timer                  a fresh random number in [0, 1) per launch
+// kernel_film_grain_resampler, bound by impl::FilmGrainKernelImpl:
+//   inTexture, outTexture  the stage's destination (in place)
+//   grainTexture           the grain texture
+//   scale                  map(scale): magnification of the grain
+//   amount, shadows, midtones, highlights   level() of the bounded values of the same names
+//   overscan_mask          the gate mask (1 x 1: none)
+#ifndef LMVT_FILM_GRAIN_H
+#define LMVT_FILM_GRAIN_H
+
+__kernel void kernel_film_grain_generator(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D_OUT(outTexture),
+                                          uint is_clustered, float cluster_size, float scale, uint colored,
+                                          float color, float rotation, float timer) {
+    LMVT_TEXTURES(inTexture, outTexture);
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    const int2 size = texture_dim(outTexture);
+    if (gid.x >= size.x || gid.y >= size.y)
+        return;
+    const float4 in = sampled_color(inTexture, size, gid);
+    const float luma = dot(in.xyz, kIMP_Y_YUV_factor);
+
+    const float width = (float)size.x * scale;
+    const float height = (float)size.y * scale;
+    const float2 pos = convert_float2(gid) / (float2)(width, height);
+    const float2 mult = (float2)(width, height) / cluster_size / scale;
+    const float unit = 1.0f / 256.0f / cluster_size;
+
+    float2 p_r, p_g, p_b;
+    if (is_clustered != 0) {
+        // snoise's gradient has three equal components: one rotation serves every channel.
+        const float angle = snoise(timer, (float4)(pos.x, timer, pos.y, timer)).x * rotation;
+        p_r = p_g = p_b = coord_rot(pos, angle, width, height) * mult;
+    } else {
+        const float3 angle = (float3)(1.425f, 3.892f, 5.835f) * rotation * scale;
+        p_r = coord_rot(pos, angle.x, width, height) * mult;
+        p_g = coord_rot(pos, angle.y, width, height) * mult;
+        p_b = coord_rot(pos, angle.z, width, height) * mult;
+    }
+
+    const float g1 = lattice_noise(p_r, grain_noise_seed(timer, unit, 0u));
+    const float g2 = lattice_noise(p_r, grain_noise_seed(timer * 0.5f, unit, 1u));
+    float3 grain = (float3)(mix(g1, g2, luma));
+    if (colored != 0) {
+        grain.y = mix(grain.x, lattice_noise(p_g, grain_noise_seed(timer, unit, 1u)), color);
+        grain.z = mix(grain.x, lattice_noise(p_b, grain_noise_seed(timer, unit, 2u)), color);
+    }
+    write_image(outTexture, gid, (float4)(grain + 0.5f, 1.0f));
+}
+
+__kernel void kernel_film_grain_resampler(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D_OUT(outTexture),
+                                          LMVT_TEXTURE2D_IN(grainTexture), float scale, float amount, float shadows,
+                                          float midtones, float highlights, LMVT_TEXTURE2D_IN(overscan_mask)) {
+    LMVT_TEXTURES(inTexture, outTexture, grainTexture, overscan_mask);
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    const int2 size = texture_dim(outTexture);
+    if (gid.x >= size.x || gid.y >= size.y)
+        return;
+    const float4 in = sampled_color(inTexture, size, gid);
+
+    // A one-texel-wide or -tall image maps that axis onto the grain's first column or row.
+    const float2 c = convert_float2(gid) / convert_float2(max(size - 1, (int2)(1)));
+    const int2 q = convert_int2(c * convert_float2(texture_dim(grainTexture)) / scale);
+    // Nine taps: a reduced view of the grain stays free of aliasing without a blur pass.
+    float3 grain = (float3)(0.0f);
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            grain += read_image(grainTexture, q + (int2)(dx, dy)).xyz;
+    grain *= 1.0f / 9.0f;
+
+    float highlight_mask = 1.0f;
+    const int2 mask_size = texture_dim(overscan_mask);
+    if (mask_size.x > 1 && mask_size.y > 1) {
+        const float3 m = sampled_color(overscan_mask, size, gid).xyz;
+        grain *= m;
+        highlight_mask = dot(m, kIMP_Y_YUV_factor);
+    }
+
+    const float luma = dot(in.xyz, kIMP_Y_YUV_factor);
+    const float3 rgb = grain_tone_bands(in.xyz, grain, luma, amount, shadows, midtones, highlights, highlight_mask);
+    write_image(outTexture, gid, blend_normal(in, (float4)(rgb, 0.5f)));
+}
+
+#endif
