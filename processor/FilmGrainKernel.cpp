@@ -2,14 +2,18 @@
 
 #include "gpu/CommandEncoder.h"
 #include "gpu/FastBlur.h"
+#include "gpu/Function.h"
+#include "gpu/Hash.h"
 #include "gpu/MemoryPool.h"
 #include "gpu/PassKernel.h"
 #include "gpu/UnaryKernel.h"
+#include "processor/NoiseTileCache.h"
 #include "processor/RandomTimer.h"
 #include "processor/RangedValueFunctions.h"
 #include "processor/WorkingSize.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace lumivant {
@@ -23,8 +27,24 @@ GrainGeneratorParameters grain_generator_parameters(const states::Grain& grain) 
     p.scale = std::fmax(0.5f, std::fmin(grain.scale.value, 1.4f));
     p.colored = 1;
     p.color = grain.is_colored ? normalize_in_range(grain.color) : 1.0f;
-    p.rotation = grain.rotation;
+    p.rotation = std::isfinite(grain.rotation) ? grain.rotation : states::Grain{}.rotation;
     return p;
+}
+
+std::shared_ptr<TextureHolder> film_grain_tile(const void* command_queue, const GrainGeneratorParameters& p) {
+    const std::array<float, 5> key = {1.0f, static_cast<float>(p.is_clustered), p.cluster_size, p.scale, p.rotation};
+    return noise_tile(command_queue, fnv1a_hash(key.data(), sizeof(key)), [&] {
+        TextureDesc desc;
+        desc.width = film_grain_tile_size;
+        desc.height = film_grain_tile_size;
+        desc.pixel_format = TextureDesc::rgba16float;
+        auto tile = TextureHolder::Make(command_queue, desc);
+        Function(command_queue, "kernel_film_grain_tile", false, {}).execute([&](CommandEncoder& encoder) {
+            encoder.bind(tile, p.is_clustered, p.cluster_size, p.scale, p.rotation, random_timer());
+            return CommandEncoder::Size{desc.width, desc.height, 1};
+        });
+        return tile;
+    });
 }
 
 void grain_blur(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
@@ -48,9 +68,14 @@ FilmGrainGenerator::FilmGrainGenerator(const void* command_queue, const GrainGen
              library_path),
       parameters_(parameters) {}
 
+void FilmGrainGenerator::process() {
+    tile_ = film_grain_tile(get_command_queue(), parameters_);
+    Kernel::process();
+    tile_.reset();
+}
+
 void FilmGrainGenerator::setup(CommandEncoder& encoder) {
-    encoder.bind(parameters_.is_clustered, parameters_.cluster_size, parameters_.scale, parameters_.colored,
-                 parameters_.color, parameters_.rotation, random_timer());
+    encoder.bind(tile_, parameters_.colored, parameters_.color, random_timer());
 }
 
 namespace impl {

@@ -36,18 +36,30 @@ void grain_blur(const void* command_queue, const std::shared_ptr<TextureHolder>&
                 const std::shared_ptr<TextureHolder>& destination, float radius, std::int32_t resolution_type,
                 bool wait_until_completed, const std::string& library_path);
 
-// The grain texture: noise at the scale of the full image ("kernel_film_grain_generator").
+// The side of the film grain's noise tile (a power of two).
+inline constexpr std::uint64_t film_grain_tile_size = 512;
+
+// The noise tile of a set of generator parameters on a queue ("kernel_film_grain_tile"): made
+// once, then kept (NoiseTileCache.h).
+std::shared_ptr<TextureHolder> film_grain_tile(const void* command_queue, const GrainGeneratorParameters& parameters);
+
+// The grain texture: the noise tile of the parameters shown in 64 x 64 blocks, each at a random
+// offset and orientation of its own drawn afresh per launch, mixed by the image's luma and the
+// colour amount ("kernel_film_grain_generator").
 class FilmGrainGenerator : public Kernel {
 public:
     FilmGrainGenerator(const void* command_queue, const GrainGeneratorParameters& parameters,
                        std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
                        bool wait_until_completed = false, const std::string& library_path = {});
 
-    // Binds the parameters and a fresh timer (random_timer()).
+    using Kernel::process;
+    void process() override;
+    // Binds the tile, the colour parameters and a fresh timer (random_timer()).
     void setup(CommandEncoder& encoder) override;
 
 private:
     GrainGeneratorParameters parameters_;
+    std::shared_ptr<TextureHolder> tile_;
 };
 
 namespace impl {

@@ -1,6 +1,10 @@
 #include "processor/ScanGrainKernel.h"
 
 #include "gpu/CommandEncoder.h"
+#include "gpu/Function.h"
+#include "gpu/Hash.h"
+#include "gpu/TextureHolder.h"
+#include "processor/NoiseTileCache.h"
 #include "processor/RandomTimer.h"
 #include "processor/RangedValueFunctions.h"
 #include "processor/WorkingSize.h"
@@ -8,6 +12,21 @@
 #include <cmath>
 
 namespace lumivant {
+
+std::shared_ptr<TextureHolder> scan_grain_tile(const void* command_queue) {
+    return noise_tile(command_queue, fnv1a_hash("scan grain"), [&] {
+        TextureDesc desc;
+        desc.width = scan_grain_tile_size;
+        desc.height = scan_grain_tile_size;
+        desc.pixel_format = TextureDesc::rgba16float;
+        auto tile = TextureHolder::Make(command_queue, desc);
+        Function(command_queue, "kernel_scan_grain_tile", false, {}).execute([&](CommandEncoder& encoder) {
+            encoder.bind(tile, random_timer());
+            return CommandEncoder::Size{desc.width, desc.height, 1};
+        });
+        return tile;
+    });
+}
 
 ScanGrainKernel::ScanGrainKernel(const void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
                                  std::shared_ptr<TextureHolder> destination, bool wait,
@@ -47,11 +66,12 @@ void ScanGrainKernel::process() {
     grain_blur(get_command_queue(), source, destination, blur_radius(width, height),
                state_.grain_options.resolution_type, get_wait_completed(), get_library_path());
     const states::Grain& g = state_.grain_options;
+    const auto tile = scan_grain_tile(get_command_queue());
     execute([&](CommandEncoder& encoder) {
-        encoder.bind(destination, destination, noise_scale(width, height), grain_response_curve(g.amount) * 0.5f,
-                     grain_response_curve(g.shadows), grain_response_curve(g.midtones),
-                     grain_response_curve(g.highlights), parameters_.cluster_size, parameters_.colored,
-                     parameters_.color, parameters_.rotation, random_timer());
+        encoder.bind(destination, destination, tile, noise_scale(width, height),
+                     grain_response_curve(g.amount) * 0.5f, grain_response_curve(g.shadows),
+                     grain_response_curve(g.midtones), grain_response_curve(g.highlights), parameters_.cluster_size,
+                     parameters_.colored, parameters_.color, random_timer());
         return CommandEncoder::Size{width, height, 1};
     });
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Scan grain ("Noise" grain mode): the image softened by the film type's optical resolution, then
-// gradient noise added in one pass at the destination's own resolution, its coordinates rotated by
-// an angle that follows each pixel's colour. The OpenCL kernel is in
-// framework/shaders/shared/ScanGrain.h.
+// gradient noise added in one pass at the destination's own resolution, placed by each pixel's
+// colour: flat colour shows one coherent field, varying colour fresh noise per pixel. The OpenCL
+// kernels are in framework/shaders/shared/ScanGrain.h.
 #include "gpu/Kernel.h"
 #include "gpu/ViewPortHolder.h"
 #include "processor/FilmGrainKernel.h"
@@ -13,6 +13,13 @@
 #include <string>
 
 namespace lumivant {
+
+// The side of the scan grain's noise tile (a power of two): a coherent field repeats after
+// 256 noise cells, 614 pixels of a 1920 x 1080 frame.
+inline constexpr std::uint64_t scan_grain_tile_size = 1024;
+
+// The scan grain's noise tile on a queue ("kernel_scan_grain_tile"): made once, then kept.
+std::shared_ptr<TextureHolder> scan_grain_tile(const void* command_queue);
 
 class ScanGrainKernel : public Kernel {
 public:

@@ -61,4 +61,10 @@ inline float float_construct(uint m) {
 // A number in [0, 1) from the bit patterns of the four components.
 inline float random(float4 v) { return float_construct(hash(as_uint4(v))); }
 
+// x^y for y > 0 and x >= 0 through exp2 and log2 (0 for x = 0; negative x counts as 0). PoCL runs
+// the built-in pow scalar, at about thirty pointwise passes per 24 MP image; this vectorises.
+LMVT_OVERLOAD inline float positive_pow(float x, float y) { return exp2(y * log2(fmax(x, 0.0f))); }
+LMVT_OVERLOAD inline float3 positive_pow(float3 x, float y) { return exp2(y * log2(fmax(x, 0.0f))); }
+LMVT_OVERLOAD inline float4 positive_pow(float4 x, float y) { return exp2(y * log2(fmax(x, 0.0f))); }
+
 #endif

@@ -97,7 +97,7 @@ __kernel void kernel_glowBlender(LMVT_TEXTURE2D_IN(blured), LMVT_TEXTURE2D_OUT(d
 
     const float mask_opacity = clamp(fmax(m.x, m.y), 0.0f, 1.0f);
     // The luma of colours outside the gamut may be negative: its fourth root is taken of 0.
-    const float luma_mask = clamp(1.0f - mix(0.0f, pow(fmax(luma, 0.0f), 0.25f), lights_mask_level), 0.0f, 1.0f);
+    const float luma_mask = clamp(1.0f - mix(0.0f, positive_pow(luma, 0.25f), lights_mask_level), 0.0f, 1.0f);
     float4 glow = b * (mask_opacity * luma_mask);
     // The larger of the masked and the unmasked glow: the glow as blurred.
     glow = fmax(glow, b);

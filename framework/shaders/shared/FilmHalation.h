@@ -66,18 +66,17 @@ __kernel void kernel_halation_layer(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OU
     float4 alpha = clamp(color - in, 0.0f, 1.0f);
     alpha.x = clamp(fmax(1.2f * alpha.x, alpha.y), 0.0f, 1.0f);
     alpha.y = fmin(0.892f * alpha.x, alpha.y);
-    alpha = clamp(pow(alpha, (float4)((1.87f - scattering / 1.8f) / 1.2f)), 0.0f, 1.0f);
+    alpha = clamp(positive_pow(alpha, (1.87f - scattering / 1.8f) / 1.2f), 0.0f, 1.0f);
 
     float4 result = mix(in, in + alpha, mask_luminance);
     const float luminance = dot(in.xyz, (float3)(0.631f, 0.1845f, 0.1845f));
     const float scattering_mask = mix(luminance, 0.0f, 1.0f - scattering);
     const float4 tmp = result;
     // Powers of negative channels (colours outside the gamut) are taken of 0.
-    const float4 base = fmax(result, 0.0f);
-    const float red_impact = pow(base.x, 2.4f);
-    result.x = mix(result.x, clamp(pow(base.x, 0.20f * scattering_amp), 0.0f, 1.0f), scattering_mask);
-    result.y = mix(result.y, clamp(pow(base.y, 0.95f), 0.0f, 1.0f), scattering_mask);
-    result.z = mix(result.z, clamp(pow(base.z, 1.1f), 0.0f, 1.0f), scattering_mask);
+    const float red_impact = positive_pow(result.x, 2.4f);
+    result.x = mix(result.x, clamp(positive_pow(result.x, 0.20f * scattering_amp), 0.0f, 1.0f), scattering_mask);
+    result.y = mix(result.y, clamp(positive_pow(result.y, 0.95f), 0.0f, 1.0f), scattering_mask);
+    result.z = mix(result.z, clamp(positive_pow(result.z, 1.1f), 0.0f, 1.0f), scattering_mask);
     result = mix(tmp, result, red_impact);
 
     float4 light = clamp(result - in, 0.0f, 1.0f);

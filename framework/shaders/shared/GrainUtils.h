@@ -11,9 +11,6 @@ inline float get_split_opacity(float luma, float mu, float point) {
 
 inline float get_split_compression(float luma, float mu, float point) { return get_split_opacity(luma, mu, point); }
 
-// The weight of a grain band (shadows 0, midtones 0.5, highlights 1) at a luma.
-inline float get_grain_opacity(float luma, float mu) { return get_split_opacity(luma, mu, 0.2f); }
-
 // The overlay blend of grain over a base, per channel, clamped to [0, 1].
 inline float3 blendOverlay(float3 base, float3 blend) {
     const float3 low = 2.0f * base * blend;
@@ -81,19 +78,41 @@ inline float lattice_corner(int2 corner, uint seed, float2 d) {
 }
 
 // Gradient noise on the unit lattice at p: the four corners' gradients dotted with the offsets to
-// them, blended by the quintic fade. The seed picks the field: one per plane and launch. An
-// integer hash of the corner takes the place of fract(sin(x) * 43758.5453): with the sine hash a
-// 24 MP grain texture cost about 200 memory passes.
-inline float lattice_noise(float2 p, uint seed) {
+// them, blended by the quintic fade. The seed picks the field. Corner indices are taken modulo
+// period (a power of two; 0 for none), so a field of that period tiles seamlessly. An integer hash
+// of the corner takes the place of fract(sin(x) * 43758.5453), which PoCL runs scalar.
+inline float lattice_noise(float2 p, uint seed, int period) {
     const float2 cell = floor(p);
     const float2 f = p - cell;
-    const int2 i = convert_int2(cell);
+    const int mask = period > 0 ? period - 1 : -1;
+    const int2 i = convert_int2(cell) & mask;
+    const int2 j = (i + 1) & mask;
     const float n00 = lattice_corner(i, seed, f);
-    const float n10 = lattice_corner(i + (int2)(1, 0), seed, f - (float2)(1.0f, 0.0f));
-    const float n01 = lattice_corner(i + (int2)(0, 1), seed, f - (float2)(0.0f, 1.0f));
-    const float n11 = lattice_corner(i + (int2)(1, 1), seed, f - (float2)(1.0f, 1.0f));
+    const float n10 = lattice_corner((int2)(j.x, i.y), seed, f - (float2)(1.0f, 0.0f));
+    const float n01 = lattice_corner((int2)(i.x, j.y), seed, f - (float2)(0.0f, 1.0f));
+    const float n11 = lattice_corner(j, seed, f - (float2)(1.0f, 1.0f));
     const float fx = fade(f.x);
     return mix(mix(n00, n10, fx), mix(n01, n11, fx), fade(f.y));
+}
+
+// Noise tiles. The per-pixel noise of the grain stages is read from a tile of noise made once
+// (NoiseTileCache.h): evaluating it per pixel costs PoCL some fifty pointwise passes per 24 MP.
+// A tile's side is a power of two and the reads wrap around it.
+
+// p transposed and mirrored as the low three bits say (eight orientations of a square).
+inline int2 grain_orientation(int2 p, uint bits) {
+    if ((bits & 1u) != 0) p = p.yx;
+    if ((bits & 2u) != 0) p.x = -p.x;
+    if ((bits & 4u) != 0) p.y = -p.y;
+    return p;
+}
+
+// The tile texel shown at texel gid of a larger image: the image is cut into 64 x 64 blocks, each
+// showing the tile at an offset and orientation of its own, drawn from the seed.
+inline int2 grain_tile_texel(int2 gid, uint seed, int2 tile_size) {
+    const uint h = lattice_hash((uint)(gid.x >> 6) * 0x8da6b343u ^ (uint)(gid.y >> 6) * 0xd8163841u ^ seed);
+    const int2 offset = (int2)((int)(h >> 8), (int)(h >> 20));
+    return (grain_orientation(gid & 63, h) + offset) & (tile_size - 1);
 }
 
 // Grain laid over a colour in three luma bands, each an overlay blend weighted by its band's bell:
@@ -101,13 +120,14 @@ inline float lattice_noise(float2 p, uint seed) {
 // weighted by highlight_mask). The parameters are the stages' level() values.
 inline float3 grain_tone_bands(float3 rgb, float3 grain, float luma, float amount, float shadows, float midtones,
                                float highlights, float highlight_mask) {
-    const float os = get_grain_opacity(luma, 0.0f);
-    const float om = get_grain_opacity(luma, 0.5f);
-    const float oh = get_grain_opacity(luma, 1.0f) * highlight_mask;
-    // Negative channels (colours outside the gamut) have no power 0.8: they count as 0 there.
-    rgb = mix(rgb, blendOverlay(pow(fmax(rgb, 0.0f), 0.8f), grain), 2.0f * shadows * amount * os);
-    rgb = mix(rgb, blendOverlay(rgb, grain), midtones * amount * om);
-    rgb = mix(rgb, blendOverlay(rgb - 0.2f, grain), 2.0f * highlights * amount * oh);
+    // The bands' bells of width 0.2 around 0, 0.5 and 1, in one call.
+    const float3 d = ((float3)(luma) - (float3)(0.0f, 0.5f, 1.0f)) / 0.2f;
+    const float3 bell = exp(-0.5f * d * d);
+    const float3 weight = (float3)(2.0f * shadows, midtones, 2.0f * highlights * highlight_mask) * amount * bell;
+    // Negative channels (colours outside the gamut) count as 0 in the power.
+    rgb = mix(rgb, blendOverlay(positive_pow(rgb, 0.8f), grain), weight.x);
+    rgb = mix(rgb, blendOverlay(rgb, grain), weight.y);
+    rgb = mix(rgb, blendOverlay(rgb - 0.2f, grain), weight.z);
     return rgb;
 }
 
