@@ -9,6 +9,7 @@
 #include "gpu/PassKernel.h"
 #include "gpu/StreamTransform.h"
 #include "gpu/TransformTypes.h"
+#include "gpu/ViewPortHolder.h"
 #include "processor/Base.h"
 #include "processor/ChainRules.h"
 #include "processor/CineonPrintSpace.h"
@@ -67,6 +68,9 @@ State builtState() {
     s.print_options.include = true;
     s.print_options.print_media.include = true;
     s.output.include = true;
+    s.grain_options.include = true;
+    s.halation_options.include = true;
+    s.bloom_options.include = true;
     return s;
 }
 
@@ -78,10 +82,17 @@ void switchFilmEffectsOff(State& s) {
     s.grain_options.enabled = false;
 }
 
-// A base chain built with every section: its six stages in chain order, those named enabled.
+// A base chain built with every section: its stages in chain order, those named enabled.
 Slots everyStage(std::initializer_list<std::string_view> enabled) {
-    static constexpr std::string_view stages[] = {"input transform", "camera profile",         "film profile",
-                                                  "print profile",   "cineon print transform", "output transform"};
+    static constexpr std::string_view stages[] = {"input transform",
+                                                  "camera profile",
+                                                  "halation and bloom mixer",
+                                                  "film grain",
+                                                  "scan grain",
+                                                  "film profile",
+                                                  "print profile",
+                                                  "cineon print transform",
+                                                  "output transform"};
     for (std::string_view name : enabled)
         if (std::find(std::begin(stages), std::end(stages), name) == std::end(stages))
             throw std::invalid_argument("not a stage of the base chain: " + std::string(name));
@@ -100,49 +111,80 @@ TEST(BaseChain, CompositionForStates) {
     const Case cases[] = {
         {"defaults: film and print on, print profile missing",
          [](State&) {},
-         everyStage({"input transform", "film profile", "output transform"})},
+         everyStage({"input transform", "halation and bloom mixer", "film grain", "film profile", "output transform"})},
         {"camera space with the camera stage disabled",
          [](State& s) {
              s.input.space.type = 30;
              s.input.camera.enabled = false;
          },
-         everyStage({"input transform", "film profile", "output transform"})},
+         everyStage({"input transform", "halation and bloom mixer", "film grain", "film profile", "output transform"})},
         {"camera space with the camera stage enabled, print profile present, Cineon print space",
          [](State& s) {
              s.input.space.type = 30;
              s.print_options.print_media.profile.is_exist = true;
              s.print_options.cineon_print_space = true;
          },
-         everyStage({"input transform", "camera profile", "film profile", "print profile", "cineon print transform",
-                     "output transform"})},
+         everyStage({"input transform", "camera profile", "halation and bloom mixer", "film grain", "film profile",
+                     "print profile", "cineon print transform", "output transform"})},
         {"Cineon print space while print is disabled",
          [](State& s) {
              s.print_options.enabled = false;
              s.print_options.print_media.profile.is_exist = true;
              s.print_options.cineon_print_space = true;
          },
-         everyStage({"input transform", "film profile", "output transform"})},
+         everyStage({"input transform", "halation and bloom mixer", "film grain", "film profile", "output transform"})},
+        // The mixer keeps the flag it joined with while neither of its effects is on.
         {"every effect off, input in the reference space",
          [](State& s) { switchFilmEffectsOff(s); },
-         everyStage({})},
+         everyStage({"halation and bloom mixer"})},
         {"every effect off, input in another space",
          [](State& s) {
              switchFilmEffectsOff(s);
              s.input.space.id = "by_pass";
          },
-         everyStage({"input transform", "output transform"})},
+         everyStage({"input transform", "halation and bloom mixer", "output transform"})},
         {"space transforms switched off",
          [](State& s) {
              s.input.space_active = false;
              s.output.space_active = false;
          },
-         everyStage({"film profile"})},
+         everyStage({"halation and bloom mixer", "film grain", "film profile"})},
+        {"scan grain",
+         [](State& s) {
+             s.grain_options.type = 1;
+             s.halation_options.enabled = true;
+         },
+         everyStage({"input transform", "halation and bloom mixer", "scan grain", "film profile", "output transform"})},
+        {"a grain type of neither kind",
+         [](State& s) { s.grain_options.type = 2; },
+         everyStage({"input transform", "halation and bloom mixer", "film profile", "output transform"})},
+        {"halation built without bloom: halation in the mixer's place",
+         [](State& s) {
+             s = nothingBuilt();
+             s.halation_options.include = true;
+             s.halation_options.enabled = true;
+             s.grain_options.include = true;
+             s.grain_options.enabled = false;
+         },
+         {{"halation", true}, {"film grain", false}, {"scan grain", false}}},
+        {"bloom built without halation, switched off",
+         [](State& s) {
+             s = nothingBuilt();
+             s.bloom_options.include = true;
+             s.bloom_options.enabled = false;
+         },
+         {{"bloom", false}}},
         {"input without camera section, no print medium",
          [](State& s) {
              s.input.camera.include = false;
              s.print_options.print_media.include = false;
          },
-         {{"input transform", true}, {"film profile", true}, {"output transform", true}}},
+         {{"input transform", true},
+          {"halation and bloom mixer", true},
+          {"film grain", true},
+          {"scan grain", false},
+          {"film profile", true},
+          {"output transform", true}}},
         {"only the camera section built: transforms without the camera stage",
          [](State& s) {
              s = nothingBuilt();
@@ -169,8 +211,56 @@ TEST(BaseChain, UpdateSwitchesWithoutRebuilding) {
     state.film.enabled = false;
     base.update(state);
     EXPECT_EQ(base.film_profile(), film);
-    EXPECT_EQ(base.item_count(), 6u);
+    EXPECT_EQ(base.item_count(), 9u);
     EXPECT_FALSE(base.is_enabled(static_cast<std::size_t>(base.index_of(film))));
+}
+
+// While overscan is off the region-aware stages take the view-port holder as they are refreshed:
+// the mixer only while one of its effects is on, scan grain never.
+TEST(BaseChain, ViewportReachesTheRegionAwareStages) {
+    const auto holder = std::make_shared<ViewPortHolder>(ViewPortHolder::Pair{0.25f, 0.25f},
+                                                         ViewPortHolder::Pair{0.5f, 0.5f},
+                                                         ViewPortHolder::Pair{4000, 3000}, ViewPortHolder::Pair{800, 600});
+    struct Case {
+        const char* name;
+        std::function<void(State&)> edit;
+        const char* slot;
+        bool takes;
+    };
+    const auto only = [](bool halation, bool bloom) {
+        return [=](State& s) {
+            s = nothingBuilt();
+            s.halation_options.include = halation;
+            s.bloom_options.include = bloom;
+            s.grain_options.include = true;
+            s.halation_options.enabled = s.bloom_options.enabled = true;
+        };
+    };
+    const Case cases[] = {
+        {"mixer with both effects off", [](State& s) { s.halation_options.enabled = s.bloom_options.enabled = false; },
+         "halation and bloom mixer", false},
+        {"mixer with bloom on", [](State& s) { s.bloom_options.enabled = true; }, "halation and bloom mixer", true},
+        {"halation", only(true, false), "halation", true},
+        {"bloom", only(false, true), "bloom", true},
+        {"film grain", [](State&) {}, "film grain", true},
+        {"scan grain", [](State& s) { s.grain_options.type = 1; }, "scan grain", false},
+        {"halation under overscan",
+         [&](State& s) {
+             only(true, false)(s);
+             s.overscan.enabled = true;
+         },
+         "halation", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        State state = builtState();
+        c.edit(state);
+        Base base(gpuQueue(), state, nullptr, nullptr);
+        base.set_mask_texture(holder);
+        base.update(state);
+        ASSERT_TRUE(base.stage(c.slot));
+        EXPECT_EQ(base.stage(c.slot)->get_viewport() == holder, c.takes);
+    }
 }
 
 TEST(BaseChain, NormalizeRule) {
