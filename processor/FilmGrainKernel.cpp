@@ -6,6 +6,7 @@
 #include "gpu/Hash.h"
 #include "gpu/MemoryPool.h"
 #include "gpu/PassKernel.h"
+#include "gpu/TextureStorage.h"
 #include "gpu/UnaryKernel.h"
 #include "processor/NoiseTileCache.h"
 #include "processor/RandomTimer.h"
@@ -143,7 +144,7 @@ TextureDesc FilmGrainKernel::grain_texture_desc(const TextureDesc& destination) 
     TextureDesc desc = destination;
     desc.width = side(static_cast<double>(destination.width) * s, largest.width);
     desc.height = side(static_cast<double>(destination.height) * s, largest.height);
-    desc.pixel_format = TextureDesc::rgba16float;
+    desc.pixel_format = compact_float_format(get_command_queue());
     desc.mem_flags = 8;
     return desc;
 }

@@ -4,6 +4,7 @@
 #include "gpu/MemoryPool.h"
 #include "gpu/OverscanMask.h"
 #include "gpu/PassKernel.h"
+#include "gpu/TextureStorage.h"
 #include "processor/FilmBloomKernel.h"
 #include "processor/FilmHalationKernel.h"
 
@@ -45,7 +46,7 @@ void HalationBloomMixer::process() {
         return;
     }
     TextureDesc desc = source->get_desc();
-    desc.pixel_format = TextureDesc::rgba16float;
+    desc.pixel_format = compact_float_format(queue);
     desc.mem_flags = 8;
     // An effect that is off is not read by the mix: a 1 x 1 texture stands in for its intermediate.
     const auto run = [&](auto& kernel, bool enabled) -> std::shared_ptr<TextureHolder> {

@@ -1,7 +1,7 @@
 #pragma once
 // Halation and bloom together: both computed from the same source side by side, halation into
-// one 16-bit float intermediate (the image with halation) and bloom into another (its glow
-// alone), then combined in one pass, with the mask views of both. Bloom thus sees the image
+// one intermediate (the image with halation) and bloom into another (its glow alone), both in
+// compact_float_format, then combined in one pass, with the mask views of both. Bloom thus sees the image
 // without halation and neither glow feeds the other. The OpenCL kernel is in
 // framework/shaders/shared/FilmHalationBloomMixer.h.
 #include "gpu/Kernel.h"

@@ -4,6 +4,7 @@
 #include "FilmFixtures.h"
 #include "ImageStatistics.h"
 
+#include "gpu/TextureStorage.h"
 #include "gpu/ViewPortHolder.h"
 #include "processor/FilmGrainKernel.h"
 #include "processor/RangedValueFunctions.h"
@@ -67,7 +68,7 @@ TEST(FilmGrain, WorkedParameters) {
     const TextureDesc same = full.grain_texture_desc(destination);
     EXPECT_EQ(same.width, 640u);
     EXPECT_EQ(same.height, 480u);
-    EXPECT_EQ(same.pixel_format, TextureDesc::rgba16float);
+    EXPECT_EQ(same.pixel_format, compact_float_format(gpuQueue()));
 
     // The editor's preview of the whole frame at a quarter of its size: grain at full scale.
     FilmGrainKernel preview(gpuQueue(), grainState(2560, 1920), nullptr, nullptr);

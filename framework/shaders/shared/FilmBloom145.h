@@ -14,7 +14,7 @@
 //     blured              the widely blurred glow
 //     destination         the stage's destination
 //     source              the image (full size)
-//     mask                the emission
+//     mask                the emission (of the glow's size)
 //     mode                mask_view.mode: write only the glow that would be added
 //     lights_mask_level   map(lights_mask_level): how much the glow spares bright pixels
 //     impact              map(impact)
@@ -91,13 +91,23 @@ __kernel void kernel_glowBlender(LMVT_TEXTURE2D_IN(blured), LMVT_TEXTURE2D_OUT(d
     if (gid.x >= size.x || gid.y >= size.y)
         return;
     const float4 in = sampled_color(source, size, gid);
-    const float4 b = sampled_color(blured, size, gid);
-    const float4 m = sampled_color(mask, size, gid);
+    // The glow and the emission share one size: one bilinear footprint serves both.
+    float4 b, m;
+    const int2 working = texture_dim(blured);
+    if (working.x == size.x && working.y == size.y) {
+        b = read_texel(blured, gid);
+        m = read_texel(mask, gid);
+    } else {
+        const float2 p = bilinear_point(gid, size, working);
+        const int4 corners = bilinear_corners(p, working);
+        b = bilinear_read(blured, corners, p);
+        m = bilinear_read(mask, corners, p);
+    }
     const float luma = rec601_luma(in.xyz);
 
     const float mask_opacity = clamp(fmax(m.x, m.y), 0.0f, 1.0f);
-    // The luma of colours outside the gamut may be negative: its fourth root is taken of 0.
-    const float luma_mask = clamp(1.0f - mix(0.0f, positive_pow(luma, 0.25f), lights_mask_level), 0.0f, 1.0f);
+    // The fourth root; the luma of colours outside the gamut may be negative: it is taken of 0.
+    const float luma_mask = clamp(1.0f - mix(0.0f, sqrt(sqrt(fmax(luma, 0.0f))), lights_mask_level), 0.0f, 1.0f);
     float4 glow = b * (mask_opacity * luma_mask);
     // The larger of the masked and the unmasked glow: the glow as blurred.
     glow = fmax(glow, b);

@@ -8,7 +8,7 @@
 //   source, destination   the image (full size) and the stage's destination
 //   resampled             the softened working copy of the image
 //   halation              the spread highlights, blurred
-//   halation_mask         the dilated, blurred highlight mask
+//   halation_mask         the dilated, blurred highlight mask (the three of one size)
 //   mask_mode             mask_view.mode: write only the light that would be added
 //   impact                map(opacity)
 //   threshold, low, high  map(exposure.threshold), map(exposure.low), map(exposure.high) (not read)
@@ -57,9 +57,20 @@ __kernel void kernel_halation_layer(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OU
     if (gid.x >= size.x || gid.y >= size.y)
         return;
     const float4 in = sampled_color(source, size, gid);
-    const float4 ir = sampled_color(resampled, size, gid);
-    const float4 h = sampled_color(halation, size, gid);
-    const float4 hm = sampled_color(halation_mask, size, gid);
+    // The three working textures share one size: one bilinear footprint serves them all.
+    float4 ir, h, hm;
+    const int2 working = texture_dim(resampled);
+    if (working.x == size.x && working.y == size.y) {
+        ir = read_texel(resampled, gid);
+        h = read_texel(halation, gid);
+        hm = read_texel(halation_mask, gid);
+    } else {
+        const float2 p = bilinear_point(gid, size, working);
+        const int4 corners = bilinear_corners(p, working);
+        ir = bilinear_read(resampled, corners, p);
+        h = bilinear_read(halation, corners, p);
+        hm = bilinear_read(halation_mask, corners, p);
+    }
     const float mask_luminance = rec601_luma(hm.xyz);
 
     const float4 color = fmax(fmax(ir, h), in);
@@ -72,11 +83,14 @@ __kernel void kernel_halation_layer(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OU
     const float luminance = dot(in.xyz, (float3)(0.631f, 0.1845f, 0.1845f));
     const float scattering_mask = mix(luminance, 0.0f, 1.0f - scattering);
     const float4 tmp = result;
-    // Powers of negative channels (colours outside the gamut) are taken of 0.
-    const float red_impact = positive_pow(result.x, 2.4f);
-    result.x = mix(result.x, clamp(positive_pow(result.x, 0.20f * scattering_amp), 0.0f, 1.0f), scattering_mask);
-    result.y = mix(result.y, clamp(positive_pow(result.y, 0.95f), 0.0f, 1.0f), scattering_mask);
-    result.z = mix(result.z, clamp(positive_pow(result.z, 1.1f), 0.0f, 1.0f), scattering_mask);
+    // red^2.4, red^(0.2 scattering_amp), green^0.95 and blue^1.1 in one call; powers of negative
+    // channels (colours outside the gamut) are taken of 0.
+    const float4 powers = positive_pow((float4)(result.x, result.x, result.y, result.z),
+                                       (float4)(2.4f, 0.20f * scattering_amp, 0.95f, 1.1f));
+    const float red_impact = powers.x;
+    result.x = mix(result.x, clamp(powers.y, 0.0f, 1.0f), scattering_mask);
+    result.y = mix(result.y, clamp(powers.z, 0.0f, 1.0f), scattering_mask);
+    result.z = mix(result.z, clamp(powers.w, 0.0f, 1.0f), scattering_mask);
     result = mix(tmp, result, red_impact);
 
     float4 light = clamp(result - in, 0.0f, 1.0f);

@@ -14,7 +14,8 @@ inline float get_split_compression(float luma, float mu, float point) { return g
 // The overlay blend of grain over a base, per channel, clamped to [0, 1].
 inline float3 blendOverlay(float3 base, float3 blend) {
     const float3 low = 2.0f * base * blend;
-    const float3 high = 1.0f - 2.0f * (1.0f - base) * (1.0f - blend);
+    // 1 - 2 (1 - base)(1 - blend), written out.
+    const float3 high = 2.0f * (base + blend) - 1.0f - low;
     return clamp(select(high, low, islessequal(base, (float3)(0.5f))), 0.0f, 1.0f);
 }
 
@@ -122,7 +123,7 @@ inline float3 grain_tone_bands(float3 rgb, float3 grain, float luma, float amoun
                                float highlights, float highlight_mask) {
     // The bands' bells of width 0.2 around 0, 0.5 and 1, in one call.
     const float3 d = ((float3)(luma) - (float3)(0.0f, 0.5f, 1.0f)) / 0.2f;
-    const float3 bell = exp(-0.5f * d * d);
+    const float3 bell = lmvt_exp2(-0.5f * M_LOG2E_F * d * d);
     const float3 weight = (float3)(2.0f * shadows, midtones, 2.0f * highlights * highlight_mask) * amount * bell;
     // Negative channels (colours outside the gamut) count as 0 in the power.
     rgb = mix(rgb, blendOverlay(positive_pow(rgb, 0.8f), grain), weight.x);
