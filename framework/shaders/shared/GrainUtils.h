@@ -100,12 +100,11 @@ inline float lattice_noise(float2 p, uint seed, int period) {
 // (NoiseTileCache.h): evaluating it per pixel costs PoCL some fifty pointwise passes per 24 MP.
 // A tile's side is a power of two and the reads wrap around it.
 
-// p transposed and mirrored as the low three bits say (eight orientations of a square).
+// p transposed and mirrored as the low three bits say (eight orientations of a square). Without
+// branches: the bits are random per pixel where the scan grain's placement follows the colour.
 inline int2 grain_orientation(int2 p, uint bits) {
-    if ((bits & 1u) != 0) p = p.yx;
-    if ((bits & 2u) != 0) p.x = -p.x;
-    if ((bits & 4u) != 0) p.y = -p.y;
-    return p;
+    p = select(p, p.yx, (int2)(-(int)(bits & 1u)));
+    return p * (int2)(1 - (int)(bits & 2u), 1 - (int)((bits >> 1) & 2u));
 }
 
 // The tile texel shown at texel gid of a larger image: the image is cut into 64 x 64 blocks, each
