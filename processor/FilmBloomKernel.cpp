@@ -3,7 +3,6 @@
 #include "gpu/CommandEncoder.h"
 #include "gpu/EdgesDetector.h"
 #include "gpu/FastBlur.h"
-#include "gpu/MemoryPool.h"
 #include "gpu/TextureHolder.h"
 #include "processor/RangedValueFunctions.h"
 #include "state/LightSections.h"
@@ -16,8 +15,9 @@ namespace lumivant {
 FilmBloomKernel::FilmBloomKernel(const void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
                                  std::shared_ptr<TextureHolder> destination, bool wait,
                                  const std::string& library_path)
-    : ResampleKernel(command_queue, std::move(source), nullptr, LMVT_BoxAverage, wait, library_path), state_(state),
-      destination_(std::move(destination)), mask_blender_(command_queue, "kernel_glowMaskBlender", wait, library_path),
+    : WorkingCopyKernel(command_queue, state, std::move(source), std::move(destination), LMVT_BoxAverage, wait,
+                        library_path),
+      mask_blender_(command_queue, "kernel_glowMaskBlender", wait, library_path),
       glow_blender_(command_queue, "kernel_glowBlender", wait, library_path) {}
 
 FilmBloomKernel::~FilmBloomKernel() = default;
@@ -45,7 +45,7 @@ float FilmBloomKernel::glow_radius() const { return usable_radius(states::bloom_
 
 void FilmBloomKernel::process() {
     const auto source = get_source();
-    const auto destination = destination_;
+    const auto destination = get_destination();
     if (!source || !destination) return;
     const void* queue = get_command_queue();
     const bool wait = get_wait_completed();
@@ -53,19 +53,10 @@ void FilmBloomKernel::process() {
     const states::Bloom& b = state_.bloom_options;
 
     const WorkingSize size = working_size(source->get_width(), source->get_height());
-    TextureDesc desc = source->get_desc();
-    desc.width = size.width;
-    desc.height = size.height;
-    desc.mem_flags = 8;
-    MemoryPool& pool = MemoryPool::instance();
-    const auto work = pool.texture(queue, desc);
-    const auto blurred = pool.texture(queue, desc);
-    const auto edges = pool.texture(queue, desc);
-    const auto emission = pool.texture(queue, desc);
+    const auto [work, blurred, edges, emission] = working_textures(*source, size);
 
     // The box-averaged source, its edges and its emission.
-    Kernel::set_destination(work);
-    Kernel::process();
+    resample_into(work);
     EdgesDetector::Options edge_options;
     edge_options.details = std::fmin(std::fmax(b.edges_mask.details_radius.map_value(), 0.0f), 1.0f);
     edge_options.edge_radius = usable_radius(b.edges_mask.edge_radius);
@@ -88,7 +79,6 @@ void FilmBloomKernel::process() {
                      overscan_mask_or_none(queue, get_mask()));
         return CommandEncoder::Size{destination->get_width(), destination->get_height(), 1};
     });
-    Kernel::set_destination(nullptr);
 }
 
 } // namespace lumivant

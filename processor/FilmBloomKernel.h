@@ -5,31 +5,21 @@
 // composed over the full-size source. The OpenCL kernels are in
 // framework/shaders/shared/FilmBloom145.h.
 #include "gpu/Function.h"
-#include "gpu/OverscanMask.h"
-#include "gpu/ResampleKernel.h"
 #include "processor/FilmBloomEmitterKernel.h"
-#include "processor/WorkingSize.h"
-#include "state/State.h"
+#include "processor/WorkingCopyKernel.h"
 
 #include <memory>
 #include <string>
 
 namespace lumivant {
 
-class FilmBloomKernel : public ResampleKernel, public OverscanMask {
+// The copy is box-averaged.
+class FilmBloomKernel : public WorkingCopyKernel {
 public:
     FilmBloomKernel(const void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
                     std::shared_ptr<TextureHolder> destination, bool wait_until_completed = false,
                     const std::string& library_path = {});
     ~FilmBloomKernel() override;
-
-    void set_state(const State& state) { state_ = state; }
-    const State& get_state() const { return state_; }
-    void set_overscan_mask(const std::shared_ptr<TextureHolder>& mask) { set_mask(mask); }
-
-    // The destination is the stage's; the resampling base writes the working copy.
-    const std::shared_ptr<TextureHolder>& get_destination() const override { return destination_; }
-    void set_destination(const std::shared_ptr<TextureHolder>& destination) override { destination_ = destination; }
 
     using Kernel::process;
     void process() override;
@@ -44,8 +34,6 @@ public:
     float glow_radius() const;
 
 private:
-    State state_;
-    std::shared_ptr<TextureHolder> destination_;
     Function mask_blender_;
     Function glow_blender_;
 };

@@ -2,7 +2,6 @@
 
 #include "gpu/CommandEncoder.h"
 #include "gpu/FastBlur.h"
-#include "gpu/Function.h"
 #include "gpu/Hash.h"
 #include "gpu/MemoryPool.h"
 #include "gpu/PassKernel.h"
@@ -33,19 +32,11 @@ GrainGeneratorParameters grain_generator_parameters(const states::Grain& grain) 
 }
 
 std::shared_ptr<TextureHolder> film_grain_tile(const void* command_queue, const GrainGeneratorParameters& p) {
-    const std::array<float, 5> key = {1.0f, static_cast<float>(p.is_clustered), p.cluster_size, p.scale, p.rotation};
-    return noise_tile(command_queue, fnv1a_hash(key.data(), sizeof(key)), [&] {
-        TextureDesc desc;
-        desc.width = film_grain_tile_size;
-        desc.height = film_grain_tile_size;
-        desc.pixel_format = TextureDesc::rgba16float;
-        auto tile = TextureHolder::Make(command_queue, desc);
-        Function(command_queue, "kernel_film_grain_tile", false, {}).execute([&](CommandEncoder& encoder) {
-            encoder.bind(tile, p.is_clustered, p.cluster_size, p.scale, p.rotation, random_timer());
-            return CommandEncoder::Size{desc.width, desc.height, 1};
-        });
-        return tile;
-    });
+    const std::array<float, 4> key = {static_cast<float>(p.is_clustered), p.cluster_size, p.scale, p.rotation};
+    return noise_tile(command_queue, "kernel_film_grain_tile", film_grain_tile_size,
+                      fnv1a_hash(key.data(), sizeof(key)), [&](CommandEncoder& encoder) {
+                          encoder.bind(p.is_clustered, p.cluster_size, p.scale, p.rotation, random_timer());
+                      });
 }
 
 void grain_blur(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
@@ -103,19 +94,25 @@ void FilmGrainKernelImpl::setup(CommandEncoder& encoder) {
 
 } // namespace impl
 
-FilmGrainKernel::FilmGrainKernel(const void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
-                                 std::shared_ptr<TextureHolder> destination, bool wait,
-                                 const std::string& library_path)
-    : Kernel(command_queue, "kernel_lumivant_pass", std::move(source), std::move(destination), wait, library_path),
+GrainKernel::GrainKernel(const void* command_queue, const std::string& kernel_name, const State& state,
+                         std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination, bool wait,
+                         const std::string& library_path)
+    : Kernel(command_queue, kernel_name, std::move(source), std::move(destination), wait, library_path),
       state_(state), canvas_{at_least_one_pixel(state.grain_options.canvas_size.width),
                              at_least_one_pixel(state.grain_options.canvas_size.height)} {
     update(state);
 }
 
-void FilmGrainKernel::update(const State& state) {
+void GrainKernel::update(const State& state) {
     state_ = state;
     parameters_ = grain_generator_parameters(state.grain_options);
 }
+
+FilmGrainKernel::FilmGrainKernel(const void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
+                                 std::shared_ptr<TextureHolder> destination, bool wait,
+                                 const std::string& library_path)
+    : GrainKernel(command_queue, "kernel_lumivant_pass", state, std::move(source), std::move(destination), wait,
+                  library_path) {}
 
 float FilmGrainKernel::viewport_scale(std::uint64_t width, std::uint64_t height) const {
     ViewPortHolder::Pair region{1.0f, 1.0f};

@@ -80,14 +80,32 @@ private:
 };
 } // namespace impl
 
-class FilmGrainKernel : public Kernel, public OverscanMask {
+// What both grain stages hold: a copy of the State, the size of the full image (the State's
+// canvas_size at construction, at least one pixel per side) and the generator parameters.
+class GrainKernel : public Kernel {
+public:
+    GrainKernel(const void* command_queue, const std::string& kernel_name, const State& state,
+                std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
+                bool wait_until_completed, const std::string& library_path);
+
+    // Takes the State and the generator parameters; the canvas size stays the one of construction.
+    void update(const State& state);
+
+    const GrainGeneratorParameters& generator_parameters() const { return parameters_; }
+    const ViewPortHolder::Pair& canvas_size() const { return canvas_; }
+
+protected:
+    State state_;
+    ViewPortHolder::Pair canvas_;
+    GrainGeneratorParameters parameters_;
+};
+
+class FilmGrainKernel : public GrainKernel, public OverscanMask {
 public:
     FilmGrainKernel(const void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
                     std::shared_ptr<TextureHolder> destination, bool wait_until_completed = false,
                     const std::string& library_path = {});
 
-    // Takes the State and the generator parameters; the canvas size stays the one of construction.
-    void update(const State& state);
     // The gate mask the grain is scaled by (none: unmasked).
     void set_overscan_mask(const std::shared_ptr<TextureHolder>& mask) { set_mask(mask); }
 
@@ -102,14 +120,6 @@ public:
     float viewport_scale(std::uint64_t width, std::uint64_t height) const;
     float blur_radius(std::uint64_t width, std::uint64_t height) const;
     TextureDesc grain_texture_desc(const TextureDesc& destination) const;
-
-    const GrainGeneratorParameters& generator_parameters() const { return parameters_; }
-    const ViewPortHolder::Pair& canvas_size() const { return canvas_; }
-
-private:
-    State state_;
-    ViewPortHolder::Pair canvas_;
-    GrainGeneratorParameters parameters_;
 };
 
 } // namespace lumivant

@@ -1,7 +1,6 @@
 #include "processor/FilmHalationKernel.h"
 
 #include "gpu/CommandEncoder.h"
-#include "gpu/MemoryPool.h"
 #include "gpu/MorphKernel.h"
 #include "gpu/TextureHolder.h"
 #include "gpu/UnaryKernel.h"
@@ -33,8 +32,9 @@ float finite_or(float value, float fallback) { return std::isfinite(value) ? val
 HalationKernel::HalationKernel(const void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
                                std::shared_ptr<TextureHolder> destination, bool wait,
                                const std::string& library_path)
-    : ResampleKernel(command_queue, std::move(source), nullptr, LMVT_Bilinear, wait, library_path), state_(state),
-      destination_(std::move(destination)), layer_(command_queue, "kernel_halation_layer", wait, library_path),
+    : WorkingCopyKernel(command_queue, state, std::move(source), std::move(destination), LMVT_Bilinear, wait,
+                        library_path),
+      layer_(command_queue, "kernel_halation_layer", wait, library_path),
       mask_(command_queue, "kernel_halation_mask", wait, library_path),
       contrast_(command_queue, "kernel_halation_contrast", wait, library_path),
       blend_(command_queue, nullptr, nullptr, nullptr, nullptr, 0.0f, LMVT_Normal, LMVT_Bicubic, wait, library_path) {}
@@ -62,7 +62,7 @@ std::array<float, 2> HalationKernel::blur_radii(float working_height) const {
 
 void HalationKernel::process() {
     const auto source = get_source();
-    const auto destination = destination_;
+    const auto destination = get_destination();
     if (!source || !destination) return;
     const void* queue = get_command_queue();
     const bool wait = get_wait_completed();
@@ -70,19 +70,10 @@ void HalationKernel::process() {
     const states::Halation& h = state_.halation_options;
 
     const WorkingSize size = working_size(source->get_width(), source->get_height());
-    TextureDesc desc = source->get_desc();
-    desc.width = size.width;
-    desc.height = size.height;
-    desc.mem_flags = 8;
-    MemoryPool& pool = MemoryPool::instance();
-    const auto resampled = pool.texture(queue, desc);
-    const auto halation = pool.texture(queue, desc);
-    const auto halation_mask = pool.texture(queue, desc);
-    const auto eroded = pool.texture(queue, desc);
+    const auto [resampled, halation, halation_mask, eroded] = working_textures(*source, size);
 
     // The shrunk source, softened towards its erosion.
-    Kernel::set_destination(resampled);
-    Kernel::process();
+    resample_into(resampled);
     ErodeKernel(queue, resampled, halation, 1, 1, wait, path).process();
     const float smoothness = h.smoothness.map_value();
     blend_.set_opacity(smoothness);
@@ -138,7 +129,6 @@ void HalationKernel::process() {
                      overscan_mask_or_none(queue, get_mask()));
         return CommandEncoder::Size{destination->get_width(), destination->get_height(), 1};
     });
-    Kernel::set_destination(nullptr);
 }
 
 } // namespace lumivant

@@ -6,10 +6,7 @@
 // framework/shaders/shared/FilmHalation.h.
 #include "gpu/BlendKernel.h"
 #include "gpu/Function.h"
-#include "gpu/OverscanMask.h"
-#include "gpu/ResampleKernel.h"
-#include "processor/WorkingSize.h"
-#include "state/State.h"
+#include "processor/WorkingCopyKernel.h"
 
 #include <array>
 #include <memory>
@@ -17,20 +14,13 @@
 
 namespace lumivant {
 
-class HalationKernel : public ResampleKernel, public OverscanMask {
+// The copy is bilinear.
+class HalationKernel : public WorkingCopyKernel {
 public:
     HalationKernel(const void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
                    std::shared_ptr<TextureHolder> destination, bool wait_until_completed = false,
                    const std::string& library_path = {});
     ~HalationKernel() override;
-
-    void set_state(const State& state) { state_ = state; }
-    const State& get_state() const { return state_; }
-    void set_overscan_mask(const std::shared_ptr<TextureHolder>& mask) { set_mask(mask); }
-
-    // The destination is the stage's; the resampling base writes the working copy.
-    const std::shared_ptr<TextureHolder>& get_destination() const override { return destination_; }
-    void set_destination(const std::shared_ptr<TextureHolder>& destination) override { destination_ = destination; }
 
     using Kernel::process;
     void process() override;
@@ -43,8 +33,6 @@ public:
     std::array<float, 2> blur_radii(float working_height) const;
 
 private:
-    State state_;
-    std::shared_ptr<TextureHolder> destination_;
     Function layer_;
     Function mask_;
     Function contrast_;

@@ -1,9 +1,6 @@
 #include "processor/ScanGrainKernel.h"
 
 #include "gpu/CommandEncoder.h"
-#include "gpu/Function.h"
-#include "gpu/Hash.h"
-#include "gpu/TextureHolder.h"
 #include "processor/NoiseTileCache.h"
 #include "processor/RandomTimer.h"
 #include "processor/RangedValueFunctions.h"
@@ -14,33 +11,15 @@
 namespace lumivant {
 
 std::shared_ptr<TextureHolder> scan_grain_tile(const void* command_queue) {
-    return noise_tile(command_queue, fnv1a_hash("scan grain"), [&] {
-        TextureDesc desc;
-        desc.width = scan_grain_tile_size;
-        desc.height = scan_grain_tile_size;
-        desc.pixel_format = TextureDesc::rgba16float;
-        auto tile = TextureHolder::Make(command_queue, desc);
-        Function(command_queue, "kernel_scan_grain_tile", false, {}).execute([&](CommandEncoder& encoder) {
-            encoder.bind(tile, random_timer());
-            return CommandEncoder::Size{desc.width, desc.height, 1};
-        });
-        return tile;
-    });
+    return noise_tile(command_queue, "kernel_scan_grain_tile", scan_grain_tile_size, 0,
+                      [](CommandEncoder& encoder) { encoder.bind(random_timer()); });
 }
 
 ScanGrainKernel::ScanGrainKernel(const void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
                                  std::shared_ptr<TextureHolder> destination, bool wait,
                                  const std::string& library_path)
-    : Kernel(command_queue, "kernel_scan_grain", std::move(source), std::move(destination), wait, library_path),
-      state_(state), canvas_{at_least_one_pixel(state.grain_options.canvas_size.width),
-                             at_least_one_pixel(state.grain_options.canvas_size.height)} {
-    update(state);
-}
-
-void ScanGrainKernel::update(const State& state) {
-    state_ = state;
-    parameters_ = grain_generator_parameters(state.grain_options);
-}
+    : GrainKernel(command_queue, "kernel_scan_grain", state, std::move(source), std::move(destination), wait,
+                  library_path) {}
 
 float ScanGrainKernel::blur_radius(std::uint64_t width, std::uint64_t height) const {
     const states::Grain& g = state_.grain_options;

@@ -21,14 +21,11 @@ inline constexpr std::uint64_t scan_grain_tile_size = 1024;
 // The scan grain's noise tile on a queue ("kernel_scan_grain_tile"): made once, then kept.
 std::shared_ptr<TextureHolder> scan_grain_tile(const void* command_queue);
 
-class ScanGrainKernel : public Kernel {
+class ScanGrainKernel : public GrainKernel {
 public:
     ScanGrainKernel(const void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
                     std::shared_ptr<TextureHolder> destination, bool wait_until_completed = false,
                     const std::string& library_path = {});
-
-    // Takes the State and the generator parameters; the canvas size stays the one of construction.
-    void update(const State& state);
 
     using Kernel::process;
     // The blur (at any radius, 0 included), then the noise in place on the destination.
@@ -37,13 +34,6 @@ public:
     // For a destination of width x height: the blur radius and the kernel's noise cell in pixels.
     float blur_radius(std::uint64_t width, std::uint64_t height) const;
     float noise_scale(std::uint64_t width, std::uint64_t height) const;
-
-    const GrainGeneratorParameters& generator_parameters() const { return parameters_; }
-
-private:
-    State state_;
-    ViewPortHolder::Pair canvas_;
-    GrainGeneratorParameters parameters_;
 };
 
 } // namespace lumivant

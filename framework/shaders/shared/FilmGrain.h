@@ -66,11 +66,7 @@ __kernel void kernel_film_grain_generator(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEX
     const float4 in = sampled_color(inTexture, size, gid);
     const float luma = dot(in.xyz, kIMP_Y_YUV_factor);
     const float4 noise = read_texel(noise_tile, grain_tile_texel(gid, as_uint(timer), texture_dim(noise_tile)));
-    float3 grain = (float3)(mix(noise.x, noise.y, luma));
-    if (colored != 0) {
-        grain.y = mix(grain.x, noise.z, color);
-        grain.z = mix(grain.x, noise.w, color);
-    }
+    const float3 grain = grain_colour(mix(noise.x, noise.y, luma), noise.z, noise.w, colored, color);
     write_image(outTexture, gid, (float4)(grain + 0.5f, 1.0f));
 }
 

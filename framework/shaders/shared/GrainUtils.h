@@ -115,6 +115,12 @@ inline int2 grain_tile_texel(int2 gid, uint seed, int2 tile_size) {
     return (grain_orientation(gid & 63, h) + offset) & (tile_size - 1);
 }
 
+// Colour grain from red's noise and two noises of their own: green and blue are mixed from red's
+// towards their own by the colour amount (monochrome at 0); without colour all three are red's.
+inline float3 grain_colour(float red, float green, float blue, uint colored, float color) {
+    return colored != 0 ? (float3)(red, mix(red, green, color), mix(red, blue, color)) : (float3)(red);
+}
+
 // Grain laid over a colour in three luma bands, each an overlay blend weighted by its band's bell:
 // shadows over rgb^0.8, midtones over rgb, highlights over rgb - 0.2 (the highlight band also
 // weighted by highlight_mask). The parameters are the stages' level() values.

@@ -53,13 +53,8 @@ __kernel void kernel_scan_grain(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D_OUT
     const int2 cell = convert_int2(convert_float2(gid) * ((float)LMVT_SCAN_GRAIN_CELL / scale));
     const int2 t = (grain_orientation(cell, h) + (int2)((int)(h >> 8), (int)(h >> 20))) &
                    (texture_dim(noise_tile) - 1);
-    float3 noise = read_texel(noise_tile, t).xyz;
-    if (colored != 0) {
-        noise.y = mix(noise.x, noise.y, color);
-        noise.z = mix(noise.x, noise.z, color);
-    } else {
-        noise.y = noise.z = noise.x;
-    }
+    const float4 fields = read_texel(noise_tile, t);
+    const float3 noise = grain_colour(fields.x, fields.y, fields.z, colored, color);
 
     const float luma = dot(in.xyz, kIMP_Y_YUV_factor);
     const float3 rgb = grain_tone_bands(in.xyz, noise + 0.5f, luma, amount, shadows, midtones, highlights, 1.0f);
