@@ -26,7 +26,9 @@ struct ChannelWeights {
     bool column_identity = false; // the same for the column pass
 
     // A channel whose passes both copy (an optical-resolution loss of 0): it is left as it is.
-    bool identity() const { return active && row_identity && column_identity && row_scale == 1.0f && column_scale == 1.0f; }
+    bool identity() const {
+        return active && row_identity && column_identity && row_scale == 1.0f && column_scale == 1.0f;
+    }
 
     // The same blur: equal tables (device copies are shared per content) and scales.
     bool same_blur(const ChannelWeights& other) const {
@@ -110,8 +112,7 @@ struct UnaryKernelImpl {
     const ChannelWeights* shared_blur() const {
         const ChannelWeights* shared = nullptr;
         for (const ChannelWeights& channel : channels) {
-            if (!blurred(channel))
-                continue;
+            if (!blurred(channel)) continue;
             if (shared && !shared->same_blur(channel))
                 return nullptr;
             shared = &channel;

@@ -13,8 +13,7 @@ FilmBloomInverseMask::FilmBloomInverseMask(const void* command_queue, float radi
                                            std::shared_ptr<TextureHolder> source,
                                            std::shared_ptr<TextureHolder> destination, bool wait,
                                            const std::string& library_path)
-    : Kernel(command_queue, "kernel_glowReveresedEdges", std::move(source), std::move(destination), wait,
-             library_path),
+    : Kernel(command_queue, "kernel_glowReveresedEdges", std::move(source), std::move(destination), wait, library_path),
       radius_(radius) {}
 
 void FilmBloomInverseMask::setup(CommandEncoder& encoder) { encoder.bind(static_cast<std::uint32_t>(1)); }
@@ -31,8 +30,7 @@ FilmBloomEmitterKernel::FilmBloomEmitterKernel(const void* command_queue, const 
                                                std::shared_ptr<TextureHolder> source,
                                                std::shared_ptr<TextureHolder> destination, bool wait,
                                                const std::string& library_path)
-    : Kernel(command_queue, "kernel_glowUpperThreshold", std::move(source), std::move(destination), wait,
-             library_path),
+    : Kernel(command_queue, "kernel_glowUpperThreshold", std::move(source), std::move(destination), wait, library_path),
       options_(options), brightness_(command_queue, "kernel_glowBrightness", wait, library_path),
       blend_inverse_(command_queue, "kernel_glowBlendInverseMask", wait, library_path) {}
 

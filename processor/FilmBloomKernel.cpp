@@ -13,8 +13,7 @@
 namespace lumivant {
 
 FilmBloomKernel::FilmBloomKernel(const void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
-                                 std::shared_ptr<TextureHolder> destination, bool wait,
-                                 const std::string& library_path)
+                                 std::shared_ptr<TextureHolder> destination, bool wait, const std::string& library_path)
     : WorkingCopyKernel(command_queue, state, std::move(source), std::move(destination), LMVT_BoxAverage, wait,
                         library_path),
       mask_blender_(command_queue, "kernel_glowMaskBlender", wait, library_path),
@@ -41,7 +40,9 @@ FilmBloomEmitterKernel::Options FilmBloomKernel::emitter_options() const {
     return o;
 }
 
-float FilmBloomKernel::glow_radius() const { return usable_radius(states::bloom_range_value_x36(state_.bloom_options)); }
+float FilmBloomKernel::glow_radius() const {
+    return usable_radius(states::bloom_range_value_x36(state_.bloom_options));
+}
 
 void FilmBloomKernel::process() {
     const auto source = get_source();

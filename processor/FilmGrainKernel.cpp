@@ -79,7 +79,7 @@ FilmGrainKernelImpl::FilmGrainKernelImpl(const void* command_queue, const State&
                                          std::shared_ptr<TextureHolder> overscan_mask, bool wait,
                                          const std::string& library_path)
     : lumivant::Kernel(command_queue, "kernel_film_grain_resampler", std::move(source), std::move(destination), wait,
-             library_path),
+                       library_path),
       state_(state), grain_(std::move(grain)), overscan_mask_(std::move(overscan_mask)) {}
 
 void FilmGrainKernelImpl::setup(CommandEncoder& encoder) {
@@ -109,8 +109,7 @@ void GrainKernel::update(const State& state) {
 }
 
 FilmGrainKernel::FilmGrainKernel(const void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
-                                 std::shared_ptr<TextureHolder> destination, bool wait,
-                                 const std::string& library_path)
+                                 std::shared_ptr<TextureHolder> destination, bool wait, const std::string& library_path)
     : GrainKernel(command_queue, "kernel_lumivant_pass", state, std::move(source), std::move(destination), wait,
                   library_path) {}
 
@@ -123,8 +122,8 @@ float FilmGrainKernel::viewport_scale(std::uint64_t width, std::uint64_t height)
 
 float FilmGrainKernel::blur_radius(std::uint64_t width, std::uint64_t height) const {
     const states::Grain& g = state_.grain_options;
-    const float grain_size = normalize_in_range(g.scale) * g.resolution_factor.map_value() /
-                             viewport_scale(width, height);
+    const float grain_size =
+        normalize_in_range(g.scale) * g.resolution_factor.map_value() / viewport_scale(width, height);
     const float a = normalize_in_range(g.amount);
     const float film_type = g.resolution_type == 1 ? 1.2f : 1.6f;
     return usable_radius(std::fmax(0.0f, grain_size) * film_type * (0.3f * a * a + 0.7f * a + 0.05f));

@@ -30,8 +30,7 @@ float finite_or(float value, float fallback) { return std::isfinite(value) ? val
 } // namespace
 
 HalationKernel::HalationKernel(const void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
-                               std::shared_ptr<TextureHolder> destination, bool wait,
-                               const std::string& library_path)
+                               std::shared_ptr<TextureHolder> destination, bool wait, const std::string& library_path)
     : WorkingCopyKernel(command_queue, state, std::move(source), std::move(destination), LMVT_Bilinear, wait,
                         library_path),
       layer_(command_queue, "kernel_halation_layer", wait, library_path),

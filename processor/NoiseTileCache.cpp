@@ -32,9 +32,8 @@ Tiles& tiles() {
 
 } // namespace
 
-std::shared_ptr<TextureHolder> noise_tile(const void* command_queue, const std::string& kernel_name,
-                                          std::uint64_t side, std::uint64_t key,
-                                          const std::function<void(CommandEncoder&)>& parameters) {
+std::shared_ptr<TextureHolder> noise_tile(const void* command_queue, const std::string& kernel_name, std::uint64_t side,
+                                          std::uint64_t key, const std::function<void(CommandEncoder&)>& parameters) {
     key = (key ^ fnv1a_hash(kernel_name)) * fnv1a_prime + side;
     Tiles& t = tiles();
     std::lock_guard lock(t.mutex);

@@ -15,8 +15,7 @@ class TextureHolder;
 // The tile a kernel makes for these parameters on this queue: a side x side texture of 16-bit
 // floats, bound first, then `parameters` binds the rest. `key` names the parameters; the kernel
 // runs only when the cache holds no tile of this queue, kernel and key.
-std::shared_ptr<TextureHolder> noise_tile(const void* command_queue, const std::string& kernel_name,
-                                          std::uint64_t side, std::uint64_t key,
-                                          const std::function<void(CommandEncoder&)>& parameters);
+std::shared_ptr<TextureHolder> noise_tile(const void* command_queue, const std::string& kernel_name, std::uint64_t side,
+                                          std::uint64_t key, const std::function<void(CommandEncoder&)>& parameters);
 
 } // namespace lumivant

@@ -16,8 +16,7 @@ std::shared_ptr<TextureHolder> scan_grain_tile(const void* command_queue) {
 }
 
 ScanGrainKernel::ScanGrainKernel(const void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
-                                 std::shared_ptr<TextureHolder> destination, bool wait,
-                                 const std::string& library_path)
+                                 std::shared_ptr<TextureHolder> destination, bool wait, const std::string& library_path)
     : GrainKernel(command_queue, "kernel_scan_grain", state, std::move(source), std::move(destination), wait,
                   library_path) {}
 
@@ -47,10 +46,10 @@ void ScanGrainKernel::process() {
     const states::Grain& g = state_.grain_options;
     const auto tile = scan_grain_tile(get_command_queue());
     execute([&](CommandEncoder& encoder) {
-        encoder.bind(destination, destination, tile, noise_scale(width, height),
-                     grain_response_curve(g.amount) * 0.5f, grain_response_curve(g.shadows),
-                     grain_response_curve(g.midtones), grain_response_curve(g.highlights), parameters_.cluster_size,
-                     parameters_.colored, parameters_.color, random_timer());
+        encoder.bind(destination, destination, tile, noise_scale(width, height), grain_response_curve(g.amount) * 0.5f,
+                     grain_response_curve(g.shadows), grain_response_curve(g.midtones),
+                     grain_response_curve(g.highlights), parameters_.cluster_size, parameters_.colored,
+                     parameters_.color, random_timer());
         return CommandEncoder::Size{width, height, 1};
     });
 }

@@ -6,9 +6,8 @@
 namespace lumivant {
 
 WorkingCopyKernel::WorkingCopyKernel(const void* command_queue, const State& state,
-                                     std::shared_ptr<TextureHolder> source,
-                                     std::shared_ptr<TextureHolder> destination, int mode, bool wait,
-                                     const std::string& library_path)
+                                     std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
+                                     int mode, bool wait, const std::string& library_path)
     : ResampleKernel(command_queue, std::move(source), nullptr, mode, wait, library_path), state_(state),
       destination_(std::move(destination)) {}
 

@@ -51,7 +51,8 @@ public:
 
     void beginRun() { ++run_; }
     void report(benchmark::State& state) const {
-        for (const auto& [name, ms] : sums_) bench::setTimeCounters(state, ms, kImage, name + "_");
+        for (const auto& [name, ms] : sums_)
+            bench::setTimeCounters(state, ms, kImage, name + "_");
     }
 
 private:

@@ -28,9 +28,8 @@ State grainState(float canvasWidth, float canvasHeight) {
     return s;
 }
 
-template <typename Stage>
-RgbaImage runGrain(const State& state, const std::vector<float>& pixels, int width, int height,
-                   const std::function<void(Stage&)>& prepare = {}) {
+template <typename Stage> RgbaImage runGrain(const State& state, const std::vector<float>& pixels, int width,
+                                             int height, const std::function<void(Stage&)>& prepare = {}) {
     auto source = upload(pixels, width, height);
     auto destination = upload(std::vector<float>(pixels.size(), 0.0f), width, height);
     Stage stage(gpuQueue(), state, source, destination, true);
@@ -50,7 +49,8 @@ RgbaImage scanGrain(const State& state, const std::vector<float>& pixels, int wi
 
 double sumOfDifferences(const RgbaImage& a, const RgbaImage& b) {
     double sum = 0.0;
-    for (std::size_t i = 0; i < a.pixels.size(); ++i) sum += std::fabs(a.pixels[i] - b.pixels[i]);
+    for (std::size_t i = 0; i < a.pixels.size(); ++i)
+        sum += std::fabs(a.pixels[i] - b.pixels[i]);
     return sum;
 }
 
@@ -77,10 +77,9 @@ TEST(FilmGrain, WorkedParameters) {
     EXPECT_EQ(preview.grain_texture_desc(destination).width, 2560u);
     EXPECT_EQ(preview.grain_texture_desc(destination).height, 1920u);
     // A quarter of the frame shown at that size is at full scale again.
-    preview.set_viewport(std::make_shared<ViewPortHolder>(ViewPortHolder::Pair{0.5f, 0.5f},
-                                                          ViewPortHolder::Pair{0.25f, 0.25f},
-                                                          ViewPortHolder::Pair{2560, 1920},
-                                                          ViewPortHolder::Pair{640, 480}));
+    preview.set_viewport(
+        std::make_shared<ViewPortHolder>(ViewPortHolder::Pair{0.5f, 0.5f}, ViewPortHolder::Pair{0.25f, 0.25f},
+                                         ViewPortHolder::Pair{2560, 1920}, ViewPortHolder::Pair{640, 480}));
     EXPECT_FLOAT_EQ(preview.viewport_scale(640, 480), 1.0f);
     EXPECT_EQ(preview.grain_texture_desc(destination).width, 640u);
 
@@ -107,9 +106,11 @@ TEST(FilmGrain, GeneratorParametersFromTheSection) {
         {"size beyond 1.4 is clamped", [](states::Grain& g) { g.scale.value = 48.0f; }, {1, 1.6f, 1.4f, 1, 0.5f, 1.0f}},
         {"size below 0.5 is clamped", [](states::Grain& g) { g.scale.value = 0.2f; }, {1, 1.6f, 0.5f, 1, 0.5f, 1.0f}},
         {"colour amount", [](states::Grain& g) { g.color.value = 30.0f; }, {1, 1.6f, 1.0f, 1, 0.3f, 1.0f}},
-        {"without colour each channel has its own noise", [](states::Grain& g) { g.is_colored = false; },
+        {"without colour each channel has its own noise",
+         [](states::Grain& g) { g.is_colored = false; },
          {1, 1.6f, 1.0f, 1, 1.0f, 1.0f}},
-        {"a cluster size of 0 is the default", [](states::Grain& g) { g.cluster_size = 0.0f; },
+        {"a cluster size of 0 is the default",
+         [](states::Grain& g) { g.cluster_size = 0.0f; },
          {1, 1.6f, 1.0f, 1, 0.5f, 1.0f}},
     };
     for (const Case& c : cases) {
@@ -200,18 +201,19 @@ TEST(FilmGrain, OverscanMaskScalesTheGrain) {
     std::vector<float> halves = flatPixels(size, size, 1.0f, 1.0f, 1.0f);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size / 2; ++x)
-            for (int c = 0; c < 3; ++c) halves[(static_cast<std::size_t>(y) * size + x) * 4 + c] = 0.0f;
+            for (int c = 0; c < 3; ++c)
+                halves[(static_cast<std::size_t>(y) * size + x) * 4 + c] = 0.0f;
     const auto mask = upload(halves, size, size);
     const auto masked = [&](const std::shared_ptr<TextureHolder>& m) {
-        return filmGrain(grainState(size, size), grey, size, size,
-                         [&](FilmGrainKernel& k) { k.set_overscan_mask(m); });
+        return filmGrain(grainState(size, size), grey, size, size, [&](FilmGrainKernel& k) { k.set_overscan_mask(m); });
     };
     const RgbaImage a = masked(mask);
     const RgbaImage b = masked(mask);
     double left = 0.0, right = 0.0;
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x)
-            for (int c = 0; c < 3; ++c) (x < size / 2 ? left : right) += std::fabs(a.at(x, y, c) - b.at(x, y, c));
+            for (int c = 0; c < 3; ++c)
+                (x < size / 2 ? left : right) += std::fabs(a.at(x, y, c) - b.at(x, y, c));
     EXPECT_EQ(left, 0.0);
     EXPECT_GT(right, 1.0);
 
@@ -239,7 +241,8 @@ TEST(ScanGrain, NoiseFollowsItsControls) {
     const RgbaImage first = scanGrain(state, grey, size, size);
     const RgbaImage second = scanGrain(state, grey, size, size);
     EXPECT_GT(sumOfDifferences(first, second), 1.0) << "every launch draws new noise";
-    for (std::size_t i = 3; i < first.pixels.size(); i += 4) ASSERT_EQ(first.pixels[i], 1.0f) << "alpha forced to 1";
+    for (std::size_t i = 3; i < first.pixels.size(); i += 4)
+        ASSERT_EQ(first.pixels[i], 1.0f) << "alpha forced to 1";
 
     // Amount 0 still leaves noise (level 0.1 after halving), less than amount 100.
     State none = state;
@@ -254,7 +257,8 @@ TEST(ScanGrain, NoiseFollowsItsControls) {
     State mono = state;
     mono.grain_options.color.value = 0.0f;
     const RgbaImage m = scanGrain(mono, grey, size, size);
-    for (std::size_t i = 0; i < m.pixels.size(); i += 4) ASSERT_EQ(m.pixels[i], m.pixels[i + 2]);
+    for (std::size_t i = 0; i < m.pixels.size(); i += 4)
+        ASSERT_EQ(m.pixels[i], m.pixels[i + 2]);
 }
 
 TEST(ScanGrain, TheBlurRunsEvenAtRadiusZero) {

@@ -41,14 +41,16 @@ inline std::vector<double> channelValues(const RgbaImage& image, int channel, in
 
 inline double meanOf(const std::vector<double>& v) {
     double sum = 0.0;
-    for (double x : v) sum += x;
+    for (double x : v)
+        sum += x;
     return v.empty() ? 0.0 : sum / static_cast<double>(v.size());
 }
 
 inline double deviationOf(const std::vector<double>& v) {
     const double m = meanOf(v);
     double sum = 0.0;
-    for (double x : v) sum += (x - m) * (x - m);
+    for (double x : v)
+        sum += (x - m) * (x - m);
     return v.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(v.size()));
 }
 

@@ -33,7 +33,8 @@ std::vector<float> diskPixels(int size, float radius) {
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x)
             if (std::hypot(x - centre, y - centre) <= radius)
-                for (int c = 0; c < 3; ++c) pixels[(static_cast<std::size_t>(y) * size + x) * 4 + c] = 1.0f;
+                for (int c = 0; c < 3; ++c)
+                    pixels[(static_cast<std::size_t>(y) * size + x) * 4 + c] = 1.0f;
     return pixels;
 }
 
@@ -42,7 +43,8 @@ std::shared_ptr<TextureHolder> rightHalfMask(int size) {
     std::vector<float> pixels = flatPixels(size, size, 1.0f, 1.0f, 1.0f);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size / 2; ++x)
-            for (int c = 0; c < 3; ++c) pixels[(static_cast<std::size_t>(y) * size + x) * 4 + c] = 0.0f;
+            for (int c = 0; c < 3; ++c)
+                pixels[(static_cast<std::size_t>(y) * size + x) * 4 + c] = 0.0f;
     return upload(pixels, size, size);
 }
 
@@ -55,9 +57,8 @@ State lightState() {
     return s;
 }
 
-template <typename Stage>
-RgbaImage runStage(const State& state, const std::vector<float>& pixels, int width, int height,
-                   const std::function<void(Stage&)>& prepare = {}) {
+template <typename Stage> RgbaImage runStage(const State& state, const std::vector<float>& pixels, int width,
+                                             int height, const std::function<void(Stage&)>& prepare = {}) {
     auto source = upload(pixels, width, height);
     auto destination = blankTexture(width, height);
     Stage stage(gpuQueue(), state, nullptr, nullptr, true);
@@ -116,14 +117,16 @@ TEST(Halation, OpacityZeroAndFlatImages) {
     const int size = 48;
     const auto disk = diskPixels(size, 8.0f);
     std::vector<float> translucent = disk;
-    for (std::size_t i = 3; i < translucent.size(); i += 4) translucent[i] = 0.6f;
+    for (std::size_t i = 3; i < translucent.size(); i += 4)
+        translucent[i] = 0.6f;
     State off = lightState();
     off.halation_options.opacity.value = 0.0f;
     const RgbaImage copy = halation(off, translucent, size, size);
     EXPECT_EQ(copy.pixels, translucent) << "impact 0 copies the source";
     off.halation_options.mask_view.mode = true;
     const RgbaImage masked = halation(off, translucent, size, size);
-    for (std::size_t i = 0; i < masked.pixels.size(); ++i) ASSERT_EQ(masked.pixels[i], i % 4 == 3 ? 0.6f : 0.0f);
+    for (std::size_t i = 0; i < masked.pixels.size(); ++i)
+        ASSERT_EQ(masked.pixels[i], i % 4 == 3 ? 0.6f : 0.0f);
 
     // A uniform image has nothing to spread.
     const auto grey = flatPixels(size, size, 0.4f, 0.4f, 0.4f);
@@ -142,11 +145,10 @@ TEST(Halation, WorkingSizeAndRadii) {
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {1080.0f, 64, 48, 64, 48},       // no taller than basic_size: its own size
+        {1080.0f, 64, 48, 64, 48},         // no taller than basic_size: its own size
         {1080.0f, 6000, 4000, 1620, 1080}, // taller: basic_size rows, width alike
         {0.0f, 6000, 4000, 1, 1},          // at least one pixel
-        {nan, 6000, 4000, 1, 1},
-        {std::numeric_limits<float>::infinity(), 640, 480, 640, 480},
+        {nan, 6000, 4000, 1, 1},           {std::numeric_limits<float>::infinity(), 640, 480, 640, 480},
     };
     for (const Case& c : cases) {
         State s = lightState();
@@ -158,7 +160,8 @@ TEST(Halation, WorkingSizeAndRadii) {
             << c.basic_size;
         EXPECT_EQ(b.working_size(c.width, c.height), (WorkingSize{c.expected_width, c.expected_height}))
             << c.basic_size;
-        for (float r : h.blur_radii(static_cast<float>(c.expected_height))) EXPECT_TRUE(std::isfinite(r) && r >= 0.0f);
+        for (float r : h.blur_radii(static_cast<float>(c.expected_height)))
+            EXPECT_TRUE(std::isfinite(r) && r >= 0.0f);
     }
 
     // Defaults at full working height: red 16 * 0.15 * (0 / 3 + 1) + 1.5 * 0.15 * 0.7734, green
@@ -167,15 +170,16 @@ TEST(Halation, WorkingSizeAndRadii) {
     const auto full = h.blur_radii(1080.0f);
     EXPECT_NEAR(full[0], 2.4f + 0.174015f, 1e-4f);
     EXPECT_NEAR(full[1], full[0] * 0.5f, 1e-5f);
-    h.set_viewport(std::make_shared<ViewPortHolder>(ViewPortHolder::Pair{0.25f, 0.25f},
-                                                    ViewPortHolder::Pair{0.25f, 0.25f},
-                                                    ViewPortHolder::Pair{6000, 4000}, ViewPortHolder::Pair{1500, 1000}));
+    h.set_viewport(
+        std::make_shared<ViewPortHolder>(ViewPortHolder::Pair{0.25f, 0.25f}, ViewPortHolder::Pair{0.25f, 0.25f},
+                                         ViewPortHolder::Pair{6000, 4000}, ViewPortHolder::Pair{1500, 1000}));
     EXPECT_NEAR(h.blur_radii(1080.0f)[0] - 0.174015f, 4.0f * 2.4f, 1e-3f);
 
     // Bloom's working height follows the full image's pixels per viewport pixel.
     FilmBloomKernel b(gpuQueue(), lightState(), nullptr, nullptr);
     b.set_viewport(std::make_shared<ViewPortHolder>(ViewPortHolder::Pair{0.0f, 0.0f}, ViewPortHolder::Pair{0.5f, 0.5f},
-                                                    ViewPortHolder::Pair{6000, 4000}, ViewPortHolder::Pair{1500, 1000}));
+                                                    ViewPortHolder::Pair{6000, 4000},
+                                                    ViewPortHolder::Pair{1500, 1000}));
     EXPECT_EQ(b.working_size(1500, 1000), (WorkingSize{1500, 1000})) << "1080 / 1000 * 2 is above 1";
     EXPECT_EQ(b.working_size(6000, 4000), (WorkingSize{3240, 2160}));
 }
@@ -206,23 +210,24 @@ TEST(Bloom, GlowNearTheDiskSpreadingWithDiffusion) {
 TEST(Bloom, ImpactZeroCopiesOrShowsBlack) {
     const int size = 48;
     std::vector<float> disk = diskPixels(size, 8.0f);
-    for (std::size_t i = 3; i < disk.size(); i += 4) disk[i] = 0.6f;
+    for (std::size_t i = 3; i < disk.size(); i += 4)
+        disk[i] = 0.6f;
     State s = lightState();
     s.bloom_options.impact.value = 0.0f;
     EXPECT_EQ(bloom(s, disk, size, size).pixels, disk);
     s.bloom_options.mask_view.mode = true;
     const RgbaImage masked = bloom(s, disk, size, size);
-    for (std::size_t i = 0; i < masked.pixels.size(); ++i) ASSERT_EQ(masked.pixels[i], i % 4 == 3 ? 0.6f : 0.0f);
+    for (std::size_t i = 0; i < masked.pixels.size(); ++i)
+        ASSERT_EQ(masked.pixels[i], i % 4 == 3 ? 0.6f : 0.0f);
 }
 
 RgbaImage emitterThreshold(const std::vector<float>& pixels, int width, float upper, float falloff) {
     auto source = upload(pixels, width, 1);
     auto destination = blankTexture(width, 1);
-    Function(gpuQueue(), "kernel_glowUpperThreshold", true, {})
-        .execute([&](CommandEncoder& encoder) {
-            encoder.bind(source, destination, upper, falloff);
-            return CommandEncoder::Size{static_cast<std::uint64_t>(width), 1, 1};
-        });
+    Function(gpuQueue(), "kernel_glowUpperThreshold", true, {}).execute([&](CommandEncoder& encoder) {
+        encoder.bind(source, destination, upper, falloff);
+        return CommandEncoder::Size{static_cast<std::uint64_t>(width), 1, 1};
+    });
     return {download(destination), width, 1};
 }
 
@@ -411,7 +416,8 @@ TEST(FilmEffects, PhotoWithGrainHalationAndBloom) {
     std::vector<float> crop;
     for (int y = 0; y < cropH * zoom; ++y)
         for (int x = 0; x < cropW * zoom; ++x)
-            for (int c = 0; c < 4; ++c) crop.push_back(after.at(cropX + x / zoom, cropY + y / zoom, c));
+            for (int c = 0; c < 4; ++c)
+                crop.push_back(after.at(cropX + x / zoom, cropY + y / zoom, c));
     writePng(dir / "photo-grain-crop-4x.png", crop, cropW * zoom, cropH * zoom);
     std::cout << "film effects images in " << dir << "\n";
 }
