@@ -24,8 +24,8 @@ struct Seen {
     QString title;
     QString text;
     std::vector<QPushButton*> buttons; // left to right; valid only while the dialog runs
-    QStringList captions;               // left to right
-    std::vector<int> widths;
+    QStringList captions{};            // left to right
+    std::vector<int> widths{};
 };
 
 // Waits for the modal dialog, records it and answers it with `answer`.
@@ -47,7 +47,8 @@ private:
         last_ = dialog;
         ++count_;
         seen_ = {dialog->windowTitle(), dialog->findChild<QLabel*>()->text(), {}};
-        for (QPushButton* b : dialog->findChildren<QPushButton*>()) seen_.buttons.push_back(b);
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            seen_.buttons.push_back(b);
         std::sort(seen_.buttons.begin(), seen_.buttons.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
         for (QPushButton* b : seen_.buttons) {
             seen_.captions << b->text();
@@ -100,8 +101,10 @@ TEST(MessageBoxes, ConfirmationAnsweredByKeysAndButtons) {
     struct Case {
         std::function<void(QDialog&, const Seen&)> answer;
         bool expected;
-    } cases[] = {{key(Qt::Key_Escape), false}, {key(Qt::Key_Return), true},
-                 {click(QStringLiteral("Yes")), true}, {click(QStringLiteral("No")), false}};
+    } cases[] = {{key(Qt::Key_Escape), false},
+                 {key(Qt::Key_Return), true},
+                 {click(QStringLiteral("Yes")), true},
+                 {click(QStringLiteral("No")), false}};
     for (auto& c : cases) {
         Answer answer(c.answer);
         EXPECT_EQ(askConfirmation(QStringLiteral("Delete it?")), c.expected);
