@@ -84,7 +84,7 @@ bool AppStatus::checkProcessingReady() {
     }
     if (!hasGpuDevice()) {
         if (raiseOnce(noGpuMessageShown_)) {
-            showErrorDialog(kNoGpuMessage);
+            showErrorDialog(QString::fromUtf8(kNoGpuMessage));
         }
         return false;
     }
@@ -129,7 +129,7 @@ void AppStatus::presentGpuError(const std::string& text) {
         pendingGpuErrors_.push_back(text);
         return;
     }
-    QMetaObject::invokeMethod(window, [text] { showErrorDialog(text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(window, [text] { showErrorDialog(QString::fromStdString(text)); }, Qt::QueuedConnection);
 }
 
 void AppStatus::showPendingGpuError() {

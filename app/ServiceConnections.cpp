@@ -2,6 +2,7 @@
 
 #include "app/AppStatus.h"
 #include "app/Subject.h"
+#include "app/UpdateCheckService.h"
 #include "commands/CommandArgs.h"
 #include "commands/CommandContainer.h"
 #include "commands/CommandKeys.h"
@@ -10,6 +11,7 @@
 #include "profiles/CoreAssetsManager.h"
 #include "session/GpuCompileDialog.h"
 #include "session/ProcessingStatus.h"
+#include "ui/UpdateCheckAccess.h"
 #include "ui/widgets/StyleSheet.h"
 
 #include <mutex>
@@ -27,6 +29,17 @@ void connectServices() {
         static const rx::Disposable reloaded = CoreAssetsManager::instance().reloadedSubject().subscribe(
             [](bool) { CommandManager::instance().execute(ck::global::ReinitReloadedProfiles, CommandArgs{}); });
 
+        installUpdateCheckAccess({
+            .isUpdateAvailable = [] { return UpdateCheckService::instance().isUpdateAvailable(); },
+            .latestVersion = [] { return UpdateCheckService::instance().latestVersion(); },
+            .downloadUrl = [] { return UpdateCheckService::instance().downloadUrl(); },
+            .requestVersionInfo = [] { UpdateCheckService::instance().requestVersionInfo(); },
+            .onCheckCompleted =
+                [](QObject* context, std::function<void()> completed) {
+                    QObject::connect(&UpdateCheckService::instance(), &UpdateCheckService::checkCompleted, context,
+                                     std::move(completed));
+                },
+        });
         ProcessingStatus::install({
             .canProcess = [] { return AppStatus::instance().canProcess(); },
             .reportGpuError = [](const std::string& text) { AppStatus::instance().reportGpuError(text); },

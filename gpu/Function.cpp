@@ -8,6 +8,7 @@
 #include "gpu/opencl/Program.h"
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <stdexcept>
 #include <tuple>
@@ -34,6 +35,12 @@ ProgramCaches& caches() {
 
 namespace {
 std::atomic<std::uint64_t> g_launches{0};
+Function::LaunchObserver g_launch_observer; // guarded by the launch mutex
+} // namespace
+
+void Function::set_launch_observer(LaunchObserver observer) {
+    std::lock_guard lock(launch_mutex());
+    g_launch_observer = std::move(observer);
 }
 
 std::uint64_t Function::launch_count() {
@@ -151,6 +158,7 @@ void Function::launch_locked(const CommandEncoder::ComputeSize& size, const Argu
     const std::size_t global[3] = {size.grid[0], size.grid[1], size.grid[2]};
     const std::size_t local[3] = {size.block[0], size.block[1], size.block[2]};
     const bool wait = command_->wait_completed;
+    const auto start = std::chrono::steady_clock::now();
     cl_event event = nullptr;
     cl_int status = clEnqueueNDRangeKernel(command_->queue(), f.kernel, dimensions, nullptr, global, local, 0, nullptr,
                                            wait ? &event : nullptr);
@@ -164,6 +172,10 @@ void Function::launch_locked(const CommandEncoder::ComputeSize& size, const Argu
         if (status != CL_SUCCESS) {
             throw std::runtime_error("Unable to waiting execution of kernel: " + f.kernel_name +
                                      " error code: " + std::to_string(status));
+        }
+        if (g_launch_observer) {
+            const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+            g_launch_observer(f.kernel_name, elapsed.count());
         }
     }
 }

@@ -49,6 +49,11 @@ public:
     const void* get_kernel_handle() const;
     // Kernels enqueued by this process so far (diagnostics and tests).
     static std::uint64_t launch_count();
+    // Told of every launch that waits for its completion (wait flag set): the kernel's name and the
+    // milliseconds from enqueue to completion. For benchmarks; called under the launch mutex, so it
+    // must not launch. An empty observer removes it.
+    using LaunchObserver = std::function<void(const std::string& kernel_name, double milliseconds)>;
+    static void set_launch_observer(LaunchObserver observer);
     const std::string& get_library_path() const;
 
 private:

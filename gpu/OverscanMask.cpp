@@ -1,5 +1,6 @@
 #include "gpu/OverscanMask.h"
 
+#include "gpu/MemoryPool.h"
 #include "gpu/TextureHolder.h"
 
 namespace lumivant {
@@ -25,5 +26,17 @@ const OverscanMask::Listener& OverscanMask::add_listener(const Listener& listene
 }
 
 const std::vector<OverscanMask::Listener>& OverscanMask::get_listeners() const { return impl_->listeners; }
+
+std::shared_ptr<TextureHolder> unread_texture(const void* command_queue) {
+    TextureDesc desc;
+    desc.width = 1;
+    desc.height = 1;
+    return MemoryPool::instance().texture(command_queue, desc);
+}
+
+std::shared_ptr<TextureHolder> overscan_mask_or_none(const void* command_queue,
+                                                     const std::shared_ptr<TextureHolder>& mask) {
+    return mask ? mask : unread_texture(command_queue);
+}
 
 } // namespace lumivant

@@ -31,4 +31,12 @@ private:
     std::shared_ptr<impl::OverscanMaskImpl> impl_;
 };
 
+// A 1 x 1 texture from the memory pool for a texture argument the kernel will not read.
+std::shared_ptr<TextureHolder> unread_texture(const void* command_queue);
+
+// What a kernel taking the mask binds: the mask, or without one an unread_texture(), which the
+// film kernels take for no mask.
+std::shared_ptr<TextureHolder> overscan_mask_or_none(const void* command_queue,
+                                                     const std::shared_ptr<TextureHolder>& mask);
+
 } // namespace lumivant

@@ -93,6 +93,11 @@ TextureStorage texture_storage(const void* command_queue) {
     return found->second;
 }
 
+TextureDesc::PixelFormat compact_float_format(const void* command_queue) {
+    return texture_storage(command_queue) == TextureStorage::image ? TextureDesc::rgba16float
+                                                                   : TextureDesc::rgba32float;
+}
+
 ScopedTextureStorage::ScopedTextureStorage(TextureStorage storage) : previous_(forced_texture_storage()) {
     set_forced_texture_storage(storage);
 }

@@ -3,6 +3,8 @@
 // keep textures as OpenCL images; on other devices (PoCL's CPU device) image reads and writes
 // are emulated in software, so textures are row-major buffers read by plain loads. Kernels are
 // written once against gpu/kernels/texture.h; each storage has its own build of the program.
+#include "gpu/TextureDesc.h"
+
 #include <optional>
 #include <string>
 
@@ -26,6 +28,11 @@ void set_forced_texture_storage(std::optional<TextureStorage> storage);
 // images on GPUs with image support and buffers on every other device. Throws std::runtime_error
 // when the queue cannot be read.
 TextureStorage texture_storage(const void* command_queue);
+
+// The pixel format of an intermediate for which half precision is enough: 16-bit float where
+// that halves its memory (images); in buffer storage every texel takes 16 bytes whatever its
+// format, and rounding each write to half precision costs more than the write, so 32-bit float.
+TextureDesc::PixelFormat compact_float_format(const void* command_queue);
 
 // Forces a storage for the life of the object and restores the previous setting (tests).
 class ScopedTextureStorage {

@@ -22,6 +22,13 @@ struct ChannelWeights {
     float row_scale = 1.0f;
     float column_scale = 1.0f;
     bool active = false;
+    bool row_identity = false;    // one tap of weight 1: the row pass copies
+    bool column_identity = false; // the same for the column pass
+
+    // A channel whose passes both copy (an optical-resolution loss of 0): it is left as it is.
+    bool identity() const {
+        return active && row_identity && column_identity && row_scale == 1.0f && column_scale == 1.0f;
+    }
 
     // The same blur: equal tables (device copies are shared per content) and scales.
     bool same_blur(const ChannelWeights& other) const {
@@ -52,6 +59,7 @@ struct UnaryKernelImpl {
                 weights.clear();
                 const float scale = options.row_weights(i, weights, options.user_data);
                 channel.row_size = weights.size();
+                channel.row_identity = weights.size() == 1 && weights[0] * options.amplify == 1.0f;
                 if (weights.empty()) {
                     channel.row.reset();
                     channel.row_scale = 1.0f;
@@ -66,6 +74,7 @@ struct UnaryKernelImpl {
                 weights.clear();
                 const float scale = options.column_weights(i, weights, options.user_data);
                 channel.column_size = weights.size();
+                channel.column_identity = weights.size() == 1 && weights[0] * options.amplify == 1.0f;
                 if (weights.empty()) {
                     channel.column.reset();
                     channel.column_scale = 1.0f;
@@ -84,12 +93,26 @@ struct UnaryKernelImpl {
         return weight_table(command_queue, weights);
     }
 
-    // The one blur every active channel shares, if they do (and any is active).
+    // Whether some active channel blurs and some other only copies (identity()).
+    bool copies_beside_blurs() const {
+        bool copies = false, blurs = false;
+        for (const ChannelWeights& channel : channels) {
+            copies = copies || channel.identity();
+            blurs = blurs || (channel.active && !channel.identity());
+        }
+        return copies && blurs;
+    }
+
+    // Whether a channel takes part in the blur: active, and when others blur, not a mere copy.
+    bool blurred(const ChannelWeights& channel) const {
+        return channel.active && !(channel.identity() && copies_beside_blurs());
+    }
+
+    // The one blur every blurred channel shares, if they do (and any is active).
     const ChannelWeights* shared_blur() const {
         const ChannelWeights* shared = nullptr;
         for (const ChannelWeights& channel : channels) {
-            if (!channel.active)
-                continue;
+            if (!blurred(channel)) continue;
             if (shared && !shared->same_blur(channel))
                 return nullptr;
             shared = &channel;
@@ -197,15 +220,20 @@ void UnaryKernel::process() {
     auto& state = *impl_;
     state.update_weights(queue);
 
-    // Channels that share one blur are blurred together, one pass per direction over RGBA.
+    // Channels that share one blur are blurred together, one pass per direction over RGBA. A
+    // channel that is only copied (the alpha of an optical-resolution loss) is left out of it: it
+    // keeps the destination's value, which is the source's in place and is copied from the source
+    // otherwise.
     if (const impl::ChannelWeights* shared = state.shared_blur()) {
+        if (state.copies_beside_blurs() && source != destination)
+            PassKernel(queue, source, destination, state.wait_until_completed, state.library_path).process();
         SeparableBlur::Options blur;
         blur.scale = {shared->row_scale, shared->column_scale};
         blur.rows = {shared->row, static_cast<std::int32_t>(shared->row_size)};
         blur.columns = {shared->column, static_cast<std::int32_t>(shared->column_size)};
         blur.edge_mode = state.options.edge_mode;
         for (std::size_t i = 0; i < 4; ++i)
-            blur.active[i] = state.channels[i].active;
+            blur.active[i] = state.blurred(state.channels[i]);
         blur.input = state.transform;
         blur.output = inverted(state.transform);
         state.rgba.process(source, destination, blur);

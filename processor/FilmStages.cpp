@@ -7,13 +7,18 @@
 #include "processor/ChainRules.h"
 #include "processor/CineonPrintSpace.h"
 #include "processor/ColorHeadKernel.h"
+#include "processor/FilmBloomKernel.h"
 #include "processor/FilmCompressionKernel.h"
 #include "processor/FilmExpandKernel.h"
+#include "processor/FilmGrainKernel.h"
+#include "processor/FilmHalationBloomMixer.h"
+#include "processor/FilmHalationKernel.h"
 #include "processor/FilmNormalizeKernel.h"
 #include "processor/FilmPrintKernel.h"
 #include "processor/FilmProfileKernel.h"
 #include "processor/FilmSaturationKernel.h"
 #include "processor/OutputBlendKernel.h"
+#include "processor/ScanGrainKernel.h"
 #include "processor/SourceBoostKernel.h"
 #include "processor/WhiteBalanceKernel.h"
 
@@ -34,8 +39,8 @@ std::function<std::shared_ptr<Kernel>(const StageContext&, const State&)> input_
 } // namespace
 
 // Still to join the base chain, each at its place in run order: chromatic aberration reduction
-// (before white balance), the halation and bloom mixer or halation or bloom, vignette, overscan,
-// film and scan grain (before film print), film damage (before film saturation).
+// (before white balance), vignette and overscan (before the grains), film damage (before film
+// saturation).
 const std::vector<Stage>& base_stages() {
     static const std::vector<Stage> stages = {
         {.slot = "input transform",
@@ -68,6 +73,52 @@ const std::vector<Stage>& base_stages() {
          .create = make_stage<FilmCompression>,
          .refresh = update_stage<FilmCompression>,
          .enabled = rules::film_compression},
+        // Halation and bloom: the mixer when both are built, else the one that is.
+        {.slot = "halation and bloom mixer",
+         .built = [](const State& s) { return s.halation_options.include && s.bloom_options.include; },
+         .create = make_stage<HalationBloomMixer>,
+         // With both effects off the mixer keeps its flag, its parameters and its viewport.
+         .refresh =
+             [](Kernel& k, const StageUpdate& u) {
+                 if (!rules::halation_bloom_mixer(u.state)) return;
+                 take_viewport(k, u);
+                 update_stage<HalationBloomMixer>(k, u);
+             },
+         .enabled = rules::halation_bloom_mixer},
+        {.slot = "halation",
+         .built = [](const State& s) { return s.halation_options.include && !s.bloom_options.include; },
+         .create = make_stage<HalationKernel>,
+         .refresh =
+             [](Kernel& k, const StageUpdate& u) {
+                 take_viewport(k, u);
+                 set_stage_state<HalationKernel>(k, u);
+             },
+         .enabled = rules::halation},
+        {.slot = "bloom",
+         .built = [](const State& s) { return s.bloom_options.include && !s.halation_options.include; },
+         .create = make_stage<FilmBloomKernel>,
+         .refresh =
+             [](Kernel& k, const StageUpdate& u) {
+                 take_viewport(k, u);
+                 set_stage_state<FilmBloomKernel>(k, u);
+             },
+         .enabled = rules::bloom},
+        {.slot = "film grain",
+         .built = [](const State& s) { return s.grain_options.include; },
+         .create = make_stage<FilmGrainKernel>,
+         .refresh =
+             [](Kernel& k, const StageUpdate& u) {
+                 take_viewport(k, u);
+                 update_stage<FilmGrainKernel>(k, u);
+             },
+         .enabled = rules::film_grain,
+         .joins_enabled = [](const State& s) { return s.grain_options.type == 0; }},
+        {.slot = "scan grain",
+         .built = [](const State& s) { return s.grain_options.include; },
+         .create = make_stage<ScanGrainKernel>,
+         .refresh = update_stage<ScanGrainKernel>,
+         .enabled = rules::scan_grain,
+         .joins_enabled = [](const State& s) { return s.grain_options.type == 1; }},
         {.slot = "film print",
          .built = [](const State& s) { return s.print_options.include; },
          .create = make_stage<FilmPrintKernel>,

@@ -1,35 +1,65 @@
 #include "ui/Dialogs.h"
 
-#include "ui/widgets/StyleSheet.h"
-
-#include <QMessageBox>
-#include <QPushButton>
+#include "app/UIStateStore.h"
+#include "ui/MessageDialog.h"
+#include "ui/widgets/ChoicesDialog.h"
+#include "ui/widgets/ConfirmDialog.h"
 
 namespace lumivant {
 
 namespace {
-void styleDialog(QMessageBox& box) {
-    box.setProperty("class", "dialog");
-    box.setStyleSheet(appStyleSheet());
+
+// The dialogs have no parent, so the window system would place them anywhere.
+void centreOverMainWindow(QDialog& dialog) {
+    const QWidget* window = UIStateStore::instance().mainWindow;
+    if (window == nullptr) {
+        return;
+    }
+    dialog.adjustSize();
+    const QRect frame = window->frameGeometry();
+    dialog.move(frame.center() - QPoint(dialog.width() / 2, dialog.height() / 2));
 }
+
+void run(QDialog& dialog, const QString& title) {
+    if (!title.isEmpty()) {
+        dialog.setWindowTitle(title);
+    }
+    centreOverMainWindow(dialog);
+    dialog.exec();
+}
+
+const QString kConfirmation = QStringLiteral("Confirmation");
+
 } // namespace
 
-void showErrorDialog(const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error"), QString::fromStdString(text), QMessageBox::Ok);
-    styleDialog(box);
-    box.exec();
+void showMessageDialog(const QString& text) {
+    MessageDialog dialog(text);
+    run(dialog, {});
+}
+
+void showErrorDialog(const QString& text) {
+    MessageDialog dialog(text);
+    run(dialog, QStringLiteral("Error"));
+}
+
+bool askConfirmation(const QString& text, const QString& yesText, const QString& noText) {
+    ConfirmDialog dialog(text, yesText, noText);
+    run(dialog, kConfirmation);
+    return dialog.isAccepted();
+}
+
+ChoiceResult askChoice(const QString& text, const std::vector<QString>& choices) {
+    ChoicesDialog dialog(text, choices);
+    run(dialog, kConfirmation);
+    return {dialog.chosenIndex(), dialog.isAccepted(), dialog.isRejected()};
 }
 
 bool askFilmProfilesUpdate() {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Film Profiles Update"),
-                    QString::fromUtf8("Lumivant Film Profiles need to be updated.\n\nPlease update now or use the "
-                                      "\u2018Update Film Profiles\u2019 button in the Lumivant Preferences later."));
-    QPushButton* updateNow = box.addButton(QStringLiteral("Update now"), QMessageBox::AcceptRole);
-    box.addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
-    box.setDefaultButton(updateNow);
-    styleDialog(box);
-    box.exec();
-    return box.clickedButton() == updateNow;
+    ConfirmDialog dialog(QString::fromUtf8("Lumivant Film Profiles need to be updated.\n\nPlease update now or use the "
+                                           "\u2018Update Film Profiles\u2019 button in the Lumivant Preferences later."),
+                         QStringLiteral("Update now"), QStringLiteral("Later"));
+    run(dialog, QStringLiteral("Film Profiles Update"));
+    return dialog.isAccepted();
 }
 
 } // namespace lumivant

@@ -5,6 +5,7 @@
 #include "app/UIStateStore.h"
 #include "commands/CommandKeys.h"
 #include "commands/CommandManager.h"
+#include "ui/Notification.h"
 #include "ui/widgets/StyleSheet.h"
 
 #include <QApplication>
@@ -40,6 +41,7 @@ MainWindow::~MainWindow() {
     if (store.mainWindow == this) {
         store.mainWindow = nullptr;
         store.ready = false;
+        store.setNotificationPresenter({});
     }
 }
 
@@ -62,7 +64,11 @@ void MainWindow::buildFrame() {
 
 void MainWindow::initialize() {
     log(levels::info, kTag, "Initialize");
-    UIStateStore::instance().mainWindow = this;
+    UIStateStore& store = UIStateStore::instance();
+    store.mainWindow = this;
+    store.setNotificationPresenter([this](const std::string& text, int durationMs) {
+        (new Notification(this, QString::fromStdString(text)))->showFor(durationMs);
+    });
     const UIState::Window& stored = Settings::instance().ui.window;
     if (stored.w > 0 && stored.h > 0) {
         setGeometry(stored.x, stored.y, stored.w, stored.h);

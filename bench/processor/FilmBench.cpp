@@ -35,6 +35,7 @@ State filmState(bool withProfile) {
     s.input.camera.include = false;
     s.print_options.include = false;
     s.input.space.id = "by_pass"; // keep the colour-space transforms in the chain
+    s.grain_options.enabled = false; // the grain stages have a benchmark of their own
     if (withProfile) {
         const std::filesystem::path file =
             std::filesystem::path(LUMIVANT_FILM_PROFILES_DIR) / "film" / "adox-color-implosion-100.xmp";

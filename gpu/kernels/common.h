@@ -41,4 +41,72 @@ LMVT_OVERLOAD float2 get_texel_coords(Texel2d t) {
     return convert_float2(t.gid) / convert_float2(t.size - 1);
 }
 
+// Hash-based random numbers: the same bits give the same number, on every device.
+// hash: Bob Jenkins' one-at-a-time mix of one word; four words are folded into one.
+LMVT_OVERLOAD inline uint hash(uint x) {
+    x += x << 10;
+    x ^= x >> 6;
+    x += x << 3;
+    x ^= x >> 11;
+    x += x << 15;
+    return x;
+}
+LMVT_OVERLOAD inline uint hash(uint4 v) { return hash(v.x ^ hash(v.y) ^ hash(v.z) ^ hash(v.w)); }
+
+// The float in [0, 1) whose mantissa is the low 23 bits of m.
+inline float float_construct(uint m) {
+    return as_float((m & 0x007fffffu) | 0x3f800000u) - 1.0f;
+}
+
+// A number in [0, 1) from the bit patterns of the four components.
+inline float random(float4 v) { return float_construct(hash(as_uint4(v))); }
+
+// exp2 and log2 written out as polynomials: PoCL calls its scalar library functions out of line at
+// about a hundred cycles each, which dominated kernels raising colours to powers. Both are exact
+// to a few units in the last place over the range the kernels use.
+// 2^v, 0 below 2^-126 and at most 2^127.
+LMVT_OVERLOAD inline float4 lmvt_exp2(float4 v) {
+    v = fmin(v, 127.0f);
+    const float4 i = floor(v);
+    // 2^f = sqrt(2) e^z with z = (f - 0.5) ln 2 in [-0.347, 0.347]: Taylor terms up to z^6.
+    const float4 z = (v - i - 0.5f) * 0.693147181f;
+    float4 p = 1.0f / 720.0f;
+    p = fma(p, z, 1.0f / 120.0f);
+    p = fma(p, z, 1.0f / 24.0f);
+    p = fma(p, z, 1.0f / 6.0f);
+    p = fma(p, z, 0.5f);
+    p = fma(p, z, 1.0f);
+    p = fma(p, z, 1.0f);
+    const float4 scale = as_float4((convert_int4(i) + 127) << 23);
+    return select(p * 1.41421356f * scale, (float4)(0.0f), isless(v, -126.0f));
+}
+// log2 of a positive normal x: x = m 2^e with m in [sqrt(1/2), sqrt(2)), and
+// log2 m = 2 / ln 2 (t + t^3 / 3 + t^5 / 5 + t^7 / 7 + t^9 / 9), t = (m - 1) / (m + 1) in +-0.172.
+LMVT_OVERLOAD inline float4 lmvt_log2_positive(float4 x) {
+    const int4 bits = as_int4(x);
+    int4 e = ((bits >> 23) & 0xff) - 127;
+    float4 m = as_float4((bits & 0x007fffff) | 0x3f800000);
+    const int4 high = isgreater(m, 1.41421356f);
+    m = select(m, m * 0.5f, high);
+    e = e - high; // a true comparison is -1
+    const float4 t = (m - 1.0f) / (m + 1.0f);
+    const float4 t2 = t * t;
+    float4 p = 1.0f / 9.0f;
+    p = fma(p, t2, 1.0f / 7.0f);
+    p = fma(p, t2, 1.0f / 5.0f);
+    p = fma(p, t2, 1.0f / 3.0f);
+    p = fma(p, t2, 1.0f);
+    return convert_float4(e) + 2.88539008f * t * p;
+}
+LMVT_OVERLOAD inline float lmvt_exp2(float v) { return lmvt_exp2((float4)(v)).x; }
+LMVT_OVERLOAD inline float3 lmvt_exp2(float3 v) { return lmvt_exp2((float4)(v, 0.0f)).xyz; }
+
+// x^y for y > 0 and x >= 0 (0 for x = 0; negative x counts as 0).
+LMVT_OVERLOAD inline float4 positive_pow(float4 x, float4 y) {
+    return select(lmvt_exp2(y * lmvt_log2_positive(x)), (float4)(0.0f), islessequal(x, 0.0f));
+}
+LMVT_OVERLOAD inline float4 positive_pow(float4 x, float y) { return positive_pow(x, (float4)(y)); }
+LMVT_OVERLOAD inline float3 positive_pow(float3 x, float y) { return positive_pow((float4)(x, 1.0f), y).xyz; }
+LMVT_OVERLOAD inline float positive_pow(float x, float y) { return positive_pow((float4)(x), y).x; }
+
 #endif

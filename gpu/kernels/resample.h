@@ -30,6 +30,24 @@ float4 tex2D_bilinear(texture2d_in image, float x, float y) {
     return mix(top, bottom, fy);
 }
 
+// tex2D_bilinear taken apart, for several textures of one size read at the same place: the
+// shifted source point, its four texels (x0, y0, x1, y1) clamped to the edges, and the read.
+inline float2 bilinear_point(int2 gid, int2 destination_size, int2 source_size) {
+    return source_point(gid, destination_size, source_size) - LUMIVANT_BILINEAR_SHIFT;
+}
+
+inline int4 bilinear_corners(float2 p, int2 size) {
+    const int2 i = convert_int2(floor(p));
+    return (int4)(clamp(i, (int2)(0), size - 1), clamp(i + 1, (int2)(0), size - 1));
+}
+
+inline float4 bilinear_read(texture2d_in image, int4 corners, float2 p) {
+    const float2 f = p - floor(p);
+    const float4 top = mix(read_texel(image, corners.xy), read_texel(image, corners.zy), f.x);
+    const float4 bottom = mix(read_texel(image, corners.xw), read_texel(image, corners.zw), f.x);
+    return mix(top, bottom, f.y);
+}
+
 // The colour of the image at destination texel gid: the texel itself when the image has the
 // destination's size, otherwise the bilinear sample at the mapped source point.
 float4 sampled_color(texture2d_in image, int2 destination_size, int2 gid) {

@@ -340,6 +340,36 @@ TEST(UnaryKernel, ChannelsOfOneRadiusBlurTogetherAsTheirPlanesWould) {
 }
 
 // A radius's weight tables reach the device once, whoever asks.
+// An optical-resolution loss of 0 on alpha beside one loss on the colours: the colours take the
+// one RGBA pass of a shared blur (no channel planes) and alpha is copied exactly, in place or not.
+TEST(OpticalResolution, AZeroLossBesideOneLossCopiesThatChannel) {
+    const auto image = pattern(37, 29);
+    const auto colours = test::upload(test::constantImage(37, 29, {0.0f, 0.0f, 0.0f, 0.0f}));
+    const auto before = Function::launch_count();
+    OpticalResolution(test::gpuQueue(), test::upload(image), colours, DeresolutionOptions{3.0f, 3.0f, 3.0f, 0.0f})
+        .process();
+    const auto launches = Function::launch_count() - before;
+    const auto all = test::upload(test::constantImage(37, 29, {0.0f, 0.0f, 0.0f, 0.0f}));
+    const auto allBefore = Function::launch_count();
+    OpticalResolution(test::gpuQueue(), test::upload(image), all, DeresolutionOptions{3.0f, 3.0f, 3.0f, 3.0f})
+        .process();
+    EXPECT_LE(launches, Function::launch_count() - allBefore + 1) << "one copy beside the shared blur";
+    const auto inPlace = test::upload(image);
+    OpticalResolution(test::gpuQueue(), inPlace, inPlace, DeresolutionOptions{3.0f, 3.0f, 3.0f, 0.0f}).process();
+    const auto a = test::download(colours);
+    const auto b = test::download(all);
+    const auto c = test::download(inPlace);
+    for (std::uint64_t y = 0; y < 29; ++y)
+        for (std::uint64_t x = 0; x < 37; ++x) {
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_NEAR(a.at(x, y)[k], b.at(x, y)[k], 1e-6f) << x << "," << y;
+                ASSERT_EQ(c.at(x, y)[k], a.at(x, y)[k]) << x << "," << y;
+            }
+            ASSERT_EQ(a.at(x, y)[3], image.at(x, y)[3]);
+            ASSERT_EQ(c.at(x, y)[3], image.at(x, y)[3]);
+        }
+}
+
 TEST(WeightTables, OneDeviceCopyPerQueueAndContent) {
     const std::vector<float> a{0.25f, 0.5f, 0.25f};
     const std::vector<float> b{0.2f, 0.6f, 0.2f};

@@ -9,6 +9,7 @@
 #include "gpu/PassKernel.h"
 #include "gpu/StreamTransform.h"
 #include "gpu/TransformTypes.h"
+#include "gpu/ViewPortHolder.h"
 #include "processor/Base.h"
 #include "processor/ChainRules.h"
 #include "processor/CineonPrintSpace.h"
@@ -71,6 +72,9 @@ State builtState() {
     s.print_options.color_head.include = true;
     s.expand.include = true;
     s.output.include = true;
+    s.grain_options.include = true;
+    s.halation_options.include = true;
+    s.bloom_options.include = true;
     return s;
 }
 
@@ -85,9 +89,24 @@ void switchFilmEffectsOff(State& s) {
 // A base chain built with every section: its stages in chain order, those named enabled.
 Slots everyStage(std::initializer_list<std::string_view> enabled) {
     static constexpr std::string_view stages[] = {
-        "input transform", "source boost",   "camera profile",  "white balance",   "film compression",
-        "film print",      "film normalize", "film profile",    "print profile",   "cineon print transform",
-        "film expand",     "colour head",    "film saturation", "output transform"};
+        "input transform",
+        "source boost",
+        "camera profile",
+        "white balance",
+        "film compression",
+        "halation and bloom mixer",
+        "film grain",
+        "scan grain",
+        "film print",
+        "film normalize",
+        "film profile",
+        "print profile",
+        "cineon print transform",
+        "film expand",
+        "colour head",
+        "film saturation",
+        "output transform",
+    };
     for (std::string_view name : enabled)
         if (std::find(std::begin(stages), std::end(stages), name) == std::end(stages))
             throw std::invalid_argument("not a stage of the base chain: " + std::string(name));
@@ -104,70 +123,102 @@ TEST(BaseChain, CompositionForStates) {
         Slots expected;
     };
     const Case cases[] = {
-        {"defaults: film, print and expand on, print profile missing, colour head off", [](State&) {},
-         everyStage({"input transform", "film print", "film normalize", "film profile", "film expand",
-                     "film saturation", "output transform"})},
+        {"defaults: film, print, expand, grain, halation and bloom on, print profile missing, colour head off",
+         [](State&) {},
+         everyStage({"input transform", "halation and bloom mixer", "film grain", "film print", "film normalize",
+                     "film profile", "film expand", "film saturation", "output transform"})},
         {"camera space with the camera stage disabled",
          [](State& s) {
              s.input.space.type = 30;
              s.input.camera.enabled = false;
          },
-         everyStage({"input transform", "film print", "film normalize", "film profile", "film expand",
-                     "film saturation", "output transform"})},
+         everyStage({"input transform", "halation and bloom mixer", "film grain", "film print", "film normalize",
+                     "film profile", "film expand", "film saturation", "output transform"})},
         {"camera space with the camera stage enabled, print profile present, Cineon print space",
          [](State& s) {
              s.input.space.type = 30;
              s.print_options.print_media.profile.is_exist = true;
              s.print_options.cineon_print_space = true;
          },
-         everyStage({"input transform", "camera profile", "film print", "film normalize", "film profile",
-                     "print profile", "cineon print transform", "film expand", "film saturation", "output transform"})},
+         everyStage({"input transform", "camera profile", "halation and bloom mixer", "film grain", "film print",
+                     "film normalize", "film profile", "print profile", "cineon print transform", "film expand",
+                     "film saturation", "output transform"})},
         {"Cineon print space while print is disabled",
          [](State& s) {
              s.print_options.enabled = false;
              s.print_options.print_media.profile.is_exist = true;
              s.print_options.cineon_print_space = true;
          },
-         everyStage({"input transform", "film normalize", "film profile", "film expand", "output transform"})},
+         everyStage({"input transform", "halation and bloom mixer", "film grain", "film normalize", "film profile",
+                     "film expand", "output transform"})},
         {"input enabled: source boost and white balance run, compression and colour head on",
          [](State& s) {
              s.input.enabled = true;
              s.film_compression.enabled = true;
              s.print_options.color_head.enabled = true;
          },
-         everyStage({"input transform", "source boost", "white balance", "film compression", "film print",
-                     "film normalize", "film profile", "film expand", "colour head", "film saturation",
-                     "output transform"})},
+         everyStage({"input transform", "source boost", "white balance", "film compression", "halation and bloom mixer",
+                     "film grain", "film print", "film normalize", "film profile", "film expand", "colour head",
+                     "film saturation", "output transform"})},
         {"film breath drives print, colour head and saturation while print is off",
          [](State& s) {
              s.print_options.enabled = false;
              s.film_breath.enabled = true;
          },
-         everyStage({"input transform", "film print", "film normalize", "film profile", "film expand", "colour head",
-                     "film saturation", "output transform"})},
+         everyStage({"input transform", "halation and bloom mixer", "film grain", "film print", "film normalize",
+                     "film profile", "film expand", "colour head", "film saturation", "output transform"})},
         {"film profile without the normalize flag", [](State& s) { s.film.profile.normalize = false; },
-         everyStage(
-             {"input transform", "film print", "film profile", "film expand", "film saturation", "output transform"})},
+         everyStage({"input transform", "halation and bloom mixer", "film grain", "film print", "film profile",
+                     "film expand", "film saturation", "output transform"})},
         {"linear print medium: normalize follows the film alone",
          [](State& s) {
              s.print_options.print_media.profile.id = "linear";
              s.film.profile.normalize = false;
          },
-         everyStage({"input transform", "film print", "film normalize", "film profile", "film expand",
-                     "film saturation", "output transform"})},
-        {"every effect off, input in the reference space", [](State& s) { switchFilmEffectsOff(s); }, everyStage({})},
+         everyStage({"input transform", "halation and bloom mixer", "film grain", "film print", "film normalize",
+                     "film profile", "film expand", "film saturation", "output transform"})},
+        // The mixer keeps the flag it joined with while neither of its effects is on.
+        {"every effect off, input in the reference space", [](State& s) { switchFilmEffectsOff(s); },
+         everyStage({"halation and bloom mixer"})},
         {"every effect off, input in another space",
          [](State& s) {
              switchFilmEffectsOff(s);
              s.input.space.id = "by_pass";
          },
-         everyStage({"input transform", "output transform"})},
+         everyStage({"input transform", "halation and bloom mixer", "output transform"})},
         {"space transforms switched off",
          [](State& s) {
              s.input.space_active = false;
              s.output.space_active = false;
          },
-         everyStage({"film print", "film normalize", "film profile", "film expand", "film saturation"})},
+         everyStage({"halation and bloom mixer", "film grain", "film print", "film normalize", "film profile",
+                     "film expand", "film saturation"})},
+        {"scan grain",
+         [](State& s) {
+             s.grain_options.type = 1;
+             s.halation_options.enabled = true;
+         },
+         everyStage({"input transform", "halation and bloom mixer", "scan grain", "film print", "film normalize",
+                     "film profile", "film expand", "film saturation", "output transform"})},
+        {"a grain type of neither kind", [](State& s) { s.grain_options.type = 2; },
+         everyStage({"input transform", "halation and bloom mixer", "film print", "film normalize", "film profile",
+                     "film expand", "film saturation", "output transform"})},
+        {"halation built without bloom: halation in the mixer's place",
+         [](State& s) {
+             s = nothingBuilt();
+             s.halation_options.include = true;
+             s.halation_options.enabled = true;
+             s.grain_options.include = true;
+             s.grain_options.enabled = false;
+         },
+         {{"halation", true}, {"film grain", false}, {"scan grain", false}}},
+        {"bloom built without halation, switched off",
+         [](State& s) {
+             s = nothingBuilt();
+             s.bloom_options.include = true;
+             s.bloom_options.enabled = false;
+         },
+         {{"bloom", false}}},
         {"input without camera section, no print medium: white balance without source boost",
          [](State& s) {
              s.input.camera.include = false;
@@ -177,6 +228,9 @@ TEST(BaseChain, CompositionForStates) {
          {{"input transform", true},
           {"white balance", true},
           {"film compression", false},
+          {"halation and bloom mixer", true},
+          {"film grain", true},
+          {"scan grain", false},
           {"film print", true},
           {"film normalize", true},
           {"film profile", true},
@@ -217,7 +271,7 @@ TEST(BaseChain, UpdateSwitchesWithoutRebuilding) {
     state.film.enabled = false;
     base.update(state);
     EXPECT_EQ(base.film_profile(), film);
-    EXPECT_EQ(base.item_count(), 14u);
+    EXPECT_EQ(base.item_count(), 17u);
     EXPECT_FALSE(base.is_enabled(static_cast<std::size_t>(base.index_of(film))));
 }
 
@@ -260,6 +314,54 @@ TEST(BaseChain, FilmProfileRefreshGoesWithTheNormalizeStage) {
         PartOfBase chain("Rows", rows, gpuQueue(), state, nullptr, nullptr);
         chain.update(edited);
         EXPECT_EQ(chain.stage<FilmProfileKernel>("film profile")->get_record().iso_index, withNormalize ? 1.5f : 0.0f);
+    }
+}
+
+// While overscan is off the region-aware stages take the view-port holder as they are refreshed:
+// the mixer only while one of its effects is on, scan grain never.
+TEST(BaseChain, ViewportReachesTheRegionAwareStages) {
+    const auto holder =
+        std::make_shared<ViewPortHolder>(ViewPortHolder::Pair{0.25f, 0.25f}, ViewPortHolder::Pair{0.5f, 0.5f},
+                                         ViewPortHolder::Pair{4000, 3000}, ViewPortHolder::Pair{800, 600});
+    struct Case {
+        const char* name;
+        std::function<void(State&)> edit;
+        const char* slot;
+        bool takes;
+    };
+    const auto only = [](bool halation, bool bloom) {
+        return [=](State& s) {
+            s = nothingBuilt();
+            s.halation_options.include = halation;
+            s.bloom_options.include = bloom;
+            s.grain_options.include = true;
+            s.halation_options.enabled = s.bloom_options.enabled = true;
+        };
+    };
+    const Case cases[] = {
+        {"mixer with both effects off", [](State& s) { s.halation_options.enabled = s.bloom_options.enabled = false; },
+         "halation and bloom mixer", false},
+        {"mixer with bloom on", [](State& s) { s.bloom_options.enabled = true; }, "halation and bloom mixer", true},
+        {"halation", only(true, false), "halation", true},
+        {"bloom", only(false, true), "bloom", true},
+        {"film grain", [](State&) {}, "film grain", true},
+        {"scan grain", [](State& s) { s.grain_options.type = 1; }, "scan grain", false},
+        {"halation under overscan",
+         [&](State& s) {
+             only(true, false)(s);
+             s.overscan.enabled = true;
+         },
+         "halation", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        State state = builtState();
+        c.edit(state);
+        Base base(gpuQueue(), state, nullptr, nullptr);
+        base.set_mask_texture(holder);
+        base.update(state);
+        ASSERT_TRUE(base.stage(c.slot));
+        EXPECT_EQ(base.stage(c.slot)->get_viewport() == holder, c.takes);
     }
 }
 
@@ -420,7 +522,7 @@ TEST(CineonPrintSpace, InverseTableThroughTheStreamTransform) {
     EXPECT_EQ(cineon.name, "Cineon Film Log");
     // Grid cells of the 65-point cube: 0, 0.5 and 1 on the grey axis, and a colour whose green
     // alone changes.
-    const std::vector<float> pixels = {0.0f, 0.0f, 0.0f, 1.0f, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
+    const std::vector<float> pixels = {0.0f, 0.0f,  0.0f, 1.0f, 0.5f, 0.5f,  0.5f, 1.0f, 1.0f,  1.0f,  1.0f,  1.0f,
                                        0.5f, 0.25f, 0.5f, 1.0f, 0.5f, 0.75f, 0.5f, 1.0f, 0.25f, 0.25f, 0.25f, 0.5f};
     auto source = upload(pixels, 6, 1);
     auto destination = blankTexture(6, 1);

@@ -1,9 +1,10 @@
 #pragma once
-// Answers the modal message boxes a test provokes: records each box's title and text and
-// presses the button with the chosen text (or closes the box).
+// Answers the modal dialogs a test provokes: records each dialog's title and text (its first
+// label) and presses the button with the chosen text (or closes the dialog unanswered).
 #include <QAbstractButton>
 #include <QApplication>
-#include <QMessageBox>
+#include <QDialog>
+#include <QLabel>
 #include <QTimer>
 
 #include <string>
@@ -28,12 +29,13 @@ public:
 
 private:
     void answer() {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (box == nullptr || !box->isVisible()) {
             return;
         }
-        seen_.push_back({box->windowTitle().toStdString(), box->text().toStdString()});
-        for (QAbstractButton* button : box->buttons()) {
+        const QLabel* label = box->findChild<QLabel*>();
+        seen_.push_back({box->windowTitle().toStdString(), label != nullptr ? label->text().toStdString() : ""});
+        for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
             if (!pressButton_.isEmpty() && button->text() == pressButton_) {
                 button->click();
                 return;

@@ -41,3 +41,8 @@
 #include "framework/shaders/shared/FilmExpand.h"
 #include "framework/shaders/shared/ColorHead.h"
 #include "framework/shaders/shared/FilmSaturation.h"
+#include "framework/shaders/shared/FilmGrain.h"
+#include "framework/shaders/shared/ScanGrain.h"
+#include "framework/shaders/shared/FilmHalation.h"
+#include "framework/shaders/shared/FilmBloom145.h"
+#include "framework/shaders/shared/FilmHalationBloomMixer.h"

@@ -1,0 +1,126 @@
+// The grain, halation and bloom stages of the base chain on a 24-megapixel RGBA float image, each
+// as one stage run (source and destination apart, as a render's first stage) beside the memory
+// pass over the image: "ms", "x_memory_pass" (one thread), "x_threaded_copy" (every thread), and
+// the same per kernel it launches ("<kernel>_ms", "<kernel>_x_memory_pass", ...; a kernel launched
+// several times per run is summed). The stages run with the wait flag set, so each launch is timed
+// to its completion. Bytes processed: the stage's full-size reads plus writes, halved.
+// Run with POCL_MAX_PTHREAD_COUNT=2 (or under taskset -c 0,1) for the two-core figures.
+#include "gpu/Function.h"
+#include "gpu/TextureHolder.h"
+#include "processor/FilmBloomKernel.h"
+#include "processor/FilmGrainKernel.h"
+#include "processor/FilmHalationBloomMixer.h"
+#include "processor/FilmHalationKernel.h"
+#include "processor/ScanGrainKernel.h"
+#include "support/BenchQueue.h"
+#include "support/KernelBench.h"
+#include "support/MemoryPass.h"
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+namespace {
+
+using namespace lumivant;
+
+constexpr std::uint64_t kWidth = bench::kWidth24Mp;
+constexpr std::uint64_t kHeight = bench::kHeight24Mp;
+constexpr std::size_t kImage = bench::kBytes24MpRgbaFloat;
+
+State effectsState() {
+    State s;
+    s.grain_options.enabled = true;
+    s.grain_options.canvas_size = {static_cast<float>(kWidth), static_cast<float>(kHeight)};
+    s.halation_options.enabled = true;
+    s.bloom_options.enabled = true;
+    return s;
+}
+
+// The launches of the timed runs, summed per kernel name (the harness's warm-up run is left out).
+class KernelTimes {
+public:
+    KernelTimes() {
+        Function::set_launch_observer([this](const std::string& name, double ms) {
+            if (run_ > 1) sums_[name] += ms;
+        });
+    }
+    ~KernelTimes() { Function::set_launch_observer({}); }
+    KernelTimes(const KernelTimes&) = delete;
+    KernelTimes& operator=(const KernelTimes&) = delete;
+
+    void beginRun() { ++run_; }
+    void report(benchmark::State& state) const {
+        for (const auto& [name, ms] : sums_)
+            bench::setTimeCounters(state, ms, kImage, name + "_");
+    }
+
+private:
+    int run_ = 0;
+    std::map<std::string, double> sums_;
+};
+
+template <typename Stage> void timeStage(benchmark::State& state, Stage& stage, std::size_t traffic) {
+    KernelTimes times;
+    bench::timeKernel(state, traffic, [&] {
+        times.beginRun();
+        stage.process();
+    });
+    times.report(state);
+    const char* threads = std::getenv("POCL_MAX_PTHREAD_COUNT");
+    state.SetLabel(std::string("PoCL threads: ") + (threads != nullptr ? threads : "all") +
+                   ", CPUs: " + std::to_string(bench::copyThreads()));
+}
+
+// Full size: the blur (read, write), the grain texture written and the image read at grain size,
+// the resampler reading the image and the grain texture and writing the image.
+void BM_FilmGrain_24Mp(benchmark::State& state) {
+    FilmGrainKernel grain(bench::benchQueue(), effectsState(), bench::benchTexture(kWidth, kHeight, true),
+                          bench::benchTexture(kWidth, kHeight, false), true);
+    timeStage(state, grain, 7 * kImage);
+}
+BENCHMARK(BM_FilmGrain_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
+
+// The blur (read, write) and the noise pass in place (read, write).
+void BM_ScanGrain_24Mp(benchmark::State& state) {
+    State s = effectsState();
+    s.grain_options.type = 1;
+    ScanGrainKernel grain(bench::benchQueue(), s, bench::benchTexture(kWidth, kHeight, true),
+                          bench::benchTexture(kWidth, kHeight, false), true);
+    timeStage(state, grain, 4 * kImage);
+}
+BENCHMARK(BM_ScanGrain_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
+
+// Full size: the shrink and the mask read the image, the softened copy reads it, the layer reads
+// it and writes the destination (the working textures of 1080 rows are a twentieth of that).
+void BM_Halation_24Mp(benchmark::State& state) {
+    HalationKernel halation(bench::benchQueue(), effectsState(), bench::benchTexture(kWidth, kHeight, true),
+                            bench::benchTexture(kWidth, kHeight, false), true);
+    timeStage(state, halation, 5 * kImage);
+}
+BENCHMARK(BM_Halation_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
+
+// Full size: the box average reads the image, the glow blender reads it and writes the destination.
+void BM_Bloom_24Mp(benchmark::State& state) {
+    FilmBloomKernel bloom(bench::benchQueue(), effectsState(), bench::benchTexture(kWidth, kHeight, true),
+                          bench::benchTexture(kWidth, kHeight, false), true);
+    timeStage(state, bloom, 3 * kImage);
+}
+BENCHMARK(BM_Bloom_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
+
+// Halation and bloom into their intermediates, then the mix reading the image and both and
+// writing the destination.
+void BM_HalationBloomMixer_24Mp(benchmark::State& state) {
+    HalationBloomMixer mixer(bench::benchQueue(), effectsState(), bench::benchTexture(kWidth, kHeight, true),
+                             bench::benchTexture(kWidth, kHeight, false), true);
+    timeStage(state, mixer, 12 * kImage);
+}
+BENCHMARK(BM_HalationBloomMixer_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
+
+void BM_MemoryPass_24MpRgbaFloat(benchmark::State& state) { bench::memoryPass(state, kImage); }
+BENCHMARK(BM_MemoryPass_24MpRgbaFloat)->Unit(benchmark::kMillisecond);
+
+void BM_ThreadedMemoryPass_24MpRgbaFloat(benchmark::State& state) { bench::threadedMemoryPass(state, kImage); }
+BENCHMARK(BM_ThreadedMemoryPass_24MpRgbaFloat)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

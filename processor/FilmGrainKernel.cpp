@@ -1,0 +1,168 @@
+#include "processor/FilmGrainKernel.h"
+
+#include "gpu/CommandEncoder.h"
+#include "gpu/FastBlur.h"
+#include "gpu/Hash.h"
+#include "gpu/MemoryPool.h"
+#include "gpu/PassKernel.h"
+#include "gpu/TextureStorage.h"
+#include "gpu/UnaryKernel.h"
+#include "processor/NoiseTileCache.h"
+#include "processor/RandomTimer.h"
+#include "processor/RangedValueFunctions.h"
+#include "processor/WorkingSize.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace lumivant {
+
+GrainGeneratorParameters grain_generator_parameters(const states::Grain& grain) {
+    GrainGeneratorParameters p;
+    p.is_clustered = 1;
+    // The noise lattice divides by the cluster size.
+    p.cluster_size = std::isfinite(grain.cluster_size) && grain.cluster_size > 0.0f ? grain.cluster_size
+                                                                                    : states::Grain{}.cluster_size;
+    p.scale = std::fmax(0.5f, std::fmin(grain.scale.value, 1.4f));
+    p.colored = 1;
+    p.color = grain.is_colored ? normalize_in_range(grain.color) : 1.0f;
+    p.rotation = std::isfinite(grain.rotation) ? grain.rotation : states::Grain{}.rotation;
+    return p;
+}
+
+std::shared_ptr<TextureHolder> film_grain_tile(const void* command_queue, const GrainGeneratorParameters& p) {
+    const std::array<float, 4> key = {static_cast<float>(p.is_clustered), p.cluster_size, p.scale, p.rotation};
+    return noise_tile(command_queue, "kernel_film_grain_tile", film_grain_tile_size,
+                      fnv1a_hash(key.data(), sizeof(key)), [&](CommandEncoder& encoder) {
+                          encoder.bind(p.is_clustered, p.cluster_size, p.scale, p.rotation, random_timer());
+                      });
+}
+
+void grain_blur(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+                const std::shared_ptr<TextureHolder>& destination, float radius, std::int32_t resolution_type,
+                bool wait, const std::string& library_path) {
+    if (resolution_type != 0) {
+        FastBlur(command_queue, source, destination, radius, wait, library_path).process();
+        return;
+    }
+    // No channel transform: the blur acts on the values as they are.
+    OpticalResolution(command_queue, source, destination, DeresolutionOptions{radius, radius, radius, 0.0f},
+                      ChannelTransform{}, LMVT_ADDRESS_CLAMP, wait, library_path)
+        .process();
+}
+
+FilmGrainGenerator::FilmGrainGenerator(const void* command_queue, const GrainGeneratorParameters& parameters,
+                                       std::shared_ptr<TextureHolder> source,
+                                       std::shared_ptr<TextureHolder> destination, bool wait,
+                                       const std::string& library_path)
+    : Kernel(command_queue, "kernel_film_grain_generator", std::move(source), std::move(destination), wait,
+             library_path),
+      parameters_(parameters) {}
+
+void FilmGrainGenerator::process() {
+    tile_ = film_grain_tile(get_command_queue(), parameters_);
+    Kernel::process();
+    tile_.reset();
+}
+
+void FilmGrainGenerator::setup(CommandEncoder& encoder) {
+    encoder.bind(tile_, parameters_.colored, parameters_.color, random_timer());
+}
+
+namespace impl {
+
+FilmGrainKernelImpl::FilmGrainKernelImpl(const void* command_queue, const State& state,
+                                         std::shared_ptr<TextureHolder> source,
+                                         std::shared_ptr<TextureHolder> destination,
+                                         std::shared_ptr<TextureHolder> grain,
+                                         std::shared_ptr<TextureHolder> overscan_mask, bool wait,
+                                         const std::string& library_path)
+    : lumivant::Kernel(command_queue, "kernel_film_grain_resampler", std::move(source), std::move(destination), wait,
+                       library_path),
+      state_(state), grain_(std::move(grain)), overscan_mask_(std::move(overscan_mask)) {}
+
+void FilmGrainKernelImpl::setup(CommandEncoder& encoder) {
+    const states::Grain& g = state_.grain_options;
+    // The magnification divides the grain texture's size.
+    const float magnification = g.scale.map_value();
+    const float scale = std::isfinite(magnification) && magnification > 0.0f ? magnification : 1.0f;
+    encoder.bind(grain_, scale, grain_response_curve(g.amount), grain_response_curve(g.shadows),
+                 grain_response_curve(g.midtones), grain_response_curve(g.highlights),
+                 overscan_mask_or_none(get_command_queue(), overscan_mask_));
+}
+
+} // namespace impl
+
+GrainKernel::GrainKernel(const void* command_queue, const std::string& kernel_name, const State& state,
+                         std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination, bool wait,
+                         const std::string& library_path)
+    : Kernel(command_queue, kernel_name, std::move(source), std::move(destination), wait, library_path),
+      state_(state), canvas_{at_least_one_pixel(state.grain_options.canvas_size.width),
+                             at_least_one_pixel(state.grain_options.canvas_size.height)} {
+    update(state);
+}
+
+void GrainKernel::update(const State& state) {
+    state_ = state;
+    parameters_ = grain_generator_parameters(state.grain_options);
+}
+
+FilmGrainKernel::FilmGrainKernel(const void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
+                                 std::shared_ptr<TextureHolder> destination, bool wait, const std::string& library_path)
+    : GrainKernel(command_queue, "kernel_lumivant_pass", state, std::move(source), std::move(destination), wait,
+                  library_path) {}
+
+float FilmGrainKernel::viewport_scale(std::uint64_t width, std::uint64_t height) const {
+    ViewPortHolder::Pair region{1.0f, 1.0f};
+    if (const auto& viewport = get_viewport()) region = viewport->get_size();
+    return std::fmax(region.x * canvas_.x / static_cast<float>(width),
+                     region.y * canvas_.y / static_cast<float>(height));
+}
+
+float FilmGrainKernel::blur_radius(std::uint64_t width, std::uint64_t height) const {
+    const states::Grain& g = state_.grain_options;
+    const float grain_size =
+        normalize_in_range(g.scale) * g.resolution_factor.map_value() / viewport_scale(width, height);
+    const float a = normalize_in_range(g.amount);
+    const float film_type = g.resolution_type == 1 ? 1.2f : 1.6f;
+    return usable_radius(std::fmax(0.0f, grain_size) * film_type * (0.3f * a * a + 0.7f * a + 0.05f));
+}
+
+TextureDesc FilmGrainKernel::grain_texture_desc(const TextureDesc& destination) const {
+    const double s = viewport_scale(destination.width, destination.height);
+    const auto largest = get_max_texture_size(TextureDesc::i2D);
+    // At least one texel, at most the device's largest image (NaN: one texel).
+    const auto side = [](double length, std::uint64_t limit) -> std::uint64_t {
+        if (!(length >= 1.0)) return 1;
+        return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::min(length, static_cast<double>(limit))));
+    };
+    TextureDesc desc = destination;
+    desc.width = side(static_cast<double>(destination.width) * s, largest.width);
+    desc.height = side(static_cast<double>(destination.height) * s, largest.height);
+    desc.pixel_format = compact_float_format(get_command_queue());
+    desc.mem_flags = 8;
+    return desc;
+}
+
+void FilmGrainKernel::process() {
+    const auto source = get_source();
+    const auto destination = get_destination();
+    if (!source || !destination) return;
+    const void* queue = get_command_queue();
+    const float radius = blur_radius(destination->get_width(), destination->get_height());
+    if (radius > 0.0f)
+        grain_blur(queue, source, destination, radius, state_.grain_options.resolution_type, get_wait_completed(),
+                   get_library_path());
+    else if (source != destination)
+        PassKernel(queue, source, destination, get_wait_completed(), get_library_path()).process();
+
+    const auto grain = MemoryPool::instance().texture(queue, grain_texture_desc(destination->get_desc()));
+    FilmGrainGenerator(queue, parameters_, source, grain, get_wait_completed(), get_library_path()).process();
+    // In place: each pixel reads only itself of the destination before writing it.
+    impl::FilmGrainKernelImpl(queue, state_, destination, destination, grain, get_mask(), get_wait_completed(),
+                              get_library_path())
+        .process();
+}
+
+} // namespace lumivant

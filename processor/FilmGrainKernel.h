@@ -1,0 +1,125 @@
+#pragma once
+// Analogue film grain ("Analogue" grain mode): the image softened by the optical resolution of the
+// film type, a grain texture of gradient noise generated at the size of the visible part of the
+// full image (capped by the device's largest image) and resampled onto the image in shadows,
+// midtones and highlights. The grain texture lives for one process(); every render draws new grain.
+// The OpenCL kernels are in framework/shaders/shared/FilmGrain.h.
+#include "gpu/Kernel.h"
+#include "gpu/OverscanMask.h"
+#include "gpu/ViewPortHolder.h"
+#include "state/State.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace lumivant {
+
+// The noise parameters of the grain section, as both grain stages pass them to their kernels.
+struct GrainGeneratorParameters {
+    std::uint32_t is_clustered = 1;
+    float cluster_size = 0.0f;
+    float scale = 1.0f;
+    std::uint32_t colored = 1;
+    float color = 0.5f;
+    float rotation = 0.0f;
+    bool operator==(const GrainGeneratorParameters&) const = default;
+};
+
+// is_clustered and colored 1; the raw value of scale clamped to 0.5..1.4; norm(color) when
+// is_colored, else 1. A cluster size that is not a positive number is the section's default.
+GrainGeneratorParameters grain_generator_parameters(const states::Grain& grain);
+
+// The softening of both grain stages: a FastBlur for the "Positive" film type, otherwise the
+// optical-resolution blur on red, green and blue without a channel transform.
+void grain_blur(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+                const std::shared_ptr<TextureHolder>& destination, float radius, std::int32_t resolution_type,
+                bool wait_until_completed, const std::string& library_path);
+
+// The side of the film grain's noise tile (a power of two).
+inline constexpr std::uint64_t film_grain_tile_size = 512;
+
+// The noise tile of a set of generator parameters on a queue ("kernel_film_grain_tile"): made
+// once, then kept (NoiseTileCache.h).
+std::shared_ptr<TextureHolder> film_grain_tile(const void* command_queue, const GrainGeneratorParameters& parameters);
+
+// The grain texture: the noise tile of the parameters shown in 64 x 64 blocks, each at a random
+// offset and orientation of its own drawn afresh per launch, mixed by the image's luma and the
+// colour amount ("kernel_film_grain_generator").
+class FilmGrainGenerator : public Kernel {
+public:
+    FilmGrainGenerator(const void* command_queue, const GrainGeneratorParameters& parameters,
+                       std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
+                       bool wait_until_completed = false, const std::string& library_path = {});
+
+    using Kernel::process;
+    void process() override;
+    // Binds the tile, the colour parameters and a fresh timer (random_timer()).
+    void setup(CommandEncoder& encoder) override;
+
+private:
+    GrainGeneratorParameters parameters_;
+    std::shared_ptr<TextureHolder> tile_;
+};
+
+namespace impl {
+// The grain texture laid over the image ("kernel_film_grain_resampler"), in place on its destination.
+class FilmGrainKernelImpl : public lumivant::Kernel {
+public:
+    FilmGrainKernelImpl(const void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
+                        std::shared_ptr<TextureHolder> destination, std::shared_ptr<TextureHolder> grain,
+                        std::shared_ptr<TextureHolder> overscan_mask, bool wait_until_completed = false,
+                        const std::string& library_path = {});
+
+    void setup(CommandEncoder& encoder) override;
+
+private:
+    State state_;
+    std::shared_ptr<TextureHolder> grain_;
+    std::shared_ptr<TextureHolder> overscan_mask_;
+};
+} // namespace impl
+
+// What both grain stages hold: a copy of the State, the size of the full image (the State's
+// canvas_size at construction, at least one pixel per side) and the generator parameters.
+class GrainKernel : public Kernel {
+public:
+    GrainKernel(const void* command_queue, const std::string& kernel_name, const State& state,
+                std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
+                bool wait_until_completed, const std::string& library_path);
+
+    // Takes the State and the generator parameters; the canvas size stays the one of construction.
+    void update(const State& state);
+
+    const GrainGeneratorParameters& generator_parameters() const { return parameters_; }
+    const ViewPortHolder::Pair& canvas_size() const { return canvas_; }
+
+protected:
+    State state_;
+    ViewPortHolder::Pair canvas_;
+    GrainGeneratorParameters parameters_;
+};
+
+class FilmGrainKernel : public GrainKernel, public OverscanMask {
+public:
+    FilmGrainKernel(const void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
+                    std::shared_ptr<TextureHolder> destination, bool wait_until_completed = false,
+                    const std::string& library_path = {});
+
+    // The gate mask the grain is scaled by (none: unmasked).
+    void set_overscan_mask(const std::shared_ptr<TextureHolder>& mask) { set_mask(mask); }
+
+    using Kernel::process;
+    void process() override;
+    // Launches nothing itself: process() runs the blur, the generator and the resampler.
+    void setup(CommandEncoder&) override {}
+
+    // What process() works with for a destination of width x height: full-image pixels per
+    // destination pixel (from the view-port holder and the canvas), the blur radius, and the size
+    // of the grain texture on this device.
+    float viewport_scale(std::uint64_t width, std::uint64_t height) const;
+    float blur_radius(std::uint64_t width, std::uint64_t height) const;
+    TextureDesc grain_texture_desc(const TextureDesc& destination) const;
+};
+
+} // namespace lumivant

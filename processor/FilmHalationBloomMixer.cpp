@@ -1,0 +1,76 @@
+#include "processor/FilmHalationBloomMixer.h"
+
+#include "gpu/CommandEncoder.h"
+#include "gpu/MemoryPool.h"
+#include "gpu/OverscanMask.h"
+#include "gpu/PassKernel.h"
+#include "gpu/TextureStorage.h"
+#include "processor/FilmBloomKernel.h"
+#include "processor/FilmHalationKernel.h"
+
+#include <cstdint>
+
+namespace lumivant {
+
+HalationBloomMixer::HalationBloomMixer(const void* command_queue, const State& state,
+                                       std::shared_ptr<TextureHolder> source,
+                                       std::shared_ptr<TextureHolder> destination, bool wait,
+                                       const std::string& library_path)
+    : Kernel(command_queue, "kernel_halation_bloom_mixer", std::move(source), std::move(destination), wait,
+             library_path),
+      halation_kernel_(std::make_shared<HalationKernel>(command_queue, state, nullptr, nullptr, wait, library_path)),
+      bloom_kernel_(std::make_shared<FilmBloomKernel>(command_queue, state, nullptr, nullptr, wait, library_path)) {
+    update(state);
+}
+
+HalationBloomMixer::~HalationBloomMixer() = default;
+
+void HalationBloomMixer::update(const State& state) {
+    bloom_mask_mode_ = state.bloom_options.mask_view.mode;
+    halation_mask_mode_ = state.halation_options.mask_view.mode;
+    state_ = state;
+    state_.bloom_options.mask_view.mode = true;
+    state_.halation_options.mask_view.mode = false;
+}
+
+void HalationBloomMixer::process() {
+    const auto source = get_source();
+    const auto destination = get_destination();
+    if (!source || !destination) return;
+    const void* queue = get_command_queue();
+    const bool halation = state_.halation_options.enabled;
+    const bool bloom = state_.bloom_options.enabled;
+    if (!halation && !bloom) {
+        if (source != destination)
+            PassKernel(queue, source, destination, get_wait_completed(), get_library_path()).process();
+        return;
+    }
+    TextureDesc desc = source->get_desc();
+    desc.pixel_format = compact_float_format(queue);
+    desc.mem_flags = 8;
+    // An effect that is off is not read by the mix: a 1 x 1 texture stands in for its intermediate.
+    const auto run = [&](auto& kernel, bool enabled) -> std::shared_ptr<TextureHolder> {
+        if (!enabled) return unread_texture(queue);
+        auto intermediate = MemoryPool::instance().texture(queue, desc);
+        kernel->set_state(state_);
+        kernel->set_viewport(get_viewport());
+        kernel->set_overscan_mask(overscan_mask_);
+        kernel->process(source, intermediate);
+        kernel->set_source(nullptr);
+        kernel->set_destination(nullptr);
+        return intermediate;
+    };
+    halation_ = run(halation_kernel_, halation);
+    bloom_ = run(bloom_kernel_, bloom);
+    Kernel::process();
+    halation_.reset();
+    bloom_.reset();
+}
+
+void HalationBloomMixer::setup(CommandEncoder& encoder) {
+    const auto flag = [](bool on) { return static_cast<std::uint32_t>(on ? 1 : 0); };
+    encoder.bind(bloom_, halation_, flag(state_.bloom_options.enabled), flag(state_.halation_options.enabled),
+                 flag(bloom_mask_mode_), flag(halation_mask_mode_));
+}
+
+} // namespace lumivant

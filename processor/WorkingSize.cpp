@@ -1,0 +1,29 @@
+#include "processor/WorkingSize.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace lumivant {
+
+float at_least_one_pixel(float length) {
+    if (std::isnan(length)) return 1.0f;
+    return std::clamp(length, 1.0f, std::numeric_limits<float>::max());
+}
+
+namespace {
+std::uint64_t scaled_side(std::uint64_t side, float s) {
+    const double scaled = static_cast<double>(side) * static_cast<double>(s);
+    if (!(scaled >= 1.0)) return 1;
+    return std::min(side, static_cast<std::uint64_t>(std::min(scaled, static_cast<double>(side))));
+}
+} // namespace
+
+WorkingSize scaled_size(std::uint64_t width, std::uint64_t height, float s) {
+    if (std::isnan(s)) s = 1.0f;
+    return {std::max<std::uint64_t>(1, scaled_side(width, s)), std::max<std::uint64_t>(1, scaled_side(height, s))};
+}
+
+float usable_radius(float radius) { return std::isfinite(radius) && radius > 0.0f ? radius : 0.0f; }
+
+} // namespace lumivant

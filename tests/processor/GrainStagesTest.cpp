@@ -1,0 +1,302 @@
+// The grain stages: film grain (a grain texture at the full image's scale laid over the image in
+// tone bands) and scan grain (noise at the destination's resolution). Grain is random: it is
+// checked through its statistics and its worked parameters, never through fixed pixels.
+#include "FilmFixtures.h"
+#include "ImageStatistics.h"
+
+#include "gpu/TextureStorage.h"
+#include "gpu/ViewPortHolder.h"
+#include "processor/FilmGrainKernel.h"
+#include "processor/RangedValueFunctions.h"
+#include "processor/ScanGrainKernel.h"
+#include "support/GpuTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace lumivant::test {
+namespace {
+
+State grainState(float canvasWidth, float canvasHeight) {
+    State s = nothingBuilt();
+    s.grain_options.include = true;
+    s.grain_options.enabled = true;
+    s.grain_options.canvas_size = {canvasWidth, canvasHeight};
+    return s;
+}
+
+template <typename Stage> RgbaImage runGrain(const State& state, const std::vector<float>& pixels, int width,
+                                             int height, const std::function<void(Stage&)>& prepare = {}) {
+    auto source = upload(pixels, width, height);
+    auto destination = upload(std::vector<float>(pixels.size(), 0.0f), width, height);
+    Stage stage(gpuQueue(), state, source, destination, true);
+    if (prepare) prepare(stage);
+    stage.process();
+    return {download(destination), width, height};
+}
+
+RgbaImage filmGrain(const State& state, const std::vector<float>& pixels, int width, int height,
+                    const std::function<void(FilmGrainKernel&)>& prepare = {}) {
+    return runGrain<FilmGrainKernel>(state, pixels, width, height, prepare);
+}
+
+RgbaImage scanGrain(const State& state, const std::vector<float>& pixels, int width, int height) {
+    return runGrain<ScanGrainKernel>(state, pixels, width, height);
+}
+
+double sumOfDifferences(const RgbaImage& a, const RgbaImage& b) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i)
+        sum += std::fabs(a.pixels[i] - b.pixels[i]);
+    return sum;
+}
+
+TEST(FilmGrain, WorkedParameters) {
+    // level(20) = 0.2 + 0.68 * 0.2 + 0.12 * 0.04; the section's defaults give a blur of
+    // 1 * 4.075 * 1.6 * (0.3 * 0.04 + 0.7 * 0.2 + 0.05) = 1.317 px at viewport scale 1.
+    EXPECT_NEAR(grain_response_curve(states::Grain{}.amount), 0.3408f, 1e-6f);
+    TextureDesc destination;
+    destination.width = 640;
+    destination.height = 480;
+
+    FilmGrainKernel full(gpuQueue(), grainState(640, 480), nullptr, nullptr);
+    EXPECT_FLOAT_EQ(full.viewport_scale(640, 480), 1.0f);
+    EXPECT_NEAR(full.blur_radius(640, 480), 1.317f, 1e-3f);
+    const TextureDesc same = full.grain_texture_desc(destination);
+    EXPECT_EQ(same.width, 640u);
+    EXPECT_EQ(same.height, 480u);
+    EXPECT_EQ(same.pixel_format, compact_float_format(gpuQueue()));
+
+    // The editor's preview of the whole frame at a quarter of its size: grain at full scale.
+    FilmGrainKernel preview(gpuQueue(), grainState(2560, 1920), nullptr, nullptr);
+    EXPECT_FLOAT_EQ(preview.viewport_scale(640, 480), 4.0f);
+    EXPECT_NEAR(preview.blur_radius(640, 480), 1.317f / 4.0f, 1e-3f);
+    EXPECT_EQ(preview.grain_texture_desc(destination).width, 2560u);
+    EXPECT_EQ(preview.grain_texture_desc(destination).height, 1920u);
+    // A quarter of the frame shown at that size is at full scale again.
+    preview.set_viewport(
+        std::make_shared<ViewPortHolder>(ViewPortHolder::Pair{0.5f, 0.5f}, ViewPortHolder::Pair{0.25f, 0.25f},
+                                         ViewPortHolder::Pair{2560, 1920}, ViewPortHolder::Pair{640, 480}));
+    EXPECT_FLOAT_EQ(preview.viewport_scale(640, 480), 1.0f);
+    EXPECT_EQ(preview.grain_texture_desc(destination).width, 640u);
+
+    // "Positive" film: radius factor 1.2 instead of 1.6.
+    State positive = grainState(640, 480);
+    positive.grain_options.resolution_type = 1;
+    EXPECT_NEAR(FilmGrainKernel(gpuQueue(), positive, nullptr, nullptr).blur_radius(640, 480), 1.317f * 0.75f, 1e-3f);
+
+    // The grain texture never exceeds the device's largest image.
+    FilmGrainKernel huge(gpuQueue(), grainState(1e7f, 1e7f), nullptr, nullptr);
+    const auto largest = huge.get_max_texture_size(TextureDesc::i2D);
+    EXPECT_EQ(huge.grain_texture_desc(destination).width, largest.width);
+    EXPECT_EQ(huge.grain_texture_desc(destination).height, largest.height);
+}
+
+TEST(FilmGrain, GeneratorParametersFromTheSection) {
+    struct Case {
+        const char* name;
+        std::function<void(states::Grain&)> edit;
+        GrainGeneratorParameters expected;
+    };
+    const Case cases[] = {
+        {"defaults", [](states::Grain&) {}, {1, 1.6f, 1.0f, 1, 0.5f, 1.0f}},
+        {"size beyond 1.4 is clamped", [](states::Grain& g) { g.scale.value = 48.0f; }, {1, 1.6f, 1.4f, 1, 0.5f, 1.0f}},
+        {"size below 0.5 is clamped", [](states::Grain& g) { g.scale.value = 0.2f; }, {1, 1.6f, 0.5f, 1, 0.5f, 1.0f}},
+        {"colour amount", [](states::Grain& g) { g.color.value = 30.0f; }, {1, 1.6f, 1.0f, 1, 0.3f, 1.0f}},
+        {"without colour each channel has its own noise",
+         [](states::Grain& g) { g.is_colored = false; },
+         {1, 1.6f, 1.0f, 1, 1.0f, 1.0f}},
+        {"a cluster size of 0 is the default",
+         [](states::Grain& g) { g.cluster_size = 0.0f; },
+         {1, 1.6f, 1.0f, 1, 0.5f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        states::Grain g;
+        c.edit(g);
+        const GrainGeneratorParameters p = grain_generator_parameters(g);
+        EXPECT_EQ(p.is_clustered, c.expected.is_clustered) << c.name;
+        EXPECT_FLOAT_EQ(p.cluster_size, c.expected.cluster_size) << c.name;
+        EXPECT_FLOAT_EQ(p.scale, c.expected.scale) << c.name;
+        EXPECT_EQ(p.colored, c.expected.colored) << c.name;
+        EXPECT_NEAR(p.color, c.expected.color, 1e-6f) << c.name;
+        EXPECT_FLOAT_EQ(p.rotation, c.expected.rotation) << c.name;
+    }
+}
+
+TEST(FilmGrain, RendersDifferAndStayInRange) {
+    const auto grey = flatPixels(64, 64, 0.5f, 0.5f, 0.5f);
+    const State state = grainState(64, 64);
+    const RgbaImage first = filmGrain(state, grey, 64, 64);
+    const RgbaImage second = filmGrain(state, grey, 64, 64);
+    EXPECT_GT(sumOfDifferences(first, second), 1.0) << "every render draws new grain";
+    for (std::size_t i = 0; i < first.pixels.size(); ++i) {
+        ASSERT_GE(first.pixels[i], 0.0f);
+        ASSERT_LE(first.pixels[i], 1.0f);
+        if (i % 4 == 3) {
+            ASSERT_EQ(first.pixels[i], 1.0f) << "opaque input stays opaque";
+        }
+    }
+    EXPECT_GT(deviationOf(channelValues(first, 0)), 0.005);
+}
+
+TEST(FilmGrain, ColourAmountMixesIndependentChannelNoise) {
+    const auto grey = flatPixels(96, 96, 0.5f, 0.5f, 0.5f);
+    State mono = grainState(96, 96);
+    mono.grain_options.color.value = 0.0f;
+    const RgbaImage m = filmGrain(mono, grey, 96, 96);
+    for (std::size_t i = 0; i < m.pixels.size(); i += 4) {
+        ASSERT_EQ(m.pixels[i], m.pixels[i + 1]);
+        ASSERT_EQ(m.pixels[i], m.pixels[i + 2]);
+    }
+    // Half colour: green is half its own noise, half red's (correlation about 0.7).
+    const RgbaImage half = filmGrain(grainState(96, 96), grey, 96, 96);
+    const double rg = correlationOf(channelValues(half, 0, 2), channelValues(half, 1, 2));
+    EXPECT_GT(rg, 0.4);
+    EXPECT_LT(rg, 0.95);
+    // Without colour every channel has noise of its own.
+    State independent = grainState(96, 96);
+    independent.grain_options.is_colored = false;
+    const RgbaImage i = filmGrain(independent, grey, 96, 96);
+    EXPECT_LT(std::fabs(correlationOf(channelValues(i, 0, 2), channelValues(i, 2, 2))), 0.3);
+}
+
+TEST(FilmGrain, TonesAndMidtonesShapeTheGrain) {
+    const int size = 128;
+    const auto deviationAt = [&](float level, float midtones) {
+        State s = grainState(size, size);
+        s.grain_options.midtones.value = midtones;
+        const RgbaImage out = filmGrain(s, flatPixels(size, size, level, level, level), size, size);
+        return deviationOf(channelValues(out, 0, 2));
+    };
+    // On a 0.5 grey the midtone band dominates: level(0) = 0.2 against level(100) = 1.
+    const double low = deviationAt(0.5f, 0.0f);
+    const double high = deviationAt(0.5f, 100.0f);
+    EXPECT_GT(high / low, 3.5);
+    EXPECT_LT(high / low, 6.5);
+    // Deep shadows carry less grain than midtones.
+    EXPECT_LT(deviationAt(0.05f, 75.0f), 0.5 * deviationAt(0.5f, 75.0f));
+}
+
+TEST(FilmGrain, GrainIsClumpedAndGrowsWithSize) {
+    const int size = 160;
+    const auto grey = flatPixels(size, size, 0.5f, 0.5f, 0.5f);
+    const auto lengthAt = [&](float scale) {
+        State s = grainState(size, size);
+        s.grain_options.scale.value = scale;
+        return correlationLength(filmGrain(s, grey, size, size), 0, 0.5, 20, 2);
+    };
+    const int smallest = lengthAt(1.0f);
+    const int largest = lengthAt(48.0f);
+    EXPECT_GE(smallest, 2) << "neighbouring pixels share grain: not per-pixel noise";
+    EXPECT_GT(largest, smallest + 1);
+}
+
+TEST(FilmGrain, OverscanMaskScalesTheGrain) {
+    const int size = 64;
+    const auto grey = flatPixels(size, size, 0.5f, 0.5f, 0.5f);
+    // Left half 0: no random grain survives there, so two renders agree on it.
+    std::vector<float> halves = flatPixels(size, size, 1.0f, 1.0f, 1.0f);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size / 2; ++x)
+            for (int c = 0; c < 3; ++c)
+                halves[(static_cast<std::size_t>(y) * size + x) * 4 + c] = 0.0f;
+    const auto mask = upload(halves, size, size);
+    const auto masked = [&](const std::shared_ptr<TextureHolder>& m) {
+        return filmGrain(grainState(size, size), grey, size, size, [&](FilmGrainKernel& k) { k.set_overscan_mask(m); });
+    };
+    const RgbaImage a = masked(mask);
+    const RgbaImage b = masked(mask);
+    double left = 0.0, right = 0.0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            for (int c = 0; c < 3; ++c)
+                (x < size / 2 ? left : right) += std::fabs(a.at(x, y, c) - b.at(x, y, c));
+    EXPECT_EQ(left, 0.0);
+    EXPECT_GT(right, 1.0);
+
+    // A 1 x 1 mask is no mask: the grain keeps its strength.
+    const RgbaImage none = filmGrain(grainState(size, size), grey, size, size);
+    const RgbaImage single = masked(upload({0.0f, 0.0f, 0.0f, 1.0f}, 1, 1));
+    const double ratio = deviationOf(channelValues(single, 0, 2)) / deviationOf(channelValues(none, 0, 2));
+    EXPECT_GT(ratio, 0.7);
+    EXPECT_LT(ratio, 1.4);
+}
+
+TEST(ScanGrain, WorkedParameters) {
+    // The noise keeps its size relative to a 1920 x 1080 frame.
+    ScanGrainKernel scan(gpuQueue(), grainState(5200, 3100), nullptr, nullptr);
+    EXPECT_FLOAT_EQ(scan.noise_scale(1920, 1080), 2.4f);
+    EXPECT_FLOAT_EQ(scan.noise_scale(3840, 2160), 4.8f);
+    // 4.075 / max(5200 / 1920, 3100 / 1080) * 1.87 * level(20).
+    EXPECT_NEAR(scan.blur_radius(1920, 1080), 0.90476f, 1e-4f);
+}
+
+TEST(ScanGrain, NoiseFollowsItsControls) {
+    const int size = 96;
+    const auto grey = flatPixels(size, size, 0.5f, 0.5f, 0.5f, 0.3f);
+    const State state = grainState(size, size);
+    const RgbaImage first = scanGrain(state, grey, size, size);
+    const RgbaImage second = scanGrain(state, grey, size, size);
+    EXPECT_GT(sumOfDifferences(first, second), 1.0) << "every launch draws new noise";
+    for (std::size_t i = 3; i < first.pixels.size(); i += 4)
+        ASSERT_EQ(first.pixels[i], 1.0f) << "alpha forced to 1";
+
+    // Amount 0 still leaves noise (level 0.1 after halving), less than amount 100.
+    State none = state;
+    none.grain_options.amount.value = 0.0f;
+    State full = state;
+    full.grain_options.amount.value = 100.0f;
+    const double weak = deviationOf(channelValues(scanGrain(none, grey, size, size), 0));
+    const double strong = deviationOf(channelValues(scanGrain(full, grey, size, size), 0));
+    EXPECT_GT(weak, 0.002);
+    EXPECT_GT(strong, 2.0 * weak);
+
+    State mono = state;
+    mono.grain_options.color.value = 0.0f;
+    const RgbaImage m = scanGrain(mono, grey, size, size);
+    for (std::size_t i = 0; i < m.pixels.size(); i += 4)
+        ASSERT_EQ(m.pixels[i], m.pixels[i + 2]);
+}
+
+TEST(ScanGrain, TheBlurRunsEvenAtRadiusZero) {
+    // norm(scale) 0 makes the radius 0: the image still reaches the destination (left black by
+    // the fixture) through the blur.
+    State state = grainState(64, 64);
+    state.grain_options.scale = {0.0f, 0.0f, 48.0f, 1.0f, 2.5f};
+    ScanGrainKernel probe(gpuQueue(), state, nullptr, nullptr);
+    ASSERT_EQ(probe.blur_radius(64, 64), 0.0f);
+    const RgbaImage out = scanGrain(state, flatPixels(64, 64, 0.6f, 0.6f, 0.6f), 64, 64);
+    EXPECT_NEAR(meanOf(channelValues(out, 1)), 0.6, 0.05);
+}
+
+// Sizes from saved documents and degenerate images never give a non-finite pixel or an error.
+TEST(GrainStages, DegenerateSizesGiveFiniteResults) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    const std::pair<int, int> images[] = {{1, 1}, {1, 64}, {64, 1}, {16, 16}};
+    // An infinite canvas asks for the device's largest grain texture: only its size is checked.
+    for (const auto& [cw, ch] : {std::pair{0.0f, 0.0f}, {nan, nan}, {-3.0f, 5.0f}, {infinity, 100.0f}})
+        for (const auto& [w, h] : images) {
+            SCOPED_TRACE(testing::Message() << "canvas " << cw << " x " << ch << ", image " << w << " x " << h);
+            const State state = grainState(cw, ch);
+            FilmGrainKernel probe(gpuQueue(), state, nullptr, nullptr);
+            TextureDesc desc;
+            desc.width = w;
+            desc.height = h;
+            const TextureDesc grain = probe.grain_texture_desc(desc);
+            EXPECT_GE(grain.width, 1u);
+            EXPECT_GE(grain.height, 1u);
+            EXPECT_LE(grain.width, probe.get_max_texture_size(TextureDesc::i2D).width);
+            EXPECT_TRUE(std::isfinite(probe.blur_radius(w, h)) && probe.blur_radius(w, h) >= 0.0f);
+            if (std::isinf(cw)) continue;
+            const auto pixels = randomPixels(w, h, 3);
+            EXPECT_TRUE(allFinite(filmGrain(state, pixels, w, h).pixels));
+            EXPECT_TRUE(allFinite(scanGrain(state, pixels, w, h).pixels));
+        }
+}
+
+} // namespace
+} // namespace lumivant::test

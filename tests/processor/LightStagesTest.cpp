@@ -1,0 +1,426 @@
+// Halation, bloom (with its emitter) and their mixer: light spread from bright areas, checked on a
+// white disk on black (where the light goes, its colour, its decay), on flat images (what must not
+// change) and against each other (the mixer's combinations).
+#include "FilmFixtures.h"
+#include "ImageStatistics.h"
+
+#include "gpu/CommandEncoder.h"
+#include "gpu/Function.h"
+#include "gpu/MemoryPool.h"
+#include "gpu/ViewPortHolder.h"
+#include "processor/FilmBloomEmitterKernel.h"
+#include "processor/FilmBloomKernel.h"
+#include "processor/FilmHalationBloomMixer.h"
+#include "processor/FilmHalationKernel.h"
+#include "processor/Film.h"
+#include "support/GpuTestEnvironment.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+#include <limits>
+#include <memory>
+
+namespace lumivant::test {
+namespace {
+
+// A white disk on black, alpha 1.
+std::vector<float> diskPixels(int size, float radius) {
+    std::vector<float> pixels = flatPixels(size, size, 0.0f, 0.0f, 0.0f);
+    const float centre = (size - 1) / 2.0f;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            if (std::hypot(x - centre, y - centre) <= radius)
+                for (int c = 0; c < 3; ++c)
+                    pixels[(static_cast<std::size_t>(y) * size + x) * 4 + c] = 1.0f;
+    return pixels;
+}
+
+// White on the right half, black on the left (a gate mask open on the right).
+std::shared_ptr<TextureHolder> rightHalfMask(int size) {
+    std::vector<float> pixels = flatPixels(size, size, 1.0f, 1.0f, 1.0f);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size / 2; ++x)
+            for (int c = 0; c < 3; ++c)
+                pixels[(static_cast<std::size_t>(y) * size + x) * 4 + c] = 0.0f;
+    return upload(pixels, size, size);
+}
+
+State lightState() {
+    State s = nothingBuilt();
+    s.halation_options.include = true;
+    s.halation_options.enabled = true;
+    s.bloom_options.include = true;
+    s.bloom_options.enabled = true;
+    return s;
+}
+
+template <typename Stage> RgbaImage runStage(const State& state, const std::vector<float>& pixels, int width,
+                                             int height, const std::function<void(Stage&)>& prepare = {}) {
+    auto source = upload(pixels, width, height);
+    auto destination = blankTexture(width, height);
+    Stage stage(gpuQueue(), state, nullptr, nullptr, true);
+    if (prepare) prepare(stage);
+    stage.process(source, destination);
+    return {download(destination), width, height};
+}
+
+RgbaImage halation(const State& s, const std::vector<float>& p, int w, int h,
+                   const std::function<void(HalationKernel&)>& prepare = {}) {
+    return runStage<HalationKernel>(s, p, w, h, prepare);
+}
+RgbaImage bloom(const State& s, const std::vector<float>& p, int w, int h,
+                const std::function<void(FilmBloomKernel&)>& prepare = {}) {
+    return runStage<FilmBloomKernel>(s, p, w, h, prepare);
+}
+RgbaImage mixer(const State& s, const std::vector<float>& p, int w, int h,
+                const std::function<void(HalationBloomMixer&)>& prepare = {}) {
+    return runStage<HalationBloomMixer>(s, p, w, h, prepare);
+}
+
+// What a stage added to the image at (x, y).
+float added(const RgbaImage& out, const std::vector<float>& in, int x, int y, int channel) {
+    return out.at(x, y, channel) - in[(static_cast<std::size_t>(y) * out.width + x) * 4 + channel];
+}
+
+TEST(Halation, RedGlowWithLessGreenAndNoBlueDecaysAwayFromTheDisk) {
+    const int size = 96;
+    const float radius = 12.0f;
+    const auto disk = diskPixels(size, radius);
+    // The image stands for a frame basic_size rows tall; the widest local diffusion (red radius
+    // 16 + 0.17 px) shows the decay.
+    State s = lightState();
+    s.halation_options.basic_size = size;
+    s.halation_options.local_diffusion.value = 100.0f;
+    const RgbaImage out = halation(s, disk, size, size);
+    const int y = size / 2;
+    const int edge = static_cast<int>((size - 1) / 2.0f + radius);
+    float previous = 2.0f;
+    for (int distance : {2, 5, 9, 14}) {
+        SCOPED_TRACE(distance);
+        const int x = edge + distance;
+        const float red = added(out, disk, x, y, 0);
+        const float green = added(out, disk, x, y, 1);
+        EXPECT_GT(red, 0.002f);
+        EXPECT_LT(red, previous);
+        EXPECT_GE(green, 0.0f);
+        EXPECT_LT(green, red);
+        EXPECT_LT(std::fabs(added(out, disk, x, y, 2)), 1e-3f);
+        previous = red;
+    }
+    EXPECT_EQ(out.at(size / 2, size / 2, 3), 1.0f);
+}
+
+TEST(Halation, OpacityZeroAndFlatImages) {
+    const int size = 48;
+    const auto disk = diskPixels(size, 8.0f);
+    std::vector<float> translucent = disk;
+    for (std::size_t i = 3; i < translucent.size(); i += 4)
+        translucent[i] = 0.6f;
+    State off = lightState();
+    off.halation_options.opacity.value = 0.0f;
+    const RgbaImage copy = halation(off, translucent, size, size);
+    EXPECT_EQ(copy.pixels, translucent) << "impact 0 copies the source";
+    off.halation_options.mask_view.mode = true;
+    const RgbaImage masked = halation(off, translucent, size, size);
+    for (std::size_t i = 0; i < masked.pixels.size(); ++i)
+        ASSERT_EQ(masked.pixels[i], i % 4 == 3 ? 0.6f : 0.0f);
+
+    // A uniform image has nothing to spread.
+    const auto grey = flatPixels(size, size, 0.4f, 0.4f, 0.4f);
+    const RgbaImage flat = halation(lightState(), grey, size, size);
+    for (int c = 0; c < 3; ++c) {
+        const auto values = channelValues(flat, c);
+        const auto [low, high] = std::minmax_element(values.begin(), values.end());
+        EXPECT_LT(*high - *low, 1e-4) << "channel " << c;
+    }
+}
+
+TEST(Halation, WorkingSizeAndRadii) {
+    struct Case {
+        float basic_size;
+        std::uint64_t width, height, expected_width, expected_height;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {1080.0f, 64, 48, 64, 48},         // no taller than basic_size: its own size
+        {1080.0f, 6000, 4000, 1620, 1080}, // taller: basic_size rows, width alike
+        {0.0f, 6000, 4000, 1, 1},          // at least one pixel
+        {nan, 6000, 4000, 1, 1},           {std::numeric_limits<float>::infinity(), 640, 480, 640, 480},
+    };
+    for (const Case& c : cases) {
+        State s = lightState();
+        s.halation_options.basic_size = c.basic_size;
+        s.bloom_options.basic_size = c.basic_size;
+        HalationKernel h(gpuQueue(), s, nullptr, nullptr);
+        FilmBloomKernel b(gpuQueue(), s, nullptr, nullptr);
+        EXPECT_EQ(h.working_size(c.width, c.height), (WorkingSize{c.expected_width, c.expected_height}))
+            << c.basic_size;
+        EXPECT_EQ(b.working_size(c.width, c.height), (WorkingSize{c.expected_width, c.expected_height}))
+            << c.basic_size;
+        for (float r : h.blur_radii(static_cast<float>(c.expected_height)))
+            EXPECT_TRUE(std::isfinite(r) && r >= 0.0f);
+    }
+
+    // Defaults at full working height: red 16 * 0.15 * (0 / 3 + 1) + 1.5 * 0.15 * 0.7734, green
+    // half of it. A view of a quarter of the frame spreads the size-dependent part four times.
+    HalationKernel h(gpuQueue(), lightState(), nullptr, nullptr);
+    const auto full = h.blur_radii(1080.0f);
+    EXPECT_NEAR(full[0], 2.4f + 0.174015f, 1e-4f);
+    EXPECT_NEAR(full[1], full[0] * 0.5f, 1e-5f);
+    h.set_viewport(
+        std::make_shared<ViewPortHolder>(ViewPortHolder::Pair{0.25f, 0.25f}, ViewPortHolder::Pair{0.25f, 0.25f},
+                                         ViewPortHolder::Pair{6000, 4000}, ViewPortHolder::Pair{1500, 1000}));
+    EXPECT_NEAR(h.blur_radii(1080.0f)[0] - 0.174015f, 4.0f * 2.4f, 1e-3f);
+
+    // Bloom's working height follows the full image's pixels per viewport pixel.
+    FilmBloomKernel b(gpuQueue(), lightState(), nullptr, nullptr);
+    b.set_viewport(std::make_shared<ViewPortHolder>(ViewPortHolder::Pair{0.0f, 0.0f}, ViewPortHolder::Pair{0.5f, 0.5f},
+                                                    ViewPortHolder::Pair{6000, 4000},
+                                                    ViewPortHolder::Pair{1500, 1000}));
+    EXPECT_EQ(b.working_size(1500, 1000), (WorkingSize{1500, 1000})) << "1080 / 1000 * 2 is above 1";
+    EXPECT_EQ(b.working_size(6000, 4000), (WorkingSize{3240, 2160}));
+}
+
+TEST(Bloom, GlowNearTheDiskSpreadingWithDiffusion) {
+    const int size = 128;
+    const float radius = 8.0f;
+    const auto disk = diskPixels(size, radius);
+    const RgbaImage out = bloom(lightState(), disk, size, size);
+    const int y = size / 2;
+    const int edge = static_cast<int>((size - 1) / 2.0f + radius);
+    // 36 d = 25 working pixels of blur at the default diffusion of 0.7.
+    const float near = added(out, disk, edge + 4, y, 1);
+    const float middle = added(out, disk, edge + 12, y, 1);
+    const float far = added(out, disk, edge + 40, y, 1);
+    EXPECT_GT(near, 0.01f);
+    EXPECT_GT(middle, 0.1f * near) << "the glow reaches about 36 d pixels";
+    EXPECT_LT(middle, near);
+    EXPECT_LT(far, 0.05f * near);
+    EXPECT_LT(std::fabs(added(out, disk, 2, 2, 0)), 1e-4f) << "nothing in the far corner";
+
+    State wider = lightState();
+    wider.bloom_options.bloom.diffusion_amount.value = 100.0f;
+    const RgbaImage spread = bloom(wider, disk, size, size);
+    EXPECT_GT(added(spread, disk, edge + 20, y, 1), added(out, disk, edge + 20, y, 1));
+}
+
+TEST(Bloom, ImpactZeroCopiesOrShowsBlack) {
+    const int size = 48;
+    std::vector<float> disk = diskPixels(size, 8.0f);
+    for (std::size_t i = 3; i < disk.size(); i += 4)
+        disk[i] = 0.6f;
+    State s = lightState();
+    s.bloom_options.impact.value = 0.0f;
+    EXPECT_EQ(bloom(s, disk, size, size).pixels, disk);
+    s.bloom_options.mask_view.mode = true;
+    const RgbaImage masked = bloom(s, disk, size, size);
+    for (std::size_t i = 0; i < masked.pixels.size(); ++i)
+        ASSERT_EQ(masked.pixels[i], i % 4 == 3 ? 0.6f : 0.0f);
+}
+
+RgbaImage emitterThreshold(const std::vector<float>& pixels, int width, float upper, float falloff) {
+    auto source = upload(pixels, width, 1);
+    auto destination = blankTexture(width, 1);
+    Function(gpuQueue(), "kernel_glowUpperThreshold", true, {}).execute([&](CommandEncoder& encoder) {
+        encoder.bind(source, destination, upper, falloff);
+        return CommandEncoder::Size{static_cast<std::uint64_t>(width), 1, 1};
+    });
+    return {download(destination), width, 1};
+}
+
+TEST(BloomEmitter, ThresholdKeepsLightAtOrAboveUpper) {
+    // Rec.601 lumas 0.5, 0.799, 0.8 (exactly), 0.95: the threshold 0.8 keeps the last two.
+    const std::vector<float> pixels = {0.5f, 0.5f, 0.5f, 1.0f,  0.799f, 0.799f, 0.799f, 1.0f,
+                                       0.8f, 0.8f, 0.8f, 0.25f, 1.0f,   0.95f,  0.8f,   1.0f};
+    struct Case {
+        float falloff;
+        float below; // the factor of the pixels below the threshold
+    };
+    for (const Case& c : {Case{1.0f, 0.0f}, Case{0.0f, 1.0f}, Case{0.25f, 0.75f}}) {
+        const RgbaImage out = emitterThreshold(pixels, 4, 0.8f, c.falloff);
+        for (int x = 0; x < 4; ++x)
+            for (int ch = 0; ch < 4; ++ch) {
+                const float in = pixels[static_cast<std::size_t>(x) * 4 + ch];
+                const float expected = ch == 3 || x >= 2 ? in : in * c.below;
+                EXPECT_NEAR(out.at(x, 0, ch), expected, 1e-6f) << "falloff " << c.falloff << " pixel " << x;
+            }
+    }
+}
+
+TEST(BloomEmitter, BrightnessInStopsAndTheInverseMask) {
+    // Without blurs the emission E of a grey 0.3 is weakened by luma(1 - E) = 0.7 and brightened
+    // by 2^(2.5 brightness).
+    const auto grey = flatPixels(16, 16, 0.3f, 0.3f, 0.3f);
+    for (const auto& [brightness, expected] : {std::pair{0.0f, 0.21f}, {1.0f, 0.21f * 5.656854f}}) {
+        FilmBloomEmitterKernel::Options o;
+        o.upper = 1.0f;
+        o.brightness = brightness;
+        auto destination = blankTexture(16, 16);
+        FilmBloomEmitterKernel(gpuQueue(), o, upload(grey, 16, 16), destination, true).process();
+        const RgbaImage out{download(destination), 16, 16};
+        EXPECT_NEAR(out.at(5, 7, 0), expected, 1e-5f) << brightness;
+        EXPECT_EQ(out.at(5, 7, 3), 1.0f);
+    }
+    // Where the emission is white over more than the inverse radius, nothing is emitted.
+    const auto white = flatPixels(48, 48, 1.0f, 1.0f, 1.0f);
+    FilmBloomEmitterKernel::Options o;
+    o.upper = 0.5f;
+    o.blur_radius = 2.0f;
+    o.inverse_radius = 3.0f;
+    auto destination = blankTexture(48, 48);
+    FilmBloomEmitterKernel(gpuQueue(), o, upload(white, 48, 48), destination, true).process();
+    EXPECT_NEAR(RgbaImage({download(destination), 48, 48}).at(24, 24, 1), 0.0f, 1e-6f);
+}
+
+TEST(HalationAndBloom, GateMaskStopsTheLightWhereItIsZero) {
+    const int size = 64;
+    const auto disk = diskPixels(size, 10.0f);
+    const auto mask = rightHalfMask(size);
+    const auto single = upload({0.0f, 0.0f, 0.0f, 1.0f}, 1, 1);
+    const auto checkLeftHalf = [&](const RgbaImage& out) {
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size / 2 - 1; ++x)
+                for (int c = 0; c < 4; ++c)
+                    ASSERT_EQ(out.at(x, y, c), disk[(static_cast<std::size_t>(y) * size + x) * 4 + c]) << x << "," << y;
+    };
+    const State s = lightState();
+    {
+        SCOPED_TRACE("halation");
+        checkLeftHalf(halation(s, disk, size, size, [&](HalationKernel& k) { k.set_overscan_mask(mask); }));
+        EXPECT_EQ(halation(s, disk, size, size, [&](HalationKernel& k) { k.set_overscan_mask(single); }).pixels,
+                  halation(s, disk, size, size).pixels);
+    }
+    {
+        SCOPED_TRACE("bloom");
+        checkLeftHalf(bloom(s, disk, size, size, [&](FilmBloomKernel& k) { k.set_overscan_mask(mask); }));
+        EXPECT_EQ(bloom(s, disk, size, size, [&](FilmBloomKernel& k) { k.set_overscan_mask(single); }).pixels,
+                  bloom(s, disk, size, size).pixels);
+    }
+    {
+        SCOPED_TRACE("mixer");
+        checkLeftHalf(mixer(s, disk, size, size, [&](HalationBloomMixer& k) { k.set_overscan_mask(mask); }));
+    }
+}
+
+TEST(HalationBloomMixer, CombinesBothEffectsAndTheirMaskViews) {
+    const int size = 64;
+    const auto disk = diskPixels(size, 10.0f);
+    // I the image, H the image with halation, B the bloom glow alone.
+    const RgbaImage h = halation(lightState(), disk, size, size);
+    State glowOnly = lightState();
+    glowOnly.bloom_options.mask_view.mode = true;
+    const RgbaImage b = bloom(glowOnly, disk, size, size);
+    struct Case {
+        const char* name;
+        bool halation, bloom, halation_view, bloom_view;
+        std::function<float(float i, float h, float b)> expected;
+    };
+    const Case cases[] = {
+        {"both: H + B", true, true, false, false, [](float, float h, float b) { return h + b; }},
+        {"bloom mask view: B", true, true, false, true, [](float, float, float b) { return b; }},
+        {"halation mask view: H - I", true, true, true, false, [](float i, float h, float) { return h - i; }},
+        {"both mask views: the brighter glow", true, true, true, true,
+         [](float i, float h, float b) { return std::max(h - i, b); }},
+        {"halation alone", true, false, false, false, [](float, float h, float) { return h; }},
+        {"bloom alone: B + I", false, true, false, false, [](float i, float, float b) { return b + i; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        State s = lightState();
+        s.halation_options.enabled = c.halation;
+        s.bloom_options.enabled = c.bloom;
+        s.halation_options.mask_view.mode = c.halation_view;
+        s.bloom_options.mask_view.mode = c.bloom_view;
+        const RgbaImage out = mixer(s, disk, size, size);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                for (int ch = 0; ch < 3; ++ch) {
+                    const float i = disk[(static_cast<std::size_t>(y) * size + x) * 4 + ch];
+                    ASSERT_NEAR(out.at(x, y, ch), c.expected(i, h.at(x, y, ch), b.at(x, y, ch)), 1e-3f)
+                        << x << "," << y << " channel " << ch;
+                }
+                ASSERT_EQ(out.at(x, y, 3), 1.0f);
+            }
+    }
+}
+
+TEST(HalationBloomMixer, BothEffectsOffCopiesWithoutIntermediates) {
+    State s = lightState();
+    s.halation_options.enabled = false;
+    s.bloom_options.enabled = false;
+    const auto pixels = randomPixels(40, 30, 5);
+    auto source = upload(pixels, 40, 30);
+    auto destination = blankTexture(40, 30);
+    HalationBloomMixer mix(gpuQueue(), s, nullptr, nullptr, true);
+    const auto before = MemoryPool::instance().stats(gpuQueue());
+    mix.process(source, destination);
+    const auto after = MemoryPool::instance().stats(gpuQueue());
+    EXPECT_EQ(download(destination), pixels);
+    EXPECT_EQ(after.allocations + after.reuses, before.allocations + before.reuses) << "no texture was asked for";
+}
+
+// Sizes from saved documents and degenerate images never give a non-finite pixel or an error.
+TEST(HalationAndBloom, DegenerateSizesGiveFiniteResults) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (float basic : {0.0f, nan, -5.0f})
+        for (const auto& [w, h] : {std::pair{1, 1}, {1, 64}, {64, 1}, {24, 24}}) {
+            SCOPED_TRACE(testing::Message() << "basic size " << basic << ", image " << w << " x " << h);
+            State s = lightState();
+            s.halation_options.basic_size = basic;
+            s.bloom_options.basic_size = basic;
+            const auto pixels = randomPixels(w, h, 9);
+            EXPECT_TRUE(allFinite(halation(s, pixels, w, h).pixels));
+            EXPECT_TRUE(allFinite(bloom(s, pixels, w, h).pixels));
+            EXPECT_TRUE(allFinite(mixer(s, pixels, w, h).pixels));
+        }
+}
+
+// A photo through the film filter with the default grain, halation and bloom, written for a person
+// to compare (before, after, and a midtone crop enlarged four times). The grain must be film grain:
+// clumped over neighbouring pixels and partly shared by the colour channels, not per-pixel noise.
+TEST(FilmEffects, PhotoWithGrainHalationAndBloom) {
+    const int width = 960, height = 640;
+    const auto photo = photoLikeImage(width, height);
+    State state = lightState();
+    state.grain_options.include = true;
+    state.grain_options.enabled = true;
+    state.grain_options.canvas_size = {static_cast<float>(width), static_cast<float>(height)};
+    // The frame stands for one of basic_size rows: the look of the defaults on a 1080-row frame.
+    state.halation_options.basic_size = static_cast<float>(height);
+    state.bloom_options.basic_size = static_cast<float>(height);
+    auto destination = blankTexture(width, height);
+    processor::Film film(gpuQueue(), state, upload(photo, width, height), destination, nullptr, true);
+    film.process();
+    const RgbaImage after{download(destination), width, height};
+    ASSERT_TRUE(allFinite(after.pixels));
+
+    // The grain on a smooth stretch of the backdrop, below the faces.
+    RgbaImage grain{{}, 320, 80};
+    for (int y = 370; y < 450; ++y)
+        for (int x = 560; x < 880; ++x)
+            for (int c = 0; c < 4; ++c)
+                grain.pixels.push_back(after.at(x, y, c) - photo[(static_cast<std::size_t>(y) * width + x) * 4 + c]);
+    EXPECT_GT(deviationOf(channelValues(grain, 0)), 0.004) << "grain is visible";
+    EXPECT_GT(autocorrelation(grain, 1, 1), 0.3) << "grain is clumped";
+    const double rg = correlationOf(channelValues(grain, 0), channelValues(grain, 1));
+    EXPECT_GT(rg, 0.3) << "colour grain shares much of its structure between channels";
+    EXPECT_LT(rg, 0.95);
+
+    const auto dir = outputDir("film-effects");
+    writePng(dir / "photo-before.png", photo, width, height);
+    writePng(dir / "photo-grain-halation-bloom.png", after.pixels, width, height);
+    const int cropX = 560, cropY = 350, cropW = 160, cropH = 120, zoom = 4;
+    std::vector<float> crop;
+    for (int y = 0; y < cropH * zoom; ++y)
+        for (int x = 0; x < cropW * zoom; ++x)
+            for (int c = 0; c < 4; ++c)
+                crop.push_back(after.at(cropX + x / zoom, cropY + y / zoom, c));
+    writePng(dir / "photo-grain-crop-4x.png", crop, cropW * zoom, cropH * zoom);
+    std::cout << "film effects images in " << dir << "\n";
+}
+
+} // namespace
+} // namespace lumivant::test

@@ -1,0 +1,196 @@
+// The preferences dialog shown for real: its pages and initial page, every box written through to
+// settings.json at once, the device list and its placeholder, the beta log box, the update page
+// against the installed update check, the film-profile button's order and the download guard.
+#include "ui/SettingsDialog.h"
+#include "ui/SettingsPages.h"
+#include "ui/UpdateCheckAccess.h"
+
+#include "app/Paths.h"
+#include "app/Settings.h"
+#include "commands/CommandContainer.h"
+#include "commands/CommandKeys.h"
+#include "commands/CommandManager.h"
+#include "session/DeviceManager.h"
+#include "commands/Command.h"
+#include "ui/widgets/ComboBox.h"
+
+#include "ControlsTestSupport.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+using namespace lumivant;
+
+namespace {
+
+std::string settingsText() {
+    QFile file(QString::fromStdString(paths::settingsFile()));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+template <class Page> Page* page(SettingsDialog& dialog) { return dialog.findChild<Page*>(); }
+
+QPushButton* button(QWidget& root, const QString& text) {
+    for (QPushButton* b : root.findChildren<QPushButton*>())
+        if (b->text() == text) return b;
+    return nullptr;
+}
+
+QCheckBox* box(QWidget& root, const QString& text) {
+    for (QCheckBox* b : root.findChildren<QCheckBox*>())
+        if (b->text() == text) return b;
+    return nullptr;
+}
+
+void showPage(SettingsDialog& dialog, int row) {
+    dialog.pageList()->setCurrentRow(row);
+    QApplication::processEvents();
+}
+
+} // namespace
+
+TEST(SettingsDialog, TitleSizeOrderAndInitialPage) {
+    test::controlsApplication();
+    SettingsDialog dialog(nullptr, QStringLiteral("Software Update"));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Preferences"));
+    EXPECT_EQ(dialog.minimumSize(), QSize(800, 600));
+    EXPECT_EQ(dialog.maximumSize(), QSize(800, 600));
+    EXPECT_EQ(dialog.pageList()->width(), 200);
+    QStringList titles;
+    for (int i = 0; i < dialog.pageList()->count(); ++i) titles << dialog.pageList()->item(i)->text();
+    EXPECT_EQ(titles, (QStringList{"Film Profiles", "Processing", "Maintenance", "Keyboard Shortcuts",
+                                   "Software Update", "Experimental"}));
+    EXPECT_EQ(dialog.pageList()->currentRow(), 4);
+    EXPECT_EQ(dialog.pageStack()->currentIndex(), 4);
+    SettingsDialog unknown(nullptr, QStringLiteral("Nothing"));
+    EXPECT_EQ(unknown.pageList()->currentRow(), 0);
+}
+
+TEST(SettingsDialog, EveryBoxIsWrittenToTheFileAtOnce) {
+    test::controlsApplication();
+    SettingsDialog dialog;
+    ASSERT_TRUE(test::showInFront(dialog));
+    const std::pair<QString, std::string> boxes[] = {
+        {"Prefer shared memory instead of GPU RAM", "prefer shared memory"},
+        {"Check for updates automatically", "check for updates automatically"},
+        {"Check for beta updates", "check for beta updates"},
+        {"Show Waveform", "show waveform"},
+        {"High resolution Histogram/Waveform", "high res inspector"},
+        {"Prefer 16-bit processing for RAW and high-bit-depth images", "prefer 16 bit processing"},
+    };
+    for (const auto& [text, key] : boxes) {
+        for (int row = 0; row < dialog.pageList()->count(); ++row) {
+            showPage(dialog, row);
+            if (QCheckBox* b = box(dialog, text); b != nullptr && b->isVisible()) {
+                const bool wanted = !b->isChecked();
+                QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(5, b->height() / 2));
+                EXPECT_NE(settingsText().find("\"" + key + "\": " + (wanted ? "true" : "false")), std::string::npos)
+                    << key;
+                break;
+            }
+        }
+    }
+}
+
+TEST(SettingsDialog, DevicesListedOnceAndThePlaceholderChangesNothing) {
+    test::controlsApplication();
+    DeviceManager::instance(); // made first: a new manager would replace an unknown saved device
+    SystemSettings& system = Settings::instance().system;
+    const std::string kept = system.deviceId.get();
+    system.deviceId = std::string("no such device");
+    SettingsDialog dialog(nullptr, QStringLiteral("Processing"));
+    ASSERT_TRUE(test::showInFront(dialog));
+    auto* gpu = page<Section_GPU>(dialog);
+    gpu->hide();
+    gpu->show(); // a second show reloads without duplicates
+    const auto& devices = DeviceManager::instance().devices();
+    ASSERT_EQ(gpu->deviceCombo()->count(), static_cast<int>(devices.size()) + 1);
+    EXPECT_EQ(gpu->deviceCombo()->currentText(), QStringLiteral("No Device selected"));
+    emit gpu->deviceCombo()->activated(gpu->deviceCombo()->currentIndex());
+    EXPECT_EQ(system.deviceId.get(), "no such device") << "the placeholder is not a device";
+    system.deviceId = kept;
+}
+
+TEST(SettingsDialog, BetaLogBoxCheckedAndDisabledWhateverTheSetting) {
+    test::controlsApplication();
+    Settings::instance().system.enableLog = false;
+    SettingsDialog dialog(nullptr, QStringLiteral("Maintenance"));
+    ASSERT_TRUE(test::showInFront(dialog));
+    QCheckBox* log = box(dialog, QStringLiteral("Enable Lumivant Log (always enabled in Beta versions)"));
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(log->isChecked());
+    EXPECT_FALSE(log->isEnabled());
+}
+
+TEST(SettingsDialog, SoftwareUpdatePageFollowsTheCheck) {
+    test::controlsApplication();
+    struct Fake {
+        bool available = false;
+        QString latest;
+        int requests = 0;
+        std::function<void()> completed;
+    } fake;
+    installUpdateCheckAccess({
+        .isUpdateAvailable = [&] { return fake.available; },
+        .latestVersion = [&] { return fake.latest; },
+        .downloadUrl = [] { return QString(); },
+        .requestVersionInfo = [&] { ++fake.requests; },
+        .onCheckCompleted = [&](QObject*, std::function<void()> completed) { fake.completed = std::move(completed); },
+    });
+    {
+        SettingsDialog dialog(nullptr, QStringLiteral("Software Update"));
+        ASSERT_TRUE(test::showInFront(dialog));
+        auto* update = page<Section_SoftwareUpdate>(dialog);
+        QList<QLabel*> labels = update->findChildren<QLabel*>();
+        ASSERT_GE(labels.size(), 3);
+        EXPECT_EQ(labels[1]->text(), QStringLiteral("Current version: 1.0.0-beta3"));
+        QLabel* status = labels[2];
+        QPushButton* download = button(*update, QStringLiteral("Download"));
+        EXPECT_EQ(status->text(), QString()) << "no answer yet";
+        QTest::mouseClick(button(*update, QStringLiteral("Check Now")), Qt::LeftButton);
+        EXPECT_EQ(status->text(), QStringLiteral("Checking for updates..."));
+        EXPECT_FALSE(download->isVisible());
+        EXPECT_EQ(fake.requests, 1);
+        fake.available = true;
+        fake.latest = QStringLiteral("1.1.0");
+        fake.completed();
+        EXPECT_EQ(status->text(), QStringLiteral("A new version is available: 1.1.0"));
+        EXPECT_TRUE(download->isVisible());
+        fake.available = false;
+        fake.completed();
+        EXPECT_EQ(status->text(), QStringLiteral("You are up to date."));
+        EXPECT_FALSE(download->isVisible());
+    }
+    fake.available = true;
+    SettingsDialog built(nullptr, QStringLiteral("Experimental"));
+    EXPECT_TRUE(page<Section_SoftwareUpdate>(built)->findChildren<QLabel*>()[2]->text().endsWith("1.1.0"))
+        << "a page built while an update is known names it";
+    installUpdateCheckAccess({});
+}
+
+TEST(SettingsDialog, OnlyHttpsDownloadAddressesAreOpened) {
+    test::controlsApplication();
+    for (const char* address : {"http://example.com/a.exe", "file:///etc/passwd", "https://exa mple.com/", ""}) {
+        EXPECT_FALSE(Section_SoftwareUpdate::openDownloadUrl(QString::fromLatin1(address))) << address;
+    }
+}
+
+TEST(SettingsDialog, UpdateFilmProfilesClosesTheDialogFirst) {
+    test::controlsApplication();
+    SettingsDialog dialog;
+    ASSERT_TRUE(test::showInFront(dialog));
+    std::vector<std::string> order;
+    QObject::connect(&dialog, &QDialog::finished, [&] { order.push_back("closed"); });
+    auto command = CommandManager::instance().command(ck::global::ShowUpdateProfiles);
+    ASSERT_TRUE(command);
+    QObject::connect(command.get(), &commands::Command::act, &dialog, [&] { order.push_back("command"); });
+    QTest::mouseClick(button(dialog, QStringLiteral("Update Film Profiles")), Qt::LeftButton);
+    for (int i = 0; i < 20 && order.size() < 2; ++i) QTest::qWait(10);
+    EXPECT_EQ(order, (std::vector<std::string>{"closed", "command"}));
+}

@@ -1,0 +1,88 @@
+#include "ui/Notification.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace lumivant {
+
+namespace {
+constexpr int kTop = 100;
+constexpr int kFadeMs = 300;
+} // namespace
+
+Notification::Notification(QWidget* parent, const QString& text)
+    : QWidget(parent), fadeAnimation(std::make_unique<QPropertyAnimation>(this, "windowOpacity")),
+      hideTimer(new QTimer(this)) {
+    setWindowFlags(Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setStyleSheet(QStringLiteral("\n        background-color: rgba(50, 50, 50, 200);\n        color: white;\n"
+                                 "        border: 2px solid white;\n        border-radius: 10px;\n"
+                                 "        padding: 10px;\n    "));
+    auto* label = new QLabel(text, this);
+    label->setFont(QFont(QStringLiteral("Arial"), 12));
+    // The application's sheet would otherwise give the label its own font.
+    label->setStyleSheet(QStringLiteral("font-family: Arial; font-size: 12pt;"));
+    label->setAlignment(Qt::AlignCenter);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(label);
+    adjustSize();
+    updatePosition();
+    fadeAnimation->setDuration(kFadeMs);
+    fadeAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+    hideTimer->setSingleShot(true);
+    connect(hideTimer, &QTimer::timeout, this, &Notification::fadeOut);
+}
+
+Notification::~Notification() {
+    if (QWidget* parent = parentWidget()) {
+        parent->removeEventFilter(this);
+    }
+}
+
+void Notification::showFor(int milliseconds) {
+    adjustSize();
+    setWindowOpacity(0.0);
+    show();
+    fadeAnimation->setStartValue(0.0);
+    fadeAnimation->setEndValue(1.0);
+    fadeAnimation->start();
+    hideTimer->start(milliseconds);
+}
+
+void Notification::fadeOut() {
+    fadeAnimation->stop();
+    fadeAnimation->setStartValue(1.0);
+    fadeAnimation->setEndValue(0.0);
+    connect(fadeAnimation.get(), &QPropertyAnimation::finished, this, &QWidget::close, Qt::UniqueConnection);
+    fadeAnimation->start();
+}
+
+void Notification::updatePosition() {
+    const QWidget* parent = parentWidget();
+    if (parent == nullptr) {
+        return;
+    }
+    move((parent->width() - width()) / 2, kTop);
+}
+
+void Notification::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (QWidget* parent = parentWidget()) {
+        parent->installEventFilter(this);
+    }
+}
+
+bool Notification::eventFilter(QObject* watched, QEvent* event) {
+    // Only a move: a resize leaves the toast where it is.
+    if (watched == parentWidget() && event->type() == QEvent::Move) {
+        updatePosition();
+    }
+    return false;
+}
+
+} // namespace lumivant

@@ -1,0 +1,36 @@
+#pragma once
+// A toast: a small rounded box near the top of its parent that fades in, stays for the given time
+// and fades out. It follows its parent when the parent moves, and deletes itself once closed so
+// that toasts do not pile up under the window. GUI thread only.
+#include <QWidget>
+
+#include <memory>
+
+class QPropertyAnimation;
+class QTimer;
+
+namespace lumivant {
+
+class Notification : public QWidget {
+    Q_OBJECT
+public:
+    Notification(QWidget* parent, const QString& text);
+    ~Notification() override;
+
+    // Shows the toast and starts the fade-out after `milliseconds`.
+    void showFor(int milliseconds);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private slots:
+    void fadeOut();
+    void updatePosition();
+
+private:
+    std::unique_ptr<QPropertyAnimation> fadeAnimation; // without parent, like the widget's opacity it drives
+    QTimer* hideTimer;
+};
+
+} // namespace lumivant

@@ -1,0 +1,25 @@
+#pragma once
+// What the preferences' Software Update page needs of the update check, which lives above the
+// widgets; start-up installs the application's service here. Until then the page shows no status
+// and its buttons do nothing. GUI thread only.
+#include <QString>
+
+#include <functional>
+
+class QObject;
+
+namespace lumivant {
+
+struct UpdateCheckAccess {
+    std::function<bool()> isUpdateAvailable;
+    std::function<QString()> latestVersion;
+    std::function<QString()> downloadUrl;
+    std::function<void()> requestVersionInfo;
+    // Runs `completed` after each finished check for as long as `context` lives.
+    std::function<void(QObject* context, std::function<void()> completed)> onCheckCompleted;
+};
+
+void installUpdateCheckAccess(UpdateCheckAccess access);
+const UpdateCheckAccess& updateCheckAccess();
+
+} // namespace lumivant
