@@ -1,9 +1,11 @@
 #include "processor/Base.h"
 
 #include "gpu/StreamTransform.h"
+#include "processor/CAReductionKernel.h"
 #include "processor/CameraProfileKernel.h"
 #include "processor/FilmProfileKernel.h"
 #include "processor/FilmStages.h"
+#include "processor/VignetteKernel.h"
 
 namespace lumivant::processor {
 
@@ -24,6 +26,10 @@ std::shared_ptr<StreamTransform> Base::cineon_print_transform() const {
 std::shared_ptr<CameraProfileKernel> Base::camera_profile() const {
     return stage<CameraProfileKernel>("camera profile");
 }
+std::shared_ptr<CAReductionKernel> Base::ca_reduction() const {
+    return stage<CAReductionKernel>("chromatic aberration reduction");
+}
+std::shared_ptr<VignetteKernel> Base::vignette() const { return stage<VignetteKernel>("vignette"); }
 std::shared_ptr<FilmProfileKernel> Base::film_profile() const { return stage<FilmProfileKernel>("film profile"); }
 std::shared_ptr<FilmPrintProfileKernel> Base::print_profile() const {
     return stage<FilmPrintProfileKernel>("print profile");

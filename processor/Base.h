@@ -9,10 +9,12 @@
 #include <string>
 
 namespace lumivant {
+class CAReductionKernel;
 class CameraProfileKernel;
 class FilmProfileKernel;
 class FilmPrintProfileKernel;
 class StreamTransform;
+class VignetteKernel;
 } // namespace lumivant
 
 namespace lumivant::processor {
@@ -32,6 +34,8 @@ public:
     std::shared_ptr<StreamTransform> output_transform() const;
     std::shared_ptr<StreamTransform> cineon_print_transform() const;
     std::shared_ptr<CameraProfileKernel> camera_profile() const;
+    std::shared_ptr<CAReductionKernel> ca_reduction() const;
+    std::shared_ptr<VignetteKernel> vignette() const;
     std::shared_ptr<FilmProfileKernel> film_profile() const;
     std::shared_ptr<FilmPrintProfileKernel> print_profile() const;
 

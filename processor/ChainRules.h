@@ -54,6 +54,8 @@ inline bool viewport_to_kernels(const State& s) { return !s.overscan.enabled; }
 
 // Post chain.
 inline bool gate_weave(const State& s) { return s.gate_weave.enabled; }
+inline bool false_colors(const State& s) { return s.output.false_colors.enabled; }
+inline bool clipping_colors(const State& s) { return s.output.clipping_colors.enabled; }
 // Both overlay transforms run while either overlay is shown, so the false-colour map never
 // depends on the clipping switch.
 inline bool overlay_transforms(const State& s) {

@@ -2,11 +2,14 @@
 
 #include "gpu/StreamTransform.h"
 #include "gpu/TransformTypes.h"
+#include "processor/CAReductionKernel.h"
 #include "processor/CameraProfileKernel.h"
 #include "processor/Chain.h"
 #include "processor/ChainRules.h"
 #include "processor/CineonPrintSpace.h"
+#include "processor/ClippingColorsKernel.h"
 #include "processor/ColorHeadKernel.h"
+#include "processor/FalseColorsKernel.h"
 #include "processor/FilmBloomKernel.h"
 #include "processor/FilmCompressionKernel.h"
 #include "processor/FilmExpandKernel.h"
@@ -17,9 +20,11 @@
 #include "processor/FilmPrintKernel.h"
 #include "processor/FilmProfileKernel.h"
 #include "processor/FilmSaturationKernel.h"
+#include "processor/GateWeaveKernel.h"
 #include "processor/OutputBlendKernel.h"
 #include "processor/ScanGrainKernel.h"
 #include "processor/SourceBoostKernel.h"
+#include "processor/VignetteKernel.h"
 #include "processor/WhiteBalanceKernel.h"
 
 namespace lumivant::processor {
@@ -36,11 +41,15 @@ std::function<std::shared_ptr<Kernel>(const StageContext&, const State&)> input_
     };
 }
 
+// The overlays read decoded values: a decoding and a re-encoding transform bracket them.
+bool overlay_space_transforms(const State& s) {
+    return (s.output.false_colors.include || s.output.clipping_colors.include) && space_transforms(s);
+}
+
 } // namespace
 
-// Still to join the base chain, each at its place in run order: chromatic aberration reduction
-// (before white balance), vignette and overscan (before the grains), film damage (before film
-// saturation).
+// Still to join the base chain, each at its place in run order: overscan (before the grains),
+// film damage (before film saturation).
 const std::vector<Stage>& base_stages() {
     static const std::vector<Stage> stages = {
         {.slot = "input transform",
@@ -63,6 +72,11 @@ const std::vector<Stage>& base_stages() {
                  if (rules::camera_profile(u.state)) update_stage<CameraProfileKernel>(k, u);
              },
          .enabled = rules::camera_profile},
+        {.slot = "chromatic aberration reduction",
+         .built = [](const State& s) { return s.input.include && s.input.ca_reduction.include; },
+         .create = make_stage<CAReductionKernel>,
+         .refresh = set_stage_state<CAReductionKernel>,
+         .enabled = rules::ca_reduction},
         {.slot = "white balance",
          .built = [](const State& s) { return s.input.include; },
          .create = make_stage<WBKernel>,
@@ -103,6 +117,15 @@ const std::vector<Stage>& base_stages() {
                  set_stage_state<FilmBloomKernel>(k, u);
              },
          .enabled = rules::bloom},
+        {.slot = "vignette",
+         .built = [](const State& s) { return s.vignette_options.include; },
+         .create = make_stage<VignetteKernel>,
+         .refresh =
+             [](Kernel& k, const StageUpdate& u) {
+                 take_viewport(k, u);
+                 set_stage_state<VignetteKernel>(k, u);
+             },
+         .enabled = rules::vignette},
         {.slot = "film grain",
          .built = [](const State& s) { return s.grain_options.include; },
          .create = make_stage<FilmGrainKernel>,
@@ -178,8 +201,6 @@ const std::vector<Stage>& base_stages() {
     return stages;
 }
 
-// Still to join the post chain: gate weave after the output blend, then the false-colour and
-// clipping overlays bracketed by an input and an output space transform (rules::overlay_transforms).
 const std::vector<Stage>& post_stages() {
     static const std::vector<Stage> stages = {
         {.slot = "output blend",
@@ -191,6 +212,42 @@ const std::vector<Stage>& post_stages() {
          },
          .refresh = set_stage_state<OutputBlendKernel>,
          .enabled = [](const State&) { return true; }},
+        {.slot = "gate weave",
+         .built = [](const State& s) { return s.gate_weave.include; },
+         .create = make_stage<GateWeaveKernel>,
+         .refresh = set_stage_state<GateWeaveKernel>,
+         .enabled = rules::gate_weave},
+        {.slot = "input transform",
+         .built = overlay_space_transforms,
+         .create = input_space_transform(LMVT_Inverse),
+         .enabled = rules::overlay_transforms},
+        {.slot = "false colours",
+         .built = [](const State& s) { return s.output.false_colors.include; },
+         .create = [](const StageContext& c, const State&) -> std::shared_ptr<Kernel> {
+             return std::make_shared<FalseColorsKernel>(c.command_queue, nullptr, nullptr, c.wait_until_completed,
+                                                        c.library_path);
+         },
+         .refresh =
+             [](Kernel& k, const StageUpdate& u) {
+                 dynamic_cast<FalseColorsKernel&>(k).set_scale_enabled(u.state.output.false_colors.scale_enabled);
+             },
+         .enabled = rules::false_colors},
+        {.slot = "clipping colours",
+         .built = [](const State& s) { return s.output.clipping_colors.include; },
+         .create = [](const StageContext& c, const State&) -> std::shared_ptr<Kernel> {
+             return std::make_shared<ClippingColorsKernel>(c.command_queue, nullptr, nullptr, c.wait_until_completed,
+                                                           c.library_path);
+         },
+         .refresh =
+             [](Kernel& k, const StageUpdate& u) {
+                 const auto& clipping = u.state.output.clipping_colors;
+                 dynamic_cast<ClippingColorsKernel&>(k).set_options({clipping.low, clipping.high});
+             },
+         .enabled = rules::clipping_colors},
+        {.slot = "output transform",
+         .built = overlay_space_transforms,
+         .create = input_space_transform(LMVT_Forward),
+         .enabled = rules::overlay_transforms},
     };
     return stages;
 }

@@ -9,8 +9,12 @@
 #include <string>
 
 namespace lumivant {
+class ClippingColorsKernel;
+class FalseColorsKernel;
+class GateWeaveKernel;
 class OutputBlendKernel;
-}
+class StreamTransform;
+} // namespace lumivant
 
 namespace lumivant::processor {
 
@@ -26,6 +30,11 @@ public:
     void set_original(const std::shared_ptr<TextureHolder>& original);
 
     std::shared_ptr<OutputBlendKernel> output_blend() const;
+    std::shared_ptr<GateWeaveKernel> gate_weave() const;
+    std::shared_ptr<StreamTransform> input_transform() const;
+    std::shared_ptr<FalseColorsKernel> false_colors() const;
+    std::shared_ptr<ClippingColorsKernel> clipping_colors() const;
+    std::shared_ptr<StreamTransform> output_transform() const;
 };
 
 } // namespace lumivant::processor

@@ -1,47 +1,23 @@
-// Chroma smoothing along a line in CIE L*a*b*, for the chromatic-aberration masks.
+// Chromatic aberration reduction: coloured fringes along edges beside highlights are found on a
+// reduced copy of the image, and at full size their chroma (CIE L*a*b* a and b) is replaced by a
+// local average while their lightness stays.
 // kernel_saturation_average, bound by SaturationAverage (MorphKernel): source, destination, size
 // (the host class's size), step ((1, 0) for the row pass, (0, 1) for the column pass).
+// kernel_ca_reduction_overlay, bound by CAReductionKernel at the working size:
+//   source         the reduced image
+//   destination    the fringe mask, written over the edges it reads as ca_path
+//   ca_path        the edges of the reduced image (EdgesDetector)
+//   ca_highlights  the reduced image blurred in log-linear space (bright pixels dominate)
+//   ca_reduction   State.input.ca_reduction.amount mapped
+//   ca_details     State.input.ca_reduction.details mapped, times 0.25
+// kernel_ca_reduction, bound by CAReductionKernel at full size:
+//   source, destination  the chain's textures
+//   ca_path              the widened fringe mask (working size)
+//   average_text         the reduced image with its chroma averaged (working size)
 #ifndef LMVT_CAREDUCTION_CL
 #define LMVT_CAREDUCTION_CL
 
-inline float lmvt_srgb_to_linear(float c) {
-    return c < 0.04045f ? c / 12.92f : pow((c + 0.055f) / 1.055f, 2.4f);
-}
-
-inline float lmvt_linear_to_srgb(float c) {
-    return c <= 0.0031308f ? 12.92f * c : 1.055f * pow(c, 1.0f / 2.4f) - 0.055f;
-}
-
-inline float lmvt_lab_f(float t) { return t > 0.008856f ? cbrt(t) : 7.787f * t + 16.0f / 116.0f; }
-
-inline float lmvt_lab_f_inverse(float t) {
-    const float t3 = t * t * t;
-    return t3 > 0.008856f ? t3 : (t - 16.0f / 116.0f) / 7.787f;
-}
-
-inline float3 lmvt_rgb_to_lab(float3 rgb) {
-    const float3 l = (float3)(lmvt_srgb_to_linear(rgb.x), lmvt_srgb_to_linear(rgb.y), lmvt_srgb_to_linear(rgb.z));
-    const float X = 41.24f * l.x + 35.76f * l.y + 18.05f * l.z;
-    const float Y = 21.26f * l.x + 71.52f * l.y + 7.22f * l.z;
-    const float Z = 1.93f * l.x + 11.92f * l.y + 95.05f * l.z;
-    const float fx = lmvt_lab_f(X / 95.047f);
-    const float fy = lmvt_lab_f(Y / 100.0f);
-    const float fz = lmvt_lab_f(Z / 108.883f);
-    return (float3)(116.0f * fy - 16.0f, 500.0f * (fx - fy), 200.0f * (fy - fz));
-}
-
-inline float3 lmvt_lab_to_rgb(float3 lab) {
-    const float fy = (lab.x + 16.0f) / 116.0f;
-    const float fx = fy + lab.y / 500.0f;
-    const float fz = fy - lab.z / 200.0f;
-    const float X = lmvt_lab_f_inverse(fx) * 95.047f / 100.0f;
-    const float Y = lmvt_lab_f_inverse(fy) * 100.0f / 100.0f;
-    const float Z = lmvt_lab_f_inverse(fz) * 108.883f / 100.0f;
-    const float r = 3.2406f * X - 1.5372f * Y - 0.4986f * Z;
-    const float g = -0.9689f * X + 1.8758f * Y + 0.0415f * Z;
-    const float b = 0.0557f * X - 0.2040f * Y + 1.0570f * Z;
-    return clamp((float3)(lmvt_linear_to_srgb(r), lmvt_linear_to_srgb(g), lmvt_linear_to_srgb(b)), 0.0f, 1.0f);
-}
+#include "framework/shaders/shared/ColorUtils.h"
 
 __kernel void kernel_saturation_average(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OUT(destination), int size,
                                         int2 step) {
@@ -53,11 +29,67 @@ __kernel void kernel_saturation_average(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2
     const int2 p = lmvt_morph_source_pixel(gid, dsize, texture_dim(source));
     float2 ab = (float2)(0.0f);
     for (int j = -size; j <= size; ++j)
-        ab += lmvt_rgb_to_lab(read_image(source, p + j * step).xyz).yz;
+        ab += IMPrgb2lab(read_image(source, p + j * step).xyz).yz;
     ab /= (float)(2 * size + 1);
     const float4 c = read_image(source, p);
-    const float3 lab = lmvt_rgb_to_lab(c.xyz);
-    write_image(destination, gid, (float4)(lmvt_lab_to_rgb((float3)(lab.x, ab)), c.w));
+    const float3 lab = IMPrgb2lab(c.xyz);
+    write_image(destination, gid, (float4)(IMPlab2rgb((float3)(lab.x, ab)), c.w));
+}
+
+// The colour turned red and pulled towards its grey by a quarter turn of hue or more: only reds keep
+// their saturation. With mask_only the colour is black.
+inline float4 ca_reduction_color(float4 c, bool mask_only) {
+    const float3 in = mask_only ? (float3)(0.0f) : c.xyz;
+    float3 hsv = IMPrgb2hsv(in);
+    const float lx = clamp(4.0f * hsv.x, 0.0f, 1.0f);
+    hsv.x = 0.0f;
+    const float grey = dot(in, kIMP_Y_YCbCr_factor);
+    return (float4)(mix(IMPhsv2rgb(hsv), (float3)(grey), lx), c.w);
+}
+
+// How strongly a pixel on the path is reduced: less for hues towards the end of the circle.
+inline float ca_reduction_impact(float4 c, float4 path, float amount) {
+    const float hue = IMPrgb2hsv(c.xyz).x;
+    const float p = max_component(path.xyz);
+    return p * clamp(2.0f * amount * clamp(1.0f - 0.7f * hue * hue * hue, 0.0f, 1.0f), 0.0f, 1.0f);
+}
+
+__kernel void kernel_ca_reduction_overlay(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OUT(destination),
+                                          LMVT_TEXTURE2D_IN(ca_path), LMVT_TEXTURE2D_IN(ca_highlights),
+                                          float ca_reduction, float ca_details) {
+    LMVT_TEXTURES(source, destination, ca_path, ca_highlights);
+    const Texel2d texel = make_texel2d(destination);
+    if (get_texel_boundary(texel))
+        return;
+    const float4 s = sampled_color(source, texel.size, texel.gid);
+    const float4 e = sampled_color(ca_path, texel.size, texel.gid);
+    const float4 h = sampled_color(ca_highlights, texel.size, texel.gid);
+    const float luma = lum(h.xyz);
+    const float edges = e.x + e.y + e.z;
+    // Near highlights, but not inside them.
+    const float t = smoothstep(0.5f, 1.0f, luma);
+    const float ti = mix(0.0f, 1.0f - (t - smoothstep(0.0f, 0.2f, 1.0f - luma)), t);
+    const float v = mix(0.0f, smoothstep(0.2f, 1.0f, edges), ti);
+    const float4 path = (float4)(v, v, v, e.w);
+    const float k = ca_reduction_impact(s, path, ca_reduction);
+    const float4 d = mix(s, ca_reduction_color(s, false), k);
+    const float3 fringe = smoothstep(0.0f, 1.0f, (s.xyz - d.xyz) * ca_details * 8.0f);
+    write_image(destination, texel.gid, (float4)(fringe, s.w));
+}
+
+__kernel void kernel_ca_reduction(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OUT(destination),
+                                  LMVT_TEXTURE2D_IN(ca_path), LMVT_TEXTURE2D_IN(average_text)) {
+    LMVT_TEXTURES(source, destination, ca_path, average_text);
+    const Texel2d texel = make_texel2d(destination);
+    if (get_texel_boundary(texel))
+        return;
+    const float4 m = sampled_color(ca_path, texel.size, texel.gid);
+    const float4 s = sampled_color(source, texel.size, texel.gid);
+    const float w = smoothstep(0.5f, 1.0f, dot(m.xyz, (float3)(1.1f, 0.8f, 1.1f)));
+    const float4 a = sampled_color(average_text, texel.size, texel.gid);
+    float3 lab = IMPrgb2lab(s.xyz);
+    lab.yz = mix(lab.yz, IMPrgb2lab(a.xyz).yz, w);
+    write_image(destination, texel.gid, (float4)(IMPlab2rgb(lab), s.w));
 }
 
 #endif

@@ -1,0 +1,45 @@
+// The image scaled, rotated and shifted inside its frame; what falls outside the picture is opaque
+// black. kernel_transformation, bound by TransformKernel from its Options:
+//   source, destination  the picture and the texture written (W x H)
+//   scale_x, scale_y     the picture's scale on each axis (a scale of 0 or less leaves no picture)
+//   x, y                 the shift in fractions of the width and height, applied before scaling and
+//                        rotation
+//   angle                the rotation in radians
+// A destination pixel (x_p, y_p) reads the picture at (x_p / (W - 1), y_p / (H - 1)) moved by the
+// inverse transform, bilinearly with mirrored repeat; positions up to and including 1.0 lie inside.
+#ifndef LMVT_TRANSFORMATION_H
+#define LMVT_TRANSFORMATION_H
+
+inline float4 affine2d_transform(texture2d_in source, Texel2d texel, float scale_x, float scale_y, float x, float y,
+                                 float angle) {
+    const float4 black = (float4)(0.0f, 0.0f, 0.0f, 1.0f);
+    if (!(scale_x > 0.0f && scale_y > 0.0f))
+        return black;
+    const float2 size = convert_float2(texel.size);
+    const float a = (size.x * scale_x) / (size.y * scale_y);
+    const float2 uv = convert_float2(texel.gid) / fmax(size - 1.0f, 1.0f) + (float2)(x, y) - 0.5f;
+    // The rotation in square units: v divided by the aspect before it and multiplied after it, the
+    // two folded into the products so that the identity keeps every position exact.
+    const float c = cos(angle);
+    const float s = sin(angle);
+    const float2 position = (float2)((c * uv.x + s * uv.y / a) / scale_x, (c * uv.y - s * a * uv.x) / scale_y) + 0.5f;
+    if (any(isnan(position)) || any(isinf(position)))
+        return black;
+    const int2 p = convert_int2_sat(position * size);
+    const bool inside_x = (p.x >= 0 && p.x < texel.size.x) || position.x == 1.0f;
+    const bool inside_y = (p.y >= 0 && p.y < texel.size.y) || position.y == 1.0f;
+    if (!inside_x || !inside_y)
+        return black;
+    return sample_image(source, position);
+}
+
+__kernel void kernel_transformation(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OUT(destination), float scale_x,
+                                    float scale_y, float x, float y, float angle) {
+    LMVT_TEXTURES(source, destination);
+    const Texel2d texel = make_texel2d(destination);
+    if (get_texel_boundary(texel))
+        return;
+    write_image(destination, texel.gid, affine2d_transform(source, texel, scale_x, scale_y, x, y, angle));
+}
+
+#endif

@@ -1,0 +1,116 @@
+#include "processor/CAReductionKernel.h"
+
+#include "gpu/ChannelImages.h"
+#include "gpu/EdgesDetector.h"
+#include "gpu/MemoryPool.h"
+#include "gpu/MorphKernel.h"
+#include "gpu/TextureHolder.h"
+#include "gpu/UnaryKernel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace lumivant {
+
+namespace {
+
+constexpr float kDefaultBasicSize = 720.0f;
+
+// Bright pixels dominate the highlights' blur: it blurs 2^(12.75 x - 1) in place of x.
+ChannelTransform highlights_transform() {
+    ChannelTransform transform;
+    transform.type = LMVT_log_linear;
+    transform.slope = {12.75f, 12.75f, 12.75f, 0.0f};
+    transform.offset = {1.0f, 1.0f, 1.0f, 0.0f};
+    transform.mask = {1, 1, 1, 0};
+    transform.direction = LMVT_Forward;
+    return transform;
+}
+
+// A slider mapped into its output range; a value a saved document put outside it (or not a number)
+// is brought back, so the blur radius and the averaging window stay bounded.
+float mapped_in_range(const states::RangedValue& value) {
+    const float mapped = value.map_value();
+    return std::isnan(mapped) ? value.out_lo : std::clamp(mapped, value.out_lo, value.out_hi);
+}
+
+const EdgesDetector::Options kEdges{.details = 1.0f, .edge_radius = 2.0f, .edge_width = 3.0f, .edge_strength = 4.0f};
+
+} // namespace
+
+CAReductionKernel::CAReductionKernel(const void* command_queue, const State& state,
+                                     std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
+                                     bool wait_until_completed, const std::string& library_path)
+    : ResampleKernel(command_queue, source, nullptr, LMVT_Bilinear, wait_until_completed, library_path),
+      state_(state), destination_(std::move(destination)),
+      overlay_(command_queue, "kernel_ca_reduction_overlay", wait_until_completed, library_path),
+      reduction_(command_queue, "kernel_ca_reduction", wait_until_completed, library_path) {}
+
+CAReductionKernel::~CAReductionKernel() = default;
+
+TextureDesc CAReductionKernel::working_desc(const TextureDesc& source, float basic_size) {
+    if (!(basic_size > 0.0f) || !std::isfinite(basic_size))
+        basic_size = kDefaultBasicSize;
+    TextureDesc desc = source;
+    desc.label.clear();
+    desc.mem_flags = 8;
+    if (source.height == 0)
+        return desc;
+    const double scale = std::min(static_cast<double>(basic_size) / static_cast<double>(source.height), 1.0);
+    desc.width = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(static_cast<double>(source.width) * scale));
+    desc.height = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(static_cast<double>(source.height) * scale));
+    return desc;
+}
+
+const std::shared_ptr<TextureHolder>& CAReductionKernel::get_destination() const { return destination_; }
+
+void CAReductionKernel::set_destination(const std::shared_ptr<TextureHolder>& destination) {
+    destination_ = destination;
+}
+
+void CAReductionKernel::process() {
+    const auto source = get_source();
+    const auto destination = destination_;
+    if (!source || !destination)
+        throw std::runtime_error("Unable to run kernel: " + get_name() + " without source and destination");
+    const void* queue = get_command_queue();
+    const bool wait = get_wait_completed();
+    const std::string& library = get_library_path();
+    const auto& settings = state_.input.ca_reduction;
+    const float details = mapped_in_range(settings.details);
+
+    MemoryPool& pool = MemoryPool::instance();
+    const TextureDesc desc = working_desc(source->get_desc(), settings.basic_size);
+    auto resampled = pool.texture(queue, desc);
+    auto path = pool.texture(queue, desc);
+
+    // The reduced copy: the resampling base writes into its own destination.
+    Kernel::set_destination(resampled);
+    Kernel::process();
+    Kernel::set_destination(nullptr);
+
+    // A blur of radius 0 is the image itself.
+    auto highlights = resampled;
+    if (details > 0.0f) {
+        highlights = pool.texture(queue, desc);
+        GaussianBlur(queue, resampled, highlights, {details, details, details, 0.0f}, highlights_transform(),
+                     LMVT_ADDRESS_CLAMP, 0.001f, wait, library)
+            .process();
+    }
+    EdgesDetector(queue, kEdges, resampled, path, wait, library).process();
+    overlay_.execute([&](CommandEncoder& encoder) {
+        encoder.bind(resampled, path, path, highlights, mapped_in_range(settings.amount), details * 0.25f);
+        return CommandEncoder::Size{path->get_width(), path->get_height(), 1};
+    });
+    highlights.reset();
+    DilateKernel(queue, path, path, 1, 1, wait, library).process();
+    const auto average_size = static_cast<std::uint64_t>(std::ceil(details * 0.5f) + 1.0f);
+    SaturationAverage(queue, resampled, resampled, average_size, 1, wait, library).process();
+    reduction_.execute([&](CommandEncoder& encoder) {
+        encoder.bind(source, destination, path, resampled);
+        return CommandEncoder::Size{destination->get_width(), destination->get_height(), 1};
+    });
+}
+
+} // namespace lumivant

@@ -1,0 +1,30 @@
+#include "processor/GateWeaveKernel.h"
+
+#include "gpu/PassKernel.h"
+#include "processor/SourceCopy.h"
+
+namespace lumivant {
+
+GateWeaveKernel::GateWeaveKernel(const void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
+                                 std::shared_ptr<TextureHolder> destination, bool wait_until_completed,
+                                 const std::string& library_path)
+    : Kernel(command_queue, "kernel_gate_weave", std::move(source), std::move(destination), wait_until_completed,
+             library_path),
+      state_(state) {}
+
+void GateWeaveKernel::process() {
+    const auto& weave = state_.gate_weave;
+    launch_reading_a_copy_in_place(*this, [&](const std::shared_ptr<TextureHolder>& source,
+                                              const std::shared_ptr<TextureHolder>& destination) {
+        // The kernel leaves uncovered pixels as they are: a destination of its own shows the
+        // unmoved image there too.
+        if (get_source() != destination)
+            PassKernel(get_command_queue(), source, destination, get_wait_completed(), get_library_path()).process();
+        execute([&](CommandEncoder& encoder) {
+            encoder.bind(source, destination, weave.scale, weave.translate_x, weave.translate_y, weave.angle);
+            return CommandEncoder::Size{destination->get_width(), destination->get_height(), 1};
+        });
+    });
+}
+
+} // namespace lumivant
