@@ -1,7 +1,10 @@
 #include "processor/GateWeaveKernel.h"
 
+#include "gpu/Math.h"
 #include "gpu/PassKernel.h"
 #include "processor/SourceCopy.h"
+
+#include <cmath>
 
 namespace lumivant {
 
@@ -14,6 +17,8 @@ GateWeaveKernel::GateWeaveKernel(const void* command_queue, const State& state, 
 
 void GateWeaveKernel::process() {
     const auto& weave = state_.gate_weave;
+    const double angle = weave.angle;
+    const math::float2 rotation{static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
     launch_reading_a_copy_in_place(*this, [&](const std::shared_ptr<TextureHolder>& source,
                                               const std::shared_ptr<TextureHolder>& destination) {
         // The kernel leaves uncovered pixels as they are: a destination of its own shows the
@@ -21,7 +26,7 @@ void GateWeaveKernel::process() {
         if (get_source() != destination)
             PassKernel(get_command_queue(), source, destination, get_wait_completed(), get_library_path()).process();
         execute([&](CommandEncoder& encoder) {
-            encoder.bind(source, destination, weave.scale, weave.translate_x, weave.translate_y, weave.angle);
+            encoder.bind(source, destination, weave.scale, weave.translate_x, weave.translate_y, rotation);
             return CommandEncoder::Size{destination->get_width(), destination->get_height(), 1};
         });
     });

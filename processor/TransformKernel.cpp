@@ -1,6 +1,9 @@
 #include "processor/TransformKernel.h"
 
+#include "gpu/Math.h"
 #include "processor/SourceCopy.h"
+
+#include <cmath>
 
 namespace lumivant {
 
@@ -14,9 +17,10 @@ TransformKernel::TransformKernel(const void* command_queue, const Options& optio
 void TransformKernel::process() {
     launch_reading_a_copy_in_place(*this, [this](const std::shared_ptr<TextureHolder>& source,
                                                  const std::shared_ptr<TextureHolder>& destination) {
+        const double angle = options_.angle;
+        const math::float2 rotation{static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
         execute([&](CommandEncoder& encoder) {
-            encoder.bind(source, destination, options_.scale_x, options_.scale_y, options_.x, options_.y,
-                         options_.angle);
+            encoder.bind(source, destination, options_.scale_x, options_.scale_y, options_.x, options_.y, rotation);
             return CommandEncoder::Size{destination->get_width(), destination->get_height(), 1};
         });
     });

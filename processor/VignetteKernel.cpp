@@ -53,7 +53,7 @@ void VignetteKernel::setup(CommandEncoder& encoder) {
     // No film gate: the gate's rows and columns are 0, its right edge the source's width.
     const auto& source = get_source();
     const auto gate_right = static_cast<std::int32_t>(source ? source->get_width() : 0);
-    encoder.bind(centre, start, end, exposure, ratio, opacity, std::int32_t{0}, std::int32_t{0}, std::int32_t{0},
+    encoder.bind(centre, start, end, std::exp2(exposure), ratio, opacity, std::int32_t{0}, std::int32_t{0}, std::int32_t{0},
                  std::int32_t{0}, gate_right, roi_min, roi_max);
 }
 

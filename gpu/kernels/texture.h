@@ -178,10 +178,13 @@ LMVT_OVERLOAD inline float4 sample_image(lmvt_texture t, float p) {
 
 LMVT_OVERLOAD inline float4 sample_image(lmvt_texture t, float2 p) {
     const float2 u = fabs(p - 2.0f * rint(0.5f * p)) * convert_float2(t.info.xy) - 0.5f;
-    const float2 f = floor(u);
-    const float2 a = u - f;
-    const int2 i0 = max(convert_int2(f), 0);
-    const int2 i1 = min(convert_int2(f) + 1, t.info.xy - 1);
+    // u >= -0.5: the integer below it is one less than the truncation of u + 1 (floor is a call
+    // on PoCL; this halves the filter's time). Saturated, a coordinate that is not a number reads
+    // the first texel rather than outside the buffer.
+    const int2 below = convert_int2_sat(u + 1.0f) - 1;
+    const float2 a = u - convert_float2(below);
+    const int2 i0 = max(below, 0);
+    const int2 i1 = min(below + 1, t.info.xy - 1);
     __global const float4* r0 = t.texels + i0.y * t.info.x;
     __global const float4* r1 = t.texels + i1.y * t.info.x;
     const float2 b = 1.0f - a;

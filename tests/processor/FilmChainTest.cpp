@@ -12,12 +12,15 @@
 #include "gpu/ViewPortHolder.h"
 #include "processor/Base.h"
 #include "processor/ChainRules.h"
+#include "processor/ClippingColorsKernel.h"
+#include "processor/FalseColorsKernel.h"
 #include "processor/CineonPrintSpace.h"
 #include "processor/Film.h"
 #include "processor/FilmStages.h"
 #include "processor/FilmProfileKernel.h"
 #include "processor/OutputBlendKernel.h"
 #include "processor/Post.h"
+#include "processor/VignetteKernel.h"
 #include "support/GpuTestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +68,9 @@ State builtState() {
     State s = nothingBuilt();
     s.input.include = true;
     s.input.camera.include = true;
+    s.input.ca_reduction.include = true;
     s.film_compression.include = true;
+    s.vignette_options.include = true;
     s.film.include = true;
     s.print_options.include = true;
     s.print_options.print_media.include = true;
@@ -92,9 +97,11 @@ Slots everyStage(std::initializer_list<std::string_view> enabled) {
         "input transform",
         "source boost",
         "camera profile",
+        "chromatic aberration reduction",
         "white balance",
         "film compression",
         "halation and bloom mixer",
+        "vignette",
         "film grain",
         "scan grain",
         "film print",
@@ -219,6 +226,21 @@ TEST(BaseChain, CompositionForStates) {
              s.bloom_options.enabled = false;
          },
          {{"bloom", false}}},
+        {"chromatic aberration reduction and vignette enabled",
+         [](State& s) {
+             s.input.ca_reduction.enabled = true;
+             s.vignette_options.enabled = true;
+         },
+         everyStage({"input transform", "chromatic aberration reduction", "halation and bloom mixer", "vignette",
+                     "film grain", "film print", "film normalize", "film profile", "film expand", "film saturation",
+                     "output transform"})},
+        {"vignette enabled inside an enabled overscan",
+         [](State& s) {
+             s.vignette_options.enabled = true;
+             s.overscan.enabled = true;
+         },
+         everyStage({"input transform", "halation and bloom mixer", "film grain", "film print", "film normalize",
+                     "film profile", "film expand", "film saturation", "output transform"})},
         {"input without camera section, no print medium: white balance without source boost",
          [](State& s) {
              s.input.camera.include = false;
@@ -226,9 +248,11 @@ TEST(BaseChain, CompositionForStates) {
              s.input.enabled = true;
          },
          {{"input transform", true},
+          {"chromatic aberration reduction", false},
           {"white balance", true},
           {"film compression", false},
           {"halation and bloom mixer", true},
+          {"vignette", false},
           {"film grain", true},
           {"scan grain", false},
           {"film print", true},
@@ -238,6 +262,12 @@ TEST(BaseChain, CompositionForStates) {
           {"colour head", false},
           {"film saturation", true},
           {"output transform", true}}},
+        {"chromatic aberration reduction without the input section",
+         [](State& s) {
+             s = nothingBuilt();
+             s.input.ca_reduction.include = true;
+         },
+         {}},
         {"only the camera section built: transforms without the camera stage",
          [](State& s) {
              s = nothingBuilt();
@@ -271,7 +301,7 @@ TEST(BaseChain, UpdateSwitchesWithoutRebuilding) {
     state.film.enabled = false;
     base.update(state);
     EXPECT_EQ(base.film_profile(), film);
-    EXPECT_EQ(base.item_count(), 17u);
+    EXPECT_EQ(base.item_count(), 19u);
     EXPECT_FALSE(base.is_enabled(static_cast<std::size_t>(base.index_of(film))));
 }
 
@@ -570,16 +600,126 @@ TEST(DeepTransform, ClampsAndMixesByImpact) {
 
 TEST(PostChain, CompositionForStates) {
     using Slots = std::vector<processor::Post::Slot>;
+    // Every post section built, with the input section for the overlay transforms; each case
+    // edits the flags.
+    const auto everything = [] {
+        State s = nothingBuilt();
+        s.input.include = true;
+        s.output.include = true;
+        s.gate_weave.include = true;
+        s.output.false_colors.include = true;
+        s.output.clipping_colors.include = true;
+        return s;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(State&)> edit;
+        Slots expected;
+    };
+    const Case cases[] = {
+        {"nothing built: an empty chain", [](State& s) { s = nothingBuilt(); }, {}},
+        {"the output blend alone, always on",
+         [](State& s) {
+             s = nothingBuilt();
+             s.output.include = true;
+         },
+         {{"output blend", true}}},
+        {"everything built, the overlays and gate weave off",
+         [](State&) {},
+         {{"output blend", true},
+          {"gate weave", false},
+          {"input transform", false},
+          {"false colours", false},
+          {"clipping colours", false},
+          {"output transform", false}}},
+        {"everything on",
+         [](State& s) {
+             s.gate_weave.enabled = true;
+             s.output.false_colors.enabled = true;
+             s.output.clipping_colors.enabled = true;
+         },
+         {{"output blend", true},
+          {"gate weave", true},
+          {"input transform", true},
+          {"false colours", true},
+          {"clipping colours", true},
+          {"output transform", true}}},
+        {"false colours on, clipping off: the transforms follow either overlay",
+         [](State& s) { s.output.false_colors.enabled = true; },
+         {{"output blend", true},
+          {"gate weave", false},
+          {"input transform", true},
+          {"false colours", true},
+          {"clipping colours", false},
+          {"output transform", true}}},
+        {"clipping alone, built and on, from the camera section's space",
+         [](State& s) {
+             s = nothingBuilt();
+             s.input.camera.include = true;
+             s.output.clipping_colors.include = true;
+             s.output.clipping_colors.enabled = true;
+         },
+         {{"input transform", true}, {"clipping colours", true}, {"output transform", true}}},
+        {"overlays without the input or camera section: no transforms",
+         [](State& s) {
+             s.input.include = false;
+             s.output.false_colors.enabled = true;
+         },
+         {{"output blend", true}, {"gate weave", false}, {"false colours", true}, {"clipping colours", false}}},
+        {"gate weave alone",
+         [](State& s) {
+             s = nothingBuilt();
+             s.gate_weave.include = true;
+             s.gate_weave.enabled = true;
+         },
+         {{"gate weave", true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        State state = everything();
+        c.edit(state);
+        processor::Post post(gpuQueue(), state, nullptr, nullptr, nullptr);
+        post.update(state);
+        EXPECT_EQ(post.get_name(), "Post Filter");
+        EXPECT_EQ(post.slots(), c.expected);
+        EXPECT_EQ(static_cast<bool>(post.output_blend()), state.output.include);
+    }
+}
+
+TEST(PostChain, UpdateHandsTheOverlaysTheirSettings) {
     State state = nothingBuilt();
-    processor::Post empty(gpuQueue(), state, nullptr, nullptr, nullptr);
-    empty.update(state);
-    EXPECT_EQ(empty.get_name(), "Post Filter");
-    EXPECT_EQ(empty.slots(), Slots{});
-    EXPECT_FALSE(empty.output_blend());
-    state.output.include = true;
+    state.output.false_colors.include = state.output.clipping_colors.include = true;
     processor::Post post(gpuQueue(), state, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(post.false_colors()->get_scale_enabled());
+    EXPECT_EQ(post.clipping_colors()->get_options(), (ClippingColorsKernel::Options{0.0f, 1.0f}));
     post.update(state);
-    EXPECT_EQ(post.slots(), (Slots{{"output blend", true}}));
+    EXPECT_EQ(post.clipping_colors()->get_options(), (ClippingColorsKernel::Options{5.0f / 255, 250.0f / 255}));
+    state.output.false_colors.scale_enabled = false;
+    state.output.clipping_colors.low = 0.1f;
+    state.output.clipping_colors.high = 0.8f;
+    post.update(state);
+    EXPECT_FALSE(post.false_colors()->get_scale_enabled());
+    EXPECT_EQ(post.clipping_colors()->get_options(), (ClippingColorsKernel::Options{0.1f, 0.8f}));
+}
+
+TEST(BaseChain, VignetteTakesTheViewportWhileOverscanIsOff) {
+    State state = nothingBuilt();
+    state.vignette_options.include = true;
+    state.vignette_options.exposure.value = -1.5f;
+    Base base(gpuQueue(), state, nullptr, nullptr);
+    const auto region = [](float x) {
+        return std::make_shared<ViewPortHolder>(ViewPortHolder::Pair{x, 0.0f}, ViewPortHolder::Pair{0.5f, 0.5f},
+                                                ViewPortHolder::Pair{100, 100}, ViewPortHolder::Pair{50, 50});
+    };
+    const auto first = region(0.1f);
+    base.set_mask_texture(first);
+    base.update(state);
+    EXPECT_EQ(base.vignette()->get_viewport(), first);
+    EXPECT_EQ(base.vignette()->get_state().vignette_options, state.vignette_options);
+    state.overscan.enabled = true;
+    base.set_mask_texture(region(0.2f));
+    base.update(state);
+    EXPECT_EQ(base.vignette()->get_viewport(), first) << "inside the overscan the vignette keeps its region";
 }
 
 // What the stages to come rely on, on a table of pass-through stages: a stage exists only when

@@ -65,6 +65,23 @@ std::shared_ptr<TextureHolder> blankTexture(std::uint64_t width, std::uint64_t h
     return TextureHolder::Make(gpuQueue(), textureDesc(width, height));
 }
 
+std::vector<float> pixelsOf(std::uint64_t width, std::uint64_t height,
+                            const std::function<Rgba(std::uint64_t x, std::uint64_t y)>& pixel) {
+    std::vector<float> rgba;
+    rgba.reserve(width * height * 4);
+    for (std::uint64_t y = 0; y < height; ++y)
+        for (std::uint64_t x = 0; x < width; ++x) {
+            const Rgba c = pixel(x, y);
+            rgba.insert(rgba.end(), c.begin(), c.end());
+        }
+    return rgba;
+}
+
+Rgba pixelAt(const std::vector<float>& rgba, std::uint64_t width, std::uint64_t x, std::uint64_t y) {
+    const std::size_t i = (y * width + x) * 4;
+    return {rgba.at(i), rgba.at(i + 1), rgba.at(i + 2), rgba.at(i + 3)};
+}
+
 namespace {
 
 void writeFile(const std::filesystem::path& path, const std::string& text) {

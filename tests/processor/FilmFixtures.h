@@ -15,6 +15,7 @@
 namespace lumivant::test {
 
 using Rgb3 = std::array<float, 3>;
+using Rgba = std::array<float, 4>;
 
 // Every section's built flag clear.
 State nothingBuilt();
@@ -23,6 +24,11 @@ std::vector<float> randomPixels(std::uint64_t width, std::uint64_t height, unsig
 std::shared_ptr<TextureHolder> upload(const std::vector<float>& rgba, std::uint64_t width, std::uint64_t height);
 std::vector<float> download(const std::shared_ptr<TextureHolder>& texture);
 std::shared_ptr<TextureHolder> blankTexture(std::uint64_t width, std::uint64_t height);
+
+// RGBA pixels made by a function of the pixel's column and row, and one pixel of such a list.
+std::vector<float> pixelsOf(std::uint64_t width, std::uint64_t height,
+                            const std::function<Rgba(std::uint64_t x, std::uint64_t y)>& pixel);
+Rgba pixelAt(const std::vector<float>& rgba, std::uint64_t width, std::uint64_t x, std::uint64_t y);
 
 // A film profile file whose LUT payloads are the given transforms (64 points per axis).
 void writeFilmProfileFile(const std::filesystem::path& path, const std::vector<std::function<Rgb3(const Rgb3&)>>& luts);

@@ -86,6 +86,12 @@ __kernel void kernel_ca_reduction(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OUT(
     const float4 m = sampled_color(ca_path, texel.size, texel.gid);
     const float4 s = sampled_color(source, texel.size, texel.gid);
     const float w = smoothstep(0.5f, 1.0f, dot(m.xyz, (float3)(1.1f, 0.8f, 1.1f)));
+    // Off the fringes the L*a*b* round trip would give the colour back clamped to [0, 1]: that,
+    // without the round trip's conversions (most of an image).
+    if (w <= 0.0f) {
+        write_image(destination, texel.gid, (float4)(clamp(s.xyz, 0.0f, 1.0f), s.w));
+        return;
+    }
     const float4 a = sampled_color(average_text, texel.size, texel.gid);
     float3 lab = IMPrgb2lab(s.xyz);
     lab.yz = mix(lab.yz, IMPrgb2lab(a.xyz).yz, w);

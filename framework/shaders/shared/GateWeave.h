@@ -4,13 +4,14 @@
 //   destination  written only where the moved picture covers it; elsewhere it keeps what it holds
 //   scale        scale: above 1 samples a larger area, so the picture shrinks
 //   x, y         translate_x, translate_y: fractions of the width and height, after the rotation
-//   angle        angle in radians
+//   rotation     (cos, sin) of angle (radians), taken on the host: per item they cost PoCL more
+//                than the rest of the kernel
 // Each pixel is read at its corner (x_p / W, y_p / H), bilinearly with mirrored repeat.
 #ifndef LMVT_GATE_WEAVE_H
 #define LMVT_GATE_WEAVE_H
 
 __kernel void kernel_gate_weave(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OUT(destination), float scale, float x,
-                                float y, float angle) {
+                                float y, float2 rotation) {
     LMVT_TEXTURES(source, destination);
     const Texel2d texel = make_texel2d(destination);
     if (get_texel_boundary(texel))
@@ -20,9 +21,7 @@ __kernel void kernel_gate_weave(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OUT(de
     float2 uv = convert_float2(texel.gid) / size - 0.5f;
     uv.y /= a;
     uv *= scale;
-    const float c = cos(angle);
-    const float s = sin(angle);
-    uv = mat2x2_mul_vec2((float4)(c, s, -s, c), uv);
+    uv = mat2x2_mul_vec2((float4)(rotation.x, rotation.y, -rotation.y, rotation.x), uv);
     uv.y *= a;
     const float2 position = uv + (float2)(x, y) + 0.5f;
     if (!(position.x >= 0.0f && position.x <= 1.0f && position.y >= 0.0f && position.y <= 1.0f))

@@ -6,7 +6,8 @@
 //   center_point         (position.coord + 1) / 2: the centre in whole-frame fractions
 //   start_point          gradient.size mapped minus gradient.feather mapped (0.0001 when that is 0)
 //   end_point            gradient.size mapped plus gradient.feather mapped (0.001 when that is 0)
-//   exposure             exposure.value: stops at the edge (-3 in the preview)
+//   exposure_gain        2 to the power exposure.value (the stops at the edge; -3 in the preview),
+//                        taken on the host: per item it costs PoCL as much as the rest
 //   ratio                (ratio mapped - 0.5) * 2: -1 twice as wide as tall, +1 twice as tall as wide
 //   opacity              opacity mapped (1 in the preview)
 //   gate_height, gate_offset_y, gate_border_y  the film gate's rows inside the whole frame (0: none)
@@ -17,7 +18,7 @@
 #define LMVT_VIGNETTE_H
 
 __kernel void kernel_vignette(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OUT(destination), float2 center_point,
-                              float start_point, float end_point, float exposure, float ratio, float opacity,
+                              float start_point, float end_point, float exposure_gain, float ratio, float opacity,
                               int gate_height, int gate_offset_y, int gate_border_y, int gate_left, int gate_right,
                               float2 roi_min, float2 roi_max) {
     LMVT_TEXTURES(source, destination);
@@ -60,7 +61,7 @@ __kernel void kernel_vignette(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OUT(dest
         centre.y += shift;
 
     const float t = smoothstep(start_point, end_point, distance(coords, centre));
-    const float3 rgb = mix(color.xyz, color.xyz * exp2(exposure), t);
+    const float3 rgb = mix(color.xyz, color.xyz * exposure_gain, t);
     write_image(destination, texel.gid, blend(color, (float4)(rgb, color.w), LMVT_Normal, opacity));
 }
 

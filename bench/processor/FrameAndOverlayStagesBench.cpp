@@ -1,0 +1,118 @@
+// The vignette, transformation, gate weave, chromatic aberration reduction, false-colour and
+// clipping stages on a 24-megapixel RGBA float image, each beside the memory pass over the image
+// (x_memory_pass: one thread; x_threaded_copy: every thread). Bytes processed are a run's reads
+// plus writes halved, so a pass reading and writing the image once reports the image's bytes.
+// Run under taskset -c 0,1 (or with POCL_MAX_PTHREAD_COUNT=2) for the two-core figure.
+#include "gpu/Function.h"
+#include "processor/CAReductionKernel.h"
+#include "processor/ClippingColorsKernel.h"
+#include "processor/FalseColorsKernel.h"
+#include "processor/GateWeaveKernel.h"
+#include "processor/TransformKernel.h"
+#include "processor/VignetteKernel.h"
+#include "support/BenchQueue.h"
+#include "support/KernelBench.h"
+#include "support/MemoryPass.h"
+
+namespace {
+
+using namespace lumivant;
+
+constexpr std::uint64_t kWidth = bench::kWidth24Mp;
+constexpr std::uint64_t kHeight = bench::kHeight24Mp;
+constexpr std::size_t kImage = bench::kBytes24MpRgbaFloat;
+
+std::shared_ptr<TextureHolder> picture() { return bench::benchTexture(kWidth, kHeight, true); }
+std::shared_ptr<TextureHolder> blank() { return bench::benchTexture(kWidth, kHeight, false); }
+
+// Reads the image and writes it: two image passes.
+void BM_Vignette_24Mp(benchmark::State& state) {
+    State s;
+    s.vignette_options.exposure.value = -1.0f;
+    s.vignette_options.ratio.value = 30.0f;
+    VignetteKernel kernel(bench::benchQueue(), s, picture(), blank(), true);
+    bench::timeKernel(state, 2 * kImage, [&] { kernel.process(); });
+}
+BENCHMARK(BM_Vignette_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Source and destination apart: bilinear reads of the image and a write.
+void BM_Transformation_24Mp(benchmark::State& state) {
+    const TransformKernel::Options options{.x = 0.02f, .angle = 0.05f, .scale_x = 0.9f, .scale_y = 0.9f};
+    TransformKernel kernel(bench::benchQueue(), options, picture(), blank(), true);
+    bench::timeKernel(state, 2 * kImage, [&] { kernel.process(); });
+}
+BENCHMARK(BM_Transformation_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// In place, as the post chain runs it: the copy (read and write) and the weave (read and write).
+void BM_GateWeave_InPlace_24Mp(benchmark::State& state) {
+    State s;
+    s.gate_weave.translate_x = 0.003f;
+    s.gate_weave.angle = 0.002f;
+    const auto texture = picture();
+    GateWeaveKernel kernel(bench::benchQueue(), s, texture, texture, true);
+    bench::timeKernel(state, 4 * kImage, [&] { kernel.process(); });
+}
+BENCHMARK(BM_GateWeave_InPlace_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The whole stage in place: the reduction to 1080 x 720 reads the image, the analysis runs on
+// working textures of 1/31 of its bytes (about twenty of their passes), and the full-size
+// reduction reads the image and two working textures and writes the image.
+void BM_CAReduction_Stage_24Mp(benchmark::State& state) {
+    State s;
+    s.input.ca_reduction.enabled = true;
+    const auto texture = picture();
+    CAReductionKernel kernel(bench::benchQueue(), s, texture, texture, true);
+    const double working = static_cast<double>(1080 * 720) / static_cast<double>(kWidth * kHeight);
+    const auto traffic = static_cast<std::size_t>((3.0 + 22.0 * working) * static_cast<double>(kImage));
+    bench::timeKernel(state, traffic, [&] { kernel.process(); });
+}
+BENCHMARK(BM_CAReduction_Stage_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The full-size "kernel_ca_reduction" alone: reads the image, the mask and the averaged image
+// (1080 x 720, bilinearly), writes the image. Every texel of the mask is set, so every pixel
+// takes the L*a*b* path.
+void BM_CAReduction_FullSizeKernel_24Mp(benchmark::State& state) {
+    const auto source = picture();
+    const auto destination = blank();
+    const auto mask = bench::benchTexture(1080, 720, true);
+    const auto average = bench::benchTexture(1080, 720, true);
+    Function reduction(bench::benchQueue(), "kernel_ca_reduction", true, {});
+    const double working = static_cast<double>(1080 * 720) / static_cast<double>(kWidth * kHeight);
+    const auto traffic = static_cast<std::size_t>((2.0 + 2.0 * working) * static_cast<double>(kImage));
+    bench::timeKernel(state, traffic, [&] {
+        reduction.execute([&](CommandEncoder& encoder) {
+            encoder.bind(source, destination, mask, average);
+            return CommandEncoder::Size{kWidth, kHeight, 1};
+        });
+    });
+}
+BENCHMARK(BM_CAReduction_FullSizeKernel_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Without the scale: one pass reading and writing the image. With it: the legend gradient's
+// composite (the image, the fitted legend of 6000 x 3375 and the destination), the map in place,
+// and the scale's composite in place (the image, the fitted scale, the image).
+void falseColours(benchmark::State& state, bool scale) {
+    FalseColorsKernel kernel(bench::benchQueue(), {.scale_enabled = scale}, picture(), blank(), true);
+    const double legend = 3375.0 / 4000.0;
+    const double passes = scale ? (2.0 + legend) + 2.0 + (2.0 + legend) : 2.0;
+    bench::timeKernel(state, static_cast<std::size_t>(passes * static_cast<double>(kImage)),
+                      [&] { kernel.process(); });
+}
+void BM_FalseColours_24Mp(benchmark::State& state) { falseColours(state, false); }
+BENCHMARK(BM_FalseColours_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
+void BM_FalseColours_WithScale_24Mp(benchmark::State& state) { falseColours(state, true); }
+BENCHMARK(BM_FalseColours_WithScale_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_ClippingColours_24Mp(benchmark::State& state) {
+    ClippingColorsKernel kernel(bench::benchQueue(), {5.0f / 255.0f, 250.0f / 255.0f}, picture(), blank(), true);
+    bench::timeKernel(state, 2 * kImage, [&] { kernel.process(); });
+}
+BENCHMARK(BM_ClippingColours_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_MemoryPass_24MpRgbaFloat(benchmark::State& state) { bench::memoryPass(state, kImage); }
+BENCHMARK(BM_MemoryPass_24MpRgbaFloat)->Unit(benchmark::kMillisecond);
+
+void BM_ThreadedMemoryPass_24MpRgbaFloat(benchmark::State& state) { bench::threadedMemoryPass(state, kImage); }
+BENCHMARK(BM_ThreadedMemoryPass_24MpRgbaFloat)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
