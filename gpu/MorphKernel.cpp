@@ -34,11 +34,13 @@ void MorphKernel::process() {
     desc.mem_flags = 8;
     const auto temporary = MemoryPool::instance().texture(get_command_queue(), desc);
     for (std::uint64_t i = 0; i < iterations_; ++i) {
-        pass(input, temporary, 1, 0);
-        pass(temporary, destination, 0, 1);
+        pass(pass_input(input), temporary, 1, 0);
+        pass(pass_input(temporary), destination, 0, 1);
         input = destination;
     }
 }
+
+std::shared_ptr<TextureHolder> MorphKernel::pass_input(const std::shared_ptr<TextureHolder>& input) { return input; }
 
 DilateKernel::DilateKernel(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
                            const std::shared_ptr<TextureHolder>& destination, std::uint64_t size,
@@ -57,6 +59,19 @@ SaturationAverage::SaturationAverage(const void* command_queue, const std::share
                                      std::uint64_t iterations, bool wait_until_completed,
                                      const std::string& library_path)
     : MorphKernel(command_queue, "kernel_saturation_average", source, destination, size, iterations,
-                  wait_until_completed, library_path) {}
+                  wait_until_completed, library_path),
+      to_lab_(command_queue, "kernel_saturation_lab", wait_until_completed, library_path) {}
+
+std::shared_ptr<TextureHolder> SaturationAverage::pass_input(const std::shared_ptr<TextureHolder>& input) {
+    TextureDesc desc = input->get_desc();
+    desc.pixel_format = TextureDesc::rgba32float;
+    desc.mem_flags = 8;
+    auto lab = MemoryPool::instance().texture(get_command_queue(), desc);
+    to_lab_.execute([&](CommandEncoder& encoder) {
+        encoder.bind(input, lab);
+        return CommandEncoder::Size{lab->get_width(), lab->get_height(), 1};
+    });
+    return lab;
+}
 
 } // namespace lumivant

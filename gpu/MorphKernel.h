@@ -22,6 +22,10 @@ public:
     using Kernel::process;
     void process() override;
 
+protected:
+    // What a pass reads of its input: the texture itself unless a filter converts it first.
+    virtual std::shared_ptr<TextureHolder> pass_input(const std::shared_ptr<TextureHolder>& input);
+
 private:
     void pass(const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to, std::int32_t dx,
               std::int32_t dy);
@@ -44,12 +48,20 @@ public:
                 bool wait_until_completed = false, const std::string& library_path = {});
 };
 
+// Each pass reads its input converted to L*a*b* once ("kernel_saturation_lab"), not once per
+// neighbour that reads it.
 class SaturationAverage : public MorphKernel {
 public:
     SaturationAverage(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
                       const std::shared_ptr<TextureHolder>& destination, std::uint64_t size,
                       std::uint64_t iterations, bool wait_until_completed = false,
                       const std::string& library_path = {});
+
+protected:
+    std::shared_ptr<TextureHolder> pass_input(const std::shared_ptr<TextureHolder>& input) override;
+
+private:
+    Function to_lab_;
 };
 
 } // namespace lumivant

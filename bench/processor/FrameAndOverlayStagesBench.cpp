@@ -14,6 +14,8 @@
 #include "support/KernelBench.h"
 #include "support/MemoryPass.h"
 
+#include <vector>
+
 namespace {
 
 using namespace lumivant;
@@ -54,39 +56,69 @@ void BM_GateWeave_InPlace_24Mp(benchmark::State& state) {
 }
 BENCHMARK(BM_GateWeave_InPlace_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+// A photograph-like 24 MP image: smooth gradients with white bars every 500 pixels (hard edges next
+// to highlights, without colour fringes), where the fringe mask stays empty almost everywhere.
+std::shared_ptr<TextureHolder> smoothPicture() {
+    TextureDesc desc;
+    desc.width = kWidth;
+    desc.height = kHeight;
+    std::vector<float> values(kWidth * kHeight * 4);
+    for (std::uint64_t y = 0; y < kHeight; ++y)
+        for (std::uint64_t x = 0; x < kWidth; ++x) {
+            float* p = &values[(y * kWidth + x) * 4];
+            const bool bar = x % 500 < 40;
+            p[0] = bar ? 1.0f : 0.2f + 0.5f * static_cast<float>(x) / kWidth;
+            p[1] = bar ? 1.0f : 0.2f + 0.5f * static_cast<float>(y) / kHeight;
+            p[2] = bar ? 1.0f : 0.4f;
+            p[3] = 1.0f;
+        }
+    return TextureHolder::Make(bench::benchQueue(), desc, values.data());
+}
+
 // The whole stage in place: the reduction to 1080 x 720 reads the image, the analysis runs on
-// working textures of 1/31 of its bytes (about twenty of their passes), and the full-size
-// reduction reads the image and two working textures and writes the image.
-void BM_CAReduction_Stage_24Mp(benchmark::State& state) {
+// working textures of 1/31 of its bytes (about thirty of their passes), and the full-size
+// reduction reads the image and two working textures and writes the image. On the bench's noise
+// pattern (edges and colours everywhere) nearly every pixel takes the L*a*b* path; on the smooth
+// image almost none.
+void caReductionStage(benchmark::State& state, const std::shared_ptr<TextureHolder>& texture) {
     State s;
     s.input.ca_reduction.enabled = true;
-    const auto texture = picture();
     CAReductionKernel kernel(bench::benchQueue(), s, texture, texture, true);
     const double working = static_cast<double>(1080 * 720) / static_cast<double>(kWidth * kHeight);
-    const auto traffic = static_cast<std::size_t>((3.0 + 22.0 * working) * static_cast<double>(kImage));
+    const auto traffic = static_cast<std::size_t>((3.0 + 30.0 * working) * static_cast<double>(kImage));
     bench::timeKernel(state, traffic, [&] { kernel.process(); });
 }
-BENCHMARK(BM_CAReduction_Stage_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
+void BM_CAReduction_Stage_Noise_24Mp(benchmark::State& state) { caReductionStage(state, picture()); }
+BENCHMARK(BM_CAReduction_Stage_Noise_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
+void BM_CAReduction_Stage_Smooth_24Mp(benchmark::State& state) { caReductionStage(state, smoothPicture()); }
+BENCHMARK(BM_CAReduction_Stage_Smooth_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The full-size "kernel_ca_reduction" alone: reads the image, the mask and the averaged image
-// (1080 x 720, bilinearly), writes the image. Every texel of the mask is set, so every pixel
-// takes the L*a*b* path.
-void BM_CAReduction_FullSizeKernel_24Mp(benchmark::State& state) {
+// (1080 x 720, bilinearly), writes the image. With the mask set everywhere every pixel takes the
+// L*a*b* path; with it empty none does.
+void caReductionKernel(benchmark::State& state, float mask) {
     const auto source = picture();
     const auto destination = blank();
-    const auto mask = bench::benchTexture(1080, 720, true);
+    TextureDesc desc;
+    desc.width = 1080;
+    desc.height = 720;
+    const std::vector<float> maskValues(1080 * 720 * 4, mask);
+    const auto maskTexture = TextureHolder::Make(bench::benchQueue(), desc, maskValues.data());
     const auto average = bench::benchTexture(1080, 720, true);
     Function reduction(bench::benchQueue(), "kernel_ca_reduction", true, {});
     const double working = static_cast<double>(1080 * 720) / static_cast<double>(kWidth * kHeight);
     const auto traffic = static_cast<std::size_t>((2.0 + 2.0 * working) * static_cast<double>(kImage));
     bench::timeKernel(state, traffic, [&] {
         reduction.execute([&](CommandEncoder& encoder) {
-            encoder.bind(source, destination, mask, average);
+            encoder.bind(source, destination, maskTexture, average);
             return CommandEncoder::Size{kWidth, kHeight, 1};
         });
     });
 }
-BENCHMARK(BM_CAReduction_FullSizeKernel_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
+void BM_CAReduction_FullSizeKernel_MaskEverywhere_24Mp(benchmark::State& state) { caReductionKernel(state, 1.0f); }
+BENCHMARK(BM_CAReduction_FullSizeKernel_MaskEverywhere_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
+void BM_CAReduction_FullSizeKernel_MaskEmpty_24Mp(benchmark::State& state) { caReductionKernel(state, 0.0f); }
+BENCHMARK(BM_CAReduction_FullSizeKernel_MaskEmpty_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Without the scale: one pass reading and writing the image. With it: the legend gradient's
 // composite (the image, the fitted legend of 6000 x 3375 and the destination), the map in place,

@@ -15,12 +15,14 @@ float2 source_point(int2 gid, int2 destination_size, int2 source_size) {
 float4 tex2D_bilinear(texture2d_in image, float x, float y) {
     float px = x - LUMIVANT_BILINEAR_SHIFT;
     float py = y - LUMIVANT_BILINEAR_SHIFT;
-    float fi = floor(px);
-    float fj = floor(py);
-    float fx = px - fi;
-    float fy = py - fj;
-    int i = (int)fi;
-    int j = (int)fj;
+    // floor is a call on PoCL: the truncation, one less where it rounded up (below 0), takes a
+    // third off a resampling read.
+    int i = convert_int_sat(px);
+    int j = convert_int_sat(py);
+    i -= (float)i > px ? 1 : 0;
+    j -= (float)j > py ? 1 : 0;
+    float fx = px - (float)i;
+    float fy = py - (float)j;
     float4 c00 = read_image(image, (int2)(i, j));
     float4 c10 = read_image(image, (int2)(i + 1, j));
     float4 c01 = read_image(image, (int2)(i, j + 1));

@@ -177,11 +177,12 @@ LMVT_OVERLOAD inline float4 sample_image(lmvt_texture t, float p) {
 }
 
 LMVT_OVERLOAD inline float4 sample_image(lmvt_texture t, float2 p) {
-    const float2 u = fabs(p - 2.0f * rint(0.5f * p)) * convert_float2(t.info.xy) - 0.5f;
-    // u >= -0.5: the integer below it is one less than the truncation of u + 1 (floor is a call
-    // on PoCL; this halves the filter's time). Saturated, a coordinate that is not a number reads
-    // the first texel rather than outside the buffer.
-    const int2 below = convert_int2_sat(u + 1.0f) - 1;
+    // rint and floor are calls on PoCL: conversions in their place more than halve the filter's
+    // time. Saturated, a coordinate that is not a number reads the first texel, never outside.
+    const float2 folded = fabs(p - 2.0f * convert_float2(convert_int2_sat_rte(0.5f * p)));
+    const float2 u = folded * convert_float2(t.info.xy) - 0.5f;
+    int2 below = convert_int2_sat(u); // the truncation, one less where it rounded up
+    below -= select((int2)(0), (int2)(1), convert_float2(below) > u);
     const float2 a = u - convert_float2(below);
     const int2 i0 = max(below, 0);
     const int2 i1 = min(below + 1, t.info.xy - 1);

@@ -1,8 +1,11 @@
 // Chromatic aberration reduction: coloured fringes along edges beside highlights are found on a
 // reduced copy of the image, and at full size their chroma (CIE L*a*b* a and b) is replaced by a
 // local average while their lightness stays.
-// kernel_saturation_average, bound by SaturationAverage (MorphKernel): source, destination, size
-// (the host class's size), step ((1, 0) for the row pass, (0, 1) for the column pass).
+// kernel_saturation_lab, bound by SaturationAverage before each pass: source (RGB), destination
+// (its L*a*b*, alpha kept).
+// kernel_saturation_average, bound by SaturationAverage (MorphKernel): source (the pass's input in
+// L*a*b*), destination (RGB), size (the host class's size), step ((1, 0) for the row pass, (0, 1)
+// for the column pass).
 // kernel_ca_reduction_overlay, bound by CAReductionKernel at the working size:
 //   source         the reduced image
 //   destination    the fringe mask, written over the edges it reads as ca_path
@@ -19,6 +22,16 @@
 
 #include "framework/shaders/shared/ColorUtils.h"
 
+__kernel void kernel_saturation_lab(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OUT(destination)) {
+    LMVT_TEXTURES(source, destination);
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    const int2 size = texture_dim(destination);
+    if (gid.x >= size.x || gid.y >= size.y)
+        return;
+    const float4 c = read_texel(source, gid);
+    write_image(destination, gid, (float4)(IMPrgb2lab(c.xyz), c.w));
+}
+
 __kernel void kernel_saturation_average(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OUT(destination), int size,
                                         int2 step) {
     LMVT_TEXTURES(source, destination);
@@ -29,11 +42,10 @@ __kernel void kernel_saturation_average(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2
     const int2 p = lmvt_morph_source_pixel(gid, dsize, texture_dim(source));
     float2 ab = (float2)(0.0f);
     for (int j = -size; j <= size; ++j)
-        ab += IMPrgb2lab(read_image(source, p + j * step).xyz).yz;
+        ab += read_image(source, p + j * step).yz;
     ab /= (float)(2 * size + 1);
-    const float4 c = read_image(source, p);
-    const float3 lab = IMPrgb2lab(c.xyz);
-    write_image(destination, gid, (float4)(IMPlab2rgb((float3)(lab.x, ab)), c.w));
+    const float4 lab = read_image(source, p);
+    write_image(destination, gid, (float4)(IMPlab2rgb((float3)(lab.x, ab)), lab.w));
 }
 
 // The colour turned red and pulled towards its grey by a quarter turn of hue or more: only reds keep
