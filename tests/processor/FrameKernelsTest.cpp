@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <random>
@@ -285,12 +286,14 @@ TEST(VignetteKernel, ViewPortRegionIsTheCropOfTheWholeFrame) {
         for (std::uint64_t x = 0; x < 48; ++x)
             ASSERT_NEAR(cropped[y * 48 + x], whole[(y + 32) * w + x + 24], 1e-4f) << x << "," << y;
 
-    // A region without area stands for the whole frame.
-    for (const auto& size : {ViewPortHolder::Pair{0.0f, 0.5f}, ViewPortHolder::Pair{0.5f, 0.0f}}) {
-        const auto empty =
-            std::make_shared<ViewPortHolder>(ViewPortHolder::Pair{0.2f, 0.2f}, size, ViewPortHolder::Pair{96, 64},
-                                             ViewPortHolder::Pair{96, 64});
-        EXPECT_EQ(vignetteFactors(state, w, h, empty), whole);
+    // A region without area, or not a number, stands for the whole frame.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    using Region = std::pair<ViewPortHolder::Pair, ViewPortHolder::Pair>;
+    for (const auto& [origin, size] : {Region{{0.2f, 0.2f}, {0.0f, 0.5f}}, Region{{0.2f, 0.2f}, {0.5f, 0.0f}},
+                                       Region{{0.6f, 0.2f}, {-0.3f, 0.5f}}, Region{{nan, 0.2f}, {0.5f, 0.5f}}}) {
+        const auto odd = std::make_shared<ViewPortHolder>(origin, size, ViewPortHolder::Pair{96, 64},
+                                                          ViewPortHolder::Pair{96, 64});
+        EXPECT_EQ(vignetteFactors(state, w, h, odd), whole) << origin.x << " " << size.x << "x" << size.y;
     }
 }
 

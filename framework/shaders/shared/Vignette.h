@@ -13,7 +13,8 @@
 //   gate_height, gate_offset_y, gate_border_y  the film gate's rows inside the whole frame (0: none)
 //   gate_left, gate_right                      the gate's columns (not used here)
 //   roi_min, roi_max     the region of the whole frame the image shows (Kernel::set_viewport);
-//                        a region outside [0, 1] or without area stands for the whole frame
+//                        a region outside [0, 1], without area or not a number stands for the
+//                        whole frame
 #ifndef LMVT_VIGNETTE_H
 #define LMVT_VIGNETTE_H
 
@@ -29,9 +30,10 @@ __kernel void kernel_vignette(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OUT(dest
     (void)gate_right;
     const float4 color = sampled_color(source, texel.size, texel.gid);
 
+    // Written so that a region holding a value that is not a number is invalid too.
     float2 roi_size = roi_max - roi_min;
-    if (roi_size.x <= 0.0f || roi_size.y <= 0.0f || roi_min.x < 0.0f || roi_min.y < 0.0f || roi_max.x > 1.0f ||
-        roi_max.y > 1.0f) {
+    if (!(roi_size.x > 0.0f && roi_size.y > 0.0f && roi_min.x >= 0.0f && roi_min.y >= 0.0f && roi_max.x <= 1.0f &&
+          roi_max.y <= 1.0f)) {
         roi_min = (float2)(0.0f);
         roi_size = (float2)(1.0f);
     }
