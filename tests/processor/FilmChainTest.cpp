@@ -91,6 +91,18 @@ void switchFilmEffectsOff(State& s) {
     s.grain_options.enabled = false;
 }
 
+// The given stages in chain order, those named enabled.
+template <std::size_t N>
+Slots slotsOf(const std::string_view (&stages)[N], std::initializer_list<std::string_view> enabled) {
+    for (std::string_view name : enabled)
+        if (std::find(std::begin(stages), std::end(stages), name) == std::end(stages))
+            throw std::invalid_argument("not a stage of the chain: " + std::string(name));
+    Slots slots;
+    for (std::string_view stage : stages)
+        slots.push_back({std::string(stage), std::find(enabled.begin(), enabled.end(), stage) != enabled.end()});
+    return slots;
+}
+
 // A base chain built with every section: its stages in chain order, those named enabled.
 Slots everyStage(std::initializer_list<std::string_view> enabled) {
     static constexpr std::string_view stages[] = {
@@ -114,13 +126,14 @@ Slots everyStage(std::initializer_list<std::string_view> enabled) {
         "film saturation",
         "output transform",
     };
-    for (std::string_view name : enabled)
-        if (std::find(std::begin(stages), std::end(stages), name) == std::end(stages))
-            throw std::invalid_argument("not a stage of the base chain: " + std::string(name));
-    Slots slots;
-    for (std::string_view stage : stages)
-        slots.push_back({std::string(stage), std::find(enabled.begin(), enabled.end(), stage) != enabled.end()});
-    return slots;
+    return slotsOf(stages, enabled);
+}
+
+// A post chain built with every section (and the input section for the overlay transforms).
+Slots everyPostStage(std::initializer_list<std::string_view> enabled) {
+    static constexpr std::string_view stages[] = {"output blend",    "gate weave",       "input transform",
+                                                  "false colours",   "clipping colours", "output transform"};
+    return slotsOf(stages, enabled);
 }
 
 TEST(BaseChain, CompositionForStates) {
@@ -599,7 +612,6 @@ TEST(DeepTransform, ClampsAndMixesByImpact) {
 }
 
 TEST(PostChain, CompositionForStates) {
-    using Slots = std::vector<processor::Post::Slot>;
     // Every post section built, with the input section for the overlay transforms; each case
     // edits the flags.
     const auto everything = [] {
@@ -624,34 +636,21 @@ TEST(PostChain, CompositionForStates) {
              s.output.include = true;
          },
          {{"output blend", true}}},
-        {"everything built, the overlays and gate weave off",
-         [](State&) {},
-         {{"output blend", true},
-          {"gate weave", false},
-          {"input transform", false},
-          {"false colours", false},
-          {"clipping colours", false},
-          {"output transform", false}}},
+        {"everything built, the overlays and gate weave off", [](State&) {}, everyPostStage({"output blend"})},
         {"everything on",
          [](State& s) {
              s.gate_weave.enabled = true;
              s.output.false_colors.enabled = true;
              s.output.clipping_colors.enabled = true;
          },
-         {{"output blend", true},
-          {"gate weave", true},
-          {"input transform", true},
-          {"false colours", true},
-          {"clipping colours", true},
-          {"output transform", true}}},
+         everyPostStage({"output blend", "gate weave", "input transform", "false colours", "clipping colours",
+                         "output transform"})},
         {"false colours on, clipping off: the transforms follow either overlay",
          [](State& s) { s.output.false_colors.enabled = true; },
-         {{"output blend", true},
-          {"gate weave", false},
-          {"input transform", true},
-          {"false colours", true},
-          {"clipping colours", false},
-          {"output transform", true}}},
+         everyPostStage({"output blend", "input transform", "false colours", "output transform"})},
+        {"clipping on, false colours off",
+         [](State& s) { s.output.clipping_colors.enabled = true; },
+         everyPostStage({"output blend", "input transform", "clipping colours", "output transform"})},
         {"clipping alone, built and on, from the camera section's space",
          [](State& s) {
              s = nothingBuilt();
