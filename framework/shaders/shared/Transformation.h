@@ -17,13 +17,16 @@ inline float4 affine2d_transform(texture2d_in source, Texel2d texel, float scale
     if (!(scale_x > 0.0f && scale_y > 0.0f))
         return black;
     const float2 size = convert_float2(texel.size);
+    const float sx = 1.0f / scale_x;
+    const float sy = 1.0f / scale_y;
     const float a = (size.x * scale_x) / (size.y * scale_y);
+    const float inverse_a = 1.0f / a;
     const float2 uv = convert_float2(texel.gid) / fmax(size - 1.0f, 1.0f) + (float2)(x, y) - 0.5f;
     // The rotation in square units: v divided by the aspect before it and multiplied after it, the
     // two folded into the products so that the identity keeps every position exact.
     const float c = rotation.x;
     const float s = rotation.y;
-    const float2 position = (float2)((c * uv.x + s * uv.y / a) / scale_x, (c * uv.y - s * a * uv.x) / scale_y) + 0.5f;
+    const float2 position = (float2)(sx * (c * uv.x + s * inverse_a * uv.y), sy * (c * uv.y - s * a * uv.x)) + 0.5f;
     // The pixel p = position * size truncated towards zero lies inside when 0 <= p < size, that is
     // when -1 < position * size < size (a position that is not a number lies nowhere).
     const float2 scaled = position * size;
