@@ -2,7 +2,6 @@
 
 #include "gpu/ChannelImages.h"
 #include "gpu/EdgesDetector.h"
-#include "gpu/MemoryPool.h"
 #include "gpu/MorphKernel.h"
 #include "gpu/TextureHolder.h"
 #include "gpu/UnaryKernel.h"
@@ -14,8 +13,6 @@
 namespace lumivant {
 
 namespace {
-
-constexpr float kDefaultBasicSize = 720.0f;
 
 // Bright pixels dominate the highlights' blur: it blurs 2^(12.75 x - 1) in place of x.
 ChannelTransform highlights_transform() {
@@ -42,36 +39,20 @@ const EdgesDetector::Options kEdges{.details = 1.0f, .edge_radius = 2.0f, .edge_
 CAReductionKernel::CAReductionKernel(const void* command_queue, const State& state,
                                      std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
                                      bool wait_until_completed, const std::string& library_path)
-    : ResampleKernel(command_queue, source, nullptr, LMVT_Bilinear, wait_until_completed, library_path),
-      state_(state), destination_(std::move(destination)),
+    : WorkingCopyKernel(command_queue, state, std::move(source), std::move(destination), LMVT_Bilinear,
+                        wait_until_completed, library_path),
       overlay_(command_queue, "kernel_ca_reduction_overlay", wait_until_completed, library_path),
       reduction_(command_queue, "kernel_ca_reduction", wait_until_completed, library_path) {}
 
 CAReductionKernel::~CAReductionKernel() = default;
 
-TextureDesc CAReductionKernel::working_desc(const TextureDesc& source, float basic_size) {
-    if (!(basic_size > 0.0f) || !std::isfinite(basic_size))
-        basic_size = kDefaultBasicSize;
-    TextureDesc desc = source;
-    desc.label.clear();
-    desc.mem_flags = 8;
-    if (source.height == 0)
-        return desc;
-    const double scale = std::min(static_cast<double>(basic_size) / static_cast<double>(source.height), 1.0);
-    desc.width = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(static_cast<double>(source.width) * scale));
-    desc.height = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(static_cast<double>(source.height) * scale));
-    return desc;
-}
-
-const std::shared_ptr<TextureHolder>& CAReductionKernel::get_destination() const { return destination_; }
-
-void CAReductionKernel::set_destination(const std::shared_ptr<TextureHolder>& destination) {
-    destination_ = destination;
+WorkingSize CAReductionKernel::working_size(std::uint64_t width, std::uint64_t height) const {
+    return at_most_rows(width, height, state_.input.ca_reduction.basic_size);
 }
 
 void CAReductionKernel::process() {
     const auto source = get_source();
-    const auto destination = destination_;
+    const auto destination = get_destination();
     if (!source || !destination)
         throw std::runtime_error("Unable to run kernel: " + get_name() + " without source and destination");
     const void* queue = get_command_queue();
@@ -80,20 +61,15 @@ void CAReductionKernel::process() {
     const auto& settings = state_.input.ca_reduction;
     const float details = mapped_in_range(settings.details);
 
-    MemoryPool& pool = MemoryPool::instance();
-    const TextureDesc desc = working_desc(source->get_desc(), settings.basic_size);
-    auto resampled = pool.texture(queue, desc);
-    auto path = pool.texture(queue, desc);
-
-    // The reduced copy: the resampling base writes into its own destination.
-    Kernel::set_destination(resampled);
-    Kernel::process();
-    Kernel::set_destination(nullptr);
+    const WorkingSize size = working_size(source->get_width(), source->get_height());
+    auto resampled = working_texture(*source, size);
+    auto path = working_texture(*source, size);
+    resample_into(resampled);
 
     // A blur of radius 0 is the image itself.
     auto highlights = resampled;
     if (details > 0.0f) {
-        highlights = pool.texture(queue, desc);
+        highlights = working_texture(*source, size);
         GaussianBlur(queue, resampled, highlights, {details, details, details, 0.0f}, highlights_transform(),
                      LMVT_ADDRESS_CLAMP, 0.001f, wait, library)
             .process();

@@ -4,38 +4,28 @@
 // (blur in log-linear space, edges, fringe mask "kernel_ca_reduction_overlay", widened by a
 // dilation), the reduced image's chroma is averaged, and at full size the masked pixels take the
 // averaged chroma (CIE L*a*b* a and b) while keeping their lightness ("kernel_ca_reduction"). The
-// working textures come from the memory pool for one run and go back at its end.
+// working textures come from the memory pool for one run and go back at its end; the overscan mask
+// is not used.
 #include "gpu/Function.h"
-#include "gpu/ResampleKernel.h"
-#include "gpu/TextureDesc.h"
-#include "state/State.h"
+#include "processor/WorkingCopyKernel.h"
 
 namespace lumivant {
 
-class CAReductionKernel : public ResampleKernel {
+class CAReductionKernel : public WorkingCopyKernel {
 public:
     CAReductionKernel(const void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
                       std::shared_ptr<TextureHolder> destination, bool wait_until_completed = false,
                       const std::string& library_path = {});
     ~CAReductionKernel() override;
 
-    void set_state(const State& state) { state_ = state; }
-
-    // The working textures' description for a source: its height reduced to basic_size rows (never
-    // enlarged), the width in proportion, both at least 1. A basic_size that is not a positive
-    // number (a saved document may hold anything) counts as the default 720.
-    static TextureDesc working_desc(const TextureDesc& source, float basic_size);
-
-    // The destination the caller asked for; the resampling base writes the reduced copy.
-    const std::shared_ptr<TextureHolder>& get_destination() const override;
-    void set_destination(const std::shared_ptr<TextureHolder>& destination) override;
+    // The working size for a source of width x height: at most basic_size rows, never enlarged (a
+    // basic_size that is no number of pixels counts as one), the width scaled alike.
+    WorkingSize working_size(std::uint64_t width, std::uint64_t height) const;
 
     using Kernel::process;
     void process() override;
 
 private:
-    State state_;
-    std::shared_ptr<TextureHolder> destination_;
     Function overlay_;
     Function reduction_;
 };

@@ -41,8 +41,7 @@ HalationKernel::HalationKernel(const void* command_queue, const State& state, st
 HalationKernel::~HalationKernel() = default;
 
 WorkingSize HalationKernel::working_size(std::uint64_t width, std::uint64_t height) const {
-    const float basic_size = at_least_one_pixel(state_.halation_options.basic_size);
-    return scaled_size(width, height, std::fmin(basic_size / static_cast<float>(height), 1.0f));
+    return at_most_rows(width, height, state_.halation_options.basic_size);
 }
 
 std::array<float, 2> HalationKernel::blur_radii(float working_height) const {

@@ -13,15 +13,19 @@ WorkingCopyKernel::WorkingCopyKernel(const void* command_queue, const State& sta
 
 WorkingCopyKernel::~WorkingCopyKernel() = default;
 
-std::array<std::shared_ptr<TextureHolder>, 4> WorkingCopyKernel::working_textures(const TextureHolder& source,
-                                                                                  const WorkingSize& size) const {
+std::shared_ptr<TextureHolder> WorkingCopyKernel::working_texture(const TextureHolder& source,
+                                                                  const WorkingSize& size) const {
     TextureDesc desc = source.get_desc();
     desc.width = size.width;
     desc.height = size.height;
     desc.mem_flags = 8;
-    MemoryPool& pool = MemoryPool::instance();
-    const void* queue = get_command_queue();
-    return {pool.texture(queue, desc), pool.texture(queue, desc), pool.texture(queue, desc), pool.texture(queue, desc)};
+    return MemoryPool::instance().texture(get_command_queue(), desc);
+}
+
+std::array<std::shared_ptr<TextureHolder>, 4> WorkingCopyKernel::working_textures(const TextureHolder& source,
+                                                                                  const WorkingSize& size) const {
+    return {working_texture(source, size), working_texture(source, size), working_texture(source, size),
+            working_texture(source, size)};
 }
 
 void WorkingCopyKernel::resample_into(const std::shared_ptr<TextureHolder>& copy) {

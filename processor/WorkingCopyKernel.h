@@ -1,7 +1,8 @@
 #pragma once
-// A film stage that works on a reduced copy of its source (halation, bloom): its resampling base
-// writes the copy, and the stage composes over the full-size source into a destination of its own.
-// It reads a private copy of the State and takes the overscan gate mask.
+// A film stage that works on a reduced copy of its source (halation, bloom, chromatic aberration
+// reduction): its resampling base writes the copy, and the stage composes over the full-size source
+// into a destination of its own. It reads a private copy of the State and takes the overscan gate
+// mask (where the stage uses one).
 #include "gpu/OverscanMask.h"
 #include "gpu/ResampleKernel.h"
 #include "processor/WorkingSize.h"
@@ -30,8 +31,9 @@ public:
     void set_destination(const std::shared_ptr<TextureHolder>& destination) override { destination_ = destination; }
 
 protected:
-    // Four working textures from the memory pool: the source's description at the working size,
-    // memory flags 8.
+    // A working texture from the memory pool: the source's description at the working size,
+    // memory flags 8; four of them.
+    std::shared_ptr<TextureHolder> working_texture(const TextureHolder& source, const WorkingSize& size) const;
     std::array<std::shared_ptr<TextureHolder>, 4> working_textures(const TextureHolder& source,
                                                                    const WorkingSize& size) const;
     // The source resampled into the copy.

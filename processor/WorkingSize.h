@@ -19,6 +19,9 @@ float at_least_one_pixel(float length);
 // The source scaled by s (NaN: 1), each side truncated and kept within [1, the source's side].
 WorkingSize scaled_size(std::uint64_t width, std::uint64_t height, float s);
 
+// The size reduced to at most `rows` rows (at least one; never enlarged), the width alike.
+WorkingSize at_most_rows(std::uint64_t width, std::uint64_t height, float rows);
+
 // A blur radius as the blurs take it: finite and at least 0 (anything else is 0).
 float usable_radius(float radius);
 

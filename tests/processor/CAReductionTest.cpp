@@ -106,23 +106,20 @@ TEST(CAReductionKernel, WorkingSize) {
         {6000, 4000, 720.0f, 1080, 720}, //
         {1000, 720, 720.0f, 1000, 720},  //
         {4001, 3000, 500.0f, 666, 500},  // truncated
-        {6000, 4000, 0.0f, 1080, 720},   // not a positive number: the default 720
-        {6000, 4000, -5.0f, 1080, 720},  //
-        {6000, 4000, nan, 1080, 720},    //
-        {6000, 4000, inf, 1080, 720},    //
+        {6000, 4000, 0.0f, 1, 1},        // no number of pixels: one row, never none
+        {6000, 4000, -5.0f, 1, 1},       //
+        {6000, 4000, nan, 1, 1},         //
+        {6000, 4000, inf, 6000, 4000},   // never enlarged
         {1, 1, 720.0f, 1, 1},            //
         {1, 3000, 720.0f, 1, 720},       // never a zero width
-        {3000, 1, 0.5f, 1500, 1},        // never a zero height
+        {3000, 1, 0.5f, 3000, 1},        // never a zero height
     };
     for (const Case& c : cases) {
-        TextureDesc source;
-        source.width = c.width;
-        source.height = c.height;
-        source.label = "picture";
-        const TextureDesc working = CAReductionKernel::working_desc(source, c.basicSize);
-        EXPECT_EQ(working.width, c.workingWidth) << c.width << "x" << c.height << " at " << c.basicSize;
-        EXPECT_EQ(working.height, c.workingHeight) << c.width << "x" << c.height << " at " << c.basicSize;
-        EXPECT_EQ(working.pixel_format, source.pixel_format);
+        State state = caState();
+        state.input.ca_reduction.basic_size = c.basicSize;
+        const CAReductionKernel kernel(gpuQueue(), state, nullptr, nullptr);
+        EXPECT_EQ(kernel.working_size(c.width, c.height), (WorkingSize{c.workingWidth, c.workingHeight}))
+            << c.width << "x" << c.height << " at " << c.basicSize;
     }
 }
 
