@@ -5,7 +5,6 @@
 // several times per run is summed). The stages run with the wait flag set, so each launch is timed
 // to its completion. Bytes processed: the stage's full-size reads plus writes, halved.
 // Run with POCL_MAX_PTHREAD_COUNT=2 (or under taskset -c 0,1) for the two-core figures.
-#include "gpu/Function.h"
 #include "gpu/TextureHolder.h"
 #include "processor/FilmBloomKernel.h"
 #include "processor/FilmGrainKernel.h"
@@ -15,10 +14,6 @@
 #include "support/BenchQueue.h"
 #include "support/KernelBench.h"
 #include "support/MemoryPass.h"
-
-#include <cstdlib>
-#include <map>
-#include <string>
 
 namespace {
 
@@ -37,47 +32,12 @@ State effectsState() {
     return s;
 }
 
-// The launches of the timed runs, summed per kernel name (the harness's warm-up run is left out).
-class KernelTimes {
-public:
-    KernelTimes() {
-        Function::set_launch_observer([this](const std::string& name, double ms) {
-            if (run_ > 1) sums_[name] += ms;
-        });
-    }
-    ~KernelTimes() { Function::set_launch_observer({}); }
-    KernelTimes(const KernelTimes&) = delete;
-    KernelTimes& operator=(const KernelTimes&) = delete;
-
-    void beginRun() { ++run_; }
-    void report(benchmark::State& state) const {
-        for (const auto& [name, ms] : sums_)
-            bench::setTimeCounters(state, ms, kImage, name + "_");
-    }
-
-private:
-    int run_ = 0;
-    std::map<std::string, double> sums_;
-};
-
-template <typename Stage> void timeStage(benchmark::State& state, Stage& stage, std::size_t traffic) {
-    KernelTimes times;
-    bench::timeKernel(state, traffic, [&] {
-        times.beginRun();
-        stage.process();
-    });
-    times.report(state);
-    const char* threads = std::getenv("POCL_MAX_PTHREAD_COUNT");
-    state.SetLabel(std::string("PoCL threads: ") + (threads != nullptr ? threads : "all") +
-                   ", CPUs: " + std::to_string(bench::copyThreads()));
-}
-
 // Full size: the blur (read, write), the grain texture written and the image read at grain size,
 // the resampler reading the image and the grain texture and writing the image.
 void BM_FilmGrain_24Mp(benchmark::State& state) {
     FilmGrainKernel grain(bench::benchQueue(), effectsState(), bench::benchTexture(kWidth, kHeight, true),
                           bench::benchTexture(kWidth, kHeight, false), true);
-    timeStage(state, grain, 7 * kImage);
+    bench::timeStage(state, grain, 7 * kImage);
 }
 BENCHMARK(BM_FilmGrain_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
 
@@ -87,7 +47,7 @@ void BM_ScanGrain_24Mp(benchmark::State& state) {
     s.grain_options.type = 1;
     ScanGrainKernel grain(bench::benchQueue(), s, bench::benchTexture(kWidth, kHeight, true),
                           bench::benchTexture(kWidth, kHeight, false), true);
-    timeStage(state, grain, 4 * kImage);
+    bench::timeStage(state, grain, 4 * kImage);
 }
 BENCHMARK(BM_ScanGrain_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
 
@@ -96,7 +56,7 @@ BENCHMARK(BM_ScanGrain_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime()->Mi
 void BM_Halation_24Mp(benchmark::State& state) {
     HalationKernel halation(bench::benchQueue(), effectsState(), bench::benchTexture(kWidth, kHeight, true),
                             bench::benchTexture(kWidth, kHeight, false), true);
-    timeStage(state, halation, 5 * kImage);
+    bench::timeStage(state, halation, 5 * kImage);
 }
 BENCHMARK(BM_Halation_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
 
@@ -104,7 +64,7 @@ BENCHMARK(BM_Halation_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime()->Min
 void BM_Bloom_24Mp(benchmark::State& state) {
     FilmBloomKernel bloom(bench::benchQueue(), effectsState(), bench::benchTexture(kWidth, kHeight, true),
                           bench::benchTexture(kWidth, kHeight, false), true);
-    timeStage(state, bloom, 3 * kImage);
+    bench::timeStage(state, bloom, 3 * kImage);
 }
 BENCHMARK(BM_Bloom_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
 
@@ -113,7 +73,7 @@ BENCHMARK(BM_Bloom_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTim
 void BM_HalationBloomMixer_24Mp(benchmark::State& state) {
     HalationBloomMixer mixer(bench::benchQueue(), effectsState(), bench::benchTexture(kWidth, kHeight, true),
                              bench::benchTexture(kWidth, kHeight, false), true);
-    timeStage(state, mixer, 12 * kImage);
+    bench::timeStage(state, mixer, 12 * kImage);
 }
 BENCHMARK(BM_HalationBloomMixer_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
 

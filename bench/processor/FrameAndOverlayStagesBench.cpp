@@ -1,7 +1,8 @@
 // The vignette, transformation, gate weave, chromatic aberration reduction, false-colour and
 // clipping stages on a 24-megapixel RGBA float image, each beside the memory pass over the image
-// (x_memory_pass: one thread; x_threaded_copy: every thread). Bytes processed are a run's reads
-// plus writes halved, so a pass reading and writing the image once reports the image's bytes.
+// (x_memory_pass: one thread; x_threaded_copy: every thread), and the same per kernel it launches
+// ("<kernel>_ms", ...). Bytes processed are a run's reads plus writes halved, so a pass reading and
+// writing the image once reports the image's bytes.
 // Run under taskset -c 0,1 (or with POCL_MAX_PTHREAD_COUNT=2) for the two-core figure.
 #include "gpu/Function.h"
 #include "processor/CAReductionKernel.h"
@@ -33,7 +34,7 @@ void BM_Vignette_24Mp(benchmark::State& state) {
     s.vignette_options.exposure.value = -1.0f;
     s.vignette_options.ratio.value = 30.0f;
     VignetteKernel kernel(bench::benchQueue(), s, picture(), blank(), true);
-    bench::timeKernel(state, 2 * kImage, [&] { kernel.process(); });
+    bench::timeStage(state, kernel, 2 * kImage);
 }
 BENCHMARK(BM_Vignette_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
 
@@ -41,7 +42,7 @@ BENCHMARK(BM_Vignette_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
 void BM_Transformation_24Mp(benchmark::State& state) {
     const TransformKernel::Options options{.x = 0.02f, .angle = 0.05f, .scale_x = 0.9f, .scale_y = 0.9f};
     TransformKernel kernel(bench::benchQueue(), options, picture(), blank(), true);
-    bench::timeKernel(state, 2 * kImage, [&] { kernel.process(); });
+    bench::timeStage(state, kernel, 2 * kImage);
 }
 BENCHMARK(BM_Transformation_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
 
@@ -52,7 +53,7 @@ void BM_GateWeave_InPlace_24Mp(benchmark::State& state) {
     s.gate_weave.angle = 0.002f;
     const auto texture = picture();
     GateWeaveKernel kernel(bench::benchQueue(), s, texture, texture, true);
-    bench::timeKernel(state, 4 * kImage, [&] { kernel.process(); });
+    bench::timeStage(state, kernel, 4 * kImage);
 }
 BENCHMARK(BM_GateWeave_InPlace_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
 
@@ -86,7 +87,7 @@ void caReductionStage(benchmark::State& state, const std::shared_ptr<TextureHold
     CAReductionKernel kernel(bench::benchQueue(), s, texture, texture, true);
     const double working = static_cast<double>(1080 * 720) / static_cast<double>(kWidth * kHeight);
     const auto traffic = static_cast<std::size_t>((3.0 + 30.0 * working) * static_cast<double>(kImage));
-    bench::timeKernel(state, traffic, [&] { kernel.process(); });
+    bench::timeStage(state, kernel, traffic);
 }
 void BM_CAReduction_Stage_Noise_24Mp(benchmark::State& state) { caReductionStage(state, picture()); }
 BENCHMARK(BM_CAReduction_Stage_Noise_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -127,8 +128,7 @@ void falseColours(benchmark::State& state, bool scale) {
     FalseColorsKernel kernel(bench::benchQueue(), {.scale_enabled = scale}, picture(), blank(), true);
     const double legend = 3375.0 / 4000.0;
     const double passes = scale ? (2.0 + legend) + 2.0 + (2.0 + legend) : 2.0;
-    bench::timeKernel(state, static_cast<std::size_t>(passes * static_cast<double>(kImage)),
-                      [&] { kernel.process(); });
+    bench::timeStage(state, kernel, static_cast<std::size_t>(passes * static_cast<double>(kImage)));
 }
 void BM_FalseColours_24Mp(benchmark::State& state) { falseColours(state, false); }
 BENCHMARK(BM_FalseColours_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -137,7 +137,7 @@ BENCHMARK(BM_FalseColours_WithScale_24Mp)->Unit(benchmark::kMillisecond)->UseMan
 
 void BM_ClippingColours_24Mp(benchmark::State& state) {
     ClippingColorsKernel kernel(bench::benchQueue(), {5.0f / 255.0f, 250.0f / 255.0f}, picture(), blank(), true);
-    bench::timeKernel(state, 2 * kImage, [&] { kernel.process(); });
+    bench::timeStage(state, kernel, 2 * kImage);
 }
 BENCHMARK(BM_ClippingColours_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
 

@@ -1,6 +1,7 @@
 #pragma once
 // The harness of the per-kernel benchmarks: a 24-megapixel RGBA float texture (or any size) filled
 // with a fixed non-constant pattern, and the timing loop that reports a kernel beside the memory pass.
+#include "gpu/Function.h"
 #include "gpu/TextureHolder.h"
 #include "support/MemoryPass.h"
 
@@ -8,7 +9,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <map>
 #include <memory>
+#include <string>
 
 namespace lumivant::bench {
 
@@ -36,6 +40,45 @@ void timeKernel(benchmark::State& state, std::size_t traffic, Run run, std::size
     }
     setTimeCounters(state, total_ms, image_bytes);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(traffic / 2));
+}
+
+// The launches of the timed runs, summed per kernel name (the harness's warm-up run is left out).
+class KernelTimes {
+public:
+    KernelTimes() {
+        Function::set_launch_observer([this](const std::string& name, double ms) {
+            if (run_ > 1) sums_[name] += ms;
+        });
+    }
+    ~KernelTimes() { Function::set_launch_observer({}); }
+    KernelTimes(const KernelTimes&) = delete;
+    KernelTimes& operator=(const KernelTimes&) = delete;
+
+    void beginRun() { ++run_; }
+    // "<kernel>_ms", "<kernel>_x_memory_pass", ... per kernel (a kernel launched several times per
+    // run summed), against the memory pass over image_bytes.
+    void report(benchmark::State& state, std::size_t image_bytes = kBytes24MpRgbaFloat) const {
+        for (const auto& [name, ms] : sums_)
+            setTimeCounters(state, ms, image_bytes, name + "_");
+    }
+
+private:
+    int run_ = 0;
+    std::map<std::string, double> sums_;
+};
+
+// timeKernel for a stage of several launches (each with the wait flag set, so each is timed to its
+// completion), with the per-kernel counters of KernelTimes and the PoCL threads in the label.
+template <typename Stage> void timeStage(benchmark::State& state, Stage& stage, std::size_t traffic) {
+    KernelTimes times;
+    timeKernel(state, traffic, [&] {
+        times.beginRun();
+        stage.process();
+    });
+    times.report(state);
+    const char* threads = std::getenv("POCL_MAX_PTHREAD_COUNT");
+    state.SetLabel(std::string("PoCL threads: ") + (threads != nullptr ? threads : "all") +
+                   ", CPUs: " + std::to_string(copyThreads()));
 }
 
 } // namespace lumivant::bench
