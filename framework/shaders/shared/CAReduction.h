@@ -95,8 +95,13 @@ __kernel void kernel_ca_reduction(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OUT(
     const Texel2d texel = make_texel2d(destination);
     if (get_texel_boundary(texel))
         return;
-    const float4 m = sampled_color(ca_path, texel.size, texel.gid);
     const float4 s = sampled_color(source, texel.size, texel.gid);
+    // The mask and the average share the working size: one bilinear footprint serves both.
+    const int2 working = texture_dim(ca_path);
+    const bool same_size = working.x == texel.size.x && working.y == texel.size.y;
+    const float2 p = bilinear_point(texel.gid, texel.size, working);
+    const int4 corners = bilinear_corners(p, working);
+    const float4 m = same_size ? read_texel(ca_path, texel.gid) : bilinear_read(ca_path, corners, p);
     const float w = smoothstep(0.5f, 1.0f, dot(m.xyz, (float3)(1.1f, 0.8f, 1.1f)));
     // Off the fringes the L*a*b* round trip would give the colour back clamped to [0, 1]: that,
     // without the round trip's conversions (most of an image).
@@ -104,7 +109,7 @@ __kernel void kernel_ca_reduction(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OUT(
         write_image(destination, texel.gid, (float4)(clamp(s.xyz, 0.0f, 1.0f), s.w));
         return;
     }
-    const float4 a = sampled_color(average_text, texel.size, texel.gid);
+    const float4 a = same_size ? read_texel(average_text, texel.gid) : bilinear_read(average_text, corners, p);
     float3 lab = IMPrgb2lab(s.xyz);
     lab.yz = mix(lab.yz, IMPrgb2lab(a.xyz).yz, w);
     write_image(destination, texel.gid, (float4)(IMPlab2rgb(lab), s.w));
