@@ -5,6 +5,7 @@
 #include "gpu/MorphKernel.h"
 #include "gpu/TextureHolder.h"
 #include "gpu/UnaryKernel.h"
+#include "processor/SafeParameters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,13 +24,6 @@ ChannelTransform highlights_transform() {
     transform.mask = {1, 1, 1, 0};
     transform.direction = LMVT_Forward;
     return transform;
-}
-
-// A slider mapped into its output range; a value a saved document put outside it (or not a number)
-// is brought back, so the blur radius and the averaging window stay bounded.
-float mapped_in_range(const states::RangedValue& value) {
-    const float mapped = value.map_value();
-    return std::isnan(mapped) ? value.out_lo : std::clamp(mapped, value.out_lo, value.out_hi);
 }
 
 const EdgesDetector::Options kEdges{.details = 1.0f, .edge_radius = 2.0f, .edge_width = 3.0f, .edge_strength = 4.0f};
@@ -59,7 +53,9 @@ void CAReductionKernel::process() {
     const bool wait = get_wait_completed();
     const std::string& library = get_library_path();
     const auto& settings = state_.input.ca_reduction;
-    const float details = mapped_in_range(settings.details);
+    // Kept within the sliders' ranges: the blur radius and the averaging window stay bounded.
+    const states::CAReduction neutral;
+    const float details = mapped_within(settings.details, neutral.details);
 
     const WorkingSize size = working_size(source->get_width(), source->get_height());
     auto resampled = working_texture(*source, size);
@@ -76,7 +72,8 @@ void CAReductionKernel::process() {
     }
     EdgesDetector(queue, kEdges, resampled, path, wait, library).process();
     overlay_.execute([&](CommandEncoder& encoder) {
-        encoder.bind(resampled, path, path, highlights, mapped_in_range(settings.amount), details * 0.25f);
+        encoder.bind(resampled, path, path, highlights, mapped_within(settings.amount, neutral.amount),
+                     details * 0.25f);
         return CommandEncoder::Size{path->get_width(), path->get_height(), 1};
     });
     highlights.reset();

@@ -11,12 +11,11 @@ namespace lumivant {
 GateWeaveKernel::GateWeaveKernel(const void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
                                  std::shared_ptr<TextureHolder> destination, bool wait_until_completed,
                                  const std::string& library_path)
-    : Kernel(command_queue, "kernel_gate_weave", std::move(source), std::move(destination), wait_until_completed,
-             library_path),
-      state_(state) {}
+    : StateKernel(command_queue, "kernel_gate_weave", state, std::move(source), std::move(destination),
+                  wait_until_completed, library_path) {}
 
 void GateWeaveKernel::process() {
-    const auto& weave = state_.gate_weave;
+    const auto& weave = get_state().gate_weave;
     const double angle = weave.angle;
     const math::float2 rotation{static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
     launch_reading_a_copy_in_place(*this, [&](const std::shared_ptr<TextureHolder>& source,

@@ -213,6 +213,23 @@ TEST(VignetteKernel, ExposureZeroLeavesTheImageUpToTheClamp) {
         ASSERT_NEAR(out[i], std::min(pixels[i], 1.0f), 1e-6f) << i;
 }
 
+// A stored edit may hold anything: values beyond a slider act as the slider's end, and a value that
+// is not a number as the slider's default.
+TEST(VignetteKernel, StoredValuesBeyondTheSlidersActAsTheirEnds) {
+    constexpr std::uint64_t w = 48, h = 32;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    State within;
+    within.vignette_options.exposure.value = 2.0f;
+    within.vignette_options.ratio.value = -100.0f;
+    within.vignette_options.position.coord = {1.0f, 0.0f};
+    State beyond = within;
+    beyond.vignette_options.exposure.value = 40.0f;
+    beyond.vignette_options.ratio.value = -1e9f;
+    beyond.vignette_options.position.coord = {7.0f, nan};
+    beyond.vignette_options.opacity.value = nan;
+    EXPECT_EQ(vignetteFactors(beyond, w, h), vignetteFactors(within, w, h));
+}
+
 TEST(VignetteKernel, PreviewShowsAHardEdgeThreeStopsDown) {
     constexpr std::uint64_t n = 64;
     for (const auto& [maskView, dragging] : {std::pair{true, false}, {false, true}}) {
