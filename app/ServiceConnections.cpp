@@ -29,17 +29,7 @@ void connectServices() {
         static const rx::Disposable reloaded = CoreAssetsManager::instance().reloadedSubject().subscribe(
             [](bool) { CommandManager::instance().execute(ck::global::ReinitReloadedProfiles, CommandArgs{}); });
 
-        installUpdateCheckAccess({
-            .isUpdateAvailable = [] { return UpdateCheckService::instance().isUpdateAvailable(); },
-            .latestVersion = [] { return UpdateCheckService::instance().latestVersion(); },
-            .downloadUrl = [] { return UpdateCheckService::instance().downloadUrl(); },
-            .requestVersionInfo = [] { UpdateCheckService::instance().requestVersionInfo(); },
-            .onCheckCompleted =
-                [](QObject* context, std::function<void()> completed) {
-                    QObject::connect(&UpdateCheckService::instance(), &UpdateCheckService::checkCompleted, context,
-                                     std::move(completed));
-                },
-        });
+        installUpdateCheckAccess(UpdateCheckService::instance().access());
         ProcessingStatus::install({
             .canProcess = [] { return AppStatus::instance().canProcess(); },
             .reportGpuError = [](const std::string& text) { AppStatus::instance().reportGpuError(text); },

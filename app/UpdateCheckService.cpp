@@ -60,6 +60,19 @@ void UpdateCheckService::checkIfDue() {
     requestVersionInfo();
 }
 
+UpdateCheckAccess UpdateCheckService::access() {
+    return {
+        .isUpdateAvailable = [this] { return isUpdateAvailable(); },
+        .latestVersion = [this] { return latestVersion(); },
+        .downloadUrl = [this] { return downloadUrl(); },
+        .requestVersionInfo = [this] { requestVersionInfo(); },
+        .onCheckCompleted =
+            [this](QObject* context, std::function<void()> completed) {
+                connect(this, &UpdateCheckService::checkCompleted, context, std::move(completed));
+            },
+    };
+}
+
 void UpdateCheckService::clearUpdateAvailable() {
     if (updateAvailable_) {
         setUpdateAvailable(false);
@@ -111,8 +124,7 @@ void UpdateCheckService::handleReply(QNetworkReply* reply) {
     latestVersion_ = version;
     if (compareVersions(current, version)) {
         // Only a secure address is offered to the user as a download.
-        const QUrl download(url);
-        downloadUrl_ = download.isValid() && download.scheme() == QStringLiteral("https") ? url : QString();
+        downloadUrl_ = acceptedDownloadUrl(url).isEmpty() ? QString() : url;
         setUpdateAvailable(true);
     } else {
         downloadUrl_.clear();

@@ -2,6 +2,8 @@
 // Finds out whether a newer version is published: one GET of "/version-flat.json" on the
 // product's download server, the entry for this product, platform and release channel, and its
 // version compared with the running one. GUI thread only.
+#include "ui/UpdateCheckAccess.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -34,6 +36,10 @@ public:
     QString downloadUrl() const { return downloadUrl_; }
     bool isUpdateAvailable() const { return updateAvailable_; }
     void clearUpdateAvailable();
+
+    // What the preferences' Software Update page may use of this service (it must outlive the
+    // pages that use it).
+    UpdateCheckAccess access();
 
     // Transfer time limit of one request; the limit ends in the network-error path.
     void setTransferTimeoutMs(int milliseconds) { transferTimeoutMs_ = milliseconds; }

@@ -1,6 +1,5 @@
 #include "ui/SettingsPages.h"
 
-#include "app/Log.h"
 #include "app/Paths.h"
 #include "app/Settings.h"
 #include "app/Version.h"
@@ -170,16 +169,8 @@ void Section_SoftwareUpdate::updateStatus() {
 }
 
 bool Section_SoftwareUpdate::openDownloadUrl(const QString& address) {
-    if (address.isEmpty()) {
-        return false;
-    }
-    // The address comes from the network: only a well-formed https address goes to the desktop.
-    const QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
-        log(levels::warning, "[UI]", "Ignored download address:", address);
-        return false;
-    }
-    return QDesktopServices::openUrl(url);
+    const QUrl url = acceptedDownloadUrl(address);
+    return !url.isEmpty() && QDesktopServices::openUrl(url);
 }
 
 Section_Experimental::Section_Experimental() {

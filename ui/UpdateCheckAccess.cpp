@@ -1,5 +1,7 @@
 #include "ui/UpdateCheckAccess.h"
 
+#include "app/Log.h"
+
 namespace lumivant {
 
 namespace {
@@ -12,5 +14,17 @@ UpdateCheckAccess& installed() {
 void installUpdateCheckAccess(UpdateCheckAccess access) { installed() = std::move(access); }
 
 const UpdateCheckAccess& updateCheckAccess() { return installed(); }
+
+QUrl acceptedDownloadUrl(const QString& address) {
+    if (address.isEmpty()) {
+        return {};
+    }
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
+        log(levels::warning, "[UI]", "Ignored download address:", address);
+        return {};
+    }
+    return url;
+}
 
 } // namespace lumivant

@@ -3,6 +3,7 @@
 // widgets; start-up installs the application's service here. Until then the page shows no status
 // and its buttons do nothing. GUI thread only.
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 
@@ -21,5 +22,10 @@ struct UpdateCheckAccess {
 
 void installUpdateCheckAccess(UpdateCheckAccess access);
 const UpdateCheckAccess& updateCheckAccess();
+
+// The download address as a URL when it is an https address with a host, parsed in strict mode
+// (it comes from the network document); otherwise an empty URL and one log line naming it. An
+// empty address gives an empty URL silently.
+QUrl acceptedDownloadUrl(const QString& address);
 
 } // namespace lumivant

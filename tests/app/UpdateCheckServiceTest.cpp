@@ -4,13 +4,13 @@
 
 #include "SettingsTestSupport.h"
 #include "support/TestApplication.h"
+#include "support/VersionServer.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
 #include <QSignalSpy>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -19,49 +19,9 @@ using namespace lumivant;
 
 namespace {
 
-// Answers every request with the current body (or never answers when `silent`).
-class VersionServer : public QObject {
-public:
-    VersionServer() {
-        server.listen(QHostAddress::LocalHost, 0);
-        connect(&server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    request += socket->readAll();
-                    if (!request.contains("\r\n\r\n")) {
-                        return;
-                    }
-                    ++requests;
-                    lastPath = request.split(' ').value(1);
-                    request.clear();
-                    if (silent) {
-                        return;
-                    }
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                                  QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                });
-            }
-        });
-    }
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort())); }
-
-    QTcpServer server;
-    QByteArray request;
-    QByteArray body;
-    QByteArray lastPath;
-    bool silent = false;
-    int requests = 0;
-};
-
-QByteArray entry(const char* appId, const char* os, const char* releaseType, const char* version, const char* url) {
-    return QByteArray("{\"appId\":\"") + appId + "\",\"os\":\"" + os + "\",\"releaseType\":\"" + releaseType +
-           "\",\"version\":\"" + version + "\",\"url\":\"" + url + "\"}";
-}
-
-QByteArray betaEntry(const char* version, const char* url = "https://example.invalid/get") {
-    return entry("com.lumivant.desktop", "linux", "beta", version, url);
-}
+using test::betaEntry;
+using test::VersionServer;
+constexpr auto entry = &test::versionEntry;
 
 class UpdateCheck : public test::DataHomeTest {
 protected:

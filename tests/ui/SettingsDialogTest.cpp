@@ -1,11 +1,13 @@
 // The preferences dialog shown for real: its pages and initial page, every box written through to
 // settings.json at once, the device list and its placeholder, the beta log box, the update page
-// against the installed update check, the film-profile button's order and the download guard.
+// against the installed update check and against the application's update service asking a
+// server on 127.0.0.1, the film-profile button's order and the download guard.
 #include "ui/SettingsDialog.h"
 #include "ui/SettingsPages.h"
 #include "ui/UpdateCheckAccess.h"
 
 #include "app/Paths.h"
+#include "app/UpdateCheckService.h"
 #include "app/Settings.h"
 #include "commands/CommandContainer.h"
 #include "commands/CommandKeys.h"
@@ -15,13 +17,18 @@
 #include "ui/widgets/ComboBox.h"
 
 #include "ControlsTestSupport.h"
+#include "support/ConsoleCapture.h"
+#include "support/VersionServer.h"
 
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +59,60 @@ void showPage(SettingsDialog& dialog, int row) {
     dialog.pageList()->setCurrentRow(row);
     QApplication::processEvents();
 }
+
+// Every address handed to the desktop's URL handler, whatever its scheme.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    OpenedUrls() {
+        for (const char* scheme : kSchemes) QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+    }
+    ~OpenedUrls() override {
+        for (const char* scheme : kSchemes) QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+
+private:
+    static constexpr const char* kSchemes[] = {"https", "http", "file", "ftp"};
+};
+
+// The Software Update page of a dialog wired, as start-up wires it, to an update service that asks
+// a server on 127.0.0.1.
+struct LoopbackUpdatePage {
+    LoopbackUpdatePage() {
+        page = dialog.findChild<Section_SoftwareUpdate*>();
+        status = page->findChildren<QLabel*>()[2];
+        checkNow = button(*page, QStringLiteral("Check Now"));
+        download = button(*page, QStringLiteral("Download"));
+    }
+
+    // Clicks "Check Now" and gives the status right after the click, then waits for the answer.
+    QString checkNowAndWait() {
+        QSignalSpy completed(&service, &UpdateCheckService::checkCompleted);
+        QTest::mouseClick(checkNow, Qt::LeftButton);
+        const QString shown = status->text();
+        EXPECT_FALSE(download->isVisible()) << "hidden while the check runs";
+        EXPECT_TRUE(completed.wait(10000));
+        return shown;
+    }
+
+    // The service's access installed for the dialog's life (made after it, gone before it).
+    struct Installed {
+        explicit Installed(UpdateCheckService& service) { installUpdateCheckAccess(service.access()); }
+        ~Installed() { installUpdateCheckAccess({}); }
+    };
+
+    test::VersionServer server;
+    UpdateCheckService service{server.url()};
+    Installed installed{service};
+    SettingsDialog dialog{nullptr, QStringLiteral("Software Update")};
+    Section_SoftwareUpdate* page = nullptr;
+    QLabel* status = nullptr;
+    QPushButton* checkNow = nullptr;
+    QPushButton* download = nullptr;
+};
 
 } // namespace
 
@@ -194,3 +255,95 @@ TEST(SettingsDialog, UpdateFilmProfilesClosesTheDialogFirst) {
     for (int i = 0; i < 20 && order.size() < 2; ++i) QTest::qWait(10);
     EXPECT_EQ(order, (std::vector<std::string>{"closed", "command"}));
 }
+
+TEST(SettingsDialog, SoftwareUpdatePageAsksTheServer) {
+    test::controlsApplication();
+    LoopbackUpdatePage update;
+    ASSERT_TRUE(test::showInFront(update.dialog));
+    EXPECT_EQ(update.page->findChildren<QLabel*>()[1]->text(), QStringLiteral("Current version: 1.0.0-beta3"));
+    EXPECT_EQ(update.status->text(), QString()) << "not asked yet";
+    const struct {
+        const char* version;
+        QString status;
+        bool download;
+    } cases[] = {
+        {"1.0.0", QStringLiteral("A new version is available: 1.0.0"), true},
+        {"1.0.0-beta3", QStringLiteral("You are up to date."), false},
+        {"1.0.0-beta10", QStringLiteral("A new version is available: 1.0.0-beta10"), true},
+    };
+    for (const auto& c : cases) {
+        update.server.body = "[" + test::betaEntry(c.version) + "]";
+        EXPECT_EQ(update.checkNowAndWait(), QStringLiteral("Checking for updates...")) << c.version;
+        EXPECT_EQ(update.status->text(), c.status) << c.version;
+        EXPECT_EQ(update.download->isVisible(), c.download) << c.version;
+    }
+    EXPECT_EQ(update.server.requests, 3);
+    EXPECT_EQ(update.server.lastPath, "/version-flat.json");
+}
+
+TEST(SettingsDialog, SoftwareUpdatePageStaysUsableWhenTheServerNeverAnswers) {
+    test::controlsApplication();
+    LoopbackUpdatePage update;
+    ASSERT_TRUE(test::showInFront(update.dialog));
+    update.server.silent = true;
+    update.service.setTransferTimeoutMs(300);
+    // The GUI thread goes on while the request waits: a timer of the dialog keeps firing.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(20);
+    for (int round = 1; round <= 2; ++round) {
+        EXPECT_EQ(update.checkNowAndWait(), QStringLiteral("Checking for updates..."));
+        EXPECT_EQ(update.server.requests, round) << "the button asks again";
+        EXPECT_EQ(update.status->text(), QString()) << "no answer: the status is cleared, not left checking";
+        EXPECT_FALSE(update.download->isVisible());
+        EXPECT_TRUE(update.checkNow->isEnabled());
+    }
+    EXPECT_GE(ticks, 5);
+    // A later answer is shown as usual.
+    update.server.silent = false;
+    update.server.body = "[" + test::betaEntry("2.0.0") + "]";
+    update.checkNowAndWait();
+    EXPECT_EQ(update.status->text(), QStringLiteral("A new version is available: 2.0.0"));
+}
+
+TEST(SettingsDialog, DownloadOpensOnlyAnHttpsAddressAndLogsOneLineForAnother) {
+    test::controlsApplication();
+    struct Case {
+        const char* address;
+        bool opened;
+    } cases[] = {
+        {"https://example.invalid/lumivant-2.0.0", true},
+        {"http://example.invalid/lumivant-2.0.0", false},
+        {"file:///etc/passwd", false},
+        {"ftp://example.invalid/lumivant", false},
+        {"https://exa mple.invalid/", false},
+    };
+    for (const Case& c : cases) {
+        LoopbackUpdatePage update;
+        ASSERT_TRUE(test::showInFront(update.dialog));
+        OpenedUrls urls;
+        update.server.body = "[" + test::betaEntry("2.0.0", c.address) + "]";
+        std::string logged;
+        {
+            const test::ConsoleCapture console;
+            update.checkNowAndWait();
+            ASSERT_TRUE(update.download->isVisible()) << c.address;
+            QTest::mouseClick(update.download, Qt::LeftButton);
+            QApplication::processEvents();
+            logged = console.text();
+        }
+        const auto lines = std::count(logged.begin(), logged.end(), '\n');
+        if (c.opened) {
+            EXPECT_EQ(urls.opened, QList<QUrl>{QUrl(QString::fromLatin1(c.address))});
+            EXPECT_EQ(lines, 0) << logged;
+        } else {
+            EXPECT_TRUE(urls.opened.isEmpty()) << c.address;
+            EXPECT_EQ(lines, 1) << logged;
+            EXPECT_NE(logged.find(std::string("Ignored download address: ") + c.address), std::string::npos)
+                << logged;
+        }
+    }
+}
+
+#include "SettingsDialogTest.moc"
