@@ -12,11 +12,13 @@
 #include "commands/CommandContainer.h"
 #include "commands/CommandKeys.h"
 #include "commands/CommandManager.h"
-#include "session/DeviceManager.h"
 #include "commands/Command.h"
+#include "session/DeviceManager.h"
+#include "session/LumivantProcessor.h"
 #include "ui/widgets/ComboBox.h"
 
 #include "ControlsTestSupport.h"
+#include "processor/FilmFixtures.h"
 #include "support/ConsoleCapture.h"
 #include "support/VersionServer.h"
 
@@ -30,7 +32,11 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include <opencv2/core.hpp>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace lumivant;
 
@@ -161,20 +167,52 @@ TEST(SettingsDialog, EveryBoxIsWrittenToTheFileAtOnce) {
 
 TEST(SettingsDialog, DevicesListedOnceAndThePlaceholderChangesNothing) {
     test::controlsApplication();
-    DeviceManager::instance(); // made first: a new manager would replace an unknown saved device
+    GpuDeviceManager& manager = DeviceManager::instance(); // first: a new manager would replace an unknown saved device
+    ASSERT_TRUE(manager.hasSavedDevice()) << "an OpenCL device is needed";
     SystemSettings& system = Settings::instance().system;
     const std::string kept = system.deviceId.get();
     system.deviceId = std::string("no such device");
     SettingsDialog dialog(nullptr, QStringLiteral("Processing"));
     ASSERT_TRUE(test::showInFront(dialog));
     auto* gpu = page<Section_GPU>(dialog);
+    ComboBox* combo = gpu->deviceCombo();
     gpu->hide();
     gpu->show(); // a second show reloads without duplicates
-    const auto& devices = DeviceManager::instance().devices();
-    ASSERT_EQ(gpu->deviceCombo()->count(), static_cast<int>(devices.size()) + 1);
-    EXPECT_EQ(gpu->deviceCombo()->currentText(), QStringLiteral("No Device selected"));
-    emit gpu->deviceCombo()->activated(gpu->deviceCombo()->currentIndex());
+    const auto& devices = manager.devices();
+    ASSERT_EQ(combo->count(), static_cast<int>(devices.size()) + 1);
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        EXPECT_EQ(combo->itemText(static_cast<int>(i)).toStdString(), devices[i].label);
+    }
+    const int placeholder = combo->count() - 1;
+    EXPECT_EQ(combo->currentIndex(), placeholder);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("No Device selected"));
+    emit combo->activated(placeholder);
     EXPECT_EQ(system.deviceId.get(), "no such device") << "the placeholder is not a device";
+
+    // The user picks the device and then the placeholder, still listed: the device stays chosen
+    // and processing runs on it.
+    const int chosen = static_cast<int>(std::find_if(devices.begin(), devices.end(),
+                                                     [&](const DeviceEntry& d) { return d.label == kept; }) -
+                                        devices.begin());
+    ASSERT_LT(chosen, placeholder);
+    combo->setCurrentIndex(chosen);
+    emit combo->activated(chosen);
+    EXPECT_EQ(system.deviceId.get(), kept);
+    combo->setCurrentIndex(placeholder);
+    emit combo->activated(placeholder);
+    EXPECT_EQ(system.deviceId.get(), kept);
+
+    const void* queue = manager.commandQueue();
+    ASSERT_NE(queue, nullptr) << "a queue of the chosen device";
+    const std::vector<float> pixels = test::randomPixels(24, 16, 7);
+    const cv::Mat input(16, 24, CV_32FC4, const_cast<float*>(pixels.data()));
+    LumivantProcessor processor;
+    processor.setInput(input);
+    State nothing = test::nothingBuilt();
+    processor.process(nothing, queue, true);
+    manager.releaseCommandQueue(queue);
+    ASSERT_EQ(processor.output().size(), input.size());
+    EXPECT_EQ(cv::norm(processor.output(), input, cv::NORM_INF), 0.0) << "a chain that changes nothing ran";
     system.deviceId = kept;
 }
 
