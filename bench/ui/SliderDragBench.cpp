@@ -71,8 +71,7 @@ Panel& panel() {
             std::fprintf(stderr, "Xvfb did not start\n");
             std::exit(1);
         }
-        ::setenv("DISPLAY", server->name(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        server->becomeProcessDisplay();
         static int argc = 1;
         static char name[] = "bench_ui_slider_drag";
         static char* argv[] = {name, nullptr};

@@ -48,8 +48,7 @@ public:
     void SetUp() override {
         server = std::make_unique<test::XvfbServer>("800x600x24");
         ASSERT_TRUE(server->running()) << "Xvfb did not start";
-        ::setenv("DISPLAY", server->name(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        server->becomeProcessDisplay();
         app = test::makeTestApplication<QApplication>("gpu-compile-dialog-test");
         connectServices(); // as start-up: the application status and the window's style sheet
     }

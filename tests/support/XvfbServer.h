@@ -1,6 +1,7 @@
 #pragma once
 #include <QProcessEnvironment>
 
+#include <cstdlib>
 #include <string>
 
 #include <sys/types.h>
@@ -26,6 +27,13 @@ public:
         environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         return environment;
+    }
+
+    // Makes the server this process's display under Qt's X11 platform: call before the application
+    // object is made.
+    void becomeProcessDisplay() const {
+        ::setenv("DISPLAY", display.c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     }
 
 private:

@@ -1,0 +1,256 @@
+// The toast, the message boxes, the small dialogs and every page of the preferences on a real X
+// server (the tests' private Xvfb), styled by the shipped sheet. Each picture is kept in
+// <build>/test-output/ui_dialog_screens; colours are read from the screen, places from the widgets.
+#include "ui/Dialogs.h"
+#include "ui/MetadataDialog.h"
+#include "ui/Notification.h"
+#include "ui/PresetInfoDialog.h"
+#include "ui/SettingsDialog.h"
+#include "ui/SettingsPages.h"
+#include "ui/StringEditDialog.h"
+
+#include "app/Paths.h"
+#include "app/Settings.h"
+#include "session/DeviceManager.h"
+#include "ui/widgets/ComboBox.h"
+
+#include "ControlsTestSupport.h"
+#include "PictureCompare.h"
+#include "support/TestEnvironment.h"
+#include "support/XvfbServer.h"
+
+#include <QCheckBox>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+#include <memory>
+
+using namespace lumivant;
+
+namespace {
+
+// One X server and one styled application for the whole test program (Qt keeps its platform).
+class XApplication : public ::testing::Environment {
+public:
+    void SetUp() override {
+        server = std::make_unique<test::XvfbServer>("1280x800x24");
+        ASSERT_TRUE(server->running()) << "Xvfb did not start";
+        server->becomeProcessDisplay();
+        test::controlsApplication();
+        QCursor::setPos(1279, 799); // no hover look on any control
+    }
+    std::unique_ptr<test::XvfbServer> server;
+};
+
+const auto* const xApplication = ::testing::AddGlobalTestEnvironment(new XApplication);
+
+// The window as it is on the screen, saved as <name>.png.
+QImage screenshot(QWidget& window, const std::string& name) {
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window)) << name;
+    QTest::qWait(150); // painted and flushed to the server
+    const QRect frame = window.frameGeometry();
+    const QImage image = window.screen()
+                             ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    const auto path = test::outputDir("ui_dialog_screens") / (name + ".png");
+    image.save(QString::fromStdString(path.string()));
+    std::cout << "screenshot: " << path.string() << std::endl;
+    return image;
+}
+
+// A widget's rectangle in the picture of its window.
+QRect inWindow(const QWidget& widget) { return QRect(widget.mapTo(widget.window(), QPoint(0, 0)), widget.size()); }
+
+// The largest channel distance from `wanted` of the nearest pixel in the rectangle.
+int nearest(const QImage& image, const QRect& rect, QColor wanted) {
+    int best = 255;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c(image.pixel(x, y));
+            best = std::min(best, std::max({std::abs(c.red() - wanted.red()), std::abs(c.green() - wanted.green()),
+                                            std::abs(c.blue() - wanted.blue())}));
+        }
+    return best;
+}
+
+QColor at(const QImage& image, QPoint p) { return QColor(image.pixel(p)); }
+
+const QColor kPanel(42, 42, 42), kUnderlay(28, 28, 28), kButton(26, 26, 26);
+
+// Runs `open` (which runs a modal dialog) and takes the dialog's picture once it is up; then
+// closes it.
+QImage screenshotOfModal(const std::function<void()>& open, const std::string& name) {
+    QImage picture;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible() || !picture.isNull()) return;
+        poll.stop();
+        picture = screenshot(*dialog, name);
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            const QRect r = inWindow(*button);
+            // Its face, left of the caption.
+            EXPECT_EQ(at(picture, QPoint(r.left() + 14, r.center().y())), kButton)
+                << name << " " << button->text().toStdString();
+        }
+        dialog->done(0);
+    });
+    poll.start();
+    open();
+    return picture;
+}
+
+} // namespace
+
+TEST(DialogScreens, ToastOverTheWindow) {
+    QWidget window;
+    window.setGeometry(0, 0, 1000, 500);
+    window.show();
+    auto* toast = new Notification(&window, QStringLiteral("Edits copied to the clipboard"));
+    toast->showFor(10000);
+    QTest::qWait(400); // faded in
+    const QImage picture = screenshot(window, "toast");
+    const QRect box = toast->geometry();
+    EXPECT_EQ(box.top(), 100);
+    EXPECT_EQ(box.left(), (1000 - box.width()) / 2);
+    // The white border all round, the translucent grey box over the window, white text inside.
+    EXPECT_LE(nearest(picture, QRect(box.left(), box.center().y(), 3, 1), Qt::white), 8) << "left border";
+    EXPECT_LE(nearest(picture, QRect(box.center().x(), box.top(), 1, 3), Qt::white), 8) << "top border";
+    const QColor fill = at(picture, QPoint(box.left() + 5, box.center().y()));
+    EXPECT_NEAR(fill.red(), 45, 3) << "rgba(50, 50, 50, 200) over the window's (28, 28, 28)";
+    EXPECT_EQ(fill.red(), fill.blue());
+    EXPECT_LE(nearest(picture, box.adjusted(10, 10, -10, -10), Qt::white), 20) << "the text";
+    EXPECT_EQ(at(picture, QPoint(box.left() - 10, box.center().y())), kUnderlay) << "the window beside it";
+    delete toast;
+}
+
+TEST(DialogScreens, MessageBoxes) {
+    const QImage error =
+        screenshotOfModal([] { showErrorDialog(QStringLiteral("The file could not be read.")); }, "error-dialog");
+    ASSERT_FALSE(error.isNull());
+    EXPECT_EQ(at(error, QPoint(error.width() - 4, error.height() - 4)), kPanel);
+    const QImage question = screenshotOfModal([] { askFilmProfilesUpdate(); }, "film-profiles-update");
+    ASSERT_FALSE(question.isNull());
+    EXPECT_EQ(at(question, QPoint(question.width() - 4, question.height() - 4)), kPanel);
+}
+
+TEST(DialogScreens, MetadataPresetInfoAndOneLineDialogs) {
+    MetadataDialog metadata({.make = "Nikon",
+                             .model = "Z6",
+                             .lens = "50mm f/1.8",
+                             .iso = 400,
+                             .fNumber = "f/2.8",
+                             .exposureTime = "1/250",
+                             .focalLength = 50},
+                            QStringLiteral("<b>DSC_0001.NEF"), QSize(6000, 4000));
+    PresetInfoDialog preset(QStringLiteral("Warm Evening"), QStringLiteral("Ann"));
+    StringEditDialog name(QStringLiteral("Project name:"), QStringLiteral("Trip"));
+    const std::pair<QDialog*, const char*> dialogs[] = {
+        {&metadata, "metadata-dialog"}, {&preset, "preset-info-dialog"}, {&name, "string-edit-dialog"}};
+    for (const auto& [dialog, file] : dialogs) {
+        dialog->move(40, 40);
+        dialog->show();
+        const QImage picture = screenshot(*dialog, file);
+        EXPECT_EQ(at(picture, QPoint(picture.width() - 4, picture.height() - 4)), kPanel) << file;
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            const QRect r = inWindow(*button);
+            EXPECT_EQ(at(picture, QPoint(r.left() + 14, r.center().y())), kButton) << file;
+        }
+        dialog->hide();
+    }
+}
+
+TEST(DialogScreens, EveryPreferencesPage) {
+    // What the pages show: a shortcut list in the configuration folder, a device, and the
+    // Experimental boxes each in a known state.
+    QDir().mkpath(QString::fromStdString(paths::configDir()));
+    QFile hotkeys(QString::fromStdString(paths::configDir()) + QStringLiteral("/hotkeys.txt"));
+    ASSERT_TRUE(hotkeys.open(QIODevice::WriteOnly));
+    hotkeys.write("# scope | hotkey | description\nGlobal | cmd+, | Preferences\nEditor | ctrl + shift + z | Redo\n"
+                  "Browser | space | Full-screen preview\n");
+    hotkeys.close();
+    DeviceManager::instance();
+    SystemSettings& system = Settings::instance().system;
+    system.showWaveform = true;
+    system.highResInspector = false;
+    system.prefer16BitProcessing = false;
+
+    SettingsDialog dialog;
+    dialog.move(20, 20);
+    dialog.show();
+    QListWidget* list = dialog.pageList();
+    const char* files[] = {"film-profiles",      "processing",      "maintenance",
+                           "keyboard-shortcuts", "software-update", "experimental"};
+    ASSERT_EQ(list->count(), 6);
+    for (int row = 0; row < list->count(); ++row) {
+        list->setCurrentRow(row);
+        const std::string file = std::string("preferences-") + files[row];
+        const QImage picture = screenshot(dialog, file);
+        EXPECT_EQ(picture.size(), QSize(800, 600)) << file;
+        // The page list: the chosen row marked, the others on the list's ground.
+        const QRect chosen = list->visualItemRect(list->item(row)).translated(inWindow(*list->viewport()).topLeft());
+        const QRect other =
+            list->visualItemRect(list->item((row + 1) % 6)).translated(inWindow(*list->viewport()).topLeft());
+        EXPECT_NE(at(picture, QPoint(chosen.right() - 4, chosen.center().y())),
+                  at(picture, QPoint(other.right() - 4, other.center().y())))
+            << file << ": the chosen title stands out";
+        // The page on the panel colour, its title in large light text at the top.
+        const auto* scroll = qobject_cast<QScrollArea*>(dialog.pageStack()->widget(row));
+        const auto* section = scroll->widget()->findChild<SettingsSection*>();
+        ASSERT_TRUE(section->isVisible()) << file;
+        const QRect page = inWindow(*section);
+        EXPECT_EQ(at(picture, QPoint(page.right() - 4, page.bottom() - 4)), kPanel) << file;
+        const QLabel* title = section->findChild<QLabel*>();
+        EXPECT_EQ(title->text(), list->item(row)->text());
+        EXPECT_LE(nearest(picture, inWindow(*title), QColor(235, 235, 235)), 30) << file << ": the title's ink";
+        EXPECT_GE(title->height(), 20) << file;
+    }
+
+    // Check boxes drawn with the sheet's pictures of their states.
+    const auto indicator = [&](const QString& text) {
+        for (QCheckBox* box : dialog.findChildren<QCheckBox*>())
+            if (box->text() == text) {
+                const QRect r = inWindow(*box);
+                return QRect(r.left() - 2, r.top() + (r.height() - 16) / 2 - 2, 20, 20);
+            }
+        return QRect();
+    };
+    const auto looksLike = [&](const QImage& picture, const QString& box, const char* file) {
+        return test::differenceFromPicture(picture.copy(indicator(box)), QStringLiteral(":/controls/%1").arg(file));
+    };
+    list->setCurrentRow(2);
+    QImage picture = screenshot(dialog, "preferences-maintenance");
+    EXPECT_LE(
+        looksLike(picture, "Enable Lumivant Log (always enabled in Beta versions)", "checkBox_checked_disabled.png"),
+        2);
+    list->setCurrentRow(5);
+    picture = screenshot(dialog, "preferences-experimental");
+    EXPECT_LE(looksLike(picture, "Show Waveform", "checkBox_checked.png"), 2);
+    EXPECT_LE(looksLike(picture, "High resolution Histogram/Waveform", "checkBox.png"), 2);
+    EXPECT_GT(looksLike(picture, "High resolution Histogram/Waveform", "checkBox_checked.png"), 40)
+        << "the pictures of the two states tell apart";
+
+    // The shortcut list read on the page's show, the device in its combo.
+    list->setCurrentRow(3);
+    screenshot(dialog, "preferences-keyboard-shortcuts");
+    const QTableWidget* table = dialog.findChild<QTableWidget*>();
+    ASSERT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(table->item(1, 1)->text(), QStringLiteral("Ctrl+Shift+Z"));
+    const ComboBox* devices = dialog.findChild<Section_GPU*>()->deviceCombo();
+    EXPECT_EQ(devices->currentText().toStdString(), system.deviceId.get());
+}
