@@ -11,6 +11,7 @@
 #include "ui/widgets/SliderTextInput.h"
 #include "ui/widgets/StyleSheet.h"
 
+#include "support/TwoCores.h"
 #include "support/XvfbServer.h"
 
 #include <QApplication>
@@ -25,30 +26,12 @@
 #include <cstdlib>
 #include <ctime>
 
-#include <sched.h>
-
 namespace {
 
 using namespace lumivant;
 
 constexpr int kRows = 16;
 constexpr int kMoves = 300;
-
-// Keeps this process (and the server it starts) on the first two cores it may use.
-void keepToTwoCores() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-    cpu_set_t two;
-    CPU_ZERO(&two);
-    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
-        if (CPU_ISSET(cpu, &allowed)) {
-            CPU_SET(cpu, &two);
-            ++taken;
-        }
-    }
-    sched_setaffinity(0, sizeof two, &two);
-}
 
 double threadCpuMs() {
     timespec now{};
@@ -65,7 +48,7 @@ struct Panel {
 // The process-wide application on the private server, and the panel shown on it.
 Panel& panel() {
     static Panel* const shown = [] {
-        keepToTwoCores();
+        bench::keepToTwoCores(); // the server it starts too
         auto* server = new test::XvfbServer("1280x1024x24"); // lives until the process ends
         if (!server->running()) {
             std::fprintf(stderr, "Xvfb did not start\n");
