@@ -126,6 +126,7 @@ TEST_F(AppStatusTest, WithoutADeviceTheFirstCheckShowsTheMessageAndLaterOnesAreS
     EXPECT_FALSE(status.checkProcessingReady());
     EXPECT_FALSE(status.canProcess());
     ASSERT_EQ(watcher.seen().size(), 1u);
+    EXPECT_EQ(watcher.seen()[0].title, "Error");
     EXPECT_EQ(watcher.seen()[0].text,
               "No GPU device selected.\n\nGo to Preferences and select a GPU.\n\nNote: Most powerful GPU should be "
               "selected.\nRestart of Lumivant plugin may be required.");

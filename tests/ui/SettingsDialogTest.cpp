@@ -20,6 +20,7 @@
 #include "ControlsTestSupport.h"
 #include "processor/FilmFixtures.h"
 #include "support/ConsoleCapture.h"
+#include "support/TestEnvironment.h"
 #include "support/VersionServer.h"
 
 #include <QCheckBox>
@@ -37,8 +38,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 using namespace lumivant;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -218,13 +223,41 @@ TEST(SettingsDialog, DevicesListedOnceAndThePlaceholderChangesNothing) {
 
 TEST(SettingsDialog, BetaLogBoxCheckedAndDisabledWhateverTheSetting) {
     test::controlsApplication();
-    Settings::instance().system.enableLog = false;
+    for (const bool enabled : {false, true}) {
+        Settings::instance().system.enableLog = enabled;
+        SettingsDialog dialog(nullptr, QStringLiteral("Maintenance"));
+        ASSERT_TRUE(test::showInFront(dialog));
+        QCheckBox* log = box(dialog, QStringLiteral("Enable Lumivant Log (always enabled in Beta versions)"));
+        ASSERT_NE(log, nullptr);
+        EXPECT_TRUE(log->isChecked()) << enabled;
+        EXPECT_FALSE(log->isEnabled()) << enabled;
+    }
+}
+
+// The folder goes to the desktop's opener (here a script of the test first on PATH) as one URL.
+TEST(SettingsDialog, OpenLogFolderRevealsTheLogsFolder) {
+    test::controlsApplication();
+    const fs::path bin = test::makeTempDir("lumivant-opener");
+    const fs::path record = bin / "opened";
+    {
+        std::ofstream script(bin / "xdg-open");
+        script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record.string() << ".part'\nmv '" << record.string()
+               << ".part' '" << record.string() << "'\n";
+    }
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
     SettingsDialog dialog(nullptr, QStringLiteral("Maintenance"));
     ASSERT_TRUE(test::showInFront(dialog));
-    QCheckBox* log = box(dialog, QStringLiteral("Enable Lumivant Log (always enabled in Beta versions)"));
-    ASSERT_NE(log, nullptr);
-    EXPECT_TRUE(log->isChecked());
-    EXPECT_FALSE(log->isEnabled());
+    QTest::mouseClick(button(dialog, QStringLiteral("Open Log Folder")), Qt::LeftButton);
+    ::setenv("PATH", path.c_str(), 1);
+    for (int waited = 0; !fs::exists(record) && waited < 200; ++waited) QTest::qWait(25);
+    std::ifstream opened(record);
+    std::string url;
+    ASSERT_TRUE(std::getline(opened, url)) << "the opener ran";
+    EXPECT_EQ(QUrl(QString::fromStdString(url)).toLocalFile().toStdString(),
+              fs::path(paths::logsDir()).lexically_normal().string());
+    EXPECT_TRUE(fs::is_directory(paths::logsDir()));
 }
 
 TEST(SettingsDialog, SoftwareUpdatePageFollowsTheCheck) {

@@ -4,7 +4,11 @@
 #include "ui/PresetInfoDialog.h"
 #include "ui/StringEditDialog.h"
 
+#include "imaging/ImageDataCache.h"
+
 #include "ControlsTestSupport.h"
+#include "support/ConsoleCapture.h"
+#include "support/TestEnvironment.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -14,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -73,6 +78,21 @@ TEST(MetadataDialog, RowsByTheRowRule) {
         EXPECT_EQ(rows(dialog), c.expected);
         EXPECT_EQ(dialog.findChild<QFormLayout*>()->labelAlignment(), Qt::AlignRight);
     }
+}
+
+TEST(MetadataDialog, AnUnreadableFileOpensWithTheFieldsItGot) {
+    test::controlsApplication();
+    const auto dir = test::makeTempDir("lumivant-metadata-dialog");
+    const auto notAnImage = dir / "notes.jpg";
+    std::ofstream(notAnImage) << "these are words, not pixels";
+    ImageMetadata read;
+    {
+        const test::ConsoleCapture quiet; // the reader's warning
+        read = ImageDataCache::readMetadata(notAnImage.string());
+    }
+    MetadataDialog dialog(read, QStringLiteral("notes.jpg"), {});
+    EXPECT_EQ(rows(dialog), (std::map<QString, QString>{{"File", "notes.jpg"}}));
+    EXPECT_EQ(execWith(dialog, [&] { QTest::keyClick(&dialog, Qt::Key_Escape); }), QDialog::Rejected);
 }
 
 TEST(MetadataDialog, ValuesArePlainSelectableTextAndReturnDoesNothing) {
