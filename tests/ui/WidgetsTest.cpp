@@ -14,6 +14,7 @@
 #include "ui/widgets/TextEdit.h"
 #include "ui/widgets/ThumbnailRatingWidget.h"
 
+#include "MetaObjectTable.h"
 #include "PictureCompare.h"
 #include "UiTestSupport.h"
 
@@ -359,18 +360,7 @@ TEST(Separator, AOnePixelGreyLineWithoutParent) {
 }
 
 TEST(MetaObjects, ClassNamesBasesAndMethodsInOrder) {
-    struct Method {
-        const char* signature;
-        QMetaMethod::MethodType type;
-        QMetaMethod::Access access;
-    };
-    struct Case {
-        const QMetaObject* meta;
-        const char* name;
-        const QMetaObject* base;
-        std::vector<Method> methods;
-    };
-    const Case cases[] = {
+    test::expectMetaObjects({
         {&ButtonRowSwitch::staticMetaObject,
          "lumivant::ButtonRowSwitch",
          &QWidget::staticMetaObject,
@@ -410,22 +400,7 @@ TEST(MetaObjects, ClassNamesBasesAndMethodsInOrder) {
          &QWidget::staticMetaObject,
          {{"ratingChanged(int)", QMetaMethod::Signal, QMetaMethod::Public},
           {"stopBlink()", QMetaMethod::Slot, QMetaMethod::Private}}},
-    };
-    for (const Case& c : cases) {
-        EXPECT_STREQ(c.meta->className(), c.name);
-        EXPECT_EQ(c.meta->superClass(), c.base) << c.name;
-        ASSERT_EQ(c.meta->methodCount() - c.meta->methodOffset(), int(c.methods.size())) << c.name;
-        for (std::size_t i = 0; i < c.methods.size(); ++i) {
-            const QMetaMethod method = c.meta->method(c.meta->methodOffset() + int(i));
-            EXPECT_EQ(method.methodSignature(), QByteArray(c.methods[i].signature)) << c.name;
-            EXPECT_EQ(method.methodType(), c.methods[i].type) << c.name;
-            EXPECT_EQ(method.access(), c.methods[i].access) << c.name;
-        }
-        EXPECT_EQ(c.meta->propertyCount(), c.meta->propertyOffset()) << c.name;
-        EXPECT_EQ(c.meta->enumeratorCount(), c.meta->enumeratorOffset()) << c.name;
-        EXPECT_EQ(c.meta->classInfoCount(), c.meta->classInfoOffset()) << c.name;
-        EXPECT_EQ(c.meta->constructorCount(), 0) << c.name;
-    }
+    });
     // Parameter names are part of the declarations.
     const QMetaObject& input = SliderTextInput::staticMetaObject;
     EXPECT_EQ(input.method(input.methodOffset()).parameterNames(),
