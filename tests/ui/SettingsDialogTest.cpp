@@ -142,6 +142,11 @@ TEST(SettingsDialog, TitleSizeOrderAndInitialPage) {
     EXPECT_EQ(dialog.pageStack()->currentIndex(), 4);
     SettingsDialog unknown(nullptr, QStringLiteral("Nothing"));
     EXPECT_EQ(unknown.pageList()->currentRow(), 0);
+    for (const char* text : {"Update Film Profiles", "Open Log Folder", "Check Now", "Download"}) {
+        ASSERT_NE(button(dialog, QString::fromLatin1(text)), nullptr) << text;
+        EXPECT_EQ(button(dialog, QString::fromLatin1(text))->maximumWidth(), 140) << text;
+    }
+    EXPECT_EQ(page<Section_GPU>(dialog)->deviceCombo()->maximumWidth(), 370);
 }
 
 TEST(SettingsDialog, EveryBoxIsWrittenToTheFileAtOnce) {
