@@ -11,7 +11,6 @@ namespace lumivant {
 
 namespace {
 constexpr int kNotificationDurationMs = 2000;
-constexpr float kDefaultDevicePixelRatio = 2.0f;
 
 QScreen* screenOf(const QWidget* window) {
     if (window == nullptr || window->windowHandle() == nullptr) {

@@ -49,8 +49,10 @@ public:
 
     void publishIntEvent();
 
-    // Of the screen that shows the main window; 2.0 without a main window or its screen.
+    // Of the screen that shows the main window; kDefaultDevicePixelRatio without a main window or
+    // its screen. GUI thread (other threads read mainWindowDevicePixelRatio of DisplayScreens.h).
     float devicePixelRatio() const;
+    static constexpr float kDefaultDevicePixelRatio = 2.0f;
     // UTF-8 name of that screen; empty without a main window, native window or screen.
     std::string screenName() const;
 

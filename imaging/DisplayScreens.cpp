@@ -15,6 +15,7 @@ struct ScreenNames {
     std::mutex mutex;
     std::string primary;
     std::string mainWindow;
+    float devicePixelRatio = UIStateStore::kDefaultDevicePixelRatio;
     bool following = false;
 };
 
@@ -46,9 +47,12 @@ void refreshPrimary() {
 }
 
 void refreshMainWindow() {
-    std::string name = UIStateStore::instance().screenName();
+    const UIStateStore& store = UIStateStore::instance();
+    std::string name = store.screenName();
+    const float ratio = store.devicePixelRatio();
     std::lock_guard lock(names().mutex);
     names().mainWindow = std::move(name);
+    names().devicePixelRatio = ratio;
 }
 
 } // namespace
@@ -72,6 +76,13 @@ std::string mainWindowScreenName() {
         refreshMainWindow();
     std::lock_guard lock(names().mutex);
     return names().mainWindow;
+}
+
+float mainWindowDevicePixelRatio() {
+    if (onGuiThread())
+        refreshMainWindow();
+    std::lock_guard lock(names().mutex);
+    return names().devicePixelRatio;
 }
 
 } // namespace lumivant

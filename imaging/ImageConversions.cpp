@@ -1,7 +1,7 @@
 #include "imaging/ImageConversions.h"
 
 #include "app/Log.h"
-#include "app/UIStateStore.h"
+#include "imaging/DisplayScreens.h"
 #include "imaging/RasterRead.h"
 
 #include <QImage>
@@ -71,7 +71,8 @@ QImage matToQImage(const cv::Mat& mat) {
         qWarning("Unsupported cv::Mat format for conversion to QImage.");
         return {};
     }
-    image.setDevicePixelRatio(UIStateStore::instance().devicePixelRatio());
+    // Qt's screens belong to the GUI thread; job threads take the ratio it saw last.
+    image.setDevicePixelRatio(mainWindowDevicePixelRatio());
     return image;
 }
 

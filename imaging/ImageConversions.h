@@ -17,7 +17,8 @@ namespace lumivant {
 cv::Mat rawDataToMat(const std::uint8_t* data, int width, int height, int channels, int bitsPerSample);
 
 // A widget image of the matrix (CV_8UC1, CV_8UC3, CV_16UC3, CV_8UC4, CV_32FC4); a null
-// image for any other type. CV_8UC1 and CV_8UC4 share the matrix's pixels.
+// image for any other type. CV_8UC1 and CV_8UC4 share the matrix's pixels. With the main
+// window's device pixel ratio (mainWindowDevicePixelRatio); any thread.
 QImage matToQImage(const cv::Mat& mat);
 
 // 8- or 16-bit BGR into CV_32FC4 RGBA with alpha 1, and back to 8-bit BGR.

@@ -11,7 +11,13 @@ UniLoader::UniLoader(std::string path_, EditSettings* settings_)
 
 UniLoader::~UniLoader() = default;
 
-void UniLoader::load() { runPhase(&UniLoader::loadPhase); }
+void UniLoader::load() {
+    // A loader may load again (a document opened anew): a failed load must not leave the last
+    // load's image behind.
+    decodedImage.release();
+    failure = Error();
+    runPhase(&UniLoader::loadPhase);
+}
 
 void UniLoader::decode() { runPhase(&UniLoader::decodePhase); }
 

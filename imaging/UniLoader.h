@@ -28,7 +28,7 @@ public:
     UniLoader& operator=(const UniLoader&) = delete;
 
     // The two phases. Neither throws: whatever a decoder throws is logged, leaves the image
-    // empty and becomes error().
+    // empty and becomes error(). A loader may load again; each load starts empty and without error.
     void load();
     void decode();
     // True when the image was decoded at reduced size; a full-size loader then follows.

@@ -91,4 +91,18 @@ namespace DeviceManager {
 GpuDeviceManager& instance();
 } // namespace DeviceManager
 
+// A command queue of the application-wide device manager for one film run, given back when the
+// lease ends (also when the run throws). Null when there is no device.
+class CommandQueueLease {
+public:
+    CommandQueueLease() : queue_(DeviceManager::instance().commandQueue()) {}
+    ~CommandQueueLease() { DeviceManager::instance().releaseCommandQueue(queue_); }
+    CommandQueueLease(const CommandQueueLease&) = delete;
+    CommandQueueLease& operator=(const CommandQueueLease&) = delete;
+    const void* get() const { return queue_; }
+
+private:
+    const void* queue_;
+};
+
 } // namespace lumivant

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <thread>
 
 namespace lumivant {
@@ -202,6 +203,17 @@ TEST(UniLoader, MissingRasterFileLogsAndStillNamesDefaultProfile) {
     auto unnamed = UniLoader::create("", &edit, false, false);
     const auto empty = captureStdout([&] { unnamed->load(); });
     EXPECT_NE(empty.find("*ERROR* [Doc Renderer] File name is empty "), std::string::npos) << empty;
+
+    // A file removed between two loads of one loader (a document opened again): the second load
+    // keeps nothing of the first.
+    const std::filesystem::path copy = test::makeTempDir("lumivant-reload") / "plain.jpg";
+    std::filesystem::copy_file(standardFixtures() / "plain.jpg", copy);
+    auto reloaded = UniLoader::create(copy.string(), &edit, false, false);
+    ASSERT_FALSE(runLoader(*reloaded).empty());
+    std::filesystem::remove(copy);
+    captureStdout([&] { image = runLoader(*reloaded); });
+    EXPECT_TRUE(image.empty());
+    EXPECT_FALSE(reloaded->error().ok());
 }
 
 TEST(UniLoader, PlatformLoaderReturnsNothingOnThisPlatform) {

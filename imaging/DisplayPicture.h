@@ -1,0 +1,14 @@
+#pragma once
+// An image of the working colour space as the screen shows it: converted into the display's
+// profile (IccManager::displayProfile) and made a widget image. Any thread.
+#include <opencv2/core/mat.hpp>
+
+class QImage;
+
+namespace lumivant {
+
+// `bgr` is CV_8UC3 or CV_16UC3 in the working space (IccManager::defaultProfile); the picture owns
+// its pixels. A null picture for an empty image.
+QImage displayPicture(const cv::Mat& bgr);
+
+} // namespace lumivant

@@ -1,0 +1,203 @@
+#include "session/Renderer.h"
+
+#include "app/Settings.h"
+#include "app/UIStateStore.h"
+
+#include <utility>
+
+namespace lumivant {
+
+namespace {
+// The UI state's clipping switch; the UI state belongs to the GUI thread, which every input runs on.
+bool clippingSwitch() { return UIStateStore::instance().state().settings.clipping; }
+} // namespace
+
+std::shared_ptr<Renderer> Renderer::Make(std::string path, std::int32_t mode,
+                                         std::shared_ptr<RendererListener> listener, RendererHooks hooks) {
+    return std::make_shared<Renderer>(std::move(path), mode, std::move(listener), std::move(hooks));
+}
+
+Renderer::Renderer(std::string path, std::int32_t mode, std::shared_ptr<RendererListener> listener,
+                   RendererHooks hooks)
+    : path_(std::move(path)), listener_(std::move(listener)), hooks_(std::move(hooks)), mode_(mode),
+      prefer16Bit_(Settings::instance().system.prefer16BitProcessing), loaderSequence_(1, hooks_.startJob),
+      loader2Sequence_(1, hooks_.startJob), cropSequence_(1, hooks_.startJob), viewportSequence_(2, hooks_.startJob),
+      fullFrameSequence_(1, hooks_.startJob) {
+    make_loader_sequence();
+    make_loader2_sequence();
+    make_crop_sequence();
+    make_vp_sequence();
+    make_ff_sequence();
+    loader_ = makeLoadingFile(true);
+}
+
+Renderer::~Renderer() {
+    // Every flag first: a job of one sequence may still push work to another.
+    stop();
+    loaderSequence_.waitIdle();
+    loader2Sequence_.waitIdle();
+    cropSequence_.waitIdle();
+    viewportSequence_.waitIdle();
+    fullFrameSequence_.waitIdle();
+}
+
+void Renderer::make_loader_sequence() {
+    if (loaderSequence_.hasSteps()) return;
+    loaderSequence_.addStep(1, [this](const std::uint64_t& g) { ld_step_load(g); });
+    loaderSequence_.addStep(2, [this](const std::uint64_t& g) { ld_step_decode(g); });
+}
+
+void Renderer::make_loader2_sequence() {
+    if (loader2Sequence_.hasSteps()) return;
+    loader2Sequence_.addStep(1, [this](const std::uint64_t& g) { ld2_step_load(g); });
+    loader2Sequence_.addStep(2, [this](const std::uint64_t& g) { ld2_step_decode(g); });
+}
+
+void Renderer::make_crop_sequence() {
+    if (cropSequence_.hasSteps()) return;
+    cropSequence_.addStep(3, [this](const CropSettings& crop) { cr_step_crop(crop); });
+    cropSequence_.addStep(4, [this](const CropSettings&) { cr_step_prepare(); });
+}
+
+void Renderer::make_vp_sequence() {
+    if (viewportSequence_.hasSteps()) return;
+    viewportSequence_.addStep(5, [this](const ViewportRequest& r) { vp_step_viewport(r); });
+    viewportSequence_.addStep(6, [this](const ViewportRequest& r) { vp_step_source_image(r); });
+    viewportSequence_.addStep(7, [this](const ViewportRequest& r) { vp_step_process(r); });
+    viewportSequence_.addStep(8, [this](const ViewportRequest& r) { vp_step_processed_image(r); });
+}
+
+void Renderer::make_ff_sequence() {
+    if (fullFrameSequence_.hasSteps()) return;
+    fullFrameSequence_.addStep(9, [this](const std::int32_t&) { ff_step_source_image(); });
+    fullFrameSequence_.addStep(10, [this](const std::int32_t&) { ff_step_process(); });
+}
+
+// Inputs. Each stores under the input lock and pushes under it too, so that a step that reads
+// a stored value and pushes it never overtakes a newer input.
+
+void Renderer::setEditSettings(const EditSettings& edit) {
+    clipping_ = clippingSwitch();
+    std::lock_guard lock(inputMutex_);
+    edit_ = edit;
+    // A new load: a full decode of an earlier one still running must not land after it.
+    loaderSequence_.push(1, ++loadGeneration_);
+}
+
+void Renderer::setRawSettings(const EditSettings& edit) {
+    std::lock_guard lock(inputMutex_);
+    edit_.apple_raw = edit.apple_raw;
+    edit_.lum_raw = edit.lum_raw;
+    const std::uint64_t generation = ++loadGeneration_;
+    loaderSequence_.push(2, generation);
+    if (fullLoader_) {
+        loader2Sequence_.push(2, generation);
+    }
+}
+
+void Renderer::setCrop(const CropSettings& crop) {
+    std::lock_guard lock(inputMutex_);
+    edit_.crop = crop;
+    cropSequence_.push(3, crop);
+}
+
+void Renderer::setSource(const SourceSettings& source) {
+    std::lock_guard lock(inputMutex_);
+    edit_.source = source;
+    cropSequence_.push(4, edit_.crop);
+}
+
+void Renderer::setRawTone(const EditSettings& edit) {
+    std::lock_guard lock(inputMutex_);
+    if (mode_ == decoder_mode::platform_raw) {
+        edit_.apple_raw.tone = edit.apple_raw.tone;
+    } else {
+        edit_.lum_raw.tone = edit.lum_raw.tone;
+    }
+    cropSequence_.push(4, edit_.crop);
+}
+
+void Renderer::setState(const State& state) {
+    clipping_ = clippingSwitch();
+    std::lock_guard lock(inputMutex_);
+    edit_.state = state;
+    pushViewport(7, currentViewport_);
+}
+
+void Renderer::setViewport(Viewport viewport) {
+    std::lock_guard lock(inputMutex_);
+    viewport.generation = ++viewportGeneration_;
+    currentViewport_ = viewport;
+    pushViewport(5, viewport);
+}
+
+void Renderer::pushViewport(int step, const Viewport& viewport) {
+    viewportSequence_.push(step, ViewportRequest{viewport, ++viewportPushes_});
+}
+
+void Renderer::stop() {
+    loaderSequence_.stop();
+    loader2Sequence_.stop();
+    cropSequence_.stop();
+    viewportSequence_.stop();
+    fullFrameSequence_.stop();
+}
+
+bool Renderer::isIdle() const {
+    return !loaderSequence_.isRunning() && !loader2Sequence_.isRunning() && !cropSequence_.isRunning() &&
+           !viewportSequence_.isRunning() && !fullFrameSequence_.isRunning();
+}
+
+// Accessors: a shared copy under the buffer's lock (stored images never change), the deep copy
+// outside it, so no reader holds a lock for longer than a reference count.
+
+cv::Mat Renderer::sourceImage() const {
+    cv::Mat image;
+    {
+        std::lock_guard lock(sourceMutex_);
+        image = source_.image;
+    }
+    return image.clone();
+}
+
+cv::Size Renderer::sourceSize() const {
+    std::lock_guard lock(sourceMutex_);
+    return source_.image.size();
+}
+
+cv::Mat Renderer::preparedImage() const { return prepared_.get().clone(); }
+
+cv::Size Renderer::preparedSize() const { return prepared_.get().size(); }
+
+int Renderer::bitDepth() const { return prepared_.get().depth() == CV_16U ? 16 : 8; }
+
+cv::Mat Renderer::thumbnailImage() const { return thumbnail_.get().clone(); }
+
+QImage Renderer::viewportSourceImage() const { return viewportSourcePicture_.get().image; }
+
+std::uint64_t Renderer::viewportSourceTag() const { return viewportSourcePicture_.get().viewport.generation; }
+
+QImage Renderer::viewportProcessedImage() const { return viewportProcessedPicture_.get().image; }
+
+std::uint64_t Renderer::viewportProcessedTag() const { return viewportProcessedPicture_.get().viewport.generation; }
+
+Renderer::TaggedPicture Renderer::viewportSourcePicture() const {
+    const auto tagged = viewportSourcePicture_.get();
+    return {tagged.image, tagged.viewport.generation};
+}
+
+Renderer::TaggedPicture Renderer::viewportProcessedPicture() const {
+    const auto tagged = viewportProcessedPicture_.get();
+    return {tagged.image, tagged.viewport.generation};
+}
+
+QImage Renderer::fullSourceImage() const { return fullSourcePicture_.get(); }
+
+QImage Renderer::fullProcessedImage() const { return fullProcessedPicture_.get(); }
+
+EditSettings Renderer::editSettings() const {
+    std::lock_guard lock(inputMutex_);
+    return edit_;
+}
+
+} // namespace lumivant

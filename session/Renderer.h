@@ -1,0 +1,231 @@
+#pragma once
+// The staged background renderer of one open image: it turns the file and its edit state into
+// the pictures the editor shows. Ten steps on five render sequences:
+//   loader   (1 load, 2 decode; a raw file at half size first)   loader2 (1, 2: the full-size decode)
+//   crop     (3 crop, 4 prepare: raw tone, working colour space, 1000 x 1000 thumbnail)
+//   viewport (5 cut the visible rectangle, 6 its picture, 7 film process it, 8 that picture)
+//   full frame (9 the prepared frame's picture, 10 the film-processed frame's picture)
+// Each input restarts the work at the first step it affects and keeps everything before it.
+// Inputs run on the GUI thread and return at once; the steps run on the sequences' job threads
+// and tell the listener after each picture. Every image lives in its own buffer with its own lock;
+// a stored image is never changed (a step stores a new one), so a lock is held only while a
+// buffer is read or replaced. Pictures are in the display's colour profile and tagged with the
+// viewport they were made for.
+//
+//   auto renderer = Renderer::Make(path, decoder_mode::raster, listener);
+//   renderer->setEditSettings(edit);           // loads: steps 1 to 4, then 9 and 10
+//   renderer->setViewport(viewport);           // 5 to 8, then 10
+//   renderer->setState(edit.state);            // 7, 8, then 10
+#include "app/ThreadSafeValue.h"
+#include "session/RenderSequence.h"
+#include "session/Viewport.h"
+#include "state/EditSettings.h"
+
+#include <QImage>
+
+#include <opencv2/core/mat.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace lumivant {
+
+class LumivantProcessor;
+class RendererListener;
+class UniLoader;
+
+// Which decoder reads the file.
+namespace decoder_mode {
+inline constexpr std::int32_t raster = 1;
+inline constexpr std::int32_t raw = 2;          // the raw decoder of this program
+inline constexpr std::int32_t platform_raw = 3; // a platform decoder, with its own raw settings
+} // namespace decoder_mode
+
+enum class RenderSequenceId { loader, loader2, crop, viewport, fullFrame };
+
+// Seams for tests and benchmarks; empty members keep the renderer's own behaviour.
+struct RendererHooks {
+    // On the job thread as each step begins.
+    std::function<void(RenderSequenceId sequence, int step)> stepStarting;
+    // The film processing bridge of one film step.
+    std::function<std::unique_ptr<LumivantProcessor>()> makeProcessor;
+    // How every sequence starts its job threads.
+    RenderJobStarter startJob;
+};
+
+class Renderer : public std::enable_shared_from_this<Renderer> {
+public:
+    // Nothing is loaded until the first setEditSettings. The listener may be empty.
+    static std::shared_ptr<Renderer> Make(std::string path, std::int32_t mode,
+                                          std::shared_ptr<RendererListener> listener = {}, RendererHooks hooks = {});
+    Renderer(std::string path, std::int32_t mode, std::shared_ptr<RendererListener> listener = {},
+             RendererHooks hooks = {});
+    // Stops every sequence and waits until all their jobs have ended.
+    virtual ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Inputs (GUI thread). setEditSettings and setState also take the UI state's clipping switch,
+    // which the film steps copy into their State.
+    void setEditSettings(const EditSettings& edit); // the whole edit: load from step 1
+    void setRawSettings(const EditSettings& edit);  // both raw sections: decode again from step 2
+    void setCrop(const CropSettings& crop);         // from step 3
+    void setSource(const SourceSettings& source);   // from step 4
+    void setRawTone(const EditSettings& edit);      // the raw tone of this mode's raw section: from step 4
+    void setState(const State& state);              // film steps 7, 8 and then 10
+    void setViewport(Viewport viewport);            // stamps the next viewport generation: 5 to 8, then 10
+
+    // Running jobs end after their current step; nothing starts any more.
+    void stop();
+    // No sequence has a running job.
+    bool isIdle() const;
+
+    // Any thread; each reads only its own buffer. Images are deep copies, pictures shared copies
+    // (QImage copies on write).
+    cv::Mat sourceImage() const;
+    cv::Size sourceSize() const;
+    cv::Mat preparedImage() const;
+    cv::Size preparedSize() const;
+    int bitDepth() const; // of the prepared image: 16 for 16-bit samples, else 8
+    cv::Mat thumbnailImage() const;
+    QImage viewportSourceImage() const;
+    std::uint64_t viewportSourceTag() const; // generation of the viewport that picture was made for
+    QImage viewportProcessedImage() const;
+    std::uint64_t viewportProcessedTag() const;
+    // A viewport picture with its tag, read together (the two accessors above may straddle a
+    // replacement).
+    struct TaggedPicture {
+        QImage image;
+        std::uint64_t tag = 0;
+    };
+    TaggedPicture viewportSourcePicture() const;
+    TaggedPicture viewportProcessedPicture() const;
+    QImage fullSourceImage() const;
+    QImage fullProcessedImage() const;
+    // A copy of the renderer's edit settings (job threads read them while inputs write them):
+    // source.icc_profile names the file's own profile unless the edit chose one.
+    EditSettings editSettings() const;
+    std::int32_t decoderMode() const { return mode_; }
+    const std::string& path() const { return path_; }
+
+    // Size of the pictures and film input below which the film steps pass the image on unprocessed.
+    static constexpr int kSmallestFilmSide = 51;
+    static constexpr int kThumbnailSide = 1000;
+
+private:
+    struct LoadingFile;
+    struct Source {
+        cv::Mat image;
+        std::uint64_t generation = 0;
+        bool full = false; // not a reduced decode
+    };
+    // A request of the viewport sequence: the viewport and the number of its push. Of two jobs
+    // (the sequence runs two at once) the one pushed later read newer inputs, so a slot never
+    // takes the work of an earlier push after that of a later one.
+    struct ViewportRequest {
+        Viewport viewport;
+        std::uint64_t order = 0;
+    };
+    template <class Image> struct Stamped {
+        Viewport viewport;
+        std::uint64_t order = 0;
+        Image image;
+    };
+    template <class Image> class ViewportSlot {
+    public:
+        Stamped<Image> get() const {
+            std::lock_guard lock(mutex_);
+            return content_;
+        }
+        void offer(Stamped<Image> content) {
+            Stamped<Image> replaced; // freed after the lock
+            std::lock_guard lock(mutex_);
+            if (content.order >= content_.order) {
+                replaced = std::exchange(content_, std::move(content));
+            }
+        }
+
+    private:
+        mutable std::mutex mutex_;
+        Stamped<Image> content_;
+    };
+
+    void make_loader_sequence();
+    void make_loader2_sequence();
+    void make_crop_sequence();
+    void make_vp_sequence();
+    void make_ff_sequence();
+
+    void ld_step_load(std::uint64_t generation);
+    void ld_step_decode(std::uint64_t generation);
+    void ld2_step_load(std::uint64_t generation);
+    void ld2_step_decode(std::uint64_t generation);
+    void cr_step_crop(const CropSettings& crop);
+    void cr_step_prepare();
+    void vp_step_viewport(const ViewportRequest& request);
+    void vp_step_source_image(const ViewportRequest& request);
+    void vp_step_process(const ViewportRequest& request);
+    void vp_step_processed_image(const ViewportRequest& request);
+    void ff_step_source_image();
+    void ff_step_process();
+
+    // Helpers of the steps.
+    void stepStarting(RenderSequenceId sequence, int step) const;
+    std::shared_ptr<LoadingFile> makeLoadingFile(bool halfSize) const;
+    std::shared_ptr<LoadingFile> fullLoadingFile() const;
+    void prepareLoaderEdit(LoadingFile& file) const;
+    void takeSourceProfile(const LoadingFile& file);
+    void storeSource(cv::Mat image, std::uint64_t generation, bool full);
+    cv::Mat processViewport(const Viewport& viewport);
+    void pushViewport(int step, const Viewport& viewport); // under the input lock
+    cv::Mat filmProcess(const cv::Mat& image, const Viewport* viewport);
+    State filmState() const;
+    std::unique_ptr<LumivantProcessor> makeProcessor() const;
+    template <class Call> void tell(Call call);
+
+    const std::string path_;
+    const std::shared_ptr<RendererListener> listener_;
+    const RendererHooks hooks_;
+
+    // What the inputs write and the steps copy, under one lock.
+    mutable std::mutex inputMutex_;
+    EditSettings edit_;
+    Viewport currentViewport_;
+    std::uint64_t viewportPushes_ = 0;
+    std::shared_ptr<LoadingFile> fullLoader_;
+
+    // Made at construction, used by the loader sequence's job only.
+    std::shared_ptr<LoadingFile> loader_;
+
+    mutable std::mutex sourceMutex_;
+    Source source_;
+    ThreadSafeValue<cv::Mat> cropped_;
+    ThreadSafeValue<cv::Mat> prepared_;
+    ThreadSafeValue<cv::Mat> thumbnail_;
+    ViewportSlot<cv::Mat> viewportSource_;
+    ViewportSlot<QImage> viewportSourcePicture_;
+    ViewportSlot<cv::Mat> viewportProcessed_; // 8-bit BGR, or the unprocessed image when it is small
+    ViewportSlot<QImage> viewportProcessedPicture_;
+    ThreadSafeValue<QImage> fullSourcePicture_;
+    ThreadSafeValue<QImage> fullProcessedPicture_;
+
+    const std::int32_t mode_;
+    const bool prefer16Bit_;
+    std::atomic<bool> clipping_{false};
+    std::atomic<std::uint64_t> viewportGeneration_{0};
+    std::atomic<std::uint64_t> loadGeneration_{0};
+
+    // Last, so that they go first: their destructors wait for the jobs that use the members above.
+    RenderSequence<std::uint64_t> loaderSequence_;
+    RenderSequence<std::uint64_t> loader2Sequence_;
+    RenderSequence<CropSettings> cropSequence_;
+    RenderSequence<ViewportRequest> viewportSequence_;
+    RenderSequence<std::int32_t> fullFrameSequence_;
+};
+
+} // namespace lumivant

@@ -1,0 +1,366 @@
+// The ten steps of the document renderer, on the job threads of its sequences. No step lets an
+// exception out: each ends with a log line instead and keeps what was stored before.
+#include "session/Renderer.h"
+
+#include "app/Log.h"
+#include "imaging/ColorToneTransform.h"
+#include "imaging/DisplayPicture.h"
+#include "imaging/IccManager.h"
+#include "imaging/IccTransform.h"
+#include "imaging/ImageConversions.h"
+#include "imaging/ImageGeometry.h"
+#include "imaging/UniLoader.h"
+#include "profiles/CoreAssetsManager.h"
+#include "session/DeviceManager.h"
+#include "session/LumivantProcessor.h"
+#include "session/RendererListener.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <stdexcept>
+#include <utility>
+
+namespace lumivant {
+
+namespace {
+constexpr std::string_view kTag = "[Doc Renderer]";
+
+bool hasArea(const Viewport::Size& size) { return size.width > 0 && size.height > 0; }
+
+cv::Size toCvSize(const Viewport::Size& size) { return {size.width, size.height}; }
+} // namespace
+
+// A loader with the edit it reads (raw sections) and writes (the file's profile name). The edit is
+// the loader's own: only the job of its sequence touches it, so the inputs never race with it.
+struct Renderer::LoadingFile {
+    EditSettings edit;
+    std::unique_ptr<UniLoader> loader;
+};
+
+std::shared_ptr<Renderer::LoadingFile> Renderer::makeLoadingFile(bool halfSize) const {
+    auto file = std::make_shared<LoadingFile>();
+    file->loader = UniLoader::create(path_, &file->edit, halfSize, prefer16Bit_);
+    return file;
+}
+
+void Renderer::stepStarting(RenderSequenceId sequence, int step) const {
+    if (hooks_.stepStarting) {
+        hooks_.stepStarting(sequence, step);
+    }
+}
+
+template <class Call> void Renderer::tell(Call call) {
+    if (listener_) {
+        call(*listener_, *this);
+    }
+}
+
+void Renderer::prepareLoaderEdit(LoadingFile& file) const {
+    std::lock_guard lock(inputMutex_);
+    file.edit.apple_raw = edit_.apple_raw;
+    file.edit.lum_raw = edit_.lum_raw;
+    file.edit.source.icc_profile.clear();
+}
+
+// A profile chosen in the edit stays; an edit without one takes the file's.
+void Renderer::takeSourceProfile(const LoadingFile& file) {
+    std::lock_guard lock(inputMutex_);
+    if (edit_.source.icc_profile.empty()) {
+        edit_.source.icc_profile = file.edit.source.icc_profile;
+    }
+}
+
+// A reduced decode never replaces a full one of its own or a newer load generation (it may finish
+// after it). A stored source starts the crop sequence, with the crop stored at that moment.
+void Renderer::storeSource(cv::Mat image, std::uint64_t generation, bool full) {
+    cv::Mat replaced; // freed after the locks
+    std::lock_guard sourceLock(sourceMutex_);
+    if (!full && source_.full && source_.generation >= generation) {
+        return;
+    }
+    replaced = std::exchange(source_.image, std::move(image));
+    source_.generation = generation;
+    source_.full = full;
+    std::lock_guard inputLock(inputMutex_);
+    cropSequence_.push(3, edit_.crop);
+}
+
+// Step 1: a raw file opened at reduced size gets a full-size loader, whose decode follows on the
+// loader2 sequence while this sequence decodes the reduced image.
+void Renderer::ld_step_load(std::uint64_t) {
+    stepStarting(RenderSequenceId::loader, 1);
+    prepareLoaderEdit(*loader_);
+    loader_->loader->load();
+    takeSourceProfile(*loader_);
+    if (!loader_->loader->isReduced()) {
+        return;
+    }
+    std::shared_ptr<LoadingFile> full = makeLoadingFile(false);
+    std::lock_guard lock(inputMutex_);
+    fullLoader_ = std::move(full);
+    // The current generation: a raw-settings change made during the load has pushed no full
+    // decode (there was no full loader yet), so this one must carry it.
+    loader2Sequence_.push(1, loadGeneration_.load());
+}
+
+void Renderer::ld_step_decode(std::uint64_t generation) {
+    stepStarting(RenderSequenceId::loader, 2);
+    prepareLoaderEdit(*loader_);
+    loader_->loader->decode();
+    storeSource(loader_->loader->image().clone(), generation, !loader_->loader->isReduced());
+}
+
+std::shared_ptr<Renderer::LoadingFile> Renderer::fullLoadingFile() const {
+    std::lock_guard lock(inputMutex_);
+    return fullLoader_;
+}
+
+void Renderer::ld2_step_load(std::uint64_t) {
+    stepStarting(RenderSequenceId::loader2, 1);
+    const std::shared_ptr<LoadingFile> file = fullLoadingFile();
+    prepareLoaderEdit(*file);
+    file->loader->load();
+}
+
+// A decode of an older generation is dropped: the raw settings changed and a newer decode is queued.
+void Renderer::ld2_step_decode(std::uint64_t generation) {
+    stepStarting(RenderSequenceId::loader2, 2);
+    if (generation != loadGeneration_) {
+        return; // not even started: a full decode takes seconds
+    }
+    const std::shared_ptr<LoadingFile> file = fullLoadingFile();
+    prepareLoaderEdit(*file);
+    file->loader->decode();
+    if (generation != loadGeneration_) {
+        return;
+    }
+    storeSource(file->loader->image().clone(), generation, true);
+}
+
+// Step 3: rotation, perspective and the crop rectangle of the request's crop. An empty source
+// (a file that did not load) gives an empty cropped image, which step 4 reports.
+void Renderer::cr_step_crop(const CropSettings& crop) {
+    stepStarting(RenderSequenceId::crop, 3);
+    cv::Mat source;
+    {
+        std::lock_guard lock(sourceMutex_);
+        source = source_.image;
+    }
+    if (source.empty() || !crop.enabled) {
+        cropped_.exchange(std::move(source));
+        return;
+    }
+    try {
+        cropped_.exchange(applyAllTransforms(source, crop, true));
+    } catch (const std::invalid_argument& e) {
+        log(levels::error, kTag, e.what()); // "Invalid crop settings": the last cropped image stays
+    } catch (const std::exception& e) {
+        log(levels::error, kTag, "cr_step_crop:", e.what());
+    }
+}
+
+// Step 4: raw tone (raster images too), the source profile into the working space, the thumbnail.
+void Renderer::cr_step_prepare() {
+    stepStarting(RenderSequenceId::crop, 4);
+    const cv::Mat cropped = cropped_.get();
+    if (cropped.empty()) {
+        log(levels::warning, kTag, "cr_step_prepare: cropped source is empty");
+        return;
+    }
+    ToneSettings tone;
+    std::string profileName;
+    {
+        std::lock_guard lock(inputMutex_);
+        tone = mode_ == decoder_mode::platform_raw ? edit_.apple_raw.tone : edit_.lum_raw.tone;
+        profileName = edit_.source.icc_profile;
+    }
+    try {
+        const cv::Mat toned = cropped.type() == CV_16UC3 ? imaging::adjustToneBGR16_LUT(cropped, tone)
+                                                          : imaging::adjustToneBGR_LUT(cropped, tone);
+        const IccManager& icc = IccManager::instance();
+        IccProfileHandle sourceProfile = icc.findProfile(profileName);
+        if (sourceProfile == nullptr) {
+            sourceProfile = icc.defaultProfile();
+        }
+        cv::Mat prepared;
+        iccTransformParallel(toned, sourceProfile, prepared, icc.defaultProfile());
+        prepared_.exchange(prepared);
+        thumbnail_.exchange(cropResizeCoverCrop(prepared, kThumbnailSide, kThumbnailSide));
+    } catch (const std::exception& e) {
+        log(levels::error, kTag, "cr_step_prepare:", e.what());
+        return;
+    }
+    tell([](RendererListener& l, Renderer& r) { l.onSourcePrepared(r); });
+    std::lock_guard lock(inputMutex_);
+    pushViewport(5, currentViewport_);
+    fullFrameSequence_.push(9, 0);
+}
+
+// Step 5: the visible rectangle of the prepared image at the on-screen size.
+void Renderer::vp_step_viewport(const ViewportRequest& request) {
+    stepStarting(RenderSequenceId::viewport, 5);
+    const Viewport& viewport = request.viewport;
+    if (!hasArea(viewport.displaySize)) {
+        return;
+    }
+    const cv::Mat prepared = prepared_.get();
+    if (prepared.empty()) {
+        return;
+    }
+    const Viewport::Rect& r = viewport.pixelRect;
+    if (r.x < 0 || r.y < 0 || r.width <= 0 || r.height <= 0 || r.x + r.width > prepared.cols ||
+        r.y + r.height > prepared.rows) {
+        log(levels::error, kTag, "Viewport pixelRect out of bounds. Image:", prepared.cols, "x", prepared.rows,
+            "Rect: x=", r.x, "y=", r.y, "w=", r.width, "h=", r.height);
+        return;
+    }
+    try {
+        cv::Mat scaled;
+        cv::resize(prepared(cv::Rect(r.x, r.y, r.width, r.height)), scaled, toCvSize(viewport.displaySize), 0.0, 0.0,
+                   cv::INTER_LINEAR);
+        viewportSource_.offer({viewport, request.order, std::move(scaled)});
+    } catch (const std::exception& e) {
+        log(levels::error, kTag, "vp_step_viewport:", e.what());
+    }
+}
+
+namespace {
+// The slot's image when it was made for this viewport; empty otherwise (a newer viewport has
+// replaced it, and this job's work is stale).
+template <class Slot> cv::Mat imageFor(const Slot& slot, const Viewport& viewport) {
+    auto stamped = slot.get();
+    return stamped.viewport == viewport ? stamped.image : cv::Mat();
+}
+} // namespace
+
+void Renderer::vp_step_source_image(const ViewportRequest& request) {
+    stepStarting(RenderSequenceId::viewport, 6);
+    try {
+        const cv::Mat image = imageFor(viewportSource_, request.viewport);
+        if (!image.empty()) {
+            viewportSourcePicture_.offer({request.viewport, request.order, displayPicture(image)});
+        }
+    } catch (const std::exception& e) {
+        log(levels::error, kTag, "vp_step_source_image:", e.what());
+    }
+    tell([](RendererListener& l, Renderer& r) { l.onViewportSourceReady(r); });
+}
+
+// Step 7: the film run of the visible rectangle; the full frame follows it every time.
+void Renderer::vp_step_process(const ViewportRequest& request) {
+    stepStarting(RenderSequenceId::viewport, 7);
+    try {
+        cv::Mat result = processViewport(request.viewport);
+        if (!result.empty()) {
+            viewportProcessed_.offer({request.viewport, request.order, std::move(result)});
+        }
+    } catch (const std::exception& e) {
+        log(levels::error, kTag, "vp_step_process:", e.what());
+    }
+    fullFrameSequence_.push(10, 0);
+}
+
+cv::Mat Renderer::processViewport(const Viewport& viewport) {
+    const cv::Mat image = imageFor(viewportSource_, viewport);
+    if (image.empty()) {
+        return {};
+    }
+    const bool small = image.rows < kSmallestFilmSide || image.cols < kSmallestFilmSide;
+    cv::Mat result = small ? image : filmProcess(image, &viewport);
+    if (viewport.scale > 1.0f) {
+        Viewport current;
+        {
+            std::lock_guard lock(inputMutex_);
+            current = currentViewport_;
+        }
+        if (hasArea(current.displaySize) && toCvSize(current.displaySize) != result.size()) {
+            cv::Mat resized;
+            cv::resize(result, resized, toCvSize(current.displaySize), 0.0, 0.0, cv::INTER_LINEAR);
+            result = resized;
+        }
+    }
+    return result;
+}
+
+void Renderer::vp_step_processed_image(const ViewportRequest& request) {
+    stepStarting(RenderSequenceId::viewport, 8);
+    try {
+        const cv::Mat image = imageFor(viewportProcessed_, request.viewport);
+        if (!image.empty()) {
+            viewportProcessedPicture_.offer({request.viewport, request.order, displayPicture(image)});
+        }
+    } catch (const std::exception& e) {
+        log(levels::error, kTag, "vp_step_processed_image:", e.what());
+    }
+    tell([](RendererListener& l, Renderer& r) { l.onViewportProcessedReady(r); });
+}
+
+void Renderer::ff_step_source_image() {
+    stepStarting(RenderSequenceId::fullFrame, 9);
+    try {
+        const cv::Mat prepared = prepared_.get();
+        if (!prepared.empty()) {
+            fullSourcePicture_.exchange(displayPicture(prepared));
+        }
+    } catch (const std::exception& e) {
+        log(levels::error, kTag, "ff_step_source_image:", e.what());
+    }
+    tell([](RendererListener& l, Renderer& r) { l.onFullSourceReady(r); });
+}
+
+// Step 10: the whole prepared frame through the film pipeline; no smallest size here.
+void Renderer::ff_step_process() {
+    stepStarting(RenderSequenceId::fullFrame, 10);
+    try {
+        const cv::Mat prepared = prepared_.get();
+        if (!prepared.empty()) {
+            fullProcessedPicture_.exchange(displayPicture(filmProcess(prepared, nullptr)));
+        }
+    } catch (const std::exception& e) {
+        log(levels::error, kTag, "ff_step_process:", e.what());
+    }
+    tell([](RendererListener& l, Renderer& r) { l.onFullProcessedReady(r); });
+}
+
+// The stored State with its profiles put into effect and the clipping switch of the last input.
+State Renderer::filmState() const {
+    State state;
+    {
+        std::lock_guard lock(inputMutex_);
+        state = edit_.state;
+    }
+    CoreAssetsManager::instance().applyProfiles(state);
+    state.output.clipping_colors.enabled = clipping_;
+    return state;
+}
+
+std::unique_ptr<LumivantProcessor> Renderer::makeProcessor() const {
+    return hooks_.makeProcessor ? hooks_.makeProcessor() : std::make_unique<LumivantProcessor>();
+}
+
+// One film run of an 8- or 16-bit BGR image: the whole frame, or the visible rectangle of a
+// viewport. A failed run gives black (the bridge keeps its zero output).
+cv::Mat Renderer::filmProcess(const cv::Mat& bgr, const Viewport* viewport) {
+    State state = filmState();
+    const cv::Mat input = toFloatRGBA(bgr);
+    const std::unique_ptr<LumivantProcessor> processor = makeProcessor();
+    processor->makeInput(input);
+    {
+        const CommandQueueLease queue;
+        try {
+            if (viewport != nullptr) {
+                const Viewport::RectF& n = viewport->normalizedRect;
+                processor->processViewport(state, queue.get(), viewport->imageSize.width, viewport->imageSize.height,
+                                           n.x, n.y, n.width, n.height, viewport->displaySize.width,
+                                           viewport->displaySize.height);
+            } else {
+                processor->process(state, queue.get(), true);
+            }
+        } catch (const std::exception& e) {
+            log(levels::error, kTag, "Film process error:", e.what());
+        }
+    }
+    return toBGR8(processor->output());
+}
+
+} // namespace lumivant

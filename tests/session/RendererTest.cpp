@@ -1,0 +1,756 @@
+// The document renderer on the real OpenCL device, as start-up leaves the process, over files the
+// tests write (a photo-like JPEG, a corrupt one, the Bayer DNG). A probe in the renderer's hooks
+// records every step that starts and can hold chosen steps at a gate; a sink stands in for the
+// editing session.
+#include "app/AppStatus.h"
+#include "app/Paths.h"
+#include "app/ServiceConnections.h"
+#include "app/UIStateStore.h"
+#include "gpu/opencl/Program.h"
+#include "imaging/IccManager.h"
+#include "profiles/CoreAssetsManager.h"
+#include "profiles/User.h"
+#include "session/DeviceManager.h"
+#include "session/LumivantProcessor.h"
+#include "session/Renderer.h"
+#include "session/RendererListener.h"
+#include "state/EditSettings.h"
+#include "tools/profile_tool/ProfileSet.h"
+
+#include "imaging/BayerDngFixture.h"
+#include "support/ConsoleCapture.h"
+#include "support/GpuTestEnvironment.h"
+#include "support/TestApplication.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+
+using namespace lumivant;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Start-up's part for the renderer, once per process.
+class StartedProcess : public ::testing::Environment {
+public:
+    void SetUp() override {
+        app = test::makeTestApplication<QApplication>("lumivant-renderer-test");
+        opencl::set_program_cache_dir(test::gpuProgramCacheDir());
+        const std::string folder = std::make_shared<platform::User>(paths::bundleIdV7(), 14)->userDataFolder();
+        const Error installed = tools::installProfileSet(LUMIVANT_FILM_PROFILES_DIR, folder);
+        ASSERT_TRUE(installed.ok()) << installed.message();
+        connectServices();
+        CoreAssetsManager::instance().init();
+        ASSERT_TRUE(DeviceManager::instance().hasSavedDevice()) << "an OpenCL device is needed";
+        ASSERT_TRUE(AppStatus::instance().canProcess());
+        IccManager::instance();
+    }
+    void TearDown() override { app.reset(); }
+    std::unique_ptr<QApplication> app;
+};
+
+const auto* const startedProcess = ::testing::AddGlobalTestEnvironment(new StartedProcess);
+
+using StepId = std::pair<RenderSequenceId, int>;
+constexpr StepId kLoad{RenderSequenceId::loader, 1}, kDecode{RenderSequenceId::loader, 2};
+constexpr StepId kFullLoad{RenderSequenceId::loader2, 1}, kFullDecode{RenderSequenceId::loader2, 2};
+constexpr StepId kCrop{RenderSequenceId::crop, 3}, kPrepare{RenderSequenceId::crop, 4};
+constexpr StepId kCut{RenderSequenceId::viewport, 5}, kCutPicture{RenderSequenceId::viewport, 6};
+constexpr StepId kFilmViewport{RenderSequenceId::viewport, 7}, kFilmViewportPicture{RenderSequenceId::viewport, 8};
+constexpr StepId kFullPicture{RenderSequenceId::fullFrame, 9}, kFilmFull{RenderSequenceId::fullFrame, 10};
+
+// Blocks whoever passes until it opens; counts who waits.
+class Gate {
+public:
+    void pass() {
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+        --waiting_;
+    }
+    void waitForWaiting(int count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return waiting_ >= count; });
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int waiting_ = 0;
+    bool open_ = false;
+};
+
+// A processor whose film filter fails to be made, or that tells what State it was given.
+class ProbedProcessor : public LumivantProcessor {
+public:
+    ProbedProcessor(bool fail, std::function<void(const State&)> seen) : fail_(fail), seen_(std::move(seen)) {}
+
+protected:
+    std::shared_ptr<Filter> makeFilm(const void* queue, const State& state, std::shared_ptr<TextureHolder> source,
+                                     std::shared_ptr<TextureHolder> destination, std::shared_ptr<ViewPortHolder> port,
+                                     bool wait) override {
+        if (seen_) seen_(state);
+        if (fail_) throw std::runtime_error("injected film failure");
+        return LumivantProcessor::makeFilm(queue, state, std::move(source), std::move(destination), std::move(port),
+                                           wait);
+    }
+
+private:
+    bool fail_;
+    std::function<void(const State&)> seen_;
+};
+
+// What the renderer's hooks see: every step that starts, in order; steps held at gates; the
+// States the film steps hand to the film filter.
+class Probe {
+public:
+    RendererHooks hooks() {
+        RendererHooks hooks;
+        hooks.stepStarting = [this](RenderSequenceId sequence, int step) { started({sequence, step}); };
+        hooks.makeProcessor = [this]() -> std::unique_ptr<LumivantProcessor> {
+            return std::make_unique<ProbedProcessor>(failFilm, [this](const State& state) {
+                std::lock_guard lock(mutex_);
+                filmStates_.push_back(state);
+            });
+        };
+        return hooks;
+    }
+    // Steps started since the last clear.
+    std::vector<StepId> steps() {
+        std::lock_guard lock(mutex_);
+        return steps_;
+    }
+    std::set<StepId> stepSet() {
+        const auto all = steps();
+        return {all.begin(), all.end()};
+    }
+    int count(StepId step) {
+        const auto all = steps();
+        return static_cast<int>(std::count(all.begin(), all.end(), step));
+    }
+    std::vector<State> filmStates() {
+        std::lock_guard lock(mutex_);
+        return filmStates_;
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        steps_.clear();
+        filmStates_.clear();
+    }
+    // From now on the step waits at the gate (before it does its work).
+    Gate& hold(StepId step) {
+        std::lock_guard lock(mutex_);
+        return gates_[step];
+    }
+    bool failFilm = false; // set before the renderer is made
+
+private:
+    void started(StepId step) {
+        Gate* gate = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            steps_.push_back(step);
+            if (auto found = gates_.find(step); found != gates_.end()) gate = &found->second;
+        }
+        if (gate != nullptr) gate->pass();
+    }
+
+    std::mutex mutex_;
+    std::vector<StepId> steps_;
+    std::vector<State> filmStates_;
+    std::map<StepId, Gate> gates_; // a map: its elements never move
+};
+
+// The editing session's stand-in: counts each call and lets a test look at the renderer then.
+class Sink : public RendererListener {
+public:
+    struct Counts {
+        int prepared = 0, viewportSource = 0, viewportProcessed = 0, fullSource = 0, fullProcessed = 0;
+    };
+    std::function<void(Renderer&)> onViewportPicture; // after steps 6 and 8
+
+    Counts counts() {
+        std::lock_guard lock(mutex_);
+        return counts_;
+    }
+    void waitFor(const std::function<bool(const Counts&)>& done) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(120), [&] { return done(counts_); });
+    }
+
+    void onSourcePrepared(Renderer&) override { bump(&Counts::prepared); }
+    void onViewportSourceReady(Renderer& r) override {
+        if (onViewportPicture) onViewportPicture(r);
+        bump(&Counts::viewportSource);
+    }
+    void onViewportProcessedReady(Renderer& r) override {
+        if (onViewportPicture) onViewportPicture(r);
+        bump(&Counts::viewportProcessed);
+    }
+    void onFullSourceReady(Renderer&) override { bump(&Counts::fullSource); }
+    void onFullProcessedReady(Renderer&) override { bump(&Counts::fullProcessed); }
+
+private:
+    void bump(int Counts::*field) {
+        std::lock_guard lock(mutex_);
+        ++(counts_.*field);
+        changed_.notify_all();
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Counts counts_;
+};
+
+// Until no sequence runs. Read in the order work flows (every push goes to a later sequence),
+// so the renderer is not caught between two sequences.
+void waitIdle(const Renderer& renderer) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!renderer.isIdle()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the renderer never became idle";
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+const fs::path& fixtureDir() {
+    static const fs::path dir = test::makeTempDir("lumivant-renderer");
+    return dir;
+}
+
+// A photo-like picture: smooth colour ramps with a few hard edges and white highlights.
+cv::Mat photo(int width, int height) {
+    cv::Mat image(height, width, CV_8UC3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool edge = ((x / 37) + (y / 29)) % 3 == 0;
+            image.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uchar>(40 + 150 * x / width),
+                                                  static_cast<uchar>(edge ? 230 : 60 + 120 * y / height),
+                                                  static_cast<uchar>(255 - 180 * (x + y) / (width + height)));
+        }
+    }
+    image(cv::Rect(width / 8, height / 8, width / 10, height / 10)).setTo(cv::Scalar::all(255));
+    return image;
+}
+
+// An untagged JPEG (OpenCV writes no colour profile).
+std::string writeJpeg(const std::string& name, int width = 320, int height = 240) {
+    const std::string path = (fixtureDir() / name).string();
+    EXPECT_TRUE(cv::imwrite(path, photo(width, height), {cv::IMWRITE_JPEG_QUALITY, 95}));
+    return path;
+}
+
+State filmLook() {
+    State state = State::defaults();
+    state.film.enabled = true;
+    return state;
+}
+
+EditSettings editWith(const State& state) {
+    EditSettings edit;
+    edit.state = state;
+    return edit;
+}
+
+Viewport viewportOf(cv::Size image, cv::Rect pixels, cv::Size display, float scale = 1.0f) {
+    Viewport v;
+    v.imageSize = {image.width, image.height};
+    v.pixelRect = {pixels.x, pixels.y, pixels.width, pixels.height};
+    v.normalizedRect = {static_cast<float>(pixels.x) / image.width, static_cast<float>(pixels.y) / image.height,
+                        static_cast<float>(pixels.width) / image.width,
+                        static_cast<float>(pixels.height) / image.height};
+    v.displaySize = {display.width, display.height};
+    v.scale = scale;
+    return v;
+}
+
+// A half-size raw decode comes back doubled: its 2 x 2 blocks are flat.
+bool fullResolution(const cv::Mat& bgr) {
+    int varied = 0, blocks = 0;
+    for (int y = 0; y + 1 < bgr.rows; y += 2) {
+        for (int x = 0; x + 1 < bgr.cols; x += 2) {
+            const cv::Vec3b corner = bgr.at<cv::Vec3b>(y, x);
+            varied += bgr.at<cv::Vec3b>(y, x + 1) != corner || bgr.at<cv::Vec3b>(y + 1, x) != corner ||
+                      bgr.at<cv::Vec3b>(y + 1, x + 1) != corner;
+            ++blocks;
+        }
+    }
+    return blocks > 0 && varied > blocks / 4;
+}
+
+bool allBlack(const QImage& picture) {
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const uchar* line = rgb.constScanLine(y);
+        for (int i = 0; i < rgb.width() * 3; ++i)
+            if (line[i] != 0) return false;
+    }
+    return true;
+}
+
+bool samePixels(const QImage& a, const QImage& b) {
+    return a.convertToFormat(QImage::Format_RGB888) == b.convertToFormat(QImage::Format_RGB888);
+}
+
+// A renderer over a file with its probe and sink, loaded with the film look.
+struct Rendered {
+    explicit Rendered(const std::string& path, std::int32_t mode = decoder_mode::raster, bool failFilm = false) {
+        probe.failFilm = failFilm;
+        renderer = Renderer::Make(path, mode, sink, probe.hooks());
+    }
+    void load(const EditSettings& edit = editWith(filmLook())) {
+        renderer->setEditSettings(edit);
+        waitIdle(*renderer);
+    }
+    void show(const Viewport& viewport) {
+        renderer->setViewport(viewport);
+        waitIdle(*renderer);
+    }
+    cv::Size size() const { return renderer->preparedSize(); }
+    Viewport whole(cv::Size display) const { return viewportOf(size(), cv::Rect({}, size()), display); }
+
+    Probe probe;
+    std::shared_ptr<Sink> sink = std::make_shared<Sink>();
+    std::shared_ptr<Renderer> renderer;
+};
+
+} // namespace
+
+TEST(Renderer, EachInputRestartsAtItsStepAndRunsEveryLaterOne) {
+    const std::string path = writeJpeg("restart.jpg");
+    Rendered r(path);
+    r.load();
+    r.show(r.whole({160, 120}));
+
+    const std::set<StepId> fromPrepare = {kPrepare, kCut, kCutPicture, kFilmViewport, kFilmViewportPicture,
+                                          kFullPicture, kFilmFull};
+    auto with = [](std::set<StepId> steps, std::initializer_list<StepId> more) {
+        steps.insert(more);
+        return steps;
+    };
+    EditSettings toned = editWith(filmLook());
+    toned.lum_raw.tone.exposure.value = 30.0f;
+    CropSettings crop;
+    crop.enabled = true;
+    struct Case {
+        const char* input;
+        std::function<void(Renderer&)> apply;
+        std::set<StepId> steps;
+    };
+    const Case cases[] = {
+        {"setState", [](Renderer& x) { x.setState(filmLook()); }, {kFilmViewport, kFilmViewportPicture, kFilmFull}},
+        {"setViewport",
+         [&](Renderer& x) { x.setViewport(viewportOf(r.size(), {10, 10, 100, 80}, {150, 120})); },
+         {kCut, kCutPicture, kFilmViewport, kFilmViewportPicture, kFilmFull}},
+        {"setCrop", [&](Renderer& x) { x.setCrop(crop); }, with(fromPrepare, {kCrop})},
+        {"setSource", [](Renderer& x) { x.setSource(SourceSettings{IccManager::defaultProfileName()}); }, fromPrepare},
+        {"setRawTone", [&](Renderer& x) { x.setRawTone(toned); }, fromPrepare},
+        {"setRawSettings", [&](Renderer& x) { x.setRawSettings(toned); }, with(fromPrepare, {kDecode, kCrop})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        r.probe.clear();
+        c.apply(*r.renderer);
+        waitIdle(*r.renderer);
+        EXPECT_EQ(r.probe.stepSet(), c.steps);
+    }
+
+    // A raw file decodes again in both loaders, and opens neither file again.
+    Rendered raw(test::bayerDngFixture(), decoder_mode::raw);
+    raw.load();
+    raw.probe.clear();
+    EditSettings daylight = editWith(filmLook());
+    daylight.lum_raw.white_balance = "daylight";
+    raw.renderer->setRawSettings(daylight);
+    waitIdle(*raw.renderer);
+    EXPECT_EQ(raw.probe.stepSet(), with(fromPrepare, {kDecode, kFullDecode, kCrop}));
+    EXPECT_TRUE(fullResolution(raw.renderer->sourceImage()));
+}
+
+TEST(Renderer, PicturesHaveTheirSizesAndOnlyTheFullFrameAppearsBeforeAViewport) {
+    const std::string path = writeJpeg("sizes.jpg", 320, 240);
+    Rendered r(path);
+    r.load();
+    // The viewport of a new renderer has no size: steps 5 to 8 run and store nothing.
+    EXPECT_EQ(r.renderer->thumbnailImage().size(), cv::Size(1000, 1000));
+    EXPECT_EQ(r.renderer->thumbnailImage().type(), CV_8UC3);
+    EXPECT_EQ(r.renderer->preparedSize(), cv::Size(320, 240));
+    EXPECT_EQ(r.renderer->sourceSize(), cv::Size(320, 240));
+    EXPECT_EQ(r.renderer->bitDepth(), 8);
+    EXPECT_EQ(r.renderer->fullSourceImage().size(), QSize(320, 240));
+    EXPECT_EQ(r.renderer->fullProcessedImage().size(), QSize(320, 240));
+    EXPECT_TRUE(r.renderer->viewportSourceImage().isNull());
+    EXPECT_TRUE(r.renderer->viewportProcessedImage().isNull());
+    EXPECT_EQ(r.probe.count(kCut), 1);
+    const Sink::Counts loaded = r.sink->counts();
+    EXPECT_EQ(loaded.prepared, 1);
+    EXPECT_EQ(loaded.viewportSource, 1) << "told after every step 6, also when nothing was stored";
+    EXPECT_EQ(loaded.viewportProcessed, 1);
+    EXPECT_EQ(loaded.fullSource, 1);
+    EXPECT_GE(loaded.fullProcessed, 1);
+
+    Viewport zoomedIn = viewportOf(r.size(), {40, 30, 100, 75}, {200, 150}, 2.0f);
+    r.show(zoomedIn);
+    const Renderer::TaggedPicture source = r.renderer->viewportSourcePicture();
+    const Renderer::TaggedPicture processed = r.renderer->viewportProcessedPicture();
+    EXPECT_EQ(source.image.size(), QSize(200, 150));
+    EXPECT_EQ(processed.image.size(), QSize(200, 150));
+    EXPECT_EQ(source.tag, 1u);
+    EXPECT_EQ(processed.tag, 1u);
+    EXPECT_FALSE(samePixels(source.image, processed.image)) << "the film look changes the picture";
+
+    Viewport nothing = zoomedIn;
+    nothing.displaySize = {0, 150};
+    r.show(nothing);
+    EXPECT_EQ(r.renderer->viewportSourceTag(), 1u) << "a viewport without size produces nothing";
+    EXPECT_EQ(r.renderer->viewportProcessedTag(), 1u);
+}
+
+TEST(Renderer, ViewportImagesOfFiftyPixelsOrLessOnASidePassUnprocessed) {
+    const std::string path = writeJpeg("small.jpg", 640, 480);
+    Rendered r(path);
+    r.load();
+    struct Case {
+        cv::Size display;
+        bool filmed;
+    };
+    const Case cases[] = {{{50, 400}, false}, {{400, 50}, false}, {{51, 51}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.display.width << " x " << c.display.height);
+        r.probe.clear();
+        r.show(viewportOf(r.size(), {100, 20, c.display.width, c.display.height}, c.display));
+        const QImage source = r.renderer->viewportSourceImage();
+        const QImage processed = r.renderer->viewportProcessedImage();
+        ASSERT_EQ(processed.size(), QSize(c.display.width, c.display.height));
+        EXPECT_EQ(!samePixels(source, processed), c.filmed);
+        EXPECT_EQ(r.probe.filmStates().size(), c.filmed ? 2u : 1u) << "the full frame is filmed in any case";
+    }
+}
+
+TEST(Renderer, BadInputsAreLoggedAndLeaveTheLastPictures) {
+    // A pixel rectangle one past the right edge.
+    const std::string path = writeJpeg("bad.jpg", 320, 240);
+    Rendered r(path);
+    r.load();
+    r.show(r.whole({160, 120}));
+    const QImage before = r.renderer->viewportProcessedImage();
+    {
+        test::ConsoleCapture console;
+        r.show(viewportOf(r.size(), {1, 0, 320, 240}, {160, 120}));
+        EXPECT_NE(console.text().find("*ERROR* [Doc Renderer] Viewport pixelRect out of bounds. Image: 320 x 240 "
+                                      "Rect: x= 1 y= 0 w= 320 h= 240"),
+                  std::string::npos)
+            << console.text();
+    }
+    EXPECT_EQ(r.renderer->viewportSourceTag(), 1u);
+    EXPECT_EQ(r.renderer->viewportProcessedImage().cacheKey(), before.cacheKey());
+
+    // The file is deleted while the document is open: the reload finds nothing.
+    const qint64 fullBefore = r.renderer->fullProcessedImage().cacheKey();
+    const qint64 viewportBefore = r.renderer->viewportProcessedImage().cacheKey();
+    ASSERT_TRUE(fs::remove(path));
+    {
+        test::ConsoleCapture console;
+        r.load();
+        EXPECT_NE(console.text().find("WARNING [Doc Renderer] cr_step_prepare: cropped source is empty"),
+                  std::string::npos)
+            << console.text();
+    }
+    EXPECT_EQ(r.renderer->fullProcessedImage().cacheKey(), fullBefore);
+    EXPECT_EQ(r.renderer->viewportProcessedImage().cacheKey(), viewportBefore);
+    EXPECT_EQ(r.renderer->preparedSize(), cv::Size(320, 240)) << "the prepared image of the last load stays";
+
+    // A corrupt JPEG stores nothing at all.
+    const std::string corrupt = (fixtureDir() / "corrupt.jpg").string();
+    std::ofstream(corrupt) << "\xff\xd8\xff\xe0 this is no JPEG";
+    Rendered broken(corrupt);
+    {
+        test::ConsoleCapture console;
+        broken.load();
+        broken.show(viewportOf({320, 240}, {0, 0, 320, 240}, {160, 120}));
+        EXPECT_NE(console.text().find("WARNING [Doc Renderer] cr_step_prepare: cropped source is empty"),
+                  std::string::npos)
+            << console.text();
+    }
+    EXPECT_EQ(broken.sink->counts().prepared, 0);
+    EXPECT_TRUE(broken.renderer->sourceImage().empty());
+    EXPECT_TRUE(broken.renderer->preparedImage().empty());
+    EXPECT_TRUE(broken.renderer->thumbnailImage().empty());
+    EXPECT_TRUE(broken.renderer->fullSourceImage().isNull());
+    EXPECT_TRUE(broken.renderer->fullProcessedImage().isNull());
+    EXPECT_TRUE(broken.renderer->viewportSourceImage().isNull());
+    EXPECT_TRUE(broken.renderer->viewportProcessedImage().isNull());
+}
+
+TEST(Renderer, AFilmStepThatThrowsIsLoggedAndStillStoresItsBlackPicture) {
+    const std::string path = writeJpeg("throws.jpg");
+    Rendered r(path, decoder_mode::raster, /*failFilm=*/true);
+    test::ConsoleCapture console;
+    r.load();
+    r.show(r.whole({160, 120}));
+    EXPECT_NE(console.text().find("*ERROR* [Doc Renderer] Film process error: injected film failure"),
+              std::string::npos)
+        << console.text();
+    const Renderer::TaggedPicture processed = r.renderer->viewportProcessedPicture();
+    EXPECT_EQ(processed.tag, 1u);
+    ASSERT_EQ(processed.image.size(), QSize(160, 120));
+    EXPECT_TRUE(allBlack(processed.image));
+    EXPECT_TRUE(allBlack(r.renderer->fullProcessedImage()));
+    EXPECT_FALSE(allBlack(r.renderer->viewportSourceImage()));
+}
+
+TEST(Renderer, EveryStoredPictureIsTaggedWithTheViewportItWasMadeFor) {
+    const std::string path = writeJpeg("quick.jpg", 640, 480);
+    Rendered r(path);
+    r.load();
+
+    std::mutex mutex;
+    std::map<std::uint64_t, QSize> sizes; // by generation
+    std::vector<std::string> mismatches;
+    r.sink->onViewportPicture = [&](Renderer& renderer) {
+        for (const Renderer::TaggedPicture& p : {renderer.viewportSourcePicture(), renderer.viewportProcessedPicture()}) {
+            if (p.image.isNull()) continue;
+            std::lock_guard lock(mutex);
+            const auto found = sizes.find(p.tag);
+            if (found == sizes.end() || found->second != p.image.size())
+                mismatches.push_back("generation " + std::to_string(p.tag));
+        }
+    };
+    constexpr int kViewports = 12;
+    for (int i = 0; i < kViewports; ++i) {
+        const cv::Size display(100 + 10 * i, 80 + 5 * i);
+        {
+            std::lock_guard lock(mutex);
+            sizes[static_cast<std::uint64_t>(i + 1)] = QSize(display.width, display.height);
+        }
+        r.renderer->setViewport(viewportOf(r.size(), {5 * i, 4 * i, 300, 200}, display));
+    }
+    waitIdle(*r.renderer);
+    r.sink->onViewportPicture = nullptr;
+    EXPECT_TRUE(mismatches.empty()) << mismatches.front();
+    EXPECT_EQ(r.renderer->viewportSourceTag(), std::uint64_t{kViewports});
+    EXPECT_EQ(r.renderer->viewportProcessedTag(), std::uint64_t{kViewports});
+    EXPECT_EQ(r.renderer->viewportProcessedImage().size(), sizes[kViewports]);
+    EXPECT_LE(r.probe.count(kCut), kViewports);
+}
+
+TEST(Renderer, ARawFileIsPreparedTwiceFirstReducedThenFullAndARasterFileOnce) {
+    // The full decode waits for the reduced picture, as it comes when the reduced decode is quicker.
+    Rendered raw(test::bayerDngFixture(), decoder_mode::raw);
+    Gate& fullDecode = raw.probe.hold(kFullDecode);
+    std::thread wake([&] {
+        raw.sink->waitFor([](const Sink::Counts& c) { return c.prepared >= 1; });
+        fullDecode.open();
+    });
+    raw.load();
+    wake.join();
+    EXPECT_EQ(raw.sink->counts().prepared, 2);
+    EXPECT_TRUE(fullResolution(raw.renderer->sourceImage()));
+    EXPECT_TRUE(fullResolution(raw.renderer->preparedImage()));
+
+    Rendered raster(writeJpeg("once.jpg"));
+    raster.load();
+    EXPECT_EQ(raster.sink->counts().prepared, 1);
+    EXPECT_EQ(raster.probe.count(kFullLoad), 0);
+}
+
+TEST(Renderer, ARawSettingsChangeDuringTheFirstLoadStillEndsAtFullResolution) {
+    Rendered raw(test::bayerDngFixture(), decoder_mode::raw);
+    Gate& gate = raw.probe.hold(kLoad);
+    raw.renderer->setEditSettings(editWith(filmLook()));
+    gate.waitForWaiting(1);
+    EditSettings daylight = editWith(filmLook());
+    daylight.lum_raw.white_balance = "daylight";
+    raw.renderer->setRawSettings(daylight);
+    gate.open();
+    waitIdle(*raw.renderer);
+    EXPECT_EQ(raw.probe.count(kFullDecode), 1);
+    EXPECT_TRUE(fullResolution(raw.renderer->sourceImage()));
+    EXPECT_EQ(raw.renderer->editSettings().lum_raw.white_balance, "daylight");
+}
+
+TEST(Renderer, AReducedDecodeThatFinishesAfterTheFullOneNeverReplacesIt) {
+    Rendered raw(test::bayerDngFixture(), decoder_mode::raw);
+    std::atomic<bool> fullStored{false};
+    // The first crop can only come from the full decode while the reduced one is held.
+    Gate& reduced = raw.probe.hold(kDecode);
+    raw.renderer->setEditSettings(editWith(filmLook()));
+    reduced.waitForWaiting(1);
+    raw.sink->waitFor([](const Sink::Counts& c) { return c.prepared >= 1; });
+    fullStored = fullResolution(raw.renderer->sourceImage());
+    reduced.open();
+    waitIdle(*raw.renderer);
+    EXPECT_TRUE(fullStored);
+    EXPECT_EQ(raw.probe.count(kDecode), 1) << "the reduced decode ran";
+    EXPECT_TRUE(fullResolution(raw.renderer->sourceImage()));
+    EXPECT_EQ(raw.sink->counts().prepared, 1) << "and prepared nothing";
+}
+
+TEST(Renderer, AProfileChosenInTheEditSurvivesEveryLoadAndAnEmptyOneTakesTheFiles) {
+    const std::string path = writeJpeg("profile.jpg");
+    // A wide-gamut profile known to the registry by its name.
+    std::ifstream file(std::string(LUMIVANT_TEST_ICC_DIR) + "/AdobeRGB1998.icc", std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+    const std::string wide = IccManager::instance().profileFromBytes(bytes, true);
+    ASSERT_FALSE(wide.empty());
+    ASSERT_NE(wide, IccManager::defaultProfileName());
+
+    EditSettings chosen = editWith(filmLook());
+    chosen.source.icc_profile = wide;
+    Rendered r(path);
+    r.load(chosen);
+    EXPECT_EQ(r.renderer->editSettings().source.icc_profile, wide);
+    r.load(r.renderer->editSettings()); // a reload
+    EXPECT_EQ(r.renderer->editSettings().source.icc_profile, wide);
+
+    Rendered untouched(path);
+    untouched.load();
+    EXPECT_EQ(untouched.renderer->editSettings().source.icc_profile, IccManager::defaultProfileName());
+    EXPECT_GT(cv::norm(r.renderer->preparedImage(), untouched.renderer->preparedImage(), cv::NORM_INF), 8.0)
+        << "the chosen profile is the one converted from";
+}
+
+TEST(Renderer, TheClippingSwitchOfTheLastStateInputReachesTheFilmSteps) {
+    bool& clipping = UIStateStore::instance().state().settings.clipping;
+    clipping = false;
+    Rendered r(writeJpeg("clipping.jpg"));
+    r.load();
+    r.show(r.whole({160, 120}));
+    ASSERT_FALSE(r.probe.filmStates().empty());
+    for (const State& s : r.probe.filmStates())
+        EXPECT_FALSE(s.output.clipping_colors.enabled);
+
+    clipping = true;
+    r.probe.clear();
+    State unresolved = filmLook();
+    unresolved.film.profile.is_exist = false;
+    unresolved.film.profile.local_path.clear();
+    r.renderer->setState(unresolved);
+    clipping = false; // read when the input is made, not later on the job threads
+    waitIdle(*r.renderer);
+    ASSERT_EQ(r.probe.filmStates().size(), 2u) << "the viewport and the full frame";
+    for (const State& s : r.probe.filmStates()) {
+        EXPECT_TRUE(s.output.clipping_colors.enabled);
+        EXPECT_TRUE(s.film.profile.is_exist) << "the profiles were put into effect";
+    }
+}
+
+TEST(Renderer, ViewportsDuringABlockedFilmStepCollapseIntoOne) {
+    Rendered r(writeJpeg("collapse.jpg", 640, 480));
+    r.load();
+    r.probe.clear();
+    Gate& film = r.probe.hold(kFilmViewport);
+    r.renderer->setViewport(viewportOf(r.size(), {0, 0, 300, 200}, {150, 100}));
+    film.waitForWaiting(1);
+    for (int i = 1; i < 100; ++i)
+        r.renderer->setViewport(viewportOf(r.size(), {i, i, 300, 200}, {150, 100}));
+    film.waitForWaiting(2);
+    film.open();
+    waitIdle(*r.renderer);
+    EXPECT_LE(r.probe.count(kCut), 3);
+    EXPECT_EQ(r.renderer->viewportProcessedTag(), 100u) << "the last viewport is the one shown";
+}
+
+TEST(Renderer, AfterStopNoStepBeginsAndTheRendererBecomesIdle) {
+    Rendered r(writeJpeg("stop.jpg"));
+    r.load();
+    r.probe.clear();
+    Gate& cut = r.probe.hold(kCut);
+    r.renderer->setViewport(r.whole({160, 120}));
+    cut.waitForWaiting(1);
+    r.renderer->stop();
+    r.renderer->setState(filmLook());
+    cut.open();
+    waitIdle(*r.renderer);
+    EXPECT_EQ(r.probe.steps(), (std::vector<StepId>{kCut}));
+    EXPECT_TRUE(r.renderer->viewportSourceImage().isNull());
+}
+
+TEST(Renderer, DestructionWaitsForTheJobsOfEverySequence) {
+    Rendered r(writeJpeg("destroy.jpg"));
+    r.load();
+    Gate& viewport = r.probe.hold(kFilmViewport);
+    Gate& fullFrame = r.probe.hold(kFullPicture);
+    r.renderer->setCrop(CropSettings{}); // 3, 4, then 5 to 8 and 9, 10
+    viewport.waitForWaiting(1);
+    fullFrame.waitForWaiting(1);
+    std::atomic<bool> destroyed{false};
+    std::thread destroyer([&] {
+        r.renderer.reset();
+        destroyed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // let the destruction start waiting
+    EXPECT_FALSE(destroyed);
+    viewport.open();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(destroyed) << "the full-frame job is still in its step";
+    fullFrame.open();
+    destroyer.join();
+    EXPECT_TRUE(destroyed);
+}
+
+// Meant for scripts/tsan-test session_renderer_test 'RendererThreads*' as much as for ctest.
+TEST(RendererThreads, RandomInputsFromTheGuiThreadWhileJobsRunThenDestruction) {
+    Rendered r(writeJpeg("random.jpg", 480, 360));
+    r.load();
+    std::atomic<int> pictures{0};
+    r.sink->onViewportPicture = [&](Renderer& renderer) {
+        pictures += !renderer.viewportProcessedPicture().image.isNull();
+        (void)renderer.fullProcessedImage();
+    };
+    std::mt19937 random(29);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    for (int i = 0; i < 200; ++i) {
+        EditSettings edit = editWith(filmLook());
+        edit.lum_raw.tone.exposure.value = static_cast<float>(uniform(-50, 50));
+        State state = filmLook();
+        state.film.enabled = uniform(0, 1) == 1;
+        CropSettings crop;
+        crop.enabled = uniform(0, 1) == 1;
+        crop.crop = {0.1 * uniform(0, 3), 0.1 * uniform(0, 3), 0.5, 0.5};
+        UIStateStore::instance().state().settings.clipping = uniform(0, 1) == 1;
+        switch (uniform(0, 9)) {
+        case 0: r.renderer->setCrop(crop); break;
+        case 1: r.renderer->setSource(SourceSettings{uniform(0, 1) ? "Display P3" : ""}); break;
+        case 2: r.renderer->setRawTone(edit); break;
+        case 3: r.renderer->setRawSettings(edit); break;
+        case 4: r.renderer->setEditSettings(edit); break;
+        case 5:
+        case 6: r.renderer->setState(state); break;
+        default: {
+            const cv::Size image = r.renderer->preparedSize();
+            const int w = uniform(1, image.width), h = uniform(1, image.height);
+            r.renderer->setViewport(viewportOf(image, {uniform(0, image.width - w), uniform(0, image.height - h), w, h},
+                                               {uniform(0, 300), uniform(0, 200)}, 1.0f + 0.1f * uniform(0, 20)));
+        }
+        }
+        (void)r.renderer->viewportSourcePicture();
+        (void)r.renderer->thumbnailImage();
+        (void)r.renderer->bitDepth();
+        if (uniform(0, 20) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(uniform(1, 30)));
+    }
+    UIStateStore::instance().state().settings.clipping = false;
+    r.renderer.reset(); // while jobs run
+    SUCCEED() << pictures << " viewport pictures seen";
+}
