@@ -31,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace lumivant {
@@ -182,6 +183,8 @@ private:
     void takeSourceProfile(const LoadingFile& file);
     void storeSource(cv::Mat image, std::uint64_t generation, bool full);
     cv::Mat processViewport(const Viewport& viewport);
+    static void storeViewportPicture(const ViewportSlot<cv::Mat>& from, ViewportSlot<QImage>& to,
+                                     const ViewportRequest& request, std::string_view step);
     void pushViewport(int step, const Viewport& viewport); // under the input lock
     cv::Mat filmProcess(const cv::Mat& image, const Viewport* viewport);
     State filmState() const;

@@ -233,16 +233,22 @@ template <class Slot> cv::Mat imageFor(const Slot& slot, const Viewport& viewpor
 }
 } // namespace
 
-void Renderer::vp_step_source_image(const ViewportRequest& request) {
-    stepStarting(RenderSequenceId::viewport, 6);
+// Steps 6 and 8: the picture of a viewport slot's image, when the slot still holds this viewport's.
+void Renderer::storeViewportPicture(const ViewportSlot<cv::Mat>& from, ViewportSlot<QImage>& to,
+                                    const ViewportRequest& request, std::string_view step) {
     try {
-        const cv::Mat image = imageFor(viewportSource_, request.viewport);
+        const cv::Mat image = imageFor(from, request.viewport);
         if (!image.empty()) {
-            viewportSourcePicture_.offer({request.viewport, request.order, displayPicture(image)});
+            to.offer({request.viewport, request.order, displayPicture(image)});
         }
     } catch (const std::exception& e) {
-        log(levels::error, kTag, "vp_step_source_image:", e.what());
+        log(levels::error, kTag, step, e.what());
     }
+}
+
+void Renderer::vp_step_source_image(const ViewportRequest& request) {
+    stepStarting(RenderSequenceId::viewport, 6);
+    storeViewportPicture(viewportSource_, viewportSourcePicture_, request, "vp_step_source_image:");
     tell([](RendererListener& l, Renderer& r) { l.onViewportSourceReady(r); });
 }
 
@@ -284,14 +290,7 @@ cv::Mat Renderer::processViewport(const Viewport& viewport) {
 
 void Renderer::vp_step_processed_image(const ViewportRequest& request) {
     stepStarting(RenderSequenceId::viewport, 8);
-    try {
-        const cv::Mat image = imageFor(viewportProcessed_, request.viewport);
-        if (!image.empty()) {
-            viewportProcessedPicture_.offer({request.viewport, request.order, displayPicture(image)});
-        }
-    } catch (const std::exception& e) {
-        log(levels::error, kTag, "vp_step_processed_image:", e.what());
-    }
+    storeViewportPicture(viewportProcessed_, viewportProcessedPicture_, request, "vp_step_processed_image:");
     tell([](RendererListener& l, Renderer& r) { l.onViewportProcessedReady(r); });
 }
 

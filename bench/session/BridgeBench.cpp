@@ -9,53 +9,28 @@
 // 4294967295:glibc.malloc.trim_threshold=4294967295 shows the runs without those page faults.
 #include "app/Settings.h"
 #include "gpu/DeviceCache.h"
-#include "gpu/opencl/Program.h"
-#include "profiles/CoreAssetsManager.h"
-#include "profiles/User.h"
-#include "app/Paths.h"
 #include "session/DeviceManager.h"
 #include "session/LumivantProcessor.h"
 #include "state/State.h"
+
+#include "SessionBenchStartUp.h"
 #include "support/MemoryPass.h"
-#include "tools/profile_tool/ProfileSet.h"
 
 #include <opencv2/core.hpp>
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <stdexcept>
 
 namespace {
 
 using namespace lumivant;
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// A private data folder with the built-in profiles, the program cache of the GPU benchmarks and
-// the device manager over them: what start-up leaves behind.
-void startUp() {
-    static const bool started = [] {
-        std::string home = (fs::temp_directory_path() / "lumivant-bench-session-XXXXXX").string();
-        if (::mkdtemp(home.data()) == nullptr) throw std::runtime_error("no temporary folder");
-        ::setenv("XDG_DATA_HOME", home.c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0); // in case the program is not cached yet
-        const fs::path programs = fs::temp_directory_path() / "lumivant-bench-gpu-cache";
-        fs::create_directories(programs);
-        opencl::set_program_cache_dir(programs.string());
-        const std::string folder = std::make_shared<platform::User>(paths::bundleIdV7(), 14)->userDataFolder();
-        const Error installed = tools::installProfileSet(LUMIVANT_FILM_PROFILES_DIR, folder);
-        if (!installed.ok()) throw std::runtime_error("profile set not installed: " + installed.message());
-        CoreAssetsManager::instance().init();
-        if (!DeviceManager::instance().hasSavedDevice()) throw std::runtime_error("no OpenCL device");
-        return true;
-    }();
-    (void)started;
-}
+void startUp() { bench::startSessionProcess(); }
 
 cv::Mat noisyPhoto(int width, int height) {
     cv::Mat image(height, width, CV_32FC4);

@@ -24,6 +24,8 @@
 #include "support/GpuTestEnvironment.h"
 #include "support/TestApplication.h"
 
+#include "StartedSessionProcess.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QWidget>
@@ -43,26 +45,8 @@ constexpr const char* kGpuErrorText = "A GPU operation error has occurred.";
 constexpr const char* kMemoryErrorText = "A memory allocation error has occurred. It appears that you are trying to "
                                          "work with an image that is too large for your hardware to handle.";
 
-// Start-up's part for the bridge, once per process.
-class StartedProcess : public ::testing::Environment {
-public:
-    void SetUp() override {
-        app = test::makeTestApplication<QApplication>("lumivant-processor-test");
-        opencl::set_program_cache_dir(test::gpuProgramCacheDir());
-        const std::string folder = std::make_shared<platform::User>(paths::bundleIdV7(), 14)->userDataFolder();
-        const Error installed = tools::installProfileSet(LUMIVANT_FILM_PROFILES_DIR, folder);
-        ASSERT_TRUE(installed.ok()) << installed.message();
-        connectServices();
-        CoreAssetsManager::instance().init();
-        GpuDeviceManager& devices = DeviceManager::instance();
-        ASSERT_TRUE(devices.hasSavedDevice()) << "an OpenCL device is needed";
-        ASSERT_TRUE(AppStatus::instance().canProcess());
-    }
-    void TearDown() override { app.reset(); }
-    std::unique_ptr<QApplication> app;
-};
-
-const auto* const startedProcess = ::testing::AddGlobalTestEnvironment(new StartedProcess);
+const auto* const startedProcess =
+    ::testing::AddGlobalTestEnvironment(new test::StartedSessionProcess("lumivant-processor-test"));
 
 cv::Mat photo(int width, int height) {
     const std::vector<float> pixels = test::photoLikeImage(width, height);

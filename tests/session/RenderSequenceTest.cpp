@@ -3,6 +3,8 @@
 // may hold on a gate, so that requests arrive while every job slot is busy.
 #include "session/RenderSequence.h"
 
+#include "support/Gate.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -21,32 +23,7 @@ namespace {
 
 using StepRun = std::pair<int, int>; // (step, input)
 
-// A gate that holds every step reaching it until it opens, and counts who waits.
-class Gate {
-public:
-    void pass() {
-        std::unique_lock lock(mutex_);
-        ++waiting_;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return open_; });
-        --waiting_;
-    }
-    void waitForWaiting(int count) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return waiting_ >= count; });
-    }
-    void open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int waiting_ = 0;
-    bool open_ = false;
-};
+using test::Gate;
 
 // Steps 5 to 8 that record (step, input); inputs below `gatedBelow` wait at the gate in step 5.
 class RecordedSequence {

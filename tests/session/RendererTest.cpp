@@ -2,28 +2,19 @@
 // tests write (a photo-like JPEG, a corrupt one, the Bayer DNG). A probe in the renderer's hooks
 // records every step that starts and can hold chosen steps at a gate; a sink stands in for the
 // editing session.
-#include "app/AppStatus.h"
-#include "app/Paths.h"
-#include "app/ServiceConnections.h"
 #include "app/UIStateStore.h"
-#include "gpu/opencl/Program.h"
 #include "imaging/IccManager.h"
-#include "profiles/CoreAssetsManager.h"
-#include "profiles/User.h"
 #include "session/DeviceManager.h"
 #include "session/LumivantProcessor.h"
 #include "session/Renderer.h"
 #include "session/RendererListener.h"
 #include "state/EditSettings.h"
-#include "tools/profile_tool/ProfileSet.h"
 
+#include "StartedSessionProcess.h"
 #include "imaging/BayerDngFixture.h"
 #include "support/ConsoleCapture.h"
-#include "support/GpuTestEnvironment.h"
-#include "support/TestApplication.h"
+#include "support/Gate.h"
 #include "support/TestEnvironment.h"
-
-#include <QApplication>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -47,26 +38,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Start-up's part for the renderer, once per process.
-class StartedProcess : public ::testing::Environment {
-public:
-    void SetUp() override {
-        app = test::makeTestApplication<QApplication>("lumivant-renderer-test");
-        opencl::set_program_cache_dir(test::gpuProgramCacheDir());
-        const std::string folder = std::make_shared<platform::User>(paths::bundleIdV7(), 14)->userDataFolder();
-        const Error installed = tools::installProfileSet(LUMIVANT_FILM_PROFILES_DIR, folder);
-        ASSERT_TRUE(installed.ok()) << installed.message();
-        connectServices();
-        CoreAssetsManager::instance().init();
-        ASSERT_TRUE(DeviceManager::instance().hasSavedDevice()) << "an OpenCL device is needed";
-        ASSERT_TRUE(AppStatus::instance().canProcess());
-        IccManager::instance();
-    }
-    void TearDown() override { app.reset(); }
-    std::unique_ptr<QApplication> app;
-};
-
-const auto* const startedProcess = ::testing::AddGlobalTestEnvironment(new StartedProcess);
+const auto* const startedProcess =
+    ::testing::AddGlobalTestEnvironment(new test::StartedSessionProcess("lumivant-renderer-test"));
 
 using StepId = std::pair<RenderSequenceId, int>;
 constexpr StepId kLoad{RenderSequenceId::loader, 1}, kDecode{RenderSequenceId::loader, 2};
@@ -76,32 +49,7 @@ constexpr StepId kCut{RenderSequenceId::viewport, 5}, kCutPicture{RenderSequence
 constexpr StepId kFilmViewport{RenderSequenceId::viewport, 7}, kFilmViewportPicture{RenderSequenceId::viewport, 8};
 constexpr StepId kFullPicture{RenderSequenceId::fullFrame, 9}, kFilmFull{RenderSequenceId::fullFrame, 10};
 
-// Blocks whoever passes until it opens; counts who waits.
-class Gate {
-public:
-    void pass() {
-        std::unique_lock lock(mutex_);
-        ++waiting_;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return open_; });
-        --waiting_;
-    }
-    void waitForWaiting(int count) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return waiting_ >= count; });
-    }
-    void open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int waiting_ = 0;
-    bool open_ = false;
-};
+using test::Gate;
 
 // A processor whose film filter fails to be made, or that tells what State it was given.
 class ProbedProcessor : public LumivantProcessor {

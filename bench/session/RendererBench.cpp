@@ -1,0 +1,246 @@
+// The document renderer as the editor drives it, over a 24-megapixel JPEG prepared once per
+// benchmark:
+//  - a slider move: from setState to the viewport-processed call of a 1920 x 1080 viewport, while
+//    the full-frame film step of the previous move still runs (as during a drag), beside the
+//    memory pass over the viewport's float RGBA bytes (the target is at most 50 of them);
+//  - the full-frame film step alone (step 10: conversions, upload, film run, read-back, picture),
+//    beside the memory pass over the frame's float RGBA bytes;
+//  - how long setState and setViewport hold the calling (GUI) thread while the jobs run.
+// Each with the default State (film profile off as the product starts) and with the film profile
+// on. Two-core figures: taskset -c 0,1 with POCL_MAX_PTHREAD_COUNT=2.
+#include "session/Renderer.h"
+#include "session/RendererListener.h"
+#include "state/EditSettings.h"
+
+#include "RasterSceneWriter.h"
+#include "SessionBenchStartUp.h"
+#include "support/MemoryPass.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace lumivant;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 6000, kHeight = 4000;
+constexpr int kViewWidth = 1920, kViewHeight = 1080;
+constexpr std::size_t kViewportBytes = std::size_t{kViewWidth} * kViewHeight * 4 * sizeof(float);
+
+double msBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+const char* threadsLabel() {
+    const char* threads = std::getenv("POCL_MAX_PTHREAD_COUNT");
+    return threads != nullptr ? threads : "all";
+}
+
+const std::string& photo24Mp() {
+    static const std::string path = [] {
+        const std::string file = (std::filesystem::temp_directory_path() / "lumivant-bench-renderer-24mp.jpg").string();
+        if (!fixtures::writeSceneImage(file, kWidth, kHeight)) throw std::runtime_error("no 24 MP JPEG");
+        return file;
+    }();
+    return path;
+}
+
+State look(bool filmProfile) {
+    State state = State::defaults();
+    state.film.enabled = filmProfile;
+    return state;
+}
+
+// The renderer's calls, counted; and when the full-frame film step began and ended.
+class Events : public RendererListener {
+public:
+    void onSourcePrepared(Renderer&) override {}
+    void onViewportSourceReady(Renderer&) override {}
+    void onViewportProcessedReady(Renderer&) override { bump(viewportProcessed_); }
+    void onFullSourceReady(Renderer&) override {}
+    void onFullProcessedReady(Renderer&) override {
+        std::lock_guard lock(mutex_);
+        fullEnded_ = Clock::now();
+        fullRunning_ = false;
+        ++fullProcessed_;
+        changed_.notify_all();
+    }
+    void fullFilmStarting() {
+        std::lock_guard lock(mutex_);
+        fullStarted_ = Clock::now();
+        fullRunning_ = true;
+    }
+
+    int viewportProcessed() {
+        std::lock_guard lock(mutex_);
+        return viewportProcessed_;
+    }
+    int fullProcessed() {
+        std::lock_guard lock(mutex_);
+        return fullProcessed_;
+    }
+    bool fullRunning() {
+        std::lock_guard lock(mutex_);
+        return fullRunning_;
+    }
+    double lastFullStepMs() {
+        std::lock_guard lock(mutex_);
+        return msBetween(fullStarted_, fullEnded_);
+    }
+    void waitViewportProcessed(int count) { waitFor(viewportProcessed_, count); }
+    void waitFullProcessed(int count) { waitFor(fullProcessed_, count); }
+
+private:
+    void bump(int& counter) {
+        std::lock_guard lock(mutex_);
+        ++counter;
+        changed_.notify_all();
+    }
+    void waitFor(int& counter, int count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return counter >= count; });
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int viewportProcessed_ = 0;
+    int fullProcessed_ = 0;
+    bool fullRunning_ = false;
+    Clock::time_point fullStarted_, fullEnded_;
+};
+
+struct Document {
+    explicit Document(bool filmProfile) : state(look(filmProfile)) {
+        bench::startSessionProcess();
+        RendererHooks hooks;
+        hooks.stepStarting = [e = events.get()](RenderSequenceId sequence, int step) {
+            if (sequence == RenderSequenceId::fullFrame && step == 10) e->fullFilmStarting();
+        };
+        renderer = Renderer::Make(photo24Mp(), decoder_mode::raster, events, hooks);
+        EditSettings edit;
+        edit.state = state;
+        renderer->setEditSettings(edit);
+        waitIdle();
+        if (renderer->preparedSize() != cv::Size(kWidth, kHeight)) throw std::runtime_error("not prepared");
+    }
+    ~Document() { renderer.reset(); }
+    void waitIdle() const {
+        while (!renderer->isIdle()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Viewport centre(int shift = 0) const {
+        Viewport v;
+        v.imageSize = {kWidth, kHeight};
+        const int x = (kWidth - kViewWidth) / 2 + shift, y = (kHeight - kViewHeight) / 2;
+        v.pixelRect = {x, y, kViewWidth, kViewHeight};
+        v.normalizedRect = {static_cast<float>(x) / kWidth, static_cast<float>(y) / kHeight,
+                            static_cast<float>(kViewWidth) / kWidth, static_cast<float>(kViewHeight) / kHeight};
+        v.displaySize = {kViewWidth, kViewHeight};
+        v.scale = 1.0f;
+        return v;
+    }
+
+    State state;
+    std::shared_ptr<Events> events = std::make_shared<Events>();
+    std::shared_ptr<Renderer> renderer;
+};
+
+std::string label(bool filmProfile) {
+    return std::string(filmProfile ? "default State, film profile on" : "default State") +
+           ", PoCL threads: " + threadsLabel();
+}
+
+// Second argument 0: each move waits until the renderer is idle (the viewport alone, for comparison).
+void BM_SliderMoveViewport1080pOf24Mp(benchmark::State& state) {
+    const bool filmProfile = state.range(0) != 0;
+    const bool drag = state.range(1) != 0;
+    Document doc(filmProfile);
+    doc.renderer->setViewport(doc.centre());
+    doc.renderer->setState(doc.state); // warm: the second viewport run of this size
+    doc.waitIdle();
+    double total = 0;
+    int duringFullFrame = 0, iterations = 0;
+    for (auto _ : state) {
+        if (!drag) doc.waitIdle();
+        const int before = doc.events->viewportProcessed();
+        duringFullFrame += doc.events->fullRunning();
+        const auto start = Clock::now();
+        doc.renderer->setState(doc.state);
+        doc.events->waitViewportProcessed(before + 1);
+        const double ms = msBetween(start, Clock::now());
+        state.SetIterationTime(ms / 1000.0);
+        total += ms;
+        ++iterations;
+    }
+    doc.waitIdle();
+    bench::setTimeCounters(state, total, kViewportBytes);
+    state.counters["share_during_full_frame"] = iterations > 0 ? static_cast<double>(duringFullFrame) / iterations : 0;
+    state.SetLabel(label(filmProfile) + (drag ? ", during the full frame" : ", alone"));
+}
+BENCHMARK(BM_SliderMoveViewport1080pOf24Mp)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+
+void BM_FullFrameFilmStep24Mp(benchmark::State& state) {
+    const bool filmProfile = state.range(0) != 0;
+    Document doc(filmProfile); // no viewport: a State input runs the full frame alone
+    double total = 0;
+    for (auto _ : state) {
+        const int before = doc.events->fullProcessed();
+        doc.renderer->setState(doc.state);
+        doc.events->waitFullProcessed(before + 1);
+        doc.waitIdle();
+        const double ms = doc.events->lastFullStepMs();
+        state.SetIterationTime(ms / 1000.0);
+        total += ms;
+    }
+    bench::setTimeCounters(state, total, bench::kBytes24MpRgbaFloat);
+    state.counters["fresh_memory_pass_ms"] = bench::freshMemoryPassMs(bench::kBytes24MpRgbaFloat);
+    state.SetLabel(label(filmProfile));
+}
+BENCHMARK(BM_FullFrameFilmStep24Mp)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The inputs return at once: they only store and push, whatever the jobs are doing.
+void BM_InputReturnsWhileJobsRun(benchmark::State& state) {
+    Document doc(true);
+    doc.renderer->setViewport(doc.centre());
+    double total = 0, longest = 0;
+    int calls = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        if (calls % 2 == 0) {
+            doc.renderer->setViewport(doc.centre(calls % 200));
+        } else {
+            doc.renderer->setState(doc.state);
+        }
+        const double ms = msBetween(start, Clock::now());
+        state.SetIterationTime(ms / 1000.0);
+        total += ms;
+        longest = std::max(longest, ms);
+        ++calls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(7)); // the GUI thread's other work
+    }
+    doc.waitIdle();
+    state.counters["mean_us"] = calls > 0 ? 1000.0 * total / calls : 0;
+    state.counters["longest_us"] = 1000.0 * longest;
+    state.SetLabel(label(true) + ", setViewport and setState in turn");
+}
+BENCHMARK(BM_InputReturnsWhileJobsRun)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(400);
+
+void BM_MemoryPass_1080pRgbaFloat(benchmark::State& state) { bench::memoryPass(state, kViewportBytes); }
+BENCHMARK(BM_MemoryPass_1080pRgbaFloat)->Unit(benchmark::kMillisecond);
+
+void BM_MemoryPass_24MpRgbaFloat(benchmark::State& state) { bench::memoryPass(state, bench::kBytes24MpRgbaFloat); }
+BENCHMARK(BM_MemoryPass_24MpRgbaFloat)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,49 @@
+#pragma once
+// Start-up's part for the session's tests on the real OpenCL device, once per test process: the
+// application object, the program cache, the built-in profile set in the user's folders, the
+// services wired, the film-profile catalogue, the device manager and the colour registry.
+// Register it with ::testing::AddGlobalTestEnvironment. Needs LUMIVANT_FILM_PROFILES_DIR.
+#include "app/AppStatus.h"
+#include "app/Paths.h"
+#include "app/ServiceConnections.h"
+#include "gpu/opencl/Program.h"
+#include "imaging/IccManager.h"
+#include "profiles/CoreAssetsManager.h"
+#include "profiles/User.h"
+#include "session/DeviceManager.h"
+#include "tools/profile_tool/ProfileSet.h"
+
+#include "support/GpuTestEnvironment.h"
+#include "support/TestApplication.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace lumivant::test {
+
+class StartedSessionProcess : public ::testing::Environment {
+public:
+    explicit StartedSessionProcess(const char* name) : name_(name) {}
+    void SetUp() override {
+        app_ = makeTestApplication<QApplication>(name_);
+        opencl::set_program_cache_dir(gpuProgramCacheDir());
+        const std::string folder = std::make_shared<platform::User>(paths::bundleIdV7(), 14)->userDataFolder();
+        const Error installed = tools::installProfileSet(LUMIVANT_FILM_PROFILES_DIR, folder);
+        ASSERT_TRUE(installed.ok()) << installed.message();
+        connectServices();
+        CoreAssetsManager::instance().init();
+        ASSERT_TRUE(DeviceManager::instance().hasSavedDevice()) << "an OpenCL device is needed";
+        ASSERT_TRUE(AppStatus::instance().canProcess());
+        IccManager::instance(); // made before a test watches the log
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    const char* name_;
+    std::unique_ptr<QApplication> app_;
+};
+
+} // namespace lumivant::test
