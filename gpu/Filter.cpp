@@ -1,5 +1,7 @@
 #include "gpu/Filter.h"
 
+#include "gpu/LaunchPriority.h"
+
 #include "gpu/MemoryPool.h"
 #include "gpu/PassKernel.h"
 
@@ -109,6 +111,8 @@ void Filter::process(bool in_place) {
             d.pair[1] = MemoryPool::instance().texture(d.command_queue, desc);
             target = d.pair[1];
         }
+        // Between items no lock is held: a background run may give way here (launch_priority).
+        launch_priority::await_turn();
         if (item->kernel) {
             item->kernel->process(current, target);
         } else {
@@ -118,6 +122,7 @@ void Filter::process(bool in_place) {
         ++n;
     }
     if (!(in_place && n > 0) && d.destination && needs_copy) {
+        launch_priority::await_turn();
         copy(current, d.destination);
     }
     // Items hold what they were handed only while the chain runs, so that the intermediate

@@ -1,6 +1,7 @@
 #include "gpu/Function.h"
 
 #include "gpu/Hash.h"
+#include "gpu/LaunchPriority.h"
 #include "gpu/ProgramSource.h"
 #include "gpu/TextureHolder.h"
 #include "gpu/impl/Command.h"
@@ -124,12 +125,16 @@ CommandEncoder::ComputeSize Function::get_compute_size(std::uint64_t width, std:
 }
 
 void Function::execute(const Binder& binder) {
-    // Bound and launched under one lock: the cl_kernel is shared, and another Function of the same
-    // kernel binding in between would make this launch run with its arguments.
-    std::lock_guard lock(launch_mutex());
-    function_->encoder->begin_binding();
-    const CommandEncoder::Size size = binder(*function_->encoder);
-    launch_locked(get_compute_size(size), nullptr);
+    Launched launched;
+    {
+        // Bound and launched under one lock: the cl_kernel is shared, and another Function of the
+        // same kernel binding in between would make this launch run with its arguments.
+        std::lock_guard lock(launch_mutex());
+        function_->encoder->begin_binding();
+        const CommandEncoder::Size size = binder(*function_->encoder);
+        launched = launch_locked(get_compute_size(size), nullptr);
+    }
+    wait_for(launched);
 }
 
 void Function::execute(const CommandEncoder::ComputeSize& size, const ArgumentBinder& binder) {
@@ -137,11 +142,15 @@ void Function::execute(const CommandEncoder::ComputeSize& size, const ArgumentBi
 }
 
 void Function::enqueue(const CommandEncoder::ComputeSize& size, const ArgumentBinder* binder) {
-    std::lock_guard lock(launch_mutex());
-    launch_locked(size, binder);
+    Launched launched;
+    {
+        std::lock_guard lock(launch_mutex());
+        launched = launch_locked(size, binder);
+    }
+    wait_for(launched);
 }
 
-void Function::launch_locked(const CommandEncoder::ComputeSize& size, const ArgumentBinder* binder) {
+Function::Launched Function::launch_locked(const CommandEncoder::ComputeSize& size, const ArgumentBinder* binder) {
     auto& f = *function_;
     if (binder != nullptr) {
         f.encoder->begin_binding();
@@ -157,26 +166,36 @@ void Function::launch_locked(const CommandEncoder::ComputeSize& size, const Argu
     }
     const std::size_t global[3] = {size.grid[0], size.grid[1], size.grid[2]};
     const std::size_t local[3] = {size.block[0], size.block[1], size.block[2]};
-    const bool wait = command_->wait_completed;
+    // A background run waits for each kernel too (launch_priority).
+    const bool wait = command_->wait_completed || launch_priority::is_background_thread();
     const auto start = std::chrono::steady_clock::now();
     cl_event event = nullptr;
-    cl_int status = clEnqueueNDRangeKernel(command_->queue(), f.kernel, dimensions, nullptr, global, local, 0, nullptr,
-                                           wait ? &event : nullptr);
+    const cl_int status = clEnqueueNDRangeKernel(command_->queue(), f.kernel, dimensions, nullptr, global, local, 0,
+                                                 nullptr, wait ? &event : nullptr);
     if (status != CL_SUCCESS) {
         throw std::runtime_error("Unable to enqueue kernel: " + f.kernel_name + " error code: " + std::to_string(status));
     }
     ++g_launches;
-    if (wait) {
-        status = clWaitForEvents(1, &event);
-        clReleaseEvent(event);
-        if (status != CL_SUCCESS) {
-            throw std::runtime_error("Unable to waiting execution of kernel: " + f.kernel_name +
-                                     " error code: " + std::to_string(status));
-        }
-        if (g_launch_observer) {
-            const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-            g_launch_observer(f.kernel_name, elapsed.count());
-        }
+    return {event, start};
+}
+
+// Outside the launch mutex: launches stay serialised, but another thread may launch while this
+// one waits for its kernel.
+void Function::wait_for(const Launched& launched) const {
+    if (launched.event == nullptr) {
+        return;
+    }
+    cl_event event = static_cast<cl_event>(launched.event);
+    const cl_int status = clWaitForEvents(1, &event);
+    clReleaseEvent(event);
+    if (status != CL_SUCCESS) {
+        throw std::runtime_error("Unable to waiting execution of kernel: " + function_->kernel_name +
+                                 " error code: " + std::to_string(status));
+    }
+    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - launched.start;
+    std::lock_guard lock(launch_mutex());
+    if (g_launch_observer) {
+        g_launch_observer(function_->kernel_name, elapsed.count());
     }
 }
 

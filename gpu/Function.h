@@ -4,10 +4,12 @@
 // queue's device; later ones reuse the per-queue program and kernel.
 //
 // Every argument binding, every enqueue and every Function construction runs under one
-// process-wide, non-recursive launch mutex: a binder must not construct a Function or launch.
+// process-wide, non-recursive launch mutex: a binder must not construct a Function or launch. A
+// launch that waits for its kernel waits after the mutex is released.
 #include "gpu/Command.h"
 #include "gpu/CommandEncoder.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -49,9 +51,9 @@ public:
     const void* get_kernel_handle() const;
     // Kernels enqueued by this process so far (diagnostics and tests).
     static std::uint64_t launch_count();
-    // Told of every launch that waits for its completion (wait flag set): the kernel's name and the
-    // milliseconds from enqueue to completion. For benchmarks; called under the launch mutex, so it
-    // must not launch. An empty observer removes it.
+    // Told of every launch that waits for its completion (wait flag set, or a background thread's,
+    // see LaunchPriority.h): the kernel's name and the milliseconds from enqueue to completion. For
+    // benchmarks; called under the launch mutex, so it must not launch. An empty observer removes it.
     using LaunchObserver = std::function<void(const std::string& kernel_name, double milliseconds)>;
     static void set_launch_observer(LaunchObserver observer);
     const std::string& get_library_path() const;
@@ -59,7 +61,14 @@ public:
 private:
     void enqueue(const CommandEncoder::ComputeSize& size, const ArgumentBinder* binder);
     // Binds (when a binder is given), checks every argument and enqueues; the launch mutex is held.
-    void launch_locked(const CommandEncoder::ComputeSize& size, const ArgumentBinder* binder);
+    struct Launched {
+        void* event = nullptr; // the cl_event to wait for when the launch waits for completion
+        std::chrono::steady_clock::time_point start;
+    };
+    Launched launch_locked(const CommandEncoder::ComputeSize& size, const ArgumentBinder* binder);
+    // Waits for the event (when there is one) and releases it, then tells the launch observer;
+    // throws when the kernel failed.
+    void wait_for(const Launched& launched) const;
 
     std::shared_ptr<impl::Function> function_;
 };

@@ -3,6 +3,7 @@
 #include "session/Renderer.h"
 
 #include "app/Log.h"
+#include "gpu/LaunchPriority.h"
 #include "imaging/ColorToneTransform.h"
 #include "imaging/DisplayPicture.h"
 #include "imaging/IccManager.h"
@@ -17,6 +18,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -345,6 +347,14 @@ cv::Mat Renderer::filmProcess(const cv::Mat& bgr, const Viewport* viewport) {
     const std::unique_ptr<LumivantProcessor> processor = makeProcessor();
     processor->makeInput(input);
     {
+        // The full frame never delays the viewport: its launches wait while a viewport run is on.
+        std::optional<launch_priority::InteractiveScope> interactive;
+        std::optional<launch_priority::BackgroundScope> background;
+        if (viewport != nullptr) {
+            interactive.emplace();
+        } else {
+            background.emplace();
+        }
         const CommandQueueLease queue;
         try {
             if (viewport != nullptr) {

@@ -1,10 +1,15 @@
 // Filter chains over ping/pong textures, recorded through kernels that log where they ran.
 #include "gpu/Filter.h"
 #include "gpu/Function.h"
+#include "gpu/LaunchPriority.h"
 #include "support/GpuTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace lumivant {
@@ -184,6 +189,51 @@ TEST_F(FilterTest, ChainWithoutDestinationThrows) {
     Filter copy(filter);
     EXPECT_EQ(copy.get_source(), filter.get_source()); // copies share the chain and textures
     EXPECT_FALSE(copy.get_name().empty());
+}
+
+// While an interactive run is on, a background thread's filter waits before each item (the
+// interactive thread's own filters, and every other thread's, go at once), and never for good.
+TEST_F(FilterTest, ABackgroundFilterGivesWayToInteractiveRuns) {
+    auto source = texture(1.0f);
+    auto destination = texture(0.0f);
+    std::vector<ItemRun> backgroundRuns;
+    Filter background(test::gpuQueue(), source, destination);
+    background.add(std::make_shared<Scale>(backgroundRuns)).add(std::make_shared<Scale>(backgroundRuns));
+    auto other = texture(0.0f);
+    Filter foreground(test::gpuQueue(), source, other);
+    foreground.add(std::make_shared<Scale>(runs));
+
+    auto interactive = std::make_unique<launch_priority::InteractiveScope>();
+    std::atomic<bool> done{false};
+    auto runInBackground = [&] {
+        launch_priority::BackgroundScope scope;
+        {
+            launch_priority::BackgroundScope nested;
+        }
+        EXPECT_TRUE(launch_priority::is_background_thread()) << "an inner scope leaves the thread background";
+        background.process();
+        done = true;
+    };
+    std::thread first(runInBackground);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // time for the background run to arrive
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(backgroundRuns.empty());
+    foreground.process();
+    EXPECT_EQ(runs.size(), 1u) << "not held";
+    interactive.reset();
+    first.join();
+    EXPECT_EQ(backgroundRuns.size(), 2u);
+    EXPECT_EQ(firstValue(destination), 7.0f);
+    EXPECT_FALSE(launch_priority::is_background_thread());
+
+    // Interactive runs that never end delay a background run but do not stop it.
+    backgroundRuns.clear();
+    done = false;
+    interactive = std::make_unique<launch_priority::InteractiveScope>();
+    std::thread second(runInBackground);
+    second.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(backgroundRuns.size(), 2u);
 }
 
 } // namespace

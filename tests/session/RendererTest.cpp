@@ -3,6 +3,7 @@
 // records every step that starts and can hold chosen steps at a gate; a sink stands in for the
 // editing session.
 #include "app/UIStateStore.h"
+#include "gpu/LaunchPriority.h"
 #include "imaging/IccManager.h"
 #include "session/DeviceManager.h"
 #include "session/LumivantProcessor.h"
@@ -82,6 +83,7 @@ public:
             return std::make_unique<ProbedProcessor>(failFilm, [this](const State& state) {
                 std::lock_guard lock(mutex_);
                 filmStates_.push_back(state);
+                backgroundFilms_.push_back(launch_priority::is_background_thread());
             });
         };
         return hooks;
@@ -103,10 +105,16 @@ public:
         std::lock_guard lock(mutex_);
         return filmStates_;
     }
+    // For each film run: whether it ran as a background run (launch_priority).
+    std::vector<bool> backgroundFilms() {
+        std::lock_guard lock(mutex_);
+        return backgroundFilms_;
+    }
     void clear() {
         std::lock_guard lock(mutex_);
         steps_.clear();
         filmStates_.clear();
+        backgroundFilms_.clear();
     }
     // From now on the step waits at the gate (before it does its work).
     Gate& hold(StepId step) {
@@ -129,6 +137,7 @@ private:
     std::mutex mutex_;
     std::vector<StepId> steps_;
     std::vector<State> filmStates_;
+    std::vector<bool> backgroundFilms_;
     std::map<StepId, Gate> gates_; // a map: its elements never move
 };
 
@@ -602,6 +611,8 @@ TEST(Renderer, TheClippingSwitchOfTheLastStateInputReachesTheFilmSteps) {
         EXPECT_TRUE(s.output.clipping_colors.enabled);
         EXPECT_TRUE(s.film.profile.is_exist) << "the profiles were put into effect";
     }
+    EXPECT_EQ(r.probe.backgroundFilms(), (std::vector<bool>{false, true}))
+        << "the full frame, which step 7 starts, gives way to viewport runs";
 }
 
 TEST(Renderer, ViewportsDuringABlockedFilmStepCollapseIntoOne) {

@@ -1,0 +1,54 @@
+#include "gpu/LaunchPriority.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace lumivant::launch_priority {
+
+namespace {
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable closed;
+    int interactive = 0;
+};
+
+Gate& gate() {
+    static Gate* instance = new Gate(); // launches may come from threads that outlive the statics
+    return *instance;
+}
+
+thread_local bool t_background = false;
+} // namespace
+
+InteractiveScope::InteractiveScope() {
+    std::lock_guard lock(gate().mutex);
+    ++gate().interactive;
+}
+
+InteractiveScope::~InteractiveScope() {
+    std::lock_guard lock(gate().mutex);
+    if (--gate().interactive == 0) {
+        gate().closed.notify_all();
+    }
+}
+
+BackgroundScope::BackgroundScope() : outer_(!t_background) { t_background = true; }
+
+BackgroundScope::~BackgroundScope() {
+    if (outer_) {
+        t_background = false;
+    }
+}
+
+bool is_background_thread() { return t_background; }
+
+void await_turn() {
+    if (!t_background) {
+        return;
+    }
+    std::unique_lock lock(gate().mutex);
+    gate().closed.wait_for(lock, std::chrono::milliseconds(kLongestYieldMs), [] { return gate().interactive == 0; });
+}
+
+} // namespace lumivant::launch_priority
