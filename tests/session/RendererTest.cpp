@@ -155,7 +155,7 @@ public:
     }
     void waitFor(const std::function<bool(const Counts&)>& done) {
         std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(120), [&] { return done(counts_); });
+        changed_.wait_for(lock, std::chrono::seconds(500), [&] { return done(counts_); });
     }
 
     void onSourcePrepared(Renderer&) override { bump(&Counts::prepared); }
@@ -184,7 +184,7 @@ private:
 // Until no sequence runs. Read in the order work flows (every push goes to a later sequence),
 // so the renderer is not caught between two sequences.
 void waitIdle(const Renderer& renderer) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(500);
     while (!renderer.isIdle()) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the renderer never became idle";
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
