@@ -20,9 +20,8 @@ std::shared_ptr<Renderer> Renderer::Make(std::string path, std::int32_t mode,
 Renderer::Renderer(std::string path, std::int32_t mode, std::shared_ptr<RendererListener> listener,
                    RendererHooks hooks)
     : path_(std::move(path)), listener_(std::move(listener)), hooks_(std::move(hooks)), mode_(mode),
-      prefer16Bit_(Settings::instance().system.prefer16BitProcessing), loaderSequence_(1, hooks_.startJob),
-      loader2Sequence_(1, hooks_.startJob), cropSequence_(1, hooks_.startJob), viewportSequence_(2, hooks_.startJob),
-      fullFrameSequence_(1, hooks_.startJob) {
+      prefer16Bit_(Settings::instance().system.prefer16BitProcessing), loaderSequence_(1), loader2Sequence_(1),
+      cropSequence_(1), viewportSequence_(2), fullFrameSequence_(1) {
     make_loader_sequence();
     make_loader2_sequence();
     make_crop_sequence();

@@ -55,8 +55,6 @@ struct RendererHooks {
     std::function<void(RenderSequenceId sequence, int step)> stepStarting;
     // The film processing bridge of one film step.
     std::function<std::unique_ptr<LumivantProcessor>()> makeProcessor;
-    // How every sequence starts its job threads.
-    RenderJobStarter startJob;
 };
 
 class Renderer : public std::enable_shared_from_this<Renderer> {
