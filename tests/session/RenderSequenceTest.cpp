@@ -155,7 +155,8 @@ TEST(RenderSequence, DestructionReturnsOnlyWhenEveryJobHasEnded) {
 TEST(RenderSequence, RunningNeverExceedsTheMaximumAndTheLastInputAlwaysRuns) {
     std::atomic<int> inStep{0};
     std::atomic<int> mostInStep{0};
-    std::atomic<int> lastRun{-1};
+    constexpr int kPushes = 2000;
+    std::atomic<bool> lastRan{false};
     {
         RenderSequence<int> sequence(2);
         sequence.addStep(5, [&](const int& input) {
@@ -165,15 +166,14 @@ TEST(RenderSequence, RunningNeverExceedsTheMaximumAndTheLastInputAlwaysRuns) {
             }
             std::this_thread::yield();
             --inStep;
-            lastRun = input;
+            if (input == kPushes - 1) lastRan = true;
         });
-        constexpr int kPushes = 2000;
         for (int i = 0; i < kPushes; ++i) {
             sequence.push(5, i);
             EXPECT_LE(sequence.running(), 2u);
         }
         sequence.waitIdle();
-        EXPECT_EQ(lastRun, kPushes - 1) << "the last push either starts a job or waits for one";
+        EXPECT_TRUE(lastRan) << "the last push either starts a job or waits for one";
     }
     EXPECT_GE(mostInStep, 1);
     EXPECT_LE(mostInStep, 2);

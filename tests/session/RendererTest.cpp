@@ -423,6 +423,27 @@ TEST(Renderer, BadInputsAreLoggedAndLeaveTheLastPictures) {
     EXPECT_EQ(r.renderer->viewportSourceTag(), 1u);
     EXPECT_EQ(r.renderer->viewportProcessedImage().cacheKey(), before.cacheKey());
 
+    // A crop that the transforms refuse keeps the last cropped image.
+    CropSettings half;
+    half.enabled = true;
+    half.crop = {0.25, 0.25, 0.5, 0.5};
+    r.renderer->setCrop(half);
+    waitIdle(*r.renderer);
+    ASSERT_EQ(r.renderer->preparedSize(), cv::Size(160, 120));
+    CropSettings refused = half;
+    refused.crop.w = 0.0;
+    {
+        test::ConsoleCapture console;
+        r.renderer->setCrop(refused);
+        waitIdle(*r.renderer);
+        EXPECT_NE(console.text().find("*ERROR* [Doc Renderer] Invalid crop settings"), std::string::npos)
+            << console.text();
+    }
+    EXPECT_EQ(r.renderer->preparedSize(), cv::Size(160, 120));
+    r.renderer->setCrop(CropSettings{});
+    waitIdle(*r.renderer);
+    r.show(r.whole({160, 120}));
+
     // The file is deleted while the document is open: the reload finds nothing.
     const qint64 fullBefore = r.renderer->fullProcessedImage().cacheKey();
     const qint64 viewportBefore = r.renderer->viewportProcessedImage().cacheKey();
@@ -654,6 +675,7 @@ TEST(Renderer, DestructionWaitsForTheJobsOfEverySequence) {
     r.renderer->setCrop(CropSettings{}); // 3, 4, then 5 to 8 and 9, 10
     viewport.waitForWaiting(1);
     fullFrame.waitForWaiting(1);
+    EXPECT_EQ(r.renderer.use_count(), 1) << "no job holds an owner: the destructor never runs on a job thread";
     std::atomic<bool> destroyed{false};
     std::thread destroyer([&] {
         r.renderer.reset();
