@@ -18,7 +18,6 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -254,9 +253,11 @@ void Renderer::vp_step_source_image(const ViewportRequest& request) {
     tell([](RendererListener& l, Renderer& r) { l.onViewportSourceReady(r); });
 }
 
-// Step 7: the film run of the visible rectangle; the full frame follows it every time.
+// Step 7: the film run of the visible rectangle; the full frame follows it every time. While it
+// runs, the full frame gives way (launch_priority): it never delays the viewport.
 void Renderer::vp_step_process(const ViewportRequest& request) {
     stepStarting(RenderSequenceId::viewport, 7);
+    const launch_priority::InteractiveScope interactive;
     try {
         cv::Mat result = processViewport(request.viewport);
         if (!result.empty()) {
@@ -309,13 +310,17 @@ void Renderer::ff_step_source_image() {
     tell([](RendererListener& l, Renderer& r) { l.onFullSourceReady(r); });
 }
 
-// Step 10: the whole prepared frame through the film pipeline; no smallest size here.
+// Step 10: the whole prepared frame through the film pipeline; no smallest size here. A
+// background run: it gives way to viewport runs.
 void Renderer::ff_step_process() {
     stepStarting(RenderSequenceId::fullFrame, 10);
+    const launch_priority::BackgroundScope background;
     try {
         const cv::Mat prepared = prepared_.get();
         if (!prepared.empty()) {
-            fullProcessedPicture_.exchange(displayPicture(filmProcess(prepared, nullptr)));
+            const cv::Mat filmed = filmProcess(prepared, nullptr);
+            launch_priority::await_turn();
+            fullProcessedPicture_.exchange(displayPicture(filmed));
         }
     } catch (const std::exception& e) {
         log(levels::error, kTag, "ff_step_process:", e.what());
@@ -341,20 +346,16 @@ std::unique_ptr<LumivantProcessor> Renderer::makeProcessor() const {
 
 // One film run of an 8- or 16-bit BGR image: the whole frame, or the visible rectangle of a
 // viewport. A failed run gives black (the bridge keeps its zero output).
+// In the full-frame step every large piece of work first gives way to viewport runs
+// (launch_priority::await_turn; on other threads it returns at once).
 cv::Mat Renderer::filmProcess(const cv::Mat& bgr, const Viewport* viewport) {
     State state = filmState();
+    launch_priority::await_turn();
     const cv::Mat input = toFloatRGBA(bgr);
     const std::unique_ptr<LumivantProcessor> processor = makeProcessor();
+    launch_priority::await_turn();
     processor->makeInput(input);
     {
-        // The full frame never delays the viewport: its launches wait while a viewport run is on.
-        std::optional<launch_priority::InteractiveScope> interactive;
-        std::optional<launch_priority::BackgroundScope> background;
-        if (viewport != nullptr) {
-            interactive.emplace();
-        } else {
-            background.emplace();
-        }
         const CommandQueueLease queue;
         try {
             if (viewport != nullptr) {
@@ -369,6 +370,7 @@ cv::Mat Renderer::filmProcess(const cv::Mat& bgr, const Viewport* viewport) {
             log(levels::error, kTag, "Film process error:", e.what());
         }
     }
+    launch_priority::await_turn();
     return toBGR8(processor->output());
 }
 
