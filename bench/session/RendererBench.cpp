@@ -16,6 +16,7 @@
 #include "SessionBenchStartUp.h"
 #include "support/MemoryPass.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -36,6 +38,13 @@ constexpr std::size_t kViewportBytes = std::size_t{kViewWidth} * kViewHeight * 4
 
 double msBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// Single runs vary with the page faults of other threads' large allocations: the median beside the mean.
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 const char* threadsLabel() {
@@ -165,6 +174,7 @@ void BM_SliderMoveViewport1080pOf24Mp(benchmark::State& state) {
     doc.renderer->setState(doc.state); // warm: the second viewport run of this size
     doc.waitIdle();
     double total = 0;
+    std::vector<double> runs;
     int duringFullFrame = 0, iterations = 0;
     for (auto _ : state) {
         if (!drag) doc.waitIdle();
@@ -176,10 +186,12 @@ void BM_SliderMoveViewport1080pOf24Mp(benchmark::State& state) {
         const double ms = msBetween(start, Clock::now());
         state.SetIterationTime(ms / 1000.0);
         total += ms;
+        runs.push_back(ms);
         ++iterations;
     }
     doc.waitIdle();
     bench::setTimeCounters(state, total, kViewportBytes);
+    state.counters["median_ms"] = median(runs);
     state.counters["share_during_full_frame"] = iterations > 0 ? static_cast<double>(duringFullFrame) / iterations : 0;
     state.SetLabel(label(filmProfile) + (drag ? ", during the full frame" : ", alone"));
 }
