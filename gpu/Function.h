@@ -60,11 +60,11 @@ public:
 
 private:
     void enqueue(const CommandEncoder::ComputeSize& size, const ArgumentBinder* binder);
-    // Binds (when a binder is given), checks every argument and enqueues; the launch mutex is held.
     struct Launched {
         void* event = nullptr; // the cl_event to wait for when the launch waits for completion
         std::chrono::steady_clock::time_point start;
     };
+    // Binds (when a binder is given), checks every argument and enqueues; the launch mutex is held.
     Launched launch_locked(const CommandEncoder::ComputeSize& size, const ArgumentBinder* binder);
     // Waits for the event (when there is one) and releases it, then tells the launch observer;
     // throws when the kernel failed.
