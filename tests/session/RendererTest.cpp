@@ -266,6 +266,18 @@ bool allBlack(const QImage& picture) {
     return true;
 }
 
+// Pixels the clipping overlay paints as clipped whites (pure red).
+int clippedRed(const QImage& picture) {
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    int count = 0;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const uchar* line = rgb.constScanLine(y);
+        for (int x = 0; x < rgb.width(); ++x)
+            count += line[3 * x] == 255 && line[3 * x + 1] == 0 && line[3 * x + 2] == 0;
+    }
+    return count;
+}
+
 bool samePixels(const QImage& a, const QImage& b) {
     return a.convertToFormat(QImage::Format_RGB888) == b.convertToFormat(QImage::Format_RGB888);
 }
@@ -634,6 +646,24 @@ TEST(Renderer, TheClippingSwitchOfTheLastStateInputReachesTheFilmSteps) {
     }
     EXPECT_EQ(r.probe.backgroundFilms(), (std::vector<bool>{false, true}))
         << "the full frame, which step 7 starts, gives way to viewport runs";
+
+    // The fixture's white block (a tenth of each side) stays white through the default State:
+    // with the switch on, the overlay paints it red in both pictures (the JPEG softens its edges);
+    // with it off, nothing is red.
+    auto picturesWith = [&](bool on) {
+        clipping = on;
+        r.renderer->setState(State::defaults());
+        clipping = false;
+        waitIdle(*r.renderer);
+        return std::vector<QImage>{r.renderer->viewportProcessedImage(), r.renderer->fullProcessedImage()};
+    };
+    const std::vector<QImage> off = picturesWith(false);
+    const std::vector<QImage> on = picturesWith(true);
+    for (std::size_t i = 0; i < off.size(); ++i) {
+        SCOPED_TRACE(i == 0 ? "viewport" : "full frame");
+        EXPECT_EQ(clippedRed(off[i]), 0);
+        EXPECT_GE(clippedRed(on[i]), (on[i].width() / 10) * (on[i].height() / 10) / 2) << "most of the block";
+    }
 }
 
 TEST(Renderer, ViewportsDuringABlockedFilmStepCollapseIntoOne) {
