@@ -1,8 +1,10 @@
 #include "app/ServiceConnections.h"
 
 #include "app/AppStatus.h"
+#include "app/SessionServiceLinks.h"
 #include "app/Subject.h"
 #include "app/UpdateCheckService.h"
+#include "catalog/CatalogRepository.h"
 #include "commands/CommandArgs.h"
 #include "commands/CommandContainer.h"
 #include "commands/CommandKeys.h"
@@ -35,6 +37,8 @@ void connectServices() {
             .reportGpuError = [](const std::string& text) { AppStatus::instance().reportGpuError(text); },
             .reportMemoryError = [](const std::string& text) { AppStatus::instance().reportMemoryError(text); },
         });
+        SessionServices::install(
+            sessionServicesOver([]() -> const CatalogRepository& { return CatalogRepository::instance(); }));
         // The window is made on the GUI thread, where the sheet lives.
         GpuCompileDialog::setStyleSheetSource([] {
             if (appStyleSheet().isEmpty()) {

@@ -17,6 +17,9 @@ void UIState::resetOneShotFields() {
     browser.favoritesChanged = false;
     editor.zoomChanged = false;
     editor.clearView = false;
+    editor.presetRenderRequested = false;
+    editor.presetListResetRequested = false;
+    editor.resetSnapshotList = false;
 }
 
 } // namespace lumivant

@@ -108,6 +108,9 @@ struct UIState {
         ViewOptions view;         // run-time
         bool zoomChanged = false; // one-shot: the view changed the zoom mode itself
         bool clearView = false;   // one-shot: the editor view drops its images
+        bool presetRenderRequested = false;    // one-shot: the preset lists render their thumbnails again
+        bool presetListResetRequested = false; // one-shot: the preset lists drop their thumbnails
+        bool resetSnapshotList = false;        // one-shot: the snapshot list lays itself out again
         bool operator==(const Editor&) const = default;
     };
 

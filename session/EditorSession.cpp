@@ -1,10 +1,251 @@
+// The session's queries, publishers and the road of one change (see also
+// EditorSessionDocuments.cpp for opening, switching and the renderer's calls).
 #include "session/EditorSession.h"
 
+#include "app/UIStateStore.h"
+#include "imaging/FileKinds.h"
+#include "session/EditHistory.h"
+#include "session/EditSections.h"
+#include "session/Renderer.h"
+
+#include <algorithm>
+
 namespace lumivant {
+
+namespace {
+
+void endCropEditing() { UIStateStore::instance().setCropEditing(false, true); }
+
+// The request flags and change kind live for one publication.
+void clearRequestFlags(EditSettings& edit) {
+    edit.clearRequestFlags();
+    edit.change_kind = change_kind::none;
+    edit.crop.from_editor = false;
+}
+
+constexpr std::uint32_t inputBit(std::int32_t kind) { return 1u << kind; }
+
+} // namespace
 
 EditorSession& EditorSession::instance() {
     static EditorSession session;
     return session;
+}
+
+// --- Queries -------------------------------------------------------------------------------
+
+bool EditorSession::hasDocument() const {
+    return currentIndex_ >= 0 && currentIndex_ < documentCount() && documents_[currentIndex_].renderer != nullptr;
+}
+
+Document* EditorSession::currentDocument() { return hasDocument() ? &documents_[currentIndex_] : nullptr; }
+
+const Document* EditorSession::currentDocument() const {
+    return hasDocument() ? &documents_[currentIndex_] : nullptr;
+}
+
+std::optional<EditSettings> EditorSession::editSettings() const {
+    const Document* document = currentDocument();
+    return document ? std::optional<EditSettings>(document->editSettings) : std::nullopt;
+}
+
+bool EditorSession::isRawDocument() const {
+    const Document* document = currentDocument();
+    return document && isRawFile(document->path);
+}
+
+bool EditorSession::isAppleRawDocument() const {
+    const Document* document = currentDocument();
+    return document && document->renderer->decoderMode() == decoder_mode::platform_raw;
+}
+
+const Document* EditorSession::findDocument(const std::string& path) const {
+    const auto found =
+        std::find_if(documents_.begin(), documents_.end(), [&](const Document& d) { return d.path == path; });
+    return found != documents_.end() ? &*found : nullptr;
+}
+
+bool EditorSession::hasModifiedDocuments() const {
+    return std::any_of(documents_.begin(), documents_.end(), [](const Document& d) { return d.modified; });
+}
+
+// --- Publishers ----------------------------------------------------------------------------
+
+void EditorSession::publishDocuments() { documentsSubject_.onNext(currentIndex_); }
+
+void EditorSession::publishEachDocument() {
+    // Copies: an observer may change the list.
+    std::vector<std::string> paths;
+    for (const Document& document : documents_) paths.push_back(document.path);
+    for (const std::string& path : paths) documentPathSubject_.onNext(path);
+}
+
+void EditorSession::publishCurrentIndex() { currentIndexSubject_.onNext(currentIndex_); }
+void EditorSession::publishDocumentReleased() { releasedSubject_.onNext(currentIndex_); }
+void EditorSession::notifyFilmstripEdited() { filmstripEditedSubject_.onNext(0); }
+
+// --- Changes -------------------------------------------------------------------------------
+
+template <class Store> void EditorSession::storeState(Store store, bool apply, bool suppressRefresh) {
+    if (Document* document = currentDocument()) {
+        store(document->editSettings.state);
+    }
+    commitStateChange(apply, suppressRefresh);
+}
+
+void EditorSession::setInput(const states::Input& input, bool apply, bool suppressRefresh) {
+    storeState([&](State& state) { state.input = input; }, apply, suppressRefresh);
+}
+void EditorSession::setDeveloper(const states::Developer& developer, bool apply, bool suppressRefresh) {
+    storeState([&](State& state) { state.input.developer = developer; }, apply, suppressRefresh);
+}
+void EditorSession::setFilmProfile(const states::FilmProfile& filmProfile, bool apply, bool suppressRefresh) {
+    storeState([&](State& state) { state.film = filmProfile; }, apply, suppressRefresh);
+}
+void EditorSession::setFilmCompression(const states::FilmCompression& compression, bool apply,
+                                       bool suppressRefresh) {
+    storeState([&](State& state) { state.film_compression = compression; }, apply, suppressRefresh);
+}
+void EditorSession::setExpand(const states::Expand& expand, bool apply, bool suppressRefresh) {
+    storeState([&](State& state) { state.expand = expand; }, apply, suppressRefresh);
+}
+void EditorSession::setPrint(const states::Print& print, bool apply, bool suppressRefresh) {
+    storeState([&](State& state) { state.print_options = print; }, apply, suppressRefresh);
+}
+void EditorSession::setColorHead(const states::ColorHead& colorHead, const states::SplitToning& toning, bool apply,
+                                 bool suppressRefresh) {
+    storeState(
+        [&](State& state) {
+            state.print_options.color_head = colorHead;
+            state.print_options.toning = toning;
+        },
+        apply, suppressRefresh);
+}
+void EditorSession::setGrain(const states::Grain& grain, bool apply, bool suppressRefresh) {
+    storeState([&](State& state) { state.grain_options = grain; }, apply, suppressRefresh);
+}
+void EditorSession::setHalation(const states::Halation& halation, bool apply, bool suppressRefresh) {
+    storeState([&](State& state) { state.halation_options = halation; }, apply, suppressRefresh);
+}
+void EditorSession::setBloom(const states::Bloom& bloom, bool apply, bool suppressRefresh) {
+    storeState([&](State& state) { state.bloom_options = bloom; }, apply, suppressRefresh);
+}
+void EditorSession::setVignette(const states::Vignette& vignette, bool apply, bool suppressRefresh) {
+    storeState([&](State& state) { state.vignette_options = vignette; }, apply, suppressRefresh);
+}
+void EditorSession::setFilmDamage(const states::FilmDamage& filmDamage, bool apply, bool suppressRefresh) {
+    storeState([&](State& state) { state.film_damage.copyFrom(filmDamage); }, apply, suppressRefresh);
+}
+void EditorSession::setOverscan(const states::Overscan& overscan, bool apply, bool suppressRefresh) {
+    storeState([&](State& state) { state.overscan.copyFrom(overscan); }, apply, suppressRefresh);
+}
+void EditorSession::setOutput(const states::Output& output, bool apply, bool suppressRefresh) {
+    storeState([&](State& state) { state.output = output; }, apply, suppressRefresh);
+}
+void EditorSession::setState(const State& newState, bool apply, bool suppressRefresh) {
+    storeState([&](State& state) { state = newState; }, apply, suppressRefresh);
+}
+
+void EditorSession::commitStateChange(bool apply, bool suppressRefresh) {
+    endCropEditing();
+    if (Document* document = currentDocument()) {
+        document->editSettings.suppress_refresh = suppressRefresh;
+        document->editSettings.change_kind = change_kind::film_state;
+    }
+    applyChange(apply, apply);
+}
+
+void EditorSession::commitInputChange(std::int32_t kind, bool apply, bool suppressRefresh) {
+    endCropEditing();
+    if (Document* document = currentDocument()) {
+        document->editSettings.suppress_refresh = suppressRefresh;
+        document->editSettings.change_kind = kind;
+    }
+    applyChange(true, apply);
+}
+
+void EditorSession::setAppleRawSettings(const AppleRawSettings& raw, bool apply, bool suppressRefresh) {
+    if (Document* document = currentDocument()) document->editSettings.apple_raw = raw;
+    commitInputChange(change_kind::raw_settings, apply, suppressRefresh);
+}
+
+void EditorSession::setLumRawSettings(const LumRawSettings& raw, bool apply, bool suppressRefresh) {
+    if (Document* document = currentDocument()) document->editSettings.lum_raw = raw;
+    commitInputChange(change_kind::raw_settings, apply, suppressRefresh);
+}
+
+void EditorSession::setRawTone(const ToneSettings& tone, bool apply, bool suppressRefresh) {
+    if (Document* document = currentDocument()) {
+        (isAppleRawDocument() ? document->editSettings.apple_raw.tone : document->editSettings.lum_raw.tone) = tone;
+    }
+    commitInputChange(change_kind::raw_tone, apply, suppressRefresh);
+}
+
+void EditorSession::setSourceSettings(const SourceSettings& source, bool apply, bool suppressRefresh) {
+    if (Document* document = currentDocument()) document->editSettings.source = source;
+    commitInputChange(change_kind::source, apply, suppressRefresh);
+}
+
+void EditorSession::setCropSettings(const CropSettings& crop, CropSetFlags flags) {
+    if (!hasDocument()) return;
+    UIStateStore& store = UIStateStore::instance();
+    if (crop.enabled != currentDocument()->editSettings.crop.enabled) {
+        // The view resets when cropping is switched on or off.
+        store.state().editor.clearView = true;
+        store.publish();
+    }
+    Document* document = currentDocument(); // again: an observer of the publication may have acted
+    if (!document) return;
+    EditSettings& edit = document->editSettings;
+    edit.crop = crop;
+    edit.crop.from_editor = flags.fromEditor;
+    edit.suppress_refresh = flags.suppressRefresh;
+    edit.change_kind = change_kind::crop;
+    const bool editing = store.isCropEditing();
+    applyChange(flags.markModified, !editing);
+    if (editing) {
+        if (const Document* stored = currentDocument()) {
+            const CropSettings published = stored->editSettings.crop;
+            cropSettingsSubject_.onNext(published);
+        }
+    }
+}
+
+void EditorSession::applyEditSettings(const EditSettings& editSettings, bool apply, bool suppressRefresh) {
+    Document* document = currentDocument();
+    if (!document) return;
+    // The kind names only the earliest restart; a whole record may also differ in later sections,
+    // which the renderer would otherwise keep from before.
+    const std::uint32_t differing = edit_sections::differingInputs(document->editSettings, editSettings);
+    document->editSettings = editSettings;
+    document->editSettings.suppress_refresh = suppressRefresh;
+    applyChange(true, apply, ChangeOptions{.record = true, .moreInputs = differing});
+}
+
+void EditorSession::applyChange(bool markModified, bool apply) { applyChange(markModified, apply, ChangeOptions{}); }
+
+void EditorSession::applyChange(bool markModified, bool apply, ChangeOptions options) {
+    Document* document = currentDocument();
+    if (!document) return;
+    if (markModified) document->modified = true;
+    if (!apply) return;
+    if (options.record) EditHistory::instance().recordChange(document->editSettings);
+    const std::int32_t kind = document->editSettings.change_kind;
+    const std::uint32_t inputs = options.moreInputs | (kind > 0 && kind <= change_kind::film_state ? inputBit(kind) : 0);
+    feedRenderer(*document->renderer, document->editSettings, inputs);
+    // Cleared before the publication: an observer may change the document list.
+    const EditSettings published = document->editSettings;
+    clearRequestFlags(document->editSettings);
+    editSettingsSubject_.onNext(published);
+}
+
+// In the order the renderer works, so that each restart sees the inputs before it.
+void EditorSession::feedRenderer(Renderer& renderer, const EditSettings& edit, std::uint32_t inputs) const {
+    if (inputs & inputBit(change_kind::raw_settings)) renderer.setRawSettings(edit);
+    if (inputs & inputBit(change_kind::crop)) renderer.setCrop(edit.crop);
+    if (inputs & inputBit(change_kind::raw_tone)) renderer.setRawTone(edit);
+    if (inputs & inputBit(change_kind::source)) renderer.setSource(edit.source);
+    if (inputs & inputBit(change_kind::film_state)) renderer.setState(edit.state);
 }
 
 } // namespace lumivant

@@ -1,25 +1,200 @@
 #pragma once
-// The editor's model: the images open in the editor and the subjects through which the rest of
-// the program learns of their edits. So far it holds the subject of the current document's edit
-// state, which the command states follow; documents, changes and the other subjects come with the
-// rest of the session. GUI thread only.
+// The editor's model: the images open in the editor (each a Document with its edit state, undo
+// records and renderer), which of them is current, and the subjects through which every editor
+// widget learns of documents, edit states and finished pictures.
+//
+// Every change of an edit state passes through here: a tool hands in one section, the session
+// stores it in the current document with its change kind, gives the state to the undo history,
+// tells the document's renderer where to restart and publishes a copy of the new EditSettings:
+//
+//   session.setBloom(bloom, /*apply*/ true, /*suppressRefresh*/ true);
+//
+// GUI thread only, except the renderer callbacks, which any thread may call: they are carried to
+// the GUI thread and heard there only from the current document's renderer.
 #include "app/Subject.h"
+#include "session/Document.h"
 #include "state/EditSettings.h"
 
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
 namespace lumivant {
+
+class Renderer;
+class RendererListener;
+
+// How setCropSettings treats a crop.
+struct CropSetFlags {
+    bool fromEditor = false;      // the interactive crop editor made it (CropSettings::from_editor)
+    bool suppressRefresh = false; // the tools keep their controls
+    bool markModified = false;
+};
 
 class EditorSession {
 public:
     static EditorSession& instance();
+    EditorSession(const EditorSession&) = delete;
+    EditorSession& operator=(const EditorSession&) = delete;
 
+    // Makes the renderer of a document that becomes current; tests and benchmarks give theirs.
+    using RendererFactory = std::function<std::shared_ptr<Renderer>(
+        const std::string& path, std::int32_t mode, std::shared_ptr<RendererListener> listener)>;
+    // Replaces the factory (an empty one restores Renderer::Make) and returns the one it replaced.
+    RendererFactory setRendererFactory(RendererFactory factory);
+
+    // Queries.
+    int currentIndex() const { return currentIndex_; }
+    int documentCount() const { return static_cast<int>(documents_.size()); }
+    // The current index lies within the documents and that document has a renderer.
+    bool hasDocument() const;
+    // Null when hasDocument is false. Valid until the document list changes.
+    Document* currentDocument();
+    const Document* currentDocument() const;
+    // A copy of the current document's edit state.
+    std::optional<EditSettings> editSettings() const;
+    const std::vector<Document>& documents() const { return documents_; }
+    const std::string& projectId() const { return projectId_; }
+    bool isRawDocument() const;
+    bool isAppleRawDocument() const; // the current renderer decodes with the platform's decoder
+    // The first open document whose path equals the given one byte for byte.
+    const Document* findDocument(const std::string& path) const;
+    bool hasModifiedDocuments() const;
+    // Renderers stopped while their jobs still ran, kept until a later release finds them idle.
+    const std::set<std::shared_ptr<Renderer>>& retiredRenderers() const { return retiredRenderers_; }
+
+    // Subjects. Every integer subject but filmstripEditedSubject carries the current index as
+    // a sign that something happened to that document. Nothing is replayed to a new observer.
+    rx::PublishSubject<int>& documentsSubject() { return documentsSubject_; }           // the list was rebuilt
+    rx::PublishSubject<std::string>& documentPathSubject() { return documentPathSubject_; } // each path, at closing
+    rx::PublishSubject<int>& currentIndexSubject() { return currentIndexSubject_; }     // a document became current
+    rx::PublishSubject<int>& releasedSubject() { return releasedSubject_; }             // the current one was left
+    rx::PublishSubject<int>& filmstripEditedSubject() { return filmstripEditedSubject_; } // always 0
     // A copy of the current document's edit state after every applied change, undo, redo and
-    // document switch, with its request flags; nothing is replayed to a new observer.
+    // document switch, with its request flags and change kind.
     rx::PublishSubject<EditSettings>& editSettingsSubject() { return editSettingsSubject_; }
+    // The crop while the crop editor is on (such changes are neither recorded nor rendered).
+    rx::PublishSubject<CropSettings>& cropSettingsSubject() { return cropSettingsSubject_; }
+    rx::PublishSubject<int>& sourcePreparedSubject() { return sourcePreparedSubject_; }
+    rx::PublishSubject<int>& viewportSourceSubject() { return viewportSourceSubject_; }
+    rx::PublishSubject<int>& viewportProcessedSubject() { return viewportProcessedSubject_; }
+    rx::PublishSubject<int>& fullSourceSubject() { return fullSourceSubject_; }
+    rx::PublishSubject<int>& fullProcessedSubject() { return fullProcessedSubject_; }
+
+    void publishDocuments();
+    void publishEachDocument();
+    void publishCurrentIndex();
+    void publishDocumentReleased();
+    // Edits were written to other images of the filmstrip.
+    void notifyFilmstripEdited();
+
+    // Document lifecycle. openImages appends the images (each with its stored edit from the
+    // catalog, or the product defaults) and makes the first document current; projectEntryIds
+    // run parallel to the paths inside a project and may be shorter.
+    void openImages(const std::vector<std::string>& paths, const std::string& projectId,
+                    const std::vector<std::string>& projectEntryIds = {});
+    void switchDocument(int index); // an index outside the documents is ignored
+    void leaveDocument();
+    void setCurrentDocument(int index);
+    void createRenderer();
+    void releaseRenderer();
+    void purgeRetiredRenderers();
+    // Leaves the current document and closes every document without saving: no document, no
+    // project, publishes the (empty) document list.
+    void clearDocuments();
+
+    // Changes of the current document's film state (change kind 5). `apply` false only stores
+    // the section: nothing is recorded, rendered or published until the next applied change.
+    void setInput(const states::Input& input, bool apply, bool suppressRefresh);
+    void setDeveloper(const states::Developer& developer, bool apply, bool suppressRefresh);
+    void setFilmProfile(const states::FilmProfile& filmProfile, bool apply, bool suppressRefresh);
+    void setFilmCompression(const states::FilmCompression& compression, bool apply, bool suppressRefresh);
+    void setExpand(const states::Expand& expand, bool apply, bool suppressRefresh);
+    void setPrint(const states::Print& print, bool apply, bool suppressRefresh);
+    void setColorHead(const states::ColorHead& colorHead, const states::SplitToning& toning, bool apply,
+                      bool suppressRefresh);
+    void setGrain(const states::Grain& grain, bool apply, bool suppressRefresh);
+    void setHalation(const states::Halation& halation, bool apply, bool suppressRefresh);
+    void setBloom(const states::Bloom& bloom, bool apply, bool suppressRefresh);
+    void setVignette(const states::Vignette& vignette, bool apply, bool suppressRefresh);
+    void setFilmDamage(const states::FilmDamage& filmDamage, bool apply, bool suppressRefresh);
+    void setOverscan(const states::Overscan& overscan, bool apply, bool suppressRefresh);
+    void setOutput(const states::Output& output, bool apply, bool suppressRefresh);
+    void setState(const State& state, bool apply, bool suppressRefresh);
+    // Changes before the film state; they mark the document modified even when not applied.
+    void setAppleRawSettings(const AppleRawSettings& raw, bool apply, bool suppressRefresh); // kind 1
+    void setLumRawSettings(const LumRawSettings& raw, bool apply, bool suppressRefresh);     // kind 1
+    void setRawTone(const ToneSettings& tone, bool apply, bool suppressRefresh);             // kind 3
+    void setSourceSettings(const SourceSettings& source, bool apply, bool suppressRefresh);  // kind 4
+    // Kind 2. While the crop editor is on the crop is stored and shown on cropSettingsSubject only.
+    void setCropSettings(const CropSettings& crop, CropSetFlags flags);
+    // The whole record, request flags and change kind included (undo, redo, whole-edit commands).
+    // The renderer also gets every section that differs from the document's present one.
+    void applyEditSettings(const EditSettings& editSettings, bool apply, bool suppressRefresh);
+
+    // Ends crop editing, stores the refresh flag and change kind 5, then applyChange(apply, apply).
+    void commitStateChange(bool apply, bool suppressRefresh);
+    // With a current document: marks it modified when asked; when `apply`, records the state in
+    // the undo history, hands the renderer the input of the change kind, publishes a copy and
+    // clears the stored request flags and change kind.
+    void applyChange(bool markModified, bool apply);
+
+    // Renderer callbacks; any thread. Each is carried to the GUI thread and ignored there unless
+    // the renderer is the current document's.
+    void onSourcePrepared(Renderer& renderer);
+    void onViewportSourceReady(Renderer& renderer);
+    void onViewportProcessedReady(Renderer& renderer);
+    void onFullSourceReady(Renderer& renderer);
+    void onFullProcessedReady(Renderer& renderer);
 
 private:
-    EditorSession() = default;
+    EditorSession();
+    ~EditorSession();
 
+    enum class RendererCall { sourcePrepared, viewportSource, viewportProcessed, fullSource, fullProcessed };
+    struct ChangeOptions {
+        bool record = true;          // hand the state to the undo history
+        std::uint32_t moreInputs = 0; // renderer inputs besides the change kind's, as bits (1 << kind)
+    };
+
+    void applyChange(bool markModified, bool apply, ChangeOptions options);
+    void feedRenderer(Renderer& renderer, const EditSettings& edit, std::uint32_t inputs) const;
+    template <class Store> void storeState(Store store, bool apply, bool suppressRefresh);
+    void commitInputChange(std::int32_t kind, bool apply, bool suppressRefresh);
+    void postRendererCall(Renderer& renderer, RendererCall call);
+    void heardFromRenderer(const std::weak_ptr<Renderer>& renderer, RendererCall call);
+    std::optional<EditSettings> storedEdit(Document& document) const;
+
+    std::string projectId_;
+    rx::PublishSubject<int> documentsSubject_;
+    rx::PublishSubject<std::string> documentPathSubject_;
+    rx::PublishSubject<int> currentIndexSubject_;
+    rx::PublishSubject<int> releasedSubject_;
+    rx::PublishSubject<int> filmstripEditedSubject_;
     rx::PublishSubject<EditSettings> editSettingsSubject_;
+    rx::PublishSubject<CropSettings> cropSettingsSubject_;
+    rx::PublishSubject<int> sourcePreparedSubject_;
+    rx::PublishSubject<int> viewportSourceSubject_;
+    rx::PublishSubject<int> viewportProcessedSubject_;
+    rx::PublishSubject<int> fullSourceSubject_;
+    rx::PublishSubject<int> fullProcessedSubject_;
+    // The preset thumbnails' timer: renders after each preparation of the current document.
+    QTimer presetRenderTimer_;
+    bool presetTimerConnected_ = false;
+    bool firstPresetRender_ = true;
+    int currentIndex_ = -1;
+    std::vector<Document> documents_;
+    std::optional<EditSettings> copiedEdit_; // the edit clipboard
+    std::set<std::shared_ptr<Renderer>> retiredRenderers_;
+
+    RendererFactory rendererFactory_;
+    std::shared_ptr<RendererListener> listener_; // hands every renderer's calls to this session
 };
 
 } // namespace lumivant

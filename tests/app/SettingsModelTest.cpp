@@ -117,11 +117,14 @@ TEST(UIStateOneShots, ResetClearsEveryOneShotAndNothingElse) {
     UIState ui;
     ui.dirChosen = ui.projectChosen = ui.filterChanged = ui.browser.favoritesChanged = true;
     ui.editor.zoomChanged = ui.editor.clearView = true;
+    ui.editor.presetRenderRequested = ui.editor.presetListResetRequested = ui.editor.resetSnapshotList = true;
     ui.editor.cropEditing = true;
     ui.workspace = "Editor Workspace";
     UIState expected = ui;
     expected.dirChosen = expected.projectChosen = expected.filterChanged = expected.browser.favoritesChanged = false;
     expected.editor.zoomChanged = expected.editor.clearView = false;
+    expected.editor.presetRenderRequested = expected.editor.presetListResetRequested = false;
+    expected.editor.resetSnapshotList = false;
     ui.resetOneShotFields();
     EXPECT_EQ(ui, expected);
 }

@@ -1,0 +1,26 @@
+#pragma once
+// One image open in the editor: its edit state, its undo records and, while it is or was the
+// current document, its renderer. Owned by the editing session; GUI thread only.
+#include "state/EditSettings.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lumivant {
+
+class Renderer;
+
+struct Document {
+    std::string path;
+    std::string projectEntryId; // empty for an image opened from a folder
+    EditSettings editSettings;  // request flags included, until the next applied change clears them
+    std::shared_ptr<Renderer> renderer; // empty until the document first becomes current
+    bool hasStoredEdit = false; // an edit came from the catalog when the image was opened
+    bool modified = false;      // never cleared while the document is open
+    // The undo records and the one equal to the present state; kept by the edit history.
+    std::vector<EditSettings> historyRecords;
+    int historyIndex = 0;
+};
+
+} // namespace lumivant

@@ -1,0 +1,227 @@
+// The session's documents: opening images with their stored edits, making one current with its
+// renderer, leaving it, and the renderer's calls.
+#include "session/EditorSession.h"
+
+#include "app/Log.h"
+#include "app/UIStateStore.h"
+#include "imaging/FileKinds.h"
+#include "session/EditHistory.h"
+#include "session/Renderer.h"
+#include "session/RendererListener.h"
+#include "session/SessionServices.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <exception>
+#include <utility>
+
+namespace lumivant {
+
+namespace {
+
+constexpr const char* kTag = "[Doc Renderer]";
+
+// Hands each call of a renderer to the session, which carries it to the GUI thread.
+class SessionListener : public RendererListener {
+public:
+    explicit SessionListener(EditorSession& session) : session_(session) {}
+    void onSourcePrepared(Renderer& renderer) override { session_.onSourcePrepared(renderer); }
+    void onViewportSourceReady(Renderer& renderer) override { session_.onViewportSourceReady(renderer); }
+    void onViewportProcessedReady(Renderer& renderer) override { session_.onViewportProcessedReady(renderer); }
+    void onFullSourceReady(Renderer& renderer) override { session_.onFullSourceReady(renderer); }
+    void onFullProcessedReady(Renderer& renderer) override { session_.onFullProcessedReady(renderer); }
+
+private:
+    EditorSession& session_;
+};
+
+std::shared_ptr<Renderer> makeRenderer(const std::string& path, std::int32_t mode,
+                                       std::shared_ptr<RendererListener> listener) {
+    return Renderer::Make(path, mode, std::move(listener));
+}
+
+// Two pointers to the same renderer: compared by owner, so that a renderer made at the address
+// of a destroyed one is not taken for it.
+bool sameRenderer(const std::weak_ptr<Renderer>& a, const std::shared_ptr<Renderer>& b) {
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
+} // namespace
+
+EditorSession::EditorSession()
+    : rendererFactory_(makeRenderer), listener_(std::make_shared<SessionListener>(*this)) {}
+
+EditorSession::~EditorSession() = default;
+
+EditorSession::RendererFactory EditorSession::setRendererFactory(RendererFactory factory) {
+    return std::exchange(rendererFactory_, factory ? std::move(factory) : RendererFactory(makeRenderer));
+}
+
+// --- Opening -------------------------------------------------------------------------------
+
+// The edit the catalog keeps for the document, or nothing; inside a project an image opened
+// without its project entry id takes the first the project lists for its path.
+std::optional<EditSettings> EditorSession::storedEdit(Document& document) const {
+    if (projectId_.empty()) {
+        const std::optional<std::string> entryId = SessionServices::findEntryId(document.path);
+        return entryId ? SessionServices::loadEntryEdit(*entryId) : std::nullopt;
+    }
+    if (document.projectEntryId.empty()) {
+        if (!SessionServices::findEntryId(document.path)) return std::nullopt;
+        for (const ProjectImage& image : SessionServices::listProjectEntries(projectId_)) {
+            if (image.path == document.path && !image.projectEntryId.empty()) {
+                document.projectEntryId = image.projectEntryId;
+                return SessionServices::loadProjectEntryEdit(image.projectEntryId);
+            }
+        }
+        return std::nullopt;
+    }
+    return SessionServices::loadProjectEntryEdit(document.projectEntryId);
+}
+
+void EditorSession::openImages(const std::vector<std::string>& paths, const std::string& projectId,
+                               const std::vector<std::string>& projectEntryIds) {
+    // A document still current is left first, so that its pending undo record and its renderer
+    // do not pass to the one made current below.
+    if (hasDocument()) leaveDocument();
+    UIStateStore::instance().publish();
+    projectId_ = projectId;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        Document document;
+        document.path = paths[i];
+        document.projectEntryId = i < projectEntryIds.size() ? projectEntryIds[i] : std::string{};
+        document.editSettings.state = SessionServices::productState();
+        try {
+            if (std::optional<EditSettings> stored = storedEdit(document)) {
+                document.editSettings = std::move(*stored);
+                document.hasStoredEdit = true;
+            }
+        } catch (const std::exception& e) {
+            // A blob store failure: the image opens with the defaults.
+            log(levels::error, kTag, "Failed to load the stored edit of", document.path, e.what());
+        }
+        document.historyRecords.push_back(document.editSettings);
+        documents_.push_back(std::move(document));
+    }
+    publishDocuments();
+    setCurrentDocument(0);
+}
+
+// --- Current document ----------------------------------------------------------------------
+
+void EditorSession::setCurrentDocument(int index) {
+    if (index < 0 || index >= documentCount()) return;
+    currentIndex_ = index;
+    firstPresetRender_ = true;
+    createRenderer();
+    Document& document = documents_[currentIndex_];
+    document.renderer->setEditSettings(document.editSettings);
+
+    UIStateStore& store = UIStateStore::instance();
+    UIState::Editor::Tools& tools = store.state().editor.tools;
+    tools.sourceLocked = tools.filmDamageLocked = tools.overscanLocked = false;
+    store.setCropEditing(false, false);
+    store.publish();
+
+    // Published without a new undo record: the document's records already end with this state.
+    applyChange(false, true, ChangeOptions{.record = false});
+    publishCurrentIndex();
+}
+
+void EditorSession::createRenderer() {
+    if (currentIndex_ < 0 || currentIndex_ >= documentCount()) return;
+    Document& document = documents_[currentIndex_];
+    const std::int32_t mode = static_cast<std::int32_t>(imageFileKind(document.path)) + 1;
+    // A renderer the document had is idle and gone with this, or parked in retiredRenderers.
+    document.renderer = rendererFactory_(document.path, mode, listener_);
+}
+
+void EditorSession::leaveDocument() {
+    EditHistory::instance().flushPending();
+    releaseRenderer();
+    publishDocumentReleased();
+    UIStateStore& store = UIStateStore::instance();
+    store.setCropEditing(false, false);
+    UIState::Editor& editor = store.state().editor;
+    editor.presetListResetRequested = true;
+    editor.resetSnapshotList = true;
+    editor.clearView = true;
+}
+
+void EditorSession::switchDocument(int index) {
+    if (index < 0 || index >= documentCount()) return;
+    leaveDocument();
+    UIState::Editor& editor = UIStateStore::instance().state().editor;
+    editor.presetListResetRequested = false;
+    editor.presetRenderRequested = true;
+    currentIndex_ = index;
+    setCurrentDocument(index);
+}
+
+void EditorSession::releaseRenderer() {
+    Document* document = currentDocument();
+    if (!document) return;
+    purgeRetiredRenderers();
+    if (document->renderer->isIdle()) {
+        document->renderer.reset();
+        return;
+    }
+    // Destroying it here would wait for its jobs on the GUI thread.
+    document->renderer->stop();
+    retiredRenderers_.insert(document->renderer);
+}
+
+void EditorSession::purgeRetiredRenderers() {
+    std::erase_if(retiredRenderers_, [](const std::shared_ptr<Renderer>& renderer) { return renderer->isIdle(); });
+}
+
+void EditorSession::clearDocuments() {
+    if (hasDocument()) leaveDocument();
+    documents_.clear();
+    projectId_.clear();
+    currentIndex_ = -1;
+    publishDocuments();
+}
+
+// --- The renderer's calls ------------------------------------------------------------------
+
+void EditorSession::onSourcePrepared(Renderer& renderer) { postRendererCall(renderer, RendererCall::sourcePrepared); }
+void EditorSession::onViewportSourceReady(Renderer& renderer) {
+    postRendererCall(renderer, RendererCall::viewportSource);
+}
+void EditorSession::onViewportProcessedReady(Renderer& renderer) {
+    postRendererCall(renderer, RendererCall::viewportProcessed);
+}
+void EditorSession::onFullSourceReady(Renderer& renderer) { postRendererCall(renderer, RendererCall::fullSource); }
+void EditorSession::onFullProcessedReady(Renderer& renderer) {
+    postRendererCall(renderer, RendererCall::fullProcessed);
+}
+
+// The documents belong to the GUI thread: the call is compared and published there. Only a weak
+// pointer travels, so a job thread never holds the renderer's last owner.
+void EditorSession::postRendererCall(Renderer& renderer, RendererCall call) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr) return; // no event loop to carry it
+    QMetaObject::invokeMethod(
+        application, [this, weak = renderer.weak_from_this(), call] { heardFromRenderer(weak, call); },
+        Qt::QueuedConnection);
+}
+
+void EditorSession::heardFromRenderer(const std::weak_ptr<Renderer>& renderer, RendererCall call) {
+    Document* document = currentDocument();
+    if (!document || !sameRenderer(renderer, document->renderer)) return; // a retired renderer finishing a job
+    switch (call) {
+    case RendererCall::sourcePrepared:
+        // The loader names the file's own profile in the renderer's copy; not a change of the edit.
+        document->editSettings.source.icc_profile = document->renderer->editSettings().source.icc_profile;
+        sourcePreparedSubject_.onNext(currentIndex_);
+        break;
+    case RendererCall::viewportSource: viewportSourceSubject_.onNext(currentIndex_); break;
+    case RendererCall::viewportProcessed: viewportProcessedSubject_.onNext(currentIndex_); break;
+    case RendererCall::fullSource: fullSourceSubject_.onNext(currentIndex_); break;
+    case RendererCall::fullProcessed: fullProcessedSubject_.onNext(currentIndex_); break;
+    }
+}
+
+} // namespace lumivant

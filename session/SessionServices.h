@@ -1,0 +1,47 @@
+#pragma once
+// What the editing session takes from services above it in the library stack: the product's
+// default film state, and the catalog's stored edits of the images it opens. Start-up installs
+// them (app/SessionServiceLinks.h); tests install their own. Until something is installed the
+// default state is a plain State and no image has a stored edit. Look-ups may throw; the session
+// catches. GUI thread only, as the session.
+#include "state/State.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct EditSettings;
+
+namespace lumivant {
+
+// An image of a project: its file and the project entry that carries its edit there.
+struct ProjectImage {
+    std::string path;
+    std::string projectEntryId;
+};
+
+struct SessionServiceHooks {
+    // The film state an image without a stored edit opens with.
+    std::function<State()> productState{};
+    // The id of the catalog entry of the image at the path; empty when it has none.
+    std::function<std::optional<std::string>(const std::string& path)> findEntryId{};
+    std::function<std::optional<EditSettings>(const std::string& entryId)> loadEntryEdit{};
+    // The project's images in the catalog's order.
+    std::function<std::vector<ProjectImage>(const std::string& projectId)> listProjectEntries{};
+    std::function<std::optional<EditSettings>(const std::string& projectEntryId)> loadProjectEntryEdit{};
+};
+
+namespace SessionServices {
+// Replaces the installed hooks (empty members fall back to the behaviour above) and returns the
+// ones it replaced.
+SessionServiceHooks install(SessionServiceHooks hooks);
+
+State productState();
+std::optional<std::string> findEntryId(const std::string& path);
+std::optional<EditSettings> loadEntryEdit(const std::string& entryId);
+std::vector<ProjectImage> listProjectEntries(const std::string& projectId);
+std::optional<EditSettings> loadProjectEntryEdit(const std::string& projectEntryId);
+} // namespace SessionServices
+
+} // namespace lumivant
