@@ -1,0 +1,499 @@
+// The editing session: the road of one change (store, record, renderer input, publication), the
+// crop editor, opening images with their stored edits from the catalog, switching documents and
+// the renderers' calls. Real renderers on the OpenCL device report their steps to a probe; the
+// catalog is the application's own in the test's private data home.
+#include "app/Paths.h"
+#include "app/SessionServiceLinks.h"
+#include "catalog/CatalogRepository.h"
+#include "session/SessionServices.h"
+#include "state/Equality.h"
+
+#include "SessionTestSupport.h"
+#include "StartedSessionProcess.h"
+#include "support/ConsoleCapture.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using namespace lumivant;
+using namespace lumivant::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const auto* const startedProcess =
+    ::testing::AddGlobalTestEnvironment(new StartedSessionProcess("lumivant-editor-session-test"));
+
+const CatalogRepository& catalog() { return CatalogRepository::instance(); }
+
+// No request flag is set and no change kind is left.
+void expectClearedFlags(const EditSettings& e) {
+    EXPECT_EQ(e.change_kind, change_kind::none);
+    for (bool flag : {e.preset_applied, e.from_snapshot, e.suppress_refresh, e.reapply_profile, e.from_history,
+                      e.skip_history, e.crop.from_editor}) {
+        EXPECT_FALSE(flag);
+    }
+}
+
+states::Bloom bloomOf(float amount) {
+    states::Bloom bloom = State::defaults().bloom_options;
+    bloom.enabled = true;
+    bloom.impact.value = amount;
+    return bloom;
+}
+
+// A stored edit that differs from the product's defaults.
+EditSettings bloomEdit() {
+    EditSettings edit;
+    edit.state = State::defaults();
+    edit.state.bloom_options = bloomOf(91.0f);
+    return edit;
+}
+
+CropSettings cropped(double rotation = 0.0) {
+    CropSettings crop;
+    crop.enabled = true;
+    crop.rotation = rotation;
+    crop.crop = CropParams{0.1, 0.1, 0.6, 0.5};
+    return crop;
+}
+
+int firstStepNumber(const std::vector<StepId>& steps) {
+    int first = 99;
+    for (const StepId& step : steps) first = std::min(first, step.second);
+    return first;
+}
+
+using Session = SessionTest;
+
+} // namespace
+
+TEST_F(Session, AnAppliedSliderChangeIsPublishedOnceWithItsFlagsAndThenClearedInTheDocument) {
+    session().openImages({writeTestJpeg(folder(), "a.jpg")}, "");
+    settle();
+    probe->clear();
+    published.clear();
+    ASSERT_FALSE(current().modified);
+
+    session().setBloom(bloomOf(37.0f), true, true);
+
+    EXPECT_TRUE(current().modified);
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published[0].change_kind, change_kind::film_state);
+    EXPECT_TRUE(published[0].suppress_refresh);
+    EXPECT_FLOAT_EQ(published[0].state.bloom_options.impact.value, 37.0f);
+    expectClearedFlags(current().editSettings);
+    settle();
+    EXPECT_FLOAT_EQ(current().renderer->editSettings().state.bloom_options.impact.value, 37.0f);
+    EXPECT_EQ(firstStepNumber(probe->steps()), kFilmViewportStep.second) << "a film change never reloads";
+}
+
+// A setter with apply false stores its section unpublished; the next applied change carries it.
+// Only the steps before the film state mark the document modified then.
+TEST_F(Session, AnUnappliedChangeWaitsForTheNextAppliedOneAndOnlyInputChangesMarkTheDocument) {
+    struct Case {
+        const char* name;
+        std::function<void()> store; // with apply false
+        bool marksModified;
+        std::function<bool(const EditSettings&)> carried;
+    };
+    ToneSettings tone;
+    tone.exposure.value = 12.0f;
+    LumRawSettings raw;
+    raw.gain.value = 1.5f;
+    const std::vector<Case> cases = {
+        {"bloom", [] { session().setBloom(bloomOf(21.0f), false, true); }, false,
+         [](const EditSettings& e) { return e.state.bloom_options.impact.value == 21.0f; }},
+        {"state",
+         [] {
+             State state = State::defaults();
+             state.grain_options.enabled = !state.grain_options.enabled;
+             session().setState(state, false, false);
+         },
+         false, [](const EditSettings& e) { return e.state.grain_options.enabled != State::defaults().grain_options.enabled; }},
+        {"lum raw", [raw] { session().setLumRawSettings(raw, false, true); }, true,
+         [](const EditSettings& e) { return e.lum_raw.gain.value == 1.5f; }},
+        {"raw tone", [tone] { session().setRawTone(tone, false, true); }, true,
+         [](const EditSettings& e) { return e.lum_raw.tone.exposure.value == 12.0f; }},
+        {"source", [] { session().setSourceSettings(SourceSettings{"Adobe RGB (1998)"}, false, true); }, true,
+         [](const EditSettings& e) { return e.source.icc_profile == "Adobe RGB (1998)"; }},
+    };
+    const std::string path = writeTestJpeg(folder(), "b.jpg");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session().clearDocuments();
+        session().openImages({path}, "");
+        published.clear();
+        c.store();
+        EXPECT_TRUE(published.empty());
+        EXPECT_EQ(current().modified, c.marksModified);
+        session().setVignette(current().editSettings.state.vignette_options, true, false);
+        ASSERT_EQ(published.size(), 1u);
+        EXPECT_TRUE(c.carried(published[0]));
+        EXPECT_TRUE(current().modified);
+    }
+}
+
+// Each setter hands the renderer its own input, which restarts at that input's step; a record of
+// kind 0 or of no known kind that equals the present state hands it nothing.
+TEST_F(Session, EachChangeKindRestartsTheRendererAtItsStep) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        int firstStep; // 0: no step at all
+        std::function<bool(const EditSettings&)> rendererHas;
+    };
+    ToneSettings tone;
+    tone.contrast.value = -30.0f;
+    LumRawSettings raw;
+    raw.white_balance = raw_white_balance::automatic;
+    const auto sameRecordOfKind = [](std::int32_t kind) {
+        return [kind] {
+            EditSettings record = current().editSettings;
+            record.change_kind = kind;
+            session().applyEditSettings(record, true, false);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"raw settings", [raw] { session().setLumRawSettings(raw, true, true); }, kDecodeStep.second,
+         [](const EditSettings& e) { return e.lum_raw.white_balance == raw_white_balance::automatic; }},
+        {"crop", [] { session().setCropSettings(cropped(), {}); }, kCropStep.second,
+         [](const EditSettings& e) { return e.crop.enabled && e.crop.crop.w == 0.6; }},
+        {"raw tone", [tone] { session().setRawTone(tone, true, true); }, kPrepareStep.second,
+         [](const EditSettings& e) { return e.lum_raw.tone.contrast.value == -30.0f; }},
+        {"source", [] { session().setSourceSettings(SourceSettings{"ProPhoto RGB"}, true, true); },
+         kPrepareStep.second, [](const EditSettings& e) { return e.source.icc_profile == "ProPhoto RGB"; }},
+        {"state", [] { session().setBloom(bloomOf(55.0f), true, true); }, kFilmViewportStep.second,
+         [](const EditSettings& e) { return e.state.bloom_options.impact.value == 55.0f; }},
+        {"none", sameRecordOfKind(change_kind::none), 0, nullptr},
+        {"unknown kind", sameRecordOfKind(6), 0, nullptr},
+    };
+    session().openImages({writeTestJpeg(folder(), "c.jpg")}, "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settle();
+        probe->clear();
+        c.change();
+        if (c.firstStep == 0) {
+            pumpFor(Ms(300));
+            EXPECT_TRUE(probe->steps().empty());
+            continue;
+        }
+        settle();
+        const std::vector<StepId> steps = probe->steps();
+        ASSERT_FALSE(steps.empty());
+        EXPECT_EQ(firstStepNumber(steps), c.firstStep);
+        EXPECT_TRUE(c.rendererHas(current().renderer->editSettings()));
+    }
+}
+
+TEST_F(Session, WhileTheCropEditorIsOnACropChangeIsOnlyStoredAndShownOnTheCropSubject) {
+    session().openImages({writeTestJpeg(folder(), "d.jpg")}, "");
+    settle();
+    session().setCropSettings(cropped(), {});
+    settle();
+    UIStateStore::instance().setCropEditing(true, false);
+    const std::size_t records = current().historyRecords.size();
+    const bool pending = history().hasPending();
+    std::vector<CropSettings> crops;
+    auto sub = session().cropSettingsSubject().subscribe([&](const CropSettings& c) { crops.push_back(c); });
+    probe->clear();
+    published.clear();
+
+    session().setCropSettings(cropped(7.5), {.fromEditor = true, .suppressRefresh = false, .markModified = true});
+
+    EXPECT_TRUE(published.empty());
+    ASSERT_EQ(crops.size(), 1u);
+    EXPECT_EQ(crops[0].rotation, 7.5);
+    EXPECT_TRUE(crops[0].from_editor);
+    EXPECT_EQ(current().historyRecords.size(), records);
+    EXPECT_EQ(history().hasPending(), pending);
+    EXPECT_TRUE(current().modified);
+    pumpFor(Ms(300));
+    EXPECT_TRUE(probe->steps().empty()) << "not rendered";
+    EXPECT_EQ(current().renderer->editSettings().crop.rotation, 0.0);
+}
+
+TEST_F(Session, SwitchingCropOnOrOffResetsTheViewBeforeTheChangeIsApplied) {
+    session().openImages({writeTestJpeg(folder(), "e.jpg")}, "");
+    struct Seen {
+        bool clearView, storedEnabled;
+        std::size_t publishedBefore;
+    };
+    std::vector<Seen> seen;
+    auto sub = UIStateStore::instance().uiStateSubject().subscribe([&](const UIState& ui) {
+        seen.push_back({ui.editor.clearView, current().editSettings.crop.enabled, published.size()});
+    });
+    published.clear();
+    session().setCropSettings(cropped(), {});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0].clearView);
+    EXPECT_FALSE(seen[0].storedEnabled);
+    EXPECT_EQ(seen[0].publishedBefore, 0u);
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published[0].change_kind, change_kind::crop);
+
+    session().setCropSettings(cropped(3.0), {}); // still on: no reset
+    EXPECT_EQ(seen.size(), 1u);
+}
+
+// Three images of a project, two of them given with their project entry ids: the third finds its
+// project entry in the project's list, or keeps none and the defaults when the project lacks it.
+TEST_F(Session, OpeningInAProjectFindsTheMissingProjectEntryAndEachDocumentStartsWithOneRecord) {
+    const std::string a = writeTestJpeg(folder(), "p-a.jpg"), b = writeTestJpeg(folder(), "p-b.jpg");
+    const std::string listed = writeTestJpeg(folder(), "p-c.jpg"), unlisted = writeTestJpeg(folder(), "p-d.jpg");
+    const std::string project = catalog().createProject("trip");
+    const std::vector<std::string> entries = {catalog().insertEntry(a), catalog().insertEntry(b),
+                                              catalog().insertEntry(listed)};
+    catalog().insertEntry(unlisted); // in the catalog, not in the project
+    const std::vector<std::string> projectEntries = catalog().addEntriesToProject(project, entries, false);
+    ASSERT_EQ(projectEntries.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EditSettings edit;
+        edit.lum_raw.tone.exposure.value = 10.0f * (i + 1);
+        ASSERT_TRUE(catalog().saveProjectEntryEdit(projectEntries[i], edit));
+    }
+
+    for (const std::string& third : {listed, unlisted}) {
+        SCOPED_TRACE(third);
+        session().clearDocuments();
+        session().openImages({a, b, third}, project, {projectEntries[0], projectEntries[1]});
+        ASSERT_EQ(session().documentCount(), 3);
+        const std::vector<Document>& documents = session().documents();
+        EXPECT_EQ(session().projectId(), project);
+        EXPECT_EQ(documents[1].editSettings.lum_raw.tone.exposure.value, 20.0f);
+        if (third == listed) {
+            EXPECT_EQ(documents[2].projectEntryId, projectEntries[2]);
+            EXPECT_TRUE(documents[2].hasStoredEdit);
+            EXPECT_EQ(documents[2].editSettings.lum_raw.tone.exposure.value, 30.0f);
+        } else {
+            EXPECT_TRUE(documents[2].projectEntryId.empty());
+            EXPECT_FALSE(documents[2].hasStoredEdit);
+            EXPECT_EQ(documents[2].editSettings.lum_raw.tone.exposure.value, 0.0f);
+            EXPECT_EQ(documents[2].editSettings.state.film.profile.id, State::defaults().film.profile.id);
+        }
+        for (const Document& document : documents) {
+            EXPECT_EQ(document.historyRecords.size(), 1u);
+            EXPECT_EQ(document.historyIndex, 0);
+        }
+        EXPECT_FALSE(history().canUndo()) << "becoming current records nothing";
+        settle();
+    }
+}
+
+TEST_F(Session, MakingADocumentCurrentClearsTheToolLocksAndFindDocumentComparesExactly) {
+    const std::string a = writeTestJpeg(folder(), "Lock.jpg"), b = writeTestJpeg(folder(), "lock2.jpg");
+    session().openImages({a, b}, "");
+    UIState::Editor::Tools& tools = UIStateStore::instance().state().editor.tools;
+    tools.sourceLocked = tools.filmDamageLocked = tools.overscanLocked = true;
+    session().switchDocument(1);
+    EXPECT_EQ(session().currentIndex(), 1);
+    EXPECT_FALSE(tools.sourceLocked || tools.filmDamageLocked || tools.overscanLocked);
+
+    ASSERT_NE(session().findDocument(a), nullptr);
+    EXPECT_EQ(session().findDocument(a)->path, a);
+    std::string otherCase = a;
+    otherCase.replace(otherCase.rfind("Lock"), 4, "lock");
+    EXPECT_EQ(session().findDocument(otherCase), nullptr);
+
+    session().switchDocument(2); // outside the documents: nothing happens
+    session().switchDocument(-1);
+    EXPECT_EQ(session().currentIndex(), 1);
+    EXPECT_TRUE(session().hasDocument());
+    settle();
+}
+
+// A renderer still busy when its document is left is stopped and parked; its calls are heard by
+// nobody; the next release finds it idle and lets it go.
+TEST_F(Session, ABusyRendererIsParkedUntilIdleAndItsCallsPublishNothing) {
+    session().openImages({writeTestJpeg(folder(), "f.jpg"), writeTestJpeg(folder(), "g.jpg")}, "");
+    settle();
+    Gate& crop = probe->hold(kCropStep);
+    session().setCropSettings(cropped(), {});
+    crop.waitForWaiting(1);
+    const std::weak_ptr<Renderer> first = current().renderer;
+
+    session().switchDocument(1);
+    ASSERT_EQ(session().retiredRenderers().size(), 1u);
+    EXPECT_EQ(*session().retiredRenderers().begin(), first.lock());
+
+    int heard = 0;
+    rx::CompositeDisposable subs;
+    for (auto* subject : {&session().sourcePreparedSubject(), &session().viewportSourceSubject(),
+                          &session().viewportProcessedSubject(), &session().fullSourceSubject(),
+                          &session().fullProcessedSubject()}) {
+        subs += subject->subscribe([&](int) { ++heard; });
+    }
+    std::thread([renderer = first.lock()] {
+        EditorSession& s = EditorSession::instance();
+        s.onSourcePrepared(*renderer);
+        s.onViewportSourceReady(*renderer);
+        s.onViewportProcessedReady(*renderer);
+        s.onFullSourceReady(*renderer);
+        s.onFullProcessedReady(*renderer);
+    }).join();
+    pumpFor(Ms(100));
+    EXPECT_EQ(heard, 0);
+
+    crop.open();
+    ASSERT_TRUE(pumpUntil([&] { return first.lock()->isIdle(); }));
+    settle();
+    EXPECT_GT(heard, 0) << "the current renderer's calls are heard";
+    session().switchDocument(0);
+    EXPECT_TRUE(session().retiredRenderers().empty());
+    EXPECT_TRUE(first.expired()) << "destroyed once idle and replaced";
+    settle();
+}
+
+TEST_F(Session, RendererCallsArePublishedOnTheGuiThreadAndCarryTheSourceProfile) {
+    const std::thread::id gui = std::this_thread::get_id();
+    std::vector<std::thread::id> threads;
+    rx::CompositeDisposable subs;
+    subs += session().sourcePreparedSubject().subscribe([&](int) { threads.push_back(std::this_thread::get_id()); });
+    subs += session().fullSourceSubject().subscribe([&](int) { threads.push_back(std::this_thread::get_id()); });
+    session().openImages({writeTestJpeg(folder(), "h.jpg")}, "");
+    ASSERT_TRUE(current().editSettings.source.icc_profile.empty());
+    settle();
+    ASSERT_GE(threads.size(), 2u);
+    for (const std::thread::id id : threads) EXPECT_EQ(id, gui);
+    EXPECT_EQ(current().editSettings.source.icc_profile, "sRGB IEC61966-2.1") << "an untagged file is sRGB";
+    EXPECT_FALSE(current().modified);
+}
+
+// Bad input opens with the defaults: a file that is gone, an edit blob that is missing or not
+// JSON, a catalog that is closed.
+TEST_F(Session, OpeningWithAMissingOrUnreadableStoredEditGivesTheDefaults) {
+    const auto blobOf = [](const std::string& path) {
+        const std::optional<CatalogEntry> entry = catalog().findEntryByPath(path);
+        for (const auto& item : fs::recursive_directory_iterator(paths::catalogDir())) {
+            if (entry && item.path().stem() == entry->editBlobId) return item.path();
+        }
+        return fs::path{};
+    };
+    const auto withStoredEdit = [&](const std::string& name) {
+        const std::string path = writeTestJpeg(folder(), name);
+        EXPECT_TRUE(catalog().saveEntryEdit(catalog().insertEntry(path), bloomEdit()));
+        EXPECT_FALSE(blobOf(path).empty());
+        return path;
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string()> prepare; // the path to open
+    };
+    const std::vector<Case> cases = {
+        {"file deleted",
+         [&] {
+             const std::string path = writeTestJpeg(folder(), "gone.jpg");
+             fs::remove(path);
+             return path;
+         }},
+        {"blob missing",
+         [&] {
+             const std::string path = withStoredEdit("no-blob.jpg");
+             fs::remove(blobOf(path));
+             return path;
+         }},
+        {"blob not JSON",
+         [&] {
+             const std::string path = withStoredEdit("bad-blob.jpg");
+             std::ofstream(blobOf(path), std::ios::trunc) << "{ not json";
+             return path;
+         }},
+        {"catalog closed",
+         [&] {
+             const std::string path = withStoredEdit("closed.jpg");
+             const fs::path notAFolder = folder() / "catalog-file";
+             std::ofstream(notAFolder) << "x";
+             static CatalogRepository closed(notAFolder.string());
+             EXPECT_FALSE(closed.isOpen());
+             SessionServices::install(sessionServicesOver([]() -> const CatalogRepository& { return closed; }));
+             return path;
+         }},
+    };
+    const SessionServiceHooks original =
+        SessionServices::install(sessionServicesOver([]() -> const CatalogRepository& { return catalog(); }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.prepare();
+        session().clearDocuments();
+        ASSERT_NO_THROW(session().openImages({path}, ""));
+        ASSERT_TRUE(session().hasDocument());
+        EXPECT_FALSE(current().hasStoredEdit);
+        EXPECT_EQ(current().editSettings.state.bloom_options.impact.value,
+                  State::defaults().bloom_options.impact.value);
+        EXPECT_EQ(current().editSettings.state.film.profile.id, State::defaults().film.profile.id);
+        settle();
+    }
+    SessionServices::install(original);
+}
+
+// Undo after a crop hands the renderer the opening crop again: the opening record has no change
+// kind of its own, so the undone crop's kind decides.
+TEST_F(Session, UndoingACropRestoresTheRenderersCrop) {
+    session().openImages({writeTestJpeg(folder(), "i.jpg")}, "");
+    const CropSettings opening = current().editSettings.crop;
+    EXPECT_FALSE(history().canUndo());
+    settle();
+    advance(Ms(2000));
+    session().setCropSettings(cropped(), {});
+    settle();
+    ASSERT_TRUE(current().renderer->editSettings().crop.enabled);
+    probe->clear();
+    published.clear();
+
+    history().undo();
+
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published[0].change_kind, change_kind::crop);
+    settle();
+    const std::vector<StepId> steps = probe->steps();
+    EXPECT_NE(std::find(steps.begin(), steps.end(), kCropStep), steps.end());
+    EXPECT_EQ(current().renderer->editSettings().crop, opening);
+}
+
+// Stepping over a raw change and a film change: the renderer decodes again and also takes the
+// restored film state, which a single input of the smaller kind would leave behind.
+TEST_F(Session, UndoHandsTheRendererEverySectionTheRecordRestores) {
+    session().openImages({writeTestJpeg(folder(), "j.jpg")}, "");
+    settle();
+    advance(Ms(2000));
+    LumRawSettings raw;
+    raw.gain.value = 2.0f;
+    session().setLumRawSettings(raw, true, true);
+    advance(Ms(2000));
+    session().setBloom(bloomOf(80.0f), true, true);
+    settle();
+    probe->clear();
+
+    history().undo(); // back to the raw change
+
+    settle();
+    const EditSettings rendered = current().renderer->editSettings();
+    EXPECT_EQ(rendered.lum_raw.gain.value, 2.0f);
+    EXPECT_EQ(rendered.state.bloom_options.impact.value, State::defaults().bloom_options.impact.value);
+    EXPECT_EQ(firstStepNumber(probe->steps()), kDecodeStep.second);
+}
+
+// Meant for scripts/tsan-test too: renderers call back on their job threads while the GUI thread
+// switches documents, and the session reads its documents only on the GUI thread.
+TEST_F(Session, SwitchingDocumentsWhileRenderersCallBack) {
+    session().openImages({writeTestJpeg(folder(), "k0.jpg", 320, 240), writeTestJpeg(folder(), "k1.jpg", 320, 240),
+                          writeTestJpeg(folder(), "k2.jpg", 320, 240)},
+                         "");
+    int prepared = 0;
+    auto sub = session().sourcePreparedSubject().subscribe([&](int index) {
+        EXPECT_EQ(index, session().currentIndex());
+        ++prepared;
+    });
+    for (int i = 1; i <= 24; ++i) {
+        session().switchDocument(i % 3);
+        session().setBloom(bloomOf(static_cast<float>(i)), true, true);
+        pumpFor(Ms(i % 4 * 3));
+    }
+    settle();
+    EXPECT_EQ(session().currentIndex(), 0);
+    EXPECT_GT(prepared, 0);
+    EXPECT_EQ(current().renderer->editSettings().state.bloom_options.impact.value, 24.0f);
+}
