@@ -259,6 +259,7 @@ TEST_F(Session, OpeningInAProjectFindsTheMissingProjectEntryAndEachDocumentStart
     for (const std::string& third : {listed, unlisted}) {
         SCOPED_TRACE(third);
         session().clearDocuments();
+        advance(Ms(2000)); // a record made now would be saved at once
         session().openImages({a, b, third}, project, {projectEntries[0], projectEntries[1]});
         ASSERT_EQ(session().documentCount(), 3);
         const std::vector<Document>& documents = session().documents();
