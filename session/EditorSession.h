@@ -157,6 +157,7 @@ private:
     EditorSession();
     ~EditorSession();
 
+    class RendererInbox;
     enum class RendererCall { sourcePrepared, viewportSource, viewportProcessed, fullSource, fullProcessed };
     struct ChangeOptions {
         bool record = true;          // hand the state to the undo history
@@ -195,6 +196,7 @@ private:
 
     RendererFactory rendererFactory_;
     std::shared_ptr<RendererListener> listener_; // hands every renderer's calls to this session
+    std::unique_ptr<RendererInbox> inbox_;        // carries them to the GUI thread (made there, with the session)
 };
 
 } // namespace lumivant

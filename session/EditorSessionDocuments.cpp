@@ -11,9 +11,10 @@
 #include "session/SessionServices.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QEvent>
 
 #include <exception>
+#include <mutex>
 #include <utility>
 
 namespace lumivant {
@@ -50,7 +51,8 @@ bool sameRenderer(const std::weak_ptr<Renderer>& a, const std::shared_ptr<Render
 } // namespace
 
 EditorSession::EditorSession()
-    : rendererFactory_(makeRenderer), listener_(std::make_shared<SessionListener>(*this)) {}
+    : rendererFactory_(makeRenderer), listener_(std::make_shared<SessionListener>(*this)),
+      inbox_(std::make_unique<RendererInbox>(*this)) {}
 
 EditorSession::~EditorSession() = default;
 
@@ -198,14 +200,55 @@ void EditorSession::onFullProcessedReady(Renderer& renderer) {
     postRendererCall(renderer, RendererCall::fullProcessed);
 }
 
-// The documents belong to the GUI thread: the call is compared and published there. Only a weak
-// pointer travels, so a job thread never holds the renderer's last owner.
+// The renderers' calls on their way to the GUI thread. A job thread queues the call under the
+// inbox's lock and wakes the inbox with a plain event; the GUI thread takes the queue whole. Only
+// a weak pointer travels, so a job thread never holds a renderer's last owner.
+class EditorSession::RendererInbox : public QObject {
+public:
+    explicit RendererInbox(EditorSession& session) : session_(session) {}
+
+    // Any thread.
+    void post(std::weak_ptr<Renderer> renderer, RendererCall call) {
+        {
+            std::lock_guard lock(mutex_);
+            calls_.push_back({std::move(renderer), call});
+            if (woken_) return; // a wake-up is on its way and will take this call too
+            woken_ = true;
+        }
+        QCoreApplication::postEvent(this, new QEvent(wakeType()));
+    }
+
+    bool event(QEvent* event) override {
+        if (event->type() != wakeType()) return QObject::event(event);
+        std::vector<Call> calls;
+        {
+            std::lock_guard lock(mutex_);
+            calls.swap(calls_);
+            woken_ = false;
+        }
+        for (const Call& call : calls) session_.heardFromRenderer(call.renderer, call.call);
+        return true;
+    }
+
+private:
+    struct Call {
+        std::weak_ptr<Renderer> renderer;
+        RendererCall call;
+    };
+    static QEvent::Type wakeType() {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+
+    EditorSession& session_;
+    std::mutex mutex_;
+    std::vector<Call> calls_;
+    bool woken_ = false;
+};
+
 void EditorSession::postRendererCall(Renderer& renderer, RendererCall call) {
-    QCoreApplication* application = QCoreApplication::instance();
-    if (application == nullptr) return; // no event loop to carry it
-    QMetaObject::invokeMethod(
-        application, [this, weak = renderer.weak_from_this(), call] { heardFromRenderer(weak, call); },
-        Qt::QueuedConnection);
+    if (QCoreApplication::instance() == nullptr) return; // no event loop to carry it
+    inbox_->post(renderer.weak_from_this(), call);
 }
 
 void EditorSession::heardFromRenderer(const std::weak_ptr<Renderer>& renderer, RendererCall call) {

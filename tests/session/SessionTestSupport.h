@@ -40,16 +40,11 @@ inline constexpr StepId kFilmViewportStep{RenderSequenceId::viewport, 7};
 // The steps every renderer of the session starts, in order, since the last clear.
 class StepProbe {
 public:
-    RendererHooks hooks() {
+    // Each renderer shares the probe: a parked renderer may run on after its test.
+    static RendererHooks hooksOf(std::shared_ptr<StepProbe> probe) {
         RendererHooks hooks;
-        hooks.stepStarting = [this](RenderSequenceId sequence, int step) {
-            Gate* gate = nullptr;
-            {
-                std::lock_guard lock(mutex_);
-                steps_.push_back({sequence, step});
-                if (auto found = gates_.find({sequence, step}); found != gates_.end()) gate = &found->second;
-            }
-            if (gate) gate->pass();
+        hooks.stepStarting = [probe = std::move(probe)](RenderSequenceId sequence, int step) {
+            probe->started({sequence, step});
         };
         return hooks;
     }
@@ -68,6 +63,16 @@ public:
     }
 
 private:
+    void started(StepId step) {
+        Gate* gate = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            steps_.push_back(step);
+            if (auto found = gates_.find(step); found != gates_.end()) gate = &found->second;
+        }
+        if (gate) gate->pass();
+    }
+
     std::mutex mutex_;
     std::vector<StepId> steps_;
     std::map<StepId, Gate> gates_; // a map: its elements never move
@@ -119,7 +124,7 @@ protected:
         session().clearDocuments();
         previousFactory_ = session().setRendererFactory(
             [probe = probe](const std::string& path, std::int32_t mode, std::shared_ptr<RendererListener> listener) {
-                return Renderer::Make(path, mode, std::move(listener), probe->hooks());
+                return Renderer::Make(path, mode, std::move(listener), StepProbe::hooksOf(probe));
             });
         history().configure(UndoSettings{});
         history().setClock([now = now_] { return EditHistory::TimePoint(Ms(now->load())); });
