@@ -208,24 +208,26 @@ public:
     explicit RendererInbox(EditorSession& session) : session_(session) {}
 
     // Any thread.
+    // Any thread. The wake-up is made under the lock too, which the GUI thread takes before it reads
+    // the event: so the event's hand-over is ordered by this lock, not only by Qt's queue.
     void post(std::weak_ptr<Renderer> renderer, RendererCall call) {
-        {
-            std::lock_guard lock(mutex_);
-            calls_.push_back({std::move(renderer), call});
-            if (woken_) return; // a wake-up is on its way and will take this call too
-            woken_ = true;
-        }
+        std::lock_guard lock(mutex_);
+        calls_.push_back({std::move(renderer), call});
+        if (woken_) return; // a wake-up is on its way and will take this call too
+        woken_ = true;
         QCoreApplication::postEvent(this, new QEvent(wakeType()));
     }
 
     bool event(QEvent* event) override {
-        if (event->type() != wakeType()) return QObject::event(event);
-        std::vector<Call> calls;
-        {
-            std::lock_guard lock(mutex_);
-            calls.swap(calls_);
-            woken_ = false;
+        std::unique_lock lock(mutex_);
+        if (event->type() != wakeType()) {
+            lock.unlock();
+            return QObject::event(event);
         }
+        std::vector<Call> calls;
+        calls.swap(calls_);
+        woken_ = false;
+        lock.unlock();
         for (const Call& call : calls) session_.heardFromRenderer(call.renderer, call.call);
         return true;
     }

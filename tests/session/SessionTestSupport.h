@@ -134,6 +134,11 @@ protected:
     void TearDown() override {
         subscriptions_.dispose();
         session().clearDocuments();
+        // No renderer of this test runs on: the next test's counts and the process's exit find none.
+        EXPECT_TRUE(pumpUntil([] {
+            session().purgeRetiredRenderers();
+            return session().retiredRenderers().empty();
+        }));
         session().setRendererFactory(previousFactory_);
         history().setClock({});
     }
