@@ -189,6 +189,40 @@ TEST_F(Session, EachChangeKindRestartsTheRendererAtItsStep) {
     }
 }
 
+// A whole record without a change kind (an opening or catalog record) restarts the renderer at
+// the earliest section in which it differs from the document's present edit.
+TEST_F(Session, AWholeRecordOfNoKindRestartsAtItsEarliestDifferingSection) {
+    struct Case {
+        const char* name;
+        std::function<void(EditSettings&)> differ;
+        int firstStep;
+    };
+    const std::vector<Case> cases = {
+        {"raw and crop", [](EditSettings& e) { e.lum_raw.gain.value = 0.5f; e.crop = cropped(); }, kDecodeStep.second},
+        {"crop and state", [](EditSettings& e) { e.crop = cropped(2.0); e.state.bloom_options = bloomOf(5.0f); },
+         kCropStep.second},
+        {"raw tone", [](EditSettings& e) { e.lum_raw.tone.highlights.value = -40.0f; }, kPrepareStep.second},
+        {"source", [](EditSettings& e) { e.source.icc_profile = "Beta RGB"; }, kPrepareStep.second},
+        {"state", [](EditSettings& e) { e.state.bloom_options = bloomOf(66.0f); }, kFilmViewportStep.second},
+    };
+    session().openImages({writeTestJpeg(folder(), "whole.jpg")}, "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settle();
+        probe->clear();
+        EditSettings record = current().editSettings;
+        c.differ(record);
+        ASSERT_EQ(record.change_kind, change_kind::none);
+        session().applyEditSettings(record, true, false);
+        settle();
+        EXPECT_EQ(firstStepNumber(probe->steps()), c.firstStep);
+        const EditSettings rendered = current().renderer->editSettings();
+        EXPECT_EQ(rendered.lum_raw, record.lum_raw);
+        EXPECT_EQ(rendered.crop, record.crop);
+        EXPECT_EQ(rendered.state.bloom_options.impact.value, record.state.bloom_options.impact.value);
+    }
+}
+
 TEST_F(Session, WhileTheCropEditorIsOnACropChangeIsOnlyStoredAndShownOnTheCropSubject) {
     session().openImages({writeTestJpeg(folder(), "d.jpg")}, "");
     settle();
