@@ -33,13 +33,13 @@ OverscanBundleDefinition make_bundle(std::size_t index) {
                                    point(f.window_left, f.window_bottom), point(f.window_right, f.window_bottom),
                                    point(f.window_right, f.window_top)};
     for (std::size_t s = 0; s < kShapeCount; ++s) {
-        bundle.shapes.push_back({layer_record(kShapes[s].id, kShapes[s].name), set_index(index, s), true, true});
+        bundle.shapes.push_back({layer_record(kShapes[s].id, kShapes[s].name), set_index(index, s), true, true, nullptr});
     }
     const auto perforation = layer_record(f.perforation_id, f.perforation_name);
     bundle.negative_perforation = {perforation, set_index(index, kNegativeStripLayer), f.perforation_left,
-                                   f.perforation_right};
+                                   f.perforation_right, nullptr};
     bundle.positive_perforation = {perforation, set_index(index, kPositiveStripLayer), f.perforation_left,
-                                   f.perforation_right};
+                                   f.perforation_right, nullptr};
     bundle.perforation_exposure = f.perforation_exposure;
     return bundle;
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,11 @@ struct OverscanLayerDefinition {
     std::size_t image_set = 0; // which embedded set holds the layer's images (see images())
     bool left = true;          // the perforation strip is drawn on the left side of the frame
     bool right = true;         // ... on the right side
+    // Images of the layer's own in place of the embedded set (tests, replacement artwork).
+    std::shared_ptr<const GateImageSet> own_images;
 
-    // The layer's embedded images, one set per layer; lives for the whole process.
+    // The layer's images: its own set when it has one, else its embedded set, which lives for the
+    // whole process.
     const GateImageSet& images() const;
 };
 

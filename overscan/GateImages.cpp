@@ -28,7 +28,7 @@ const GateImageSet& gate_image_set(std::size_t index) {
 
 // Defined beside the sets so that code using only the catalogue's data does not link the artwork.
 const GateImageSet& OverscanLayerDefinition::images() const {
-    return gate_image_set(image_set);
+    return own_images ? *own_images : gate_image_set(image_set);
 }
 
 } // namespace lumivant

@@ -114,10 +114,13 @@ typedef lmvt_texture texture3d_out;
 #define LMVT_TEXTURES_4(a, b, c, d) LMVT_TEXTURE_OF(a); LMVT_TEXTURES_3(b, c, d)
 #define LMVT_TEXTURES_5(a, b, c, d, e) LMVT_TEXTURE_OF(a); LMVT_TEXTURES_4(b, c, d, e)
 #define LMVT_TEXTURES_6(a, b, c, d, e, f) LMVT_TEXTURE_OF(a); LMVT_TEXTURES_5(b, c, d, e, f)
-#define LMVT_TEXTURES_PICK(_1, _2, _3, _4, _5, _6, name, ...) name
+#define LMVT_TEXTURES_7(a, b, c, d, e, f, g) LMVT_TEXTURE_OF(a); LMVT_TEXTURES_6(b, c, d, e, f, g)
+#define LMVT_TEXTURES_8(a, b, c, d, e, f, g, h) LMVT_TEXTURE_OF(a); LMVT_TEXTURES_7(b, c, d, e, f, g, h)
+#define LMVT_TEXTURES_9(a, b, c, d, e, f, g, h, i) LMVT_TEXTURE_OF(a); LMVT_TEXTURES_8(b, c, d, e, f, g, h, i)
+#define LMVT_TEXTURES_PICK(_1, _2, _3, _4, _5, _6, _7, _8, _9, name, ...) name
 #define LMVT_TEXTURES(...)                                                                                             \
-    LMVT_TEXTURES_PICK(__VA_ARGS__, LMVT_TEXTURES_6, LMVT_TEXTURES_5, LMVT_TEXTURES_4, LMVT_TEXTURES_3,               \
-                       LMVT_TEXTURES_2, LMVT_TEXTURES_1, )(__VA_ARGS__)
+    LMVT_TEXTURES_PICK(__VA_ARGS__, LMVT_TEXTURES_9, LMVT_TEXTURES_8, LMVT_TEXTURES_7, LMVT_TEXTURES_6,               \
+                       LMVT_TEXTURES_5, LMVT_TEXTURES_4, LMVT_TEXTURES_3, LMVT_TEXTURES_2, LMVT_TEXTURES_1, )(__VA_ARGS__)
 
 inline int texture_width(lmvt_texture t) { return t.info.x; }
 inline int texture_height(lmvt_texture t) { return t.info.y; }

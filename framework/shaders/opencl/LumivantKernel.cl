@@ -52,3 +52,9 @@
 #include "framework/shaders/shared/GateWeave.h"
 #include "framework/shaders/shared/FalseColor.h"
 #include "framework/shaders/shared/ClippingColors.h"
+
+// Film gates and damage.
+#include "framework/shaders/shared/OverscanParams.h"
+#include "framework/shaders/shared/OverscanAssemble.h"
+#include "framework/shaders/shared/OverscanOverlay.h"
+#include "framework/shaders/shared/ViewportOverlay.h"
