@@ -26,6 +26,7 @@
 #include "processor/SourceBoostKernel.h"
 #include "processor/VignetteKernel.h"
 #include "processor/WhiteBalanceKernel.h"
+#include "overscan/OverscanKernel.h"
 
 namespace lumivant::processor {
 
@@ -41,6 +42,17 @@ std::function<std::shared_ptr<Kernel>(const StageContext&, const State&)> input_
     };
 }
 
+// A stage taking the overscan mask hears of each new one from the overscan stage.
+template <typename K> void listen_to_overscan(OverscanKernel& overscan, const Chain& chain, std::string_view slot) {
+    const std::weak_ptr<K> taker = chain.stage<K>(slot);
+    if (taker.expired())
+        return;
+    overscan.add_listener([&overscan, taker] {
+        if (const auto kernel = taker.lock())
+            kernel->set_overscan_mask(overscan.get_mask());
+    });
+}
+
 // The overlays read decoded values: a decoding and a re-encoding transform bracket them.
 bool overlay_space_transforms(const State& s) {
     return (s.output.false_colors.include || s.output.clipping_colors.include) && space_transforms(s);
@@ -48,8 +60,7 @@ bool overlay_space_transforms(const State& s) {
 
 } // namespace
 
-// Still to join the base chain, each at its place in run order: overscan (before the grains),
-// film damage (before film saturation).
+// Still to join the base chain, at its place in run order: film damage (before film saturation).
 const std::vector<Stage>& base_stages() {
     static const std::vector<Stage> stages = {
         {.slot = "input transform",
@@ -126,6 +137,21 @@ const std::vector<Stage>& base_stages() {
                  set_stage_state<VignetteKernel>(k, u);
              },
          .enabled = rules::vignette},
+        // The stages taking its mask hear of it in this order, whatever their place in the chain.
+        {.slot = "overscan",
+         .built = [](const State& s) { return s.overscan.include; },
+         .create = make_stage<OverscanKernel>,
+         .refresh = update_stage<OverscanKernel>,
+         .enabled = rules::overscan,
+         .connect =
+             [](Kernel& k, const Chain& chain) {
+                 auto& overscan = dynamic_cast<OverscanKernel&>(k);
+                 listen_to_overscan<HalationBloomMixer>(overscan, chain, "halation and bloom mixer");
+                 listen_to_overscan<HalationKernel>(overscan, chain, "halation");
+                 listen_to_overscan<FilmBloomKernel>(overscan, chain, "bloom");
+                 listen_to_overscan<FilmGrainKernel>(overscan, chain, "film grain");
+                 listen_to_overscan<ColorHeadKernel>(overscan, chain, "colour head");
+             }},
         {.slot = "film grain",
          .built = [](const State& s) { return s.grain_options.include; },
          .create = make_stage<FilmGrainKernel>,

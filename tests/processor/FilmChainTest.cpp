@@ -80,6 +80,7 @@ State builtState() {
     s.grain_options.include = true;
     s.halation_options.include = true;
     s.bloom_options.include = true;
+    s.overscan.include = true;
     return s;
 }
 
@@ -114,6 +115,7 @@ Slots everyStage(std::initializer_list<std::string_view> enabled) {
         "film compression",
         "halation and bloom mixer",
         "vignette",
+        "overscan",
         "film grain",
         "scan grain",
         "film print",
@@ -247,12 +249,12 @@ TEST(BaseChain, CompositionForStates) {
          everyStage({"input transform", "chromatic aberration reduction", "halation and bloom mixer", "vignette",
                      "film grain", "film print", "film normalize", "film profile", "film expand", "film saturation",
                      "output transform"})},
-        {"vignette enabled inside an enabled overscan",
+        {"vignette enabled inside an enabled overscan: the overscan stage draws it",
          [](State& s) {
              s.vignette_options.enabled = true;
              s.overscan.enabled = true;
          },
-         everyStage({"input transform", "halation and bloom mixer", "film grain", "film print", "film normalize",
+         everyStage({"input transform", "halation and bloom mixer", "overscan", "film grain", "film print", "film normalize",
                      "film profile", "film expand", "film saturation", "output transform"})},
         {"input without camera section, no print medium: white balance without source boost",
          [](State& s) {
@@ -266,6 +268,7 @@ TEST(BaseChain, CompositionForStates) {
           {"film compression", false},
           {"halation and bloom mixer", true},
           {"vignette", false},
+          {"overscan", false},
           {"film grain", true},
           {"scan grain", false},
           {"film print", true},
@@ -314,7 +317,7 @@ TEST(BaseChain, UpdateSwitchesWithoutRebuilding) {
     state.film.enabled = false;
     base.update(state);
     EXPECT_EQ(base.film_profile(), film);
-    EXPECT_EQ(base.item_count(), 19u);
+    EXPECT_EQ(base.item_count(), 20u);
     EXPECT_FALSE(base.is_enabled(static_cast<std::size_t>(base.index_of(film))));
 }
 
