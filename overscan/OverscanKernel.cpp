@@ -14,6 +14,7 @@
 #include "processor/VignetteKernel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace lumivant {
@@ -24,10 +25,14 @@ std::shared_ptr<TextureHolder> pooled(const void* queue, const TextureDesc& desc
     return MemoryPool::instance().texture(queue, desc);
 }
 
+std::atomic<std::uint64_t> largest_whole_frame{0};
+
 // The whole frame of a viewport render: ⌊W / w⌋ × ⌊H / h⌋, shrunk (keeping the aspect) to the
 // device's largest 2D image; the final crop resamples to the destination.
 TextureDesc whole_frame(const Kernel& kernel, TextureDesc desc, float fw, float fh) {
-    const auto largest = kernel.get_max_texture_size(TextureDesc::i2D);
+    auto largest = kernel.get_max_texture_size(TextureDesc::i2D);
+    if (const std::uint64_t set = largest_whole_frame.load(); set > 0)
+        largest.width = largest.height = set;
     const float limit_w = largest.width > 0 ? static_cast<float>(largest.width) : fw;
     const float limit_h = largest.height > 0 ? static_cast<float>(largest.height) : fh;
     const float shrink = std::min({1.0f, limit_w / fw, limit_h / fh});
@@ -50,6 +55,8 @@ OverscanKernel::OverscanKernel(const void* command_queue, const State& state, st
 }
 
 OverscanKernel::~OverscanKernel() = default;
+
+void OverscanKernel::set_largest_whole_frame(std::uint64_t pixels) { largest_whole_frame = pixels; }
 
 void OverscanKernel::update(const State& state) { state_ = state; }
 

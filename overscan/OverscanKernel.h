@@ -17,6 +17,10 @@ public:
                    const std::string& library_path = {});
     ~OverscanKernel() override;
 
+    // The largest side of the whole frame a viewport render builds (the frame is shrunk to it,
+    // keeping its aspect); 0, the default, takes the device's largest 2D image. Process-wide.
+    static void set_largest_whole_frame(std::uint64_t pixels);
+
     // Keeps a copy of the State for the next runs.
     void update(const State& state);
 
