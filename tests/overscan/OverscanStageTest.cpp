@@ -208,7 +208,7 @@ TEST(OverscanKernel, AViewportBeyondTheLargestTextureStillRenders) {
     const Render r = render(overscanOn(), picture, viewport);
     OverscanKernel::set_largest_whole_frame(0);
     ASSERT_TRUE(r.mask);
-    EXPECT_EQ(r.mask->get_width(), 25u) << "cut from the 256-pixel-wide frame";
+    EXPECT_EQ(r.mask->get_width(), 26u) << "cut from the 256-pixel-wide frame: 256 - 2 * floor(256 * 0.45)";
     EXPECT_EQ(r.listenerCalls, 1);
     // The middle of the view shows the middle of the picture, at a quarter of the detail.
     const Texel middle = r.image.at(32, 24);
