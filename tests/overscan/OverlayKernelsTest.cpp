@@ -4,6 +4,7 @@
 #include "gpu/MemoryHolder.h"
 #include "gpu/TextureTestUtils.h"
 #include "overscan/OverscanAssembleKernel.h"
+#include "overscan/PatchCache.h"
 #include "overscan/OverscanOverlayKernel.h"
 #include "overscan/ViewportOverlayKernel.h"
 
@@ -144,7 +145,7 @@ TEST(ViewportOverlayKernel, DrawsTheOverlayAtItsOffsetAndRedElsewhere) {
         }
 }
 
-TEST(OverscanParams, TheDeviceReadsTheHostRecordsSize) {
+TEST(SharedRecords, TheDeviceReadsTheHostRecordsSizes) {
     Function kernel(gpuQueue(), "kernel_test_record_sizes", true, "tests/overscan/kernels/record_sizes.cl");
     auto sizes = MemoryHolder::Make(gpuQueue(), 4 * sizeof(std::uint32_t));
     kernel.execute([&](CommandEncoder& encoder) {
@@ -154,6 +155,7 @@ TEST(OverscanParams, TheDeviceReadsTheHostRecordsSize) {
     std::uint32_t got[4] = {};
     ASSERT_FALSE(sizes->get_contents(got, sizeof(got)));
     EXPECT_EQ(got[0], sizeof(overscan_params_t));
+    EXPECT_EQ(got[1], sizeof(patch_params_t));
 }
 
 } // namespace

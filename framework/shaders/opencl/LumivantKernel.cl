@@ -58,3 +58,6 @@
 #include "framework/shaders/shared/OverscanAssemble.h"
 #include "framework/shaders/shared/OverscanOverlay.h"
 #include "framework/shaders/shared/ViewportOverlay.h"
+#include "framework/shaders/shared/PatchParams.h"
+#include "framework/shaders/shared/FilmPatch.h"
+#include "framework/shaders/shared/FilmDamage.h"
