@@ -12,6 +12,7 @@
 #include "processor/FalseColorsKernel.h"
 #include "processor/FilmBloomKernel.h"
 #include "processor/FilmCompressionKernel.h"
+#include "processor/FilmDamageKernel.h"
 #include "processor/FilmExpandKernel.h"
 #include "processor/FilmGrainKernel.h"
 #include "processor/FilmHalationBloomMixer.h"
@@ -60,7 +61,6 @@ bool overlay_space_transforms(const State& s) {
 
 } // namespace
 
-// Still to join the base chain, at its place in run order: film damage (before film saturation).
 const std::vector<Stage>& base_stages() {
     static const std::vector<Stage> stages = {
         {.slot = "input transform",
@@ -146,6 +146,7 @@ const std::vector<Stage>& base_stages() {
          .connect =
              [](Kernel& k, const Chain& chain) {
                  auto& overscan = dynamic_cast<OverscanKernel&>(k);
+                 listen_to_overscan<FilmDamageKernel>(overscan, chain, "film damage");
                  listen_to_overscan<HalationBloomMixer>(overscan, chain, "halation and bloom mixer");
                  listen_to_overscan<HalationKernel>(overscan, chain, "halation");
                  listen_to_overscan<FilmBloomKernel>(overscan, chain, "bloom");
@@ -213,6 +214,15 @@ const std::vector<Stage>& base_stages() {
          .refresh = set_stage_state<ColorHeadKernel>,
          .enabled = rules::color_head,
          .joins_enabled = [](const State&) { return false; }},
+        {.slot = "film damage",
+         .built = [](const State& s) { return s.film_damage.include; },
+         .create = make_stage<FilmDamageKernel>,
+         .refresh =
+             [](Kernel& k, const StageUpdate& u) {
+                 take_viewport(k, u);
+                 set_stage_state<FilmDamageKernel>(k, u);
+             },
+         .enabled = rules::film_damage},
         {.slot = "film saturation",
          .built = [](const State& s) { return s.print_options.include || s.film_breath.include; },
          .create = make_stage<FilmSaturationKernel>,

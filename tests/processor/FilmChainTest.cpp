@@ -81,6 +81,7 @@ State builtState() {
     s.halation_options.include = true;
     s.bloom_options.include = true;
     s.overscan.include = true;
+    s.film_damage.include = true;
     return s;
 }
 
@@ -125,6 +126,7 @@ Slots everyStage(std::initializer_list<std::string_view> enabled) {
         "cineon print transform",
         "film expand",
         "colour head",
+        "film damage",
         "film saturation",
         "output transform",
     };
@@ -276,6 +278,7 @@ TEST(BaseChain, CompositionForStates) {
           {"film profile", true},
           {"film expand", true},
           {"colour head", false},
+          {"film damage", false},
           {"film saturation", true},
           {"output transform", true}}},
         {"chromatic aberration reduction without the input section",
@@ -317,7 +320,7 @@ TEST(BaseChain, UpdateSwitchesWithoutRebuilding) {
     state.film.enabled = false;
     base.update(state);
     EXPECT_EQ(base.film_profile(), film);
-    EXPECT_EQ(base.item_count(), 20u);
+    EXPECT_EQ(base.item_count(), 21u);
     EXPECT_FALSE(base.is_enabled(static_cast<std::size_t>(base.index_of(film))));
 }
 
