@@ -30,6 +30,7 @@ public:
     bool halation_mask_mode() const { return halation_mask_mode_; }
 
     void set_overscan_mask(const std::shared_ptr<TextureHolder>& mask) { overscan_mask_ = mask; }
+    const std::shared_ptr<TextureHolder>& get_overscan_mask() const { return overscan_mask_; }
 
     using Kernel::process;
     // With neither effect enabled the source is copied, without intermediates.

@@ -14,6 +14,13 @@
 #include "processor/ChainRules.h"
 #include "processor/ClippingColorsKernel.h"
 #include "processor/FalseColorsKernel.h"
+#include "processor/ColorHeadKernel.h"
+#include "processor/FilmDamageKernel.h"
+#include "processor/FilmBloomKernel.h"
+#include "processor/FilmGrainKernel.h"
+#include "processor/FilmHalationBloomMixer.h"
+#include "processor/FilmHalationKernel.h"
+#include "overscan/OverscanKernel.h"
 #include "processor/CineonPrintSpace.h"
 #include "processor/Film.h"
 #include "processor/FilmStages.h"
@@ -395,6 +402,7 @@ TEST(BaseChain, ViewportReachesTheRegionAwareStages) {
         {"bloom", only(false, true), "bloom", true},
         {"film grain", [](State&) {}, "film grain", true},
         {"scan grain", [](State& s) { s.grain_options.type = 1; }, "scan grain", false},
+        {"film damage", [](State&) {}, "film damage", true},
         {"halation under overscan",
          [&](State& s) {
              only(true, false)(s);
@@ -412,6 +420,92 @@ TEST(BaseChain, ViewportReachesTheRegionAwareStages) {
         ASSERT_TRUE(base.stage(c.slot));
         EXPECT_EQ(base.stage(c.slot)->get_viewport() == holder, c.takes);
     }
+}
+
+// The mask a stage holds from the overscan stage, by slot; empty for a stage that takes none.
+std::shared_ptr<TextureHolder> overscanMaskOf(const Base& base, std::string_view slot) {
+    if (auto k = base.stage<FilmDamageKernel>(slot)) return k->get_overscan_mask();
+    if (auto k = base.stage<HalationBloomMixer>(slot)) return k->get_overscan_mask();
+    if (auto k = base.stage<WorkingCopyKernel>(slot)) return k->get_mask();
+    if (auto k = base.stage<FilmGrainKernel>(slot)) return k->get_mask();
+    if (auto k = base.stage<ColorHeadKernel>(slot)) return k->get_overscan_mask();
+    return nullptr;
+}
+
+void dropOverscanMasks(const Base& base) {
+    if (auto k = base.stage<FilmDamageKernel>("film damage")) k->set_overscan_mask(nullptr);
+    if (auto k = base.stage<HalationBloomMixer>("halation and bloom mixer")) k->set_overscan_mask(nullptr);
+    if (auto k = base.stage<WorkingCopyKernel>("halation")) k->set_overscan_mask(nullptr);
+    if (auto k = base.stage<WorkingCopyKernel>("bloom")) k->set_overscan_mask(nullptr);
+    if (auto k = base.stage<FilmGrainKernel>("film grain")) k->set_overscan_mask(nullptr);
+    if (auto k = base.stage<ColorHeadKernel>("colour head")) k->set_overscan_mask(nullptr);
+}
+
+TEST(BaseChain, OverscanMaskListenersInTheirOrder) {
+    struct Case {
+        const char* name;
+        std::function<void(State&)> edit;
+        std::vector<std::string_view> heard; // the listeners' stages, in registration order
+    };
+    const Case cases[] = {
+        {"every taker built", [](State&) {},
+         {"film damage", "halation and bloom mixer", "film grain", "colour head"}},
+        {"halation alone, no damage",
+         [](State& s) {
+             s.bloom_options.include = false;
+             s.film_damage.include = false;
+         },
+         {"halation", "film grain", "colour head"}},
+        {"bloom alone, no grain, no colour head",
+         [](State& s) {
+             s.halation_options.include = false;
+             s.grain_options.include = false;
+             s.print_options.color_head.include = false;
+         },
+         {"film damage", "bloom"}},
+        {"no taker",
+         [](State& s) {
+             s = nothingBuilt();
+             s.overscan.include = true;
+         },
+         {}},
+    };
+    const std::string_view takers[] = {"film damage", "halation and bloom mixer", "halation", "bloom", "film grain",
+                                       "colour head"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        State state = builtState();
+        c.edit(state);
+        state.overscan.enabled = true;
+        Base base(gpuQueue(), state, nullptr, nullptr);
+        base.update(state);
+        const auto overscan = base.stage<OverscanKernel>("overscan");
+        ASSERT_TRUE(overscan);
+        overscan->set_mask(blankTexture(4, 4));
+        // Each listener hands the mask to one stage: which one, listener by listener.
+        std::vector<std::string_view> heard;
+        for (const auto& listener : overscan->get_listeners()) {
+            dropOverscanMasks(base);
+            listener();
+            for (const auto slot : takers)
+                if (overscanMaskOf(base, slot) == overscan->get_mask()) heard.push_back(slot);
+        }
+        EXPECT_EQ(heard, c.heard);
+    }
+}
+
+TEST(BaseChain, TheOverscanStagePublishesItsMaskAsItRuns) {
+    State state = builtState();
+    state.overscan.enabled = true;
+    Base base(gpuQueue(), state, nullptr, nullptr);
+    base.update(state);
+    const auto overscan = base.stage<OverscanKernel>("overscan");
+    overscan->process(upload(randomPixels(64, 48, 3), 64, 48), blankTexture(64, 48));
+    ASSERT_TRUE(overscan->get_mask());
+    EXPECT_EQ(overscan->get_mask()->get_width(), 64u);
+    // The stages after it use it in this run; the mixer, before it, in the next.
+    for (const auto slot : {"film damage", "halation and bloom mixer", "film grain", "colour head"})
+        EXPECT_EQ(overscanMaskOf(base, slot), overscan->get_mask()) << slot;
 }
 
 TEST(BaseChain, NormalizeRule) {
