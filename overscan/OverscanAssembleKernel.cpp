@@ -1,6 +1,7 @@
 #include "overscan/OverscanAssembleKernel.h"
 
 #include "gpu/MemoryHolder.h"
+#include "gpu/MemoryPool.h"
 
 namespace lumivant {
 
@@ -33,7 +34,7 @@ void OverscanAssembleKernel::process() {
     const auto& destination = get_destination();
     params_buffer_ = MemoryHolder::Make(get_command_queue(), &params_, sizeof(params_), 1);
     if (!damage_mask_)
-        damage_mask_ = TextureHolder::Make(get_command_queue(), destination->get_desc());
+        damage_mask_ = MemoryPool::instance().texture(get_command_queue(), destination->get_desc());
     // The source is not read: the destination stands in for it when there is none.
     const auto& source = get_source() ? get_source() : destination;
     execute([&](CommandEncoder& encoder) {

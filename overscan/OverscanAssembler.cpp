@@ -1,5 +1,6 @@
 #include "overscan/OverscanAssembler.h"
 
+#include "gpu/MemoryPool.h"
 #include "gpu/TextureHolder.h"
 #include "overscan/GateCache.h"
 #include "overscan/GateCatalogue.h"
@@ -9,8 +10,9 @@ namespace lumivant {
 
 OverscanAssembler::OverscanAssembler(std::shared_ptr<TextureHolder> framed,
                                      std::shared_ptr<const OverscanBundleDefinition> definition,
-                                     states::Overscan overscan)
-    : frame_(std::move(framed)), definition_(std::move(definition)), overscan_(std::move(overscan)) {}
+                                     states::Overscan overscan, bool wait_until_completed)
+    : frame_(std::move(framed)), definition_(std::move(definition)), overscan_(std::move(overscan)),
+      wait_(wait_until_completed) {}
 
 std::shared_ptr<OverscanAssembler::GateLayer> OverscanAssembler::assemble() {
     auto& cache = *impl::gates_cache::instance();
@@ -42,9 +44,9 @@ std::shared_ptr<OverscanAssembler::GateLayer> OverscanAssembler::assemble() {
     params.perforation.right_opacity = on_right ? drawn : 0.0f;
     params.perforation.exposure = overscan_.exposure + definition_->perforation_exposure;
 
-    auto out = TextureHolder::Make(queue, sides->desc);
+    auto out = MemoryPool::instance().texture(queue, sides->desc);
     OverscanAssembleKernel kernel(queue, out, out, sides->left, sides->right, sides->top, sides->bottom, left->texture,
-                                  right->texture, params);
+                                  right->texture, params, wait_);
     kernel.process();
     return std::make_shared<GateLayer>(GateLayer{out, kernel.damage_mask()});
 }

@@ -18,8 +18,9 @@ public:
     };
 
     // `framed` gives the size and queue of the picture the layer is made for.
+    // With wait_until_completed the assembling launch is waited for (timed launches).
     OverscanAssembler(std::shared_ptr<TextureHolder> framed, std::shared_ptr<const OverscanBundleDefinition> definition,
-                      states::Overscan overscan);
+                      states::Overscan overscan, bool wait_until_completed = false);
 
     // Empty when the cache has no take or no strips for the settings.
     std::shared_ptr<GateLayer> assemble();
@@ -28,6 +29,7 @@ private:
     std::shared_ptr<TextureHolder> frame_;
     std::shared_ptr<const OverscanBundleDefinition> definition_;
     states::Overscan overscan_;
+    bool wait_;
 };
 
 } // namespace lumivant

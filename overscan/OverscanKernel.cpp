@@ -75,7 +75,8 @@ void OverscanKernel::process() {
         const float sx = static_cast<float>(desc.width) / fw;
         const float sy = static_cast<float>(desc.height) / fh;
         if (sx == 1.0f && sy == 1.0f) {
-            ViewportOverlayKernel(get_command_queue(), full, full, source, math::float2(fw * origin.x, fh * origin.y))
+            ViewportOverlayKernel(get_command_queue(), full, full, source, math::float2(fw * origin.x, fh * origin.y),
+                                  get_wait_completed())
                 .process();
         } else {
             // Shrunk: the viewport picture is resampled onto its place in the smaller frame.
@@ -86,10 +87,11 @@ void OverscanKernel::process() {
                                      d.height = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(d.height * sy));
                                      return d;
                                  }());
-            PassKernel(get_command_queue(), source, placed).process();
+            PassKernel(get_command_queue(), source, placed, get_wait_completed()).process();
             ViewportOverlayKernel(get_command_queue(), full, full, placed,
                                   math::float2(static_cast<float>(desc.width) * origin.x,
-                                               static_cast<float>(desc.height) * origin.y))
+                                               static_cast<float>(desc.height) * origin.y),
+                                  get_wait_completed())
                 .process();
         }
         source = full;
@@ -128,7 +130,9 @@ bool OverscanKernel::draw_gate(const std::shared_ptr<TextureHolder>& whole,
     const float tx = dx * window_offset_share(s, k) + ox;
     const float ty = dy + oy;
 
-    TransformKernel(queue, {.x = -tx, .y = -ty, .angle = 0.0f, .scale_x = z, .scale_y = z}, source, framed).process();
+    TransformKernel(queue, {.x = -tx, .y = -ty, .angle = 0.0f, .scale_x = z, .scale_y = z}, source, framed,
+                    get_wait_completed())
+        .process();
 
     const auto& vignette = state_.vignette_options;
     if (vignette.include && vignette.enabled) {
@@ -142,7 +146,7 @@ bool OverscanKernel::draw_gate(const std::shared_ptr<TextureHolder>& whole,
         VignetteKernel(queue, inside, framed, framed, get_wait_completed(), get_library_path()).process();
     }
 
-    auto layer = OverscanAssembler(framed, definition, ov).assemble();
+    auto layer = OverscanAssembler(framed, definition, ov, get_wait_completed()).assemble();
     if (!layer)
         return false;
 
@@ -158,7 +162,7 @@ bool OverscanKernel::draw_gate(const std::shared_ptr<TextureHolder>& whole,
 
     const bool own_result = horizontal || viewport;
     auto result = own_result ? pooled(queue, source->get_desc()) : get_destination();
-    OverscanOverlayKernel overlay(queue, nullptr, nullptr, nullptr, {1.0f, false, false});
+    OverscanOverlayKernel overlay(queue, nullptr, nullptr, nullptr, {1.0f, false, false}, get_wait_completed());
     overlay.set_overlay(layer->frame);
     overlay.process(framed, result);
     // The mask layer is opaque, so the picture under it does not show; framed is read in place of
@@ -169,7 +173,7 @@ bool OverscanKernel::draw_gate(const std::shared_ptr<TextureHolder>& whole,
 
     if (horizontal) {
         const TextureDesc desc = whole->get_desc();
-        Function rotate(result->get_command_queue(), "kernel_rotate90", false, {});
+        Function rotate(result->get_command_queue(), "kernel_rotate90", get_wait_completed(), {});
         auto rotated = viewport ? pooled(queue, desc) : get_destination();
         rotate.execute([&](CommandEncoder& encoder) {
             encoder.bind(result, rotated, static_cast<std::int32_t>(TextureHolder::down));
@@ -192,9 +196,10 @@ bool OverscanKernel::draw_gate(const std::shared_ptr<TextureHolder>& whole,
         mask = TextureHolder::Crop(mask, o.x, right, o.y, bottom);
         const auto& destination = get_destination();
         if (result->get_width() >= destination->get_width() && result->get_height() >= destination->get_height())
-            ViewportOverlayKernel(queue, result, destination, result, math::float2(0.0f, 0.0f)).process();
+            ViewportOverlayKernel(queue, result, destination, result, math::float2(0.0f, 0.0f), get_wait_completed())
+                .process();
         else // the whole frame was shrunk to fit the device
-            PassKernel(queue, result, destination).process();
+            PassKernel(queue, result, destination, get_wait_completed()).process();
     }
 
     set_mask(mask);
