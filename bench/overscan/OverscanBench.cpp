@@ -8,6 +8,7 @@
 #include "gpu/Function.h"
 #include "gpu/Hash.h"
 #include "gpu/MemoryHolder.h"
+#include "gpu/PassKernel.h"
 #include "overscan/GateCache.h"
 #include "overscan/GateCatalogue.h"
 #include "overscan/GateRepository.h"
@@ -146,14 +147,15 @@ void gateCacheRequest(benchmark::State& state, bool first) {
     target.height = kHeight;
     int round = 0;
     cache.set_overscan(overscan);
+    const auto texel = bench::benchTexture(1, 1, false);
     bench::timeKernel(state, 0, [&] {
         if (first) {
             overscan.offset_x.value = static_cast<float>(++round % 2); // empties the cache
             cache.set_overscan(overscan);
         }
         const auto split = cache.next_frame(bench::benchQueue(), target, false);
-        std::vector<float> one;
-        split->left->get_contents(one); // waits for the queue
+        if (first) // one texel after the cut, waited for: the queue is done
+            PassKernel(bench::benchQueue(), split->left, texel, true).process();
     });
 }
 void BM_GateCache_FirstRequest_24Mp(benchmark::State& state) { gateCacheRequest(state, true); }

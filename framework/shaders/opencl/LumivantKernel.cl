@@ -56,6 +56,7 @@
 // Film gates and damage.
 #include "framework/shaders/shared/OverscanParams.h"
 #include "framework/shaders/shared/OverscanAssemble.h"
+#include "framework/shaders/shared/CornerRead.h"
 #include "framework/shaders/shared/OverscanOverlay.h"
 #include "framework/shaders/shared/ViewportOverlay.h"
 #include "framework/shaders/shared/PatchParams.h"

@@ -38,14 +38,21 @@ inline float4 affine_and_warp_2d_transform(texture2d_in patch, int2 size, int2 g
     return colour;
 }
 
+// ceil as integer arithmetic: ceil is a call per item on PoCL.
+inline int patch_ceil(float x) {
+    const int i = (int)x;
+    return i + ((float)i < x ? 1 : 0);
+}
+
 inline float4 patch_color_one(int2 gid, int2 out_size, float4 color, texture2d_in patch, texture2d_in mask,
                               __global const patch_params_t* p) {
     const int2 size = texture_dim(patch);
     const float s = p->viewport_scale;
     const float px = p->position[0] * (float)out_size.x;
     const float py = p->position[1] * (float)out_size.y;
-    const int2 off = (int2)((int)ceil((float)size.x * s * 2.0f), (int)ceil((float)size.y * s * 2.0f));
-    const int2 corner = (int2)((int)(px - ceil((float)size.x * 0.5f * s)), (int)(py - ceil((float)size.y * 0.5f * s)));
+    const int2 off = (int2)(patch_ceil((float)size.x * s * 2.0f), patch_ceil((float)size.y * s * 2.0f));
+    const int2 corner = (int2)((int)(px - (float)patch_ceil((float)size.x * 0.5f * s)),
+                               (int)(py - (float)patch_ceil((float)size.y * 0.5f * s)));
     if (gid.x < corner.x - off.x || gid.x > corner.x + off.x || gid.y < corner.y - off.y || gid.y > corner.y + off.y)
         return color;
     const int2 point = (int2)((int)(px - (float)(size.x / 2)), (int)(py - (float)(size.y / 2)));

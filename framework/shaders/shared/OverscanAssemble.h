@@ -54,7 +54,8 @@ __kernel void kernel_lumivant_overscan(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTUR
     // inner column over the picture.
     float left_mask = 0.0f;
     const float left_opacity = params->perforation.left_opacity;
-    p = (int2)(g.x, g.y - (int)floor(params->perforation.l_offset[1] * (float)size.y));
+    const float l_shift = params->perforation.l_offset[1] * (float)size.y;
+    p = (int2)(g.x, g.y - ((int)l_shift - ((float)(int)l_shift > l_shift ? 1 : 0))); // the floor
     if (left_opacity > 0.0f && overscan_inside(p, min(size, texture_dim(perforation_left)))) {
         const float4 t = read_image(perforation_left, p);
         left_mask = t.w;
@@ -74,7 +75,7 @@ __kernel void kernel_lumivant_overscan(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTUR
     // A negative exposure darkens only the darker pixels; a positive one brightens all.
     const float exposure = params->perforation.exposure;
     if (dot(colour.xyz, (float3)(0.299f, 0.587f, 0.114f)) < 0.5f || exposure >= 0.0f)
-        colour = clamp((float4)(colour.xyz * exp2(exposure), colour.w), 0.0f, 1.0f);
+        colour = clamp((float4)(colour.xyz * lmvt_exp2(exposure), colour.w), 0.0f, 1.0f);
 
     const float m = clamp(1.0f - (right_mask + left_mask), 0.0f, 1.0f);
     write_image(damage_mask, g, (float4)(m, m, m, 1.0f));

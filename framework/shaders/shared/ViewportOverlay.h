@@ -2,7 +2,7 @@
 // ViewportOverlayKernel:
 //   source               not read
 //   destination          the texture written
-//   overlay              drawn from offset on (linear, normalised at pixel corners); every other
+//   overlay              drawn from offset on (linear at pixel corners, CornerRead.h); every other
 //                        pixel is opaque red
 //   offset               in destination pixels
 #ifndef LMVT_VIEWPORT_OVERLAY_H
@@ -18,7 +18,7 @@ __kernel void kernel_lumivant_viewport_overlay(LMVT_TEXTURE2D_IN(source), LMVT_T
     const int2 c = convert_int2(convert_float2(texel.gid) - offset);
     float4 colour = (float4)(1.0f, 0.0f, 0.0f, 1.0f);
     if (c.x >= 0 && c.y >= 0 && c.x < layer.x && c.y < layer.y) {
-        const float4 o = sample_image(overlay, convert_float2(c) / convert_float2(layer));
+        const float4 o = corner_read(overlay, c);
         colour = mix((float4)(0.0f, 0.0f, 0.0f, 1.0f), o, o.w);
     }
     write_image(destination, texel.gid, colour);
