@@ -4,7 +4,8 @@
 //                          so a pass may run in place) and the texture written
 //   patch, params, patch2, params2, ...  each patch image with its patch_params_t
 //   damage_mask            multiplies every patch; 1 x 1: no mask
-// Each patch is composited over the result of those before it (FilmPatch.h).
+// Each patch is composited over the result of those before it (FilmPatch.h). The first item of a
+// work group sets the patches up in local memory for the others.
 #ifndef LMVT_FILM_DAMAGE_H
 #define LMVT_FILM_DAMAGE_H
 
@@ -15,10 +16,15 @@ __kernel void kernel_lumivant_patch01_overlay(LMVT_TEXTURE2D_IN(inTexture),
         LMVT_TEXTURE2D_IN(damage_mask)) {
     LMVT_TEXTURES(inTexture, outTexture, patch, damage_mask);
     const Texel2d texel = make_texel2d(outTexture);
+    __local patch_setup_t setups[1];
+    if (get_local_id(0) == 0 && get_local_id(1) == 0) {
+        patch_setup(&setups[0], patch, texel.size, params);
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
     if (get_texel_boundary(texel))
         return;
     float4 color = sampled_color(inTexture, texel.size, texel.gid);
-    color = patch_color_one(texel.gid, texel.size, color, patch, damage_mask, params);
+    color = patch_color_one(texel.gid, texel.size, color, patch, damage_mask, &setups[0]);
     write_image(outTexture, texel.gid, color);
 }
 
@@ -31,11 +37,17 @@ __kernel void kernel_lumivant_patch02_overlay(LMVT_TEXTURE2D_IN(inTexture),
         LMVT_TEXTURE2D_IN(damage_mask)) {
     LMVT_TEXTURES(inTexture, outTexture, patch, patch2, damage_mask);
     const Texel2d texel = make_texel2d(outTexture);
+    __local patch_setup_t setups[2];
+    if (get_local_id(0) == 0 && get_local_id(1) == 0) {
+        patch_setup(&setups[0], patch, texel.size, params);
+        patch_setup(&setups[1], patch2, texel.size, params2);
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
     if (get_texel_boundary(texel))
         return;
     float4 color = sampled_color(inTexture, texel.size, texel.gid);
-    color = patch_color_one(texel.gid, texel.size, color, patch, damage_mask, params);
-    color = patch_color_one(texel.gid, texel.size, color, patch2, damage_mask, params2);
+    color = patch_color_one(texel.gid, texel.size, color, patch, damage_mask, &setups[0]);
+    color = patch_color_one(texel.gid, texel.size, color, patch2, damage_mask, &setups[1]);
     write_image(outTexture, texel.gid, color);
 }
 
@@ -50,12 +62,19 @@ __kernel void kernel_lumivant_patch03_overlay(LMVT_TEXTURE2D_IN(inTexture),
         LMVT_TEXTURE2D_IN(damage_mask)) {
     LMVT_TEXTURES(inTexture, outTexture, patch, patch2, patch3, damage_mask);
     const Texel2d texel = make_texel2d(outTexture);
+    __local patch_setup_t setups[3];
+    if (get_local_id(0) == 0 && get_local_id(1) == 0) {
+        patch_setup(&setups[0], patch, texel.size, params);
+        patch_setup(&setups[1], patch2, texel.size, params2);
+        patch_setup(&setups[2], patch3, texel.size, params3);
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
     if (get_texel_boundary(texel))
         return;
     float4 color = sampled_color(inTexture, texel.size, texel.gid);
-    color = patch_color_one(texel.gid, texel.size, color, patch, damage_mask, params);
-    color = patch_color_one(texel.gid, texel.size, color, patch2, damage_mask, params2);
-    color = patch_color_one(texel.gid, texel.size, color, patch3, damage_mask, params3);
+    color = patch_color_one(texel.gid, texel.size, color, patch, damage_mask, &setups[0]);
+    color = patch_color_one(texel.gid, texel.size, color, patch2, damage_mask, &setups[1]);
+    color = patch_color_one(texel.gid, texel.size, color, patch3, damage_mask, &setups[2]);
     write_image(outTexture, texel.gid, color);
 }
 
@@ -72,13 +91,21 @@ __kernel void kernel_lumivant_patch04_overlay(LMVT_TEXTURE2D_IN(inTexture),
         LMVT_TEXTURE2D_IN(damage_mask)) {
     LMVT_TEXTURES(inTexture, outTexture, patch, patch2, patch3, patch4, damage_mask);
     const Texel2d texel = make_texel2d(outTexture);
+    __local patch_setup_t setups[4];
+    if (get_local_id(0) == 0 && get_local_id(1) == 0) {
+        patch_setup(&setups[0], patch, texel.size, params);
+        patch_setup(&setups[1], patch2, texel.size, params2);
+        patch_setup(&setups[2], patch3, texel.size, params3);
+        patch_setup(&setups[3], patch4, texel.size, params4);
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
     if (get_texel_boundary(texel))
         return;
     float4 color = sampled_color(inTexture, texel.size, texel.gid);
-    color = patch_color_one(texel.gid, texel.size, color, patch, damage_mask, params);
-    color = patch_color_one(texel.gid, texel.size, color, patch2, damage_mask, params2);
-    color = patch_color_one(texel.gid, texel.size, color, patch3, damage_mask, params3);
-    color = patch_color_one(texel.gid, texel.size, color, patch4, damage_mask, params4);
+    color = patch_color_one(texel.gid, texel.size, color, patch, damage_mask, &setups[0]);
+    color = patch_color_one(texel.gid, texel.size, color, patch2, damage_mask, &setups[1]);
+    color = patch_color_one(texel.gid, texel.size, color, patch3, damage_mask, &setups[2]);
+    color = patch_color_one(texel.gid, texel.size, color, patch4, damage_mask, &setups[3]);
     write_image(outTexture, texel.gid, color);
 }
 
@@ -97,14 +124,23 @@ __kernel void kernel_lumivant_patch05_overlay(LMVT_TEXTURE2D_IN(inTexture),
         LMVT_TEXTURE2D_IN(damage_mask)) {
     LMVT_TEXTURES(inTexture, outTexture, patch, patch2, patch3, patch4, patch5, damage_mask);
     const Texel2d texel = make_texel2d(outTexture);
+    __local patch_setup_t setups[5];
+    if (get_local_id(0) == 0 && get_local_id(1) == 0) {
+        patch_setup(&setups[0], patch, texel.size, params);
+        patch_setup(&setups[1], patch2, texel.size, params2);
+        patch_setup(&setups[2], patch3, texel.size, params3);
+        patch_setup(&setups[3], patch4, texel.size, params4);
+        patch_setup(&setups[4], patch5, texel.size, params5);
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
     if (get_texel_boundary(texel))
         return;
     float4 color = sampled_color(inTexture, texel.size, texel.gid);
-    color = patch_color_one(texel.gid, texel.size, color, patch, damage_mask, params);
-    color = patch_color_one(texel.gid, texel.size, color, patch2, damage_mask, params2);
-    color = patch_color_one(texel.gid, texel.size, color, patch3, damage_mask, params3);
-    color = patch_color_one(texel.gid, texel.size, color, patch4, damage_mask, params4);
-    color = patch_color_one(texel.gid, texel.size, color, patch5, damage_mask, params5);
+    color = patch_color_one(texel.gid, texel.size, color, patch, damage_mask, &setups[0]);
+    color = patch_color_one(texel.gid, texel.size, color, patch2, damage_mask, &setups[1]);
+    color = patch_color_one(texel.gid, texel.size, color, patch3, damage_mask, &setups[2]);
+    color = patch_color_one(texel.gid, texel.size, color, patch4, damage_mask, &setups[3]);
+    color = patch_color_one(texel.gid, texel.size, color, patch5, damage_mask, &setups[4]);
     write_image(outTexture, texel.gid, color);
 }
 
@@ -125,15 +161,25 @@ __kernel void kernel_lumivant_patch06_overlay(LMVT_TEXTURE2D_IN(inTexture),
         LMVT_TEXTURE2D_IN(damage_mask)) {
     LMVT_TEXTURES(inTexture, outTexture, patch, patch2, patch3, patch4, patch5, patch6, damage_mask);
     const Texel2d texel = make_texel2d(outTexture);
+    __local patch_setup_t setups[6];
+    if (get_local_id(0) == 0 && get_local_id(1) == 0) {
+        patch_setup(&setups[0], patch, texel.size, params);
+        patch_setup(&setups[1], patch2, texel.size, params2);
+        patch_setup(&setups[2], patch3, texel.size, params3);
+        patch_setup(&setups[3], patch4, texel.size, params4);
+        patch_setup(&setups[4], patch5, texel.size, params5);
+        patch_setup(&setups[5], patch6, texel.size, params6);
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
     if (get_texel_boundary(texel))
         return;
     float4 color = sampled_color(inTexture, texel.size, texel.gid);
-    color = patch_color_one(texel.gid, texel.size, color, patch, damage_mask, params);
-    color = patch_color_one(texel.gid, texel.size, color, patch2, damage_mask, params2);
-    color = patch_color_one(texel.gid, texel.size, color, patch3, damage_mask, params3);
-    color = patch_color_one(texel.gid, texel.size, color, patch4, damage_mask, params4);
-    color = patch_color_one(texel.gid, texel.size, color, patch5, damage_mask, params5);
-    color = patch_color_one(texel.gid, texel.size, color, patch6, damage_mask, params6);
+    color = patch_color_one(texel.gid, texel.size, color, patch, damage_mask, &setups[0]);
+    color = patch_color_one(texel.gid, texel.size, color, patch2, damage_mask, &setups[1]);
+    color = patch_color_one(texel.gid, texel.size, color, patch3, damage_mask, &setups[2]);
+    color = patch_color_one(texel.gid, texel.size, color, patch4, damage_mask, &setups[3]);
+    color = patch_color_one(texel.gid, texel.size, color, patch5, damage_mask, &setups[4]);
+    color = patch_color_one(texel.gid, texel.size, color, patch6, damage_mask, &setups[5]);
     write_image(outTexture, texel.gid, color);
 }
 
