@@ -67,9 +67,7 @@ void gates_cache::set_overscan(const states::Overscan& overscan) {
 void gates_cache::reset() {
     last_frame_ = -1;
     last_perforation_ = 0;
-    entries_.clear();
-    use_order_.clear();
-    held_bytes_ = 0;
+    results_.clear();
     ++generation_;
     if (!gate_)
         return;
@@ -140,8 +138,8 @@ std::shared_ptr<OverscanSplit> gates_cache::load_frame(const void* queue, const 
         const Key key{queue, fnv1a_hash(r.gate->id), fit_height, i, target.width, target.height, images[i].size(), -1};
         {
             std::lock_guard lock(mutex_);
-            if (Entry* entry = find(key))
-                return entry->frame;
+            if (const Result* kept = results_.find(key))
+                return kept->frame;
         }
         auto frame = decode(queue, images[i]);
         if (!frame)
@@ -166,10 +164,9 @@ std::shared_ptr<OverscanSplit> gates_cache::load_frame(const void* queue, const 
         split->top = TextureHolder::Crop(frame, q, q, 0.0f, 0.75f);
         split->bottom = TextureHolder::Crop(frame, q, q, 0.75f, 0.0f);
         split->desc = frame->get_desc();
-        Entry entry;
-        entry.bytes = bytes_of(split->left) + bytes_of(split->right) + bytes_of(split->top) + bytes_of(split->bottom);
-        entry.frame = split;
-        store(key, std::move(entry), r.generation);
+        store(key, {split, nullptr},
+              bytes_of(split->left) + bytes_of(split->right) + bytes_of(split->top) + bytes_of(split->bottom),
+              r.generation);
         return split;
     } catch (const std::runtime_error& e) {
         trace_hook("GateCache exception: %s", e.what());
@@ -186,8 +183,8 @@ std::shared_ptr<PerfSplit> gates_cache::load_perforation(const void* queue, cons
                   images[i].size(), r.overscan.perforation_mode == states::perforation_mode::negative ? 0 : 1};
     {
         std::lock_guard lock(mutex_);
-        if (Entry* entry = find(key))
-            return entry->perforation;
+        if (const Result* kept = results_.find(key))
+            return kept->perforation;
     }
     auto decoded = decode(queue, images[i]);
     if (!decoded)
@@ -196,10 +193,7 @@ std::shared_ptr<PerfSplit> gates_cache::load_perforation(const void* queue, cons
     strip->texture = fit_to_target(decoded, target, fit_height, r);
     if (strip->texture)
         FastBlur(strip->texture->get_command_queue(), strip->texture, strip->texture, 1.3f, 0).process();
-    Entry entry;
-    entry.bytes = bytes_of(strip->texture);
-    entry.perforation = strip;
-    store(key, std::move(entry), r.generation);
+    store(key, {nullptr, strip}, bytes_of(strip->texture), r.generation);
     return strip;
 }
 
@@ -214,48 +208,26 @@ std::shared_ptr<TextureHolder> gates_cache::fit_to_target(const std::shared_ptr<
     return fitted;
 }
 
-gates_cache::Entry* gates_cache::find(const Key& key) {
-    const auto found = entries_.find(key);
-    if (found == entries_.end())
-        return nullptr;
-    use_order_.splice(use_order_.end(), use_order_, found->second.use);
-    return &found->second;
-}
-
-void gates_cache::store(const Key& key, Entry entry, std::uint64_t generation) {
+void gates_cache::store(const Key& key, Result result, std::uint64_t bytes, std::uint64_t generation) {
     std::lock_guard lock(mutex_);
     // Made for settings a reset has since replaced: handed to its caller only.
-    if (generation != generation_)
-        return;
-    if (const auto found = entries_.find(key); found != entries_.end()) {
-        held_bytes_ -= found->second.bytes;
-        use_order_.erase(found->second.use);
-        entries_.erase(found);
-    }
-    held_bytes_ += entry.bytes;
-    entry.use = use_order_.insert(use_order_.end(), key);
-    entries_.emplace(key, std::move(entry));
-    while (held_bytes_ > byte_limit_ && use_order_.size() > 1) {
-        const auto oldest = entries_.find(use_order_.front());
-        held_bytes_ -= oldest->second.bytes;
-        entries_.erase(oldest);
-        use_order_.pop_front();
-    }
+    if (generation == generation_)
+        results_.store(key, std::move(result), bytes);
 }
 
 void gates_cache::set_byte_limit(std::uint64_t bytes) {
     std::lock_guard lock(mutex_);
-    byte_limit_ = bytes;
+    results_.set_byte_limit(bytes);
 }
 
 std::uint64_t gates_cache::held_bytes() const {
     std::lock_guard lock(mutex_);
-    return held_bytes_;
+    return results_.held_bytes();
 }
 
 std::size_t gates_cache::entry_count() const {
     std::lock_guard lock(mutex_);
-    return entries_.size();
+    return results_.size();
 }
 
 } // namespace impl

@@ -7,11 +7,10 @@
 // size and fitting mode until the gate or a setting changes, within a byte bound (least recently
 // used first out); a result handed out stays valid while its holder keeps it.
 #include "gpu/TextureDesc.h"
+#include "overscan/ByteBoundedCache.h"
 #include "state/Overscan.h"
 
 #include <cstdint>
-#include <list>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -77,11 +76,10 @@ private:
         std::int32_t perforation_mode = -1; // -1 for frames
         auto operator<=>(const Key&) const = default;
     };
-    struct Entry {
+    // One of the two is set.
+    struct Result {
         std::shared_ptr<OverscanSplit> frame;
         std::shared_ptr<PerfSplit> perforation;
-        std::uint64_t bytes = 0;
-        std::list<Key>::iterator use; // place in the use order
     };
     // What a load works on, taken under the lock.
     struct Request {
@@ -98,18 +96,12 @@ private:
                                                 std::int32_t index, const Request& r);
     std::shared_ptr<TextureHolder> fit_to_target(const std::shared_ptr<TextureHolder>& texture,
                                                  const TextureDesc& target, bool fit_height, const Request& r) const;
-    // Under the lock: the entry of key, marked as used now.
-    Entry* find(const Key& key);
-    // Stores an entry unless a reset came between the draw and now; drops the least recently used
-    // entries over the bound.
-    void store(const Key& key, Entry entry, std::uint64_t generation);
+    // Stores a result unless a reset came between the draw and now.
+    void store(const Key& key, Result result, std::uint64_t bytes, std::uint64_t generation);
 
     std::shared_ptr<const OverscanBundleDefinition> gate_;
     states::Overscan overscan_;
-    std::map<Key, Entry> entries_;
-    std::list<Key> use_order_; // least recently used first
-    std::uint64_t held_bytes_ = 0;
-    std::uint64_t byte_limit_ = kDefaultByteLimit;
+    ByteBoundedCache<Key, Result> results_{kDefaultByteLimit};
     std::uint64_t generation_ = 0; // counts resets
     mutable std::recursive_mutex mutex_;
     std::optional<std::uniform_int_distribution<std::int32_t>> frame_distribution_;

@@ -22,10 +22,8 @@ std::shared_ptr<TextureHolder> patch_cache::get_texture(const void* queue,
         const Key key{queue, image->patch_id, index, image->bytes.size(), image->width, image->height};
         {
             std::lock_guard lock(mutex_);
-            if (const auto found = textures_.find(key); found != textures_.end()) {
-                use_order_.splice(use_order_.end(), use_order_, found->second.use);
-                return found->second.texture;
-            }
+            if (const auto* kept = textures_.find(key))
+                return *kept;
         }
         lumivant::TextureInput input(queue, TextureDesc::rgba32float);
         if (const Error error = input.load_from_data(image->bytes)) {
@@ -34,21 +32,8 @@ std::shared_ptr<TextureHolder> patch_cache::get_texture(const void* queue,
             return nullptr;
         }
         auto texture = input.get_texture();
-        std::lock_guard lock(mutex_);
-        if (const auto found = textures_.find(key); found != textures_.end()) { // made meanwhile: replaced
-            held_bytes_ -= found->second.bytes;
-            use_order_.erase(found->second.use);
-            textures_.erase(found);
-        }
-        Entry entry{texture, texture->get_length(), use_order_.insert(use_order_.end(), key)};
-        held_bytes_ += entry.bytes;
-        textures_.emplace(key, std::move(entry));
-        while (held_bytes_ > byte_limit_ && use_order_.size() > 1) {
-            const auto oldest = textures_.find(use_order_.front());
-            held_bytes_ -= oldest->second.bytes;
-            textures_.erase(oldest);
-            use_order_.pop_front();
-        }
+        std::lock_guard lock(mutex_); // one made meanwhile is replaced
+        textures_.store(key, texture, texture->get_length());
         return texture;
     } catch (const std::runtime_error& e) {
         trace_hook(" **** patch_cache PATCH cache exception: %s", e.what());
@@ -60,12 +45,12 @@ std::shared_ptr<TextureHolder> patch_cache::get_texture(const void* queue,
 
 void patch_cache::set_byte_limit(std::uint64_t bytes) {
     std::lock_guard lock(mutex_);
-    byte_limit_ = bytes;
+    textures_.set_byte_limit(bytes);
 }
 
 std::uint64_t patch_cache::held_bytes() const {
     std::lock_guard lock(mutex_);
-    return held_bytes_;
+    return textures_.held_bytes();
 }
 
 std::size_t patch_cache::entry_count() const {

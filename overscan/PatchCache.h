@@ -5,9 +5,9 @@
 // patch kernel (which image fills a slot, where and how its patch lies) kept while the damage is
 // frozen, until clear() (the damage tool's Refresh, from the GUI thread while renders run).
 #include "framework/shaders/shared/PatchParams.h"
+#include "overscan/ByteBoundedCache.h"
 
 #include <cstdint>
-#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,17 +47,9 @@ private:
         std::uint64_t height = 0;
         auto operator<=>(const Key&) const = default;
     };
-    struct Entry {
-        std::shared_ptr<TextureHolder> texture;
-        std::uint64_t bytes = 0;
-        std::list<Key>::iterator use;
-    };
 
     mutable std::mutex mutex_;
-    std::map<Key, Entry> textures_;
-    std::list<Key> use_order_; // least recently used first
-    std::uint64_t held_bytes_ = 0;
-    std::uint64_t byte_limit_ = kDefaultByteLimit;
+    ByteBoundedCache<Key, std::shared_ptr<TextureHolder>> textures_{kDefaultByteLimit};
 };
 
 class patch_params_cache {

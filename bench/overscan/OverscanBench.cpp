@@ -32,8 +32,8 @@ constexpr std::uint64_t kWidth = bench::kWidth24Mp;
 constexpr std::uint64_t kHeight = bench::kHeight24Mp;
 constexpr std::size_t kImage = bench::kBytes24MpRgbaFloat;
 
-std::shared_ptr<TextureHolder> picture() { return bench::benchTexture(kWidth, kHeight, true); }
-std::shared_ptr<TextureHolder> blank() { return bench::benchTexture(kWidth, kHeight, false); }
+using bench::blank24Mp;
+using bench::picture24Mp;
 
 State overscanOn() {
     State state;
@@ -53,7 +53,7 @@ double layerShare() {
 // composites (framed and the layer read, the result written; framed and the layer mask read, the
 // mask written). About 2 + 2.75 g + 3 + 3 image passes, g the layer's share of the image.
 void BM_OverscanStage_DefaultGate_24Mp(benchmark::State& state) {
-    OverscanKernel kernel(bench::benchQueue(), overscanOn(), picture(), blank(), true);
+    OverscanKernel kernel(bench::benchQueue(), overscanOn(), picture24Mp(), blank24Mp(), true);
     const double g = layerShare();
     const double passes = 2.0 + 2.75 * g + (2.0 + g) * 2.0;
     state.counters["image_passes"] = passes;
@@ -65,7 +65,7 @@ BENCHMARK(BM_OverscanStage_DefaultGate_24Mp)->Unit(benchmark::kMillisecond)->Use
 void BM_FilmDamageStage_DefaultKinds_24Mp(benchmark::State& state) {
     State s;
     s.film_damage.enabled = true;
-    const auto texture = picture();
+    const auto texture = picture24Mp();
     FilmDamageKernel kernel(bench::benchQueue(), s, texture, texture, true);
     // Every pass reads and writes the image in place.
     bench::timeStage(state, kernel, 2 * kImage);
@@ -78,7 +78,7 @@ void BM_OverscanAssembleKernel_24Mp(benchmark::State& state) {
     const auto side = bench::benchTexture(kWidth / 4, kHeight, true);
     const auto edge = bench::benchTexture(kWidth / 2, kHeight / 4, true);
     const auto strip = bench::benchTexture(kWidth / 24, kHeight, true);
-    const auto layer = blank();
+    const auto layer = blank24Mp();
     OverscanAssembleKernel kernel(bench::benchQueue(), layer, layer, side, side, edge, edge, strip, strip,
                                   defaultOverscanParams, true);
     bench::timeKernel(state, static_cast<std::size_t>((0.75 + 2.0 / 24.0 + 2.0) * static_cast<double>(kImage)),
@@ -90,7 +90,7 @@ BENCHMARK(BM_OverscanAssembleKernel_24Mp)->Unit(benchmark::kMillisecond)->UseMan
 // result written.
 void BM_OverscanOverlayKernel_24Mp(benchmark::State& state) {
     const auto layer = bench::benchTexture(kWidth, kHeight * 4 / 5, true);
-    OverscanOverlayKernel kernel(bench::benchQueue(), picture(), blank(), layer, {}, true);
+    OverscanOverlayKernel kernel(bench::benchQueue(), picture24Mp(), blank24Mp(), layer, {}, true);
     bench::timeKernel(state, static_cast<std::size_t>(2.8 * static_cast<double>(kImage)), [&] { kernel.process(); });
 }
 BENCHMARK(BM_OverscanOverlayKernel_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -98,8 +98,8 @@ BENCHMARK(BM_OverscanOverlayKernel_24Mp)->Unit(benchmark::kMillisecond)->UseManu
 // The viewport overlay as the stage's final copy: a cropped result of the image's size read, the
 // destination written.
 void BM_ViewportOverlayKernel_24Mp(benchmark::State& state) {
-    const auto result = picture();
-    ViewportOverlayKernel kernel(bench::benchQueue(), result, blank(), result, math::float2(0.0f, 0.0f), true);
+    const auto result = picture24Mp();
+    ViewportOverlayKernel kernel(bench::benchQueue(), result, blank24Mp(), result, math::float2(0.0f, 0.0f), true);
     bench::timeKernel(state, 2 * kImage, [&] { kernel.process(); });
 }
 BENCHMARK(BM_ViewportOverlayKernel_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -107,7 +107,7 @@ BENCHMARK(BM_ViewportOverlayKernel_24Mp)->Unit(benchmark::kMillisecond)->UseManu
 // kernel_lumivant_patch06_overlay in place with six 64 x 64 patches of the usual size: the image
 // read and written.
 void BM_PatchSixKernel_24Mp(benchmark::State& state) {
-    const auto texture = picture();
+    const auto texture = picture24Mp();
     const auto patch = bench::benchTexture(64, 64, true);
     const auto mask = bench::benchTexture(1, 1, true);
     std::vector<std::shared_ptr<MemoryHolder>> params;

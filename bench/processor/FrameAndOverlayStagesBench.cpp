@@ -25,15 +25,15 @@ constexpr std::uint64_t kWidth = bench::kWidth24Mp;
 constexpr std::uint64_t kHeight = bench::kHeight24Mp;
 constexpr std::size_t kImage = bench::kBytes24MpRgbaFloat;
 
-std::shared_ptr<TextureHolder> picture() { return bench::benchTexture(kWidth, kHeight, true); }
-std::shared_ptr<TextureHolder> blank() { return bench::benchTexture(kWidth, kHeight, false); }
+using bench::blank24Mp;
+using bench::picture24Mp;
 
 // Reads the image and writes it: two image passes.
 void BM_Vignette_24Mp(benchmark::State& state) {
     State s;
     s.vignette_options.exposure.value = -1.0f;
     s.vignette_options.ratio.value = 30.0f;
-    VignetteKernel kernel(bench::benchQueue(), s, picture(), blank(), true);
+    VignetteKernel kernel(bench::benchQueue(), s, picture24Mp(), blank24Mp(), true);
     bench::timeStage(state, kernel, 2 * kImage);
 }
 BENCHMARK(BM_Vignette_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -41,7 +41,7 @@ BENCHMARK(BM_Vignette_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
 // Source and destination apart: bilinear reads of the image and a write.
 void BM_Transformation_24Mp(benchmark::State& state) {
     const TransformKernel::Options options{.x = 0.02f, .angle = 0.05f, .scale_x = 0.9f, .scale_y = 0.9f};
-    TransformKernel kernel(bench::benchQueue(), options, picture(), blank(), true);
+    TransformKernel kernel(bench::benchQueue(), options, picture24Mp(), blank24Mp(), true);
     bench::timeStage(state, kernel, 2 * kImage);
 }
 BENCHMARK(BM_Transformation_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -51,7 +51,7 @@ void BM_GateWeave_InPlace_24Mp(benchmark::State& state) {
     State s;
     s.gate_weave.translate_x = 0.003f;
     s.gate_weave.angle = 0.002f;
-    const auto texture = picture();
+    const auto texture = picture24Mp();
     GateWeaveKernel kernel(bench::benchQueue(), s, texture, texture, true);
     bench::timeStage(state, kernel, 4 * kImage);
 }
@@ -89,7 +89,7 @@ void caReductionStage(benchmark::State& state, const std::shared_ptr<TextureHold
     const auto traffic = static_cast<std::size_t>((3.0 + 30.0 * working) * static_cast<double>(kImage));
     bench::timeStage(state, kernel, traffic);
 }
-void BM_CAReduction_Stage_Noise_24Mp(benchmark::State& state) { caReductionStage(state, picture()); }
+void BM_CAReduction_Stage_Noise_24Mp(benchmark::State& state) { caReductionStage(state, picture24Mp()); }
 BENCHMARK(BM_CAReduction_Stage_Noise_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
 void BM_CAReduction_Stage_Smooth_24Mp(benchmark::State& state) { caReductionStage(state, smoothPicture()); }
 BENCHMARK(BM_CAReduction_Stage_Smooth_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -98,8 +98,8 @@ BENCHMARK(BM_CAReduction_Stage_Smooth_24Mp)->Unit(benchmark::kMillisecond)->UseM
 // (1080 x 720, bilinearly), writes the image. With the mask set everywhere every pixel takes the
 // L*a*b* path; with it empty none does.
 void caReductionKernel(benchmark::State& state, float mask) {
-    const auto source = picture();
-    const auto destination = blank();
+    const auto source = picture24Mp();
+    const auto destination = blank24Mp();
     TextureDesc desc;
     desc.width = 1080;
     desc.height = 720;
@@ -125,7 +125,7 @@ BENCHMARK(BM_CAReduction_FullSizeKernel_MaskEmpty_24Mp)->Unit(benchmark::kMillis
 // composite (the image, the fitted legend of 6000 x 3375 and the destination), the map in place,
 // and the scale's composite in place (the image, the fitted scale, the image).
 void falseColours(benchmark::State& state, bool scale) {
-    FalseColorsKernel kernel(bench::benchQueue(), {.scale_enabled = scale}, picture(), blank(), true);
+    FalseColorsKernel kernel(bench::benchQueue(), {.scale_enabled = scale}, picture24Mp(), blank24Mp(), true);
     const double legend = 3375.0 / 4000.0;
     const double passes = scale ? (2.0 + legend) + 2.0 + (2.0 + legend) : 2.0;
     bench::timeStage(state, kernel, static_cast<std::size_t>(passes * static_cast<double>(kImage)));
@@ -136,7 +136,7 @@ void BM_FalseColours_WithScale_24Mp(benchmark::State& state) { falseColours(stat
 BENCHMARK(BM_FalseColours_WithScale_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_ClippingColours_24Mp(benchmark::State& state) {
-    ClippingColorsKernel kernel(bench::benchQueue(), {5.0f / 255.0f, 250.0f / 255.0f}, picture(), blank(), true);
+    ClippingColorsKernel kernel(bench::benchQueue(), {5.0f / 255.0f, 250.0f / 255.0f}, picture24Mp(), blank24Mp(), true);
     bench::timeStage(state, kernel, 2 * kImage);
 }
 BENCHMARK(BM_ClippingColours_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();

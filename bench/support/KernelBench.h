@@ -22,6 +22,9 @@ inline constexpr std::uint64_t kHeight24Mp = 4000;
 // An rgba32float texture on the bench queue; `filled` uploads a pattern in [0, 1), else leaves it
 // uninitialised (a destination).
 std::shared_ptr<TextureHolder> benchTexture(std::uint64_t width, std::uint64_t height, bool filled);
+// The 24 MP picture with the pattern, and an uninitialised destination of its size.
+inline std::shared_ptr<TextureHolder> picture24Mp() { return benchTexture(kWidth24Mp, kHeight24Mp, true); }
+inline std::shared_ptr<TextureHolder> blank24Mp() { return benchTexture(kWidth24Mp, kHeight24Mp, false); }
 
 // Times `run` (which returns when the device is done) per iteration after one untimed warm-up run
 // (PoCL builds a kernel's machine code at its first launch); `traffic` is the bytes one run reads
