@@ -2,23 +2,12 @@
 // (application status, the built-in profile set, the device manager's queues). Images with edits
 // are compared with the same images exported without edits.
 #include "BatchTestSupport.h"
+#include "StartedSessionProcess.h"
 
-#include "app/AppStatus.h"
-#include "app/Paths.h"
-#include "app/ServiceConnections.h"
-#include "gpu/opencl/Program.h"
 #include "processor/FilmFixtures.h"
-#include "profiles/CoreAssetsManager.h"
-#include "profiles/User.h"
-#include "session/DeviceManager.h"
 #include "state/State.h"
-#include "tools/profile_tool/ProfileSet.h"
 
-#include "support/GpuTestEnvironment.h"
-#include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
-
-#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -27,24 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class StartedProcess : public ::testing::Environment {
-public:
-    void SetUp() override {
-        app = test::makeTestApplication<QApplication>("lumivant-batch-film-test");
-        opencl::set_program_cache_dir(test::gpuProgramCacheDir());
-        const std::string folder = std::make_shared<platform::User>(paths::bundleIdV7(), 14)->userDataFolder();
-        const Error installed = tools::installProfileSet(LUMIVANT_FILM_PROFILES_DIR, folder);
-        ASSERT_TRUE(installed.ok()) << installed.message();
-        connectServices();
-        CoreAssetsManager::instance().init();
-        ASSERT_TRUE(DeviceManager::instance().hasSavedDevice()) << "an OpenCL device is needed";
-        ASSERT_TRUE(AppStatus::instance().canProcess());
-    }
-    void TearDown() override { app.reset(); }
-    std::unique_ptr<QApplication> app;
-};
-
-const auto* const startedProcess = ::testing::AddGlobalTestEnvironment(new StartedProcess);
+const auto* const startedProcess =
+    ::testing::AddGlobalTestEnvironment(new test::StartedSessionProcess("lumivant-batch-film-test"));
 
 double meanAbsDifference(const cv::Mat& a, const cv::Mat& b) {
     cv::Mat difference;

@@ -3,7 +3,7 @@
 // <build>/test-output/ui_batch_dialogs_screen. Texts and sizes come from the widgets, colours from
 // the screen.
 #include "support/TestEnvironment.h"
-#include "support/XvfbServer.h"
+#include "support/ScreenProgram.h"
 
 #include <QColor>
 #include <QFile>
@@ -11,12 +11,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <iostream>
 #include <map>
 
 namespace fs = std::filesystem;
@@ -33,19 +31,8 @@ struct Shown {
 
 TEST(BatchDialogsScreen, ShowTheirTitlesLabelsAndWidths) {
     const fs::path folder = lumivant::test::outputDir("ui_batch_dialogs_screen");
-    fs::remove(folder / "screen.png");
-    const lumivant::test::XvfbServer server("1280x720x24");
-    ASSERT_TRUE(server.running()) << "Xvfb did not start";
-    QProcess program;
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.setProcessEnvironment(server.programEnvironment());
-    program.start(QStringLiteral(LUMIVANT_BATCH_DIALOGS_SCREEN), {QString::fromStdString(folder.string())});
-    ASSERT_TRUE(program.waitForFinished(120000));
-    ASSERT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
-
     const QImage screen =
-        QImage(QString::fromStdString((folder / "screen.png").string())).convertToFormat(QImage::Format_RGB32);
-    std::cout << "screenshot: " << (folder / "screen.png").string() << std::endl;
+        lumivant::test::runScreenProgram(QStringLiteral(LUMIVANT_BATCH_DIALOGS_SCREEN), folder, "1280x720x24");
     ASSERT_FALSE(screen.isNull());
     QFile list(QString::fromStdString((folder / "widgets.json").string()));
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
