@@ -20,6 +20,7 @@ class BatchProcessor;
 struct BatchRequest;
 
 class BatchProgressDialog : public QDialog {
+    Q_OBJECT
 public:
     // Opens a folder in the file manager.
     using Reveal = std::function<void(const std::string& folder)>;

@@ -18,6 +18,7 @@ struct BatchRequest;
 class ComboBox;
 
 class BatchSettingsDialog : public QDialog {
+    Q_OBJECT
 public:
     // The request is read only and must outlive the dialog; `stored` receives the choice on Start.
     BatchSettingsDialog(const BatchRequest* request, BatchSettings& stored);
