@@ -4,7 +4,7 @@
 // the rows.
 #include "../ui/PictureCompare.h"
 #include "support/TestEnvironment.h"
-#include "support/ScreenProgram.h"
+#include "support/XvfbServer.h"
 
 #include <QColor>
 #include <QFile>
@@ -12,11 +12,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <string>
 
@@ -50,7 +52,19 @@ int nearest(const QImage& image, const QRect& rect, QColor wanted) {
 
 TEST(DirTreeScreen, ShowsIndentedRowsOpenerStatesAndTheSelectedRow) {
     const fs::path folder = lumivant::test::outputDir("catalog_dir_tree_screen");
-    const QImage screen = lumivant::test::runScreenProgram(QStringLiteral(LUMIVANT_DIR_TREE_SCREEN), folder);
+    fs::remove(folder / "screen.png");
+    const lumivant::test::XvfbServer server("640x480x24");
+    ASSERT_TRUE(server.running()) << "Xvfb did not start";
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.setProcessEnvironment(server.programEnvironment());
+    program.start(QStringLiteral(LUMIVANT_DIR_TREE_SCREEN), {QString::fromStdString(folder.string())});
+    ASSERT_TRUE(program.waitForFinished(120000));
+    ASSERT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
+
+    const QImage screen =
+        QImage(QString::fromStdString((folder / "screen.png").string())).convertToFormat(QImage::Format_RGB32);
+    std::cout << "screenshot: " << (folder / "screen.png").string() << std::endl;
     ASSERT_FALSE(screen.isNull());
     QFile list(QString::fromStdString((folder / "rows.json").string()));
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
