@@ -9,9 +9,9 @@
 namespace lumivant {
 
 struct BatchJob {
-    std::string path;             // the source image, UTF-8
-    bool withEdits = false;       // false: exported without the film process
-    EditSettings editSettings{};  // default when the image has no edit
+    std::string path;            // the source image, UTF-8
+    bool withEdits = false;      // false: exported without the film process
+    EditSettings editSettings{}; // default when the image has no edit
 };
 
 struct BatchRequest {

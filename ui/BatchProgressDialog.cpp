@@ -67,9 +67,8 @@ void BatchProgressDialog::poll() {
         reveal_->show();
         connect(reveal_, &QPushButton::released, this, &BatchProgressDialog::revealClicked, Qt::UniqueConnection);
     } else if (!stopClicked_) {
-        status_->setText(QStringLiteral("Processing image %1 of %2")
-                             .arg(processor_.currentIndex() + 1)
-                             .arg(processor_.jobCount()));
+        status_->setText(
+            QStringLiteral("Processing image %1 of %2").arg(processor_.currentIndex() + 1).arg(processor_.jobCount()));
     }
 }
 
@@ -93,8 +92,7 @@ void BatchProgressDialog::revealClicked() {
     done(1);
 }
 
-void runBatchWithProgress(const BatchRequest& request, BatchProcessor& processor,
-                          BatchProgressDialog::Reveal reveal) {
+void runBatchWithProgress(const BatchRequest& request, BatchProcessor& processor, BatchProgressDialog::Reveal reveal) {
     processor.start(request);
     BatchProgressDialog dialog(processor, std::move(reveal));
     dialog.exec();

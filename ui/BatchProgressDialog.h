@@ -55,8 +55,7 @@ private:
 };
 
 // Starts the request on the processor and shows the progress dialog until it is closed.
-void runBatchWithProgress(const BatchRequest& request, BatchProcessor& processor,
-                          BatchProgressDialog::Reveal reveal);
+void runBatchWithProgress(const BatchRequest& request, BatchProcessor& processor, BatchProgressDialog::Reveal reveal);
 void runBatchWithProgress(const BatchRequest& request);
 
 } // namespace lumivant

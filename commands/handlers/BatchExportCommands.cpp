@@ -48,8 +48,7 @@ BatchJob filePathJob(const std::string& path, const CatalogRepository& catalog) 
     return jobWithEdit(path, entry ? catalog.loadEntryEdit(entry->entryId) : std::nullopt);
 }
 
-BatchJob projectEntryJob(const std::string& path, const std::string& projectEntryId,
-                         const CatalogRepository& catalog) {
+BatchJob projectEntryJob(const std::string& path, const std::string& projectEntryId, const CatalogRepository& catalog) {
     return jobWithEdit(path, catalog.loadProjectEntryEdit(projectEntryId));
 }
 
@@ -125,8 +124,9 @@ std::optional<BatchRequest> projectContextualRequest(const std::string& projectI
     BatchRequest request;
     request.projectName = project->name;
     for (const CatalogItem& entry : catalog.listProjectEntries(projectId)) {
-        request.jobs.push_back(entry.projectEntryId.empty() ? jobWithEdit(entry.path, std::nullopt)
-                                                            : projectEntryJob(entry.path, entry.projectEntryId, catalog));
+        request.jobs.push_back(entry.projectEntryId.empty()
+                                   ? jobWithEdit(entry.path, std::nullopt)
+                                   : projectEntryJob(entry.path, entry.projectEntryId, catalog));
     }
     return request;
 }

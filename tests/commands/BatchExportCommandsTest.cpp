@@ -136,8 +136,8 @@ TEST_F(BatchExportCollectionTest, ProjectItemsAreProjectEntriesWithTheirOwnEdits
     EXPECT_EQ(selection.projectName, "Iceland");
 
     // A context item brings its project entry.
-    const BatchRequest context = browserSelectionRequest(CommandArgs{.item = b.string(), .entry = entries[1]}, model,
-                                                         world.ui(), world.catalog);
+    const BatchRequest context =
+        browserSelectionRequest(CommandArgs{.item = b.string(), .entry = entries[1]}, model, world.ui(), world.catalog);
     EXPECT_EQ(jobsOf(context), (Jobs{{"b.png", true}}));
 
     const std::optional<BatchRequest> project = projectContextualRequest(projectId, world.catalog);

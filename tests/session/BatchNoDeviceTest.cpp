@@ -30,10 +30,10 @@ TEST(BatchWithoutDevice, ImagesWithEditsAreNotWrittenBlackAndNoGpuErrorIsShown) 
     const auto app = test::makeTestApplication<QApplication>("lumivant-batch-no-device-test");
     connectServices(); // GPU failures would reach the application status and its message box
 
-    BatchRequest request = test::requestOf({test::writePattern(dir / "in" / "a.png", 1),
-                                            test::writePattern(dir / "in" / "b.png", 2),
-                                            test::writePattern(dir / "in" / "c.png", 3)},
-                                           dir / "out");
+    BatchRequest request =
+        test::requestOf({test::writePattern(dir / "in" / "a.png", 1), test::writePattern(dir / "in" / "b.png", 2),
+                         test::writePattern(dir / "in" / "c.png", 3)},
+                        dir / "out");
     request.jobs[0].withEdits = true;
     request.jobs[2].withEdits = true;
 

@@ -128,7 +128,12 @@ TEST_F(BatchProcessorTest, AnImageWithoutEditsIsLoadedCroppedTonedForRawOnlyAndC
         {"Display P3 png, converted", (fixtures / "p3.png").string(), toned, false},
         {"16-bit P3 tiff kept at 16 bits", (fixtures / "p3_16.tif").string(), cropped, true},
         {"raw, toned, 8 bits", dng, toned, false},
-        {"raw, toned and cropped, 16 bits", dng, [&] { EditSettings e = toned; e.crop = cropped.crop; return e; }(),
+        {"raw, toned and cropped, 16 bits", dng,
+         [&] {
+             EditSettings e = toned;
+             e.crop = cropped.crop;
+             return e;
+         }(),
          true},
     };
     const bool preference = Settings::instance().system.prefer16BitProcessing.get();
@@ -192,10 +197,10 @@ TEST_F(BatchProcessorTest, ImagesThatCannotBeWrittenAreLoggedCountedAndTheRunGoe
     const fs::path gone = test::writePattern(dir / "in" / "gone.png", 1);
     const fs::path text = dir / "in" / "notes.jpg";
     std::ofstream(text) << "not an image";
-    BatchRequest request = test::requestOf({test::writePattern(dir / "in" / "a.png", 2), gone, text,
-                                            test::writePattern(dir / "in" / "b.png", 3),
-                                            test::writePattern(dir / "in" / "c.png", 4)},
-                                           dir / "out");
+    BatchRequest request =
+        test::requestOf({test::writePattern(dir / "in" / "a.png", 2), gone, text,
+                         test::writePattern(dir / "in" / "b.png", 3), test::writePattern(dir / "in" / "c.png", 4)},
+                        dir / "out");
     fs::remove(gone);
     BatchProcessor batch;
     test::ConsoleCapture console;
@@ -218,8 +223,8 @@ TEST_F(BatchProcessorTest, ImagesThatCannotBeWrittenAreLoggedCountedAndTheRunGoe
             std::ofstream(destination) << "a file now";
         }
     };
-    runToEnd(replacing, test::requestOf({dir / "in" / "a.png", dir / "in" / "b.png", dir / "in" / "c.png"},
-                                        destination));
+    runToEnd(replacing,
+             test::requestOf({dir / "in" / "a.png", dir / "in" / "b.png", dir / "in" / "c.png"}, destination));
     EXPECT_TRUE(replacing.isFinished());
     EXPECT_EQ(replacing.failedCount(), 2);
     EXPECT_TRUE(fs::is_regular_file(destination));

@@ -21,9 +21,9 @@ inline cv::Mat patternImage(int width, int height, int seed = 0) {
     cv::Mat image(height, width, CV_8UC3);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            image.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uchar>((x * 5 + seed * 31) % 256),
-                                                  static_cast<uchar>((y * 7 + seed * 17) % 256),
-                                                  static_cast<uchar>((x * y + seed) % 256));
+            image.at<cv::Vec3b>(y, x) =
+                cv::Vec3b(static_cast<uchar>((x * 5 + seed * 31) % 256), static_cast<uchar>((y * 7 + seed * 17) % 256),
+                          static_cast<uchar>((x * y + seed) % 256));
         }
     }
     return image;

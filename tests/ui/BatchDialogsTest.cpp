@@ -27,33 +27,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QPushButton* button(const QWidget& dialog, const QString& text) {
-    for (QPushButton* b : dialog.findChildren<QPushButton*>())
-        if (b->text() == text) return b;
-    return nullptr;
-}
-
 QStringList labelTexts(const QWidget& widget) {
     QStringList texts;
-    for (const QLabel* label : widget.findChildren<QLabel*>()) texts << label->text();
+    for (const QLabel* label : widget.findChildren<QLabel*>())
+        texts << label->text();
     return texts;
 }
 
 BatchRequest requestWith(int withEdits, int withoutEdits, std::string project = {}) {
     BatchRequest request;
-    for (int i = 0; i < withEdits + withoutEdits; ++i) request.jobs.push_back({"/p/" + std::to_string(i) + ".jpg", i < withEdits, {}});
+    for (int i = 0; i < withEdits + withoutEdits; ++i)
+        request.jobs.push_back({"/p/" + std::to_string(i) + ".jpg", i < withEdits, {}});
     request.projectName = std::move(project);
     return request;
-}
-
-// Runs the dialog modally while `gesture` acts on it from the event loop; 99 when nothing closed it.
-int execWith(QDialog& dialog, const std::function<void()>& gesture) {
-    QTimer::singleShot(0, &dialog, [&] {
-        QApplication::setActiveWindow(&dialog);
-        gesture();
-    });
-    QTimer::singleShot(5000, &dialog, [&] { dialog.done(99); });
-    return dialog.exec();
 }
 
 class BatchSettingsDialogTest : public ::testing::Test, public test::WithControlsApplication {
@@ -70,7 +56,8 @@ TEST_F(BatchSettingsDialogTest, ShowsTheRequestAndTheStoredChoice) {
     EXPECT_EQ(dialog.windowTitle(), "Export Settings");
     EXPECT_EQ(dialog.width(), 800);
     QStringList titles;
-    for (const QGroupBox* group : dialog.findChildren<QGroupBox*>()) titles << group->title();
+    for (const QGroupBox* group : dialog.findChildren<QGroupBox*>())
+        titles << group->title();
     EXPECT_EQ(titles, (QStringList{"Source", "Destination", "Export Options"}));
     EXPECT_EQ(labelTexts(dialog), (QStringList{"3 images selected to process", "Project: Trip", "2 images with edits",
                                                "1 images without edits - will be exported intact",
@@ -82,10 +69,10 @@ TEST_F(BatchSettingsDialogTest, ShowsTheRequestAndTheStoredChoice) {
     EXPECT_EQ(format->itemText(1), "TIFF");
     EXPECT_EQ(format->width(), 200);
     for (const char* text : {"Select Folder", "Cancel", "Start Processing"}) {
-        ASSERT_NE(button(dialog, text), nullptr) << text;
-        EXPECT_EQ(button(dialog, text)->width(), 140) << text;
+        ASSERT_NE(test::buttonWithText(dialog, text), nullptr) << text;
+        EXPECT_EQ(test::buttonWithText(dialog, text)->width(), 140) << text;
     }
-    EXPECT_FALSE(button(dialog, "Start Processing")->isEnabled());
+    EXPECT_FALSE(test::buttonWithText(dialog, "Start Processing")->isEnabled());
 
     BatchRequest single = requestWith(0, 1);
     BatchSettingsDialog one(&single, stored);
@@ -112,7 +99,7 @@ TEST_F(BatchSettingsDialogTest, StartIsEnabledOnlyWithImagesAndAnExistingFolder)
         BatchRequest request = requestWith(0, c.images);
         BatchSettings stored{"jpeg", c.dir};
         BatchSettingsDialog dialog(&request, stored);
-        EXPECT_EQ(button(dialog, "Start Processing")->isEnabled(), c.enabled) << c.name;
+        EXPECT_EQ(test::buttonWithText(dialog, "Start Processing")->isEnabled(), c.enabled) << c.name;
         EXPECT_TRUE(labelTexts(dialog).contains(QString::fromStdString(c.dir))) << c.name << ": the path is shown";
     }
 }
@@ -124,16 +111,19 @@ TEST_F(BatchSettingsDialogTest, StartStoresTheChoiceAndCancelForgetsIt) {
     BatchSettings stored{"png", folder.string()};
     BatchSettingsDialog unknown(&request, stored);
     EXPECT_EQ(unknown.findChild<ComboBox*>()->currentText(), "JPG");
-    EXPECT_EQ(execWith(unknown, [&] { QTest::mouseClick(button(unknown, "Start Processing"), Qt::LeftButton); }), 1);
+    EXPECT_EQ(
+        test::execWith(unknown,
+                       [&] { QTest::mouseClick(test::buttonWithText(unknown, "Start Processing"), Qt::LeftButton); }),
+        1);
     EXPECT_EQ(stored, (BatchSettings{"jpeg", folder.string()}));
 
     // TIFF, then Cancel: nothing stored.
     BatchSettingsDialog cancelled(&request, stored);
-    EXPECT_EQ(execWith(cancelled,
-                       [&] {
-                           cancelled.findChild<ComboBox*>()->setCurrentIndex(1);
-                           QTest::mouseClick(button(cancelled, "Cancel"), Qt::LeftButton);
-                       }),
+    EXPECT_EQ(test::execWith(cancelled,
+                             [&] {
+                                 cancelled.findChild<ComboBox*>()->setCurrentIndex(1);
+                                 QTest::mouseClick(test::buttonWithText(cancelled, "Cancel"), Qt::LeftButton);
+                             }),
               0);
     EXPECT_EQ(stored, (BatchSettings{"jpeg", folder.string()}));
 
@@ -143,7 +133,7 @@ TEST_F(BatchSettingsDialogTest, StartStoresTheChoiceAndCancelForgetsIt) {
     BatchSettings empty;
     BatchSettingsDialog started(&request, empty);
     std::string chooserTitle;
-    const int result = execWith(started, [&] {
+    const int result = test::execWith(started, [&] {
         QTimer::singleShot(50, [&] {
             auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(chooser, nullptr);
@@ -151,11 +141,11 @@ TEST_F(BatchSettingsDialogTest, StartStoresTheChoiceAndCancelForgetsIt) {
             chooser->setDirectory(QString::fromStdString(chosen.string()));
             static_cast<QDialog*>(chooser)->accept(); // as its Choose button does
         });
-        QTest::mouseClick(button(started, "Select Folder"), Qt::LeftButton);
+        QTest::mouseClick(test::buttonWithText(started, "Select Folder"), Qt::LeftButton);
         EXPECT_TRUE(labelTexts(started).contains(QString::fromStdString(chosen.string())));
-        EXPECT_TRUE(button(started, "Start Processing")->isEnabled());
+        EXPECT_TRUE(test::buttonWithText(started, "Start Processing")->isEnabled());
         started.findChild<ComboBox*>()->setCurrentIndex(1);
-        QTest::mouseClick(button(started, "Start Processing"), Qt::LeftButton);
+        QTest::mouseClick(test::buttonWithText(started, "Start Processing"), Qt::LeftButton);
     });
     EXPECT_EQ(result, 1);
     EXPECT_EQ(chooserTitle, "Select Directory");
@@ -189,7 +179,7 @@ TEST_F(BatchProgressDialogTest, FollowsTheRunWithTheGuiFreeAndEndsComplete) {
     EXPECT_TRUE(dialog.revealButton()->isHidden());
 
     bool wasOneOfThree = false, wasTwoOfThree = false;
-    const int result = execWith(dialog, [&] {
+    const int result = test::execWith(dialog, [&] {
         wasOneOfThree = labelReads(dialog, "Processing image 1 of 3");
         batch.release();
         wasTwoOfThree = labelReads(dialog, "Processing image 2 of 3");
@@ -215,7 +205,7 @@ TEST_F(BatchProgressDialogTest, FollowsTheRunWithTheGuiFreeAndEndsComplete) {
 TEST_F(BatchProgressDialogTest, StopWaitsForTheImageBeingWrittenThenOffersClose) {
     batch.start(requestWith(0, 10));
     BatchProgressDialog dialog(batch, reveal);
-    const int result = execWith(dialog, [&] {
+    const int result = test::execWith(dialog, [&] {
         batch.release(3);
         EXPECT_TRUE(labelReads(dialog, "Processing image 4 of 10"));
         QTest::mouseClick(dialog.stopButton(), Qt::LeftButton);
@@ -243,7 +233,7 @@ TEST_F(BatchProgressDialogTest, RevealOpensTheDestinationAndCloses) {
     batch.start(request);
     batch.releaseAll();
     BatchProgressDialog dialog(batch, reveal);
-    const int result = execWith(dialog, [&] {
+    const int result = test::execWith(dialog, [&] {
         EXPECT_TRUE(labelReads(dialog, "Export complete"));
         QTest::mouseClick(dialog.revealButton(), Qt::LeftButton);
     });
@@ -260,5 +250,5 @@ TEST_F(BatchProgressDialogTest, AStopClickAfterTheLastImageShowsTheRunComplete) 
     EXPECT_EQ(dialog.statusLabel()->text(), "Export complete");
     EXPECT_EQ(dialog.stopButton()->text(), "Close");
     EXPECT_FALSE(batch.isStopped());
-    EXPECT_EQ(execWith(dialog, [&] { QTest::mouseClick(dialog.stopButton(), Qt::LeftButton); }), 1);
+    EXPECT_EQ(test::execWith(dialog, [&] { QTest::mouseClick(dialog.stopButton(), Qt::LeftButton); }), 1);
 }
