@@ -5,6 +5,7 @@
 #include "catalog/BrowserListing.h"
 #include "catalog/BrowserModel.h"
 #include "catalog/CatalogRepository.h"
+#include "session/EditorSession.h"
 #include "ui/BatchProgressDialog.h"
 #include "ui/BatchSettingsDialog.h"
 
@@ -34,8 +35,14 @@ std::string projectNameOf(const std::string& projectId, const CatalogRepository&
 } // namespace
 
 EditorDocuments openEditorDocuments() {
-    // The editing session does not keep its documents yet: the editor has nothing open to export.
-    return {};
+    const EditorSession& session = EditorSession::instance();
+    EditorDocuments editor;
+    editor.projectId = session.projectId();
+    editor.currentIndex = session.currentIndex();
+    for (const Document& document : session.documents()) {
+        editor.documents.push_back({document.path, document.editSettings, document.hasStoredEdit, document.modified});
+    }
+    return editor;
 }
 
 BatchJob editorDocumentJob(const EditorDocumentEdit& document) {
