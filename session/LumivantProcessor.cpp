@@ -60,8 +60,13 @@ LumivantProcessor::~LumivantProcessor() {
 
 void LumivantProcessor::setInput(const cv::Mat& image) { setImages(image.clone()); }
 
-bool LumivantProcessor::startRun(State& state) const {
+bool LumivantProcessor::startRun(State& state, const void* commandQueue) const {
     if (!ProcessingStatus::canProcess() || input_.empty()) {
+        return false;
+    }
+    if (commandQueue == nullptr) {
+        // The device manager has logged why it had none to give.
+        log(levels::error, kProcessTag, "Failed to film process", "no command queue");
         return false;
     }
     const auto& user = CoreAssetsManager::instance().user();
@@ -71,23 +76,24 @@ bool LumivantProcessor::startRun(State& state) const {
     return true;
 }
 
-void LumivantProcessor::process(State& state, const void* commandQueue, bool readBack) {
-    if (!startRun(state)) {
-        return;
+bool LumivantProcessor::process(State& state, const void* commandQueue, bool readBack) {
+    if (!startRun(state, commandQueue)) {
+        return false;
     }
     const std::shared_ptr<Filter> film = makeFilm(commandQueue, state, nullptr, nullptr, nullptr, false);
     prepareTextures(commandQueue);
     film->set_source(source_);
     film->set_destination(destination_);
-    if (runFilm(*film, commandQueue) && readBack) {
-        prepareOutput(commandQueue);
+    if (!runFilm(*film, commandQueue)) {
+        return false;
     }
+    return !readBack || prepareOutput(commandQueue);
 }
 
 void LumivantProcessor::processViewport(State& state, const void* commandQueue, int imageWidth, int imageHeight,
                                         float x, float y, float width, float height, int outputWidth,
                                         int outputHeight) {
-    if (!startRun(state)) {
+    if (!startRun(state, commandQueue)) {
         return;
     }
     prepareTextures(commandQueue);
@@ -126,18 +132,20 @@ bool LumivantProcessor::runFilm(Filter& film, const void* commandQueue) {
     return true;
 }
 
-void LumivantProcessor::prepareOutput(const void* commandQueue) {
-    if (!destination_ || output_.empty()) {
-        return; // nothing was made to read: an empty input, or a reported allocation failure
+bool LumivantProcessor::prepareOutput(const void* commandQueue) {
+    if (!destination_ || output_.empty() || commandQueue == nullptr) {
+        return false; // nothing was made to read: an empty input, no queue, or a reported allocation failure
     }
     try {
         // With its device-buffer switch off the download reads the texture straight into the
         // output; its own default kernel name keeps it on that path.
         RgbaFromTexture download(commandQueue, output_.ptr<float>(), output_.total() * output_.elemSize(), destination_,
                                  false, false, RgbaFromTexture::default_kernel, true, {});
+        return true;
     } catch (const std::exception& e) {
         ProcessingStatus::reportGpuError(kGpuErrorText);
         log(levels::error, kProcessTag, "Failed to prepare output buffer", e.what());
+        return false;
     }
 }
 

@@ -27,17 +27,19 @@ public:
 
     // The film filter over the whole input. The State's film profile reference receives the
     // profile folders. With readBack off the result stays in outputTexture(). Nothing runs while
-    // the processing status forbids it or the input is empty. Exceptions while the film filter is
-    // made reach the caller.
-    void process(State& state, const void* commandQueue, bool readBack);
+    // the processing status forbids it, the input is empty or there is no queue (logged, not
+    // reported: a missing device is not a GPU failure). Exceptions while the film filter is made
+    // reach the caller. True when the film ran and, with readBack, the output was read.
+    bool process(State& state, const void* commandQueue, bool readBack);
     // The variant for the visible part of the image: the input holds that part at the output
     // size; the film filter learns which normalised rectangle of the whole image it shows (x and
     // y clamped to 0..1, the width and height cut to end at 1). Always reads back.
     void processViewport(State& state, const void* commandQueue, int imageWidth, int imageHeight, float x, float y,
                          float width, float height, int outputWidth, int outputHeight);
 
-    // Reads the destination texture into the output image.
-    void prepareOutput(const void* commandQueue);
+    // Reads the destination texture into the output image; false when there is none to read (no
+    // run made it) or the read failed.
+    bool prepareOutput(const void* commandQueue);
     std::shared_ptr<TextureHolder> outputTexture() const { return destination_; }
     // Makes the source and the destination texture unless the source exists.
     void prepareTextures(const void* commandQueue);
@@ -53,7 +55,7 @@ protected:
 
 private:
     // What every run does first; false when the run must not start.
-    bool startRun(State& state) const;
+    bool startRun(State& state, const void* commandQueue) const;
     // Runs the filter and waits for the queue; false after a failure (reported and logged).
     bool runFilm(Filter& film, const void* commandQueue);
 

@@ -161,10 +161,10 @@ TEST(LumivantProcessor, WithoutReadBackTheResultStaysInTheOutputTexture) {
     LumivantProcessor processor;
     processor.setInput(input);
     State state = filmLook();
-    processor.process(state, queue, false);
+    EXPECT_TRUE(processor.process(state, queue, false));
     EXPECT_TRUE(allZero(processor.output()));
     ASSERT_NE(processor.outputTexture(), nullptr);
-    processor.prepareOutput(queue);
+    EXPECT_TRUE(processor.prepareOutput(queue));
     EXPECT_LT(cv::norm(processor.output(), filmedDirectly(input, state), cv::NORM_INF), 1e-6);
 }
 
@@ -177,14 +177,29 @@ TEST(LumivantProcessor, NothingRunsWhenProcessingIsRefusedOrTheInputIsEmpty) {
     LumivantProcessor processor;
     processor.setInput(photo(40, 30));
     State state = filmLook();
-    processor.process(state, queue, true);
+    EXPECT_FALSE(processor.process(state, queue, true));
     EXPECT_EQ(processor.output().size(), cv::Size(40, 30));
     EXPECT_EQ(processor.output().type(), CV_32FC4);
     EXPECT_TRUE(allZero(processor.output()));
     processor.processViewport(state, queue, 400, 300, 0.0f, 0.0f, 0.1f, 0.1f, 40, 30);
     EXPECT_TRUE(allZero(processor.output()));
     EXPECT_EQ(processor.outputTexture(), nullptr) << "nothing was made";
+    EXPECT_FALSE(processor.prepareOutput(queue)) << "no texture to read";
     settings.system.deviceId = device;
+
+    // Without a queue (no device to give one) nothing runs or is read, and no GPU error is reported.
+    {
+        test::ConsoleCapture console;
+        LumivantProcessor queueless;
+        queueless.setInput(photo(40, 30));
+        EXPECT_FALSE(queueless.process(state, nullptr, true));
+        EXPECT_FALSE(queueless.prepareOutput(nullptr));
+        EXPECT_TRUE(allZero(queueless.output()));
+        EXPECT_EQ(queueless.outputTexture(), nullptr);
+        EXPECT_NE(console.text().find("*ERROR* [Lum Proc] Failed to film process no command queue"), std::string::npos)
+            << console.text();
+        EXPECT_FALSE(AppStatus::instance().gpuErrorReported());
+    }
 
     test::ConsoleCapture console;
     LumivantProcessor empty;

@@ -9,8 +9,13 @@
 #include "UiTestSupport.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
+
+#include <functional>
 
 namespace lumivant::test {
 
@@ -36,6 +41,24 @@ inline bool showInFront(QWidget& window) {
     const bool exposed = QTest::qWaitForWindowExposed(&window);
     QApplication::processEvents();
     return exposed;
+}
+
+// Runs the dialog modally while `gesture` acts on it from the dialog's event loop; 99 when nothing
+// ended it within `timeoutMs`.
+inline int execWith(QDialog& dialog, const std::function<void()>& gesture, int timeoutMs = 5000) {
+    QTimer::singleShot(0, &dialog, [&] {
+        QApplication::setActiveWindow(&dialog);
+        gesture();
+    });
+    QTimer::singleShot(timeoutMs, &dialog, [&] { dialog.done(99); });
+    return dialog.exec();
+}
+
+// The first push button below `root` that reads `text`; null when there is none.
+inline QPushButton* buttonWithText(const QWidget& root, const QString& text) {
+    for (QPushButton* button : root.findChildren<QPushButton*>())
+        if (button->text() == text) return button;
+    return nullptr;
 }
 
 } // namespace lumivant::test

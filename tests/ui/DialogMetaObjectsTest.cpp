@@ -1,5 +1,7 @@
 // The meta-objects of the dialogs, the toast, the preference pages and the update service: the
 // names the style sheet and casts match, and the toast's slots, which its timers reach by name.
+#include "ui/BatchProgressDialog.h"
+#include "ui/BatchSettingsDialog.h"
 #include "ui/HotkeyListWidget.h"
 #include "ui/MessageDialog.h"
 #include "ui/MetadataDialog.h"
@@ -24,6 +26,8 @@ TEST(MetaObjects, DialogsToastPagesAndUpdateService) {
         {&MetadataDialog::staticMetaObject, "lumivant::MetadataDialog", &BaseDialog::staticMetaObject, {}},
         {&PresetInfoDialog::staticMetaObject, "lumivant::PresetInfoDialog", &BaseDialog::staticMetaObject, {}},
         {&SettingsDialog::staticMetaObject, "lumivant::SettingsDialog", &QDialog::staticMetaObject, {}},
+        {&BatchSettingsDialog::staticMetaObject, "lumivant::BatchSettingsDialog", &QDialog::staticMetaObject, {}},
+        {&BatchProgressDialog::staticMetaObject, "lumivant::BatchProgressDialog", &QDialog::staticMetaObject, {}},
         {section, "lumivant::SettingsSection", &QWidget::staticMetaObject, {}},
         {&Section_GPU::staticMetaObject, "lumivant::Section_GPU", section, {}},
         {&Section_Maintenance::staticMetaObject, "lumivant::Section_Maintenance", section, {}},

@@ -1,6 +1,8 @@
-// The toast, the message boxes, the small dialogs and every page of the preferences on a real X
-// server (the tests' private Xvfb), styled by the shipped sheet. Each picture is kept in
-// <build>/test-output/ui_dialog_screens; colours are read from the screen, places from the widgets.
+// The toast, the message boxes, the small dialogs, every page of the preferences and the export
+// dialogs on a real X server (the tests' private Xvfb), styled by the shipped sheet. Each picture is
+// kept in <build>/test-output/ui_dialog_screens; colours are read from the screen, places from the widgets.
+#include "ui/BatchProgressDialog.h"
+#include "ui/BatchSettingsDialog.h"
 #include "ui/Dialogs.h"
 #include "ui/MetadataDialog.h"
 #include "ui/Notification.h"
@@ -14,6 +16,7 @@
 #include "session/DeviceManager.h"
 #include "ui/widgets/ComboBox.h"
 
+#include "../session/BatchTestSupport.h"
 #include "ControlsTestSupport.h"
 #include "PictureCompare.h"
 #include "support/TestEnvironment.h"
@@ -22,6 +25,7 @@
 #include <QCheckBox>
 #include <QCursor>
 #include <QDir>
+#include <QGroupBox>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -35,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <iostream>
 #include <memory>
 
@@ -253,4 +258,66 @@ TEST(DialogScreens, EveryPreferencesPage) {
     EXPECT_EQ(table->item(1, 1)->text(), QStringLiteral("Ctrl+Shift+Z"));
     const ComboBox* devices = dialog.findChild<Section_GPU*>()->deviceCombo();
     EXPECT_EQ(devices->currentText().toStdString(), system.deviceId.get());
+}
+
+TEST(DialogScreens, ExportSettingsAndProgress) {
+    const auto folder = test::makeTempDir("lumivant-export-screen");
+    BatchRequest request;
+    for (int i = 0; i < 3; ++i) request.jobs.push_back({"/photos/" + std::to_string(i) + ".jpg", i != 1, {}});
+    request.projectName = "Iceland";
+    BatchSettings stored{"tiff", folder.string()};
+    BatchSettingsDialog settings(&request, stored);
+    settings.move(20, 20);
+    settings.show();
+    const QImage picture = screenshot(settings, "export-settings-dialog");
+    EXPECT_EQ(settings.width(), 800);
+    EXPECT_EQ(at(picture, QPoint(picture.width() - 4, picture.height() - 4)), kPanel);
+    // Every text of the dialog, visible and inside it; the fixed widths.
+    const std::map<QString, int> widths = {{"Select Folder", 140}, {"Cancel", 140}, {"Start Processing", 140}};
+    QStringList shown;
+    for (const QWidget* widget : settings.findChildren<QWidget*>()) {
+        QString text;
+        if (const auto* label = qobject_cast<const QLabel*>(widget)) text = label->text();
+        if (const auto* button = qobject_cast<const QPushButton*>(widget)) text = button->text();
+        if (const auto* group = qobject_cast<const QGroupBox*>(widget)) text = group->title();
+        if (text.isEmpty()) continue;
+        shown << text;
+        EXPECT_TRUE(widget->isVisible()) << text.toStdString();
+        EXPECT_TRUE(picture.rect().contains(inWindow(*widget))) << text.toStdString();
+        if (widths.contains(text)) {
+            EXPECT_EQ(widget->width(), widths.at(text)) << text.toStdString();
+        }
+    }
+    shown.sort();
+    QStringList expected{"Source", "3 images selected to process", "Project: Iceland", "2 images with edits",
+                         "1 images without edits - will be exported intact", "Destination",
+                         QString::fromStdString(folder.string()), "Select Folder", "Export Options", "Image Format",
+                         "Cancel", "Start Processing"};
+    expected.sort();
+    EXPECT_EQ(shown, expected);
+    const auto* format = settings.findChild<ComboBox*>();
+    EXPECT_EQ(format->currentText(), "TIFF");
+    EXPECT_EQ(format->width(), 200);
+    const QRect imageCount = inWindow(*settings.findChildren<QLabel*>().front());
+    EXPECT_LE(nearest(picture, imageCount, Qt::white), 40) << "the label's text is drawn";
+    settings.hide();
+
+    test::GatedBatch batch;
+    batch.start(request);
+    batch.release();
+    BatchProgressDialog progress(batch, [](const std::string&) {});
+    progress.move(20, 20);
+    progress.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return progress.statusLabel()->text() == "Processing image 2 of 3"; }, 5000));
+    const QImage running = screenshot(progress, "export-progress-dialog");
+    EXPECT_EQ(progress.size(), QSize(400, 130));
+    EXPECT_EQ(progress.windowTitle(), "Export progress");
+    EXPECT_EQ(at(running, QPoint(running.width() - 4, running.height() - 4)), kPanel);
+    EXPECT_LE(nearest(running, inWindow(*progress.statusLabel()), Qt::white), 40) << "the label's text is drawn";
+    const QRect stop = inWindow(*progress.stopButton());
+    EXPECT_EQ(progress.stopButton()->width(), 160);
+    EXPECT_EQ(at(running, QPoint(stop.left() + 14, stop.center().y())), kButton);
+    EXPECT_TRUE(progress.revealButton()->isHidden());
+    batch.releaseAll();
+    progress.hide();
 }

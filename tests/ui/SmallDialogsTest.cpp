@@ -23,6 +23,8 @@
 #include <map>
 
 using namespace lumivant;
+using test::buttonWithText;
+using test::execWith;
 
 namespace {
 
@@ -36,21 +38,6 @@ std::map<QString, QString> rows(const QDialog& dialog) {
         shown[name->text().chopped(1)] = value->text();
     }
     return shown;
-}
-
-int execWith(QDialog& dialog, const std::function<void()>& gesture) {
-    QTimer::singleShot(0, &dialog, [&] {
-        QApplication::setActiveWindow(&dialog);
-        gesture();
-    });
-    QTimer::singleShot(3000, &dialog, [&] { dialog.done(99); });
-    return dialog.exec();
-}
-
-QPushButton* button(const QDialog& dialog, const QString& text) {
-    for (QPushButton* b : dialog.findChildren<QPushButton*>())
-        if (b->text() == text) return b;
-    return nullptr;
 }
 
 } // namespace
@@ -105,10 +92,12 @@ TEST(MetadataDialog, ValuesArePlainSelectableTextAndReturnDoesNothing) {
         }
     }
     EXPECT_EQ(rows(dialog)[QStringLiteral("File")], QStringLiteral("<b>x.jpg"));
-    EXPECT_EQ(execWith(dialog, [&] { QTest::keyClick(&dialog, Qt::Key_Return); }), 99) << "Return does nothing";
+    EXPECT_EQ(execWith(dialog, [&] { QTest::keyClick(&dialog, Qt::Key_Return); }, 3000), 99)
+        << "Return does nothing";
     EXPECT_EQ(execWith(dialog, [&] { QTest::keyClick(&dialog, Qt::Key_Escape); }), QDialog::Rejected);
-    EXPECT_EQ(execWith(dialog, [&] { QTest::mouseClick(button(dialog, QStringLiteral("Close")), Qt::LeftButton); }),
-              QDialog::Rejected);
+    EXPECT_EQ(
+        execWith(dialog, [&] { QTest::mouseClick(buttonWithText(dialog, QStringLiteral("Close")), Qt::LeftButton); }),
+        QDialog::Rejected);
 }
 
 TEST(PresetInfoDialog, OkGivesTheFieldsEvenEmptyAndCancelRejects) {
@@ -123,7 +112,7 @@ TEST(PresetInfoDialog, OkGivesTheFieldsEvenEmptyAndCancelRejects) {
         EXPECT_EQ(labels[1]->text(), QStringLiteral("Author name:"));
         execWith(dialog, [&] {
             for (QLineEdit* edit : dialog.findChildren<QLineEdit*>()) edit->clear();
-            QTest::mouseClick(button(dialog, QStringLiteral("Ok")), Qt::LeftButton);
+            QTest::mouseClick(buttonWithText(dialog, QStringLiteral("Ok")), Qt::LeftButton);
         });
         EXPECT_TRUE(dialog.isAccepted());
         EXPECT_EQ(dialog.presetName(), QString());
@@ -131,7 +120,7 @@ TEST(PresetInfoDialog, OkGivesTheFieldsEvenEmptyAndCancelRejects) {
         EXPECT_EQ(dialog.windowTitle(), QString());
     }
     PresetInfoDialog dialog(QStringLiteral("Warm"), QStringLiteral("Ann"));
-    execWith(dialog, [&] { QTest::mouseClick(button(dialog, QStringLiteral("Cancel")), Qt::LeftButton); });
+    execWith(dialog, [&] { QTest::mouseClick(buttonWithText(dialog, QStringLiteral("Cancel")), Qt::LeftButton); });
     EXPECT_FALSE(dialog.isAccepted());
 }
 
@@ -141,9 +130,10 @@ TEST(StringEditDialog, CancelLeftOfOkAndTheEditedText) {
     execWith(dialog, [&] {
         QLineEdit* edit = dialog.findChild<QLineEdit*>();
         edit->setText(QStringLiteral("Trip 2"));
-        EXPECT_LT(button(dialog, QStringLiteral("Cancel"))->x(), button(dialog, QStringLiteral("Ok"))->x());
-        EXPECT_EQ(button(dialog, QStringLiteral("Ok"))->width(), 150);
-        QTest::mouseClick(button(dialog, QStringLiteral("Ok")), Qt::LeftButton);
+        EXPECT_LT(buttonWithText(dialog, QStringLiteral("Cancel"))->x(),
+                  buttonWithText(dialog, QStringLiteral("Ok"))->x());
+        EXPECT_EQ(buttonWithText(dialog, QStringLiteral("Ok"))->width(), 150);
+        QTest::mouseClick(buttonWithText(dialog, QStringLiteral("Ok")), Qt::LeftButton);
     });
     EXPECT_TRUE(dialog.isAccepted());
     EXPECT_EQ(dialog.text(), QStringLiteral("Trip 2"));

@@ -1,0 +1,207 @@
+#include "session/BatchProcessor.h"
+
+#include "app/Log.h"
+#include "app/Settings.h"
+#include "imaging/ColorToneTransform.h"
+#include "imaging/FileKinds.h"
+#include "imaging/IccManager.h"
+#include "imaging/IccTransform.h"
+#include "imaging/ImageConversions.h"
+#include "imaging/ImageGeometry.h"
+#include "imaging/ImageWriter.h"
+#include "imaging/UniLoader.h"
+#include "profiles/CoreAssetsManager.h"
+#include "session/DeviceManager.h"
+#include "session/LumivantProcessor.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+namespace lumivant {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr std::string_view kTag = "[Thumbuilder]";
+constexpr const char* kErrorText = "Batch Process error";
+
+// The image at full size in the working colour space, as the editor's full frame starts from:
+// loaded (16-bit where the preference and the file allow), cropped, raw tone for raw files, converted
+// from its source profile. Throws when any step fails.
+cv::Mat workingImage(BatchJob& job) {
+    EditSettings& edit = job.editSettings;
+    cv::Mat image;
+    {
+        const std::unique_ptr<UniLoader> loader =
+            UniLoader::create(job.path, &edit, false, Settings::instance().system.prefer16BitProcessing.get());
+        loader->load();
+        if (loader->error().ok()) {
+            loader->decode();
+        }
+        image = loader->image();
+        if (image.empty()) {
+            const Error& why = loader->error();
+            throw std::runtime_error("the image could not be read" + (why.ok() ? std::string() : ": " + why.message()));
+        }
+    }
+    if (edit.crop.enabled) {
+        image = applyAllTransforms(image, edit.crop, true);
+    }
+    const ImageFileKind kind = imageFileKind(job.path);
+    if (kind != kRasterFileKind) {
+        const ToneSettings& tone = kind == kPlatformRawFileKind ? edit.apple_raw.tone : edit.lum_raw.tone;
+        image = image.type() == CV_16UC3 ? imaging::adjustToneBGR16_LUT(image, tone)
+                                         : imaging::adjustToneBGR_LUT(image, tone);
+    }
+    const IccManager& icc = IccManager::instance();
+    const IccProfileHandle working = icc.defaultProfile();
+    IccProfileHandle source = icc.findProfile(edit.source.icc_profile);
+    if (source == nullptr) {
+        source = working;
+    }
+    if (source != working) { // a profile into itself converts nothing
+        cv::Mat converted;
+        if (!iccTransformParallel(image, source, converted, working)) {
+            throw std::runtime_error("the colour conversion from " + edit.source.icc_profile + " failed");
+        }
+        image = std::move(converted);
+    }
+    return toFloatRGBA(image);
+}
+
+} // namespace
+
+struct BatchProcessor::Run {
+    explicit Run(BatchRequest r) : request(std::move(r)) {}
+    BatchRequest request; // the worker alone touches the jobs; the count and folder never change
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> stopped{false};
+    std::atomic<int> index{0};
+    std::atomic<int> failed{0};
+};
+
+BatchProcessor& BatchProcessor::instance() {
+    static BatchProcessor processor;
+    return processor;
+}
+
+BatchProcessor::~BatchProcessor() { waitForWorker(); }
+
+void BatchProcessor::waitForWorker() {
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+}
+
+void BatchProcessor::start(const BatchRequest& request) {
+    waitForWorker();
+    if (std::any_of(request.jobs.begin(), request.jobs.end(), [](const BatchJob& job) { return job.withEdits; })) {
+        DeviceManager::instance(); // made here, on the caller's thread, should this be its first use
+    }
+    run_ = std::make_shared<Run>(request);
+    worker_ = std::thread([this, run = run_] { this->run(run); });
+}
+
+void BatchProcessor::run(const std::shared_ptr<Run>& run) {
+    GpuDeviceManager& devices = DeviceManager::instance();
+    const bool anyEdits = std::any_of(run->request.jobs.begin(), run->request.jobs.end(),
+                                      [](const BatchJob& job) { return job.withEdits; });
+    // Only the film process needs a queue: a batch without edits runs without a device.
+    const void* queue = anyEdits ? devices.commandQueue() : nullptr;
+    const int count = static_cast<int>(run->request.jobs.size());
+    run->index.store(0);
+    while (run->index.load() < count) {
+        BatchJob& job = run->request.jobs[static_cast<std::size_t>(run->index.load())];
+        bool written = false;
+        try {
+            written = processImage(job, run->request.destinationDir, run->request.exportFormat, queue);
+        } catch (const std::exception& e) {
+            log(levels::error, kTag, kErrorText, job.path, e.what());
+        }
+        if (!written) {
+            run->failed.fetch_add(1);
+        }
+        if (run->stopRequested.load()) {
+            run->stopped.store(true);
+            break;
+        }
+        run->index.fetch_add(1);
+    }
+    if (queue != nullptr) {
+        devices.releaseCommandQueue(queue);
+    }
+}
+
+bool BatchProcessor::processImage(BatchJob& job, const std::string& destinationDir, const std::string& exportFormat,
+                                  const void* commandQueue) {
+    const cv::Mat image = workingImage(job);
+    if (!job.withEdits) {
+        return save_image(image, outputPath(job, destinationDir, exportFormat));
+    }
+    if (commandQueue == nullptr) {
+        // The device manager has logged why; a black picture is not the image's export.
+        log(levels::error, kTag, kErrorText, job.path, "no GPU command queue: the film process did not run");
+        return false;
+    }
+    LumivantProcessor processor;
+    processor.makeInput(image); // the image outlives the processor
+    State& state = job.editSettings.state;
+    state.enabled = true;
+    CoreAssetsManager::instance().applyProfiles(state);
+    bool filmed = false;
+    try {
+        filmed = processor.process(state, commandQueue, true);
+    } catch (const std::exception& e) {
+        log(levels::error, kTag, kErrorText, job.path, e.what());
+        return false;
+    }
+    if (!filmed) {
+        log(levels::error, kTag, kErrorText, job.path, "the film process did not run");
+        return false;
+    }
+    return save_image(processor.output(), outputPath(job, destinationDir, exportFormat));
+}
+
+int BatchProcessor::currentIndex() const { return run_ ? run_->index.load() : 0; }
+
+int BatchProcessor::jobCount() const { return run_ ? static_cast<int>(run_->request.jobs.size()) : 0; }
+
+bool BatchProcessor::isFinished() const { return currentIndex() >= jobCount(); }
+
+bool BatchProcessor::isStopped() const { return run_ && run_->stopped.load(); }
+
+int BatchProcessor::failedCount() const { return run_ ? run_->failed.load() : 0; }
+
+void BatchProcessor::requestStop() {
+    if (run_) {
+        run_->stopRequested.store(true);
+    }
+}
+
+std::string BatchProcessor::destinationDir() const { return run_ ? run_->request.destinationDir : std::string(); }
+
+std::string BatchProcessor::fileExtension(const std::string& exportFormat) {
+    return exportFormat == "tiff" ? "tiff" : "jpg";
+}
+
+std::string BatchProcessor::outputPath(const BatchJob& job, const std::string& destinationDir,
+                                       const std::string& exportFormat) {
+    const std::string stem = fs::path(job.path).stem().string();
+    const std::string extension = fmt::format(".{}", fileExtension(exportFormat));
+    const fs::path folder(destinationDir);
+    const auto taken = [](const fs::path& path) {
+        std::error_code ec;
+        return fs::exists(fs::symlink_status(path, ec)); // an unreadable name counts as free
+    };
+    fs::path candidate = folder / (stem + extension);
+    for (int n = 1; taken(candidate); ++n) {
+        candidate = folder / fmt::format("{}_{}{}", stem, n, extension);
+    }
+    return candidate.string();
+}
+
+} // namespace lumivant

@@ -1,0 +1,55 @@
+// The batch processor's film process on the real OpenCL device, as start-up leaves the process
+// (application status, the built-in profile set, the device manager's queues). Images with edits
+// are compared with the same images exported without edits.
+#include "BatchTestSupport.h"
+#include "StartedSessionProcess.h"
+
+#include "processor/FilmFixtures.h"
+#include "state/State.h"
+
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace lumivant;
+namespace fs = std::filesystem;
+
+namespace {
+
+const auto* const startedProcess =
+    ::testing::AddGlobalTestEnvironment(new test::StartedSessionProcess("lumivant-batch-film-test"));
+
+double meanAbsDifference(const cv::Mat& a, const cv::Mat& b) {
+    cv::Mat difference;
+    cv::absdiff(a, b, difference);
+    const cv::Scalar mean = cv::mean(difference);
+    return (mean[0] + mean[1] + mean[2]) / 3.0;
+}
+
+} // namespace
+
+TEST(BatchFilm, AnImageWithEditsIsWrittenThroughTheFilmProcess) {
+    const fs::path dir = test::makeTempDir("lumivant-batch-film");
+    const fs::path source = test::writePattern(dir / "in" / "photo.png", 3, 96, 64);
+    BatchRequest request = test::requestOf({source, source, source}, dir / "out");
+    // Without edits; with a state that builds no stage (the film process copies); with the
+    // product's default look and its film profile on.
+    request.jobs[1].withEdits = true;
+    request.jobs[1].editSettings.state = test::nothingBuilt();
+    request.jobs[2].withEdits = true;
+    request.jobs[2].editSettings.state = State::defaults();
+    request.jobs[2].editSettings.state.film.enabled = true;
+    request.jobs[2].editSettings.state.enabled = false; // the export switches it on
+
+    BatchProcessor batch;
+    batch.start(request);
+    batch.waitForWorker();
+    EXPECT_EQ(batch.failedCount(), 0);
+    ASSERT_EQ(test::filesIn(dir / "out"), (std::set<std::string>{"photo.tiff", "photo_1.tiff", "photo_2.tiff"}));
+    const cv::Mat plain = cv::imread((dir / "out" / "photo.tiff").string());
+    const cv::Mat copied = cv::imread((dir / "out" / "photo_1.tiff").string());
+    const cv::Mat filmed = cv::imread((dir / "out" / "photo_2.tiff").string());
+    EXPECT_LE(meanAbsDifference(copied, plain), 0.5);
+    EXPECT_GT(meanAbsDifference(filmed, plain), 2.0) << "the film look changes the picture";
+    EXPECT_GT(cv::mean(filmed)[1], 10.0) << "not a black picture";
+}
