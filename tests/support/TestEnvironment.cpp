@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <system_error>
 #include <unistd.h>
 
 namespace lumivant::test {
@@ -13,9 +14,35 @@ void setIfEmpty(const char* name, const std::string& value) {
         ::setenv(name, value.c_str(), 1);
     }
 }
+// Every temporary folder of this test process lives below one root, removed when the process
+// ends: thousands of test runs otherwise fill the disk with fixtures. Only the process that made
+// the root removes it (a forked child that exits must not take its parent's folders).
+std::filesystem::path processTempRoot;
+pid_t processTempRootOwner = 0;
+
+void removeProcessTempRoot() {
+    if (processTempRoot.empty() || ::getpid() != processTempRootOwner) {
+        return;
+    }
+    const char* keep = std::getenv("LUMIVANT_KEEP_TEST_TEMP");
+    if (keep != nullptr && *keep != '\0') {
+        return;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(processTempRoot, ignored);
+}
+
+void makeProcessTempRoot() {
+    processTempRoot = makeTempDir("lumivant-tests");
+    processTempRootOwner = ::getpid();
+    // The standard library, Qt and child processes all take their temporary folder from TMPDIR.
+    ::setenv("TMPDIR", processTempRoot.c_str(), 1);
+    std::atexit(removeProcessTempRoot);
+}
 } // namespace
 
 void prepareProcessEnvironment() {
+    makeProcessTempRoot();
     setIfEmpty("QT_QPA_PLATFORM", "offscreen");
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime == nullptr || *runtime == '\0' || !std::filesystem::is_directory(runtime)) {

@@ -4,12 +4,13 @@
 
 namespace lumivant::test {
 
-// Sets what every test process needs: offscreen Qt, private data/config/cache homes and a private
-// runtime folder (when not given), and a PoCL kernel cache shared by all test processes.
+// Sets what every test process needs: one temporary root (TMPDIR) removed when the process ends
+// (kept when LUMIVANT_KEEP_TEST_TEMP is set), offscreen Qt, private data/config/cache homes and a
+// private runtime folder (when not given), and a PoCL kernel cache shared by all test processes.
 void prepareProcessEnvironment();
 
-// A fresh empty folder below the system temp folder, removed by nobody: tests that want to
-// look at their outputs afterwards can.
+// A fresh empty folder below the temp folder (the process's temporary root once the environment is
+// prepared). Outputs meant for a person to look at go to outputDir instead.
 std::filesystem::path makeTempDir(const std::string& prefix);
 
 // <build>/test-output/<name>, created: outputs kept for a person to look at after the run.
