@@ -33,14 +33,23 @@ std::string profileBytes(IccProfileHandle profile) {
     return bytes;
 }
 
-// The curve of a matrix-shaper profile when it is one CubeCurve can follow (a pure power, or a
-// power with a linear part below its split: the sRGB and ROMM curves); nothing for any other.
+// The curve of a matrix-shaper profile when its three curves are one parametric curve CubeCurve
+// can follow (a pure power, or a power with a linear part below its split: the sRGB and ROMM
+// curves); nothing for any other.
 std::optional<CubeCurve> cubeCurveOf(IccProfileHandle profile) {
     if (!cmsIsMatrixShaper(profile)) return std::nullopt;
-    const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(profile, cmsSigRedTRCTag));
-    if (curve == nullptr) return std::nullopt;
-    const cmsFloat64Number* p = cmsGetToneCurveParams(curve);
-    const cmsInt32Number type = cmsGetToneCurveParametricType(curve);
+    std::vector<const cmsToneCurve*> curves;
+    for (const cmsTagSignature tag : {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag})
+        curves.push_back(static_cast<const cmsToneCurve*>(cmsReadTag(profile, tag)));
+    if (curves[0] == nullptr) return std::nullopt;
+    const cmsInt32Number type = cmsGetToneCurveParametricType(curves[0]);
+    const cmsFloat64Number* p = cmsGetToneCurveParams(curves[0]);
+    for (const cmsToneCurve* other : curves) {
+        if (other == nullptr || cmsGetToneCurveParametricType(other) != type) return std::nullopt;
+        const cmsFloat64Number* q = cmsGetToneCurveParams(other);
+        for (int i = 0; i < 7; ++i)
+            if (p != nullptr && q != nullptr && p[i] != q[i]) return std::nullopt;
+    }
     if (type == 1) return CubeCurve::pure(static_cast<float>(p[0]));
     // Types 3 and 4 (4 with no offsets): (a x + b)^g from d on, c x below.
     if ((type == 3 || (type == 4 && p[5] == 0.0 && p[6] == 0.0)) && p[0] > 0.0 && p[1] > 0.0)
@@ -51,8 +60,8 @@ std::optional<CubeCurve> cubeCurveOf(IccProfileHandle profile) {
 
 // The profile with its curves replaced by the identity: the conversion into it gives the
 // destination's linear values before its curve (which clips negative values to 0 for a pure gamma
-// and extends the sRGB curve below 0 its own way: interpolations across either missed by up to 80
-// steps). Null when it cannot be made.
+// and extends the sRGB curve below 0 by its linear part: interpolations across either missed by
+// tens of steps). Null when it cannot be made.
 cmsHPROFILE linearTwinOf(IccProfileHandle profile) {
     const std::string bytes = profileBytes(profile);
     if (bytes.empty()) return nullptr;
