@@ -320,6 +320,7 @@ TEST(TextureStorage, KernelsAgreeInBothStorages) {
 // int's range: they read inside the table (they once indexed it at INT_MIN); the others are
 // folded by mirrored repeat. The table's red value is 2 + i / 4 at texel i of its width (5 texels).
 TEST(TextureStorage, BufferLookupsOfAnyCoordinateReadInsideTheTable) {
+    test::gpuQueue(); // the process's own setting is made with its queue, before the scope's
     ScopedTextureStorage scoped(TextureStorage::buffer);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
