@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QThreadPool>
 #include <QWidget>
 
 #include <utility>
@@ -53,7 +54,10 @@ void AppStatus::startUp() {
     settings.lifecycle.versionSuffix = appVersionSuffix();
     settings.saveLifecycle();
 
-    init_patch_repository();
+    // Decoding the built-in damage images takes a fifth of a second the first window does not need:
+    // built on a pool thread; the first use waits for it (the repository is built once, under its
+    // own lock). The application object waits for the pool when it goes.
+    QThreadPool::globalInstance()->start([] { init_patch_repository(); });
     // Thumbnails of files without an edit of their own show the raw tone of the catalog's edit.
     installCatalogEditLookup(CatalogRepository::instance());
 

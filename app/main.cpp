@@ -2,6 +2,7 @@
 // failures it knows into a message box and exit code 1.
 #include "app/AppStatus.h"
 #include "app/BuildStamp.h"
+#include "app/FirstPaintProbe.h"
 #include "app/Log.h"
 #include "app/LumivantApp.h"
 #include "app/Paths.h"
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
     try {
         auto window = std::make_unique<lumivant::MainWindow>();
         window->initialize();
+        lumivant::installFirstPaintProbe(*window);
         window->show();
         lumivant::AppStatus::instance().showPendingGpuError();
         lumivant::scheduleDeferredStartUp();

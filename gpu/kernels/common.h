@@ -99,9 +99,22 @@ LMVT_OVERLOAD inline float4 lmvt_log2_positive(float4 x) {
     return convert_float4(e) + 2.88539008f * t * p;
 }
 LMVT_OVERLOAD inline float lmvt_exp2(float v) { return lmvt_exp2((float4)(v)).x; }
+LMVT_OVERLOAD inline float2 lmvt_exp2(float2 v) { return lmvt_exp2((float4)(v, 0.0f, 0.0f)).xy; }
 LMVT_OVERLOAD inline float3 lmvt_exp2(float3 v) { return lmvt_exp2((float4)(v, 0.0f)).xyz; }
+LMVT_OVERLOAD inline float lmvt_log2_positive(float x) { return lmvt_log2_positive((float4)(x)).x; }
+LMVT_OVERLOAD inline float2 lmvt_log2_positive(float2 x) { return lmvt_log2_positive((float4)(x, 1.0f, 1.0f)).xy; }
+LMVT_OVERLOAD inline float3 lmvt_log2_positive(float3 x) { return lmvt_log2_positive((float4)(x, 1.0f)).xyz; }
 
-// x^y for y > 0 and x >= 0 (0 for x = 0; negative x counts as 0).
+// e^v and the natural logarithm of a positive normal x through the two above.
+#define LMVT_NATURAL_EXP_LOG(T)                                                                                        \
+    LMVT_OVERLOAD inline T lmvt_exp(T v) { return lmvt_exp2(v * M_LOG2E_F); }                                          \
+    LMVT_OVERLOAD inline T lmvt_log_positive(T x) { return lmvt_log2_positive(x) * M_LN2_F; }
+LMVT_NATURAL_EXP_LOG(float)
+LMVT_NATURAL_EXP_LOG(float2)
+LMVT_NATURAL_EXP_LOG(float3)
+#undef LMVT_NATURAL_EXP_LOG
+
+// x^y for y > 0 and x >= 0 (0 for x = 0; negative x counts as 0): the one power of the kernels.
 LMVT_OVERLOAD inline float4 positive_pow(float4 x, float4 y) {
     return select(lmvt_exp2(y * lmvt_log2_positive(x)), (float4)(0.0f), islessequal(x, 0.0f));
 }

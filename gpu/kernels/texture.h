@@ -170,22 +170,34 @@ LMVT_OVERLOAD inline void write_image(lmvt_texture t, int4 p, float4 c) {
 // The linear filter of normalised coordinates with mirrored-repeat addressing, per axis: the
 // coordinate folded into [0, 1], u = s * n - 0.5, the texels i0 = floor(u) and i0 + 1 clamped to
 // the edges, weighted by a = u - floor(u). Written on vectors of the axes: per-axis scalar code
-// ran at a third of the speed.
+// ran at a third of the speed. rint and floor are calls on PoCL: conversions in their place more
+// than halve the filter's time. Saturated and kept within [-1, n - 1], a coordinate that is not a
+// number, infinite or beyond int's range reads texels inside the texture, never outside.
+#define LMVT_LINEAR_AXES(F, I)                                                                                         \
+    LMVT_OVERLOAD inline F lmvt_mirror_fold(F p) {                                                                     \
+        return fabs(p - 2.0f * convert_##F(convert_##I##_sat_rte(0.5f * p)));                                        \
+    }                                                                                                                  \
+    /* floor(u): the truncation, one less where it rounded up. */                                                      \
+    LMVT_OVERLOAD inline I lmvt_texel_below(F u, I n) {                                                                \
+        const I below = convert_##I##_sat(u);                                                                          \
+        return clamp(below - select((I)(0), (I)(1), convert_##F(below) > u), (I)(-1), n - 1);                         \
+    }
+LMVT_LINEAR_AXES(float, int)
+LMVT_LINEAR_AXES(float2, int2)
+LMVT_LINEAR_AXES(float3, int3)
+#undef LMVT_LINEAR_AXES
+
 LMVT_OVERLOAD inline float4 sample_image(lmvt_texture t, float p) {
-    const float u = fabs(p - 2.0f * rint(0.5f * p)) * (float)t.info.x - 0.5f;
-    const float f = floor(u);
-    const int i0 = max((int)f, 0);
-    const int i1 = min((int)f + 1, t.info.x - 1);
-    return mix(t.texels[i0], t.texels[i1], u - f);
+    const float u = lmvt_mirror_fold(p) * (float)t.info.x - 0.5f;
+    const int below = lmvt_texel_below(u, t.info.x);
+    const int i0 = max(below, 0);
+    const int i1 = min(below + 1, t.info.x - 1);
+    return mix(t.texels[i0], t.texels[i1], u - (float)below);
 }
 
 LMVT_OVERLOAD inline float4 sample_image(lmvt_texture t, float2 p) {
-    // rint and floor are calls on PoCL: conversions in their place more than halve the filter's
-    // time. Saturated, a coordinate that is not a number reads the first texel, never outside.
-    const float2 folded = fabs(p - 2.0f * convert_float2(convert_int2_sat_rte(0.5f * p)));
-    const float2 u = folded * convert_float2(t.info.xy) - 0.5f;
-    int2 below = convert_int2_sat(u); // the truncation, one less where it rounded up
-    below -= select((int2)(0), (int2)(1), convert_float2(below) > u);
+    const float2 u = lmvt_mirror_fold(p) * convert_float2(t.info.xy) - 0.5f;
+    const int2 below = lmvt_texel_below(u, t.info.xy);
     const float2 a = u - convert_float2(below);
     const int2 i0 = max(below, 0);
     const int2 i1 = min(below + 1, t.info.xy - 1);
@@ -198,10 +210,10 @@ LMVT_OVERLOAD inline float4 sample_image(lmvt_texture t, float2 p) {
 // The trilinear filter at coordinates s in [0, 1] on every axis.
 inline float4 lmvt_trilinear(lmvt_texture t, float3 s) {
     const float3 u = s * convert_float3(t.info.xyz) - 0.5f;
-    const float3 f = floor(u);
-    const float3 a = u - f;
-    const int3 i0 = max(convert_int3(f), 0);
-    const int3 i1 = min(convert_int3(f) + 1, t.info.xyz - 1);
+    const int3 below = lmvt_texel_below(u, t.info.xyz);
+    const float3 a = u - convert_float3(below);
+    const int3 i0 = max(below, 0);
+    const int3 i1 = min(below + 1, t.info.xyz - 1);
     const int w = t.info.x;
     const int plane = t.info.x * t.info.y;
     __global const float4* r00 = t.texels + i0.z * plane + i0.y * w;
@@ -213,7 +225,7 @@ inline float4 lmvt_trilinear(lmvt_texture t, float3 s) {
 }
 
 LMVT_OVERLOAD inline float4 sample_image(lmvt_texture t, float4 p) {
-    return lmvt_trilinear(t, fabs(p.xyz - 2.0f * rint(0.5f * p.xyz)));
+    return lmvt_trilinear(t, lmvt_mirror_fold(p.xyz));
 }
 
 // Coordinates the caller has clamped to [0, 1] need no folding (a third of a cube lookup's time).

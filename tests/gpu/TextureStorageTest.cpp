@@ -14,9 +14,11 @@
 #include <armadillo>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 
 namespace lumivant {
@@ -312,6 +314,49 @@ TEST(TextureStorage, KernelsAgreeInBothStorages) {
         for (const NamedCase& c : cases)
             expectStoragesAgree(
                 std::string(c.name) + " on " + input.name, [&] { return c.run(input.image); }, c.tolerance);
+}
+
+// The buffers' linear filter in 1D and 3D at coordinates that are not numbers, infinite or beyond
+// int's range: they read inside the table (they once indexed it at INT_MIN); the others are
+// folded by mirrored repeat. The table's red value is 2 + i / 4 at texel i of its width (5 texels).
+TEST(TextureStorage, BufferLookupsOfAnyCoordinateReadInsideTheTable) {
+    test::gpuQueue(); // the process's own setting is made with its queue, before the scope's
+    ScopedTextureStorage scoped(TextureStorage::buffer);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> coordinates = {nan, inf, -inf, 3e9f, -3e9f, 1e30f, -0.25f, 1.25f, 0.5f};
+    // Mirrored repeat, then u = s * 5 - 0.5 between texels clamped to [0, 4].
+    const auto expected = [](float p) {
+        const float folded = std::abs(p - 2.0f * std::nearbyint(0.5f * p));
+        const float u = std::clamp(folded * 5.0f - 0.5f, 0.0f, 4.0f);
+        return 2.0f + u / 4.0f;
+    };
+    HostImage identity{static_cast<std::uint64_t>(coordinates.size()), 1, {}};
+    for (const float c : coordinates)
+        identity.values.insert(identity.values.end(), {c, c, c, 1.0f});
+    HostImage ramp{5, 1, {}};
+    for (int i = 0; i < 5; ++i)
+        ramp.values.insert(ramp.values.end(), {2.0f + i / 4.0f, 0.0f, 0.0f, 1.0f});
+
+    const auto source = texture(identity);
+    const auto line = shaped(ramp, 5, 1, 1);
+    const auto cube = shaped(ramp, 5, 5, 5); // every row repeats the ramp: red depends on x only
+    const auto through1d = blank(identity.width, 1);
+    const auto through3d = blank(identity.width, 1);
+    const std::vector<float> read1d = run("kernel_convert1DLut_to_2DLut", {identity.width, 1, 1}, through1d,
+                                          [&](CommandEncoder& e) { e.bind(source, through1d, line); });
+    const std::vector<float> read3d = run("kernel_convert3DLut_to_2DLut", {identity.width, 1, 1}, through3d,
+                                          [&](CommandEncoder& e) { e.bind(source, through3d, cube); });
+    for (std::size_t i = 0; i < coordinates.size(); ++i) {
+        SCOPED_TRACE(coordinates[i]);
+        for (const std::vector<float>* read : {&read1d, &read3d}) {
+            const float red = (*read)[i * 4];
+            if (std::abs(coordinates[i]) < 4e9f) // folded exactly while half of it converts to int
+                EXPECT_NEAR(red, expected(coordinates[i]), 1e-5f);
+            else
+                EXPECT_TRUE(std::isnan(red) || (red >= 2.0f && red <= 3.0f)) << red;
+        }
+    }
 }
 
 // Without a forced storage the device decides: buffers on PoCL's CPU device, images on GPUs.

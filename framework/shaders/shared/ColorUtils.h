@@ -9,13 +9,13 @@
 
 // The curves below have a linear segment and a power segment. Their colour forms compute both
 // segments of all three channels at once and choose per channel: per-channel branches and three
-// scalar calls ran several times slower on PoCL. (The power of the unused segment may be NaN.)
+// scalar calls ran several times slower on PoCL. (The unused segment's power reads a negative base as 0.)
 inline float3 lmvt_srgb_decode(float3 c) {
-    return select(c / 12.92f, lmvt_powr((c + 0.055f) / 1.055f, (float3)(kIMP_RGB2SRGB_Gamma)), isgreater(c, 0.04045f));
+    return select(c / 12.92f, positive_pow((c + 0.055f) / 1.055f, kIMP_RGB2SRGB_Gamma), isgreater(c, 0.04045f));
 }
 
 inline float3 lmvt_srgb_encode(float3 c) {
-    return select(12.92f * c, 1.055f * lmvt_powr(c, (float3)(1.0f / kIMP_RGB2SRGB_Gamma)) - 0.055f,
+    return select(12.92f * c, 1.055f * positive_pow(c, 1.0f / kIMP_RGB2SRGB_Gamma) - 0.055f,
                   isgreater(c, 0.0031308f));
 }
 
@@ -27,7 +27,7 @@ inline float3 IMPrgb_2_XYZ(float3 rgb) {
 
 inline float3 IMPXYZ_2_Lab(float3 xyz) {
     const float3 t = xyz / (float3)(kIMP_Cielab_X, kIMP_Cielab_Y, kIMP_Cielab_Z);
-    const float3 f = select(7.787f * t + 16.0f / 116.0f, lmvt_powr(t, (float3)(1.0f / 3.0f)), isgreater(t, 0.008856f));
+    const float3 f = select(7.787f * t + 16.0f / 116.0f, positive_pow(t, 1.0f / 3.0f), isgreater(t, 0.008856f));
     return (float3)(116.0f * f.y - 16.0f, 500.0f * (f.x - f.y), 200.0f * (f.y - f.z));
 }
 
@@ -86,11 +86,11 @@ inline float3 IMPhsv2rgb(float3 c) {
 }
 
 inline float srgb2rgb_transform(float c, float gamma) {
-    return c <= 0.04045f ? c / 12.92f : lmvt_powr((c + 0.055f) / 1.055f, gamma);
+    return c <= 0.04045f ? c / 12.92f : positive_pow((c + 0.055f) / 1.055f, gamma);
 }
 
 inline float rgb2srgb_transform(float c, float gamma) {
-    return c <= 0.0031308f ? 12.92f * c : 1.055f * lmvt_powr(c, 1.0f / gamma) - 0.055f;
+    return c <= 0.0031308f ? 12.92f * c : 1.055f * positive_pow(c, 1.0f / gamma) - 0.055f;
 }
 
 inline float3 IMPsrgb2rgb(float3 c) { return lmvt_srgb_decode(c); }
@@ -121,29 +121,29 @@ inline float3 IMPyuv2rgb(float3 c) {
 }
 
 inline float rec709_gamma22_to_rec709_linear_channel(float x) {
-    return x < 0.081f ? x / 4.5f : lmvt_powr((x + 0.099f) / 1.099f, 1.0f / 0.45f);
+    return x < 0.081f ? x / 4.5f : positive_pow((x + 0.099f) / 1.099f, 1.0f / 0.45f);
 }
 inline float rec709_linear_to_rec709_gamma22_channel(float x) {
-    return x < 0.018f ? 4.5f * x : 1.099f * lmvt_powr(x, 0.45f) - 0.099f;
+    return x < 0.018f ? 4.5f * x : 1.099f * positive_pow(x, 0.45f) - 0.099f;
 }
 inline float rec2020_gamma22_to_rec2020_linear_channel(float x) {
-    return x < 0.0813f ? x / 4.5f : lmvt_powr((x + 0.0993f) / 1.0993f, 1.0f / 0.45f);
+    return x < 0.0813f ? x / 4.5f : positive_pow((x + 0.0993f) / 1.0993f, 1.0f / 0.45f);
 }
 inline float rec2020_linear_to_rec2020_gamma22_channel(float x) {
-    return x < 0.0181f ? 4.5f * x : 1.0993f * lmvt_powr(x, 0.45f) - 0.0993f;
+    return x < 0.0181f ? 4.5f * x : 1.0993f * positive_pow(x, 0.45f) - 0.0993f;
 }
 
 inline float3 rec709_gamma22_to_rec709_linear(float3 x) {
-    return select(lmvt_powr((x + 0.099f) / 1.099f, (float3)(1.0f / 0.45f)), x / 4.5f, isless(x, 0.081f));
+    return select(positive_pow((x + 0.099f) / 1.099f, 1.0f / 0.45f), x / 4.5f, isless(x, 0.081f));
 }
 inline float3 rec709_linear_to_rec709_gamma22(float3 x) {
-    return select(1.099f * lmvt_powr(x, (float3)(0.45f)) - 0.099f, 4.5f * x, isless(x, 0.018f));
+    return select(1.099f * positive_pow(x, 0.45f) - 0.099f, 4.5f * x, isless(x, 0.018f));
 }
 inline float3 rec2020_gamma22_to_rec2020_linear(float3 x) {
-    return select(lmvt_powr((x + 0.0993f) / 1.0993f, (float3)(1.0f / 0.45f)), x / 4.5f, isless(x, 0.0813f));
+    return select(positive_pow((x + 0.0993f) / 1.0993f, 1.0f / 0.45f), x / 4.5f, isless(x, 0.0813f));
 }
 inline float3 rec2020_linear_to_rec2020_gamma22(float3 x) {
-    return select(1.0993f * lmvt_powr(x, (float3)(0.45f)) - 0.0993f, 4.5f * x, isless(x, 0.0181f));
+    return select(1.0993f * positive_pow(x, 0.45f) - 0.0993f, 4.5f * x, isless(x, 0.0181f));
 }
 
 #endif

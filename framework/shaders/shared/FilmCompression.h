@@ -31,7 +31,7 @@ __kernel void kernel_lumivant_film_compression(LMVT_TEXTURE2D_IN(inTexture), LMV
     const float wp = white_point == 0.0f ? 0.000001f : white_point;
     // Each channel times itself to the power 3.5 tone; negative channels have no fractional power.
     const float3 positive = fmax(result, 0.0f);
-    float3 h = clamp(lmvt_powr(positive, (float3)(1.0f + 3.5f * highlights_tone)), 0.0f, 1.0f);
+    float3 h = clamp(positive_pow(positive, 1.0f + 3.5f * highlights_tone), 0.0f, 1.0f);
     h = clamp(h / wp, 0.0f, 1.0f);
     // Both blends apply luma2 twice (as overlay alpha and in the final mix).
     const float4 toned = (float4)(h, 1.0f);

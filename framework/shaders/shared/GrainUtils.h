@@ -6,7 +6,7 @@
 // A Gaussian bell of width point around mu: 1 at mu, exp(-0.5) at a distance of point.
 inline float get_split_opacity(float luma, float mu, float point) {
     const float d = (luma - mu) / point;
-    return exp(-0.5f * d * d);
+    return lmvt_exp(-0.5f * d * d);
 }
 
 inline float get_split_compression(float luma, float mu, float point) { return get_split_opacity(luma, mu, point); }

@@ -13,29 +13,6 @@ inline float lum(float3 c) { return dot(c, kIMP_Y_YCbCr_factor); }
 
 inline float max_component(float3 c) { return fmax(c.x, fmax(c.y, c.z)); }
 
-// log2 of finite normal x > 0 (x = m 2^e with m in [sqrt(1/2), sqrt(2)), log2 m from the atanh series of
-// s = (m - 1) / (m + 1), |s| < 0.172, to float precision); 0 gives -127. PoCL's log2 took about
-// three times as long as exp2. Subnormal x read as 2^-127 times their mantissa bits.
-LMVT_OVERLOAD inline float3 lmvt_log2(float3 x) {
-    const int3 bits = as_int3(x);
-    const float3 m = as_float3((bits & 0x007fffff) | 0x3f800000);
-    const int3 high = isgreater(m, 1.41421356f); // -1 where true
-    const float3 n = select(m, 0.5f * m, high);
-    const float3 e = convert_float3(((bits >> 23) & 255) - 127 - high);
-    const float3 s = (n - 1.0f) / (n + 1.0f);
-    const float3 s2 = s * s;
-    const float3 series = s * (2.0f + s2 * (2.0f / 3.0f + s2 * (2.0f / 5.0f + s2 * (2.0f / 7.0f + s2 * (2.0f / 9.0f)))));
-    return e + series * 1.44269504f;
-}
-LMVT_OVERLOAD inline float lmvt_log2(float x) { return lmvt_log2((float3)(x)).x; }
-
-// x^y for x >= 0 and y > 0: PoCL's pow took 10 to 20 times as long as exp2 and log2, and the film
-// kernels raise every channel to a power several times.
-LMVT_OVERLOAD inline float lmvt_powr(float x, float y) { return x == 0.0f ? 0.0f : exp2(lmvt_log2(x) * y); }
-LMVT_OVERLOAD inline float3 lmvt_powr(float3 x, float3 y) {
-    return select(exp2(lmvt_log2(x) * y), (float3)(0.0f), isequal(x, 0.0f));
-}
-
 // A 3 x 3 matrix as three rows.
 typedef struct {
     float3 x;

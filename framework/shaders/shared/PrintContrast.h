@@ -11,9 +11,9 @@ inline float print_contrast_channel(float v, float contrast, float density) {
     float u;
     if (c >= 0.0f) {
         u = (v - 0.5f) * (c + 1.0f) + 0.5f;
-        u = v + (u - v) * (u < 0.5f ? lmvt_powr(v, k) : lmvt_powr(1.0f - v, k));
+        u = v + (u - v) * (u < 0.5f ? positive_pow(v, k) : positive_pow(1.0f - v, k));
     } else {
-        const float r = (lmvt_powr(v, k) - c) / ((1.0f - c) - c);
+        const float r = (positive_pow(v, k) - c) / ((1.0f - c) - c);
         u = v + (r - v) * fabs(c);
     }
     return clamp(u, 0.0f, 1.0f);

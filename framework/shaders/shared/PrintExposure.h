@@ -40,7 +40,7 @@ __constant float lmvt_print_exposure_tables[4][7][3] = {
 
 inline float3 lmvt_print_exposure_row(int table, int row, float3 v) {
     __constant const float* k = lmvt_print_exposure_tables[table][row];
-    return k[0] * lmvt_powr(v, (float3)(k[1])) + k[2];
+    return k[0] * positive_pow(v, k[1]) + k[2];
 }
 
 // v in [0, 1]; exposure in stops within [-3, 3] (the host clamps it: the table has no other rows).

@@ -14,16 +14,16 @@
 
 #include "framework/shaders/shared/ColorUtils.h"
 
-// The curves for one value and, with the same bodies, for whole colours (T: float, float2, float3):
-// one call of exp or log per colour instead of one per channel. The steepness sg is the same for
-// every pixel.
+// The curves for one value and, with the same bodies, for whole colours (T: float, float2, float3),
+// on the inline exp and log (PoCL's are calls per channel). The steepness sg is the same for every
+// pixel.
 #define LMVT_SOURCE_BOOST_CURVES(T)                                                                                    \
     /* A sigmoid through 0 that maps 1 to 1, and its inverse (defined for x in [-1, 1]). */                           \
     LMVT_OVERLOAD inline T normalized_sigmoid(T x, float sg) {                                                         \
-        return (1.0f / (2.0f / (1.0f + exp(-sg)) - 1.0f)) * (2.0f / (1.0f + exp(-x * sg)) - 1.0f);                     \
+        return (1.0f / (2.0f / (1.0f + lmvt_exp(-sg)) - 1.0f)) * (2.0f / (1.0f + lmvt_exp(-x * sg)) - 1.0f);           \
     }                                                                                                                  \
     LMVT_OVERLOAD inline T normalized_inverse_sigmoid(T x, float sg) {                                                 \
-        return -log(1.0f / ((x * (2.0f / (1.0f + exp(-sg)) - 1.0f)) / 2.0f + 0.5f) - 1.0f) / sg;                       \
+        return -lmvt_log_positive(1.0f / ((x * (2.0f / (1.0f + lmvt_exp(-sg)) - 1.0f)) / 2.0f + 0.5f) - 1.0f) / sg;    \
     }                                                                                                                  \
     LMVT_OVERLOAD inline T boost_luma(T x, float base_line, float sg) {                                                \
         const float base = 0.5f + base_line;                                                                           \
@@ -82,7 +82,7 @@ __kernel void kernel_lumivant_source_boost(LMVT_TEXTURE2D_IN(inTexture), LMVT_TE
             yuv.yz = un_boost_color(yuv.yz, -cb);
         rgb = IMPyuv_n2rgb(yuv);
     }
-    rgb = clamp(rgb * exp2(exposure), 0.0f, 1.0f);
+    rgb = clamp(rgb * lmvt_exp2(exposure), 0.0f, 1.0f);
     write_image(outTexture, gid, (float4)(rgb, input.w));
 }
 

@@ -39,7 +39,7 @@ __kernel void kernel_test_color_library(__global const float4* in, __global floa
     case 24: r.xyz = acescg_to_xyzw(c.xyz); break;
     case 25: r.xyz = IMPrgb_2_XYZ(c.xyz); break;
     case 26: r.xyz = IMPLch_2_Lab(c.xyz); break;
-    case 27: r.xyz = lmvt_powr(c.xyz, (float3)(c.w)); break;
+    case 27: r.xyz = positive_pow(c.xyz, c.w); break;
     }
     out[i] = r;
 }
