@@ -3,10 +3,28 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <unistd.h>
+#include <vector>
 
 namespace lumivant::test {
 
 namespace {
+// The process's private homes; removed at exit, after every static that may still write there
+// (settings, catalog) is gone: the handler is registered before any of them is made.
+std::vector<std::filesystem::path>& homesToRemove() {
+    static auto* homes = new std::vector<std::filesystem::path>; // never destroyed: read at exit
+    return *homes;
+}
+
+pid_t homesOwner = 0; // a forked child leaves them to its parent
+
+void removeHomes() {
+    if (::getpid() != homesOwner) return;
+    for (const auto& home : homesToRemove()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(home, ignored);
+    }
+}
+
 void setIfEmpty(const char* name, const std::string& value) {
     const char* current = std::getenv(name);
     if (current == nullptr || *current == '\0') {
@@ -26,6 +44,10 @@ void prepareProcessEnvironment() {
     // Each test process gets its own data and config homes: tests never read or write the
     // user's real settings, log, catalog or profile stores.
     const auto home = makeTempDir("lumivant-test-home");
+    // Each home takes tens of MB once a test installs the profile set: thousands of runs fill the disk.
+    homesToRemove().push_back(home);
+    homesOwner = ::getpid();
+    std::atexit(removeHomes);
     ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
