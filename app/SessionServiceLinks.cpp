@@ -26,6 +26,7 @@ SessionServiceHooks sessionServicesOver(std::function<const CatalogRepository&()
         .loadProjectEntryEdit = [catalog](const std::string& projectEntryId) {
             return catalog().loadProjectEntryEdit(projectEntryId);
         },
+        .loadSnapshotEdit = [catalog](const std::string& snapshotId) { return catalog().loadSnapshotEdit(snapshotId); },
     };
 }
 

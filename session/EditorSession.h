@@ -29,6 +29,7 @@ namespace lumivant {
 
 class Renderer;
 class RendererListener;
+struct PresetEntry;
 
 // How setCropSettings treats a crop.
 struct CropSetFlags {
@@ -137,6 +138,25 @@ public:
     // The whole record, request flags and change kind included (undo, redo, whole-edit commands).
     // The renderer also gets every section that differs from the document's present one.
     void applyEditSettings(const EditSettings& editSettings, bool apply, bool suppressRefresh);
+
+    // Whole edits. applyPreset takes the preset's film state, keeping the sections whose tool is
+    // locked; the film damage always ends jittered and frozen. loadSnapshot takes a snapshot's
+    // edit with the crop of an uncropped image, on a fresh renderer; an unknown id changes nothing.
+    void applyPreset(const PresetEntry& preset);
+    void loadSnapshot(const std::string& snapshotId);
+    // The edit clipboard: it keeps the last copy, request flags included, for the process's life.
+    void copyEditSettings(const EditSettings& editSettings) { copiedEdit_ = editSettings; }
+    bool hasCopiedEdits() const { return copiedEdit_.has_value(); }
+    // The last copy; a default record when nothing was copied.
+    EditSettings copiedEdit() const { return copiedEdit_.value_or(EditSettings{}); }
+
+    // The preset thumbnails follow the current document: each preparation of its source restarts
+    // a timer (200 ms; 1500 ms for a raw document after its first thumbnails), whose timeout hands
+    // the renderer's thumbnail to RenderState and asks the preset lists to render.
+    void schedulePresetRender();
+    void renderPresetThumbnails();
+    bool presetRenderPending() const { return presetRenderTimer_.isActive(); }
+    int presetRenderInterval() const { return presetRenderTimer_.interval(); } // ms, of the last start
 
     // Ends crop editing, stores the refresh flag and change kind 5, then applyChange(apply, apply).
     void commitStateChange(bool apply, bool suppressRefresh);

@@ -42,4 +42,9 @@ std::optional<EditSettings> SessionServices::loadProjectEntryEdit(const std::str
     return hook ? hook(projectEntryId) : std::nullopt;
 }
 
+std::optional<EditSettings> SessionServices::loadSnapshotEdit(const std::string& snapshotId) {
+    const auto& hook = installed().loadSnapshotEdit;
+    return hook ? hook(snapshotId) : std::nullopt;
+}
+
 } // namespace lumivant

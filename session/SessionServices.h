@@ -30,6 +30,7 @@ struct SessionServiceHooks {
     // The project's images in the catalog's order.
     std::function<std::vector<ProjectImage>(const std::string& projectId)> listProjectEntries{};
     std::function<std::optional<EditSettings>(const std::string& projectEntryId)> loadProjectEntryEdit{};
+    std::function<std::optional<EditSettings>(const std::string& snapshotId)> loadSnapshotEdit{};
 };
 
 namespace SessionServices {
@@ -42,6 +43,7 @@ std::optional<std::string> findEntryId(const std::string& path);
 std::optional<EditSettings> loadEntryEdit(const std::string& entryId);
 std::vector<ProjectImage> listProjectEntries(const std::string& projectId);
 std::optional<EditSettings> loadProjectEntryEdit(const std::string& projectEntryId);
+std::optional<EditSettings> loadSnapshotEdit(const std::string& snapshotId);
 } // namespace SessionServices
 
 } // namespace lumivant
