@@ -12,6 +12,7 @@
 // GUI thread only, except the renderer callbacks, which any thread may call: they are carried to
 // the GUI thread and heard there only from the current document's renderer.
 #include "app/Subject.h"
+#include "session/DetachedJobs.h"
 #include "session/Document.h"
 #include "state/EditSettings.h"
 
@@ -150,6 +151,17 @@ public:
     // The last copy; a default record when nothing was copied.
     EditSettings copiedEdit() const { return copiedEdit_.value_or(EditSettings{}); }
 
+    // Closes the editor: leaves the current document and, when `save`, stores every document's
+    // edit in the catalog (a failure is logged and told to the user once) and starts a preview
+    // job for each raw document; then publishes each path and empties the session. Returns
+    // before the previews are stored.
+    void closeSession(bool save);
+    int runningPreviewJobs() const { return previewJobs_.running(); }
+    // For quitting: waits, at most `limit` in all, for the preview jobs, the thumbnail renders and
+    // the parked renderers, which would otherwise run on into the services exit destroys. True
+    // when none runs any more.
+    bool waitForBackgroundWork(std::chrono::milliseconds limit);
+
     // The preset thumbnails follow the current document: each preparation of its source restarts
     // a timer (200 ms; 1500 ms for a raw document after its first thumbnails), whose timeout hands
     // the renderer's thumbnail to RenderState and asks the preset lists to render.
@@ -213,6 +225,7 @@ private:
     std::vector<Document> documents_;
     std::optional<EditSettings> copiedEdit_; // the edit clipboard
     std::set<std::shared_ptr<Renderer>> retiredRenderers_;
+    DetachedJobs previewJobs_;
 
     RendererFactory rendererFactory_;
     std::shared_ptr<RendererListener> listener_; // hands every renderer's calls to this session

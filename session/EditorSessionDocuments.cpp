@@ -52,7 +52,7 @@ bool sameRenderer(const std::weak_ptr<Renderer>& a, const std::shared_ptr<Render
 } // namespace
 
 EditorSession::EditorSession()
-    : rendererFactory_(makeRenderer), listener_(std::make_shared<SessionListener>(*this)),
+    : previewJobs_(kTag, "Preview job failed:"), rendererFactory_(makeRenderer), listener_(std::make_shared<SessionListener>(*this)),
       inbox_(std::make_unique<RendererInbox>(*this)) {}
 
 EditorSession::~EditorSession() = default;
