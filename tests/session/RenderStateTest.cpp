@@ -182,46 +182,35 @@ TEST_F(RenderStateCase, AKnownPresetRendersAtTheRequestedSize) {
 
 // Exactly nine values change, each by its own factor; the rest of the State stays as it was.
 TEST(RenderStateThumbnail, TheToningDownTouchesOnlyItsTable) {
+    struct Row {
+        const char* name;
+        float& (*field)(State&);
+        float before, after;
+    };
+    const std::vector<Row> table = {
+        {"grain scale", [](State& s) -> float& { return s.grain_options.scale.value; }, 20.0f, 1.4f},
+        {"grain amount", [](State& s) -> float& { return s.grain_options.amount.value; }, 50.0f, 3.5f},
+        {"halation local diffusion", [](State& s) -> float& { return s.halation_options.local_diffusion.value; },
+         30.0f, 3.0f},
+        {"halation power", [](State& s) -> float& { return s.halation_options.power.value; }, 40.0f, 4.0f},
+        {"halation global diffusion", [](State& s) -> float& { return s.halation_options.global_diffusion.value; },
+         60.0f, 6.0f},
+        {"halation opacity", [](State& s) -> float& { return s.halation_options.opacity.value; }, 80.0f, 8.0f},
+        {"bloom diffusion", [](State& s) -> float& { return s.bloom_options.bloom.diffusion_amount.value; }, 70.0f,
+         7.0f},
+        {"bloom amplify", [](State& s) -> float& { return s.bloom_options.bloom.brightness_amplify.value; }, 90.0f,
+         9.0f},
+        {"bloom impact", [](State& s) -> float& { return s.bloom_options.impact.value; }, 10.0f, 1.0f},
+    };
     State state = State::defaults();
-    state.grain_options.scale.value = 20.0f;
-    state.grain_options.amount.value = 50.0f;
-    state.halation_options.local_diffusion.value = 30.0f;
-    state.halation_options.power.value = 40.0f;
-    state.halation_options.global_diffusion.value = 60.0f;
-    state.halation_options.opacity.value = 80.0f;
-    state.bloom_options.bloom.diffusion_amount.value = 70.0f;
-    state.bloom_options.bloom.brightness_amplify.value = 90.0f;
-    state.bloom_options.impact.value = 10.0f;
+    for (const Row& row : table) row.field(state) = row.before;
     State expected = state;
-    expected.grain_options.scale.value = 1.4f;
-    expected.grain_options.amount.value = 3.5f;
-    expected.halation_options.local_diffusion.value = 3.0f;
-    expected.halation_options.power.value = 4.0f;
-    expected.halation_options.global_diffusion.value = 6.0f;
-    expected.halation_options.opacity.value = 8.0f;
-    expected.bloom_options.bloom.diffusion_amount.value = 7.0f;
-    expected.bloom_options.bloom.brightness_amplify.value = 9.0f;
-    expected.bloom_options.impact.value = 1.0f;
 
     RenderState::scaleStateForThumbnail(state);
 
-    const float tolerance = 1e-5f;
-    EXPECT_NEAR(state.grain_options.scale.value, 1.4f, tolerance);
-    EXPECT_NEAR(state.grain_options.amount.value, 3.5f, tolerance);
-    EXPECT_NEAR(state.bloom_options.bloom.brightness_amplify.value, 9.0f, tolerance);
-    // Written out, the two agree field for field once the nine carry the same rounding.
-    expected.grain_options.scale.value = state.grain_options.scale.value;
-    expected.grain_options.amount.value = state.grain_options.amount.value;
-    for (auto [got, want] : {std::pair<states::RangedValue*, states::RangedValue*>{&state.halation_options.local_diffusion, &expected.halation_options.local_diffusion},
-                             std::pair<states::RangedValue*, states::RangedValue*>{&state.halation_options.power, &expected.halation_options.power},
-                             std::pair<states::RangedValue*, states::RangedValue*>{&state.halation_options.global_diffusion, &expected.halation_options.global_diffusion},
-                             std::pair<states::RangedValue*, states::RangedValue*>{&state.halation_options.opacity, &expected.halation_options.opacity},
-                             std::pair<states::RangedValue*, states::RangedValue*>{&state.bloom_options.bloom.diffusion_amount, &expected.bloom_options.bloom.diffusion_amount},
-                             std::pair<states::RangedValue*, states::RangedValue*>{&state.bloom_options.bloom.brightness_amplify,
-                                       &expected.bloom_options.bloom.brightness_amplify},
-                             std::pair<states::RangedValue*, states::RangedValue*>{&state.bloom_options.impact, &expected.bloom_options.impact}}) {
-        EXPECT_NEAR(got->value, want->value, tolerance);
-        want->value = got->value;
+    for (const Row& row : table) {
+        EXPECT_NEAR(row.field(state), row.after, 1e-5f) << row.name;
+        row.field(expected) = row.field(state); // the same rounding, for the comparison below
     }
     EXPECT_EQ(states::toJsonDocument("state", state), states::toJsonDocument("state", expected));
 }
