@@ -2,6 +2,7 @@
 // of the cut input, the refusals with their log lines and the toning-down of a preset's State
 // (the process is started by EditorSessionTest.cpp's environment).
 #include "app/Log.h"
+#include "session/ProcessingStatus.h"
 #include "session/RenderState.h"
 #include "state/Json.h"
 #include "state/presets/PresetsManager.h"
@@ -94,6 +95,25 @@ TEST_F(RenderStateCase, FourRunningRendersStillLetOneMoreStartAndFiveDoNot) {
         EXPECT_GT(cv::norm(rgba), 0.0) << "a picture, not the zeros of a failed run";
         EXPECT_GT(cv::norm(rgba, input), 0.0) << "the film state changed it";
     }
+}
+
+// Readiness is the processing status's answer with its prompt (a missing device or profiles asks
+// the user), not the silent canProcess.
+TEST_F(RenderStateCase, ReadinessAsksTheStatusThatPromptsTheUser) {
+    int asked = 0;
+    const ProcessingStatusHooks previous = ProcessingStatus::install({
+        .canProcess = [] { return true; },
+        .checkReady = [&asked] {
+            ++asked;
+            return false;
+        },
+    });
+    renderState().setInputImage(rampImage(100, 100, 0));
+    EXPECT_FALSE(renderState().isReady());
+    EXPECT_FALSE(renderState().canRender());
+    EXPECT_EQ(asked, 2);
+    ProcessingStatus::install(previous);
+    EXPECT_TRUE(renderState().canRender());
 }
 
 // Thumbnails of one size share one cut; a new input (a copy, not the caller's buffer) cuts again.
