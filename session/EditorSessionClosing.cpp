@@ -47,7 +47,7 @@ void EditorSession::closeSession(bool save) {
     cv::Mat keptSource;
     std::string keptPath;
     if (const Document* document = currentDocument(); save && document && document->modified && isRawFile(document->path)) {
-        keptSource = document->renderer->sourceImage();
+        keptSource = document->renderer->sharedSourceImage(); // the preview job only reads it
         keptPath = document->path;
     }
     const int keptIndex = currentIndex_;
