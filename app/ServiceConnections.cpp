@@ -34,6 +34,7 @@ void connectServices() {
         installUpdateCheckAccess(UpdateCheckService::instance().access());
         ProcessingStatus::install({
             .canProcess = [] { return AppStatus::instance().canProcess(); },
+            .checkReady = [] { return AppStatus::instance().checkProcessingReady(); },
             .reportGpuError = [](const std::string& text) { AppStatus::instance().reportGpuError(text); },
             .reportMemoryError = [](const std::string& text) { AppStatus::instance().reportMemoryError(text); },
         });

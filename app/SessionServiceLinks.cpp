@@ -26,6 +26,19 @@ SessionServiceHooks sessionServicesOver(std::function<const CatalogRepository&()
         .loadProjectEntryEdit = [catalog](const std::string& projectEntryId) {
             return catalog().loadProjectEntryEdit(projectEntryId);
         },
+        .loadSnapshotEdit = [catalog](const std::string& snapshotId) { return catalog().loadSnapshotEdit(snapshotId); },
+        .getOrCreateEntryId = [catalog](const std::string& path) { return catalog().getOrCreateEntryId(path); },
+        .saveEntryEdit = [catalog](const std::string& entryId,
+                                   const EditSettings& edit) { return catalog().saveEntryEdit(entryId, edit); },
+        .saveProjectEntryEdit = [catalog](const std::string& projectEntryId,
+                                          const EditSettings& edit) {
+            return catalog().saveProjectEntryEdit(projectEntryId, edit);
+        },
+        .storeEntryPreview = [catalog](const std::string& entryId, const cv::Mat& image,
+                                       int slot) { return catalog().setEntryPreview(entryId, image, slot, PreviewOptions{}); },
+        .storeProjectEntryPreview = [catalog](const std::string& projectEntryId, const cv::Mat& image, int slot) {
+            return catalog().setProjectEntryPreview(projectEntryId, image, slot, PreviewOptions{});
+        },
     };
 }
 

@@ -8,6 +8,7 @@
 #include "app/Paths.h"
 #include "app/StartUpTimers.h"
 #include "app/Version.h"
+#include "session/EditorSession.h"
 #include "ui/MainWindow.h"
 #include "ui/widgets/StyleSheet.h"
 
@@ -94,6 +95,11 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         showCritical(QString::fromUtf8(e.what()));
         exitCode = 1;
+    }
+    // Preview jobs, thumbnail renders and parked renderers would otherwise run on into the
+    // services that exit destroys.
+    if (!lumivant::EditorSession::instance().waitForBackgroundWork(std::chrono::seconds(5))) {
+        lumivant::log(lumivant::levels::warning, "[App]", "Background work still running at exit");
     }
     lumivant::log(lumivant::levels::info, "[App]", "Exit with code", exitCode);
     return exitCode;

@@ -12,6 +12,7 @@
 // GUI thread only, except the renderer callbacks, which any thread may call: they are carried to
 // the GUI thread and heard there only from the current document's renderer.
 #include "app/Subject.h"
+#include "session/DetachedJobs.h"
 #include "session/Document.h"
 #include "state/EditSettings.h"
 
@@ -29,6 +30,7 @@ namespace lumivant {
 
 class Renderer;
 class RendererListener;
+struct PresetEntry;
 
 // How setCropSettings treats a crop.
 struct CropSetFlags {
@@ -138,6 +140,36 @@ public:
     // The renderer also gets every section that differs from the document's present one.
     void applyEditSettings(const EditSettings& editSettings, bool apply, bool suppressRefresh);
 
+    // Whole edits. applyPreset takes the preset's film state, keeping the sections whose tool is
+    // locked; the film damage always ends jittered and frozen. loadSnapshot takes a snapshot's
+    // edit with the crop of an uncropped image, on a fresh renderer; an unknown id changes nothing.
+    void applyPreset(const PresetEntry& preset);
+    void loadSnapshot(const std::string& snapshotId);
+    // The edit clipboard: it keeps the last copy, request flags included, for the process's life.
+    void copyEditSettings(const EditSettings& editSettings) { copiedEdit_ = editSettings; }
+    bool hasCopiedEdits() const { return copiedEdit_.has_value(); }
+    // The last copy; a default record when nothing was copied.
+    EditSettings copiedEdit() const { return copiedEdit_.value_or(EditSettings{}); }
+
+    // Closes the editor: leaves the current document and, when `save`, stores every document's
+    // edit in the catalog (a failure is logged and told to the user once) and starts a preview
+    // job for each raw document; then publishes each path and empties the session. Returns
+    // before the previews are stored.
+    void closeSession(bool save);
+    int runningPreviewJobs() const { return previewJobs_.running(); }
+    // For quitting: waits, at most `limit` in all, for the preview jobs, the thumbnail renders and
+    // the parked renderers, which would otherwise run on into the services exit destroys. True
+    // when none runs any more.
+    bool waitForBackgroundWork(std::chrono::milliseconds limit);
+
+    // The preset thumbnails follow the current document: each preparation of its source restarts
+    // a timer (200 ms; 1500 ms for a raw document after its first thumbnails), whose timeout hands
+    // the renderer's thumbnail to RenderState and asks the preset lists to render.
+    void schedulePresetRender();
+    void renderPresetThumbnails();
+    bool presetRenderPending() const { return presetRenderTimer_.isActive(); }
+    int presetRenderInterval() const { return presetRenderTimer_.interval(); } // ms, of the last start
+
     // Ends crop editing, stores the refresh flag and change kind 5, then applyChange(apply, apply).
     void commitStateChange(bool apply, bool suppressRefresh);
     // With a current document: marks it modified when asked; when `apply`, records the state in
@@ -193,6 +225,7 @@ private:
     std::vector<Document> documents_;
     std::optional<EditSettings> copiedEdit_; // the edit clipboard
     std::set<std::shared_ptr<Renderer>> retiredRenderers_;
+    DetachedJobs previewJobs_;
 
     RendererFactory rendererFactory_;
     std::shared_ptr<RendererListener> listener_; // hands every renderer's calls to this session

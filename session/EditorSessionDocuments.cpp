@@ -7,6 +7,7 @@
 #include "imaging/FileKinds.h"
 #include "session/EditHistory.h"
 #include "session/Renderer.h"
+#include "session/RenderState.h"
 #include "session/RendererListener.h"
 #include "session/SessionServices.h"
 
@@ -51,7 +52,7 @@ bool sameRenderer(const std::weak_ptr<Renderer>& a, const std::shared_ptr<Render
 } // namespace
 
 EditorSession::EditorSession()
-    : rendererFactory_(makeRenderer), listener_(std::make_shared<SessionListener>(*this)),
+    : previewJobs_(kTag, "Preview job failed:"), rendererFactory_(makeRenderer), listener_(std::make_shared<SessionListener>(*this)),
       inbox_(std::make_unique<RendererInbox>(*this)) {}
 
 EditorSession::~EditorSession() = default;
@@ -143,6 +144,7 @@ void EditorSession::leaveDocument() {
     EditHistory::instance().flushPending();
     releaseRenderer();
     publishDocumentReleased();
+    RenderState::instance().clearInputImage();
     UIStateStore& store = UIStateStore::instance();
     store.setCropEditing(false, false);
     UIState::Editor& editor = store.state().editor;
@@ -184,6 +186,33 @@ void EditorSession::clearDocuments() {
     projectId_.clear();
     currentIndex_ = -1;
     publishDocuments();
+}
+
+// --- Preset thumbnails ---------------------------------------------------------------------
+
+void EditorSession::schedulePresetRender() {
+    if (!presetTimerConnected_) {
+        presetRenderTimer_.setSingleShot(true);
+        QObject::connect(&presetRenderTimer_, &QTimer::timeout, [this] { renderPresetThumbnails(); });
+        presetTimerConnected_ = true;
+    }
+    presetRenderTimer_.stop();
+    // A raw document prepares again on every raw change; its thumbnails wait for a longer pause.
+    const int interval = !firstPresetRender_ && isRawDocument() ? 1500 : 200;
+    presetRenderTimer_.start(interval);
+}
+
+void EditorSession::renderPresetThumbnails() {
+    firstPresetRender_ = false;
+    presetRenderTimer_.stop();
+    const Document* document = currentDocument();
+    if (!document) return;
+    const cv::Mat thumbnail = document->renderer->thumbnailImage();
+    if (thumbnail.empty()) return;
+    RenderState::instance().setInputImage(thumbnail);
+    UIStateStore& store = UIStateStore::instance();
+    store.state().editor.presetRenderRequested = true;
+    store.publish();
 }
 
 // --- The renderer's calls ------------------------------------------------------------------
@@ -261,6 +290,7 @@ void EditorSession::heardFromRenderer(const std::weak_ptr<Renderer>& renderer, R
         // The loader names the file's own profile in the renderer's copy; not a change of the edit.
         document->editSettings.source.icc_profile = document->renderer->editSettings().source.icc_profile;
         sourcePreparedSubject_.onNext(currentIndex_);
+        schedulePresetRender();
         break;
     case RendererCall::viewportSource: viewportSourceSubject_.onNext(currentIndex_); break;
     case RendererCall::viewportProcessed: viewportProcessedSubject_.onNext(currentIndex_); break;

@@ -27,6 +27,14 @@ bool ProcessingStatus::canProcess() {
     return !hooks || !hooks->canProcess || hooks->canProcess();
 }
 
+bool ProcessingStatus::checkReady() {
+    const auto hooks = installed().get();
+    if (hooks && hooks->checkReady) {
+        return hooks->checkReady();
+    }
+    return canProcess();
+}
+
 void ProcessingStatus::reportGpuError(const std::string& text) {
     const auto hooks = installed().get();
     if (hooks && hooks->reportGpuError) {

@@ -11,6 +11,9 @@ namespace lumivant {
 
 struct ProcessingStatusHooks {
     std::function<bool()> canProcess{};
+    // canProcess, answered to the user: the first time a device or the film profiles are
+    // missing it prompts (GUI thread).
+    std::function<bool()> checkReady{};
     // Latches: after the first report no GPU processing runs for the rest of the process.
     std::function<void(const std::string& text)> reportGpuError{};
     // One image too large for the device: shown once per process, does not stop later runs.
@@ -23,6 +26,7 @@ namespace ProcessingStatus {
 ProcessingStatusHooks install(ProcessingStatusHooks hooks);
 
 bool canProcess();
+bool checkReady(); // canProcess when no checkReady is installed
 void reportGpuError(const std::string& text);
 void reportMemoryError(const std::string& text);
 } // namespace ProcessingStatus

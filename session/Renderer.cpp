@@ -159,6 +159,11 @@ cv::Mat Renderer::sourceImage() const {
     return image.clone();
 }
 
+cv::Mat Renderer::sharedSourceImage() const {
+    std::lock_guard lock(sourceMutex_);
+    return source_.image;
+}
+
 cv::Size Renderer::sourceSize() const {
     std::lock_guard lock(sourceMutex_);
     return source_.image.size();

@@ -87,6 +87,9 @@ public:
     // Any thread; each reads only its own buffer. Images are deep copies, pictures shared copies
     // (QImage copies on write).
     cv::Mat sourceImage() const;
+    // The decoded source itself, without the copy (a 24 MP source costs about a second to copy):
+    // a stored buffer is never written again, so the holder only must not write to it either.
+    cv::Mat sharedSourceImage() const;
     cv::Size sourceSize() const;
     cv::Mat preparedImage() const;
     cv::Size preparedSize() const;

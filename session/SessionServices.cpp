@@ -7,39 +7,61 @@
 namespace lumivant {
 
 namespace {
-SessionServiceHooks& installed() {
+SessionServiceHooks& slot() {
     static SessionServiceHooks hooks;
     return hooks;
 }
 } // namespace
 
 SessionServiceHooks SessionServices::install(SessionServiceHooks hooks) {
-    return std::exchange(installed(), std::move(hooks));
+    return std::exchange(slot(), std::move(hooks));
 }
 
+SessionServiceHooks SessionServices::installed() { return slot(); }
+
 State SessionServices::productState() {
-    const auto& hook = installed().productState;
+    const auto& hook = slot().productState;
     return hook ? hook() : State{};
 }
 
 std::optional<std::string> SessionServices::findEntryId(const std::string& path) {
-    const auto& hook = installed().findEntryId;
+    const auto& hook = slot().findEntryId;
     return hook ? hook(path) : std::nullopt;
 }
 
 std::optional<EditSettings> SessionServices::loadEntryEdit(const std::string& entryId) {
-    const auto& hook = installed().loadEntryEdit;
+    const auto& hook = slot().loadEntryEdit;
     return hook ? hook(entryId) : std::nullopt;
 }
 
 std::vector<ProjectImage> SessionServices::listProjectEntries(const std::string& projectId) {
-    const auto& hook = installed().listProjectEntries;
+    const auto& hook = slot().listProjectEntries;
     return hook ? hook(projectId) : std::vector<ProjectImage>{};
 }
 
 std::optional<EditSettings> SessionServices::loadProjectEntryEdit(const std::string& projectEntryId) {
-    const auto& hook = installed().loadProjectEntryEdit;
+    const auto& hook = slot().loadProjectEntryEdit;
     return hook ? hook(projectEntryId) : std::nullopt;
+}
+
+std::optional<EditSettings> SessionServices::loadSnapshotEdit(const std::string& snapshotId) {
+    const auto& hook = slot().loadSnapshotEdit;
+    return hook ? hook(snapshotId) : std::nullopt;
+}
+
+std::string SessionServices::getOrCreateEntryId(const std::string& path) {
+    const auto& hook = slot().getOrCreateEntryId;
+    return hook ? hook(path) : std::string{};
+}
+
+bool SessionServices::saveEntryEdit(const std::string& entryId, const EditSettings& edit) {
+    const auto& hook = slot().saveEntryEdit;
+    return hook && hook(entryId, edit);
+}
+
+bool SessionServices::saveProjectEntryEdit(const std::string& projectEntryId, const EditSettings& edit) {
+    const auto& hook = slot().saveProjectEntryEdit;
+    return hook && hook(projectEntryId, edit);
 }
 
 } // namespace lumivant

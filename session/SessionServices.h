@@ -2,9 +2,12 @@
 // What the editing session takes from services above it in the library stack: the product's
 // default film state, and the catalog's stored edits of the images it opens. Start-up installs
 // them (app/SessionServiceLinks.h); tests install their own. Until something is installed the
-// default state is a plain State and no image has a stored edit. Look-ups may throw; the session
-// catches. GUI thread only, as the session.
+// default state is a plain State, no image has a stored edit and nothing is saved. Look-ups may
+// throw; the session catches. GUI thread only, as the session; the preview jobs that closing
+// starts call the preview hooks of the copy they were given on their own threads.
 #include "state/State.h"
+
+#include <opencv2/core/mat.hpp>
 
 #include <functional>
 #include <optional>
@@ -30,18 +33,32 @@ struct SessionServiceHooks {
     // The project's images in the catalog's order.
     std::function<std::vector<ProjectImage>(const std::string& projectId)> listProjectEntries{};
     std::function<std::optional<EditSettings>(const std::string& projectEntryId)> loadProjectEntryEdit{};
+    std::function<std::optional<EditSettings>(const std::string& snapshotId)> loadSnapshotEdit{};
+    // Closing: the entry id of the path (made when missing; empty when the catalog cannot), the
+    // saves of an edit and the previews (8-bit BGR into a numbered slot). False: not stored.
+    std::function<std::string(const std::string& path)> getOrCreateEntryId{};
+    std::function<bool(const std::string& entryId, const EditSettings& edit)> saveEntryEdit{};
+    std::function<bool(const std::string& projectEntryId, const EditSettings& edit)> saveProjectEntryEdit{};
+    std::function<bool(const std::string& entryId, const cv::Mat& image, int slot)> storeEntryPreview{};
+    std::function<bool(const std::string& projectEntryId, const cv::Mat& image, int slot)> storeProjectEntryPreview{};
 };
 
 namespace SessionServices {
 // Replaces the installed hooks (empty members fall back to the behaviour above) and returns the
 // ones it replaced.
 SessionServiceHooks install(SessionServiceHooks hooks);
+// A copy of the installed hooks, for work that runs on after the call.
+SessionServiceHooks installed();
 
 State productState();
 std::optional<std::string> findEntryId(const std::string& path);
 std::optional<EditSettings> loadEntryEdit(const std::string& entryId);
 std::vector<ProjectImage> listProjectEntries(const std::string& projectId);
 std::optional<EditSettings> loadProjectEntryEdit(const std::string& projectEntryId);
+std::optional<EditSettings> loadSnapshotEdit(const std::string& snapshotId);
+std::string getOrCreateEntryId(const std::string& path);
+bool saveEntryEdit(const std::string& entryId, const EditSettings& edit);
+bool saveProjectEntryEdit(const std::string& projectEntryId, const EditSettings& edit);
 } // namespace SessionServices
 
 } // namespace lumivant

@@ -12,6 +12,7 @@
 #include "state/EditSettings.h"
 
 #include "StartedSessionProcess.h"
+#include "StepRecord.h"
 #include "imaging/BayerDngFixture.h"
 #include "support/ConsoleCapture.h"
 #include "support/Gate.h"
@@ -42,7 +43,7 @@ namespace {
 const auto* const startedProcess =
     ::testing::AddGlobalTestEnvironment(new test::StartedSessionProcess("lumivant-renderer-test"));
 
-using StepId = std::pair<RenderSequenceId, int>;
+using test::StepId;
 constexpr StepId kLoad{RenderSequenceId::loader, 1}, kDecode{RenderSequenceId::loader, 2};
 constexpr StepId kFullLoad{RenderSequenceId::loader2, 1}, kFullDecode{RenderSequenceId::loader2, 2};
 constexpr StepId kCrop{RenderSequenceId::crop, 3}, kPrepare{RenderSequenceId::crop, 4};
@@ -51,6 +52,7 @@ constexpr StepId kFilmViewport{RenderSequenceId::viewport, 7}, kFilmViewportPict
 constexpr StepId kFullPicture{RenderSequenceId::fullFrame, 9}, kFilmFull{RenderSequenceId::fullFrame, 10};
 
 using test::Gate;
+using test::StepRecord;
 
 // A processor whose film filter fails to be made, or that tells what State it was given.
 class ProbedProcessor : public LumivantProcessor {
@@ -78,7 +80,7 @@ class Probe {
 public:
     RendererHooks hooks() {
         RendererHooks hooks;
-        hooks.stepStarting = [this](RenderSequenceId sequence, int step) { started({sequence, step}); };
+        hooks.stepStarting = [this](RenderSequenceId sequence, int step) { record_.started({sequence, step}); };
         hooks.makeProcessor = [this]() -> std::unique_ptr<LumivantProcessor> {
             return std::make_unique<ProbedProcessor>(failFilm, [this](const State& state) {
                 std::lock_guard lock(mutex_);
@@ -89,10 +91,7 @@ public:
         return hooks;
     }
     // Steps started since the last clear.
-    std::vector<StepId> steps() {
-        std::lock_guard lock(mutex_);
-        return steps_;
-    }
+    std::vector<StepId> steps() { return record_.steps(); }
     std::set<StepId> stepSet() {
         const auto all = steps();
         return {all.begin(), all.end()};
@@ -111,34 +110,20 @@ public:
         return backgroundFilms_;
     }
     void clear() {
+        record_.clear();
         std::lock_guard lock(mutex_);
-        steps_.clear();
         filmStates_.clear();
         backgroundFilms_.clear();
     }
     // From now on the step waits at the gate (before it does its work).
-    Gate& hold(StepId step) {
-        std::lock_guard lock(mutex_);
-        return gates_[step];
-    }
+    Gate& hold(StepId step) { return record_.hold(step); }
     bool failFilm = false; // set before the renderer is made
 
 private:
-    void started(StepId step) {
-        Gate* gate = nullptr;
-        {
-            std::lock_guard lock(mutex_);
-            steps_.push_back(step);
-            if (auto found = gates_.find(step); found != gates_.end()) gate = &found->second;
-        }
-        if (gate != nullptr) gate->pass();
-    }
-
-    std::mutex mutex_;
-    std::vector<StepId> steps_;
+    StepRecord record_;
+    std::mutex mutex_; // the film states
     std::vector<State> filmStates_;
     std::vector<bool> backgroundFilms_;
-    std::map<StepId, Gate> gates_; // a map: its elements never move
 };
 
 // The editing session's stand-in: counts each call and lets a test look at the renderer then.

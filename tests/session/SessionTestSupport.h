@@ -8,7 +8,7 @@
 #include "session/Renderer.h"
 #include "state/EditSettings.h"
 
-#include "support/Gate.h"
+#include "StepRecord.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -31,14 +31,13 @@
 
 namespace lumivant::test {
 
-using StepId = std::pair<RenderSequenceId, int>;
 inline constexpr StepId kDecodeStep{RenderSequenceId::loader, 2};
 inline constexpr StepId kCropStep{RenderSequenceId::crop, 3};
 inline constexpr StepId kPrepareStep{RenderSequenceId::crop, 4};
 inline constexpr StepId kFilmViewportStep{RenderSequenceId::viewport, 7};
 
 // The steps every renderer of the session starts, in order, since the last clear.
-class StepProbe {
+class StepProbe : public StepRecord {
 public:
     // Each renderer shares the probe: a parked renderer may run on after its test.
     static RendererHooks hooksOf(std::shared_ptr<StepProbe> probe) {
@@ -48,34 +47,6 @@ public:
         };
         return hooks;
     }
-    std::vector<StepId> steps() {
-        std::lock_guard lock(mutex_);
-        return steps_;
-    }
-    void clear() {
-        std::lock_guard lock(mutex_);
-        steps_.clear();
-    }
-    // From now on the step waits at the gate before its work.
-    Gate& hold(StepId step) {
-        std::lock_guard lock(mutex_);
-        return gates_[step];
-    }
-
-private:
-    void started(StepId step) {
-        Gate* gate = nullptr;
-        {
-            std::lock_guard lock(mutex_);
-            steps_.push_back(step);
-            if (auto found = gates_.find(step); found != gates_.end()) gate = &found->second;
-        }
-        if (gate) gate->pass();
-    }
-
-    std::mutex mutex_;
-    std::vector<StepId> steps_;
-    std::map<StepId, Gate> gates_; // a map: its elements never move
 };
 
 // Runs the GUI thread's posted work until `done` or a generous deadline.

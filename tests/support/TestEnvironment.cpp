@@ -14,9 +14,11 @@ void setIfEmpty(const char* name, const std::string& value) {
         ::setenv(name, value.c_str(), 1);
     }
 }
+
 // Every temporary folder of this test process lives below one root, removed when the process
 // ends: thousands of test runs otherwise fill the disk with fixtures. Only the process that made
-// the root removes it (a forked child that exits must not take its parent's folders).
+// the root removes it (a forked child that exits must not take its parent's folders). The handler
+// is registered before the settings, catalog and log statics are made, so it runs after they are gone.
 std::filesystem::path processTempRoot;
 pid_t processTempRootOwner = 0;
 

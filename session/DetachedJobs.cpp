@@ -1,0 +1,58 @@
+#include "session/DetachedJobs.h"
+
+#include "app/Log.h"
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace lumivant {
+
+struct DetachedJobs::Shared {
+    std::string tag;
+    std::string what;
+    mutable std::mutex mutex;
+    mutable std::condition_variable idle;
+    int running = 0;
+};
+
+DetachedJobs::DetachedJobs(std::string tag, std::string what) : shared_(std::make_shared<Shared>()) {
+    shared_->tag = std::move(tag);
+    shared_->what = std::move(what);
+}
+
+DetachedJobs::~DetachedJobs() = default;
+
+void DetachedJobs::start(std::function<void()> job) {
+    {
+        std::lock_guard lock(shared_->mutex);
+        ++shared_->running;
+    }
+    std::thread([shared = shared_, job = std::move(job)]() mutable {
+        try {
+            job();
+        } catch (const std::exception& e) {
+            log(levels::error, shared->tag, shared->what, e.what());
+        } catch (...) {
+            log(levels::error, shared->tag, shared->what, "unknown exception");
+        }
+        job = nullptr; // what the job holds goes before it counts as ended
+        std::lock_guard lock(shared->mutex);
+        --shared->running;
+        shared->idle.notify_all();
+    }).detach();
+}
+
+int DetachedJobs::running() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->running;
+}
+
+bool DetachedJobs::waitUntilIdle(std::chrono::milliseconds limit) const {
+    std::unique_lock lock(shared_->mutex);
+    return shared_->idle.wait_for(lock, limit, [this] { return shared_->running == 0; });
+}
+
+} // namespace lumivant

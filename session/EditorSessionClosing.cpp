@@ -1,0 +1,107 @@
+// Closing the editor: every document's edit saved to the catalog, previews of raw documents stored
+// on their own threads, and the wait for background work when the application quits.
+#include "session/EditorSession.h"
+
+#include "app/Log.h"
+#include "app/UIStateStore.h"
+#include "imaging/FileKinds.h"
+#include "session/PreviewJob.h"
+#include "session/RenderState.h"
+#include "session/Renderer.h"
+#include "session/SessionServices.h"
+
+#include <algorithm>
+#include <exception>
+#include <thread>
+
+namespace lumivant {
+
+namespace {
+constexpr const char* kTag = "[Doc Renderer]";
+
+// Any failure of the catalog counts as not saved: the other documents are still saved.
+bool saveEdit(const std::string& projectId, const Document& document, const std::string& entryId) {
+    try {
+        if (projectId.empty() || document.projectEntryId.empty()) {
+            return SessionServices::saveEntryEdit(entryId, document.editSettings);
+        }
+        return SessionServices::saveProjectEntryEdit(document.projectEntryId, document.editSettings);
+    } catch (const std::exception& e) {
+        log(levels::error, kTag, "Saving the edit failed:", document.path, e.what());
+        return false;
+    }
+}
+
+std::string entryIdOf(const std::string& path) {
+    try {
+        return SessionServices::getOrCreateEntryId(path);
+    } catch (const std::exception& e) {
+        log(levels::error, kTag, "No catalog entry for", path, e.what());
+        return {};
+    }
+}
+} // namespace
+
+void EditorSession::closeSession(bool save) {
+    // The current raw document's decoded source spares its preview a second decode.
+    cv::Mat keptSource;
+    std::string keptPath;
+    if (const Document* document = currentDocument(); save && document && document->modified && isRawFile(document->path)) {
+        keptSource = document->renderer->sharedSourceImage(); // the preview job only reads it
+        keptPath = document->path;
+    }
+    const int keptIndex = currentIndex_;
+    leaveDocument();
+
+    if (save) {
+        const SessionServiceHooks services = SessionServices::installed();
+        int notSaved = 0;
+        for (int i = 0; i < documentCount(); ++i) {
+            const Document& document = documents_[i];
+            const std::string entryId = entryIdOf(document.path);
+            if (entryId.empty()) {
+                ++notSaved;
+                continue;
+            }
+            if (!saveEdit(projectId_, document, entryId)) ++notSaved;
+            if (!isRawFile(document.path)) continue;
+            PreviewJob job{.path = document.path,
+                           .editSettings = document.editSettings,
+                           .entryId = entryId,
+                           .projectEntryId = document.projectEntryId,
+                           .image = i == keptIndex && document.path == keptPath ? keptSource : cv::Mat()};
+            previewJobs_.start([job = std::move(job), services]() mutable { preview_job::run(std::move(job), services); });
+        }
+        if (notSaved > 0) {
+            log(levels::error, kTag, "Edits not saved to the catalog:", notSaved);
+            UIStateStore::instance().showNotification(
+                notSaved == 1 ? std::string("The edit of 1 image was not saved")
+                              : "The edits of " + std::to_string(notSaved) + " images were not saved");
+        }
+    }
+
+    publishEachDocument();
+    projectId_.clear();
+    documents_.clear();
+    currentIndex_ = -1;
+    UIStateStore::instance().state().editor.clearView = true; // goes with the next publication
+}
+
+bool EditorSession::waitForBackgroundWork(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto left = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    };
+    bool idle = previewJobs_.waitUntilIdle(left());
+    idle = RenderState::instance().waitUntilIdle(std::max(left(), std::chrono::milliseconds(0))) && idle;
+    for (const std::shared_ptr<Renderer>& renderer : retiredRenderers_) renderer->stop();
+    while (true) {
+        purgeRetiredRenderers();
+        if (retiredRenderers_.empty()) break;
+        if (left() <= std::chrono::milliseconds(0)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return idle;
+}
+
+} // namespace lumivant

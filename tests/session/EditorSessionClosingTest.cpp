@@ -1,0 +1,230 @@
+// Closing the editor: every document's edit saved to the catalog, a stored preview for each raw
+// document made on its own thread, and what a failing catalog or file does to that (the process
+// is started by EditorSessionTest.cpp's environment).
+#include "app/SessionServiceLinks.h"
+#include "catalog/CatalogRepository.h"
+#include "imaging/ColorToneTransform.h"
+#include "session/PreviewJob.h"
+#include "session/SessionServices.h"
+
+#include "DngWriter.h"
+#include "SessionTestSupport.h"
+#include "support/ConsoleCapture.h"
+
+#include <filesystem>
+
+using namespace lumivant;
+using namespace lumivant::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const CatalogRepository& catalog() { return CatalogRepository::instance(); }
+
+SessionServiceHooks catalogHooks() {
+    return sessionServicesOver([]() -> const CatalogRepository& { return catalog(); });
+}
+
+std::optional<EditSettings> storedEditOf(const std::string& path) {
+    const std::optional<CatalogEntry> entry = catalog().findEntryByPath(path);
+    return entry ? catalog().loadEntryEdit(entry->entryId) : std::nullopt;
+}
+
+std::optional<cv::Mat> storedPreviewOf(const std::string& path) {
+    const std::optional<CatalogEntry> entry = catalog().findEntryByPath(path);
+    return entry ? catalog().loadEntryPreview(entry->entryId, preview_job::slot) : std::nullopt;
+}
+
+std::string writeDng(const fs::path& folder, const std::string& name) {
+    const std::string path = (folder / name).string();
+    EXPECT_TRUE(fixtures::writeBayerDng(path));
+    return path;
+}
+
+class Closing : public SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        original_ = SessionServices::install(catalogHooks());
+        subscriptions_ += session().documentPathSubject().subscribe([this](const std::string& p) { paths.push_back(p); });
+        subscriptions_ += UIStateStore::instance().textSubject().subscribe(
+            [this](const std::string& text) { notifications.push_back(text); });
+    }
+    void TearDown() override {
+        EXPECT_TRUE(session().waitForBackgroundWork(std::chrono::seconds(120)));
+        SessionServices::install(original_);
+        SessionTest::TearDown();
+    }
+    // Opens the images and changes the bloom of each, the first last.
+    void openEdited(const std::vector<std::string>& images, const std::string& projectId = "") {
+        session().openImages(images, projectId);
+        for (int i = static_cast<int>(images.size()) - 1; i >= 0; --i) {
+            session().switchDocument(i);
+            states::Bloom bloom = current().editSettings.state.bloom_options;
+            bloom.impact.value = 10.0f + i;
+            session().setBloom(bloom, true, false);
+        }
+        settle();
+    }
+    std::vector<std::string> paths;
+    std::vector<std::string> notifications;
+
+private:
+    SessionServiceHooks original_;
+};
+
+} // namespace
+
+// The preview is the source with the raw tone: 16-bit toned before it is scaled to 8 bits; the
+// shorter side goes down to 400 pixels, never up.
+TEST(PreviewJobImage, TonesThenScalesToEightBitsAndShrinksTheShorterSideTo400) {
+    struct Case {
+        const char* name;
+        cv::Mat source;
+        cv::Size size;
+    };
+    cv::Mat ramp16(300, 450, CV_16UC3);
+    for (int x = 0; x < ramp16.cols; ++x) ramp16.col(x).setTo(cv::Scalar::all(x * 140));
+    const std::vector<Case> cases = {
+        {"6000 x 4000", cv::Mat(4000, 6000, CV_8UC3, cv::Scalar(30, 90, 200)), {600, 400}},
+        {"portrait 4000 x 6000", cv::Mat(6000, 4000, CV_8UC3, cv::Scalar(30, 90, 200)), {400, 600}},
+        {"shorter side 300", cv::Mat(300, 450, CV_8UC3, cv::Scalar(30, 90, 200)), {450, 300}},
+        {"16 bit", ramp16, {450, 300}},
+    };
+    ToneSettings tone;
+    tone.exposure.value = 30.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PreviewJob job{.path = "/nowhere/x.dng", .image = c.source};
+        job.editSettings.lum_raw.tone = tone;
+        const cv::Mat preview = preview_job::makeImage(job);
+        ASSERT_EQ(preview.type(), CV_8UC3);
+        EXPECT_EQ(preview.size(), c.size);
+        if (c.source.depth() == CV_16U) {
+            cv::Mat expected;
+            imaging::adjustToneBGR16_LUT(c.source, tone).convertTo(expected, CV_8UC3, 1.0 / 257.0);
+            EXPECT_EQ(cv::norm(preview, expected, cv::NORM_INF), 0.0);
+            cv::Mat untoned;
+            c.source.convertTo(untoned, CV_8UC3, 1.0 / 257.0);
+            EXPECT_GT(cv::sum(preview)[0], cv::sum(untoned)[0]) << "the exposure raised it";
+        } else {
+            const cv::Mat toned = imaging::adjustToneBGR_LUT(cv::Mat(1, 1, CV_8UC3, cv::Scalar(30, 90, 200)), tone);
+            EXPECT_EQ(preview.at<cv::Vec3b>(preview.rows / 2, preview.cols / 2), toned.at<cv::Vec3b>(0, 0));
+        }
+    }
+    PreviewJob missing{.path = "/nowhere/missing.dng"};
+    EXPECT_TRUE(preview_job::makeImage(missing).empty());
+}
+
+TEST_F(Closing, WithoutSavingNothingIsWrittenYetEveryPathIsPublishedAndTheSessionEmpties) {
+    const std::string jpeg = writeTestJpeg(folder(), "nosave.jpg"), raw = writeDng(folder(), "nosave.dng");
+    openEdited({jpeg, raw});
+
+    session().closeSession(false);
+
+    EXPECT_EQ(paths, (std::vector<std::string>{jpeg, raw}));
+    EXPECT_EQ(session().documentCount(), 0);
+    EXPECT_EQ(session().currentIndex(), -1);
+    EXPECT_EQ(session().runningPreviewJobs(), 0);
+    EXPECT_FALSE(catalog().findEntryByPath(jpeg).has_value());
+    EXPECT_FALSE(catalog().findEntryByPath(raw).has_value());
+    EXPECT_TRUE(UIStateStore::instance().state().editor.clearView);
+}
+
+// Every document is saved; raw ones get a preview after closeSession returned, the current one
+// from its renderer's source, the others decoded again; a raster image gets none.
+TEST_F(Closing, SavingStoresEveryEditAndAPreviewForEachRawDocumentAfterClosingReturned) {
+    const std::string jpeg = writeTestJpeg(folder(), "save.jpg");
+    const std::string first = writeDng(folder(), "current.dng"), other = writeDng(folder(), "other.dng");
+    openEdited({first, jpeg, other});
+    ASSERT_EQ(session().currentIndex(), 0);
+    ASSERT_TRUE(current().modified);
+
+    Gate stores;
+    SessionServiceHooks held = catalogHooks();
+    held.storeEntryPreview = [&stores, store = held.storeEntryPreview](const std::string& id, const cv::Mat& image,
+                                                                        int slot) {
+        stores.pass();
+        return store(id, image, slot);
+    };
+    SessionServices::install(held);
+
+    session().closeSession(true);
+
+    EXPECT_EQ(session().documentCount(), 0);
+    EXPECT_EQ(paths.size(), 3u);
+    stores.waitForWaiting(2); // both jobs made their picture and wait to store it
+    EXPECT_FALSE(storedPreviewOf(first).has_value()) << "closeSession returned before the preview was stored";
+    stores.open();
+    ASSERT_TRUE(session().waitForBackgroundWork(std::chrono::seconds(120)));
+
+    const std::vector<std::string> images = {first, jpeg, other};
+    for (int i = 0; i < 3; ++i) {
+        const std::string& path = images[i];
+        SCOPED_TRACE(path);
+        const std::optional<EditSettings> stored = storedEditOf(path);
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(stored->state.bloom_options.impact.value, 10.0f + i);
+    }
+    EXPECT_FALSE(storedPreviewOf(jpeg).has_value());
+    for (const std::string& raw : {first, other}) {
+        const std::optional<cv::Mat> preview = storedPreviewOf(raw);
+        ASSERT_TRUE(preview.has_value()) << raw;
+        EXPECT_EQ(preview->size(), cv::Size(256, 192)) << "a shorter side under 400 keeps its size";
+        EXPECT_GT(cv::mean(*preview)[1], 5.0) << "a picture, not black";
+    }
+    EXPECT_TRUE(notifications.empty());
+}
+
+TEST_F(Closing, AProjectDocumentWithoutItsProjectEntryIsSavedToItsPlainEntry) {
+    const std::string path = writeTestJpeg(folder(), "in-project.jpg");
+    const std::string project = catalog().createProject("closing");
+    openEdited({path}, project);
+    ASSERT_TRUE(current().projectEntryId.empty());
+    session().closeSession(true);
+    const std::optional<EditSettings> stored = storedEditOf(path);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->state.bloom_options.impact.value, 10.0f);
+}
+
+// A failing catalog or file costs at most that document's edit or preview: it is logged, the
+// user hears once how many edits were lost, the others are saved and the session closes.
+TEST_F(Closing, FailuresAreLoggedToldOnceAndCostOnlyTheirOwnDocument) {
+    const std::string jpeg = writeTestJpeg(folder(), "fail.jpg");
+    const std::string kept = writeDng(folder(), "kept.dng"), deleted = writeDng(folder(), "deleted.dng");
+    {
+        SCOPED_TRACE("raw file deleted, preview store throwing");
+        openEdited({jpeg, kept, deleted});
+        fs::remove(deleted);
+        SessionServiceHooks throwing = catalogHooks();
+        throwing.storeEntryPreview = [](const std::string&, const cv::Mat&, int) -> bool {
+            throw fs::filesystem_error("preview folder is a file", std::make_error_code(std::errc::not_a_directory));
+        };
+        SessionServices::install(throwing);
+        ConsoleCapture console;
+        session().closeSession(true);
+        ASSERT_TRUE(session().waitForBackgroundWork(std::chrono::seconds(120)));
+        EXPECT_NE(console.text().find("*ERROR* [Doc Renderer] Preview job failed:"), std::string::npos)
+            << console.text();
+        for (const std::string& path : {jpeg, kept, deleted}) EXPECT_TRUE(storedEditOf(path).has_value()) << path;
+        EXPECT_FALSE(storedPreviewOf(deleted).has_value());
+        EXPECT_TRUE(notifications.empty());
+    }
+    {
+        SCOPED_TRACE("catalog closed");
+        const fs::path notAFolder = folder() / "catalog-file";
+        std::ofstream(notAFolder) << "x";
+        static CatalogRepository closed(notAFolder.string());
+        ASSERT_FALSE(closed.isOpen());
+        openEdited({jpeg, kept});
+        notifications.clear(); // the catalog's own, posted when it failed to open
+        SessionServices::install(sessionServicesOver([]() -> const CatalogRepository& { return closed; }));
+        ConsoleCapture console;
+        session().closeSession(true);
+        EXPECT_EQ(session().documentCount(), 0);
+        ASSERT_EQ(notifications.size(), 1u) << ::testing::PrintToString(notifications);
+        EXPECT_NE(notifications[0].find('2'), std::string::npos) << notifications[0];
+        EXPECT_NE(console.text().find("*ERROR* [Doc Renderer] Edits not saved to the catalog: 2"), std::string::npos)
+            << console.text();
+    }
+}

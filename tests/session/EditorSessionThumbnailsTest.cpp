@@ -1,0 +1,83 @@
+// The preset-thumbnail timer of the editing session: each preparation of the current document's
+// source restarts it, its timeout hands the renderer's thumbnail to RenderState and asks the
+// preset lists to render; leaving the document takes the input away again (the process is
+// started by EditorSessionTest.cpp's environment).
+#include "session/RenderState.h"
+
+#include "SessionTestSupport.h"
+#include "imaging/BayerDngFixture.h"
+
+using namespace lumivant;
+using namespace lumivant::test;
+
+namespace {
+
+class Thumbnails : public SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        subscriptions_ += UIStateStore::instance().uiStateSubject().subscribe([this](const UIState& ui) {
+            if (ui.editor.presetRenderRequested) ++renders;
+        });
+    }
+    // The first thumbnails of a document that just became current, and any later ones its
+    // renderer asks for (a raw document is prepared again from its full decode): until quiet.
+    void firstRender() {
+        ASSERT_TRUE(pumpUntil([] { return session().presetRenderPending(); }, std::chrono::seconds(60)));
+        EXPECT_EQ(session().presetRenderInterval(), 200) << "before the first thumbnails";
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                const Document* document = session().currentDocument();
+                return renders > 0 && !session().presetRenderPending() && document->renderer->isIdle();
+            },
+            std::chrono::seconds(60)));
+        ASSERT_TRUE(RenderState::instance().hasInputImage());
+        renders = 0;
+    }
+    int renders = 0;
+};
+
+} // namespace
+
+// A burst of preparations renders once, a pause after the last one; the pause is 200 ms, for a
+// raw document after its first thumbnails 1500 ms.
+TEST_F(Thumbnails, EachPreparationRestartsTheTimerAndABurstRendersOnce) {
+    session().openImages({writeTestJpeg(folder(), "thumb.jpg", 320, 200)}, "");
+    firstRender();
+    const cv::Mat input = RenderState::instance().scaledInput(1000, 1000);
+    EXPECT_EQ(input.size(), cv::Size(1000, 1000)) << "the renderer's cover-cut thumbnail";
+
+    session().schedulePresetRender();
+    pumpFor(Ms(100));
+    EXPECT_EQ(renders, 0);
+    const auto last = std::chrono::steady_clock::now();
+    session().schedulePresetRender();
+    EXPECT_EQ(session().presetRenderInterval(), 200);
+    ASSERT_TRUE(pumpUntil([&] { return renders > 0; }, std::chrono::seconds(30)));
+    EXPECT_GE(std::chrono::steady_clock::now() - last, Ms(195));
+    pumpFor(Ms(300));
+    EXPECT_EQ(renders, 1);
+
+    session().clearDocuments();
+    EXPECT_FALSE(RenderState::instance().hasInputImage()) << "leaving the document takes the input away";
+}
+
+TEST_F(Thumbnails, ARawDocumentWaitsLongerAfterItsFirstThumbnails) {
+    const std::string raw = bayerDngFixture();
+    session().openImages({raw, writeTestJpeg(folder(), "other.jpg")}, "");
+    ASSERT_TRUE(session().isRawDocument());
+    firstRender();
+
+    session().schedulePresetRender();
+    EXPECT_EQ(session().presetRenderInterval(), 1500);
+    pumpFor(Ms(1000));
+    EXPECT_EQ(renders, 0);
+    ASSERT_TRUE(pumpUntil([&] { return renders > 0; }, std::chrono::seconds(30)));
+    renders = 0;
+
+    // Becoming current again starts with the short pause.
+    session().switchDocument(1);
+    session().switchDocument(0);
+    renders = 0; // the switch itself asks the lists to render again
+    firstRender();
+}
