@@ -23,6 +23,7 @@
 #include <string>
 
 namespace fs = std::filesystem;
+using lumivant::test::nearest;
 
 namespace {
 
@@ -35,18 +36,6 @@ struct Row {
 };
 
 QRect rectFrom(const QJsonObject& o) { return {o["x"].toInt(), o["y"].toInt(), o["w"].toInt(), o["h"].toInt()}; }
-
-// The largest channel distance from `wanted` of the nearest pixel in the rectangle.
-int nearest(const QImage& image, const QRect& rect, QColor wanted) {
-    int best = 255;
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            const QColor c(image.pixel(x, y));
-            best = std::min(best, std::max({std::abs(c.red() - wanted.red()), std::abs(c.green() - wanted.green()),
-                                            std::abs(c.blue() - wanted.blue())}));
-        }
-    return best;
-}
 
 } // namespace
 

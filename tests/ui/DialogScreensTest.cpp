@@ -44,6 +44,7 @@
 #include <memory>
 
 using namespace lumivant;
+using lumivant::test::nearest;
 
 namespace {
 
@@ -79,18 +80,6 @@ QImage screenshot(QWidget& window, const std::string& name) {
 
 // A widget's rectangle in the picture of its window.
 QRect inWindow(const QWidget& widget) { return QRect(widget.mapTo(widget.window(), QPoint(0, 0)), widget.size()); }
-
-// The largest channel distance from `wanted` of the nearest pixel in the rectangle.
-int nearest(const QImage& image, const QRect& rect, QColor wanted) {
-    int best = 255;
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            const QColor c(image.pixel(x, y));
-            best = std::min(best, std::max({std::abs(c.red() - wanted.red()), std::abs(c.green() - wanted.green()),
-                                            std::abs(c.blue() - wanted.blue())}));
-        }
-    return best;
-}
 
 QColor at(const QImage& image, QPoint p) { return QColor(image.pixel(p)); }
 

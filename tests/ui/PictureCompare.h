@@ -1,9 +1,11 @@
 #pragma once
-// Compares a drawn area with a picture file: the picture, pixel for pixel (an @2x file too),
-// centred over the area's background (the colour of its top-left pixel, where no icon draws).
+// Pixel checks on screenshots: a drawn area against a picture file (the picture, pixel for pixel,
+// an @2x file too, centred over the area's background — the colour of its top-left pixel, where
+// no icon draws), and how near a rectangle comes to a colour.
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QRect>
 #include <QString>
 
 #include <algorithm>
@@ -30,6 +32,18 @@ inline int differenceFromPicture(const QImage& area, const QString& picture) {
                 {worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
         }
     return worst;
+}
+
+// The largest channel distance from `wanted` of the rectangle's pixel nearest to it.
+inline int nearest(const QImage& image, const QRect& rect, QColor wanted) {
+    int best = 255;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c(image.pixel(x, y));
+            best = std::min(best, std::max({std::abs(c.red() - wanted.red()), std::abs(c.green() - wanted.green()),
+                                            std::abs(c.blue() - wanted.blue())}));
+        }
+    return best;
 }
 
 } // namespace lumivant::test

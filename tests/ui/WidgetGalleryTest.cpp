@@ -66,17 +66,7 @@ Screen runGallery(int scale) {
 
 QColor at(const Screen& s, QPoint p) { return QColor(s.image.pixel(p)); }
 
-// The colour among the rectangle's pixels nearest to `wanted`, and its distance (largest channel).
-int nearest(const Screen& s, const QRect& rect, QColor wanted) {
-    int best = 255;
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            const QColor c(s.image.pixel(x, y));
-            best = std::min(best, std::max({std::abs(c.red() - wanted.red()), std::abs(c.green() - wanted.green()),
-                                            std::abs(c.blue() - wanted.blue())}));
-        }
-    return best;
-}
+int nearest(const Screen& s, const QRect& rect, QColor wanted) { return lumivant::test::nearest(s.image, rect, wanted); }
 
 int differenceFromPicture(const Screen& s, const QRect& rect, const QString& picture) {
     return lumivant::test::differenceFromPicture(s.image.copy(rect), picture);
