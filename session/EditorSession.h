@@ -148,6 +148,7 @@ public:
     // The edit clipboard: it keeps the last copy, request flags included, for the process's life.
     void copyEditSettings(const EditSettings& editSettings) { copiedEdit_ = editSettings; }
     bool hasCopiedEdits() const { return copiedEdit_.has_value(); }
+    void clearCopiedEdits() { copiedEdit_.reset(); }
     // The last copy; a default record when nothing was copied.
     EditSettings copiedEdit() const { return copiedEdit_.value_or(EditSettings{}); }
 

@@ -1,13 +1,15 @@
 #include "commands/handlers/CommandTables.h"
 
+#include "commands/handlers/BrowserCommandTable.h"
 #include "commands/handlers/EditorCommands.h"
 #include "commands/handlers/GlobalCommands.h"
 
 namespace lumivant::commands {
 
 void addAllCommandsTo(CommandMap& map) {
-    // The browser table joins between the editor and the global ones, the variants table after them.
+    // The variants table joins after the global one.
     addEditorCommandsTo(map);
+    addBrowserCommandsTo(map);
     addGlobalCommandsTo(map);
 }
 

@@ -1,0 +1,305 @@
+#include "commands/handlers/BrowserCommandTable.h"
+
+#include "app/UIStateStore.h"
+#include "catalog/BrowserModel.h"
+#include "catalog/CatalogRepository.h"
+#include "commands/CommandKeys.h"
+#include "commands/handlers/BatchExportCommands.h"
+#include "commands/handlers/BrowserCommands.h"
+#include "session/EditorSession.h"
+
+#include <QtCore/qnamespace.h>
+
+#include <array>
+
+namespace lumivant::commands {
+
+namespace {
+
+using Mod = HotkeyModifier;
+
+// The predicates of the rows, over the application's state.
+const UIState& ui() { return UIStateStore::instance().state(); }
+bool inBrowser() { return ui().workspace == workspaces::browser; }
+bool inFullscreenPreview() { return ui().workspace == workspaces::fullscreenPreview; }
+bool inBrowserOrFullscreenPreview() { return inBrowser() || inFullscreenPreview(); }
+bool inBrowserWithSelection() { return inBrowser() && !BrowserModel::instance().selectedItems().empty(); }
+bool browsingFavorites() { return inBrowser() && ui().browser.directory.foldersMode == folder_modes::favorites; }
+bool browsingAllFolders() { return inBrowser() && ui().browser.directory.foldersMode != folder_modes::favorites; }
+bool panelShown(const char* function) { return inBrowser() && ui().browser.panels.function == function; }
+bool panelNotShown(const char* function) { return inBrowser() && ui().browser.panels.function != function; }
+bool squareGridShown() { return inBrowser() && ui().browser.grid.square; }
+bool proportionalGridShown() { return inBrowser() && !ui().browser.grid.square; }
+bool browserStatusBarShown() { return inBrowser() && ui().browser.panels.statusBar; }
+bool browserStatusBarHidden() { return inBrowser() && !ui().browser.panels.statusBar; }
+// Exactly one selected image whose catalog entry has a stored edit. In project mode the item is a
+// project entry id, which has no entry by that path, so the copy is not offered there.
+bool singleEditedImageSelected() {
+    if (!inBrowser()) {
+        return false;
+    }
+    const std::vector<std::string>& selection = BrowserModel::instance().selectedItems();
+    if (selection.size() != 1) {
+        return false;
+    }
+    const CatalogRepository& catalog = CatalogRepository::instance();
+    const std::optional<CatalogEntry> entry = catalog.findEntryByPath(selection.front());
+    return entry && catalog.entryHasEdit(entry->entryId);
+}
+bool copiedEditsForSelection() { return inBrowserWithSelection() && EditorSession::instance().hasCopiedEdits(); }
+bool alwaysTrue() { return true; }
+
+std::string itemOf(const CommandArgs& args) { return args.item.value_or(""); }
+
+// A row that runs a handler over the application's services.
+template <typename Handler> std::function<void(const CommandArgs&)> run(Handler handler) {
+    return [handler](const CommandArgs&) { handler(BrowserServices::application()); };
+}
+
+constexpr std::array<const char*, 6> kStars{"", "★", "★★", "★★★", "★★★★", "★★★★★"};
+
+// A navigation-key row: no action; its receivers hear act().
+CommandInfo keyRow(const char* key, Hotkey hotkey, bool (*isEnabled)()) {
+    return CommandInfo{
+        .key = key, .initiallyEnabled = true, .ignoreInLineEdit = true, .hotkey = hotkey, .isEnabled = isEnabled};
+}
+
+} // namespace
+
+void addBrowserCommandsTo(CommandMap& map) {
+    namespace b = ck::browser;
+    std::vector<CommandInfo> rows;
+    const auto row = [&rows](CommandInfo info) { rows.push_back(std::move(info)); };
+    // Every row starts disabled unless it says otherwise; its predicate decides from the first
+    // refresh of the command states on.
+    row({.key = b::view::FunctionPanel,
+         .initiallyEnabled = false,
+         .title = "Left Panel",
+         .tooltip = "Show/Hide Left Panel",
+         .isEnabled = inBrowser,
+         .action = run(toggleBrowserLeftPanel)});
+    row({.key = b::grid::SelectAll,
+         .initiallyEnabled = false,
+         .ignoreInLineEdit = true,
+         .title = "Select All",
+         .tooltip = "Select All",
+         .hotkey = Hotkey({Mod::Ctrl}, Qt::Key_A),
+         .isEnabled = inBrowser,
+         .action = run(selectAll)});
+    row({.key = b::grid::InvertSelection,
+         .initiallyEnabled = false,
+         .title = "Invert Selection",
+         .tooltip = "Invert Selection",
+         .isEnabled = inBrowser,
+         .action = run(invertSelection)});
+    row({.key = b::grid::RefreshBrowserImages,
+         .initiallyEnabled = false,
+         .title = "Refresh",
+         .tooltip = "Refresh",
+         .hideWhenDisabled = true,
+         .hotkey = Hotkey({Mod::Ctrl}, Qt::Key_R),
+         .isEnabled = inBrowser,
+         .action = run(refreshBrowserImages)});
+    // Rows 5 to 8 and 11 to 20 (projects) and 24 to 26 (opening images) join with their handlers.
+    row({.key = b::tools::AddDirToFavorites,
+         .initiallyEnabled = false,
+         .title = "Add to Favorites",
+         .tooltip = "Add to Favorites",
+         .isEnabled = browsingAllFolders,
+         .action = [](const CommandArgs& args) { addDirToFavorites(BrowserServices::application(), itemOf(args)); }});
+    row({.key = b::tools::RemoveDirFromFavorites,
+         .initiallyEnabled = false,
+         .title = "Remove from Favorites",
+         .tooltip = "Remove from Favorites",
+         .isEnabled = browsingFavorites,
+         .action = [](const CommandArgs& args) {
+             removeDirFromFavorites(BrowserServices::application(), itemOf(args));
+         }});
+    // No predicate: disabled for good, run by the folder tree's menu entry all the same.
+    row({.key = b::tools::SwitchShowHiddenFolders,
+         .initiallyEnabled = false,
+         .title = "Show Hidden Folders",
+         .tooltip = "Show Hidden Folders",
+         .action = run(switchShowHiddenFolders)});
+    row({.key = b::grid::ShowEditHistory,
+         .initiallyEnabled = false,
+         .tooltip = "Show/Hide Edits",
+         .isEnabled = inBrowser});
+    row({.key = b::grid::ClearEditHistory,
+         .initiallyEnabled = false,
+         .title = "Clear Edits for %1 Images",
+         .isEnabled = inBrowserWithSelection,
+         .action = [](const CommandArgs&) { clearEdits(BrowserServices::application(), ""); }});
+    row({.key = b::grid::ClearEditHistory_Ctx,
+         .initiallyEnabled = false,
+         .title = "Clear Edits",
+         .feedbackText = "Edits cleared",
+         .isEnabled = inBrowser,
+         .action = [](const CommandArgs& args) {
+             // In project mode the context's project entry is the item to clear.
+             const BrowserServices s = BrowserServices::application();
+             clearEdits(s, s.model.isProjectMode() ? args.entry.value_or("") : itemOf(args));
+         }});
+    row({.key = b::grid::SetSquareGrid,
+         .initiallyEnabled = false,
+         .title = "Square Grid",
+         .hideWhenDisabled = true,
+         .isEnabled = proportionalGridShown,
+         .action = run(setSquareGrid)});
+    row({.key = b::grid::SetProportionalGrid,
+         .initiallyEnabled = false,
+         .title = "Proportional Grid",
+         .hideWhenDisabled = true,
+         .isEnabled = squareGridShown,
+         .action = run(setProportionalGrid)});
+    row({.key = b::grid::ShowDescription,
+         .initiallyEnabled = false,
+         .title = "Show Thumbnail Info",
+         .isEnabled = inBrowser,
+         .action = run(switchShowDescription)});
+    const std::array<const char*, 6> setRatingKeys{b::grid::ResetRating, b::grid::SetRating_1, b::grid::SetRating_2,
+                                                   b::grid::SetRating_3, b::grid::SetRating_4, b::grid::SetRating_5};
+    const std::array<const char*, 6> filterKeys{b::grid::FilterRatingReset, b::grid::FilterRating_1,
+                                                b::grid::FilterRating_2,    b::grid::FilterRating_3,
+                                                b::grid::FilterRating_4,    b::grid::FilterRating_5};
+    const auto digit = [](int n) { return Qt::Key_0 + n; };
+    // Ratings 1 to 5 then the reset; the item, when a menu gives one, is the image to rate.
+    for (int n : {1, 2, 3, 4, 5, 0}) {
+        row({.key = setRatingKeys[n],
+             .initiallyEnabled = false,
+             .title = n ? kStars[n] : "Reset Rating",
+             .hotkey = Hotkey({Mod::Ctrl}, digit(n)),
+             .isEnabled = inBrowserOrFullscreenPreview,
+             .action = [n](const CommandArgs& args) { setRating(BrowserServices::application(), n, itemOf(args)); }});
+    }
+    for (int n : {1, 2, 3, 4, 5, 0}) {
+        row({.key = filterKeys[n],
+             .initiallyEnabled = false,
+             .title = n ? kStars[n] : "Reset Rating",
+             .hotkey = Hotkey({Mod::Ctrl, Mod::Alt}, digit(n)),
+             .isEnabled = inBrowser,
+             .action = [n](const CommandArgs&) { toggleRatingFilter(BrowserServices::application(), n); }});
+    }
+    row({.key = b::clip::Copy,
+         .initiallyEnabled = false,
+         .ignoreInLineEdit = true,
+         .title = "Copy Edits",
+         .tooltip = "Copy Edits",
+         .feedbackText = "Edits copied",
+         .hotkey = Hotkey({Mod::Ctrl, Mod::Shift}, Qt::Key_C),
+         .isEnabled = singleEditedImageSelected,
+         .action = run(copySelectionEdit)});
+    row({.key = b::clip::Paste,
+         .initiallyEnabled = false,
+         .ignoreInLineEdit = true,
+         .title = "Paste Edits to %1 Images",
+         .tooltip = "Paste Edits",
+         .feedbackText = "Edits pasted",
+         .hotkey = Hotkey({Mod::Ctrl, Mod::Shift}, Qt::Key_V),
+         .isEnabled = copiedEditsForSelection,
+         .action = run(pasteEditToSelection)});
+    row({.key = b::clip::Copy_Contextual,
+         .initiallyEnabled = false,
+         .ignoreInLineEdit = true,
+         .title = "Copy Edits",
+         .tooltip = "Copy Edits",
+         .feedbackText = "Edits copied",
+         .isEnabled = inBrowser,
+         .action = [](const CommandArgs& args) { copyItemEdit(BrowserServices::application(), itemOf(args)); }});
+    row({.key = b::clip::Paste_Contextual,
+         .initiallyEnabled = false,
+         .ignoreInLineEdit = true,
+         .title = "Paste Edits",
+         .tooltip = "Paste Edits",
+         .feedbackText = "Edits pasted",
+         .isEnabled = inBrowser,
+         .action = [](const CommandArgs& args) { pasteEditToItem(BrowserServices::application(), itemOf(args)); }});
+    row({.key = b::grid::PreviewImage,
+         .initiallyEnabled = false,
+         .ignoreInLineEdit = true,
+         .hotkey = Hotkey({}, Qt::Key_Space),
+         .isEnabled = inBrowser});
+    row({.key = b::view::ShowFoldersPanel,
+         .initiallyEnabled = false,
+         .title = "Folders",
+         .tooltip = "Show Folders panel",
+         .hotkey = Hotkey({}, Qt::Key_Q),
+         .isEnabled = [] { return panelNotShown(panels::functionFolders); },
+         .action = run(showBrowserFoldersPanel)});
+    row({.key = b::view::HideFoldersPanel,
+         .initiallyEnabled = false,
+         .hotkey = Hotkey({}, Qt::Key_Q),
+         .isEnabled = [] { return panelShown(panels::functionFolders); },
+         .action = run(hideBrowserLeftPanel)});
+    row({.key = b::view::ShowProjectsPanel,
+         .initiallyEnabled = false,
+         .title = "Projects",
+         .tooltip = "Show Projects Panel",
+         .hotkey = Hotkey({}, Qt::Key_W),
+         .isEnabled = [] { return panelNotShown(panels::functionProjects); },
+         .action = run(showBrowserProjectsPanel)});
+    row({.key = b::view::HideProjectsPanel,
+         .initiallyEnabled = false,
+         .hotkey = Hotkey({}, Qt::Key_W),
+         .isEnabled = [] { return panelShown(panels::functionProjects); },
+         .action = run(hideBrowserLeftPanel)});
+    row({.key = b::view::SwitchMaximizeClient,
+         .initiallyEnabled = false,
+         .hotkey = Hotkey({}, Qt::Key_F),
+         .isEnabled = inBrowser,
+         .action = run(toggleBrowserLeftPanel)});
+    row({.key = b::view::ShowStatusBar,
+         .initiallyEnabled = false,
+         .title = "Show Status Bar",
+         .hideWhenDisabled = true,
+         .isEnabled = browserStatusBarHidden,
+         .action = run(showBrowserStatusBar)});
+    row({.key = b::view::HideStatusBar,
+         .initiallyEnabled = false,
+         .title = "Hide Status Bar",
+         .hideWhenDisabled = true,
+         .isEnabled = browserStatusBarShown,
+         .action = run(hideBrowserStatusBar)});
+    row({.key = b::view::SwitchStatusBar,
+         .initiallyEnabled = false,
+         .hideWhenDisabled = true,
+         .isEnabled = inBrowser,
+         .action = run(switchBrowserStatusBar)});
+    row(keyRow(ck::fs_preview::ArrowUp, Hotkey({}, Qt::Key_Up), inFullscreenPreview));
+    row(keyRow(ck::fs_preview::ArrowDown, Hotkey({}, Qt::Key_Down), inFullscreenPreview));
+    row(keyRow(ck::fs_preview::ArrowLeft, Hotkey({}, Qt::Key_Left), inFullscreenPreview));
+    row(keyRow(ck::fs_preview::ArrowRight, Hotkey({}, Qt::Key_Right), inFullscreenPreview));
+    row(keyRow(b::grid::ArrowUp, Hotkey({}, Qt::Key_Up), inBrowser));
+    row(keyRow(b::grid::ArrowDown, Hotkey({}, Qt::Key_Down), inBrowser));
+    row(keyRow(b::grid::ArrowLeft, Hotkey({}, Qt::Key_Left), inBrowser));
+    row(keyRow(b::grid::ArrowRight, Hotkey({}, Qt::Key_Right), inBrowser));
+    // Connected to nothing: the keys are consumed in the browser and do nothing.
+    row(keyRow(b::grid::Key_ArrowUpCmd, Hotkey({Mod::Ctrl}, Qt::Key_Up), inBrowser));
+    row(keyRow(b::grid::Key_ArrowDownCmd, Hotkey({Mod::Ctrl}, Qt::Key_Down), inBrowser));
+    row(keyRow(b::grid::Key_ArrowLeftCmd, Hotkey({Mod::Ctrl}, Qt::Key_Left), inBrowser));
+    row(keyRow(b::grid::Key_ArrowRightCmd, Hotkey({Mod::Ctrl}, Qt::Key_Right), inBrowser));
+    row(keyRow(b::grid::Key_Return, Hotkey({}, Qt::Key_Return), inBrowser));
+    row({.key = b::BatchExport_BrowserSelection_OrContext,
+         .initiallyEnabled = false,
+         .title = "Export",
+         .tooltip = "Export",
+         .isEnabled = inBrowserWithSelection,
+         .action = [](const CommandArgs& args) { batchExport_BrowserSelection(args); }});
+    // The folder-tree and favourite menus pass their folder as the item.
+    row({.key = b::BatchExport::Tree_Directory,
+         .initiallyEnabled = false,
+         .title = "Export",
+         .tooltip = "Export",
+         .isEnabled = alwaysTrue,
+         .action = [](const CommandArgs& args) { batchExport_TreeDirectory(args.item); }});
+    row({.key = b::BatchExport::Project_Contextual,
+         .initiallyEnabled = false,
+         .title = "Export",
+         .tooltip = "Export",
+         .action = [](const CommandArgs& args) { batchExport_ProjectContextual(args.project.value_or("")); }});
+    for (CommandInfo& info : rows) {
+        addCommand(map, std::move(info));
+    }
+}
+
+} // namespace lumivant::commands

@@ -1,0 +1,227 @@
+// The browser's command table installed in a command manager over the application's services: its
+// hotkeys pressed as key events in the workspaces, the predicates after a refresh of the command
+// states, and the rows run as a menu entry runs them.
+#include "commands/Command.h"
+#include "commands/CommandKeys.h"
+#include "commands/CommandManager.h"
+#include "commands/handlers/BrowserCommandTable.h"
+
+#include "app/UIStateStore.h"
+#include "catalog/BrowserModel.h"
+#include "catalog/CatalogRepository.h"
+#include "session/EditorSession.h"
+
+#include "../catalog/BrowserTestSupport.h"
+#include "CommandsTestSupport.h"
+#include "support/TestEnvironment.h"
+
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+using namespace lumivant;
+namespace fs = std::filesystem;
+namespace b = ck::browser;
+
+namespace {
+
+class BrowserCommandTableTest : public ::testing::Test {
+protected:
+    BrowserCommandTableTest() {
+        test::commandsApplication();
+        CommandContainer::installTables(commands::addBrowserCommandsTo);
+        manager = std::make_unique<CommandManager>();
+        CommandContainer::installTables({});
+        ui().workspace = workspaces::browser;
+        ui().browser.panels = {};
+        ui().browser.directory.current = dir.string();
+        ui().browser.directory.foldersMode = folder_modes::all;
+        ui().browser.filter.showRating = {true, true, true, true, true, true};
+        EditorSession::instance().clearCopiedEdits();
+        BrowserModel::instance().clearSelection();
+    }
+
+    static UIState& ui() { return UIStateStore::instance().state(); }
+
+    // The key with the modifier keys held, released after; then the deferred actions run.
+    bool press(std::initializer_list<int> modifiers, int key) {
+        manager->updateCommandStates();
+        for (int modifier : modifiers) {
+            manager->handleKeyEvent(modifier, QEvent::KeyPress);
+        }
+        const bool fired = manager->handleKeyEvent(key, QEvent::KeyPress);
+        manager->handleKeyEvent(key, QEvent::KeyRelease);
+        for (int modifier : modifiers) {
+            manager->handleKeyEvent(modifier, QEvent::KeyRelease);
+        }
+        QApplication::processEvents();
+        return fired;
+    }
+
+    bool enabled(const char* key) {
+        manager->updateCommandStates();
+        return manager->command(key)->isEnabled();
+    }
+
+    fs::path dir = test::makeTempDir("lumivant-browser-table");
+    std::unique_ptr<CommandManager> manager;
+};
+
+} // namespace
+
+TEST_F(BrowserCommandTableTest, PanelKeysToggleAndRemember) {
+    const auto& panels = ui().browser.panels;
+    ASSERT_EQ(panels.function, panels::functionFolders);
+    struct Step {
+        int key;
+        std::string function, saved;
+    };
+    // Q and W toggle their panel or switch to it; F hides and restores the remembered one.
+    const std::vector<Step> steps{
+        {Qt::Key_Q, "", ""},
+        {Qt::Key_Q, panels::functionFolders, panels::functionFolders},
+        {Qt::Key_W, panels::functionProjects, panels::functionProjects},
+        {Qt::Key_Q, panels::functionFolders, panels::functionFolders},
+        {Qt::Key_W, panels::functionProjects, panels::functionProjects},
+        {Qt::Key_W, "", panels::functionProjects},
+        {Qt::Key_F, panels::functionProjects, panels::functionProjects},
+        {Qt::Key_F, "", panels::functionProjects},
+        {Qt::Key_Q, panels::functionFolders, panels::functionFolders},
+        {Qt::Key_F, "", panels::functionFolders},
+        {Qt::Key_F, panels::functionFolders, panels::functionFolders},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_TRUE(press({}, steps[i].key)) << "step " << i;
+        EXPECT_EQ(panels.function, steps[i].function) << "step " << i;
+        EXPECT_EQ(panels.functionSaved, steps[i].saved) << "step " << i;
+    }
+    ui().workspace = workspaces::editor;
+    EXPECT_FALSE(press({}, Qt::Key_Q)) << "browser keys sleep in the editor";
+    EXPECT_EQ(panels.function, panels::functionFolders);
+}
+
+TEST_F(BrowserCommandTableTest, RatingAndFilterKeysByWorkspace) {
+    const fs::path a = test::makeFile(dir / "a.png"), c = test::makeFile(dir / "c.png");
+    BrowserModel& model = BrowserModel::instance();
+    model.setSelection({a.string(), c.string()});
+    auto& filter = ui().browser.filter.showRating;
+    filter = {true, false, true, false, true, true};
+
+    EXPECT_TRUE(press({Qt::Key_Control, Qt::Key_Alt}, Qt::Key_0));
+    EXPECT_EQ(filter, (std::array<bool, 6>{false, false, true, false, true, true}));
+    EXPECT_TRUE(press({Qt::Key_Control, Qt::Key_Alt}, Qt::Key_0));
+    EXPECT_EQ(filter, (std::array<bool, 6>{true, false, true, false, true, true}));
+
+    ui().workspace = workspaces::fullscreenPreview;
+    EXPECT_TRUE(press({Qt::Key_Control}, Qt::Key_3));
+    const CatalogRepository& catalog = CatalogRepository::instance();
+    EXPECT_EQ(catalog.ratingsByPath({a.string(), c.string()}), (std::vector<std::int32_t>{3, 3}));
+    EXPECT_FALSE(press({Qt::Key_Control, Qt::Key_Alt}, Qt::Key_3)) << "the filter only in the browser";
+    EXPECT_EQ(filter[3], false);
+    EXPECT_EQ(catalog.ratingsByPath({a.string()}), (std::vector<std::int32_t>{3}));
+
+    // A menu's item rates that image alone.
+    ui().workspace = workspaces::browser;
+    manager->execute(b::grid::SetRating_5, CommandArgs{.item = c.string()});
+    QApplication::processEvents();
+    EXPECT_EQ(catalog.ratingsByPath({a.string(), c.string()}), (std::vector<std::int32_t>{3, 5}));
+}
+
+TEST_F(BrowserCommandTableTest, NavigationKeysAndTextFields) {
+    int gridUps = 0, previewUps = 0;
+    QObject::connect(manager->command(b::grid::ArrowUp).get(), &commands::Command::act, [&] { ++gridUps; });
+    QObject::connect(manager->command(ck::fs_preview::ArrowUp).get(), &commands::Command::act, [&] { ++previewUps; });
+    EXPECT_TRUE(press({}, Qt::Key_Up));
+    ui().workspace = workspaces::fullscreenPreview;
+    EXPECT_TRUE(press({}, Qt::Key_Up));
+    EXPECT_EQ(gridUps, 1);
+    EXPECT_EQ(previewUps, 1);
+
+    ui().workspace = workspaces::browser;
+    const UIState before = ui();
+    for (int key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right}) {
+        EXPECT_TRUE(press({Qt::Key_Control}, key)) << "Ctrl+arrows are consumed";
+    }
+    EXPECT_EQ(ui(), before) << "and do nothing";
+
+    QLineEdit field;
+    field.show();
+    QApplication::setActiveWindow(&field);
+    field.setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), &field);
+    for (int key : {Qt::Key_Space, Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right, Qt::Key_Return}) {
+        EXPECT_FALSE(press({}, key)) << "the text field keeps key " << key;
+    }
+    EXPECT_EQ(gridUps, 1);
+}
+
+TEST_F(BrowserCommandTableTest, ClipboardRowsFollowTheSelectionAndTheClipboard) {
+    const CatalogRepository& catalog = CatalogRepository::instance();
+    const fs::path edited = test::makeFile(dir / "edited.png"), plain = test::makeFile(dir / "plain.png"),
+                   loose = test::makeFile(dir / "loose.png");
+    EditSettings edit;
+    edit.lum_raw.tone.exposure.value = 0.75f;
+    ASSERT_TRUE(catalog.saveEntryEdit(catalog.getOrCreateEntryId(edited.string()), edit));
+    catalog.getOrCreateEntryId(plain.string());
+    BrowserModel& model = BrowserModel::instance();
+
+    const std::vector<std::pair<std::vector<std::string>, bool>> copyCases{
+        {{edited.string(), plain.string()}, false}, // two images
+        {{loose.string()}, false},                  // no catalog entry
+        {{plain.string()}, false},                  // an entry without an edit
+        {{edited.string()}, true},
+    };
+    for (const auto& [selection, copyable] : copyCases) {
+        model.setSelection(selection);
+        EXPECT_EQ(enabled(b::clip::Copy), copyable) << selection.front();
+    }
+    EXPECT_FALSE(enabled(b::clip::Paste)) << "an empty clipboard";
+    EXPECT_TRUE(press({Qt::Key_Control, Qt::Key_Shift}, Qt::Key_C));
+    ASSERT_TRUE(EditorSession::instance().hasCopiedEdits());
+    model.setSelection({});
+    EXPECT_FALSE(enabled(b::clip::Paste)) << "no selection";
+    model.setSelection({plain.string(), loose.string()});
+    EXPECT_TRUE(press({Qt::Key_Control, Qt::Key_Shift}, Qt::Key_V));
+    for (const fs::path& path : {plain, loose}) {
+        const std::optional<CatalogEntry> entry = catalog.findEntryByPath(path.string());
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(catalog.loadEntryEdit(entry->entryId)->lum_raw.tone.exposure.value, 0.75f);
+    }
+}
+
+TEST_F(BrowserCommandTableTest, RowsWithoutPredicateStayDisabledYetRun) {
+    const auto hidden = manager->command(b::tools::SwitchShowHiddenFolders);
+    EXPECT_FALSE(enabled(b::tools::SwitchShowHiddenFolders));
+    const bool first = ui().browser.directory.hiddenFolders;
+    manager->execute(b::tools::SwitchShowHiddenFolders, CommandArgs{});
+    QApplication::processEvents();
+    EXPECT_EQ(ui().browser.directory.hiddenFolders, !first);
+    manager->execute(b::tools::SwitchShowHiddenFolders, CommandArgs{});
+    QApplication::processEvents();
+    EXPECT_EQ(ui().browser.directory.hiddenFolders, first);
+    EXPECT_FALSE(enabled(b::tools::SwitchShowHiddenFolders));
+
+    // The complementary view rows: one of each pair shows at a time.
+    ui().browser.grid.square = false;
+    EXPECT_TRUE(enabled(b::grid::SetSquareGrid));
+    EXPECT_FALSE(enabled(b::grid::SetProportionalGrid));
+    manager->execute(b::grid::SetSquareGrid, CommandArgs{});
+    QApplication::processEvents();
+    EXPECT_FALSE(enabled(b::grid::SetSquareGrid));
+    EXPECT_TRUE(enabled(b::grid::SetProportionalGrid));
+    EXPECT_TRUE(enabled(b::view::HideStatusBar));
+    EXPECT_FALSE(enabled(b::view::ShowStatusBar));
+
+    // The folder-tree menu passes its folder: a favourite that is not the current folder.
+    const std::string other = (dir / "other").string();
+    manager->execute(b::tools::AddDirToFavorites, CommandArgs{.item = other});
+    QApplication::processEvents();
+    EXPECT_EQ(ui().browser.directory.favorites.back(), other);
+    manager->execute(b::tools::RemoveDirFromFavorites, CommandArgs{.item = other});
+    QApplication::processEvents();
+    EXPECT_TRUE(std::find(ui().browser.directory.favorites.begin(), ui().browser.directory.favorites.end(), other) ==
+                ui().browser.directory.favorites.end());
+}
