@@ -225,3 +225,34 @@ TEST_F(BrowserCommandTableTest, RowsWithoutPredicateStayDisabledYetRun) {
     EXPECT_TRUE(std::find(ui().browser.directory.favorites.begin(), ui().browser.directory.favorites.end(), other) ==
                 ui().browser.directory.favorites.end());
 }
+
+TEST_F(BrowserCommandTableTest, AShownProjectWithTheLeftPanelHiddenIsStillProjectMode) {
+    const CatalogRepository& catalog = CatalogRepository::instance();
+    const fs::path a = test::makeFile(dir / "a.png"), b = test::makeFile(dir / "b.png");
+    const std::string projectId = catalog.createProject("Shown");
+    const std::vector<std::string> entries = catalog.addEntriesToProject(
+        projectId, {catalog.getOrCreateEntryId(a.string()), catalog.getOrCreateEntryId(b.string())}, false);
+    ASSERT_EQ(entries.size(), 2u);
+    EditSettings edit;
+    edit.lum_raw.tone.exposure.value = 1.25f;
+    ASSERT_TRUE(catalog.saveProjectEntryEdit(entries[0], edit));
+    ui().browser.panels.function = "";
+    ui().browser.panels.functionSaved = panels::functionProjects;
+    ui().browser.projects.selectedId = projectId;
+    BrowserModel& model = BrowserModel::instance();
+    model.refresh();
+    ASSERT_TRUE(model.isProjectMode());
+
+    model.setSelection({entries[1]});
+    EXPECT_TRUE(press({Qt::Key_Control}, Qt::Key_3));
+    EXPECT_EQ(catalog.ratingsByPath({a.string(), b.string()}), (std::vector<std::int32_t>{0, 3}));
+    EXPECT_FALSE(catalog.findEntryByPath(entries[1])) << "no entry whose path is a project entry id";
+
+    // The one-image menu's "Clear Edits" clears the clicked project entry's edit.
+    manager->execute(b::grid::ClearEditHistory_Ctx, CommandArgs{.item = a.string(), .entry = entries[0]});
+    QApplication::processEvents();
+    EXPECT_FALSE(catalog.loadProjectEntryEdit(entries[0]));
+    ui().browser.projects.selectedId.clear();
+    ui().browser.panels.function = panels::functionFolders;
+    model.refresh();
+}
