@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 using namespace lumivant;
 using namespace lumivant::test;
@@ -213,6 +214,27 @@ TEST_F(Closing, FailuresAreLoggedToldOnceAndCostOnlyTheirOwnDocument) {
             << console.text();
         for (const std::string& path : {jpeg, kept, deleted}) EXPECT_TRUE(storedEditOf(path).has_value()) << path;
         EXPECT_FALSE(storedPreviewOf(deleted).has_value());
+        EXPECT_TRUE(notifications.empty());
+    }
+    {
+        SCOPED_TRACE("the catalog's preview folder replaced by a file");
+        SessionServices::install(catalogHooks());
+        const std::string raw = writeDng(folder(), "no-preview-folder.dng");
+        openEdited({raw});
+        const fs::path previews = fs::path(paths::catalogDir()) / "blobs" / "previews";
+        const fs::path aside = previews.string() + ".aside";
+        fs::rename(previews, aside);
+        std::ofstream(previews) << "x";
+        ConsoleCapture console;
+        session().closeSession(true);
+        const bool idle = session().waitForBackgroundWork(std::chrono::seconds(120));
+        fs::remove(previews);
+        fs::rename(aside, previews);
+        ASSERT_TRUE(idle);
+        EXPECT_NE(console.text().find("*ERROR* [Doc Renderer] Preview job failed:"), std::string::npos)
+            << console.text();
+        EXPECT_TRUE(storedEditOf(raw).has_value());
+        EXPECT_FALSE(storedPreviewOf(raw).has_value());
         EXPECT_TRUE(notifications.empty());
     }
     {
