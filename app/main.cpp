@@ -2,13 +2,13 @@
 // failures it knows into a message box and exit code 1.
 #include "app/AppStatus.h"
 #include "app/BuildStamp.h"
+#include "app/ExitWait.h"
 #include "app/FirstPaintProbe.h"
 #include "app/Log.h"
 #include "app/LumivantApp.h"
 #include "app/Paths.h"
 #include "app/StartUpTimers.h"
 #include "app/Version.h"
-#include "session/EditorSession.h"
 #include "ui/MainWindow.h"
 #include "ui/widgets/StyleSheet.h"
 
@@ -96,11 +96,7 @@ int main(int argc, char** argv) {
         showCritical(QString::fromUtf8(e.what()));
         exitCode = 1;
     }
-    // Preview jobs, thumbnail renders and parked renderers would otherwise run on into the
-    // services that exit destroys.
-    if (!lumivant::EditorSession::instance().waitForBackgroundWork(std::chrono::seconds(5))) {
-        lumivant::log(lumivant::levels::warning, "[App]", "Background work still running at exit");
-    }
+    lumivant::waitForBackgroundWorkBeforeExit();
     lumivant::log(lumivant::levels::info, "[App]", "Exit with code", exitCode);
     return exitCode;
 }

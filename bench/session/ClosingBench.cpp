@@ -3,7 +3,6 @@
 // encoding the previews stay on their own threads), and beside it the time until every preview
 // is stored.
 #include "app/SessionServiceLinks.h"
-#include "app/UIStateStore.h"
 #include "catalog/CatalogRepository.h"
 #include "session/EditorSession.h"
 #include "session/Renderer.h"
@@ -13,8 +12,6 @@
 #include "DngWriter.h"
 #include "SessionBenchStartUp.h"
 
-#include <QApplication>
-
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -22,13 +19,13 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 using namespace lumivant;
 using Clock = std::chrono::steady_clock;
+using bench::pumpUntil;
 namespace fs = std::filesystem;
 
 constexpr int kDocuments = 5;
@@ -55,24 +52,9 @@ std::vector<std::string> raw24MpFiles() {
 }
 
 void startApplication() {
-    static int argc = 1;
-    static char name[] = "bench_session_closing";
-    static char* argv[] = {name, nullptr};
-    static const auto application = [] {
-        bench::startSessionProcess(); // sets the offscreen platform
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    UIStateStore::instance().ready = true;
+    bench::startSessionApplication("bench_session_closing");
     SessionServices::install(
         sessionServicesOver([]() -> const CatalogRepository& { return CatalogRepository::instance(); }));
-}
-
-template <class Done> void pumpUntil(Done done) {
-    while (!done()) {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    QCoreApplication::processEvents();
 }
 
 void BM_CloseFive24MpRawDocuments(benchmark::State& state) {

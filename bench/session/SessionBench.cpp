@@ -5,7 +5,6 @@
 //  - undo records made during the drag beside the number of save intervals it lasted (the target
 //    is at most one record per interval);
 //  - renderer steps before the film step (7) started during the drag (the target is none).
-#include "app/UIStateStore.h"
 #include "session/EditHistory.h"
 #include "session/EditorSession.h"
 #include "session/Renderer.h"
@@ -15,7 +14,7 @@
 #include "DngWriter.h"
 #include "SessionBenchStartUp.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -34,6 +33,7 @@ namespace {
 
 using namespace lumivant;
 using Clock = std::chrono::steady_clock;
+using bench::pumpUntil;
 
 constexpr int kWidth = 6000, kHeight = 4000;
 constexpr int kViewWidth = 1920, kViewHeight = 1080;
@@ -54,24 +54,8 @@ const std::string& raw24Mp() {
 }
 
 void startApplication() {
-    static int argc = 1;
-    static char name[] = "bench_session_editor";
-    static char* argv[] = {name, nullptr};
-    static const auto application = [] {
-        bench::startSessionProcess(); // sets the offscreen platform
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    UIStateStore::instance().ready = true;
+    bench::startSessionApplication("bench_session_editor");
     SessionServices::install({.productState = [] { return State::defaults(); }});
-}
-
-// Runs the GUI thread's posted work until `done`.
-template <class Done> void pumpUntil(Done done) {
-    while (!done()) {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    QCoreApplication::processEvents();
 }
 
 void BM_SliderDragOn24MpRaw(benchmark::State& state) {

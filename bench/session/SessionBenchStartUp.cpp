@@ -1,17 +1,22 @@
 #include "SessionBenchStartUp.h"
 
 #include "app/Paths.h"
+#include "app/UIStateStore.h"
 #include "gpu/opencl/Program.h"
 #include "profiles/CoreAssetsManager.h"
 #include "profiles/User.h"
 #include "session/DeviceManager.h"
 #include "tools/profile_tool/ProfileSet.h"
 
+#include <QApplication>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace lumivant::bench {
 
@@ -34,6 +39,25 @@ void startSessionProcess() {
         return true;
     }();
     (void)started;
+}
+
+void startSessionApplication(const char* name) {
+    static int argc = 1;
+    static std::string kept = name;
+    static char* argv[] = {kept.data(), nullptr};
+    static const auto application = [] {
+        startSessionProcess(); // sets the offscreen platform
+        return std::make_unique<QApplication>(argc, argv);
+    }();
+    UIStateStore::instance().ready = true;
+}
+
+void pumpUntil(const std::function<bool()>& done) {
+    while (!done()) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    QCoreApplication::processEvents();
 }
 
 } // namespace lumivant::bench

@@ -1,6 +1,7 @@
 // Closing the editor: every document's edit saved to the catalog, a stored preview for each raw
 // document made on its own thread, and what a failing catalog or file does to that (the process
 // is started by EditorSessionTest.cpp's environment).
+#include "app/Paths.h"
 #include "app/SessionServiceLinks.h"
 #include "catalog/CatalogRepository.h"
 #include "imaging/ColorToneTransform.h"
@@ -11,7 +12,12 @@
 #include "SessionTestSupport.h"
 #include "support/ConsoleCapture.h"
 
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 using namespace lumivant;
 using namespace lumivant::test;
@@ -211,6 +217,27 @@ TEST_F(Closing, FailuresAreLoggedToldOnceAndCostOnlyTheirOwnDocument) {
         EXPECT_TRUE(notifications.empty());
     }
     {
+        SCOPED_TRACE("the catalog's preview folder replaced by a file");
+        SessionServices::install(catalogHooks());
+        const std::string raw = writeDng(folder(), "no-preview-folder.dng");
+        openEdited({raw});
+        const fs::path previews = fs::path(paths::catalogDir()) / "blobs" / "previews";
+        const fs::path aside = previews.string() + ".aside";
+        fs::rename(previews, aside);
+        std::ofstream(previews) << "x";
+        ConsoleCapture console;
+        session().closeSession(true);
+        const bool idle = session().waitForBackgroundWork(std::chrono::seconds(120));
+        fs::remove(previews);
+        fs::rename(aside, previews);
+        ASSERT_TRUE(idle);
+        EXPECT_NE(console.text().find("*ERROR* [Doc Renderer] Preview job failed:"), std::string::npos)
+            << console.text();
+        EXPECT_TRUE(storedEditOf(raw).has_value());
+        EXPECT_FALSE(storedPreviewOf(raw).has_value());
+        EXPECT_TRUE(notifications.empty());
+    }
+    {
         SCOPED_TRACE("catalog closed");
         const fs::path notAFolder = folder() / "catalog-file";
         std::ofstream(notAFolder) << "x";
@@ -226,5 +253,45 @@ TEST_F(Closing, FailuresAreLoggedToldOnceAndCostOnlyTheirOwnDocument) {
         EXPECT_NE(notifications[0].find('2'), std::string::npos) << notifications[0];
         EXPECT_NE(console.text().find("*ERROR* [Doc Renderer] Edits not saved to the catalog: 2"), std::string::npos)
             << console.text();
+    }
+}
+
+// A process that quits right after closing three raw documents: main's bounded wait before exit
+// lets every preview be stored whole before exit takes the catalog down, and nothing crashes at
+// exit. The process has a data home of its own; its catalog is read afterwards.
+TEST_F(Closing, AProcessQuittingRightAfterClosingRawDocumentsStoresTheirPreviewsAndExitsCleanly) {
+    const std::vector<std::string> raws = {writeDng(folder(), "quit-1.dng"), writeDng(folder(), "quit-2.dng"),
+                                           writeDng(folder(), "quit-3.dng")};
+    const fs::path home = folder() / "quitting-home";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(home.string()));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    QStringList arguments;
+    for (const std::string& raw : raws) arguments << QString::fromStdString(raw);
+    process.start(QStringLiteral(LUMIVANT_QUIT_AFTER_CLOSING_PROGRAM), arguments);
+    ASSERT_TRUE(process.waitForFinished(300000));
+    const std::string output = process.readAll().toStdString();
+    ASSERT_EQ(process.exitStatus(), QProcess::NormalExit) << output;
+    ASSERT_EQ(process.exitCode(), 0) << output;
+    EXPECT_EQ(output.find("Background work still running at exit"), std::string::npos) << output;
+    EXPECT_EQ(output.find("*ERROR*"), std::string::npos) << output;
+
+    // The same place below the other data home as this process's catalog.
+    const fs::path catalogBelowHome = fs::relative(paths::catalogDir(), std::getenv("XDG_DATA_HOME"));
+    const CatalogRepository quitting((home / catalogBelowHome).string());
+    ASSERT_TRUE(quitting.isOpen());
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(raws[i]);
+        const std::optional<CatalogEntry> entry = quitting.findEntryByPath(raws[i]);
+        ASSERT_TRUE(entry.has_value());
+        const std::optional<EditSettings> edit = quitting.loadEntryEdit(entry->entryId);
+        ASSERT_TRUE(edit.has_value());
+        EXPECT_EQ(edit->state.bloom_options.impact.value, 10.0f + i);
+        const std::optional<cv::Mat> preview = quitting.loadEntryPreview(entry->entryId, preview_job::slot);
+        ASSERT_TRUE(preview.has_value()) << "the wait before exit let the preview be stored";
+        EXPECT_EQ(preview->size(), cv::Size(256, 192));
+        EXPECT_GT(cv::mean(*preview)[1], 5.0) << "a whole picture, not black";
     }
 }
