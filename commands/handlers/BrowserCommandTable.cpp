@@ -100,7 +100,7 @@ void addBrowserCommandsTo(CommandMap& map) {
          .hotkey = Hotkey({Mod::Ctrl}, Qt::Key_R),
          .isEnabled = inBrowser,
          .action = run(refreshBrowserImages)});
-    // Rows 5 to 8 and 11 to 20 (projects) and 24 to 26 (opening images) join with their handlers.
+    // Rows 5 to 8 and 11 to 20 (projects) join with their handlers.
     row({.key = b::tools::AddDirToFavorites,
          .initiallyEnabled = false,
          .title = "Add to Favorites",
@@ -140,6 +140,24 @@ void addBrowserCommandsTo(CommandMap& map) {
              const BrowserServices s = BrowserServices::application();
              clearEdits(s, s.model.isProjectMode() ? args.entry.value_or("") : itemOf(args));
          }});
+    row({.key = b::grid::Edit,
+         .initiallyEnabled = false,
+         .title = "Edit",
+         .tooltip = "Edit",
+         .isEnabled = inBrowserWithSelection,
+         .action = run(openSelectionInEditor)});
+    row({.key = b::grid::Edit_Contextual,
+         .initiallyEnabled = false,
+         .title = "Edit",
+         .tooltip = "Edit",
+         .isEnabled = inBrowser,
+         .action = [](const CommandArgs& args) { openFileInEditor(BrowserServices::application(), itemOf(args)); }});
+    row({.key = b::grid::Variants_Contextual,
+         .initiallyEnabled = false,
+         .title = "Variants",
+         .tooltip = "Variants",
+         .isEnabled = inBrowser,
+         .action = [](const CommandArgs& args) { showVariants(BrowserServices::application(), itemOf(args)); }});
     row({.key = b::grid::SetSquareGrid,
          .initiallyEnabled = false,
          .title = "Square Grid",

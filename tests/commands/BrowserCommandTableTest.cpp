@@ -13,6 +13,7 @@
 
 #include "../catalog/BrowserTestSupport.h"
 #include "CommandsTestSupport.h"
+#include "support/DialogWatcher.h"
 #include "support/TestEnvironment.h"
 
 #include <QLineEdit>
@@ -255,4 +256,33 @@ TEST_F(BrowserCommandTableTest, AShownProjectWithTheLeftPanelHiddenIsStillProjec
     ui().browser.projects.selectedId.clear();
     ui().browser.panels.function = panels::functionFolders;
     model.refresh();
+}
+
+TEST_F(BrowserCommandTableTest, OpeningRowsAndTheVariants) {
+    const fs::path a = test::makeFile(dir / "a.png");
+    BrowserModel& model = BrowserModel::instance();
+    EXPECT_FALSE(enabled(b::grid::Edit)) << "nothing selected";
+    EXPECT_TRUE(enabled(b::grid::Edit_Contextual));
+    EXPECT_TRUE(enabled(b::grid::Variants_Contextual));
+
+    // Run as a menu entry runs them, whatever their state.
+    test::DialogWatcher watcher("I understand");
+    manager->execute(b::grid::Edit, CommandArgs{});
+    QApplication::processEvents();
+    manager->execute(b::grid::Edit_Contextual, CommandArgs{.item = (dir / "gone.png").string()});
+    QApplication::processEvents();
+    ASSERT_EQ(watcher.seen().size(), 2u);
+    EXPECT_EQ(watcher.seen()[0].title, "Info");
+    EXPECT_EQ(watcher.seen()[0].labels, (std::vector<std::string>{"No images where selected, nothing to edit"}));
+    EXPECT_EQ(watcher.seen()[1].text, "The image file does not exist. It can be moved or deleted.");
+    EXPECT_EQ(ui().workspace, workspaces::browser);
+
+    model.setSelection({a.string()});
+    EXPECT_TRUE(enabled(b::grid::Edit));
+    manager->execute(b::grid::Variants_Contextual, CommandArgs{.item = a.string()});
+    QApplication::processEvents();
+    EXPECT_EQ(model.variantsImagePath(), a.string());
+    EXPECT_EQ(ui().workspace, workspaces::variants);
+    EXPECT_FALSE(enabled(b::grid::Edit));
+    EXPECT_FALSE(enabled(b::grid::Edit_Contextual));
 }
