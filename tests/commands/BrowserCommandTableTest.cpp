@@ -286,3 +286,50 @@ TEST_F(BrowserCommandTableTest, OpeningRowsAndTheVariants) {
     EXPECT_FALSE(enabled(b::grid::Edit));
     EXPECT_FALSE(enabled(b::grid::Edit_Contextual));
 }
+
+TEST_F(BrowserCommandTableTest, ProjectRowsAndTheCopyKeyInAShownProject) {
+    const CatalogRepository& catalog = CatalogRepository::instance();
+    const fs::path a = test::makeFile(dir / "a.png"), b = test::makeFile(dir / "b.png");
+    const std::string projectId = catalog.createProject("Rows");
+    const std::vector<std::string> entries = catalog.addEntriesToProject(
+        projectId, {catalog.getOrCreateEntryId(a.string()), catalog.getOrCreateEntryId(b.string())}, false);
+    ASSERT_EQ(entries.size(), 2u);
+    EditSettings edit;
+    edit.lum_raw.tone.exposure.value = -0.5f;
+    ASSERT_TRUE(catalog.saveProjectEntryEdit(entries[1], edit));
+    ui().browser.panels.function = ui().browser.panels.functionSaved = panels::functionProjects;
+    ui().browser.projects.selectedId = projectId;
+    BrowserModel& model = BrowserModel::instance();
+    model.refresh();
+    ASSERT_TRUE(model.isProjectMode());
+
+    // The copy key reads the project entry's edit, the one it copies.
+    model.setSelection({entries[0]});
+    EXPECT_FALSE(enabled(b::clip::Copy)) << "a project entry without an edit";
+    model.setSelection({entries[1]});
+    EXPECT_TRUE(enabled(b::clip::Copy));
+    EXPECT_TRUE(press({Qt::Key_Control, Qt::Key_Shift}, Qt::Key_C));
+    ASSERT_TRUE(EditorSession::instance().hasCopiedEdits());
+    EXPECT_EQ(EditorSession::instance().copiedEdit().lum_raw.tone.exposure.value, -0.5f);
+
+    EXPECT_TRUE(enabled(b::catalog::Add_SelectedFiles_To_ContextProject));
+    for (const char* key : {b::catalog::Remove_SelectedFiles_FromProject, b::catalog::Remove_ContextFiles_FromProject,
+                            b::catalog::Relink_ContextFile}) {
+        EXPECT_FALSE(enabled(key)) << key << " has no predicate";
+    }
+    manager->execute(b::catalog::Remove_ContextFiles_FromProject, CommandArgs{.item = a.string(), .entry = entries[0]});
+    QApplication::processEvents();
+    EXPECT_EQ(catalog.countProjectEntries(projectId), 1);
+
+    test::DialogWatcher watcher;
+    const std::string empty = catalog.createProject("Empty");
+    manager->execute(b::tools::EditProject, CommandArgs{.project = empty});
+    QApplication::processEvents();
+    ASSERT_EQ(watcher.seen().size(), 1u);
+    EXPECT_EQ(watcher.seen()[0].labels, (std::vector<std::string>{"Project is empty"}));
+    EXPECT_EQ(ui().workspace, workspaces::browser);
+
+    ui().browser.projects.selectedId.clear();
+    ui().browser.panels.function = ui().browser.panels.functionSaved = panels::functionFolders;
+    model.refresh();
+}
