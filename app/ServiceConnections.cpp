@@ -5,10 +5,12 @@
 #include "app/Subject.h"
 #include "app/UpdateCheckService.h"
 #include "catalog/CatalogRepository.h"
+#include "catalog/DirTreeEntry.h"
 #include "commands/CommandArgs.h"
 #include "commands/CommandContainer.h"
 #include "commands/CommandKeys.h"
 #include "commands/CommandManager.h"
+#include "commands/handlers/BrowserMenus.h"
 #include "commands/handlers/CommandTables.h"
 #include "profiles/CoreAssetsManager.h"
 #include "session/GpuCompileDialog.h"
@@ -31,6 +33,7 @@ void connectServices() {
         static const rx::Disposable reloaded = CoreAssetsManager::instance().reloadedSubject().subscribe(
             [](bool) { CommandManager::instance().execute(ck::global::ReinitReloadedProfiles, CommandArgs{}); });
 
+        DirTreeEntry::setContextMenu(menu_defs::dirTreeContextMenu);
         installUpdateCheckAccess(UpdateCheckService::instance().access());
         ProcessingStatus::install({
             .canProcess = [] { return AppStatus::instance().canProcess(); },
