@@ -22,6 +22,8 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "support/TempFolder.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -36,13 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace lumivant;
 
-fs::path freshFolder(const char* name) {
-    std::string pattern = (fs::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::abort();
-    }
-    return pattern;
-}
+using bench::freshFolder;
 
 // The application object, a private data folder for the catalog and the settings, and the command
 // manager over the browser's table; once per process.

@@ -15,6 +15,7 @@
 
 #include "../catalog/BrowserTestSupport.h"
 #include "CommandsTestSupport.h"
+#include "MenuTestSupport.h"
 #include "support/TestEnvironment.h"
 
 #include <QContextMenuEvent>
@@ -50,20 +51,7 @@ struct Shown {
     bool operator==(const Shown&) const = default;
 };
 
-// One line per action: "-" for a separator, "[title]" for a submenu, else the text.
-std::vector<std::string> describe(const QMenu* menu) {
-    std::vector<std::string> lines;
-    for (const QAction* action : menu->actions()) {
-        if (action->isSeparator()) {
-            lines.emplace_back("-");
-        } else if (action->menu() != nullptr) {
-            lines.push_back("[" + action->menu()->title().toStdString() + "]");
-        } else {
-            lines.push_back(action->text().toStdString());
-        }
-    }
-    return lines;
-}
+using test::describe;
 
 std::vector<Shown> shown(const QMenu* menu) {
     std::vector<Shown> entries;
