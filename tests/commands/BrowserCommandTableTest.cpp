@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <set>
 
 using namespace lumivant;
 namespace fs = std::filesystem;
@@ -332,4 +333,25 @@ TEST_F(BrowserCommandTableTest, ProjectRowsAndTheCopyKeyInAShownProject) {
     ui().browser.projects.selectedId.clear();
     ui().browser.panels.function = ui().browser.panels.functionSaved = panels::functionFolders;
     model.refresh();
+}
+
+TEST_F(BrowserCommandTableTest, EveryBrowserKeyHasItsRowAndOnlyFiveHaveNoRule) {
+    std::set<std::string> expected, registered, withoutRule;
+    for (const std::string_view key : ck::allKeys) {
+        if (key.starts_with("ck.browser.") || key.starts_with("ck.fs_preview.")) {
+            expected.emplace(key);
+        }
+    }
+    for (const auto& [key, command] : manager->registry().commands()) {
+        registered.insert(key);
+        if (!command->info().isEnabled) {
+            withoutRule.insert(key);
+        }
+    }
+    EXPECT_EQ(expected.size(), 70u);
+    EXPECT_EQ(registered, expected);
+    EXPECT_EQ(withoutRule, (std::set<std::string>{b::tools::SwitchShowHiddenFolders,
+                                                  b::catalog::Remove_SelectedFiles_FromProject,
+                                                  b::catalog::Remove_ContextFiles_FromProject,
+                                                  b::catalog::Relink_ContextFile, b::BatchExport::Project_Contextual}));
 }
