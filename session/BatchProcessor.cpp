@@ -5,11 +5,11 @@
 #include "imaging/ColorToneTransform.h"
 #include "imaging/FileKinds.h"
 #include "imaging/IccManager.h"
-#include "imaging/IccTransform.h"
 #include "imaging/ImageConversions.h"
 #include "imaging/ImageGeometry.h"
 #include "imaging/ImageWriter.h"
 #include "imaging/UniLoader.h"
+#include "imaging/WorkingSpace.h"
 #include "profiles/CoreAssetsManager.h"
 #include "session/DeviceManager.h"
 #include "session/LumivantProcessor.h"
@@ -29,10 +29,10 @@ namespace {
 constexpr std::string_view kTag = "[Thumbuilder]";
 constexpr const char* kErrorText = "Batch Process error";
 
-// The image at full size in the working colour space, as the editor's full frame starts from:
-// loaded (16-bit where the preference and the file allow), cropped, raw tone for raw files, converted
-// from its source profile. Throws when any step fails.
-cv::Mat workingImage(BatchJob& job) {
+// The image at full size as the editor's full frame starts from: loaded (16-bit where the
+// preference and the file allow), cropped, raw tone for raw files; still in the profile the edit
+// names. Throws when any step fails.
+cv::Mat sourceImage(BatchJob& job) {
     EditSettings& edit = job.editSettings;
     cv::Mat image;
     {
@@ -57,20 +57,11 @@ cv::Mat workingImage(BatchJob& job) {
         image = image.type() == CV_16UC3 ? imaging::adjustToneBGR16_LUT(image, tone)
                                          : imaging::adjustToneBGR_LUT(image, tone);
     }
-    const IccManager& icc = IccManager::instance();
-    const IccProfileHandle working = icc.defaultProfile();
-    IccProfileHandle source = icc.findProfile(edit.source.icc_profile);
-    if (source == nullptr) {
-        source = working;
-    }
-    if (source != working) { // a profile into itself converts nothing
-        cv::Mat converted;
-        if (!iccTransformParallel(image, source, converted, working)) {
-            throw std::runtime_error("the colour conversion from " + edit.source.icc_profile + " failed");
-        }
-        image = std::move(converted);
-    }
-    return toFloatRGBA(image);
+    return image;
+}
+
+std::runtime_error conversionFailure(const BatchJob& job) {
+    return std::runtime_error("the colour conversion from " + job.editSettings.source.icc_profile + " failed");
 }
 
 } // namespace
@@ -138,17 +129,28 @@ void BatchProcessor::run(const std::shared_ptr<Run>& run) {
 
 bool BatchProcessor::processImage(BatchJob& job, const std::string& destinationDir, const std::string& exportFormat,
                                   const void* commandQueue) {
-    const cv::Mat image = workingImage(job);
+    cv::Mat image = sourceImage(job);
+    const std::string& profileName = job.editSettings.source.icc_profile;
     if (!job.withEdits) {
-        return save_image(image, outputPath(job, destinationDir, exportFormat));
+        if (!convertToWorkingSpace(image, profileName, IccManager::instance())) {
+            throw conversionFailure(job);
+        }
+        return save_image(toFloatRGBA(image), outputPath(job, destinationDir, exportFormat));
     }
     if (commandQueue == nullptr) {
         // The device manager has logged why; a black picture is not the image's export.
         log(levels::error, kTag, kErrorText, job.path, "no GPU command queue: the film process did not run");
         return false;
     }
+    image = toFloatRGBA(image);
     LumivantProcessor processor;
     processor.makeInput(image); // the image outlives the processor
+    // Converted where the film runs: the image is on the device for it anyway.
+    processor.prepareTextures(commandQueue);
+    if (processor.inputTexture() &&
+        !convertToWorkingSpaceOnDevice(commandQueue, processor.inputTexture(), profileName, IccManager::instance())) {
+        throw conversionFailure(job);
+    }
     State& state = job.editSettings.state;
     state.enabled = true;
     CoreAssetsManager::instance().applyProfiles(state);

@@ -41,6 +41,8 @@ public:
     // run made it) or the read failed.
     bool prepareOutput(const void* commandQueue);
     std::shared_ptr<TextureHolder> outputTexture() const { return destination_; }
+    // The texture the film reads, once prepareTextures made it.
+    std::shared_ptr<TextureHolder> inputTexture() const { return source_; }
     // Makes the source and the destination texture unless the source exists.
     void prepareTextures(const void* commandQueue);
 

@@ -7,7 +7,7 @@
 #include "imaging/ColorToneTransform.h"
 #include "imaging/DisplayPicture.h"
 #include "imaging/IccManager.h"
-#include "imaging/IccTransform.h"
+#include "imaging/WorkingSpace.h"
 #include "imaging/ImageConversions.h"
 #include "imaging/ImageGeometry.h"
 #include "imaging/UniLoader.h"
@@ -176,15 +176,13 @@ void Renderer::cr_step_prepare() {
         profileName = edit_.source.icc_profile;
     }
     try {
-        const cv::Mat toned = cropped.type() == CV_16UC3 ? imaging::adjustToneBGR16_LUT(cropped, tone)
-                                                          : imaging::adjustToneBGR_LUT(cropped, tone);
-        const IccManager& icc = IccManager::instance();
-        IccProfileHandle sourceProfile = icc.findProfile(profileName);
-        if (sourceProfile == nullptr) {
-            sourceProfile = icc.defaultProfile();
+        cv::Mat prepared = cropped.type() == CV_16UC3 ? imaging::adjustToneBGR16_LUT(cropped, tone)
+                                                       : imaging::adjustToneBGR_LUT(cropped, tone);
+        if (!convertToWorkingSpace(prepared, profileName, IccManager::instance())) {
+            // Shown as it is rather than not at all; the transform logged why.
+            log(levels::error, kTag, "cr_step_prepare: the colour conversion from", profileName,
+                "failed, the image is shown unconverted");
         }
-        cv::Mat prepared;
-        iccTransformParallel(toned, sourceProfile, prepared, icc.defaultProfile());
         prepared_.exchange(prepared);
         thumbnail_.exchange(cropResizeCoverCrop(prepared, kThumbnailSide, kThumbnailSide));
     } catch (const std::exception& e) {

@@ -4,12 +4,12 @@
 #include "FilmChainLine.h"
 #include "gpu/TextureHolder.h"
 #include "imaging/IccManager.h"
-#include "imaging/IccTransform.h"
 #include "imaging/ImageConversions.h"
 #include "imaging/ImageWriter.h"
 #include "imaging/UniLoader.h"
 #include "imaging/UniLoader_LibRaw.h"
 #include "imaging/UniLoader_Raster.h"
+#include "imaging/WorkingSpace.h"
 #include "processor/Film.h"
 #include "processor/RgbaTransfer.h"
 #include "state/EditSettings.h"
@@ -97,23 +97,15 @@ StageList ExportRoad::run() {
     }));
 
     cv::Mat rgba;
+    const std::string working = IccManager::defaultProfileName();
+    IccManager& icc = IccManager::instance();
+    const bool converts = profileToConvertFrom(edit.source.icc_profile, icc) != nullptr;
     stages.push_back(timed("working-space", [&] {
         rgba = toFloatRGBA(bgr);
         bgr.release();
-        const std::string working = IccManager::defaultProfileName();
-        const std::string sourceName = edit.source.icc_profile.empty() ? working : edit.source.icc_profile;
-        IccManager& icc = IccManager::instance();
-        const IccProfileHandle source = icc.findProfile(sourceName);
-        if (sourceName == working || source == nullptr) {
-            // The registry's rule: an unknown profile is taken as the working space.
-            return "in " + working + ", no conversion";
-        }
-        cv::Mat converted;
-        if (!iccTransformParallel(rgba, source, converted, icc.defaultProfile())) {
-            throw ExportFailure(kBadInput, input_ + ": the colour conversion from " + sourceName + " failed");
-        }
-        rgba = std::move(converted);
-        return sourceName + " to " + working;
+        // As the batch export: converted on the device once uploaded.
+        return converts ? edit.source.icc_profile + " to " + working + " on the device, in the upload"
+                        : "in " + working + ", no conversion";
     }));
 
     const auto width = static_cast<std::uint64_t>(rgba.cols);
@@ -124,6 +116,10 @@ StageList ExportRoad::run() {
             const Rgba2Texture upload(queue_, rgba.ptr<float>(), width, height, false, false,
                                       Rgba2Texture::default_kernel, true);
             source = upload.get_texture();
+            if (!convertToWorkingSpaceOnDevice(queue_, source, edit.source.icc_profile, icc)) {
+                throw ExportFailure(kBadInput,
+                                    input_ + ": the colour conversion from " + edit.source.icc_profile + " failed");
+            }
             finish(queue_);
         });
         return fmt::format("{:.1f} MB RGBA float", static_cast<double>(rgba.total() * rgba.elemSize()) / 1e6);

@@ -1,10 +1,17 @@
 // The batch processor's film process on the real OpenCL device, as start-up leaves the process
 // (application status, the built-in profile set, the device manager's queues). Images with edits
-// are compared with the same images exported without edits.
+// are compared with the same images exported without edits, and images in other colour profiles
+// with Little CMS's host conversion of their pixels.
 #include "BatchTestSupport.h"
+#include "ImagingFixtures.h"
 #include "StartedSessionProcess.h"
 
 #include "processor/FilmFixtures.h"
+#include "app/Settings.h"
+#include "imaging/IccManager.h"
+#include "imaging/IccTransform.h"
+#include "imaging/ImageConversions.h"
+#include "imaging/UniLoader.h"
 #include "state/State.h"
 
 #include "support/TestEnvironment.h"
@@ -52,4 +59,46 @@ TEST(BatchFilm, AnImageWithEditsIsWrittenThroughTheFilmProcess) {
     EXPECT_LE(meanAbsDifference(copied, plain), 0.5);
     EXPECT_GT(meanAbsDifference(filmed, plain), 2.0) << "the film look changes the picture";
     EXPECT_GT(cv::mean(filmed)[1], 10.0) << "not a black picture";
+}
+
+TEST(BatchFilm, AnImageInAnotherProfileIsConvertedOnTheDeviceWithinOneStepOfTheHostTransform) {
+    const fs::path dir = test::makeTempDir("lumivant-batch-film-profiles");
+    const fs::path& fixtures = test::standardFixtures();
+    for (const char* name : {"p3.png", "p3_16.tif", "plain.png"}) {
+        SCOPED_TRACE(name);
+        const fs::path source = fixtures / name;
+        // Through the film process with a state that builds no stage: the written picture is the
+        // converted source.
+        BatchRequest request = test::requestOf({source}, dir / name);
+        request.jobs[0].withEdits = true;
+        request.jobs[0].editSettings.state = test::nothingBuilt();
+        BatchProcessor batch;
+        batch.start(request);
+        batch.waitForWorker();
+        EXPECT_EQ(batch.failedCount(), 0);
+        const cv::Mat written = cv::imread((dir / name / (fs::path(name).stem().string() + ".tiff")).string());
+        ASSERT_FALSE(written.empty());
+
+        EditSettings edit;
+        const auto loader = UniLoader::create(source.string(), &edit, false,
+                                             Settings::instance().system.prefer16BitProcessing.get());
+        loader->load();
+        loader->decode();
+        IccManager& icc = IccManager::instance();
+        const IccProfileHandle profile = icc.findProfile(edit.source.icc_profile);
+        ASSERT_NE(profile, nullptr) << edit.source.icc_profile;
+        cv::Mat host;
+        ASSERT_TRUE(iccTransformParallel(toFloatRGBA(loader->image()), profile, host, icc.defaultProfile()));
+        const cv::Mat expected = toBGR8(host);
+        ASSERT_EQ(written.size(), expected.size());
+        cv::Mat difference;
+        cv::absdiff(written, expected, difference);
+        double most = 0;
+        cv::minMaxLoc(difference.reshape(1), nullptr, &most);
+        EXPECT_LE(most, 1.0);
+        if (std::string(name) != "plain.png") {
+            EXPECT_GT(cv::norm(expected, toBGR8(toFloatRGBA(loader->image())), cv::NORM_INF), 8.0)
+                << "a profile whose conversion changes the picture";
+        }
+    }
 }
