@@ -1,5 +1,7 @@
 #include "gpu/TextureHolder.h"
 
+#include "gpu/HostTexture.h"
+
 #include "gpu/MemoryHolder.h"
 #include "gpu/TexelLayout.h"
 #include "gpu/opencl/Context.h"
@@ -220,6 +222,28 @@ private:
 // pixel format's bytes, the layout of an image read or write.
 class BufferTexture final : public TextureHolder {
 public:
+    // Over `host` (the texels in the host's layout, kept alive by `owner`).
+    struct OverHost {
+        void* host = nullptr;
+        std::shared_ptr<const void> owner;
+    };
+
+    BufferTexture(const void* queue, const TextureDesc& desc, const OverHost& over)
+        : TextureHolder(queue, desc), host_(over.host), owner_(over.owner) {
+        channel_type(desc.pixel_format);
+        image_type(desc.type);
+        check_size();
+        texels_ = desc.width * desc.height * desc.depth;
+        host_bytes_ = texels_ * 4 * TextureDesc::bytes_per_component(desc.pixel_format);
+        if (!texel_layout::stored_as_host_bytes(desc.pixel_format) || host_ == nullptr) {
+            throw std::runtime_error("Unable to create texture over host memory: not in the host's layout");
+        }
+        cl_int status = CL_SUCCESS;
+        memory_ = clCreateBuffer(context(), (desc.mem_flags & 7) | CL_MEM_USE_HOST_PTR,
+                                 texels_ * texel_layout::kTexelBytes, host_, &status);
+        check_created(status);
+    }
+
     BufferTexture(const void* queue, const TextureDesc& desc, const void* data, bool copy_from_object)
         : TextureHolder(queue, desc) {
         channel_type(desc.pixel_format); // an unknown format or type fails as it does for an image
@@ -270,6 +294,9 @@ private:
     }
 
     cl_int read_into(void* host) const override {
+        if (host_ != nullptr && host == host_) {
+            return synchronise_host();
+        }
         if (as_host_bytes_) {
             return clEnqueueReadBuffer(queue(), memory_, CL_TRUE, 0, host_bytes_, host, 0, nullptr, nullptr);
         }
@@ -321,9 +348,29 @@ private:
                                           words.data(), 0, nullptr, nullptr));
     }
 
+    // The texture's own host memory made current: a blocking map (no copy where the device works
+    // in host memory) and its unmap.
+    cl_int synchronise_host() const {
+        cl_int status = CL_SUCCESS;
+        void* mapped = clEnqueueMapBuffer(queue(), memory_, CL_TRUE, CL_MAP_READ, 0, host_bytes_, 0, nullptr, nullptr,
+                                          &status);
+        if (status != CL_SUCCESS) {
+            return status;
+        }
+        cl_event unmapped = nullptr;
+        status = clEnqueueUnmapMemObject(queue(), memory_, mapped, 0, nullptr, &unmapped);
+        if (status == CL_SUCCESS) {
+            status = clWaitForEvents(1, &unmapped);
+            clReleaseEvent(unmapped);
+        }
+        return status;
+    }
+
     std::uint64_t texels_ = 0;
     std::uint64_t host_bytes_ = 0;
     bool as_host_bytes_ = true;
+    void* host_ = nullptr;
+    std::shared_ptr<const void> owner_;
 };
 
 } // namespace opencl
@@ -341,6 +388,20 @@ std::shared_ptr<TextureHolder> TextureHolder::Make(const void* command_queue, co
         throw texture::memory_exception(fmt::format("TextureHolder::Make: {}", e.what()));
     } catch (...) {
         throw texture::memory_exception("Texture GPU memory allocation error");
+    }
+}
+
+std::shared_ptr<TextureHolder> makeTextureOverHost(const void* command_queue, const TextureDesc& desc, void* host,
+                                                   std::shared_ptr<const void> owner) {
+    if (host == nullptr || desc.channels != 4 || !texel_layout::stored_as_host_bytes(desc.pixel_format) ||
+        texture_storage(command_queue) != TextureStorage::buffer) {
+        return nullptr;
+    }
+    try {
+        return std::make_shared<opencl::BufferTexture>(command_queue, desc,
+                                                       opencl::BufferTexture::OverHost{host, std::move(owner)});
+    } catch (const std::exception& e) {
+        throw texture::memory_exception(fmt::format("TextureHolder::Make: {}", e.what()));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "session/LumivantProcessor.h"
 
 #include "app/Log.h"
+#include "gpu/HostTexture.h"
 #include "gpu/MemoryPool.h"
 #include "gpu/TextureHolder.h"
 #include "gpu/ViewPortHolder.h"
@@ -50,6 +51,9 @@ void finishQueue(const void* commandQueue) {
     }
 }
 
+// Keeps an image's pixels alive for a texture made over them.
+std::shared_ptr<const void> pixelsOwner(const cv::Mat& image) { return std::make_shared<const cv::Mat>(image); }
+
 } // namespace
 
 LumivantProcessor::~LumivantProcessor() {
@@ -81,7 +85,7 @@ bool LumivantProcessor::process(State& state, const void* commandQueue, bool rea
         return false;
     }
     const std::shared_ptr<Filter> film = makeFilm(commandQueue, state, nullptr, nullptr, nullptr, false);
-    prepareTextures(commandQueue);
+    prepareTextures(commandQueue, readBack);
     film->set_source(source_);
     film->set_destination(destination_);
     if (!runFilm(*film, commandQueue)) {
@@ -120,6 +124,7 @@ bool LumivantProcessor::runFilm(Filter& film, const void* commandQueue) {
             ProcessingStatus::reportGpuError(kGpuErrorText);
         }
         log(levels::error, kProcessTag, "Failed to film process", e.what());
+        discardOutput(commandQueue);
         return false;
     }
     try {
@@ -127,9 +132,19 @@ bool LumivantProcessor::runFilm(Filter& film, const void* commandQueue) {
     } catch (const std::exception& e) {
         ProcessingStatus::reportGpuError(kGpuErrorText);
         log(levels::error, kProcessTag, "Failed to pass kernel", e.what());
+        discardOutput(commandQueue);
         return false;
     }
     return true;
+}
+
+void LumivantProcessor::discardOutput(const void* commandQueue) {
+    // A destination over the output may hold part of a failed run: the kernels already queued
+    // finish first (their failure was reported), then the output is zeros again.
+    if (commandQueue != nullptr) {
+        clFinish(static_cast<cl_command_queue>(const_cast<void*>(commandQueue)));
+    }
+    output_.setTo(0);
 }
 
 bool LumivantProcessor::prepareOutput(const void* commandQueue) {
@@ -145,41 +160,60 @@ bool LumivantProcessor::prepareOutput(const void* commandQueue) {
     } catch (const std::exception& e) {
         ProcessingStatus::reportGpuError(kGpuErrorText);
         log(levels::error, kProcessTag, "Failed to prepare output buffer", e.what());
+        discardOutput(commandQueue);
         return false;
     }
 }
 
-void LumivantProcessor::prepareTextures(const void* commandQueue) {
-    if (source_ || input_.empty()) {
+void LumivantProcessor::prepareTextures(const void* commandQueue, bool readBack) {
+    if (input_.empty()) {
         return;
     }
-    createSourceTexture(commandQueue);
-    createDestinationTexture(commandQueue);
+    if (!source_) {
+        createSourceTexture(commandQueue);
+        createDestinationTexture(commandQueue, readBack);
+    } else if (!readBack && destinationOverOutput_) {
+        createDestinationTexture(commandQueue, false);
+    }
 }
 
 void LumivantProcessor::createSourceTexture(const void* commandQueue) {
     try {
-        // Made from the pixels in one copy: staging them in a device buffer and writing the
-        // texture by a kernel made a 1920 x 1080 viewport run five times slower on PoCL.
+        // Over the input's pixels where the device allows (no upload), else made from them in one
+        // copy: staging them in a device buffer and writing the texture by a kernel made a
+        // 1920 x 1080 viewport run five times slower on PoCL.
         TextureDesc desc;
         desc.width = static_cast<std::uint64_t>(input_.cols);
         desc.height = static_cast<std::uint64_t>(input_.rows);
-        source_ = TextureHolder::Make(commandQueue, desc, input_.ptr<float>());
+        source_ = makeTextureOverHost(commandQueue, desc, input_.ptr<float>(), pixelsOwner(input_));
+        if (!source_) {
+            source_ = TextureHolder::Make(commandQueue, desc, input_.ptr<float>());
+        }
     } catch (const std::exception& e) {
         reportTextureFailure(e);
         log(levels::error, kTextureTag, "Failed to create source texture");
     }
 }
 
-void LumivantProcessor::createDestinationTexture(const void* commandQueue) {
+void LumivantProcessor::createDestinationTexture(const void* commandQueue, bool overOutput) {
+    destination_.reset();
+    destinationOverOutput_ = false;
     try {
-        // The film filter writes every texel of it: uploading the zero output would be a wasted
-        // pass over the image (and a device buffer as large). From the queue's pool, so the next
-        // run of this size (each render makes its own processor) allocates nothing for it.
+        // Over the output's pixels where the device allows: the film writes the output and the
+        // read back copies nothing. Elsewhere the film filter writes every texel of it, so the
+        // zero output is not uploaded (a wasted pass over the image and a device buffer as
+        // large), and it comes from the queue's pool, so the next run of this size (each render
+        // makes its own processor) allocates nothing for it.
         TextureDesc desc;
         desc.width = static_cast<std::uint64_t>(output_.cols);
         desc.height = static_cast<std::uint64_t>(output_.rows);
-        destination_ = MemoryPool::instance().texture(commandQueue, desc);
+        if (overOutput) {
+            destination_ = makeTextureOverHost(commandQueue, desc, output_.ptr<float>(), pixelsOwner(output_));
+            destinationOverOutput_ = destination_ != nullptr;
+        }
+        if (!destination_) {
+            destination_ = MemoryPool::instance().texture(commandQueue, desc);
+        }
     } catch (const std::exception& e) {
         reportTextureFailure(e);
         log(levels::error, kTextureTag, "Failed to create destination texture", e.what());

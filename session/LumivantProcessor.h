@@ -1,9 +1,11 @@
 #pragma once
 // The film processing bridge: one host image uploaded into a source texture, the film filter run
 // with a State on the caller's command queue into a destination texture, and the result read back
-// into the output image. A processor serves one image on one thread: the textures are made on
-// its first run and reused by later runs. No GPU failure leaves a run: each becomes one report to
-// the processing status and one log line, and the output keeps its zeros.
+// into the output image. Where the device allows, the textures lie over the input and output
+// images' own pixels, so nothing is copied in or out (kernels that write the input texture change
+// the input image). A processor serves one image on one thread: the textures are made on its first
+// run and reused by later runs. No GPU failure leaves a run: each becomes one report to the
+// processing status and one log line, and the output keeps (or gets back) its zeros.
 #include "session/ImageProcessor.h"
 
 #include <memory>
@@ -43,12 +45,14 @@ public:
     std::shared_ptr<TextureHolder> outputTexture() const { return destination_; }
     // The texture the film reads, once prepareTextures made it.
     std::shared_ptr<TextureHolder> inputTexture() const { return source_; }
-    // Makes the source and the destination texture unless the source exists.
-    void prepareTextures(const void* commandQueue);
+    // Makes the source and the destination texture unless the source exists. A run without read
+    // back (readBack false) gets a destination of the device's own, so the output keeps its zeros.
+    void prepareTextures(const void* commandQueue, bool readBack = true);
 
 protected:
     void createSourceTexture(const void* commandQueue);
-    void createDestinationTexture(const void* commandQueue);
+    // Over the output's pixels where the device allows and `overOutput` asks for it.
+    void createDestinationTexture(const void* commandQueue, bool overOutput);
     // The film filter of one run (processor::Film); tests replace it to watch or fail the run.
     virtual std::shared_ptr<Filter> makeFilm(const void* commandQueue, const State& state,
                                              std::shared_ptr<TextureHolder> source,
@@ -60,9 +64,12 @@ private:
     bool startRun(State& state, const void* commandQueue) const;
     // Runs the filter and waits for the queue; false after a failure (reported and logged).
     bool runFilm(Filter& film, const void* commandQueue);
+    // After a failure: the output back to zeros once the queue is idle.
+    void discardOutput(const void* commandQueue);
 
     std::shared_ptr<TextureHolder> source_;
     std::shared_ptr<TextureHolder> destination_;
+    bool destinationOverOutput_ = false;
 };
 
 } // namespace lumivant

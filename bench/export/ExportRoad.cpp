@@ -2,6 +2,7 @@
 
 #include "ExportFailure.h"
 #include "FilmChainLine.h"
+#include "gpu/HostTexture.h"
 #include "gpu/TextureHolder.h"
 #include "imaging/IccManager.h"
 #include "imaging/ImageConversions.h"
@@ -113,9 +114,14 @@ StageList ExportRoad::run() {
     std::shared_ptr<TextureHolder> source;
     stages.push_back(timed("upload", [&] {
         onDevice("upload", [&] {
-            const Rgba2Texture upload(queue_, rgba.ptr<float>(), width, height, false, false,
-                                      Rgba2Texture::default_kernel, true);
-            source = upload.get_texture();
+            // As the processing bridge makes its source: over the pixels where the device allows.
+            TextureDesc desc;
+            desc.width = width;
+            desc.height = height;
+            source = makeTextureOverHost(queue_, desc, rgba.ptr<float>(), std::make_shared<const cv::Mat>(rgba));
+            if (!source) {
+                source = TextureHolder::Make(queue_, desc, rgba.ptr<float>());
+            }
             if (!convertToWorkingSpaceOnDevice(queue_, source, edit.source.icc_profile, icc)) {
                 throw ExportFailure(kBadInput,
                                     input_ + ": the colour conversion from " + edit.source.icc_profile + " failed");
@@ -125,12 +131,18 @@ StageList ExportRoad::run() {
         return fmt::format("{:.1f} MB RGBA float", static_cast<double>(rgba.total() * rgba.elemSize()) / 1e6);
     }));
 
+    cv::Mat result(rgba.rows, rgba.cols, CV_32FC4);
     std::shared_ptr<TextureHolder> filmed;
     stages.push_back(timed("film", [&] {
         double construction = 0.0, run = 0.0, completion = 0.0;
         onDevice("film", [&] {
             std::uint64_t start = steadyNowNs();
-            filmed = TextureHolder::Make(queue_, source->get_desc());
+            // As the bridge makes its destination: over the result's pixels where the device allows.
+            filmed = makeTextureOverHost(queue_, source->get_desc(), result.ptr<float>(),
+                                         std::make_shared<const cv::Mat>(result));
+            if (!filmed) {
+                filmed = TextureHolder::Make(queue_, source->get_desc());
+            }
             processor::Film film(queue_, look_, source, filmed, nullptr);
             requireFilmProfile(film, look_);
             construction = millisecondsSince(start);
@@ -145,7 +157,6 @@ StageList ExportRoad::run() {
         return fmt::format("construction {:.1f}, run {:.1f}, completion {:.1f}", construction, run, completion);
     }));
 
-    cv::Mat result(rgba.rows, rgba.cols, CV_32FC4);
     rgba.release();
     stages.push_back(timed("download", [&] {
         onDevice("download", [&] {

@@ -18,10 +18,11 @@
 // unreadable preset); 3 no film render (no OpenCL device, program or GPU error, film profile not
 // installed); 4 the output cannot be written. Nothing is left at the output path on failure.
 //
-// The processing bridge does not exist yet. Until it does, these steps stand in for it: the look
-// built here instead of the editing session's state, the upload with Rgba2Texture, a new
-// processor::Film on one command queue completed with clFinish, the download with RgbaFromTexture
-// and save_image. When the bridge lands, this program calls it instead.
+// The stages stand beside the processing bridge's steps so each is timed on its own: the look built
+// here instead of the editing session's state, the source and destination textures made as the
+// bridge makes them (over the host pixels where the device allows: then the upload and the download
+// copy nothing), a new processor::Film on one command queue completed with clFinish, the read back
+// with RgbaFromTexture and save_image.
 #include "ExportFailure.h"
 #include "ExportLook.h"
 #include "ExportOptions.h"
