@@ -1,8 +1,13 @@
-// Colour conversion of a 24 MP working image (eight concurrent bands against one thread) and
+// Colour conversion of a 24 MP working image (eight concurrent bands against one thread, and on the
+// device through the pair's cube as the batch export converts) and
 // the decode of a 24 MP camera raw file at full and half size, beside a plain memory pass.
 #include "BenchImageFiles.h"
 #include "imaging/IccManager.h"
 #include "imaging/IccTransform.h"
+#include "imaging/WorkingSpace.h"
+#include "gpu/TextureHolder.h"
+#include "support/BenchQueue.h"
+#include "support/KernelBench.h"
 #include "imaging/UniLoader.h"
 #include "state/EditSettings.h"
 #include "support/MemoryPass.h"
@@ -10,6 +15,8 @@
 #include <opencv2/core.hpp>
 
 #include <benchmark/benchmark.h>
+
+#include <CL/cl.h>
 
 namespace {
 
@@ -52,6 +59,16 @@ void BM_IccSrgbToDisplayP3OneThread24MpRgbaFloat(benchmark::State& state) {
     convert(state, lumivant::iccTransformLinear);
 }
 
+// Display P3 into the working space in place on a 24 MP texture: one pointwise kernel.
+void BM_IccDisplayP3ToWorkingOnDevice24MpRgbaFloat(benchmark::State& state) {
+    const auto texture = lumivant::bench::picture24Mp();
+    lumivant::bench::timeKernel(state, lumivant::bench::kBytes24MpRgbaFloat * 2, [&] {
+        if (!lumivant::convertToWorkingSpaceOnDevice(lumivant::bench::benchQueue(), texture, "Display P3", registry()))
+            state.SkipWithError("no cube");
+        clFinish(static_cast<cl_command_queue>(const_cast<void*>(lumivant::bench::benchQueue())));
+    });
+}
+
 void BM_MemoryPass24MpRgbaFloat(benchmark::State& state) {
     lumivant::bench::memoryPass(state, lumivant::bench::kBytes24MpRgbaFloat);
 }
@@ -82,6 +99,7 @@ void BM_RawHalfSizeDecode24Mp(benchmark::State& state) {
 
 BENCHMARK(BM_IccSrgbToDisplayP3Bands24MpRgbaFloat)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IccSrgbToDisplayP3OneThread24MpRgbaFloat)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IccDisplayP3ToWorkingOnDevice24MpRgbaFloat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_MemoryPass24MpRgbaFloat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawFullDecode24Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawHalfSizeDecode24Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
