@@ -112,9 +112,26 @@ cv::Mat toFloatRGBA(const cv::Mat& bgr) {
 }
 
 cv::Mat toBGR8(const cv::Mat& rgba) {
-    cv::Mat bgr;
-    rgba.convertTo(bgr, CV_8U, 255.0);
-    cv::cvtColor(bgr, bgr, cv::COLOR_RGBA2BGR);
+    if (rgba.type() != CV_32FC4) {
+        cv::Mat bgr;
+        rgba.convertTo(bgr, CV_8U, 255.0);
+        cv::cvtColor(bgr, bgr, cv::COLOR_RGBA2BGR);
+        return bgr;
+    }
+    // One pass over the rows, rounded as the depth conversion rounds (to nearest, ties to even,
+    // saturated): a depth and a channel conversion cost two passes and a second image.
+    cv::Mat bgr(rgba.size(), CV_8UC3);
+    cv::parallel_for_(cv::Range(0, rgba.rows), [&](const cv::Range& rows) {
+        for (int y = rows.start; y < rows.end; ++y) {
+            const float* in = rgba.ptr<float>(y);
+            std::uint8_t* out = bgr.ptr<std::uint8_t>(y);
+            for (int x = 0; x < rgba.cols; ++x, in += 4, out += 3) {
+                out[0] = cv::saturate_cast<std::uint8_t>(in[2] * 255.0f);
+                out[1] = cv::saturate_cast<std::uint8_t>(in[1] * 255.0f);
+                out[2] = cv::saturate_cast<std::uint8_t>(in[0] * 255.0f);
+            }
+        }
+    });
     return bgr;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/Log.h"
 #include "imaging/FileKinds.h"
+#include "imaging/ImageConversions.h"
 
 #include <fmt/format.h>
 #include <opencv2/imgcodecs.hpp>
@@ -41,8 +42,7 @@ void removeQuietly(const fs::path& path) {
 bool save_image(const cv::Mat& image, const std::string& path) {
     cv::Mat bgr8;
     if (image.type() == CV_32FC4) {
-        cv::cvtColor(image, bgr8, cv::COLOR_RGBA2BGR);
-        bgr8.convertTo(bgr8, CV_8U, 255.0);
+        bgr8 = toBGR8(image);
     } else {
         log(levels::error, kTag, "save_image: Input image is not CV_32FC4");
     }

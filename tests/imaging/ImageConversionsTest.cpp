@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 #include <tiffio.h>
 
 #include <algorithm>
@@ -115,6 +118,29 @@ TEST(FloatRGBA, EqualsDepthThenChannelConversionBitForBit) {
         ASSERT_EQ(fast.type(), CV_32FC4);
         EXPECT_EQ(std::memcmp(fast.data, reference.data, reference.total() * reference.elemSize()), 0) << depth;
     }
+}
+
+TEST(FloatRGBA, BackTo8BitEqualsDepthThenChannelConversionBitForBit) {
+    cv::Mat big(41, 303, CV_32FC4);
+    cv::randu(big, -0.5f, 1.5f);
+    // Exact halves of a step (ties), specials and the ends of the range.
+    const std::vector<float> specials{0.0f, 1.0f, 0.5f / 255.0f, 1.5f / 255.0f, 2.5f / 255.0f, 254.5f / 255.0f,
+                                      -0.0f, -1e-9f, 1.0f + 1e-6f, std::numeric_limits<float>::infinity(),
+                                      -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    for (std::size_t i = 0; i < specials.size() * 4; ++i) big.ptr<float>(0)[i] = specials[i % specials.size()];
+    const cv::Mat region = big(cv::Rect(2, 1, 300, 39)); // rows not continuous
+    cv::Mat reference;
+    cv::cvtColor(region, reference, cv::COLOR_RGBA2BGR);
+    reference.convertTo(reference, CV_8U, 255.0);
+    const cv::Mat fast = toBGR8(region);
+    ASSERT_EQ(fast.type(), CV_8UC3);
+    ASSERT_EQ(fast.size(), reference.size());
+    EXPECT_EQ(cv::norm(fast, reference, cv::NORM_INF), 0.0);
+    const cv::Mat specialsRow = toBGR8(big(cv::Rect(0, 0, 12, 1)));
+    cv::Mat specialsReference;
+    cv::cvtColor(big(cv::Rect(0, 0, 12, 1)), specialsReference, cv::COLOR_RGBA2BGR);
+    specialsReference.convertTo(specialsReference, CV_8U, 255.0);
+    EXPECT_EQ(cv::norm(specialsRow, specialsReference, cv::NORM_INF), 0.0);
 }
 
 TEST(LoadImage, ReadsRasterFilesIntoNormalisedBgr) {
