@@ -105,7 +105,7 @@ StageList ExportRoad::run() {
         rgba = toFloatRGBA(bgr);
         bgr.release();
         // As the batch export: converted on the device once uploaded.
-        return converts ? edit.source.icc_profile + " to " + working + " on the device, in the upload"
+        return converts ? edit.source.icc_profile + " to " + working + " on the device, timed in the upload"
                         : "in " + working + ", no conversion";
     }));
 

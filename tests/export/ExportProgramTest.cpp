@@ -259,7 +259,7 @@ TEST(ExportProgram, FilmsTiffJpegAndDngIntoJpegsOfTheirSizeStageByStage) {
          {},
          "(raster loader",
          warm,
-         "(Display P3 to sRGB IEC61966-2.1)"},
+         "(Display P3 to sRGB IEC61966-2.1 on the device"},
         {"DNG", inputs().dng, {}, "(LibRaw loader, 8-bit, 64x48)", warm},
         {"TIFF with a preset", inputs().tiff, {"--preset", preset.string()}, "(raster loader", warm},
     };
