@@ -205,6 +205,15 @@ TEST_F(ViewTest, ABurstOfWheelStepsSendsOneViewportHalfASecondAfterTheLastOnlyOn
     EXPECT_GE(delay, EditorImageView::kRenderDelayMs - 20);
     EXPECT_NEAR(sent[0].viewport.scale, view->scale(), 1e-6);
 
+    // A drag asks once, at its release; the timer its moves started asks nothing more.
+    sent.clear();
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, {300, 200});
+    for (int i = 1; i <= 10; ++i) QTest::mouseMove(view.get(), {300 + 7 * i, 200 + 3 * i});
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, {370, 230});
+    EXPECT_EQ(sent.size(), 1u);
+    pumpFor(std::chrono::milliseconds(EditorImageView::kRenderDelayMs + 200));
+    EXPECT_EQ(sent.size(), 1u) << "one Viewport per gesture";
+
     // A view that has not seen the full frames schedules nothing: only the prepared source's
     // own request goes out.
     EditorImageView fresh;

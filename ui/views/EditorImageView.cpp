@@ -151,6 +151,7 @@ void EditorImageView::resetView() {
     viewportSource_ = QImage();
     viewportProcessed_ = QImage();
     lastGeneration_ = 0;
+    lastSent_.reset();
     stale_ = false;
     interacted_ = false;
     update();
@@ -242,9 +243,16 @@ void EditorImageView::scheduleRender() {
     renderTimer_.start();
 }
 
+// A gesture whose release (or a resize, a double click) has asked already ends with one request:
+// the timer asks only for a geometry not asked for yet.
 void EditorImageView::onRenderTimer() {
     renderPending_ = false;
     renderTimer_.stop();
+    if (lastSent_ && imageSize_ == QSize(lastSent_->imageSize.width, lastSent_->imageSize.height) &&
+        visibleViewport() == *lastSent_) {
+        update();
+        return;
+    }
     updateViewport();
 }
 
@@ -284,6 +292,7 @@ void EditorImageView::updateViewport() {
     if (!session().hasDocument() || imageEmpty()) return;
     const Viewport viewport = visibleViewport();
     stale_ = true;
+    lastSent_ = viewport;
     if (viewportObserver_) viewportObserver_(viewport);
     currentRenderer()->setViewport(viewport);
 }

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace lumivant {
 
@@ -110,6 +111,7 @@ private:
     QImage viewportProcessed_;
     std::uint64_t lastGeneration_ = 0;
     std::uint64_t epoch_ = 0;
+    std::optional<Viewport> lastSent_; // since the last reset
 
     bool dragging_ = false;
     bool interacted_ = false;
