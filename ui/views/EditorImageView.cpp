@@ -78,37 +78,34 @@ void EditorImageView::subscribe() {
         const cv::Size size = renderer->preparedSize();
         queueForThisEpoch([this, size] { onSourcePrepared(QSize(size.width, size.height)); });
     });
-    subscriptions_ += session().viewportSourceSubject().subscribe([this](int) {
+    subscribeViewportPicture(session().viewportSourceSubject(), &Renderer::viewportSourcePicture, true);
+    subscribeViewportPicture(session().viewportProcessedSubject(), &Renderer::viewportProcessedPicture, false);
+    subscribeFullPicture(session().fullSourceSubject(), &Renderer::fullSourceImage, &EditorImageView::fullSource_);
+    subscribeFullPicture(session().fullProcessedSubject(), &Renderer::fullProcessedImage,
+                         &EditorImageView::fullProcessed_);
+}
+
+// A viewport picture travels with its generation; the GUI thread keeps it unless it is older.
+void EditorImageView::subscribeViewportPicture(rx::PublishSubject<int>& subject,
+                                               Renderer::TaggedPicture (Renderer::*read)() const, bool source) {
+    subscriptions_ += subject.subscribe([this, read, source](int) {
         const Renderer* renderer = currentRenderer();
         if (renderer == nullptr) return;
-        Renderer::TaggedPicture picture = renderer->viewportSourcePicture();
+        Renderer::TaggedPicture picture = (renderer->*read)();
         if (picture.image.isNull()) return;
-        queueForThisEpoch([this, picture] { takeViewportPicture(picture.image, picture.tag, true); });
+        queueForThisEpoch([this, picture, source] { takeViewportPicture(picture.image, picture.tag, source); });
     });
-    subscriptions_ += session().viewportProcessedSubject().subscribe([this](int) {
+}
+
+void EditorImageView::subscribeFullPicture(rx::PublishSubject<int>& subject, QImage (Renderer::*read)() const,
+                                           QImage EditorImageView::*kept) {
+    subscriptions_ += subject.subscribe([this, read, kept](int) {
         const Renderer* renderer = currentRenderer();
         if (renderer == nullptr) return;
-        Renderer::TaggedPicture picture = renderer->viewportProcessedPicture();
-        if (picture.image.isNull()) return;
-        queueForThisEpoch([this, picture] { takeViewportPicture(picture.image, picture.tag, false); });
-    });
-    subscriptions_ += session().fullSourceSubject().subscribe([this](int) {
-        const Renderer* renderer = currentRenderer();
-        if (renderer == nullptr) return;
-        QImage image = renderer->fullSourceImage();
+        QImage image = (renderer->*read)();
         if (image.isNull()) return;
-        queueForThisEpoch([this, image] {
-            fullSource_ = image;
-            update();
-        });
-    });
-    subscriptions_ += session().fullProcessedSubject().subscribe([this](int) {
-        const Renderer* renderer = currentRenderer();
-        if (renderer == nullptr) return;
-        QImage image = renderer->fullProcessedImage();
-        if (image.isNull()) return;
-        queueForThisEpoch([this, image] {
-            fullProcessed_ = image;
+        queueForThisEpoch([this, image, kept] {
+            this->*kept = image;
             update();
         });
     });

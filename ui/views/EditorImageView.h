@@ -11,6 +11,7 @@
 // Driven by widget events and the session's and UI state store's subjects only; GUI thread.
 #include "app/Subject.h"
 #include "commands/MenuModel.h"
+#include "session/Renderer.h"
 #include "session/Viewport.h"
 
 #include <QImage>
@@ -76,6 +77,10 @@ protected:
 
 private:
     void subscribe();
+    void subscribeViewportPicture(rx::PublishSubject<int>& subject, Renderer::TaggedPicture (Renderer::*read)() const,
+                                  bool source);
+    void subscribeFullPicture(rx::PublishSubject<int>& subject, QImage (Renderer::*read)() const,
+                              QImage EditorImageView::*kept);
     void onUiState(const UIState& state);
     void onSourcePrepared(QSize size);
     void resetView();
