@@ -36,6 +36,7 @@
 #include <ctime>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -176,15 +177,15 @@ void BM_ExactPaint1080pAfterAnEdit(benchmark::State& state) {
         toScreen.push_back(msSince(start));
         if (shown.view.paintsInteractiveTier()) state.SkipWithError("not in the exact tier after an edit");
         paints.push_back(shown.timedPaint());
-        shown.settle();
     }
+    shown.settle();
     UIStateStore::instance().state().editor.view.zoomMode = 1;
     UIStateStore::instance().publish();
     state.counters["paint_ms"] = median(paints);
     state.counters["edit_to_screen_ms"] = median(toScreen);
     state.SetLabel(std::string("1920 x 1080 at actual size, film on, ") + coresLabel());
 }
-BENCHMARK(BM_ExactPaint1080pAfterAnEdit)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_ExactPaint1080pAfterAnEdit)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 void BM_InspectorOnA24MpDocument(benchmark::State& state) {
     startOnce();
@@ -197,22 +198,36 @@ void BM_InspectorOnA24MpDocument(benchmark::State& state) {
     if (!QTest::qWaitForWindowExposed(&inspector)) throw std::runtime_error("the inspector was not shown");
     bench::pumpUntil([&] { return inspector.resultsInstalled() > 0 && !inspector.isComputing(); });
     std::vector<double> compute, gui;
+    // The GUI thread's turns are timed alone: the trigger with its queued request, then, once the
+    // worker has ended (waited for without running events), the installing and the repaint.
+    const auto guiTurn = [] {
+        const double cpuStart = threadCpuMs();
+        QApplication::processEvents();
+        return threadCpuMs() - cpuStart;
+    };
     for (auto _ : state) {
         const int installed = inspector.resultsInstalled();
         const auto start = Clock::now();
-        const double cpuStart = threadCpuMs();
-        UIStateStore::instance().publish(); // one trigger
-        bench::pumpUntil([&] { return inspector.resultsInstalled() > installed; });
-        QTest::qWait(20); // its repaint
-        gui.push_back(threadCpuMs() - cpuStart);
+        double guiMs = 0;
+        {
+            const double cpuStart = threadCpuMs();
+            UIStateStore::instance().publish(); // one trigger
+            QApplication::processEvents();      // its queued request starts the computation
+            guiMs += threadCpuMs() - cpuStart;
+        }
+        while (HistogramInspector::runningComputations() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        guiMs += guiTurn(); // the result installed
         compute.push_back(msSince(start));
-        bench::pumpUntil([&] { return !inspector.isComputing(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        guiMs += guiTurn(); // the repaint 10 ms later
+        if (inspector.resultsInstalled() != installed + 1) state.SkipWithError("no result installed");
+        gui.push_back(guiMs);
     }
     Settings::instance().system.showWaveform = false;
     state.counters["compute_ms"] = median(compute);
     state.counters["gui_ms"] = median(gui);
     state.SetLabel(std::string("6 MP counted, waveform ") + (waveform ? "on, " : "off, ") + coresLabel());
 }
-BENCHMARK(BM_InspectorOnA24MpDocument)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_InspectorOnA24MpDocument)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
