@@ -171,6 +171,8 @@ cv::Size Renderer::sourceSize() const {
 
 cv::Mat Renderer::preparedImage() const { return prepared_.get().clone(); }
 
+cv::Mat Renderer::sharedPreparedImage() const { return prepared_.get(); }
+
 cv::Size Renderer::preparedSize() const { return prepared_.get().size(); }
 
 int Renderer::bitDepth() const { return prepared_.get().depth() == CV_16U ? 16 : 8; }

@@ -92,6 +92,8 @@ public:
     cv::Mat sharedSourceImage() const;
     cv::Size sourceSize() const;
     cv::Mat preparedImage() const;
+    // The prepared image itself, without the copy; like the shared source, never written again.
+    cv::Mat sharedPreparedImage() const;
     cv::Size preparedSize() const;
     int bitDepth() const; // of the prepared image: 16 for 16-bit samples, else 8
     cv::Mat thumbnailImage() const;

@@ -12,7 +12,8 @@ class RendererListener {
 public:
     virtual ~RendererListener() = default;
 
-    // A new prepared image (and thumbnail) exists.
+    // A new prepared image (and thumbnail) exists, or the load failed: the prepared size is then
+    // the last load's, empty for the renderer's first.
     virtual void onSourcePrepared(Renderer& renderer) = 0;
     // After every viewport source picture step, whether or not it stored a picture.
     virtual void onViewportSourceReady(Renderer& renderer) = 0;

@@ -166,6 +166,9 @@ void Renderer::cr_step_prepare() {
     const cv::Mat cropped = cropped_.get();
     if (cropped.empty()) {
         log(levels::warning, kTag, "cr_step_prepare: cropped source is empty");
+        // A failed load is announced too, so that whoever waits for the source stops waiting:
+        // the prepared size tells it (empty, or the last load's, which stays).
+        tell([](RendererListener& l, Renderer& r) { l.onSourcePrepared(r); });
         return;
     }
     ToneSettings tone;

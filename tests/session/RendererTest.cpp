@@ -468,7 +468,8 @@ TEST(Renderer, BadInputsAreLoggedAndLeaveTheLastPictures) {
                   std::string::npos)
             << console.text();
     }
-    EXPECT_EQ(broken.sink->counts().prepared, 0);
+    EXPECT_EQ(broken.sink->counts().prepared, 1) << "the failed load is announced, with an empty prepared size";
+    EXPECT_EQ(broken.renderer->preparedSize(), cv::Size(0, 0));
     EXPECT_TRUE(broken.renderer->sourceImage().empty());
     EXPECT_TRUE(broken.renderer->preparedImage().empty());
     EXPECT_TRUE(broken.renderer->thumbnailImage().empty());

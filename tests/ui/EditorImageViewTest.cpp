@@ -1,0 +1,410 @@
+// The editor image view over the real editing session and real renderers on the OpenCL device:
+// wheel, keys, drag and double click as QTest sends them, the requests it makes of the renderer
+// (watched through the view's viewport observer), the two painting tiers, the wait cursor, and
+// pictures of a released renderer that must never show on the next document.
+#include "app/UIStateStore.h"
+#include "imaging/DisplayScreens.h"
+#include "ui/views/EditorImageView.h"
+
+#include "../session/SessionTestSupport.h"
+#include "support/ConsoleCapture.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+using namespace lumivant;
+using namespace lumivant::test;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// A picture of two flat halves, `top` above `bottom` (BGR), written as a JPEG.
+std::string writeHalvesJpeg(const std::filesystem::path& folder, const std::string& name, int width, int height,
+                            cv::Vec3b top, cv::Vec3b bottom) {
+    cv::Mat image(height, width, CV_8UC3, cv::Scalar(bottom[0], bottom[1], bottom[2]));
+    image.rowRange(0, height / 2).setTo(cv::Scalar(top[0], top[1], top[2]));
+    const std::string path = (folder / name).string();
+    EXPECT_TRUE(cv::imwrite(path, image));
+    return path;
+}
+
+const cv::Vec3b kRed(0, 0, 230);
+const cv::Vec3b kBlue(230, 0, 0);
+const cv::Vec3b kGreen(0, 200, 0);
+
+struct SentViewport {
+    Viewport viewport;
+    Clock::time_point at;
+};
+
+class ViewTest : public SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        UIState& state = UIStateStore::instance().state();
+        state.editor.view = ViewOptions{};
+        view = std::make_unique<EditorImageView>();
+        view->resize(600, 400);
+        view->show();
+        // The renderer's pictures carry the main window's pixel ratio: the view's, as in the editor.
+        UIStateStore::instance().mainWindow = view.get();
+        refreshScreenNames();
+        view->setViewportObserver([this](const Viewport& v) { sent.push_back({v, Clock::now()}); });
+        subscriptions_ += UIStateStore::instance().uiStateSubject().subscribe([this](const UIState& s) {
+            if (s.editor.zoomChanged) zoomPublications.push_back(s.editor.view.zoomMode);
+        });
+    }
+    void TearDown() override {
+        UIStateStore::instance().mainWindow = nullptr;
+        SessionTest::TearDown();
+        view.reset();
+    }
+
+    // Opens the images and waits until the view shows the first one's exact pictures.
+    void openAndSettle(const std::vector<std::string>& paths) {
+        session().openImages(paths, "");
+        waitForPictures();
+    }
+    void waitForPictures() {
+        ASSERT_TRUE(pumpUntil([this] {
+            const Document* document = session().currentDocument();
+            return document != nullptr && document->renderer->isIdle() && !view->imageSize().isEmpty() &&
+                   !view->fullSourceImage().isNull() && !view->fullProcessedImage().isNull() &&
+                   !view->viewportSourceImage().isNull() && !view->viewportProcessedImage().isNull();
+        })) << "the view never got its pictures";
+        QCoreApplication::processEvents();
+    }
+
+    void wheel(QPoint at, QPoint angle, bool* accepted = nullptr) {
+        QWheelEvent event(QPointF(at), QPointF(view->mapToGlobal(at)), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.get(), &event);
+        if (accepted != nullptr) *accepted = event.isAccepted();
+    }
+
+    // The point of the logical image under a widget point.
+    QPointF imagePointAt(QPointF widgetPoint) const { return (widgetPoint - view->offset()) / view->scale(); }
+
+    std::unique_ptr<EditorImageView> view;
+    std::vector<SentViewport> sent;
+    std::vector<int> zoomPublications; // the zoom mode of every publication the view marked as its own
+};
+
+// --- Zoom by wheel and keys, without a document ----------------------------------------------
+
+TEST_F(ViewTest, WheelStepsZoomByATenthAboutThePointerAndSmallOrSidewaysStepsPassOn) {
+    struct Case {
+        QPoint angle;
+        bool handled;
+        double factor;
+    };
+    const std::vector<Case> cases = {
+        {{0, 120}, true, 1.1},           {{0, -120}, true, 0.9090909090909091}, {{0, 7}, true, 1.1},
+        {{0, -7}, true, 0.9090909090909091}, {{0, 6}, false, 1.0},           {{0, -6}, false, 1.0},
+        {{3, 120}, false, 1.0},          {{-1, -120}, false, 1.0},              {{120, 0}, false, 1.0},
+    };
+    const QPoint at(150, 100);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.angle.x() << "," << c.angle.y());
+        const double before = view->scale();
+        const QPointF under = imagePointAt(at);
+        bool accepted = false;
+        wheel(at, c.angle, &accepted);
+        EXPECT_EQ(accepted, c.handled);
+        EXPECT_NEAR(view->scale() / before, c.factor, 1e-12);
+        const QPointF after = imagePointAt(at);
+        EXPECT_NEAR(after.x(), under.x(), 1e-9);
+        EXPECT_NEAR(after.y(), under.y(), 1e-9);
+    }
+}
+
+TEST_F(ViewTest, ZoomStopsAtATenthAndAtTenAndAZoomThatChangesNothingPublishesNothing) {
+    for (int i = 0; i < 60; ++i) wheel({10, 10}, {0, 120});
+    EXPECT_DOUBLE_EQ(view->scale(), EditorImageView::kMaxScale);
+    for (int i = 0; i < 80; ++i) wheel({10, 10}, {0, -120});
+    EXPECT_DOUBLE_EQ(view->scale(), EditorImageView::kMinScale);
+    // Custom zoom is published once, when the mode first becomes 3.
+    EXPECT_EQ(zoomPublications, std::vector<int>({3}));
+    EXPECT_EQ(UIStateStore::instance().state().editor.view.zoomMode, 3);
+    EXPECT_EQ(view->zoomMode(), 3);
+
+    // Keys: + and = by 1.25, - and _ by 0.8, about the centre.
+    const double before = view->scale();
+    QTest::keyClick(view.get(), Qt::Key_Plus);
+    QTest::keyClick(view.get(), Qt::Key_Equal);
+    EXPECT_NEAR(view->scale(), before * 1.25 * 1.25, 1e-12);
+    QTest::keyClick(view.get(), Qt::Key_Minus);
+    EXPECT_NEAR(view->scale(), before * 1.25, 1e-12);
+}
+
+// --- With a document ---------------------------------------------------------------------------
+
+TEST_F(ViewTest, ANewDocumentShowsTheWaitCursorUntilItsSourceIsPreparedAlsoWhenTheLoadFails) {
+    const std::string corrupt = (folder() / "corrupt.jpg").string();
+    std::ofstream(corrupt) << "\xff\xd8\xff\xe0 this is no JPEG";
+    const std::string good = writeHalvesJpeg(folder(), "good.jpg", 240, 160, kRed, kBlue);
+    // Each load held before its preparation while the cursor is looked at.
+    for (const auto& [path, held] : {std::pair{good, kPrepareStep}, std::pair{corrupt, kCropStep}}) {
+        SCOPED_TRACE(path);
+        Gate& gate = probe->hold(held);
+        session().openImages({path}, "");
+        QCoreApplication::processEvents(); // the queued busy call
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        gate.open();
+        EXPECT_TRUE(pumpUntil([this] { return !view->isBusy(); }, std::chrono::seconds(120)));
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the override stack is left as it was";
+        settle();
+        session().clearDocuments();
+    }
+}
+
+TEST_F(ViewTest, FirstPreparedSourceFitsAndAsksForTheWholeImage) {
+    const std::string path = writeHalvesJpeg(folder(), "wide.jpg", 300, 100, kRed, kBlue);
+    openAndSettle({path});
+    // 600 x 400 over 300 x 100: the width decides.
+    EXPECT_DOUBLE_EQ(view->scale(), 2.0);
+    EXPECT_DOUBLE_EQ(view->fitScale(), 2.0);
+    EXPECT_TRUE(view->fitMode());
+    EXPECT_EQ(view->offset(), QPointF(0, 100));
+    ASSERT_FALSE(sent.empty());
+    const Viewport& first = sent.front().viewport;
+    EXPECT_EQ(first.imageSize, (Viewport::Size{300, 100}));
+    EXPECT_EQ(first.pixelRect, (Viewport::Rect{0, 0, 300, 100}));
+    EXPECT_EQ(first.normalizedRect, (Viewport::RectF{0, 0, 1, 1}));
+    EXPECT_EQ(first.displaySize, (Viewport::Size{600, 200}));
+    EXPECT_EQ(first.scale, 2.0f);
+    EXPECT_EQ(first.generation, 0u);
+}
+
+TEST_F(ViewTest, ABurstOfWheelStepsSendsOneViewportHalfASecondAfterTheLastOnlyOnceFullFramesExist) {
+    const std::string path = writeHalvesJpeg(folder(), "burst.jpg", 320, 240, kRed, kBlue);
+    openAndSettle({path});
+    sent.clear();
+    Clock::time_point last;
+    for (int i = 0; i < 5; ++i) {
+        wheel({300, 200}, {0, 120});
+        last = Clock::now();
+        pumpFor(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(sent.empty()) << "nothing before the timer";
+    EXPECT_TRUE(view->paintsInteractiveTier());
+    ASSERT_TRUE(pumpUntil([this] { return !sent.empty(); }, std::chrono::seconds(5)));
+    pumpFor(std::chrono::milliseconds(700));
+    ASSERT_EQ(sent.size(), 1u);
+    const auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(sent[0].at - last).count();
+    EXPECT_GE(delay, EditorImageView::kRenderDelayMs - 20);
+    EXPECT_NEAR(sent[0].viewport.scale, view->scale(), 1e-6);
+
+    // A drag asks once, at its release; the timer its moves started asks nothing more.
+    sent.clear();
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, {300, 200});
+    for (int i = 1; i <= 10; ++i) QTest::mouseMove(view.get(), {300 + 7 * i, 200 + 3 * i});
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, {370, 230});
+    EXPECT_EQ(sent.size(), 1u);
+    pumpFor(std::chrono::milliseconds(EditorImageView::kRenderDelayMs + 200));
+    EXPECT_EQ(sent.size(), 1u) << "one Viewport per gesture";
+
+    // A view that has not seen the full frames schedules nothing: only the prepared source's
+    // own request goes out.
+    EditorImageView fresh;
+    fresh.resize(400, 300);
+    fresh.show();
+    std::vector<Viewport> freshSent;
+    fresh.setViewportObserver([&](const Viewport& v) { freshSent.push_back(v); });
+    session().sourcePreparedSubject().onNext(session().currentIndex());
+    ASSERT_TRUE(pumpUntil([&] { return !fresh.imageSize().isEmpty(); }));
+    EXPECT_EQ(freshSent.size(), 1u);
+    ASSERT_TRUE(fresh.fullSourceImage().isNull());
+    for (int i = 0; i < 5; ++i) {
+        QWheelEvent event(QPointF(100, 100), QPointF(fresh.mapToGlobal(QPoint(100, 100))), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&fresh, &event);
+    }
+    pumpFor(std::chrono::milliseconds(900));
+    EXPECT_EQ(freshSent.size(), 1u) << "no render scheduled while a full-frame picture is missing";
+    settle();
+}
+
+TEST_F(ViewTest, DoubleClickTogglesActualSizeAboutThePointerAndFitPublishingTheModeAndKeyZeroRefits) {
+    const std::string path = writeHalvesJpeg(folder(), "double.jpg", 1200, 800, kRed, kBlue);
+    openAndSettle({path});
+    ASSERT_DOUBLE_EQ(view->scale(), view->fitScale());
+    const QPoint at(200, 150);
+    const QPointF under = imagePointAt(at);
+    sent.clear();
+
+    QTest::mouseDClick(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_DOUBLE_EQ(view->scale(), 1.0);
+    EXPECT_FALSE(view->fitMode());
+    EXPECT_NEAR(imagePointAt(at).x(), under.x(), 1e-9);
+    EXPECT_NEAR(imagePointAt(at).y(), under.y(), 1e-9);
+    EXPECT_EQ(zoomPublications, std::vector<int>({2}));
+    EXPECT_EQ(view->zoomMode(), 2);
+    ASSERT_FALSE(sent.empty()) << "actual size asks at once";
+    EXPECT_EQ(sent.back().viewport.scale, 1.0f);
+    EXPECT_EQ(sent.back().viewport.displaySize, (Viewport::Size{600, 400}));
+
+    QTest::mouseDClick(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_DOUBLE_EQ(view->scale(), 0.5);
+    EXPECT_TRUE(view->fitMode());
+    EXPECT_EQ(zoomPublications, std::vector<int>({2, 1}));
+
+    // A wheel step makes the zoom custom; key 0 fits again and leaves the mode alone.
+    wheel({10, 10}, {0, 120});
+    EXPECT_EQ(zoomPublications, std::vector<int>({2, 1, 3}));
+    sent.clear();
+    QTest::keyClick(view.get(), Qt::Key_0);
+    EXPECT_DOUBLE_EQ(view->scale(), 0.5);
+    EXPECT_EQ(view->offset(), QPointF(0, 0));
+    EXPECT_EQ(zoomPublications.size(), 3u);
+    EXPECT_EQ(UIStateStore::instance().state().editor.view.zoomMode, 3);
+    EXPECT_EQ(sent.size(), 1u);
+
+    // The toolbar's zoom modes from outside: 2 keeps the top-left corner, 1 fits.
+    UIStateStore::instance().state().editor.view.zoomMode = 2;
+    UIStateStore::instance().publish();
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(view->scale(), 1.0);
+    EXPECT_EQ(view->offset(), QPointF(0, 0));
+    UIStateStore::instance().state().editor.view.zoomMode = 1;
+    UIStateStore::instance().publish();
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(view->scale(), 0.5);
+    settle();
+}
+
+TEST_F(ViewTest, PanningOutOfViewAsksForNothingAndNoGestureEverAsksOutsideTheImage) {
+    const std::string path = writeHalvesJpeg(folder(), "pan.jpg", 640, 480, kRed, kBlue);
+    openAndSettle({path});
+    sent.clear();
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, {300, 200});
+    QTest::mouseMove(view.get(), {590, 390});
+    QTest::mouseMove(view.get(), {-900, -700});
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, {-900, -700});
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().viewport.pixelRect, Viewport::Rect{});
+    EXPECT_EQ(sent.back().viewport.displaySize, Viewport::Size{});
+
+    // Zooms, pans and resizes, with slivers of the image at the edges.
+    ConsoleCapture console;
+    const std::vector<QPoint> drags = {{1190, 897}, {-3, 1}, {40, -13}, {-611, 0}, {0, -455}, {1, 1}};
+    for (int round = 0; round < 3; ++round) {
+        for (const QPoint& drag : drags) {
+            for (int i = 0; i < 4 + round * 3; ++i) wheel({17 + 90 * round, 233}, {0, round == 1 ? -120 : 120});
+            QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, {100, 100});
+            QTest::mouseMove(view.get(), QPoint(100, 100) + drag);
+            QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100) + drag);
+            view->resize(600 - 37 * round, 400 + 29 * round);
+            QCoreApplication::processEvents();
+        }
+        QTest::keyClick(view.get(), Qt::Key_0);
+    }
+    settle();
+    pumpFor(std::chrono::milliseconds(600));
+    settle();
+    EXPECT_EQ(console.text().find("Viewport pixelRect out of bounds"), std::string::npos) << console.text();
+    for (const SentViewport& s : sent) {
+        const Viewport& v = s.viewport;
+        if (v.displaySize.width <= 0 || v.displaySize.height <= 0) continue; // ignored by the renderer
+        EXPECT_GT(v.pixelRect.width, 0);
+        EXPECT_LE(v.pixelRect.x + v.pixelRect.width, v.imageSize.width);
+        EXPECT_LE(v.pixelRect.y + v.pixelRect.height, v.imageSize.height);
+    }
+}
+
+// The exact tier shows the viewport pictures, the one the preview switches choose; a viewport
+// picture older than the last one taken is dropped, one of the same generation taken.
+TEST_F(ViewTest, AfterAnEditTheExactPicturesFollowThePreviewSwitchesAndOlderViewportPicturesAreDropped) {
+    const std::string path = writeHalvesJpeg(folder(), "switch.jpg", 300, 200, kRed, kBlue);
+    openAndSettle({path});
+    EXPECT_TRUE(view->paintsInteractiveTier()) << "a fit counts as interaction until the next edit";
+    State film = State::defaults();
+    film.film.enabled = true;
+    session().setState(film, true, true);
+    settle();
+    pumpFor(std::chrono::milliseconds(100));
+    ASSERT_FALSE(view->paintsInteractiveTier());
+
+    const QPoint probePoint(300, 100); // in the red half, 2x: image (150, 50)
+    const QPoint inViewport = probePoint - view->offset().toPoint();
+    const QRgb source = view->viewportSourceImage().pixel(inViewport);
+    const QRgb processed = view->viewportProcessedImage().pixel(inViewport);
+    ASSERT_NE(source, processed) << "the film process changes the picture";
+    struct Case {
+        bool preview, original;
+        QRgb shown;
+    };
+    UIState& state = UIStateStore::instance().state();
+    for (const Case& c : {Case{true, false, processed}, Case{false, false, source}, Case{true, true, source},
+                          Case{false, true, source}}) {
+        SCOPED_TRACE(testing::Message() << "preview " << c.preview << " original " << c.original);
+        state.editor.view.preview = c.preview;
+        state.editor.view.previewOriginal = c.original;
+        EXPECT_EQ(view->grab().toImage().pixel(probePoint), c.shown);
+    }
+    state.editor.view = ViewOptions{};
+
+    // A second view sees the source picture of a new request while the film step is held: the
+    // processed picture the renderer still holds is older and is dropped; the new one is taken.
+    EditorImageView second;
+    Gate& filmStep = probe->hold(kFilmViewportStep);
+    QTest::keyClick(view.get(), Qt::Key_0); // the same geometry, asked again
+    ASSERT_TRUE(pumpUntil([&] { return !second.viewportSourceImage().isNull(); }, std::chrono::seconds(60)));
+    session().viewportProcessedSubject().onNext(session().currentIndex());
+    pumpFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(second.viewportProcessedImage().isNull()) << "the picture of the older request";
+    filmStep.open();
+    ASSERT_TRUE(pumpUntil([&] { return !second.viewportProcessedImage().isNull(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(second.viewportProcessedImage().size(), second.viewportSourceImage().size());
+    settle();
+}
+
+// Pictures read from the first document's renderer but not yet handed over when the view is reset
+// never reach the second document, nor does anything the retired renderer finishes later.
+TEST_F(ViewTest, SwitchingDocumentsWhileTheFirstRendersShowsNoPixelOfTheFirstOnTheSecond) {
+    const std::string first = writeHalvesJpeg(folder(), "first.jpg", 400, 300, kRed, kRed);
+    const std::string second = writeHalvesJpeg(folder(), "second.jpg", 400, 300, kGreen, kGreen);
+    openAndSettle({first, second});
+    const auto redPixels = [this] {
+        const QImage shot = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int count = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                count += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+            }
+        }
+        return count;
+    };
+    ASSERT_GT(redPixels(), 1000);
+
+    // The first renderer busy with a slow step when the switch comes.
+    Gate& slow = probe->hold({RenderSequenceId::viewport, 6});
+    QTest::keyClick(view.get(), Qt::Key_0);
+    // Its finished pictures announced in the same turn as the switch, then handed over after it.
+    session().fullSourceSubject().onNext(0);
+    session().fullProcessedSubject().onNext(0);
+    session().viewportProcessedSubject().onNext(0);
+    session().switchDocument(1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->fullSourceImage().isNull());
+    EXPECT_TRUE(view->fullProcessedImage().isNull());
+    EXPECT_TRUE(view->viewportProcessedImage().isNull());
+    EXPECT_EQ(redPixels(), 0);
+    slow.open();
+    waitForPictures();
+    EXPECT_EQ(redPixels(), 0);
+    EXPECT_EQ(view->imageSize(), QSize(400, 300));
+}
+
+} // namespace

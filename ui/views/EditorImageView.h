@@ -1,0 +1,134 @@
+#pragma once
+// The editor's canvas: shows the current document's pictures, lets the user zoom and pan, and
+// asks the document's renderer for exact pixels of what is visible (a Viewport).
+//
+// Two painting tiers. While the user interacts, and until pictures for the present geometry have
+// come, the renderer's full-frame picture is drawn scaled by the painter; once the geometry has
+// been still for 500 ms a Viewport goes out, and its pictures are drawn one to one. Pictures of
+// an older Viewport are dropped by their generation, pictures of a released renderer by the
+// view's epoch (raised by every reset).
+//
+// Driven by widget events and the session's and UI state store's subjects only; GUI thread.
+#include "app/Subject.h"
+#include "commands/MenuModel.h"
+#include "session/Renderer.h"
+#include "session/Viewport.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QPointF>
+#include <QSize>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace lumivant {
+
+struct UIState;
+
+class EditorImageView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit EditorImageView(QWidget* parent = nullptr);
+    ~EditorImageView() override;
+
+    // The menu the view opens on a right click; wired at start-up to the editor image menu.
+    // Unset: no menu.
+    static std::function<menu::MenuDefinition()>& contextMenuDefinition();
+
+    // The geometry and pictures, for the editor's tests and benchmarks.
+    double scale() const { return scale_; }
+    double fitScale() const { return fitScale_; }
+    QPointF offset() const { return offset_; }
+    bool fitMode() const { return fitMode_; }
+    int zoomMode() const { return zoomMode_; }
+    QSize imageSize() const { return imageSize_; }
+    bool isBusy() const { return busy_; }
+    const QImage& fullSourceImage() const { return fullSource_; }
+    const QImage& fullProcessedImage() const { return fullProcessed_; }
+    const QImage& viewportSourceImage() const { return viewportSource_; }
+    const QImage& viewportProcessedImage() const { return viewportProcessed_; }
+    // True while the scaled full frame is drawn rather than the exact viewport pictures.
+    bool paintsInteractiveTier() const;
+    // Called with every Viewport handed to the renderer (tests and benchmarks watch the requests).
+    void setViewportObserver(std::function<void(const Viewport&)> observer) { viewportObserver_ = std::move(observer); }
+
+    static constexpr int kRenderDelayMs = 500;
+    static constexpr double kMinScale = 0.1;
+    static constexpr double kMaxScale = 10.0;
+    static constexpr double kWheelStep = 1.1;
+    static constexpr int kSmallestWheelDelta = 7;
+
+protected:
+    bool event(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void subscribe();
+    void subscribeViewportPicture(rx::PublishSubject<int>& subject, Renderer::TaggedPicture (Renderer::*read)() const,
+                                  bool source);
+    void subscribeFullPicture(rx::PublishSubject<int>& subject, QImage (Renderer::*read)() const,
+                              QImage EditorImageView::*kept);
+    void onUiState(const UIState& state);
+    void onSourcePrepared(QSize size);
+    void resetView();
+    void setBusy(bool busy);
+    void fitToWindow();
+    void fitAndRefresh();
+    void setActualSize();
+    void zoomAt(double factor, QPointF anchor);
+    void scheduleRender();
+    void onRenderTimer();
+    void updateViewport();
+    Viewport visibleViewport() const;
+    bool showProcessed() const;
+    void syncZoomMode();
+    void reprocessViewport();
+    void publishZoomMode(int mode);
+    QSizeF logicalImageSize() const;
+    bool imageEmpty() const { return imageSize_.width() <= 0 || imageSize_.height() <= 0; }
+    // Runs `work` on the GUI thread later, unless the view was reset in between.
+    template <class Work> void queueForThisEpoch(Work work);
+    void takeViewportPicture(const QImage& image, std::uint64_t generation, bool source);
+
+    QSize imageSize_{0, 0};
+    double scale_ = 1.0;
+    double fitScale_ = 1.0;
+    QPointF offset_{0.0, 0.0};
+    bool fitMode_ = false;
+    int zoomMode_ = 1;
+
+    QImage fullSource_;
+    QImage fullProcessed_;
+    QImage viewportSource_;
+    QImage viewportProcessed_;
+    std::uint64_t lastGeneration_ = 0;
+    std::uint64_t epoch_ = 0;
+    std::optional<Viewport> lastSent_; // since the last reset
+
+    bool dragging_ = false;
+    bool interacted_ = false;
+    bool stale_ = false;
+    bool renderPending_ = false;
+    bool busy_ = false;
+    QPoint pressPoint_;
+    QPoint lastPoint_;
+
+    QTimer renderTimer_;
+    std::function<void(const Viewport&)> viewportObserver_;
+    rx::CompositeDisposable subscriptions_;
+};
+
+} // namespace lumivant
