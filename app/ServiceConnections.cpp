@@ -9,10 +9,12 @@
 #include "commands/CommandContainer.h"
 #include "commands/CommandKeys.h"
 #include "commands/CommandManager.h"
+#include "commands/handlers/BrowserCommands.h"
 #include "commands/handlers/CommandTables.h"
 #include "profiles/CoreAssetsManager.h"
 #include "session/GpuCompileDialog.h"
 #include "session/ProcessingStatus.h"
+#include "ui/CommandHandlerLinks.h"
 #include "ui/UpdateCheckAccess.h"
 #include "ui/widgets/StyleSheet.h"
 
@@ -32,6 +34,12 @@ void connectServices() {
             [](bool) { CommandManager::instance().execute(ck::global::ReinitReloadedProfiles, CommandArgs{}); });
 
         installUpdateCheckAccess(UpdateCheckService::instance().access());
+        installCommandHandlerLinks({
+            .openFilesInEditor = {},
+            .setRating = [](int rating, const std::string& path) {
+                commands::setRating(commands::BrowserServices::application(), rating, path);
+            },
+        });
         ProcessingStatus::install({
             .canProcess = [] { return AppStatus::instance().canProcess(); },
             .checkReady = [] { return AppStatus::instance().checkProcessingReady(); },
