@@ -38,9 +38,10 @@
 using namespace lumivant;
 namespace fs = std::filesystem;
 
-namespace {
-
+// The one environment of this test program (the preview's tests share it).
 const auto* const xApplication = ::testing::AddGlobalTestEnvironment(new test::MainWindowXApplication);
+
+namespace {
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
     std::size_t count = 0;
