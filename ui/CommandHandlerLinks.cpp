@@ -15,6 +15,8 @@ void logMissing(const char* what) { log(levels::error, "[Window]", "No handler i
 
 void installCommandHandlerLinks(CommandHandlerLinks links) { installed() = std::move(links); }
 
+const CommandHandlerLinks& installedCommandHandlerLinks() { return installed(); }
+
 namespace links {
 
 void openFilesInEditor(const std::vector<std::string>& paths) {

@@ -17,6 +17,7 @@ struct CommandHandlerLinks {
 };
 
 void installCommandHandlerLinks(CommandHandlerLinks links);
+const CommandHandlerLinks& installedCommandHandlerLinks();
 
 namespace links {
 void openFilesInEditor(const std::vector<std::string>& paths);

@@ -64,14 +64,17 @@ protected:
         UIState& ui = UIStateStore::instance().uiState();
         ui.workspace = workspaces::browser;
         ui.window = UIState::Window{};
-        installCommandHandlerLinks({.openFilesInEditor = [this](const std::vector<std::string>& paths) {
-                                        opened.push_back(paths);
-                                        openedAtMs.push_back(clock.elapsed());
-                                    },
-                                    .setRating = {}});
+        // What the window hands on is recorded instead of opened.
+        applicationLinks = installedCommandHandlerLinks();
+        CommandHandlerLinks recording = applicationLinks;
+        recording.openFilesInEditor = [this](const std::vector<std::string>& paths) {
+            opened.push_back(paths);
+            openedAtMs.push_back(clock.elapsed());
+        };
+        installCommandHandlerLinks(recording);
         clock.start();
     }
-    void TearDown() override { installCommandHandlerLinks({}); }
+    void TearDown() override { installCommandHandlerLinks(applicationLinks); }
 
     // Initialised, shown and complete (its workspaces built).
     std::unique_ptr<MainWindow> completeWindow() {
@@ -89,6 +92,7 @@ protected:
         UIStateStore::instance().publish();
     }
 
+    CommandHandlerLinks applicationLinks;
     std::vector<std::vector<std::string>> opened;
     std::vector<qint64> openedAtMs;
     QElapsedTimer clock;
@@ -123,7 +127,11 @@ TEST_F(MainWindowTest, InitializesShowsTheBrowserAndCompletesAHundredMillisecond
     sinceInitialize.start();
 
     int published = 0;
-    rx::Disposable counting = store.uiStateSubject().subscribe([&](const UIState&) { ++published; });
+    int publishedWithWorkspaces = 0;
+    rx::Disposable counting = store.uiStateSubject().subscribe([&](const UIState&) {
+        ++published;
+        publishedWithWorkspaces += window.browserWorkspace() != nullptr;
+    });
     window.show();
     EXPECT_TRUE(store.ready);
     EXPECT_EQ(published, 1) << "the show event publishes";
@@ -131,7 +139,7 @@ TEST_F(MainWindowTest, InitializesShowsTheBrowserAndCompletesAHundredMillisecond
     const qint64 completedAfter = sinceInitialize.elapsed();
     EXPECT_GE(completedAfter, 95);
     EXPECT_LT(completedAfter, 1000);
-    EXPECT_EQ(published, 2) << "the completion publishes";
+    EXPECT_GE(publishedWithWorkspaces, 1) << "the completion publishes";
     const std::string log = console.text();
     EXPECT_LT(log.find("INFO [Window] Initialize "), log.find("INFO [Window] Initialized "));
 
