@@ -71,6 +71,7 @@ class PreviewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         folder = test::makeTempDir("preview");
+        BrowserModel::instance(); // its first making picks a starting folder of its own
         UIState& ui = UIStateStore::instance().uiState();
         ui.workspace = workspaces::browser;
         ui.window = UIState::Window{};

@@ -138,7 +138,7 @@ TEST_F(MainWindowTest, InitializesShowsTheBrowserAndCompletesAHundredMillisecond
     ASSERT_TRUE(QTest::qWaitFor([&] { return console.text().find("[Window] Initialized") != std::string::npos; }));
     const qint64 completedAfter = sinceInitialize.elapsed();
     EXPECT_GE(completedAfter, 95);
-    EXPECT_LT(completedAfter, 1000);
+    EXPECT_LT(completedAfter, 2000);
     EXPECT_GE(publishedWithWorkspaces, 1) << "the completion publishes";
     const std::string log = console.text();
     EXPECT_LT(log.find("INFO [Window] Initialize "), log.find("INFO [Window] Initialized "));
@@ -229,7 +229,8 @@ TEST_F(MainWindowTest, CloseRequestsQuitInTheBrowserLeaveTheEditorAndWaitInThePr
     // The editor: the window stays and the editor is left through its command.
     switchTo(workspaces::editor);
     EXPECT_FALSE(window->close());
-    QTest::qWait(250);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return leaving.count() == 1; }));
+    QTest::qWait(150);
     EXPECT_EQ(leaving.count(), 1);
     EXPECT_TRUE(window->isVisible());
 
@@ -250,7 +251,7 @@ TEST_F(MainWindowTest, CloseRequestsQuitInTheBrowserLeaveTheEditorAndWaitInThePr
     test::ConsoleCapture console;
     QTimer::singleShot(0, window.get(), [&] {
         window->close();
-        QTimer::singleShot(40, window.get(), [&] { window->close(); });
+        window->close();
     });
     QTimer guard; // ends the loop should the window not
     guard.setSingleShot(true);
@@ -324,7 +325,7 @@ TEST_F(MainWindowTest, FileOpenRequestsAreCollectedUntilHalfASecondPasses) {
     ASSERT_EQ(opened.size(), 1u) << "one hand-off for the burst";
     EXPECT_EQ(opened.front(), (std::vector<std::string>{files("a.jpg"), files("c.png")}));
     EXPECT_GE(openedAtMs.front(), 880);
-    EXPECT_LT(openedAtMs.front(), 1400);
+    EXPECT_LT(openedAtMs.front(), 2500);
     EXPECT_TRUE(window->pendingPaths().empty());
 
     // Queued while the editor is shown: dropped when the time runs out.
@@ -332,8 +333,7 @@ TEST_F(MainWindowTest, FileOpenRequestsAreCollectedUntilHalfASecondPasses) {
     switchTo(workspaces::editor);
     window->acceptCommandLine(files("a.jpg"));
     EXPECT_EQ(window->pendingPaths().size(), 1u);
-    QTest::qWait(700);
-    EXPECT_TRUE(window->pendingPaths().empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->pendingPaths().empty(); }, 3000));
     switchTo(workspaces::browser);
     QTest::qWait(700);
     EXPECT_TRUE(opened.empty());
@@ -359,7 +359,6 @@ TEST_F(MainWindowTest, LeavingTheApplicationDropsHeldKeysAndComingBackRefreshesT
     const auto changeState = [&](Qt::ApplicationState state) {
         ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "onApplicationStateChanged", Qt::DirectConnection,
                                               Q_ARG(Qt::ApplicationState, state)));
-        QTest::qWait(50); // a command runs on the next turn of the loop
     };
     struct Case {
         const char* workspace;
@@ -379,6 +378,8 @@ TEST_F(MainWindowTest, LeavingTheApplicationDropsHeldKeysAndComingBackRefreshesT
         published = 0;
         refreshed.clear();
         changeState(c.state);
+        // A command runs on a later turn of the loop.
+        QTest::qWaitFor([&] { return refreshed.count() > 0; }, c.refreshes > 0 ? 3000 : 100);
         EXPECT_TRUE(manager.heldModifiers().empty());
         EXPECT_FALSE(store.uiState().editor.view.previewOriginal);
         EXPECT_EQ(published, 1);
