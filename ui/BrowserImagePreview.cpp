@@ -179,19 +179,27 @@ void BrowserImagePreview::loadAndShow() {
         return;
     }
 
+    // A conversion between equal profiles is a copy of the whole image: skipped.
     const IccManager& icc = IccManager::instance();
+    const IccProfileHandle working = icc.defaultProfile();
     if (isRasterFile(path_)) {
-        IccProfileHandle source = icc.findProfile(settings.source.icc_profile);
-        cv::Mat working;
-        if (source != nullptr && iccTransformLinear(image_, source, working, icc.defaultProfile())) {
-            image_ = working;
+        const IccProfileHandle source = icc.findProfile(settings.source.icc_profile);
+        cv::Mat converted;
+        if (source != nullptr && source != working && iccTransformLinear(image_, source, converted, working)) {
+            image_ = converted;
         }
     }
     if (edit && UIStateStore::instance().uiState().browser.filmPreview) {
         develop(settings);
     }
 
-    const bool transformed = iccTransformParallel(image_, icc.defaultProfile(), displayImage_, icc.displayProfile());
+    const IccProfileHandle display = icc.displayProfile();
+    bool transformed = true;
+    if (display == working) {
+        displayImage_ = image_;
+    } else {
+        transformed = iccTransformParallel(image_, working, displayImage_, display);
+    }
     QMetaObject::invokeMethod(this, [this, transformed] { showResult(transformed); }, Qt::QueuedConnection);
 }
 
