@@ -5,11 +5,13 @@
 #include "app/Subject.h"
 #include "app/UpdateCheckService.h"
 #include "catalog/CatalogRepository.h"
+#include "catalog/DirTreeEntry.h"
 #include "commands/CommandArgs.h"
 #include "commands/CommandContainer.h"
 #include "commands/CommandKeys.h"
 #include "commands/CommandManager.h"
 #include "commands/handlers/BrowserCommands.h"
+#include "commands/handlers/BrowserMenus.h"
 #include "commands/handlers/CommandTables.h"
 #include "profiles/CoreAssetsManager.h"
 #include "session/GpuCompileDialog.h"
@@ -33,9 +35,12 @@ void connectServices() {
         static const rx::Disposable reloaded = CoreAssetsManager::instance().reloadedSubject().subscribe(
             [](bool) { CommandManager::instance().execute(ck::global::ReinitReloadedProfiles, CommandArgs{}); });
 
+        DirTreeEntry::setContextMenu(menu_defs::dirTreeContextMenu);
         installUpdateCheckAccess(UpdateCheckService::instance().access());
         installCommandHandlerLinks({
-            .openFilesInEditor = {},
+            .openFilesInEditor = [](const std::vector<std::string>& paths) {
+                commands::openFilesInEditor(commands::BrowserServices::application(), paths);
+            },
             .setRating = [](int rating, const std::string& path) {
                 commands::setRating(commands::BrowserServices::application(), rating, path);
             },

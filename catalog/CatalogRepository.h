@@ -70,6 +70,7 @@ public:
     std::optional<EditSettings> loadProjectEntryEdit(const std::string& projectEntryId) const;
     bool saveProjectEntryEdit(const std::string& projectEntryId, const EditSettings& settings) const;
     bool clearProjectEntryEdit(const std::string& projectEntryId) const;
+    bool projectEntryHasEdit(const std::string& projectEntryId) const;
 
     // Previews; slot 2 is its own column, every other slot is slot 1.
     bool setEntryPreview(const std::string& entryId, const cv::Mat& image, int slot,

@@ -67,6 +67,14 @@ bool CatalogRepository::entryHasEdit(const std::string& entryId) const {
                                       .has_value();
 }
 
+bool CatalogRepository::projectEntryHasEdit(const std::string& projectEntryId) const {
+    CatalogDatabase* database = manager_->database();
+    return database != nullptr &&
+           readRow<bool>(*database, "SELECT 1 FROM project_entries WHERE id = ? AND edit_blob_id IS NOT NULL",
+                         [](sqlite3_stmt*) { return true; }, projectEntryId)
+               .has_value();
+}
+
 std::optional<EditSettings> CatalogRepository::loadProjectEntryEdit(const std::string& projectEntryId) const {
     return loadEdit("SELECT edit_blob_id FROM project_entries WHERE id = ?", projectEntryId);
 }

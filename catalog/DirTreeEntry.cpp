@@ -1,8 +1,10 @@
 #include "catalog/DirTreeEntry.h"
 
 #include "catalog/DirTreeLabels.h"
+#include "commands/MenuBuilder.h"
 #include "ui/widgets/StyleSheet.h"
 
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 
 namespace lumivant {
@@ -12,7 +14,14 @@ constexpr int kOpenerX = 8;
 constexpr int kOpenerY = 4;
 constexpr int kOpenerSize = 16;
 constexpr int kNameX = 28;
+
+DirTreeEntry::ContextMenuDefinition& contextMenuDefinition() {
+    static DirTreeEntry::ContextMenuDefinition definition;
+    return definition;
+}
 } // namespace
+
+void DirTreeEntry::setContextMenu(ContextMenuDefinition definition) { contextMenuDefinition() = std::move(definition); }
 
 DirTreeEntry::DirTreeEntry(const std::string& path, int level)
     : path_(path), opener_(new OpenLabel(this)), nameLabel_(new NameLabel(this)), level_(level) {
@@ -86,6 +95,15 @@ void DirTreeEntry::mousePressEvent(QMouseEvent* event) {
 void DirTreeEntry::mouseDoubleClickEvent(QMouseEvent* event) {
     emit nameDoubleClicked(this);
     QWidget::mouseDoubleClickEvent(event);
+}
+
+void DirTreeEntry::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    if (!contextMenuDefinition()) {
+        return;
+    }
+    const menu::MenuContext context{.directory = path_};
+    menu::exec(this, contextMenuDefinition()(), event->globalPos(), context);
 }
 
 } // namespace lumivant

@@ -1,9 +1,12 @@
 #pragma once
 // One row of the folder tree: a folder (or a volume) with its opener arrow and name, indented by
 // its depth. The view owns the rows, inserts them into its one layout and keeps their children;
-// a row only shows its state and reports clicks.
+// a row only shows its state and reports clicks, and opens the folder menu for its folder.
+#include "commands/MenuModel.h"
+
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,11 @@ public:
 
     DirTreeEntry(const std::string& path, int level);
     ~DirTreeEntry() override;
+
+    // The definition of the folder menu every row opens; installed at start-up (the definitions
+    // stand above the widgets). Without one a right click opens nothing.
+    using ContextMenuDefinition = std::function<menu::MenuDefinition()>;
+    static void setContextMenu(ContextMenuDefinition definition);
 
     const std::string& path() const { return path_; }
     int level() const { return level_; }
@@ -51,6 +59,8 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // The folder menu at the event's position, for this row's folder; the row is not selected.
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void updateAppearance();

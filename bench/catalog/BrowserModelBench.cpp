@@ -7,6 +7,8 @@
 #include "catalog/BrowserModel.h"
 #include "catalog/CatalogRepository.h"
 
+#include "support/TempFolder.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -20,13 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace lumivant;
 
-fs::path freshFolder(const char* name) {
-    std::string pattern = (fs::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::abort();
-    }
-    return pattern;
-}
+using bench::freshFolder;
 
 // `count` small image files named like a camera's, raw or mixed raw and JPEG.
 fs::path imageFolder(int count, bool rawOnly) {

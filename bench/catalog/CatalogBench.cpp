@@ -12,6 +12,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "support/TempFolder.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -32,13 +34,7 @@ using lumivant::CatalogRepository;
 constexpr int kEntries = 100'000;
 constexpr int kProjectEntries = 1'000;
 
-std::string freshFolder() {
-    std::string pattern = (fs::temp_directory_path() / "lumivant-catalog-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::abort();
-    }
-    return pattern + "/catalog/v1";
-}
+std::string freshFolder() { return (lumivant::bench::freshFolder("lumivant-catalog-bench") / "catalog" / "v1").string(); }
 
 std::string entryPath(int i) {
     return "/Users/someone/Pictures/roll " + std::to_string(i % 300) + "/IMG_" + std::to_string(i) + ".CR3";

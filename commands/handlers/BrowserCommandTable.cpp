@@ -6,6 +6,7 @@
 #include "commands/CommandKeys.h"
 #include "commands/handlers/BatchExportCommands.h"
 #include "commands/handlers/BrowserCommands.h"
+#include "commands/handlers/ProjectCommands.h"
 #include "session/EditorSession.h"
 
 #include <QtCore/qnamespace.h>
@@ -32,17 +33,21 @@ bool squareGridShown() { return inBrowser() && ui().browser.grid.square; }
 bool proportionalGridShown() { return inBrowser() && !ui().browser.grid.square; }
 bool browserStatusBarShown() { return inBrowser() && ui().browser.panels.statusBar; }
 bool browserStatusBarHidden() { return inBrowser() && !ui().browser.panels.statusBar; }
-// Exactly one selected image whose catalog entry has a stored edit. In project mode the item is a
-// project entry id, which has no entry by that path, so the copy is not offered there.
+// Exactly one selected image with a stored edit: its catalog entry's, or in project mode (where the
+// item is a project entry id) the project entry's, the edit the copy takes.
 bool singleEditedImageSelected() {
     if (!inBrowser()) {
         return false;
     }
-    const std::vector<std::string>& selection = BrowserModel::instance().selectedItems();
+    const BrowserModel& model = BrowserModel::instance();
+    const std::vector<std::string>& selection = model.selectedItems();
     if (selection.size() != 1) {
         return false;
     }
     const CatalogRepository& catalog = CatalogRepository::instance();
+    if (model.isProjectMode()) {
+        return catalog.projectEntryHasEdit(selection.front());
+    }
     const std::optional<CatalogEntry> entry = catalog.findEntryByPath(selection.front());
     return entry && catalog.entryHasEdit(entry->entryId);
 }
@@ -50,6 +55,14 @@ bool copiedEditsForSelection() { return inBrowserWithSelection() && EditorSessio
 bool alwaysTrue() { return true; }
 
 std::string itemOf(const CommandArgs& args) { return args.item.value_or(""); }
+std::string entryOf(const CommandArgs& args) { return args.entry.value_or(""); }
+std::string projectOf(const CommandArgs& args) { return args.project.value_or(""); }
+
+// A row that runs a handler with one of its arguments.
+template <typename Handler> std::function<void(const CommandArgs&)> runWith(Handler handler,
+                                                                            std::string (*argument)(const CommandArgs&)) {
+    return [handler, argument](const CommandArgs& args) { handler(BrowserServices::application(), argument(args)); };
+}
 
 // A row that runs a handler over the application's services.
 template <typename Handler> std::function<void(const CommandArgs&)> run(Handler handler) {
@@ -100,7 +113,30 @@ void addBrowserCommandsTo(CommandMap& map) {
          .hotkey = Hotkey({Mod::Ctrl}, Qt::Key_R),
          .isEnabled = inBrowser,
          .action = run(refreshBrowserImages)});
-    // Rows 5 to 8 and 11 to 20 (projects) and 24 to 26 (opening images) join with their handlers.
+    row({.key = b::catalog::AddProject,
+         .initiallyEnabled = false,
+         .title = "Add Project",
+         .tooltip = "Add Project",
+         .isEnabled = inBrowser,
+         .action = run(addProject)});
+    row({.key = b::catalog::DeleteProject_Selected,
+         .initiallyEnabled = false,
+         .title = "Delete Project",
+         .tooltip = "Delete Project",
+         .isEnabled = inBrowser,
+         .action = run(deleteSelectedProject)});
+    row({.key = b::catalog::DeleteProject_Contextual,
+         .initiallyEnabled = false,
+         .title = "Delete",
+         .tooltip = "Delete",
+         .isEnabled = inBrowser,
+         .action = runWith(deleteProject, projectOf)});
+    row({.key = b::catalog::DuplicateProject_Contextual,
+         .initiallyEnabled = false,
+         .title = "Clone",
+         .tooltip = "Clone",
+         .isEnabled = inBrowser,
+         .action = runWith(duplicateProject, projectOf)});
     row({.key = b::tools::AddDirToFavorites,
          .initiallyEnabled = false,
          .title = "Add to Favorites",
@@ -115,12 +151,61 @@ void addBrowserCommandsTo(CommandMap& map) {
          .action = [](const CommandArgs& args) {
              removeDirFromFavorites(BrowserServices::application(), itemOf(args));
          }});
+    row({.key = b::tools::EditProject,
+         .initiallyEnabled = false,
+         .title = "Edit Project",
+         .tooltip = "Edit Project",
+         .isEnabled = inBrowser,
+         .action = runWith(editProject, projectOf)});
     // No predicate: disabled for good, run by the folder tree's menu entry all the same.
     row({.key = b::tools::SwitchShowHiddenFolders,
          .initiallyEnabled = false,
          .title = "Show Hidden Folders",
          .tooltip = "Show Hidden Folders",
          .action = run(switchShowHiddenFolders)});
+    row({.key = b::catalog::RenameProject_Contextual,
+         .initiallyEnabled = false,
+         .title = "Rename",
+         .tooltip = "Rename",
+         .isEnabled = inBrowser,
+         .action = runWith(renameProject, projectOf)});
+    row({.key = b::catalog::Add_SelectedFiles_To_ContextProject,
+         .initiallyEnabled = false,
+         .tooltip = "Add Selected Siles to Project",
+         .feedbackText = "Image(s) added to Project",
+         .isEnabled = inBrowserWithSelection,
+         .action = runWith(addSelectedFilesToProject, projectOf)});
+    row({.key = b::catalog::Add_SelectedFiles_To_NewProject,
+         .initiallyEnabled = false,
+         .title = "Add %1 Images to New Project",
+         .isEnabled = inBrowserWithSelection,
+         .action = run(addSelectedFilesToNewProject)});
+    row({.key = b::catalog::Add_ContextFile_To_ContextProject,
+         .initiallyEnabled = false,
+         .tooltip = "Project Name",
+         .feedbackText = "Image(s) added to Project",
+         .isEnabled = inBrowser,
+         .action = [](const CommandArgs& args) {
+             addFileToProject(BrowserServices::application(), projectOf(args), itemOf(args));
+         }});
+    row({.key = b::catalog::Add_ContextFile_To_NewProject,
+         .initiallyEnabled = false,
+         .title = "Add to New Project",
+         .isEnabled = inBrowser,
+         .action = runWith(addFileToNewProject, itemOf)});
+    // Rows 18 to 20 have no predicate: their menu entries decide when they are offered.
+    row({.key = b::catalog::Remove_SelectedFiles_FromProject,
+         .initiallyEnabled = false,
+         .title = "Remove %1 Images from Project",
+         .action = run(removeSelectedFilesFromProject)});
+    row({.key = b::catalog::Remove_ContextFiles_FromProject,
+         .initiallyEnabled = false,
+         .title = "Remove from Project",
+         .action = runWith(removeFileFromProject, entryOf)});
+    row({.key = b::catalog::Relink_ContextFile,
+         .initiallyEnabled = false,
+         .title = "Relink Image",
+         .action = runWith(relinkFile, entryOf)});
     row({.key = b::grid::ShowEditHistory,
          .initiallyEnabled = false,
          .tooltip = "Show/Hide Edits",
@@ -140,6 +225,24 @@ void addBrowserCommandsTo(CommandMap& map) {
              const BrowserServices s = BrowserServices::application();
              clearEdits(s, s.model.isProjectMode() ? args.entry.value_or("") : itemOf(args));
          }});
+    row({.key = b::grid::Edit,
+         .initiallyEnabled = false,
+         .title = "Edit",
+         .tooltip = "Edit",
+         .isEnabled = inBrowserWithSelection,
+         .action = run(openSelectionInEditor)});
+    row({.key = b::grid::Edit_Contextual,
+         .initiallyEnabled = false,
+         .title = "Edit",
+         .tooltip = "Edit",
+         .isEnabled = inBrowser,
+         .action = runWith(openFileInEditor, itemOf)});
+    row({.key = b::grid::Variants_Contextual,
+         .initiallyEnabled = false,
+         .title = "Variants",
+         .tooltip = "Variants",
+         .isEnabled = inBrowser,
+         .action = runWith(showVariants, itemOf)});
     row({.key = b::grid::SetSquareGrid,
          .initiallyEnabled = false,
          .title = "Square Grid",

@@ -4,8 +4,12 @@
 #include "app/UIStateStore.h"
 #include "catalog/BrowserModel.h"
 #include "catalog/CatalogRepository.h"
+#include "catalog/FsUtil.h"
 #include "commands/CommandManager.h"
 #include "session/EditorSession.h"
+#include "ui/Dialogs.h"
+
+#include <QMessageBox>
 
 #include <algorithm>
 #include <optional>
@@ -16,6 +20,8 @@ namespace lumivant::commands {
 namespace {
 
 constexpr const char* kLogTag = "[Browser]";
+constexpr const char* kNothingToEdit = "No images where selected, nothing to edit";
+constexpr const char* kImageMissing = "The image file does not exist. It can be moved or deleted.";
 
 void refreshGrid(const BrowserServices& s) {
     s.model.notifyFoldersChanged(true);
@@ -70,14 +76,35 @@ void rateImage(const BrowserServices& s, int rating, const std::string& path) {
     s.model.notifyRatingChanged(path);
 }
 
+// The browser shows the folder of the images in the folders panel.
+void showFolder(const BrowserServices& s, const std::string& folder) {
+    s.ui().browser.panels.function = panels::functionFolders;
+    s.ui().browser.directory.current = folder;
+}
+
 } // namespace
 
 BrowserServices BrowserServices::application() {
-    return BrowserServices{UIStateStore::instance(), BrowserModel::instance(), CatalogRepository::instance(),
-                           EditorSession::instance(), [] { CommandManager::instance().updateCommandStates(); }};
+    return BrowserServices{UIStateStore::instance(),
+                           BrowserModel::instance(),
+                           CatalogRepository::instance(),
+                           EditorSession::instance(),
+                           [] { CommandManager::instance().updateCommandStates(); },
+                           [](const std::vector<std::string>& paths, const std::string& projectId,
+                              const std::vector<std::string>& projectEntryIds) {
+                               EditorSession::instance().openImages(paths, projectId, projectEntryIds);
+                           }};
 }
 
 UIState& BrowserServices::ui() const { return store.state(); }
+
+void BrowserServices::openInEditor(const std::vector<std::string>& paths, const std::string& projectId,
+                                   const std::vector<std::string>& projectEntryIds) const {
+    store.switchToEditor();
+    if (openImages) {
+        openImages(paths, projectId, projectEntryIds);
+    }
+}
 
 void toggleBrowserLeftPanel(const BrowserServices& s) {
     UIState::Browser::Panels& panels = s.ui().browser.panels;
@@ -184,6 +211,90 @@ void setProportionalGrid(const BrowserServices& s) {
 void switchShowDescription(const BrowserServices& s) {
     s.ui().browser.grid.showInfo = !s.ui().browser.grid.showInfo;
     refreshGrid(s);
+}
+
+void openSelectionInEditor(const BrowserServices& s) {
+    const std::vector<std::string> selection = s.model.selectedItems();
+    if (selection.empty()) {
+        QMessageBox box;
+        box.setWindowTitle("Info");
+        box.setText(kNothingToEdit);
+        box.setIcon(QMessageBox::Information);
+        box.addButton("I understand", QMessageBox::AcceptRole);
+        box.exec();
+        return;
+    }
+    std::string projectId;
+    std::vector<std::string> paths, projectEntryIds;
+    if (s.model.isProjectMode()) {
+        projectId = s.ui().browser.projects.selectedId;
+        for (const std::string& entryId : selection) {
+            const std::string path = s.model.projectEntryPath(entryId);
+            if (!path.empty()) {
+                paths.push_back(path);
+                projectEntryIds.push_back(entryId);
+            }
+        }
+    } else {
+        paths = selection;
+    }
+    if (paths.empty()) {
+        return;
+    }
+    // Only a single image is tested: with several, the editor reports each missing one.
+    if (paths.size() == 1 && !fsutil::exists(paths.front())) {
+        showMessageDialog(kImageMissing);
+        return;
+    }
+    s.openInEditor(paths, projectId, projectEntryIds);
+}
+
+void openFileInEditor(const BrowserServices& s, const std::string& path) {
+    if (path.empty()) {
+        showMessageDialog(kNothingToEdit);
+        return;
+    }
+    if (!fsutil::exists(path)) {
+        showMessageDialog(kImageMissing);
+        return;
+    }
+    std::string projectId;
+    std::vector<std::string> projectEntryIds;
+    if (s.model.isProjectMode()) {
+        projectId = s.ui().browser.projects.selectedId;
+        if (std::string entryId = shownProjectEntryOf(s, path); !entryId.empty()) {
+            projectEntryIds.push_back(std::move(entryId));
+        }
+    }
+    s.openInEditor({path}, projectId, projectEntryIds);
+}
+
+void openFilesInEditor(const BrowserServices& s, const std::vector<std::string>& paths) {
+    if (paths.empty() || !s.store.isBrowserWorkspace()) {
+        return;
+    }
+    const std::string folder = fsutil::parentDirectory(paths.front());
+    showFolder(s, folder);
+    std::vector<std::string> inFolder;
+    std::copy_if(paths.begin(), paths.end(), std::back_inserter(inFolder),
+                 [&folder](const std::string& path) { return fsutil::parentDirectory(path) == folder; });
+    s.model.setSelection(inFolder);
+    s.openInEditor(paths, "", {});
+}
+
+void revealInBrowser(const BrowserServices& s, const std::string& path) {
+    const std::string folder = fsutil::parentDirectory(path);
+    if (folder.empty()) {
+        return;
+    }
+    showFolder(s, folder);
+    s.ui().browser.panels.functionSaved = panels::functionFolders;
+    s.model.setSelection({path});
+}
+
+void showVariants(const BrowserServices& s, const std::string& path) {
+    s.model.setVariantsImagePath(path);
+    s.store.switchToVariants();
 }
 
 void setRating(const BrowserServices& s, int rating, const std::string& path) {

@@ -1,13 +1,15 @@
 #pragma once
 // The handlers of the browser's commands: panels and status bar, favourite and hidden folders,
-// selection, the rating filter, grid options, ratings, clearing stored edits, and copying and pasting
-// edits through the editing session's edit clipboard. GUI thread, synchronous.
+// selection, the rating filter, grid options, opening images in the editor and the variants,
+// ratings, clearing stored edits, and copying and pasting edits through the editing session's edit
+// clipboard. GUI thread, synchronous; the dialogs they show are modal.
 //
 // Each handler acts on the services it is given; the application's are BrowserServices::application().
 // Whether the browser lists a project is the browser model's to say (isProjectMode): its items are
 // then project entry ids, otherwise image paths.
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace lumivant {
 
@@ -25,9 +27,15 @@ struct BrowserServices {
     const CatalogRepository& catalog;
     EditorSession& session;
     std::function<void()> refreshCommandStates; // the command manager's refresh; may be empty
+    // Opens images as editor documents (paths, project id, project entry ids parallel to the paths).
+    std::function<void(const std::vector<std::string>&, const std::string&, const std::vector<std::string>&)>
+        openImages;
 
     static BrowserServices application();
     UIState& ui() const;
+    // Switches to the editor workspace, then opens the images.
+    void openInEditor(const std::vector<std::string>& paths, const std::string& projectId,
+                      const std::vector<std::string>& projectEntryIds) const;
 };
 
 // Panels and status bar; each publishes once.
@@ -54,6 +62,19 @@ void toggleRatingFilter(const BrowserServices& s, int index); // 0: images witho
 void setSquareGrid(const BrowserServices& s);
 void setProportionalGrid(const BrowserServices& s);
 void switchShowDescription(const BrowserServices& s);
+
+// Opening images in the editor: each switches to the editor workspace, then opens the images.
+// The selection, with the "Info" box when it is empty; a single missing image is refused.
+void openSelectionInEditor(const BrowserServices& s);
+// One image (a path, also in project mode, where it opens as the shown project's entry).
+void openFileInEditor(const BrowserServices& s, const std::string& path);
+// Files dropped on the window or named on the command line; only from the browser workspace. The
+// browser shows the first file's folder with the files in it selected.
+void openFilesInEditor(const BrowserServices& s, const std::vector<std::string>& paths);
+// Shows the image in its folder, selected; the workspace stays.
+void revealInBrowser(const BrowserServices& s, const std::string& path);
+// The image becomes the variants' image and the variants workspace is shown.
+void showVariants(const BrowserServices& s, const std::string& path);
 
 // Ratings 0 (none) to 5 go to the images' catalog entries (made when missing), also in project
 // mode; an empty path rates the selection.

@@ -17,7 +17,7 @@ namespace lumivant::test {
 
 struct BrowserWorld {
     explicit BrowserWorld(const std::filesystem::path& catalogFolder = freshCatalogFolder())
-        : catalog(catalogFolder.string()) {
+        : folder(catalogFolder), catalog(catalogFolder.string()) {
         settings.settingsLoaded = true; // no first-start favourites
         store.ready = true;
     }
@@ -34,6 +34,7 @@ struct BrowserWorld {
         catalog.setRating(catalog.getOrCreateEntryId(file.string()), rating);
     }
 
+    std::filesystem::path folder; // of the catalog
     Settings settings;
     UIStateStore store{settings};
     CatalogRepository catalog;

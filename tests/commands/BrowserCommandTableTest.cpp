@@ -13,6 +13,7 @@
 
 #include "../catalog/BrowserTestSupport.h"
 #include "CommandsTestSupport.h"
+#include "support/DialogWatcher.h"
 #include "support/TestEnvironment.h"
 
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <set>
 
 using namespace lumivant;
 namespace fs = std::filesystem;
@@ -255,4 +257,101 @@ TEST_F(BrowserCommandTableTest, AShownProjectWithTheLeftPanelHiddenIsStillProjec
     ui().browser.projects.selectedId.clear();
     ui().browser.panels.function = panels::functionFolders;
     model.refresh();
+}
+
+TEST_F(BrowserCommandTableTest, OpeningRowsAndTheVariants) {
+    const fs::path a = test::makeFile(dir / "a.png");
+    BrowserModel& model = BrowserModel::instance();
+    EXPECT_FALSE(enabled(b::grid::Edit)) << "nothing selected";
+    EXPECT_TRUE(enabled(b::grid::Edit_Contextual));
+    EXPECT_TRUE(enabled(b::grid::Variants_Contextual));
+
+    // Run as a menu entry runs them, whatever their state.
+    test::DialogWatcher watcher("I understand");
+    manager->execute(b::grid::Edit, CommandArgs{});
+    QApplication::processEvents();
+    manager->execute(b::grid::Edit_Contextual, CommandArgs{.item = (dir / "gone.png").string()});
+    QApplication::processEvents();
+    ASSERT_EQ(watcher.seen().size(), 2u);
+    EXPECT_EQ(watcher.seen()[0].title, "Info");
+    EXPECT_EQ(watcher.seen()[0].labels, (std::vector<std::string>{"No images where selected, nothing to edit"}));
+    EXPECT_EQ(watcher.seen()[1].text, "The image file does not exist. It can be moved or deleted.");
+    EXPECT_EQ(ui().workspace, workspaces::browser);
+
+    model.setSelection({a.string()});
+    EXPECT_TRUE(enabled(b::grid::Edit));
+    manager->execute(b::grid::Variants_Contextual, CommandArgs{.item = a.string()});
+    QApplication::processEvents();
+    EXPECT_EQ(model.variantsImagePath(), a.string());
+    EXPECT_EQ(ui().workspace, workspaces::variants);
+    EXPECT_FALSE(enabled(b::grid::Edit));
+    EXPECT_FALSE(enabled(b::grid::Edit_Contextual));
+}
+
+TEST_F(BrowserCommandTableTest, ProjectRowsAndTheCopyKeyInAShownProject) {
+    const CatalogRepository& catalog = CatalogRepository::instance();
+    const fs::path a = test::makeFile(dir / "a.png"), b = test::makeFile(dir / "b.png");
+    const std::string projectId = catalog.createProject("Rows");
+    const std::vector<std::string> entries = catalog.addEntriesToProject(
+        projectId, {catalog.getOrCreateEntryId(a.string()), catalog.getOrCreateEntryId(b.string())}, false);
+    ASSERT_EQ(entries.size(), 2u);
+    EditSettings edit;
+    edit.lum_raw.tone.exposure.value = -0.5f;
+    ASSERT_TRUE(catalog.saveProjectEntryEdit(entries[1], edit));
+    ui().browser.panels.function = ui().browser.panels.functionSaved = panels::functionProjects;
+    ui().browser.projects.selectedId = projectId;
+    BrowserModel& model = BrowserModel::instance();
+    model.refresh();
+    ASSERT_TRUE(model.isProjectMode());
+
+    // The copy key reads the project entry's edit, the one it copies.
+    model.setSelection({entries[0]});
+    EXPECT_FALSE(enabled(b::clip::Copy)) << "a project entry without an edit";
+    model.setSelection({entries[1]});
+    EXPECT_TRUE(enabled(b::clip::Copy));
+    EXPECT_TRUE(press({Qt::Key_Control, Qt::Key_Shift}, Qt::Key_C));
+    ASSERT_TRUE(EditorSession::instance().hasCopiedEdits());
+    EXPECT_EQ(EditorSession::instance().copiedEdit().lum_raw.tone.exposure.value, -0.5f);
+
+    EXPECT_TRUE(enabled(b::catalog::Add_SelectedFiles_To_ContextProject));
+    for (const char* key : {b::catalog::Remove_SelectedFiles_FromProject, b::catalog::Remove_ContextFiles_FromProject,
+                            b::catalog::Relink_ContextFile}) {
+        EXPECT_FALSE(enabled(key)) << key << " has no predicate";
+    }
+    manager->execute(b::catalog::Remove_ContextFiles_FromProject, CommandArgs{.item = a.string(), .entry = entries[0]});
+    QApplication::processEvents();
+    EXPECT_EQ(catalog.countProjectEntries(projectId), 1);
+
+    test::DialogWatcher watcher;
+    const std::string empty = catalog.createProject("Empty");
+    manager->execute(b::tools::EditProject, CommandArgs{.project = empty});
+    QApplication::processEvents();
+    ASSERT_EQ(watcher.seen().size(), 1u);
+    EXPECT_EQ(watcher.seen()[0].labels, (std::vector<std::string>{"Project is empty"}));
+    EXPECT_EQ(ui().workspace, workspaces::browser);
+
+    ui().browser.projects.selectedId.clear();
+    ui().browser.panels.function = ui().browser.panels.functionSaved = panels::functionFolders;
+    model.refresh();
+}
+
+TEST_F(BrowserCommandTableTest, EveryBrowserKeyHasItsRowAndOnlyFiveHaveNoRule) {
+    std::set<std::string> expected, registered, withoutRule;
+    for (const std::string_view key : ck::allKeys) {
+        if (key.starts_with("ck.browser.") || key.starts_with("ck.fs_preview.")) {
+            expected.emplace(key);
+        }
+    }
+    for (const auto& [key, command] : manager->registry().commands()) {
+        registered.insert(key);
+        if (!command->info().isEnabled) {
+            withoutRule.insert(key);
+        }
+    }
+    EXPECT_EQ(expected.size(), 70u);
+    EXPECT_EQ(registered, expected);
+    EXPECT_EQ(withoutRule, (std::set<std::string>{b::tools::SwitchShowHiddenFolders,
+                                                  b::catalog::Remove_SelectedFiles_FromProject,
+                                                  b::catalog::Remove_ContextFiles_FromProject,
+                                                  b::catalog::Relink_ContextFile, b::BatchExport::Project_Contextual}));
 }

@@ -1,14 +1,9 @@
 // The browser's command handlers over a catalog, UI state store and browser model of the test's own
-// (and the application's editing session for its edit clipboard): panels, favourites, the rating
-// filter, ratings, clearing edits, and copying and pasting edits, in folder and project mode.
-#include "commands/handlers/BrowserCommands.h"
-
-#include "app/UIStateNames.h"
-#include "session/EditorSession.h"
-
-#include "../catalog/BrowserTestSupport.h"
-#include "CommandsTestSupport.h"
-#include "support/TestEnvironment.h"
+// (and the application's editing session for its edit clipboard; the opening of editor documents
+// recorded): panels, favourites, the rating filter, opening images, ratings, clearing edits, and
+// copying and pasting edits, in folder and project mode.
+#include "BrowserHandlersTestSupport.h"
+#include "support/DialogWatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -20,56 +15,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-EditSettings editWithExposure(float exposure) {
-    EditSettings edit;
-    edit.lum_raw.tone.exposure.value = exposure;
-    return edit;
-}
+using test::editWithExposure;
+using test::exposureOf;
 
-float exposureOf(const std::optional<EditSettings>& edit) { return edit ? edit->lum_raw.tone.exposure.value : -100.0f; }
-
-class BrowserCommandsTest : public ::testing::Test, test::WithCommandsApplication {
-protected:
-    BrowserCommandsTest() {
-        EditorSession::instance().clearCopiedEdits();
-        world.ui().browser.directory.current = dir.string();
-        world.ui().browser.directory.foldersMode = folder_modes::all;
-    }
-
-    BrowserServices services() {
-        return BrowserServices{world.store, *world.model, world.catalog, EditorSession::instance(),
-                               [this] { ++commandRefreshes; }};
-    }
-
-    fs::path image(const std::string& name) { return test::makeFile(dir / name); }
-
-    std::string entryOf(const fs::path& path) { return world.catalog.getOrCreateEntryId(path.string()); }
-
-    std::optional<EditSettings> storedEdit(const fs::path& path) {
-        const std::optional<CatalogEntry> entry = world.catalog.findEntryByPath(path.string());
-        return entry ? world.catalog.loadEntryEdit(entry->entryId) : std::nullopt;
-    }
-
-    // A project of the given images, shown by the browser (left panel as given).
-    std::vector<std::string> showProject(const std::vector<fs::path>& images, const std::string& function) {
-        projectId = world.catalog.createProject("Trip");
-        std::vector<std::string> entryIds;
-        for (const fs::path& path : images) {
-            entryIds.push_back(entryOf(path));
-        }
-        const std::vector<std::string> entries = world.catalog.addEntriesToProject(projectId, entryIds, false);
-        world.ui().browser.panels.function = function;
-        world.ui().browser.panels.functionSaved = panels::functionProjects;
-        world.ui().browser.projects.selectedId = projectId;
-        world.makeModel();
-        return entries;
-    }
-
-    fs::path dir = test::makeTempDir("lumivant-browser-commands");
-    test::BrowserWorld world;
-    std::string projectId;
-    int commandRefreshes = 0;
-};
+class BrowserCommandsTest : public test::BrowserHandlersTest {};
 
 } // namespace
 
@@ -283,7 +232,7 @@ TEST_F(BrowserCommandsTest, AClosedCatalogChangesNothingAndRaisesNothing) {
     closed.ui().browser.directory.current = dir.string();
     const fs::path a = image("a.png");
     closed.makeModel().setSelection({a.string()});
-    const BrowserServices s{closed.store, *closed.model, closed.catalog, EditorSession::instance(), {}};
+    const BrowserServices s{closed.store, *closed.model, closed.catalog, EditorSession::instance(), {}, {}};
 
     EXPECT_NO_THROW(setRating(s, 3, ""));
     EXPECT_NO_THROW(copySelectionEdit(s));
@@ -295,4 +244,80 @@ TEST_F(BrowserCommandsTest, AClosedCatalogChangesNothingAndRaisesNothing) {
     EXPECT_NO_THROW(pasteEditToSelection(s));
     EXPECT_NO_THROW(pasteEditToItem(s, a.string()));
     EXPECT_TRUE(changed.empty());
+}
+
+TEST_F(BrowserCommandsTest, OpeningTheSelectionOrAnImageInTheEditor) {
+    const fs::path a = image("a.png"), b = image("b.png"), gone = dir / "gone.png";
+    world.ui().workspace = workspaces::browser;
+    world.makeModel();
+    const std::string nothing = "No images where selected, nothing to edit";
+    const std::string missing = "The image file does not exist. It can be moved or deleted.";
+    test::DialogWatcher watcher("I understand");
+
+    openSelectionInEditor(services());
+    ASSERT_EQ(watcher.seen().size(), 1u);
+    EXPECT_EQ(watcher.seen()[0].title, "Info");
+    EXPECT_EQ(watcher.seen()[0].labels, (std::vector<std::string>{nothing}));
+    EXPECT_EQ(watcher.seen()[0].buttons, (std::vector<std::string>{"I understand"}));
+    EXPECT_EQ(world.ui().workspace, workspaces::browser);
+
+    // A single missing image is refused; of several, none is tested.
+    world.model->setSelection({gone.string()});
+    openSelectionInEditor(services());
+    world.model->setSelection({a.string(), gone.string()});
+    openSelectionInEditor(services());
+    openFileInEditor(services(), "");
+    openFileInEditor(services(), gone.string());
+    openFileInEditor(services(), b.string());
+    ASSERT_EQ(watcher.seen().size(), 4u);
+    EXPECT_EQ(watcher.seen()[1].text, missing);
+    EXPECT_EQ(watcher.seen()[2].text, nothing);
+    EXPECT_EQ(watcher.seen()[3].text, missing);
+    EXPECT_EQ(opened, (std::vector<Opened>{{{a.string(), gone.string()}, "", {}}, {{b.string()}, "", {}}}));
+    EXPECT_EQ(world.ui().workspace, workspaces::editor);
+
+    // A project shown with the left panel hidden: its entries open as the project's.
+    const std::vector<std::string> entries = showProject({a, b}, "");
+    opened.clear();
+    world.model->setSelection({entries[1], "unknown entry", entries[0]});
+    openSelectionInEditor(services());
+    openFileInEditor(services(), b.string());
+    EXPECT_EQ(opened, (std::vector<Opened>{{{b.string(), a.string()}, projectId, {entries[1], entries[0]}},
+                                           {{b.string()}, projectId, {entries[1]}}}));
+    EXPECT_EQ(watcher.seen().size(), 4u);
+}
+
+TEST_F(BrowserCommandsTest, DroppedFilesRevealAndVariants) {
+    const fs::path a = image("a.png"), b = image("b.png"), c = test::makeFile(dir / "sub" / "c.png");
+    world.ui().browser.panels.function = panels::functionProjects;
+    world.ui().browser.panels.functionSaved = panels::functionProjects;
+    world.ui().workspace = workspaces::editor;
+    world.makeModel();
+
+    openFilesInEditor(services(), {a.string(), c.string(), b.string()});
+    EXPECT_TRUE(opened.empty()) << "only from the browser workspace";
+    world.ui().workspace = workspaces::browser;
+    openFilesInEditor(services(), {});
+    EXPECT_TRUE(opened.empty());
+    openFilesInEditor(services(), {a.string(), c.string(), b.string()});
+    EXPECT_EQ(opened, (std::vector<Opened>{{{a.string(), c.string(), b.string()}, "", {}}}));
+    EXPECT_EQ(world.ui().workspace, workspaces::editor);
+    EXPECT_EQ(world.ui().browser.directory.current, dir.string());
+    EXPECT_EQ(world.ui().browser.panels.function, panels::functionFolders);
+    EXPECT_EQ(world.model->selectedItems(), (std::vector<std::string>{a.string(), b.string()}));
+
+    // Revealing leaves the workspace and makes the folders panel the one to restore.
+    world.ui().browser.panels.function = panels::functionProjects;
+    revealInBrowser(services(), c.string());
+    EXPECT_EQ(world.ui().workspace, workspaces::editor);
+    EXPECT_EQ(world.ui().browser.directory.current, (dir / "sub").string());
+    EXPECT_EQ(world.ui().browser.panels.function, panels::functionFolders);
+    EXPECT_EQ(world.ui().browser.panels.functionSaved, panels::functionFolders);
+    EXPECT_EQ(world.model->selectedItems(), (std::vector<std::string>{c.string()}));
+    revealInBrowser(services(), "c.png");
+    EXPECT_EQ(world.model->selectedItems(), (std::vector<std::string>{c.string()})) << "no folder: nothing";
+
+    showVariants(services(), b.string());
+    EXPECT_EQ(world.model->variantsImagePath(), b.string());
+    EXPECT_EQ(world.ui().workspace, workspaces::variants);
 }

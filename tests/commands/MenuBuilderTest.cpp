@@ -8,6 +8,7 @@
 #include "ui/widgets/MenuAction.h"
 
 #include "CommandsTestSupport.h"
+#include "MenuTestSupport.h"
 
 #include <QMainWindow>
 #include <QMenuBar>
@@ -45,20 +46,7 @@ protected:
     QWidget owner;
 };
 
-// One line per action: "-" for a separator, "[title]" for a submenu, else the text.
-std::vector<std::string> describe(const QMenu* menu) {
-    std::vector<std::string> lines;
-    for (const QAction* action : menu->actions()) {
-        if (action->isSeparator()) {
-            lines.emplace_back("-");
-        } else if (action->menu() != nullptr) {
-            lines.push_back("[" + action->menu()->title().toStdString() + "]");
-        } else {
-            lines.push_back(action->text().toStdString());
-        }
-    }
-    return lines;
-}
+using test::describe;
 
 QAction* actionNamed(const QMenu* menu, const QString& text) {
     for (QAction* action : menu->actions()) {
