@@ -10,6 +10,9 @@
 #include "commands/CommandInfo.h"
 #include "commands/CommandKeys.h"
 #include "commands/CommandManager.h"
+#include "catalog/BrowserModel.h"
+#include "session/Document.h"
+#include "session/EditorSession.h"
 #include "ui/CommandHandlerLinks.h"
 #include "ui/workspaces/BrowserWorkspace.h"
 #include "ui/workspaces/EditorWorkspace.h"
@@ -307,6 +310,19 @@ TEST_F(MainWindowTest, DropsOfImageFilesOpenOnlyTheImagesAndOnlyInTheBrowser) {
             opened.clear();
         }
     }
+
+    // Entered in the browser, dropped after the editor came up: ignored.
+    switchTo(workspaces::browser);
+    QMimeData data;
+    data.setUrls({local("a.jpg")});
+    QDragEnterEvent enter(QPoint(600, 400), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    switchTo(workspaces::editor);
+    QDropEvent drop(QPointF(600, 400), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+    EXPECT_FALSE(drop.isAccepted());
+    EXPECT_TRUE(opened.empty());
     switchTo(workspaces::browser);
 }
 
@@ -386,6 +402,50 @@ TEST_F(MainWindowTest, LeavingTheApplicationDropsHeldKeysAndComingBackRefreshesT
         EXPECT_EQ(refreshed.count(), c.refreshes);
     }
     switchTo(workspaces::browser);
+}
+
+TEST_F(MainWindowTest, DroppedAndRequestedFilesOpenInTheEditorWithTheirFolderShown) {
+    installCommandHandlerLinks(applicationLinks); // the application's own opening
+    const auto window = completeWindow();
+    const Files files;
+    const Files elsewhere;
+    EditorSession& session = EditorSession::instance();
+    const auto leaveEditor = [&] {
+        session.closeSession(false);
+        switchTo(workspaces::browser);
+    };
+    const auto documentPaths = [&] {
+        std::vector<std::string> paths;
+        for (const Document& document : session.documents()) paths.push_back(document.path);
+        return paths;
+    };
+
+    // A drop: the JPEG and the other folder's PNG open; the browser shows the JPEG's folder with it selected.
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(files("b.txt"))),
+                  QUrl::fromLocalFile(QString::fromStdString(files("a.jpg"))),
+                  QUrl::fromLocalFile(QString::fromStdString(elsewhere("c.png")))});
+    QDragEnterEvent enter(QPoint(600, 400), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter); // a drop follows its drag's entry
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(600, 400), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+    EXPECT_EQ(UIStateStore::instance().uiState().workspace, workspaces::editor);
+    EXPECT_TRUE(window->editorWorkspace()->isVisible());
+    EXPECT_FALSE(window->browserWorkspace()->isVisible());
+    EXPECT_EQ(documentPaths(), (std::vector<std::string>{files("a.jpg"), elsewhere("c.png")}));
+    EXPECT_EQ(UIStateStore::instance().uiState().browser.directory.current, files.folder.string());
+    EXPECT_EQ(BrowserModel::instance().selectedItems(), std::vector<std::string>{files("a.jpg")});
+    leaveEditor();
+
+    // File-open requests: the supported ones that exist, together.
+    window->acceptCommandLine(files("c.png"));
+    window->acceptCommandLine(files("missing.jpg"));
+    window->acceptCommandLine(files("a.jpg"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.documentCount() > 0; }, 3000));
+    EXPECT_EQ(documentPaths(), (std::vector<std::string>{files("c.png"), files("a.jpg")}));
+    EXPECT_EQ(UIStateStore::instance().uiState().workspace, workspaces::editor);
+    leaveEditor();
 }
 
 TEST_F(MainWindowTest, DestructionIsLogged) {
