@@ -367,18 +367,21 @@ TEST_F(PreviewTest, TheStarsRateTheShownFileAndFollowItsRating) {
         EXPECT_EQ(preview.nameLabel()->textFormat(), Qt::PlainText) << "a file name is never markup";
 
         ThumbnailRatingWidget* stars = preview.ratingWidget();
-        QTest::mouseClick(stars, Qt::LeftButton, Qt::NoModifier, QPoint(2 * 25 + 10, stars->height() / 2));
+        QTest::mouseClick(stars, Qt::LeftButton, Qt::NoModifier, QPoint(1 * 25 + 10, stars->height() / 2));
         ASSERT_TRUE(QTest::qWaitFor([&] {
             const auto entry = CatalogRepository::instance().findEntryByPath(path);
-            return entry && entry->rating == 3;
+            return entry && entry->rating == 2;
         }));
-        EXPECT_EQ(stars->rating(), 3);
+        EXPECT_EQ(stars->rating(), 2);
 
-        // The rating command (Ctrl+2) while the preview is open.
-        CommandManager::instance().execute(ck::browser::grid::SetRating_2, CommandArgs{});
-        EXPECT_TRUE(QTest::qWaitFor([&] { return stars->rating() == 2; }));
-        EXPECT_EQ(CatalogRepository::instance().findEntryByPath(path)->rating, 2);
+        // Ctrl+3 while the preview is open: the rating command, as the application hands keys over.
+        CommandManager& manager = CommandManager::instance();
+        manager.handleKeyEvent(Qt::Key_Control, QEvent::KeyPress);
+        EXPECT_TRUE(manager.handleKeyEvent(Qt::Key_3, QEvent::KeyPress));
+        manager.handleKeyEvent(Qt::Key_Control, QEvent::KeyRelease);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stars->rating() == 3; }));
+        EXPECT_EQ(CatalogRepository::instance().findEntryByPath(path)->rating, 3);
     });
     // The stored rating shows when the file is shown again.
-    runPreview([&](BrowserImagePreview& preview) { EXPECT_EQ(preview.ratingWidget()->rating(), 2); });
+    runPreview([&](BrowserImagePreview& preview) { EXPECT_EQ(preview.ratingWidget()->rating(), 3); });
 }
