@@ -10,11 +10,13 @@
 #include "commands/CommandContainer.h"
 #include "commands/CommandKeys.h"
 #include "commands/CommandManager.h"
+#include "commands/handlers/BrowserCommands.h"
 #include "commands/handlers/BrowserMenus.h"
 #include "commands/handlers/CommandTables.h"
 #include "profiles/CoreAssetsManager.h"
 #include "session/GpuCompileDialog.h"
 #include "session/ProcessingStatus.h"
+#include "ui/CommandHandlerLinks.h"
 #include "ui/UpdateCheckAccess.h"
 #include "ui/widgets/StyleSheet.h"
 
@@ -35,6 +37,14 @@ void connectServices() {
 
         DirTreeEntry::setContextMenu(menu_defs::dirTreeContextMenu);
         installUpdateCheckAccess(UpdateCheckService::instance().access());
+        installCommandHandlerLinks({
+            .openFilesInEditor = [](const std::vector<std::string>& paths) {
+                commands::openFilesInEditor(commands::BrowserServices::application(), paths);
+            },
+            .setRating = [](int rating, const std::string& path) {
+                commands::setRating(commands::BrowserServices::application(), rating, path);
+            },
+        });
         ProcessingStatus::install({
             .canProcess = [] { return AppStatus::instance().canProcess(); },
             .checkReady = [] { return AppStatus::instance().checkProcessingReady(); },

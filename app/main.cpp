@@ -87,6 +87,10 @@ int main(int argc, char** argv) {
     try {
         auto window = std::make_unique<lumivant::MainWindow>();
         window->initialize();
+        // Files named on the command line are opened as the system's file-open requests are.
+        for (const QString& path : QApplication::arguments().mid(1)) {
+            window->acceptCommandLine(path.toStdString());
+        }
         lumivant::installFirstPaintProbe(*window);
         window->show();
         lumivant::AppStatus::instance().showPendingGpuError();

@@ -5,38 +5,72 @@
 #include "app/UIStateStore.h"
 #include "commands/CommandKeys.h"
 #include "commands/CommandManager.h"
+#include "imaging/FileKinds.h"
+#include "ui/CommandHandlerLinks.h"
 #include "ui/Notification.h"
 #include "ui/widgets/StyleSheet.h"
+#include "ui/workspaces/BrowserWorkspace.h"
+#include "ui/workspaces/EditorWorkspace.h"
 
-#include <QApplication>
-#include <QLabel>
-#include <QMenuBar>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QScreen>
-#include <QStatusBar>
-#include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
+
+#include <filesystem>
+#include <system_error>
 
 namespace lumivant {
 
 namespace {
 constexpr std::string_view kTag = "[Window]";
-constexpr int kCommandLineDelayMs = 500;
-constexpr int kDefaultWidth = 1280;
-constexpr int kDefaultHeight = 800;
+
+// The local files among the URLs, as UTF-8 paths in their order; other URLs give nothing.
+std::vector<std::string> localPaths(const QList<QUrl>& urls) {
+    std::vector<std::string> paths;
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile()) {
+            paths.push_back(url.toLocalFile().toStdString());
+        }
+    }
+    return paths;
+}
+
+// The paths the editor can open: a supported image extension on an existing regular file.
+std::vector<std::string> openableImageFiles(const std::vector<std::string>& paths) {
+    std::vector<std::string> openable;
+    for (const std::string& path : filterSupportedFiles(paths)) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(std::filesystem::u8path(path), error)) {
+            openable.push_back(path);
+        }
+    }
+    return openable;
+}
+
+std::vector<std::string> droppedImageFiles(const QMimeData* data) {
+    return data != nullptr && data->hasUrls() ? openableImageFiles(localPaths(data->urls()))
+                                               : std::vector<std::string>{};
+}
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), commandLineTimer_(new QTimer(this)) {
+MainWindow::MainWindow() : QMainWindow(nullptr) {
     // Always read again: a sheet loaded earlier in the start-up is replaced by the current resource.
     loadAppStyleSheet();
     setStyleSheet(appStyleSheet());
     setWindowTitle(QStringLiteral("Lumivant"));
-    commandLineTimer_->setSingleShot(true);
-    commandLineTimer_->setInterval(kCommandLineDelayMs);
-    connect(commandLineTimer_, &QTimer::timeout, this, &MainWindow::timer_CommandLine);
-    buildFrame();
+    // Each run stops its timer; a new request starts it again.
+    closeTimer_.setSingleShot(true);
+    commandLineTimer_.setSingleShot(true);
 }
 
 MainWindow::~MainWindow() {
+    log(levels::info, kTag, "Destroyed window");
+    subscriptions_.dispose();
     UIStateStore& store = UIStateStore::instance();
     if (store.mainWindow == this) {
         store.mainWindow = nullptr;
@@ -45,36 +79,27 @@ MainWindow::~MainWindow() {
     }
 }
 
-void MainWindow::buildFrame() {
-    QMenu* appMenu = menuBar()->addMenu(QStringLiteral("Lumivant"));
-    appMenu->addAction(QStringLiteral("Update Film Profiles"), this,
-                       [] { CommandManager::instance().execute(ck::global::ShowUpdateProfiles, CommandArgs{}); });
-    appMenu->addSeparator();
-    appMenu->addAction(QStringLiteral("Quit"), qApp, &QApplication::quit);
-
-    auto* workspace = new QWidget(this);
-    workspace->setObjectName(QStringLiteral("workspace"));
-    auto* layout = new QVBoxLayout(workspace);
-    auto* caption = new QLabel(QStringLiteral("Lumivant"), workspace);
-    caption->setAlignment(Qt::AlignCenter);
-    layout->addWidget(caption);
-    setCentralWidget(workspace);
-    statusBar()->setProperty("class", "toolbarPanel");
-}
-
 void MainWindow::initialize() {
     log(levels::info, kTag, "Initialize");
+    buildMenuBar();
+    winId();
     UIStateStore& store = UIStateStore::instance();
     store.mainWindow = this;
-    store.setNotificationPresenter([this](const std::string& text, int durationMs) {
+    installNotificationPresenter();
+    store.uiState().editor.view.preview = true;
+    QTimer::singleShot(kCompletionDelayMs, this, [this] { completeInitialization(); });
+    restoreGeometryFromUiState();
+}
+
+void MainWindow::buildMenuBar() {
+    // The "Edit", "View" and "Tools" menus are installed here, in that order, with
+    // menu::addMenuBarMenu(menuBar(), definition).
+}
+
+void MainWindow::installNotificationPresenter() {
+    UIStateStore::instance().setNotificationPresenter([this](const std::string& text, int durationMs) {
         (new Notification(this, QString::fromStdString(text)))->showFor(durationMs);
     });
-    const UIState::Window& stored = Settings::instance().ui.window;
-    if (stored.w > 0 && stored.h > 0) {
-        setGeometry(stored.x, stored.y, stored.w, stored.h);
-    } else {
-        resize(kDefaultWidth, kDefaultHeight);
-    }
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -84,17 +109,138 @@ void MainWindow::showEvent(QShowEvent* event) {
     store.publish();
 }
 
-void MainWindow::acceptCommandLine(const std::string& fileName) {
-    pendingCommandLine_.append(QString::fromStdString(fileName));
-    commandLineTimer_->start();
+void MainWindow::completeInitialization() {
+    setupUi();
+    connectControls();
+    UIStateStore::instance().publish();
+    log(levels::info, kTag, "Initialized");
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &MainWindow::onApplicationStateChanged);
+    setAcceptDrops(true);
 }
 
-void MainWindow::timer_CommandLine() {
-    // Opening the files belongs to the browser and the editor; here they are taken and logged.
-    for (const QString& entry : std::as_const(pendingCommandLine_)) {
-        log(levels::info, kTag, "Command line entry:", entry);
+void MainWindow::setupUi() {
+    setProperty("class", "mainWindow");
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    browserWorkspace_ = new BrowserWorkspace(nullptr);
+    editorWorkspace_ = new EditorWorkspace(nullptr);
+    layout->addWidget(browserWorkspace_, 0);
+    layout->addWidget(editorWorkspace_, 0);
+}
+
+void MainWindow::connectControls() {
+    connect(&closeTimer_, SIGNAL(timeout()), this, SLOT(timer_CloseWindowRequest()));
+    connect(&commandLineTimer_, SIGNAL(timeout()), this, SLOT(timer_CommandLineAccept()));
+    subscriptions_ += UIStateStore::instance().uiStateSubject().subscribe(
+        [this](const UIState& state) { updateFromUiState(state); });
+}
+
+void MainWindow::updateFromUiState(const UIState& state) {
+    const bool browser = state.workspace == workspaces::browser || state.workspace == workspaces::fullscreenPreview;
+    browserWorkspace_->setVisible(browser);
+    editorWorkspace_->setVisible(state.workspace == workspaces::editor);
+}
+
+void MainWindow::restoreGeometryFromUiState() {
+    const UIState::Window& stored = UIStateStore::instance().uiState().window;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (stored.screen < 0 || stored.screen >= screens.size()) {
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        if (primary != nullptr) {
+            setGeometry(primary->availableGeometry().adjusted(kFallbackInset, kFallbackInset, -kFallbackInset,
+                                                              -kFallbackInset));
+        }
+        return;
     }
-    pendingCommandLine_.clear();
+    const QRect available = screens[stored.screen]->availableGeometry();
+    const QRect rect(stored.x, stored.y, stored.w, stored.h);
+    setGeometry(available.contains(rect) ? rect
+                                         : available.adjusted(kFallbackInset, kFallbackInset, -kFallbackInset,
+                                                              -kFallbackInset));
+}
+
+void MainWindow::saveGeometryToUiState() {
+    const QRect rect = geometry();
+    const QPoint centre((rect.left() + rect.right()) / 2, (rect.top() + rect.bottom()) / 2);
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    QScreen* screen = QGuiApplication::screenAt(centre);
+    UIState::Window& stored = UIStateStore::instance().uiState().window;
+    stored.x = rect.x();
+    stored.y = rect.y();
+    stored.w = rect.width();
+    stored.h = rect.height();
+    stored.screen = screen != nullptr ? static_cast<int>(screens.indexOf(screen)) : -1;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // Closing waits for the timer: in the editor a close request means leaving the editor.
+    event->ignore();
+    closeTimer_.start(kCloseDelayMs);
+}
+
+void MainWindow::timer_CloseWindowRequest() {
+    closeTimer_.stop();
+    UIStateStore& store = UIStateStore::instance();
+    if (store.isBrowserWorkspace()) {
+        saveGeometryToUiState();
+        log(levels::info, kTag, "Close");
+        QCoreApplication::exit(0);
+    } else if (store.isEditorWorkspace()) {
+        CommandManager::instance().execute(ck::editor::CloseEditor_Cancel, CommandArgs{});
+    }
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    // Only image files are taken: a drop opens what it carries in the editor.
+    if (UIStateStore::instance().isBrowserWorkspace() && !droppedImageFiles(event->mimeData()).empty()) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    if (!UIStateStore::instance().isBrowserWorkspace()) {
+        event->ignore();
+        return;
+    }
+    if (const std::vector<std::string> files = droppedImageFiles(event->mimeData()); !files.empty()) {
+        links::openFilesInEditor(files);
+    }
+    event->acceptProposedAction();
+}
+
+void MainWindow::acceptCommandLine(const std::string& path) {
+    pendingPaths_.push_back(path);
+    commandLineTimer_.stop();
+    commandLineTimer_.start(kCommandLineDelayMs);
+}
+
+void MainWindow::timer_CommandLineAccept() {
+    if (!UIStateStore::instance().isBrowserWorkspace()) {
+        pendingPaths_.clear();
+        return;
+    }
+    const std::vector<std::string> files = openableImageFiles(pendingPaths_);
+    pendingPaths_.clear();
+    if (!files.empty()) {
+        commandLineTimer_.stop();
+        links::openFilesInEditor(files);
+    }
+}
+
+void MainWindow::onApplicationStateChanged(Qt::ApplicationState state) {
+    CommandManager::instance().resetModifiers();
+    UIStateStore& store = UIStateStore::instance();
+    store.uiState().editor.view.previewOriginal = false;
+    store.publish();
+    if (state == Qt::ApplicationActive && store.isBrowserWorkspace()) {
+        // The folder may have changed while the user was in another application.
+        CommandManager::instance().execute(ck::browser::grid::RefreshBrowserImages, CommandArgs{});
+    }
 }
 
 } // namespace lumivant

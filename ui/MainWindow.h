@@ -1,36 +1,84 @@
 #pragma once
-// The application's one main window: so far its frame (menu bar, workspace area, status bar),
-// its registration with the UI state store and the command-line entries handed to it.
-#include <QMainWindow>
-#include <QStringList>
+// The application's one main window. It stacks the browser and the editor workspace in its central
+// area and shows the one the current workspace name asks for; carries the menu bar; turns close
+// requests into quitting (browser) or leaving the editor; opens dropped image files and the files
+// the command line or the system hands over in the editor; reacts to the application becoming
+// active or inactive; and keeps its geometry in UIState.
+//
+// main makes it, calls initialize(), shows it and runs the event loop; the workspaces are built
+// 100 ms after initialize(). GUI thread only.
+#include "app/Subject.h"
 
-class QTimer;
+#include <QMainWindow>
+#include <QTimer>
+
+#include <string>
+#include <vector>
 
 namespace lumivant {
+
+struct UIState;
+
+class BrowserWorkspace;
+class EditorWorkspace;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    static constexpr int kCloseDelayMs = 100;
+    static constexpr int kCompletionDelayMs = 100;
+    static constexpr int kCommandLineDelayMs = 500;
+    static constexpr int kMinimumWidth = 1200;
+    static constexpr int kMinimumHeight = 600;
+    // How far the window stays inside its screen's available area when no stored rectangle fits.
+    static constexpr int kFallbackInset = 50;
+
+    MainWindow();
     ~MainWindow() override;
 
-    // Logs "Initialize", becomes the UI state store's main window and takes the stored geometry.
+    // Menu bar, native window, registration with the UI state store, the editor's film preview on,
+    // stored geometry; the workspaces follow 100 ms later. Called once, before the first show.
     void initialize();
 
-    // Queues a file name (UTF-8) from the command line or the system and restarts the 500 ms
-    // timer that takes the queued entries.
-    void acceptCommandLine(const std::string& fileName);
-    const QStringList& pendingCommandLine() const { return pendingCommandLine_; }
+    // Queues one file (UTF-8 path); 500 ms after the last one the queue is opened in the editor.
+    void acceptCommandLine(const std::string& path);
+    const std::vector<std::string>& pendingPaths() const { return pendingPaths_; }
+
+    // The window's rectangle and screen index to and from the "window" section of UIState.
+    void saveGeometryToUiState();
+    void restoreGeometryFromUiState();
+
+    BrowserWorkspace* browserWorkspace() const { return browserWorkspace_; }
+    EditorWorkspace* editorWorkspace() const { return editorWorkspace_; }
+
+public slots:
+    void timer_CloseWindowRequest();
+    void timer_CommandLineAccept();
+
+private slots:
+    void onApplicationStateChanged(Qt::ApplicationState state);
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
-private:
-    void timer_CommandLine();
-    void buildFrame();
+    virtual void setupUi();
+    virtual void connectControls();
 
-    QStringList pendingCommandLine_;
-    QTimer* commandLineTimer_ = nullptr;
+private:
+    void buildMenuBar();
+    void completeInitialization();
+    void updateFromUiState(const UIState& state);
+    void installNotificationPresenter();
+
+    rx::CompositeDisposable subscriptions_;
+    std::vector<std::string> pendingPaths_;
+    BrowserWorkspace* browserWorkspace_ = nullptr;
+    EditorWorkspace* editorWorkspace_ = nullptr;
+    QTimer closeTimer_;
+    QTimer commandLineTimer_;
 };
 
 } // namespace lumivant

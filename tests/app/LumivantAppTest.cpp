@@ -87,14 +87,13 @@ protected:
     void showWindow() {
         window = std::make_unique<MainWindow>();
         window->initialize();
+        window->show();
+        // The workspaces come 100 ms after initialize; the receivers join them in the central area.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->browserWorkspace() != nullptr; }));
         receiver = new Receiver;
         textEdit = new TextEdit;
-        auto* central = new QWidget;
-        auto* layout = new QVBoxLayout(central);
-        layout->addWidget(receiver);
-        layout->addWidget(textEdit);
-        window->setCentralWidget(central);
-        window->show();
+        window->centralWidget()->layout()->addWidget(receiver);
+        window->centralWidget()->layout()->addWidget(textEdit);
         QApplication::setActiveWindow(window.get());
         receiver->setFocus();
         QApplication::processEvents();
@@ -172,11 +171,11 @@ TEST_F(LumivantAppTest, FileOpenRequests) {
     QFileOpenEvent empty(QString{});
     EXPECT_TRUE(QApplication::sendEvent(app.get(), &empty));
     EXPECT_TRUE(sawMessage("FileOpenEvent received with an empty filename."));
-    EXPECT_TRUE(window->pendingCommandLine().isEmpty());
+    EXPECT_TRUE(window->pendingPaths().empty());
 
     QFileOpenEvent named(QStringLiteral("/photos/\u00e9t\u00e9.dng"));
     EXPECT_TRUE(QApplication::sendEvent(app.get(), &named));
-    EXPECT_EQ(window->pendingCommandLine(), QStringList{QStringLiteral("/photos/\u00e9t\u00e9.dng")});
+    EXPECT_EQ(window->pendingPaths(), std::vector<std::string>{"/photos/\u00e9t\u00e9.dng"});
 }
 
 TEST_F(LumivantAppTest, TooltipsFollowTheSwitchWhileTheWindowIsInFront) {

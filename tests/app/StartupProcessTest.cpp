@@ -5,7 +5,9 @@
 
 #include "SettingsTestSupport.h"
 
+#include <QColor>
 #include <QImage>
+#include <QPoint>
 #include <QProcess>
 #include <QSet>
 
@@ -111,7 +113,17 @@ TEST_F(StartupProcess, StartsShowsItsWindowLogsInOrderAndExitsCleanly) {
     EXPECT_EQ(run.log.find("*ERROR* [App]"), std::string::npos) << run.log;
     EXPECT_EQ(run.output.find("Failed to load font!"), std::string::npos) << "Roboto is among the resources";
     ASSERT_TRUE(fs::exists(run.screenshot));
-    EXPECT_GT(distinctColours(run.screenshot), 3) << "the screenshot shows no window";
+    EXPECT_GE(distinctColours(run.screenshot), 2) << "the screenshot shows no window";
+    // Without a stored geometry the window covers the screen's area inset by 50 px on every side,
+    // in the sheet's underlay colour (then at least 1200 px wide).
+    const QImage shot(QString::fromStdString(run.screenshot.string()));
+    const QColor underlay(28, 28, 28);
+    for (const QPoint inside : {QPoint(51, 400), QPoint(1228, 748), QPoint(640, 400)}) {
+        EXPECT_EQ(QColor(shot.pixel(inside)), underlay) << inside.x() << "," << inside.y();
+    }
+    for (const QPoint outside : {QPoint(48, 400), QPoint(1260, 400), QPoint(640, 751)}) {
+        EXPECT_NE(QColor(shot.pixel(outside)), underlay) << outside.x() << "," << outside.y();
+    }
 
     // The running version went into the lifecycle file.
     const std::string lifecycle = test::readText(dataHome / "lumivant" / "com.lumivant.desktop" / "lifecycle.json");

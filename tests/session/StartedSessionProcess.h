@@ -24,20 +24,25 @@
 
 namespace lumivant::test {
 
+// The services of start-up on the device, once the application object exists.
+inline void startSessionServices() {
+    opencl::set_program_cache_dir(gpuProgramCacheDir());
+    const std::string folder = std::make_shared<platform::User>(paths::bundleIdV7(), 14)->userDataFolder();
+    const Error installed = tools::installProfileSet(LUMIVANT_FILM_PROFILES_DIR, folder);
+    ASSERT_TRUE(installed.ok()) << installed.message();
+    connectServices();
+    CoreAssetsManager::instance().init();
+    ASSERT_TRUE(DeviceManager::instance().hasSavedDevice()) << "an OpenCL device is needed";
+    ASSERT_TRUE(AppStatus::instance().canProcess());
+    IccManager::instance(); // made before a test watches the log
+}
+
 class StartedSessionProcess : public ::testing::Environment {
 public:
     explicit StartedSessionProcess(const char* name) : name_(name) {}
     void SetUp() override {
         app_ = makeTestApplication<QApplication>(name_);
-        opencl::set_program_cache_dir(gpuProgramCacheDir());
-        const std::string folder = std::make_shared<platform::User>(paths::bundleIdV7(), 14)->userDataFolder();
-        const Error installed = tools::installProfileSet(LUMIVANT_FILM_PROFILES_DIR, folder);
-        ASSERT_TRUE(installed.ok()) << installed.message();
-        connectServices();
-        CoreAssetsManager::instance().init();
-        ASSERT_TRUE(DeviceManager::instance().hasSavedDevice()) << "an OpenCL device is needed";
-        ASSERT_TRUE(AppStatus::instance().canProcess());
-        IccManager::instance(); // made before a test watches the log
+        startSessionServices();
     }
     void TearDown() override { app_.reset(); }
 

@@ -1,0 +1,387 @@
+// The full-screen preview over the real main window on the tests' private Xvfb, with the real
+// catalog, browser model, film profiles and PoCL: when it opens, what it shows (full size, colour
+// managed, developed with the stored edit only while the browser's film preview is on), stepping
+// through the browser's list, closing by key, failures, and the stars.
+#include "ui/BrowserImagePreview.h"
+
+#include "app/Settings.h"
+#include "app/UIStateStore.h"
+#include "catalog/BrowserModel.h"
+#include "catalog/CatalogRepository.h"
+#include "commands/CommandKeys.h"
+#include "commands/CommandManager.h"
+#include "state/EditSettings.h"
+#include "ui/MainWindow.h"
+#include "ui/views/ImageViewer.h"
+#include "ui/widgets/ThumbnailRatingWidget.h"
+
+#include "../imaging/ImagingFixtures.h"
+#include "MainWindowXApplication.h"
+#include "PictureCompare.h"
+#include "support/ConsoleCapture.h"
+#include "support/TestEnvironment.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
+
+#include <lcms2.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+
+using namespace lumivant;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A picture with texture and saturated colours, so that a film look or a profile shows.
+cv::Mat photo(int width, int height, int seed) {
+    cv::Mat image(height, width, CV_8UC3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.at<cv::Vec3b>(y, x) = cv::Vec3b(cv::saturate_cast<uchar>(255 * x / width),
+                                                  cv::saturate_cast<uchar>((y * 7 + seed * 40) % 256),
+                                                  cv::saturate_cast<uchar>(255 - 255 * y / height));
+    return image;
+}
+
+cv::Mat bgrOf(const QImage& image) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    cv::Mat wrapped(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar*>(rgb.bits()), rgb.bytesPerLine());
+    cv::Mat bgr;
+    cv::cvtColor(wrapped, bgr, cv::COLOR_RGB2BGR);
+    return bgr;
+}
+
+double meanDifference(const cv::Mat& a, const cv::Mat& b) {
+    const cv::Scalar mean = cv::mean(cv::abs(cv::Mat(a) - b) + cv::abs(cv::Mat(b) - a));
+    return (mean[0] + mean[1] + mean[2]) / 3.0;
+}
+
+int largestDifference(const cv::Mat& a, const cv::Mat& b) { return static_cast<int>(cv::norm(a, b, cv::NORM_INF)); }
+
+class PreviewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = test::makeTempDir("preview");
+        BrowserModel::instance(); // its first making picks a starting folder of its own
+        UIState& ui = UIStateStore::instance().uiState();
+        ui.workspace = workspaces::browser;
+        ui.window = UIState::Window{};
+        ui.browser.filmPreview = true;
+        ui.browser.panels.function = panels::functionFolders;
+        ui.browser.sorting.mode = sort_modes::nameAsc;
+        ui.browser.directory.current = folder.string();
+        window = std::make_unique<MainWindow>();
+        window->initialize();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->browserWorkspace() != nullptr; }));
+    }
+    void TearDown() override {
+        window.reset();
+        BrowserModel::instance().setSelection({});
+    }
+
+    std::string write(const char* name, const cv::Mat& image) {
+        const std::string path = (folder / name).string();
+        EXPECT_TRUE(cv::imwrite(path, image));
+        return path;
+    }
+    // Lists the folder and selects the given items.
+    void select(const std::vector<std::string>& items) {
+        BrowserModel& model = BrowserModel::instance();
+        model.reload();
+        model.setSelection(items);
+    }
+    // Opens the preview as the browser does and runs `steps` once its first image is shown; closes
+    // it afterwards unless the steps did.
+    void runPreview(const std::function<void(BrowserImagePreview&)>& steps) {
+        bool ran = false;
+        QTimer::singleShot(0, window.get(), [&] {
+            QPointer<BrowserImagePreview> preview;
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                preview = qobject_cast<BrowserImagePreview*>(QApplication::activeModalWidget());
+                return preview && preview->isVisible();
+            }));
+            EXPECT_TRUE(preview->viewer()->image().isNull()) << "the first load waits 100 ms";
+            ASSERT_TRUE(waitShown(*preview));
+            steps(*preview);
+            ran = true;
+            if (preview) preview->close();
+        });
+        showFullscreenPreview();
+        EXPECT_TRUE(ran);
+    }
+    static bool waitShown(BrowserImagePreview& preview) {
+        return QTest::qWaitFor([&] {
+            return !preview.isLoading() && preview.infoWidget()->isVisible() &&
+                   (!preview.viewer()->image().isNull() || preview.messageLabel()->isVisible());
+        });
+    }
+    static void stepAndWait(BrowserImagePreview& preview, const char* command) {
+        CommandManager::instance().execute(command, CommandArgs{});
+        QTest::qWait(30);
+        ASSERT_TRUE(waitShown(preview));
+    }
+    // What the preview shows of its image, as BGR.
+    static cv::Mat shown(const BrowserImagePreview& preview) { return bgrOf(preview.viewer()->image()); }
+
+    fs::path folder;
+    std::unique_ptr<MainWindow> window;
+};
+
+// An edit that gives the picture the default film look.
+EditSettings filmEdit() {
+    EditSettings edit;
+    edit.state = State::defaults();
+    edit.state.film.enabled = true;
+    return edit;
+}
+
+void storeEdit(const std::string& path, const EditSettings& edit) {
+    const CatalogRepository& catalog = CatalogRepository::instance();
+    ASSERT_TRUE(catalog.saveEntryEdit(catalog.getOrCreateEntryId(path), edit));
+}
+
+} // namespace
+
+TEST_F(PreviewTest, OpensOnlyForExactlyOneSelectedImage) {
+    const std::string a = write("a.jpg", photo(64, 48, 1));
+    const std::string b = write("b.jpg", photo(64, 48, 2));
+    int published = 0;
+    rx::Disposable counting =
+        UIStateStore::instance().uiStateSubject().subscribe([&](const UIState&) { ++published; });
+    for (const std::vector<std::string>& selection : {std::vector<std::string>{a, b}, std::vector<std::string>{}}) {
+        select(selection);
+        published = 0;
+        showFullscreenPreview(); // returns at once: nothing to wait for
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(published, 0);
+        EXPECT_EQ(UIStateStore::instance().uiState().workspace, workspaces::browser);
+    }
+}
+
+TEST_F(PreviewTest, ShowsTheImageAtFullSizeOverTheScreenWithItsInformationStrip) {
+    const cv::Mat picture = photo(3000, 2000, 3);
+    const std::string path = write("a.jpg", picture);
+    select({path});
+    runPreview([&](BrowserImagePreview& preview) {
+        EXPECT_EQ(UIStateStore::instance().uiState().workspace, workspaces::fullscreenPreview);
+        EXPECT_EQ(preview.objectName(), "BrowserImagePreview");
+        EXPECT_EQ(preview.parentWidget(), window.get());
+        EXPECT_TRUE(preview.windowFlags().testFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
+        EXPECT_EQ(preview.geometry(), QRect(0, 0, 1920, 1080)) << "the primary screen's available area";
+        EXPECT_EQ(preview.minimumSize(), preview.maximumSize());
+        EXPECT_EQ(preview.viewer()->image().size(), QSize(3000, 2000)) << "decoded at full size";
+        EXPECT_TRUE(preview.viewer()->isFitMode());
+        EXPECT_FALSE(preview.messageLabel()->isVisible());
+        // Unedited and in sRGB, shown on an sRGB display: the decoded pixels themselves.
+        EXPECT_LE(largestDifference(shown(preview), cv::imread(path)), 1);
+
+        QWidget* info = preview.infoWidget();
+        EXPECT_EQ(info->objectName(), "FullscreenPreviewInfoWidget");
+        EXPECT_EQ(info->pos(), QPoint(40, 1080 - 70));
+        EXPECT_EQ(preview.nameLabel()->text(), "a.jpg");
+        EXPECT_EQ(preview.ratingWidget()->rating(), 0);
+
+        QTest::qWait(150);
+        const QImage screen = preview.screen()->grabWindow(0, 0, 0, 1920, 1080).toImage();
+        const auto shot = test::outputDir("ui_main_window") / "fullscreen-preview.png";
+        screen.save(QString::fromStdString(shot.string()));
+        std::cout << "screenshot: " << shot.string() << std::endl;
+        const QRect label(preview.nameLabel()->mapTo(&preview, QPoint(0, 0)), preview.nameLabel()->size());
+        EXPECT_LE(test::nearest(screen, label, Qt::white), 60) << "the name is drawn";
+        // The image fills the height (3000 x 2000 at 0.54), centred across.
+        const QColor centre(screen.pixel(960, 540));
+        const cv::Vec3b expected = picture.at<cv::Vec3b>(1000, 1500);
+        EXPECT_NEAR(centre.blue(), expected[0], 12);
+        EXPECT_NEAR(centre.green(), expected[1], 12);
+        EXPECT_NEAR(centre.red(), expected[2], 12);
+
+        // The strip goes 3 s after the last mouse move over the image and comes back with the next.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !info->isVisible(); }, 3500));
+        QMouseEvent move(QEvent::MouseMove, QPointF(500, 500), preview.viewer()->mapToGlobal(QPointF(500, 500)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(preview.viewer(), &move);
+        EXPECT_TRUE(info->isVisible());
+    });
+    EXPECT_EQ(UIStateStore::instance().uiState().workspace, workspaces::browser) << "back when closed";
+}
+
+TEST_F(PreviewTest, ArrowsStepThroughTheListWithoutWrappingAndMoveTheSelection) {
+    const std::string a = write("a.jpg", photo(90, 60, 1));
+    const std::string b = write("b.jpg", photo(90, 60, 2));
+    const std::string c = write("c.jpg", photo(90, 60, 3));
+    select({b});
+    ASSERT_EQ(BrowserModel::instance().visibleItems(), (std::vector<std::string>{a, b, c}));
+    runPreview([&](BrowserImagePreview& preview) {
+        struct Step {
+            const char* command;
+            std::string shows;
+        };
+        for (const Step& step : {Step{ck::fs_preview::ArrowRight, c}, Step{ck::fs_preview::ArrowRight, c},
+                                 Step{ck::fs_preview::ArrowLeft, b}, Step{ck::fs_preview::ArrowUp, a},
+                                 Step{ck::fs_preview::ArrowLeft, a}, Step{ck::fs_preview::ArrowDown, b}}) {
+            SCOPED_TRACE(step.command);
+            stepAndWait(preview, step.command);
+            EXPECT_EQ(preview.path(), step.shows);
+            EXPECT_EQ(BrowserModel::instance().selectedItems(), std::vector<std::string>{step.shows});
+            EXPECT_EQ(preview.nameLabel()->text().toStdString(), fs::path(step.shows).filename().string());
+            EXPECT_LE(largestDifference(shown(preview), cv::imread(step.shows)), 1);
+        }
+    });
+    EXPECT_EQ(BrowserModel::instance().selectedItems(), std::vector<std::string>{b}) << "the browser stays on it";
+}
+
+TEST_F(PreviewTest, KeysDuringALoadDoNothingAndSpaceOrEscapeCloseOnceShown) {
+    const std::string a = write("a.jpg", photo(90, 60, 1));
+    const std::string b = write("b.jpg", photo(90, 60, 2));
+    for (Qt::Key closing : {Qt::Key_Space, Qt::Key_Escape}) {
+        select({a});
+        runPreview([&](BrowserImagePreview& preview) {
+            preview.loadAndShow(); // its result is still on its way
+            ASSERT_TRUE(preview.isLoading());
+            preview.key_Right();
+            QTest::keyClick(&preview, closing);
+            EXPECT_EQ(preview.path(), a);
+            EXPECT_TRUE(preview.isVisible());
+            ASSERT_TRUE(waitShown(preview));
+            QKeyEvent repeated(QEvent::KeyPress, closing, Qt::NoModifier, QString(), true);
+            QApplication::sendEvent(&preview, &repeated);
+            EXPECT_TRUE(preview.isVisible()) << "a held key does not close";
+            QTest::keyClick(&preview, Qt::Key_A);
+            EXPECT_TRUE(preview.isVisible());
+            QTest::keyClick(&preview, closing);
+            EXPECT_FALSE(preview.isVisible());
+        });
+        EXPECT_EQ(UIStateStore::instance().uiState().workspace, workspaces::browser);
+    }
+    (void)b;
+}
+
+TEST_F(PreviewTest, TheStoredEditIsShownOnlyWhileTheBrowsersFilmPreviewIsOn) {
+    const std::string filmed = write("a.jpg", photo(320, 200, 4));
+    const std::string cropped = write("b.jpg", photo(320, 200, 5));
+    storeEdit(filmed, filmEdit());
+    EditSettings crop;
+    crop.crop.enabled = true;
+    crop.crop.crop = CropParams{0.25, 0.0, 0.5, 0.5};
+    crop.state.enabled = false;
+    storeEdit(cropped, crop);
+    for (bool filmPreview : {true, false}) {
+        SCOPED_TRACE(filmPreview ? "film preview on" : "film preview off");
+        UIStateStore::instance().uiState().browser.filmPreview = filmPreview;
+        select({filmed});
+        runPreview([&](BrowserImagePreview& preview) {
+            const cv::Mat plain = cv::imread(filmed);
+            if (filmPreview) {
+                EXPECT_GT(meanDifference(shown(preview), plain), 3.0) << "the film look";
+            } else {
+                EXPECT_LE(largestDifference(shown(preview), plain), 1);
+            }
+            stepAndWait(preview, ck::fs_preview::ArrowRight);
+            EXPECT_EQ(preview.viewer()->image().size(), filmPreview ? QSize(160, 100) : QSize(320, 200));
+        });
+    }
+}
+
+TEST_F(PreviewTest, AnEmbeddedProfileIsConvertedForTheDisplay) {
+    const cv::Mat picture = photo(120, 80, 6);
+    const std::vector<std::uint8_t> p3 = test::makeDisplayP3Profile();
+    const std::string path = (folder / "wide.jpg").string();
+    test::writeWithProfile(path, picture, p3);
+    select({path});
+    runPreview([&](BrowserImagePreview& preview) {
+        const cv::Mat decoded = cv::imread(path);
+        // Display P3 to sRGB (the display's profile here) with Little CMS itself.
+        cmsHPROFILE source = cmsOpenProfileFromMem(p3.data(), static_cast<cmsUInt32Number>(p3.size()));
+        cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+        cmsHTRANSFORM transform = cmsCreateTransform(source, TYPE_BGR_8, srgb, TYPE_BGR_8, INTENT_PERCEPTUAL, 0);
+        cv::Mat expected(decoded.size(), CV_8UC3);
+        for (int y = 0; y < decoded.rows; ++y)
+            cmsDoTransform(transform, decoded.ptr(y), expected.ptr(y), static_cast<cmsUInt32Number>(decoded.cols));
+        cmsDeleteTransform(transform);
+        cmsCloseProfile(srgb);
+        cmsCloseProfile(source);
+
+        EXPECT_GT(largestDifference(decoded, expected), 10) << "the fixture is wide enough to show";
+        EXPECT_LE(largestDifference(shown(preview), expected), 3);
+        EXPECT_GT(largestDifference(shown(preview), decoded), 10) << "not a naive copy";
+    });
+}
+
+TEST_F(PreviewTest, AFileThatCannotBeShownSaysSoAndSteppingGoesOn) {
+    const std::string bad = (folder / "a.jpg").string();
+    std::ofstream(bad) << "not an image";
+    const std::string good = write("b.jpg", photo(90, 60, 7));
+    select({bad});
+    runPreview([&](BrowserImagePreview& preview) {
+        EXPECT_FALSE(preview.viewer()->isVisible());
+        EXPECT_TRUE(preview.messageLabel()->isVisible());
+        EXPECT_EQ(preview.messageLabel()->text(), BrowserImagePreview::kLoadFailedText);
+        stepAndWait(preview, ck::fs_preview::ArrowRight);
+        EXPECT_EQ(preview.path(), good);
+        EXPECT_TRUE(preview.viewer()->isVisible());
+        EXPECT_FALSE(preview.messageLabel()->isVisible());
+        EXPECT_EQ(preview.viewer()->image().size(), QSize(90, 60));
+    });
+
+    // Deleted after it was selected.
+    select({good});
+    fs::remove(good);
+    runPreview([&](BrowserImagePreview& preview) {
+        EXPECT_EQ(preview.messageLabel()->text(), BrowserImagePreview::kLoadFailedText);
+        EXPECT_TRUE(preview.messageLabel()->isVisible());
+    });
+}
+
+TEST_F(PreviewTest, WithoutADeviceTheUnprocessedImageIsShown) {
+    const std::string path = write("a.jpg", photo(160, 100, 8));
+    storeEdit(path, filmEdit());
+    select({path});
+    auto& device = Settings::instance().system.deviceId;
+    const std::string saved = device.get();
+    device = std::string("Gone: old card");
+    test::ConsoleCapture console;
+    runPreview([&](BrowserImagePreview& preview) {
+        EXPECT_LE(largestDifference(shown(preview), cv::imread(path)), 1) << "not black";
+    });
+    device = saved;
+    EXPECT_NE(console.text().find("*ERROR* [Browser] Preview Film process error: No command queue available."),
+              std::string::npos)
+        << console.text();
+}
+
+TEST_F(PreviewTest, TheStarsRateTheShownFileAndFollowItsRating) {
+    const std::string path = write("<i>a.jpg", photo(90, 60, 9));
+    select({path});
+    runPreview([&](BrowserImagePreview& preview) {
+        EXPECT_EQ(preview.nameLabel()->text().toStdString(), "<i>a.jpg");
+        EXPECT_EQ(preview.nameLabel()->textFormat(), Qt::PlainText) << "a file name is never markup";
+
+        ThumbnailRatingWidget* stars = preview.ratingWidget();
+        QTest::mouseClick(stars, Qt::LeftButton, Qt::NoModifier, QPoint(1 * 25 + 10, stars->height() / 2));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const auto entry = CatalogRepository::instance().findEntryByPath(path);
+            return entry && entry->rating == 2;
+        }));
+        EXPECT_EQ(stars->rating(), 2);
+
+        // Ctrl+3 while the preview is open: the rating command, as the application hands keys over.
+        CommandManager& manager = CommandManager::instance();
+        manager.handleKeyEvent(Qt::Key_Control, QEvent::KeyPress);
+        EXPECT_TRUE(manager.handleKeyEvent(Qt::Key_3, QEvent::KeyPress));
+        manager.handleKeyEvent(Qt::Key_Control, QEvent::KeyRelease);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stars->rating() == 3; }));
+        EXPECT_EQ(CatalogRepository::instance().findEntryByPath(path)->rating, 3);
+    });
+    // The stored rating shows when the file is shown again.
+    runPreview([&](BrowserImagePreview& preview) { EXPECT_EQ(preview.ratingWidget()->rating(), 3); });
+}

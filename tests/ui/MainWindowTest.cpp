@@ -1,0 +1,455 @@
+// The real main window on the tests' private Xvfb (1920 x 1080, no window manager): initialisation
+// and its completion 100 ms later, the workspace shown for each workspace name, the geometry kept
+// in UIState, close requests in each workspace, dropped files, file-open requests collected for
+// 500 ms, and what becoming active or inactive does.
+#include "ui/MainWindow.h"
+
+#include "app/Settings.h"
+#include "app/UIStateStore.h"
+#include "commands/Command.h"
+#include "commands/CommandInfo.h"
+#include "commands/CommandKeys.h"
+#include "commands/CommandManager.h"
+#include "catalog/BrowserModel.h"
+#include "session/Document.h"
+#include "session/EditorSession.h"
+#include "ui/CommandHandlerLinks.h"
+#include "ui/workspaces/BrowserWorkspace.h"
+#include "ui/workspaces/EditorWorkspace.h"
+
+#include "MainWindowXApplication.h"
+#include "support/ConsoleCapture.h"
+#include "support/TestEnvironment.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QLayout>
+#include <QMimeData>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+using namespace lumivant;
+namespace fs = std::filesystem;
+
+// The one environment of this test program (the preview's tests share it).
+const auto* const xApplication = ::testing::AddGlobalTestEnvironment(new test::MainWindowXApplication);
+
+namespace {
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// The command under the key, registered here with no action when the tables have none.
+commands::Command& commandFor(const std::string& key) {
+    CommandContainer& registry = CommandManager::instance().registry();
+    if (registry.commands().count(key) == 0) {
+        registry.add(commands::CommandInfo{.key = key});
+    }
+    return *registry.commands().at(key);
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UIState& ui = UIStateStore::instance().uiState();
+        ui.workspace = workspaces::browser;
+        ui.window = UIState::Window{};
+        // What the window hands on is recorded instead of opened.
+        applicationLinks = installedCommandHandlerLinks();
+        CommandHandlerLinks recording = applicationLinks;
+        recording.openFilesInEditor = [this](const std::vector<std::string>& paths) {
+            opened.push_back(paths);
+            openedAtMs.push_back(clock.elapsed());
+        };
+        installCommandHandlerLinks(recording);
+        clock.start();
+    }
+    void TearDown() override { installCommandHandlerLinks(applicationLinks); }
+
+    // Initialised, shown and complete (its workspaces built).
+    std::unique_ptr<MainWindow> completeWindow() {
+        auto window = std::make_unique<MainWindow>();
+        window->initialize();
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->browserWorkspace() != nullptr; }));
+        QApplication::processEvents(); // the new central area is shown on the next turn
+        return window;
+    }
+
+    void switchTo(const char* workspace) {
+        UIStateStore::instance().uiState().workspace = workspace;
+        UIStateStore::instance().publish();
+    }
+
+    CommandHandlerLinks applicationLinks;
+    std::vector<std::vector<std::string>> opened;
+    std::vector<qint64> openedAtMs;
+    QElapsedTimer clock;
+};
+
+// A folder with a JPEG, a PNG and a text file.
+struct Files {
+    Files() : folder(test::makeTempDir("main-window")) {
+        cv::imwrite((folder / "a.jpg").string(), cv::Mat(8, 8, CV_8UC3, cv::Scalar(10, 20, 30)));
+        cv::imwrite((folder / "c.png").string(), cv::Mat(8, 8, CV_8UC3, cv::Scalar(10, 20, 30)));
+        std::ofstream(folder / "b.txt") << "text";
+        fs::create_directory(folder / "sub");
+    }
+    std::string operator()(const char* name) const { return (folder / name).string(); }
+    fs::path folder;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, InitializesShowsTheBrowserAndCompletesAHundredMillisecondsLater) {
+    UIStateStore& store = UIStateStore::instance();
+    store.uiState().editor.view.preview = false;
+    test::ConsoleCapture console;
+    MainWindow window;
+    window.initialize();
+    EXPECT_EQ(store.mainWindow, &window);
+    EXPECT_NE(window.internalWinId(), 0u) << "the native window exists before the show";
+    EXPECT_TRUE(store.uiState().editor.view.preview);
+    EXPECT_EQ(window.browserWorkspace(), nullptr) << "built after 100 ms";
+    EXPECT_EQ(window.geometry(), QRect(50, 50, 1820, 980)) << "no stored geometry";
+    QElapsedTimer sinceInitialize;
+    sinceInitialize.start();
+
+    int published = 0;
+    int publishedWithWorkspaces = 0;
+    rx::Disposable counting = store.uiStateSubject().subscribe([&](const UIState&) {
+        ++published;
+        publishedWithWorkspaces += window.browserWorkspace() != nullptr;
+    });
+    window.show();
+    EXPECT_TRUE(store.ready);
+    EXPECT_EQ(published, 1) << "the show event publishes";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console.text().find("[Window] Initialized") != std::string::npos; }));
+    const qint64 completedAfter = sinceInitialize.elapsed();
+    EXPECT_GE(completedAfter, 95);
+    EXPECT_LT(completedAfter, 2000);
+    EXPECT_GE(publishedWithWorkspaces, 1) << "the completion publishes";
+    const std::string log = console.text();
+    EXPECT_LT(log.find("INFO [Window] Initialize "), log.find("INFO [Window] Initialized "));
+
+    QApplication::processEvents(); // the new central area is shown on the next turn
+    EXPECT_EQ(window.property("class").toString(), "mainWindow");
+    EXPECT_GE(window.width(), 1200);
+    EXPECT_GE(window.height(), 600);
+    EXPECT_EQ(window.minimumSize(), QSize(1200, 600));
+    EXPECT_TRUE(window.acceptDrops());
+    ASSERT_NE(window.editorWorkspace(), nullptr);
+    EXPECT_TRUE(window.browserWorkspace()->isVisible());
+    EXPECT_FALSE(window.editorWorkspace()->isVisible());
+    EXPECT_EQ(window.centralWidget()->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
+    EXPECT_EQ(window.browserWorkspace()->parentWidget(), window.centralWidget());
+    // The browser fills the central area.
+    EXPECT_EQ(window.browserWorkspace()->size(), window.centralWidget()->size());
+
+    QTest::qWait(100);
+    const QRect frame = window.frameGeometry();
+    const QImage shot = window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+    const auto path = test::outputDir("ui_main_window") / "main-window.png";
+    shot.save(QString::fromStdString(path.string()));
+    std::cout << "screenshot: " << path.string() << std::endl;
+    EXPECT_EQ(QColor(shot.pixel(shot.width() / 2, shot.height() / 2)), QColor(28, 28, 28)) << "the sheet's underlay";
+}
+
+TEST_F(MainWindowTest, EachWorkspaceNameShowsItsWorkspace) {
+    const auto window = completeWindow();
+    struct Case {
+        const char* workspace;
+        bool browser;
+        bool editor;
+    };
+    for (const Case& c : {Case{workspaces::editor, false, true}, Case{workspaces::browser, true, false},
+                          Case{workspaces::variants, false, false}, Case{workspaces::fullscreenPreview, true, false},
+                          Case{"Unknown Workspace", false, false}}) {
+        switchTo(c.workspace);
+        EXPECT_EQ(window->browserWorkspace()->isVisible(), c.browser) << c.workspace;
+        EXPECT_EQ(window->editorWorkspace()->isVisible(), c.editor) << c.workspace;
+    }
+    switchTo(workspaces::browser);
+}
+
+TEST_F(MainWindowTest, RestoresTheStoredRectangleOnlyWhenItFitsItsScreen) {
+    ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 1920, 1080));
+    const QRect inset(50, 50, 1820, 980);
+    struct Case {
+        UIState::Window stored;
+        QRect expected;
+        const char* what;
+    };
+    for (const Case& c : {
+             Case{{100, 100, 1400, 800, 0}, QRect(100, 100, 1400, 800), "fits screen 0"},
+             Case{{0, 0, 1920, 1080, 0}, QRect(0, 0, 1920, 1080), "the whole area"},
+             Case{{100, 100, 1400, 800, 2}, inset, "no screen 2"},
+             Case{{100, 100, 1400, 800, -1}, inset, "never stored"},
+             Case{{521, 100, 1400, 800, 0}, inset, "one pixel over the right edge"},
+             Case{{100, -1, 1400, 800, 0}, inset, "one pixel over the top"},
+             Case{{100, 100, 1400, 981, 0}, inset, "one pixel over the bottom"},
+         }) {
+        UIStateStore::instance().uiState().window = c.stored;
+        MainWindow window;
+        window.restoreGeometryFromUiState();
+        EXPECT_EQ(window.geometry(), c.expected) << c.what;
+    }
+}
+
+TEST_F(MainWindowTest, SavingWritesTheRectangleAndScreenWithoutPublishing) {
+    const auto window = completeWindow();
+    window->setGeometry(200, 150, 1300, 700);
+    QApplication::processEvents();
+    ASSERT_EQ(window->geometry(), QRect(200, 150, 1300, 700));
+    int published = 0;
+    rx::Disposable counting =
+        UIStateStore::instance().uiStateSubject().subscribe([&](const UIState&) { ++published; });
+    window->saveGeometryToUiState();
+    const UIState::Window expected{200, 150, 1300, 700, 0};
+    EXPECT_EQ(UIStateStore::instance().uiState().window, expected);
+    EXPECT_EQ(published, 0);
+}
+
+TEST_F(MainWindowTest, CloseRequestsQuitInTheBrowserLeaveTheEditorAndWaitInThePreview) {
+    const auto window = completeWindow();
+    commands::Command& leaveEditor = commandFor(ck::editor::CloseEditor_Cancel);
+    QSignalSpy leaving(&leaveEditor, &commands::Command::act);
+
+    // The editor: the window stays and the editor is left through its command.
+    switchTo(workspaces::editor);
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return leaving.count() == 1; }));
+    QTest::qWait(150);
+    EXPECT_EQ(leaving.count(), 1);
+    EXPECT_TRUE(window->isVisible());
+
+    // The full-screen preview: nothing at all.
+    switchTo(workspaces::fullscreenPreview);
+    {
+        test::ConsoleCapture console;
+        window->close();
+        QTest::qWait(250);
+        EXPECT_EQ(console.text().find("[Window] Close"), std::string::npos);
+    }
+    EXPECT_EQ(leaving.count(), 1);
+    EXPECT_TRUE(window->isVisible());
+
+    // The browser: two requests within 100 ms end the event loop once, with code 0.
+    switchTo(workspaces::browser);
+    window->setGeometry(300, 200, 1250, 650);
+    test::ConsoleCapture console;
+    QTimer::singleShot(0, window.get(), [&] {
+        window->close();
+        window->close();
+    });
+    QTimer guard; // ends the loop should the window not
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(3000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    guard.stop();
+    QTest::qWait(250);
+    EXPECT_EQ(occurrences(console.text(), "INFO [Window] Close "), 1u) << console.text();
+    const UIState::Window saved{300, 200, 1250, 650, 0};
+    EXPECT_EQ(UIStateStore::instance().uiState().window, saved) << "the geometry is saved on quitting";
+}
+
+TEST_F(MainWindowTest, DropsOfImageFilesOpenOnlyTheImagesAndOnlyInTheBrowser) {
+    const auto window = completeWindow();
+    const Files files;
+    const QUrl web(QStringLiteral("http://example.com/a.jpg"));
+    const auto local = [&](const char* name) { return QUrl::fromLocalFile(QString::fromStdString(files(name))); };
+    struct Case {
+        QList<QUrl> urls;
+        bool accepted;
+        std::vector<std::string> handedOn;
+        const char* what;
+    };
+    const std::vector<Case> cases = {
+        {{local("sub")}, false, {}, "a folder alone"},
+        {{local("b.txt")}, false, {}, "a text file alone"},
+        {{web}, false, {}, "a web address"},
+        {{}, false, {}, "no URLs"},
+        {{local("missing.jpg")}, false, {}, "a missing image"},
+        {{local("b.txt"), local("a.jpg")}, true, {files("a.jpg")}, "text and JPEG"},
+        {{web, local("c.png"), local("sub"), local("a.jpg")}, true, {files("c.png"), files("a.jpg")}, "mixed"},
+    };
+    for (const char* workspace : {workspaces::browser, workspaces::editor, workspaces::fullscreenPreview}) {
+        switchTo(workspace);
+        const bool inBrowser = workspace == std::string(workspaces::browser);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(workspace) + ": " + c.what);
+            QMimeData data;
+            data.setUrls(c.urls);
+            QDragEnterEvent enter(QPoint(600, 400), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            enter.setAccepted(false);
+            QApplication::sendEvent(window.get(), &enter);
+            EXPECT_EQ(enter.isAccepted(), inBrowser && c.accepted);
+            QDropEvent drop(QPointF(600, 400), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(window.get(), &drop);
+            if (inBrowser && !c.handedOn.empty()) {
+                ASSERT_EQ(opened.size(), 1u);
+                EXPECT_EQ(opened.front(), c.handedOn);
+            } else {
+                EXPECT_TRUE(opened.empty());
+            }
+            opened.clear();
+        }
+    }
+
+    // Entered in the browser, dropped after the editor came up: ignored.
+    switchTo(workspaces::browser);
+    QMimeData data;
+    data.setUrls({local("a.jpg")});
+    QDragEnterEvent enter(QPoint(600, 400), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    switchTo(workspaces::editor);
+    QDropEvent drop(QPointF(600, 400), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+    EXPECT_FALSE(drop.isAccepted());
+    EXPECT_TRUE(opened.empty());
+    switchTo(workspaces::browser);
+}
+
+TEST_F(MainWindowTest, FileOpenRequestsAreCollectedUntilHalfASecondPasses) {
+    const auto window = completeWindow();
+    const Files files;
+    clock.restart();
+    window->acceptCommandLine(files("a.jpg"));
+    QTimer::singleShot(200, window.get(), [&] {
+        window->acceptCommandLine(files("missing.jpg"));
+        window->acceptCommandLine(files("b.txt"));
+    });
+    QTimer::singleShot(400, window.get(), [&] { window->acceptCommandLine(files("c.png")); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.empty(); }, 3000));
+    QTest::qWait(700);
+    ASSERT_EQ(opened.size(), 1u) << "one hand-off for the burst";
+    EXPECT_EQ(opened.front(), (std::vector<std::string>{files("a.jpg"), files("c.png")}));
+    EXPECT_GE(openedAtMs.front(), 880);
+    EXPECT_LT(openedAtMs.front(), 2500);
+    EXPECT_TRUE(window->pendingPaths().empty());
+
+    // Queued while the editor is shown: dropped when the time runs out.
+    opened.clear();
+    switchTo(workspaces::editor);
+    window->acceptCommandLine(files("a.jpg"));
+    EXPECT_EQ(window->pendingPaths().size(), 1u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->pendingPaths().empty(); }, 3000));
+    switchTo(workspaces::browser);
+    QTest::qWait(700);
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(MainWindowTest, FileOpenRequestsBeforeCompletionAreHandled) {
+    const Files files;
+    MainWindow window;
+    window.initialize();
+    window.acceptCommandLine(files("c.png"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.empty(); }, 3000));
+    EXPECT_EQ(opened.front(), std::vector<std::string>{files("c.png")});
+}
+
+TEST_F(MainWindowTest, LeavingTheApplicationDropsHeldKeysAndComingBackRefreshesTheBrowser) {
+    const auto window = completeWindow();
+    UIStateStore& store = UIStateStore::instance();
+    CommandManager& manager = CommandManager::instance();
+    QSignalSpy refreshed(&commandFor(ck::browser::grid::RefreshBrowserImages), &commands::Command::act);
+    int published = 0;
+    rx::Disposable counting = store.uiStateSubject().subscribe([&](const UIState&) { ++published; });
+    const auto changeState = [&](Qt::ApplicationState state) {
+        ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "onApplicationStateChanged", Qt::DirectConnection,
+                                              Q_ARG(Qt::ApplicationState, state)));
+    };
+    struct Case {
+        const char* workspace;
+        Qt::ApplicationState state;
+        int refreshes;
+    };
+    for (const Case& c : {Case{workspaces::browser, Qt::ApplicationInactive, 0},
+                          Case{workspaces::browser, Qt::ApplicationHidden, 0},
+                          Case{workspaces::editor, Qt::ApplicationSuspended, 0},
+                          Case{workspaces::browser, Qt::ApplicationActive, 1},
+                          Case{workspaces::editor, Qt::ApplicationActive, 0}}) {
+        SCOPED_TRACE(std::string(c.workspace) + " " + std::to_string(int(c.state)));
+        switchTo(c.workspace);
+        manager.handleKeyEvent(Qt::Key_Control, QEvent::KeyPress);
+        ASSERT_FALSE(manager.heldModifiers().empty());
+        store.uiState().editor.view.previewOriginal = true;
+        published = 0;
+        refreshed.clear();
+        changeState(c.state);
+        // A command runs on a later turn of the loop.
+        QTest::qWaitFor([&] { return refreshed.count() > 0; }, c.refreshes > 0 ? 3000 : 100);
+        EXPECT_TRUE(manager.heldModifiers().empty());
+        EXPECT_FALSE(store.uiState().editor.view.previewOriginal);
+        EXPECT_EQ(published, 1);
+        EXPECT_EQ(refreshed.count(), c.refreshes);
+    }
+    switchTo(workspaces::browser);
+}
+
+TEST_F(MainWindowTest, DroppedAndRequestedFilesOpenInTheEditorWithTheirFolderShown) {
+    installCommandHandlerLinks(applicationLinks); // the application's own opening
+    const auto window = completeWindow();
+    const Files files;
+    const Files elsewhere;
+    EditorSession& session = EditorSession::instance();
+    const auto leaveEditor = [&] {
+        session.closeSession(false);
+        switchTo(workspaces::browser);
+    };
+    const auto documentPaths = [&] {
+        std::vector<std::string> paths;
+        for (const Document& document : session.documents()) paths.push_back(document.path);
+        return paths;
+    };
+
+    // A drop: the JPEG and the other folder's PNG open; the browser shows the JPEG's folder with it selected.
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(files("b.txt"))),
+                  QUrl::fromLocalFile(QString::fromStdString(files("a.jpg"))),
+                  QUrl::fromLocalFile(QString::fromStdString(elsewhere("c.png")))});
+    QDragEnterEvent enter(QPoint(600, 400), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter); // a drop follows its drag's entry
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(600, 400), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+    EXPECT_EQ(UIStateStore::instance().uiState().workspace, workspaces::editor);
+    EXPECT_TRUE(window->editorWorkspace()->isVisible());
+    EXPECT_FALSE(window->browserWorkspace()->isVisible());
+    EXPECT_EQ(documentPaths(), (std::vector<std::string>{files("a.jpg"), elsewhere("c.png")}));
+    EXPECT_EQ(UIStateStore::instance().uiState().browser.directory.current, files.folder.string());
+    EXPECT_EQ(BrowserModel::instance().selectedItems(), std::vector<std::string>{files("a.jpg")});
+    leaveEditor();
+
+    // File-open requests: the supported ones that exist, together.
+    window->acceptCommandLine(files("c.png"));
+    window->acceptCommandLine(files("missing.jpg"));
+    window->acceptCommandLine(files("a.jpg"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.documentCount() > 0; }, 3000));
+    EXPECT_EQ(documentPaths(), (std::vector<std::string>{files("c.png"), files("a.jpg")}));
+    EXPECT_EQ(UIStateStore::instance().uiState().workspace, workspaces::editor);
+    leaveEditor();
+}
+
+TEST_F(MainWindowTest, DestructionIsLogged) {
+    test::ConsoleCapture console;
+    { MainWindow window; }
+    EXPECT_NE(console.text().find("INFO [Window] Destroyed window"), std::string::npos);
+}

@@ -1,0 +1,101 @@
+#pragma once
+// The browser's full-screen look at its one selected image: a modal, frameless dialog over the
+// primary screen with a zoomable view of the image, a failure text in its place when it cannot be
+// shown, and an information strip (file name, rating stars) that shows while the mouse moves.
+// The image is loaded at full size, converted to the working profile, developed with its stored
+// edit while the browser's film preview is on (raw tone, crop, the film process on a device
+// queue) and converted for the display; all of it on the GUI thread under the wait cursor, keys
+// refused meanwhile. The fs_preview arrow commands step through the browser's list, moving its
+// selection; Space or Escape closes. The workspace is "FullscreenPreview" while it is open.
+//
+//   showFullscreenPreview(); // from the browser grid; returns when the preview is closed
+#include "app/Subject.h"
+
+#include <QDialog>
+#include <QTimer>
+
+#include <optional>
+#include <string>
+
+#include <opencv2/core/mat.hpp>
+
+class QLabel;
+struct EditSettings;
+
+namespace lumivant {
+
+class ImageViewer;
+class ThumbnailRatingWidget;
+
+// Runs the preview modally over the main window when the browser has exactly one image selected.
+void showFullscreenPreview();
+
+class BrowserImagePreview : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kFirstLoadDelayMs = 100;
+    static constexpr int kInfoHideMs = 3000;
+    static constexpr const char* kLoadFailedText = "Unable to show image. Reason: Failed to load image file.";
+    static constexpr const char* kTransformFailedText = "Unable to show image. Reason: ICC transform failed.";
+
+    explicit BrowserImagePreview(QWidget* parent);
+    ~BrowserImagePreview() override;
+
+    // Process-wide: whether the preview opens full screen (always, unless changed), and whether the
+    // main window was in full-screen state when the preview last opened.
+    static bool previewFullscreen;
+    static bool mainWindowWasFullScreen;
+
+    // Loads, develops and converts the current file, then posts showing the result; `loading`
+    // holds until it is shown.
+    void loadAndShow();
+
+    const std::string& path() const { return path_; }
+    bool isLoading() const { return loading_; }
+    ImageViewer* viewer() const { return viewer_; }
+    QLabel* messageLabel() const { return messageLabel_; }
+    QLabel* nameLabel() const { return nameLabel_; }
+    QWidget* infoWidget() const { return infoWidget_; }
+    ThumbnailRatingWidget* ratingWidget() const { return ratingWidget_; }
+
+public slots:
+    void key_Up();
+    void key_Down();
+    void key_Left();
+    void key_Right();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void setFullscreenMode(bool fullscreen);
+    void setPath(const std::string& entry);
+    std::optional<EditSettings> loadEdit() const;
+    // Raw tone, crop and the film process of the stored edit, on the working-profile image.
+    void develop(EditSettings& edit);
+    void showResult(bool transformed);
+    void updateInfo();
+    void onRatingChanged();
+    int storedRating() const;
+    void showPrevious();
+    void showNext();
+    void showEntry(const std::string& entry);
+
+    rx::CompositeDisposable subscriptions_;
+    std::string path_;
+    std::string projectEntryId_;
+    ImageViewer* viewer_;
+    QLabel* nameLabel_;
+    QLabel* messageLabel_;
+    QWidget* infoWidget_;
+    ThumbnailRatingWidget* ratingWidget_;
+    bool loading_ = false;
+    QTimer infoTimer_;
+    cv::Mat image_;
+    cv::Mat displayImage_;
+};
+
+} // namespace lumivant

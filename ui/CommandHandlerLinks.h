@@ -1,0 +1,27 @@
+#pragma once
+// What the main window and the full-screen preview call of the command handlers, which live
+// above the widgets; start-up installs the application's handlers here. Until then each call
+// logs that nothing is installed and does nothing. GUI thread only.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lumivant {
+
+struct CommandHandlerLinks {
+    // Shows the first file's folder in the browser, selects the files in it and opens all of them
+    // in the editor.
+    std::function<void(const std::vector<std::string>& paths)> openFilesInEditor;
+    // Rates the file's catalog entry (0 clears it); an empty path rates the browser's selection.
+    std::function<void(int rating, const std::string& path)> setRating;
+};
+
+void installCommandHandlerLinks(CommandHandlerLinks links);
+const CommandHandlerLinks& installedCommandHandlerLinks();
+
+namespace links {
+void openFilesInEditor(const std::vector<std::string>& paths);
+void setRating(int rating, const std::string& path);
+} // namespace links
+
+} // namespace lumivant

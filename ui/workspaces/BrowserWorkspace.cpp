@@ -1,0 +1,7 @@
+#include "ui/workspaces/BrowserWorkspace.h"
+
+namespace lumivant {
+
+BrowserWorkspace::BrowserWorkspace(QWidget* parent) : BaseLayoutWorkspace(parent) {}
+
+} // namespace lumivant
