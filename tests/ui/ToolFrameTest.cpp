@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPropertyAnimation>
+#include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -334,6 +335,15 @@ TEST_F(ToolFrame, TheSheetPaintsHeaderBodyAndTitleInAColumn) {
         << "rounded top corners show the underlay";
     EXPECT_EQ(tool->header()->titleLabel->palette().color(QPalette::WindowText), QColor(226, 226, 226));
     EXPECT_EQ(tool->header()->titleLabel->font().pixelSize(), 14);
+
+    // The header's colour is the sheet's: change its rule and the pixel follows.
+    QString sheet = appStyleSheet();
+    const QRegularExpression headerRule(QStringLiteral("#toolHeader \\{\\s*background-color:[^;]*;"));
+    ASSERT_TRUE(sheet.contains(headerRule));
+    sheet.replace(headerRule, QStringLiteral("#toolHeader { background-color: rgb(1, 2, 3);"));
+    column.setStyleSheet(sheet);
+    QApplication::processEvents();
+    EXPECT_EQ(QColor(test::rendered(column).pixel(inHeader)), QColor(1, 2, 3));
 }
 
 TEST_F(ToolFrame, UtilityFramesAndMetaObjects) {
