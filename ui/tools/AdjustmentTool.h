@@ -36,7 +36,8 @@ public:
     using Setter = void (EditorSession::*)(const Section&, bool, bool);
     static constexpr bool kHasSwitch = requires(Section section) { section.enabled; };
 
-    const Section& section() const { return section_; }
+    // The subscription ends while the tool's controls still exist.
+    ~AdjustmentTool() override { disposables.dispose(); }
 
 protected:
     AdjustmentTool(StylingCode styling, const QString& title, SectionOf sectionOf, Setter setter)
