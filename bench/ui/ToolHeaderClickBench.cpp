@@ -6,6 +6,7 @@
 #include "ui/ToolHeader.h"
 #include "ui/widgets/StyleSheet.h"
 
+#include "support/TempFolder.h"
 #include "support/TwoCores.h"
 
 #include <QApplication>
@@ -18,14 +19,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <stdexcept>
 #include <string>
 
 namespace {
 
 using namespace lumivant;
-namespace fs = std::filesystem;
 
 // A tool with a few rows of content, as the organiser and adjustment tools have.
 class RowsTool : public Tool {
@@ -41,8 +39,7 @@ public:
 void startUp() {
     static const bool started = [] {
         bench::keepToTwoCores();
-        std::string home = (fs::temp_directory_path() / "lumivant-bench-tool-header-XXXXXX").string();
-        if (::mkdtemp(home.data()) == nullptr) throw std::runtime_error("no temporary folder");
+        const std::string home = bench::freshFolder("lumivant-bench-tool-header").string();
         ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
         if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
