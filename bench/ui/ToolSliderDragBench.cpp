@@ -86,21 +86,6 @@ void startApplication() {
     (void)started;
 }
 
-void setCentredViewport(Renderer& renderer) {
-    const cv::Size prepared = renderer.preparedSize();
-    if (prepared.width < kViewWidth || prepared.height < kViewHeight) throw std::runtime_error("not prepared");
-    Viewport viewport;
-    viewport.imageSize = {prepared.width, prepared.height};
-    const int x = (prepared.width - kViewWidth) / 2, y = (prepared.height - kViewHeight) / 2;
-    viewport.pixelRect = {x, y, kViewWidth, kViewHeight};
-    viewport.normalizedRect = {static_cast<float>(x) / prepared.width, static_cast<float>(y) / prepared.height,
-                               static_cast<float>(kViewWidth) / prepared.width,
-                               static_cast<float>(kViewHeight) / prepared.height};
-    viewport.displaySize = {kViewWidth, kViewHeight};
-    viewport.scale = 1.0f;
-    renderer.setViewport(viewport);
-}
-
 void deliver(Slider& slider, QEvent::Type type, QPointF at, Qt::MouseButtons held) {
     QMouseEvent event(type, at, slider.mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
     qApp->notify(&slider, &event); // as the window system's events arrive: spontaneous
@@ -113,7 +98,7 @@ void BM_ToolSliderDragOn24MpJpeg(benchmark::State& state) {
     session.openImages({photo24Mp()}, "");
     const auto idle = [&] { return session.currentDocument()->renderer->isIdle(); };
     pumpUntil(idle);
-    setCentredViewport(*session.currentDocument()->renderer);
+    bench::setCentredViewport(*session.currentDocument()->renderer, kViewWidth, kViewHeight);
     pumpUntil(idle);
 
     OutputTool tool(StylingCode::Bottom);
