@@ -74,19 +74,7 @@ void BM_SliderDragOn24MpRaw(benchmark::State& state) {
     session.openImages({raw24Mp()}, "");
     const auto idle = [&] { return session.currentDocument()->renderer->isIdle(); };
     pumpUntil(idle);
-    Renderer& renderer = *session.currentDocument()->renderer;
-    const cv::Size prepared = renderer.preparedSize();
-    if (prepared.width < kViewWidth || prepared.height < kViewHeight) throw std::runtime_error("not prepared");
-    Viewport viewport;
-    viewport.imageSize = {prepared.width, prepared.height};
-    const int x = (prepared.width - kViewWidth) / 2, y = (prepared.height - kViewHeight) / 2;
-    viewport.pixelRect = {x, y, kViewWidth, kViewHeight};
-    viewport.normalizedRect = {static_cast<float>(x) / prepared.width, static_cast<float>(y) / prepared.height,
-                               static_cast<float>(kViewWidth) / prepared.width,
-                               static_cast<float>(kViewHeight) / prepared.height};
-    viewport.displaySize = {kViewWidth, kViewHeight};
-    viewport.scale = 1.0f;
-    renderer.setViewport(viewport);
+    bench::setCentredViewport(*session.currentDocument()->renderer, kViewWidth, kViewHeight);
     pumpUntil(idle);
 
     std::vector<double> calls;

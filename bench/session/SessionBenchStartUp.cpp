@@ -6,6 +6,7 @@
 #include "profiles/CoreAssetsManager.h"
 #include "profiles/User.h"
 #include "session/DeviceManager.h"
+#include "session/Renderer.h"
 #include "tools/profile_tool/ProfileSet.h"
 
 #include <QApplication>
@@ -50,6 +51,20 @@ void startSessionApplication(const char* name) {
         return std::make_unique<QApplication>(argc, argv);
     }();
     UIStateStore::instance().ready = true;
+}
+
+void setCentredViewport(Renderer& renderer, int width, int height) {
+    const cv::Size prepared = renderer.preparedSize();
+    if (prepared.width < width || prepared.height < height) throw std::runtime_error("not prepared");
+    Viewport viewport;
+    viewport.imageSize = {prepared.width, prepared.height};
+    const int x = (prepared.width - width) / 2, y = (prepared.height - height) / 2;
+    viewport.pixelRect = {x, y, width, height};
+    viewport.normalizedRect = {static_cast<float>(x) / prepared.width, static_cast<float>(y) / prepared.height,
+                               static_cast<float>(width) / prepared.width, static_cast<float>(height) / prepared.height};
+    viewport.displaySize = {width, height};
+    viewport.scale = 1.0f;
+    renderer.setViewport(viewport);
 }
 
 void pumpUntil(const std::function<bool()>& done) {

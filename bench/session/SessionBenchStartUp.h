@@ -4,12 +4,19 @@
 // process; throws std::runtime_error when something is missing.
 #include <functional>
 
+namespace lumivant {
+class Renderer;
+}
+
 namespace lumivant::bench {
 
 void startSessionProcess();
 // startSessionProcess, then the application object named `name` (made once, kept until exit), and
 // the session's publications switched on.
 void startSessionApplication(const char* name);
+// Gives the renderer a viewport of width x height at scale 1 in the middle of its prepared image;
+// throws std::runtime_error when the prepared image is smaller.
+void setCentredViewport(Renderer& renderer, int width, int height);
 // Runs the GUI thread's posted work until `done`.
 void pumpUntil(const std::function<bool()>& done);
 

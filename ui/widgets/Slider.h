@@ -35,6 +35,7 @@ public:
     float minimum() const { return minimum_; }
     float maximum() const { return maximum_; }
     float defaultValue() const { return defaultValue_; }
+    float zeroValue() const { return zeroValue_; }
 
     // Positions along the track, in pixels from its left end.
     float valueToPosition(float value) const;
