@@ -132,12 +132,14 @@ TEST_F(EditorActions, OnlyTheFirstSnapshotOpensTheSnapshotsPanel) {
     EXPECT_EQ(notes, std::vector<std::string>{"Snapshot saved"});
 
     ui().editor.panels.function = panels::functionPresets;
+    std::this_thread::sleep_for(std::chrono::milliseconds(3)); // names are of milliseconds
     execute(e::tools::AddSnapshot);
     EXPECT_NE(ui().editor.selection.snapshotId, first);
     EXPECT_EQ(ui().editor.panels.function, panels::functionPresets) << "a later snapshot keeps the panel";
 
     // The strip's snapshot is of the clicked document and leaves the panels alone.
     const std::string second = session().documents()[1].path;
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
     execute(e::strip::AddSnapshot, CommandArgs{.item = second});
     const std::optional<CatalogEntry> entry = catalog().findEntryByPath(second);
     ASSERT_TRUE(entry.has_value());
