@@ -49,16 +49,19 @@ void showSettingsDialog(const QString& section) {
     runCentred(dialog, store().mainWindow);
 }
 
-void showSettings() {
-    UpdateCheckService& updates = UpdateCheckService::instance();
+void showSettings() { showSettings(UpdateCheckService::instance()); }
+
+void showSettings(UpdateCheckService& updates) {
     const bool available = updates.isUpdateAvailable();
     // The page reads the flag while it is shown; the update counts as seen once it was.
     showSettingsDialog(available ? QStringLiteral("Software Update") : QString());
     if (available) updates.clearUpdateAvailable();
 }
 
-void checkForUpdates() {
-    UpdateCheckService::instance().requestVersionInfo();
+void checkForUpdates() { checkForUpdates(UpdateCheckService::instance()); }
+
+void checkForUpdates(UpdateCheckService& updates) {
+    updates.requestVersionInfo();
     showSettingsDialog(QStringLiteral("Software Update"));
 }
 
