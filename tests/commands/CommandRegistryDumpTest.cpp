@@ -1,6 +1,6 @@
 // The registry as the program builds it: every row of the editor, global and variants tables with
 // its texts, hotkey, flags and whether a predicate decides its enabled state, against the table kept
-// here; every registered key has a command.
+// here; the registry holds exactly the command keys, each with a command.
 #include "EditorCommandsTestSupport.h"
 
 #include "commands/CommandContainer.h"
@@ -58,10 +58,10 @@ TEST_F(EditorCommandsTest, TheEditorGlobalAndVariantsRowsAreTheTablesRows) {
     for (const auto& [key, line] : dumped) EXPECT_TRUE(table.count(key)) << "not in the table: " << line;
 }
 
-TEST_F(EditorCommandsTest, EveryEditorGlobalAndVariantsKeyHasACommand) {
+TEST_F(EditorCommandsTest, TheRegistryHoldsExactlyTheKeysEachWithACommand) {
     const commands::CommandMap& registered = manager().registry().commands();
+    EXPECT_EQ(registered.size(), ck::allKeys.size());
     for (std::string_view key : ck::allKeys) {
-        if (key.starts_with("ck.browser.") || key.starts_with("ck.fs_preview.")) continue;
         const auto found = registered.find(std::string(key));
         EXPECT_TRUE(found != registered.end() && found->second != nullptr) << key;
     }
