@@ -4,6 +4,10 @@
 
 #include "catalog/CatalogRepository.h"
 #include "commands/handlers/EditorCommands.h"
+#include "state/Equality.h"
+#include "state/presets/PresetsManager.h"
+
+#include "support/DialogWatcher.h"
 
 #include <QTest>
 
@@ -184,4 +188,47 @@ TEST_F(EditorActions, MaximizeHidesEverythingAndRestoresTheRememberedPanels) {
     EXPECT_TRUE(p.histogram && p.filmstrip && p.statusBar);
     execute(e::view::HideShowSnapshotsPanel);
     EXPECT_EQ(p.function, "") << "hides the left panel even when it shows presets";
+}
+
+TEST_F(EditorActions, PresetsAndSnapshotsReachTheWholeFilmstripAndRestoreTakesTheStoredFilmState) {
+    openDocuments(3);
+    const PresetEntry* preset = nullptr;
+    for (const PresetEntryPtr& entry : PresetsManager::instance().allPresets().entries()) {
+        if (entry->kind == PresetsManager::brandedKind) preset = entry.get();
+    }
+    ASSERT_NE(preset, nullptr);
+    {
+        DialogWatcher watcher;
+        execute(e::tools::ApplyPresetToFilmstrip, CommandArgs{.preset = std::string("/no/such.lvpreset")});
+        pumpFor(std::chrono::milliseconds(50));
+        EXPECT_TRUE(watcher.seen().empty()) << "an unknown preset is ignored silently";
+        for (const Document& document : session().documents()) EXPECT_FALSE(document.modified);
+    }
+    execute(e::tools::ApplyPresetToFilmstrip, CommandArgs{.preset = preset->path});
+    for (const Document& document : session().documents()) {
+        EXPECT_TRUE(document.modified) << document.path;
+        EXPECT_EQ(document.editSettings.state.grain_options, preset->state.grain_options) << document.path;
+    }
+
+    // A snapshot of an edit, then every document takes it.
+    changeEdit();
+    const bool snapshotGrain = current().editSettings.state.grain_options.enabled;
+    execute(e::tools::AddSnapshot);
+    const std::string snapshot = ui().editor.selection.snapshotId;
+    execute(e::edit::ResetAll);
+    execute(e::tools::ApplySnapshotToFilmstrip, CommandArgs{.item = snapshot});
+    for (const Document& document : session().documents()) {
+        EXPECT_EQ(document.editSettings.state.grain_options.enabled, snapshotGrain) << document.path;
+    }
+
+    // Restore: the film state of the edit stored when the image was last closed.
+    const std::string path = current().path;
+    execute(e::CloseEditor_Apply);
+    ui().workspace = workspaces::editor;
+    session().openImages({path}, "");
+    ASSERT_TRUE(current().hasStoredEdit);
+    changeEdit();
+    ASSERT_NE(current().editSettings.state.grain_options.enabled, snapshotGrain);
+    execute(e::edit::RestoreLastSession);
+    EXPECT_EQ(current().editSettings.state.grain_options.enabled, snapshotGrain);
 }

@@ -53,6 +53,16 @@ protected:
         state.settings.clipping = false;
         session().clearCopiedEdits();
         UIStateStore::instance().setCropEditing(false, false);
+        // A fresh process still holds the profile reload that start-up posted.
+        runPosted();
+    }
+
+    // Until the open document is prepared and the preset thumbnails it asks for are requested:
+    // publications after this are the test's own.
+    static void quiet() {
+        settle();
+        pumpUntil([] { return !session().presetRenderPending(); });
+        runPosted();
     }
 
     static UIState& ui() { return UIStateStore::instance().state(); }

@@ -57,6 +57,13 @@ protected:
         });
     }
 
+    // After the open document's preparation and the preset thumbnails the session asks for on its
+    // own: the render requests seen from here on are the commands'.
+    void quietRequests() {
+        quiet();
+        renderRequests.clear();
+    }
+
     std::vector<bool> renderRequests;
     std::vector<std::string> messages;
 };
@@ -178,6 +185,7 @@ TEST_F(PresetCommands, ImportListsBothKindsRefusesWhatIsNoPresetAndRemembersTheF
         EXPECT_EQ(Settings::instance().last.presetExportDir, in.string()) << bad;
     }
 
+    quietRequests();
     chooseFile((in / "b.json").string());
     execute(t::ImportPreset);
     ASSERT_EQ(presets().allPresets().size(), before + 1);
@@ -193,6 +201,7 @@ TEST_F(PresetCommands, ImportListsBothKindsRefusesWhatIsNoPresetAndRemembersTheF
 
 TEST_F(PresetCommands, AddSavesTheCurrentEditAsAUserPresetAndKeepsTheSelectionOnFailure) {
     openDocuments(1);
+    quietRequests();
     Settings::instance().last.presetCreatorNamer = "Ann";
     // The author proposed is the last one used.
     const auto answer = [this](const QString& name, const QString& author) {
@@ -235,7 +244,7 @@ TEST_F(PresetCommands, AddSavesTheCurrentEditAsAUserPresetAndKeepsTheSelectionOn
 TEST_F(PresetCommands, RenameAndRewriteRenderThumbnailsAgainAndDeleteReportsItsResults) {
     openDocuments(1);
     const std::string id = userPreset("Before");
-    renderRequests.clear();
+    quietRequests();
     answerNextDialog([](QWidget* dialog) {
         dialog->findChildren<QLineEdit*>().value(0)->setText(QStringLiteral("After"));
         QTest::keyClick(dialog, Qt::Key_Return);

@@ -148,6 +148,7 @@ TEST_F(GlobalCommands, AProfileReloadTakesTheDefaultFilmProfileAsAnEditToUndo) {
     session().applyEditSettings(edit, true, false);
     advance(Ms(10'000));
     history().flushPending();
+    quiet();
     std::vector<bool> renderRequests;
     rx::Disposable listening = UIStateStore::instance().uiStateSubject().subscribe(
         [&renderRequests](const UIState& state) { renderRequests.push_back(state.editor.presetRenderRequested); });
