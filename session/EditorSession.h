@@ -148,6 +148,10 @@ public:
     // The edit clipboard: it keeps the last copy, request flags included, for the process's life.
     void copyEditSettings(const EditSettings& editSettings) { copiedEdit_ = editSettings; }
     bool hasCopiedEdits() const { return copiedEdit_.has_value(); }
+    // Whole-filmstrip commands: another document's edit is replaced and the document marked
+    // modified; nothing is recorded, rendered or published (the current document takes the edit
+    // through applyEditSettings). An index outside the documents is ignored.
+    void storeDocumentEdit(int index, const EditSettings& editSettings);
     void clearCopiedEdits() { copiedEdit_.reset(); }
     // The last copy; a default record when nothing was copied.
     EditSettings copiedEdit() const { return copiedEdit_.value_or(EditSettings{}); }

@@ -35,6 +35,13 @@ void EditorSession::applyPreset(const PresetEntry& preset) {
     commitStateChange(true, false);
 }
 
+void EditorSession::storeDocumentEdit(int index, const EditSettings& editSettings) {
+    if (index < 0 || index >= documentCount()) return;
+    Document& document = documents_[static_cast<std::size_t>(index)];
+    document.editSettings = editSettings;
+    document.modified = true;
+}
+
 void EditorSession::loadSnapshot(const std::string& snapshotId) {
     std::optional<EditSettings> loaded;
     try {

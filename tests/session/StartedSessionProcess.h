@@ -32,6 +32,9 @@ inline void startSessionServices() {
     ASSERT_TRUE(installed.ok()) << installed.message();
     connectServices();
     CoreAssetsManager::instance().init();
+    // The catalogue's load posts the profile-reload command; as in the program, it runs before
+    // any image is opened.
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     ASSERT_TRUE(DeviceManager::instance().hasSavedDevice()) << "an OpenCL device is needed";
     ASSERT_TRUE(AppStatus::instance().canProcess());
     IccManager::instance(); // made before a test watches the log
