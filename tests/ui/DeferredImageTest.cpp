@@ -3,13 +3,10 @@
 // failed conversion, and destruction while a conversion runs.
 #include "ui/widgets/DeferredImage.h"
 
-#include "app/UIStateStore.h"
-#include "imaging/DisplayScreens.h"
-#include "imaging/IccManager.h"
 #include "imaging/IccTransform.h"
 
 #include "support/TestEnvironment.h"
-#include "UiTestSupport.h"
+#include "DeferredImageTestSupport.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -18,8 +15,6 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -45,30 +40,9 @@ DeferredImage::Config config(int width, int height, int radius = 0) {
 
 cv::Mat bgr(int width, int height, cv::Scalar colour) { return cv::Mat(height, width, CV_8UC3, colour); }
 
-// The application with a shown main window registered: pictures are tagged with its screen's
-// device pixel ratio (2 without one).
-void application() {
-    test::styledApplication();
-    static QWidget* const window = [] {
-        auto* w = new QWidget;
-        w->show();
-        UIStateStore::instance().mainWindow = w;
-        refreshScreenNames();
-        return w;
-    }();
-    ASSERT_EQ(UIStateStore::instance().devicePixelRatio(), window->devicePixelRatioF());
-}
+void application() { test::applicationWithMainWindow(); }
 
-// A display profile other than the working space: ProPhoto read from the project's ICC files.
-IccProfileHandle wideDisplayProfile() {
-    std::ifstream file(std::string(LUMIVANT_TEST_ICC_DIR) + "/ROMM RGB.icc", std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
-    IccManager& icc = IccManager::instance();
-    const IccProfileHandle profile = icc.findProfile(icc.profileFromBytes(bytes, true));
-    EXPECT_NE(profile, nullptr);
-    EXPECT_NE(profile, icc.defaultProfile());
-    return profile;
-}
+IccProfileHandle wideDisplayProfile() { return test::wideDisplayProfile(); }
 
 bool waitReady(QSignalSpy& spy, int count) { return QTest::qWaitFor([&] { return spy.count() >= count; }, 5000); }
 

@@ -2,6 +2,7 @@
 
 #include "imaging/DisplayPicture.h"
 #include "imaging/IccManager.h"
+#include "imaging/ImageConversions.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <exception>
 
@@ -138,6 +140,28 @@ void DeferredImage::finishConversion(QImage converted) {
     converting_.store(false);
     emit ready();
     drainPending();
+}
+
+bool DeferredImage::isCurrent(const AsyncState& async, std::int64_t generation, QTimer& timer) {
+    if (generation == async.generation.load()) {
+        return true;
+    }
+    timer.start();
+    return false;
+}
+
+std::function<void(const cv::Mat& rgba)> DeferredImage::renderDelivery(const std::shared_ptr<AsyncState>& async,
+                                                                       QTimer& timer) {
+    const std::int64_t generation = async->generation.load();
+    return [this, async, generation, timer = &timer](const cv::Mat& rgba) {
+        cv::Mat bgr = rgba.empty() ? cv::Mat() : toBGR8(rgba);
+        postWhileAlive(async, [this, async, generation, timer, bgr = std::move(bgr)] {
+            if (isCurrent(*async, generation, *timer)) {
+                showRendered(bgr);
+            }
+        });
+        async->running.store(false);
+    };
 }
 
 void DeferredImage::showRendered(const cv::Mat& bgr) {

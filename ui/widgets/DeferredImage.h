@@ -15,11 +15,13 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
 
 class QLabel;
+class QTimer;
 
 namespace lumivant {
 
@@ -82,6 +84,15 @@ protected:
             },
             Qt::QueuedConnection);
     }
+
+    // GUI thread: whether a result made for `generation` is still wanted. A stale one restarts
+    // `timer`, whose next tick produces the current one.
+    static bool isCurrent(const AsyncState& async, std::int64_t generation, QTimer& timer);
+
+    // GUI thread: the callback of a render started now (reads the generation). On the render
+    // thread it makes the picture 8-bit BGR; on the GUI thread, while the widget lives, a picture
+    // still current is shown through showRendered. It clears `running` last.
+    std::function<void(const cv::Mat& rgba)> renderDelivery(const std::shared_ptr<AsyncState>& async, QTimer& timer);
 
     // GUI thread: a rendered picture, already 8-bit BGR, shown (converted for the display once,
     // by setImage). An empty one (nothing could be rendered) leaves the picture as it was.
