@@ -150,8 +150,10 @@ bool DeferredImage::isCurrent(const AsyncState& async, std::int64_t generation, 
     return false;
 }
 
-std::function<void(const cv::Mat& rgba)> DeferredImage::renderDelivery(const std::shared_ptr<AsyncState>& async,
-                                                                       QTimer& timer) {
+std::function<void(const cv::Mat& rgba)> DeferredImage::beginRender(const std::shared_ptr<AsyncState>& async,
+                                                                    QTimer& timer) {
+    timer.stop();
+    async->running.store(true);
     const std::int64_t generation = async->generation.load();
     return [this, async, generation, timer = &timer](const cv::Mat& rgba) {
         cv::Mat bgr = rgba.empty() ? cv::Mat() : toBGR8(rgba);

@@ -89,10 +89,11 @@ protected:
     // `timer`, whose next tick produces the current one.
     static bool isCurrent(const AsyncState& async, std::int64_t generation, QTimer& timer);
 
-    // GUI thread: the callback of a render started now (reads the generation). On the render
-    // thread it makes the picture 8-bit BGR; on the GUI thread, while the widget lives, a picture
-    // still current is shown through showRendered. It clears `running` last.
-    std::function<void(const cv::Mat& rgba)> renderDelivery(const std::shared_ptr<AsyncState>& async, QTimer& timer);
+    // GUI thread: a render of the widget starts now: `timer` stops, `running` is set and the
+    // generation read. Returns the render's callback: on the render thread it makes the picture
+    // 8-bit BGR; on the GUI thread, while the widget lives, a picture still current is shown
+    // through showRendered. It clears `running` last.
+    std::function<void(const cv::Mat& rgba)> beginRender(const std::shared_ptr<AsyncState>& async, QTimer& timer);
 
     // GUI thread: a rendered picture, already 8-bit BGR, shown (converted for the display once,
     // by setImage). An empty one (nothing could be rendered) leaves the picture as it was.

@@ -38,6 +38,9 @@ void DeferredImage_Rendered::setState(const State& state) {
 }
 
 void DeferredImage_Rendered::setInput(const cv::Mat& image) {
+    if (image.empty()) {
+        return; // nothing to render from; the last input stays
+    }
     const QSize size = pixelSize(*this);
     cv::resize(image, input_, cv::Size(size.width(), size.height()), 0, 0, cv::INTER_LINEAR);
     hasInput_ = true;
@@ -65,9 +68,7 @@ void DeferredImage_Rendered::startRender() {
     if (!renders.isReady() || async_->running.load()) {
         return;
     }
-    timer_.stop();
-    async_->running.store(true);
-    renders.renderAsync(toFloatRGBA(input_), filmState_, renderDelivery(async_, timer_));
+    renders.renderAsync(toFloatRGBA(input_), filmState_, beginRender(async_, timer_));
 }
 
 DeferredImage_Rendered_Preset::DeferredImage_Rendered_Preset(std::string presetId, const Config& config)
@@ -100,10 +101,8 @@ void DeferredImage_Rendered_Preset::startRender(const std::string& presetId) {
     if (!renders.canRender() || async_->running.load()) {
         return;
     }
-    timer_.stop();
-    async_->running.store(true);
     const QSize size = pixelSize(*this);
-    renders.renderPreset(presetId, size.width(), size.height(), renderDelivery(async_, timer_));
+    renders.renderPreset(presetId, size.width(), size.height(), beginRender(async_, timer_));
 }
 
 } // namespace lumivant
