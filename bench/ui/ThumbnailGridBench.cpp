@@ -66,23 +66,24 @@ double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 // The private homes, the X server and the application, made once per process.
 const fs::path& benchRoot() {
-    static const fs::path root = [] {
+    // Never destroyed: the exit handler still needs it.
+    static const fs::path* const root = [] {
         if (envInt("LUMIVANT_BENCH_CORES", 0) == 2) bench::keepToTwoCores(); // the server it starts too
-        const fs::path made = fs::temp_directory_path() / ("lumivant-bench-thumbs-" + std::to_string(getpid()));
-        for (const char* home : {"data", "config", "cache", "runtime"}) fs::create_directories(made / home);
-        fs::permissions(made / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-        setenv("XDG_DATA_HOME", (made / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (made / "config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (made / "cache").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (made / "runtime").c_str(), 1);
+        auto* made = new fs::path(fs::temp_directory_path() / ("lumivant-bench-thumbs-" + std::to_string(getpid())));
+        for (const char* home : {"data", "config", "cache", "runtime"}) fs::create_directories(*made / home);
+        fs::permissions(*made / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        setenv("XDG_DATA_HOME", (*made / "data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (*made / "config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (*made / "cache").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (*made / "runtime").c_str(), 1);
         bench::startStyledApplicationOnXvfb("bench_ui_thumbnail_grid", "1280x1100x24");
         std::atexit([] {
             std::error_code ec;
-            fs::remove_all(root, ec);
+            fs::remove_all(*root, ec);
         });
         return made;
     }();
-    return root;
+    return *root;
 }
 
 // `count` names in a folder of their own, all hard links to the one file `write` makes.
@@ -187,6 +188,7 @@ VisitFigures visit(const std::vector<std::string>& paths) {
     area.resize(kColumns * (kCell + kSpacing) - kSpacing + area.verticalScrollBar()->sizeHint().width(), screen);
     UIStateStore::instance().mainWindow = &area;
 
+    const Clock::time_point start = Clock::now();
     VisitFigures figures;
     std::vector<double> gaps;
     Clock::time_point lastTick;
@@ -202,7 +204,6 @@ VisitFigures visit(const std::vector<std::string>& paths) {
     });
 
     const int decodesBefore = thumbnailDecodeCount();
-    const Clock::time_point start = Clock::now();
     area.show();
     refreshScreenNames();
     ticker.start();

@@ -6,6 +6,7 @@
 
 #include "app/Paths.h"
 #include "catalog/CatalogRepository.h"
+#include "imaging/ImageDataCache.h"
 
 #include "support/ConsoleCapture.h"
 #include "support/Gate.h"
@@ -114,6 +115,21 @@ TEST(DeferredImageLoaded, AMissingFileIsReportedAsAThumbnailWarning) {
     EXPECT_NE(out.find("File does not exist:"), std::string::npos) << out;
 }
 
+TEST(DeferredImageLoaded, AFileDeletedWhileItsLoadRunsIsReportedAsAFailure) {
+    test::applicationWithMainWindow();
+    const std::string jpeg = writeJpeg(test::makeTempDir("deferred-loaded"), "going.jpg", 90, 60);
+    DeferredImage_Loaded image(jpeg, cell(90));
+    QSignalSpy ready(&image, &DeferredImage::ready);
+    HeldLoads held(1);
+    image.show();
+    ASSERT_TRUE(waitFor([&] { return held.loads.load() == 1; }));
+    std::filesystem::remove(jpeg);
+    held.gate.open();
+    ASSERT_TRUE(waitFor([&] { return ready.count() > 0; }));
+    EXPECT_TRUE(image.statusText() == "Image not found" || image.statusText() == "Error loading")
+        << image.statusText().toStdString();
+}
+
 TEST(DeferredImageLoaded, AHiddenCellNeverLoadsAndAShownOneDoes) {
     test::applicationWithMainWindow();
     const std::string jpeg = writeJpeg(test::makeTempDir("deferred-loaded"), "a.jpg", 90, 60);
@@ -184,6 +200,7 @@ TEST(DeferredImageLoaded, RawFilesAreDecodedOnceAndThenShownFromTheirStoredPrevi
         EXPECT_TRUE(waitFor([&] { return ready.count() > 0; }));
         EXPECT_EQ(image.statusText(), "");
         loadsEnd();
+        return std::make_pair(image.result().width, image.result().height);
     };
     int decodes = thumbnailDecodeCount();
     show(raw);
@@ -196,7 +213,9 @@ TEST(DeferredImageLoaded, RawFilesAreDecodedOnceAndThenShownFromTheirStoredPrevi
         << stored->cols << "x" << stored->rows;
 
     decodes = thumbnailDecodeCount();
-    show(raw);
+    // Without the file's cache entry (another session) the full size is read from the file.
+    ImageDataCache::instance().remove(raw);
+    EXPECT_EQ(show(raw), std::make_pair(256, 192));
     EXPECT_EQ(thumbnailDecodeCount(), decodes);
 
     show(jpeg); // a raster file stores nothing

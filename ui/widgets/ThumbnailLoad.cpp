@@ -3,6 +3,7 @@
 #include "catalog/CatalogRepository.h"
 #include "imaging/ImageDataCache.h"
 #include "imaging/ImageGeometry.h"
+#include "imaging/ImageInfo.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -89,6 +90,10 @@ PreviewImage runThumbnailLoad(const ThumbnailLoadJob& job) {
         if (const std::optional<cv::Mat> stored = storedPreview(job)) {
             if (!cached) {
                 ImageDataCache::Entry entry;
+                if (const std::optional<ImageInfo> info = readImageInfo(job.path)) {
+                    entry.width = info->width;
+                    entry.height = info->height;
+                }
                 entry.metadata = ImageDataCache::readMetadata(job.path);
                 cache.put(job.path, entry);
                 cached = entry;
