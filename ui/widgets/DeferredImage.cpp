@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QRunnable>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -22,6 +23,26 @@ IccProfileHandle& displayProfileOverride() {
     static IccProfileHandle profile = nullptr; // GUI thread only
     return profile;
 }
+
+std::mutex& sharedHandoverMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// A pool task that takes the hand-over lock before it touches anything of its own (a task made
+// from a std::function would read its storage first).
+template <class Body>
+class HandedOverTask final : public QRunnable {
+public:
+    explicit HandedOverTask(Body body) : body_(std::move(body)) {}
+    void run() override {
+        { const std::lock_guard handedOver(sharedHandoverMutex()); }
+        body_();
+    }
+
+private:
+    Body body_;
+};
 
 } // namespace
 
@@ -37,6 +58,8 @@ DeferredImage::DeferredImage(const Config& config) : QWidget(nullptr), config_(c
 }
 
 DeferredImage::~DeferredImage() { conversionAsync_->alive.store(false); }
+
+std::mutex& DeferredImage::handoverMutex() { return sharedHandoverMutex(); }
 
 void DeferredImage::setDisplayProfileOverride(IccProfileHandle profile) { displayProfileOverride() = profile; }
 
@@ -113,7 +136,9 @@ void DeferredImage::applyImage(cv::Mat image, ErrorStatus status) {
     // The main window's screen is read here, on the GUI thread; the task gets only copies.
     const IccProfileHandle display =
         displayProfileOverride() != nullptr ? displayProfileOverride() : IccManager::instance().displayProfile();
-    QThreadPool::globalInstance()->start([this, image = std::move(image), display, async = conversionAsync_] {
+    const std::lock_guard handover(handoverMutex());
+    QThreadPool::globalInstance()->start(new HandedOverTask([this, image = std::move(image), display,
+                                                             async = conversionAsync_] {
         QImage converted;
         try {
             converted = displayPictureIn(image, display);
@@ -123,7 +148,7 @@ void DeferredImage::applyImage(cv::Mat image, ErrorStatus status) {
         postWhileAlive(async, [this, converted = std::move(converted)]() mutable {
             finishConversion(std::move(converted));
         });
-    });
+    }));
 }
 
 void DeferredImage::finishConversion(QImage converted) {
