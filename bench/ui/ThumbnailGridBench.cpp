@@ -20,6 +20,7 @@
 #include "ui/widgets/ThumbnailLoad.h"
 
 #include "DngWriter.h"
+#include "support/TempFolder.h"
 #include "support/TwoCores.h"
 #include "XvfbApplication.h"
 
@@ -43,7 +44,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -69,7 +69,7 @@ const fs::path& benchRoot() {
     // Never destroyed: the exit handler still needs it.
     static const fs::path* const root = [] {
         if (envInt("LUMIVANT_BENCH_CORES", 0) == 2) bench::keepToTwoCores(); // the server it starts too
-        auto* made = new fs::path(fs::temp_directory_path() / ("lumivant-bench-thumbs-" + std::to_string(getpid())));
+        auto* made = new fs::path(bench::freshFolder("lumivant-bench-thumbs"));
         for (const char* home : {"data", "config", "cache", "runtime"}) fs::create_directories(*made / home);
         fs::permissions(*made / "runtime", fs::perms::owner_all, fs::perm_options::replace);
         setenv("XDG_DATA_HOME", (*made / "data").c_str(), 1);
