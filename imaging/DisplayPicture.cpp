@@ -25,4 +25,20 @@ QImage displayPicture(const cv::Mat& bgr) {
     return matToQImage(converted);
 }
 
+QImage displayPictureIn(const cv::Mat& image, IccProfileHandle display) {
+    if (image.empty()) {
+        return {};
+    }
+    const IccProfileHandle working = IccManager::instance().defaultProfile();
+    if (display == nullptr || display == working) {
+        return matToQImage(image);
+    }
+    const cv::Mat source = image.isContinuous() ? image : image.clone();
+    cv::Mat converted;
+    if (!iccTransformParallel(source, working, converted, display)) {
+        return {};
+    }
+    return matToQImage(converted);
+}
+
 } // namespace lumivant

@@ -9,10 +9,9 @@
 #include "commands/handlers/CommandTables.h"
 #include "ui/widgets/Slider.h"
 #include "ui/widgets/SliderTextInput.h"
-#include "ui/widgets/StyleSheet.h"
 
 #include "support/TwoCores.h"
-#include "support/XvfbServer.h"
+#include "XvfbApplication.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -49,19 +48,8 @@ struct Panel {
 Panel& panel() {
     static Panel* const shown = [] {
         bench::keepToTwoCores(); // the server it starts too
-        auto* server = new test::XvfbServer("1280x1024x24"); // lives until the process ends
-        if (!server->running()) {
-            std::fprintf(stderr, "Xvfb did not start\n");
-            std::exit(1);
-        }
-        server->becomeProcessDisplay();
-        static int argc = 1;
-        static char name[] = "bench_ui_slider_drag";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
+        bench::startStyledApplicationOnXvfb("bench_ui_slider_drag", "1280x1024x24");
         CommandContainer::installTables(commands::addAllCommandsTo);
-        loadAppStyleSheet();
-        qApp->setStyleSheet(appStyleSheet());
 
         auto* made = new Panel;
         auto* column = new QVBoxLayout(&made->window);

@@ -4,6 +4,8 @@
 #include "ui/widgets/BaseDialog.h"
 #include "ui/widgets/ButtonRowSwitch.h"
 #include "ui/widgets/ComboBox.h"
+#include "ui/widgets/DeferredImage_Loaded.h"
+#include "ui/widgets/DeferredImage_Rendered.h"
 #include "ui/widgets/IconButton.h"
 #include "ui/widgets/ListView.h"
 #include "ui/widgets/NamedComboBox.h"
@@ -400,6 +402,22 @@ TEST(MetaObjects, ClassNamesBasesAndMethodsInOrder) {
          &QWidget::staticMetaObject,
          {{"ratingChanged(int)", QMetaMethod::Signal, QMetaMethod::Public},
           {"stopBlink()", QMetaMethod::Slot, QMetaMethod::Private}}},
+        {&DeferredImage::staticMetaObject,
+         "lumivant::DeferredImage",
+         &QWidget::staticMetaObject,
+         {{"ready()", QMetaMethod::Signal, QMetaMethod::Public}}},
+        {&DeferredImage_Loaded::staticMetaObject,
+         "lumivant::DeferredImage_Loaded",
+         &DeferredImage::staticMetaObject,
+         {}},
+        {&DeferredImage_Rendered::staticMetaObject,
+         "lumivant::DeferredImage_Rendered",
+         &DeferredImage::staticMetaObject,
+         {}},
+        {&DeferredImage_Rendered_Preset::staticMetaObject,
+         "lumivant::DeferredImage_Rendered_Preset",
+         &DeferredImage::staticMetaObject,
+         {}},
     });
     // Parameter names are part of the declarations.
     const QMetaObject& input = SliderTextInput::staticMetaObject;

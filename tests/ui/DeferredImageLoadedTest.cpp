@@ -1,0 +1,337 @@
+// File previews in thumbnail cells under the offscreen platform: sizes and failures, visibility,
+// the program-wide bound on loads, reload during a load, stored previews of raw files, and cells
+// destroyed while their loads run (held at a gate).
+#include "ui/widgets/DeferredImage_Loaded.h"
+#include "ui/widgets/ThumbnailLoad.h"
+
+#include "app/Paths.h"
+#include "catalog/CatalogRepository.h"
+#include "imaging/ImageDataCache.h"
+
+#include "support/ConsoleCapture.h"
+#include "support/Gate.h"
+#include "support/TestEnvironment.h"
+#include "DngWriter.h"
+#include "DeferredImageTestSupport.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QThreadPool>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <vector>
+
+using namespace lumivant;
+
+namespace {
+
+DeferredImage::Config cell(int side, bool cover = false) {
+    DeferredImage::Config c;
+    c.size = QSize(side, side);
+    c.cover = cover;
+    return c;
+}
+
+std::string writeJpeg(const std::filesystem::path& dir, const std::string& name, int width, int height) {
+    cv::Mat image(height, width, CV_8UC3);
+    cv::randu(image, 0, 256);
+    const std::string path = (dir / name).string();
+    EXPECT_TRUE(cv::imwrite(path, image));
+    return path;
+}
+
+bool waitFor(const std::function<bool()>& done, int ms = 10000) { return QTest::qWaitFor(done, ms); }
+
+bool loadsEnd() { return waitFor([] { return DeferredImage_Loaded::activeLoads() == 0; }); }
+
+// Loads start on timer ticks of the GUI thread: waiting for them keeps its event loop turning.
+bool loadsInFlight(int count) { return waitFor([count] { return DeferredImage_Loaded::activeLoads() >= count; }); }
+
+// Counts the loads and holds the first `held` of them at the gate while it lives; opened and
+// unhooked when it goes.
+struct HeldLoads {
+    test::Gate gate;
+    std::atomic<int> loads{0};
+    explicit HeldLoads(int held = std::numeric_limits<int>::max()) {
+        setThumbnailLoadHook([this, held](const std::string&) {
+            if (++loads <= held) gate.pass();
+        });
+    }
+    ~HeldLoads() {
+        gate.open();
+        loadsEnd();
+        setThumbnailLoadHook(nullptr);
+    }
+};
+
+} // namespace
+
+TEST(DeferredImageLoaded, FilesArriveFittedOrCoveredAndFailuresShowTheirText) {
+    test::applicationWithMainWindow();
+    const auto dir = test::makeTempDir("deferred-loaded");
+    const std::string jpeg = writeJpeg(dir, "wide.jpg", 600, 400);
+    const std::string corrupt = (dir / "corrupt.jpg").string();
+    std::ofstream(corrupt) << "not a jpeg at all, just text in a file named like one";
+    const std::string empty = (dir / "empty.jpg").string();
+    std::ofstream{empty};
+    const struct {
+        std::string path;
+        bool cover;
+        QSize size;
+        QString text;
+    } cases[] = {
+        {jpeg, false, QSize(200, 133), ""},
+        {jpeg, true, QSize(200, 200), ""},
+        {(dir / "missing.jpg").string(), false, QSize(200, 200), "Image not found"},
+        {corrupt, false, QSize(200, 200), "Error loading"},
+        {empty, false, QSize(200, 200), "Error loading"},
+    };
+    for (const auto& c : cases) {
+        DeferredImage_Loaded image(c.path, cell(200, c.cover));
+        QSignalSpy ready(&image, &DeferredImage::ready);
+        image.show();
+        ASSERT_TRUE(waitFor([&] { return ready.count() > 0; })) << c.path;
+        EXPECT_EQ(image.size() * image.devicePixelRatioF(), c.size * 1.0) << c.path;
+        EXPECT_EQ(image.statusText(), c.text) << c.path;
+    }
+}
+
+TEST(DeferredImageLoaded, AMissingFileIsReportedAsAThumbnailWarning) {
+    test::applicationWithMainWindow();
+    test::ConsoleCapture console;
+    DeferredImage_Loaded image((test::makeTempDir("deferred-loaded") / "gone.jpg").string(), cell(100));
+    QSignalSpy ready(&image, &DeferredImage::ready);
+    image.show();
+    ASSERT_TRUE(waitFor([&] { return ready.count() > 0; }));
+    const std::string out = console.text();
+    EXPECT_NE(out.find("[Thumbuilder]"), std::string::npos) << out;
+    EXPECT_NE(out.find("File does not exist:"), std::string::npos) << out;
+}
+
+TEST(DeferredImageLoaded, AFileDeletedWhileItsLoadRunsIsReportedAsAFailure) {
+    test::applicationWithMainWindow();
+    const std::string jpeg = writeJpeg(test::makeTempDir("deferred-loaded"), "going.jpg", 90, 60);
+    DeferredImage_Loaded image(jpeg, cell(90));
+    QSignalSpy ready(&image, &DeferredImage::ready);
+    HeldLoads held(1);
+    image.show();
+    ASSERT_TRUE(waitFor([&] { return held.loads.load() == 1; }));
+    std::filesystem::remove(jpeg);
+    held.gate.open();
+    ASSERT_TRUE(waitFor([&] { return ready.count() > 0; }));
+    EXPECT_TRUE(image.statusText() == "Image not found" || image.statusText() == "Error loading")
+        << image.statusText().toStdString();
+}
+
+TEST(DeferredImageLoaded, AHiddenCellNeverLoadsAndAShownOneDoes) {
+    test::applicationWithMainWindow();
+    const std::string jpeg = writeJpeg(test::makeTempDir("deferred-loaded"), "a.jpg", 90, 60);
+    DeferredImage_Loaded image(jpeg, cell(90));
+    QSignalSpy ready(&image, &DeferredImage::ready);
+    QTest::qWait(200);
+    EXPECT_EQ(ready.count(), 0);
+    EXPECT_EQ(image.statusText(), "Loading");
+    image.show();
+    EXPECT_TRUE(waitFor([&] { return ready.count() > 0; }));
+}
+
+TEST(DeferredImageLoaded, ThirtyVisibleCellsNeverRunMoreThanElevenLoads) {
+    test::applicationWithMainWindow();
+    const std::string jpeg = writeJpeg(test::makeTempDir("deferred-loaded"), "a.jpg", 90, 60);
+    std::vector<std::unique_ptr<DeferredImage_Loaded>> cells;
+    int delivered = 0;
+    {
+        HeldLoads held;
+        for (int i = 0; i < 30; ++i) {
+            cells.push_back(std::make_unique<DeferredImage_Loaded>(jpeg, cell(40)));
+            QObject::connect(cells.back().get(), &DeferredImage::ready, [&] { ++delivered; });
+            cells.back()->show();
+        }
+        ASSERT_TRUE(loadsInFlight(DeferredImage_Loaded::kMaxParallelLoads + 1));
+        QTest::qWait(200); // many more ticks: nobody else may start
+        EXPECT_EQ(DeferredImage_Loaded::activeLoads(), DeferredImage_Loaded::kMaxParallelLoads + 1);
+    }
+    EXPECT_TRUE(waitFor([&] { return delivered == 30; }));
+}
+
+TEST(DeferredImageLoaded, ReloadDuringALoadDropsTheOldResultAndLoadsOnceMore) {
+    test::applicationWithMainWindow();
+    const auto dir = test::makeTempDir("deferred-loaded");
+    const std::string path = (dir / "changing.png").string();
+    cv::imwrite(path, cv::Mat(40, 60, CV_8UC3, cv::Scalar(0, 0, 255)));
+    DeferredImage_Loaded image(path, cell(60));
+    QSignalSpy ready(&image, &DeferredImage::ready);
+    HeldLoads held(1);
+    image.show();
+    ASSERT_TRUE(waitFor([&] { return held.loads.load() == 1; }));
+    // The file changes and the cell is told so while the first load (red) is held.
+    cv::imwrite(path, cv::Mat(40, 60, CV_8UC3, cv::Scalar(255, 0, 0)));
+    image.reload();
+    held.gate.open();
+    ASSERT_TRUE(waitFor([&] { return ready.count() > 0; }));
+    QTest::qWait(300);
+    EXPECT_EQ(held.loads.load(), 2);
+    EXPECT_EQ(ready.count(), 1); // the red one never reached the widget
+    const cv::Vec3b shown = image.result().image.at<cv::Vec3b>(10, 10);
+    EXPECT_GT(shown[0], 200);
+    EXPECT_LT(shown[2], 50);
+}
+
+TEST(DeferredImageLoaded, RawFilesAreDecodedOnceAndThenShownFromTheirStoredPreview) {
+    test::applicationWithMainWindow();
+    ASSERT_TRUE(CatalogRepository::instance().isOpen());
+    const auto dir = test::makeTempDir("deferred-loaded");
+    const std::string raw = (dir / "scene.dng").string();
+    ASSERT_TRUE(fixtures::writeBayerDng(raw));
+    const std::string jpeg = writeJpeg(dir, "a.jpg", 90, 60);
+    CatalogRepository& catalog = CatalogRepository::instance();
+
+    const auto show = [](const std::string& path) {
+        DeferredImage_Loaded image(path, cell(100));
+        QSignalSpy ready(&image, &DeferredImage::ready);
+        image.show();
+        EXPECT_TRUE(waitFor([&] { return ready.count() > 0; }));
+        EXPECT_EQ(image.statusText(), "");
+        loadsEnd();
+        return std::make_pair(image.result().width, image.result().height);
+    };
+    int decodes = thumbnailDecodeCount();
+    show(raw);
+    EXPECT_EQ(thumbnailDecodeCount(), decodes + 1);
+    const auto entry = catalog.findEntryByPath(raw);
+    ASSERT_TRUE(entry);
+    const auto stored = catalog.loadEntryPreview(entry->entryId, 1);
+    ASSERT_TRUE(stored && !stored->empty());
+    EXPECT_TRUE(std::min(stored->cols, stored->rows) == 400 || std::max(stored->cols, stored->rows) < 800)
+        << stored->cols << "x" << stored->rows;
+
+    decodes = thumbnailDecodeCount();
+    // Without the file's cache entry (another session) the full size is read from the file.
+    ImageDataCache::instance().remove(raw);
+    EXPECT_EQ(show(raw), std::make_pair(256, 192));
+    EXPECT_EQ(thumbnailDecodeCount(), decodes);
+
+    show(jpeg); // a raster file stores nothing
+    const auto rasterEntry = catalog.findEntryByPath(jpeg);
+    EXPECT_TRUE(!rasterEntry || !catalog.loadEntryPreview(rasterEntry->entryId, 1));
+}
+
+// Inside a project a cell reads its project entry's stored preview first and the entry's second,
+// and a decode stores the preview on the project entry, not on the entry.
+TEST(DeferredImageLoaded, ACellOfAProjectReadsAndWritesItsProjectEntrysPreview) {
+    test::applicationWithMainWindow();
+    CatalogRepository& catalog = CatalogRepository::instance();
+    ASSERT_TRUE(catalog.isOpen());
+    const auto dir = test::makeTempDir("deferred-project");
+    const std::string project = catalog.createProject("deferred images");
+    ASSERT_FALSE(project.empty());
+    const auto projectEntryOf = [&](const std::string& path) {
+        const std::vector<std::string> ids = catalog.addEntriesToProject(project, {catalog.insertEntry(path)}, false);
+        EXPECT_EQ(ids.size(), 1u);
+        return ids.empty() ? std::string() : ids[0];
+    };
+    // Solid previews tell which one a cell shows (BGR).
+    const cv::Mat red(60, 90, CV_8UC3, cv::Scalar(0, 0, 255));
+    const cv::Mat green(60, 90, CV_8UC3, cv::Scalar(0, 255, 0));
+    const auto shownBy = [](const std::string& path, const std::string& projectEntryId) {
+        DeferredImage_Loaded image(path, cell(90));
+        image.projectEntryId = projectEntryId;
+        QSignalSpy ready(&image, &DeferredImage::ready);
+        image.show();
+        EXPECT_TRUE(waitFor([&] { return ready.count() > 0; }));
+        loadsEnd();
+        return image.result().image;
+    };
+
+    const std::string both = (dir / "both.dng").string();
+    const std::string entryOnly = (dir / "entry-only.dng").string();
+    const std::string neither = (dir / "neither.dng").string();
+    for (const std::string& path : {both, entryOnly, neither}) ASSERT_TRUE(fixtures::writeBayerDng(path));
+    const std::string bothId = projectEntryOf(both);
+    const std::string entryOnlyId = projectEntryOf(entryOnly);
+    const std::string neitherId = projectEntryOf(neither);
+    ASSERT_TRUE(catalog.setEntryPreview(catalog.getOrCreateEntryId(both), green, 1));
+    ASSERT_TRUE(catalog.setProjectEntryPreview(bothId, red, 1));
+    ASSERT_TRUE(catalog.setEntryPreview(catalog.getOrCreateEntryId(entryOnly), green, 1));
+
+    const int decodes = thumbnailDecodeCount();
+    const struct {
+        const char* name;
+        std::string path;
+        std::string projectEntryId;
+        cv::Vec3b colour;
+    } cases[] = {
+        {"project entry first", both, bothId, {0, 0, 255}},
+        {"outside the project: the entry's", both, "", {0, 255, 0}},
+        {"no project entry preview: the entry's", entryOnly, entryOnlyId, {0, 255, 0}},
+    };
+    for (const auto& c : cases) {
+        const cv::Mat shown = shownBy(c.path, c.projectEntryId);
+        ASSERT_FALSE(shown.empty()) << c.name;
+        const cv::Vec3b centre = shown.at<cv::Vec3b>(shown.rows / 2, shown.cols / 2);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(centre[k], c.colour[k], 8) << c.name;
+    }
+    EXPECT_EQ(thumbnailDecodeCount(), decodes) << "stored previews were there";
+
+    shownBy(neither, neitherId);
+    EXPECT_EQ(thumbnailDecodeCount(), decodes + 1);
+    const auto stored = catalog.loadProjectEntryPreview(neitherId, 1);
+    ASSERT_TRUE(stored && !stored->empty());
+    EXPECT_LE(std::min(stored->cols, stored->rows), 400);
+    const auto entry = catalog.findEntryByPath(neither);
+    ASSERT_TRUE(entry);
+    const auto entryPreview = catalog.loadEntryPreview(entry->entryId, 1);
+    EXPECT_TRUE(!entryPreview || entryPreview->empty()) << "written to the entry instead";
+    shownBy(neither, neitherId);
+    EXPECT_EQ(thumbnailDecodeCount(), decodes + 1) << "the project entry's stored preview was not used";
+}
+
+// Run in a process of its own (as ctest does): the catalog's folder is blocked before the catalog
+// is first made, so it stays closed. Raw files still show, decoded every time.
+TEST(DeferredImageLoaded, WithTheCatalogClosedRawFilesAreDecodedEachTime) {
+    test::applicationWithMainWindow();
+    std::ofstream(std::filesystem::path(paths::appDataDir()) / "catalog") << "a file where the folder would be";
+    ASSERT_FALSE(CatalogRepository::instance().isOpen()) << "the catalog was made before: run this test alone";
+    const std::string raw = (test::makeTempDir("deferred-closed") / "scene.dng").string();
+    ASSERT_TRUE(fixtures::writeBayerDng(raw));
+    const int decodes = thumbnailDecodeCount();
+    for (int i = 0; i < 2; ++i) {
+        DeferredImage_Loaded image(raw, cell(100));
+        QSignalSpy ready(&image, &DeferredImage::ready);
+        image.show();
+        ASSERT_TRUE(waitFor([&] { return ready.count() > 0; }));
+        EXPECT_EQ(image.statusText(), "");
+        EXPECT_FALSE(image.result().image.empty());
+        loadsEnd();
+    }
+    EXPECT_EQ(thumbnailDecodeCount(), decodes + 2);
+}
+
+TEST(DeferredImageLoaded, DestroyingFiftyCellsMidLoadReturnsAtOnceAndNothingArrives) {
+    test::applicationWithMainWindow();
+    const std::string jpeg = writeJpeg(test::makeTempDir("deferred-loaded"), "a.jpg", 90, 60);
+    int delivered = 0;
+    {
+        HeldLoads held;
+        std::vector<std::unique_ptr<DeferredImage_Loaded>> cells;
+        for (int i = 0; i < 50; ++i) {
+            cells.push_back(std::make_unique<DeferredImage_Loaded>(jpeg, cell(40)));
+            QObject::connect(cells.back().get(), &DeferredImage::ready, [&] { ++delivered; });
+            cells.back()->show();
+        }
+        ASSERT_TRUE(loadsInFlight(DeferredImage_Loaded::kMaxParallelLoads + 1));
+        // The loads stay held until the gate opens below: a destructor that waited for its
+        // load would never return.
+        cells.clear();
+    }
+    EXPECT_EQ(DeferredImage_Loaded::activeLoads(), 0);
+    QTest::qWait(100); // the held loads' results arrive and are dropped
+    EXPECT_EQ(delivered, 0);
+}

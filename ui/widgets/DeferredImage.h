@@ -1,0 +1,135 @@
+#pragma once
+// The picture of a thumbnail cell: a dark rounded placeholder with a status text until an image
+// arrives, then the image converted into the display's profile on the Qt global thread pool and
+// painted inside the same rounded rectangle, with an optional crop badge and selection outline.
+// Subclasses produce the images and hand them to setImage on the GUI thread.
+#include "imaging/IccProfileHandle.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+#include <opencv2/core/mat.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+class QLabel;
+class QTimer;
+
+namespace lumivant {
+
+class DeferredImage : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Config {
+        QSize size; // device-independent pixels
+        bool cover = false; // fill the size by centre-cropping rather than fit inside it
+        int cornerRadius = 0;
+    };
+
+    enum ErrorStatus : int { NoError = 0, NotFound = 1, LoadFailed = 2 };
+
+    // What a producing subclass shares with its background work.
+    struct AsyncState {
+        std::atomic<bool> alive{true};           // cleared when the widget is destroyed
+        std::atomic<bool> running{false};        // a job of the widget is in flight
+        std::atomic<std::int64_t> generation{0}; // raised when the wanted picture changes
+    };
+
+    explicit DeferredImage(const Config& config);
+    // Returns at once: a conversion still running keeps only its own copies and delivers nothing.
+    ~DeferredImage() override;
+
+    // The last image handed to setImage before conversion (shared pixels); empty while a
+    // conversion runs.
+    cv::Mat sourceImage() const;
+    void setSelectedFrame(bool selected);
+    void setCropBadge(bool badge);
+
+    const Config& config() const { return config_; }
+    ErrorStatus status() const;
+    bool converting() const { return converting_.load(); }
+    QString statusText() const;
+
+    // The text of the status label for an empty image of that status.
+    static QString statusTextFor(ErrorStatus status);
+    // GUI thread: the display profile every later conversion uses instead of the main window's
+    // (null: the main window's again). For tests and tools without a main window.
+    static void setDisplayProfileOverride(IccProfileHandle profile);
+
+signals:
+    // After every setImage call has completed: at once for an empty image, after the
+    // conversion (successful or not) for a non-empty one.
+    void ready();
+
+protected:
+    // Any thread: runs `step` on the GUI thread unless the widget whose state it is has been
+    // destroyed by then. The application object, which outlives every widget, carries it.
+    template <class Step>
+    static void postWhileAlive(std::shared_ptr<AsyncState> async, Step step) {
+        const std::lock_guard handover(handoverMutex());
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [async = std::move(async), step = std::move(step)]() mutable {
+                { const std::lock_guard handedOver(handoverMutex()); }
+                if (async->alive.load()) {
+                    step();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+    // Held while work is handed to another thread through Qt (its thread pool, a queued call) and
+    // taken first by the receiving side: Qt hands over under its own locks, which a thread checker
+    // does not see in a Qt built without it; this lock makes the hand-over visible to it.
+    static std::mutex& handoverMutex();
+
+    // GUI thread: whether a result made for `generation` is still wanted. A stale one restarts
+    // `timer`, whose next tick produces the current one.
+    static bool isCurrent(const AsyncState& async, std::int64_t generation, QTimer& timer);
+
+    // GUI thread: a render of the widget starts now: `timer` stops, `running` is set and the
+    // generation read. Returns the render's callback: on the render thread it makes the picture
+    // 8-bit BGR; on the GUI thread, while the widget lives, a picture still current is shown
+    // through showRendered. It clears `running` last.
+    std::function<void(const cv::Mat& rgba)> beginRender(const std::shared_ptr<AsyncState>& async, QTimer& timer);
+
+    // GUI thread: a rendered picture, already 8-bit BGR, shown (converted for the display once,
+    // by setImage). An empty one (nothing could be rendered) leaves the picture as it was.
+    void showRendered(const cv::Mat& bgr);
+
+    // GUI thread. 8- or 16-bit BGR, or float RGBA, in the working space. A call made while a
+    // conversion runs waits its turn; calls are served in the order they were made.
+    void setImage(cv::Mat image, ErrorStatus status);
+
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void applyImage(cv::Mat image, ErrorStatus status);
+    void finishConversion(QImage converted);
+    void drainPending();
+
+    bool selectedFrame_ = false;
+    bool cropBadge_ = false;
+    ErrorStatus status_ = NoError;
+    QLabel* statusLabel_ = nullptr;
+    QImage picture_;
+    cv::Mat source_;
+    mutable std::mutex mutex_; // picture_, source_, status_
+    std::atomic<bool> converting_{false};
+    std::deque<std::pair<cv::Mat, ErrorStatus>> pending_; // calls made while converting
+    // Its alive flag is cleared by the destructor; a conversion's result is dropped then.
+    std::shared_ptr<AsyncState> conversionAsync_ = std::make_shared<AsyncState>();
+    Config config_;
+};
+
+} // namespace lumivant
