@@ -5,6 +5,8 @@
 #include "app/UIStateStore.h"
 #include "commands/CommandKeys.h"
 #include "commands/CommandManager.h"
+#include "commands/MenuBarMenus.h"
+#include "commands/MenuBuilder.h"
 #include "imaging/FileKinds.h"
 #include "ui/CommandHandlerLinks.h"
 #include "ui/Notification.h"
@@ -92,8 +94,8 @@ void MainWindow::initialize() {
 }
 
 void MainWindow::buildMenuBar() {
-    // The "Edit", "View" and "Tools" menus are installed here, in that order, with
-    // menu::addMenuBarMenu(menuBar(), definition).
+    for (const menu::MenuDefinition& definition : {menu_defs::editMenu(), menu_defs::mainViewMenu(), menu_defs::toolsMenu()})
+        menu::addMenuBarMenu(menuBar(), definition);
 }
 
 void MainWindow::installNotificationPresenter() {

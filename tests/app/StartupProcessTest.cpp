@@ -113,7 +113,7 @@ TEST_F(StartupProcess, StartsShowsItsWindowLogsInOrderAndExitsCleanly) {
     EXPECT_EQ(run.log.find("*ERROR* [App]"), std::string::npos) << run.log;
     EXPECT_EQ(run.output.find("Failed to load font!"), std::string::npos) << "Roboto is among the resources";
     ASSERT_TRUE(fs::exists(run.screenshot));
-    EXPECT_GE(distinctColours(run.screenshot), 2) << "the screenshot shows no window";
+    EXPECT_GT(distinctColours(run.screenshot), 3) << "the screenshot shows no window or no menu bar";
     // Without a stored geometry the window covers the screen's area inset by 50 px on every side,
     // in the sheet's underlay colour (then at least 1200 px wide).
     const QImage shot(QString::fromStdString(run.screenshot.string()));

@@ -25,6 +25,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QLayout>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
 #include <QSignalSpy>
@@ -152,6 +153,9 @@ TEST_F(MainWindowTest, InitializesShowsTheBrowserAndCompletesAHundredMillisecond
     EXPECT_GE(window.height(), 600);
     EXPECT_EQ(window.minimumSize(), QSize(1200, 600));
     EXPECT_TRUE(window.acceptDrops());
+    QStringList menuTitles;
+    for (const QAction* action : window.menuBar()->actions()) menuTitles << action->text();
+    EXPECT_EQ(menuTitles, QStringList({"Edit", "View", "Tools"}));
     ASSERT_NE(window.editorWorkspace(), nullptr);
     EXPECT_TRUE(window.browserWorkspace()->isVisible());
     EXPECT_FALSE(window.editorWorkspace()->isVisible());
@@ -394,8 +398,8 @@ TEST_F(MainWindowTest, LeavingTheApplicationDropsHeldKeysAndComingBackRefreshesT
         published = 0;
         refreshed.clear();
         changeState(c.state);
-        // A command runs on a later turn of the loop.
-        QTest::qWaitFor([&] { return refreshed.count() > 0; }, c.refreshes > 0 ? 3000 : 100);
+        // A command runs on a later turn of the loop; the count is checked below either way.
+        (void)QTest::qWaitFor([&] { return refreshed.count() > 0; }, c.refreshes > 0 ? 3000 : 100);
         EXPECT_TRUE(manager.heldModifiers().empty());
         EXPECT_FALSE(store.uiState().editor.view.previewOriginal);
         EXPECT_EQ(published, 1);

@@ -1,6 +1,7 @@
 #include "ui/views/EditorImageView.h"
 
 #include "app/UIStateStore.h"
+#include "commands/EditorMenus.h"
 #include "commands/MenuBuilder.h"
 #include "session/EditorSession.h"
 #include "session/Renderer.h"
@@ -33,11 +34,6 @@ Renderer* currentRenderer() {
 int roundToInt(double value) { return static_cast<int>(std::lround(value)); }
 
 } // namespace
-
-std::function<menu::MenuDefinition()>& EditorImageView::contextMenuDefinition() {
-    static std::function<menu::MenuDefinition()> definition;
-    return definition;
-}
 
 EditorImageView::EditorImageView(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
@@ -397,9 +393,7 @@ void EditorImageView::resizeEvent(QResizeEvent* event) {
 }
 
 void EditorImageView::contextMenuEvent(QContextMenuEvent* event) {
-    const auto& definition = contextMenuDefinition();
-    if (!definition) return;
-    menu::exec(this, definition(), event->globalPos(), menu::MenuContext{});
+    menu::exec(this, menu_defs::editorImageContextMenu(), event->globalPos(), menu::MenuContext{});
 }
 
 // --- Painting --------------------------------------------------------------------------------

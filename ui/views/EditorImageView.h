@@ -36,10 +36,6 @@ public:
     explicit EditorImageView(QWidget* parent = nullptr);
     ~EditorImageView() override;
 
-    // The menu the view opens on a right click; wired at start-up to the editor image menu.
-    // Unset: no menu.
-    static std::function<menu::MenuDefinition()>& contextMenuDefinition();
-
     // The geometry and pictures, for the editor's tests and benchmarks.
     double scale() const { return scale_; }
     double fitScale() const { return fitScale_; }
