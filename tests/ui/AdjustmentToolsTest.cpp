@@ -16,6 +16,7 @@
 #include "ui/widgets/SliderTextInput.h"
 #include "ui/widgets/StyleSheet.h"
 
+#include "AdjustmentToolTestSupport.h"
 #include "MetaObjectTable.h"
 #include "session/SessionTestSupport.h"
 #include "session/StartedSessionProcess.h"
@@ -76,81 +77,16 @@ struct ToolColumn {
     OutputTool* output;
 };
 
-SliderTextInput* sliderOf(const Tool& tool, const QString& caption) {
-    for (auto* input : tool.findChildren<SliderTextInput*>())
-        if (input->captionLabel()->text() == caption) return input;
-    ADD_FAILURE() << "no slider " << caption.toStdString();
-    return nullptr;
-}
-
-std::vector<float> valuesOf(const Tool& tool) {
-    std::vector<float> values;
-    for (auto* input : tool.body()->findChildren<SliderTextInput*>()) values.push_back(input->value());
-    return values;
-}
-
-void send(QWidget& widget, QEvent::Type type, int x) {
-    const QPointF at(x, widget.height() / 2.0);
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, at, widget.mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
-    QApplication::sendEvent(&widget, &event);
-}
-
-// A press at the first x, a move to each further one and a release there, as a hand drags.
-void drag(SliderTextInput& input, const std::vector<int>& xs) {
-    Slider& slider = *input.slider();
-    send(slider, QEvent::MouseButtonPress, xs.front());
-    for (std::size_t i = 1; i < xs.size(); ++i) send(slider, QEvent::MouseMove, xs[i]);
-    send(slider, QEvent::MouseButtonRelease, xs.back());
-    // The next press must not count as the second of a double press.
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
-}
-
-// A press and release at a fraction of the slider's width.
-void moveTo(SliderTextInput& input, double fraction) {
-    drag(input, {static_cast<int>(input.slider()->width() * fraction)});
-}
-
-double bodyOpacity(const Tool& tool) {
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(tool.body()->graphicsEffect());
-    return effect ? effect->opacity() : 1.0;
-}
-
-class AdjustmentTools : public SessionTest {
+class AdjustmentTools : public AdjustmentToolSessionTest {
 protected:
     void SetUp() override {
-        SessionTest::SetUp();
-        static const bool styled = [] {
-            loadAppStyleSheet();
-            qApp->setStyleSheet(appStyleSheet());
-            return true;
-        }();
-        (void)styled;
-        Settings::instance().ui.editor.tools.open.clear();
+        AdjustmentToolSessionTest::SetUp();
         column = std::make_unique<ToolColumn>();
     }
     void TearDown() override {
         column.reset();
-        SessionTest::TearDown();
+        AdjustmentToolSessionTest::TearDown();
     }
-
-    // Opens one JPEG whose catalog entry holds the edit; the tools show it.
-    void openWithEdit(const std::string& name, const EditSettings& edit) {
-        const std::string path = writeTestJpeg(folder(), name);
-        const CatalogRepository& catalog = CatalogRepository::instance();
-        ASSERT_TRUE(catalog.saveEntryEdit(catalog.insertEntry(path), edit));
-        session().clearDocuments();
-        session().openImages({path}, "");
-        settle();
-        published.clear();
-    }
-    void openPlain(const std::string& name = "plain.jpg") {
-        session().clearDocuments();
-        session().openImages({writeTestJpeg(folder(), name)}, "");
-        settle();
-        published.clear();
-    }
-    static State stored() { return current().editSettings.state; }
 
     std::unique_ptr<ToolColumn> column;
 };

@@ -29,12 +29,14 @@
 
 namespace lumivant {
 
-template <class Section>
+// HasSwitch false: a tool whose section has an `enabled` flag that the tool neither shows nor writes.
+template <class Section, bool HasSwitch = requires(Section section) { section.enabled; }>
 class AdjustmentTool : public Tool {
 public:
     using SectionOf = const Section& (*)(const State&);
+    // Null for a tool that overrides commit (its session operation takes more than its section).
     using Setter = void (EditorSession::*)(const Section&, bool, bool);
-    static constexpr bool kHasSwitch = requires(Section section) { section.enabled; };
+    static constexpr bool kHasSwitch = HasSwitch;
 
     // The subscription ends while the tool's controls still exist.
     ~AdjustmentTool() override { disposables.dispose(); }
@@ -103,7 +105,7 @@ protected:
         }
     }
 
-    void readControls() {
+    virtual void readControls() {
         for (const Field& field : fields_) {
             float& stored = field.value(section_);
             const float shown = field.slider->value();
@@ -116,7 +118,7 @@ protected:
     }
 
     // Whatever the control reported: every action is a change, and the tools skip its publication.
-    void commit() { (EditorSession::instance().*setter_)(section_, true, true); }
+    virtual void commit() { (EditorSession::instance().*setter_)(section_, true, true); }
 
     // The body of handleValueAction.
     void applyControls() {
