@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,32 @@
 #include <vector>
 
 namespace lumivant::test {
+
+// Tools stacked in a 250 px column as the tools panel stands them, until that panel exists.
+struct ToolColumnWindow {
+    ToolColumnWindow() {
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->setAlignment(Qt::AlignTop);
+    }
+    template <class T>
+    T* add(StylingCode styling) {
+        auto* tool = new T(styling);
+        tool->init();
+        window.layout()->addWidget(tool);
+        tools.push_back(tool);
+        return tool;
+    }
+    void show() {
+        window.setFixedWidth(250);
+        window.show();
+        QApplication::processEvents();
+    }
+
+    QWidget window;
+    std::vector<Tool*> tools;
+};
 
 inline SliderTextInput* sliderOf(const Tool& tool, const QString& caption) {
     for (auto* input : tool.findChildren<SliderTextInput*>())

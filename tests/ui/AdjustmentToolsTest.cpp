@@ -44,32 +44,16 @@ const auto* const startedProcess =
     ::testing::AddGlobalTestEnvironment(new StartedSessionProcess("lumivant-adjustment-tools-test"));
 
 // The five tools as the tools panel stands them, until that panel exists.
-struct ToolColumn {
+struct ToolColumn : ToolColumnWindow {
     ToolColumn() {
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        layout->setAlignment(Qt::AlignTop);
         developer = add<FilmDeveloperTool>(StylingCode::Middle);
         compression = add<FilmCompressionTool>(StylingCode::Middle);
         expand = add<ExpandTool>(StylingCode::Middle);
         vignette = add<VignetteTool>(StylingCode::Middle);
         output = add<OutputTool>(StylingCode::Bottom);
-        window.setFixedWidth(250);
-        window.show();
-        QApplication::processEvents();
-    }
-    template <class T>
-    T* add(StylingCode styling) {
-        auto* tool = new T(styling);
-        tool->init();
-        window.layout()->addWidget(tool);
-        tools.push_back(tool);
-        return tool;
+        show();
     }
 
-    QWidget window;
-    std::vector<Tool*> tools;
     FilmDeveloperTool* developer;
     FilmCompressionTool* compression;
     ExpandTool* expand;

@@ -43,30 +43,16 @@ namespace {
 const auto* const startedProcess =
     ::testing::AddGlobalTestEnvironment(new StartedSessionProcess("lumivant-film-print-tools-test"));
 
-struct ToolColumn {
+struct ToolColumn : ToolColumnWindow {
     ToolColumn() {
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        layout->setAlignment(Qt::AlignTop);
         source = add<SourceTool>(StylingCode::Top);
         film = add<FilmProfileTool>(StylingCode::Middle);
         developer = add<FilmDeveloperTool>(StylingCode::Middle);
         print = add<PrintTool>(StylingCode::Middle);
         colorHead = add<ColorHeadTool>(StylingCode::Middle);
-        window.setFixedWidth(250);
-        window.show();
-        QApplication::processEvents();
-    }
-    template <class T>
-    T* add(StylingCode styling) {
-        auto* tool = new T(styling);
-        tool->init();
-        window.layout()->addWidget(tool);
-        return tool;
+        show();
     }
 
-    QWidget window;
     SourceTool* source;
     FilmProfileTool* film;
     FilmDeveloperTool* developer;

@@ -66,10 +66,7 @@ void FilmProfileTool::handleFilmProfileChange(int i) {
 }
 
 int FilmProfileTool::profileIndex(const std::string& id) const {
-    const ComboBox& profiles = *profile_->comboBox();
-    for (int i = 0; i < profiles.count(); ++i)
-        if (profiles.itemValue(i) == id) return i;
-    return -1;
+    return profile_->comboBox()->findData(QString::fromStdString(id));
 }
 
 void FilmProfileTool::selectProfile(const std::string& id) {

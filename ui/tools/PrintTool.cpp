@@ -78,13 +78,8 @@ void PrintTool::refreshControls() {
     initProfilesList_Internal();
     if (const std::optional<EditSettings> edit = EditorSession::instance().editSettings()) {
         ComboBox& profiles = *profile_->comboBox();
-        const std::string& id = edit->state.print_options.print_media.profile.id;
-        for (int i = 0; i < profiles.count(); ++i) {
-            if (profiles.itemValue(i) == id) {
-                profiles.setCurrentIndex(i);
-                break;
-            }
-        }
+        const int stored = profiles.findData(QString::fromStdString(edit->state.print_options.print_media.profile.id));
+        if (stored >= 0) profiles.setCurrentIndex(stored);
     }
     enableControls();
 }

@@ -95,12 +95,8 @@ void SourceTool::fillProfiles() {
 
 void SourceTool::selectProfile(const std::string& name) {
     ComboBox& profiles = *profile_->comboBox();
-    for (int i = 0; i < profiles.count(); ++i) {
-        if (profiles.itemValue(i) == name) {
-            profiles.setCurrentIndex(i);
-            return;
-        }
-    }
+    const int found = profiles.findData(QString::fromStdString(name));
+    if (found >= 0) profiles.setCurrentIndex(found);
 }
 
 void SourceTool::handleIccProfileChanged(int index) {
