@@ -652,10 +652,7 @@ TEST_F(SourceToolTest, CommitsKeepTheDeveloperResetAndLock) {
 }
 
 TEST_F(FilmAndPrintTools, TheFourToolsAreKeptAsAPictureWithARasterImageOpen) {
-    EditSettings edit;
-    edit.state = State::defaults();
-    edit.state.print_options.color_head.enabled = edit.state.print_options.toning.enabled = true;
-    openWithEdit("shown.jpg", edit);
+    openWithEdit("shown.jpg", switchedOnEdit());
     QApplication::processEvents();
     QTest::qWait(400); // the fades end
     const QImage shown = column->window.grab().toImage();
