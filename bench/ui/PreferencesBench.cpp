@@ -15,6 +15,8 @@
 #include "ui/widgets/ComboBox.h"
 #include "ui/widgets/StyleSheet.h"
 
+#include "support/OffscreenApplication.h"
+#include "support/TempFolder.h"
 #include "support/TwoCores.h"
 
 #include <QApplication>
@@ -38,19 +40,10 @@ namespace fs = std::filesystem;
 void startUp() {
     static const bool started = [] {
         bench::keepToTwoCores();
-        std::string home = (fs::temp_directory_path() / "lumivant-bench-preferences-XXXXXX").string();
-        if (::mkdtemp(home.data()) == nullptr) throw std::runtime_error("no temporary folder");
+        const std::string home = bench::freshFolder("lumivant-bench-preferences").string();
         ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-        if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "bench_ui_preferences";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv); // lives until the process ends
-        // The offscreen platform's note on every shown window is no news here.
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            if (!text.contains(QLatin1String("propagateSizeHints"))) std::fprintf(stderr, "%s\n", qPrintable(text));
-        });
+        bench::makeOffscreenApplication("bench_ui_preferences");
         loadAppStyleSheet();
         qApp->setStyleSheet(appStyleSheet());
         CommandContainer::installTables(commands::addAllCommandsTo);

@@ -8,6 +8,8 @@
 #include "ui/widgets/IconButton.h"
 #include "ui/widgets/StyleSheet.h"
 
+#include "support/OffscreenApplication.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -39,15 +41,7 @@ public:
 
 CountingStyle& countingStyle() {
     static CountingStyle* style = [] {
-        if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "bench_ui_style_sheet";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv); // lives until the process ends
-        // The offscreen platform's note on every shown window is no news here.
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            if (!text.contains(QLatin1String("propagateSizeHints"))) std::fprintf(stderr, "%s\n", qPrintable(text));
-        });
+        bench::makeOffscreenApplication("bench_ui_style_sheet");
         auto* counting = new CountingStyle;
         QApplication::setStyle(counting);
         loadAppStyleSheet();

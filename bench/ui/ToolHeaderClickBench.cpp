@@ -6,6 +6,7 @@
 #include "ui/ToolHeader.h"
 #include "ui/widgets/StyleSheet.h"
 
+#include "support/OffscreenApplication.h"
 #include "support/TempFolder.h"
 #include "support/TwoCores.h"
 
@@ -42,14 +43,7 @@ void startUp() {
         const std::string home = bench::freshFolder("lumivant-bench-tool-header").string();
         ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-        if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "bench_ui_tool_header";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv); // lives until the process ends
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            if (!text.contains(QLatin1String("propagateSizeHints"))) std::fprintf(stderr, "%s\n", qPrintable(text));
-        });
+        bench::makeOffscreenApplication("bench_ui_tool_header");
         loadAppStyleSheet();
         qApp->setStyleSheet(appStyleSheet());
         return true;
