@@ -12,6 +12,7 @@
 #include "session/SessionTestSupport.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMouseEvent>
@@ -93,6 +94,12 @@ inline void typeValue(SliderTextInput& input, float value) {
     field.setReadOnly(false);
     field.setText(QString::number(value));
     QTest::keyClick(&field, Qt::Key_Return);
+}
+
+// A combo entry chosen as the popup does for a user's choice.
+inline void activate(QComboBox& box, int index) {
+    box.setCurrentIndex(index);
+    emit box.activated(index);
 }
 
 inline double bodyOpacity(const Tool& tool) {

@@ -72,12 +72,6 @@ std::vector<std::string> itemIds(const ComboBox& box) {
     return ids;
 }
 
-// As the popup does for a user's choice.
-void activate(QComboBox& box, int index) {
-    box.setCurrentIndex(index);
-    emit box.activated(index);
-}
-
 // The film store emptied (its rows kept aside) and the catalogue reloaded; put back at the end.
 class EmptiedFilmStore {
 public:
