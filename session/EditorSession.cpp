@@ -147,6 +147,9 @@ void EditorSession::setState(const State& newState, bool apply, bool suppressRef
 }
 
 void EditorSession::commitStateChange(bool apply, bool suppressRefresh) {
+    // A store that is no change leaves the flags alone: the document's next publication (made
+    // current again) must refresh every tool.
+    if (!apply) return;
     endCropEditing();
     if (Document* document = currentDocument()) {
         document->editSettings.suppress_refresh = suppressRefresh;

@@ -119,6 +119,8 @@ protected:
 
     // Whatever the control reported: every action is a change, and the tools skip its publication.
     virtual void commit() { (EditorSession::instance().*setter_)(section_, true, true); }
+    // Only stores the copy in the current document: nothing is recorded, rendered or published.
+    void store() { (EditorSession::instance().*setter_)(section_, false, true); }
 
     // The body of handleValueAction.
     void applyControls() {
