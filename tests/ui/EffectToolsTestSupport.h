@@ -32,12 +32,6 @@ struct EffectToolColumn : ToolColumnWindow {
     BloomTool* bloom;
 };
 
-// As the popup does for a user's choice.
-inline void activate(QComboBox& box, int index) {
-    box.setCurrentIndex(index);
-    emit box.activated(index);
-}
-
 inline QStringList itemTexts(const QComboBox& box) {
     QStringList texts;
     for (int i = 0; i < box.count(); ++i) texts << box.itemText(i);

@@ -99,10 +99,11 @@ void HistogramInspector::requestUpdate() {
     busy_->store(true);
     ++started_;
     ++running;
-    std::thread([inputs = std::move(inputs), busy = busy_, link = link_]() mutable {
+    // The test hook is read here, on the GUI thread, like every other input of the worker.
+    std::thread([inputs = std::move(inputs), busy = busy_, link = link_, hook = computationStartingHook()]() mutable {
         std::optional<Result> result;
         try {
-            if (const auto& hook = computationStartingHook()) hook();
+            if (hook) hook();
             result = computeHistogram(std::move(inputs));
         } catch (const std::exception& e) {
             log(levels::error, kTag, "Histogram computation failed:", e.what());
