@@ -9,6 +9,7 @@
 #include "session/EditorSession.h"
 #include "session/LumivantProcessor.h"
 #include "session/Renderer.h"
+#include "ui/QueuedHandover.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -112,12 +113,9 @@ void HistogramInspector::requestUpdate() {
         }
         if (result && QCoreApplication::instance() != nullptr) {
             // The application object as context: the widget may be gone; the link tells.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [link, result = std::move(*result)]() mutable {
-                    if (link->widget != nullptr) link->widget->install(std::move(result));
-                },
-                Qt::QueuedConnection);
+            postToApplication([link, result = std::move(*result)]() mutable {
+                if (link->widget != nullptr) link->widget->install(std::move(result));
+            });
         }
         busy->store(false);
         --running;

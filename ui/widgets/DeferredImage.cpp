@@ -24,11 +24,6 @@ IccProfileHandle& displayProfileOverride() {
     return profile;
 }
 
-std::mutex& sharedHandoverMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
 // A pool task that takes the hand-over lock before it touches anything of its own (a task made
 // from a std::function would read its storage first).
 template <class Body>
@@ -36,7 +31,7 @@ class HandedOverTask final : public QRunnable {
 public:
     explicit HandedOverTask(Body body) : body_(std::move(body)) {}
     void run() override {
-        { const std::lock_guard handedOver(sharedHandoverMutex()); }
+        { const std::lock_guard handedOver(queuedHandoverMutex()); }
         body_();
     }
 
@@ -58,8 +53,6 @@ DeferredImage::DeferredImage(const Config& config) : QWidget(nullptr), config_(c
 }
 
 DeferredImage::~DeferredImage() { conversionAsync_->alive.store(false); }
-
-std::mutex& DeferredImage::handoverMutex() { return sharedHandoverMutex(); }
 
 void DeferredImage::setDisplayProfileOverride(IccProfileHandle profile) { displayProfileOverride() = profile; }
 
@@ -136,7 +129,7 @@ void DeferredImage::applyImage(cv::Mat image, ErrorStatus status) {
     // The main window's screen is read here, on the GUI thread; the task gets only copies.
     const IccProfileHandle display =
         displayProfileOverride() != nullptr ? displayProfileOverride() : IccManager::instance().displayProfile();
-    const std::lock_guard handover(handoverMutex());
+    const std::lock_guard handover(queuedHandoverMutex());
     QThreadPool::globalInstance()->start(new HandedOverTask([this, image = std::move(image), display,
                                                              async = conversionAsync_] {
         QImage converted;

@@ -4,6 +4,7 @@
 // painted inside the same rounded rectangle, with an optional crop badge and selection outline.
 // Subclasses produce the images and hand them to setImage on the GUI thread.
 #include "imaging/IccProfileHandle.h"
+#include "ui/QueuedHandover.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -75,22 +76,12 @@ protected:
     // destroyed by then. The application object, which outlives every widget, carries it.
     template <class Step>
     static void postWhileAlive(std::shared_ptr<AsyncState> async, Step step) {
-        const std::lock_guard handover(handoverMutex());
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [async = std::move(async), step = std::move(step)]() mutable {
-                { const std::lock_guard handedOver(handoverMutex()); }
-                if (async->alive.load()) {
-                    step();
-                }
-            },
-            Qt::QueuedConnection);
+        postToApplication([async = std::move(async), step = std::move(step)]() mutable {
+            if (async->alive.load()) {
+                step();
+            }
+        });
     }
-
-    // Held while work is handed to another thread through Qt (its thread pool, a queued call) and
-    // taken first by the receiving side: Qt hands over under its own locks, which a thread checker
-    // does not see in a Qt built without it; this lock makes the hand-over visible to it.
-    static std::mutex& handoverMutex();
 
     // GUI thread: whether a result made for `generation` is still wanted. A stale one restarts
     // `timer`, whose next tick produces the current one.

@@ -1,0 +1,31 @@
+#pragma once
+// Work handed between threads through Qt (a queued call, a pool task) is ordered by Qt's own locks,
+// which a thread checker does not see in an uninstrumented Qt. Every such hand-over also passes this
+// one lock: the sender holds it while posting, the receiver takes it before touching what it got.
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <mutex>
+#include <utility>
+
+namespace lumivant {
+
+inline std::mutex& queuedHandoverMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Runs `call` on the GUI thread with the application object as context (it outlives every widget).
+template <class Call>
+void postToApplication(Call call) {
+    const std::lock_guard handover(queuedHandoverMutex());
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [call = std::move(call)]() mutable {
+            { const std::lock_guard handedOver(queuedHandoverMutex()); }
+            call();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace lumivant
