@@ -7,6 +7,7 @@
 #include "processor/StreamInput.h"
 #include "support/GpuTestEnvironment.h"
 
+#include <CL/cl.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -59,6 +60,9 @@ TEST(HostTransfer, FailuresThrowAndNullPixelsKeepTheTexture) {
     EXPECT_THROW(RgbaFromTexture(gpuQueue(), shortBuffer.data(), shortBuffer.size() * sizeof(float), texture),
                  std::runtime_error);
     EXPECT_THROW(RgbaFromTexture(gpuQueue(), shortBuffer.data(), 0, nullptr), std::runtime_error);
+    // Nothing may still run on the device when the process ends: the driver would be building a
+    // kernel while it is torn down.
+    EXPECT_EQ(clFinish(static_cast<cl_command_queue>(const_cast<void*>(gpuQueue()))), CL_SUCCESS);
 }
 
 // A caller's device buffer shorter than the texture is refused in both directions, whether a
