@@ -20,6 +20,7 @@
 
 #include "../session/SessionBenchStartUp.h"
 #include "RasterSceneWriter.h"
+#include "support/WidgetEvents.h"
 #include "support/TwoCores.h"
 #include "support/XvfbServer.h"
 
@@ -108,10 +109,7 @@ struct ShownView {
         });
         QTest::qWait(50);
     }
-    void deliver(QEvent::Type type, QPointF at, Qt::MouseButtons held) {
-        QMouseEvent event(type, at, view.mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
-        qApp->notify(&view, &event);
-    }
+    void deliver(QEvent::Type type, QPointF at, Qt::MouseButtons held) { bench::deliverMouse(view, type, at, held); }
     double timedPaint() {
         const auto start = Clock::now();
         view.repaint();

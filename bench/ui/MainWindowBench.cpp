@@ -13,6 +13,7 @@
 #include "ui/views/ImageViewer.h"
 #include "ui/widgets/StyleSheet.h"
 
+#include "support/WidgetEvents.h"
 #include "support/TwoCores.h"
 #include "support/XvfbServer.h"
 
@@ -95,20 +96,6 @@ void BM_PublishUiStateWithTheWindowSubscribed(benchmark::State& state) {
 }
 BENCHMARK(BM_PublishUiStateWithTheWindowSubscribed)->Unit(benchmark::kMicrosecond);
 
-// Counts the viewer's paint events: proof that every move is drawn.
-struct PaintCounter : QObject {
-    long paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
-
-void deliver(QWidget& widget, QEvent::Type type, QPointF at, Qt::MouseButtons held) {
-    QMouseEvent event(type, at, widget.mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
-    qApp->notify(&widget, &event); // as the window system's events arrive: spontaneous
-}
-
 void BM_DragOverA24MegapixelImage(benchmark::State& state) {
     startUp();
     constexpr int kMoves = 120;
@@ -129,22 +116,22 @@ void BM_DragOverA24MegapixelImage(benchmark::State& state) {
     }
     viewer.setImage(image, true);
     QApplication::processEvents();
-    PaintCounter painted;
+    bench::PaintCounter painted;
     viewer.installEventFilter(&painted);
     double wallMs = 0.0;
     long moves = 0;
     for (auto _ : state) {
-        deliver(viewer, QEvent::MouseButtonPress, {400.0, 400.0}, Qt::LeftButton);
+        bench::deliverMouse(viewer, QEvent::MouseButtonPress, {400.0, 400.0}, Qt::LeftButton);
         const auto start = std::chrono::steady_clock::now();
         for (int i = 1; i <= kMoves; ++i) {
             const double x = 400.0 + 3.0 * (i < kMoves / 2 ? i : kMoves - i);
-            deliver(viewer, QEvent::MouseMove, {x, 400.0 + i}, Qt::LeftButton);
+            bench::deliverMouse(viewer, QEvent::MouseMove, {x, 400.0 + i}, Qt::LeftButton);
             QApplication::processEvents(); // the repaint and its flush to the server
             QGuiApplication::sync();       // until the server has drawn it
         }
         wallMs += msSince(start);
         moves += kMoves;
-        deliver(viewer, QEvent::MouseButtonRelease, {400.0, 400.0}, Qt::NoButton);
+        bench::deliverMouse(viewer, QEvent::MouseButtonRelease, {400.0, 400.0}, Qt::NoButton);
         QApplication::processEvents();
     }
     state.counters["repaints_per_s"] = static_cast<double>(painted.paints) / (wallMs / 1e3);

@@ -10,6 +10,7 @@
 #include "ui/widgets/Slider.h"
 #include "ui/widgets/SliderTextInput.h"
 
+#include "support/WidgetEvents.h"
 #include "support/TwoCores.h"
 #include "XvfbApplication.h"
 
@@ -75,29 +76,15 @@ Panel& panel() {
     return *shown;
 }
 
-// Counts the paint events of one widget: proof that every move is drawn.
-struct PaintCounter : QObject {
-    long paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
-
-void deliver(Slider& slider, QEvent::Type type, QPointF at, Qt::MouseButtons held) {
-    QMouseEvent event(type, at, slider.mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
-    qApp->notify(&slider, &event); // as the window system's events arrive: spontaneous
-}
-
 void BM_DragAcrossASliderOfSixteenRows(benchmark::State& state) {
     Panel& p = panel();
     Slider& slider = *p.rows[kRows / 2]->slider();
     const double width = slider.width();
-    PaintCounter painted;
+    bench::PaintCounter painted;
     slider.installEventFilter(&painted);
     double moved = 0.0, cpuMs = 0.0, wallMs = 0.0;
     for (auto _ : state) {
-        deliver(slider, QEvent::MouseButtonPress, {5.0, 5.0}, Qt::LeftButton);
+        bench::deliverMouse(slider, QEvent::MouseButtonPress, {5.0, 5.0}, Qt::LeftButton);
         QApplication::processEvents();
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = threadCpuMs();
@@ -105,14 +92,14 @@ void BM_DragAcrossASliderOfSixteenRows(benchmark::State& state) {
             // Across the track and back, one or two pixels a move.
             const double t = static_cast<double>(i) / (kMoves - 1);
             const double x = 5.0 + (width - 10.0) * (t < 0.5 ? 2.0 * t : 2.0 - 2.0 * t);
-            deliver(slider, QEvent::MouseMove, {x, 5.0}, Qt::LeftButton);
+            bench::deliverMouse(slider, QEvent::MouseMove, {x, 5.0}, Qt::LeftButton);
             QApplication::processEvents(); // the repaint and its flush to the server
             QGuiApplication::sync();       // until the server has drawn it
         }
         cpuMs += threadCpuMs() - cpuStart;
         wallMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         moved += kMoves;
-        deliver(slider, QEvent::MouseButtonRelease, {5.0, 5.0}, Qt::NoButton);
+        bench::deliverMouse(slider, QEvent::MouseButtonRelease, {5.0, 5.0}, Qt::NoButton);
         QApplication::processEvents();
         QTest::qWait(350); // the next press is no double press
     }

@@ -22,6 +22,7 @@
 
 #include "RasterSceneWriter.h"
 #include "session/SessionBenchStartUp.h"
+#include "support/WidgetEvents.h"
 #include "support/TwoCores.h"
 #include "support/XvfbServer.h"
 
@@ -86,11 +87,6 @@ void startApplication() {
     (void)started;
 }
 
-void deliver(Slider& slider, QEvent::Type type, QPointF at, Qt::MouseButtons held) {
-    QMouseEvent event(type, at, slider.mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
-    qApp->notify(&slider, &event); // as the window system's events arrive: spontaneous
-}
-
 void BM_ToolSliderDragOn24MpJpeg(benchmark::State& state) {
     startApplication();
     EditorSession& session = EditorSession::instance();
@@ -122,7 +118,7 @@ void BM_ToolSliderDragOn24MpJpeg(benchmark::State& state) {
         steps.clear();
         frames = 0;
         commits = 0;
-        deliver(slider, QEvent::MouseButtonPress, {width - 5.0, 5.0}, Qt::LeftButton);
+        bench::deliverMouse(slider, QEvent::MouseButtonPress, {width - 5.0, 5.0}, Qt::LeftButton);
         const auto dragStart = Clock::now();
         for (int i = 0; Clock::now() - dragStart < kDrag; ++i) {
             const auto due = dragStart + i * kMovePeriod;
@@ -134,13 +130,13 @@ void BM_ToolSliderDragOn24MpJpeg(benchmark::State& state) {
             const double t = static_cast<double>(i % 60) / 59.0;
             const double x = width - 5.0 - (width / 2.0) * (t < 0.5 ? 2.0 * t : 2.0 - 2.0 * t);
             const auto start = Clock::now();
-            deliver(slider, QEvent::MouseMove, {x, 5.0}, Qt::LeftButton);
+            bench::deliverMouse(slider, QEvent::MouseMove, {x, 5.0}, Qt::LeftButton);
             steps.push_back(msBetween(start, Clock::now()));
         }
         dragMs = msBetween(dragStart, Clock::now());
         dragFrames = frames.load();
         dragCommits = commits;
-        deliver(slider, QEvent::MouseButtonRelease, {width / 2.0, 5.0}, Qt::NoButton);
+        bench::deliverMouse(slider, QEvent::MouseButtonRelease, {width / 2.0, 5.0}, Qt::NoButton);
         pumpUntil(idle);
         framesAfter = frames.load() - dragFrames;
         double total = 0;
