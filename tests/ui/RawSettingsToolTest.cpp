@@ -206,24 +206,24 @@ TEST_F(RawSettingsToolTest, PublishedEditRefreshesBothPanelsAndResetLeavesTheOth
 
 TEST_F(RawSettingsToolTest, MetaObjects) {
     const auto slot = QMetaMethod::Slot;
-    const auto priv = QMetaMethod::Private;
+    const auto pub = QMetaMethod::Public;
     test::expectMetaObjects({
         {&RawSettingsTool::staticMetaObject, "lumivant::RawSettingsTool", &Tool::staticMetaObject,
-         {{"handleAppleRawValueAction(bool,bool)", slot, priv},
-          {"handleAppleRawValueAction(bool)", slot, priv},
-          {"handleAppleRawValueAction()", slot, priv},
-          {"handleAppleToneValueAction(bool,bool)", slot, priv},
-          {"handleAppleToneValueAction(bool)", slot, priv},
-          {"handleAppleToneValueAction()", slot, priv},
-          {"handleLumRawValueAction(bool,bool)", slot, priv},
-          {"handleLumRawValueAction(bool)", slot, priv},
-          {"handleLumRawValueAction()", slot, priv},
-          {"handleLumToneValueAction(bool,bool)", slot, priv},
-          {"handleLumToneValueAction(bool)", slot, priv},
-          {"handleLumToneValueAction()", slot, priv},
-          {"handleReset()", slot, priv},
-          {"handleAppleCombo_white_balance(int)", slot, priv},
-          {"handleLumCombo_white_balance(int)", slot, priv}}},
+         {{"handleAppleRawValueAction(bool,bool)", slot, pub},
+          {"handleAppleRawValueAction(bool)", slot, pub},
+          {"handleAppleRawValueAction()", slot, pub},
+          {"handleAppleToneValueAction(bool,bool)", slot, pub},
+          {"handleAppleToneValueAction(bool)", slot, pub},
+          {"handleAppleToneValueAction()", slot, pub},
+          {"handleLumRawValueAction(bool,bool)", slot, pub},
+          {"handleLumRawValueAction(bool)", slot, pub},
+          {"handleLumRawValueAction()", slot, pub},
+          {"handleLumToneValueAction(bool,bool)", slot, pub},
+          {"handleLumToneValueAction(bool)", slot, pub},
+          {"handleLumToneValueAction()", slot, pub},
+          {"handleReset()", slot, pub},
+          {"handleAppleCombo_white_balance(int)", slot, pub},
+          {"handleLumCombo_white_balance(int)", slot, pub}}},
     });
 }
 

@@ -29,7 +29,7 @@ public:
     AppleRawPanel* applePanel() const { return applePanel_; }
     LumRawPanel* lumPanel() const { return lumPanel_; }
 
-private slots:
+public slots:
     void handleAppleRawValueAction(bool reallyChanged = true, bool saveForUndo = true);
     void handleAppleToneValueAction(bool reallyChanged = true, bool saveForUndo = true);
     void handleLumRawValueAction(bool reallyChanged = true, bool saveForUndo = true);

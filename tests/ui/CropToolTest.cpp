@@ -1,0 +1,353 @@
+// Crop mode over the real session with a 2000 x 1000 JPEG: the crop tool beside the crop editor's
+// wrapper, as the editor's panels hold them. What the tool stores and shows for each control,
+// and the exchange between editor and session: drags in crop mode are neither recorded, rendered
+// nor published until crop mode ends.
+#include "app/UIStateStore.h"
+#include "ui/ToolHeader.h"
+#include "ui/crop/CropEditor.h"
+#include "ui/crop/CropWrapper.h"
+#include "ui/tools/CropTool.h"
+#include "ui/widgets/ComboBox.h"
+#include "ui/widgets/IconButton.h"
+#include "ui/widgets/NamedComboBox.h"
+
+#include "AdjustmentToolTestSupport.h"
+#include "MetaObjectTable.h"
+#include "session/StartedSessionProcess.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+using namespace lumivant;
+using namespace lumivant::test;
+
+namespace {
+
+const auto* const startedProcess =
+    ::testing::AddGlobalTestEnvironment(new StartedSessionProcess("lumivant-crop-tool-test"));
+
+class CropModeTest : public AdjustmentToolSessionTest {
+protected:
+    void SetUp() override {
+        AdjustmentToolSessionTest::SetUp();
+        column = std::make_unique<ToolColumnWindow>();
+        tool = column->add<CropTool>(StylingCode::Single);
+        column->show();
+        wrapper = std::make_unique<CropWrapper>();
+        wrapper->resize(1080, 580);
+        wrapper->show();
+        subscriptions_ += session().cropSettingsSubject().subscribe([this](const CropSettings& c) { cropStream.push_back(c); });
+    }
+    void TearDown() override {
+        UIStateStore::instance().setCropEditing(false, true);
+        wrapper.reset();
+        column.reset();
+        AdjustmentToolSessionTest::TearDown();
+    }
+
+    // The wide JPEG, its source decoded and the tool's first refresh done (it stores the source's
+    // proportions); the counters start here.
+    // With holdDecode the decode waits at its gate (probe->hold(kDecodeStep).open() lets it on).
+    void openWide(bool holdDecode = false) {
+        session().clearDocuments();
+        const std::string path = writeTestJpeg(folder(), "wide.jpg", 2000, 1000);
+        if (holdDecode) {
+            Gate& gate = probe->hold(kDecodeStep);
+            session().openImages({path}, "");
+            gate.waitForWaiting(1);
+            return;
+        }
+        session().openImages({path}, "");
+        settle();
+        pumpFor(Ms(50));
+        settle();
+        resetCounters();
+    }
+    void resetCounters() {
+        history().flushPending();
+        records = current().historyRecords.size();
+        published.clear();
+        cropStream.clear();
+        probe->clear();
+    }
+    std::size_t newRecords() {
+        history().flushPending();
+        return current().historyRecords.size() - records;
+    }
+    long cropRestarts() const {
+        const std::vector<StepId> steps = probe->steps();
+        return std::count(steps.begin(), steps.end(), kCropStep);
+    }
+    static CropSettings crop() { return current().editSettings.crop; }
+    static bool cropping() { return UIStateStore::instance().isCropEditing(); }
+    static void setCropping(bool on) { UIStateStore::instance().setCropEditing(on, true); }
+
+    CropEditor& editor() {
+        EXPECT_NE(wrapper->editor(), nullptr);
+        return *wrapper->editor();
+    }
+    void click(QPointF at) { dragEditor({at}); }
+    void dragEditor(const std::vector<QPointF>& points) {
+        auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons held) {
+            QMouseEvent event(type, at, editor().mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+            QApplication::sendEvent(&editor(), &event);
+        };
+        send(QEvent::MouseButtonPress, points.front(), Qt::LeftButton);
+        for (std::size_t i = 1; i < points.size(); ++i) send(QEvent::MouseMove, points[i], Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, points.back(), Qt::NoButton);
+    }
+    void typeProportions(const QString& x, const QString& y) {
+        tool->proportionYEdit()->setText(y);
+        tool->proportionXEdit()->setText(x);
+        QTest::keyClick(tool->proportionXEdit(), Qt::Key_Return);
+    }
+    ComboBox& ratio() { return *tool->ratioCombo()->comboBox(); }
+
+    std::unique_ptr<ToolColumnWindow> column;
+    CropTool* tool = nullptr;
+    std::unique_ptr<CropWrapper> wrapper;
+    std::vector<CropSettings> cropStream;
+    std::size_t records = 0;
+};
+
+TEST_F(CropModeTest, DragsInCropModeReachTheHistoryRendererAndToolsOnlyWhenItEnds) {
+    openWide();
+    EXPECT_EQ(crop().proportion_x, 2000.0f) << "the tool's refresh stored the source's proportions";
+    EXPECT_FALSE(crop().enabled);
+    setCropping(true);
+    ASSERT_NE(wrapper->editor(), nullptr);
+    ASSERT_TRUE(editor().hasImage());
+    const QRectF start = editor().cropRect();
+    for (int i = 1; i <= 3; ++i) {
+        const QPointF corner = editor().cropRect().topLeft();
+        dragEditor({corner, corner + QPointF(20 * i, 10 * i)});
+    }
+    pumpFor(Ms(100));
+    EXPECT_EQ(newRecords(), 0u);
+    EXPECT_EQ(cropRestarts(), 0);
+    EXPECT_TRUE(published.empty());
+    EXPECT_EQ(cropStream.size(), 3u) << "each drag comes back to the editor";
+    EXPECT_TRUE(crop().enabled) << "a drag switches the crop on";
+    EXPECT_GT(crop().crop.x, 0.0);
+    EXPECT_NE(editor().cropRect(), start);
+    EXPECT_TRUE(tool->header()->onOffSwitch->isChecked()) << "the tool follows the crop stream";
+
+    const CropSettings dragged = crop();
+    setCropping(false);
+    settle();
+    EXPECT_EQ(newRecords(), 1u);
+    EXPECT_EQ(cropRestarts(), 1);
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_TRUE(published[0].crop.from_editor);
+    EXPECT_FALSE(published[0].suppress_refresh);
+    EXPECT_EQ(published[0].crop.crop, dragged.crop);
+    EXPECT_FALSE(crop().from_editor) << "cleared after the publication";
+    EXPECT_EQ(wrapper->editor(), nullptr);
+    EXPECT_TRUE(current().modified);
+}
+
+TEST_F(CropModeTest, EnteringAndLeavingKeepsEnabledAClickSwitchesItOn) {
+    openWide();
+    setCropping(true);
+    setCropping(false);
+    settle();
+    EXPECT_FALSE(crop().enabled);
+
+    setCropping(true);
+    const CropParams before = crop().crop;
+    click(editor().cropRect().center());
+    EXPECT_TRUE(crop().enabled);
+    EXPECT_EQ(crop().crop, before);
+    setCropping(false);
+    settle();
+    EXPECT_TRUE(crop().enabled);
+}
+
+TEST_F(CropModeTest, AnUndoWhileOpenReseedsTheEditor) {
+    openWide();
+    CropSettings narrowed = crop();
+    narrowed.crop = {0.1, 0.2, 0.5, 0.6};
+    session().setCropSettings(narrowed, CropSetFlags{.markModified = true});
+    settle();
+    advance(Ms(60'000));
+    history().flushPending();
+    setCropping(true);
+    EXPECT_NEAR(editor().settings().crop.x, 0.1, 1e-9);
+    history().undo();
+    QApplication::processEvents();
+    ASSERT_NE(wrapper->editor(), nullptr);
+    EXPECT_NEAR(editor().settings().crop.x, 0.0, 1e-9);
+    EXPECT_NEAR(editor().settings().crop.w, 1.0, 1e-9);
+    settle();
+}
+
+TEST_F(CropModeTest, AnEditorOpenedBeforeTheSourceTakesItWhenPrepared) {
+    openWide(true);
+    setCropping(true);
+    ASSERT_NE(wrapper->editor(), nullptr);
+    EXPECT_FALSE(editor().hasImage());
+    click(QPointF(540, 290));
+    EXPECT_FALSE(crop().enabled) << "nothing is committed for an image not shown";
+    EXPECT_TRUE(cropStream.empty());
+    probe->hold(kDecodeStep).open();
+    settle();
+    ASSERT_TRUE(pumpUntil([&] { return wrapper->editor() && wrapper->editor()->hasImage(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(editor().imageSize(), QSizeF(2000, 1000));
+    click(editor().cropRect().center());
+    EXPECT_TRUE(crop().enabled);
+}
+
+TEST_F(CropModeTest, RatioChoicesStoreShowAndOpenCropMode) {
+    openWide();
+    activate(ratio(), 8);
+    EXPECT_EQ(crop().proportion_x, 16.0f);
+    EXPECT_EQ(crop().proportion_y, 9.0f);
+    EXPECT_TRUE(crop().enabled);
+    EXPECT_TRUE(tool->header()->onOffSwitch->isChecked());
+    EXPECT_EQ(tool->proportionXEdit()->text(), "16");
+    EXPECT_EQ(tool->proportionYEdit()->text(), "9");
+    EXPECT_TRUE(tool->swapProportionsButton()->isEnabled());
+    EXPECT_TRUE(cropping());
+    ASSERT_NE(wrapper->editor(), nullptr);
+    EXPECT_NEAR(editor().cropRect().width() / editor().cropRect().height(), 16.0 / 9.0, 1e-9);
+    EXPECT_TRUE(tool->header()->cropButton->isChecked());
+    EXPECT_FALSE(tool->header()->onOffSwitch->isEnabled()) << "the switch rests while crop mode is on";
+    EXPECT_TRUE(published.empty());
+
+    tool->swapProportionsButton()->click();
+    EXPECT_EQ(crop().proportion_x, 9.0f);
+    EXPECT_EQ(tool->proportionXEdit()->text(), "9");
+
+    activate(ratio(), 6);
+    EXPECT_EQ(tool->proportionYEdit()->text(), "4.50");
+    activate(ratio(), 2);
+    EXPECT_EQ(crop().proportion_x, 1.0f);
+    EXPECT_FALSE(tool->swapProportionsButton()->isEnabled());
+    activate(ratio(), 0);
+    EXPECT_EQ(crop().proportion_x, 0.0f);
+    EXPECT_TRUE(tool->proportionXEdit()->text().isEmpty());
+    EXPECT_TRUE(tool->proportionYEdit()->text().isEmpty());
+    EXPECT_FALSE(tool->swapProportionsButton()->isEnabled());
+    activate(ratio(), 1);
+    EXPECT_EQ(crop().proportion_x, 2000.0f) << "Original: the source's size";
+    EXPECT_EQ(crop().proportion_y, 1000.0f);
+}
+
+TEST_F(CropModeTest, TypedProportionsAreTakenOnlyWhenFinitePositiveAndNotHuge) {
+    openWide();
+    activate(ratio(), 8);
+    resetCounters();
+    for (const char* text : {"abc", "0", "-3", "inf", "1e39", "20000"}) {
+        SCOPED_TRACE(text);
+        typeProportions(QString::fromLatin1(text), "4");
+        EXPECT_EQ(tool->proportionXEdit()->text(), "16");
+        EXPECT_EQ(tool->proportionYEdit()->text(), "9");
+        EXPECT_EQ(crop().proportion_x, 16.0f);
+    }
+    EXPECT_TRUE(cropStream.empty()) << "nothing committed";
+
+    typeProportions("2.35", "1");
+    EXPECT_EQ(crop().proportion_x, 2.35f);
+    EXPECT_EQ(crop().proportion_y, 1.0f);
+    EXPECT_EQ(ratio().currentIndex(), 8) << "the combo keeps its item until the next refresh";
+    EXPECT_EQ(tool->proportionXEdit()->text(), "2.35");
+    setCropping(false);
+    settle();
+    EXPECT_EQ(ratio().currentText(), "2.35:1");
+}
+
+TEST_F(CropModeTest, RotateAndPerspective) {
+    openWide();
+    std::vector<double> turns;
+    for (int i = 0; i < 4; ++i) {
+        tool->header()->rotateButton->click();
+        turns.push_back(crop().rotation);
+    }
+    EXPECT_EQ(turns, (std::vector<double>{-90, -180, 90, 0}));
+    EXPECT_TRUE(cropping());
+
+    typeValue(*tool->perspectiveHSlider(), 50);
+    const auto& points = crop().perspective.points;
+    ASSERT_EQ(points.size(), 4u);
+    EXPECT_NEAR(points[0].x, 0.05, 1e-9);
+    EXPECT_NEAR(points[1].x, 0.95, 1e-9);
+    EXPECT_NEAR(points[2].x, 1.0, 1e-9);
+    EXPECT_TRUE(crop().perspective.enabled);
+    typeValue(*tool->perspectiveVSlider(), -30);
+    EXPECT_NEAR(crop().perspective.points[1].y, 0.03, 1e-9);
+    EXPECT_NEAR(crop().perspective.points[2].y, 0.97, 1e-9);
+    typeValue(*tool->perspectiveHSlider(), 0);
+    typeValue(*tool->perspectiveVSlider(), 0);
+    EXPECT_FALSE(crop().perspective.enabled);
+    EXPECT_EQ(crop().perspective.points,
+              (std::vector<PerspectivePoint>{{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
+}
+
+TEST_F(CropModeTest, ResetLeavesCropModeAndShowsTheOriginal) {
+    openWide();
+    activate(ratio(), 8);
+    typeValue(*tool->perspectiveHSlider(), -40);
+    tool->header()->resetButton->click();
+    settle();
+    EXPECT_FALSE(cropping());
+    EXPECT_EQ(wrapper->editor(), nullptr);
+    EXPECT_FALSE(tool->header()->onOffSwitch->isChecked());
+    EXPECT_TRUE(tool->header()->onOffSwitch->isEnabled());
+    EXPECT_FALSE(crop().enabled);
+    EXPECT_FLOAT_EQ(tool->perspectiveHSlider()->value(), 0);
+    EXPECT_FLOAT_EQ(tool->perspectiveVSlider()->value(), 0);
+    EXPECT_EQ(ratio().currentText(), "Original");
+    EXPECT_EQ(tool->proportionXEdit()->text(), "2000");
+    EXPECT_EQ(tool->proportionYEdit()->text(), "1000");
+}
+
+TEST_F(CropModeTest, SwitchAndCropButtonLeaveEachOtherAlone) {
+    openWide();
+    tool->header()->onOffSwitch->click();
+    settle();
+    EXPECT_TRUE(crop().enabled);
+    EXPECT_FALSE(cropping());
+    EXPECT_EQ(cropRestarts(), 1) << "outside crop mode a commit renders";
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_TRUE(published[0].suppress_refresh);
+    tool->header()->cropButton->click();
+    EXPECT_TRUE(cropping());
+    EXPECT_NE(wrapper->editor(), nullptr);
+    tool->header()->cropButton->click();
+    EXPECT_FALSE(cropping());
+    settle();
+}
+
+TEST(CropMetaObjects, SignalsAndSlots) {
+    const auto slot = QMetaMethod::Slot;
+    const auto pub = QMetaMethod::Public;
+    test::expectMetaObjects({
+        {&CropEditor::staticMetaObject, "lumivant::CropEditor", &QWidget::staticMetaObject,
+         {{"settingsChanged(CropSettings)", QMetaMethod::Signal, pub}}},
+        {&CropWrapper::staticMetaObject, "lumivant::CropWrapper", &QWidget::staticMetaObject, {}},
+        {&CropTool::staticMetaObject, "lumivant::CropTool", &Tool::staticMetaObject,
+         {{"handleReset()", slot, pub},
+          {"handleRotate90()", slot, pub},
+          {"handleCrop()", slot, pub},
+          {"handleCropValueAction(bool,bool)", slot, pub},
+          {"handleCropValueAction(bool)", slot, pub},
+          {"handleCropValueAction()", slot, pub},
+          {"handlePersp()", slot, pub},
+          {"handleEnable()", slot, pub},
+          {"handleProportionsChanged(int)", slot, pub},
+          {"handleSwap()", slot, pub},
+          {"handleProportionEditFinished()", slot, pub}}},
+    });
+    // Carried by value, as a queued connection carries it.
+    CropSettings turned;
+    turned.rotation = 5;
+    EXPECT_EQ(QVariant::fromValue(turned).value<CropSettings>().rotation, 5.0);
+}
+
+} // namespace

@@ -1,0 +1,347 @@
+#include "ui/tools/CropTool.h"
+
+#include "app/UIStateStore.h"
+#include "session/EditorSession.h"
+#include "session/Renderer.h"
+#include "state/EditSettings.h"
+#include "ui/ToolHeader.h"
+#include "ui/widgets/ComboBox.h"
+#include "ui/widgets/IconButton.h"
+#include "ui/widgets/NamedComboBox.h"
+#include "ui/widgets/SliderTextInput.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointF>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <optional>
+
+namespace lumivant {
+
+namespace {
+
+struct RatioItem {
+    const char* label;
+    double x, y;
+};
+// "Original" carries (-1, -1): the source's own size, never stored as such.
+constexpr RatioItem kRatios[] = {{"Freeform", 0, 0}, {"Original", -1, -1}, {"Square", 1, 1}, {"3:2", 3, 2},
+                                 {"4:3", 4, 3},      {"5:4", 5, 4},        {"6:4.5", 6, 4.5}, {"7:6", 7, 6},
+                                 {"16:9", 16, 9},    {"2.35:1", 2.35, 1}};
+constexpr int kFreeformIndex = 0;
+constexpr int kOriginalIndex = 1;
+
+constexpr CropSetFlags kToolCommit{.fromEditor = false, .suppressRefresh = true, .markModified = true};
+
+// The decoded source's size; 0 x 0 before it is known.
+cv::Size sourceSize() {
+    EditorSession& session = EditorSession::instance();
+    if (!session.hasDocument()) return {};
+    return session.currentDocument()->renderer->sourceSize();
+}
+
+// A proportion typed by the user: a finite number above 0 and not above the maximum, as the
+// 32-bit field holds it ("inf" and "1e39" parse as numbers but have no size).
+std::optional<float> parseProportion(const QString& text) {
+    bool ok = false;
+    const double parsed = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok) return std::nullopt;
+    const float value = static_cast<float>(parsed);
+    if (!std::isfinite(value) || !(value > 0.0f) || value > CropTool::kMaximumProportion) return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+CropTool::CropTool(StylingCode styling) : Tool(styling, true) {
+    header()->titleLabel->setText(QStringLiteral("Crop"));
+    header()->cropButton->show();
+    header()->rotateButton->show();
+}
+
+CropTool::~CropTool() { disposables.dispose(); }
+
+std::string CropTool::toolName() const { return "CropTool"; }
+
+void CropTool::setupControls() {}
+
+void CropTool::addContents() {
+    ToolHeader* h = header();
+    connect(h->resetButton, SIGNAL(clicked()), this, SLOT(handleReset()));
+    connect(h->rotateButton, SIGNAL(clicked()), this, SLOT(handleRotate90()));
+    connect(h->cropButton, SIGNAL(clicked()), this, SLOT(handleCrop()));
+    connect(h->onOffSwitch, SIGNAL(clicked()), this, SLOT(handleEnable()));
+
+    ratioCombo_ = new NamedComboBox(QStringLiteral("Ratio"));
+    for (const RatioItem& item : kRatios)
+        ratioCombo_->comboBox()->addItem(QString::fromLatin1(item.label), QPointF(item.x, item.y));
+    connect(ratioCombo_->comboBox(), SIGNAL(activated(int)), this, SLOT(handleProportionsChanged(int)));
+    bodyLayout()->addWidget(ratioCombo_);
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    auto makeField = [this] {
+        auto* field = new QLineEdit;
+        field->setFixedWidth(50);
+        field->setAlignment(Qt::AlignCenter);
+        connect(field, &QLineEdit::editingFinished, this, &CropTool::handleProportionEditFinished);
+        return field;
+    };
+    proportionXEdit_ = makeField();
+    swapProportionsButton_ = new IconButton("iconButton22", "swapButton");
+    swapProportionsButton_->setToolTip(QStringLiteral("Swap proportions"));
+    connect(swapProportionsButton_, &IconButton::clicked, this, &CropTool::handleSwap);
+    proportionYEdit_ = makeField();
+    row->addWidget(proportionXEdit_);
+    row->addWidget(swapProportionsButton_);
+    row->addWidget(proportionYEdit_);
+    row->addStretch();
+    bodyLayout()->addLayout(row);
+    addSpacing(12);
+
+    perspectiveHSlider_ = new SliderTextInput(QStringLiteral("Perspective H"));
+    perspectiveVSlider_ = new SliderTextInput(QStringLiteral("Perspective V"));
+    for (SliderTextInput* slider : {perspectiveHSlider_, perspectiveVSlider_}) {
+        slider->setup(-100, 100, 0, 0);
+        slider->setValue(0);
+        connect(slider, SIGNAL(valueAction(bool, bool)), this, SLOT(handlePersp()));
+        bodyLayout()->addWidget(slider);
+    }
+
+    EditorSession& session = EditorSession::instance();
+    disposables += session.editSettingsSubject().subscribe([this](const EditSettings& e) { onEditSettings(e); });
+    disposables += session.sourcePreparedSubject().subscribe([this](int) { onSourcePrepared(); });
+    disposables += session.cropSettingsSubject().subscribe([this](const CropSettings& c) { onCropSettings(c); });
+    disposables += UIStateStore::instance().uiStateSubject().subscribe([this](const UIState& s) { onUiState(s); });
+}
+
+CropSettings CropTool::currentCropSettings() const {
+    const EditorSession& session = EditorSession::instance();
+    const Document* document = session.currentDocument();
+    return document ? document->editSettings.crop : CropSettings{};
+}
+
+void CropTool::commit(const CropSettings& settings) { EditorSession::instance().setCropSettings(settings, kToolCommit); }
+
+void CropTool::enterCropMode() { UIStateStore::instance().setCropEditing(true, true); }
+
+void CropTool::checkSwitch() { header()->onOffSwitch->setChecked(true); }
+
+QString CropTool::formatProportion(float value) {
+    if (std::floor(value) == value) return QString::number(static_cast<long long>(value));
+    return QString::number(value, 'f', 2);
+}
+
+void CropTool::showProportions(float x, float y) {
+    if (x != 0.0f || y != 0.0f) {
+        proportionXEdit_->setText(formatProportion(x));
+        proportionYEdit_->setText(formatProportion(y));
+    } else {
+        proportionXEdit_->clear();
+        proportionYEdit_->clear();
+    }
+}
+
+void CropTool::updateSwapButton() {
+    const CropSettings s = currentCropSettings();
+    const bool bothZero = s.proportion_x == 0.0f && s.proportion_y == 0.0f;
+    swapProportionsButton_->setEnabled(!bothZero && s.proportion_x != s.proportion_y);
+}
+
+void CropTool::handleProportionsChanged(int index) {
+    enterCropMode();
+    const QPointF d = ratioCombo_->comboBox()->itemData(index).toPointF();
+    CropSettings s = currentCropSettings();
+    if (d != QPointF(-1, -1)) {
+        s.proportion_x = static_cast<float>(d.x());
+        s.proportion_y = static_cast<float>(d.y());
+    } else if (const cv::Size size = sourceSize(); size.width > 0 && size.height > 0) {
+        s.proportion_x = static_cast<float>(size.width);
+        s.proportion_y = static_cast<float>(size.height);
+    }
+    s.enabled = true;
+    checkSwitch();
+    commit(s);
+    showProportions(s.proportion_x, s.proportion_y);
+    updateSwapButton();
+}
+
+void CropTool::handleSwap() {
+    enterCropMode();
+    CropSettings s = currentCropSettings();
+    const bool bothZero = s.proportion_x == 0.0f && s.proportion_y == 0.0f;
+    if (bothZero || s.proportion_x == s.proportion_y) return;
+    std::swap(s.proportion_x, s.proportion_y);
+    s.enabled = true;
+    checkSwitch();
+    commit(s);
+    showProportions(s.proportion_x, s.proportion_y);
+    updateSwapButton();
+}
+
+void CropTool::handleProportionEditFinished() {
+    enterCropMode();
+    const std::optional<float> x = parseProportion(proportionXEdit_->text());
+    const std::optional<float> y = parseProportion(proportionYEdit_->text());
+    if (x && y) {
+        CropSettings s = currentCropSettings();
+        s.proportion_x = *x;
+        s.proportion_y = *y;
+        s.enabled = true;
+        checkSwitch();
+        commit(s);
+        updateSwapButton();
+    } else {
+        const CropSettings s = currentCropSettings();
+        showProportions(s.proportion_x, s.proportion_y);
+    }
+}
+
+void CropTool::handleRotate90() {
+    enterCropMode();
+    CropSettings s = currentCropSettings();
+    s.rotation -= 90.0;
+    while (s.rotation > 180.0) s.rotation -= 360.0;
+    while (s.rotation < -180.0) s.rotation += 360.0;
+    s.enabled = true;
+    checkSwitch();
+    commit(s);
+}
+
+// At the ends of the range the corners move in by a tenth of the image.
+void CropTool::handlePersp() {
+    enterCropMode();
+    const float h = perspectiveHSlider_->value();
+    const float v = perspectiveVSlider_->value();
+    CropSettings s = currentCropSettings();
+    auto& p = s.perspective.points;
+    p = {{0, 0}, {1, 0}, {1, 1}, {0, 1}}; // top-left, top-right, bottom-right, bottom-left
+    const double ch = std::abs(h) / 1000.0, cv = std::abs(v) / 1000.0;
+    if (h > 0) {
+        p[0].x = ch;
+        p[1].x = 1 - ch;
+    } else if (h < 0) {
+        p[2].x = 1 - ch;
+        p[3].x = ch;
+    }
+    if (v > 0) {
+        p[0].y = cv;
+        p[3].y = 1 - cv;
+    } else if (v < 0) {
+        p[1].y = cv;
+        p[2].y = 1 - cv;
+    }
+    s.perspective.enabled = h != 0 || v != 0;
+    s.enabled = true;
+    checkSwitch();
+    commit(s);
+}
+
+void CropTool::handleCrop() {
+    const bool checked = header()->cropButton->isChecked();
+    if (checked) {
+        CropSettings s = currentCropSettings();
+        const cv::Size size = sourceSize();
+        if (ratioCombo_->comboBox()->currentIndex() == kOriginalIndex && s.proportion_x == 0.0f &&
+            s.proportion_y == 0.0f && size.width > 0 && size.height > 0) {
+            s.proportion_x = static_cast<float>(size.width);
+            s.proportion_y = static_cast<float>(size.height);
+            commit(s);
+            showProportions(s.proportion_x, s.proportion_y);
+            updateSwapButton();
+        }
+    }
+    UIStateStore::instance().setCropEditing(checked, true);
+}
+
+void CropTool::handleEnable() {
+    CropSettings s = currentCropSettings();
+    s.enabled = header()->onOffSwitch->isChecked();
+    commit(s);
+}
+
+void CropTool::handleReset() {
+    UIStateStore::instance().setCropEditing(false, true);
+    commit(CropSettings{});
+    refreshControls();
+}
+
+void CropTool::handleCropValueAction(bool reallyChanged, bool) {
+    if (!reallyChanged) return;
+    enterCropMode();
+    commit(currentCropSettings());
+}
+
+void CropTool::refreshControls() {
+    CropSettings s = currentCropSettings();
+    header()->onOffSwitch->setChecked(s.enabled);
+    perspectiveHSlider_->setValue(0);
+    perspectiveVSlider_->setValue(0);
+    if (const auto& p = s.perspective.points; p.size() == 4) {
+        const double h = p[0].x > 0 ? 1000 * p[0].x : p[3].x > 0 ? -1000 * p[3].x : 0;
+        const double v = p[0].y > 0 ? 1000 * p[0].y : p[1].y > 0 ? -1000 * p[1].y : 0;
+        perspectiveHSlider_->setValue(static_cast<float>(h));
+        perspectiveVSlider_->setValue(static_cast<float>(v));
+    }
+
+    const cv::Size size = sourceSize();
+    const bool sized = size.width > 0 && size.height > 0;
+    int index = kFreeformIndex;
+    if (s.proportion_x != 0.0f || s.proportion_y != 0.0f) {
+        bool matched = false;
+        for (int i = 2; i < static_cast<int>(std::size(kRatios)) && !matched; ++i) {
+            if (static_cast<float>(kRatios[i].x) == s.proportion_x && static_cast<float>(kRatios[i].y) == s.proportion_y) {
+                index = i;
+                matched = true;
+            }
+        }
+        if (!matched && sized && s.proportion_y != 0.0f &&
+            std::abs(double(s.proportion_x) / s.proportion_y - double(size.width) / size.height) < 0.001)
+            index = kOriginalIndex;
+    } else {
+        // No proportion chosen yet: the source's own, stored without marking the document.
+        if (sized) {
+            s.proportion_x = static_cast<float>(size.width);
+            s.proportion_y = static_cast<float>(size.height);
+            EditorSession::instance().setCropSettings(
+                s, CropSetFlags{.fromEditor = false, .suppressRefresh = true, .markModified = false});
+        }
+        index = kOriginalIndex;
+    }
+    ratioCombo_->comboBox()->setCurrentIndex(index);
+    showProportions(s.proportion_x, s.proportion_y);
+    updateSwapButton();
+}
+
+// The tool's own commits are skipped; the crop editor's always refresh it.
+void CropTool::onEditSettings(const EditSettings& edit) {
+    if (!edit.suppress_refresh || edit.crop.from_editor) refreshControls();
+}
+
+// Fills in the "Original" proportions once the image's size is known.
+void CropTool::onSourcePrepared() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const CropSettings s = currentCropSettings();
+            if (ratioCombo_->comboBox()->currentIndex() == kOriginalIndex && s.proportion_x == 0.0f &&
+                s.proportion_y == 0.0f)
+                refreshControls();
+        },
+        Qt::QueuedConnection);
+}
+
+void CropTool::onCropSettings(const CropSettings& crop) { header()->onOffSwitch->setChecked(crop.enabled); }
+
+void CropTool::onUiState(const UIState& state) {
+    header()->cropButton->setChecked(state.editor.cropEditing);
+    header()->onOffSwitch->setEnabled(!state.editor.cropEditing);
+}
+
+} // namespace lumivant
