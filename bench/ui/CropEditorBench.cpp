@@ -5,6 +5,7 @@
 #include "ui/crop/CropEditor.h"
 
 #include "support/TwoCores.h"
+#include "support/WidgetEvents.h"
 #include "XvfbApplication.h"
 
 #include <QApplication>
@@ -45,11 +46,17 @@ CropEditor& editor() {
     return *shown;
 }
 
-void send(QEvent::Type type, QPointF at, Qt::MouseButtons held) {
-    CropEditor& e = editor();
-    QMouseEvent event(type, at, e.mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
-    QApplication::sendEvent(&e, &event);
-}
+void send(QEvent::Type type, QPointF at, Qt::MouseButtons held) { bench::deliverMouse(editor(), type, at, held); }
+
+// Every timed step must have been drawn.
+struct Painted {
+    Painted() { editor().installEventFilter(&counter); }
+    ~Painted() { editor().removeEventFilter(&counter); }
+    void report(benchmark::State& state) const {
+        state.counters["paints_per_step"] = double(counter.paints) / double(state.iterations());
+    }
+    bench::PaintCounter counter;
+};
 
 // A point outside the rectangle on a circle about the centre.
 QPointF onCircle(double degrees) {
@@ -67,27 +74,32 @@ double timed(Step step) {
 }
 
 void BM_RotateDragMove(benchmark::State& state) {
+    Painted painted;
     send(QEvent::MouseButtonPress, onCircle(-90), Qt::LeftButton);
     int step = 0;
     for (auto _ : state) {
         const QPointF at = onCircle(-90 + (++step % 20));
         state.SetIterationTime(timed([&] { send(QEvent::MouseMove, at, Qt::LeftButton); }));
     }
+    painted.report(state);
     send(QEvent::MouseButtonRelease, onCircle(-90), Qt::NoButton);
 }
 BENCHMARK(BM_RotateDragMove)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 
 void BM_RotateDragRelease(benchmark::State& state) {
+    Painted painted;
     for (auto _ : state) {
         send(QEvent::MouseButtonPress, onCircle(-90), Qt::LeftButton);
         send(QEvent::MouseMove, onCircle(-85), Qt::LeftButton);
         QApplication::processEvents();
         state.SetIterationTime(timed([&] { send(QEvent::MouseButtonRelease, onCircle(-85), Qt::NoButton); }));
     }
+    painted.report(state); // the move before each release is drawn too
 }
 BENCHMARK(BM_RotateDragRelease)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_CornerDragMove(benchmark::State& state) {
+    Painted painted;
     CropSettings settings;
     settings.crop = {0.2, 0.2, 0.6, 0.6};
     editor().setSettings(settings);
@@ -99,6 +111,7 @@ void BM_CornerDragMove(benchmark::State& state) {
         const QPointF at = corner - QPointF(step % 40, step % 30);
         state.SetIterationTime(timed([&] { send(QEvent::MouseMove, at, Qt::LeftButton); }));
     }
+    painted.report(state);
     send(QEvent::MouseButtonRelease, corner, Qt::NoButton);
 }
 BENCHMARK(BM_CornerDragMove)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);

@@ -256,7 +256,7 @@ TEST(CropEditor, AQuarterTurnClockwiseLowersTheRotationByNinety) {
     }
     e.send(QEvent::MouseButtonPress, path.front(), Qt::LeftButton);
     for (std::size_t i = 1; i < path.size(); ++i) e.send(QEvent::MouseMove, path[i], Qt::LeftButton);
-    EXPECT_LT(e.editor.displayImage().width(), 1500) << "a move shows a reduced copy";
+    EXPECT_LT(e.editor.transformedPixels().height, 1500) << "a move warps a reduced copy";
     e.send(QEvent::MouseButtonRelease, path.back(), Qt::NoButton);
     ASSERT_EQ(e.emitted.size(), 1u);
     const CropSettings& s = e.emitted[0];
@@ -265,7 +265,7 @@ TEST(CropEditor, AQuarterTurnClockwiseLowersTheRotationByNinety) {
     CropSettings whole = s;
     whole.crop = CropParams{};
     const cv::Mat rotated = applyAllTransforms(source, whole, false);
-    EXPECT_EQ(e.editor.displayImage().size(), QSize(rotated.cols, rotated.rows));
+    EXPECT_EQ(e.editor.transformedPixels(), rotated.size()) << "the release warps the full source";
     const double scale = std::min(1000.0 / rotated.cols, 500.0 / rotated.rows);
     const QPointF offset(40 + (1000 - rotated.cols * scale) / 2, 40 + (500 - rotated.rows * scale) / 2);
     const QRectF r = e.editor.cropRect();

@@ -17,8 +17,8 @@ namespace lumivant {
 
 namespace {
 
-// The transformed image as an RGB888 picture of its own pixels (device pixel ratio 1: the editor
-// scales it itself); 16-bit samples are shown at 8 bits.
+// The transformed image as a picture of its own pixels (device pixel ratio 1), in the 32-bit RGB
+// format the raster engine blits without converting; 16-bit samples are shown at 8 bits.
 QImage matToRgbImage(const cv::Mat& mat) {
     if (mat.empty()) return {};
     cv::Mat bgr = mat;
@@ -29,7 +29,7 @@ QImage matToRgbImage(const cv::Mat& mat) {
         cv::cvtColor(bgr, bgr, cv::COLOR_BGRA2BGR);
     }
     if (bgr.channels() != 3) return {};
-    QImage image = matToQImage(bgr).convertToFormat(QImage::Format_RGB888); // its own pixels
+    QImage image = matToQImage(bgr).convertToFormat(QImage::Format_RGB32); // its own pixels
     image.setDevicePixelRatio(1.0);
     return image;
 }
@@ -42,6 +42,7 @@ void CropEditor::setImage(const cv::Mat& image) {
     sourceImage_ = image.clone();
     proxyImage_ = cv::Mat();
     proxyFactor_ = 1.0;
+    proxyRequest_ = 0.0;
     updateTransformedImage();
     fitToWidget();
     updateCropRect();
@@ -68,13 +69,12 @@ void CropEditor::updateTransformedImage(bool fromProxy) {
     transformedSize_ = QSizeF(transformedImage_.cols / factor, transformedImage_.rows / factor);
 }
 
-// A copy whose longer side matches the widget's longer side in device pixels: enough to show,
-// small enough to warp on every move.
+// A copy at the scale the image is shown at: enough to show, small enough to warp on every move.
 void CropEditor::makeProxy() {
     if (sourceImage_.empty()) return;
-    const double target = std::max(width(), height()) * devicePixelRatioF();
-    const double factor = std::min(1.0, target / std::max(sourceImage_.cols, sourceImage_.rows));
-    if (!proxyImage_.empty() && std::abs(factor - proxyFactor_) < 1e-9) return;
+    const double factor = std::min(1.0, scale_ * devicePixelRatioF());
+    if (!proxyImage_.empty() && factor == proxyRequest_) return;
+    proxyRequest_ = factor;
     proxyFactor_ = factor;
     if (factor >= 1.0) {
         proxyImage_ = sourceImage_;
@@ -88,17 +88,31 @@ void CropEditor::makeProxy() {
 
 void CropEditor::fitToWidget() {
     if (transformedImage_.empty()) return;
-    displayImage_ = matToRgbImage(transformedImage_);
     const QRectF available(kMargin, kMargin, width() - 2.0 * kMargin, height() - 2.0 * kMargin);
     if (available.width() <= 0 || available.height() <= 0) {
         scale_ = 1.0;
         imageOffset_ = QPointF(0, 0);
+        displayImage_ = matToRgbImage(transformedImage_);
         return;
     }
     const double w = transformedSize_.width(), h = transformedSize_.height();
     scale_ = std::min(available.width() / w, available.height() / h);
     imageOffset_ = QPointF(available.left() + (available.width() - w * scale_) / 2,
                            available.top() + (available.height() - h * scale_) / 2);
+    displayImage_ = matToRgbImage(displaySized(transformedImage_));
+}
+
+// Reduced to the device pixels it covers, so a repaint only blits it.
+cv::Mat CropEditor::displaySized(const cv::Mat& image) const {
+    const double dpr = devicePixelRatioF();
+    const cv::Size target(std::max(1, static_cast<int>(std::lround(transformedSize_.width() * scale_ * dpr))),
+                          std::max(1, static_cast<int>(std::lround(transformedSize_.height() * scale_ * dpr))));
+    if (target.width >= image.cols || target.height >= image.rows) return image;
+    cv::Mat reduced;
+    // Averaging where many pixels meet in one; a rotate drag's copy is already near the size.
+    const bool far = image.cols >= 2 * target.width;
+    cv::resize(image, reduced, target, 0, 0, far ? cv::INTER_AREA : cv::INTER_LINEAR);
+    return reduced;
 }
 
 QRectF CropEditor::imageToWidget(const QRectF& r) const {
@@ -282,7 +296,17 @@ void CropEditor::paintEvent(QPaintEvent*) {
 
 // The picture may be a reduced copy during a rotate drag: it fills the full image's place.
 void CropEditor::paintImage(QPainter& painter) const {
-    painter.drawImage(QRectF(imageOffset_, transformedSize_ * scale_), displayImage_);
+    const QRectF place(imageOffset_, transformedSize_ * scale_);
+    const double dpr = devicePixelRatioF();
+    if (std::abs(displayImage_.width() - place.width() * dpr) <= 1.0 &&
+        std::abs(displayImage_.height() - place.height() * dpr) <= 1.0) {
+        // Display-sized: a blit at the nearest device pixel.
+        QImage shown = displayImage_;
+        shown.setDevicePixelRatio(dpr);
+        painter.drawImage(QPointF(std::round(place.left() * dpr) / dpr, std::round(place.top() * dpr) / dpr), shown);
+        return;
+    }
+    painter.drawImage(place, displayImage_);
 }
 
 void CropEditor::paintShade(QPainter& painter) const {

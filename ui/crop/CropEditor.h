@@ -61,6 +61,8 @@ public:
     double scale() const { return scale_; }
     QSizeF imageSize() const { return transformedSize_; }
     const QImage& displayImage() const { return displayImage_; }
+    // Pixels of the transformed image as computed: a reduced copy's while a rotate drag moves.
+    cv::Size transformedPixels() const { return transformedImage_.size(); }
 
     static constexpr int kMargin = 40;
     static constexpr double kMinimumSide = 20.0;   // widget pixels
@@ -80,6 +82,7 @@ private:
     // From the full source, or from the display-sized copy during a rotate drag.
     void updateTransformedImage(bool fromProxy = false);
     void fitToWidget();
+    cv::Mat displaySized(const cv::Mat& image) const;
     QRectF imageToWidget(const QRectF& r) const;
     QRectF widgetToImage(const QRectF& r) const;
     void updateCropRect();
@@ -110,9 +113,11 @@ private:
 
     // W x H of the transformed full source, in its pixels (also while a proxy is shown).
     QSizeF transformedSize_;
-    // The source reduced to about the widget's device size, and its size relative to the source.
+    // The source reduced to the scale it is shown at, its size relative to the source, and the
+    // scale it was made for.
     cv::Mat proxyImage_;
     double proxyFactor_ = 1.0;
+    double proxyRequest_ = 0.0;
 };
 
 } // namespace lumivant
