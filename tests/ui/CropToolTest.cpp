@@ -169,6 +169,18 @@ TEST_F(CropModeTest, EnteringAndLeavingKeepsEnabledAClickSwitchesItOn) {
     EXPECT_TRUE(crop().enabled);
 }
 
+TEST_F(CropModeTest, WithoutADocumentCropModeOpensNothingUntilOneIsOpen) {
+    setCropping(true);
+    EXPECT_EQ(wrapper->editor(), nullptr);
+    EXPECT_FALSE(wrapper->isEditorOpen());
+    setCropping(false);
+    openWide();
+    setCropping(true);
+    ASSERT_NE(wrapper->editor(), nullptr);
+    EXPECT_TRUE(editor().hasImage());
+    EXPECT_EQ(wrapper->layout()->count(), 1);
+}
+
 TEST_F(CropModeTest, AnUndoWhileOpenReseedsTheEditor) {
     openWide();
     CropSettings narrowed = crop();
