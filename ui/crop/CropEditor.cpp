@@ -100,6 +100,7 @@ void CropEditor::fitToWidget() {
     imageOffset_ = QPointF(available.left() + (available.width() - w * scale_) / 2,
                            available.top() + (available.height() - h * scale_) / 2);
     displayImage_ = matToRgbImage(displaySized(transformedImage_));
+    displayImage_.setDevicePixelRatio(devicePixelRatioF()); // its own pixels: nothing is copied
 }
 
 // Reduced to the device pixels it covers, so a repaint only blits it.
@@ -301,9 +302,8 @@ void CropEditor::paintImage(QPainter& painter) const {
     if (std::abs(displayImage_.width() - place.width() * dpr) <= 1.0 &&
         std::abs(displayImage_.height() - place.height() * dpr) <= 1.0) {
         // Display-sized: a blit at the nearest device pixel.
-        QImage shown = displayImage_;
-        shown.setDevicePixelRatio(dpr);
-        painter.drawImage(QPointF(std::round(place.left() * dpr) / dpr, std::round(place.top() * dpr) / dpr), shown);
+        painter.drawImage(QPointF(std::round(place.left() * dpr) / dpr, std::round(place.top() * dpr) / dpr),
+                          displayImage_);
         return;
     }
     painter.drawImage(place, displayImage_);
