@@ -4,12 +4,15 @@
 // every thread), with the device allocations and kernel launches of a render; bytes processed are
 // the kernels' reads plus writes halved (the memory pass convention). The profile's LUTs come from
 // the cache: a render launches only its chain's kernels.
+// The second argument runs consecutive pointwise stages fused (1) or one kernel per stage (0, the
+// reference path).
 // Run under taskset -c 0,1 (or with POCL_MAX_PTHREAD_COUNT=2) for the two-core figure.
 #include "gpu/Function.h"
 #include "gpu/MemoryHolder.h"
 #include "processor/Base.h"
 #include "processor/Film.h"
 #include "processor/FilmProfileKernel.h"
+#include "processor/PointwiseRunKernel.h"
 #include "profiles/FilmProfileCache.h"
 #include "support/BenchQueue.h"
 #include "support/MemoryPass.h"
@@ -49,6 +52,8 @@ State filmState(bool withProfile) {
 
 void BM_FilmRender_24MpRgbaFloat(benchmark::State& state) {
     const bool withProfile = state.range(0) != 0;
+    const bool fused = state.range(1) != 0;
+    processor::set_pointwise_runs(fused);
     const void* queue = bench::benchQueue();
     TextureDesc desc;
     desc.width = kWidth;
@@ -94,14 +99,20 @@ void BM_FilmRender_24MpRgbaFloat(benchmark::State& state) {
         bench::meanOverIterations(static_cast<double>(device_allocation_count() - allocationsBefore));
     const char* threads = std::getenv("POCL_MAX_PTHREAD_COUNT");
     state.SetLabel(std::string(withProfile ? "transforms + film profile + output blend" : "transforms + output blend") +
-                   ", PoCL threads: " + (threads != nullptr ? threads : "all") +
+                   (fused ? ", fused" : ", per stage") + ", PoCL threads: " + (threads != nullptr ? threads : "all") +
                    ", CPUs: " + std::to_string(bench::copyThreads()));
     // Every kernel of the chain reads and writes the image once; the output blend also reads the
     // unprocessed image.
     const double imagePasses = static_cast<double>(launches) + 0.5 * static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(imagePasses * static_cast<double>(bench::kBytes24MpRgbaFloat)));
+    processor::set_pointwise_runs(true);
 }
-BENCHMARK(BM_FilmRender_24MpRgbaFloat)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0);
+BENCHMARK(BM_FilmRender_24MpRgbaFloat)
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0);
 
 void BM_MemoryPass_24MpRgbaFloat(benchmark::State& state) {
     bench::memoryPass(state, bench::kBytes24MpRgbaFloat);
