@@ -18,6 +18,7 @@
 #include "support/MemoryPass.h"
 
 #include <CL/cl.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -29,6 +30,17 @@
 namespace {
 
 using namespace lumivant;
+
+// Processor seconds of every thread of the process (the driver's workers included): on a shared
+// machine the work of a render shows here even when the wall clock waits for other processes.
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 constexpr std::uint64_t kWidth = 6000;
 constexpr std::uint64_t kHeight = 4000;
@@ -79,6 +91,7 @@ void BM_FilmRender_24MpRgbaFloat(benchmark::State& state) {
     const std::size_t cached = FilmProfileCache::instance().size();
     const auto launchesBefore = Function::launch_count();
     const auto allocationsBefore = device_allocation_count();
+    const double cpuBefore = processCpuSeconds();
     double total_ms = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -94,6 +107,7 @@ void BM_FilmRender_24MpRgbaFloat(benchmark::State& state) {
     const auto launches = Function::launch_count() - launchesBefore;
     bench::setTimeCounters(state, total_ms, bench::kBytes24MpRgbaFloat);
     state.counters["first_render_ms"] = firstRender.count();
+    state.counters["cpu_ms_per_render"] = bench::meanOverIterations(1000.0 * (processCpuSeconds() - cpuBefore));
     state.counters["kernels_per_render"] = bench::meanOverIterations(static_cast<double>(launches));
     state.counters["allocations_per_render"] =
         bench::meanOverIterations(static_cast<double>(device_allocation_count() - allocationsBefore));
