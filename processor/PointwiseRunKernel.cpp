@@ -11,7 +11,7 @@ namespace {
 std::atomic<bool>& fused_flag() {
     static std::atomic<bool> flag = [] {
         const char* value = std::getenv("LUMIVANT_POINTWISE_RUNS");
-        return !(value && std::strcmp(value, "off") == 0);
+        return value != nullptr && std::strcmp(value, "on") == 0;
     }();
     return flag;
 }

@@ -12,8 +12,10 @@
 
 namespace lumivant::processor {
 
-// Whether chains fuse runs of pointwise stages (default on; LUMIVANT_POINTWISE_RUNS=off in the
-// environment turns it off for the process, to time or compare the per-stage path).
+// Whether chains fuse runs of pointwise stages. Off by default: on PoCL's CPU device the fused
+// kernel measured slower than the stages one by one where a run holds a film profile (processor
+// time per render well above the per-stage path's), so it waits for that to be understood.
+// LUMIVANT_POINTWISE_RUNS=on in the environment turns it on for the process.
 bool pointwise_runs();
 void set_pointwise_runs(bool fused);
 

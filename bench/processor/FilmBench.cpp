@@ -119,7 +119,6 @@ void BM_FilmRender_24MpRgbaFloat(benchmark::State& state) {
     // unprocessed image.
     const double imagePasses = static_cast<double>(launches) + 0.5 * static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(imagePasses * static_cast<double>(bench::kBytes24MpRgbaFloat)));
-    processor::set_pointwise_runs(true);
 }
 BENCHMARK(BM_FilmRender_24MpRgbaFloat)
     ->Args({1, 1})

@@ -1,6 +1,6 @@
 // Conversion of a texture between a colour space's encoding and its decoded form.
 // One pixel of the transform (the kernel below, and the film chain's fused run).
-inline float4 stream_transform_pixel(float4 in_color, texture3d_in transform_lut, LMVT_GammaParameters gamma_params,
+LMVT_PIXEL_FUNCTION float4 stream_transform_pixel(float4 in_color, texture3d_in transform_lut, LMVT_GammaParameters gamma_params,
                                      LMVT_LogParameters log_params, int direction, uint transform_lut_enabled,
                                      uint transform_function_enabled, float impact) {
     float4 color = in_color;

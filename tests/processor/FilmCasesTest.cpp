@@ -158,7 +158,8 @@ struct Rendered {
 
 Rendered render(const State& state, const std::vector<float>& input, bool fused) {
     struct Restore {
-        ~Restore() { processor::set_pointwise_runs(true); }
+        bool fused = processor::pointwise_runs();
+        ~Restore() { processor::set_pointwise_runs(fused); }
     } restore;
     processor::set_pointwise_runs(fused);
     auto source = upload(input, kWidth, kHeight);

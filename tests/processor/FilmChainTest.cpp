@@ -709,6 +709,7 @@ TEST(BaseChain, FusedRunsGiveWhatTheStagesGiveOneByOne) {
          },
          false},
     };
+    const bool fusedBefore = processor::pointwise_runs();
     const auto pixels = randomPixels(24, 16, 21);
     auto source = upload(pixels, 24, 16);
     for (const Case& c : cases) {
@@ -726,7 +727,7 @@ TEST(BaseChain, FusedRunsGiveWhatTheStagesGiveOneByOne) {
             launches[fused] = Function::launch_count() - before;
             results[fused] = download(destination);
         }
-        processor::set_pointwise_runs(true);
+        processor::set_pointwise_runs(fusedBefore);
         EXPECT_NE(results[0], pixels);
         ASSERT_EQ(results[1].size(), results[0].size());
         for (std::size_t i = 0; i < results[0].size(); ++i)

@@ -29,7 +29,7 @@ inline float3 lmvt_restore_lightness(float3 color, float input_lightness, float 
 
 // One pixel of the stage at gid of an image of the given size (the kernel below, and the base
 // chain's fused run).
-inline float4 color_head_pixel(float4 c, int2 gid, int2 size, texture2d_in overscan_mask, float yellow,
+LMVT_PIXEL_FUNCTION float4 color_head_pixel(float4 c, int2 gid, int2 size, texture2d_in overscan_mask, float yellow,
                                float magenta, float cyan, float compensation, float preserve_exposure,
                                float shadows_tone, float midtones_tone, float highlights_tone, float opacity,
                                int blending) {

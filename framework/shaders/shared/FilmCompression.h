@@ -13,7 +13,7 @@
 #include "framework/shaders/shared/KernelUtils.h"
 
 // One pixel of the stage (the kernel below, and the base chain's fused run).
-inline float4 film_compression_pixel(float4 color, float highlights_tone, float highlights_threshold,
+LMVT_PIXEL_FUNCTION float4 film_compression_pixel(float4 color, float highlights_tone, float highlights_threshold,
                                      float white_point, float preserve_saturation) {
     const float3 result = color.xyz;
     // The weight's luma is taken from the inverted colour: small for bright pixels.

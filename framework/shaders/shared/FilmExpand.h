@@ -10,7 +10,7 @@
 #define LMVT_FILM_EXPAND_H
 
 // One pixel of the stage (the kernel below, and the base chain's fused run).
-inline float4 film_expand_pixel(float4 input, float black_point, float white_point, float impact, int mode) {
+LMVT_PIXEL_FUNCTION float4 film_expand_pixel(float4 input, float black_point, float white_point, float impact, int mode) {
     const float range = white_point - black_point;
     // Points that meet stretch nothing: the pixel stays as it is.
     if (range == 0.0f)

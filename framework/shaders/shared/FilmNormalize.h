@@ -9,7 +9,7 @@
 #include "framework/shaders/shared/ColorUtils.h"
 
 // One pixel of the stage (the kernel below, and the base chain's fused run).
-inline float4 film_normalize_pixel(float4 input, uint direction) {
+LMVT_PIXEL_FUNCTION float4 film_normalize_pixel(float4 input, uint direction) {
     // Each direction decodes its source curve to linear light and encodes the other, so the two
     // undo each other.
     const float3 rgb = direction == 0 ? IMPrgb2srgb(rec709_gamma22_to_rec709_linear(input.xyz))

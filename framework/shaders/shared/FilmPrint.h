@@ -42,7 +42,7 @@ __kernel void kernel_film_print_lut(LMVT_TEXTURE3D_IN(source), LMVT_TEXTURE3D_OU
 }
 
 // One pixel of the stage (the kernel below, and the base chain's fused run).
-inline float4 film_print_pixel(float4 input, texture3d_in DLut, float opacity) {
+LMVT_PIXEL_FUNCTION float4 film_print_pixel(float4 input, texture3d_in DLut, float opacity) {
     // Neutral settings copy the input (and skip the lookup).
     if (opacity == 0.0f)
         return input;

@@ -19,7 +19,7 @@
 inline float3 lmvt_cubic(float3 x, float a, float b, float c, float d) { return ((a * x + b) * x + c) * x + d; }
 
 // One pixel of the stage (the kernel below, and the base chain's fused run).
-inline float4 film_profile_pixel(float4 input, texture3d_in under, texture3d_in normal, texture3d_in over,
+LMVT_PIXEL_FUNCTION float4 film_profile_pixel(float4 input, texture3d_in under, texture3d_in normal, texture3d_in over,
                                  float opacity, float iso_index, float mixing_opacity, uint compression_enabled,
                                  float compression_impact, uint compensate_paper) {
     const float3 in = input.xyz;

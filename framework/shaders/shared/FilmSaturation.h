@@ -9,7 +9,7 @@
 #include "framework/shaders/shared/KernelUtils.h"
 
 // One pixel of the stage (the kernel below, and the base chain's fused run).
-inline float4 film_saturation_pixel(float4 input, float level, float saturation) {
+LMVT_PIXEL_FUNCTION float4 film_saturation_pixel(float4 input, float level, float saturation) {
     const float3 grey = (float3)(dot(input.xyz, kIMP_Y_YCbCr_factor));
     // The Normal blend applies the saturation twice: 0.5 keeps a quarter of the colour.
     const float4 base = (float4)(mix(grey, input.xyz, level), 1.0f);

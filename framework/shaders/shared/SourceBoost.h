@@ -51,7 +51,7 @@ LMVT_SOURCE_BOOST_CURVES(float3)
 #undef LMVT_SOURCE_BOOST_CURVES
 
 // One pixel of the stage (the kernel below, and the base chain's fused run).
-inline float4 source_boost_pixel(float4 input, float exposure, float gain, float base_line_in, float gain_color,
+LMVT_PIXEL_FUNCTION float4 source_boost_pixel(float4 input, float exposure, float gain, float base_line_in, float gain_color,
                                  float color_boost, uint developer_enabled) {
     float3 rgb = input.xyz;
     if (developer_enabled != 0) {

@@ -32,7 +32,7 @@ inline float3 source_white_balance(float3 rgb, float temperature, float tint) {
 }
 
 // One pixel of the stage (the kernel below, and the base chain's fused run).
-inline float4 white_balance_pixel(float4 input, float temperature, float tint) {
+LMVT_PIXEL_FUNCTION float4 white_balance_pixel(float4 input, float temperature, float tint) {
     return (float4)(source_white_balance(input.xyz, temperature, tint), input.w);
 }
 
