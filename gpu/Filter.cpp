@@ -97,7 +97,8 @@ void Filter::process(bool in_place) {
 
     bool needs_copy = true;
     std::size_t n = 0;
-    for (const auto& item : d.items) {
+    for (std::size_t index = 0; index < d.items.size(); ++index) {
+        const auto& item = d.items[index];
         if (!item->enabled) {
             continue;
         }
@@ -113,7 +114,9 @@ void Filter::process(bool in_place) {
         }
         // Between items no lock is held: a background run may give way here (launch_priority).
         launch_priority::await_turn();
-        if (item->kernel) {
+        if (const std::size_t after = run_together(index, current, target); after > index) {
+            index = after - 1;
+        } else if (item->kernel) {
             item->kernel->process(current, target);
         } else {
             item->filter->process(current, target, item->emplace);
@@ -141,6 +144,11 @@ void Filter::process(bool in_place) {
     }
     d.pair[0].reset();
     d.pair[1].reset();
+}
+
+std::size_t Filter::run_together(std::size_t index, const std::shared_ptr<TextureHolder>&,
+                                 const std::shared_ptr<TextureHolder>&) {
+    return index;
 }
 
 const std::shared_ptr<TextureHolder>& Filter::get_source() const {

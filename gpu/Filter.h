@@ -48,6 +48,12 @@ public:
     std::string get_name() const;
 
 protected:
+    // Lets a subclass run the enabled items from `index` on as one launch from source into target
+    // (a film chain's fused run of pointwise stages). Returns the index after the last item it
+    // ran; returning `index` leaves the item to run on its own, as the base filter always does.
+    virtual std::size_t run_together(std::size_t index, const std::shared_ptr<TextureHolder>& source,
+                                     const std::shared_ptr<TextureHolder>& target);
+
     std::string name;
 
 private:

@@ -1,6 +1,7 @@
 #include "processor/Chain.h"
 
 #include "processor/ChainRules.h"
+#include "processor/PointwiseRunKernel.h"
 
 namespace lumivant::processor {
 
@@ -11,12 +12,18 @@ Chain::Chain(std::string name, const std::vector<Stage>& stages, const void* com
     this->name = std::move(name);
     const StageContext context{command_queue, wait, library_path};
     kernels_.reserve(stages_.size());
+    std::size_t pointwise_stages = 0;
     for (const Stage& stage : stages_) {
         kernels_.push_back(stage.built(state) ? stage.create(context, state) : nullptr);
-        if (const auto& kernel = kernels_.back()) add(kernel, !stage.joins_enabled || stage.joins_enabled(state));
+        if (const auto& kernel = kernels_.back()) {
+            add(kernel, !stage.joins_enabled || stage.joins_enabled(state));
+            item_rows_.push_back(kernels_.size() - 1);
+            if (stage.pointwise) ++pointwise_stages;
+        }
     }
     for (std::size_t i = 0; i < stages_.size(); ++i)
         if (kernels_[i] && stages_[i].connect) stages_[i].connect(*kernels_[i], *this);
+    if (pointwise_stages >= 2) pointwise_run_ = std::make_shared<PointwiseRunKernel>(command_queue, wait, library_path);
 }
 
 Chain::~Chain() = default;
@@ -31,6 +38,39 @@ void Chain::update_stages(const State& state, const std::shared_ptr<ViewPortHold
         if (!stage.enabled) continue;
         if (const std::optional<bool> enabled = stage.enabled(state)) set_enabled(kernel, *enabled);
     }
+}
+
+bool Chain::fusable_item(std::size_t item) const {
+    if (item >= item_rows_.size()) return false;
+    const Stage& stage = stages_[item_rows_[item]];
+    const auto& kernel = kernels_[item_rows_[item]];
+    return stage.pointwise && (!stage.pointwise->applies || stage.pointwise->applies(*kernel));
+}
+
+std::size_t Chain::run_together(std::size_t index, const std::shared_ptr<TextureHolder>& source,
+                                const std::shared_ptr<TextureHolder>& target) {
+    if (!pointwise_run_ || !pointwise_runs() || !fusable_item(index)) return index;
+    std::vector<std::size_t> members;
+    std::size_t after = index;
+    for (std::size_t item = index; item < item_count(); ++item) {
+        if (!is_enabled(item)) continue;
+        const Stage& stage = stages_[item_rows_[item]];
+        if (!stage.pointwise) break;
+        // An enabled pointwise stage that leaves the image as it is neither runs nor ends the run.
+        if (fusable_item(item)) members.push_back(item);
+        after = item + 1;
+    }
+    if (members.size() < 2) return index;
+    std::vector<PointwiseRunKernel::Member> slots;
+    for (std::size_t row = 0; row < stages_.size(); ++row) {
+        if (!stages_[row].pointwise) continue;
+        Kernel* kernel = nullptr;
+        for (const std::size_t item : members)
+            if (item_rows_[item] == row) kernel = kernels_[row].get();
+        slots.push_back({&stages_[row], kernel});
+    }
+    pointwise_run_->run(slots, source, target);
+    return after;
 }
 
 std::vector<Chain::Slot> Chain::slots() const {

@@ -2,7 +2,8 @@
 // A film chain made from a table of stages (Stage.h). Which stages exist is decided once, in the
 // constructor, by each row's built flag: their kernels are made and appended in row order, which
 // is the run order, and nothing is added, removed or reordered afterwards. update_stages()
-// refreshes every existing stage from a State and switches it by its rule.
+// refreshes every existing stage from a State and switches it by its rule. Consecutive enabled
+// pointwise stages (rows with a PointwiseSlot) run as one fused launch (PointwiseRunKernel.h).
 #include "gpu/Filter.h"
 #include "processor/Stage.h"
 
@@ -12,6 +13,8 @@
 #include <vector>
 
 namespace lumivant::processor {
+
+class PointwiseRunKernel;
 
 class Chain : public Filter {
 public:
@@ -38,11 +41,20 @@ protected:
     // For each existing stage in run order: its refresh, then its enabled flag by its rule.
     void update_stages(const State& state, const std::shared_ptr<ViewPortHolder>& viewport);
 
+    // The enabled pointwise stages from the item on, as one launch, when at least two of them
+    // follow each other (disabled stages between them are skipped as the filter skips them).
+    std::size_t run_together(std::size_t index, const std::shared_ptr<TextureHolder>& source,
+                             const std::shared_ptr<TextureHolder>& target) override;
+
 private:
     std::shared_ptr<Kernel> kernel_of(std::string_view slot) const;
+    // Whether the item runs as part of a fused run: an enabled pointwise stage that changes the image.
+    bool fusable_item(std::size_t item) const;
 
     const std::vector<Stage>& stages_;
-    std::vector<std::shared_ptr<Kernel>> kernels_; // one per row; empty where the stage is not built
+    std::vector<std::shared_ptr<Kernel>> kernels_;      // one per row; empty where the stage is not built
+    std::vector<std::size_t> item_rows_;                // the row of each filter item
+    std::shared_ptr<PointwiseRunKernel> pointwise_run_; // made when two pointwise stages exist
 };
 
 } // namespace lumivant::processor

@@ -104,13 +104,17 @@ float FilmPrintKernel::get_opacity() const {
     return std::min(std::log(500.0f * strength + 1.0f), 1.0f);
 }
 
-void FilmPrintKernel::process() {
+void FilmPrintKernel::prepare_lut() {
     // A new Film is made for every render: evaluating the LUT at the run rather than at update
     // evaluates it once per render, and not at all while the stage leaves the image as it is.
     if (lut_pending_ && get_opacity() > 0.0f) {
         profile_->process();
         lut_pending_ = false;
     }
+}
+
+void FilmPrintKernel::process() {
+    prepare_lut();
     Kernel::process();
 }
 

@@ -48,6 +48,9 @@ public:
     float get_opacity() const;
     const std::shared_ptr<impl::FilmPrintKernelProfile>& get_profile() const { return profile_; }
 
+    // Evaluates the print LUT when the settings changed and the stage changes the image; process()
+    // does it first, a fused run before it binds the stage.
+    void prepare_lut();
     void process() override;
     void setup(CommandEncoder& encoder) override;
 

@@ -29,6 +29,8 @@
 #include "processor/WhiteBalanceKernel.h"
 #include "overscan/OverscanKernel.h"
 
+#include <array>
+
 namespace lumivant::processor {
 
 namespace {
@@ -46,11 +48,9 @@ std::function<std::shared_ptr<Kernel>(const StageContext&, const State&)> input_
 // A stage taking the overscan mask hears of each new one from the overscan stage.
 template <typename K> void listen_to_overscan(OverscanKernel& overscan, const Chain& chain, std::string_view slot) {
     const std::weak_ptr<K> taker = chain.stage<K>(slot);
-    if (taker.expired())
-        return;
+    if (taker.expired()) return;
     overscan.add_listener([&overscan, taker] {
-        if (const auto kernel = taker.lock())
-            kernel->set_overscan_mask(overscan.get_mask());
+        if (const auto kernel = taker.lock()) kernel->set_overscan_mask(overscan.get_mask());
     });
 }
 
@@ -58,6 +58,23 @@ template <typename K> void listen_to_overscan(OverscanKernel& overscan, const Ch
 bool overlay_space_transforms(const State& s) {
     return (s.output.false_colors.include || s.output.clipping_colors.include) && space_transforms(s);
 }
+
+// The slots of the pointwise run (PointwiseRun.h): the arguments each stage binds after its
+// textures, at values the run ignores, for a run the stage is not part of.
+void unused_transform(CommandEncoder& e, const StandIns& s) {
+    const std::array<float, 16> matrix{};
+    e.bind(s.cube, CommandEncoder::bytes_of(LMVT_GammaParameters{}), CommandEncoder::bytes_of(LMVT_LogParameters{}),
+           CommandEncoder::bytes_of(matrix), CommandEncoder::bytes_of(matrix), std::int32_t{0}, std::uint32_t{0},
+           std::uint32_t{0}, 0.0f);
+}
+void unused_profile(CommandEncoder& e, const StandIns& s) {
+    e.bind(s.cube, s.cube, s.cube, 0.0f, 0.0f, 0.0f, std::uint32_t{0}, 0.0f, std::uint32_t{0});
+}
+// A profile stage without its three cubes copies: it sits out the run.
+bool profile_applies(const Kernel& k) { return dynamic_cast<const FilmBaseProfileKernel&>(k).has_profile(); }
+
+const PointwiseSlot transform_slot{.bind_unused = unused_transform};
+const PointwiseSlot profile_slot{.bind_unused = unused_profile, .applies = profile_applies};
 
 } // namespace
 
@@ -67,13 +84,18 @@ const std::vector<Stage>& base_stages() {
          .built = space_transforms,
          .create = input_space_transform(LMVT_Inverse),
          .enabled = rules::input_transform,
-         .joins_enabled = [](const State& s) { return s.input.space_active; }},
+         .joins_enabled = [](const State& s) { return s.input.space_active; },
+         .pointwise = transform_slot},
         // Without the camera section the source boost does not run.
         {.slot = "source boost",
          .built = [](const State& s) { return s.input.include && s.input.camera.include; },
          .create = make_stage<SourceBoost>,
          .refresh = set_stage_state<SourceBoost>,
-         .enabled = rules::source_boost},
+         .enabled = rules::source_boost,
+         .pointwise = PointwiseSlot{.bind_unused =
+                                        [](CommandEncoder& e, const StandIns&) {
+                                            e.bind(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, std::uint32_t{0});
+                                        }}},
         {.slot = "camera profile",
          .built = [](const State& s) { return s.input.include && s.input.camera.include; },
          .create = make_stage<CameraProfileKernel>,
@@ -92,12 +114,15 @@ const std::vector<Stage>& base_stages() {
          .built = [](const State& s) { return s.input.include; },
          .create = make_stage<WBKernel>,
          .refresh = set_stage_state<WBKernel>,
-         .enabled = rules::white_balance},
+         .enabled = rules::white_balance,
+         .pointwise = PointwiseSlot{.bind_unused = [](CommandEncoder& e, const StandIns&) { e.bind(0.0f, 0.0f); }}},
         {.slot = "film compression",
          .built = [](const State& s) { return s.film_compression.include; },
          .create = make_stage<FilmCompression>,
          .refresh = update_stage<FilmCompression>,
-         .enabled = rules::film_compression},
+         .enabled = rules::film_compression,
+         .pointwise =
+             PointwiseSlot{.bind_unused = [](CommandEncoder& e, const StandIns&) { e.bind(0.0f, 0.0f, 0.0f, 0.0f); }}},
         // Halation and bloom: the mixer when both are built, else the one that is.
         {.slot = "halation and bloom mixer",
          .built = [](const State& s) { return s.halation_options.include && s.bloom_options.include; },
@@ -173,14 +198,17 @@ const std::vector<Stage>& base_stages() {
          .built = [](const State& s) { return s.print_options.include; },
          .create = make_stage<FilmPrintKernel>,
          .refresh = update_stage<FilmPrintKernel>,
-         .enabled = rules::film_print},
+         .enabled = rules::film_print,
+         .pointwise = PointwiseSlot{.bind_unused = [](CommandEncoder& e, const StandIns& s) { e.bind(s.cube, 0.0f); },
+                                    .prepare = [](Kernel& k) { dynamic_cast<FilmPrintKernel&>(k).prepare_lut(); }}},
         {.slot = "film normalize",
          .built = [](const State& s) { return s.film.include; },
          .create = [](const StageContext& c, const State&) -> std::shared_ptr<Kernel> {
              return std::make_shared<FilmNormalizeKernel>(c.command_queue, nullptr, nullptr, false,
                                                           c.wait_until_completed, c.library_path);
          },
-         .enabled = rules::film_normalize},
+         .enabled = rules::film_normalize,
+         .pointwise = PointwiseSlot{.bind_unused = [](CommandEncoder& e, const StandIns&) { e.bind(false); }}},
         {.slot = "film profile",
          .built = [](const State& s) { return s.film.include; },
          .create = make_stage<FilmProfileKernel>,
@@ -189,12 +217,14 @@ const std::vector<Stage>& base_stages() {
              [](Kernel& k, const StageUpdate& u) {
                  if (u.chain.stage("film normalize")) update_stage<FilmProfileKernel>(k, u);
              },
-         .enabled = rules::film_profile},
+         .enabled = rules::film_profile,
+         .pointwise = profile_slot},
         {.slot = "print profile",
          .built = [](const State& s) { return s.print_options.include && s.print_options.print_media.include; },
          .create = make_stage<FilmPrintProfileKernel>,
          .refresh = update_stage<FilmPrintProfileKernel>,
-         .enabled = rules::print_profile},
+         .enabled = rules::print_profile,
+         .pointwise = profile_slot},
         {.slot = "cineon print transform",
          .built = [](const State& s) { return s.print_options.include && s.print_options.print_media.include; },
          .create = [](const StageContext& c, const State&) -> std::shared_ptr<Kernel> {
@@ -202,18 +232,26 @@ const std::vector<Stage>& base_stages() {
                                                       LMVT_Inverse, 1.0f, c.wait_until_completed, c.library_path);
          },
          .enabled = rules::cineon_print_transform,
-         .joins_enabled = [](const State&) { return false; }},
+         .joins_enabled = [](const State&) { return false; },
+         .pointwise = transform_slot},
         {.slot = "film expand",
          .built = [](const State& s) { return s.expand.include; },
          .create = make_stage<FilmExpandKernel>,
          .refresh = set_stage_state<FilmExpandKernel>,
-         .enabled = rules::film_expand},
+         .enabled = rules::film_expand,
+         .pointwise = PointwiseSlot{.bind_unused = [](CommandEncoder& e,
+                                                      const StandIns&) { e.bind(0.0f, 0.0f, 0.0f, std::int32_t{0}); }}},
         {.slot = "colour head",
          .built = [](const State& s) { return s.print_options.color_head.include || s.film_breath.include; },
          .create = make_stage<ColorHeadKernel>,
          .refresh = set_stage_state<ColorHeadKernel>,
          .enabled = rules::color_head,
-         .joins_enabled = [](const State&) { return false; }},
+         .joins_enabled = [](const State&) { return false; },
+         .pointwise = PointwiseSlot{.bind_unused =
+                                        [](CommandEncoder& e, const StandIns& s) {
+                                            e.bind(s.plane, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                                   std::int32_t{0});
+                                        }}},
         {.slot = "film damage",
          .built = [](const State& s) { return s.film_damage.include; },
          .create = make_stage<FilmDamageKernel>,
@@ -227,12 +265,14 @@ const std::vector<Stage>& base_stages() {
          .built = [](const State& s) { return s.print_options.include || s.film_breath.include; },
          .create = make_stage<FilmSaturationKernel>,
          .refresh = set_stage_state<FilmSaturationKernel>,
-         .enabled = rules::film_saturation},
+         .enabled = rules::film_saturation,
+         .pointwise = PointwiseSlot{.bind_unused = [](CommandEncoder& e, const StandIns&) { e.bind(0.0f, 0.0f); }}},
         {.slot = "output transform",
          .built = space_transforms,
          .create = input_space_transform(LMVT_Forward),
          .enabled = rules::output_transform,
-         .joins_enabled = [](const State& s) { return s.output.space_active; }},
+         .joins_enabled = [](const State& s) { return s.output.space_active; },
+         .pointwise = transform_slot},
     };
     return stages;
 }

@@ -33,6 +33,26 @@ struct StageUpdate {
     const Chain& chain;
 };
 
+// One-texel textures that stand in for a stage's textures while the stage sits out a fused run.
+struct StandIns {
+    std::shared_ptr<TextureHolder> plane; // 1 x 1
+    std::shared_ptr<TextureHolder> cube;  // 1 x 1 x 1
+};
+
+// A stage whose items read and write only their own pixel, so that consecutive ones run as one
+// pass (PointwiseRunKernel.h). The pointwise rows of the base table are, in order, the slots of
+// kernel_film_pointwise_run: a row gains this only together with its slot in that kernel.
+struct PointwiseSlot {
+    // Binds the slot's arguments for a run the stage is not part of (the run skips the slot).
+    std::function<void(CommandEncoder&, const StandIns&)> bind_unused;
+    // Whether the enabled stage changes the image now; empty: always. A stage that would only copy
+    // sits out the run.
+    std::function<bool(const Kernel&)> applies = {};
+    // What the stage's own process() does before its launch; run before the fused launch binds it
+    // (outside the launch mutex). Empty: nothing.
+    std::function<void(Kernel&)> prepare = {};
+};
+
 struct Stage {
     std::string slot;
     // Decided once, when the chain is made: the stage's kernel exists only when this holds.
@@ -50,6 +70,8 @@ struct Stage {
     // Called once every stage of the chain exists, in run order: where a stage listens to another
     // (a kernel taking the overscan mask registers with the overscan stage's OverscanMask).
     std::function<void(Kernel&, const Chain&)> connect = {};
+    // Set for a stage that can run fused with its pointwise neighbours.
+    std::optional<PointwiseSlot> pointwise = {};
 };
 
 // The usual stage constructor: (command queue, State, source, destination, wait flag, library path).

@@ -4,17 +4,21 @@
 // every thread), with the device allocations and kernel launches of a render; bytes processed are
 // the kernels' reads plus writes halved (the memory pass convention). The profile's LUTs come from
 // the cache: a render launches only its chain's kernels.
+// The second argument runs consecutive pointwise stages fused (1) or one kernel per stage (0, the
+// reference path).
 // Run under taskset -c 0,1 (or with POCL_MAX_PTHREAD_COUNT=2) for the two-core figure.
 #include "gpu/Function.h"
 #include "gpu/MemoryHolder.h"
 #include "processor/Base.h"
 #include "processor/Film.h"
 #include "processor/FilmProfileKernel.h"
+#include "processor/PointwiseRunKernel.h"
 #include "profiles/FilmProfileCache.h"
 #include "support/BenchQueue.h"
 #include "support/MemoryPass.h"
 
 #include <CL/cl.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -26,6 +30,17 @@
 namespace {
 
 using namespace lumivant;
+
+// Processor seconds of every thread of the process (the driver's workers included): on a shared
+// machine the work of a render shows here even when the wall clock waits for other processes.
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 constexpr std::uint64_t kWidth = 6000;
 constexpr std::uint64_t kHeight = 4000;
@@ -49,6 +64,8 @@ State filmState(bool withProfile) {
 
 void BM_FilmRender_24MpRgbaFloat(benchmark::State& state) {
     const bool withProfile = state.range(0) != 0;
+    const bool fused = state.range(1) != 0;
+    processor::set_pointwise_runs(fused);
     const void* queue = bench::benchQueue();
     TextureDesc desc;
     desc.width = kWidth;
@@ -74,6 +91,7 @@ void BM_FilmRender_24MpRgbaFloat(benchmark::State& state) {
     const std::size_t cached = FilmProfileCache::instance().size();
     const auto launchesBefore = Function::launch_count();
     const auto allocationsBefore = device_allocation_count();
+    const double cpuBefore = processCpuSeconds();
     double total_ms = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -89,19 +107,25 @@ void BM_FilmRender_24MpRgbaFloat(benchmark::State& state) {
     const auto launches = Function::launch_count() - launchesBefore;
     bench::setTimeCounters(state, total_ms, bench::kBytes24MpRgbaFloat);
     state.counters["first_render_ms"] = firstRender.count();
+    state.counters["cpu_ms_per_render"] = bench::meanOverIterations(1000.0 * (processCpuSeconds() - cpuBefore));
     state.counters["kernels_per_render"] = bench::meanOverIterations(static_cast<double>(launches));
     state.counters["allocations_per_render"] =
         bench::meanOverIterations(static_cast<double>(device_allocation_count() - allocationsBefore));
     const char* threads = std::getenv("POCL_MAX_PTHREAD_COUNT");
     state.SetLabel(std::string(withProfile ? "transforms + film profile + output blend" : "transforms + output blend") +
-                   ", PoCL threads: " + (threads != nullptr ? threads : "all") +
+                   (fused ? ", fused" : ", per stage") + ", PoCL threads: " + (threads != nullptr ? threads : "all") +
                    ", CPUs: " + std::to_string(bench::copyThreads()));
     // Every kernel of the chain reads and writes the image once; the output blend also reads the
     // unprocessed image.
     const double imagePasses = static_cast<double>(launches) + 0.5 * static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(imagePasses * static_cast<double>(bench::kBytes24MpRgbaFloat)));
 }
-BENCHMARK(BM_FilmRender_24MpRgbaFloat)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0);
+BENCHMARK(BM_FilmRender_24MpRgbaFloat)
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0);
 
 void BM_MemoryPass_24MpRgbaFloat(benchmark::State& state) {
     bench::memoryPass(state, bench::kBytes24MpRgbaFloat);

@@ -3,6 +3,11 @@
 #ifndef LUMIVANT_KERNELS_COMMON_H
 #define LUMIVANT_KERNELS_COMMON_H
 
+// A stage's pixel function, called by its own kernel and by a fused run of stages: always inlined,
+// since a fused run calls some of them more than once and the compiler would otherwise keep them as
+// calls (passing every texture by value per pixel).
+#define LMVT_PIXEL_FUNCTION inline __attribute__((always_inline))
+
 typedef struct {
     int gid;
     int size;

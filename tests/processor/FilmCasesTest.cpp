@@ -4,6 +4,9 @@
 // the built-in profile set installed and compares. A new case is a new folder: copy an edit.json,
 // change it, and let the test write its expected image (below).
 //
+// Each case also renders through the per-stage path (processor::set_pointwise_runs(false)), the
+// reference of the fused runs of pointwise stages: the two agree within kFusedDifference.
+//
 // After a deliberate change of the look, rewrite the expected images with
 //     LUMIVANT_REWRITE_FILM_CASES=1 build/tests/processor/processor_film_test --gtest_filter='FilmCases.*'
 // look at each rewritten expected.png beside the input chart (<build>/test-output/film-cases/
@@ -16,7 +19,9 @@
 #include "FilmFixtures.h"
 
 #include "app/Paths.h"
+#include "gpu/Function.h"
 #include "processor/Film.h"
+#include "processor/PointwiseRunKernel.h"
 #include "profiles/CoreAssetsManager.h"
 #include "profiles/MLutRegistry.h"
 #include "profiles/User.h"
@@ -51,6 +56,9 @@ constexpr int kHeight = 48;
 // mean by about as much, and fails.
 constexpr double kMaxDifference = 2e-4;
 constexpr double kMeanDifference = 1e-5;
+// The fused run applies the stages' own pixel functions in the same order; only the compiler's
+// contraction of the inlined arithmetic may differ from the separate kernels.
+constexpr double kFusedDifference = 2e-6;
 
 // The input of every case: 8 x 4 flat patches (eight hues at three saturations, then greys),
 // a grey ramp and a hue ramp; RGBA, alpha 1.
@@ -143,12 +151,30 @@ struct InstalledProfiles {
     }
 };
 
-std::vector<float> render(const State& state, const std::vector<float>& input) {
+struct Rendered {
+    std::vector<float> rgba;
+    std::uint64_t launches = 0;
+};
+
+Rendered render(const State& state, const std::vector<float>& input, bool fused) {
+    struct Restore {
+        bool fused = processor::pointwise_runs();
+        ~Restore() { processor::set_pointwise_runs(fused); }
+    } restore;
+    processor::set_pointwise_runs(fused);
     auto source = upload(input, kWidth, kHeight);
     auto destination = blankTexture(kWidth, kHeight);
     processor::Film film(gpuQueue(), state, source, destination, nullptr, true);
+    const std::uint64_t before = Function::launch_count();
     film.process();
-    return download(destination);
+    const std::uint64_t launches = Function::launch_count() - before;
+    return {download(destination), launches};
+}
+
+double largestDifference(const std::vector<float>& a, const std::vector<float>& b) {
+    double largest = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) largest = std::max(largest, double(std::fabs(a[i] - b[i])));
+    return largest;
 }
 
 std::vector<fs::path> caseFolders() {
@@ -174,7 +200,14 @@ TEST(FilmCases, EachCaseRendersItsExpectedImage) {
         const std::string name = folder.filename().string();
         SCOPED_TRACE(name);
         const State state = profiles.resolve(readText(folder / "edit.json"));
-        const std::vector<float> rendered = render(state, input);
+        const Rendered perStage = render(state, input, false);
+        const Rendered fusedRun = render(state, input, true);
+        const std::vector<float>& rendered = fusedRun.rgba;
+        EXPECT_LE(largestDifference(rendered, perStage.rgba), kFusedDifference) << "fused against per-stage";
+        // The default look's pointwise stages run fused: fewer launches than one per stage.
+        if (name == "default-film") {
+            EXPECT_LT(fusedRun.launches, perStage.launches);
+        }
         const fs::path expectedPath = folder / "expected.png";
         if (rewrite) {
             writePng16(expectedPath, rendered);

@@ -26,6 +26,7 @@
 #include "processor/FilmStages.h"
 #include "processor/FilmProfileKernel.h"
 #include "processor/OutputBlendKernel.h"
+#include "processor/PointwiseRunKernel.h"
 #include "processor/Post.h"
 #include "processor/VignetteKernel.h"
 #include "support/GpuTestEnvironment.h"
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <stdexcept>
@@ -657,6 +659,84 @@ TEST(FilmFilter, RendersOfTheSameSizeAllocateNothingAfterTheFirst) {
     film.process();
     EXPECT_EQ(device_allocation_count(), allocations);
     EXPECT_EQ(download(second), download(first));
+}
+
+// Consecutive enabled pointwise stages run as one launch; a disabled stage or a profile stage
+// without its cubes inside a run is skipped, a stage that is not pointwise ends the run, and a
+// pointwise stage alone runs its own kernel. Each way gives what the stages give one by one.
+TEST(BaseChain, FusedRunsGiveWhatTheStagesGiveOneByOne) {
+    State pointwise = nothingBuilt();
+    pointwise.input.include = true;
+    pointwise.input.camera.include = true;
+    pointwise.film_compression.include = true;
+    pointwise.film.include = true; // no profile installed: the profile stage copies
+    pointwise.print_options.include = true;
+    pointwise.print_options.color_head.include = true;
+    pointwise.expand.include = true;
+    pointwise.input.space.id = "by_pass"; // keeps the colour-space transforms
+    pointwise.input.enabled = true;
+    pointwise.input.wb.temperature.value = 30.0f;
+    pointwise.film_compression.enabled = true;
+    pointwise.print_options.exposure = 1.0f;
+    pointwise.print_options.saturation.value = 70.0f;
+    pointwise.print_options.color_head.enabled = true;
+    pointwise.print_options.color_head.yellow.value = 20.0f;
+    pointwise.expand.enabled = true;
+    pointwise.expand.blacks.value = 5.0f;
+
+    struct Case {
+        const char* name;
+        std::function<void(State&)> change;
+        bool fewerLaunches;
+    };
+    const Case cases[] = {
+        {"every pointwise stage on", [](State&) {}, true},
+        {"film compression off inside the run", [](State& s) { s.film_compression.enabled = false; }, true},
+        {"vignette between two runs",
+         [](State& s) {
+             s.vignette_options.include = true;
+             s.vignette_options.enabled = true;
+         },
+         true},
+        {"white balance alone",
+         [](State& s) {
+             s = nothingBuilt();
+             s.input.include = true;
+             s.input.enabled = true;
+             s.input.space_active = false; // no colour-space transforms around it
+             s.output.space_active = false;
+             s.input.wb.tint.value = -40.0f;
+         },
+         false},
+    };
+    const bool fusedBefore = processor::pointwise_runs();
+    const auto pixels = randomPixels(24, 16, 21);
+    auto source = upload(pixels, 24, 16);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        State state = pointwise;
+        c.change(state);
+        std::vector<float> results[2];
+        std::uint64_t launches[2] = {};
+        for (const bool fused : {false, true}) {
+            processor::set_pointwise_runs(fused);
+            auto destination = blankTexture(24, 16);
+            processor::Film film(gpuQueue(), state, source, destination, nullptr, true);
+            const auto before = Function::launch_count();
+            film.process();
+            launches[fused] = Function::launch_count() - before;
+            results[fused] = download(destination);
+        }
+        processor::set_pointwise_runs(fusedBefore);
+        EXPECT_NE(results[0], pixels);
+        ASSERT_EQ(results[1].size(), results[0].size());
+        for (std::size_t i = 0; i < results[0].size(); ++i)
+            ASSERT_NEAR(results[1][i], results[0][i], 2e-6f) << "at " << i;
+        if (c.fewerLaunches)
+            EXPECT_LT(launches[1], launches[0]);
+        else
+            EXPECT_EQ(launches[1], launches[0]);
+    }
 }
 
 TEST(CineonPrintSpace, InverseTableThroughTheStreamTransform) {

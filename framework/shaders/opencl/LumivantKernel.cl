@@ -53,6 +53,7 @@
 #include "framework/shaders/shared/GateWeave.h"
 #include "framework/shaders/shared/FalseColor.h"
 #include "framework/shaders/shared/ClippingColors.h"
+#include "framework/shaders/shared/PointwiseRun.h"
 
 // Film gates and damage.
 #include "framework/shaders/shared/OverscanParams.h"

@@ -27,16 +27,12 @@ inline float3 lmvt_restore_lightness(float3 color, float input_lightness, float 
     return mix(color, IMPlab2rgb(lab), compensation);
 }
 
-__kernel void kernel_color_head(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D_OUT(outTexture),
-                                LMVT_TEXTURE2D_IN(overscan_mask), float yellow, float magenta, float cyan,
-                                float compensation, float preserve_exposure, float shadows_tone, float midtones_tone,
-                                float highlights_tone, float opacity, int blending) {
-    LMVT_TEXTURES(inTexture, outTexture, overscan_mask);
-    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
-    const int2 size = texture_dim(outTexture);
-    if (gid.x >= size.x || gid.y >= size.y)
-        return;
-    const float4 c = sampled_color(inTexture, size, gid);
+// One pixel of the stage at gid of an image of the given size (the kernel below, and the base
+// chain's fused run).
+LMVT_PIXEL_FUNCTION float4 color_head_pixel(float4 c, int2 gid, int2 size, texture2d_in overscan_mask, float yellow,
+                               float magenta, float cyan, float compensation, float preserve_exposure,
+                               float shadows_tone, float midtones_tone, float highlights_tone, float opacity,
+                               int blending) {
     const float3 rgb = c.xyz;
     const float3 filters = (1.0f - (float3)(29.0f, 203.0f, 234.0f) / 255.0f) * cyan +
                            (1.0f - (float3)(227.0f, 24.0f, 227.0f) / 255.0f) * magenta +
@@ -60,7 +56,22 @@ __kernel void kernel_color_head(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D_OUT
     if (mask_size.x > 1 && mask_size.y > 1)
         toning = mix(c.xyz, toning, sampled_color(overscan_mask, size, gid).xyz);
     // The blend weighs the opacity twice (opacity² of the way in Normal mode).
-    write_image(outTexture, gid, (float4)(blend(rgb, toning, blending, opacity), c.w));
+    return (float4)(blend(rgb, toning, blending, opacity), c.w);
+}
+
+__kernel void kernel_color_head(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D_OUT(outTexture),
+                                LMVT_TEXTURE2D_IN(overscan_mask), float yellow, float magenta, float cyan,
+                                float compensation, float preserve_exposure, float shadows_tone, float midtones_tone,
+                                float highlights_tone, float opacity, int blending) {
+    LMVT_TEXTURES(inTexture, outTexture, overscan_mask);
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    const int2 size = texture_dim(outTexture);
+    if (gid.x >= size.x || gid.y >= size.y)
+        return;
+    write_image(outTexture, gid,
+                color_head_pixel(sampled_color(inTexture, size, gid), gid, size, overscan_mask, yellow, magenta, cyan,
+                                 compensation, preserve_exposure, shadows_tone, midtones_tone, highlights_tone,
+                                 opacity, blending));
 }
 
 #endif

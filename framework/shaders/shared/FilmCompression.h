@@ -12,15 +12,9 @@
 #include "framework/shaders/shared/GrainUtils.h"
 #include "framework/shaders/shared/KernelUtils.h"
 
-__kernel void kernel_lumivant_film_compression(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D_OUT(outTexture),
-                                               float highlights_tone, float highlights_threshold, float white_point,
-                                               float preserve_saturation) {
-    LMVT_TEXTURES(inTexture, outTexture);
-    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
-    const int2 size = texture_dim(outTexture);
-    if (gid.x >= size.x || gid.y >= size.y)
-        return;
-    const float4 color = sampled_color(inTexture, size, gid);
+// One pixel of the stage (the kernel below, and the base chain's fused run).
+LMVT_PIXEL_FUNCTION float4 film_compression_pixel(float4 color, float highlights_tone, float highlights_threshold,
+                                     float white_point, float preserve_saturation) {
     const float3 result = color.xyz;
     // The weight's luma is taken from the inverted colour: small for bright pixels.
     const float luma = dot(clamp(1.0f - result, 0.0f, 1.0f), kIMP_Y_YUV_factor);
@@ -38,7 +32,20 @@ __kernel void kernel_lumivant_film_compression(LMVT_TEXTURE2D_IN(inTexture), LMV
     const float4 a = blend(color, toned, LMVT_Luminosity, luma2);
     const float4 b = blend(color, toned, LMVT_Normal, luma2);
     h = mix(a, b, preserve_saturation).xyz;
-    write_image(outTexture, gid, (float4)(mix(result, h, clamp(opacity, 0.0f, 1.0f)), 1.0f));
+    return (float4)(mix(result, h, clamp(opacity, 0.0f, 1.0f)), 1.0f);
+}
+
+__kernel void kernel_lumivant_film_compression(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D_OUT(outTexture),
+                                               float highlights_tone, float highlights_threshold, float white_point,
+                                               float preserve_saturation) {
+    LMVT_TEXTURES(inTexture, outTexture);
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    const int2 size = texture_dim(outTexture);
+    if (gid.x >= size.x || gid.y >= size.y)
+        return;
+    write_image(outTexture, gid,
+                film_compression_pixel(sampled_color(inTexture, size, gid), highlights_tone, highlights_threshold,
+                                       white_point, preserve_saturation));
 }
 
 #endif

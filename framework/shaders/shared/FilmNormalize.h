@@ -8,6 +8,15 @@
 
 #include "framework/shaders/shared/ColorUtils.h"
 
+// One pixel of the stage (the kernel below, and the base chain's fused run).
+LMVT_PIXEL_FUNCTION float4 film_normalize_pixel(float4 input, uint direction) {
+    // Each direction decodes its source curve to linear light and encodes the other, so the two
+    // undo each other.
+    const float3 rgb = direction == 0 ? IMPrgb2srgb(rec709_gamma22_to_rec709_linear(input.xyz))
+                                      : rec709_linear_to_rec709_gamma22(IMPsrgb2rgb(input.xyz));
+    return (float4)(rgb, input.w);
+}
+
 __kernel void kernel_lumivant_clut_normalize(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D_OUT(outTexture),
                                              uint direction) {
     LMVT_TEXTURES(inTexture, outTexture);
@@ -15,12 +24,7 @@ __kernel void kernel_lumivant_clut_normalize(LMVT_TEXTURE2D_IN(inTexture), LMVT_
     const int2 size = texture_dim(outTexture);
     if (gid.x >= size.x || gid.y >= size.y)
         return;
-    const float4 input = sampled_color(inTexture, size, gid);
-    // Each direction decodes its source curve to linear light and encodes the other, so the two
-    // undo each other.
-    const float3 rgb = direction == 0 ? IMPrgb2srgb(rec709_gamma22_to_rec709_linear(input.xyz))
-                                      : rec709_linear_to_rec709_gamma22(IMPsrgb2rgb(input.xyz));
-    write_image(outTexture, gid, (float4)(rgb, input.w));
+    write_image(outTexture, gid, film_normalize_pixel(sampled_color(inTexture, size, gid), direction));
 }
 
 #endif

@@ -41,6 +41,17 @@ __kernel void kernel_film_print_lut(LMVT_TEXTURE3D_IN(source), LMVT_TEXTURE3D_OU
     write_image(destination, gid, (float4)(rgb, c.w));
 }
 
+// One pixel of the stage (the kernel below, and the base chain's fused run).
+LMVT_PIXEL_FUNCTION float4 film_print_pixel(float4 input, texture3d_in DLut, float opacity) {
+    // Neutral settings copy the input (and skip the lookup).
+    if (opacity == 0.0f)
+        return input;
+    // Looked up at the raw normalised coordinates, as the profile stages do.
+    const float4 printed = (float4)(lut3d_lookup(DLut, input.xyz), 1.0f);
+    const float4 result = mix(input, printed, opacity);
+    return (float4)(result.xyz, input.w);
+}
+
 __kernel void kernel_film_print(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OUT(destination), LMVT_TEXTURE3D_IN(DLut),
                                 float opacity) {
     LMVT_TEXTURES(source, destination, DLut);
@@ -48,16 +59,7 @@ __kernel void kernel_film_print(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OUT(de
     const int2 size = texture_dim(destination);
     if (gid.x >= size.x || gid.y >= size.y)
         return;
-    const float4 input = sampled_color(source, size, gid);
-    // Neutral settings copy the input (and skip the lookup).
-    if (opacity == 0.0f) {
-        write_image(destination, gid, input);
-        return;
-    }
-    // Looked up at the raw normalised coordinates, as the profile stages do.
-    const float4 printed = (float4)(lut3d_lookup(DLut, input.xyz), 1.0f);
-    const float4 result = mix(input, printed, opacity);
-    write_image(destination, gid, (float4)(result.xyz, input.w));
+    write_image(destination, gid, film_print_pixel(sampled_color(source, size, gid), DLut, opacity));
 }
 
 #endif

@@ -18,17 +18,10 @@
 // The cubic polynomials of the stage, evaluated in Horner form (integer powers).
 inline float3 lmvt_cubic(float3 x, float a, float b, float c, float d) { return ((a * x + b) * x + c) * x + d; }
 
-__kernel void kernel_lumivant_film_profile(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D_OUT(outTexture),
-                                           LMVT_TEXTURE3D_IN(under), LMVT_TEXTURE3D_IN(normal),
-                                           LMVT_TEXTURE3D_IN(over), float opacity, float iso_index,
-                                           float mixing_opacity, uint compression_enabled, float compression_impact,
-                                           uint compensate_paper) {
-    LMVT_TEXTURES(inTexture, outTexture, under, normal, over);
-    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
-    const int2 size = texture_dim(outTexture);
-    if (gid.x >= size.x || gid.y >= size.y)
-        return;
-    const float4 input = sampled_color(inTexture, size, gid);
+// One pixel of the stage (the kernel below, and the base chain's fused run).
+LMVT_PIXEL_FUNCTION float4 film_profile_pixel(float4 input, texture3d_in under, texture3d_in normal, texture3d_in over,
+                                 float opacity, float iso_index, float mixing_opacity, uint compression_enabled,
+                                 float compression_impact, uint compensate_paper) {
     const float3 in = input.xyz;
     float3 rgb = in;
     if (compression_enabled != 0)
@@ -52,7 +45,22 @@ __kernel void kernel_lumivant_film_profile(LMVT_TEXTURE2D_IN(inTexture), LMVT_TE
     const float3 c = lmvt_cubic(x, -0.4416f, 0.9426f, 0.4978f, -0.0003523f);
     if (compression_enabled != 0)
         color = mix(color, c, compression_impact);
-    write_image(outTexture, gid, (float4)(color, input.w));
+    return (float4)(color, input.w);
+}
+
+__kernel void kernel_lumivant_film_profile(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D_OUT(outTexture),
+                                           LMVT_TEXTURE3D_IN(under), LMVT_TEXTURE3D_IN(normal),
+                                           LMVT_TEXTURE3D_IN(over), float opacity, float iso_index,
+                                           float mixing_opacity, uint compression_enabled, float compression_impact,
+                                           uint compensate_paper) {
+    LMVT_TEXTURES(inTexture, outTexture, under, normal, over);
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    const int2 size = texture_dim(outTexture);
+    if (gid.x >= size.x || gid.y >= size.y)
+        return;
+    write_image(outTexture, gid,
+                film_profile_pixel(sampled_color(inTexture, size, gid), under, normal, over, opacity, iso_index,
+                                   mixing_opacity, compression_enabled, compression_impact, compensate_paper));
 }
 
 // A cube applied at clamped coordinates and mixed with the input by impact (no host class runs it).

@@ -50,15 +50,9 @@ LMVT_SOURCE_BOOST_CURVES(float2)
 LMVT_SOURCE_BOOST_CURVES(float3)
 #undef LMVT_SOURCE_BOOST_CURVES
 
-__kernel void kernel_lumivant_source_boost(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D_OUT(outTexture),
-                                           float exposure, float gain, float base_line_in, float gain_color,
-                                           float color_boost, uint developer_enabled) {
-    LMVT_TEXTURES(inTexture, outTexture);
-    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
-    const int2 size = texture_dim(outTexture);
-    if (gid.x >= size.x || gid.y >= size.y)
-        return;
-    const float4 input = sampled_color(inTexture, size, gid);
+// One pixel of the stage (the kernel below, and the base chain's fused run).
+LMVT_PIXEL_FUNCTION float4 source_boost_pixel(float4 input, float exposure, float gain, float base_line_in, float gain_color,
+                                 float color_boost, uint developer_enabled) {
     float3 rgb = input.xyz;
     if (developer_enabled != 0) {
         // The inverse sigmoid is defined inside [0, 1] only; the stage clamps its output anyway.
@@ -83,7 +77,20 @@ __kernel void kernel_lumivant_source_boost(LMVT_TEXTURE2D_IN(inTexture), LMVT_TE
         rgb = IMPyuv_n2rgb(yuv);
     }
     rgb = clamp(rgb * lmvt_exp2(exposure), 0.0f, 1.0f);
-    write_image(outTexture, gid, (float4)(rgb, input.w));
+    return (float4)(rgb, input.w);
+}
+
+__kernel void kernel_lumivant_source_boost(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D_OUT(outTexture),
+                                           float exposure, float gain, float base_line_in, float gain_color,
+                                           float color_boost, uint developer_enabled) {
+    LMVT_TEXTURES(inTexture, outTexture);
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    const int2 size = texture_dim(outTexture);
+    if (gid.x >= size.x || gid.y >= size.y)
+        return;
+    write_image(outTexture, gid,
+                source_boost_pixel(sampled_color(inTexture, size, gid), exposure, gain, base_line_in, gain_color,
+                                   color_boost, developer_enabled));
 }
 
 #endif

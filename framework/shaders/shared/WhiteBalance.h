@@ -31,6 +31,11 @@ inline float3 source_white_balance(float3 rgb, float temperature, float tint) {
     return clamp(mat3x3_mul_vec3(lms_2_lin_mat, lms), 0.0f, 1.0f);
 }
 
+// One pixel of the stage (the kernel below, and the base chain's fused run).
+LMVT_PIXEL_FUNCTION float4 white_balance_pixel(float4 input, float temperature, float tint) {
+    return (float4)(source_white_balance(input.xyz, temperature, tint), input.w);
+}
+
 __kernel void kernel_white_balance(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D_OUT(outTexture), float temperature,
                                    float tint) {
     LMVT_TEXTURES(inTexture, outTexture);
@@ -38,8 +43,7 @@ __kernel void kernel_white_balance(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D_
     const int2 size = texture_dim(outTexture);
     if (gid.x >= size.x || gid.y >= size.y)
         return;
-    const float4 input = sampled_color(inTexture, size, gid);
-    write_image(outTexture, gid, (float4)(source_white_balance(input.xyz, temperature, tint), input.w));
+    write_image(outTexture, gid, white_balance_pixel(sampled_color(inTexture, size, gid), temperature, tint));
 }
 
 #endif

@@ -1,0 +1,45 @@
+#pragma once
+// Consecutive enabled pointwise stages of the base chain as one launch of
+// kernel_film_pointwise_run: the image is read and written once for the whole run instead of once
+// per stage. Each stage of the run binds its own arguments with its own setup() into its slot of
+// the kernel, and the kernel applies the stage's own pixel function, so a fused run gives what the
+// stages give one by one (the per-stage path, kept as the reference: set_pointwise_runs(false)).
+#include "gpu/Kernel.h"
+#include "processor/Stage.h"
+
+#include <string>
+#include <vector>
+
+namespace lumivant::processor {
+
+// Whether chains fuse runs of pointwise stages. Off by default: on PoCL's CPU device the fused
+// kernel measured slower than the stages one by one where a run holds a film profile (processor
+// time per render well above the per-stage path's), so it waits for that to be understood.
+// LUMIVANT_POINTWISE_RUNS=on in the environment turns it on for the process.
+bool pointwise_runs();
+void set_pointwise_runs(bool fused);
+
+class PointwiseRunKernel : public Kernel {
+public:
+    // One slot of the kernel: its table row and, when the stage is part of the run, its kernel.
+    struct Member {
+        const Stage* stage = nullptr;
+        Kernel* kernel = nullptr;
+    };
+
+    PointwiseRunKernel(const void* command_queue, bool wait_until_completed, const std::string& library_path);
+    ~PointwiseRunKernel() override;
+
+    // Runs the members that have a kernel, in order, from source into target (the same texture when
+    // the chain runs in place). `slots` holds every pointwise row of the table, in table order.
+    void run(const std::vector<Member>& slots, const std::shared_ptr<TextureHolder>& source,
+             const std::shared_ptr<TextureHolder>& target);
+
+    void setup(CommandEncoder& encoder) override;
+
+private:
+    const std::vector<Member>* slots_ = nullptr;
+    StandIns stand_ins_;
+};
+
+} // namespace lumivant::processor
