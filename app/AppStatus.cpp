@@ -35,6 +35,13 @@ bool raiseOnce(std::atomic<bool>& flag) {
     bool expected = false;
     return flag.compare_exchange_strong(expected, true);
 }
+// Made on the GUI thread: a device chosen here is saved with the settings.
+void chooseGpuDevice() {
+    GpuDeviceManager& devices = DeviceManager::instance();
+    if (!devices.hasSavedDevice()) {
+        devices.ensureDevice();
+    }
+}
 } // namespace
 
 AppStatus& AppStatus::instance() {
@@ -54,10 +61,6 @@ void AppStatus::startUp() {
     settings.lifecycle.versionSuffix = appVersionSuffix();
     settings.saveLifecycle();
 
-    // Decoding the built-in damage images takes a fifth of a second the first window does not need:
-    // built on a pool thread; the first use waits for it (the repository is built once, under its
-    // own lock). The application object waits for the pool when it goes.
-    QThreadPool::globalInstance()->start([] { init_patch_repository(); });
     // Thumbnails of files without an edit of their own show the raw tone of the catalog's edit.
     installCatalogEditLookup(CatalogRepository::instance());
 
@@ -66,14 +69,25 @@ void AppStatus::startUp() {
     connectServices();
     CoreAssetsManager::instance().init();
 
-    GpuDeviceManager& devices = DeviceManager::instance();
-    if (!devices.hasSavedDevice()) {
-        devices.ensureDevice();
-    }
-
     // The presets manager loads every preset folder on its first use: at the latest here.
     PresetsManager::instance();
     UIStateStore::instance().repairPresetIndexes();
+}
+
+void AppStatus::startDeferredWork() {
+    // Decoding the built-in damage images takes a fifth of a second: the first use waits for the
+    // pool thread (the repository is built once, under its own lock). The application object
+    // waits for the pool when it goes.
+    QThreadPool::globalInstance()->start([] { init_patch_repository(); });
+    // Listing the GPU devices loads the OpenCL driver (PoCL brings LLVM). The device choice then
+    // runs on the GUI thread, where it may write the settings or show the program-build dialog.
+    QThreadPool::globalInstance()->start([] {
+        GpuDeviceManager::preloadDriver();
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app != nullptr && !QCoreApplication::closingDown()) {
+            QMetaObject::invokeMethod(app, &chooseGpuDevice, Qt::QueuedConnection);
+        }
+    });
 }
 
 bool AppStatus::hasGpuDevice() const { return DeviceManager::instance().hasSavedDevice(); }

@@ -16,6 +16,10 @@ public:
 
     // The start-up sequence, run once by the application object's constructor.
     void startUp();
+    // The start-up work the first window does not need, begun once it is painted: the damage-patch
+    // repository and the OpenCL driver load on pool threads, then the GPU device is chosen on the
+    // GUI thread. Returns at once.
+    void startDeferredWork();
 
     // Whether GPU processing may run now: a device and film profiles exist and no GPU error was
     // reported. Any thread; no side effects.

@@ -7,37 +7,48 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace lumivant {
 namespace {
 
-class FirstPaintProbe : public QObject {
+class FirstPaintWatch : public QObject {
 public:
-    explicit FirstPaintProbe(QWidget& window) : QObject(&window) { window.installEventFilter(this); }
+    FirstPaintWatch(QWidget& window, std::function<void()> work) : QObject(&window), work_(std::move(work)) {
+        window.installEventFilter(this);
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !seen_) {
-            seen_ = true;
+        if (event->type() == QEvent::Paint) {
             watched->removeEventFilter(this);
-            // The paint event is delivered after this filter: report on the next turn of the loop.
-            QTimer::singleShot(0, [] {
-                std::fprintf(stdout, "%s\n", kFirstPaintLine);
-                std::fflush(stdout);
-                QApplication::exit(0);
+            // The paint event is delivered after this filter: the work runs on the next turn of the loop.
+            QTimer::singleShot(0, this, [this] {
+                const std::function<void()> work = std::move(work_);
+                deleteLater();
+                work();
             });
         }
         return false;
     }
 
 private:
-    bool seen_ = false;
+    std::function<void()> work_;
 };
 
 } // namespace
 
 void installFirstPaintProbe(QWidget& window) {
     const char* probe = std::getenv(kFirstPaintProbeVariable);
-    if (probe != nullptr && *probe != '\0') new FirstPaintProbe(window); // owned by the window
+    if (probe == nullptr || *probe == '\0') return;
+    afterFirstPaint(window, [] {
+        std::fprintf(stdout, "%s\n", kFirstPaintLine);
+        std::fflush(stdout);
+        QApplication::exit(0);
+    });
+}
+
+void afterFirstPaint(QWidget& window, std::function<void()> work) {
+    new FirstPaintWatch(window, std::move(work)); // owned by the window
 }
 
 } // namespace lumivant

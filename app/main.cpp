@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
             window->acceptCommandLine(path.toStdString());
         }
         lumivant::installFirstPaintProbe(*window);
+        lumivant::afterFirstPaint(*window, [] { lumivant::AppStatus::instance().startDeferredWork(); });
         window->show();
         lumivant::AppStatus::instance().showPendingGpuError();
         lumivant::scheduleDeferredStartUp();

@@ -1,6 +1,7 @@
 #include "catalog/BlobStore.h"
 
 #include "catalog/CatalogIds.h"
+#include "imaging/ImageCodecs.h"
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -145,7 +146,7 @@ std::string BlobStore::writePreview(const cv::Mat& image, int quality) const {
     }
     std::vector<unsigned char> encoded;
     try {
-        if (!cv::imencode(".webp", image, encoded, {cv::IMWRITE_WEBP_QUALITY, quality})) {
+        if (!codecs::imencode(".webp", image, encoded, {cv::IMWRITE_WEBP_QUALITY, quality})) {
             return {};
         }
     } catch (const cv::Exception&) {
@@ -167,7 +168,7 @@ std::optional<cv::Mat> BlobStore::readPreview(std::string_view id) const {
     }
     cv::Mat image;
     try {
-        image = cv::imdecode(cv::Mat(1, static_cast<int>(bytes->size()), CV_8U, const_cast<char*>(bytes->data())),
+        image = codecs::imdecode(cv::Mat(1, static_cast<int>(bytes->size()), CV_8U, const_cast<char*>(bytes->data())),
                              cv::IMREAD_UNCHANGED);
     } catch (const cv::Exception&) {
         return std::nullopt;

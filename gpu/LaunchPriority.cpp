@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 namespace lumivant::launch_priority {
 
@@ -19,6 +20,7 @@ Gate& gate() {
 }
 
 thread_local bool t_background = false;
+thread_local const std::function<bool()>* t_superseded = nullptr;
 } // namespace
 
 InteractiveScope::InteractiveScope() {
@@ -33,9 +35,18 @@ InteractiveScope::~InteractiveScope() {
     }
 }
 
-BackgroundScope::BackgroundScope() : outer_(!t_background) { t_background = true; }
+BackgroundScope::BackgroundScope() : BackgroundScope(std::function<bool()>()) {}
+
+BackgroundScope::BackgroundScope(std::function<bool()> superseded)
+    : outer_(!t_background), superseded_(std::move(superseded)), previous_(t_superseded) {
+    t_background = true;
+    if (superseded_) {
+        t_superseded = &superseded_;
+    }
+}
 
 BackgroundScope::~BackgroundScope() {
+    t_superseded = previous_;
     if (outer_) {
         t_background = false;
     }
@@ -47,8 +58,14 @@ void await_turn() {
     if (!t_background) {
         return;
     }
-    std::unique_lock lock(gate().mutex);
-    gate().closed.wait_for(lock, std::chrono::milliseconds(kLongestYieldMs), [] { return gate().interactive == 0; });
+    {
+        std::unique_lock lock(gate().mutex);
+        gate().closed.wait_for(lock, std::chrono::milliseconds(kLongestYieldMs),
+                               [] { return gate().interactive == 0; });
+    }
+    if (t_superseded != nullptr && (*t_superseded)()) {
+        throw Superseded{};
+    }
 }
 
 } // namespace lumivant::launch_priority

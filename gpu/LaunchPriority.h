@@ -10,7 +10,17 @@
 //
 //   { launch_priority::InteractiveScope interactive; viewportRun(); }      // any thread
 //   { launch_priority::BackgroundScope background; fullFrameRun(); }      // marks this thread
+//
+// A background run that newer inputs have made stale can end early: its scope's test is asked at
+// each await_turn, and when it answers true await_turn throws Superseded. Between the items of a
+// filter no lock is held and, on a background thread, no kernel of the run is still queued.
+#include <functional>
+
 namespace lumivant::launch_priority {
+
+// Thrown by await_turn when the background scope's test says the run is stale. Not derived from
+// std::exception, so that the handlers of failures let it pass on to whoever owns the run.
+struct Superseded {};
 
 class InteractiveScope {
 public:
@@ -23,20 +33,25 @@ public:
 class BackgroundScope {
 public:
     BackgroundScope();
+    // `superseded` is asked at each await_turn on this thread while the scope is open.
+    explicit BackgroundScope(std::function<bool()> superseded);
     ~BackgroundScope();
     BackgroundScope(const BackgroundScope&) = delete;
     BackgroundScope& operator=(const BackgroundScope&) = delete;
 
 private:
     bool outer_;
+    std::function<bool()> superseded_;
+    const std::function<bool()>* previous_;
 };
 
 // True on a thread inside a BackgroundScope.
 bool is_background_thread();
 inline constexpr int kLongestYieldMs = 500;
 
-// On a background thread: blocks while an interactive scope is open, at most kLongestYieldMs.
-// Elsewhere: returns at once. Call it only where the thread holds no lock.
+// On a background thread: blocks while an interactive scope is open, at most kLongestYieldMs,
+// then throws Superseded when the scope's test says so. Elsewhere: returns at once. Call it only
+// where the thread holds no lock.
 void await_turn();
 
 } // namespace lumivant::launch_priority

@@ -2,6 +2,7 @@
 
 #include "gpu/Command.h"
 #include "gpu/HostImageConversion.h"
+#include "imaging/ImageCodecs.h"
 #include "gpu/TextureHolder.h"
 
 #include <opencv2/core.hpp>
@@ -30,7 +31,7 @@ Error decode(const std::vector<std::uint8_t>& encoded, cv::Mat& image) {
     try {
         if (encoded.empty())
             return Error(error_code::io_failed, "Image data is empty");
-        image = cv::imdecode(encoded, cv::IMREAD_UNCHANGED);
+        image = codecs::imdecode(encoded, cv::IMREAD_UNCHANGED);
         if (image.empty())
             return Error(error_code::io_failed, "Image could not be decoded");
         return {};

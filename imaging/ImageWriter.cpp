@@ -2,6 +2,7 @@
 
 #include "app/Log.h"
 #include "imaging/FileKinds.h"
+#include "imaging/ImageCodecs.h"
 #include "imaging/ImageConversions.h"
 
 #include <fmt/format.h>
@@ -61,7 +62,7 @@ bool save_image(const cv::Mat& image, const std::string& path) {
             fs::create_directories(target.parent_path());
         }
         temporary = temporarySibling(target);
-        if (!cv::imwrite(temporary.string(), bgr8)) {
+        if (!codecs::imwrite(temporary.string(), bgr8)) {
             removeQuietly(temporary);
             log(levels::error, kTag, "save_image: cv::imwrite failed for:", path);
             return false;

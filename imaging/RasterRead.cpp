@@ -1,5 +1,6 @@
 #include "imaging/RasterRead.h"
 
+#include "imaging/ImageCodecs.h"
 #include "imaging/ImageHeader.h"
 
 #include <fmt/format.h>
@@ -62,7 +63,7 @@ std::expected<RasterImage, Error> decode(const std::string& path, bool reduced, 
     // Any colour (one grey channel stays one, so a grey file can be told from a colour one)
     // and any depth (float samples survive the read).
     const int flags = cv::IMREAD_ANYCOLOR | cv::IMREAD_ANYDEPTH | (reduced ? cv::IMREAD_REDUCED_GRAYSCALE_8 : 0);
-    const cv::Mat read = cv::imread(path, flags);
+    const cv::Mat read = codecs::imread(path, flags);
     if (read.empty()) {
         return std::unexpected(Error(error_code::parse_failed, "Image cannot be decoded: " + path));
     }

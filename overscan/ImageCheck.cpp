@@ -1,5 +1,7 @@
 #include "overscan/ImageCheck.h"
 
+#include "imaging/ImageCodecs.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
@@ -16,7 +18,7 @@ ImageCheck check_image(std::span<const std::uint8_t> encoded) {
         }
         // imdecode only reads the buffer; the header needs a non-const pointer.
         const cv::Mat bytes(1, static_cast<int>(encoded.size()), CV_8U, const_cast<std::uint8_t*>(encoded.data()));
-        const cv::Mat image = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+        const cv::Mat image = codecs::imdecode(bytes, cv::IMREAD_UNCHANGED);
         if (image.empty()) {
             check.error = "Image could not be decoded";
         } else if (image.depth() == CV_16S) {

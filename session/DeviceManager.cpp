@@ -2,6 +2,7 @@
 
 #include "app/Log.h"
 #include "app/Settings.h"
+#include "gpu/ClHelper.h"
 #include "gpu/DeviceCache.h"
 #include "gpu/GPULibraryCache.h"
 #include "gpu/MemoryHolder.h"
@@ -126,6 +127,14 @@ GpuDeviceManager::GpuDeviceManager(std::shared_ptr<gpu_device_cache> deviceCache
 }
 
 GpuDeviceManager::~GpuDeviceManager() = default;
+
+void GpuDeviceManager::preloadDriver() {
+    try {
+        clHelper::allDevices();
+    } catch (const std::exception&) {
+        // The manager meets the same fault when it is made, and logs it then.
+    }
+}
 
 void GpuDeviceManager::listDevices() {
     devices_.clear();

@@ -37,6 +37,11 @@ public:
     GpuDeviceManager(const GpuDeviceManager&) = delete;
     GpuDeviceManager& operator=(const GpuDeviceManager&) = delete;
 
+    // Loads the OpenCL driver and lists its devices without making a manager: the slow part of
+    // making one (PoCL brings LLVM), for a thread that runs it before the manager is first used.
+    // Failures are left to the manager's own listing, which logs them.
+    static void preloadDriver();
+
     // Rebuilds the device list from the device cache.
     void listDevices();
     const std::vector<DeviceEntry>& devices() const { return devices_; }

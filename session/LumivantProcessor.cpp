@@ -2,6 +2,7 @@
 
 #include "app/Log.h"
 #include "gpu/HostTexture.h"
+#include "gpu/LaunchPriority.h"
 #include "gpu/MemoryPool.h"
 #include "gpu/TextureHolder.h"
 #include "gpu/ViewPortHolder.h"
@@ -118,6 +119,10 @@ bool LumivantProcessor::runFilm(Filter& film, const void* commandQueue) {
             throw std::runtime_error("the image's textures could not be allocated");
         }
         film.process(false);
+    } catch (const launch_priority::Superseded&) {
+        // A stale background run ends between two items; nothing of it is shown.
+        discardOutput(commandQueue);
+        throw;
     } catch (const std::exception& e) {
         // A missing texture was reported when its allocation failed.
         if (texturesMade) {

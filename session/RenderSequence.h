@@ -84,6 +84,11 @@ public:
     // Running jobs end after their current step; waiting requests are abandoned.
     void stop() { stop_ = true; }
     bool isStopped() const { return stop_; }
+    // A request waits for a running job to take it over: that job's current work is stale.
+    bool hasWaiting() const {
+        std::lock_guard lock(mutex_);
+        return hasPending_;
+    }
     bool isRunning() const { return running_ != 0; }
     std::uint64_t running() const { return running_; }
 

@@ -118,6 +118,7 @@ void Renderer::setRawTone(const EditSettings& edit) {
 
 void Renderer::setState(const State& state) {
     clipping_ = clippingSwitch();
+    lastStateInput_ = std::chrono::steady_clock::now().time_since_epoch().count();
     std::lock_guard lock(inputMutex_);
     edit_.state = state;
     pushViewport(7, currentViewport_);

@@ -5,7 +5,11 @@
 //   crop     (3 crop, 4 prepare: raw tone, working colour space, 1000 x 1000 thumbnail)
 //   viewport (5 cut the visible rectangle, 6 its picture, 7 film process it, 8 that picture)
 //   full frame (9 the prepared frame's picture, 10 the film-processed frame's picture)
-// Each input restarts the work at the first step it affects and keeps everything before it.
+// Each input restarts the work at the first step it affects and keeps everything before it. A
+// viewport step always finishes and shows its picture, so a burst of State inputs (a slider drag)
+// shows pictures while the newer inputs collapse into one waiting request; the full-frame film
+// step waits until State inputs rest and ends early when a newer request waits for its sequence.
+// Of any burst the last input's pictures are the ones that stay.
 // Inputs run on the GUI thread and return at once; the steps run on the sequences' job threads
 // and tell the listener after each picture. Every image lives in its own buffer with its own lock;
 // a stored image is never changed (a step stores a new one), so a lock is held only while a
@@ -26,6 +30,7 @@
 #include <opencv2/core/mat.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -119,6 +124,9 @@ public:
 
     // Size of the pictures and film input below which the film steps pass the image on unprocessed.
     static constexpr int kSmallestFilmSide = 51;
+    // The full-frame film step starts once no State input has come for this long: during a slider
+    // drag the viewport's pictures get the machine, and the whole frame follows when the drag rests.
+    static constexpr std::chrono::milliseconds kFullFrameSettle{120};
     static constexpr int kThumbnailSide = 1000;
 
 private:
@@ -177,6 +185,8 @@ private:
     void vp_step_processed_image(const ViewportRequest& request);
     void ff_step_source_image();
     void ff_step_process();
+    bool awaitSettledState() const;
+    bool fullFrameSuperseded() const;
 
     // Helpers of the steps.
     void stepStarting(RenderSequenceId sequence, int step) const;
@@ -223,6 +233,7 @@ private:
     const std::int32_t mode_;
     const bool prefer16Bit_;
     std::atomic<bool> clipping_{false};
+    std::atomic<std::chrono::steady_clock::rep> lastStateInput_{0}; // steady clock ticks of the last setState
     std::atomic<std::uint64_t> viewportGeneration_{0};
     std::atomic<std::uint64_t> loadGeneration_{0};
 

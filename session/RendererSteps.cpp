@@ -18,7 +18,10 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace lumivant {
@@ -311,11 +314,35 @@ void Renderer::ff_step_source_image() {
     tell([](RendererListener& l, Renderer& r) { l.onFullSourceReady(r); });
 }
 
+// A request waiting for the full-frame sequence will run step 10 again with newer inputs.
+bool Renderer::fullFrameSuperseded() const { return fullFrameSequence_.hasWaiting(); }
+
+// Until no State input has come for kFullFrameSettle; false when the step is superseded or the
+// renderer stops meanwhile.
+bool Renderer::awaitSettledState() const {
+    using Clock = std::chrono::steady_clock;
+    for (;;) {
+        if (fullFrameSuperseded() || fullFrameSequence_.isStopped()) {
+            return false;
+        }
+        const Clock::duration quiet = Clock::now() - Clock::time_point(Clock::duration(lastStateInput_.load()));
+        if (quiet >= kFullFrameSettle) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::min<Clock::duration>(kFullFrameSettle - quiet, std::chrono::milliseconds(20)));
+    }
+}
+
 // Step 10: the whole prepared frame through the film pipeline; no smallest size here. A
-// background run: it gives way to viewport runs.
+// background run: it gives way to viewport runs, and a newer request of its sequence ends it at
+// its next turn (launch_priority::Superseded), telling nothing: that request tells.
 void Renderer::ff_step_process() {
+    // Before the step begins: waiting for the State to rest is none of its work.
+    if (!awaitSettledState()) {
+        return;
+    }
     stepStarting(RenderSequenceId::fullFrame, 10);
-    const launch_priority::BackgroundScope background;
+    const launch_priority::BackgroundScope background([this] { return fullFrameSuperseded(); });
     try {
         const cv::Mat prepared = prepared_.get();
         if (!prepared.empty()) {
@@ -323,6 +350,8 @@ void Renderer::ff_step_process() {
             launch_priority::await_turn();
             fullProcessedPicture_.exchange(displayPicture(filmed));
         }
+    } catch (const launch_priority::Superseded&) {
+        return;
     } catch (const std::exception& e) {
         log(levels::error, kTag, "ff_step_process:", e.what());
     }

@@ -131,6 +131,21 @@ TEST_F(StartupProcess, StartsShowsItsWindowLogsInOrderAndExitsCleanly) {
     EXPECT_NE(lifecycle.find("\"-beta3\""), std::string::npos) << lifecycle;
 }
 
+// The image codecs bring about 130 libraries of their own (GDAL and its kin): they are opened on
+// first use, never loaded with the program before its first window.
+TEST_F(StartupProcess, TheProgramLoadsWithoutTheImageCodecsLibraries) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1")); // list, do not run
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(LUMIVANT_EXECUTABLE), {});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const std::string libraries = process.readAllStandardOutput().toStdString();
+    ASSERT_NE(libraries.find("libQt6Widgets"), std::string::npos) << libraries;
+    EXPECT_EQ(libraries.find("libopencv_imgcodecs"), std::string::npos) << libraries;
+    EXPECT_EQ(libraries.find("libgdal"), std::string::npos) << libraries;
+}
+
 TEST_F(StartupProcess, MissingIccFolderShowsTheBoxAndExitsWithOneBeforeAnyWindow) {
     // A copy of the program beside a bundle that has resources and configuration but no ICC folder.
     const fs::path bundle = dataHome / "bundle";

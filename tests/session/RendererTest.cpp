@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -666,6 +667,79 @@ TEST(Renderer, ViewportsDuringABlockedFilmStepCollapseIntoOne) {
     waitIdle(*r.renderer);
     EXPECT_LE(r.probe.count(kCut), 3);
     EXPECT_EQ(r.renderer->viewportProcessedTag(), 100u) << "the last viewport is the one shown";
+}
+
+// A slider drag: States keep coming faster than a film run. Viewport pictures show while they
+// come (a running viewport step finishes; newer States wait as one request), and when the burst
+// ends both film steps' last runs are of the last State.
+TEST(Renderer, ABurstOfStatesShowsViewportPicturesWhileItLastsAndEndsWithTheLastState) {
+    Rendered r(writeJpeg("burst.jpg", 640, 480));
+    r.load();
+    r.show(r.whole({320, 240}));
+    r.probe.clear();
+    const int shownBefore = r.sink->counts().viewportProcessed;
+    State state = filmLook();
+    int inputs = 0, inputsAfterShown = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    // Every few milliseconds, until a picture has shown and twenty more States have come.
+    while (inputsAfterShown < 20 && std::chrono::steady_clock::now() < deadline) {
+        state.output.opacity.value = static_cast<float>(inputs % 90);
+        r.renderer->setState(state);
+        ++inputs;
+        if (inputsAfterShown >= 0) {
+            ++inputsAfterShown;
+        } else if (r.sink->counts().viewportProcessed > shownBefore) {
+            inputsAfterShown = 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    ASSERT_GE(inputsAfterShown, 0) << "no viewport picture while " << inputs << " States came";
+    waitIdle(*r.renderer);
+
+    const std::vector<State> films = r.probe.filmStates();
+    const std::vector<bool> background = r.probe.backgroundFilms();
+    ASSERT_LT(films.size(), static_cast<std::size_t>(inputs)) << "States that came during a run wait as one";
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full frame" : "viewport");
+        const auto last = std::find(background.rbegin(), background.rend(), full);
+        ASSERT_NE(last, background.rend());
+        EXPECT_EQ(films[static_cast<std::size_t>(background.rend() - last - 1)].output.opacity.value,
+                  state.output.opacity.value);
+    }
+    // The pictures that stay are those of the last State: a renderer given only that State
+    // shows the same.
+    Rendered fresh(r.renderer->path());
+    fresh.load(editWith(state));
+    fresh.show(r.whole({320, 240}));
+    EXPECT_TRUE(samePixels(r.renderer->viewportProcessedImage(), fresh.renderer->viewportProcessedImage()));
+    EXPECT_TRUE(samePixels(r.renderer->fullProcessedImage(), fresh.renderer->fullProcessedImage()));
+}
+
+// A full-frame film run that a newer request overtakes ends at its next turn and tells nothing;
+// the newer request's run tells once.
+TEST(Renderer, AFullFrameRunOvertakenByANewerRequestEndsWithoutAPicture) {
+    Rendered r(writeJpeg("overtaken.jpg", 640, 480));
+    r.load();
+    r.show(r.whole({320, 240}));
+    r.probe.clear();
+    const Sink::Counts before = r.sink->counts();
+    Gate& full = r.probe.hold(kFilmFull);
+    State first = filmLook();
+    first.output.opacity.value = 40.0f;
+    r.renderer->setState(first);
+    full.waitForWaiting(1);
+    State second = first;
+    second.output.opacity.value = 70.0f;
+    r.renderer->setState(second); // its viewport run asks for the full frame again, which waits
+    r.sink->waitFor([&](const Sink::Counts& c) { return c.viewportProcessed >= before.viewportProcessed + 2; });
+    full.open();
+    waitIdle(*r.renderer);
+    EXPECT_EQ(r.probe.count(kFilmFull), 2);
+    EXPECT_EQ(r.sink->counts().fullProcessed, before.fullProcessed + 1) << "only the newer request's run tells";
+    const std::vector<bool> background = r.probe.backgroundFilms();
+    EXPECT_EQ(std::count(background.begin(), background.end(), true), 1) << "the overtaken run ended before its film";
+    ASSERT_FALSE(r.probe.filmStates().empty());
+    EXPECT_EQ(r.probe.filmStates().back().output.opacity.value, 70.0f);
 }
 
 TEST(Renderer, AfterStopNoStepBeginsAndTheRendererBecomesIdle) {
