@@ -44,6 +44,12 @@ constexpr const char* kName = "bench_ui_damage_overscan_tools";
 
 void BM_DamageSliderDrag(benchmark::State& state) {
     bench::startToolBenchApplication(kName);
+    // Built first, the tool follows the document's publications: the opening and the damage on.
+    FilmDamageTool tool(StylingCode::Single);
+    tool.init();
+    tool.setFixedWidth(250);
+    tool.show();
+    if (!QTest::qWaitForWindowExposed(&tool)) throw std::runtime_error("the tool was not shown");
     bench::openWithViewport(bench::sceneJpeg("lumivant-bench-damage-12mp.jpg", kWidth, kHeight), kViewWidth, kViewHeight);
     EditorSession& session = EditorSession::instance();
     const auto idle = [&] { return session.currentDocument()->renderer->isIdle(); };
@@ -52,11 +58,6 @@ void BM_DamageSliderDrag(benchmark::State& state) {
     session.setFilmDamage(damage, true, false);
     pumpUntil(idle);
 
-    FilmDamageTool tool(StylingCode::Single);
-    tool.init();
-    tool.setFixedWidth(250);
-    tool.show();
-    if (!QTest::qWaitForWindowExposed(&tool)) throw std::runtime_error("the tool was not shown");
     SliderTextInput* amount = nullptr;
     for (auto* input : tool.findChildren<SliderTextInput*>())
         if (input->property("tag").toString() == "Dust_amount") amount = input;
