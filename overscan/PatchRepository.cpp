@@ -63,6 +63,16 @@ std::vector<std::uint64_t> patch_repo_impl::filter(const std::vector<int>& tags)
     return result;
 }
 
+std::shared_ptr<patch_repo_impl> patch_repo_impl::without_bundle(std::uint64_t id_hash) const {
+    auto variant = std::make_shared<patch_repo_impl>();
+    std::call_once(variant->built_, [&] {
+        variant->ids = ids;
+        variant->bundles = bundles;
+        variant->bundles.erase(id_hash);
+    });
+    return variant;
+}
+
 const std::shared_ptr<const PatchBundle>& patch_repo_impl::find(std::uint64_t id_hash) const {
     static const std::shared_ptr<const PatchBundle> none;
     const auto found = bundles.find(id_hash);

@@ -40,6 +40,10 @@ public:
     // the tags, each once.
     std::vector<std::uint64_t> filter(const std::vector<int>& tags) const;
 
+    // A repository that lists the same kinds but holds no bundle for `id_hash` (as when that kind's
+    // artwork is missing); it shares every other bundle with this one.
+    std::shared_ptr<patch_repo_impl> without_bundle(std::uint64_t id_hash) const;
+
     // The bundle stored for `id_hash`, or a reference to one process-wide empty pointer. Never
     // changes the repository.
     const std::shared_ptr<const PatchBundle>& find(std::uint64_t id_hash) const;

@@ -9,22 +9,15 @@
 //  - "frames_per_s": processed viewport images the renderer delivered during the drag (wanted: at
 //    least 5 on 8 cores), and "frames_after_release" (those of the release, until the renderer rests).
 // Set LUMIVANT_BENCH_TWO_CORES=1 to keep the process (and its server) to two cores.
-#include "commands/CommandContainer.h"
-#include "commands/handlers/CommandTables.h"
 #include "session/EditorSession.h"
 #include "session/Renderer.h"
-#include "session/SessionServices.h"
 #include "state/EditSettings.h"
 #include "ui/tools/OutputTool.h"
 #include "ui/widgets/Slider.h"
 #include "ui/widgets/SliderTextInput.h"
-#include "ui/widgets/StyleSheet.h"
 
-#include "RasterSceneWriter.h"
-#include "session/SessionBenchStartUp.h"
+#include "ToolBenchStartUp.h"
 #include "support/WidgetEvents.h"
-#include "support/TwoCores.h"
-#include "support/XvfbServer.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -37,10 +30,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -58,44 +49,11 @@ double msBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-const std::string& photo24Mp() {
-    static const std::string path = [] {
-        const std::string file = (std::filesystem::temp_directory_path() / "lumivant-bench-renderer-24mp.jpg").string();
-        if (!std::filesystem::exists(file) && !fixtures::writeSceneImage(file, kWidth, kHeight)) {
-            throw std::runtime_error("no 24 MP JPEG");
-        }
-        return file;
-    }();
-    return path;
-}
-
-void startApplication() {
-    static const bool started = [] {
-        const char* two = std::getenv("LUMIVANT_BENCH_TWO_CORES");
-        if (two != nullptr && std::string(two) == "1") bench::keepToTwoCores();
-        auto* server = new test::XvfbServer("2560x1440x24"); // lives until the process ends
-        if (!server->running()) throw std::runtime_error("Xvfb did not start");
-        server->becomeProcessDisplay();
-        bench::startSessionApplication("bench_ui_tool_slider_drag");
-        // The slider's numeric field binds itself to a command of the program's tables.
-        CommandContainer::installTables(commands::addAllCommandsTo);
-        SessionServices::install({.productState = [] { return State::defaults(); }});
-        loadAppStyleSheet();
-        qApp->setStyleSheet(appStyleSheet());
-        return true;
-    }();
-    (void)started;
-}
-
 void BM_ToolSliderDragOn24MpJpeg(benchmark::State& state) {
-    startApplication();
+    bench::startToolBenchApplication("bench_ui_tool_slider_drag");
+    bench::openWithViewport(bench::sceneJpeg("lumivant-bench-renderer-24mp.jpg", kWidth, kHeight), kViewWidth, kViewHeight);
     EditorSession& session = EditorSession::instance();
-    session.clearDocuments();
-    session.openImages({photo24Mp()}, "");
     const auto idle = [&] { return session.currentDocument()->renderer->isIdle(); };
-    pumpUntil(idle);
-    bench::setCentredViewport(*session.currentDocument()->renderer, kViewWidth, kViewHeight);
-    pumpUntil(idle);
 
     OutputTool tool(StylingCode::Bottom);
     tool.init();
@@ -118,21 +76,8 @@ void BM_ToolSliderDragOn24MpJpeg(benchmark::State& state) {
         steps.clear();
         frames = 0;
         commits = 0;
-        bench::deliverMouse(slider, QEvent::MouseButtonPress, {width - 5.0, 5.0}, Qt::LeftButton);
         const auto dragStart = Clock::now();
-        for (int i = 0; Clock::now() - dragStart < kDrag; ++i) {
-            const auto due = dragStart + i * kMovePeriod;
-            while (Clock::now() < due) {
-                QCoreApplication::processEvents();
-                std::this_thread::sleep_for(std::chrono::microseconds(500));
-            }
-            // Back and forth over the right half of the track, a few pixels a move.
-            const double t = static_cast<double>(i % 60) / 59.0;
-            const double x = width - 5.0 - (width / 2.0) * (t < 0.5 ? 2.0 * t : 2.0 - 2.0 * t);
-            const auto start = Clock::now();
-            bench::deliverMouse(slider, QEvent::MouseMove, {x, 5.0}, Qt::LeftButton);
-            steps.push_back(msBetween(start, Clock::now()));
-        }
+        steps = bench::dragBackAndForth(slider, kDrag, kMovePeriod);
         dragMs = msBetween(dragStart, Clock::now());
         dragFrames = frames.load();
         dragCommits = commits;

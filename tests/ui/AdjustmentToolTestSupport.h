@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lumivant::test {
@@ -34,9 +35,9 @@ struct ToolColumnWindow {
         layout->setSpacing(0);
         layout->setAlignment(Qt::AlignTop);
     }
-    template <class T>
-    T* add(StylingCode styling) {
-        auto* tool = new T(styling);
+    template <class T, class... Args>
+    T* add(StylingCode styling, Args&&... args) {
+        auto* tool = new T(styling, std::forward<Args>(args)...);
         tool->init();
         window.layout()->addWidget(tool);
         tools.push_back(tool);
@@ -100,6 +101,19 @@ inline void typeValue(SliderTextInput& input, float value) {
 inline void activate(QComboBox& box, int index) {
     box.setCurrentIndex(index);
     emit box.activated(index);
+}
+
+// The entry with this text chosen as the popup does.
+inline void chooseText(QComboBox& box, const QString& text) {
+    const int index = box.findText(text);
+    ASSERT_GE(index, 0) << text.toStdString();
+    activate(box, index);
+}
+
+inline QStringList itemTexts(const QComboBox& box) {
+    QStringList texts;
+    for (int i = 0; i < box.count(); ++i) texts << box.itemText(i);
+    return texts;
 }
 
 inline double bodyOpacity(const Tool& tool) {

@@ -32,12 +32,6 @@ struct EffectToolColumn : ToolColumnWindow {
     BloomTool* bloom;
 };
 
-inline QStringList itemTexts(const QComboBox& box) {
-    QStringList texts;
-    for (int i = 0; i < box.count(); ++i) texts << box.itemText(i);
-    return texts;
-}
-
 class EffectTools : public AdjustmentToolSessionTest {
 protected:
     void SetUp() override {
@@ -59,11 +53,7 @@ protected:
     }
     FilmGrainTool& grainTool() { return *column->grain; }
     ComboBox& grainCombo() { return *column->grain->profileCombo(); }
-    static void choose(ComboBox& combo, const QString& text) {
-        const int index = combo.findText(text);
-        ASSERT_GE(index, 0) << text.toStdString();
-        activate(combo, index);
-    }
+    static void choose(ComboBox& combo, const QString& text) { chooseText(combo, text); }
     void choose(const QString& text) { choose(grainCombo(), text); }
     // The value controls show exactly while "Custom" is active; the profile combo always.
     static void expectValueControlsShown(const Tool& tool, bool shown) {

@@ -60,12 +60,6 @@ struct ToolColumn : ToolColumnWindow {
     ColorHeadTool* colorHead;
 };
 
-QStringList itemTexts(const QComboBox& box) {
-    QStringList texts;
-    for (int i = 0; i < box.count(); ++i) texts << box.itemText(i);
-    return texts;
-}
-
 std::vector<std::string> itemIds(const ComboBox& box) {
     std::vector<std::string> ids;
     for (int i = 0; i < box.count(); ++i) ids.push_back(box.itemValue(i));

@@ -122,6 +122,18 @@ protected:
     // Only stores the copy in the current document: nothing is recorded, rendered or published.
     void store() { (EditorSession::instance().*setter_)(section_, false, true); }
 
+    // The item at `index` chosen in an effect tool's profile combo (an EffectProfileSelection of
+    // this section): "Custom" stores the copy unpublished, a profile replaces the copy, commits it
+    // and refreshes the controls.
+    template <class Profiles>
+    void chooseProfile(Profiles& profiles, int index) {
+        profiles.choose(index, section_, [this] { store(); },
+                        [this] {
+                            commit();
+                            refreshControls();
+                        });
+    }
+
     // The body of handleValueAction.
     void applyControls() {
         readControls();

@@ -1,5 +1,5 @@
 #pragma once
-// The named profiles of an effect tool (bloom, grain, halation): the profile combo with "Custom"
+// The named profiles of an effect tool (bloom, grain, halation, film damage): the profile combo with "Custom"
 // first, whether the section counts as hand-made (the custom flag), the profile that equals the
 // section, the default profile, and the value controls that only show while "Custom" is active.
 // The repository is read once per process; every lookup works on a copy. GUI thread only.
@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QWidget>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,14 +27,20 @@ inline QCheckBox* newMaskModeBox() {
 template <class Section>
 class EffectProfileSelection {
 public:
-    // `logPrefix` leads every log line of the tool, e.g. "Grain: ".
-    explicit EffectProfileSelection(std::string logPrefix) : logPrefix_(std::move(logPrefix)) {}
+    // `logPrefix` leads every log line of the tool, e.g. "Grain: "; `missingProfilePrefix`, when
+    // given, leads the line of a chosen id without a profile instead. The list is the one of
+    // `kind`, else the kind-less one.
+    explicit EffectProfileSelection(std::string logPrefix, std::int32_t kind = states::ProfileKind::none,
+                                    std::string missingProfilePrefix = {})
+        : logPrefix_(std::move(logPrefix)),
+          missingProfilePrefix_(missingProfilePrefix.empty() ? logPrefix_ : std::move(missingProfilePrefix)),
+          kind_(kind) {}
 
     // Item 0 "Custom", then each listed profile that has both a name and an id.
     ComboBox* createCombo() {
         combo_ = new ComboBox;
         combo_->addItem(QStringLiteral("Custom"), QStringLiteral("custom"));
-        auto list = repository().listFor(kKind);
+        auto list = repository().listFor(kind_);
         if (!list) {
             log(levels::error, kTag, logPrefix_ + "No profile repo found:", list.error().message());
             return combo_;
@@ -60,7 +67,7 @@ public:
             return;
         }
         std::optional<std::string> matched;
-        if (auto list = repository().listFor(kKind)) {
+        if (auto list = repository().listFor(kind_)) {
             if (auto item = list->findEqual(Item{{}, {}, section})) matched = item->id;
         }
         if (matched) {
@@ -91,16 +98,16 @@ public:
 
     // The profile with this id; logs when there is none.
     std::optional<Section> findById(const std::string& id) const {
-        if (auto list = repository().listFor(kKind)) {
+        if (auto list = repository().listFor(kind_)) {
             if (auto item = list->findById(id)) return item->profile;
         }
-        log(levels::error, kTag, logPrefix_ + "No profile found with id", id);
+        log(levels::error, kTag, missingProfilePrefix_ + "No profile found with id", id);
         return std::nullopt;
     }
 
     // The first listed profile whose id is the list's default id.
     std::optional<Section> defaultProfile() const {
-        auto list = repository().listFor(kKind);
+        auto list = repository().listFor(kind_);
         if (!list || list->default_id.empty()) return std::nullopt;
         for (const auto& item : list->profiles) {
             if (!item.id.empty() && !item.name.empty() && item.id == list->default_id) return item.profile;
@@ -117,11 +124,12 @@ public:
 private:
     using Repository = states::profile_repository<Section>;
     using Item = typename Repository::list_type::item_type;
-    static constexpr std::int32_t kKind = states::ProfileKind::none;
 
     static const Repository& repository() { return Repository::instance(); }
 
     std::string logPrefix_;
+    std::string missingProfilePrefix_;
+    std::int32_t kind_;
     ComboBox* combo_ = nullptr;
     std::vector<QWidget*> hideable_;
     bool custom_ = false;
