@@ -43,19 +43,41 @@ BrowserItem::BrowserItem(std::string path, std::string projectId, std::string en
                          QWidget* parent)
     : BaseListItem(size, parent), path_(std::move(path)), projectId_(std::move(projectId)),
       entryId_(std::move(entryId)) {
-    const int w = size.width(), h = size.height();
-    const bool square = UIStateStore::instance().uiState().browser.grid.square;
+    square_ = UIStateStore::instance().uiState().browser.grid.square;
+    subscriptions += UIStateStore::instance().uiStateSubject().subscribe([this](const UIState&) {
+        if (isBuilt()) {
+            updateVisibleImage();
+        }
+    });
+    // Queued with the cell as context: a cell deleted meanwhile hears nothing.
+    subscriptions += EditorSession::instance().documentPathSubject().subscribe([this](const std::string& value) {
+        if (value == path_) {
+            QMetaObject::invokeMethod(this, [this] { reloadAfterSession(); }, Qt::QueuedConnection);
+        }
+    });
+    subscriptions += BrowserModel::instance().ratingChanged().subscribe([this](const std::string& value) {
+        if (value == path_) {
+            refreshInfo();
+        }
+    });
+}
+
+void BrowserItem::ensureBuilt() {
+    if (isBuilt()) {
+        return;
+    }
+    const int w = width(), h = height();
 
     thumbnailHolder_ = new QWidget(this);
     thumbnailHolder_->move(0, 0);
     thumbnailHolder_->setFixedSize(w, w);
     thumbnailHolder_->setAttribute(Qt::WA_TranslucentBackground);
     auto* thumbnailLayout = new QHBoxLayout(thumbnailHolder_);
-    const int margin = square ? 0 : kThumbnailMargin;
+    const int margin = square_ ? 0 : kThumbnailMargin;
     thumbnailLayout->setContentsMargins(margin, margin, margin, margin);
     thumbnailLayout->setAlignment(Qt::AlignCenter);
-    const int side = square ? w : w - 2 * kThumbnailMargin;
-    const DeferredImage::Config config{.size = QSize(side, side), .cover = square, .cornerRadius = kCornerRadius};
+    const int side = square_ ? w : w - 2 * kThumbnailMargin;
+    const DeferredImage::Config config{.size = QSize(side, side), .cover = square_, .cornerRadius = kCornerRadius};
     loadedImage_ = new DeferredImage_Loaded(path_, config);
     loadedImage_->projectEntryId = entryId_;
     renderedImage_ = new DeferredImage_Rendered(config);
@@ -90,22 +112,12 @@ BrowserItem::BrowserItem(std::string path, std::string projectId, std::string en
     addStyledWidget(sizeLabel_);
     addStyledWidget(nameLabel_);
     addStyledWidget(filmLabel_);
+    for (QLabel* label : {dateLabel_, sizeLabel_, nameLabel_, filmLabel_}) {
+        label->setProperty("selected", isSelected());
+    }
 
     connect(ratingWidget_, &ThumbnailRatingWidget::ratingChanged, this,
             [this](int rating) { links::setRating(rating, path_); });
-    subscriptions += UIStateStore::instance().uiStateSubject().subscribe(
-        [this](const UIState&) { updateVisibleImage(); });
-    // Queued with the cell as context: a cell deleted meanwhile hears nothing.
-    subscriptions += EditorSession::instance().documentPathSubject().subscribe([this](const std::string& value) {
-        if (value == path_) {
-            QMetaObject::invokeMethod(this, [this] { reloadAfterSession(); }, Qt::QueuedConnection);
-        }
-    });
-    subscriptions += BrowserModel::instance().ratingChanged().subscribe([this](const std::string& value) {
-        if (value == path_) {
-            refreshInfo();
-        }
-    });
     // A preview that failed leaves the rendered picture alone; the info is read again, so a file
     // that went missing since the cell was made shows no date.
     connect(loadedImage_, &DeferredImage::ready, this, [this] {
@@ -121,6 +133,8 @@ BrowserItem::BrowserItem(std::string path, std::string projectId, std::string en
     });
 
     refreshInfo();
+    thumbnailHolder_->show();
+    infoPanel_->show();
 }
 
 BrowserItem::~BrowserItem() {
@@ -142,6 +156,9 @@ std::optional<EditSettings> BrowserItem::loadEdit() const {
 }
 
 void BrowserItem::refreshInfo() {
+    if (!isBuilt()) {
+        return;
+    }
     const std::optional<CatalogEntry> entry = CatalogRepository::instance().findEntryByPath(path_);
     const int rating = entry ? entry->rating : 0;
     const std::optional<EditSettings> edit = loadEdit();
@@ -174,7 +191,7 @@ void BrowserItem::refreshInfo() {
 }
 
 void BrowserItem::refreshRendered() {
-    if (loadedImage_->result().loadFailed) {
+    if (!isBuilt() || loadedImage_->result().loadFailed) {
         return;
     }
     if (const std::optional<EditSettings> edit = loadEdit()) {
@@ -189,12 +206,18 @@ void BrowserItem::refreshRendered() {
 }
 
 void BrowserItem::updateVisibleImage() {
+    if (!isBuilt()) {
+        return;
+    }
     const bool rendered = UIStateStore::instance().uiState().browser.filmPreview && !renderedImage_->sourceImage().empty();
     renderedImage_->setVisible(rendered);
     loadedImage_->setVisible(!rendered);
 }
 
 void BrowserItem::reloadAfterSession() {
+    if (!isBuilt()) {
+        return; // made later with what the editor stored
+    }
     if (isRawFile(path_)) {
         loadedImage_->show();
         renderedImage_->hide();

@@ -5,7 +5,12 @@
 // pixel size (once the preview has loaded), the film of the stored edit and five rating stars.
 // Names and captions come from outside (file names, profile captions) and are shown as plain
 // text. A star click rates the image through the command handlers; the cell follows the rating
-// and session-closing subjects by itself. GUI thread only.
+// and session-closing subjects by itself.
+//
+// A cell's pictures and labels are made when it first comes near the screen (ensureBuilt, called
+// by the grid), so a folder of thousands makes its cells at once but their contents as they are
+// scrolled to; until then the refreshes below do nothing and the accessors of the parts give null.
+// GUI thread only.
 #include "ui/lists/BaseListItem.h"
 
 #include "state/EditSettings.h"
@@ -37,6 +42,10 @@ public:
     const std::string& entryId() const { return entryId_; }
     bool hasEdit() const { return hasEdit_; }
     const std::string& filmCaption() const { return filmCaption_; }
+
+    // Makes the pictures and labels (once) and reads the info.
+    void ensureBuilt();
+    bool isBuilt() const { return thumbnailHolder_ != nullptr; }
 
     // Rating, crop badge, film line, name, date and pixel size read again.
     void refreshInfo();
@@ -79,6 +88,7 @@ private:
     std::string entryId_;
     bool hasEdit_ = false;
     std::string filmCaption_;
+    bool square_ = false; // the grid's "square" flag when the cell was made
     DeferredImage_Loaded* loadedImage_ = nullptr;
     DeferredImage_Rendered* renderedImage_ = nullptr;
 };
