@@ -30,6 +30,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 
 #include <opencv2/core.hpp>
@@ -38,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -481,6 +483,31 @@ TEST_F(GridTest, NamesThatLookLikeMarkupShowAsTypedInAGridOfTwelve) {
     EXPECT_GT(boldName.width(), 0);
     EXPECT_TRUE(shot.rect().contains(boldName));
     EXPECT_EQ(static_cast<BrowserItem*>(grid->findItem(paths[5]))->ratingWidget()->rating(), 5);
+}
+
+TEST_F(GridTest, CellsFarBelowTheScreenGetTheirContentsWhenScrolledTo) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 40; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "n%02d.jpg", i);
+        paths.push_back(writeJpeg(name, cv::Scalar(90, 90, 90), 30, 20));
+    }
+    BrowserModel::instance().setSelection({paths[39]}); // publishes: the cells are made here
+    ASSERT_EQ(grid->items().size(), 40u);
+    // 800 px high, rows of 266: the screen and one more below reach row 6 (cells 0 to 27).
+    EXPECT_TRUE(cell(27)->isBuilt());
+    EXPECT_FALSE(cell(28)->isBuilt());
+    EXPECT_EQ(cell(39)->nameLabel(), nullptr);
+    EXPECT_TRUE(cell(39)->isSelected());
+    BrowserModel::instance().notifyRatingChanged(paths[39]); // nothing to refresh yet
+    BrowserModel::instance().notifyItemChanged(paths[39]);
+
+    QScrollBar* bar = grid->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(cell(39)->isBuilt());
+    EXPECT_EQ(cell(39)->nameLabel()->text(), "n39.jpg");
+    EXPECT_EQ(cell(39)->nameLabel()->property("selected"), QVariant(true)) << "the selection made before";
+    EXPECT_TRUE(waitLoaded(cell(39)));
 }
 
 TEST(BrowserGridMetaObjects, ClassNamesSignalsAndSlots) {
