@@ -155,6 +155,9 @@ void BrowserModel::apply(const BrowserQuery& query, BrowserListing listing) {
 }
 
 void BrowserModel::pruneSelection() {
+    if (selectedItems_.empty()) {
+        return; // the common case of every publication: nothing to look up
+    }
     const std::unordered_set<std::string> shown(visibleItems_.begin(), visibleItems_.end());
     std::erase_if(selectedItems_, [&](const std::string& item) { return !shown.contains(item); });
 }

@@ -75,7 +75,7 @@ void BrowserImageList::rebuild() {
     const std::vector<BaseListItem*>& cells = items();
     const auto sameCell = [&](std::size_t i) {
         const auto* cell = static_cast<const BrowserItem*>(cells[i]);
-        return cell->identifier() == visible[i] && cell->projectId() == projectId;
+        return cell->id() == visible[i] && cell->projectId() == projectId;
     };
     bool unchanged = cells.size() == visible.size();
     for (std::size_t i = 0; unchanged && i < cells.size(); ++i) {
@@ -90,7 +90,8 @@ void BrowserImageList::rebuild() {
     std::unordered_map<std::string, BrowserItem*> existing;
     existing.reserve(cells.size());
     for (BaseListItem* cell : cells) {
-        existing.emplace(cell->identifier(), static_cast<BrowserItem*>(cell));
+        auto* item = static_cast<BrowserItem*>(cell);
+        existing.emplace(item->id(), item);
     }
     std::vector<BaseListItem*> next;
     next.reserve(visible.size());
@@ -141,7 +142,7 @@ void BrowserImageList::refreshSelection() {
     const std::vector<std::string>& selected = BrowserModel::instance().selectedItems();
     const std::unordered_set<std::string> chosen(selected.begin(), selected.end());
     for (BaseListItem* cell : items()) {
-        cell->setSelected(chosen.contains(cell->identifier()));
+        cell->setSelected(!chosen.empty() && chosen.contains(static_cast<BrowserItem*>(cell)->id()));
     }
 }
 

@@ -142,8 +142,6 @@ BrowserItem::~BrowserItem() {
     delete loadedImage_;
 }
 
-std::string BrowserItem::identifier() const { return entryId_.empty() ? path_ : entryId_; }
-
 std::optional<EditSettings> BrowserItem::loadEdit() const {
     const CatalogRepository& catalog = CatalogRepository::instance();
     if (!entryId_.empty()) {
@@ -237,7 +235,7 @@ void BrowserItem::showContextMenu(QContextMenuEvent* event) {
     }
     context.flags = loadEdit() ? 1 : 0;
     context.count = static_cast<int>(model.selectedItems().size());
-    const bool multi = context.count >= 2 && model.isSelected(identifier());
+    const bool multi = context.count >= 2 && model.isSelected(id());
     list_menus::open(this, multi ? list_menus::browserItemMulti : list_menus::browserItemSingle, event->globalPos(),
                      context);
 }

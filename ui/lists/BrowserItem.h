@@ -35,7 +35,9 @@ public:
     ~BrowserItem() override;
 
     // The project-entry id in a project, else the path.
-    std::string identifier() const override;
+    std::string identifier() const override { return id(); }
+    // The same without a copy, for the grid's passes over thousands of cells.
+    const std::string& id() const { return entryId_.empty() ? path_ : entryId_; }
 
     const std::string& path() const { return path_; }
     const std::string& projectId() const { return projectId_; }
