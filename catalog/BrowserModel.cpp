@@ -11,6 +11,8 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace lumivant {
@@ -158,8 +160,17 @@ void BrowserModel::pruneSelection() {
     if (selectedItems_.empty()) {
         return; // the common case of every publication: nothing to look up
     }
-    const std::unordered_set<std::string> shown(visibleItems_.begin(), visibleItems_.end());
-    std::erase_if(selectedItems_, [&](const std::string& item) { return !shown.contains(item); });
+    // Keyed by the few selected items and probed with every shown one: no copy of the listing.
+    std::unordered_map<std::string_view, bool> shown;
+    for (const std::string& item : selectedItems_) {
+        shown.emplace(item, false);
+    }
+    for (const std::string& item : visibleItems_) {
+        if (const auto found = shown.find(item); found != shown.end()) {
+            found->second = true;
+        }
+    }
+    std::erase_if(selectedItems_, [&](const std::string& item) { return !shown.at(item); });
 }
 
 bool BrowserModel::isSelected(const std::string& item) const {
