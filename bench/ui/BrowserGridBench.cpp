@@ -28,6 +28,7 @@
 #include "ui/widgets/ThumbnailLoad.h"
 
 #include "DngWriter.h"
+#include "support/PrivateHomes.h"
 #include "support/TempFolder.h"
 #include "support/TwoCores.h"
 #include "support/WidgetEvents.h"
@@ -59,11 +60,6 @@ using namespace lumivant;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-int envInt(const char* name, int fallback) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0' ? std::atoi(value) : fallback;
-}
-
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 double median(std::vector<double> values) {
@@ -74,14 +70,9 @@ double median(std::vector<double> values) {
 // The private homes, the X server, the application and the services, made once per process.
 const fs::path& benchRoot() {
     static const fs::path* const root = [] {
-        if (envInt("LUMIVANT_BENCH_CORES", 0) == 2) bench::keepToTwoCores(); // the server it starts too
+        if (bench::envInt("LUMIVANT_BENCH_CORES", 0) == 2) bench::keepToTwoCores(); // the server it starts too
         auto* made = new fs::path(bench::freshFolder("lumivant-bench-grid"));
-        for (const char* home : {"data", "config", "cache", "runtime"}) fs::create_directories(*made / home);
-        fs::permissions(*made / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-        setenv("XDG_DATA_HOME", (*made / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (*made / "config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (*made / "cache").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (*made / "runtime").c_str(), 1);
+        bench::usePrivateHomes(*made);
         bench::startStyledApplicationOnXvfb("bench_ui_browser_grid", "1280x1100x24");
         connectServices();
         // Made once per process, outside the figures.
@@ -209,7 +200,7 @@ void report(benchmark::State& state, const Figures& f) {
 }
 
 void BM_RawFolder(benchmark::State& state) {
-    static const fs::path folder = linkedFolder("raws", ".dng", envInt("LUMIVANT_BENCH_RAWS", 1000),
+    static const fs::path folder = linkedFolder("raws", ".dng", bench::envInt("LUMIVANT_BENCH_RAWS", 1000),
                                                 [](const std::string& path) {
                                                     fixtures::BayerDngSpec sensor;
                                                     sensor.width = 1200;
@@ -222,7 +213,7 @@ BENCHMARK(BM_RawFolder)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_JpegFolder(benchmark::State& state) {
     static const fs::path folder =
-        linkedFolder("jpegs", ".jpg", envInt("LUMIVANT_BENCH_JPEGS", 5000), [](const std::string& path) {
+        linkedFolder("jpegs", ".jpg", bench::envInt("LUMIVANT_BENCH_JPEGS", 5000), [](const std::string& path) {
             cv::Mat image(1600, 2400, CV_8UC3);
             cv::randu(image, cv::Scalar::all(0), cv::Scalar::all(255));
             cv::GaussianBlur(image, image, cv::Size(0, 0), 8);

@@ -10,6 +10,7 @@
 #include "catalog/CatalogRepository.h"
 #include "ui/widgets/ThumbnailRatingWidget.h"
 
+#include "ListsTestSupport.h"
 #include "support/TestEnvironment.h"
 
 #include <QLabel>
@@ -40,20 +41,13 @@ TEST(GridWithClosedCatalog, CellsShowNoRatingAndNoEdit) {
     for (const char* name : {"a.jpg", "b.jpg"}) {
         ASSERT_TRUE(cv::imwrite((folder / name).string(), cv::Mat(40, 60, CV_8UC3, cv::Scalar(10, 200, 90))));
     }
-    BrowserModel::instance();
-    UIStateStore& store = UIStateStore::instance();
-    UIState& ui = store.uiState();
-    ui.workspace = workspaces::browser;
-    ui.browser.panels.function = panels::functionFolders;
-    ui.browser.sorting.mode = sort_modes::nameAsc;
-    ui.browser.directory.current = folder.string();
-    store.ready = true;
+    test::browseFolder(folder.string());
 
     BrowserImageList grid(nullptr);
     grid.resize(830, 600);
     grid.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
-    store.publish();
+    UIStateStore::instance().publish();
     ASSERT_EQ(grid.items().size(), 2u);
     for (BaseListItem* cell : grid.items()) {
         auto* item = static_cast<BrowserItem*>(cell);

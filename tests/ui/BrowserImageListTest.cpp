@@ -16,6 +16,7 @@
 #include "commands/CommandManager.h"
 #include "profiles/CoreAssetsManager.h"
 #include "session/EditorSession.h"
+#include "session/RenderState.h"
 #include "ui/widgets/DeferredImage_Loaded.h"
 #include "ui/widgets/DeferredImage_Rendered.h"
 #include "ui/widgets/ScrollArea.h"
@@ -70,16 +71,9 @@ protected:
     void SetUp() override {
         registerMainWindow();
         folder = test::makeTempDir("grid");
-        BrowserModel::instance(); // its first making picks a starting folder of its own
-        UIStateStore& store = UIStateStore::instance();
-        UIState& ui = store.uiState();
-        ui.workspace = workspaces::browser;
-        ui.browser.panels.function = panels::functionFolders;
-        ui.browser.sorting.mode = sort_modes::nameAsc;
-        ui.browser.directory.current = folder.string();
+        UIState& ui = test::browseFolder(folder.string());
         ui.browser.grid = UIState::Browser::Grid{};
         ui.browser.filmPreview = true;
-        store.ready = true;
         BrowserModel::instance().setSelection({});
         grid = std::make_unique<BrowserImageList>(nullptr);
         grid->resize(830, 800);
@@ -89,6 +83,10 @@ protected:
     void TearDown() override {
         grid.reset();
         BrowserModel::instance().setSelection({});
+        // Work of the deleted cells still running must not outlive the process's services.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [] { return DeferredImage_Loaded::activeLoads() == 0 && RenderState::instance().running() == 0; },
+            kLoadWaitMs));
     }
 
     std::string writeJpeg(const std::string& name, cv::Scalar colour = {40, 120, 200}, int width = 300,

@@ -1,6 +1,9 @@
 #pragma once
 // What the list tests share: the Ctrl and Shift keys held through the command manager, as the
 // application object hands them over, and a screenshot kept in the test output.
+#include "app/UIStateNames.h"
+#include "app/UIStateStore.h"
+#include "catalog/BrowserModel.h"
 #include "commands/CommandManager.h"
 
 #include "support/TestEnvironment.h"
@@ -31,6 +34,21 @@ public:
 private:
     std::vector<int> keys_;
 };
+
+// The browser on `folder` in folder mode, sorted by name, in the browser workspace; publications
+// are delivered (as once the main window is shown). The model is made first: its first making
+// picks a starting folder of its own.
+inline UIState& browseFolder(const std::string& folder) {
+    BrowserModel::instance();
+    UIStateStore& store = UIStateStore::instance();
+    UIState& ui = store.uiState();
+    ui.workspace = workspaces::browser;
+    ui.browser.panels.function = panels::functionFolders;
+    ui.browser.sorting.mode = sort_modes::nameAsc;
+    ui.browser.directory.current = folder;
+    store.ready = true;
+    return ui;
+}
 
 // A left double click as the window system sends one: press, release, double click, release.
 inline void doubleClick(QWidget* widget, QPoint at = QPoint(10, 10)) {
