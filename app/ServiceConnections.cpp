@@ -18,6 +18,7 @@
 #include "session/ProcessingStatus.h"
 #include "ui/CommandHandlerLinks.h"
 #include "ui/UpdateCheckAccess.h"
+#include "ui/lists/ListMenus.h"
 #include "ui/widgets/StyleSheet.h"
 
 #include <mutex>
@@ -36,6 +37,8 @@ void connectServices() {
             [](bool) { CommandManager::instance().execute(ck::global::ReinitReloadedProfiles, CommandArgs{}); });
 
         DirTreeEntry::setContextMenu(menu_defs::dirTreeContextMenu);
+        list_menus::install(list_menus::browserItemSingle, menu_defs::browserItemSingleContextMenu);
+        list_menus::install(list_menus::browserItemMulti, menu_defs::browserItemMultiContextMenu);
         installUpdateCheckAccess(UpdateCheckService::instance().access());
         installCommandHandlerLinks({
             .openFilesInEditor = [](const std::vector<std::string>& paths) {

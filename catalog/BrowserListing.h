@@ -30,6 +30,7 @@ struct BrowserQuery {
     bool showRaster = true;
     bool showRaw = true;
     std::array<bool, 6> showRating{true, true, true, true, true, true}; // by rating 0..5
+    bool operator==(const BrowserQuery&) const = default;
 };
 
 // Folder mode when the panel function or the one kept while the panel is hidden is the folder

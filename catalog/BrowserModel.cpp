@@ -11,6 +11,8 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace lumivant {
@@ -68,10 +70,28 @@ BrowserModel::~BrowserModel() {
     ++latestListing_; // listings still queued skip their work
 }
 
+namespace {
+std::optional<std::filesystem::file_time_type> folderModified(const std::string& folder) {
+    std::error_code error;
+    const std::filesystem::file_time_type modified = std::filesystem::last_write_time(folder, error);
+    return error ? std::nullopt : std::optional(modified);
+}
+} // namespace
+
 void BrowserModel::refresh() {
     ++latestListing_;
     const BrowserQuery query = browserQueryOf(settings_.ui);
-    apply(query, listBrowserItems(query, catalog_));
+    const std::optional<std::filesystem::file_time_type> modified =
+        query.mode == BrowserMode::folder && !query.folder.empty() ? folderModified(query.folder) : std::nullopt;
+    if (modified && listedFolder_ && listedFolder_->query == query && listedFolder_->modified == *modified) {
+        return; // nothing the listing reads has changed
+    }
+    BrowserListing listing = listBrowserItems(query, catalog_);
+    const bool keep = modified && listing.mode == BrowserMode::folder && !listing.folderUnreadable && !listing.skipped;
+    apply(query, std::move(listing));
+    if (keep) {
+        listedFolder_ = ListedFolder{query, *modified};
+    }
 }
 
 void BrowserModel::reload() {
@@ -104,6 +124,7 @@ void BrowserModel::reloadInBackground() {
 }
 
 void BrowserModel::apply(const BrowserQuery& query, BrowserListing listing) {
+    listedFolder_.reset();
     mode_ = listing.mode;
     allFiles_.clear();
     visibleItems_ = std::move(listing.visibleItems);
@@ -136,8 +157,20 @@ void BrowserModel::apply(const BrowserQuery& query, BrowserListing listing) {
 }
 
 void BrowserModel::pruneSelection() {
-    const std::unordered_set<std::string> shown(visibleItems_.begin(), visibleItems_.end());
-    std::erase_if(selectedItems_, [&](const std::string& item) { return !shown.contains(item); });
+    if (selectedItems_.empty()) {
+        return; // the common case of every publication: nothing to look up
+    }
+    // Keyed by the few selected items and probed with every shown one: no copy of the listing.
+    std::unordered_map<std::string_view, bool> shown;
+    for (const std::string& item : selectedItems_) {
+        shown.emplace(item, false);
+    }
+    for (const std::string& item : visibleItems_) {
+        if (const auto found = shown.find(item); found != shown.end()) {
+            found->second = true;
+        }
+    }
+    std::erase_if(selectedItems_, [&](const std::string& item) { return !shown.at(item); });
 }
 
 bool BrowserModel::isSelected(const std::string& item) const {
@@ -231,6 +264,7 @@ std::string BrowserModel::volumeLabel(const std::string& rootPath) const {
 }
 
 void BrowserModel::notifyRatingChanged(const std::string& path) {
+    forgetFolderListing(); // the rating filter and sort read the ratings
     const auto [first, last] = filePositions_.equal_range(path);
     if (first != last) {
         const std::int32_t rating = catalog_.ratingsByPath({path}).front();

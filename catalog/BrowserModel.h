@@ -21,8 +21,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -80,7 +82,10 @@ public:
 
     // Lists the folder or project that UIState names and counts the statistics; the selection
     // stays, except that a folder that cannot be listed empties it (and is logged once).
-    // Publishes nothing. Overtakes a background listing still running.
+    // Publishes nothing. Overtakes a background listing still running. A folder listed by the
+    // previous call with the same query is not listed again while its modification time stays
+    // and no rating was told changed (notifyRatingChanged): the grid lists at every publication.
+    // Files changed in place (size, time) are seen at the next listing.
     void refresh();
     // refresh(), then drops the selected items that are no longer shown and counts the selection
     // again. Publishes nothing: the caller publishes UIState.
@@ -108,7 +113,12 @@ public:
     // Reads the image's rating again for the statistics, then emits it.
     void notifyRatingChanged(const std::string& path);
     void notifyStatisticsChanged() { statisticsChanged_.onNext(0); }
-    void notifyFoldersChanged(bool flag) { foldersChanged_.onNext(flag ? 1 : 0); }
+    void notifyFoldersChanged(bool flag) {
+        forgetFolderListing();
+        foldersChanged_.onNext(flag ? 1 : 0);
+    }
+    // The next refresh lists the folder again, whatever its modification time.
+    void forgetFolderListing() { listedFolder_.reset(); }
 
 private:
     void apply(const BrowserQuery& query, BrowserListing listing);
@@ -136,6 +146,13 @@ private:
     std::vector<ListedFile> files_;
     std::unordered_multimap<std::string, std::size_t> filePositions_;
     std::string warnedFolder_; // the unlistable folder last logged
+    // What the folder listing in force was made from: the query and the folder's modification
+    // time taken before listing. Empty when there is none to keep (project, background listing).
+    struct ListedFolder {
+        BrowserQuery query;
+        std::filesystem::file_time_type modified;
+    };
+    std::optional<ListedFolder> listedFolder_;
 
     rx::PublishSubject<std::string> itemChanged_;
     rx::PublishSubject<std::string> ratingChanged_;

@@ -20,6 +20,7 @@
 #include "ui/widgets/ThumbnailLoad.h"
 
 #include "DngWriter.h"
+#include "support/PrivateHomes.h"
 #include "support/TempFolder.h"
 #include "support/TwoCores.h"
 #include "XvfbApplication.h"
@@ -57,25 +58,15 @@ constexpr int kRowsOnScreen = 5;
 constexpr int kCell = 190;
 constexpr int kSpacing = 10;
 
-int envInt(const char* name, int fallback) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0' ? std::atoi(value) : fallback;
-}
-
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // The private homes, the X server and the application, made once per process.
 const fs::path& benchRoot() {
     // Never destroyed: the exit handler still needs it.
     static const fs::path* const root = [] {
-        if (envInt("LUMIVANT_BENCH_CORES", 0) == 2) bench::keepToTwoCores(); // the server it starts too
+        if (bench::envInt("LUMIVANT_BENCH_CORES", 0) == 2) bench::keepToTwoCores(); // the server it starts too
         auto* made = new fs::path(bench::freshFolder("lumivant-bench-thumbs"));
-        for (const char* home : {"data", "config", "cache", "runtime"}) fs::create_directories(*made / home);
-        fs::permissions(*made / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-        setenv("XDG_DATA_HOME", (*made / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (*made / "config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (*made / "cache").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (*made / "runtime").c_str(), 1);
+        bench::usePrivateHomes(*made);
         bench::startStyledApplicationOnXvfb("bench_ui_thumbnail_grid", "1280x1100x24");
         std::atexit([] {
             std::error_code ec;
@@ -110,7 +101,7 @@ std::vector<std::string> linkedFolder(const std::string& name, const std::string
 
 const std::vector<std::string>& jpegFolder() {
     static const std::vector<std::string> paths =
-        linkedFolder("jpegs", ".jpg", envInt("LUMIVANT_BENCH_JPEGS", 1000), [](const std::string& path) {
+        linkedFolder("jpegs", ".jpg", bench::envInt("LUMIVANT_BENCH_JPEGS", 1000), [](const std::string& path) {
             // Smooth ramps with a little noise: the size of a real photograph's file.
             cv::Mat image(4000, 6000, CV_8UC3);
             cv::Mat ramp(1, 6000, CV_8UC1);
@@ -131,7 +122,7 @@ const std::vector<std::string>& jpegFolder() {
 
 const std::vector<std::string>& rawFolder() {
     static const std::vector<std::string> paths =
-        linkedFolder("raws", ".dng", envInt("LUMIVANT_BENCH_RAWS", 200), [](const std::string& path) {
+        linkedFolder("raws", ".dng", bench::envInt("LUMIVANT_BENCH_RAWS", 200), [](const std::string& path) {
             fixtures::BayerDngSpec sensor;
             sensor.width = 3000;
             sensor.height = 2000;

@@ -313,6 +313,46 @@ TEST(BrowserModel, ARatingChangeIsCountedWithoutListingAgain) {
     EXPECT_EQ(model.statistics().ratingCounts, (std::array<std::int32_t, 6>{2, 0, 1, 0, 0, 0}));
 }
 
+// The grid has the model list at every publication: an unchanged folder is not listed again until
+// its entries, the query or a told rating change; a file changed in place waits for that.
+TEST(BrowserModel, AnUnchangedFolderIsListedAgainOnlyWhenItsEntriesQueryOrRatingsChange) {
+    const fs::path folder = mixedFolder();
+    test::BrowserWorld world;
+    world.ui().browser.directory.current = folder.string();
+    BrowserModel& model = world.makeModel();
+    const Names all{"IMG_1.JPG", "IMG_2.cr2", "photo.tar.JPEG"};
+    ASSERT_EQ(names(model.visibleItems()), all);
+
+    // Rated behind the model's back: the kept listing still shows the file under the 0 filter...
+    world.ui().browser.filter.showRating = ratingFlags({0});
+    model.reload();
+    ASSERT_EQ(names(model.visibleItems()), all);
+    world.rate(folder / "IMG_1.JPG", 4);
+    model.reload();
+    EXPECT_EQ(names(model.visibleItems()), all);
+    // ...until the rating is told.
+    model.notifyRatingChanged((folder / "IMG_1.JPG").string());
+    model.reload();
+    EXPECT_EQ(names(model.visibleItems()), (Names{"IMG_2.cr2", "photo.tar.JPEG"}));
+
+    // A file added or removed changes the folder: listed again.
+    test::makeFile(folder / "IMG_0.jpg");
+    model.reload();
+    EXPECT_EQ(names(model.visibleItems()), (Names{"IMG_0.jpg", "IMG_2.cr2", "photo.tar.JPEG"}));
+    fs::remove(folder / "IMG_2.cr2");
+    model.reload();
+    EXPECT_EQ(names(model.visibleItems()), (Names{"IMG_0.jpg", "photo.tar.JPEG"}));
+
+    // A file grown in place keeps its listed size until something else lists the folder again.
+    const std::int64_t before = model.statistics().totalMiB;
+    test::makeFile(folder / "photo.tar.JPEG", 3 * 1024 * 1024);
+    model.reload();
+    EXPECT_EQ(model.statistics().totalMiB, before);
+    model.notifyFoldersChanged(false);
+    model.reload();
+    EXPECT_EQ(model.statistics().totalMiB, before + 3);
+}
+
 // A folder that vanished or is a file: empty lists, an empty selection, one warning per folder.
 TEST(BrowserModel, AFolderThatCannotBeListedIsLoggedOnceAndShowsNothing) {
     const fs::path file = test::makeFile(test::makeTempDir("lumivant-browser") / "a.jpg");

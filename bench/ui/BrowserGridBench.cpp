@@ -1,0 +1,226 @@
+// The browser grid over a large folder, on a private Xvfb, as the browser shows it: the real
+// browser model, catalog and command tables, a grid 1240 px wide (6 columns) and 1000 px high.
+//
+// Folders: 1,000 raw files (a small 16-bit Bayer DNG) and 5,000 JPEGs, each folder hard links to
+// one generated file. For each folder:
+//   "first_rebuild_ms"   — the publication that lists the folder and makes every cell, the contents
+//                          of those near the screen (thumbnails only queued: "decodes_in_rebuild"
+//                          counts previews decoded meanwhile);
+//   "first_frame_ms"     — from there until the grid's first frame is drawn;
+//   "shortcut_publish_ms"— median of 20 publications of an unchanged folder;
+//   "click_ms"           — median of 10 clicks on a cell (each publishes UIState twice);
+//   "wheel_fps"          — frames drawn per second while the wheel scrolls for 2 s and the
+//                          thumbnails load.
+// Wanted on two cores: 300 ms (1,000) and 1.5 s (5,000), 5 ms, 50 ms and 30 frames per second.
+// LUMIVANT_BENCH_CORES=2 keeps the process and its X server to two cores; LUMIVANT_BENCH_JPEGS /
+// LUMIVANT_BENCH_RAWS change the folder sizes.
+#include "app/ServiceConnections.h"
+#include "app/UIStateNames.h"
+#include "app/UIStateStore.h"
+#include "catalog/BrowserModel.h"
+#include "catalog/CatalogRepository.h"
+#include "imaging/DisplayScreens.h"
+#include "session/EditorSession.h"
+#include "ui/lists/BrowserImageList.h"
+#include "ui/lists/BrowserItem.h"
+#include "ui/widgets/DeferredImage_Loaded.h"
+#include "ui/widgets/ScrollArea.h"
+#include "ui/widgets/ThumbnailLoad.h"
+
+#include "DngWriter.h"
+#include "support/PrivateHomes.h"
+#include "support/TempFolder.h"
+#include "support/TwoCores.h"
+#include "support/WidgetEvents.h"
+#include "XvfbApplication.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace lumivant;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The private homes, the X server, the application and the services, made once per process.
+const fs::path& benchRoot() {
+    static const fs::path* const root = [] {
+        if (bench::envInt("LUMIVANT_BENCH_CORES", 0) == 2) bench::keepToTwoCores(); // the server it starts too
+        auto* made = new fs::path(bench::freshFolder("lumivant-bench-grid"));
+        bench::usePrivateHomes(*made);
+        bench::startStyledApplicationOnXvfb("bench_ui_browser_grid", "1280x1100x24");
+        connectServices();
+        // Made once per process, outside the figures.
+        CatalogRepository::instance();
+        BrowserModel::instance();
+        EditorSession::instance();
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(*root, ec);
+        });
+        return made;
+    }();
+    return *root;
+}
+
+// `count` names in a folder of their own, all hard links to the one file `write` makes.
+fs::path linkedFolder(const std::string& name, const std::string& extension, int count,
+                      const std::function<bool(const std::string&)>& write) {
+    const fs::path folder = benchRoot() / name;
+    fs::create_directories(folder);
+    const std::string original = (benchRoot() / ("original" + extension)).string();
+    if (!write(original)) {
+        std::fprintf(stderr, "could not write %s\n", original.c_str());
+        std::exit(1);
+    }
+    for (int i = 0; i < count; ++i) {
+        char stem[32];
+        std::snprintf(stem, sizeof stem, "IMG_%05d", i);
+        fs::create_hard_link(original, folder / (stem + extension));
+    }
+    return folder;
+}
+
+struct Figures {
+    int cells = 0;
+    double firstRebuildMs = 0;
+    double firstFrameMs = 0;
+    int decodesInRebuild = 0;
+    double shortcutMs = 0;
+    double clickMs = 0;
+    double wheelFps = 0;
+};
+
+Figures visit(const fs::path& folder) {
+    benchRoot();
+    UIStateStore& store = UIStateStore::instance();
+    UIState& ui = store.uiState();
+    ui.workspace = workspaces::browser;
+    ui.browser.panels.function = panels::functionFolders;
+    ui.browser.sorting.mode = sort_modes::nameAsc;
+    ui.browser.directory.current = (benchRoot() / "empty").string();
+    fs::create_directories(ui.browser.directory.current);
+    store.ready = true;
+    BrowserModel::instance().setSelection({});
+
+    BrowserImageList grid(nullptr);
+    grid.resize(1240, 1000);
+    grid.show();
+    store.mainWindow = &grid;
+    refreshScreenNames();
+    if (!QTest::qWaitForWindowExposed(&grid)) std::fprintf(stderr, "the grid was not shown\n");
+    QWidget* viewport = grid.scrollArea()->viewport();
+    bench::PaintCounter painted;
+    viewport->installEventFilter(&painted);
+
+    Figures figures;
+    ui.browser.directory.current = folder.string();
+    const int decodesBefore = thumbnailDecodeCount();
+    Clock::time_point start = Clock::now();
+    store.publish();
+    figures.firstRebuildMs = ms(Clock::now() - start);
+    figures.decodesInRebuild = thumbnailDecodeCount() - decodesBefore;
+    figures.cells = static_cast<int>(grid.items().size());
+    const long paintsBefore = painted.paints;
+    while (painted.paints == paintsBefore) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    figures.firstFrameMs = ms(Clock::now() - start) - figures.firstRebuildMs;
+
+    std::vector<double> times;
+    for (int i = 0; i < 20; ++i) {
+        start = Clock::now();
+        store.publish();
+        times.push_back(ms(Clock::now() - start));
+    }
+    figures.shortcutMs = median(times);
+
+    times.clear();
+    for (int i = 0; i < 10; ++i) {
+        QWidget* cell = grid.items()[static_cast<std::size_t>(i % 6)];
+        start = Clock::now();
+        bench::deliverMouse(*cell, QEvent::MouseButtonPress, QPointF(100, 100), Qt::LeftButton);
+        bench::deliverMouse(*cell, QEvent::MouseButtonRelease, QPointF(100, 100), Qt::NoButton);
+        times.push_back(ms(Clock::now() - start));
+    }
+    figures.clickMs = median(times);
+
+    // Two seconds of wheel turns, one notch per turn of the event loop, while previews load.
+    QScrollBar& bar = *grid.scrollArea()->verticalScrollBar();
+    int notch = -120;
+    const long paintsAtWheel = painted.paints;
+    start = Clock::now();
+    while (Clock::now() - start < std::chrono::seconds(2)) {
+        if (bar.value() == bar.maximum()) notch = 120;
+        if (bar.value() == bar.minimum()) notch = -120;
+        const QPointF at(600, 500);
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+        QCoreApplication::processEvents();
+    }
+    figures.wheelFps = (painted.paints - paintsAtWheel) / (ms(Clock::now() - start) / 1e3);
+
+    viewport->removeEventFilter(&painted);
+    store.mainWindow = nullptr;
+    return figures;
+}
+
+void report(benchmark::State& state, const Figures& f) {
+    state.counters["cells"] = f.cells;
+    state.counters["first_rebuild_ms"] = f.firstRebuildMs;
+    state.counters["first_frame_ms"] = f.firstFrameMs;
+    state.counters["decodes_in_rebuild"] = f.decodesInRebuild;
+    state.counters["shortcut_publish_ms"] = f.shortcutMs;
+    state.counters["click_ms"] = f.clickMs;
+    state.counters["wheel_fps"] = f.wheelFps;
+}
+
+void BM_RawFolder(benchmark::State& state) {
+    static const fs::path folder = linkedFolder("raws", ".dng", bench::envInt("LUMIVANT_BENCH_RAWS", 1000),
+                                                [](const std::string& path) {
+                                                    fixtures::BayerDngSpec sensor;
+                                                    sensor.width = 1200;
+                                                    sensor.height = 800;
+                                                    return fixtures::writeBayerDng(path, sensor);
+                                                });
+    for (auto _ : state) report(state, visit(folder));
+}
+BENCHMARK(BM_RawFolder)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_JpegFolder(benchmark::State& state) {
+    static const fs::path folder =
+        linkedFolder("jpegs", ".jpg", bench::envInt("LUMIVANT_BENCH_JPEGS", 5000), [](const std::string& path) {
+            cv::Mat image(1600, 2400, CV_8UC3);
+            cv::randu(image, cv::Scalar::all(0), cv::Scalar::all(255));
+            cv::GaussianBlur(image, image, cv::Size(0, 0), 8);
+            return cv::imwrite(path, image, {cv::IMWRITE_JPEG_QUALITY, 90});
+        });
+    for (auto _ : state) report(state, visit(folder));
+}
+BENCHMARK(BM_JpegFolder)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace

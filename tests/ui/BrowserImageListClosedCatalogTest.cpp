@@ -1,0 +1,62 @@
+// The browser grid of a process whose catalog could not be opened (its database file is
+// damaged before the first use): every cell still shows its image, with rating 0 and no edit.
+#include "ui/lists/BrowserImageList.h"
+#include "ui/lists/BrowserItem.h"
+
+#include "app/Paths.h"
+#include "app/UIStateNames.h"
+#include "app/UIStateStore.h"
+#include "catalog/BrowserModel.h"
+#include "catalog/CatalogRepository.h"
+#include "ui/widgets/ThumbnailRatingWidget.h"
+
+#include "ListsTestSupport.h"
+#include "support/TestEnvironment.h"
+
+#include <QLabel>
+#include <QTest>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+using namespace lumivant;
+namespace fs = std::filesystem;
+
+TEST(GridWithClosedCatalog, CellsShowNoRatingAndNoEdit) {
+    {
+        std::ofstream damaged(fs::path(paths::catalogDir()) / "catalog.db", std::ios::binary);
+        std::mt19937 random(43);
+        for (int i = 0; i < 16384; ++i) damaged.put(static_cast<char>(random()));
+    }
+    ASSERT_FALSE(CatalogRepository::instance().isOpen()) << "the catalog was opened before the test damaged it";
+
+    const fs::path folder = test::makeTempDir("grid-closed");
+    for (const char* name : {"a.jpg", "b.jpg"}) {
+        ASSERT_TRUE(cv::imwrite((folder / name).string(), cv::Mat(40, 60, CV_8UC3, cv::Scalar(10, 200, 90))));
+    }
+    test::browseFolder(folder.string());
+
+    BrowserImageList grid(nullptr);
+    grid.resize(830, 600);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    UIStateStore::instance().publish();
+    ASSERT_EQ(grid.items().size(), 2u);
+    for (BaseListItem* cell : grid.items()) {
+        auto* item = static_cast<BrowserItem*>(cell);
+        EXPECT_EQ(item->ratingWidget()->rating(), 0);
+        EXPECT_FALSE(item->hasEdit());
+        EXPECT_FALSE(item->loadEdit().has_value());
+        EXPECT_EQ(item->filmLabel()->text(), "");
+        EXPECT_FALSE(item->dateLabel()->text().isEmpty());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return item->sizeLabel()->isVisible(); }, 60000)) << "the preview loads";
+        EXPECT_EQ(item->sizeLabel()->text(), "60x40");
+    }
+}

@@ -1,0 +1,212 @@
+#include "ui/lists/BrowserImageList.h"
+
+#include "app/UIStateNames.h"
+#include "app/UIStateStore.h"
+#include "catalog/BrowserModel.h"
+#include "commands/CommandKeys.h"
+#include "commands/CommandManager.h"
+#include "ui/BrowserImagePreview.h"
+#include "ui/lists/BrowserItem.h"
+#include "ui/widgets/ScrollArea.h"
+
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace lumivant {
+
+namespace {
+constexpr QSize kCellWithInfo{200, 262};
+constexpr QSize kCellWithoutInfo{200, 200};
+constexpr int kPreviewDelayMs = 10;
+} // namespace
+
+BrowserImageList::BrowserImageList(QWidget* parent) : BaseListView(Vertical, parent) {
+    setObjectName(QStringLiteral("BrowserImageList"));
+    setSpacing(QSize(4, 4));
+    setItemSize(kCellWithInfo);
+    setMultiSelection(true);
+
+    BrowserModel& model = BrowserModel::instance();
+    subscriptions += model.itemChanged().subscribe([this](const std::string& item) {
+        if (item.empty()) {
+            refreshSelectedItems();
+        } else {
+            refreshItemsWithId(item);
+        }
+    });
+    subscriptions += model.foldersChanged().subscribe([this](int flag) {
+        if (flag != 0) {
+            clear();
+        }
+        rebuild();
+    });
+    subscriptions += UIStateStore::instance().uiStateSubject().subscribe([this](const UIState&) { rebuild(); });
+
+    connect(scrollArea()->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this](int) { buildCellsNearScreen(); });
+
+    CommandManager& commands = CommandManager::instance();
+    commands.addControl(ck::browser::grid::PreviewImage, nullptr, this, SLOT(fullscreenPreview()));
+    commands.addControl(ck::browser::grid::ArrowUp, nullptr, this, SLOT(key_Up()));
+    commands.addControl(ck::browser::grid::ArrowDown, nullptr, this, SLOT(key_Down()));
+    commands.addControl(ck::browser::grid::ArrowLeft, nullptr, this, SLOT(key_Left()));
+    commands.addControl(ck::browser::grid::ArrowRight, nullptr, this, SLOT(key_Right()));
+    commands.addControl(ck::browser::grid::Key_Return, nullptr, this, SLOT(key_Return()));
+}
+
+void BrowserImageList::rebuild() {
+    const UIState& ui = UIStateStore::instance().uiState();
+    setItemSize(ui.browser.grid.showInfo ? kCellWithInfo : kCellWithoutInfo);
+    const bool projectMode = ui.browser.panels.function == panels::functionProjects;
+    const std::string projectId = projectMode ? ui.browser.projects.selectedId : std::string();
+
+    BrowserModel& model = BrowserModel::instance();
+    model.reload();
+    const std::vector<std::string>& visible = model.visibleItems();
+    if (visible.empty()) {
+        clear();
+        return;
+    }
+
+    const std::vector<BaseListItem*>& cells = items();
+    const auto sameCell = [&](std::size_t i) {
+        const auto* cell = static_cast<const BrowserItem*>(cells[i]);
+        return cell->id() == visible[i] && cell->projectId() == projectId;
+    };
+    bool unchanged = cells.size() == visible.size();
+    for (std::size_t i = 0; unchanged && i < cells.size(); ++i) {
+        unchanged = sameCell(i);
+    }
+    if (unchanged) {
+        refreshSelection();
+        return;
+    }
+
+    // The first cell of each identifier, as findItem would find it, in one pass.
+    std::unordered_map<std::string, BrowserItem*> existing;
+    existing.reserve(cells.size());
+    for (BaseListItem* cell : cells) {
+        auto* item = static_cast<BrowserItem*>(cell);
+        existing.emplace(item->id(), item);
+    }
+    std::vector<BaseListItem*> next;
+    next.reserve(visible.size());
+    for (const std::string& item : visible) {
+        const auto found = existing.find(item);
+        if (found != existing.end() && found->second->projectId() == projectId) {
+            next.push_back(found->second);
+            continue;
+        }
+        const std::string path = projectMode ? model.projectEntryPath(item) : item;
+        const std::string entryId = projectMode ? item : std::string();
+        next.push_back(new BrowserItem(path, projectId, entryId, itemSize(), nullptr));
+    }
+    setItems(next);
+    buildCellsNearScreen();
+    refreshSelection();
+}
+
+void BrowserImageList::buildCellsNearScreen() {
+    const std::vector<BaseListItem*>& cells = items();
+    const int rowHeight = itemSize().height() + spacing().height();
+    if (cells.empty() || rowHeight <= 0) {
+        return;
+    }
+    const int columns = std::max(columnCount(), 1);
+    const int screen = std::max(height(), scrollArea()->viewport()->height());
+    const int top = scrollArea()->verticalScrollBar()->value();
+    const int firstRow = std::max(top - screen, 0) / rowHeight;
+    const int lastRow = (top + 2 * screen) / rowHeight;
+    const std::size_t first = static_cast<std::size_t>(firstRow) * static_cast<std::size_t>(columns);
+    const std::size_t end = std::min(cells.size(), static_cast<std::size_t>(lastRow + 1) * static_cast<std::size_t>(columns));
+    for (std::size_t i = first; i < end; ++i) {
+        static_cast<BrowserItem*>(cells[i])->ensureBuilt();
+    }
+}
+
+void BrowserImageList::resizeEvent(QResizeEvent* event) {
+    BaseListView::resizeEvent(event);
+    buildCellsNearScreen();
+}
+
+void BrowserImageList::showEvent(QShowEvent* event) {
+    BaseListView::showEvent(event);
+    buildCellsNearScreen();
+}
+
+void BrowserImageList::refreshSelection() {
+    const std::vector<std::string>& selected = BrowserModel::instance().selectedItems();
+    const std::unordered_set<std::string> chosen(selected.begin(), selected.end());
+    for (BaseListItem* cell : items()) {
+        cell->setSelected(!chosen.empty() && chosen.contains(static_cast<BrowserItem*>(cell)->id()));
+    }
+}
+
+void BrowserImageList::refreshSelectedItems() {
+    for (BaseListItem* cell : items()) {
+        if (auto* item = qobject_cast<BrowserItem*>(cell); item != nullptr && item->isSelected()) {
+            item->refreshInfo();
+            item->refreshRendered();
+        }
+    }
+}
+
+void BrowserImageList::refreshItemsWithId(const std::string& identifier) {
+    for (BaseListItem* cell : items()) {
+        if (auto* item = qobject_cast<BrowserItem*>(cell); item != nullptr && item->identifier() == identifier) {
+            item->refreshInfo();
+            item->refreshRendered();
+        }
+    }
+}
+
+bool BrowserImageList::ensureSelection() {
+    if (!isVisible() || items().empty()) {
+        return false;
+    }
+    if (firstSelectedItem() != nullptr) {
+        return true;
+    }
+    selectIndexQuietly(0);
+    return false;
+}
+
+void BrowserImageList::moveSelection(int step) {
+    if (!ensureSelection()) {
+        return;
+    }
+    const int last = static_cast<int>(items().size()) - 1;
+    selectIndex(std::clamp(firstSelectedIndex() + step, 0, last));
+}
+
+void BrowserImageList::fullscreenPreview() {
+    QTimer::singleShot(kPreviewDelayMs, this, [] { showFullscreenPreview(); });
+}
+
+void BrowserImageList::key_Up() { moveSelection(-columnCount()); }
+void BrowserImageList::key_Down() { moveSelection(columnCount()); }
+void BrowserImageList::key_Left() { moveSelection(-1); }
+void BrowserImageList::key_Right() { moveSelection(1); }
+
+void BrowserImageList::key_Return() {
+    if (isVisible() && ensureSelection()) {
+        CommandManager::instance().execute(ck::browser::grid::Edit, CommandArgs{});
+    }
+}
+
+void BrowserImageList::onItemDoubleClicked(int) { CommandManager::instance().execute(ck::browser::grid::Edit, CommandArgs{}); }
+
+void BrowserImageList::afterClick() {
+    std::vector<std::string> identifiers;
+    for (BaseListItem* cell : selectedItems()) {
+        identifiers.push_back(cell->identifier());
+    }
+    BrowserModel::instance().setSelection(identifiers);
+    UIStateStore::instance().publish();
+}
+
+} // namespace lumivant
