@@ -9,21 +9,16 @@
 //   "other_cell_renders" (wanted: 0).
 // Set LUMIVANT_BENCH_TWO_CORES=1 to keep the process (and its server) to two cores.
 #include "app/UIStateStore.h"
-#include "commands/CommandContainer.h"
-#include "commands/handlers/CommandTables.h"
 #include "session/EditorSession.h"
 #include "session/RenderState.h"
-#include "session/SessionServices.h"
 #include "state/presets/PresetsManager.h"
 #include "ui/lists/FilmStrip.h"
 #include "ui/lists/FilmStripItem.h"
 #include "ui/lists/PresetList.h"
 #include "ui/widgets/DeferredImage_Rendered.h"
-#include "ui/widgets/StyleSheet.h"
 
+#include "SessionXvfbApplication.h"
 #include "session/SessionBenchStartUp.h"
-#include "support/TwoCores.h"
-#include "support/XvfbServer.h"
 
 #include <QApplication>
 #include <QTest>
@@ -52,22 +47,19 @@ double msBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-void startApplication() {
-    static const bool started = [] {
-        const char* two = std::getenv("LUMIVANT_BENCH_TWO_CORES");
-        if (two != nullptr && std::string(two) == "1") bench::keepToTwoCores();
-        auto* server = new test::XvfbServer("1920x1080x24"); // lives until the process ends
-        if (!server->running()) throw std::runtime_error("Xvfb did not start");
-        server->becomeProcessDisplay();
-        bench::startSessionApplication("bench_ui_lists");
-        // The lists bind their arrows to commands of the program's tables.
-        CommandContainer::installTables(commands::addAllCommandsTo);
-        SessionServices::install({.productState = [] { return State::defaults(); }});
-        loadAppStyleSheet();
-        qApp->setStyleSheet(appStyleSheet());
-        return true;
-    }();
-    (void)started;
+// The lists bind their arrows to commands of the program's tables.
+void startApplication() { bench::startSessionApplicationOnXvfb("bench_ui_lists", "1920x1080x24"); }
+
+// The list alone in a shown window of that size, which is the main window whose screen gives the
+// renders their pixel size.
+template <class List> List* showInWindow(QWidget& window, QSize size) {
+    window.resize(size);
+    auto* list = new List(&window);
+    list->setGeometry(QRect(QPoint(0, 0), size));
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) throw std::runtime_error("the list was not shown");
+    UIStateStore::instance().mainWindow = &window;
+    return list;
 }
 
 // A small picture with edges and ramps, written once.
@@ -151,12 +143,7 @@ void BM_PresetListPublication(benchmark::State& state) {
     EditorSession& session = EditorSession::instance();
     session.clearDocuments();
     QWidget window;
-    window.resize(520, 900);
-    auto* list = new PresetList(&window);
-    list->setGeometry(0, 0, 520, 900);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) throw std::runtime_error("the list was not shown");
-    UIStateStore::instance().mainWindow = &window;
+    auto* list = showInWindow<PresetList>(window, QSize(520, 900));
     session.openImages({smallPhoto("preset")}, "");
     UIStateStore::instance().publish();
     pumpUntil([&] { return list->items().size() == 200; });
@@ -210,12 +197,7 @@ void BM_FilmStripToolDrag(benchmark::State& state) {
     EditorSession& session = EditorSession::instance();
     session.clearDocuments();
     QWidget window;
-    window.resize(400, 90);
-    auto* strip = new FilmStrip(&window);
-    strip->setGeometry(0, 0, 400, 90);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) throw std::runtime_error("the strip was not shown");
-    UIStateStore::instance().mainWindow = &window;
+    auto* strip = showInWindow<FilmStrip>(window, QSize(400, 90));
     session.openImages({smallPhoto("one"), smallPhoto("two"), smallPhoto("three")}, "");
     session.switchDocument(1);
     pumpUntil([&] { return strip->items().size() == 3; });

@@ -9,22 +9,17 @@
 //  - "frames_per_s": processed viewport images the renderer delivered during the drag (wanted: at
 //    least 5 on 8 cores), and "frames_after_release" (those of the release, until the renderer rests).
 // Set LUMIVANT_BENCH_TWO_CORES=1 to keep the process (and its server) to two cores.
-#include "commands/CommandContainer.h"
-#include "commands/handlers/CommandTables.h"
 #include "session/EditorSession.h"
 #include "session/Renderer.h"
-#include "session/SessionServices.h"
 #include "state/EditSettings.h"
 #include "ui/tools/OutputTool.h"
 #include "ui/widgets/Slider.h"
 #include "ui/widgets/SliderTextInput.h"
-#include "ui/widgets/StyleSheet.h"
 
 #include "RasterSceneWriter.h"
+#include "SessionXvfbApplication.h"
 #include "session/SessionBenchStartUp.h"
 #include "support/WidgetEvents.h"
-#include "support/TwoCores.h"
-#include "support/XvfbServer.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -69,23 +64,8 @@ const std::string& photo24Mp() {
     return path;
 }
 
-void startApplication() {
-    static const bool started = [] {
-        const char* two = std::getenv("LUMIVANT_BENCH_TWO_CORES");
-        if (two != nullptr && std::string(two) == "1") bench::keepToTwoCores();
-        auto* server = new test::XvfbServer("2560x1440x24"); // lives until the process ends
-        if (!server->running()) throw std::runtime_error("Xvfb did not start");
-        server->becomeProcessDisplay();
-        bench::startSessionApplication("bench_ui_tool_slider_drag");
-        // The slider's numeric field binds itself to a command of the program's tables.
-        CommandContainer::installTables(commands::addAllCommandsTo);
-        SessionServices::install({.productState = [] { return State::defaults(); }});
-        loadAppStyleSheet();
-        qApp->setStyleSheet(appStyleSheet());
-        return true;
-    }();
-    (void)started;
-}
+// The slider's numeric field binds itself to a command of the program's tables.
+void startApplication() { bench::startSessionApplicationOnXvfb("bench_ui_tool_slider_drag", "2560x1440x24"); }
 
 void BM_ToolSliderDragOn24MpJpeg(benchmark::State& state) {
     startApplication();
@@ -140,19 +120,22 @@ void BM_ToolSliderDragOn24MpJpeg(benchmark::State& state) {
         pumpUntil(idle);
         framesAfter = frames.load() - dragFrames;
         double total = 0;
-        for (double ms : steps) total += ms;
+        for (double ms : steps)
+            total += ms;
         state.SetIterationTime(total / 1000.0 / static_cast<double>(steps.size()));
     }
     std::vector<double> sorted = steps;
     std::sort(sorted.begin(), sorted.end());
     double total = 0;
-    for (double ms : steps) total += ms;
+    for (double ms : steps)
+        total += ms;
     state.counters["moves"] = static_cast<double>(steps.size());
     state.counters["commits_per_s"] = dragCommits / (dragMs / 1000.0);
     state.counters["gui_ms_mean"] = total / static_cast<double>(steps.size());
     state.counters["gui_ms_median"] = sorted[sorted.size() / 2];
     state.counters["gui_ms_max"] = sorted.back();
-    state.counters["gui_ms_max_at_move"] = static_cast<double>(std::max_element(steps.begin(), steps.end()) - steps.begin());
+    state.counters["gui_ms_max_at_move"] =
+        static_cast<double>(std::max_element(steps.begin(), steps.end()) - steps.begin());
     state.counters["frames_per_s"] = dragFrames / (dragMs / 1000.0);
     state.counters["frames_after_release"] = framesAfter;
     const char* threads = std::getenv("POCL_MAX_PTHREAD_COUNT");

@@ -216,6 +216,7 @@ TEST_F(PresetListTest, ArrowsStepAndApplyWithinTheList) {
         EXPECT_EQ(applied() - before, s.applies ? 1 : 0);
     }
     list->hide();
+    ui().editor.selection.presetId = ids[1]; // the session's publications keep selecting the applied one
     list->selectIndexQuietly(1);
     runCommand(ck::editor::tools::ArrowDown);
     EXPECT_EQ(list->firstSelectedIndex(), 1);
