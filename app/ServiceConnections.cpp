@@ -39,6 +39,8 @@ void connectServices() {
         DirTreeEntry::setContextMenu(menu_defs::dirTreeContextMenu);
         list_menus::install(list_menus::browserItemSingle, menu_defs::browserItemSingleContextMenu);
         list_menus::install(list_menus::browserItemMulti, menu_defs::browserItemMultiContextMenu);
+        list_menus::install(list_menus::favDir, menu_defs::favDirContextMenu);
+        list_menus::install(list_menus::projectItem, menu_defs::projectItemContextMenu);
         installUpdateCheckAccess(UpdateCheckService::instance().access());
         installCommandHandlerLinks({
             .openFilesInEditor = [](const std::vector<std::string>& paths) {

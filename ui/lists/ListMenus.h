@@ -19,6 +19,8 @@ namespace lumivant::list_menus {
 // The names of the cells' menus.
 inline constexpr char browserItemSingle[] = "browserItemSingle";
 inline constexpr char browserItemMulti[] = "browserItemMulti";
+inline constexpr char favDir[] = "favDir";
+inline constexpr char projectItem[] = "projectItem";
 
 using Definition = std::function<menu::MenuDefinition()>;
 using Runner = std::function<void(QWidget* owner, const menu::MenuDefinition& definition,
