@@ -90,21 +90,35 @@ inline void click(QAbstractButton* button) {
     QApplication::processEvents();
 }
 
-// A tool built and initialised as its panel does, in a shown column of the side panels' width.
-template <typename ToolType>
-struct Shown {
-    explicit Shown(StylingCode styling) {
+// Tools built and initialised as their panel does, stacked without gaps in a column of the side
+// panels' width; shown once filled.
+struct ToolColumn {
+    ToolColumn() : layout(new QVBoxLayout(&column)) {
         column.setFixedWidth(250);
-        auto* layout = new QVBoxLayout(&column);
         layout->setContentsMargins(0, 0, 0, 0);
-        tool = new ToolType(styling);
+        layout->setSpacing(0);
+    }
+    template <typename ToolType>
+    ToolType* add(StylingCode styling) {
+        auto* tool = new ToolType(styling);
         tool->init();
         layout->addWidget(tool);
+        return tool;
+    }
+    void show() {
         layout->addStretch();
         column.show();
         QApplication::processEvents();
     }
     QWidget column;
+    QVBoxLayout* layout;
+};
+
+// One tool alone in a shown column.
+template <typename ToolType>
+struct Shown {
+    explicit Shown(StylingCode styling) : tool(column.add<ToolType>(styling)) { column.show(); }
+    ToolColumn column;
     ToolType* tool;
 };
 

@@ -20,16 +20,13 @@
 #include "support/ConsoleCapture.h"
 
 #include <QCheckBox>
-#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -278,17 +275,10 @@ TEST_F(OrganiserTools, SortingToolSlotsWriteListAndPublishUnmarked) {
 }
 
 TEST_F(OrganiserTools, ProjectAndSnapshotHeadersRunTheirCommandsInTheirWorkspaces) {
-    QWidget column;
-    column.setFixedWidth(250);
-    auto* layout = new QVBoxLayout(&column);
-    auto* projects = new ProjectTool(StylingCode::Single);
-    auto* snapshots = new SnapshotsTool(StylingCode::Single);
-    projects->init();
-    snapshots->init();
-    layout->addWidget(projects);
-    layout->addWidget(snapshots);
+    ToolColumn column;
+    auto* projects = column.add<ProjectTool>(StylingCode::Single);
+    auto* snapshots = column.add<SnapshotsTool>(StylingCode::Single);
     column.show();
-    QApplication::processEvents();
 
     const struct {
         Tool* tool;
@@ -350,21 +340,14 @@ TEST_F(OrganiserTools, ProjectAndSnapshotHeadersRunTheirCommandsInTheirWorkspace
 }
 
 TEST_F(OrganiserTools, TheSheetPaintsTheFilesToolOverTheFoldersTool) {
-    QWidget column;
-    column.setFixedSize(250, 560);
-    auto* layout = new QVBoxLayout(&column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* files = new FiltersTool(StylingCode::Top);
-    auto* folders = new FolderListTool(StylingCode::Bottom);
-    files->init();
-    folders->init();
-    layout->addWidget(files);
-    layout->addWidget(folders);
-    layout->addStretch();
-    column.show();
+    ToolColumn tools;
+    tools.column.setFixedHeight(560);
+    auto* files = tools.add<FiltersTool>(StylingCode::Top);
+    auto* folders = tools.add<FolderListTool>(StylingCode::Bottom);
+    tools.show();
     UIStateStore::instance().publish();
     QApplication::processEvents();
+    QWidget& column = tools.column;
 
     const QImage picture = test::rendered(column);
     picture.save(QString::fromStdString((test::outputDir("organiser-tools") / "files-over-folders.png").string()));
@@ -383,10 +366,8 @@ TEST_F(OrganiserTools, TheSheetPaintsTheFilesToolOverTheFoldersTool) {
     const QPoint folderCorner = folders->mapTo(&column, QPoint(0, 0));
     EXPECT_EQ(QColor(picture.pixel(folderCorner)), QColor(55, 55, 55)) << "the lower tool's top corners are square";
 
-    QString sheet = appStyleSheet();
-    const QRegularExpression headerRule(QStringLiteral("#toolHeader \\{\\s*background-color:[^;]*;"));
-    ASSERT_TRUE(sheet.contains(headerRule));
-    sheet.replace(headerRule, QStringLiteral("#toolHeader { background-color: rgb(1, 2, 3);"));
+    const QString sheet = test::sheetWithToolHeaderBackground(QStringLiteral("rgb(1, 2, 3)"));
+    ASSERT_FALSE(sheet.isEmpty());
     column.setStyleSheet(sheet);
     QApplication::processEvents();
     const QPoint inHeader = files->header()->mapTo(&column, QPoint(files->header()->titleLabel->geometry().right() + 4, 3));
