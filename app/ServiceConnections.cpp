@@ -18,6 +18,7 @@
 #include "session/ProcessingStatus.h"
 #include "ui/CommandHandlerLinks.h"
 #include "ui/UpdateCheckAccess.h"
+#include "ui/lists/ListMenus.h"
 #include "ui/widgets/StyleSheet.h"
 
 #include <mutex>
@@ -36,6 +37,8 @@ void connectServices() {
             [](bool) { CommandManager::instance().execute(ck::global::ReinitReloadedProfiles, CommandArgs{}); });
 
         DirTreeEntry::setContextMenu(menu_defs::dirTreeContextMenu);
+        list_menus::install(list_menus::favDir, menu_defs::favDirContextMenu);
+        list_menus::install(list_menus::projectItem, menu_defs::projectItemContextMenu);
         installUpdateCheckAccess(UpdateCheckService::instance().access());
         installCommandHandlerLinks({
             .openFilesInEditor = [](const std::vector<std::string>& paths) {

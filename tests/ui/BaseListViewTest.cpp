@@ -1,0 +1,384 @@
+// The selectable list framework with cells of its own on the tests' private Xvfb: the one-pass
+// layout in both directions, the empty panel, reuse and deletion of cells, single and Ctrl/Shift
+// selection with the modifiers held through the command manager, presses on cells and on the
+// background (the real browser model over a temporary folder), double clicks, scrolling a
+// selected cell into view, and the classes' meta-objects.
+#include "ui/lists/BaseListItem.h"
+#include "ui/lists/BaseListView.h"
+
+#include "app/UIStateStore.h"
+#include "catalog/BrowserModel.h"
+#include "ui/widgets/ScrollArea.h"
+
+#include "ListsTestSupport.h"
+#include "MetaObjectTable.h"
+#include "PictureCompare.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace lumivant;
+
+namespace {
+
+class TestCell : public BaseListItem {
+public:
+    TestCell(std::string id, const QSize& size) : BaseListItem(size, nullptr), id_(std::move(id)) {}
+    std::string identifier() const override { return id_; }
+
+private:
+    std::string id_;
+};
+
+// A concrete list that records its hooks in order.
+class TestList : public BaseListView {
+public:
+    TestList(ScrollDirection direction, QSize item, QSize gap, bool multi) : BaseListView(direction, nullptr) {
+        setItemSize(item);
+        setSpacing(gap);
+        setMultiSelection(multi);
+    }
+    std::vector<BaseListItem*> fill(const std::vector<std::string>& ids) {
+        std::vector<BaseListItem*> cells;
+        for (const std::string& id : ids) {
+            BaseListItem* cell = findItem(id);
+            cells.push_back(cell != nullptr ? cell : new TestCell(id, itemSize()));
+        }
+        setItems(cells);
+        return cells;
+    }
+    // "A..D" style: the identifiers of the selected cells, joined.
+    std::string selection() const {
+        std::string joined;
+        for (BaseListItem* cell : selectedItems()) joined += cell->identifier();
+        return joined;
+    }
+    std::vector<std::string> log;
+
+protected:
+    void onItemClicked(int index) override { log.push_back("click " + std::to_string(index)); }
+    void onItemDoubleClicked(int index) override { log.push_back("double " + std::to_string(index)); }
+    void afterClick() override { log.push_back("after"); }
+};
+
+// The largest channel distance of the rectangle's pixels from `colour`: how much is drawn there.
+int farthest(const QImage& image, const QRect& rect, QColor colour) {
+    int worst = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c(image.pixel(x, y));
+            worst = std::max({worst, std::abs(c.red() - colour.red()), std::abs(c.green() - colour.green()),
+                              std::abs(c.blue() - colour.blue())});
+        }
+    return worst;
+}
+
+void showAt(QWidget& widget, QSize size) {
+    widget.resize(size);
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+}
+
+} // namespace
+
+TEST(BaseListView, PlacesCellsInOnePassByDirectionAndWidth) {
+    struct Case {
+        const char* what;
+        BaseListView::ScrollDirection direction;
+        int viewWidth;
+        QSize item;
+        int cells;
+        int columns;
+        QSize content;
+        int probe; // a cell whose position is checked
+        QPoint probePosition;
+    };
+    const std::vector<Case> cases{
+        {"grid of 4 columns", BaseListView::Vertical, 830, {200, 262}, 9, 4, {830, 798}, 5, {204, 266}},
+        {"one column when narrower than a cell", BaseListView::Vertical, 150, {200, 262}, 3, 1, {150, 798}, 2, {0, 532}},
+        {"one pixel short of four columns", BaseListView::Vertical, 811, {200, 262}, 4, 3, {811, 532}, 3, {0, 266}},
+        {"one row", BaseListView::Horizontal, 300, {80, 80}, 5, 0, {420, 80}, 4, {336, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestList list(c.direction, c.item, {4, 4}, false);
+        showAt(list, {c.viewWidth, 400});
+        std::vector<std::string> ids;
+        for (int i = 0; i < c.cells; ++i) ids.push_back(std::string(1, char('A' + i)));
+        const std::vector<BaseListItem*> cells = list.fill(ids);
+        EXPECT_EQ(list.columnCount(), c.columns);
+        EXPECT_EQ(list.content()->size(), c.content);
+        EXPECT_EQ(cells[c.probe]->pos(), c.probePosition);
+        EXPECT_EQ(cells[c.probe]->size(), c.item);
+        EXPECT_EQ(cells[c.probe]->parentWidget(), list.content());
+        EXPECT_TRUE(cells[c.probe]->isVisible());
+    }
+
+    // A resize lays the cells out again for the new width.
+    TestList grid(BaseListView::Vertical, {200, 262}, {4, 4}, false);
+    showAt(grid, {830, 400});
+    const std::vector<BaseListItem*> cells = grid.fill({"A", "B", "C", "D", "E"});
+    EXPECT_EQ(cells[4]->pos(), QPoint(0, 266));
+    grid.resize(500, 400);
+    EXPECT_EQ(grid.columnCount(), 2);
+    EXPECT_EQ(cells[4]->pos(), QPoint(0, 532));
+    EXPECT_EQ(grid.content()->size(), QSize(500, 798));
+}
+
+TEST(BaseListView, ShowsTheEmptyPanelExactlyWhileItHasNoCells) {
+    TestList list(BaseListView::Vertical, {200, 262}, {4, 4}, false);
+    EXPECT_EQ(list.emptyLabel()->text(), "No items to display");
+    EXPECT_EQ(list.scrollArea()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(list.scrollArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(list.scrollArea()->widget(), list.content());
+    EXPECT_FALSE(list.scrollArea()->widgetResizable());
+    showAt(list, {830, 400});
+    QTest::qWait(30); // the label is sized again after 10 ms
+    EXPECT_TRUE(list.emptyPanel()->isVisible());
+    EXPECT_FALSE(list.scrollArea()->isVisible());
+    const QImage empty = test::keepScreenshot(list, "list-empty");
+    const QRect label(list.emptyLabel()->mapTo(&list, QPoint(0, 0)), list.emptyLabel()->size());
+    EXPECT_TRUE(QRect(0, 0, 830, 400).contains(label.center())) << "centred in the view";
+    const QColor background(empty.pixel(5, 5));
+    EXPECT_GT(farthest(empty, label, background), 80) << "the text is drawn";
+
+    const std::vector<BaseListItem*> cells = list.fill({"A", "B", "C"});
+    list.selectSingle(cells[1]);
+    EXPECT_FALSE(list.emptyPanel()->isVisible());
+    EXPECT_TRUE(list.scrollArea()->isVisible());
+    QTest::qWait(30);
+    const QImage filled = test::keepScreenshot(list, "list-three-cells");
+    // Cells in the sheet's panel colour, the selected one in the header colour, the gap transparent.
+    EXPECT_EQ(QColor(filled.pixel(100, 131)), QColor(42, 42, 42));
+    EXPECT_EQ(QColor(filled.pixel(304, 131)), QColor(55, 55, 55));
+    for (const QColor cellColour : {QColor(42, 42, 42), QColor(55, 55, 55)}) {
+        EXPECT_NE(QColor(filled.pixel(202, 131)), cellColour) << "the gap between cells";
+        EXPECT_GT(test::nearest(filled, QRect(0, 300, 830, 100), cellColour), 0) << "nothing below the cells";
+    }
+
+    list.setItems({});
+    EXPECT_TRUE(list.emptyPanel()->isVisible());
+    EXPECT_FALSE(list.scrollArea()->isVisible());
+    EXPECT_EQ(list.content()->size(), QSize(0, 0));
+}
+
+TEST(BaseListView, KeepsListedCellsAndDeletesDroppedOnesLater) {
+    TestList list(BaseListView::Vertical, {100, 100}, {4, 4}, false);
+    showAt(list, {830, 400});
+    const std::vector<BaseListItem*> first = list.fill({"A", "B", "C"});
+    list.selectSingle(first[2]);
+    std::vector<QPointer<BaseListItem>> watched(first.begin(), first.end());
+
+    // The same list: the same cells, their selection kept.
+    list.setItems(list.items());
+    list.fill({"A", "B", "C"});
+    EXPECT_EQ(list.items(), first);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const auto& cell : watched) EXPECT_FALSE(cell.isNull());
+    EXPECT_TRUE(first[2]->isSelected());
+
+    // B dropped, D new, order changed: B is unparented now and gone once deferred deletes run.
+    const std::vector<BaseListItem*> second = list.fill({"C", "A", "D"});
+    EXPECT_EQ(second[0], first[2]);
+    EXPECT_EQ(second[0]->pos(), QPoint(0, 0));
+    ASSERT_FALSE(watched[1].isNull());
+    EXPECT_EQ(watched[1]->parentWidget(), nullptr);
+    // A dropped cell no longer reaches the view.
+    list.log.clear();
+    emit watched[1]->itemClicked(watched[1]);
+    EXPECT_TRUE(list.log.empty());
+    // A click the view hears for a cell it does not hold selects nothing but still ends with afterClick.
+    list.handleItemClicked(watched[1]);
+    EXPECT_EQ(list.log, std::vector<std::string>{"after"});
+    EXPECT_EQ(list.selection(), "C");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watched[1].isNull());
+    EXPECT_FALSE(watched[0].isNull());
+
+    // clear deletes at once.
+    list.clear();
+    EXPECT_TRUE(watched[0].isNull());
+    EXPECT_TRUE(list.items().empty());
+    EXPECT_TRUE(list.emptyPanel()->isVisible());
+}
+
+TEST(BaseListView, SelectsWithCtrlAndShiftHeldThroughTheCommandManager) {
+    TestList list(BaseListView::Vertical, {100, 100}, {4, 4}, true);
+    showAt(list, {830, 400});
+    const std::vector<BaseListItem*> cells = list.fill({"A", "B", "C", "D", "E"});
+    const auto click = [&](int index, const std::vector<int>& keys, Qt::KeyboardModifiers flags = {}) {
+        test::HeldKeys held(keys);
+        QTest::mouseClick(cells[index], Qt::LeftButton, flags, QPoint(10, 10));
+    };
+    struct Step {
+        const char* what;
+        int cell;
+        std::vector<int> keys;
+        std::string selection;
+        const char* anchor;
+    };
+    const std::vector<Step> steps{
+        {"shift without an anchor changes nothing", 1, {Qt::Key_Shift}, "", ""},
+        {"a plain click anchors", 0, {}, "A", "A"},
+        {"shift spans from the anchor", 3, {Qt::Key_Shift}, "ABCD", "A"},
+        {"shift again spans from the same anchor", 1, {Qt::Key_Shift}, "AB", "A"},
+        {"ctrl toggles on and anchors", 2, {Qt::Key_Control}, "ABC", "C"},
+        {"shift now spans from C", 4, {Qt::Key_Shift}, "CDE", "C"},
+        {"ctrl toggles off", 3, {Qt::Key_Control}, "CE", "D"},
+        {"ctrl and shift act as a plain click", 1, {Qt::Key_Control, Qt::Key_Shift}, "B", "B"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        list.log.clear();
+        click(step.cell, step.keys);
+        EXPECT_EQ(list.selection(), step.selection);
+        EXPECT_EQ(list.anchorItem() ? list.anchorItem()->identifier() : "", step.anchor);
+        EXPECT_EQ(list.log, (std::vector<std::string>{"click " + std::to_string(step.cell), "after"}))
+            << "the hooks run for every click";
+    }
+
+    // Only the event's own Ctrl flag, nothing held: a plain click.
+    click(3, {}, Qt::ControlModifier);
+    EXPECT_EQ(list.selection(), "D");
+
+    // Losing the focus forgets the anchor: a Shift click then changes nothing.
+    QFocusEvent focusOut(QEvent::FocusOut);
+    QApplication::sendEvent(&list, &focusOut);
+    EXPECT_EQ(list.anchorItem(), nullptr);
+    click(0, {Qt::Key_Shift});
+    EXPECT_EQ(list.selection(), "D");
+
+    // Without multi-selection held keys do not matter.
+    TestList single(BaseListView::Horizontal, {80, 80}, {4, 4}, false);
+    showAt(single, {500, 100});
+    const std::vector<BaseListItem*> row = single.fill({"A", "B", "C"});
+    QTest::mouseClick(row[0], Qt::LeftButton);
+    {
+        test::HeldKeys held({Qt::Key_Control});
+        QTest::mouseClick(row[2], Qt::LeftButton);
+    }
+    EXPECT_EQ(single.selection(), "C");
+}
+
+TEST(BaseListView, RightPressesAndDoubleClicks) {
+    const std::string folder = test::makeTempDir("list-presses").string();
+    UIStateStore::instance().uiState().browser.directory.current = folder;
+    BrowserModel& model = BrowserModel::instance();
+    TestList list(BaseListView::Vertical, {100, 100}, {10, 10}, true);
+    showAt(list, {830, 400});
+    const std::vector<BaseListItem*> cells = list.fill({"A", "B", "C"});
+    QTest::mouseClick(cells[0], Qt::LeftButton);
+    model.setSelection({"x"});
+
+    // On a cell: nothing selected, the browser selection kept.
+    list.log.clear();
+    QTest::mousePress(cells[1], Qt::RightButton, {}, QPoint(10, 10));
+    QTest::mouseRelease(cells[1], Qt::RightButton, {}, QPoint(10, 10));
+    EXPECT_EQ(list.selection(), "A");
+    EXPECT_TRUE(list.log.empty());
+    EXPECT_EQ(model.selectedItems(), std::vector<std::string>{"x"});
+
+    // On the gap between cells, and on the empty panel: the browser selection cleared.
+    QTest::mousePress(list.content(), Qt::RightButton, {}, QPoint(105, 50));
+    EXPECT_TRUE(model.selectedItems().empty());
+    EXPECT_EQ(list.selection(), "A") << "the list's own cells are not touched";
+    model.setSelection({"x"});
+    list.setItems({});
+    QTest::mousePress(list.emptyPanel(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(model.selectedItems().empty());
+
+    // A double click selects with its first press, then runs the double-click hook.
+    const std::vector<BaseListItem*> again = list.fill({"A", "B", "C"});
+    list.log.clear();
+    test::doubleClick(again[2]);
+    EXPECT_EQ(list.selection(), "C");
+    ASSERT_GE(list.log.size(), 3u);
+    EXPECT_EQ(list.log[0], "click 2");
+    EXPECT_EQ(list.log[1], "after");
+    EXPECT_EQ(list.log.back(), "double 2");
+}
+
+TEST(BaseListView, SelectionOperationsAndScrollingIntoView) {
+    TestList list(BaseListView::Vertical, {200, 262}, {4, 4}, true);
+    std::vector<std::string> ids;
+    for (int i = 0; i < 20; ++i) ids.push_back(std::string(1, char('a' + i)));
+    list.resize(830, 300);
+    const std::vector<BaseListItem*> cells = list.fill(ids);
+    EXPECT_EQ(list.findItem("c"), cells[2]);
+    EXPECT_EQ(list.findItem("zz"), nullptr);
+    EXPECT_EQ(list.firstSelectedItem(), nullptr);
+    EXPECT_EQ(list.firstSelectedIndex(), -1);
+
+    // Quietly: no hook, no anchor; the cell is scrolled into view when the view shows.
+    list.selectIndexQuietly(19);
+    EXPECT_EQ(list.selection(), "t");
+    EXPECT_TRUE(list.log.empty());
+    EXPECT_EQ(list.anchorItem(), nullptr);
+    showAt(list, {830, 300});
+    QScrollBar* bar = list.scrollArea()->verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the last row shown";
+    list.selectIndexQuietly(20);
+    EXPECT_EQ(list.selection(), "") << "an index outside the list deselects every cell";
+
+    list.selectSingle(cells[0]);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(list.firstSelectedIndex(), 0);
+
+    // selectIndex acts as a click (a plain one: it anchors), but only inside the list.
+    list.selectIndex(-1);
+    list.selectIndex(20);
+    EXPECT_TRUE(list.log.empty());
+    EXPECT_EQ(list.selection(), "a");
+    list.selectIndex(9);
+    EXPECT_EQ(list.selection(), "j");
+    EXPECT_EQ(list.anchorItem(), cells[9]);
+    EXPECT_EQ(list.log, (std::vector<std::string>{"click 9", "after"}));
+    EXPECT_GT(bar->value(), 0);
+
+    list.log.clear();
+    list.deselectAll();
+    EXPECT_EQ(list.selection(), "");
+    EXPECT_EQ(list.log, std::vector<std::string>{"after"});
+
+    list.handle_setViewEnabled(false);
+    EXPECT_FALSE(list.isEnabled());
+    list.handle_setViewEnabled(true);
+    EXPECT_TRUE(list.isEnabled());
+}
+
+TEST(BaseListView, MetaObjects) {
+    using test::MetaMethodRow;
+    constexpr auto signal = QMetaMethod::Signal;
+    constexpr auto slot = QMetaMethod::Slot;
+    constexpr auto isPublic = QMetaMethod::Public;
+    test::expectMetaObjects({
+        {&BaseListItem::staticMetaObject, "lumivant::BaseListItem", &QWidget::staticMetaObject,
+         {{"itemClicked(lumivant::BaseListItem*)", signal, isPublic},
+          {"itemDoubleClicked(lumivant::BaseListItem*)", signal, isPublic}}},
+        {&BaseListView::staticMetaObject, "lumivant::BaseListView", &QWidget::staticMetaObject,
+         {{"itemClicked(int)", signal, isPublic},
+          {"itemDoubleClicked(int)", signal, isPublic},
+          {"handleItemClicked(lumivant::BaseListItem*)", slot, isPublic},
+          {"handleItemDoubleClicked(lumivant::BaseListItem*)", slot, isPublic},
+          {"handle_setViewEnabled(bool)", slot, isPublic}}},
+    });
+    // A queued connection can carry a cell.
+    TestList list(BaseListView::Horizontal, {80, 80}, {4, 4}, false);
+    const std::vector<BaseListItem*> cells = list.fill({"A"});
+    QObject::connect(cells[0], &BaseListItem::itemDoubleClicked, &list, &BaseListView::handleItemClicked,
+                     Qt::QueuedConnection);
+    emit cells[0]->itemDoubleClicked(cells[0]);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list.selection(), "A");
+}
