@@ -49,6 +49,8 @@ void connectServices() {
             .setRating = [](int rating, const std::string& path) {
                 commands::setRating(commands::BrowserServices::application(), rating, path);
             },
+            .addDirToFavorites = [] { commands::addDirToFavorites(commands::BrowserServices::application()); },
+            .removeDirFromFavorites = [] { commands::removeDirFromFavorites(commands::BrowserServices::application()); },
         });
         ProcessingStatus::install({
             .canProcess = [] { return AppStatus::instance().canProcess(); },

@@ -2,6 +2,8 @@
 
 #include "app/Log.h"
 
+#include <utility>
+
 namespace lumivant {
 
 namespace {
@@ -19,21 +21,26 @@ const CommandHandlerLinks& installedCommandHandlerLinks() { return installed(); 
 
 namespace links {
 
-void openFilesInEditor(const std::vector<std::string>& paths) {
-    if (installed().openFilesInEditor) {
-        installed().openFilesInEditor(paths);
+namespace {
+template <typename Signature, typename... Args>
+void callInstalled(const std::function<Signature>& handler, const char* what, Args&&... args) {
+    if (handler) {
+        handler(std::forward<Args>(args)...);
     } else {
-        logMissing("openFilesInEditor");
+        logMissing(what);
     }
+}
+} // namespace
+
+void openFilesInEditor(const std::vector<std::string>& paths) {
+    callInstalled(installed().openFilesInEditor, "openFilesInEditor", paths);
 }
 
-void setRating(int rating, const std::string& path) {
-    if (installed().setRating) {
-        installed().setRating(rating, path);
-    } else {
-        logMissing("setRating");
-    }
-}
+void setRating(int rating, const std::string& path) { callInstalled(installed().setRating, "setRating", rating, path); }
+
+void addDirToFavorites() { callInstalled(installed().addDirToFavorites, "addDirToFavorites"); }
+
+void removeDirFromFavorites() { callInstalled(installed().removeDirFromFavorites, "removeDirFromFavorites"); }
 
 } // namespace links
 

@@ -1,5 +1,5 @@
 #pragma once
-// What the main window and the full-screen preview call of the command handlers, which live
+// What the main window, the full-screen preview and the folder tool call of the command handlers, which live
 // above the widgets; start-up installs the application's handlers here. Until then each call
 // logs that nothing is installed and does nothing. GUI thread only.
 #include <functional>
@@ -14,6 +14,10 @@ struct CommandHandlerLinks {
     std::function<void(const std::vector<std::string>& paths)> openFilesInEditor;
     // Rates the file's catalog entry (0 clears it); an empty path rates the browser's selection.
     std::function<void(int rating, const std::string& path)> setRating;
+    // Adds the browser's current folder to the favourites (refused and logged unless every folder
+    // is listed) or removes it; each publishes when it changed the list.
+    std::function<void()> addDirToFavorites;
+    std::function<void()> removeDirFromFavorites;
 };
 
 void installCommandHandlerLinks(CommandHandlerLinks links);
@@ -22,6 +26,8 @@ const CommandHandlerLinks& installedCommandHandlerLinks();
 namespace links {
 void openFilesInEditor(const std::vector<std::string>& paths);
 void setRating(int rating, const std::string& path);
+void addDirToFavorites();
+void removeDirFromFavorites();
 } // namespace links
 
 } // namespace lumivant

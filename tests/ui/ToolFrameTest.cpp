@@ -19,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPropertyAnimation>
-#include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -337,10 +336,8 @@ TEST_F(ToolFrame, TheSheetPaintsHeaderBodyAndTitleInAColumn) {
     EXPECT_EQ(tool->header()->titleLabel->font().pixelSize(), 14);
 
     // The header's colour is the sheet's: change its rule and the pixel follows.
-    QString sheet = appStyleSheet();
-    const QRegularExpression headerRule(QStringLiteral("#toolHeader \\{\\s*background-color:[^;]*;"));
-    ASSERT_TRUE(sheet.contains(headerRule));
-    sheet.replace(headerRule, QStringLiteral("#toolHeader { background-color: rgb(1, 2, 3);"));
+    const QString sheet = test::sheetWithToolHeaderBackground(QStringLiteral("rgb(1, 2, 3)"));
+    ASSERT_FALSE(sheet.isEmpty());
     column.setStyleSheet(sheet);
     QApplication::processEvents();
     EXPECT_EQ(QColor(test::rendered(column).pixel(inHeader)), QColor(1, 2, 3));

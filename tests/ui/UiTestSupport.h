@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QRegularExpression>
 #include <QWidget>
 
 #include <string>
@@ -58,5 +59,14 @@ private:
 
 // The widget as the style draws it (offscreen: no screen needed).
 inline QImage rendered(QWidget& widget) { return widget.grab().toImage(); }
+
+// The application's sheet with the background of the tool header's rule replaced by `colour`;
+// empty when the sheet has no such rule.
+inline QString sheetWithToolHeaderBackground(const QString& colour) {
+    QString sheet = appStyleSheet();
+    const QRegularExpression headerRule(QStringLiteral("#toolHeader \\{\\s*background-color:[^;]*;"));
+    if (!sheet.contains(headerRule)) return {};
+    return sheet.replace(headerRule, QStringLiteral("#toolHeader { background-color: %1;").arg(colour));
+}
 
 } // namespace lumivant::test
