@@ -122,6 +122,18 @@ protected:
     // Only stores the copy in the current document: nothing is recorded, rendered or published.
     void store() { (EditorSession::instance().*setter_)(section_, false, true); }
 
+    // The body of an effect tool's handleProfileChanged (`profiles` an EffectProfileSelection of
+    // the section): "Custom" stores the copy unpublished; a listed profile replaces the copy, is
+    // committed and shown.
+    template <class Profiles>
+    void chooseProfile(Profiles& profiles, int index) {
+        profiles.choose(index, section_, [this] { store(); },
+                        [this] {
+                            commit();
+                            refreshControls();
+                        });
+    }
+
     // The body of handleValueAction.
     void applyControls() {
         readControls();

@@ -57,11 +57,7 @@ void BloomTool::handleValueAction(bool, bool) {
 }
 
 void BloomTool::handleProfileChanged(int index) {
-    profiles_.choose(index, section_, [this] { store(); },
-                     [this] {
-                         commit();
-                         refreshControls();
-                     });
+    chooseProfile(profiles_, index);
 }
 
 // The default profile (leaving "Custom"), else the whole default section, which switches bloom off.

@@ -97,11 +97,7 @@ void FilmGrainTool::handleValueAction(bool, bool) {
 }
 
 void FilmGrainTool::handleProfileChanged(int index) {
-    profiles_.choose(index, section_, [this] { store(); },
-                     [this] {
-                         commit();
-                         refreshControls();
-                     });
+    chooseProfile(profiles_, index);
 }
 
 // The default profile, else only the sliders' values; the switch and both combos stay.

@@ -56,11 +56,7 @@ void HalationTool::readControls() {
 void HalationTool::handleValueAction(bool, bool) { readControls(); }
 
 void HalationTool::handleProfileChanged(int index) {
-    profiles_.choose(index, section_, [this] { store(); },
-                     [this] {
-                         commit();
-                         refreshControls();
-                     });
+    chooseProfile(profiles_, index);
 }
 
 // The default profile, else the sliders' values and the mask view; the switch stays.
