@@ -9,18 +9,15 @@
 //  - "frames_per_s": processed viewport images the renderer delivered during the drag (wanted: at
 //    least 5 on 8 cores), and "frames_after_release" (those of the release, until the renderer rests).
 // Set LUMIVANT_BENCH_TWO_CORES=1 to keep the process (and its server) to two cores.
-#include "commands/CommandContainer.h"
-#include "commands/handlers/CommandTables.h"
 #include "session/EditorSession.h"
 #include "session/Renderer.h"
-#include "session/SessionServices.h"
 #include "state/EditSettings.h"
 #include "ui/tools/OutputTool.h"
 #include "ui/widgets/Slider.h"
 #include "ui/widgets/SliderTextInput.h"
-#include "ui/widgets/StyleSheet.h"
 
 #include "RasterSceneWriter.h"
+#include "ToolBenchApplication.h"
 #include "session/SessionBenchStartUp.h"
 #include "support/WidgetEvents.h"
 #include "support/TwoCores.h"
@@ -76,12 +73,7 @@ void startApplication() {
         auto* server = new test::XvfbServer("2560x1440x24"); // lives until the process ends
         if (!server->running()) throw std::runtime_error("Xvfb did not start");
         server->becomeProcessDisplay();
-        bench::startSessionApplication("bench_ui_tool_slider_drag");
-        // The slider's numeric field binds itself to a command of the program's tables.
-        CommandContainer::installTables(commands::addAllCommandsTo);
-        SessionServices::install({.productState = [] { return State::defaults(); }});
-        loadAppStyleSheet();
-        qApp->setStyleSheet(appStyleSheet());
+        bench::startToolBenchApplication("bench_ui_tool_slider_drag");
         return true;
     }();
     (void)started;
