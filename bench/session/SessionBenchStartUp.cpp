@@ -46,10 +46,13 @@ void startSessionApplication(const char* name) {
     static int argc = 1;
     static std::string kept = name;
     static char* argv[] = {kept.data(), nullptr};
-    static const auto application = [] {
+    // Never destroyed: at exit Qt's own statics (the input devices' list among them) may be gone
+    // before a static application would be.
+    static const QApplication* application = [] {
         startSessionProcess(); // sets the offscreen platform
-        return std::make_unique<QApplication>(argc, argv);
+        return new QApplication(argc, argv);
     }();
+    (void)application;
     UIStateStore::instance().ready = true;
 }
 

@@ -10,6 +10,9 @@
 #include "support/ConsoleCapture.h"
 
 #include <QApplication>
+#include <QGestureEvent>
+#include <QPinchGesture>
+#include <QPointingDevice>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -232,6 +235,75 @@ TEST_F(ViewTest, ABurstOfWheelStepsSendsOneViewportHalfASecondAfterTheLastOnlyOn
     }
     pumpFor(std::chrono::milliseconds(900));
     EXPECT_EQ(freshSent.size(), 1u) << "no render scheduled while a full-frame picture is missing";
+    settle();
+}
+
+// What the view received of a pinch: each gesture event's state and accumulated scale.
+struct PinchRecorder : QObject {
+    struct Step {
+        Qt::GestureState state;
+        double totalScaleFactor;
+    };
+    std::vector<Step> steps;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Gesture) {
+            if (auto* pinch = static_cast<QPinchGesture*>(static_cast<QGestureEvent*>(event)->gesture(Qt::PinchGesture)))
+                steps.push_back({pinch->state(), pinch->totalScaleFactor()});
+        }
+        return false;
+    }
+};
+
+// Two fingers on a touch screen, recognised by Qt as a pinch about their midpoint.
+TEST_F(ViewTest, APinchLeavesFitZoomsAboutItsCentreByTheDampedScaleAndAsksOnceAfterIt) {
+    const std::string path = writeHalvesJpeg(folder(), "pinch.jpg", 1200, 800, kRed, kBlue);
+    openAndSettle({path});
+    ASSERT_TRUE(view->fitMode());
+    sent.clear();
+    zoomPublications.clear();
+    PinchRecorder recorder;
+    view->installEventFilter(&recorder);
+    QPointingDevice* touchScreen = QTest::createTouchDevice();
+    // The view takes no touch events itself, so Qt would also turn the first finger into a mouse
+    // drag; only the gesture is looked at here.
+    QCoreApplication::setAttribute(Qt::AA_SynthesizeMouseForUnhandledTouchEvents, false);
+
+    const QPoint centre(300, 200);
+    const QPointF under = imagePointAt(centre);
+    const double fitted = view->scale();
+    // The fingers start 100 px apart and spread to 300 px in five moves.
+    QTest::touchEvent(view.get(), touchScreen).press(0, centre - QPoint(50, 0)).press(1, centre + QPoint(50, 0));
+    for (int spread : {70, 90, 110, 130, 150})
+        QTest::touchEvent(view.get(), touchScreen).move(0, centre - QPoint(spread, 0)).move(1, centre + QPoint(spread, 0));
+    QTest::touchEvent(view.get(), touchScreen).release(0, centre - QPoint(150, 0)).release(1, centre + QPoint(150, 0));
+    const auto released = Clock::now();
+    view->removeEventFilter(&recorder);
+    QCoreApplication::setAttribute(Qt::AA_SynthesizeMouseForUnhandledTouchEvents, true);
+
+    ASSERT_GE(recorder.steps.size(), 3u) << "Qt recognised no pinch";
+    EXPECT_EQ(recorder.steps.front().state, Qt::GestureStarted);
+    EXPECT_FALSE(view->fitMode());
+    EXPECT_GT(recorder.steps.back().totalScaleFactor, 2.0) << "300 px apart from 100";
+    // Each update and the finish zoom by (total - 1) x 0.05 + 1: the scale keeps growing while
+    // the fingers stay apart.
+    double expected = fitted;
+    for (const auto& step : recorder.steps)
+        if (step.state == Qt::GestureUpdated || step.state == Qt::GestureFinished)
+            expected *= (step.totalScaleFactor - 1.0) * 0.05 + 1.0;
+    EXPECT_GT(expected, fitted * 1.1);
+    EXPECT_NEAR(view->scale(), expected, 1e-9 * expected);
+    const QPointF after = imagePointAt(centre);
+    EXPECT_NEAR(after.x(), under.x(), 1e-6);
+    EXPECT_NEAR(after.y(), under.y(), 1e-6);
+    EXPECT_EQ(zoomPublications, std::vector<int>({3}));
+
+    EXPECT_TRUE(sent.empty()) << "nothing before the timer";
+    ASSERT_TRUE(pumpUntil([this] { return !sent.empty(); }, std::chrono::seconds(5)));
+    pumpFor(std::chrono::milliseconds(EditorImageView::kRenderDelayMs + 200));
+    ASSERT_EQ(sent.size(), 1u) << "one Viewport per gesture";
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(sent[0].at - released).count(),
+              EditorImageView::kRenderDelayMs - 20);
+    EXPECT_NEAR(sent[0].viewport.scale, view->scale(), 1e-6);
     settle();
 }
 

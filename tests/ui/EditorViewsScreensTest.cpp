@@ -10,7 +10,7 @@
 #include "../session/SessionTestSupport.h"
 #include "../session/StartedSessionProcess.h"
 #include "PictureCompare.h"
-#include "support/XvfbServer.h"
+#include "XvfbScreens.h"
 
 #include <QScreen>
 #include <QTest>
@@ -25,33 +25,13 @@ using namespace lumivant::test;
 
 namespace {
 
-class XServer : public ::testing::Environment {
-public:
-    void SetUp() override {
-        server = std::make_unique<XvfbServer>("1280x1024x24");
-        ASSERT_TRUE(server->running()) << "Xvfb did not start";
-        server->becomeProcessDisplay();
-    }
-    std::unique_ptr<XvfbServer> server;
-};
-
 // In this order: the server first, then the application on it.
-const auto* const xServer = ::testing::AddGlobalTestEnvironment(new XServer);
+const auto* const xServer = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment("1280x1024x24"));
 const auto* const startedProcess =
     ::testing::AddGlobalTestEnvironment(new StartedSessionProcess("lumivant-editor-views-screens-test"));
 
 QImage screenshot(QWidget& window, const std::string& name) {
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window)) << name;
-    pumpFor(std::chrono::milliseconds(200)); // painted and flushed to the server
-    const QRect frame = window.geometry();
-    const QImage image = window.screen()
-                             ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
-                             .toImage()
-                             .convertToFormat(QImage::Format_RGB32);
-    const auto path = outputDir("ui_editor_views_screens") / (name + ".png");
-    image.save(QString::fromStdString(path.string()));
-    std::cout << "screenshot: " << path.string() << std::endl;
-    return image;
+    return test::screenshot(window, "ui_editor_views_screens", name);
 }
 
 using Screens = SessionTest;
