@@ -4,12 +4,15 @@
 // picked, with the arguments each command entry carries).
 #include "commands/CommandArgs.h"
 #include "commands/CommandManager.h"
+#include "session/RenderState.h"
+#include "ui/widgets/DeferredImage_Loaded.h"
 #include "ui/widgets/MenuAction.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -17,7 +20,18 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace lumivant::test {
+
+// Call once the cells are destroyed (no debounce timer of theirs can start a render or a load any
+// more): returns when the renders and loads they started have ended and their results have been
+// delivered (and dropped), so that none runs on into the next test or into the process's exit.
+inline void waitForCellWorkToEnd() {
+    EXPECT_TRUE(RenderState::instance().waitUntilIdle(std::chrono::seconds(120)));
+    EXPECT_TRUE(QTest::qWaitFor([] { return DeferredImage_Loaded::activeLoads() == 0; }, 120'000));
+    QTest::qWait(20);
+}
 
 // Returns once a timer of `span` started now has fired: every timer of the GUI thread due before
 // it has fired too, however slowly the machine runs.

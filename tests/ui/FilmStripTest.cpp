@@ -51,10 +51,10 @@ protected:
         subscriptions_ += session().currentIndexSubject().subscribe([this](int) { ++switches; });
     }
     void TearDown() override {
-        EXPECT_TRUE(RenderState::instance().waitUntilIdle(std::chrono::seconds(120)));
-        pumpFor(std::chrono::milliseconds(20));
+        // The cells first: a debounce timer of theirs may still start a render.
         UIStateStore::instance().mainWindow = nullptr;
         window.reset();
+        waitForCellWorkToEnd();
         ui().workspace = workspaces::browser;
         SessionTest::TearDown();
     }

@@ -54,10 +54,10 @@ protected:
         refreshScreenNames();
     }
     void TearDown() override {
-        EXPECT_TRUE(RenderState::instance().waitUntilIdle(std::chrono::seconds(120)));
-        pumpFor(std::chrono::milliseconds(20));
+        // The cells first: a debounce timer of theirs may still start a render.
         UIStateStore::instance().mainWindow = nullptr;
         window.reset();
+        waitForCellWorkToEnd();
         SessionTest::TearDown();
     }
 
