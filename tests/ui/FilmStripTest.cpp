@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -209,8 +210,12 @@ TEST_F(FilmStripTest, OnlyTheEditedDocumentsCellRendersAgain) {
     const cv::Scalar after = meanOf(cell(1).renderedImage().sourceImage());
     EXPECT_GT(after[0] + after[1] + after[2], before[0] + before[1] + before[2] + 6.0) << "rendered with the new edit";
 
+    // Every cell renders again, the current one too: until its new picture arrives it shows the loaded one.
+    for (auto& spy : renders) spy->clear();
     session().notifyFilmstripEdited();
-    ASSERT_TRUE(pumpUntil([&] { return renders[0]->count() > 0 && renders[2]->count() > 0; }));
+    ASSERT_TRUE(pumpUntil([&] {
+        return std::ranges::all_of(renders, [](const auto& spy) { return spy->count() > 0; });
+    }));
 
     for (const bool preview : {false, true}) {
         SCOPED_TRACE(preview);
