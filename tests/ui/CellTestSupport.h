@@ -2,6 +2,7 @@
 // What the cell tests share: a command run as a hotkey runs it, and what a right click on a cell
 // opens (the entries of the popup menu, read while it is open and then closed, or one entry
 // picked, with the arguments each command entry carries).
+#include "app/UIStateStore.h"
 #include "commands/CommandArgs.h"
 #include "commands/CommandManager.h"
 #include "session/RenderState.h"
@@ -17,6 +18,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,14 @@ inline void waitForCellWorkToEnd() {
     EXPECT_TRUE(RenderState::instance().waitUntilIdle(std::chrono::seconds(120)));
     EXPECT_TRUE(QTest::qWaitFor([] { return DeferredImage_Loaded::activeLoads() == 0; }, 120'000));
     QTest::qWait(20);
+}
+
+// Ends a cell test's window: the cells go first, since a debounce timer of theirs may still start a
+// render; then the work they started is waited for.
+inline void closeCellWindow(std::unique_ptr<QWidget>& window) {
+    UIStateStore::instance().mainWindow = nullptr;
+    window.reset();
+    waitForCellWorkToEnd();
 }
 
 // Returns once a timer of `span` started now has fired: every timer of the GUI thread due before

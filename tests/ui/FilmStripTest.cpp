@@ -52,10 +52,7 @@ protected:
         subscriptions_ += session().currentIndexSubject().subscribe([this](int) { ++switches; });
     }
     void TearDown() override {
-        // The cells first: a debounce timer of theirs may still start a render.
-        UIStateStore::instance().mainWindow = nullptr;
-        window.reset();
-        waitForCellWorkToEnd();
+        closeCellWindow(window);
         ui().workspace = workspaces::browser;
         SessionTest::TearDown();
     }

@@ -54,10 +54,7 @@ protected:
         refreshScreenNames();
     }
     void TearDown() override {
-        // The cells first: a debounce timer of theirs may still start a render.
-        UIStateStore::instance().mainWindow = nullptr;
-        window.reset();
-        waitForCellWorkToEnd();
+        closeCellWindow(window);
         SessionTest::TearDown();
     }
 
