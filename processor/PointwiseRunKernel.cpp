@@ -1,5 +1,7 @@
 #include "processor/PointwiseRunKernel.h"
 
+#include "framework/shaders/shared/PointwiseRunStrip.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +13,7 @@ namespace {
 std::atomic<bool>& fused_flag() {
     static std::atomic<bool> flag = [] {
         const char* value = std::getenv("LUMIVANT_POINTWISE_RUNS");
-        return value != nullptr && std::strcmp(value, "on") == 0;
+        return !(value != nullptr && std::strcmp(value, "off") == 0);
     }();
     return flag;
 }
@@ -72,6 +74,11 @@ void PointwiseRunKernel::setup(CommandEncoder& encoder) {
         else
             member.stage->pointwise->bind_unused(encoder, stand_ins_);
     }
+}
+
+CommandEncoder::ComputeSize PointwiseRunKernel::get_compute_size(const CommandEncoder::Size& size) const {
+    constexpr std::uint64_t strip = LMVT_POINTWISE_RUN_STRIP;
+    return Kernel::get_compute_size((size.width + strip - 1) / strip, size.height, size.depth);
 }
 
 } // namespace lumivant::processor

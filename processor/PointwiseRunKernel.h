@@ -12,10 +12,8 @@
 
 namespace lumivant::processor {
 
-// Whether chains fuse runs of pointwise stages. Off by default: on PoCL's CPU device the fused
-// kernel measured slower than the stages one by one where a run holds a film profile (processor
-// time per render well above the per-stage path's), so it waits for that to be understood.
-// LUMIVANT_POINTWISE_RUNS=on in the environment turns it on for the process.
+// Whether chains fuse runs of pointwise stages: on unless LUMIVANT_POINTWISE_RUNS=off is in the
+// environment (the per-stage path, for comparison) or set_pointwise_runs(false) turns it off.
 bool pointwise_runs();
 void set_pointwise_runs(bool fused);
 
@@ -36,6 +34,9 @@ public:
              const std::shared_ptr<TextureHolder>& target);
 
     void setup(CommandEncoder& encoder) override;
+    // One item per strip of a row (PointwiseRunStrip.h), not per pixel.
+    using Kernel::get_compute_size;
+    CommandEncoder::ComputeSize get_compute_size(const CommandEncoder::Size& size) const override;
 
 private:
     const std::vector<Member>* slots_ = nullptr;

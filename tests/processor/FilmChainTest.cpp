@@ -144,8 +144,8 @@ Slots everyStage(std::initializer_list<std::string_view> enabled) {
 
 // A post chain built with every section (and the input section for the overlay transforms).
 Slots everyPostStage(std::initializer_list<std::string_view> enabled) {
-    static constexpr std::string_view stages[] = {"output blend",    "gate weave",       "input transform",
-                                                  "false colours",   "clipping colours", "output transform"};
+    static constexpr std::string_view stages[] = {"output blend",  "gate weave",       "input transform",
+                                                  "false colours", "clipping colours", "output transform"};
     return slotsOf(stages, enabled);
 }
 
@@ -265,8 +265,8 @@ TEST(BaseChain, CompositionForStates) {
              s.vignette_options.enabled = true;
              s.overscan.enabled = true;
          },
-         everyStage({"input transform", "halation and bloom mixer", "overscan", "film grain", "film print", "film normalize",
-                     "film profile", "film expand", "film saturation", "output transform"})},
+         everyStage({"input transform", "halation and bloom mixer", "overscan", "film grain", "film print",
+                     "film normalize", "film profile", "film expand", "film saturation", "output transform"})},
         {"input without camera section, no print medium: white balance without source boost",
          [](State& s) {
              s.input.camera.include = false;
@@ -450,8 +450,7 @@ TEST(BaseChain, OverscanMaskListenersInTheirOrder) {
         std::vector<std::string_view> heard; // the listeners' stages, in registration order
     };
     const Case cases[] = {
-        {"every taker built", [](State&) {},
-         {"film damage", "halation and bloom mixer", "film grain", "colour head"}},
+        {"every taker built", [](State&) {}, {"film damage", "halation and bloom mixer", "film grain", "colour head"}},
         {"halation alone, no damage",
          [](State& s) {
              s.bloom_options.include = false;
@@ -710,32 +709,35 @@ TEST(BaseChain, FusedRunsGiveWhatTheStagesGiveOneByOne) {
          false},
     };
     const bool fusedBefore = processor::pointwise_runs();
-    const auto pixels = randomPixels(24, 16, 21);
-    auto source = upload(pixels, 24, 16);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        State state = pointwise;
-        c.change(state);
-        std::vector<float> results[2];
-        std::uint64_t launches[2] = {};
-        for (const bool fused : {false, true}) {
-            processor::set_pointwise_runs(fused);
-            auto destination = blankTexture(24, 16);
-            processor::Film film(gpuQueue(), state, source, destination, nullptr, true);
-            const auto before = Function::launch_count();
-            film.process();
-            launches[fused] = Function::launch_count() - before;
-            results[fused] = download(destination);
+    // The fused kernel takes a row in strips of pixels: 21 wide ends each row in a part strip.
+    for (const auto& [width, height] : {std::pair{24, 16}, std::pair{21, 3}}) {
+        const auto pixels = randomPixels(width, height, 21);
+        auto source = upload(pixels, width, height);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(width) + " wide");
+            State state = pointwise;
+            c.change(state);
+            std::vector<float> results[2];
+            std::uint64_t launches[2] = {};
+            for (const bool fused : {false, true}) {
+                processor::set_pointwise_runs(fused);
+                auto destination = blankTexture(width, height);
+                processor::Film film(gpuQueue(), state, source, destination, nullptr, true);
+                const auto before = Function::launch_count();
+                film.process();
+                launches[fused] = Function::launch_count() - before;
+                results[fused] = download(destination);
+            }
+            processor::set_pointwise_runs(fusedBefore);
+            EXPECT_NE(results[0], pixels);
+            ASSERT_EQ(results[1].size(), results[0].size());
+            for (std::size_t i = 0; i < results[0].size(); ++i)
+                ASSERT_NEAR(results[1][i], results[0][i], 2e-6f) << "at " << i;
+            if (c.fewerLaunches)
+                EXPECT_LT(launches[1], launches[0]);
+            else
+                EXPECT_EQ(launches[1], launches[0]);
         }
-        processor::set_pointwise_runs(fusedBefore);
-        EXPECT_NE(results[0], pixels);
-        ASSERT_EQ(results[1].size(), results[0].size());
-        for (std::size_t i = 0; i < results[0].size(); ++i)
-            ASSERT_NEAR(results[1][i], results[0][i], 2e-6f) << "at " << i;
-        if (c.fewerLaunches)
-            EXPECT_LT(launches[1], launches[0]);
-        else
-            EXPECT_EQ(launches[1], launches[0]);
     }
 }
 
@@ -828,8 +830,7 @@ TEST(PostChain, CompositionForStates) {
         {"false colours on, clipping off: the transforms follow either overlay",
          [](State& s) { s.output.false_colors.enabled = true; },
          everyPostStage({"output blend", "input transform", "false colours", "output transform"})},
-        {"clipping on, false colours off",
-         [](State& s) { s.output.clipping_colors.enabled = true; },
+        {"clipping on, false colours off", [](State& s) { s.output.clipping_colors.enabled = true; },
          everyPostStage({"output blend", "input transform", "clipping colours", "output transform"})},
         {"clipping alone, built and on, from the camera section's space",
          [](State& s) {
