@@ -34,7 +34,6 @@
 #include "ui/tools/HalationTool.h"
 #include "ui/tools/PrintTool.h"
 #include "ui/tools/SourceTool.h"
-#include "state/presets/PresetsManager.h"
 #include "ui/lists/FilmStrip.h"
 #include "ui/lists/PresetList.h"
 #include "ui/widgets/ComboBox.h"
@@ -45,6 +44,7 @@
 #include "RasterSceneWriter.h"
 #include "imaging/IccProfileBytes.h"
 #include "SessionXvfbApplication.h"
+#include "UserPresets.h"
 #include "session/SessionBenchStartUp.h"
 
 #include <QApplication>
@@ -326,21 +326,6 @@ BENCHMARK(BM_FilmAndPrintToolsDocumentSwitch)->UseManualTime()->Unit(benchmark::
 constexpr int kPresets = 12;
 constexpr int kPanelSwitches = 8;
 
-void saveUserPresets(int count) {
-    PresetsManager& presets = PresetsManager::instance();
-    const auto& entries = presets.allPresets().entries();
-    long made = std::count_if(entries.begin(), entries.end(),
-                              [](const PresetEntryPtr& p) { return p->kind == PresetsManager::userKind; });
-    for (; made < count; ++made) {
-        PresetEntry preset;
-        preset.caption = "Preset " + std::to_string(made);
-        preset.kind = PresetsManager::userKind;
-        preset.state = State::defaults();
-        preset.state.input.camera.exposure.compensation = static_cast<float>(made % 7) * 0.25f - 0.75f;
-        if (!presets.savePreset(preset)) throw std::runtime_error("a preset was not saved");
-    }
-}
-
 void BM_EditorPanelsDocumentSwitch(benchmark::State& state) {
     startApplication();
     ensureEffectProfiles();
@@ -349,7 +334,7 @@ void BM_EditorPanelsDocumentSwitch(benchmark::State& state) {
     ui.workspace = workspaces::editor;
     ui.editor.selection.presetCategory = "my_presets";
     ui.editor.selection.presetSorting = "name_ascending";
-    saveUserPresets(kPresets);
+    bench::saveUserPresets(kPresets);
     ToolsPanel* tools = nullptr;
     UtilityPanel* utility = nullptr;
     PresetList* presets = nullptr;
