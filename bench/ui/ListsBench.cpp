@@ -18,6 +18,7 @@
 #include "ui/widgets/DeferredImage_Rendered.h"
 
 #include "SessionXvfbApplication.h"
+#include "UserPresets.h"
 #include "session/SessionBenchStartUp.h"
 
 #include <QApplication>
@@ -127,19 +128,7 @@ void BM_PresetListPublication(benchmark::State& state) {
     ui.editor.selection.presetCategory = "my_presets";
     ui.editor.selection.presetSorting = "name_ascending";
     ui.editor.tools.largeThumbnails = false;
-    PresetsManager& presets = PresetsManager::instance();
-    const auto userPresets = [&] {
-        return std::count_if(presets.allPresets().entries().begin(), presets.allPresets().entries().end(),
-                             [](const PresetEntryPtr& p) { return p->kind == PresetsManager::userKind; });
-    };
-    for (long made = userPresets(); made < 200; ++made) {
-        PresetEntry preset;
-        preset.caption = "Preset " + std::to_string(made);
-        preset.kind = PresetsManager::userKind;
-        preset.state = State::defaults();
-        preset.state.input.camera.exposure.compensation = static_cast<float>(made % 7) * 0.25f - 0.75f;
-        if (!presets.savePreset(preset)) throw std::runtime_error("a preset was not saved");
-    }
+    bench::saveUserPresets(200);
     EditorSession& session = EditorSession::instance();
     session.clearDocuments();
     QWidget window;
