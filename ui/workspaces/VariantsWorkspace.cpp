@@ -13,6 +13,8 @@ VariantsWorkspace::VariantsWorkspace(QWidget* parent) : BaseLayoutWorkspace(pare
     toolbarRow()->addWidget(toolbar_);
     centreColumn()->addWidget(list_);
     list_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // Shown only when its workspace name is current: a showing builds the cells, or tells why not.
+    hide();
 }
 
 } // namespace lumivant
