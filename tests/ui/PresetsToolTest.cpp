@@ -13,6 +13,7 @@
 #include "ui/widgets/IconButton.h"
 
 #include "CellTestSupport.h"
+#include "EditorListsTestSupport.h"
 #include "ListsTestSupport.h"
 #include "MetaObjectTable.h"
 #include "OrganiserTestSupport.h"
@@ -79,17 +80,7 @@ protected:
     // User presets with these captions, each with its own exposure and push; an image open; the
     // combo filled by a publication.
     std::vector<std::string> presetsAndDocument(const std::vector<std::string>& captions) {
-        std::vector<std::string> ids;
-        for (std::size_t i = 0; i < captions.size(); ++i) {
-            PresetEntry preset;
-            preset.caption = captions[i];
-            preset.kind = PresetsManager::userKind;
-            preset.state = State::defaults();
-            preset.state.input.camera.exposure.compensation = -1.0f + 0.5f * static_cast<float>(i);
-            preset.state.film.iso_index = 1.0f + static_cast<float>(i);
-            EXPECT_TRUE(presets().savePreset(preset));
-            ids.push_back(presets().allPresets().entries().back()->path);
-        }
+        const std::vector<std::string> ids = saveUserPresets(captions);
         session().openImages({writeTestJpeg(folder(), "presets-tool.jpg")}, "");
         publish();
         return ids;

@@ -13,6 +13,7 @@
 #include "ui/lists/SnapshotItem.h"
 
 #include "CellTestSupport.h"
+#include "EditorListsTestSupport.h"
 #include "ListsTestSupport.h"
 #include "MetaObjectTable.h"
 #include "SessionTestSupport.h"
@@ -36,13 +37,6 @@ namespace {
 UIState& ui() { return UIStateStore::instance().uiState(); }
 void publish() { UIStateStore::instance().publish(); }
 CatalogRepository& catalog() { return CatalogRepository::instance(); }
-
-EditSettings exposed(float compensation) {
-    EditSettings edit;
-    edit.state = State::defaults();
-    edit.state.input.camera.exposure.compensation = compensation;
-    return edit;
-}
 
 // Counts the snapshot listings that run on the catalog's connection while it lives.
 class SnapshotListingCounter {
