@@ -14,6 +14,7 @@
 #include "ui/widgets/DeferredImage_Rendered.h"
 
 #include "CellTestSupport.h"
+#include "EditorListsTestSupport.h"
 #include "ListsTestSupport.h"
 #include "SessionTestSupport.h"
 #include "support/ConsoleCapture.h"
@@ -62,16 +63,7 @@ protected:
 
     // User presets with these captions (listed by name), a document open and the list filled.
     std::vector<std::string> presetsAndDocument(const std::vector<std::string>& captions) {
-        std::vector<std::string> ids;
-        for (std::size_t i = 0; i < captions.size(); ++i) {
-            PresetEntry preset;
-            preset.caption = captions[i];
-            preset.kind = PresetsManager::userKind;
-            preset.state = State::defaults();
-            preset.state.input.camera.exposure.compensation = -1.0f + 0.5f * static_cast<float>(i);
-            EXPECT_TRUE(PresetsManager::instance().savePreset(preset));
-            ids.push_back(PresetsManager::instance().allPresets().entries().back()->path);
-        }
+        const std::vector<std::string> ids = saveUserPresets(captions);
         session().openImages({writeTestJpeg(folder(), "preset-list.jpg", 240, 160)}, "");
         publish();
         EXPECT_TRUE(pumpUntil([&] { return list->items().size() == captions.size(); }));

@@ -11,6 +11,7 @@
 #include "ui/widgets/DeferredImage_Rendered.h"
 
 #include "CellTestSupport.h"
+#include "EditorListsTestSupport.h"
 #include "SessionTestSupport.h"
 #include "support/TimeZoneSetting.h"
 
@@ -29,13 +30,6 @@ namespace {
 constexpr QSize kCell(120, 150);
 
 CatalogRepository& catalog() { return CatalogRepository::instance(); }
-
-EditSettings exposed(float compensation) {
-    EditSettings edit;
-    edit.state = State::defaults();
-    edit.state.input.camera.exposure.compensation = compensation;
-    return edit;
-}
 
 double level(const cv::Mat& bgr) {
     const cv::Scalar m = cv::mean(bgr);

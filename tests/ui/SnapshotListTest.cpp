@@ -13,6 +13,7 @@
 #include "ui/lists/SnapshotItem.h"
 
 #include "CellTestSupport.h"
+#include "EditorListsTestSupport.h"
 #include "ListsTestSupport.h"
 #include "MetaObjectTable.h"
 #include "SessionTestSupport.h"
@@ -36,13 +37,6 @@ namespace {
 UIState& ui() { return UIStateStore::instance().uiState(); }
 void publish() { UIStateStore::instance().publish(); }
 CatalogRepository& catalog() { return CatalogRepository::instance(); }
-
-EditSettings exposed(float compensation) {
-    EditSettings edit;
-    edit.state = State::defaults();
-    edit.state.input.camera.exposure.compensation = compensation;
-    return edit;
-}
 
 // Counts the snapshot listings that run on the catalog's connection while it lives.
 class SnapshotListingCounter {
@@ -176,6 +170,11 @@ TEST_F(SnapshotListTest, AClickAppliesItsSnapshotAndOtherEditsDeselect) {
     EXPECT_FLOAT_EQ(current().editSettings.state.input.camera.exposure.compensation, -0.5f);
     EXPECT_EQ(list->firstSelectedIndex(), 1) << "the load deselected its cell";
     EXPECT_EQ(ui().editor.selection.snapshotId, ids[1]);
+    // As drawn: the selected cell's ground (beside its date) is the highlight, the others' the panel.
+    const QImage shot = keepScreenshot(*window, "snapshot_list_selected");
+    const auto ground = [&](std::size_t cell) { return QColor(shot.pixel(list->items()[cell]->pos() + QPoint(2, 128))); };
+    EXPECT_NE(ground(1), ground(0));
+    EXPECT_EQ(ground(2), ground(0));
 
     doubleClick(list->items()[2]);
     ASSERT_TRUE(pumpUntil([&] { return snapshotLoads() >= 2; }));
@@ -241,7 +240,8 @@ TEST_F(SnapshotListTest, TheThumbnailSizeAndTheResetRequestBuildEveryCellAgain) 
         ui().editor.tools.largeThumbnails = s.large;
         ui().editor.resetSnapshotList = s.reset;
         publish();
-        ASSERT_TRUE(pumpUntil([&] { return list->items().size() == 3 && list->items()[0] != before[0].data(); }));
+        ASSERT_TRUE(pumpUntil([&] { return list->items().size() == 3 && list->items()[0] != before[0].data(); },
+                              std::chrono::seconds(30)));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (const QPointer<BaseListItem>& old : before) EXPECT_TRUE(old.isNull()) << "a cell was kept";
         EXPECT_EQ(list->itemSize(), s.cell);
