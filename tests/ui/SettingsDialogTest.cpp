@@ -279,6 +279,7 @@ TEST(SettingsDialog, SoftwareUpdatePageFollowsTheCheck) {
         .downloadUrl = [] { return QString(); },
         .requestVersionInfo = [&] { ++fake.requests; },
         .onCheckCompleted = [&](QObject*, std::function<void()> completed) { fake.completed = std::move(completed); },
+        .onUpdateStateChanged = {},
     });
     {
         SettingsDialog dialog(nullptr, QStringLiteral("Software Update"));
