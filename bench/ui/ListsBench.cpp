@@ -17,6 +17,7 @@
 #include "ui/lists/PresetList.h"
 #include "ui/widgets/DeferredImage_Rendered.h"
 
+#include "EditorBenchFixtures.h"
 #include "SessionXvfbApplication.h"
 #include "session/SessionBenchStartUp.h"
 
@@ -62,21 +63,7 @@ template <class List> List* showInWindow(QWidget& window, QSize size) {
     return list;
 }
 
-// A small picture with edges and ramps, written once.
-std::string smallPhoto(const std::string& name) {
-    const std::string file =
-        (std::filesystem::temp_directory_path() / ("lumivant-bench-lists-" + name + ".jpg")).string();
-    if (!std::filesystem::exists(file)) {
-        cv::Mat image(300, 450, CV_8UC3);
-        for (int y = 0; y < image.rows; ++y)
-            for (int x = 0; x < image.cols; ++x)
-                image.at<cv::Vec3b>(y, x) =
-                    cv::Vec3b(static_cast<uchar>(20 + x / 3), static_cast<uchar>((x / 15 + y / 15) % 2 ? 200 : 60),
-                              static_cast<uchar>(30 + y / 2));
-        if (!cv::imwrite(file, image)) throw std::runtime_error("no JPEG");
-    }
-    return file;
-}
+std::string smallPhoto(const std::string& name) { return bench::smallPhoto("lumivant-bench-lists-" + name); }
 
 // The most renders the render state ran at once while it lives, sampled every 0.2 ms.
 class RenderWatch {
@@ -127,19 +114,7 @@ void BM_PresetListPublication(benchmark::State& state) {
     ui.editor.selection.presetCategory = "my_presets";
     ui.editor.selection.presetSorting = "name_ascending";
     ui.editor.tools.largeThumbnails = false;
-    PresetsManager& presets = PresetsManager::instance();
-    const auto userPresets = [&] {
-        return std::count_if(presets.allPresets().entries().begin(), presets.allPresets().entries().end(),
-                             [](const PresetEntryPtr& p) { return p->kind == PresetsManager::userKind; });
-    };
-    for (long made = userPresets(); made < 200; ++made) {
-        PresetEntry preset;
-        preset.caption = "Preset " + std::to_string(made);
-        preset.kind = PresetsManager::userKind;
-        preset.state = State::defaults();
-        preset.state.input.camera.exposure.compensation = static_cast<float>(made % 7) * 0.25f - 0.75f;
-        if (!presets.savePreset(preset)) throw std::runtime_error("a preset was not saved");
-    }
+    bench::ensureUserPresets(200);
     EditorSession& session = EditorSession::instance();
     session.clearDocuments();
     QWidget window;

@@ -8,7 +8,6 @@
 #include "app/UIStateStore.h"
 #include "commands/CommandKeys.h"
 #include "commands/CommandManager.h"
-#include "imaging/DisplayScreens.h"
 #include "session/RenderState.h"
 #include "state/presets/PresetsManager.h"
 #include "ui/widgets/DeferredImage_Rendered.h"
@@ -45,14 +44,10 @@ protected:
         ui().editor.selection.presetId.clear();
         ui().editor.selection.presetCategory = "my_presets";
         ui().editor.selection.presetSorting = "name_ascending";
-        window = std::make_unique<QWidget>();
-        window->resize(520, 900);
-        list = new PresetList(window.get());
-        list->setGeometry(0, 0, 520, 900);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        UIStateStore::instance().mainWindow = window.get();
-        refreshScreenNames();
+        window = openCellWindow(QSize(520, 900), [this](QWidget& parent) {
+            list = new PresetList(&parent);
+            list->setGeometry(0, 0, 520, 900);
+        });
     }
     void TearDown() override {
         closeCellWindow(window);

@@ -5,7 +5,6 @@
 
 #include "app/Paths.h"
 #include "catalog/CatalogRepository.h"
-#include "imaging/DisplayScreens.h"
 #include "session/RenderState.h"
 #include "ui/widgets/DeferredImage_Loaded.h"
 #include "ui/widgets/DeferredImage_Rendered.h"
@@ -40,12 +39,7 @@ class SnapshotItemTest : public SessionTest {
 protected:
     void SetUp() override {
         SessionTest::SetUp();
-        window = std::make_unique<QWidget>();
-        window->resize(300, 200);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        UIStateStore::instance().mainWindow = window.get();
-        refreshScreenNames();
+        window = openCellWindow(QSize(300, 200));
     }
     void TearDown() override {
         closeCellWindow(window);

@@ -9,7 +9,6 @@
 #include "catalog/CatalogManager.h"
 #include "catalog/CatalogRepository.h"
 #include "commands/CommandKeys.h"
-#include "imaging/DisplayScreens.h"
 #include "ui/lists/SnapshotItem.h"
 
 #include "CellTestSupport.h"
@@ -72,14 +71,10 @@ protected:
         ui().editor.panels.function = panels::functionSnapshots;
         ui().editor.tools.largeThumbnails = false;
         ui().editor.selection.snapshotId.clear();
-        window = std::make_unique<QWidget>();
-        window->resize(520, 700);
-        list = new SnapshotList(BaseListView::Vertical, window.get());
-        list->setGeometry(0, 0, 520, 700);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        UIStateStore::instance().mainWindow = window.get();
-        refreshScreenNames();
+        window = openCellWindow(QSize(520, 700), [this](QWidget& parent) {
+            list = new SnapshotList(BaseListView::Vertical, &parent);
+            list->setGeometry(0, 0, 520, 700);
+        });
     }
     void TearDown() override {
         closeCellWindow(window);
