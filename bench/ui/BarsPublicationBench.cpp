@@ -78,7 +78,7 @@ void BM_BarsPublication(benchmark::State& state) {
     ui.editor.selection.presetCategory = "my_presets";
     ui.editor.selection.presetSorting = "name_ascending";
     PresetsManager::instance().init();
-    bench::ensureUserPresets(kPresets);
+    bench::saveUserPresets(kPresets);
     const std::string photo = bench::smallPhoto("lumivant-bench-bars");
     makeSnapshots(photo);
     EditorSession& session = EditorSession::instance();

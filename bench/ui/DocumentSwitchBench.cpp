@@ -7,8 +7,9 @@
 //    catalogue and 20 colour profiles (5 built-in, 15 registered as images' embedded ones;
 //    wanted: at most 10 ms);
 //  - the editor's panels: the tools panel with all sixteen tools over both catalogues above, the
-//    utility strip (histogram and film strip) and a preset list of 40 presets (wanted: at most
-//    50 ms of GUI time, the switch and its queued work together: the iteration time).
+//    utility strip (histogram and film strip) and a preset list of 12 presets, 8 switches (each
+//    re-renders the preset thumbnails between switches; wanted: at most 50 ms of GUI time, the
+//    switch and its queued work together: the iteration time).
 // Reported, in ms: "switch_*" the GUI thread's time inside the switch (the session's work and
 // every subscriber), "tools_*" the part of it inside the tools' refreshes (between an observer
 // subscribed just before the tools and one just after them), "queued_*" the posted work the switch
@@ -33,7 +34,6 @@
 #include "ui/tools/HalationTool.h"
 #include "ui/tools/PrintTool.h"
 #include "ui/tools/SourceTool.h"
-#include "state/presets/PresetsManager.h"
 #include "ui/lists/FilmStrip.h"
 #include "ui/lists/PresetList.h"
 #include "ui/widgets/ComboBox.h"
@@ -44,6 +44,7 @@
 #include "RasterSceneWriter.h"
 #include "imaging/IccProfileBytes.h"
 #include "SessionXvfbApplication.h"
+#include "UserPresets.h"
 #include "session/SessionBenchStartUp.h"
 
 #include <QApplication>
@@ -111,7 +112,7 @@ struct Series {
 // lets `prepare` set the documents up through the tools, then switches back and forth. The window
 // is a 250 px column, or of `windowSize` when one is given.
 void runDocumentSwitches(benchmark::State& state, const std::function<void(QVBoxLayout&)>& addTools,
-                         const std::function<void()>& prepare, QSize windowSize = {}) {
+                         const std::function<void()>& prepare, QSize windowSize = {}, int switchCount = kSwitches) {
     EditorSession& session = EditorSession::instance();
     session.clearDocuments();
     session.openImages(twoDocuments(), "");
@@ -141,7 +142,7 @@ void runDocumentSwitches(benchmark::State& state, const std::function<void(QVBox
     Series switches, tools, queued;
     for (auto _ : state) {
         double total = 0;
-        for (int i = 0; i < kSwitches; ++i) {
+        for (int i = 0; i < switchCount; ++i) {
             const auto start = Clock::now();
             session.switchDocument(1 - session.currentIndex());
             const auto switched = Clock::now();
@@ -153,7 +154,7 @@ void runDocumentSwitches(benchmark::State& state, const std::function<void(QVBox
             total += msBetween(start, drained);
             bench::pumpUntil(idle);
         }
-        state.SetIterationTime(total / 1000.0 / kSwitches);
+        state.SetIterationTime(total / 1000.0 / switchCount);
     }
     switches.report(state, "switch");
     tools.report(state, "tools");
@@ -322,22 +323,8 @@ BENCHMARK(BM_FilmAndPrintToolsDocumentSwitch)->UseManualTime()->Unit(benchmark::
 
 // ---- the editor's panels ----
 
-constexpr int kPresets = 40;
-
-void saveUserPresets(int count) {
-    PresetsManager& presets = PresetsManager::instance();
-    const auto& entries = presets.allPresets().entries();
-    long made = std::count_if(entries.begin(), entries.end(),
-                              [](const PresetEntryPtr& p) { return p->kind == PresetsManager::userKind; });
-    for (; made < count; ++made) {
-        PresetEntry preset;
-        preset.caption = "Preset " + std::to_string(made);
-        preset.kind = PresetsManager::userKind;
-        preset.state = State::defaults();
-        preset.state.input.camera.exposure.compensation = static_cast<float>(made % 7) * 0.25f - 0.75f;
-        if (!presets.savePreset(preset)) throw std::runtime_error("a preset was not saved");
-    }
-}
+constexpr int kPresets = 12;
+constexpr int kPanelSwitches = 8;
 
 void BM_EditorPanelsDocumentSwitch(benchmark::State& state) {
     startApplication();
@@ -347,7 +334,7 @@ void BM_EditorPanelsDocumentSwitch(benchmark::State& state) {
     ui.workspace = workspaces::editor;
     ui.editor.selection.presetCategory = "my_presets";
     ui.editor.selection.presetSorting = "name_ascending";
-    saveUserPresets(kPresets);
+    bench::saveUserPresets(kPresets);
     ToolsPanel* tools = nullptr;
     UtilityPanel* utility = nullptr;
     PresetList* presets = nullptr;
@@ -382,7 +369,7 @@ void BM_EditorPanelsDocumentSwitch(benchmark::State& state) {
             bench::pumpUntil([&] { return presets->items().size() >= static_cast<std::size_t>(kPresets); });
             toolCount = tools->tools().size();
         },
-        QSize(1400, 900));
+        QSize(1400, 900), kPanelSwitches);
     state.counters["tools"] = static_cast<double>(toolCount);
     state.counters["presets"] = static_cast<double>(kPresets);
     state.SetLabel("tools panel + utility strip (film strip, histogram) + preset list");

@@ -1,13 +1,11 @@
 #pragma once
-// What the editor widgets' benchmarks list and open: a small photo and user presets. Made once,
-// kept for later runs.
-#include "state/State.h"
-#include "state/presets/PresetsManager.h"
+// What the editor widgets' benchmarks list and open: a small photo and user presets (UserPresets.h).
+// Made once, kept for later runs.
+#include "UserPresets.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -27,23 +25,6 @@ inline std::string smallPhoto(const std::string& name) {
         if (!cv::imwrite(file, image)) throw std::runtime_error("no JPEG");
     }
     return file;
-}
-
-// Saves user presets, each with its own exposure, until the manager holds `count` of them.
-inline void ensureUserPresets(long count) {
-    PresetsManager& presets = PresetsManager::instance();
-    const auto userPresets = [&] {
-        return std::count_if(presets.allPresets().entries().begin(), presets.allPresets().entries().end(),
-                             [](const PresetEntryPtr& p) { return p->kind == PresetsManager::userKind; });
-    };
-    for (long made = userPresets(); made < count; ++made) {
-        PresetEntry preset;
-        preset.caption = "Preset " + std::to_string(made);
-        preset.kind = PresetsManager::userKind;
-        preset.state = State::defaults();
-        preset.state.input.camera.exposure.compensation = static_cast<float>(made % 7) * 0.25f - 0.75f;
-        if (!presets.savePreset(preset)) throw std::runtime_error("a preset was not saved");
-    }
 }
 
 } // namespace lumivant::bench

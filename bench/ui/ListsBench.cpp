@@ -19,6 +19,7 @@
 
 #include "EditorBenchFixtures.h"
 #include "SessionXvfbApplication.h"
+#include "UserPresets.h"
 #include "session/SessionBenchStartUp.h"
 
 #include <QApplication>
@@ -114,7 +115,7 @@ void BM_PresetListPublication(benchmark::State& state) {
     ui.editor.selection.presetCategory = "my_presets";
     ui.editor.selection.presetSorting = "name_ascending";
     ui.editor.tools.largeThumbnails = false;
-    bench::ensureUserPresets(200);
+    bench::saveUserPresets(200);
     EditorSession& session = EditorSession::instance();
     session.clearDocuments();
     QWidget window;

@@ -41,8 +41,8 @@ bool currentIsRaw() {
 
 } // namespace
 
-template <class T> T* ToolsPanel::addTool(int styling) {
-    auto* tool = new T(static_cast<StylingCode>(styling));
+template <class T> T* ToolsPanel::addTool(StylingCode styling) {
+    auto* tool = new T(styling);
     tool->init();
     contentLayout_->addWidget(tool);
     tools_.push_back(tool);
@@ -69,27 +69,26 @@ ToolsPanel::ToolsPanel(QWidget* parent)
     contentLayout_->setSpacing(0);
     contentLayout_->setContentsMargins(0, 0, 0, 0);
 
+    // The raw settings and the crop tool each framed alone, then the film process as one group.
     using S = StylingCode;
-    const auto code = [](S s) { return static_cast<int>(s); };
-    rawTool_ = addTool<RawSettingsTool>(code(S::Single));
+    rawTool_ = addTool<RawSettingsTool>(S::Single);
     rawGap_ = addGap();
-    cropTool_ = addTool<CropTool>(code(S::Single));
+    cropTool_ = addTool<CropTool>(S::Single);
     cropGap_ = addGap();
-    addTool<SourceTool>(code(S::Top));
-    addTool<FilmProfileTool>(code(S::Middle));
-    addTool<FilmDeveloperTool>(code(S::Middle));
-    addTool<FilmCompressionTool>(code(S::Middle));
-    addTool<ExpandTool>(code(S::Middle));
-    addTool<PrintTool>(code(S::Middle));
-    addTool<ColorHeadTool>(code(S::Middle));
-    addTool<FilmGrainTool>(code(S::Middle));
-    addTool<HalationTool>(code(S::Middle));
-    addTool<BloomTool>(code(S::Middle));
-    addTool<FilmDamageTool>(code(S::Middle));
-    addTool<OverscanTool>(code(S::Middle));
-    addTool<VignetteTool>(code(S::Middle));
-    addTool<OutputTool>(code(S::Bottom));
-    // Set after the tools so that building them does not lay the column out sixteen times.
+    addTool<SourceTool>(S::Top);
+    addTool<FilmProfileTool>(S::Middle);
+    addTool<FilmDeveloperTool>(S::Middle);
+    addTool<FilmCompressionTool>(S::Middle);
+    addTool<ExpandTool>(S::Middle);
+    addTool<PrintTool>(S::Middle);
+    addTool<ColorHeadTool>(S::Middle);
+    addTool<FilmGrainTool>(S::Middle);
+    addTool<HalationTool>(S::Middle);
+    addTool<BloomTool>(S::Middle);
+    addTool<FilmDamageTool>(S::Middle);
+    addTool<OverscanTool>(S::Middle);
+    addTool<VignetteTool>(S::Middle);
+    addTool<OutputTool>(S::Bottom);
     scrollArea_->setWidget(content_);
 
     rawTool_->hide();

@@ -19,6 +19,7 @@ class CropTool;
 class RawSettingsTool;
 class ScrollArea;
 class Tool;
+enum class StylingCode : int;
 struct UIState;
 
 class ToolsPanel : public QWidget {
@@ -43,7 +44,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    template <class T> T* addTool(int styling);
+    template <class T> T* addTool(StylingCode styling);
     QWidget* addGap();
 
     rx::CompositeDisposable disposables_;
