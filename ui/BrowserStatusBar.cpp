@@ -25,7 +25,7 @@ void BrowserStatusBar::updateFromUiState(const UIState& state) {
     const bool shown = state.browser.panels.statusBar;
     setVisible(shown);
     if (!shown) {
-        label->clear();
+        label->setText(QString()); // unlike clear(), does nothing to an empty label
         return;
     }
     QTimer::singleShot(kRefreshDelayMs, this, [this] { refresh(); });

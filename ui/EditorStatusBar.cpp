@@ -32,8 +32,8 @@ void EditorStatusBar::updateFromUiState(const UIState& state) {
     const bool shown = state.editor.panels.statusBar;
     setVisible(shown);
     if (!shown) {
-        imageLabel->clear();
-        filmLabel->clear();
+        imageLabel->setText(QString());
+        filmLabel->setText(QString());
         return;
     }
     QTimer::singleShot(kRefreshDelayMs, this, [this] { refresh(); });
@@ -54,11 +54,13 @@ void EditorStatusBar::refresh() {
                                 .arg(prepared.height) +
                             cachedExposureFacts(document.path));
     }
-    filmLabel->clear();
+    // Set once, not cleared first: an unchanged text then neither lays out nor repaints the bar.
+    QString caption;
     const states::FilmProfile& film = document.editSettings.state.film;
     if (film.enabled && !film.profile.id.empty()) {
-        filmLabel->setText(QString::fromStdString(CoreAssetsManager::instance().filmCaptionById(film.profile.id)));
+        caption = QString::fromStdString(CoreAssetsManager::instance().filmCaptionById(film.profile.id));
     }
+    filmLabel->setText(caption);
 }
 
 } // namespace lumivant

@@ -17,6 +17,7 @@
 #include "ui/lists/PresetList.h"
 #include "ui/widgets/DeferredImage_Rendered.h"
 
+#include "EditorBenchFixtures.h"
 #include "SessionXvfbApplication.h"
 #include "UserPresets.h"
 #include "session/SessionBenchStartUp.h"
@@ -63,21 +64,7 @@ template <class List> List* showInWindow(QWidget& window, QSize size) {
     return list;
 }
 
-// A small picture with edges and ramps, written once.
-std::string smallPhoto(const std::string& name) {
-    const std::string file =
-        (std::filesystem::temp_directory_path() / ("lumivant-bench-lists-" + name + ".jpg")).string();
-    if (!std::filesystem::exists(file)) {
-        cv::Mat image(300, 450, CV_8UC3);
-        for (int y = 0; y < image.rows; ++y)
-            for (int x = 0; x < image.cols; ++x)
-                image.at<cv::Vec3b>(y, x) =
-                    cv::Vec3b(static_cast<uchar>(20 + x / 3), static_cast<uchar>((x / 15 + y / 15) % 2 ? 200 : 60),
-                              static_cast<uchar>(30 + y / 2));
-        if (!cv::imwrite(file, image)) throw std::runtime_error("no JPEG");
-    }
-    return file;
-}
+std::string smallPhoto(const std::string& name) { return bench::smallPhoto("lumivant-bench-lists-" + name); }
 
 // The most renders the render state ran at once while it lives, sampled every 0.2 ms.
 class RenderWatch {

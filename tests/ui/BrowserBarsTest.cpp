@@ -442,6 +442,59 @@ TEST_F(BrowserBars, ToolbarAndBrowserStatusBarOnScreen) {
     EXPECT_GT(inked, 20);
 }
 
+// Counts the events that restyle, lay out or repaint the widgets it watches while it lives.
+class LookEvents : public QObject {
+public:
+    explicit LookEvents(std::initializer_list<QWidget*> bars) {
+        for (QWidget* bar : bars) watched.append(bar->findChildren<QWidget*>());
+        for (QWidget* widget : watched) widget->installEventFilter(this);
+    }
+    ~LookEvents() override {
+        for (QWidget* widget : watched) widget->removeEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::StyleChange:
+        case QEvent::LayoutRequest:
+        case QEvent::Paint:
+            ++count;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QList<QWidget*> watched;
+};
+
+// Five publications, each with the refreshes it schedules.
+void publishFiveTimes() {
+    for (int i = 0; i < 5; ++i) {
+        publish();
+        pumpFor(std::chrono::milliseconds(30));
+    }
+}
+
+// Every publication reaches the bars; one that changes nothing they show must not redraw them.
+TEST_F(BrowserBars, UnchangedPublicationsLeaveTheBarsAsTheyAre) {
+    BrowserToolbar toolbar;
+    BrowserStatusBar browserBar;
+    EditorStatusBar editorBar;
+    Column column({&toolbar, &browserBar, &editorBar});
+    browse({file("a.jpg", 2 * kMiB)});
+    ASSERT_TRUE(showsSoon(label(browserBar), "a.jpg (2 MB)"));
+    pumpFor(std::chrono::milliseconds(100));
+
+    LookEvents events({&toolbar, &browserBar, &editorBar});
+    publishFiveTimes();
+    EXPECT_EQ(events.count, 0);
+}
+
 // The editor's bar over the real session: the document's prepared size, depth, cached exposure
 // facts and film caption.
 class EditorBar : public SessionTest {
@@ -521,6 +574,11 @@ TEST_F(EditorBar, DescribesTheCurrentImageAndItsFilm) {
     session().setFilmProfile(section, false, true);
     publish();
     EXPECT_TRUE(showsSoon(film, QString()));
+
+    pumpFor(std::chrono::milliseconds(100));
+    LookEvents events({&bar});
+    publishFiveTimes();
+    EXPECT_EQ(events.count, 0) << "texts that stay are not set again";
 }
 
 TEST_F(EditorBar, KeepsItsTextsInTheBrowserWorkspace) {

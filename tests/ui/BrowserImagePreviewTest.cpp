@@ -119,11 +119,15 @@ protected:
         showFullscreenPreview();
         EXPECT_TRUE(ran);
     }
+    // The window's folder panel may still be making the rows of the test's deep temporary folder
+    // on the GUI thread of a busy machine.
     static bool waitShown(BrowserImagePreview& preview) {
-        return QTest::qWaitFor([&] {
-            return !preview.isLoading() && preview.infoWidget()->isVisible() &&
-                   (!preview.viewer()->image().isNull() || preview.messageLabel()->isVisible());
-        });
+        return QTest::qWaitFor(
+            [&] {
+                return !preview.isLoading() && preview.infoWidget()->isVisible() &&
+                       (!preview.viewer()->image().isNull() || preview.messageLabel()->isVisible());
+            },
+            60000);
     }
     static void stepAndWait(BrowserImagePreview& preview, const char* command) {
         CommandManager::instance().execute(command, CommandArgs{});

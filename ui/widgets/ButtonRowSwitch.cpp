@@ -23,10 +23,16 @@ ButtonRowSwitch::ButtonRowSwitch(const std::vector<Item>& items, int buttonWidth
             emit valueChanged();
         });
     }
-    setValue(initialValue);
+    value_ = initialValue;
+    updateButtonClasses();
 }
 
 void ButtonRowSwitch::setValue(const std::string& value) {
+    // Restyling sets the buttons' style sheets, which lays out and repaints them: the toolbars
+    // set their switch on every UI state publication.
+    if (value == value_) {
+        return;
+    }
     value_ = value;
     updateButtonClasses();
 }

@@ -25,7 +25,7 @@ public:
     ButtonRowSwitch(const std::vector<Item>& items, int buttonWidth, const std::string& initialValue,
                     QWidget* parent = nullptr);
 
-    // Selects the value and restyles the buttons; emits nothing.
+    // Selects the value and restyles the buttons (nothing when it is selected already); emits nothing.
     void setValue(const std::string& value);
     const std::string& value() const { return value_; }
 
