@@ -14,16 +14,23 @@ namespace {
 constexpr int kSidePanelWidth = 250;
 } // namespace
 
+void hideHeaderSwitches(Tool& tool) {
+    tool.header()->resetButton->hide();
+    tool.header()->onOffSwitch->hide();
+}
+
+IconButton* addHeaderButton(Tool& tool, const char* iconId) {
+    auto* button = new IconButton("iconButton22", iconId);
+    tool.header()->addHeaderWidget(button);
+    return button;
+}
+
 HeaderCommandButtons addHeaderCommandButtons(Tool& tool, const std::string& addCommand,
                                              const std::string& deleteCommand) {
-    ToolHeader& header = *tool.header();
-    header.resetButton->hide();
-    header.onOffSwitch->hide();
-    const HeaderCommandButtons buttons{new IconButton("iconButton22", "addButton"),
-                                       new IconButton("iconButton22", "deleteButton")};
+    hideHeaderSwitches(tool);
     // Each insertion goes before the earlier ones.
-    header.addHeaderWidget(buttons.deleteButton);
-    header.addHeaderWidget(buttons.addButton);
+    IconButton* deleteButton = addHeaderButton(tool, "deleteButton");
+    const HeaderCommandButtons buttons{addHeaderButton(tool, "addButton"), deleteButton};
     CommandManager& commands = CommandManager::instance();
     commands.addControl(addCommand, buttons.addButton);
     commands.addControl(deleteCommand, buttons.deleteButton);

@@ -14,6 +14,12 @@ struct HeaderCommandButtons {
     IconButton* deleteButton;
 };
 
+// Hides the header's reset button and on/off switch (organiser tools have no effect to reset or
+// switch).
+void hideHeaderSwitches(Tool& tool);
+// A new 22-px icon button put into the header in front of the buttons already there.
+IconButton* addHeaderButton(Tool& tool, const char* iconId);
+
 // Hides the header's reset button and on/off switch, puts the two buttons into the header and binds
 // them.
 HeaderCommandButtons addHeaderCommandButtons(Tool& tool, const std::string& addCommand,
