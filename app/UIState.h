@@ -18,6 +18,8 @@ struct ViewOptions {
     bool previewOriginal = false; // the unprocessed original is shown (while a key is held)
     int zoomMode = 1;             // 1 fit to window, 2 scale 1.0, 3 free zoom
 
+    // The processed picture is on screen, not the original.
+    bool filmShown() const { return preview && !previewOriginal; }
     bool operator==(const ViewOptions&) const = default;
 };
 
@@ -143,5 +145,12 @@ struct UIState {
     // Resets every one-shot field (after each publication).
     void resetOneShotFields();
 };
+
+// The clipping display can be switched: in the editor, with the processed picture on screen and
+// outside the crop mode. The clipping command and the editor toolbar's button both follow it, so
+// neither re-enables what the other disabled.
+inline bool clippingSwitchable(const UIState& ui) {
+    return ui.workspace == workspaces::editor && ui.editor.view.filmShown() && !ui.editor.cropEditing;
+}
 
 } // namespace lumivant

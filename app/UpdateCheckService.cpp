@@ -70,6 +70,10 @@ UpdateCheckAccess UpdateCheckService::access() {
             [this](QObject* context, std::function<void()> completed) {
                 connect(this, &UpdateCheckService::checkCompleted, context, std::move(completed));
             },
+        .onUpdateStateChanged =
+            [this](QObject* context, std::function<void(bool)> changed) {
+                connect(this, &UpdateCheckService::updateStateChanged, context, std::move(changed));
+            },
     };
 }
 

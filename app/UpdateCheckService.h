@@ -37,8 +37,8 @@ public:
     bool isUpdateAvailable() const { return updateAvailable_; }
     void clearUpdateAvailable();
 
-    // What the preferences' Software Update page may use of this service (it must outlive the
-    // pages that use it).
+    // What the preferences' Software Update page and the toolbars may use of this service (it must
+    // outlive the widgets that use it).
     UpdateCheckAccess access();
 
     // Transfer time limit of one request; the limit ends in the network-error path.

@@ -1,7 +1,7 @@
 #pragma once
-// What the preferences' Software Update page needs of the update check, which lives above the
-// widgets; start-up installs the application's service here. Until then the page shows no status
-// and its buttons do nothing. GUI thread only.
+// What the preferences' Software Update page and the toolbars' update badge need of the update
+// check, which lives above the widgets; start-up installs the application's service here. Until
+// then the page shows no status, its buttons do nothing and no badge shows. GUI thread only.
 #include <QString>
 #include <QUrl>
 
@@ -18,6 +18,9 @@ struct UpdateCheckAccess {
     std::function<void()> requestVersionInfo;
     // Runs `completed` after each finished check for as long as `context` lives.
     std::function<void(QObject* context, std::function<void()> completed)> onCheckCompleted;
+    // Runs `changed` with the new answer whenever a check changes whether an update is available,
+    // for as long as `context` lives.
+    std::function<void(QObject* context, std::function<void(bool available)> changed)> onUpdateStateChanged;
 };
 
 void installUpdateCheckAccess(UpdateCheckAccess access);

@@ -25,6 +25,8 @@ bool cropping() { return ui().editor.cropEditing; }
 bool notCropping() { return !cropping(); }
 bool inEditor() { return ui().workspace == workspaces::editor; }
 bool inEditorNotCropping() { return inEditor() && notCropping(); }
+// Off while the original or the crop editor is shown, as the toolbar's clipping button.
+bool clippingCanSwitch() { return clippingSwitchable(ui()); }
 bool canUndoInEditor() { return inEditorNotCropping() && EditHistory::instance().canUndo(); }
 bool canRedoInEditor() { return inEditorNotCropping() && EditHistory::instance().canRedo(); }
 bool functionShown(const char* function) { return inEditor() && ui().editor.panels.function == function; }
@@ -122,7 +124,7 @@ void addEditorCommandsTo(CommandMap& map) {
          .title = "Clipping",
          .tooltip = "Show or hide Clipping",
          .hotkey = Hotkey({}, Qt::Key_U),
-         .isEnabled = inEditorNotCropping,
+         .isEnabled = clippingCanSwitch,
          .action = run(toggleClipping)});
     row({.key = e::edit::RestoreLastSession,
          .ignoreInLineEdit = true,

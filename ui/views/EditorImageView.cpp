@@ -399,8 +399,7 @@ void EditorImageView::contextMenuEvent(QContextMenuEvent* event) {
 // --- Painting --------------------------------------------------------------------------------
 
 bool EditorImageView::showProcessed() const {
-    const ViewOptions& view = store().state().editor.view;
-    return view.preview && !view.previewOriginal;
+    return store().state().editor.view.filmShown();
 }
 
 bool EditorImageView::paintsInteractiveTier() const {

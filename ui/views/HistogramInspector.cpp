@@ -81,7 +81,7 @@ cv::Size HistogramInspector::reducedSize(cv::Size size, std::int64_t limit) {
 }
 
 State HistogramInspector::chosenState(const std::optional<EditSettings>& edit, const ViewOptions& view) {
-    State state = edit && view.preview && !view.previewOriginal ? edit->state : State::defaults();
+    State state = edit && view.filmShown() ? edit->state : State::defaults();
     state.output.clipping_colors.enabled = false; // clipping colours never enter the counts
     return state;
 }
