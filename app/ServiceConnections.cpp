@@ -13,6 +13,7 @@
 #include "commands/handlers/BrowserCommands.h"
 #include "commands/handlers/BrowserMenus.h"
 #include "commands/handlers/CommandTables.h"
+#include "commands/handlers/EditorCommands.h"
 #include "profiles/CoreAssetsManager.h"
 #include "session/GpuCompileDialog.h"
 #include "session/ProcessingStatus.h"
@@ -51,6 +52,8 @@ void connectServices() {
             },
             .addDirToFavorites = [] { commands::addDirToFavorites(commands::BrowserServices::application()); },
             .removeDirFromFavorites = [] { commands::removeDirFromFavorites(commands::BrowserServices::application()); },
+            .hideBrowserStatusBar = [] { commands::hideBrowserStatusBar(commands::BrowserServices::application()); },
+            .hideEditorStatusBar = [] { commands::hideEditorStatusBar(); },
         });
         ProcessingStatus::install({
             .canProcess = [] { return AppStatus::instance().canProcess(); },

@@ -42,6 +42,10 @@ void addDirToFavorites() { callInstalled(installed().addDirToFavorites, "addDirT
 
 void removeDirFromFavorites() { callInstalled(installed().removeDirFromFavorites, "removeDirFromFavorites"); }
 
+void hideBrowserStatusBar() { callInstalled(installed().hideBrowserStatusBar, "hideBrowserStatusBar"); }
+
+void hideEditorStatusBar() { callInstalled(installed().hideEditorStatusBar, "hideEditorStatusBar"); }
+
 } // namespace links
 
 } // namespace lumivant

@@ -1,5 +1,5 @@
 #pragma once
-// What the main window, the full-screen preview and the folder tool call of the command handlers, which live
+// What the main window, the full-screen preview, the folder tool and the status bars call of the command handlers, which live
 // above the widgets; start-up installs the application's handlers here. Until then each call
 // logs that nothing is installed and does nothing. GUI thread only.
 #include <functional>
@@ -18,6 +18,9 @@ struct CommandHandlerLinks {
     // is listed) or removes it; each publishes when it changed the list.
     std::function<void()> addDirToFavorites;
     std::function<void()> removeDirFromFavorites;
+    // Turn the workspace's status bar off and publish.
+    std::function<void()> hideBrowserStatusBar;
+    std::function<void()> hideEditorStatusBar;
 };
 
 void installCommandHandlerLinks(CommandHandlerLinks links);
@@ -28,6 +31,8 @@ void openFilesInEditor(const std::vector<std::string>& paths);
 void setRating(int rating, const std::string& path);
 void addDirToFavorites();
 void removeDirFromFavorites();
+void hideBrowserStatusBar();
+void hideEditorStatusBar();
 } // namespace links
 
 } // namespace lumivant

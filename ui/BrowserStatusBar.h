@@ -1,0 +1,29 @@
+#pragma once
+// The line under the browser's grid: how many files the browser lists and how large they are, or
+// the name, size and exposure facts of the one selected file. Shown while the UI state's
+// browser status-bar switch is on; its close button turns the switch off. The text is rebuilt
+// 10 ms after each publication (after the publication has finished), only while the browser is
+// the current workspace.
+#include "ui/BaseStatusBar.h"
+
+class QLabel;
+
+namespace lumivant {
+
+struct UIState;
+
+class BrowserStatusBar : public BaseStatusBar {
+    Q_OBJECT
+public:
+    static constexpr int kRefreshDelayMs = 10;
+
+    explicit BrowserStatusBar(QWidget* parent = nullptr);
+
+private:
+    void updateFromUiState(const UIState& state);
+    void refresh();
+
+    QLabel* label;
+};
+
+} // namespace lumivant

@@ -1,0 +1,64 @@
+#include "ui/EditorStatusBar.h"
+
+#include "app/UIStateStore.h"
+#include "catalog/FsUtil.h"
+#include "profiles/CoreAssetsManager.h"
+#include "session/EditorSession.h"
+#include "session/Renderer.h"
+#include "ui/CommandHandlerLinks.h"
+#include "ui/StatusBarTexts.h"
+#include "ui/widgets/IconButton.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+
+namespace lumivant {
+
+EditorStatusBar::EditorStatusBar(QWidget* parent)
+    : BaseStatusBar(parent), imageLabel(new QLabel), filmLabel(new QLabel) {
+    // File names and captions are shown as written, never as markup.
+    imageLabel->setTextFormat(Qt::PlainText);
+    filmLabel->setTextFormat(Qt::PlainText);
+    leftLayout->addWidget(imageLabel);
+    rightLayout->insertWidget(1, filmLabel); // after the stretch, before the close button
+    mainLayout->setStretchFactor(rightLayout, 1);
+    subscriptions += UIStateStore::instance().uiStateSubject().subscribe(
+        [this](const UIState& state) { updateFromUiState(state); });
+    connect(closeButton, &QPushButton::clicked, this, [] { links::hideEditorStatusBar(); });
+}
+
+void EditorStatusBar::updateFromUiState(const UIState& state) {
+    const bool shown = state.editor.panels.statusBar;
+    setVisible(shown);
+    if (!shown) {
+        imageLabel->clear();
+        filmLabel->clear();
+        return;
+    }
+    QTimer::singleShot(kRefreshDelayMs, this, [this] { refresh(); });
+}
+
+void EditorStatusBar::refresh() {
+    EditorSession& session = EditorSession::instance();
+    if (!UIStateStore::instance().isEditorWorkspace() || !session.hasDocument()) {
+        return;
+    }
+    const Document& document = *session.currentDocument();
+    const cv::Size prepared = document.renderer->preparedSize();
+    if (prepared.height != 0) {
+        imageLabel->setText(QStringLiteral("%1  RGB%2  %3x%4")
+                                .arg(QString::fromStdString(fsutil::fileName(document.path)))
+                                .arg(document.renderer->bitDepth())
+                                .arg(prepared.width)
+                                .arg(prepared.height) +
+                            cachedExposureFacts(document.path));
+    }
+    filmLabel->clear();
+    const states::FilmProfile& film = document.editSettings.state.film;
+    if (film.enabled && !film.profile.id.empty()) {
+        filmLabel->setText(QString::fromStdString(CoreAssetsManager::instance().filmCaptionById(film.profile.id)));
+    }
+}
+
+} // namespace lumivant
