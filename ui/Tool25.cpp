@@ -1,5 +1,6 @@
 #include "ui/Tool25.h"
 
+#include "commands/CommandManager.h"
 #include "ui/widgets/IconButton.h"
 
 #include <QHBoxLayout>
@@ -49,6 +50,13 @@ Tool25::Tool25(QWidget* parent) : QWidget(parent), header_(new Tool25Header), bo
     layout->addWidget(body_);
     setMinimumHeight(kMinimumHeight);
     setAttribute(Qt::WA_StyledBackground, true);
+}
+
+void Tool25::fillFrame(const QString& title, QWidget* content, const char* closeCommand) {
+    header_->titleLabel->setText(title);
+    body_->contentLayout()->addWidget(content);
+    content->setProperty("tool25Body", true);
+    CommandManager::instance().addControl(closeCommand, header_->closeButton);
 }
 
 } // namespace lumivant

@@ -2,6 +2,7 @@
 // The simpler frame of the editor's utility strip: a 30 px header with a title and a close button
 // over a body with 4 px margins. The concrete frames add their content to the body's layout.
 // GUI thread only.
+#include <QString>
 #include <QWidget>
 
 class QHBoxLayout;
@@ -38,6 +39,11 @@ public:
 
     Tool25Header* header() const { return header_; }
     Tool25Body* body() const { return body_; }
+
+protected:
+    // The concrete frame's part: the title, the content in the body (marked "tool25Body" for the
+    // style sheet) and the close button bound to the command.
+    void fillFrame(const QString& title, QWidget* content, const char* closeCommand);
 
 private:
     Tool25Header* header_;

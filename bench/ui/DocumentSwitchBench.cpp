@@ -5,7 +5,10 @@
 //    written beside this program before the tools are made; wanted: at most 5 ms);
 //  - the source, film profile, print and colour head tools with 100 film profiles in the
 //    catalogue and 20 colour profiles (5 built-in, 15 registered as images' embedded ones;
-//    wanted: at most 10 ms).
+//    wanted: at most 10 ms);
+//  - the editor's panels: the tools panel with all sixteen tools over both catalogues above, the
+//    utility strip (histogram and film strip) and a preset list of 40 presets (wanted: at most
+//    50 ms of GUI time, the switch and its queued work together: the iteration time).
 // Reported, in ms: "switch_*" the GUI thread's time inside the switch (the session's work and
 // every subscriber), "tools_*" the part of it inside the tools' refreshes (between an observer
 // subscribed just before the tools and one just after them), "queued_*" the posted work the switch
@@ -13,6 +16,8 @@
 #include "profiles/ProfileRepositoryJson.h" // cereal's JSON archive first
 
 #include "app/Paths.h"
+#include "app/UIStateNames.h"
+#include "app/UIStateStore.h"
 #include "imaging/IccManager.h"
 #include "profiles/CoreAssetsManager.h"
 #include "profiles/User.h"
@@ -28,8 +33,13 @@
 #include "ui/tools/HalationTool.h"
 #include "ui/tools/PrintTool.h"
 #include "ui/tools/SourceTool.h"
+#include "state/presets/PresetsManager.h"
+#include "ui/lists/FilmStrip.h"
+#include "ui/lists/PresetList.h"
 #include "ui/widgets/ComboBox.h"
 #include "ui/widgets/NamedComboBox.h"
+#include "ui/workspaces/ToolsPanel.h"
+#include "ui/workspaces/UtilityPanel.h"
 
 #include "RasterSceneWriter.h"
 #include "imaging/IccProfileBytes.h"
@@ -37,6 +47,7 @@
 #include "session/SessionBenchStartUp.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -97,9 +108,10 @@ struct Series {
 };
 
 // Opens both documents, makes the column with `addTools` between the two bracketing observers,
-// lets `prepare` set the documents up through the tools, then switches back and forth.
+// lets `prepare` set the documents up through the tools, then switches back and forth. The window
+// is a 250 px column, or of `windowSize` when one is given.
 void runDocumentSwitches(benchmark::State& state, const std::function<void(QVBoxLayout&)>& addTools,
-                         const std::function<void()>& prepare) {
+                         const std::function<void()>& prepare, QSize windowSize = {}) {
     EditorSession& session = EditorSession::instance();
     session.clearDocuments();
     session.openImages(twoDocuments(), "");
@@ -116,7 +128,11 @@ void runDocumentSwitches(benchmark::State& state, const std::function<void(QVBox
     layout->setAlignment(Qt::AlignTop);
     addTools(*layout);
     watching += session.editSettingsSubject().subscribe([&](const EditSettings&) { toolsEnd = Clock::now(); });
-    window->setFixedWidth(250);
+    if (windowSize.isValid()) {
+        window->resize(windowSize);
+    } else {
+        window->setFixedWidth(250);
+    }
     window->show();
     QApplication::processEvents();
     prepare();
@@ -203,10 +219,14 @@ void writeEffectProfiles() {
     writeIndex(blooms, "bloom");
 }
 
-void BM_EffectToolsDocumentSwitch(benchmark::State& state) {
-    startApplication();
+void ensureEffectProfiles() {
     static const bool written = (writeEffectProfiles(), true); // before any repository is read
     (void)written;
+}
+
+void BM_EffectToolsDocumentSwitch(benchmark::State& state) {
+    startApplication();
+    ensureEffectProfiles();
     std::vector<ComboBox*> combos;
     runDocumentSwitches(
         state,
@@ -266,14 +286,18 @@ void registerIccProfiles(int total) {
     }
 }
 
-void BM_FilmAndPrintToolsDocumentSwitch(benchmark::State& state) {
-    startApplication();
+void ensureFilmAndIccProfiles() {
     static const bool installed = [] {
         installFilmProfiles(kFilmProfiles);
         registerIccProfiles(kIccProfiles);
         return true;
     }();
     (void)installed;
+}
+
+void BM_FilmAndPrintToolsDocumentSwitch(benchmark::State& state) {
+    startApplication();
+    ensureFilmAndIccProfiles();
     FilmProfileTool* film = nullptr;
     runDocumentSwitches(
         state,
@@ -295,5 +319,75 @@ void BM_FilmAndPrintToolsDocumentSwitch(benchmark::State& state) {
     state.SetLabel("source + film profile + print + colour head");
 }
 BENCHMARK(BM_FilmAndPrintToolsDocumentSwitch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---- the editor's panels ----
+
+constexpr int kPresets = 40;
+
+void saveUserPresets(int count) {
+    PresetsManager& presets = PresetsManager::instance();
+    const auto& entries = presets.allPresets().entries();
+    long made = std::count_if(entries.begin(), entries.end(),
+                              [](const PresetEntryPtr& p) { return p->kind == PresetsManager::userKind; });
+    for (; made < count; ++made) {
+        PresetEntry preset;
+        preset.caption = "Preset " + std::to_string(made);
+        preset.kind = PresetsManager::userKind;
+        preset.state = State::defaults();
+        preset.state.input.camera.exposure.compensation = static_cast<float>(made % 7) * 0.25f - 0.75f;
+        if (!presets.savePreset(preset)) throw std::runtime_error("a preset was not saved");
+    }
+}
+
+void BM_EditorPanelsDocumentSwitch(benchmark::State& state) {
+    startApplication();
+    ensureEffectProfiles();
+    ensureFilmAndIccProfiles();
+    UIState& ui = UIStateStore::instance().uiState();
+    ui.workspace = workspaces::editor;
+    ui.editor.selection.presetCategory = "my_presets";
+    ui.editor.selection.presetSorting = "name_ascending";
+    saveUserPresets(kPresets);
+    ToolsPanel* tools = nullptr;
+    UtilityPanel* utility = nullptr;
+    PresetList* presets = nullptr;
+    std::size_t toolCount = 0;
+    runDocumentSwitches(
+        state,
+        [&](QVBoxLayout& layout) {
+            auto* row = new QHBoxLayout;
+            row->setContentsMargins(0, 0, 0, 0);
+            presets = new PresetList;
+            presets->setFixedWidth(250);
+            row->addWidget(presets);
+            utility = new UtilityPanel;
+            row->addWidget(utility, 1, Qt::AlignBottom);
+            tools = new ToolsPanel;
+            tools->setFixedWidth(250);
+            row->addWidget(tools);
+            layout.addLayout(row, 1);
+        },
+        [&] {
+            EditorSession& session = EditorSession::instance();
+            UIStateStore::instance().publish();
+            // The second document on the last film and the effects' last profiles.
+            session.switchDocument(1);
+            bench::pumpUntil([&] { return session.currentDocument()->renderer->isIdle(); });
+            for (Tool* tool : tools->tools()) {
+                if (auto* film = qobject_cast<FilmProfileTool*>(tool)) activateLast(*film->profileCombo()->comboBox());
+                if (auto* grain = qobject_cast<FilmGrainTool*>(tool)) activateLast(*grain->profileCombo());
+                if (auto* halation = qobject_cast<HalationTool*>(tool)) activateLast(*halation->profileCombo());
+                if (auto* bloom = qobject_cast<BloomTool*>(tool)) activateLast(*bloom->profileCombo());
+            }
+            bench::pumpUntil([&] { return presets->items().size() >= static_cast<std::size_t>(kPresets); });
+            toolCount = tools->tools().size();
+        },
+        QSize(1400, 900));
+    state.counters["tools"] = static_cast<double>(toolCount);
+    state.counters["presets"] = static_cast<double>(kPresets);
+    state.SetLabel("tools panel + utility strip (film strip, histogram) + preset list");
+    ui.workspace = workspaces::browser;
+}
+BENCHMARK(BM_EditorPanelsDocumentSwitch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -1,0 +1,117 @@
+#include "ui/workspaces/ToolsPanel.h"
+
+#include "app/UIState.h"
+#include "app/UIStateStore.h"
+#include "imaging/FileKinds.h"
+#include "session/EditorSession.h"
+#include "ui/tools/BloomTool.h"
+#include "ui/tools/ColorHeadTool.h"
+#include "ui/tools/CropTool.h"
+#include "ui/tools/ExpandTool.h"
+#include "ui/tools/FilmCompressionTool.h"
+#include "ui/tools/FilmDamageTool.h"
+#include "ui/tools/FilmDeveloperTool.h"
+#include "ui/tools/FilmGrainTool.h"
+#include "ui/tools/FilmProfileTool.h"
+#include "ui/tools/HalationTool.h"
+#include "ui/tools/OutputTool.h"
+#include "ui/tools/OverscanTool.h"
+#include "ui/tools/PrintTool.h"
+#include "ui/tools/RawSettingsTool.h"
+#include "ui/tools/SourceTool.h"
+#include "ui/tools/VignetteTool.h"
+#include "ui/widgets/ScrollArea.h"
+
+#include <QVBoxLayout>
+
+namespace lumivant {
+
+namespace {
+
+constexpr int kGapWidth = 2;
+constexpr int kGapHeight = 4;
+
+// The current document is a raw file; false without one.
+bool currentIsRaw() {
+    const EditorSession& session = EditorSession::instance();
+    const int index = session.currentIndex();
+    if (index < 0 || index >= session.documentCount()) return false;
+    return isRawFile(session.documents()[static_cast<std::size_t>(index)].path);
+}
+
+} // namespace
+
+template <class T> T* ToolsPanel::addTool(int styling) {
+    auto* tool = new T(static_cast<StylingCode>(styling));
+    tool->init();
+    contentLayout_->addWidget(tool);
+    tools_.push_back(tool);
+    return tool;
+}
+
+QWidget* ToolsPanel::addGap() {
+    auto* gap = new QWidget;
+    gap->setFixedSize(kGapWidth, kGapHeight);
+    contentLayout_->addWidget(gap);
+    return gap;
+}
+
+ToolsPanel::ToolsPanel(QWidget* parent)
+    : QWidget(parent), scrollArea_(new ScrollArea(this)), content_(new QWidget), contentLayout_(new QVBoxLayout(content_)) {
+    scrollArea_->setContentsMargins(0, 0, 0, 0);
+    scrollArea_->setFrameStyle(0);
+    scrollArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollArea_->setWidgetResizable(true);
+    content_->setContentsMargins(0, 0, 0, 0);
+    contentLayout_->setSizeConstraint(QLayout::SetMinimumSize);
+    contentLayout_->setAlignment(Qt::AlignTop);
+    contentLayout_->setSpacing(0);
+    contentLayout_->setContentsMargins(0, 0, 0, 0);
+
+    using S = StylingCode;
+    const auto code = [](S s) { return static_cast<int>(s); };
+    rawTool_ = addTool<RawSettingsTool>(code(S::Single));
+    rawGap_ = addGap();
+    cropTool_ = addTool<CropTool>(code(S::Single));
+    cropGap_ = addGap();
+    addTool<SourceTool>(code(S::Top));
+    addTool<FilmProfileTool>(code(S::Middle));
+    addTool<FilmDeveloperTool>(code(S::Middle));
+    addTool<FilmCompressionTool>(code(S::Middle));
+    addTool<ExpandTool>(code(S::Middle));
+    addTool<PrintTool>(code(S::Middle));
+    addTool<ColorHeadTool>(code(S::Middle));
+    addTool<FilmGrainTool>(code(S::Middle));
+    addTool<HalationTool>(code(S::Middle));
+    addTool<BloomTool>(code(S::Middle));
+    addTool<FilmDamageTool>(code(S::Middle));
+    addTool<OverscanTool>(code(S::Middle));
+    addTool<VignetteTool>(code(S::Middle));
+    addTool<OutputTool>(code(S::Bottom));
+    // Set after the tools so that building them does not lay the column out sixteen times.
+    scrollArea_->setWidget(content_);
+
+    rawTool_->hide();
+    rawGap_->hide();
+
+    disposables_ += UIStateStore::instance().uiStateSubject().subscribe([this](const UIState& s) { updateFromUiState(s); });
+}
+
+ToolsPanel::~ToolsPanel() { disposables_.dispose(); }
+
+void ToolsPanel::updateFromUiState(const UIState& state) {
+    // The gap follows the same flag rather than the tool's on-screen visibility, which is false
+    // while the panel or the editor is hidden and would leave a raw tool without its gap.
+    const bool raw = currentIsRaw();
+    rawTool_->setVisible(raw);
+    rawGap_->setVisible(raw);
+    setVisible(!state.editor.panels.tools.empty());
+}
+
+void ToolsPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    scrollArea_->setFixedSize(width(), height());
+}
+
+} // namespace lumivant
