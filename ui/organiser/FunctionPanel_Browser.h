@@ -5,6 +5,7 @@
 // right size when it is shown. Follows the UI state publications from its construction on (both
 // panels are visible until the first one). GUI thread only.
 #include "app/Subject.h"
+#include "ui/widgets/PanelsByName.h"
 
 #include <QWidget>
 
@@ -26,7 +27,7 @@ public:
     void updateFromUiState(const UIState& state);
 
     // By name, so "Function Folders" comes before "Function Projects".
-    const std::map<std::string, QWidget*>& panels() const { return panels_; }
+    const std::map<std::string, QWidget*>& panels() const { return panels_.panels(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -34,7 +35,7 @@ protected:
 
 private:
     rx::CompositeDisposable disposables_;
-    std::map<std::string, QWidget*> panels_;
+    PanelsByName panels_;
 };
 
 } // namespace lumivant

@@ -4,11 +4,11 @@
 
 namespace lumivant {
 
-QVBoxLayout* makePanelColumn(QWidget& panel) {
+QVBoxLayout* makePanelColumn(QWidget& panel, QLayout::SizeConstraint constraint, int spacing) {
     auto* column = new QVBoxLayout(&panel);
-    column->setSizeConstraint(QLayout::SetMaximumSize);
+    column->setSizeConstraint(constraint);
     column->setAlignment(Qt::AlignTop);
-    column->setSpacing(0);
+    column->setSpacing(spacing);
     column->setContentsMargins(0, 0, 0, 0);
     return column;
 }

@@ -1,11 +1,14 @@
 #pragma once
-// The vertical box of a browser side panel: the panel's items stacked from the top without gaps
-// or margins, the panel no larger than they need.
+// The vertical box of a side panel: the panel's items stacked from the top without margins, by
+// default without gaps and the panel no larger than they need.
+#include <QLayout>
+
 class QVBoxLayout;
 class QWidget;
 
 namespace lumivant {
 
-QVBoxLayout* makePanelColumn(QWidget& panel);
+QVBoxLayout* makePanelColumn(QWidget& panel, QLayout::SizeConstraint constraint = QLayout::SetMaximumSize,
+                             int spacing = 0);
 
 } // namespace lumivant

@@ -1,0 +1,246 @@
+// The browser and editor workspaces of the real main window on the tests' private Xvfb, with the
+// program's services connected as start-up connects them: the frame every workspace shares (rows,
+// columns, gaps and side-panel widths as laid out on screen), and the editor's left column
+// following editor.panels.function.
+#include "ui/MainWindow.h"
+
+#include "app/Settings.h"
+#include "app/UIStateStore.h"
+#include "ui/lists/BrowserImageList.h"
+#include "ui/lists/PresetList.h"
+#include "ui/organiser/FunctionPanel_Browser.h"
+#include "ui/organiser/SnapshotsTool.h"
+#include "ui/workspaces/BrowserWorkspace.h"
+#include "ui/workspaces/EditorWorkspace.h"
+#include "ui/workspaces/FunctionPanel.h"
+#include "ui/workspaces/PresetsPanel.h"
+#include "ui/workspaces/SnapshotsPanel.h"
+
+#include "MainWindowXApplication.h"
+
+#include <QBoxLayout>
+#include <QTest>
+
+#include <memory>
+
+using namespace lumivant;
+
+const auto* const xApplication = ::testing::AddGlobalTestEnvironment(new test::MainWindowXApplication);
+
+namespace {
+
+class Workspaces : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UIState& ui = UIStateStore::instance().uiState();
+        saved_ = ui;
+        ui.workspace = workspaces::browser;
+        ui.window = UIState::Window{0, 0, 1200, 800, 0};
+        window = std::make_unique<MainWindow>();
+        window->initialize();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->editorWorkspace() != nullptr; }));
+        QApplication::processEvents(); // the new central area is laid out on the next turn
+        ASSERT_EQ(window->geometry(), QRect(0, 0, 1200, 800));
+    }
+    void TearDown() override {
+        window.reset();
+        UIState& ui = UIStateStore::instance().uiState();
+        ui.workspace = saved_.workspace;
+        ui.editor.panels = saved_.editor.panels;
+        ui.browser.panels = saved_.browser.panels;
+    }
+
+    void publish() {
+        UIStateStore::instance().publish();
+        QApplication::processEvents(); // layouts settle
+    }
+    void switchTo(const char* workspace) {
+        UIStateStore::instance().uiState().workspace = workspace;
+        publish();
+    }
+
+    std::unique_ptr<MainWindow> window;
+
+private:
+    UIState saved_;
+};
+
+// The widget's rectangle in the workspace's coordinates.
+QRect inWorkspace(const QWidget& widget, const QWidget& workspace) {
+    return QRect(widget.mapTo(&workspace, QPoint(0, 0)), widget.size());
+}
+
+} // namespace
+
+TEST_F(Workspaces, EveryWorkspaceKeepsTheFrameOfRowsColumnsAndGaps) {
+    for (BaseLayoutWorkspace* workspace :
+         std::initializer_list<BaseLayoutWorkspace*>{window->browserWorkspace(), window->editorWorkspace()}) {
+        SCOPED_TRACE(workspace->metaObject()->className());
+        EXPECT_EQ(workspace->layout(), workspace->mainLayout());
+        EXPECT_EQ(workspace->mainLayout()->contentsMargins(), QMargins(0, 0, 0, 0));
+        EXPECT_EQ(workspace->mainLayout()->spacing(), 6);
+        EXPECT_EQ(workspace->toolbarRow()->contentsMargins(), QMargins(0, 0, 0, 0));
+        EXPECT_EQ(workspace->columnsRow()->contentsMargins(), QMargins(6, 0, 6, 0));
+        EXPECT_EQ(workspace->columnsRow()->spacing(), 6);
+        EXPECT_EQ(workspace->leftColumn()->contentsMargins(), QMargins(0, 0, 0, 0));
+        EXPECT_EQ(workspace->centreColumn()->contentsMargins(), QMargins(0, 0, 0, 6));
+        EXPECT_EQ(workspace->rightColumn()->contentsMargins(), QMargins(0, 0, 0, 0));
+        // Rows top to bottom, columns left to right.
+        ASSERT_EQ(workspace->mainLayout()->count(), 2);
+        EXPECT_EQ(workspace->mainLayout()->itemAt(0)->layout(), workspace->toolbarRow());
+        EXPECT_EQ(workspace->mainLayout()->itemAt(1)->layout(), workspace->columnsRow());
+        ASSERT_EQ(workspace->columnsRow()->count(), 3);
+        EXPECT_EQ(workspace->columnsRow()->itemAt(0)->layout(), workspace->leftColumn());
+        EXPECT_EQ(workspace->columnsRow()->itemAt(1)->layout(), workspace->centreColumn());
+        EXPECT_EQ(workspace->columnsRow()->itemAt(2)->layout(), workspace->rightColumn());
+        EXPECT_EQ(workspace->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+        EXPECT_EQ(workspace->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+    }
+}
+
+TEST_F(Workspaces, TheBrowserPlacesItsPanelAndGridOnScreen) {
+    UIStateStore::instance().uiState().browser.panels.function = panels::functionFolders;
+    switchTo(workspaces::browser);
+    BrowserWorkspace& browser = *window->browserWorkspace();
+    ASSERT_TRUE(browser.isVisible());
+    const int width = browser.width();
+    const int height = browser.height();
+    EXPECT_EQ(width, 1200);
+
+    FunctionPanel_Browser& panel = *browser.functionPanel();
+    EXPECT_EQ(panel.parentWidget(), &browser);
+    EXPECT_EQ(panel.minimumWidth(), 250);
+    EXPECT_EQ(panel.maximumWidth(), 250);
+    EXPECT_EQ(panel.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    EXPECT_EQ(panel.sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+    const QRect left = inWorkspace(panel, browser);
+    EXPECT_EQ(left.left(), 6);
+    EXPECT_EQ(left.width(), 250);
+    EXPECT_EQ(left.bottom(), height - 1) << "the left column has no bottom margin";
+
+    BrowserImageList& grid = *browser.imageList();
+    EXPECT_EQ(grid.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    EXPECT_EQ(grid.sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+    const QRect centre = inWorkspace(grid, browser);
+    EXPECT_EQ(centre.left(), 6 + 250 + 6);
+    EXPECT_EQ(centre.right(), width - 1 - 6) << "nothing on the right but the 6-pixel edge";
+    EXPECT_EQ(centre.top(), left.top());
+    EXPECT_EQ(centre.bottom(), height - 1 - 6) << "6 pixels under the centre column";
+    EXPECT_EQ(browser.centreColumn()->geometry().bottom(), height - 1);
+
+    // No left panel: the grid takes its width.
+    UIStateStore::instance().uiState().browser.panels.function = "";
+    publish();
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(inWorkspace(grid, browser).left(), 6);
+    EXPECT_EQ(inWorkspace(grid, browser).right(), width - 1 - 6);
+}
+
+TEST_F(Workspaces, TheEditorsLeftPanelIsTwoHundredFiftyPixelsWideAtTheLeftEdge) {
+    UIStateStore::instance().uiState().editor.panels.function = panels::functionPresets;
+    switchTo(workspaces::editor);
+    EditorWorkspace& editor = *window->editorWorkspace();
+    ASSERT_TRUE(editor.isVisible());
+    EXPECT_EQ(editor.width(), 1200);
+    FunctionPanel& panel = *editor.functionPanel();
+    EXPECT_EQ(panel.parentWidget(), &editor);
+    EXPECT_EQ(panel.minimumWidth(), 250);
+    EXPECT_EQ(panel.maximumWidth(), 250);
+    EXPECT_EQ(panel.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    EXPECT_EQ(panel.sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+    const QRect left = inWorkspace(panel, editor);
+    EXPECT_EQ(left.left(), 6);
+    EXPECT_EQ(left.right(), 255) << "x 6 to 256";
+    EXPECT_EQ(left.bottom(), editor.height() - 1 - 4) << "then a 4-pixel gap";
+    ASSERT_EQ(editor.leftColumn()->count(), 2);
+    EXPECT_EQ(editor.leftColumn()->itemAt(0)->widget(), &panel);
+    ASSERT_NE(editor.leftColumn()->itemAt(1)->spacerItem(), nullptr);
+    EXPECT_EQ(editor.leftColumn()->itemAt(1)->sizeHint(), QSize(0, 4));
+}
+
+TEST_F(Workspaces, TheEditorsFunctionNameChoosesItsLeftPanel) {
+    switchTo(workspaces::editor);
+    EditorWorkspace& editor = *window->editorWorkspace();
+    FunctionPanel& panel = *editor.functionPanel();
+    ASSERT_EQ(panel.panels().size(), 2u);
+    QWidget* presets = panel.panels().at(panels::functionPresets);
+    QWidget* snapshots = panel.panels().at(panels::functionSnapshots);
+    EXPECT_NE(qobject_cast<PresetsPanel*>(presets), nullptr);
+    EXPECT_NE(qobject_cast<SnapshotsPanel*>(snapshots), nullptr);
+    EXPECT_EQ(presets->parentWidget(), &panel);
+    EXPECT_EQ(snapshots->parentWidget(), &panel);
+    EXPECT_EQ(panel.layout(), nullptr) << "the panels cover the column themselves";
+
+    struct Case {
+        const char* name;
+        bool panelShown;
+        bool presetsShown;
+        bool snapshotsShown;
+    };
+    for (const Case& c : {Case{panels::functionSnapshots, true, false, true},
+                          Case{panels::functionPresets, true, true, false}, Case{"", false, false, false},
+                          Case{"Function Folders", true, false, false}, Case{"function snapshots", true, false, false},
+                          Case{panels::functionSnapshots, true, false, true}}) {
+        SCOPED_TRACE(std::string("\"") + c.name + "\"");
+        UIStateStore::instance().uiState().editor.panels.function = c.name;
+        publish();
+        EXPECT_EQ(panel.isVisible(), c.panelShown);
+        EXPECT_EQ(presets->isVisible(), c.presetsShown);
+        EXPECT_EQ(snapshots->isVisible(), c.snapshotsShown);
+        // The centre column takes the width the panel leaves, or all of it without the panel.
+        EXPECT_EQ(editor.centreColumn()->geometry().left(), c.panelShown ? 6 + 250 : 6);
+        if (c.panelShown) {
+            EXPECT_EQ(inWorkspace(panel, editor).left(), 6);
+            EXPECT_EQ(inWorkspace(panel, editor).width(), 250);
+        }
+    }
+}
+
+TEST_F(Workspaces, AResizeSizesBothLeftPanelsToTheColumnExactly) {
+    UIStateStore::instance().uiState().editor.panels.function = panels::functionSnapshots;
+    switchTo(workspaces::editor);
+    FunctionPanel& panel = *window->editorWorkspace()->functionPanel();
+    for (const QSize windowSize : {QSize(1500, 900), QSize(1200, 600), QSize(1333, 777)}) {
+        SCOPED_TRACE(std::to_string(windowSize.width()) + "x" + std::to_string(windowSize.height()));
+        window->resize(windowSize);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == windowSize; }));
+        QApplication::processEvents();
+        EXPECT_EQ(panel.width(), 250);
+        for (const auto& [name, child] : panel.panels()) {
+            EXPECT_EQ(child->size(), panel.size()) << name;
+            EXPECT_EQ(child->pos(), QPoint(0, 0)) << name;
+        }
+    }
+    // A panel shown later already has the column's size.
+    UIStateStore::instance().uiState().editor.panels.function = panels::functionPresets;
+    publish();
+    EXPECT_EQ(panel.panels().at(panels::functionPresets)->size(), panel.size());
+}
+
+TEST_F(Workspaces, TheSnapshotsPanelHoldsItsHeaderAndThePresetsPanelItsList) {
+    switchTo(workspaces::editor);
+    FunctionPanel& panel = *window->editorWorkspace()->functionPanel();
+    auto* snapshots = qobject_cast<SnapshotsPanel*>(panel.panels().at(panels::functionSnapshots));
+    auto* presets = qobject_cast<PresetsPanel*>(panel.panels().at(panels::functionPresets));
+    ASSERT_NE(snapshots, nullptr);
+    ASSERT_NE(presets, nullptr);
+    struct Case {
+        QWidget* panel;
+        QLayout::SizeConstraint constraint;
+    };
+    for (const Case& c : {Case{snapshots, QLayout::SetMaximumSize}, Case{presets, QLayout::SetMinimumSize}}) {
+        SCOPED_TRACE(c.panel->metaObject()->className());
+        auto* column = qobject_cast<QVBoxLayout*>(c.panel->layout());
+        ASSERT_NE(column, nullptr);
+        EXPECT_EQ(column->sizeConstraint(), c.constraint);
+        EXPECT_EQ(column->alignment(), Qt::AlignTop);
+        EXPECT_EQ(column->spacing(), 4);
+        EXPECT_EQ(column->contentsMargins(), QMargins(0, 0, 0, 0));
+    }
+    ASSERT_GE(snapshots->layout()->count(), 1);
+    EXPECT_EQ(snapshots->layout()->itemAt(0)->widget(), snapshots->snapshotsTool());
+    EXPECT_EQ(presets->layout()->itemAt(presets->layout()->count() - 1)->widget(),
+              presets->presetList());
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The editor's presets panel: the presets tool over the grid of preset thumbnails, stacked from
+// the top 4 pixels apart, the panel no smaller than they need. GUI thread only.
+#include <QWidget>
+
+namespace lumivant {
+
+class PresetList;
+
+class PresetsPanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSpacing = 4;
+
+    explicit PresetsPanel(QWidget* parent = nullptr);
+
+    PresetList* presetList() const { return presetList_; }
+
+private:
+    PresetList* presetList_;
+};
+
+} // namespace lumivant

@@ -1,0 +1,24 @@
+#pragma once
+// The editor's snapshots panel: the snapshots header over the list of the current image's
+// snapshots, stacked from the top 4 pixels apart, the panel no larger than they need. GUI thread
+// only.
+#include <QWidget>
+
+namespace lumivant {
+
+class SnapshotsTool;
+
+class SnapshotsPanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSpacing = 4;
+
+    explicit SnapshotsPanel(QWidget* parent = nullptr);
+
+    SnapshotsTool* snapshotsTool() const { return snapshotsTool_; }
+
+private:
+    SnapshotsTool* snapshotsTool_;
+};
+
+} // namespace lumivant
