@@ -6,36 +6,26 @@
 
 #include "app/UIStateStore.h"
 #include "session/EditorSession.h"
+#include "ui/BrowserStatusBar.h"
 #include "ui/CommandHandlerLinks.h"
+#include "ui/EditorStatusBar.h"
 #include "ui/Tool.h"
 #include "ui/ToolHeader.h"
-#include "ui/crop/CropWrapper.h"
 #include "ui/lists/BaseListItem.h"
-#include "ui/lists/BrowserImageList.h"
-#include "ui/lists/FilmStrip.h"
-#include "ui/lists/PresetList.h"
-#include "ui/organiser/FunctionPanel_Browser.h"
-#include "ui/organiser/ProjectPanel.h"
+#include "ui/organiser/PresetsTool.h"
 #include "ui/organiser/SnapshotsTool.h"
 #include "ui/organiser/SortingTool.h"
-#include "ui/tools/BloomTool.h"
-#include "ui/tools/ColorHeadTool.h"
-#include "ui/tools/CropTool.h"
-#include "ui/tools/ExpandTool.h"
-#include "ui/tools/FilmCompressionTool.h"
-#include "ui/tools/FilmDamageTool.h"
-#include "ui/tools/FilmDeveloperTool.h"
-#include "ui/tools/FilmGrainTool.h"
-#include "ui/tools/FilmProfileTool.h"
-#include "ui/tools/HalationTool.h"
-#include "ui/tools/OutputTool.h"
-#include "ui/tools/OverscanTool.h"
-#include "ui/tools/PrintTool.h"
-#include "ui/tools/RawSettingsTool.h"
-#include "ui/tools/SourceTool.h"
-#include "ui/tools/VignetteTool.h"
-#include "ui/views/EditorImageView.h"
-#include "ui/views/HistogramInspector.h"
+#include "ui/toolbars/BrowserToolbar.h"
+#include "ui/toolbars/ClientToolbar.h"
+#include "ui/toolbars/EditorToolbar.h"
+#include "ui/variants/VariantsList.h"
+#include "ui/variants/VariantsToolbar.h"
+#include "ui/views/VideoPlayer.h"
+#include "ui/workspaces/ClientPanel.h"
+#include "ui/workspaces/PresetsPanel.h"
+#include "ui/workspaces/SnapshotsPanel.h"
+#include "ui/workspaces/ToolsPanel.h"
+#include "ui/workspaces/UtilityPanel.h"
 
 #include "MainWindowXApplication.h"
 #include "session/SessionTestSupport.h"
@@ -50,7 +40,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <set>
 
 using namespace lumivant;
 
@@ -90,53 +82,36 @@ private:
     QStringList messages_;
 };
 
-// Every tool of the editor's column and of the browser's and editor's side panels, each set up as
-// its container sets it up.
-struct EveryTool : QWidget {
-    EveryTool() {
-        auto* layout = new QVBoxLayout(this);
-        add<RawSettingsTool>(StylingCode::Top);
-        add<CropTool>(StylingCode::Bottom);
-        add<FilmDeveloperTool>(StylingCode::Top);
-        add<FilmCompressionTool>(StylingCode::Middle);
-        add<ExpandTool>(StylingCode::Middle);
-        add<FilmProfileTool>(StylingCode::Middle);
-        add<PrintTool>(StylingCode::Middle);
-        add<ColorHeadTool>(StylingCode::Middle);
-        add<SourceTool>(StylingCode::Bottom);
-        add<FilmGrainTool>(StylingCode::Top);
-        add<HalationTool>(StylingCode::Middle);
-        add<BloomTool>(StylingCode::Middle);
-        add<FilmDamageTool>(StylingCode::Middle);
-        add<OverscanTool>(StylingCode::Middle);
-        add<VignetteTool>(StylingCode::Middle);
-        add<OutputTool>(StylingCode::Bottom);
-        add<SnapshotsTool>(StylingCode::Single);
+// What the workspaces hold beside the window's own: the editor's tools column (sixteen tools,
+// each set up as its container sets it up), client area and utility strip, the bars, the variants
+// view and the video player, the presets tool and the browser's sorting tool.
+struct WorkspaceContents : QWidget {
+    WorkspaceContents() {
+        auto* layout = new QHBoxLayout(this);
+        auto* centre = new QVBoxLayout;
+        for (QWidget* bar : std::initializer_list<QWidget*>{new BrowserToolbar, new EditorToolbar, new ClientToolbar,
+                                                            new VariantsToolbar})
+            centre->addWidget(bar);
+        centre->addWidget(new ClientPanel);
+        centre->addWidget(new UtilityPanel);
+        // Shown only in the variants workspace, for the browser's chosen image.
+        auto* variants = new VariantsList;
+        variants->setVisible(false);
+        centre->addWidget(variants);
+        centre->addWidget(new VideoPlayer);
+        centre->addWidget(new BrowserStatusBar);
+        centre->addWidget(new EditorStatusBar);
+        layout->addLayout(centre);
+        layout->addWidget(new PresetsPanel);
+        layout->addWidget(new SnapshotsPanel);
         add<SortingTool>(StylingCode::Single);
-        layout->addStretch();
+        add<PresetsTool>(StylingCode::Single);
+        layout->addWidget(new ToolsPanel);
     }
     template <class T> void add(StylingCode styling) {
         auto* tool = new T(styling);
         tool->init();
         layout()->addWidget(tool);
-    }
-};
-
-// The panels, lists and views the workspaces hold, beside the tools.
-struct WorkspaceContents : QWidget {
-    WorkspaceContents() {
-        auto* layout = new QHBoxLayout(this);
-        layout->addWidget(new FunctionPanel_Browser);
-        layout->addWidget(new ProjectPanel);
-        layout->addWidget(new BrowserImageList(this));
-        auto* centre = new QVBoxLayout;
-        centre->addWidget(new EditorImageView);
-        centre->addWidget(new CropWrapper);
-        centre->addWidget(new FilmStrip);
-        centre->addWidget(new HistogramInspector);
-        layout->addLayout(centre);
-        layout->addWidget(new PresetList);
-        layout->addWidget(new EveryTool);
     }
 };
 
@@ -203,7 +178,7 @@ TEST_F(ConnectionWarningsTest, NoneWhileTheWholeWindowIsBuiltAndEveryToolSetUp) 
     EXPECT_TRUE(warnings.messages().isEmpty()) << joined(warnings.messages()).toStdString();
 
     // The live objects answer casts by their class names.
-    int tools = 0;
+    std::set<std::string> tools;
     int cells = 0;
     QList<QObject*> objects = window->findChildren<QObject*>() + contents.findChildren<QObject*>();
     objects << window.get();
@@ -214,13 +189,23 @@ TEST_F(ConnectionWarningsTest, NoneWhileTheWholeWindowIsBuiltAndEveryToolSetUp) 
         EXPECT_EQ(object->qt_metacast(name.constData()), object) << name.constData();
         if (name.endsWith("Tool") && name != "lumivant::Tool") {
             EXPECT_NE(qobject_cast<Tool*>(object), nullptr) << name.constData();
-            ++tools;
+            tools.insert(name.mid(int(std::strlen("lumivant::"))).toStdString());
         }
         if (name.endsWith("Item") && name != "lumivant::BaseListItem") {
             EXPECT_NE(qobject_cast<BaseListItem*>(object), nullptr) << name.constData();
             ++cells;
         }
     }
-    EXPECT_GE(tools, 18);
+    const std::set<std::string> everyTool = {
+        "RawSettingsTool", "CropTool", "FilmDeveloperTool", "FilmCompressionTool", "ExpandTool", "FilmProfileTool",
+        "PrintTool", "ColorHeadTool", "SourceTool", "FilmGrainTool", "HalationTool", "BloomTool", "FilmDamageTool",
+        "OverscanTool", "VignetteTool", "OutputTool", "FiltersTool", "FolderListTool", "SortingTool", "ProjectTool",
+        "SnapshotsTool", "PresetsTool"};
+    const auto listed = [](const std::set<std::string>& names) {
+        std::string text;
+        for (const std::string& name : names) text += name + ' ';
+        return text;
+    };
+    EXPECT_EQ(listed(tools), listed(everyTool));
     EXPECT_GE(cells, 2) << "the film strip's two cells at least";
 }

@@ -15,6 +15,10 @@
 #include "ui/BatchProgressDialog.h"
 #include "ui/BatchSettingsDialog.h"
 #include "ui/BrowserImagePreview.h"
+#include "ui/BrowserStatusBar.h"
+#include "ui/EditorStatusBar.h"
+#include "ui/Filmstrip25.h"
+#include "ui/Histogram25.h"
 #include "ui/HotkeyListWidget.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageDialog.h"
@@ -44,14 +48,19 @@
 #include "ui/lists/ProjectItem.h"
 #include "ui/lists/ProjectListView.h"
 #include "ui/lists/SnapshotItem.h"
+#include "ui/lists/SnapshotList.h"
 #include "ui/organiser/DirBrowserPanel.h"
 #include "ui/organiser/FiltersTool.h"
 #include "ui/organiser/FolderListTool.h"
 #include "ui/organiser/FunctionPanel_Browser.h"
+#include "ui/organiser/PresetsTool.h"
 #include "ui/organiser/ProjectPanel.h"
 #include "ui/organiser/ProjectTool.h"
 #include "ui/organiser/SnapshotsTool.h"
 #include "ui/organiser/SortingTool.h"
+#include "ui/toolbars/BrowserToolbar.h"
+#include "ui/toolbars/ClientToolbar.h"
+#include "ui/toolbars/EditorToolbar.h"
 #include "ui/tools/BloomTool.h"
 #include "ui/tools/ColorHeadTool.h"
 #include "ui/tools/CropTool.h"
@@ -69,9 +78,13 @@
 #include "ui/tools/RawSettingsTool.h"
 #include "ui/tools/SourceTool.h"
 #include "ui/tools/VignetteTool.h"
+#include "ui/variants/VariantsItem.h"
+#include "ui/variants/VariantsList.h"
+#include "ui/variants/VariantsToolbar.h"
 #include "ui/views/EditorImageView.h"
 #include "ui/views/HistogramInspector.h"
 #include "ui/views/ImageViewer.h"
+#include "ui/views/VideoPlayer.h"
 #include "ui/widgets/BaseDialog.h"
 #include "ui/widgets/ButtonRowSwitch.h"
 #include "ui/widgets/ComboBox.h"
@@ -89,7 +102,14 @@
 #include "ui/widgets/ThumbnailRatingWidget.h"
 #include "ui/workspaces/BaseLayoutWorkspace.h"
 #include "ui/workspaces/BrowserWorkspace.h"
+#include "ui/workspaces/ClientPanel.h"
 #include "ui/workspaces/EditorWorkspace.h"
+#include "ui/workspaces/FunctionPanel.h"
+#include "ui/workspaces/PresetsPanel.h"
+#include "ui/workspaces/PreviewPanel.h"
+#include "ui/workspaces/SnapshotsPanel.h"
+#include "ui/workspaces/ToolsPanel.h"
+#include "ui/workspaces/UtilityPanel.h"
 
 #include "MetaObjectTable.h"
 
@@ -206,6 +226,9 @@ std::vector<MetaObjectRow> widgetRows() {
 // The main window, dialogs, bars, panels, views, frames and workspaces.
 std::vector<MetaObjectRow> windowRows() {
     const QMetaObject* baseDialog = &BaseDialog::staticMetaObject;
+    const QMetaObject* statusBar = &BaseStatusBar::staticMetaObject;
+    const QMetaObject* toolbar = &BaseToolbar::staticMetaObject;
+    const QMetaObject* frame = &Tool25::staticMetaObject;
     return {
         {&MainWindow::staticMetaObject, "lumivant::MainWindow", &QMainWindow::staticMetaObject,
          {publicSlot("timer_CloseWindowRequest()"), publicSlot("timer_CommandLineAccept()"),
@@ -224,12 +247,26 @@ std::vector<MetaObjectRow> windowRows() {
         {&HistogramInspector::staticMetaObject, "lumivant::HistogramInspector", widget, {}},
         {&Notification::staticMetaObject, "lumivant::Notification", widget,
          {privateSlot("fadeOut()"), privateSlot("updatePosition()")}},
-        {&BaseStatusBar::staticMetaObject, "lumivant::BaseStatusBar", widget, {}},
-        {&BaseToolbar::staticMetaObject, "lumivant::BaseToolbar", widget, {}},
+        {statusBar, "lumivant::BaseStatusBar", widget, {}},
+        {&BrowserStatusBar::staticMetaObject, "lumivant::BrowserStatusBar", statusBar, {}},
+        {&EditorStatusBar::staticMetaObject, "lumivant::EditorStatusBar", statusBar, {}},
+        {toolbar, "lumivant::BaseToolbar", widget, {}},
+        {&BrowserToolbar::staticMetaObject, "lumivant::BrowserToolbar", toolbar, {}},
+        {&ClientToolbar::staticMetaObject, "lumivant::ClientToolbar", toolbar, {}},
+        {&EditorToolbar::staticMetaObject, "lumivant::EditorToolbar", toolbar, {}},
+        {&VariantsToolbar::staticMetaObject, "lumivant::VariantsToolbar", toolbar, {}},
         {&HotkeyListWidget::staticMetaObject, "lumivant::HotkeyListWidget", widget, {}},
         {&DirBrowserPanel::staticMetaObject, "lumivant::DirBrowserPanel", widget, {}},
         {&FunctionPanel_Browser::staticMetaObject, "lumivant::FunctionPanel_Browser", widget, {}},
         {&ProjectPanel::staticMetaObject, "lumivant::ProjectPanel", widget, {}},
+        {&ClientPanel::staticMetaObject, "lumivant::ClientPanel", widget, {}},
+        {&FunctionPanel::staticMetaObject, "lumivant::FunctionPanel", widget, {}},
+        {&PresetsPanel::staticMetaObject, "lumivant::PresetsPanel", widget, {}},
+        {&PreviewPanel::staticMetaObject, "lumivant::PreviewPanel", widget, {}},
+        {&SnapshotsPanel::staticMetaObject, "lumivant::SnapshotsPanel", widget, {}},
+        {&ToolsPanel::staticMetaObject, "lumivant::ToolsPanel", widget, {}},
+        {&UtilityPanel::staticMetaObject, "lumivant::UtilityPanel", widget, {}},
+        {&VideoPlayer::staticMetaObject, "lumivant::VideoPlayer", widget, {privateSlot("handleSliderChange()")}},
         {&CropEditor::staticMetaObject, "lumivant::CropEditor", widget,
          {signal("settingsChanged(CropSettings settings)")}},
         {&CropWrapper::staticMetaObject, "lumivant::CropWrapper", widget, {}},
@@ -237,9 +274,14 @@ std::vector<MetaObjectRow> windowRows() {
         {&ImageViewer::staticMetaObject, "lumivant::ImageViewer", widget,
          {signal("scaleChanged(int percent)"), signal("scaleSetToFit()"), signal("scaleSetTo100()"),
           signal("geometryChanged()")}},
-        {&Tool25::staticMetaObject, "lumivant::Tool25", widget, {}},
+        {&SnapshotList::staticMetaObject, "lumivant::SnapshotList", listView, {}},
+        {&VariantsItem::staticMetaObject, "lumivant::VariantsItem", cell, {}},
+        {&VariantsList::staticMetaObject, "lumivant::VariantsList", listView, {}},
+        {frame, "lumivant::Tool25", widget, {}},
         {&Tool25Header::staticMetaObject, "lumivant::Tool25Header", widget, {}},
         {&Tool25Body::staticMetaObject, "lumivant::Tool25Body", widget, {}},
+        {&Filmstrip25::staticMetaObject, "lumivant::Filmstrip25", frame, {}},
+        {&Histogram25::staticMetaObject, "lumivant::Histogram25", frame, {}},
         {tool, "lumivant::Tool", widget, {privateSlot("handleHeaderClicked()")}},
         {&ToolHeader::staticMetaObject, "lumivant::ToolHeader", widget, {signal("clicked()")}},
         {&FiltersTool::staticMetaObject, "lumivant::FiltersTool", tool,
@@ -253,6 +295,9 @@ std::vector<MetaObjectRow> windowRows() {
           privateSlot("handle_AllFolder()")}},
         {&ProjectTool::staticMetaObject, "lumivant::ProjectTool", tool, {}},
         {&SnapshotsTool::staticMetaObject, "lumivant::SnapshotsTool", tool, {}},
+        {&PresetsTool::staticMetaObject, "lumivant::PresetsTool", tool,
+         {privateSlot("handle_CategoryCombo_Selected(int i)"), privateSlot("handle_PresetsCombo_Selected(int i)"),
+          privateSlot("handle_SortCombo_Selected(int i)")}},
         {workspace, "lumivant::BaseLayoutWorkspace", widget, {}},
         {&BrowserWorkspace::staticMetaObject, "lumivant::BrowserWorkspace", workspace, {}},
         {&EditorWorkspace::staticMetaObject, "lumivant::EditorWorkspace", workspace, {}},
