@@ -5,6 +5,7 @@
 #include "app/UIStateStore.h"
 #include "commands/CommandArgs.h"
 #include "commands/CommandManager.h"
+#include "imaging/DisplayScreens.h"
 #include "session/RenderState.h"
 #include "ui/widgets/DeferredImage_Loaded.h"
 #include "ui/widgets/MenuAction.h"
@@ -18,6 +19,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +35,19 @@ inline void waitForCellWorkToEnd() {
     EXPECT_TRUE(RenderState::instance().waitUntilIdle(std::chrono::seconds(120)));
     EXPECT_TRUE(QTest::qWaitFor([] { return DeferredImage_Loaded::activeLoads() == 0; }, 120'000));
     QTest::qWait(20);
+}
+
+// A cell test's window of that size, filled by `fill` (the list under test), shown and exposed as
+// the main window with the screen names known.
+inline std::unique_ptr<QWidget> openCellWindow(QSize size, const std::function<void(QWidget&)>& fill = {}) {
+    auto window = std::make_unique<QWidget>();
+    window->resize(size);
+    if (fill) fill(*window);
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    UIStateStore::instance().mainWindow = window.get();
+    refreshScreenNames();
+    return window;
 }
 
 // Ends a cell test's window: the cells go first, since a debounce timer of theirs may still start a

@@ -7,7 +7,6 @@
 #include "app/UIStateStore.h"
 #include "commands/CommandKeys.h"
 #include "commands/CommandManager.h"
-#include "imaging/DisplayScreens.h"
 #include "session/RenderState.h"
 #include "ui/widgets/DeferredImage_Loaded.h"
 #include "ui/widgets/DeferredImage_Rendered.h"
@@ -40,14 +39,10 @@ protected:
         SessionTest::SetUp();
         ui().workspace = workspaces::editor;
         ui().editor.view.preview = true;
-        window = std::make_unique<QWidget>();
-        window->resize(400, 90);
-        strip = new FilmStrip(window.get());
-        strip->setGeometry(0, 0, 400, 90);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        UIStateStore::instance().mainWindow = window.get();
-        refreshScreenNames();
+        window = openCellWindow(QSize(400, 90), [this](QWidget& parent) {
+            strip = new FilmStrip(&parent);
+            strip->setGeometry(0, 0, 400, 90);
+        });
         switches = 0;
         subscriptions_ += session().currentIndexSubject().subscribe([this](int) { ++switches; });
     }

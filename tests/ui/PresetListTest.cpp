@@ -8,12 +8,12 @@
 #include "app/UIStateStore.h"
 #include "commands/CommandKeys.h"
 #include "commands/CommandManager.h"
-#include "imaging/DisplayScreens.h"
 #include "session/RenderState.h"
 #include "state/presets/PresetsManager.h"
 #include "ui/widgets/DeferredImage_Rendered.h"
 
 #include "CellTestSupport.h"
+#include "EditorListsTestSupport.h"
 #include "ListsTestSupport.h"
 #include "SessionTestSupport.h"
 #include "support/ConsoleCapture.h"
@@ -44,14 +44,10 @@ protected:
         ui().editor.selection.presetId.clear();
         ui().editor.selection.presetCategory = "my_presets";
         ui().editor.selection.presetSorting = "name_ascending";
-        window = std::make_unique<QWidget>();
-        window->resize(520, 900);
-        list = new PresetList(window.get());
-        list->setGeometry(0, 0, 520, 900);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        UIStateStore::instance().mainWindow = window.get();
-        refreshScreenNames();
+        window = openCellWindow(QSize(520, 900), [this](QWidget& parent) {
+            list = new PresetList(&parent);
+            list->setGeometry(0, 0, 520, 900);
+        });
     }
     void TearDown() override {
         closeCellWindow(window);
@@ -62,16 +58,7 @@ protected:
 
     // User presets with these captions (listed by name), a document open and the list filled.
     std::vector<std::string> presetsAndDocument(const std::vector<std::string>& captions) {
-        std::vector<std::string> ids;
-        for (std::size_t i = 0; i < captions.size(); ++i) {
-            PresetEntry preset;
-            preset.caption = captions[i];
-            preset.kind = PresetsManager::userKind;
-            preset.state = State::defaults();
-            preset.state.input.camera.exposure.compensation = -1.0f + 0.5f * static_cast<float>(i);
-            EXPECT_TRUE(PresetsManager::instance().savePreset(preset));
-            ids.push_back(PresetsManager::instance().allPresets().entries().back()->path);
-        }
+        const std::vector<std::string> ids = saveUserPresets(captions);
         session().openImages({writeTestJpeg(folder(), "preset-list.jpg", 240, 160)}, "");
         publish();
         EXPECT_TRUE(pumpUntil([&] { return list->items().size() == captions.size(); }));

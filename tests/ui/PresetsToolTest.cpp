@@ -13,6 +13,8 @@
 #include "ui/widgets/IconButton.h"
 
 #include "CellTestSupport.h"
+#include "EditorListsTestSupport.h"
+#include "ListsTestSupport.h"
 #include "MetaObjectTable.h"
 #include "OrganiserTestSupport.h"
 #include "SessionTestSupport.h"
@@ -78,17 +80,7 @@ protected:
     // User presets with these captions, each with its own exposure and push; an image open; the
     // combo filled by a publication.
     std::vector<std::string> presetsAndDocument(const std::vector<std::string>& captions) {
-        std::vector<std::string> ids;
-        for (std::size_t i = 0; i < captions.size(); ++i) {
-            PresetEntry preset;
-            preset.caption = captions[i];
-            preset.kind = PresetsManager::userKind;
-            preset.state = State::defaults();
-            preset.state.input.camera.exposure.compensation = -1.0f + 0.5f * static_cast<float>(i);
-            preset.state.film.iso_index = 1.0f + static_cast<float>(i);
-            EXPECT_TRUE(presets().savePreset(preset));
-            ids.push_back(presets().allPresets().entries().back()->path);
-        }
+        const std::vector<std::string> ids = saveUserPresets(captions);
         session().openImages({writeTestJpeg(folder(), "presets-tool.jpg")}, "");
         publish();
         return ids;
@@ -358,6 +350,33 @@ TEST_F(PresetsToolTest, TheLikeButtonFollowsTheFavourites) {
         EXPECT_EQ(Settings::instance().isFavoritePreset(ids[0]), favourite);
         EXPECT_EQ(tool->likeButton->isChecked(), favourite);
     }
+}
+
+// As drawn: each header button shows its icon; the like button's changes when it is checked and
+// the delete button's when it is disabled.
+TEST_F(PresetsToolTest, TheHeaderButtonsAreDrawnWithTheirStates) {
+    const std::vector<std::string> ids = presetsAndDocument({"Alpha"});
+    Settings::instance().setFavoritePreset(ids[0], true);
+    const auto picture = [&](QWidget* button) { return button->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const QImage likeOff = picture(tool->likeButton), deleteOff = picture(tool->deleteButton);
+    activate(*tool->presetsCombo, 1);
+    ASSERT_TRUE(tool->likeButton->isChecked());
+    keepScreenshot(*window, "presets_tool_header");
+    for (IconButton* button : {tool->likeButton, tool->importButton, tool->exportButton, tool->addButton,
+                               tool->deleteButton}) {
+        SCOPED_TRACE(button->property("iconId").toString().toStdString());
+        const QImage image = picture(button);
+        EXPECT_EQ(image.size(), QSize(22, 22) * image.devicePixelRatio());
+        int darkest = 255, brightest = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                darkest = std::min(darkest, qGray(image.pixel(x, y)));
+                brightest = std::max(brightest, qGray(image.pixel(x, y)));
+            }
+        EXPECT_GT(brightest - darkest, 40) << "no icon";
+    }
+    EXPECT_NE(picture(tool->likeButton), likeOff);
+    EXPECT_NE(picture(tool->deleteButton), deleteOff);
 }
 
 TEST_F(PresetsToolTest, MetaObject) {

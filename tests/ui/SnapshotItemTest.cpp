@@ -5,12 +5,12 @@
 
 #include "app/Paths.h"
 #include "catalog/CatalogRepository.h"
-#include "imaging/DisplayScreens.h"
 #include "session/RenderState.h"
 #include "ui/widgets/DeferredImage_Loaded.h"
 #include "ui/widgets/DeferredImage_Rendered.h"
 
 #include "CellTestSupport.h"
+#include "EditorListsTestSupport.h"
 #include "SessionTestSupport.h"
 #include "support/TimeZoneSetting.h"
 
@@ -30,13 +30,6 @@ constexpr QSize kCell(120, 150);
 
 CatalogRepository& catalog() { return CatalogRepository::instance(); }
 
-EditSettings exposed(float compensation) {
-    EditSettings edit;
-    edit.state = State::defaults();
-    edit.state.input.camera.exposure.compensation = compensation;
-    return edit;
-}
-
 double level(const cv::Mat& bgr) {
     const cv::Scalar m = cv::mean(bgr);
     return (m[0] + m[1] + m[2]) / 3.0;
@@ -46,12 +39,7 @@ class SnapshotItemTest : public SessionTest {
 protected:
     void SetUp() override {
         SessionTest::SetUp();
-        window = std::make_unique<QWidget>();
-        window->resize(300, 200);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        UIStateStore::instance().mainWindow = window.get();
-        refreshScreenNames();
+        window = openCellWindow(QSize(300, 200));
     }
     void TearDown() override {
         closeCellWindow(window);

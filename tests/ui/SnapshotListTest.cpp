@@ -9,10 +9,10 @@
 #include "catalog/CatalogManager.h"
 #include "catalog/CatalogRepository.h"
 #include "commands/CommandKeys.h"
-#include "imaging/DisplayScreens.h"
 #include "ui/lists/SnapshotItem.h"
 
 #include "CellTestSupport.h"
+#include "EditorListsTestSupport.h"
 #include "ListsTestSupport.h"
 #include "MetaObjectTable.h"
 #include "SessionTestSupport.h"
@@ -36,13 +36,6 @@ namespace {
 UIState& ui() { return UIStateStore::instance().uiState(); }
 void publish() { UIStateStore::instance().publish(); }
 CatalogRepository& catalog() { return CatalogRepository::instance(); }
-
-EditSettings exposed(float compensation) {
-    EditSettings edit;
-    edit.state = State::defaults();
-    edit.state.input.camera.exposure.compensation = compensation;
-    return edit;
-}
 
 // Counts the snapshot listings that run on the catalog's connection while it lives.
 class SnapshotListingCounter {
@@ -78,14 +71,10 @@ protected:
         ui().editor.panels.function = panels::functionSnapshots;
         ui().editor.tools.largeThumbnails = false;
         ui().editor.selection.snapshotId.clear();
-        window = std::make_unique<QWidget>();
-        window->resize(520, 700);
-        list = new SnapshotList(BaseListView::Vertical, window.get());
-        list->setGeometry(0, 0, 520, 700);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        UIStateStore::instance().mainWindow = window.get();
-        refreshScreenNames();
+        window = openCellWindow(QSize(520, 700), [this](QWidget& parent) {
+            list = new SnapshotList(BaseListView::Vertical, &parent);
+            list->setGeometry(0, 0, 520, 700);
+        });
     }
     void TearDown() override {
         closeCellWindow(window);
@@ -176,6 +165,11 @@ TEST_F(SnapshotListTest, AClickAppliesItsSnapshotAndOtherEditsDeselect) {
     EXPECT_FLOAT_EQ(current().editSettings.state.input.camera.exposure.compensation, -0.5f);
     EXPECT_EQ(list->firstSelectedIndex(), 1) << "the load deselected its cell";
     EXPECT_EQ(ui().editor.selection.snapshotId, ids[1]);
+    // As drawn: the selected cell's ground (beside its date) is the highlight, the others' the panel.
+    const QImage shot = keepScreenshot(*window, "snapshot_list_selected");
+    const auto ground = [&](std::size_t cell) { return QColor(shot.pixel(list->items()[cell]->pos() + QPoint(2, 128))); };
+    EXPECT_NE(ground(1), ground(0));
+    EXPECT_EQ(ground(2), ground(0));
 
     doubleClick(list->items()[2]);
     ASSERT_TRUE(pumpUntil([&] { return snapshotLoads() >= 2; }));
@@ -241,7 +235,8 @@ TEST_F(SnapshotListTest, TheThumbnailSizeAndTheResetRequestBuildEveryCellAgain) 
         ui().editor.tools.largeThumbnails = s.large;
         ui().editor.resetSnapshotList = s.reset;
         publish();
-        ASSERT_TRUE(pumpUntil([&] { return list->items().size() == 3 && list->items()[0] != before[0].data(); }));
+        ASSERT_TRUE(pumpUntil([&] { return list->items().size() == 3 && list->items()[0] != before[0].data(); },
+                              std::chrono::seconds(30)));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (const QPointer<BaseListItem>& old : before) EXPECT_TRUE(old.isNull()) << "a cell was kept";
         EXPECT_EQ(list->itemSize(), s.cell);

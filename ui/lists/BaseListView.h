@@ -24,6 +24,7 @@
 #include <QWidget>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -100,6 +101,13 @@ protected:
     virtual void onItemClicked(int index);
     virtual void onItemDoubleClicked(int index);
     virtual void afterClick();
+
+    // Runs the call on a later turn of the GUI thread's event loop, unless the view is gone by then:
+    // how observers of subjects published elsewhere hand their work to the list.
+    template <class Call>
+    void post(Call call) {
+        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+    }
 
     // Set by the concrete list before it adds cells.
     void setItemSize(const QSize& size) { itemSize_ = size; }

@@ -7,7 +7,6 @@
 #include "ui/lists/FilmStripItem.h"
 #include "ui/lists/ListStepping.h"
 
-#include <QMetaObject>
 #include <QTimer>
 
 namespace lumivant {
@@ -19,8 +18,7 @@ FilmStrip::FilmStrip(QWidget* parent) : BaseListView(Horizontal, parent) {
     setMultiSelection(false);
     // Queued: the session publishes from inside its own change of the document list.
     subscriptions += EditorSession::instance().documentsSubject().subscribe([this](int) {
-        QMetaObject::invokeMethod(
-            this, [this] { rebuild(); }, Qt::QueuedConnection);
+        post([this] { rebuild(); });
     });
     CommandManager& commands = CommandManager::instance();
     commands.addControl(ck::editor::tools::ArrowLeft, nullptr, this, SLOT(key_Left()));

@@ -8,7 +8,6 @@
 #include "ui/lists/ListStepping.h"
 #include "ui/lists/PresetItem.h"
 
-#include <QMetaObject>
 
 namespace lumivant {
 
@@ -16,21 +15,17 @@ PresetList::PresetList(QWidget* parent) : BaseListView(Vertical, parent) {
     setObjectName(QStringLiteral("PresetList"));
     EditorSession& session = EditorSession::instance();
     subscriptions += UIStateStore::instance().uiStateSubject().subscribe([this](const UIState& state) {
-        QMetaObject::invokeMethod(
-            this, [this, state] { onUiState(state); }, Qt::QueuedConnection);
+        post([this, state] { onUiState(state); });
     });
     subscriptions += session.currentIndexSubject().subscribe([this](int) {
-        QMetaObject::invokeMethod(
-            this, [this] { rebuild(true); }, Qt::QueuedConnection);
+        post([this] { rebuild(true); });
     });
     subscriptions += session.editSettingsSubject().subscribe([this](const EditSettings& edit) {
-        QMetaObject::invokeMethod(
-            this, [this, applied = edit.preset_applied] { onEditSettings(applied); }, Qt::QueuedConnection);
+        post([this, applied = edit.preset_applied] { onEditSettings(applied); });
     });
     subscriptions += PresetsManager::instance().visiblePresetsSubject().subscribe([this](const PresetsState&) {
         if (EditorSession::instance().hasDocument()) {
-            QMetaObject::invokeMethod(
-                this, [this] { rebuild(false); }, Qt::QueuedConnection);
+            post([this] { rebuild(false); });
         }
     });
     CommandManager& commands = CommandManager::instance();

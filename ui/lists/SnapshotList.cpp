@@ -7,7 +7,6 @@
 #include "session/EditorSession.h"
 #include "ui/lists/SnapshotItem.h"
 
-#include <QMetaObject>
 
 namespace lumivant {
 
@@ -34,12 +33,10 @@ SnapshotList::SnapshotList(ScrollDirection direction, QWidget* parent) : BaseLis
     EditorSession& session = EditorSession::instance();
     // The one-shot reset is read from the copy: the store clears it before the posted call runs.
     subscriptions += UIStateStore::instance().uiStateSubject().subscribe([this](const UIState& state) {
-        QMetaObject::invokeMethod(
-            this, [this, state] { onUiState(state); }, Qt::QueuedConnection);
+        post([this, state] { onUiState(state); });
     });
     subscriptions += session.currentIndexSubject().subscribe([this](int) {
-        QMetaObject::invokeMethod(
-            this, [this] { updateItems(); }, Qt::QueuedConnection);
+        post([this] { updateItems(); });
     });
     subscriptions += session.editSettingsSubject().subscribe([this](const EditSettings& edit) { onEditSettings(edit); });
 }
