@@ -279,6 +279,7 @@ TEST(SettingsDialog, SoftwareUpdatePageFollowsTheCheck) {
         .downloadUrl = [] { return QString(); },
         .requestVersionInfo = [&] { ++fake.requests; },
         .onCheckCompleted = [&](QObject*, std::function<void()> completed) { fake.completed = std::move(completed); },
+        .onUpdateStateChanged = {}, // the page does not show the badge
     });
     {
         SettingsDialog dialog(nullptr, QStringLiteral("Software Update"));
