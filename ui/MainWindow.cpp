@@ -7,6 +7,7 @@
 #include "commands/CommandManager.h"
 #include "commands/MenuBarMenus.h"
 #include "commands/MenuBuilder.h"
+#include "imaging/DisplayScreens.h"
 #include "imaging/FileKinds.h"
 #include "ui/CommandHandlerLinks.h"
 #include "ui/Notification.h"
@@ -20,6 +21,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
+#include <QWindow>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -87,6 +89,9 @@ void MainWindow::initialize() {
     winId();
     UIStateStore& store = UIStateStore::instance();
     store.mainWindow = this;
+    // Pictures made off the GUI thread take the screen's name and pixel ratio from the copies kept
+    // there: they follow the window to every screen it is shown on.
+    connect(windowHandle(), &QWindow::screenChanged, this, [] { refreshScreenNames(); });
     installNotificationPresenter();
     store.uiState().editor.view.preview = true;
     QTimer::singleShot(kCompletionDelayMs, this, [this] { completeInitialization(); });
@@ -106,6 +111,7 @@ void MainWindow::installNotificationPresenter() {
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    refreshScreenNames();
     UIStateStore& store = UIStateStore::instance();
     store.ready = true;
     store.publish();

@@ -6,15 +6,24 @@
 
 #include "app/Settings.h"
 #include "app/UIStateStore.h"
+#include "ui/BrowserStatusBar.h"
+#include "ui/EditorStatusBar.h"
 #include "ui/lists/BrowserImageList.h"
 #include "ui/lists/PresetList.h"
+#include "ui/lists/SnapshotList.h"
 #include "ui/organiser/FunctionPanel_Browser.h"
+#include "ui/organiser/PresetsTool.h"
 #include "ui/organiser/SnapshotsTool.h"
+#include "ui/toolbars/BrowserToolbar.h"
+#include "ui/toolbars/EditorToolbar.h"
 #include "ui/workspaces/BrowserWorkspace.h"
+#include "ui/workspaces/ClientPanel.h"
 #include "ui/workspaces/EditorWorkspace.h"
 #include "ui/workspaces/FunctionPanel.h"
 #include "ui/workspaces/PresetsPanel.h"
 #include "ui/workspaces/SnapshotsPanel.h"
+#include "ui/workspaces/ToolsPanel.h"
+#include "ui/workspaces/UtilityPanel.h"
 
 #include "MainWindowXApplication.h"
 
@@ -100,64 +109,120 @@ TEST_F(Workspaces, EveryWorkspaceKeepsTheFrameOfRowsColumnsAndGaps) {
     }
 }
 
-TEST_F(Workspaces, TheBrowserPlacesItsPanelAndGridOnScreen) {
-    UIStateStore::instance().uiState().browser.panels.function = panels::functionFolders;
+namespace {
+
+// A side panel: 250 pixels wide, as tall as its column lets it.
+void expectSidePanel(const QWidget& panel, const QWidget& workspace) {
+    EXPECT_EQ(panel.parentWidget(), &workspace);
+    EXPECT_EQ(panel.minimumWidth(), 250);
+    EXPECT_EQ(panel.maximumWidth(), 250);
+    EXPECT_EQ(panel.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    EXPECT_EQ(panel.sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+}
+
+void expectPolicy(const QWidget& widget, QSizePolicy::Policy horizontal, QSizePolicy::Policy vertical) {
+    EXPECT_EQ(widget.sizePolicy().horizontalPolicy(), horizontal) << widget.metaObject()->className();
+    EXPECT_EQ(widget.sizePolicy().verticalPolicy(), vertical) << widget.metaObject()->className();
+}
+
+} // namespace
+
+TEST_F(Workspaces, TheBrowserPlacesItsBarsPanelAndGridOnScreen) {
+    UIState& ui = UIStateStore::instance().uiState();
+    ui.browser.panels.function = panels::functionFolders;
+    ui.browser.panels.statusBar = true;
     switchTo(workspaces::browser);
     BrowserWorkspace& browser = *window->browserWorkspace();
     ASSERT_TRUE(browser.isVisible());
     const int width = browser.width();
     const int height = browser.height();
     EXPECT_EQ(width, 1200);
+    // Each place holds its widgets in order.
+    EXPECT_EQ(browser.toolbarRow()->itemAt(0)->widget(), browser.toolbar());
+    EXPECT_EQ(browser.leftColumn()->itemAt(0)->widget(), browser.functionPanel());
+    EXPECT_EQ(browser.centreColumn()->itemAt(0)->widget(), browser.imageList());
+    EXPECT_EQ(browser.centreColumn()->itemAt(1)->widget(), browser.statusBar());
+    EXPECT_EQ(browser.rightColumn()->count(), 0);
+
+    // The toolbar across the top, 60 pixels; the columns 6 pixels below it.
+    EXPECT_EQ(inWorkspace(*browser.toolbar(), browser), QRect(0, 0, width, 60));
+    const int columnsTop = 66;
 
     FunctionPanel_Browser& panel = *browser.functionPanel();
-    EXPECT_EQ(panel.parentWidget(), &browser);
-    EXPECT_EQ(panel.minimumWidth(), 250);
-    EXPECT_EQ(panel.maximumWidth(), 250);
-    EXPECT_EQ(panel.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
-    EXPECT_EQ(panel.sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
-    const QRect left = inWorkspace(panel, browser);
-    EXPECT_EQ(left.left(), 6);
-    EXPECT_EQ(left.width(), 250);
-    EXPECT_EQ(left.bottom(), height - 1) << "the left column has no bottom margin";
+    expectSidePanel(panel, browser);
+    EXPECT_EQ(inWorkspace(panel, browser), QRect(6, columnsTop, 250, height - columnsTop))
+        << "the left column has no bottom margin";
 
     BrowserImageList& grid = *browser.imageList();
-    EXPECT_EQ(grid.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
-    EXPECT_EQ(grid.sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+    expectPolicy(grid, QSizePolicy::Expanding, QSizePolicy::Expanding);
     const QRect centre = inWorkspace(grid, browser);
     EXPECT_EQ(centre.left(), 6 + 250 + 6);
     EXPECT_EQ(centre.right(), width - 1 - 6) << "nothing on the right but the 6-pixel edge";
-    EXPECT_EQ(centre.top(), left.top());
-    EXPECT_EQ(centre.bottom(), height - 1 - 6) << "6 pixels under the centre column";
-    EXPECT_EQ(browser.centreColumn()->geometry().bottom(), height - 1);
+    EXPECT_EQ(centre.top(), columnsTop);
+    const QRect status = inWorkspace(*browser.statusBar(), browser);
+    ASSERT_TRUE(browser.statusBar()->isVisible());
+    EXPECT_EQ(status.left(), centre.left());
+    EXPECT_EQ(status.right(), centre.right());
+    EXPECT_GT(status.top(), centre.bottom());
+    EXPECT_EQ(status.bottom(), height - 1 - 6) << "6 pixels under the centre column";
 
     // No left panel: the grid takes its width.
-    UIStateStore::instance().uiState().browser.panels.function = "";
+    ui.browser.panels.function = "";
     publish();
     EXPECT_FALSE(panel.isVisible());
     EXPECT_EQ(inWorkspace(grid, browser).left(), 6);
     EXPECT_EQ(inWorkspace(grid, browser).right(), width - 1 - 6);
 }
 
-TEST_F(Workspaces, TheEditorsLeftPanelIsTwoHundredFiftyPixelsWideAtTheLeftEdge) {
-    UIStateStore::instance().uiState().editor.panels.function = panels::functionPresets;
+TEST_F(Workspaces, TheEditorPlacesItsBarsPanelsAndToolsColumnOnScreen) {
+    UIState& ui = UIStateStore::instance().uiState();
+    ui.editor.panels.function = panels::functionPresets;
+    ui.editor.panels.tools = panels::tools;
+    ui.editor.panels.statusBar = true;
     switchTo(workspaces::editor);
     EditorWorkspace& editor = *window->editorWorkspace();
     ASSERT_TRUE(editor.isVisible());
-    EXPECT_EQ(editor.width(), 1200);
-    FunctionPanel& panel = *editor.functionPanel();
-    EXPECT_EQ(panel.parentWidget(), &editor);
-    EXPECT_EQ(panel.minimumWidth(), 250);
-    EXPECT_EQ(panel.maximumWidth(), 250);
-    EXPECT_EQ(panel.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
-    EXPECT_EQ(panel.sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
-    const QRect left = inWorkspace(panel, editor);
-    EXPECT_EQ(left.left(), 6);
-    EXPECT_EQ(left.right(), 255) << "x 6 to 256";
-    EXPECT_EQ(left.bottom(), editor.height() - 1 - 4) << "then a 4-pixel gap";
+    const int width = editor.width();
+    const int height = editor.height();
+    EXPECT_EQ(width, 1200);
+    EXPECT_EQ(editor.toolbarRow()->itemAt(0)->widget(), editor.toolbar());
     ASSERT_EQ(editor.leftColumn()->count(), 2);
-    EXPECT_EQ(editor.leftColumn()->itemAt(0)->widget(), &panel);
+    EXPECT_EQ(editor.leftColumn()->itemAt(0)->widget(), editor.functionPanel());
     ASSERT_NE(editor.leftColumn()->itemAt(1)->spacerItem(), nullptr);
     EXPECT_EQ(editor.leftColumn()->itemAt(1)->sizeHint(), QSize(0, 4));
+    ASSERT_EQ(editor.centreColumn()->count(), 3);
+    EXPECT_EQ(editor.centreColumn()->itemAt(0)->widget(), editor.clientPanel());
+    EXPECT_EQ(editor.centreColumn()->itemAt(1)->widget(), editor.utilityPanel());
+    EXPECT_EQ(editor.centreColumn()->itemAt(2)->widget(), editor.statusBar());
+    ASSERT_EQ(editor.rightColumn()->count(), 1);
+    EXPECT_EQ(editor.rightColumn()->itemAt(0)->widget(), editor.toolsPanel());
+
+    EXPECT_EQ(inWorkspace(*editor.toolbar(), editor), QRect(0, 0, width, 60));
+    const int columnsTop = 66;
+    expectSidePanel(*editor.functionPanel(), editor);
+    EXPECT_EQ(inWorkspace(*editor.functionPanel(), editor), QRect(6, columnsTop, 250, height - columnsTop - 4))
+        << "x 6 to 256, then a 4-pixel gap";
+    expectSidePanel(*editor.toolsPanel(), editor);
+    EXPECT_EQ(inWorkspace(*editor.toolsPanel(), editor), QRect(width - 6 - 250, columnsTop, 250, height - columnsTop))
+        << "x 944 to 1194";
+
+    expectPolicy(*editor.clientPanel(), QSizePolicy::Expanding, QSizePolicy::Expanding);
+    expectPolicy(*editor.utilityPanel(), QSizePolicy::Expanding, QSizePolicy::Fixed);
+    const QRect client = inWorkspace(*editor.clientPanel(), editor);
+    EXPECT_EQ(client.left(), 6 + 250 + 6);
+    EXPECT_EQ(client.right(), width - 1 - 6 - 250 - 6);
+    EXPECT_EQ(client.top(), columnsTop);
+    ASSERT_TRUE(editor.statusBar()->isVisible());
+    const QRect status = inWorkspace(*editor.statusBar(), editor);
+    EXPECT_EQ(status.left(), client.left());
+    EXPECT_EQ(status.right(), client.right());
+    EXPECT_EQ(status.bottom(), height - 1 - 6) << "6 pixels under the centre column";
+
+    // Without the tools the centre reaches the right edge, less 6.
+    ui.editor.panels.tools = "";
+    publish();
+    EXPECT_FALSE(editor.toolsPanel()->isVisible());
+    EXPECT_EQ(inWorkspace(*editor.clientPanel(), editor).right(), width - 1 - 6);
 }
 
 TEST_F(Workspaces, TheEditorsFunctionNameChoosesItsLeftPanel) {
@@ -189,8 +254,8 @@ TEST_F(Workspaces, TheEditorsFunctionNameChoosesItsLeftPanel) {
         EXPECT_EQ(panel.isVisible(), c.panelShown);
         EXPECT_EQ(presets->isVisible(), c.presetsShown);
         EXPECT_EQ(snapshots->isVisible(), c.snapshotsShown);
-        // The centre column takes the width the panel leaves, or all of it without the panel.
-        EXPECT_EQ(editor.centreColumn()->geometry().left(), c.panelShown ? 6 + 250 : 6);
+        // The centre takes the width the panel leaves, or all of it without the panel.
+        EXPECT_EQ(inWorkspace(*editor.clientPanel(), editor).left(), c.panelShown ? 6 + 250 + 6 : 6);
         if (c.panelShown) {
             EXPECT_EQ(inWorkspace(panel, editor).left(), 6);
             EXPECT_EQ(inWorkspace(panel, editor).width(), 250);
@@ -219,7 +284,7 @@ TEST_F(Workspaces, AResizeSizesBothLeftPanelsToTheColumnExactly) {
     EXPECT_EQ(panel.panels().at(panels::functionPresets)->size(), panel.size());
 }
 
-TEST_F(Workspaces, TheSnapshotsPanelHoldsItsHeaderAndThePresetsPanelItsList) {
+TEST_F(Workspaces, TheSnapshotsAndPresetsPanelsStackTheirToolOverTheirList) {
     switchTo(workspaces::editor);
     FunctionPanel& panel = *window->editorWorkspace()->functionPanel();
     auto* snapshots = qobject_cast<SnapshotsPanel*>(panel.panels().at(panels::functionSnapshots));
@@ -239,8 +304,15 @@ TEST_F(Workspaces, TheSnapshotsPanelHoldsItsHeaderAndThePresetsPanelItsList) {
         EXPECT_EQ(column->spacing(), 4);
         EXPECT_EQ(column->contentsMargins(), QMargins(0, 0, 0, 0));
     }
-    ASSERT_GE(snapshots->layout()->count(), 1);
+    ASSERT_EQ(snapshots->layout()->count(), 2);
     EXPECT_EQ(snapshots->layout()->itemAt(0)->widget(), snapshots->snapshotsTool());
-    EXPECT_EQ(presets->layout()->itemAt(presets->layout()->count() - 1)->widget(),
-              presets->presetList());
+    EXPECT_EQ(snapshots->layout()->itemAt(1)->widget(), snapshots->snapshotList());
+    EXPECT_EQ(snapshots->snapshotList()->direction(), BaseListView::Vertical);
+    ASSERT_EQ(presets->layout()->count(), 2);
+    EXPECT_EQ(presets->layout()->itemAt(0)->widget(), presets->presetsTool());
+    EXPECT_EQ(presets->layout()->itemAt(1)->widget(), presets->presetList());
+    for (const Tool* tool : {static_cast<const Tool*>(snapshots->snapshotsTool()),
+                             static_cast<const Tool*>(presets->presetsTool())}) {
+        EXPECT_EQ(tool->styling(), StylingCode::Single) << tool->metaObject()->className();
+    }
 }

@@ -7,6 +7,8 @@
 namespace lumivant {
 
 class BrowserImageList;
+class BrowserStatusBar;
+class BrowserToolbar;
 class FunctionPanel_Browser;
 
 class BrowserWorkspace : public BaseLayoutWorkspace {
@@ -14,12 +16,16 @@ class BrowserWorkspace : public BaseLayoutWorkspace {
 public:
     explicit BrowserWorkspace(QWidget* parent = nullptr);
 
+    BrowserToolbar* toolbar() const { return toolbar_; }
     FunctionPanel_Browser* functionPanel() const { return functionPanel_; }
     BrowserImageList* imageList() const { return imageList_; }
+    BrowserStatusBar* statusBar() const { return statusBar_; }
 
 private:
+    BrowserToolbar* toolbar_;
     FunctionPanel_Browser* functionPanel_;
     BrowserImageList* imageList_;
+    BrowserStatusBar* statusBar_;
 };
 
 } // namespace lumivant

@@ -1,13 +1,18 @@
 #pragma once
 // The editor workspace: the editor's toolbar across the top, the presets or snapshots panel on the
-// left (250 pixels, then a 4-pixel gap), the image with the utility strip and the editor's status
-// bar under it in the centre, and the column of adjustment tools on the right (250 pixels). GUI
-// thread only.
+// left (250 pixels, then a 4-pixel gap), the image (or the crop editor) with the utility strip and
+// the editor's status bar under it in the centre, and the column of adjustment tools on the right
+// (250 pixels). GUI thread only.
 #include "ui/workspaces/BaseLayoutWorkspace.h"
 
 namespace lumivant {
 
+class ClientPanel;
+class EditorStatusBar;
+class EditorToolbar;
 class FunctionPanel;
+class ToolsPanel;
+class UtilityPanel;
 
 class EditorWorkspace : public BaseLayoutWorkspace {
     Q_OBJECT
@@ -16,10 +21,20 @@ public:
 
     explicit EditorWorkspace(QWidget* parent = nullptr);
 
+    EditorToolbar* toolbar() const { return toolbar_; }
     FunctionPanel* functionPanel() const { return functionPanel_; }
+    ClientPanel* clientPanel() const { return clientPanel_; }
+    UtilityPanel* utilityPanel() const { return utilityPanel_; }
+    EditorStatusBar* statusBar() const { return statusBar_; }
+    ToolsPanel* toolsPanel() const { return toolsPanel_; }
 
 private:
+    EditorToolbar* toolbar_;
     FunctionPanel* functionPanel_;
+    ClientPanel* clientPanel_;
+    UtilityPanel* utilityPanel_;
+    EditorStatusBar* statusBar_;
+    ToolsPanel* toolsPanel_;
 };
 
 } // namespace lumivant

@@ -2,13 +2,18 @@
 
 #include "ui/lists/PresetList.h"
 #include "ui/organiser/PanelColumn.h"
+#include "ui/organiser/PresetsTool.h"
 
 #include <QVBoxLayout>
 
 namespace lumivant {
 
-PresetsPanel::PresetsPanel(QWidget* parent) : QWidget(parent), presetList_(new PresetList) {
+PresetsPanel::PresetsPanel(QWidget* parent)
+    : QWidget(parent), presetsTool_(new PresetsTool(StylingCode::Single)), presetList_(nullptr) {
     QVBoxLayout* column = makePanelColumn(*this, QLayout::SetMinimumSize, kSpacing);
+    presetsTool_->init();
+    presetList_ = new PresetList;
+    column->addWidget(presetsTool_);
     column->addWidget(presetList_);
 }
 

@@ -6,6 +6,7 @@
 namespace lumivant {
 
 class PresetList;
+class PresetsTool;
 
 class PresetsPanel : public QWidget {
     Q_OBJECT
@@ -14,9 +15,11 @@ public:
 
     explicit PresetsPanel(QWidget* parent = nullptr);
 
+    PresetsTool* presetsTool() const { return presetsTool_; }
     PresetList* presetList() const { return presetList_; }
 
 private:
+    PresetsTool* presetsTool_;
     PresetList* presetList_;
 };
 

@@ -6,6 +6,7 @@
 
 namespace lumivant {
 
+class SnapshotList;
 class SnapshotsTool;
 
 class SnapshotsPanel : public QWidget {
@@ -16,9 +17,11 @@ public:
     explicit SnapshotsPanel(QWidget* parent = nullptr);
 
     SnapshotsTool* snapshotsTool() const { return snapshotsTool_; }
+    SnapshotList* snapshotList() const { return snapshotList_; }
 
 private:
     SnapshotsTool* snapshotsTool_;
+    SnapshotList* snapshotList_;
 };
 
 } // namespace lumivant
