@@ -14,6 +14,7 @@
 #include "ui/widgets/StyleSheet.h"
 #include "ui/workspaces/BrowserWorkspace.h"
 #include "ui/workspaces/EditorWorkspace.h"
+#include "ui/workspaces/VariantsWorkspace.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -137,6 +138,9 @@ void MainWindow::setupUi() {
     editorWorkspace_ = new EditorWorkspace(nullptr);
     layout->addWidget(browserWorkspace_, 0);
     layout->addWidget(editorWorkspace_, 0);
+    // Reached only through the browser's variants command; shown while its name is current.
+    variantsWorkspace_ = new VariantsWorkspace(nullptr);
+    layout->addWidget(variantsWorkspace_, 0);
 }
 
 void MainWindow::connectControls() {
@@ -150,6 +154,7 @@ void MainWindow::updateFromUiState(const UIState& state) {
     const bool browser = state.workspace == workspaces::browser || state.workspace == workspaces::fullscreenPreview;
     browserWorkspace_->setVisible(browser);
     editorWorkspace_->setVisible(state.workspace == workspaces::editor);
+    variantsWorkspace_->setVisible(state.workspace == workspaces::variants);
 }
 
 void MainWindow::restoreGeometryFromUiState() {

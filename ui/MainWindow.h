@@ -1,5 +1,5 @@
 #pragma once
-// The application's one main window. It stacks the browser and the editor workspace in its central
+// The application's one main window. It stacks the browser, editor and variants workspaces in its central
 // area and shows the one the current workspace name asks for; carries the menu bar; turns close
 // requests into quitting (browser) or leaving the editor; opens dropped image files and the files
 // the command line or the system hands over in the editor; reacts to the application becoming
@@ -21,6 +21,7 @@ struct UIState;
 
 class BrowserWorkspace;
 class EditorWorkspace;
+class VariantsWorkspace;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -50,6 +51,7 @@ public:
 
     BrowserWorkspace* browserWorkspace() const { return browserWorkspace_; }
     EditorWorkspace* editorWorkspace() const { return editorWorkspace_; }
+    VariantsWorkspace* variantsWorkspace() const { return variantsWorkspace_; }
 
 public slots:
     void timer_CloseWindowRequest();
@@ -77,6 +79,7 @@ private:
     std::vector<std::string> pendingPaths_;
     BrowserWorkspace* browserWorkspace_ = nullptr;
     EditorWorkspace* editorWorkspace_ = nullptr;
+    VariantsWorkspace* variantsWorkspace_ = nullptr;
     QTimer closeTimer_;
     QTimer commandLineTimer_;
 };
