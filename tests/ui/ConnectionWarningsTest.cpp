@@ -82,9 +82,10 @@ private:
     QStringList messages_;
 };
 
-// What the workspaces hold beside the window's own: the editor's tools column (sixteen tools,
-// each set up as its container sets it up), client area and utility strip, the bars, the variants
-// view and the video player, the presets tool and the browser's sorting tool.
+// Built again beside the window, so that each is set up whichever workspace or panel the window
+// shows: the editor's tools column (sixteen tools, each set up as its container sets it up), client
+// area and utility strip, the bars, the variants view, both editor side panels; and what no
+// workspace holds: the video player, the presets tool and the browser's sorting tool.
 struct WorkspaceContents : QWidget {
     WorkspaceContents() {
         auto* layout = new QHBoxLayout(this);

@@ -110,6 +110,7 @@
 #include "ui/workspaces/SnapshotsPanel.h"
 #include "ui/workspaces/ToolsPanel.h"
 #include "ui/workspaces/UtilityPanel.h"
+#include "ui/workspaces/VariantsWorkspace.h"
 
 #include "MetaObjectTable.h"
 
@@ -301,6 +302,7 @@ std::vector<MetaObjectRow> windowRows() {
         {workspace, "lumivant::BaseLayoutWorkspace", widget, {}},
         {&BrowserWorkspace::staticMetaObject, "lumivant::BrowserWorkspace", workspace, {}},
         {&EditorWorkspace::staticMetaObject, "lumivant::EditorWorkspace", workspace, {}},
+        {&VariantsWorkspace::staticMetaObject, "lumivant::VariantsWorkspace", workspace, {}},
     };
 }
 
