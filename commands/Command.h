@@ -67,11 +67,11 @@ signals:
     // After each run of the action.
     void act();
 
-private slots:
-    // Runs with the sending MenuAction's arguments, or empty ones for another action.
+private:
+    // Runs with the sending MenuAction's arguments, or empty ones for another action (connected
+    // by member pointer, so no slot of the meta-object).
     void onActionTriggered();
 
-private:
     // The action, then act(), then the feedback toast; an exception from the action skips both.
     void run(const CommandArgs& args);
 

@@ -13,6 +13,8 @@ class QTimer;
 namespace lumivant {
 
 class GpuCompileDialog : public QDialog {
+    Q_OBJECT
+
 public:
     // The application style sheet comes from the widget layer above the session: start-up
     // installs where the dialog takes it from (loading the sheet first when it is still empty).

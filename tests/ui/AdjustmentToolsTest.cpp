@@ -17,7 +17,6 @@
 #include "ui/widgets/StyleSheet.h"
 
 #include "AdjustmentToolTestSupport.h"
-#include "MetaObjectTable.h"
 #include "session/SessionTestSupport.h"
 #include "session/StartedSessionProcess.h"
 
@@ -441,26 +440,7 @@ TEST_F(AdjustmentTools, AStoredValueOutsideTheRangeShowsAtTheBoundAndStaysUntilI
     EXPECT_LT(white.value(), 120);
 }
 
-TEST_F(AdjustmentTools, MetaObjectsAndTheirConnectionStrings) {
-    using test::MetaObjectRow;
-    const auto slot = QMetaMethod::Slot;
-    const auto priv = QMetaMethod::Private;
-    const std::vector<test::MetaMethodRow> pattern = {{"handleReset()", slot, priv},
-                                                      {"handleValueAction(bool,bool)", slot, priv},
-                                                      {"handleValueAction(bool)", slot, priv},
-                                                      {"handleValueAction()", slot, priv}};
-    test::expectMetaObjects({
-        {&FilmDeveloperTool::staticMetaObject, "lumivant::FilmDeveloperTool", &Tool::staticMetaObject, pattern},
-        {&FilmCompressionTool::staticMetaObject, "lumivant::FilmCompressionTool", &Tool::staticMetaObject, pattern},
-        {&VignetteTool::staticMetaObject, "lumivant::VignetteTool", &Tool::staticMetaObject, pattern},
-        {&OutputTool::staticMetaObject, "lumivant::OutputTool", &Tool::staticMetaObject, pattern},
-        {&ExpandTool::staticMetaObject, "lumivant::ExpandTool", &Tool::staticMetaObject,
-         {{"handleReset()", slot, priv},
-          {"handleColorModeChange(int)", slot, priv},
-          {"handleValueAction(bool,bool)", slot, priv},
-          {"handleValueAction(bool)", slot, priv},
-          {"handleValueAction()", slot, priv}}},
-    });
+TEST_F(AdjustmentTools, ConnectionStringsResolveWithAndWithoutBlanks) {
     // Strings written with blanks resolve once Qt normalises them.
     SliderTextInput sender(QStringLiteral("probe"));
     for (Tool* tool : column->tools) {

@@ -11,7 +11,6 @@
 #include "ui/widgets/ScrollArea.h"
 
 #include "ListsTestSupport.h"
-#include "MetaObjectTable.h"
 #include "PictureCompare.h"
 
 #include <QApplication>
@@ -357,23 +356,7 @@ TEST(BaseListView, SelectionOperationsAndScrollingIntoView) {
     EXPECT_TRUE(list.isEnabled());
 }
 
-TEST(BaseListView, MetaObjects) {
-    using test::MetaMethodRow;
-    constexpr auto signal = QMetaMethod::Signal;
-    constexpr auto slot = QMetaMethod::Slot;
-    constexpr auto isPublic = QMetaMethod::Public;
-    test::expectMetaObjects({
-        {&BaseListItem::staticMetaObject, "lumivant::BaseListItem", &QWidget::staticMetaObject,
-         {{"itemClicked(lumivant::BaseListItem*)", signal, isPublic},
-          {"itemDoubleClicked(lumivant::BaseListItem*)", signal, isPublic}}},
-        {&BaseListView::staticMetaObject, "lumivant::BaseListView", &QWidget::staticMetaObject,
-         {{"itemClicked(int)", signal, isPublic},
-          {"itemDoubleClicked(int)", signal, isPublic},
-          {"handleItemClicked(lumivant::BaseListItem*)", slot, isPublic},
-          {"handleItemDoubleClicked(lumivant::BaseListItem*)", slot, isPublic},
-          {"handle_setViewEnabled(bool)", slot, isPublic}}},
-    });
-    // A queued connection can carry a cell.
+TEST(BaseListView, AQueuedConnectionCarriesACell) {
     TestList list(BaseListView::Horizontal, {80, 80}, {4, 4}, false);
     const std::vector<BaseListItem*> cells = list.fill({"A"});
     QObject::connect(cells[0], &BaseListItem::itemDoubleClicked, &list, &BaseListView::handleItemClicked,

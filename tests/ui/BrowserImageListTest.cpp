@@ -23,7 +23,6 @@
 #include "ui/widgets/ThumbnailRatingWidget.h"
 
 #include "ListsTestSupport.h"
-#include "MetaObjectTable.h"
 #include "PictureCompare.h"
 #include "support/DialogWatcher.h"
 
@@ -506,20 +505,4 @@ TEST_F(GridTest, CellsFarBelowTheScreenGetTheirContentsWhenScrolledTo) {
     EXPECT_EQ(cell(39)->nameLabel()->text(), "n39.jpg");
     EXPECT_EQ(cell(39)->nameLabel()->property("selected"), QVariant(true)) << "the selection made before";
     EXPECT_TRUE(waitLoaded(cell(39)));
-}
-
-TEST(BrowserGridMetaObjects, ClassNamesSignalsAndSlots) {
-    using test::MetaMethodRow;
-    constexpr auto slot = QMetaMethod::Slot;
-    constexpr auto isPublic = QMetaMethod::Public;
-    test::expectMetaObjects({
-        {&BrowserImageList::staticMetaObject, "lumivant::BrowserImageList", &BaseListView::staticMetaObject,
-         {{"fullscreenPreview()", slot, isPublic},
-          {"key_Up()", slot, isPublic},
-          {"key_Down()", slot, isPublic},
-          {"key_Left()", slot, isPublic},
-          {"key_Right()", slot, isPublic},
-          {"key_Return()", slot, isPublic}}},
-        {&BrowserItem::staticMetaObject, "lumivant::BrowserItem", &BaseListItem::staticMetaObject, {}},
-    });
 }

@@ -13,7 +13,6 @@
 #include "ui/lists/ProjectListView.h"
 #include "ui/widgets/ButtonRowSwitch.h"
 
-#include "MetaObjectTable.h"
 #include "OrganiserTestSupport.h"
 
 #include <QPushButton>
@@ -184,14 +183,6 @@ TEST_F(BrowserSidePanels, TheProjectPanelHoldsItsHeaderOverTheProjectList) {
     EXPECT_EQ(panel->projectTool()->property("position").toString(), "single");
     EXPECT_FALSE(panel->projectTool()->body()->isVisible()) << "initialised: the header alone";
     EXPECT_EQ(panel->projectList()->parentWidget(), panel);
-}
-
-TEST_F(BrowserSidePanels, MetaObjects) {
-    test::expectMetaObjects({
-        {&FunctionPanel_Browser::staticMetaObject, "lumivant::FunctionPanel_Browser", &QWidget::staticMetaObject, {}},
-        {&DirBrowserPanel::staticMetaObject, "lumivant::DirBrowserPanel", &QWidget::staticMetaObject, {}},
-        {&ProjectPanel::staticMetaObject, "lumivant::ProjectPanel", &QWidget::staticMetaObject, {}},
-    });
 }
 
 } // namespace

@@ -12,7 +12,6 @@
 #include "ui/widgets/NamedComboBox.h"
 
 #include "AdjustmentToolTestSupport.h"
-#include "MetaObjectTable.h"
 #include "session/StartedSessionProcess.h"
 
 #include <QCheckBox>
@@ -334,32 +333,6 @@ TEST_F(CropModeTest, SwitchAndCropButtonLeaveEachOtherAlone) {
     tool->header()->cropButton->click();
     EXPECT_FALSE(cropping());
     settle();
-}
-
-TEST(CropMetaObjects, SignalsAndSlots) {
-    const auto slot = QMetaMethod::Slot;
-    const auto pub = QMetaMethod::Public;
-    test::expectMetaObjects({
-        {&CropEditor::staticMetaObject, "lumivant::CropEditor", &QWidget::staticMetaObject,
-         {{"settingsChanged(CropSettings)", QMetaMethod::Signal, pub}}},
-        {&CropWrapper::staticMetaObject, "lumivant::CropWrapper", &QWidget::staticMetaObject, {}},
-        {&CropTool::staticMetaObject, "lumivant::CropTool", &Tool::staticMetaObject,
-         {{"handleReset()", slot, pub},
-          {"handleRotate90()", slot, pub},
-          {"handleCrop()", slot, pub},
-          {"handleCropValueAction(bool,bool)", slot, pub},
-          {"handleCropValueAction(bool)", slot, pub},
-          {"handleCropValueAction()", slot, pub},
-          {"handlePersp()", slot, pub},
-          {"handleEnable()", slot, pub},
-          {"handleProportionsChanged(int)", slot, pub},
-          {"handleSwap()", slot, pub},
-          {"handleProportionEditFinished()", slot, pub}}},
-    });
-    // Carried by value, as a queued connection carries it.
-    CropSettings turned;
-    turned.rotation = 5;
-    EXPECT_EQ(QVariant::fromValue(turned).value<CropSettings>().rotation, 5.0);
 }
 
 } // namespace

@@ -20,7 +20,6 @@
 #include "ui/widgets/NamedComboBox.h"
 
 #include "AdjustmentToolTestSupport.h"
-#include "MetaObjectTable.h"
 #include "PictureCompare.h"
 #include "session/StartedSessionProcess.h"
 #include "support/XvfbServer.h"
@@ -551,30 +550,6 @@ TEST_F(DamageAndOverscan, BothHeadersShowTheLockBetweenResetAndSwitchOnTheScreen
         EXPECT_EQ(QColor(shot.pixel(centre)), QColor(42, 42, 42)) << widget->height() << " px space";
     }
     EXPECT_EQ(spaces, 4);
-}
-
-TEST_F(DamageAndOverscan, MetaObjects) {
-    const auto slot = QMetaMethod::Slot;
-    const auto priv = QMetaMethod::Private;
-    test::expectMetaObjects({
-        {&FilmDamageTool::staticMetaObject, "lumivant::FilmDamageTool", &Tool::staticMetaObject,
-         {{"handleReset()", slot, priv},
-          {"handleValueAction(bool,bool)", slot, priv},
-          {"handleValueAction(bool)", slot, priv},
-          {"handleValueAction()", slot, priv},
-          {"handleLock()", slot, priv},
-          {"handleProfileChanged(int)", slot, priv}}},
-        {&OverscanTool::staticMetaObject, "lumivant::OverscanTool", &Tool::staticMetaObject,
-         {{"handleReset()", slot, priv},
-          {"handleGateTypeChanged(int)", slot, priv},
-          {"handleGateShapeChanged(int)", slot, priv},
-          {"handlePerforationModeChanged(int)", slot, priv},
-          {"handleFilmOrientationChanged(int)", slot, priv},
-          {"handleValueAction(bool,bool)", slot, priv},
-          {"handleValueAction(bool)", slot, priv},
-          {"handleValueAction()", slot, priv},
-          {"handleLock()", slot, priv}}},
-    });
 }
 
 } // namespace

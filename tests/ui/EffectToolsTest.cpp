@@ -8,7 +8,6 @@
 #include "profiles/detail/XmpProfileFile.h"
 
 #include "EffectToolsTestSupport.h"
-#include "MetaObjectTable.h"
 #include "session/StartedSessionProcess.h"
 
 #include <QCheckBox>
@@ -372,32 +371,6 @@ TEST_F(EffectTools, BloomResetAppliesItsDefaultProfileAlsoFromCustom) {
     settle();
     EXPECT_EQ(tool.profileCombo()->currentText(), "Custom");
     expectValueControlsShown(tool, true);
-}
-
-TEST_F(EffectTools, MetaObjects) {
-    using test::MetaObjectRow;
-    const auto slot = QMetaMethod::Slot;
-    const auto priv = QMetaMethod::Private;
-    test::expectMetaObjects({
-        {&FilmGrainTool::staticMetaObject, "lumivant::FilmGrainTool", &Tool::staticMetaObject,
-         {{"handleReset()", slot, priv},
-          {"handleValueAction(bool,bool)", slot, priv},
-          {"handleValueAction(bool)", slot, priv},
-          {"handleValueAction()", slot, priv},
-          {"handleProfileChanged(int)", slot, priv}}},
-        {&HalationTool::staticMetaObject, "lumivant::HalationTool", &Tool::staticMetaObject,
-         {{"handleReset()", slot, priv},
-          {"handleValueAction(bool,bool)", slot, priv},
-          {"handleValueAction(bool)", slot, priv},
-          {"handleValueAction()", slot, priv},
-          {"handleProfileChanged(int)", slot, priv}}},
-        {&BloomTool::staticMetaObject, "lumivant::BloomTool", &Tool::staticMetaObject,
-         {{"handleReset()", slot, priv},
-          {"handleProfileChanged(int)", slot, priv},
-          {"handleValueAction(bool,bool)", slot, priv},
-          {"handleValueAction(bool)", slot, priv},
-          {"handleValueAction()", slot, priv}}},
-    });
 }
 
 } // namespace

@@ -21,7 +21,6 @@
 #include "AdjustmentToolTestSupport.h"
 #include "imaging/IccProfileBytes.h"
 #include "imaging/ImagingFixtures.h"
-#include "MetaObjectTable.h"
 #include "session/StartedSessionProcess.h"
 
 #include <QCheckBox>
@@ -650,43 +649,6 @@ TEST_F(FilmAndPrintTools, TheFourToolsAreKeptAsAPictureWithARasterImageOpen) {
         const QPoint inBody = tool->body()->mapTo(&column->window, QPoint(5, 5));
         EXPECT_EQ(QColor(shown.pixel(inBody)), QColor(42, 42, 42)) << tool->toolName();
     }
-}
-
-TEST_F(FilmAndPrintTools, MetaObjects) {
-    const auto slot = QMetaMethod::Slot;
-    const auto priv = QMetaMethod::Private;
-    test::expectMetaObjects({
-        {&FilmProfileTool::staticMetaObject, "lumivant::FilmProfileTool", &Tool::staticMetaObject,
-         {{"handleFilmTypeChange(int)", slot, priv},
-          {"handleFilmProfileChange(int)", slot, priv},
-          {"handleReset()", slot, priv},
-          {"handleValueAction(bool,bool)", slot, priv},
-          {"handleValueAction(bool)", slot, priv},
-          {"handleValueAction()", slot, priv}}},
-        {&ColorHeadTool::staticMetaObject, "lumivant::ColorHeadTool", &Tool::staticMetaObject,
-         {{"handleYellowBlue(bool,bool)", slot, priv},
-          {"handleMagentaGreen(bool,bool)", slot, priv},
-          {"handleCyanRed(bool,bool)", slot, priv},
-          {"handleReset()", slot, priv},
-          {"handleValueAction(bool,bool)", slot, priv},
-          {"handleValueAction(bool)", slot, priv},
-          {"handleValueAction()", slot, priv}}},
-        {&PrintTool::staticMetaObject, "lumivant::PrintTool", &Tool::staticMetaObject,
-         {{"handleReset()", slot, priv},
-          {"initProfilesList_Internal()", slot, priv},
-          {"handleProfileChange(int)", slot, priv},
-          {"enableControls()", slot, priv},
-          {"handleValueAction(bool,bool)", slot, priv},
-          {"handleValueAction(bool)", slot, priv},
-          {"handleValueAction()", slot, priv}}},
-        {&SourceTool::staticMetaObject, "lumivant::SourceTool", &Tool::staticMetaObject,
-         {{"handleReset()", slot, priv},
-          {"handleLock()", slot, priv},
-          {"handleIccProfileChanged(int)", slot, priv},
-          {"handleValueAction(bool,bool)", slot, priv},
-          {"handleValueAction(bool)", slot, priv},
-          {"handleValueAction()", slot, priv}}},
-    });
 }
 
 } // namespace

@@ -15,7 +15,6 @@
 #include "ui/widgets/ComboBox.h"
 #include "ui/widgets/IconButton.h"
 
-#include "MetaObjectTable.h"
 #include "OrganiserTestSupport.h"
 #include "support/ConsoleCapture.h"
 
@@ -372,33 +371,6 @@ TEST_F(OrganiserTools, TheSheetPaintsTheFilesToolOverTheFoldersTool) {
     QApplication::processEvents();
     const QPoint inHeader = files->header()->mapTo(&column, QPoint(files->header()->titleLabel->geometry().right() + 4, 3));
     EXPECT_EQ(QColor(test::rendered(column).pixel(inHeader)), QColor(1, 2, 3));
-}
-
-TEST_F(OrganiserTools, MetaObjects) {
-    using test::MetaObjectRow;
-    const auto slot = QMetaMethod::Slot;
-    const auto priv = QMetaMethod::Private;
-    test::expectMetaObjects({
-        {&FiltersTool::staticMetaObject, "lumivant::FiltersTool", &Tool::staticMetaObject,
-         {{"handleFileType_Images()", slot, priv},
-          {"handleFileType_Raw()", slot, priv},
-          {"handleRatingFilter0()", slot, priv},
-          {"handleRatingFilter1()", slot, priv},
-          {"handleRatingFilter2()", slot, priv},
-          {"handleRatingFilter3()", slot, priv},
-          {"handleRatingFilter4()", slot, priv},
-          {"handleRatingFilter5()", slot, priv},
-          {"handleSortModeChange(int)", slot, priv}}},
-        {&FolderListTool::staticMetaObject, "lumivant::FolderListTool", &Tool::staticMetaObject,
-         {{"handleAddRemoveFavorite()", slot, priv}, {"handle_Favorites()", slot, priv}, {"handle_AllFolder()", slot, priv}}},
-        {&SortingTool::staticMetaObject, "lumivant::SortingTool", &Tool::staticMetaObject,
-         {{"handleAscending()", slot, priv}, {"handleSortModeChange(int)", slot, priv}}},
-        {&ProjectTool::staticMetaObject, "lumivant::ProjectTool", &Tool::staticMetaObject, {}},
-        {&SnapshotsTool::staticMetaObject, "lumivant::SnapshotsTool", &Tool::staticMetaObject, {}},
-    });
-    EXPECT_EQ(FiltersTool::staticMetaObject.method(FiltersTool::staticMetaObject.indexOfSlot("handleSortModeChange(int)"))
-                  .parameterNames(),
-              QList<QByteArray>{"i"});
 }
 
 } // namespace

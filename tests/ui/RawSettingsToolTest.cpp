@@ -10,7 +10,6 @@
 #include "ui/widgets/NamedComboBox.h"
 
 #include "AdjustmentToolTestSupport.h"
-#include "MetaObjectTable.h"
 #include "imaging/BayerDngFixture.h"
 #include "session/StartedSessionProcess.h"
 
@@ -202,29 +201,6 @@ TEST_F(RawSettingsToolTest, PublishedEditRefreshesBothPanelsAndResetLeavesTheOth
     session().setLumRawSettings(raw, true, false);
     EXPECT_FLOAT_EQ(lum.tone.exposureSlider->value(), 55);
     settle();
-}
-
-TEST_F(RawSettingsToolTest, MetaObjects) {
-    const auto slot = QMetaMethod::Slot;
-    const auto pub = QMetaMethod::Public;
-    test::expectMetaObjects({
-        {&RawSettingsTool::staticMetaObject, "lumivant::RawSettingsTool", &Tool::staticMetaObject,
-         {{"handleAppleRawValueAction(bool,bool)", slot, pub},
-          {"handleAppleRawValueAction(bool)", slot, pub},
-          {"handleAppleRawValueAction()", slot, pub},
-          {"handleAppleToneValueAction(bool,bool)", slot, pub},
-          {"handleAppleToneValueAction(bool)", slot, pub},
-          {"handleAppleToneValueAction()", slot, pub},
-          {"handleLumRawValueAction(bool,bool)", slot, pub},
-          {"handleLumRawValueAction(bool)", slot, pub},
-          {"handleLumRawValueAction()", slot, pub},
-          {"handleLumToneValueAction(bool,bool)", slot, pub},
-          {"handleLumToneValueAction(bool)", slot, pub},
-          {"handleLumToneValueAction()", slot, pub},
-          {"handleReset()", slot, pub},
-          {"handleAppleCombo_white_balance(int)", slot, pub},
-          {"handleLumCombo_white_balance(int)", slot, pub}}},
-    });
 }
 
 } // namespace

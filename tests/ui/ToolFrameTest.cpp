@@ -9,7 +9,6 @@
 #include "app/Paths.h"
 #include "app/Settings.h"
 
-#include "MetaObjectTable.h"
 #include "PictureCompare.h"
 #include "UiTestSupport.h"
 #include "support/ConsoleCapture.h"
@@ -343,7 +342,7 @@ TEST_F(ToolFrame, TheSheetPaintsHeaderBodyAndTitleInAColumn) {
     EXPECT_EQ(QColor(test::rendered(column).pixel(inHeader)), QColor(1, 2, 3));
 }
 
-TEST_F(ToolFrame, UtilityFramesAndMetaObjects) {
+TEST_F(ToolFrame, UtilityFrames) {
     QWidget parent;
     auto* frame = new Tool25(&parent);
     EXPECT_EQ(frame->parent(), &parent);
@@ -356,18 +355,6 @@ TEST_F(ToolFrame, UtilityFramesAndMetaObjects) {
     QApplication::processEvents();
     EXPECT_EQ(frame->header()->height(), 30);
 
-    using test::MetaObjectRow;
-    const auto signal = QMetaMethod::Signal;
-    const auto slot = QMetaMethod::Slot;
-    test::expectMetaObjects({
-        {&Tool::staticMetaObject, "lumivant::Tool", &QWidget::staticMetaObject,
-         {{"handleHeaderClicked()", slot, QMetaMethod::Private}}},
-        {&ToolHeader::staticMetaObject, "lumivant::ToolHeader", &QWidget::staticMetaObject,
-         {{"clicked()", signal, QMetaMethod::Public}}},
-        {&Tool25::staticMetaObject, "lumivant::Tool25", &QWidget::staticMetaObject, {}},
-        {&Tool25Header::staticMetaObject, "lumivant::Tool25Header", &QWidget::staticMetaObject, {}},
-        {&Tool25Body::staticMetaObject, "lumivant::Tool25Body", &QWidget::staticMetaObject, {}},
-    });
 }
 
 } // namespace

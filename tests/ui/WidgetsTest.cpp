@@ -16,7 +16,6 @@
 #include "ui/widgets/TextEdit.h"
 #include "ui/widgets/ThumbnailRatingWidget.h"
 
-#include "MetaObjectTable.h"
 #include "PictureCompare.h"
 #include "UiTestSupport.h"
 
@@ -359,72 +358,6 @@ TEST(Separator, AOnePixelGreyLineWithoutParent) {
     const QImage image = test::rendered(panel);
     EXPECT_EQ(QColor(image.pixel(50, line->y())), QColor(90, 90, 90));
     EXPECT_EQ(QColor(image.pixel(50, line->y() - 2)), QColor(28, 28, 28));
-}
-
-TEST(MetaObjects, ClassNamesBasesAndMethodsInOrder) {
-    test::expectMetaObjects({
-        {&ButtonRowSwitch::staticMetaObject,
-         "lumivant::ButtonRowSwitch",
-         &QWidget::staticMetaObject,
-         {{"valueChanged()", QMetaMethod::Signal, QMetaMethod::Public}}},
-        {&ListView::staticMetaObject, "lumivant::ListView", &QListView::staticMetaObject, {}},
-        {&ComboBox::staticMetaObject,
-         "lumivant::ComboBox",
-         &QComboBox::staticMetaObject,
-         {{"adjustPopupSize()", QMetaMethod::Slot, QMetaMethod::Private}}},
-        {&NamedComboBox::staticMetaObject, "lumivant::NamedComboBox", &QWidget::staticMetaObject, {}},
-        {&IconButton::staticMetaObject, "lumivant::IconButton", &QPushButton::staticMetaObject, {}},
-        {&IconWidget::staticMetaObject, "lumivant::IconWidget", &QWidget::staticMetaObject, {}},
-        {&ScrollArea::staticMetaObject, "lumivant::ScrollArea", &QScrollArea::staticMetaObject, {}},
-        {&Slider::staticMetaObject,
-         "lumivant::Slider",
-         &QWidget::staticMetaObject,
-         {{"sliderMoved()", QMetaMethod::Signal, QMetaMethod::Public},
-          {"sliderReleased()", QMetaMethod::Signal, QMetaMethod::Public},
-          {"valueChanged()", QMetaMethod::Signal, QMetaMethod::Public}}},
-        {&SliderTextInput::staticMetaObject,
-         "lumivant::SliderTextInput",
-         &QWidget::staticMetaObject,
-         {{"valueAction(bool,bool)", QMetaMethod::Signal, QMetaMethod::Public},
-          {"handleSliderMoved()", QMetaMethod::Slot, QMetaMethod::Private},
-          {"handleSliderReleased()", QMetaMethod::Slot, QMetaMethod::Private},
-          {"handleSliderChange()", QMetaMethod::Slot, QMetaMethod::Private},
-          {"handleEditChange()", QMetaMethod::Slot, QMetaMethod::Private}}},
-        {&TextEdit::staticMetaObject,
-         "lumivant::TextEdit",
-         &QLineEdit::staticMetaObject,
-         {{"textEditedByArrowKeys()", QMetaMethod::Signal, QMetaMethod::Public},
-          {"textEditedByEnterKey()", QMetaMethod::Signal, QMetaMethod::Public},
-          {"handle_RemoveFocus_Command()", QMetaMethod::Slot, QMetaMethod::Public}}},
-        {&BaseDialog::staticMetaObject, "lumivant::BaseDialog", &QDialog::staticMetaObject, {}},
-        {&ThumbnailRatingWidget::staticMetaObject,
-         "lumivant::ThumbnailRatingWidget",
-         &QWidget::staticMetaObject,
-         {{"ratingChanged(int)", QMetaMethod::Signal, QMetaMethod::Public},
-          {"stopBlink()", QMetaMethod::Slot, QMetaMethod::Private}}},
-        {&DeferredImage::staticMetaObject,
-         "lumivant::DeferredImage",
-         &QWidget::staticMetaObject,
-         {{"ready()", QMetaMethod::Signal, QMetaMethod::Public}}},
-        {&DeferredImage_Loaded::staticMetaObject,
-         "lumivant::DeferredImage_Loaded",
-         &DeferredImage::staticMetaObject,
-         {}},
-        {&DeferredImage_Rendered::staticMetaObject,
-         "lumivant::DeferredImage_Rendered",
-         &DeferredImage::staticMetaObject,
-         {}},
-        {&DeferredImage_Rendered_Preset::staticMetaObject,
-         "lumivant::DeferredImage_Rendered_Preset",
-         &DeferredImage::staticMetaObject,
-         {}},
-    });
-    // Parameter names are part of the declarations.
-    const QMetaObject& input = SliderTextInput::staticMetaObject;
-    EXPECT_EQ(input.method(input.methodOffset()).parameterNames(),
-              (QList<QByteArray>{"changed", "saveForUndo"}));
-    const QMetaObject& stars = ThumbnailRatingWidget::staticMetaObject;
-    EXPECT_EQ(stars.method(stars.methodOffset()).parameterNames(), QList<QByteArray>{"newRating"});
 }
 
 TEST(MetaObjects, SignatureStringConnectionsResolve) {

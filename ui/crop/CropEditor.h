@@ -122,4 +122,7 @@ private:
 
 } // namespace lumivant
 
+// The meta-type of the editor's signal copies, moves and destroys the settings and no more: its
+// variants do not compare.
+template <> struct QTypeTraits::has_operator_equal<CropSettings> : std::false_type {};
 Q_DECLARE_METATYPE(CropSettings)

@@ -24,6 +24,8 @@ struct ToneSliders {
 };
 
 class AppleRawPanel : public QWidget {
+    Q_OBJECT
+
 public:
     explicit AppleRawPanel(QWidget* parent = nullptr);
 
@@ -36,6 +38,8 @@ public:
 };
 
 class LumRawPanel : public QWidget {
+    Q_OBJECT
+
 public:
     explicit LumRawPanel(QWidget* parent = nullptr);
 

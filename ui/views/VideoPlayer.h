@@ -16,7 +16,7 @@ public:
 
     Slider* slider() const { return slider_; }
 
-public slots:
+private slots:
     void handleSliderChange();
 
 private:
