@@ -1,5 +1,9 @@
 #include "ui/BaseToolbar.h"
 
+#include "ui/UpdateCheckAccess.h"
+#include "ui/widgets/IconButton.h"
+#include "ui/widgets/StyleSheet.h"
+
 #include <QHBoxLayout>
 
 namespace lumivant {
@@ -30,5 +34,22 @@ BaseToolbar::BaseToolbar(QWidget* parent)
 }
 
 BaseToolbar::~BaseToolbar() { subscriptions.dispose(); }
+
+IconButton* BaseToolbar::iconButton(const char* iconId, bool checkable) {
+    auto* button = new IconButton("iconButton44", iconId);
+    button->setCheckable(checkable);
+    return button;
+}
+
+void BaseToolbar::showUpdateBadgeOn(QPushButton* settingsButton) {
+    const UpdateCheckAccess& updates = updateCheckAccess();
+    if (!updates.onUpdateStateChanged) {
+        return;
+    }
+    updates.onUpdateStateChanged(settingsButton, [settingsButton](bool available) {
+        settingsButton->setProperty("updateAvailable", available);
+        repolish(settingsButton);
+    });
+}
 
 } // namespace lumivant

@@ -7,8 +7,11 @@
 #include <QWidget>
 
 class QHBoxLayout;
+class QPushButton;
 
 namespace lumivant {
+
+class IconButton;
 
 class BaseToolbar : public QWidget {
     Q_OBJECT
@@ -19,6 +22,12 @@ public:
     ~BaseToolbar() override;
 
 protected:
+    // A button of the toolbars' 44 px size, drawn by the sheet from its icon id.
+    static IconButton* iconButton(const char* iconId, bool checkable);
+    // From now on the settings button's "updateAvailable" property follows the update check's
+    // answer, and the button is polished again so that the sheet draws or removes the badge.
+    static void showUpdateBadgeOn(QPushButton* settingsButton);
+
     rx::CompositeDisposable subscriptions;
     QHBoxLayout* mainLayout;
     QHBoxLayout* leftLayout;   // 14 px from the left edge

@@ -3,22 +3,12 @@
 #include "app/UIStateStore.h"
 #include "commands/CommandKeys.h"
 #include "commands/CommandManager.h"
-#include "ui/UpdateCheckAccess.h"
 #include "ui/widgets/ButtonRowSwitch.h"
 #include "ui/widgets/IconButton.h"
 
 #include <QHBoxLayout>
-#include <QStyle>
 
 namespace lumivant {
-
-namespace {
-IconButton* iconButton(const char* iconId, bool checkable) {
-    auto* button = new IconButton("iconButton44", iconId);
-    button->setCheckable(checkable);
-    return button;
-}
-} // namespace
 
 BrowserToolbar::BrowserToolbar(QWidget* parent)
     : BaseToolbar(parent),
@@ -64,9 +54,7 @@ BrowserToolbar::BrowserToolbar(QWidget* parent)
     subscriptions += UIStateStore::instance().uiStateSubject().subscribe(
         [this](const UIState& state) { updateFromUiState(state); });
 
-    if (const UpdateCheckAccess& updates = updateCheckAccess(); updates.onUpdateStateChanged) {
-        updates.onUpdateStateChanged(settingsButton, [this](bool available) { setUpdateBadge(available); });
-    }
+    showUpdateBadgeOn(settingsButton);
 }
 
 void BrowserToolbar::updateFromUiState(const UIState& state) {
@@ -74,12 +62,6 @@ void BrowserToolbar::updateFromUiState(const UIState& state) {
     panelSwitch->setValue(function);
     previewButton->setChecked(state.browser.filmPreview);
     leftPanelButton->setChecked(!function.empty());
-}
-
-void BrowserToolbar::setUpdateBadge(bool available) {
-    settingsButton->setProperty("updateAvailable", available);
-    settingsButton->style()->unpolish(settingsButton);
-    settingsButton->style()->polish(settingsButton);
 }
 
 } // namespace lumivant

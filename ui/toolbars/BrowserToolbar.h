@@ -23,7 +23,6 @@ public:
 
 private:
     void updateFromUiState(const UIState& state);
-    void setUpdateBadge(bool available);
 
     ButtonRowSwitch* panelSwitch;
     IconButton* leftPanelButton;

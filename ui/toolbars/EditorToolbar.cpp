@@ -4,10 +4,8 @@
 #include "commands/CommandKeys.h"
 #include "commands/CommandManager.h"
 #include "session/EditorSession.h"
-#include "ui/UpdateCheckAccess.h"
 #include "ui/widgets/ButtonRowSwitch.h"
 #include "ui/widgets/IconButton.h"
-#include "ui/widgets/StyleSheet.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -19,12 +17,6 @@ namespace lumivant {
 namespace {
 
 namespace e = ck::editor;
-
-IconButton* iconButton(const char* iconId, bool checkable) {
-    auto* button = new IconButton("iconButton44", iconId);
-    button->setCheckable(checkable);
-    return button;
-}
 
 void addAll(QHBoxLayout* layout, std::initializer_list<QWidget*> widgets) {
     for (QWidget* widget : widgets) {
@@ -90,10 +82,7 @@ EditorToolbar::EditorToolbar(QWidget* parent) : BaseToolbar(parent) {
     subscriptions += UIStateStore::instance().uiStateSubject().subscribe(
         [this](const UIState& state) { updateFromUiState(state); });
 
-    const UpdateCheckAccess& updates = updateCheckAccess();
-    if (updates.onUpdateStateChanged) {
-        updates.onUpdateStateChanged(settingsButton, [this](bool available) { setUpdateBadge(available); });
-    }
+    showUpdateBadgeOn(settingsButton);
 }
 
 void EditorToolbar::bindCommands() {
@@ -134,11 +123,6 @@ void EditorToolbar::showShareMenu() {
     if (open) { // gone already when the toolbar went while the menu was open
         open->deleteLater();
     }
-}
-
-void EditorToolbar::setUpdateBadge(bool available) {
-    settingsButton->setProperty("updateAvailable", available);
-    repolish(settingsButton);
 }
 
 void EditorToolbar::updateFromUiState(const UIState& state) {

@@ -25,7 +25,6 @@ private:
     void bindCommands();
     // One open document exports at once; otherwise a menu offers the current image or all of them.
     void showShareMenu();
-    void setUpdateBadge(bool available);
     void updateFromUiState(const UIState& state);
 
     ButtonRowSwitch* panelSwitch;
