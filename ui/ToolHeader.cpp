@@ -16,7 +16,11 @@ IconButton* headerButton(const char* iconId, const QString& tooltip, bool checka
     auto* button = new IconButton("iconButton22", iconId);
     button->setToolTip(tooltip);
     button->setCheckable(checkable);
-    button->setVisible(visible);
+    // Only ever hide here: showing a widget that has no parent yet opens it as a window of its own,
+    // which takes the focus from the main window until the header adopts it.
+    if (!visible) {
+        button->hide();
+    }
     return button;
 }
 

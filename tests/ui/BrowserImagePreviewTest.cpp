@@ -8,6 +8,7 @@
 #include "app/UIStateStore.h"
 #include "catalog/BrowserModel.h"
 #include "catalog/CatalogRepository.h"
+#include "catalog/FsUtil.h"
 #include "commands/CommandKeys.h"
 #include "commands/CommandManager.h"
 #include "state/EditSettings.h"
@@ -124,7 +125,10 @@ protected:
     static bool waitShown(BrowserImagePreview& preview) {
         return QTest::qWaitFor(
             [&] {
-                return !preview.isLoading() && preview.infoWidget()->isVisible() &&
+                // The strip hides again 3 s after it was filled, which a slow develop can outlast:
+                // its name tells that it was filled for this image.
+                return !preview.isLoading() &&
+                       preview.nameLabel()->text() == QString::fromStdString(fsutil::fileName(preview.path())) &&
                        (!preview.viewer()->image().isNull() || preview.messageLabel()->isVisible());
             },
             60000);

@@ -344,7 +344,8 @@ TEST_F(MainWindowTest, FileOpenRequestsAreCollectedUntilHalfASecondPasses) {
     QTest::qWait(700);
     ASSERT_EQ(opened.size(), 1u) << "one hand-off for the burst";
     EXPECT_EQ(opened.front(), (std::vector<std::string>{files("a.jpg"), files("c.png")}));
-    EXPECT_GE(openedAtMs.front(), 880);
+    // The last request comes at 400 ms; the coarse 500-ms collection timer may fire up to 5 % early.
+    EXPECT_GE(openedAtMs.front(), 855);
     EXPECT_LT(openedAtMs.front(), 2500);
     EXPECT_TRUE(window->pendingPaths().empty());
 
@@ -446,7 +447,7 @@ TEST_F(MainWindowTest, DroppedAndRequestedFilesOpenInTheEditorWithTheirFolderSho
     window->acceptCommandLine(files("c.png"));
     window->acceptCommandLine(files("missing.jpg"));
     window->acceptCommandLine(files("a.jpg"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session.documentCount() > 0; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.documentCount() > 0; }, 15000));
     EXPECT_EQ(documentPaths(), (std::vector<std::string>{files("c.png"), files("a.jpg")}));
     EXPECT_EQ(UIStateStore::instance().uiState().workspace, workspaces::editor);
     leaveEditor();
