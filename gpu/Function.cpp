@@ -1,6 +1,7 @@
 #include "gpu/Function.h"
 
 #include "gpu/Hash.h"
+#include "gpu/LaunchOverlap.h"
 #include "gpu/LaunchPriority.h"
 #include "gpu/ProgramSource.h"
 #include "gpu/TextureHolder.h"
@@ -8,6 +9,7 @@
 #include "gpu/opencl/CommandEncoder.h"
 #include "gpu/opencl/Program.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -169,13 +171,22 @@ Function::Launched Function::launch_locked(const CommandEncoder::ComputeSize& si
     // A background run waits for each kernel too (launch_priority).
     const bool wait = command_->wait_completed || launch_priority::is_background_thread();
     const auto start = std::chrono::steady_clock::now();
+    // Every launch has an event, so that its end is known to the overlap guard (LaunchOverlap.h).
+    const std::size_t widest = *std::max_element(global, global + dimensions);
+    const auto ticket = launch_overlap::admit(f.program_key, f.kernel_name, local, widest);
     cl_event event = nullptr;
-    const cl_int status = clEnqueueNDRangeKernel(command_->queue(), f.kernel, dimensions, nullptr, global, local, 0,
-                                                 nullptr, wait ? &event : nullptr);
+    const cl_int status =
+        clEnqueueNDRangeKernel(command_->queue(), f.kernel, dimensions, nullptr, global, local, 0, nullptr, &event);
     if (status != CL_SUCCESS) {
+        launch_overlap::finish(ticket);
         throw std::runtime_error("Unable to enqueue kernel: " + f.kernel_name + " error code: " + std::to_string(status));
     }
+    launch_overlap::finish_on_completion(event, ticket);
     ++g_launches;
+    if (!wait) {
+        clReleaseEvent(event);
+        event = nullptr;
+    }
     return {event, start};
 }
 
