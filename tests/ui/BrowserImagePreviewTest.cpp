@@ -22,6 +22,7 @@
 #include "support/ConsoleCapture.h"
 #include "support/TestEnvironment.h"
 
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
@@ -199,6 +200,11 @@ TEST_F(PreviewTest, ShowsTheImageAtFullSizeOverTheScreenWithItsInformationStrip)
         EXPECT_EQ(preview.nameLabel()->text(), "a.jpg");
         EXPECT_EQ(preview.ratingWidget()->rating(), 0);
 
+        // A slow load can outlast the strip's 3 s; a pointer move over the picture brings it back.
+        QMouseEvent firstMove(QEvent::MouseMove, QPointF(300, 300), preview.viewer()->mapToGlobal(QPointF(300, 300)),
+                              Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(preview.viewer(), &firstMove);
+        ASSERT_TRUE(info->isVisible());
         QTest::qWait(150);
         const QImage screen = preview.screen()->grabWindow(0, 0, 0, 1920, 1080).toImage();
         const auto shot = test::outputDir("ui_main_window") / "fullscreen-preview.png";
