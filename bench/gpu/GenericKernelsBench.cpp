@@ -2,13 +2,19 @@
 // passes over the image (one thread: x_memory_pass; every thread: x_threaded_copy), and as bytes
 // processed its reads plus writes halved (the memory pass convention).
 #include "gpu/Histogram.h"
+#include "gpu/PassKernel.h"
 #include "gpu/ResampleKernel.h"
 #include "gpu/TextureHolder.h"
 #include "gpu/UnaryKernel.h"
 #include "support/BenchQueue.h"
 #include "support/KernelBench.h"
 #include "support/MemoryPass.h"
+#include "support/ProcessCpuTime.h"
 
+#include <CL/cl.h>
+
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -59,6 +65,53 @@ void BM_Histogram_24Mp(benchmark::State& state) {
     bench::timeKernel(state, kTexture24Mp, [&] { benchmark::DoNotOptimize(histogram.process()); });
 }
 BENCHMARK(BM_Histogram_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The cost of a launch itself: the pass kernel over a 64 x 64 image (a few microseconds of work),
+// launched 500 times per thread and run, enqueued back to back (first argument 0) or each waited
+// for (1), from one thread or from two threads on queues of their own (second argument). Reports
+// wall and processor microseconds (every thread of the process, the driver's included) per launch.
+void BM_PassKernel_Launches_64x64(benchmark::State& state) {
+    const bool waited = state.range(0) != 0;
+    const auto threads = static_cast<std::size_t>(state.range(1));
+    constexpr int kLaunches = 500;
+    static const void* second = bench::anotherBenchQueue();
+    std::vector<const void*> queues{bench::benchQueue(), second};
+    queues.resize(threads);
+    std::vector<std::unique_ptr<PassKernel>> kernels;
+    for (const void* queue : queues)
+        kernels.push_back(std::make_unique<PassKernel>(queue, bench::benchTexture(64, 64, true),
+                                                       bench::benchTexture(64, 64, false), waited));
+    auto launches = [&](std::size_t t) {
+        for (int i = 0; i < kLaunches; ++i) kernels[t]->process();
+        clFinish(static_cast<cl_command_queue>(const_cast<void*>(queues[t])));
+    };
+    auto run = [&] {
+        std::vector<std::thread> others;
+        for (std::size_t t = 1; t < threads; ++t) others.emplace_back(launches, t);
+        launches(0);
+        for (auto& thread : others) thread.join();
+    };
+    run(); // machine code, and every launch after this one is as wide as the first
+    const double cpuBefore = bench::processCpuSeconds();
+    double total_ms = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(elapsed.count() / 1000.0);
+        total_ms += elapsed.count();
+    }
+    const double perRun = static_cast<double>(kLaunches * threads);
+    state.counters["us_per_launch"] = benchmark::Counter(1000.0 * total_ms / perRun, benchmark::Counter::kAvgIterations);
+    state.counters["cpu_us_per_launch"] = benchmark::Counter(
+        1e6 * (bench::processCpuSeconds() - cpuBefore) / perRun, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_PassKernel_Launches_64x64)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 2})
+    ->Args({1, 2})
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_MemoryPass_24MpRgbaFloat(benchmark::State& state) { bench::memoryPass(state, kTexture24Mp); }
 BENCHMARK(BM_MemoryPass_24MpRgbaFloat)->Unit(benchmark::kMillisecond);

@@ -15,32 +15,24 @@
 #include "processor/PointwiseRunKernel.h"
 #include "profiles/FilmProfileCache.h"
 #include "support/BenchQueue.h"
+#include "support/KernelBench.h"
 #include "support/MemoryPass.h"
+#include "support/ProcessCpuTime.h"
 
 #include <CL/cl.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <utility>
 #include <stdexcept>
 #include <vector>
 
 namespace {
 
 using namespace lumivant;
-
-// Processor seconds of every thread of the process (the driver's workers included): on a shared
-// machine the work of a render shows here even when the wall clock waits for other processes.
-double processCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 constexpr std::uint64_t kWidth = 6000;
 constexpr std::uint64_t kHeight = 4000;
@@ -91,7 +83,7 @@ void BM_FilmRender_24MpRgbaFloat(benchmark::State& state) {
     const std::size_t cached = FilmProfileCache::instance().size();
     const auto launchesBefore = Function::launch_count();
     const auto allocationsBefore = device_allocation_count();
-    const double cpuBefore = processCpuSeconds();
+    const double cpuBefore = bench::processCpuSeconds();
     double total_ms = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -107,7 +99,7 @@ void BM_FilmRender_24MpRgbaFloat(benchmark::State& state) {
     const auto launches = Function::launch_count() - launchesBefore;
     bench::setTimeCounters(state, total_ms, bench::kBytes24MpRgbaFloat);
     state.counters["first_render_ms"] = firstRender.count();
-    state.counters["cpu_ms_per_render"] = bench::meanOverIterations(1000.0 * (processCpuSeconds() - cpuBefore));
+    state.counters["cpu_ms_per_render"] = bench::meanOverIterations(1000.0 * (bench::processCpuSeconds() - cpuBefore));
     state.counters["kernels_per_render"] = bench::meanOverIterations(static_cast<double>(launches));
     state.counters["allocations_per_render"] =
         bench::meanOverIterations(static_cast<double>(device_allocation_count() - allocationsBefore));
@@ -126,6 +118,78 @@ BENCHMARK(BM_FilmRender_24MpRgbaFloat)
     ->Args({0, 1})
     ->Args({0, 0})
     ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0);
+
+// The fused pointwise run beside the same stages one by one, render by render in turns (so both
+// meet the same load): a film render with the built-in film profile, each kernel waited for and
+// timed. "run_*" are the kernels only the fused render launches (kernel_film_pointwise_run), and
+// "stages_*" those only the per-stage render launches (the run's stages), each in memory passes
+// over the image as the memory pass benchmarks report them; "fused_*" and "per_stage_*" are the
+// whole renders' wall and processor milliseconds (every thread of the process). The reported time
+// is the fused render's. Run under taskset -c 0,1 for the two-core figure.
+void BM_PointwiseRun_FusedBesidePerStage_24MpRgbaFloat(benchmark::State& state) {
+    const void* queue = bench::benchQueue();
+    auto* commandQueue = static_cast<cl_command_queue>(const_cast<void*>(queue));
+    const auto source = bench::picture24Mp();
+    const auto destination = bench::blank24Mp();
+    const State s = filmState(true);
+    struct Path {
+        bool fused;
+        std::map<std::string, double> kernel_ms;
+        double wall_ms = 0.0;
+        double cpu_ms = 0.0;
+    };
+    Path paths[2] = {{true, {}, 0.0, 0.0}, {false, {}, 0.0, 0.0}};
+    Path* timed = nullptr;
+    Function::set_launch_observer([&timed](const std::string& name, double ms) {
+        if (timed != nullptr) timed->kernel_ms[name] += ms;
+    });
+    auto render = [&](Path& path, bool timing) {
+        processor::set_pointwise_runs(path.fused);
+        timed = timing ? &path : nullptr;
+        const double cpuBefore = bench::processCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        processor::Film film(queue, s, source, destination, nullptr, true);
+        film.process();
+        clFinish(commandQueue);
+        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+        timed = nullptr;
+        if (timing) {
+            path.wall_ms += elapsed.count();
+            path.cpu_ms += 1000.0 * (bench::processCpuSeconds() - cpuBefore);
+        }
+        return elapsed.count();
+    };
+    render(paths[0], false); // machine code and the profile cache
+    render(paths[1], false);
+    for (auto _ : state) {
+        state.SetIterationTime(render(paths[0], true) / 1000.0);
+        render(paths[1], true);
+    }
+    Function::set_launch_observer({});
+    processor::set_pointwise_runs(true);
+    // Milliseconds and count of the kernels one path launches and the other does not.
+    auto onlyIn = [](const Path& path, const Path& other) {
+        std::pair<double, int> sum{0.0, 0};
+        for (const auto& [name, ms] : path.kernel_ms)
+            if (!other.kernel_ms.contains(name)) sum = {sum.first + ms, sum.second + 1};
+        return sum;
+    };
+    const auto run = onlyIn(paths[0], paths[1]);
+    const auto stages = onlyIn(paths[1], paths[0]);
+    bench::setTimeCounters(state, run.first, bench::kBytes24MpRgbaFloat, "run_");
+    bench::setTimeCounters(state, stages.first, bench::kBytes24MpRgbaFloat, "stages_");
+    state.counters["stage_kernels"] = stages.second;
+    for (const Path& path : paths) {
+        const std::string name = path.fused ? "fused_" : "per_stage_";
+        state.counters[name + "ms"] = bench::meanOverIterations(path.wall_ms);
+        state.counters[name + "cpu_ms"] = bench::meanOverIterations(path.cpu_ms);
+    }
+    const char* threads = std::getenv("POCL_MAX_PTHREAD_COUNT");
+    state.SetLabel(std::string("PoCL threads: ") + (threads != nullptr ? threads : "all") +
+                   ", CPUs: " + std::to_string(bench::copyThreads()));
+}
+BENCHMARK(BM_PointwiseRun_FusedBesidePerStage_24MpRgbaFloat)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0)->Repetitions(3);
 
 void BM_MemoryPass_24MpRgbaFloat(benchmark::State& state) {
     bench::memoryPass(state, bench::kBytes24MpRgbaFloat);

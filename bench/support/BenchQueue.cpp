@@ -8,18 +8,35 @@
 
 namespace lumivant::bench {
 
-const void* benchQueue() {
-    static const void* command_queue = [] {
+namespace {
+
+gpu_device_cache& benchPool() {
+    static gpu_device_cache* pool = [] {
         const auto dir = std::filesystem::temp_directory_path() / "lumivant-bench-gpu-cache";
         std::filesystem::create_directories(dir);
         opencl::set_program_cache_dir(dir.string());
-        auto* pool = new gpu_device_cache(); // lives as long as the process: queues of it are used until exit
-        const void* made = pool->get_default_command_queue();
-        if (made == nullptr)
-            throw std::runtime_error("no OpenCL device");
-        return made;
+        return new gpu_device_cache(); // lives as long as the process: queues of it are used until exit
     }();
+    return *pool;
+}
+
+const void* takeQueue() {
+    const void* made = benchPool().get_default_command_queue();
+    if (made == nullptr)
+        throw std::runtime_error("no OpenCL device");
+    return made;
+}
+
+} // namespace
+
+const void* benchQueue() {
+    static const void* command_queue = takeQueue();
     return command_queue;
+}
+
+const void* anotherBenchQueue() {
+    benchQueue();
+    return takeQueue();
 }
 
 } // namespace lumivant::bench

@@ -7,5 +7,8 @@ namespace lumivant::bench {
 // in a folder of the temporary directory so that a second run skips the build. Throws when no
 // OpenCL device exists.
 const void* benchQueue();
+// Another queue of the bench queue's device and context (for a second thread), taken anew on each
+// call and kept until exit.
+const void* anotherBenchQueue();
 
 } // namespace lumivant::bench
