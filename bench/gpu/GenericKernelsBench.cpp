@@ -69,7 +69,8 @@ BENCHMARK(BM_Histogram_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime();
 // The cost of a launch itself: the pass kernel over a 64 x 64 image (a few microseconds of work),
 // launched 500 times per thread and run, enqueued back to back (first argument 0) or each waited
 // for (1), from one thread or from two threads on queues of their own (second argument). Reports
-// wall and processor microseconds (every thread of the process, the driver's included) per launch.
+// wall and processor microseconds (every thread of the process, the driver's included) per launch,
+// and the first launching thread's own processor microseconds per launch.
 void BM_PassKernel_Launches_64x64(benchmark::State& state) {
     const bool waited = state.range(0) != 0;
     const auto threads = static_cast<std::size_t>(state.range(1));
@@ -93,10 +94,12 @@ void BM_PassKernel_Launches_64x64(benchmark::State& state) {
     };
     run(); // machine code, and every launch after this one is as wide as the first
     const double cpuBefore = bench::processCpuSeconds();
-    double total_ms = 0.0;
+    double total_ms = 0.0, launching_s = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double threadBefore = bench::threadCpuSeconds();
         run();
+        launching_s += bench::threadCpuSeconds() - threadBefore;
         const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(elapsed.count() / 1000.0);
         total_ms += elapsed.count();
@@ -105,6 +108,10 @@ void BM_PassKernel_Launches_64x64(benchmark::State& state) {
     state.counters["us_per_launch"] = benchmark::Counter(1000.0 * total_ms / perRun, benchmark::Counter::kAvgIterations);
     state.counters["cpu_us_per_launch"] = benchmark::Counter(
         1e6 * (bench::processCpuSeconds() - cpuBefore) / perRun, benchmark::Counter::kAvgIterations);
+    // The launching thread alone (the first one): binding, enqueueing and waiting, without the
+    // driver's workers.
+    state.counters["launching_cpu_us_per_launch"] =
+        benchmark::Counter(1e6 * launching_s / kLaunches, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_PassKernel_Launches_64x64)
     ->Args({0, 1})

@@ -3,6 +3,8 @@
 // machine the work of a benchmark shows here even when the wall clock waits for other processes.
 #include <sys/resource.h>
 
+#include <ctime>
+
 namespace lumivant::bench {
 
 inline double processCpuSeconds() {
@@ -12,6 +14,13 @@ inline double processCpuSeconds() {
         return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
     };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Processor seconds of the calling thread.
+inline double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 } // namespace lumivant::bench
