@@ -26,7 +26,6 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <utility>
 #include <stdexcept>
 #include <vector>
 
@@ -122,8 +121,9 @@ BENCHMARK(BM_FilmRender_24MpRgbaFloat)
 // The fused pointwise run beside the same stages one by one, render by render in turns (so both
 // meet the same load): a film render with the built-in film profile, each kernel waited for and
 // timed. "run_*" are the kernels only the fused render launches (kernel_film_pointwise_run), and
-// "stages_*" those only the per-stage render launches (the run's stages), each in memory passes
-// over the image as the memory pass benchmarks report them; "fused_*" and "per_stage_*" are the
+// "stages_*" what the per-stage render's kernels took beyond the rest of the chain (the run's
+// stages one by one), each also in memory passes over the image as the memory pass benchmarks
+// report them; "fused_*" and "per_stage_*" are the
 // whole renders' wall and processor milliseconds (every thread of the process). The reported time
 // is the fused render's. Run under taskset -c 0,1 for the two-core figure.
 void BM_PointwiseRun_FusedBesidePerStage_24MpRgbaFloat(benchmark::State& state) {
@@ -167,18 +167,17 @@ void BM_PointwiseRun_FusedBesidePerStage_24MpRgbaFloat(benchmark::State& state) 
     }
     Function::set_launch_observer({});
     processor::set_pointwise_runs(true);
-    // Milliseconds and count of the kernels one path launches and the other does not.
-    auto onlyIn = [](const Path& path, const Path& other) {
-        std::pair<double, int> sum{0.0, 0};
-        for (const auto& [name, ms] : path.kernel_ms)
-            if (!other.kernel_ms.contains(name)) sum = {sum.first + ms, sum.second + 1};
-        return sum;
-    };
-    const auto run = onlyIn(paths[0], paths[1]);
-    const auto stages = onlyIn(paths[1], paths[0]);
-    bench::setTimeCounters(state, run.first, bench::kBytes24MpRgbaFloat, "run_");
-    bench::setTimeCounters(state, stages.first, bench::kBytes24MpRgbaFloat, "stages_");
-    state.counters["stage_kernels"] = stages.second;
+    // The run: the kernels only the fused render launches. The stages: what the per-stage render's
+    // kernels took beyond the kernels both renders launch (the rest of the chain is the same).
+    double run_ms = 0.0, fused_kernels_ms = 0.0, per_stage_kernels_ms = 0.0;
+    for (const auto& [name, ms] : paths[0].kernel_ms) {
+        fused_kernels_ms += ms;
+        if (!paths[1].kernel_ms.contains(name)) run_ms += ms;
+    }
+    for (const auto& entry : paths[1].kernel_ms) per_stage_kernels_ms += entry.second;
+    bench::setTimeCounters(state, run_ms, bench::kBytes24MpRgbaFloat, "run_");
+    bench::setTimeCounters(state, per_stage_kernels_ms - (fused_kernels_ms - run_ms), bench::kBytes24MpRgbaFloat,
+                           "stages_");
     for (const Path& path : paths) {
         const std::string name = path.fused ? "fused_" : "per_stage_";
         state.counters[name + "ms"] = bench::meanOverIterations(path.wall_ms);
