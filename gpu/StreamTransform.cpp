@@ -4,11 +4,30 @@
 #include "gpu/CommandEncoder.h"
 #include "gpu/TextureHolder.h"
 
+#include <map>
+#include <mutex>
 #include <vector>
 
 namespace lumivant {
 
 namespace {
+
+// The one-texel cube bound where no table could be loaded: one per queue, kept for the process
+// (never released after the driver), so that every transform binds the same texture.
+std::shared_ptr<TextureHolder> fallback_cube(const void* queue) {
+    static auto* mutex = new std::mutex();
+    static auto* cubes = new std::map<const void*, std::shared_ptr<TextureHolder>>();
+    std::lock_guard lock(*mutex);
+    auto& cube = (*cubes)[queue];
+    if (!cube) {
+        TextureDesc desc;
+        desc.width = desc.height = desc.depth = 1;
+        desc.type = TextureDesc::i3D;
+        const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        cube = TextureHolder::Make(queue, desc, zero);
+    }
+    return cube;
+}
 
 const LutParameters& default_table() {
     static const LutParameters table = [] {
@@ -92,14 +111,7 @@ void StreamTransform::setup(CommandEncoder& encoder) {
         lut_enabled = (forward ? space_.transform_lut.forward.enabled : space_.transform_lut.inverse.enabled) != 0;
     } else {
         // No cube could be loaded: bind a one-texel cube and leave the table out.
-        if (!fallback_cube_) {
-            TextureDesc desc;
-            desc.width = desc.height = desc.depth = 1;
-            desc.type = TextureDesc::i3D;
-            const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-            fallback_cube_ = TextureHolder::Make(get_command_queue(), desc, zero);
-        }
-        cube_texture = fallback_cube_;
+        cube_texture = fallback_cube(get_command_queue());
     }
     const auto& params = space_.transform_func;
     encoder.bind(cube_texture, CommandEncoder::bytes_of(params.gamma), CommandEncoder::bytes_of(params.log),

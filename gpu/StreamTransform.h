@@ -50,7 +50,6 @@ private:
     ColorSpace space_;
     std::int32_t direction_;
     float impact_;
-    std::shared_ptr<TextureHolder> fallback_cube_;
 };
 
 } // namespace lumivant

@@ -120,4 +120,9 @@ void FilmPrintKernel::process() {
 
 void FilmPrintKernel::setup(CommandEncoder& encoder) { encoder.bind(profile_->get_print_lut(), get_opacity()); }
 
+void FilmPrintKernel::bind_settings(CommandEncoder& encoder) const {
+    profile_->setup(encoder);
+    encoder.bind(get_opacity());
+}
+
 } // namespace lumivant

@@ -26,6 +26,9 @@ public:
                  const std::shared_ptr<TextureHolder>& destination) override;
     void process() override;
     void setup(CommandEncoder& encoder) override;
+    // Binds what the stage's result depends on in place of its LUT (the settings the LUT is
+    // evaluated from) and its opacity: the key of a cube the stage is baked into.
+    void bind_settings(CommandEncoder& encoder) const;
 
 private:
     states::Print print_;
@@ -53,6 +56,9 @@ public:
     void prepare_lut();
     void process() override;
     void setup(CommandEncoder& encoder) override;
+    // Binds what the stage's result depends on in place of its LUT (the settings the LUT is
+    // evaluated from) and its opacity: the key of a cube the stage is baked into.
+    void bind_settings(CommandEncoder& encoder) const;
 
 private:
     states::Print print_;

@@ -73,8 +73,8 @@ void unused_profile(CommandEncoder& e, const StandIns& s) {
 // A profile stage without its three cubes copies: it sits out the run.
 bool profile_applies(const Kernel& k) { return dynamic_cast<const FilmBaseProfileKernel&>(k).has_profile(); }
 
-const PointwiseSlot transform_slot{.bind_unused = unused_transform};
-const PointwiseSlot profile_slot{.bind_unused = unused_profile, .applies = profile_applies};
+const PointwiseSlot transform_slot{.bind_unused = unused_transform, .pure_colour = true};
+const PointwiseSlot profile_slot{.bind_unused = unused_profile, .applies = profile_applies, .pure_colour = true};
 
 } // namespace
 
@@ -95,7 +95,8 @@ const std::vector<Stage>& base_stages() {
          .pointwise = PointwiseSlot{.bind_unused =
                                         [](CommandEncoder& e, const StandIns&) {
                                             e.bind(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, std::uint32_t{0});
-                                        }}},
+                                        },
+                                    .pure_colour = true}},
         {.slot = "camera profile",
          .built = [](const State& s) { return s.input.include && s.input.camera.include; },
          .create = make_stage<CameraProfileKernel>,
@@ -115,14 +116,16 @@ const std::vector<Stage>& base_stages() {
          .create = make_stage<WBKernel>,
          .refresh = set_stage_state<WBKernel>,
          .enabled = rules::white_balance,
-         .pointwise = PointwiseSlot{.bind_unused = [](CommandEncoder& e, const StandIns&) { e.bind(0.0f, 0.0f); }}},
+         .pointwise = PointwiseSlot{.bind_unused = [](CommandEncoder& e, const StandIns&) { e.bind(0.0f, 0.0f); },
+                                    .pure_colour = true}},
         {.slot = "film compression",
          .built = [](const State& s) { return s.film_compression.include; },
          .create = make_stage<FilmCompression>,
          .refresh = update_stage<FilmCompression>,
          .enabled = rules::film_compression,
          .pointwise =
-             PointwiseSlot{.bind_unused = [](CommandEncoder& e, const StandIns&) { e.bind(0.0f, 0.0f, 0.0f, 0.0f); }}},
+             PointwiseSlot{.bind_unused = [](CommandEncoder& e, const StandIns&) { e.bind(0.0f, 0.0f, 0.0f, 0.0f); },
+                           .pure_colour = true}},
         // Halation and bloom: the mixer when both are built, else the one that is.
         {.slot = "halation and bloom mixer",
          .built = [](const State& s) { return s.halation_options.include && s.bloom_options.include; },
@@ -200,7 +203,13 @@ const std::vector<Stage>& base_stages() {
          .refresh = update_stage<FilmPrintKernel>,
          .enabled = rules::film_print,
          .pointwise = PointwiseSlot{.bind_unused = [](CommandEncoder& e, const StandIns& s) { e.bind(s.cube, 0.0f); },
-                                    .prepare = [](Kernel& k) { dynamic_cast<FilmPrintKernel&>(k).prepare_lut(); }}},
+                                    .prepare = [](Kernel& k) { dynamic_cast<FilmPrintKernel&>(k).prepare_lut(); },
+                                    .pure_colour = true,
+                                    // Its LUT is pooled and rewritten per render: keyed by what makes it.
+                                    .cube_key =
+                                        [](Kernel& k, CommandEncoder& e) {
+                                            dynamic_cast<FilmPrintKernel&>(k).bind_settings(e);
+                                        }}},
         {.slot = "film normalize",
          .built = [](const State& s) { return s.film.include; },
          .create = [](const StageContext& c, const State&) -> std::shared_ptr<Kernel> {
@@ -208,7 +217,8 @@ const std::vector<Stage>& base_stages() {
                                                           c.wait_until_completed, c.library_path);
          },
          .enabled = rules::film_normalize,
-         .pointwise = PointwiseSlot{.bind_unused = [](CommandEncoder& e, const StandIns&) { e.bind(false); }}},
+         .pointwise = PointwiseSlot{.bind_unused = [](CommandEncoder& e, const StandIns&) { e.bind(false); },
+                                    .pure_colour = true}},
         {.slot = "film profile",
          .built = [](const State& s) { return s.film.include; },
          .create = make_stage<FilmProfileKernel>,
@@ -240,7 +250,8 @@ const std::vector<Stage>& base_stages() {
          .refresh = set_stage_state<FilmExpandKernel>,
          .enabled = rules::film_expand,
          .pointwise = PointwiseSlot{.bind_unused = [](CommandEncoder& e,
-                                                      const StandIns&) { e.bind(0.0f, 0.0f, 0.0f, std::int32_t{0}); }}},
+                                                      const StandIns&) { e.bind(0.0f, 0.0f, 0.0f, std::int32_t{0}); },
+                                    .pure_colour = true}},
         {.slot = "colour head",
          .built = [](const State& s) { return s.print_options.color_head.include || s.film_breath.include; },
          .create = make_stage<ColorHeadKernel>,
@@ -266,7 +277,8 @@ const std::vector<Stage>& base_stages() {
          .create = make_stage<FilmSaturationKernel>,
          .refresh = set_stage_state<FilmSaturationKernel>,
          .enabled = rules::film_saturation,
-         .pointwise = PointwiseSlot{.bind_unused = [](CommandEncoder& e, const StandIns&) { e.bind(0.0f, 0.0f); }}},
+         .pointwise = PointwiseSlot{.bind_unused = [](CommandEncoder& e, const StandIns&) { e.bind(0.0f, 0.0f); },
+                                    .pure_colour = true}},
         {.slot = "output transform",
          .built = space_transforms,
          .create = input_space_transform(LMVT_Forward),

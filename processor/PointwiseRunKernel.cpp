@@ -1,6 +1,8 @@
 #include "processor/PointwiseRunKernel.h"
 
 #include "framework/shaders/shared/PointwiseRunStrip.h"
+#include "gpu/Math.h"
+#include "processor/PointwiseCubeCache.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -18,25 +20,14 @@ std::atomic<bool>& fused_flag() {
     return flag;
 }
 
-std::shared_ptr<TextureHolder> one_texel(const void* queue, TextureDesc::Type type, const char* label) {
-    TextureDesc desc;
-    desc.width = desc.height = desc.depth = 1;
-    desc.type = type;
-    desc.label = label;
-    const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    return TextureHolder::Make(queue, desc, zero);
-}
-
 } // namespace
 
 bool pointwise_runs() { return fused_flag().load(); }
 void set_pointwise_runs(bool fused) { fused_flag().store(fused); }
 
 PointwiseRunKernel::PointwiseRunKernel(const void* command_queue, bool wait, const std::string& library_path)
-    : Kernel(command_queue, "kernel_film_pointwise_run", nullptr, nullptr, wait, library_path) {
-    stand_ins_.plane = one_texel(command_queue, TextureDesc::i2D, "pointwise run: stand-in texture");
-    stand_ins_.cube = one_texel(command_queue, TextureDesc::i3D, "pointwise run: stand-in cube");
-}
+    : Kernel(command_queue, "kernel_film_pointwise_run", nullptr, nullptr, wait, library_path),
+      stand_ins_(make_stand_ins(command_queue)), wait_(wait) {}
 
 PointwiseRunKernel::~PointwiseRunKernel() = default;
 
@@ -59,21 +50,61 @@ void PointwiseRunKernel::run(const std::vector<Member>& slots, const std::shared
                 member.kernel->Kernel::set_destination(nullptr);
             }
             run.slots_ = nullptr;
+            run.cube_ = nullptr;
             run.Kernel::set_source(nullptr);
             run.Kernel::set_destination(nullptr);
         }
     } release{*this};
+    take_cube(slots);
     Kernel::process(source, target);
 }
 
-void PointwiseRunKernel::setup(CommandEncoder& encoder) {
-    for (const Member& member : *slots_) {
-        encoder.bind(static_cast<std::uint32_t>(member.kernel ? 1 : 0));
-        if (member.kernel)
-            member.kernel->setup(encoder);
-        else
-            member.stage->pointwise->bind_unused(encoder, stand_ins_);
+void PointwiseRunKernel::take_cube(const std::vector<Member>& slots) {
+    cube_ = nullptr;
+    if (!colour_cubes()) return;
+    // The longest stretch of consecutive pure colour members (slots the run skips do not break it).
+    std::size_t best_first = 0, best_count = 0, first = 0, count = 0;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (!slots[i].kernel) continue;
+        if (!slots[i].stage->pointwise->pure_colour) {
+            count = 0;
+            continue;
+        }
+        if (count == 0) first = i;
+        if (++count > best_count) {
+            best_count = count;
+            best_first = first;
+        }
     }
+    if (best_count < 2) return;
+    std::vector<Member> baked;
+    std::size_t last = best_first;
+    for (std::size_t i = 0, taken = 0; i < slots.size(); ++i) {
+        const bool member = i >= best_first && taken < best_count && slots[i].kernel;
+        baked.push_back({slots[i].stage, member ? slots[i].kernel : nullptr});
+        if (member) {
+            ++taken;
+            last = i;
+        }
+    }
+    const CubeDomain domain = colour_cube_domain();
+    cube_ = baked_cube(get_command_queue(), baked, colour_cube_size(), domain,
+                       [&](const std::shared_ptr<TextureHolder>& cube) {
+                           if (!baker_)
+                               baker_ = std::make_unique<PointwiseCubeKernel>(get_command_queue(),
+                                                                              wait_,
+                                                                              get_library_path());
+                           baker_->bake(baked, cube, domain);
+                       });
+    domain_ = domain;
+    cube_first_ = static_cast<std::uint32_t>(best_first);
+    cube_last_ = static_cast<std::uint32_t>(last);
+}
+
+void PointwiseRunKernel::setup(CommandEncoder& encoder) {
+    bind_run_slots(encoder, *slots_, stand_ins_);
+    encoder.bind(static_cast<std::uint32_t>(cube_ ? 1 : 0), cube_ ? cube_ : stand_ins_.cube,
+                 math::float4{domain_.low, domain_.scale, domain_.power, 0.0f}, cube_first_, cube_last_);
 }
 
 CommandEncoder::ComputeSize PointwiseRunKernel::get_compute_size(const CommandEncoder::Size& size) const {

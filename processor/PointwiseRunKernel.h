@@ -5,6 +5,7 @@
 // the kernel, and the kernel applies the stage's own pixel function, so a fused run gives what the
 // stages give one by one (the per-stage path, kept as the reference: set_pointwise_runs(false)).
 #include "gpu/Kernel.h"
+#include "processor/PointwiseCubeKernel.h"
 #include "processor/Stage.h"
 
 #include <string>
@@ -19,11 +20,7 @@ void set_pointwise_runs(bool fused);
 
 class PointwiseRunKernel : public Kernel {
 public:
-    // One slot of the kernel: its table row and, when the stage is part of the run, its kernel.
-    struct Member {
-        const Stage* stage = nullptr;
-        Kernel* kernel = nullptr;
-    };
+    using Member = RunMember;
 
     PointwiseRunKernel(const void* command_queue, bool wait_until_completed, const std::string& library_path);
     ~PointwiseRunKernel() override;
@@ -39,8 +36,18 @@ public:
     CommandEncoder::ComputeSize get_compute_size(const CommandEncoder::Size& size) const override;
 
 private:
+    // The cube of the run's pure colour members, baked when their settings are new, and the slots
+    // it stands for; none when fewer than two pure colour members follow each other.
+    void take_cube(const std::vector<Member>& slots);
+
     const std::vector<Member>* slots_ = nullptr;
     StandIns stand_ins_;
+    std::shared_ptr<TextureHolder> cube_;
+    CubeDomain domain_;
+    std::uint32_t cube_first_ = 0;
+    std::uint32_t cube_last_ = 0;
+    bool wait_ = false;
+    std::unique_ptr<PointwiseCubeKernel> baker_; // made at the first bake
 };
 
 } // namespace lumivant::processor

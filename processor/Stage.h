@@ -51,6 +51,14 @@ struct PointwiseSlot {
     // What the stage's own process() does before its launch; run before the fused launch binds it
     // (outside the launch mutex). Empty: nothing.
     std::function<void(Kernel&)> prepare = {};
+    // Whether the stage's pixel function reads only the pixel's colour and the stage's arguments
+    // (no position, mask or noise): consecutive such stages of a run are baked into one cube
+    // (PointwiseCubeKernel.h), rebaked when the arguments they bind change.
+    bool pure_colour = false;
+    // What decides the baked cube besides the stage's own setup(), for a stage binding a texture
+    // that is rewritten from settings on every render (its identity says nothing): binds those
+    // settings instead of the setup. Empty: the setup, textures by identity.
+    std::function<void(Kernel&, CommandEncoder&)> cube_key = {};
 };
 
 struct Stage {
@@ -72,6 +80,12 @@ struct Stage {
     std::function<void(Kernel&, const Chain&)> connect = {};
     // Set for a stage that can run fused with its pointwise neighbours.
     std::optional<PointwiseSlot> pointwise = {};
+};
+
+// One pointwise slot of a fused run: its table row and, when the stage is part of the run, its kernel.
+struct RunMember {
+    const Stage* stage = nullptr;
+    Kernel* kernel = nullptr;
 };
 
 // The usual stage constructor: (command queue, State, source, destination, wait flag, library path).

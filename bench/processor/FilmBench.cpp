@@ -6,12 +6,17 @@
 // the cache: a render launches only its chain's kernels.
 // The second argument runs consecutive pointwise stages fused (1) or one kernel per stage (0, the
 // reference path).
+// BM_FilmPreview: the same film over a 1920 x 1280 preview as a slider move renders it (a new Film
+// per render): with the pure colour stages read from their kept cube (the cube is baked before
+// the timing), baked again every render (a colour slider moving: the white balance changes each
+// time), or run directly (no cubes); beside the memory pass over the preview's bytes.
 // Run under taskset -c 0,1 (or with POCL_MAX_PTHREAD_COUNT=2) for the two-core figure.
 #include "gpu/Function.h"
 #include "gpu/MemoryHolder.h"
 #include "processor/Base.h"
 #include "processor/Film.h"
 #include "processor/FilmProfileKernel.h"
+#include "processor/PointwiseCubeKernel.h"
 #include "processor/PointwiseRunKernel.h"
 #include "profiles/FilmProfileCache.h"
 #include "support/BenchQueue.h"
@@ -21,6 +26,7 @@
 
 #include <CL/cl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -104,7 +110,7 @@ void BM_FilmRender_24MpRgbaFloat(benchmark::State& state) {
         bench::meanOverIterations(static_cast<double>(device_allocation_count() - allocationsBefore));
     const char* threads = std::getenv("POCL_MAX_PTHREAD_COUNT");
     state.SetLabel(std::string(withProfile ? "transforms + film profile + output blend" : "transforms + output blend") +
-                   (fused ? ", fused" : ", per stage") + ", PoCL threads: " + (threads != nullptr ? threads : "all") +
+                   (fused ? ", fused" : ", per stage") + (fused && processor::colour_cubes() ? ", colour cubes" : "") + ", PoCL threads: " + (threads != nullptr ? threads : "all") +
                    ", CPUs: " + std::to_string(bench::copyThreads()));
     // Every kernel of the chain reads and writes the image once; the output blend also reads the
     // unprocessed image.
@@ -123,10 +129,13 @@ BENCHMARK(BM_FilmRender_24MpRgbaFloat)
 // timed. "run_*" are the kernels only the fused render launches (kernel_film_pointwise_run), and
 // "stages_*" what the per-stage render's kernels took beyond the rest of the chain (the run's
 // stages one by one), each also in memory passes over the image as the memory pass benchmarks
-// report them; "fused_*" and "per_stage_*" are the
-// whole renders' wall and processor milliseconds (every thread of the process). The reported time
-// is the fused render's. Run under taskset -c 0,1 for the two-core figure.
+// report them; "fused_*" and "per_stage_*" are the whole renders' wall and processor milliseconds
+// (every thread of the process). The reported time is the fused render's. The argument: 0 runs
+// the stages themselves in the fused kernel, 1 reads the pure colour stages from their baked cube
+// (the cube is baked before the timing). Run under taskset -c 0,1 for the two-core figure.
 void BM_PointwiseRun_FusedBesidePerStage_24MpRgbaFloat(benchmark::State& state) {
+    const bool cubes = state.range(0) != 0;
+    processor::set_colour_cubes(cubes);
     const void* queue = bench::benchQueue();
     auto* commandQueue = static_cast<cl_command_queue>(const_cast<void*>(queue));
     const auto source = bench::picture24Mp();
@@ -167,6 +176,7 @@ void BM_PointwiseRun_FusedBesidePerStage_24MpRgbaFloat(benchmark::State& state) 
     }
     Function::set_launch_observer({});
     processor::set_pointwise_runs(true);
+    processor::set_colour_cubes(true);
     // The run: the kernels only the fused render launches. The stages: what the per-stage render's
     // kernels took beyond the kernels both renders launch (the rest of the chain is the same).
     double run_ms = 0.0, fused_kernels_ms = 0.0, per_stage_kernels_ms = 0.0;
@@ -184,11 +194,73 @@ void BM_PointwiseRun_FusedBesidePerStage_24MpRgbaFloat(benchmark::State& state) 
         state.counters[name + "cpu_ms"] = bench::meanOverIterations(path.cpu_ms);
     }
     const char* threads = std::getenv("POCL_MAX_PTHREAD_COUNT");
-    state.SetLabel(std::string("PoCL threads: ") + (threads != nullptr ? threads : "all") +
-                   ", CPUs: " + std::to_string(bench::copyThreads()));
+    state.SetLabel(std::string(cubes ? "colour cubes, " : "stages in the run, ") + "PoCL threads: " +
+                   (threads != nullptr ? threads : "all") + ", CPUs: " + std::to_string(bench::copyThreads()));
 }
 BENCHMARK(BM_PointwiseRun_FusedBesidePerStage_24MpRgbaFloat)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0)->Repetitions(3);
+    ->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0)->Repetitions(3);
+
+constexpr std::uint64_t kPreviewWidth = 1920;
+constexpr std::uint64_t kPreviewHeight = 1280;
+constexpr std::size_t kPreviewBytes = std::size_t{kPreviewWidth} * kPreviewHeight * 4 * sizeof(float);
+
+// range(0): 0 no cubes, 1 the kept cube, 2 a new cube every render.
+void BM_FilmPreview_1920(benchmark::State& state) {
+    const int mode = static_cast<int>(state.range(0));
+    processor::set_pointwise_runs(true);
+    processor::set_colour_cubes(mode != 0);
+    const void* queue = bench::benchQueue();
+    TextureDesc desc;
+    desc.width = kPreviewWidth;
+    desc.height = kPreviewHeight;
+    std::vector<float> pixels(kPreviewWidth * kPreviewHeight * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<float>((i * 2654435761u) % 1000) / 1000.0f;
+    auto source = TextureHolder::Make(queue, desc, pixels.data());
+    auto destination = TextureHolder::Make(queue, desc);
+    State s = filmState(true);
+    auto* commandQueue = static_cast<cl_command_queue>(const_cast<void*>(queue));
+    {
+        processor::Film warm(queue, s, source, destination, nullptr);
+        if (!warm.base()->film_profile()->has_profile()) throw std::runtime_error("the built-in film profile did not load");
+        warm.process(); // the kernels' machine code, the profile cache and the first cube
+        clFinish(commandQueue);
+    }
+    const std::uint64_t bakesBefore = processor::colour_cube_bakes();
+    const double cpuBefore = bench::processCpuSeconds();
+    std::vector<double> times;
+    double total_ms = 0.0;
+    for (auto _ : state) {
+        if (mode == 2) s.input.wb.temperature.value = s.input.wb.temperature.value > 0.0f ? -10.0f : 10.0f;
+        const auto start = std::chrono::steady_clock::now();
+        processor::Film film(queue, s, source, destination, nullptr);
+        film.process();
+        clFinish(commandQueue);
+        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(elapsed.count() / 1000.0);
+        total_ms += elapsed.count();
+        times.push_back(elapsed.count());
+    }
+    processor::set_colour_cubes(true);
+    std::sort(times.begin(), times.end());
+    bench::setTimeCounters(state, total_ms, kPreviewBytes);
+    state.counters["median_ms"] = times.empty() ? 0.0 : times[times.size() / 2];
+    state.counters["cpu_ms_per_render"] = bench::meanOverIterations(1000.0 * (bench::processCpuSeconds() - cpuBefore));
+    state.counters["bakes_per_render"] =
+        bench::meanOverIterations(static_cast<double>(processor::colour_cube_bakes() - bakesBefore));
+    const char* threads = std::getenv("POCL_MAX_PTHREAD_COUNT");
+    const char* modes[] = {"no cubes", "kept cube", "cube baked per render"};
+    state.SetLabel(std::string(modes[mode]) + ", cube side " + std::to_string(processor::colour_cube_size()) +
+                   ", PoCL threads: " + (threads != nullptr ? threads : "all") +
+                   ", CPUs: " + std::to_string(bench::copyThreads()));
+}
+BENCHMARK(BM_FilmPreview_1920)->Arg(1)->Arg(0)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_MemoryPass_1920Preview(benchmark::State& state) { bench::memoryPass(state, kPreviewBytes); }
+BENCHMARK(BM_MemoryPass_1920Preview)->Unit(benchmark::kMillisecond);
+
+void BM_ThreadedMemoryPass_1920Preview(benchmark::State& state) { bench::threadedMemoryPass(state, kPreviewBytes); }
+BENCHMARK(BM_ThreadedMemoryPass_1920Preview)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MemoryPass_24MpRgbaFloat(benchmark::State& state) {
     bench::memoryPass(state, bench::kBytes24MpRgbaFloat);

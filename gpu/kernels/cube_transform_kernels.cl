@@ -23,6 +23,13 @@ inline float3 lmvt_cube_encode(float3 y, float4 curve, float split) {
     return select(below, power, isgreaterequal(y, curve.w * split) & isgreater(y, 0.0f));
 }
 
+// The cube's trilinear value at grid position u, each axis in [0, 1] from the first grid point to
+// the last; grid point i sits at the centre of texel i: (i + 0.5) / n.
+inline float4 lmvt_cube_at(texture3d_in cube, float3 u) {
+    const float n = (float)texture_width(cube);
+    return sample_image_inside(cube, (float4)((u * (n - 1.0f) + 0.5f) / n, 0.0f));
+}
+
 __kernel void kernel_cube_transform(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OUT(destination),
                                     LMVT_TEXTURE3D_IN(cube), float4 input_curve, float input_split,
                                     float4 output_curve, float output_split) {
@@ -32,10 +39,7 @@ __kernel void kernel_cube_transform(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OU
     if (gid.x >= size.x || gid.y >= size.y)
         return;
     const float4 c = read_texel(source, gid);
-    // Grid point i sits at the centre of texel i: (i + 0.5) / n.
-    const float n = (float)texture_width(cube);
     const float3 decoded = lmvt_cube_decode(clamp(c.xyz, 0.0f, 1.0f), input_curve, input_split);
-    const float3 p = (decoded * (n - 1.0f) + 0.5f) / n;
-    const float3 linear = sample_image_inside(cube, (float4)(p, 0.0f)).xyz;
+    const float3 linear = lmvt_cube_at(cube, decoded).xyz;
     write_image(destination, gid, (float4)(lmvt_cube_encode(linear, output_curve, output_split), c.w));
 }

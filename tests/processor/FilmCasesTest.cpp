@@ -5,7 +5,9 @@
 // change it, and let the test write its expected image (below).
 //
 // Each case also renders through the per-stage path (processor::set_pointwise_runs(false)), the
-// reference of the fused runs of pointwise stages: the two agree within kFusedDifference.
+// reference of the fused runs of pointwise stages: the two agree within kFusedDifference. And
+// through the fused runs with their pure colour stages baked into cubes (the renderer's path):
+// within one 8-bit step of the per-stage path after the chain's output encoding.
 //
 // After a deliberate change of the look, rewrite the expected images with
 //     LUMIVANT_REWRITE_FILM_CASES=1 build/tests/processor/processor_film_test --gtest_filter='FilmCases.*'
@@ -21,6 +23,7 @@
 #include "app/Paths.h"
 #include "gpu/Function.h"
 #include "processor/Film.h"
+#include "processor/PointwiseCubeKernel.h"
 #include "processor/PointwiseRunKernel.h"
 #include "profiles/CoreAssetsManager.h"
 #include "profiles/MLutRegistry.h"
@@ -59,6 +62,8 @@ constexpr double kMeanDifference = 1e-5;
 // The fused run applies the stages' own pixel functions in the same order; only the compiler's
 // contraction of the inlined arithmetic may differ from the separate kernels.
 constexpr double kFusedDifference = 2e-6;
+// A baked cube is read trilinearly between its grid points: one 8-bit step of the output.
+constexpr double kBakedDifference = 1.0 / 255.0;
 
 // The input of every case: 8 x 4 flat patches (eight hues at three saturations, then greys),
 // a grey ramp and a hue ramp; RGBA, alpha 1.
@@ -156,12 +161,20 @@ struct Rendered {
     std::uint64_t launches = 0;
 };
 
-Rendered render(const State& state, const std::vector<float>& input, bool fused) {
+// The per-stage path, the fused runs and the fused runs with baked cubes.
+enum class Path { perStage, fused, baked };
+
+Rendered render(const State& state, const std::vector<float>& input, Path path) {
     struct Restore {
         bool fused = processor::pointwise_runs();
-        ~Restore() { processor::set_pointwise_runs(fused); }
+        bool baked = processor::colour_cubes();
+        ~Restore() {
+            processor::set_pointwise_runs(fused);
+            processor::set_colour_cubes(baked);
+        }
     } restore;
-    processor::set_pointwise_runs(fused);
+    processor::set_pointwise_runs(path != Path::perStage);
+    processor::set_colour_cubes(path == Path::baked);
     auto source = upload(input, kWidth, kHeight);
     auto destination = blankTexture(kWidth, kHeight);
     processor::Film film(gpuQueue(), state, source, destination, nullptr, true);
@@ -174,6 +187,15 @@ Rendered render(const State& state, const std::vector<float>& input, bool fused)
 double largestDifference(const std::vector<float>& a, const std::vector<float>& b) {
     double largest = 0.0;
     for (std::size_t i = 0; i < a.size(); ++i) largest = std::max(largest, double(std::fabs(a[i] - b[i])));
+    return largest;
+}
+
+// As the output is stored: colour channels clamped to [0, 1].
+double largestOutputDifference(const std::vector<float>& a, const std::vector<float>& b) {
+    double largest = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (i % 4 != 3)
+            largest = std::max(largest, double(std::fabs(std::clamp(a[i], 0.0f, 1.0f) - std::clamp(b[i], 0.0f, 1.0f))));
     return largest;
 }
 
@@ -200,10 +222,13 @@ TEST(FilmCases, EachCaseRendersItsExpectedImage) {
         const std::string name = folder.filename().string();
         SCOPED_TRACE(name);
         const State state = profiles.resolve(readText(folder / "edit.json"));
-        const Rendered perStage = render(state, input, false);
-        const Rendered fusedRun = render(state, input, true);
+        const Rendered perStage = render(state, input, Path::perStage);
+        const Rendered fusedRun = render(state, input, Path::fused);
+        const Rendered bakedRun = render(state, input, Path::baked);
         const std::vector<float>& rendered = fusedRun.rgba;
         EXPECT_LE(largestDifference(rendered, perStage.rgba), kFusedDifference) << "fused against per-stage";
+        EXPECT_LE(largestOutputDifference(bakedRun.rgba, perStage.rgba), kBakedDifference)
+            << "baked cubes against per-stage";
         // The default look's pointwise stages run fused: fewer launches than one per stage.
         if (name == "default-film") {
             EXPECT_LT(fusedRun.launches, perStage.launches);
@@ -246,6 +271,52 @@ TEST(FilmCases, EachCaseRendersItsExpectedImage) {
             std::cout << "rendered image in " << actual << "\n";
         }
     }
+}
+
+// The baked path's largest output difference from the per-stage path over every case, by cube
+// side: the default side keeps within one 8-bit step, a finer cube is no worse than a coarser one.
+TEST(FilmCases, BakedCubesWithinOneStepAtTheirSide) {
+    const InstalledProfiles profiles;
+    const std::vector<float> input = chart();
+    struct RestoreSide {
+        int side = processor::colour_cube_size();
+        ~RestoreSide() { processor::set_colour_cube_size(side); }
+    } restore;
+    std::vector<std::pair<int, double>> errors;
+    for (const int side : {33, restore.side, 129}) {
+        processor::set_colour_cube_size(side);
+        double largest = 0.0;
+        for (const fs::path& folder : caseFolders()) {
+            const State state = profiles.resolve(readText(folder / "edit.json"));
+            largest = std::max(largest, largestOutputDifference(render(state, input, Path::baked).rgba,
+                                                                render(state, input, Path::perStage).rgba));
+        }
+        errors.emplace_back(side, largest);
+        std::cout << "cube side " << side << ": largest output difference " << largest * 255.0 << " 8-bit steps\n";
+    }
+    EXPECT_LE(errors[1].second, kBakedDifference) << "at the default side " << errors[1].first;
+    EXPECT_LE(errors[2].second, errors[0].second);
+}
+
+// A render of an unchanged edit takes the kept cube; moving a slider of a stage that is not baked
+// (the vignette) bakes nothing, moving one of a baked stage (white balance) bakes once.
+TEST(FilmCases, CubesAreBakedOnlyForNewColourSettings) {
+    const InstalledProfiles profiles;
+    const std::vector<float> input = chart();
+    State state = profiles.resolve(readText(testDataDir() / "processor" / "vignette-oval" / "edit.json"));
+    ASSERT_TRUE(state.vignette_options.enabled);
+    render(state, input, Path::baked);
+    const std::uint64_t bakes = processor::colour_cube_bakes();
+    render(state, input, Path::baked);
+    EXPECT_EQ(processor::colour_cube_bakes(), bakes) << "unchanged edit";
+    state.vignette_options.exposure.value += 0.5f;
+    const Rendered vignetteMoved = render(state, input, Path::baked);
+    EXPECT_EQ(processor::colour_cube_bakes(), bakes) << "vignette moved";
+    state.input.wb.temperature.value += 7.0f;
+    const Rendered balanceMoved = render(state, input, Path::baked);
+    EXPECT_EQ(processor::colour_cube_bakes(), bakes + 1) << "white balance moved";
+    EXPECT_GT(largestOutputDifference(vignetteMoved.rgba, balanceMoved.rgba), 2.0 / 255.0);
+    EXPECT_LE(largestOutputDifference(balanceMoved.rgba, render(state, input, Path::perStage).rgba), kBakedDifference);
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include "processor/FilmStages.h"
 #include "processor/FilmProfileKernel.h"
 #include "processor/OutputBlendKernel.h"
+#include "processor/PointwiseCubeKernel.h"
 #include "processor/PointwiseRunKernel.h"
 #include "processor/Post.h"
 #include "processor/VignetteKernel.h"
@@ -709,6 +710,9 @@ TEST(BaseChain, FusedRunsGiveWhatTheStagesGiveOneByOne) {
          false},
     };
     const bool fusedBefore = processor::pointwise_runs();
+    // The fused runs as they evaluate the stages (their cubes have a test of their own).
+    const bool cubesBefore = processor::colour_cubes();
+    processor::set_colour_cubes(false);
     // The fused kernel takes a row in strips of pixels: 21 wide ends each row in a part strip.
     for (const auto& [width, height] : {std::pair{24, 16}, std::pair{21, 3}}) {
         const auto pixels = randomPixels(width, height, 21);
@@ -739,6 +743,7 @@ TEST(BaseChain, FusedRunsGiveWhatTheStagesGiveOneByOne) {
                 EXPECT_EQ(launches[1], launches[0]);
         }
     }
+    processor::set_colour_cubes(cubesBefore);
 }
 
 TEST(CineonPrintSpace, InverseTableThroughTheStreamTransform) {

@@ -54,6 +54,7 @@
 #include "framework/shaders/shared/FalseColor.h"
 #include "framework/shaders/shared/ClippingColors.h"
 #include "framework/shaders/shared/PointwiseRun.h"
+#include "framework/shaders/shared/PointwiseCube.h"
 
 // Film gates and damage.
 #include "framework/shaders/shared/OverscanParams.h"

@@ -1,0 +1,145 @@
+// A fused run of pure colour stages baked into a cube (PointwiseCubeKernel.h) against the same
+// run evaluated directly: the stages' own values at the cube's grid points, close between them,
+// the direct result itself outside the cube's domain, and baked again only when the baked
+// stages' settings change.
+#include "FilmFixtures.h"
+
+#include "processor/FilmStages.h"
+#include "processor/PointwiseCubeKernel.h"
+#include "processor/PointwiseRunKernel.h"
+#include "support/GpuTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace lumivant::test {
+namespace {
+
+constexpr std::uint64_t kWidth = 61; // not a whole number of strips
+constexpr std::uint64_t kHeight = 37;
+
+// The run's stages: white balance, film compression and film expand, none of them neutral.
+struct ColourRun {
+    std::vector<std::shared_ptr<Kernel>> kernels;
+    std::vector<processor::RunMember> slots;
+
+    explicit ColourRun(const State& state) {
+        const processor::StageContext context{gpuQueue(), true, {}};
+        for (const processor::Stage& row : processor::base_stages()) {
+            if (!row.pointwise) continue;
+            Kernel* kernel = nullptr;
+            if (row.slot == "white balance" || row.slot == "film compression" || row.slot == "film expand") {
+                kernels.push_back(row.create(context, state));
+                kernel = kernels.back().get();
+            }
+            slots.push_back({&row, kernel});
+        }
+    }
+};
+
+State colourState(float temperature) {
+    State state;
+    state.input.wb.temperature.value = temperature;
+    state.input.wb.tint.value = -25.0f;
+    state.film_compression.enabled = true;
+    state.film_compression.impact.value = 70.0f;
+    state.film_compression.range.value = 40.0f;
+    state.expand.blacks.value = 5.0f;
+    state.expand.whites.value = 95.0f;
+    return state;
+}
+
+constexpr int kSide = 65;
+constexpr std::uint64_t kGridRows = 12;
+
+// The top rows: colours on the cube's grid points (k / (side - 1) per channel), where its lookup
+// gives exactly what was baked there. Below: smooth colours over [-0.3, 1.4] on each channel, so
+// that some pixels lie outside the cube, opaque but for the bottom rows (the cube stands for
+// opaque pixels only).
+std::vector<float> testImage() {
+    return pixelsOf(kWidth, kHeight, [](std::uint64_t x, std::uint64_t y) -> Rgba {
+        if (y < kGridRows) {
+            auto grid = [](std::uint64_t k) { return float(k % kSide) / float(kSide - 1); };
+            return {grid(7 * x + y), grid(11 * y + x), grid(3 * x + 5 * y + 17), 1.0f};
+        }
+        const float u = float(x) / (kWidth - 1), v = float(y) / (kHeight - 1);
+        return {-0.3f + 1.7f * u, -0.3f + 1.7f * v, 0.5f + 0.9f * std::sin(6.0f * u + 4.0f * v),
+                y + 6 < kHeight ? 1.0f : 0.25f + 0.5f * u};
+    });
+}
+
+std::vector<float> runOnce(ColourRun& run, const std::vector<float>& input, bool baked) {
+    struct Restore {
+        bool baked = processor::colour_cubes();
+        int side = processor::colour_cube_size();
+        ~Restore() {
+            processor::set_colour_cubes(baked);
+            processor::set_colour_cube_size(side);
+        }
+    } restore;
+    processor::set_colour_cubes(baked);
+    processor::set_colour_cube_size(kSide);
+    const auto source = upload(input, kWidth, kHeight);
+    const auto target = blankTexture(kWidth, kHeight);
+    processor::PointwiseRunKernel kernel(gpuQueue(), true, {});
+    kernel.run(run.slots, source, target);
+    return download(target);
+}
+
+bool insideCube(const float* p) {
+    return std::all_of(p, p + 3, [](float c) { return c >= 0.0f && c <= 1.0f; }) && p[3] == 1.0f;
+}
+
+// Between grid points the cube interpolates: with this run (a steep highlight roll-off and the
+// kinks of the expand stage's clamps) up to two 8-bit steps at 65 points per side; the whole-chain
+// cases keep within one (FilmCasesTest.cpp).
+constexpr double kBetweenGridPoints = 3.0 / 255.0;
+
+TEST(PointwiseCube, BakedRunMatchesTheStagesInsideAndIsTheStagesOutside) {
+    const std::vector<float> input = testImage();
+    ColourRun run(colourState(40.0f));
+    const std::vector<float> direct = runOnce(run, input, false);
+    const std::vector<float> baked = runOnce(run, input, true);
+    double atGrid = 0.0, between = 0.0, outside = 0.0, changed = 0.0;
+    int outsidePixels = 0;
+    for (std::size_t p = 0; p < kWidth * kHeight; ++p) {
+        const float* in = &input[p * 4];
+        const bool withinCube = insideCube(in);
+        double& largest = !withinCube ? outside : p < kGridRows * kWidth ? atGrid : between;
+        outsidePixels += withinCube ? 0 : 1;
+        for (int c = 0; c < 4; ++c) {
+            largest = std::max(largest, double(std::fabs(baked[p * 4 + c] - direct[p * 4 + c])));
+            if (c < 3) changed = std::max(changed, double(std::fabs(direct[p * 4 + c] - in[c])));
+        }
+    }
+    EXPECT_GT(changed, 0.05) << "the stages should change the image";
+    EXPECT_GT(outsidePixels, 100);
+    EXPECT_LE(atGrid, 1e-4) << "at the cube's grid points";
+    EXPECT_LE(between, kBetweenGridPoints) << "between the grid points";
+    EXPECT_LE(outside, 2e-6) << "outside the cube the stages run";
+}
+
+TEST(PointwiseCube, BakesOnlyWhenTheBakedSettingsChange) {
+    const std::vector<float> input = testImage();
+    ColourRun first(colourState(12.0f));
+    const std::uint64_t before = processor::colour_cube_bakes();
+    runOnce(first, input, true);
+    EXPECT_EQ(processor::colour_cube_bakes(), before + 1);
+    runOnce(first, input, true);
+    ColourRun same(colourState(12.0f)); // new kernels, same settings: a render of an unchanged edit
+    runOnce(same, input, true);
+    EXPECT_EQ(processor::colour_cube_bakes(), before + 1);
+    ColourRun moved(colourState(13.0f));
+    const std::vector<float> baked = runOnce(moved, input, true);
+    EXPECT_EQ(processor::colour_cube_bakes(), before + 2);
+    const std::vector<float> direct = runOnce(moved, input, false);
+    double largest = 0.0;
+    for (std::size_t i = 0; i < baked.size(); ++i) largest = std::max(largest, double(std::fabs(baked[i] - direct[i])));
+    EXPECT_LE(largest, kBetweenGridPoints) << "the cube of the new settings";
+}
+
+} // namespace
+} // namespace lumivant::test
