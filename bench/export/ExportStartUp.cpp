@@ -7,6 +7,7 @@
 #include "gpu/opencl/Context.h"
 #include "gpu/opencl/Program.h"
 #include "imaging/IccManager.h"
+#include "imaging/LargeMatAllocator.h"
 #include "overscan/GateRepository.h"
 #include "overscan/PatchRepository.h"
 #include "processor/RgbaTransfer.h"
@@ -23,6 +24,7 @@ constexpr std::string_view kBanner = "*  *  *  *  *  *  *  *  *  *  *  *  *";
 } // namespace
 
 void startServices() {
+    install_large_mat_allocator();
     logBanner(kBanner);
     log(levels::info, kTag, "Lumivant export starting");
 
