@@ -8,8 +8,8 @@
 // reference path).
 // BM_FilmPreview: the same film over a 1920 x 1280 preview as a slider move renders it (a new Film
 // per render): with the pure colour stages read from their kept cube (the cube is baked before
-// the timing), baked again every render (a colour slider moving: the white balance changes each
-// time), or run directly (no cubes); beside the memory pass over the preview's bytes.
+// the timing), baked again every render (a colour slider moving: the film expand stage's black
+// point changes each time), or run directly (no cubes); beside the memory pass over the preview's bytes.
 // Run under taskset -c 0,1 (or with POCL_MAX_PTHREAD_COUNT=2) for the two-core figure.
 #include "gpu/Function.h"
 #include "gpu/MemoryHolder.h"
@@ -213,9 +213,10 @@ void BM_FilmPreview_1920(benchmark::State& state) {
     TextureDesc desc;
     desc.width = kPreviewWidth;
     desc.height = kPreviewHeight;
+    // Opaque, as decoded photographs are (the cube stands for opaque pixels).
     std::vector<float> pixels(kPreviewWidth * kPreviewHeight * 4);
     for (std::size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = static_cast<float>((i * 2654435761u) % 1000) / 1000.0f;
+        pixels[i] = i % 4 == 3 ? 1.0f : static_cast<float>((i * 2654435761u) % 1000) / 1000.0f;
     auto source = TextureHolder::Make(queue, desc, pixels.data());
     auto destination = TextureHolder::Make(queue, desc);
     State s = filmState(true);
@@ -227,18 +228,22 @@ void BM_FilmPreview_1920(benchmark::State& state) {
         clFinish(commandQueue);
     }
     const std::uint64_t bakesBefore = processor::colour_cube_bakes();
+    const auto launchesBefore = Function::launch_count();
     const double cpuBefore = bench::processCpuSeconds();
     std::vector<double> times;
-    double total_ms = 0.0;
+    double total_ms = 0.0, making_ms = 0.0;
     for (auto _ : state) {
-        if (mode == 2) s.input.wb.temperature.value = s.input.wb.temperature.value > 0.0f ? -10.0f : 10.0f;
+        static int moves = 0; // a value no kept cube was baked for, across the benchmark's runs
+        if (mode == 2) s.expand.blacks.value = 0.001f * static_cast<float>(++moves % 10000);
         const auto start = std::chrono::steady_clock::now();
         processor::Film film(queue, s, source, destination, nullptr);
+        const std::chrono::duration<double, std::milli> made = std::chrono::steady_clock::now() - start;
         film.process();
         clFinish(commandQueue);
         const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(elapsed.count() / 1000.0);
         total_ms += elapsed.count();
+        making_ms += made.count();
         times.push_back(elapsed.count());
     }
     processor::set_colour_cubes(true);
@@ -246,6 +251,8 @@ void BM_FilmPreview_1920(benchmark::State& state) {
     bench::setTimeCounters(state, total_ms, kPreviewBytes);
     state.counters["median_ms"] = times.empty() ? 0.0 : times[times.size() / 2];
     state.counters["cpu_ms_per_render"] = bench::meanOverIterations(1000.0 * (bench::processCpuSeconds() - cpuBefore));
+    state.counters["film_making_ms"] = bench::meanOverIterations(making_ms);
+    state.counters["kernels_per_render"] = bench::meanOverIterations(static_cast<double>(Function::launch_count() - launchesBefore));
     state.counters["bakes_per_render"] =
         bench::meanOverIterations(static_cast<double>(processor::colour_cube_bakes() - bakesBefore));
     const char* threads = std::getenv("POCL_MAX_PTHREAD_COUNT");
