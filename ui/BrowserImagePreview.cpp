@@ -8,18 +8,9 @@
 #include "catalog/FsUtil.h"
 #include "commands/CommandKeys.h"
 #include "commands/CommandManager.h"
-#include "imaging/ColorToneTransform.h"
-#include "imaging/FileKinds.h"
 #include "imaging/IccManager.h"
-#include "imaging/IccTransform.h"
-#include "imaging/ImageConversions.h"
-#include "imaging/ImageGeometry.h"
-#include "imaging/UniLoader.h"
-#include "profiles/CoreAssetsManager.h"
-#include "session/DeviceManager.h"
-#include "session/LumivantProcessor.h"
-#include "state/EditSettings.h"
 #include "ui/CommandHandlerLinks.h"
+#include "ui/QueuedHandover.h"
 #include "ui/views/ImageViewer.h"
 #include "ui/widgets/StyleSheet.h"
 #include "ui/widgets/ThumbnailRatingWidget.h"
@@ -28,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QScreen>
 
 #include <algorithm>
@@ -37,8 +29,18 @@ namespace lumivant {
 
 namespace {
 constexpr std::string_view kTag = "[Browser]";
-constexpr const char* kFilmError = "Preview Film process error:";
 const QPoint kInfoPosition(40, 70); // from the left and from the bottom
+std::atomic<int> runningLoadCount{0};
+
+// The loads' own threads: a load never waits behind the thumbnails' conversions on the global
+// pool. A child of the application object, which waits for the loads when it ends.
+QThreadPool& loadPool() {
+    static QPointer<QThreadPool> pool; // GUI thread only
+    if (pool.isNull()) {
+        pool = new QThreadPool(QCoreApplication::instance());
+    }
+    return *pool;
+}
 } // namespace
 
 bool BrowserImagePreview::previewFullscreen = true;
@@ -58,6 +60,7 @@ BrowserImagePreview::BrowserImagePreview(QWidget* parent)
     : QDialog(parent), viewer_(new ImageViewer), nameLabel_(new QLabel), messageLabel_(new QLabel),
       infoWidget_(new QWidget(this)),
       ratingWidget_(new ThumbnailRatingWidget(20, 5, Qt::white, Qt::darkGray, Qt::lightGray)) {
+    link_->preview = this;
     setObjectName(QStringLiteral("BrowserImagePreview"));
     setStyleSheet(appStyleSheet());
     setFullscreenMode(previewFullscreen);
@@ -104,6 +107,9 @@ BrowserImagePreview::BrowserImagePreview(QWidget* parent)
 }
 
 BrowserImagePreview::~BrowserImagePreview() {
+    // A load still running delivers nothing and ends at its next step.
+    link_->preview = nullptr;
+    ++link_->newest;
     subscriptions_.dispose();
     UIStateStore::instance().switchToBrowser();
 }
@@ -140,114 +146,74 @@ void BrowserImagePreview::setPath(const std::string& entry) {
 void BrowserImagePreview::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     setFullscreenMode(previewFullscreen);
-    QTimer::singleShot(kFirstLoadDelayMs, this, [this] {
-        loadAndShow();
-        updateInfo();
-    });
+    QTimer::singleShot(kFirstLoadDelayMs, this, [this] { loadAndShowWithInfo(); });
 }
 
-std::optional<EditSettings> BrowserImagePreview::loadEdit() const {
-    const CatalogRepository& catalog = CatalogRepository::instance();
-    if (!projectEntryId_.empty()) {
-        return catalog.loadProjectEntryEdit(projectEntryId_);
-    }
-    if (const std::optional<CatalogEntry> entry = catalog.findEntryByPath(path_)) {
-        return catalog.loadEntryEdit(entry->entryId);
-    }
-    return std::nullopt;
+int BrowserImagePreview::runningLoads() { return runningLoadCount.load(); }
+
+std::function<void()>& BrowserImagePreview::loadStartingHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+void BrowserImagePreview::loadAndShowWithInfo() {
+    infoAfterLoad_ = true;
+    loadAndShow();
 }
 
 void BrowserImagePreview::loadAndShow() {
     loading_ = true;
-    image_ = cv::Mat();
     setCursor(Qt::WaitCursor);
 
-    const std::optional<EditSettings> edit = loadEdit();
-    EditSettings settings = edit ? *edit : EditSettings{};
-    {
-        const std::unique_ptr<UniLoader> loader = UniLoader::create(path_, &settings, false, false);
-        loader->load();
-        loader->decode();
-        image_ = loader->image();
-    }
-    if (image_.empty()) {
-        loading_ = false;
-        unsetCursor();
-        viewer_->hide();
-        messageLabel_->setText(QString::fromUtf8(kLoadFailedText));
-        messageLabel_->show();
-        return;
-    }
-
-    // A conversion between equal profiles is a copy of the whole image: skipped.
-    const IccManager& icc = IccManager::instance();
-    const IccProfileHandle working = icc.defaultProfile();
-    if (isRasterFile(path_)) {
-        const IccProfileHandle source = icc.findProfile(settings.source.icc_profile);
-        cv::Mat converted;
-        if (source != nullptr && source != working && iccTransformLinear(image_, source, converted, working)) {
-            image_ = converted;
+    // Everything the load needs from the GUI thread's state is read here; the thread gets copies.
+    FullscreenPreviewRequest request{path_, projectEntryId_, UIStateStore::instance().uiState().browser.filmPreview,
+                                     IccManager::instance().displayProfile()};
+    const std::uint64_t load = ++link_->newest;
+    ++runningLoadCount;
+    startOnPool(loadPool(), [request = std::move(request), link = link_, load, hook = loadStartingHook()] {
+        const auto stale = [&link, load] { return link->newest.load() != load; };
+        std::optional<FullscreenPreviewPicture> picture;
+        try {
+            if (hook) hook();
+            picture = loadFullscreenPreview(request, stale);
+        } catch (const std::exception& e) {
+            log(levels::error, kTag, "Preview load failed:", e.what());
+            picture = FullscreenPreviewPicture{};
         }
-    }
-    if (edit && UIStateStore::instance().uiState().browser.filmPreview) {
-        develop(settings);
-    }
-
-    const IccProfileHandle display = icc.displayProfile();
-    bool transformed = true;
-    if (display == working) {
-        displayImage_ = image_;
-    } else {
-        transformed = iccTransformParallel(image_, working, displayImage_, display);
-    }
-    QMetaObject::invokeMethod(this, [this, transformed] { showResult(transformed); }, Qt::QueuedConnection);
+        if (picture && !stale() && QCoreApplication::instance() != nullptr) {
+            postToApplication([link, load, picture = std::move(*picture)]() mutable {
+                if (link->preview != nullptr && link->newest.load() == load) {
+                    link->preview->finishLoad(std::move(picture));
+                }
+            });
+        }
+        --runningLoadCount;
+    });
 }
 
-void BrowserImagePreview::develop(EditSettings& edit) {
-    if (isRawFile(path_)) {
-        const ToneSettings& tone =
-            imageFileKind(path_) == kPlatformRawFileKind ? edit.apple_raw.tone : edit.lum_raw.tone;
-        image_ = imaging::adjustToneBGR_LUT(image_, tone);
-    }
-    if (edit.crop.enabled) {
-        image_ = applyAllTransforms(image_, edit.crop, true);
-    }
-    CoreAssetsManager::instance().applyProfiles(edit.state);
-    const cv::Mat input = toFloatRGBA(image_);
-    LumivantProcessor processor;
-    processor.makeInput(input);
-    GpuDeviceManager& devices = DeviceManager::instance();
-    const void* queue = devices.commandQueue();
-    if (queue == nullptr) {
-        log(levels::error, kTag, kFilmError, "No command queue available.");
-        return; // the unprocessed image is shown
-    }
-    bool filmed = false;
-    try {
-        filmed = processor.process(edit.state, queue, true);
-    } catch (const std::exception& e) {
-        log(levels::error, kTag, kFilmError, e.what());
-    }
-    devices.releaseCommandQueue(queue);
-    if (filmed) {
-        image_ = toBGR8(processor.output());
-    }
-}
-
-void BrowserImagePreview::showResult(bool transformed) {
-    if (transformed) {
+void BrowserImagePreview::finishLoad(FullscreenPreviewPicture picture) {
+    using Outcome = FullscreenPreviewPicture::Outcome;
+    if (picture.outcome == Outcome::Shown) {
+        displayImage_ = std::move(picture.displayImage);
         viewer_->show();
-        viewer_->setImage(matToQImage(displayImage_), true);
+        viewer_->setImage(picture.picture, true);
         messageLabel_->hide();
     } else {
-        viewer_->setImage(QImage(), true);
+        displayImage_ = cv::Mat();
+        if (picture.outcome == Outcome::TransformFailed) {
+            viewer_->setImage(QImage(), true);
+        }
         viewer_->hide();
-        messageLabel_->setText(QString::fromUtf8(kTransformFailedText));
+        messageLabel_->setText(QString::fromUtf8(picture.outcome == Outcome::TransformFailed ? kTransformFailedText
+                                                                                            : kLoadFailedText));
         messageLabel_->show();
     }
-    image_ = cv::Mat();
     loading_ = false;
     unsetCursor();
+    if (infoAfterLoad_) {
+        infoAfterLoad_ = false;
+        updateInfo();
+    }
 }
 
 int BrowserImagePreview::storedRating() const {
@@ -315,8 +281,7 @@ void BrowserImagePreview::showEntry(const std::string& entry) {
     BrowserModel::instance().setSelection({entry});
     UIStateStore::instance().publish();
     setPath(entry);
-    loadAndShow();
-    updateInfo();
+    loadAndShowWithInfo();
 }
 
 bool BrowserImagePreview::eventFilter(QObject* watched, QEvent* event) {

@@ -4,23 +4,28 @@
 // shown, and an information strip (file name, rating stars) that shows while the mouse moves.
 // The image is loaded at full size, converted to the working profile, developed with its stored
 // edit while the browser's film preview is on (raw tone, crop, the film process on a device
-// queue) and converted for the display; all of it on the GUI thread under the wait cursor, keys
-// refused meanwhile. The fs_preview arrow commands step through the browser's list, moving its
-// selection; Space or Escape closes. The workspace is "FullscreenPreview" while it is open.
+// queue) and converted for the display (FullscreenPreviewLoad.h); all of it on a pool thread,
+// while the GUI thread shows the wait cursor and refuses stepping and closing keys. A newer load
+// makes an older one stale: its result is never shown. The fs_preview arrow commands step
+// through the browser's list, moving its selection; Space or Escape closes. The workspace is
+// "FullscreenPreview" while it is open.
 //
 //   showFullscreenPreview(); // from the browser grid; returns when the preview is closed
 #include "app/Subject.h"
+#include "ui/FullscreenPreviewLoad.h"
 
 #include <QDialog>
 #include <QTimer>
 
-#include <optional>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include <opencv2/core/mat.hpp>
 
 class QLabel;
-struct EditSettings;
 
 namespace lumivant {
 
@@ -46,8 +51,8 @@ public:
     static bool previewFullscreen;
     static bool mainWindowWasFullScreen;
 
-    // Loads, develops and converts the current file, then posts showing the result; `loading`
-    // holds until it is shown.
+    // Starts loading, developing and converting the current file on a pool thread and returns;
+    // the result is shown on the GUI thread once it is ready. `loading` holds until then.
     void loadAndShow();
 
     const std::string& path() const { return path_; }
@@ -57,6 +62,11 @@ public:
     QLabel* nameLabel() const { return nameLabel_; }
     QWidget* infoWidget() const { return infoWidget_; }
     ThumbnailRatingWidget* ratingWidget() const { return ratingWidget_; }
+
+    // Loads of every preview whose threads have not ended.
+    static int runningLoads();
+    // Runs on each load's thread before its work (tests hold it there); read when a load starts.
+    static std::function<void()>& loadStartingHook();
 
 public slots:
     void key_Up();
@@ -73,10 +83,10 @@ protected:
 private:
     void setFullscreenMode(bool fullscreen);
     void setPath(const std::string& entry);
-    std::optional<EditSettings> loadEdit() const;
-    // Raw tone, crop and the film process of the stored edit, on the working-profile image.
-    void develop(EditSettings& edit);
-    void showResult(bool transformed);
+    // loadAndShow, and the information strip filled once its result is shown.
+    void loadAndShowWithInfo();
+    // GUI thread: the result of the newest load.
+    void finishLoad(FullscreenPreviewPicture picture);
     void updateInfo();
     void onRatingChanged();
     int storedRating() const;
@@ -93,9 +103,16 @@ private:
     QWidget* infoWidget_;
     ThumbnailRatingWidget* ratingWidget_;
     bool loading_ = false;
+    bool infoAfterLoad_ = false;
     QTimer infoTimer_;
-    cv::Mat image_;
     cv::Mat displayImage_;
+    // What a load's thread shares with the dialog: the number of the newest load (raised by the
+    // destructor too, so every running load is stale then) and, on the GUI thread, the dialog.
+    struct LoadLink {
+        std::atomic<std::uint64_t> newest{0};
+        BrowserImagePreview* preview = nullptr; // GUI thread only; null once the dialog is gone
+    };
+    std::shared_ptr<LoadLink> link_ = std::make_shared<LoadLink>();
 };
 
 } // namespace lumivant

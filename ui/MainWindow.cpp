@@ -134,12 +134,13 @@ void MainWindow::setupUi() {
     setCentralWidget(central);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
-    browserWorkspace_ = new BrowserWorkspace(nullptr);
-    editorWorkspace_ = new EditorWorkspace(nullptr);
+    // Made in place: a workspace that changed parents would have its whole subtree polished again.
+    browserWorkspace_ = new BrowserWorkspace(central);
+    editorWorkspace_ = new EditorWorkspace(central);
     layout->addWidget(browserWorkspace_, 0);
     layout->addWidget(editorWorkspace_, 0);
     // Reached only through the browser's variants command; shown while its name is current.
-    variantsWorkspace_ = new VariantsWorkspace(nullptr);
+    variantsWorkspace_ = new VariantsWorkspace(central);
     layout->addWidget(variantsWorkspace_, 0);
 }
 

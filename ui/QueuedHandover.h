@@ -4,6 +4,8 @@
 // one lock: the sender holds it while posting, the receiver takes it before touching what it got.
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QRunnable>
+#include <QThreadPool>
 
 #include <mutex>
 #include <utility>
@@ -26,6 +28,30 @@ void postToApplication(Call call) {
             call();
         },
         Qt::QueuedConnection);
+}
+
+namespace detail {
+// A pool task that takes the hand-over lock before it touches anything of its own (a task made
+// from a std::function would read its storage first).
+template <class Body>
+class HandedOverTask final : public QRunnable {
+public:
+    explicit HandedOverTask(Body body) : body_(std::move(body)) {}
+    void run() override {
+        { const std::lock_guard handedOver(queuedHandoverMutex()); }
+        body_();
+    }
+
+private:
+    Body body_;
+};
+} // namespace detail
+
+// Runs `body` on a thread of the pool (the global one is waited for when the application ends).
+template <class Body>
+void startOnPool(QThreadPool& pool, Body body) {
+    const std::lock_guard handover(queuedHandoverMutex());
+    pool.start(new detail::HandedOverTask<Body>(std::move(body)));
 }
 
 } // namespace lumivant

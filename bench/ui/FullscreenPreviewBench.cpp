@@ -2,6 +2,9 @@
 // shown, for a 24-megapixel JPEG without and with a stored edit (the film process on PoCL), on a
 // private Xvfb of 1920 x 1080. The process keeps to two cores when LUMIVANT_BENCH_TWO_CORES is set,
 // else it uses every core (counter "cores"); wanted with the edit on eight cores: 1.5 s or less.
+// Counters: "gui_longest_ms", the GUI thread's longest stretch away from its event loop over the
+// steps (the load runs on a thread of its own, so the window keeps answering); "process_cpu_ms",
+// the processor time of the whole process per step.
 // The catalog, the film profiles and the program cache live in a private temporary folder; the
 // device manager is made (and its program built or loaded) before the first iteration.
 #include "app/Paths.h"
@@ -33,18 +36,34 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include <sched.h>
+#include <time.h>
 
 namespace {
 
 using namespace lumivant;
 namespace fs = std::filesystem;
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Processor time of every thread of the process.
+double processCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 [[noreturn]] void fail(const char* why) {
     std::fprintf(stderr, "%s\n", why);
@@ -120,13 +139,26 @@ void stepBetweenTwoImages(benchmark::State& state, bool edited) {
         return;
     }
     bool forward = true;
+    double longestGuiMs = 0.0, processMs = 0.0;
+    // The GUI thread's longest stretch without returning to its event loop: the key's slot, then
+    // each turn of the loop; between turns it sleeps, as an idle event loop would.
+    const auto timedOnGui = [&](auto&& work) {
+        const auto start = Clock::now();
+        work();
+        longestGuiMs = std::max(longestGuiMs, msSince(start));
+    };
     for (auto _ : state) {
-        forward ? preview.key_Right() : preview.key_Left();
+        const double processStart = processCpuMs();
+        timedOnGui([&] { forward ? preview.key_Right() : preview.key_Left(); });
         while (preview.isLoading()) {
-            QApplication::processEvents();
+            timedOnGui([] { QApplication::processEvents(); });
+            if (preview.isLoading()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        processMs += processCpuMs() - processStart;
         forward = !forward;
     }
+    state.counters["gui_longest_ms"] = longestGuiMs;
+    state.counters["process_cpu_ms"] = processMs / static_cast<double>(state.iterations());
     cpu_set_t cores;
     CPU_ZERO(&cores);
     sched_getaffinity(0, sizeof cores, &cores);

@@ -27,16 +27,20 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <lcms2.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <mutex>
 
 using namespace lumivant;
 namespace fs = std::filesystem;
@@ -398,4 +402,89 @@ TEST_F(PreviewTest, TheStarsRateTheShownFileAndFollowItsRating) {
     });
     // The stored rating shows when the file is shown again.
     runPreview([&](BrowserImagePreview& preview) { EXPECT_EQ(preview.ratingWidget()->rating(), 3); });
+}
+
+namespace {
+
+// Holds the first load that starts on its thread until released; later loads pass. Releases,
+// waits for every load's thread and removes itself when it goes.
+class FirstLoadHeld {
+public:
+    FirstLoadHeld() {
+        BrowserImagePreview::loadStartingHook() = [this] {
+            std::unique_lock lock(mutex_);
+            if (++starts_ > 1) return;
+            held_ = true;
+            // Were the load on the GUI thread, nothing could release it: it would time out.
+            timedOut_ = !released_.wait_for(lock, std::chrono::seconds(20), [this] { return release_; });
+        };
+    }
+    ~FirstLoadHeld() {
+        release();
+        EXPECT_TRUE(QTest::qWaitFor([] { return BrowserImagePreview::runningLoads() == 0; }, 60000));
+        BrowserImagePreview::loadStartingHook() = {};
+    }
+    void release() {
+        {
+            const std::lock_guard lock(mutex_);
+            release_ = true;
+        }
+        released_.notify_all();
+    }
+    bool held() const {
+        const std::lock_guard lock(mutex_);
+        return held_;
+    }
+    bool timedOut() const {
+        const std::lock_guard lock(mutex_);
+        return timedOut_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    bool release_ = false, held_ = false, timedOut_ = false;
+    int starts_ = 0;
+};
+
+} // namespace
+
+// The load runs off the GUI thread: while one is held on its thread the window keeps answering
+// (a timer keeps firing) and stays loading, and a newer load makes the held one stale, so that
+// only the newer picture is ever shown.
+TEST_F(PreviewTest, TheWindowAnswersDuringALoadAndOnlyTheNewestLoadIsShown) {
+    const std::string path = write("a.jpg", photo(160, 100, 10));
+    storeEdit(path, filmEdit());
+    select({path});
+    runPreview([&](BrowserImagePreview& preview) {
+        const cv::Mat plain = cv::imread(path);
+        ASSERT_GT(meanDifference(shown(preview), plain), 3.0) << "the two loads must be told apart";
+
+        int ticks = 0;
+        QTimer ticking;
+        QObject::connect(&ticking, &QTimer::timeout, [&] { ++ticks; });
+        ticking.start(5);
+        FirstLoadHeld hold;
+        preview.loadAndShow(); // the film look, held
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hold.held(); }, 10000));
+        const int ticksBefore = ticks;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= ticksBefore + 5; }, 10000)) << "the timer stopped";
+        EXPECT_TRUE(preview.isLoading());
+        EXPECT_EQ(preview.cursor().shape(), Qt::WaitCursor);
+
+        // A newer load of the same file without the edit overtakes the held one.
+        UIStateStore::instance().uiState().browser.filmPreview = false;
+        preview.loadAndShow();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !preview.isLoading(); }, 60000));
+        EXPECT_LE(largestDifference(shown(preview), plain), 1);
+        EXPECT_NE(preview.cursor().shape(), Qt::WaitCursor);
+
+        hold.release();
+        ASSERT_TRUE(QTest::qWaitFor([] { return BrowserImagePreview::runningLoads() == 0; }, 60000));
+        QTest::qWait(50); // a result it posted would be shown by now
+        EXPECT_FALSE(hold.timedOut());
+        EXPECT_LE(largestDifference(shown(preview), plain), 1) << "the stale load's picture was shown";
+        EXPECT_FALSE(preview.isLoading());
+    });
+    UIStateStore::instance().uiState().browser.filmPreview = true;
 }

@@ -9,8 +9,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
-#include <QRunnable>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <exception>
@@ -23,21 +21,6 @@ IccProfileHandle& displayProfileOverride() {
     static IccProfileHandle profile = nullptr; // GUI thread only
     return profile;
 }
-
-// A pool task that takes the hand-over lock before it touches anything of its own (a task made
-// from a std::function would read its storage first).
-template <class Body>
-class HandedOverTask final : public QRunnable {
-public:
-    explicit HandedOverTask(Body body) : body_(std::move(body)) {}
-    void run() override {
-        { const std::lock_guard handedOver(queuedHandoverMutex()); }
-        body_();
-    }
-
-private:
-    Body body_;
-};
 
 } // namespace
 
@@ -129,9 +112,7 @@ void DeferredImage::applyImage(cv::Mat image, ErrorStatus status) {
     // The main window's screen is read here, on the GUI thread; the task gets only copies.
     const IccProfileHandle display =
         displayProfileOverride() != nullptr ? displayProfileOverride() : IccManager::instance().displayProfile();
-    const std::lock_guard handover(queuedHandoverMutex());
-    QThreadPool::globalInstance()->start(new HandedOverTask([this, image = std::move(image), display,
-                                                             async = conversionAsync_] {
+    startOnPool(*QThreadPool::globalInstance(), [this, image = std::move(image), display, async = conversionAsync_] {
         QImage converted;
         try {
             converted = displayPictureIn(image, display);
@@ -141,7 +122,7 @@ void DeferredImage::applyImage(cv::Mat image, ErrorStatus status) {
         postWhileAlive(async, [this, converted = std::move(converted)]() mutable {
             finishConversion(std::move(converted));
         });
-    }));
+    });
 }
 
 void DeferredImage::finishConversion(QImage converted) {

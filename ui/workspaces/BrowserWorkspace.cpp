@@ -10,11 +10,12 @@
 namespace lumivant {
 
 BrowserWorkspace::BrowserWorkspace(QWidget* parent)
+    // Each part made in place (a part that changes parents has its subtree polished again).
     : BaseLayoutWorkspace(parent),
-      toolbar_(new BrowserToolbar),
-      functionPanel_(new FunctionPanel_Browser),
-      imageList_(new BrowserImageList(nullptr)),
-      statusBar_(new BrowserStatusBar) {
+      toolbar_(new BrowserToolbar(this)),
+      functionPanel_(new FunctionPanel_Browser(this)),
+      imageList_(new BrowserImageList(this)),
+      statusBar_(new BrowserStatusBar(this)) {
     toolbarRow()->addWidget(toolbar_);
     leftColumn()->addWidget(functionPanel_);
     centreColumn()->addWidget(imageList_);

@@ -12,13 +12,14 @@
 namespace lumivant {
 
 EditorWorkspace::EditorWorkspace(QWidget* parent)
+    // Each part made in place (a part that changes parents has its subtree polished again).
     : BaseLayoutWorkspace(parent),
-      toolbar_(new EditorToolbar),
-      functionPanel_(new FunctionPanel),
-      clientPanel_(new ClientPanel),
-      utilityPanel_(new UtilityPanel),
-      statusBar_(new EditorStatusBar),
-      toolsPanel_(new ToolsPanel) {
+      toolbar_(new EditorToolbar(this)),
+      functionPanel_(new FunctionPanel(this)),
+      clientPanel_(new ClientPanel(this)),
+      utilityPanel_(new UtilityPanel(this)),
+      statusBar_(new EditorStatusBar(this)),
+      toolsPanel_(new ToolsPanel(this)) {
     toolbarRow()->addWidget(toolbar_);
     leftColumn()->addWidget(functionPanel_);
     leftColumn()->addSpacing(kFunctionPanelGap);

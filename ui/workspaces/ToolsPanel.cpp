@@ -68,6 +68,9 @@ ToolsPanel::ToolsPanel(QWidget* parent)
     contentLayout_->setAlignment(Qt::AlignTop);
     contentLayout_->setSpacing(0);
     contentLayout_->setContentsMargins(0, 0, 0, 0);
+    // In place before the tools join it: a widget that changes parents has its whole subtree
+    // polished again under the application's style sheet.
+    scrollArea_->setWidget(content_);
 
     // The raw settings and the crop tool each framed alone, then the film process as one group.
     using S = StylingCode;
@@ -89,7 +92,6 @@ ToolsPanel::ToolsPanel(QWidget* parent)
     addTool<OverscanTool>(S::Middle);
     addTool<VignetteTool>(S::Middle);
     addTool<OutputTool>(S::Bottom);
-    scrollArea_->setWidget(content_);
 
     rawTool_->hide();
     rawGap_->hide();
