@@ -171,20 +171,19 @@ Function::Launched Function::launch_locked(const CommandEncoder::ComputeSize& si
     // A background run waits for each kernel too (launch_priority).
     const bool wait = command_->wait_completed || launch_priority::is_background_thread();
     const auto start = std::chrono::steady_clock::now();
+    // Every launch has an event, so that its end is known to the overlap guard (LaunchOverlap.h).
     const std::size_t widest = *std::max_element(global, global + dimensions);
-    const auto ticket = launch_overlap::admit(f.program_key, f.kernel_name, local, widest, command_->queue());
-    // An event only where its end is awaited: by this thread, or by the overlap guard for a
-    // launch that widens its kernel's grid (LaunchOverlap.h).
+    const auto ticket = launch_overlap::admit(f.program_key, f.kernel_name, local, widest);
     cl_event event = nullptr;
-    const cl_int status = clEnqueueNDRangeKernel(command_->queue(), f.kernel, dimensions, nullptr, global, local, 0,
-                                                 nullptr, wait || ticket.alone ? &event : nullptr);
+    const cl_int status =
+        clEnqueueNDRangeKernel(command_->queue(), f.kernel, dimensions, nullptr, global, local, 0, nullptr, &event);
     if (status != CL_SUCCESS) {
         launch_overlap::finish(ticket);
         throw std::runtime_error("Unable to enqueue kernel: " + f.kernel_name + " error code: " + std::to_string(status));
     }
     launch_overlap::finish_on_completion(event, ticket);
     ++g_launches;
-    if (!wait && event != nullptr) {
+    if (!wait) {
         clReleaseEvent(event);
         event = nullptr;
     }
