@@ -8,6 +8,16 @@
 
 #include "gpu/InterleavedLayout.h"
 
+// One colour through a conversion cube, as kernel_cube_transform converts a texel.
+inline float4 lmvt_cube_apply(texture3d_in cube, float4 c, float4 input_curve, float input_split,
+                              float4 output_curve, float output_split) {
+    const float n = (float)texture_width(cube);
+    const float3 decoded = lmvt_cube_decode(clamp(c.xyz, 0.0f, 1.0f), input_curve, input_split);
+    const float3 p = (decoded * (n - 1.0f) + 0.5f) / n;
+    const float3 linear = sample_image_inside(cube, (float4)(p, 0.0f)).xyz;
+    return (float4)(lmvt_cube_encode(linear, output_curve, output_split), c.w);
+}
+
 inline int lmvt_interleaved_channels(int layout) { return (layout & LMVT_INTERLEAVED_ALPHA) ? 4 : 3; }
 
 inline float4 lmvt_interleaved_read(__global const uchar* pixels, int row_bytes, int layout, float scale, int2 gid) {
