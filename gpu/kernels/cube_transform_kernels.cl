@@ -23,18 +23,6 @@ inline float3 lmvt_cube_encode(float3 y, float4 curve, float split) {
     return select(below, power, isgreaterequal(y, curve.w * split) & isgreater(y, 0.0f));
 }
 
-// One colour through the cube: the whole conversion of a texel, which the first kernel of a decoded
-// image also runs (interleaved_transfer_kernels.cl).
-inline float4 lmvt_cube_apply(texture3d_in cube, float4 c, float4 input_curve, float input_split,
-                              float4 output_curve, float output_split) {
-    // Grid point i sits at the centre of texel i: (i + 0.5) / n.
-    const float n = (float)texture_width(cube);
-    const float3 decoded = lmvt_cube_decode(clamp(c.xyz, 0.0f, 1.0f), input_curve, input_split);
-    const float3 p = (decoded * (n - 1.0f) + 0.5f) / n;
-    const float3 linear = sample_image_inside(cube, (float4)(p, 0.0f)).xyz;
-    return (float4)(lmvt_cube_encode(linear, output_curve, output_split), c.w);
-}
-
 __kernel void kernel_cube_transform(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OUT(destination),
                                     LMVT_TEXTURE3D_IN(cube), float4 input_curve, float input_split,
                                     float4 output_curve, float output_split) {
@@ -43,6 +31,11 @@ __kernel void kernel_cube_transform(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OU
     const int2 size = texture_dim(destination);
     if (gid.x >= size.x || gid.y >= size.y)
         return;
-    write_image(destination, gid,
-                lmvt_cube_apply(cube, read_texel(source, gid), input_curve, input_split, output_curve, output_split));
+    const float4 c = read_texel(source, gid);
+    // Grid point i sits at the centre of texel i: (i + 0.5) / n.
+    const float n = (float)texture_width(cube);
+    const float3 decoded = lmvt_cube_decode(clamp(c.xyz, 0.0f, 1.0f), input_curve, input_split);
+    const float3 p = (decoded * (n - 1.0f) + 0.5f) / n;
+    const float3 linear = sample_image_inside(cube, (float4)(p, 0.0f)).xyz;
+    write_image(destination, gid, (float4)(lmvt_cube_encode(linear, output_curve, output_split), c.w));
 }
