@@ -9,6 +9,7 @@
 #include "app/Paths.h"
 #include "app/StartUpTimers.h"
 #include "app/Version.h"
+#include "imaging/LargeMatAllocator.h"
 #include "ui/MainWindow.h"
 #include "ui/widgets/StyleSheet.h"
 
@@ -60,6 +61,8 @@ std::unique_ptr<lumivant::LumivantApp> constructApplication(int& argc, char** ar
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before the first image: large pixel buffers then fault in huge pages.
+    lumivant::install_large_mat_allocator();
     // Started once with a lock function and never shut down: detached decoding threads may still
     // use it while the process exits.
     lumivant::xmp::ensureToolkitInitialised();

@@ -1,5 +1,6 @@
 #include "gpu/MemoryHolder.h"
 
+#include "gpu/LargeBuffer.h"
 #include "gpu/opencl/Context.h"
 
 #include <stdexcept>
@@ -35,7 +36,7 @@ public:
             flags |= CL_MEM_ALLOC_HOST_PTR;
         }
         cl_int status = CL_SUCCESS;
-        memory_ = clCreateBuffer(context(), flags, length, const_cast<void*>(host), &status);
+        memory_ = create_device_buffer(context(), device(), flags, length, host, &status);
         set_last_error(status);
         if (status != CL_SUCCESS || memory_ == nullptr) {
             memory_ = nullptr;

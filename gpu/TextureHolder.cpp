@@ -1,6 +1,7 @@
 #include "gpu/TextureHolder.h"
 
 #include "gpu/HostTexture.h"
+#include "gpu/LargeBuffer.h"
 
 #include "gpu/MemoryHolder.h"
 #include "gpu/TexelLayout.h"
@@ -242,6 +243,9 @@ public:
         memory_ = clCreateBuffer(context(), (desc.mem_flags & 7) | CL_MEM_USE_HOST_PTR,
                                  texels_ * texel_layout::kTexelBytes, host_, &status);
         check_created(status);
+        // Kernels still queued when the texture goes read the host pixels after it: the driver holds
+        // them until it destroys the buffer (should that fail, the texture's own copy holds them).
+        keep_until_destroyed(memory_, owner_);
     }
 
     BufferTexture(const void* queue, const TextureDesc& desc, const void* data, bool copy_from_object)
@@ -259,8 +263,8 @@ public:
             host = words.data();
         }
         cl_int status = CL_SUCCESS;
-        memory_ = clCreateBuffer(context(), creation_flags(data, copy_from_object), texels_ * texel_layout::kTexelBytes,
-                                 const_cast<void*>(host), &status);
+        memory_ = create_device_buffer(context(), device(), creation_flags(data, copy_from_object),
+                                       texels_ * texel_layout::kTexelBytes, host, &status);
         check_created(status);
         if (copy_from_object) {
             copy_from(static_cast<cl_mem>(const_cast<void*>(data)));

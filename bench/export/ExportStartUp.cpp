@@ -7,8 +7,7 @@
 #include "gpu/opencl/Context.h"
 #include "gpu/opencl/Program.h"
 #include "imaging/IccManager.h"
-#include "overscan/GateRepository.h"
-#include "overscan/PatchRepository.h"
+#include "imaging/LargeMatAllocator.h"
 #include "processor/RgbaTransfer.h"
 #include "profiles/CoreAssetsManager.h"
 #include "session/DeviceManager.h"
@@ -23,6 +22,7 @@ constexpr std::string_view kBanner = "*  *  *  *  *  *  *  *  *  *  *  *  *";
 } // namespace
 
 void startServices() {
+    install_large_mat_allocator();
     logBanner(kBanner);
     log(levels::info, kTag, "Lumivant export starting");
 
@@ -30,9 +30,9 @@ void startServices() {
     // the save at exit included.
     Settings& settings = Settings::instance();
     settings.filesReadOnly = true;
-    init_patch_repository();
     settings.loadAll();
-    gate_repository();
+    // The gate and damage artwork is decoded on first use: a look without gates or damage never
+    // pays for it.
 
     CoreAssetsManager::instance().init();
 }

@@ -1,0 +1,25 @@
+#pragma once
+// Large pixel buffers on transparent huge pages. A 24 MP float image is 384 MB: filled through 4 KiB
+// pages it takes some 100,000 page faults, about a second of processor time (more under a
+// virtual machine), every time a fresh buffer is first written. The kernel backs memory with
+// 2 MiB pages where the process asks for them (transparent_hugepage "madvise", Debian's default),
+// which makes the first write cost about what any later write does.
+#include <cstddef>
+#include <memory>
+
+namespace lumivant {
+
+// Buffers from this size up are worth the advice.
+inline constexpr std::size_t kLargeAllocationBytes = std::size_t{4} << 20;
+
+// Asks for huge pages over the whole pages inside [data, data + bytes), before they are first
+// written. False where the kernel refuses (no transparent huge pages) or the range holds no page;
+// the memory works either way. LUMIVANT_HUGE_PAGES=off in the environment turns the advice off
+// (for comparing).
+bool advise_huge_pages(void* data, std::size_t bytes);
+
+// `bytes` of memory aligned to 2 MiB and advised as above; freed when the last owner lets go.
+// Throws std::bad_alloc.
+std::shared_ptr<void> allocate_large(std::size_t bytes);
+
+} // namespace lumivant
