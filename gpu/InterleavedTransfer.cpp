@@ -1,6 +1,7 @@
 #include "gpu/InterleavedTransfer.h"
 
 #include "gpu/InterleavedLayout.h"
+#include "gpu/LargeBuffer.h"
 #include "gpu/Math.h"
 #include "gpu/MemoryHolder.h"
 #include "gpu/TextureHolder.h"
@@ -39,8 +40,6 @@ std::int32_t layout(const InterleavedPixels& pixels) {
 // The host's scale per depth, as the host conversion applies it (a float product per component).
 float componentScale(int bits) { return static_cast<float>(bits == 16 ? 1.0 / 65535.0 : 1.0 / 255.0); }
 
-void releaseOwner(cl_mem, void* owner) { delete static_cast<std::shared_ptr<const void>*>(owner); }
-
 // A buffer over the pixels' bytes; `owner` lives until the driver frees the buffer, which is after
 // the last command using it.
 std::shared_ptr<MemoryHolder> bufferOverPixels(const void* queue, const InterleavedPixels& pixels, cl_mem_flags access,
@@ -52,9 +51,9 @@ std::shared_ptr<MemoryHolder> bufferOverPixels(const void* queue, const Interlea
     if (status != CL_SUCCESS || memory == nullptr)
         throw std::runtime_error("A buffer over " + std::to_string(pixels.length()) +
                                  " bytes of host pixels could not be made: " + std::to_string(status));
-    if (owner) {
-        auto* kept = new std::shared_ptr<const void>(std::move(owner));
-        if (clSetMemObjectDestructorCallback(memory, releaseOwner, kept) != CL_SUCCESS) delete kept;
+    if (owner && keep_until_destroyed(memory, std::move(owner)) != CL_SUCCESS) {
+        clReleaseMemObject(memory);
+        throw std::runtime_error("The pixels under a buffer could not be kept for its launches");
     }
     try {
         auto buffer = MemoryHolder::Make(queue, static_cast<const void*>(memory)); // retains it
