@@ -29,6 +29,14 @@ struct CubeCurve {
     float encode(float y) const;
 };
 
+// A cube (a 3D RGBA float texture) with the curves it is read with: what a kernel that converts
+// colours through a cube on its way binds.
+struct CubeLookup {
+    std::shared_ptr<TextureHolder> cube;
+    CubeCurve input;
+    CubeCurve output;
+};
+
 class CubeTransform : public Kernel {
 public:
     CubeTransform(const void* command_queue, std::shared_ptr<TextureHolder> source,

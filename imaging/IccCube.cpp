@@ -125,6 +125,16 @@ std::shared_ptr<const IccCube> iccCube(IccProfileHandle source, IccProfileHandle
     return cube;
 }
 
+std::optional<CubeLookup> iccCubeOnDevice(const void* queue, IccProfileHandle sourceProfile,
+                                          IccProfileHandle destinationProfile) {
+    const std::shared_ptr<const IccCube> cube = iccCube(sourceProfile, destinationProfile);
+    if (!cube) return std::nullopt;
+    // 4 MB against the image's hundreds: uploaded per call, so no texture outlives its queue.
+    CLutCubeInput cubeTexture(queue);
+    if (!cubeTexture.load_from_cube(cube->texels, cube->size).ok()) return std::nullopt;
+    return CubeLookup{cubeTexture.get_texture(), cube->input_curve, cube->output_curve};
+}
+
 bool iccTransformOnDevice(const void* queue, const std::shared_ptr<TextureHolder>& source,
                           const std::shared_ptr<TextureHolder>& destination, IccProfileHandle sourceProfile,
                           IccProfileHandle destinationProfile) {
@@ -132,13 +142,9 @@ bool iccTransformOnDevice(const void* queue, const std::shared_ptr<TextureHolder
         if (source != destination) PassKernel(queue, source, destination).process();
         return true;
     }
-    const std::shared_ptr<const IccCube> cube = iccCube(sourceProfile, destinationProfile);
-    if (!cube) return false;
-    // 4 MB against the image's hundreds: uploaded per call, so no texture outlives its queue.
-    CLutCubeInput cubeTexture(queue);
-    if (!cubeTexture.load_from_cube(cube->texels, cube->size).ok()) return false;
-    CubeTransform(queue, source, destination, cubeTexture.get_texture(), cube->input_curve, cube->output_curve)
-        .process();
+    const std::optional<CubeLookup> lookup = iccCubeOnDevice(queue, sourceProfile, destinationProfile);
+    if (!lookup) return false;
+    CubeTransform(queue, source, destination, lookup->cube, lookup->input, lookup->output).process();
     return true;
 }
 

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace lumivant {
@@ -45,6 +46,11 @@ struct IccCube {
 // transform cannot be created (logged by the transform).
 std::shared_ptr<const IccCube> iccCube(IccProfileHandle source, IccProfileHandle destination,
                                        std::uint64_t size = kIccCubeSize);
+
+// The pair's cube on the queue's device with its curves, for a kernel that converts on its way
+// (uploaded per call). Empty when the cube cannot be made.
+std::optional<CubeLookup> iccCubeOnDevice(const void* queue, IccProfileHandle sourceProfile,
+                                          IccProfileHandle destinationProfile);
 
 // `destination` = `source` (RGBA float textures of one size on `queue`; they may be one texture)
 // converted from `sourceProfile` to `destinationProfile` through the pair's cube (uploaded per

@@ -44,8 +44,10 @@ bool save_image(const cv::Mat& image, const std::string& path) {
     cv::Mat bgr8;
     if (image.type() == CV_32FC4) {
         bgr8 = toBGR8(image);
+    } else if (image.type() == CV_8UC3) {
+        bgr8 = image; // converted already (on the device, imaging/DeviceConversions.h)
     } else {
-        log(levels::error, kTag, "save_image: Input image is not CV_32FC4");
+        log(levels::error, kTag, "save_image: Input image is neither CV_32FC4 nor CV_8UC3");
     }
     if (bgr8.empty()) {
         log(levels::error, kTag, "save_image: Cannot save an empty image:", path);

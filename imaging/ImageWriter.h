@@ -6,7 +6,7 @@
 
 namespace lumivant {
 
-// Writes a CV_32FC4 RGBA image as 8-bit BGR; the encoder follows the extension (".jpg",
+// Writes a CV_32FC4 RGBA image as 8-bit BGR (a CV_8UC3 BGR image as it is); the encoder follows the extension (".jpg",
 // ".tiff"). A target with a camera-raw extension is written beside it as "<stem>.jpg" and
 // the raw file is never touched. The file is written under a temporary name in the same
 // folder and renamed over the target, so a failed write leaves an existing file intact.

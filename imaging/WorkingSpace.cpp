@@ -30,4 +30,15 @@ bool convertToWorkingSpaceOnDevice(const void* queue, const std::shared_ptr<Text
     return source == nullptr || iccTransformOnDevice(queue, texture, texture, source, icc.defaultProfile());
 }
 
+bool workingSpaceCubeOnDevice(const void* queue, const std::string& profileName, const IccManager& icc,
+                              std::optional<CubeLookup>& cube) {
+    cube.reset();
+    const IccProfileHandle source = profileToConvertFrom(profileName, icc);
+    if (source == nullptr) {
+        return true;
+    }
+    cube = iccCubeOnDevice(queue, source, icc.defaultProfile());
+    return cube.has_value();
+}
+
 } // namespace lumivant

@@ -8,9 +8,12 @@
 //   if (!convertToWorkingSpace(image, edit.source.icc_profile, IccManager::instance())) ...
 #include "imaging/IccProfileHandle.h"
 
+#include "gpu/CubeTransform.h"
+
 #include <opencv2/core/mat.hpp>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace lumivant {
@@ -30,5 +33,11 @@ bool convertToWorkingSpace(cv::Mat& image, const std::string& profileName, const
 // cannot be made; the texture then stays unconverted.
 bool convertToWorkingSpaceOnDevice(const void* queue, const std::shared_ptr<TextureHolder>& texture,
                                    const std::string& profileName, const IccManager& icc);
+
+// The cube that converts from the named profile into the working space on the queue's device, for
+// the first kernel of a decoded image (gpu/InterleavedTransfer.h): `cube` stays empty when nothing
+// converts. False when the pair's cube cannot be made.
+bool workingSpaceCubeOnDevice(const void* queue, const std::string& profileName, const IccManager& icc,
+                              std::optional<CubeLookup>& cube);
 
 } // namespace lumivant

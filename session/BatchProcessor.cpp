@@ -3,6 +3,7 @@
 #include "app/Log.h"
 #include "app/Settings.h"
 #include "imaging/ColorToneTransform.h"
+#include "imaging/DeviceConversions.h"
 #include "imaging/FileKinds.h"
 #include "imaging/IccManager.h"
 #include "imaging/ImageConversions.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -142,21 +144,25 @@ bool BatchProcessor::processImage(BatchJob& job, const std::string& destinationD
         log(levels::error, kTag, kErrorText, job.path, "no GPU command queue: the film process did not run");
         return false;
     }
-    image = toFloatRGBA(image);
-    LumivantProcessor processor;
-    processor.makeInput(image); // the image outlives the processor
-    // Converted where the film runs: the image is on the device for it anyway.
-    processor.prepareTextures(commandQueue);
-    if (processor.inputTexture() &&
-        !convertToWorkingSpaceOnDevice(commandQueue, processor.inputTexture(), profileName, IccManager::instance())) {
+    // The decoded pixels go to the device as they are: the first kernel makes them float RGBA and
+    // converts them into the working space (with the pair's cube) in one pass.
+    std::optional<CubeLookup> cube;
+    if (!workingSpaceCubeOnDevice(commandQueue, profileName, IccManager::instance(), cube)) {
         throw conversionFailure(job);
     }
+    LumivantProcessor processor;
+    processor.setSourceTexture(decodedToTexture(commandQueue, image, cube ? &*cube : nullptr));
     State& state = job.editSettings.state;
     state.enabled = true;
     CoreAssetsManager::instance().applyProfiles(state);
     bool filmed = false;
+    cv::Mat result;
     try {
-        filmed = processor.process(state, commandQueue, true);
+        filmed = processor.process(state, commandQueue, false);
+        if (filmed) {
+            // The last kernel writes the 8-bit pixels the encoder reads.
+            result = textureToBGR(commandQueue, processor.outputTexture());
+        }
     } catch (const std::exception& e) {
         log(levels::error, kTag, kErrorText, job.path, e.what());
         return false;
@@ -165,7 +171,7 @@ bool BatchProcessor::processImage(BatchJob& job, const std::string& destinationD
         log(levels::error, kTag, kErrorText, job.path, "the film process did not run");
         return false;
     }
-    return save_image(processor.output(), outputPath(job, destinationDir, exportFormat));
+    return save_image(result, outputPath(job, destinationDir, exportFormat));
 }
 
 int BatchProcessor::currentIndex() const { return run_ ? run_->index.load() : 0; }

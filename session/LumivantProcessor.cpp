@@ -65,8 +65,15 @@ LumivantProcessor::~LumivantProcessor() {
 
 void LumivantProcessor::setInput(const cv::Mat& image) { setImages(image.clone()); }
 
+void LumivantProcessor::setSourceTexture(std::shared_ptr<TextureHolder> texture) {
+    setImages(cv::Mat());
+    source_ = std::move(texture);
+    destination_.reset();
+    destinationOverOutput_ = false;
+}
+
 bool LumivantProcessor::startRun(State& state, const void* commandQueue) const {
-    if (!ProcessingStatus::canProcess() || input_.empty()) {
+    if (!ProcessingStatus::canProcess() || (input_.empty() && !source_)) {
         return false;
     }
     if (commandQueue == nullptr) {
@@ -171,14 +178,15 @@ bool LumivantProcessor::prepareOutput(const void* commandQueue) {
 }
 
 void LumivantProcessor::prepareTextures(const void* commandQueue, bool readBack) {
-    if (input_.empty()) {
-        return;
-    }
     if (!source_) {
+        if (input_.empty()) {
+            return;
+        }
         createSourceTexture(commandQueue);
         createDestinationTexture(commandQueue, readBack);
-    } else if (!readBack && destinationOverOutput_) {
-        createDestinationTexture(commandQueue, false);
+    } else if (!destination_ || (!readBack && destinationOverOutput_)) {
+        // A source given as a texture has no output image to lie over.
+        createDestinationTexture(commandQueue, readBack && !output_.empty());
     }
 }
 
@@ -210,8 +218,8 @@ void LumivantProcessor::createDestinationTexture(const void* commandQueue, bool 
         // large), and it comes from the queue's pool, so the next run of this size (each render
         // makes its own processor) allocates nothing for it.
         TextureDesc desc;
-        desc.width = static_cast<std::uint64_t>(output_.cols);
-        desc.height = static_cast<std::uint64_t>(output_.rows);
+        desc.width = source_ ? source_->get_width() : static_cast<std::uint64_t>(output_.cols);
+        desc.height = source_ ? source_->get_height() : static_cast<std::uint64_t>(output_.rows);
         if (overOutput) {
             destination_ = makeTextureOverHost(commandQueue, desc, output_.ptr<float>(), pixelsOwner(output_));
             destinationOverOutput_ = destination_ != nullptr;

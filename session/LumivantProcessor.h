@@ -26,6 +26,10 @@ public:
 
     // A copy of the image becomes the input (CV_32FC4 or empty; std::invalid_argument otherwise).
     void setInput(const cv::Mat& image);
+    // A float RGBA texture on the run's queue becomes the film's source instead of a host input
+    // (the batch export's, made from the decoded pixels by imaging/DeviceConversions.h). The output
+    // image stays empty: run with readBack off and take the result from outputTexture().
+    void setSourceTexture(std::shared_ptr<TextureHolder> texture);
 
     // The film filter over the whole input. The State's film profile reference receives the
     // profile folders. With readBack off the result stays in outputTexture(). Nothing runs while

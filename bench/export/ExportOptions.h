@@ -4,13 +4,14 @@
 
 namespace lumivant::export_timing {
 
-inline constexpr const char* kUsage = "usage: lumivant-export [--preset FILE.lvpreset] [--repeat N] INPUT OUTPUT.jpg";
+inline constexpr const char* kUsage = "usage: lumivant-export [--preset FILE.lvpreset] [--repeat N] [--host-borders] INPUT OUTPUT.jpg";
 
 struct ExportOptions {
     std::string input;
     std::string output;
     std::string preset; // empty: the product defaults with the film switched on
     int repeat = 1;     // load-to-write passes in the one process
+    bool hostBorders = false; // the earlier road: float and 8-bit conversions on the host
     bool help = false;
 };
 

@@ -3,7 +3,9 @@
 #include "ExportFailure.h"
 #include "FilmChainLine.h"
 #include "gpu/HostTexture.h"
+#include "gpu/MemoryPool.h"
 #include "gpu/TextureHolder.h"
+#include "imaging/DeviceConversions.h"
 #include "imaging/IccManager.h"
 #include "imaging/ImageConversions.h"
 #include "imaging/ImageWriter.h"
@@ -20,6 +22,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace lumivant::export_timing {
@@ -72,9 +75,10 @@ void requireFilmProfile(const processor::Film& film, const State& look) {
 
 } // namespace
 
-ExportRoad::ExportRoad(const void* queue, State look, std::string input, std::string output, bool prefer16bit)
+ExportRoad::ExportRoad(const void* queue, State look, std::string input, std::string output, bool prefer16bit,
+                       bool hostBorders)
     : queue_(queue), look_(std::move(look)), input_(std::move(input)), output_(std::move(output)),
-      prefer16bit_(prefer16bit) {}
+      prefer16bit_(prefer16bit), hostBorders_(hostBorders) {}
 
 StageList ExportRoad::run() {
     StageList stages;
@@ -96,35 +100,82 @@ StageList ExportRoad::run() {
         return fmt::format("{} loader, {}-bit, {}x{}", loaderName(*loader), bgr.depth() == CV_16U ? 16 : 8, bgr.cols,
                            bgr.rows);
     }));
+    if (hostBorders_) {
+        runWithHostBorders(stages, bgr, edit.source.icc_profile);
+    } else {
+        runWithDeviceBorders(stages, bgr, edit.source.icc_profile);
+    }
+    return stages;
+}
 
+void ExportRoad::runWithDeviceBorders(StageList& stages, cv::Mat& bgr, const std::string& profile) {
+    const std::string working = IccManager::defaultProfileName();
+    IccManager& icc = IccManager::instance();
+    std::optional<CubeLookup> cube;
+    stages.push_back(timed("working-space", [&] {
+        onDevice("working-space", [&] {
+            if (!workingSpaceCubeOnDevice(queue_, profile, icc, cube)) {
+                throw ExportFailure(kBadInput, input_ + ": the colour conversion from " + profile + " failed");
+            }
+        });
+        // As the batch export: converted by the upload's kernel, from the pair's cube made here.
+        return cube ? profile + " to " + working + " on the device, in the upload's kernel"
+                    : "in " + working + ", no conversion";
+    }));
+
+    std::shared_ptr<TextureHolder> source;
+    stages.push_back(timed("upload", [&] {
+        onDevice("upload", [&] {
+            source = decodedToTexture(queue_, bgr, cube ? &*cube : nullptr);
+            finish(queue_);
+        });
+        const double megabytes = static_cast<double>(bgr.total() * bgr.elemSize()) / 1e6;
+        bgr.release();
+        return fmt::format("{:.1f} MB read where decoded, RGBA float made by the first kernel", megabytes);
+    }));
+
+    std::shared_ptr<TextureHolder> filmed;
+    stages.push_back(timed("film", [&] { return film(source, filmed); }));
+
+    cv::Mat result;
+    stages.push_back(timed("download", [&] {
+        onDevice("download", [&] {
+            result = textureToBGR(queue_, filmed);
+            // The device images go with the download, so their release is timed too.
+            source.reset();
+            filmed.reset();
+        });
+        return std::string("8-bit BGR written by the last kernel, and release of the device images");
+    }));
+    encode(stages, result);
+}
+
+void ExportRoad::runWithHostBorders(StageList& stages, cv::Mat& bgr, const std::string& profile) {
     cv::Mat rgba;
     const std::string working = IccManager::defaultProfileName();
     IccManager& icc = IccManager::instance();
-    const bool converts = profileToConvertFrom(edit.source.icc_profile, icc) != nullptr;
+    const bool converts = profileToConvertFrom(profile, icc) != nullptr;
     stages.push_back(timed("working-space", [&] {
         rgba = toFloatRGBA(bgr);
         bgr.release();
-        // As the batch export: converted on the device once uploaded.
-        return converts ? edit.source.icc_profile + " to " + working + " on the device, timed in the upload"
+        // As the batch export did: converted on the device once uploaded.
+        return converts ? profile + " to " + working + " on the device, timed in the upload"
                         : "in " + working + ", no conversion";
     }));
 
-    const auto width = static_cast<std::uint64_t>(rgba.cols);
-    const auto height = static_cast<std::uint64_t>(rgba.rows);
     std::shared_ptr<TextureHolder> source;
     stages.push_back(timed("upload", [&] {
         onDevice("upload", [&] {
             // As the processing bridge makes its source: over the pixels where the device allows.
             TextureDesc desc;
-            desc.width = width;
-            desc.height = height;
+            desc.width = static_cast<std::uint64_t>(rgba.cols);
+            desc.height = static_cast<std::uint64_t>(rgba.rows);
             source = makeTextureOverHost(queue_, desc, rgba.ptr<float>(), std::make_shared<const cv::Mat>(rgba));
             if (!source) {
                 source = TextureHolder::Make(queue_, desc, rgba.ptr<float>());
             }
-            if (!convertToWorkingSpaceOnDevice(queue_, source, edit.source.icc_profile, icc)) {
-                throw ExportFailure(kBadInput,
-                                    input_ + ": the colour conversion from " + edit.source.icc_profile + " failed");
+            if (!convertToWorkingSpaceOnDevice(queue_, source, profile, icc)) {
+                throw ExportFailure(kBadInput, input_ + ": the colour conversion from " + profile + " failed");
             }
             finish(queue_);
         });
@@ -134,27 +185,12 @@ StageList ExportRoad::run() {
     cv::Mat result(rgba.rows, rgba.cols, CV_32FC4);
     std::shared_ptr<TextureHolder> filmed;
     stages.push_back(timed("film", [&] {
-        double construction = 0.0, run = 0.0, completion = 0.0;
         onDevice("film", [&] {
-            std::uint64_t start = steadyNowNs();
             // As the bridge makes its destination: over the result's pixels where the device allows.
             filmed = makeTextureOverHost(queue_, source->get_desc(), result.ptr<float>(),
                                          std::make_shared<const cv::Mat>(result));
-            if (!filmed) {
-                filmed = TextureHolder::Make(queue_, source->get_desc());
-            }
-            processor::Film film(queue_, look_, source, filmed, nullptr);
-            requireFilmProfile(film, look_);
-            construction = millisecondsSince(start);
-            start = steadyNowNs();
-            film.process();
-            run = millisecondsSince(start);
-            start = steadyNowNs();
-            finish(queue_); // the processing bridge waits for the film the same way
-            completion = millisecondsSince(start);
-            chain_ = filmChainLine(film);
         });
-        return fmt::format("construction {:.1f}, run {:.1f}, completion {:.1f}", construction, run, completion);
+        return film(source, filmed);
     }));
 
     rgba.release();
@@ -169,14 +205,37 @@ StageList ExportRoad::run() {
         });
         return std::string("and release of the device images");
     }));
+    encode(stages, result);
+}
 
+std::string ExportRoad::film(const std::shared_ptr<TextureHolder>& source, std::shared_ptr<TextureHolder>& filmed) {
+    double construction = 0.0, run = 0.0, completion = 0.0;
+    onDevice("film", [&] {
+        std::uint64_t start = steadyNowNs();
+        if (!filmed) {
+            filmed = MemoryPool::instance().texture(queue_, source->get_desc());
+        }
+        processor::Film film(queue_, look_, source, filmed, nullptr);
+        requireFilmProfile(film, look_);
+        construction = millisecondsSince(start);
+        start = steadyNowNs();
+        film.process();
+        run = millisecondsSince(start);
+        start = steadyNowNs();
+        finish(queue_); // the processing bridge waits for the film the same way
+        completion = millisecondsSince(start);
+        chain_ = filmChainLine(film);
+    });
+    return fmt::format("construction {:.1f}, run {:.1f}, completion {:.1f}", construction, run, completion);
+}
+
+void ExportRoad::encode(StageList& stages, const cv::Mat& result) {
     stages.push_back(timed("encode-write", [&] {
         if (!save_image(result, output_)) {
             throw ExportFailure(kOutputFailed, output_ + ": the JPEG cannot be written there (the log says why)");
         }
         return std::string("8-bit JPEG");
     }));
-    return stages;
 }
 
 } // namespace lumivant::export_timing

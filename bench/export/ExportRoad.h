@@ -3,14 +3,25 @@
 #include "StageReport.h"
 #include "state/State.h"
 
+#include <opencv2/core/mat.hpp>
+
+#include <memory>
 #include <string>
+
+namespace lumivant {
+class TextureHolder;
+}
 
 namespace lumivant::export_timing {
 
 class ExportRoad {
 public:
     // `prefer16bit` asks the loaders for 16-bit samples (the user's processing preference).
-    ExportRoad(const void* queue, State look, std::string input, std::string output, bool prefer16bit);
+    // `hostBorders` takes the earlier road for comparison: the float conversion on the host, the
+    // textures over host float images, and the 8-bit conversion on the host; otherwise the first
+    // kernel reads the decoded pixels and the last writes the encoder's 8-bit pixels.
+    ExportRoad(const void* queue, State look, std::string input, std::string output, bool prefer16bit,
+               bool hostBorders = false);
 
     // Load and decode, to working space, upload, film, download, encode and write, each timed to
     // its completion. Throws ExportFailure: kBadInput when the input cannot be decoded or
@@ -23,11 +34,19 @@ public:
     const std::string& chain() const { return chain_; }
 
 private:
+    // The stages after the load, each road's own.
+    void runWithDeviceBorders(StageList& stages, cv::Mat& bgr, const std::string& profile);
+    void runWithHostBorders(StageList& stages, cv::Mat& bgr, const std::string& profile);
+    // The film from `source` into `filmed` (a pooled texture of its size unless given); its note.
+    std::string film(const std::shared_ptr<TextureHolder>& source, std::shared_ptr<TextureHolder>& filmed);
+    void encode(StageList& stages, const cv::Mat& result);
+
     const void* queue_;
     State look_;
     std::string input_;
     std::string output_;
     bool prefer16bit_;
+    bool hostBorders_;
     std::string chain_;
 };
 

@@ -2,7 +2,7 @@
 // time of each stage, so that a whole export can be timed beside other editors' command-line
 // exports and each stage's share is visible.
 //
-//   lumivant-export [--preset FILE.lvpreset] [--repeat N] INPUT OUTPUT.jpg
+//   lumivant-export [--preset FILE.lvpreset] [--repeat N] [--host-borders] INPUT OUTPUT.jpg
 //
 // INPUT is a TIFF, JPEG, PNG or camera raw (DNG) file, decoded at full size. The look is the
 // product defaults with the film switched on, or the preset's state. The user's settings,
@@ -13,16 +13,18 @@
 // load, working-space, upload, film, download, encode-write, run (load to write), total (the
 // process so far); then "chain base: ...; post: ..." with the chain stages that ran. With
 // --repeat N the road runs N times and each road stage shows its warm median beside the first run.
+// --host-borders takes the earlier road, for comparison: the decoded image converted to float on
+// the host and the result read back as floats and converted to 8 bits on the host.
 //
 // Exit codes: 0 written; 2 bad input (missing or undecodable input, unknown option, missing or
 // unreadable preset); 3 no film render (no OpenCL device, program or GPU error, film profile not
 // installed); 4 the output cannot be written. Nothing is left at the output path on failure.
 //
-// The stages stand beside the processing bridge's steps so each is timed on its own: the look built
-// here instead of the editing session's state, the source and destination textures made as the
-// bridge makes them (over the host pixels where the device allows: then the upload and the download
-// copy nothing), a new processor::Film on one command queue completed with clFinish, the read back
-// with RgbaFromTexture and save_image.
+// The stages stand beside the batch export's steps so each is timed on its own: the look built
+// here instead of the editing session's state, the decoded pixels read by the first kernel where
+// they lie (imaging/DeviceConversions.h) with the working space's cube, a new processor::Film on
+// one command queue completed with clFinish, the last kernel writing the 8-bit pixels save_image
+// encodes.
 #include "ExportFailure.h"
 #include "ExportLook.h"
 #include "ExportOptions.h"
@@ -85,7 +87,7 @@ int main(int argc, char** argv) {
         report(stageLine(Stage{"startup", millisecondsSince(processStart), program + ", device " + device.label}, {}));
 
         ExportRoad road(device.queue, std::move(look), options.input, options.output,
-                        lumivant::Settings::instance().system.prefer16BitProcessing.get());
+                        lumivant::Settings::instance().system.prefer16BitProcessing.get(), options.hostBorders);
         std::vector<StageList> runs;
         for (int i = 0; i < options.repeat; ++i) {
             runs.push_back(road.run());

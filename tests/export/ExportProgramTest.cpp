@@ -301,6 +301,38 @@ TEST(ExportProgram, FilmsTiffJpegAndDngIntoJpegsOfTheirSizeStageByStage) {
     EXPECT_FALSE(fs::exists(unfilmed));
 }
 
+// The first kernel reading the decoded pixels and the last writing the encoder's 8-bit pixels
+// export what the float conversions on the host exported.
+TEST(ExportProgram, DeviceBordersExportWhatTheHostBordersExported) {
+    DataHome home;
+    home.installProfileSet();
+    struct Case {
+        const char* name;
+        fs::path input;
+    };
+    const Case cases[] = {{"TIFF", inputs().tiff}, {"JPEG in Display P3", inputs().p3Jpeg}, {"DNG", inputs().dng}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path device = home.root / (std::string(c.name) + " device.jpg");
+        const fs::path host = home.root / (std::string(c.name) + " host.jpg");
+        const ProgramRun deviceRun = home.exportImage({c.input.string(), device.string()});
+        ASSERT_EQ(deviceRun.exitCode, 0) << deviceRun.errors;
+        const ProgramRun hostRun = home.exportImage({"--host-borders", c.input.string(), host.string()});
+        ASSERT_EQ(hostRun.exitCode, 0) << hostRun.errors;
+        EXPECT_NE(stageNamed(stageLines(deviceRun.errors), "upload").text.find("by the first kernel"),
+                  std::string::npos)
+            << deviceRun.errors;
+        EXPECT_NE(stageNamed(stageLines(hostRun.errors), "upload").text.find("RGBA float"), std::string::npos)
+            << hostRun.errors;
+        const cv::Mat fromDevice = cv::imread(device.string(), cv::IMREAD_COLOR);
+        const cv::Mat fromHost = cv::imread(host.string(), cv::IMREAD_COLOR);
+        ASSERT_EQ(fromDevice.size(), cv::Size(kWidth, kHeight));
+        ASSERT_EQ(fromHost.size(), fromDevice.size());
+        EXPECT_LE(cv::norm(fromDevice, fromHost, cv::NORM_INF), 1.0);
+        EXPECT_GT(meanAbsoluteDifference(fromDevice, plainConversion(c.input)), 3.0) << "both filmed";
+    }
+}
+
 // Settings that name a device this machine does not have, saved in the data folder.
 fs::path seedSettings(const DataHome& home) {
     const std::string previous = std::getenv("XDG_DATA_HOME"); // set by the test main

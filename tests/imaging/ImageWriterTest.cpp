@@ -114,15 +114,26 @@ TEST(SaveImage, RefusesOtherTypesAndEmptyImages) {
     const auto dir = test::makeTempDir("lumivant-save-type");
     const std::string path = (dir / "x.jpg").string();
     bool written = true;
-    const auto out = captureStdout([&] { written = save_image(cv::Mat(4, 4, CV_8UC3), path); });
+    const auto out = captureStdout([&] { written = save_image(cv::Mat(4, 4, CV_16UC3), path); });
     EXPECT_FALSE(written);
-    const auto first = out.find("*ERROR* [Image Proc] save_image: Input image is not CV_32FC4 \n");
+    const auto first = out.find("*ERROR* [Image Proc] save_image: Input image is neither CV_32FC4 nor CV_8UC3 \n");
     const auto second = out.find("*ERROR* [Image Proc] save_image: Cannot save an empty image: " + path + " \n");
     EXPECT_NE(first, std::string::npos) << out;
     EXPECT_NE(second, std::string::npos) << out;
     EXPECT_LT(first, second);
     EXPECT_FALSE(save_image(cv::Mat(), path));
     EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(SaveImage, EightBitBgrIsWrittenAsItIs) {
+    const auto dir = test::makeTempDir("lumivant-save-bgr8");
+    cv::Mat bgr(7, 13, CV_8UC3);
+    cv::RNG(5).fill(bgr, cv::RNG::UNIFORM, 0, 256);
+    const auto target = dir / "e.tiff";
+    ASSERT_TRUE(save_image(bgr, target.string()));
+    const cv::Mat read = cv::imread(target.string(), cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(read.type(), CV_8UC3);
+    EXPECT_EQ(cv::norm(read, bgr, cv::NORM_INF), 0.0);
 }
 
 TEST(SaveImage, UnwritableFolderIsLoggedNotThrown) {

@@ -15,6 +15,7 @@
 #include "gpu/kernels/separable_blur_kernels.cl"
 #include "gpu/kernels/clut_kernels.cl"
 #include "gpu/kernels/cube_transform_kernels.cl"
+#include "gpu/kernels/interleaved_transfer_kernels.cl"
 #include "gpu/kernels/stream_kernels.cl"
 #include "gpu/kernels/histogram_kernel.cl"
 #include "gpu/kernels/histogram_image_kernel.cl"
