@@ -8,8 +8,6 @@
 #include "gpu/opencl/Program.h"
 #include "imaging/IccManager.h"
 #include "imaging/LargeMatAllocator.h"
-#include "overscan/GateRepository.h"
-#include "overscan/PatchRepository.h"
 #include "processor/RgbaTransfer.h"
 #include "profiles/CoreAssetsManager.h"
 #include "session/DeviceManager.h"
@@ -32,9 +30,9 @@ void startServices() {
     // the save at exit included.
     Settings& settings = Settings::instance();
     settings.filesReadOnly = true;
-    init_patch_repository();
     settings.loadAll();
-    gate_repository();
+    // The gate and damage artwork is decoded on first use: a look without gates or damage never
+    // pays for it.
 
     CoreAssetsManager::instance().init();
 }
