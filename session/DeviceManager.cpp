@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <thread>
@@ -310,8 +311,66 @@ void GpuDeviceManager::applySharedMemorySetting() {
     use_shared_memory.store(Settings::instance().system.preferSharedMemory ? 1 : 0);
 }
 
-GpuDeviceManager& DeviceManager::instance() {
+namespace {
+// How long another thread waits for the application's thread to make the manager; the first
+// program build, which can take minutes, counts as made in time once it has begun.
+constexpr auto kMakingWait = std::chrono::seconds(5);
+std::atomic<GpuDeviceManager*> madeManager{nullptr};
+std::atomic<bool> makingOnApplicationThread{false};
+std::mutex madeMutex;
+std::condition_variable madeCondition;
+
+GpuDeviceManager& makeManager() {
     static GpuDeviceManager manager(makeDeviceCache());
+    return manager;
+}
+} // namespace
+
+GpuDeviceManager& DeviceManager::instance() {
+    if (GpuDeviceManager* manager = madeManager.load()) {
+        return *manager;
+    }
+    // Making the manager may write the settings and show the build dialog, both of which belong
+    // to the application's thread: another thread has it made there and waits. Should that thread
+    // not turn to it in time (it may be waiting for this one, or have left its event loop), this
+    // one makes it itself, or waits for a making already begun.
+    if (QCoreApplication* app = QCoreApplication::instance(); app != nullptr && !onApplicationThread()) {
+        QMetaObject::invokeMethod(
+            app,
+            [] {
+                if (!makingOnApplicationThread.load()) { // else the build's event loop runs this
+                    DeviceManager::instance();
+                }
+            },
+            Qt::QueuedConnection);
+        std::unique_lock lock(madeMutex);
+        const bool begun = madeCondition.wait_for(lock, kMakingWait, [] {
+            return madeManager.load() != nullptr || makingOnApplicationThread.load();
+        });
+        if (GpuDeviceManager* manager = madeManager.load()) {
+            return *manager;
+        }
+        if (!begun) {
+            log(levels::warning, kTag, "Device manager not made by the application's thread in time");
+        }
+    }
+    const bool onApplication = onApplicationThread();
+    if (onApplication) {
+        {
+            const std::lock_guard lock(madeMutex);
+            makingOnApplicationThread.store(true);
+        }
+        madeCondition.notify_all(); // waiting threads wait for the making itself from now on
+    }
+    GpuDeviceManager& manager = makeManager();
+    if (onApplication) {
+        makingOnApplicationThread.store(false);
+    }
+    {
+        const std::lock_guard lock(madeMutex);
+        madeManager.store(&manager);
+    }
+    madeCondition.notify_all();
     return manager;
 }
 

@@ -92,7 +92,8 @@ private:
 };
 
 namespace DeviceManager {
-// The application-wide device manager over the process's device cache; created on first use.
+// The application-wide device manager over the process's device cache; created on first use, on
+// the application's thread while there is an application (another thread waits for it then).
 GpuDeviceManager& instance();
 } // namespace DeviceManager
 

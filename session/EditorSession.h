@@ -162,8 +162,8 @@ public:
     // before the previews are stored.
     void closeSession(bool save);
     int runningPreviewJobs() const { return previewJobs_.running(); }
-    // For quitting: waits, at most `limit` in all, for the preview jobs, the thumbnail renders and
-    // the parked renderers, which would otherwise run on into the services exit destroys. True
+    // For quitting: waits, at most `limit` in all, for the preview jobs, the thumbnail loads and
+    // renders and the parked renderers, which would otherwise run on into the services exit destroys. True
     // when none runs any more.
     bool waitForBackgroundWork(std::chrono::milliseconds limit);
 

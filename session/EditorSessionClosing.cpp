@@ -9,6 +9,7 @@
 #include "session/RenderState.h"
 #include "session/Renderer.h"
 #include "session/SessionServices.h"
+#include "session/ThumbnailLoadJobs.h"
 
 #include <algorithm>
 #include <exception>
@@ -93,6 +94,7 @@ bool EditorSession::waitForBackgroundWork(std::chrono::milliseconds limit) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     };
     bool idle = previewJobs_.waitUntilIdle(left());
+    idle = thumbnailLoadJobs().waitUntilIdle(std::max(left(), std::chrono::milliseconds(0))) && idle;
     idle = RenderState::instance().waitUntilIdle(std::max(left(), std::chrono::milliseconds(0))) && idle;
     for (const std::shared_ptr<Renderer>& renderer : retiredRenderers_) renderer->stop();
     while (true) {

@@ -68,11 +68,11 @@ void rateImage(const BrowserServices& s, int rating, const std::string& path) {
     if (path.empty()) {
         return;
     }
-    const std::string entryId = s.catalog.getOrCreateEntryId(path);
-    if (entryId.empty()) {
-        return; // no catalog, or the entry could not be made
+    const std::string entryId = s.catalog.getOrCreateEntryId(path); // empty: no catalog, or not made
+    if (entryId.empty() || !s.catalog.setRating(entryId, rating)) {
+        log(levels::error, kLogTag, "Rating not stored:", path);
     }
-    s.catalog.setRating(entryId, rating);
+    // Also after a failure: the stars pressed show the clicked rating until told to read it again.
     s.model.notifyRatingChanged(path);
 }
 

@@ -77,7 +77,8 @@ void revealInBrowser(const BrowserServices& s, const std::string& path);
 void showVariants(const BrowserServices& s, const std::string& path);
 
 // Ratings 0 (none) to 5 go to the images' catalog entries (made when missing), also in project
-// mode; an empty path rates the selection.
+// mode; an empty path rates the selection. Each path is told changed, also when its rating could
+// not be stored (logged), so that what shows it reads the stored rating again.
 void setRating(const BrowserServices& s, int rating, const std::string& path);
 // Clears the stored edit of the item, or of every selected item when it is empty.
 void clearEdits(const BrowserServices& s, const std::string& item);

@@ -3,6 +3,7 @@
 // recorded): panels, favourites, the rating filter, opening images, ratings, clearing edits, and
 // copying and pasting edits, in folder and project mode.
 #include "BrowserHandlersTestSupport.h"
+#include "support/ConsoleCapture.h"
 #include "support/DialogWatcher.h"
 
 #include <gtest/gtest.h>
@@ -244,6 +245,32 @@ TEST_F(BrowserCommandsTest, AClosedCatalogChangesNothingAndRaisesNothing) {
     EXPECT_NO_THROW(pasteEditToSelection(s));
     EXPECT_NO_THROW(pasteEditToItem(s, a.string()));
     EXPECT_TRUE(changed.empty());
+}
+
+// A rating that could not be stored is logged, and the image is still told changed: the stars
+// clicked read the stored rating (none) again instead of keeping the clicked one.
+TEST_F(BrowserCommandsTest, ARatingNotStoredIsLoggedAndTheStoredOneIsShownAgain) {
+    const fs::path blocker = test::makeTempDir("lumivant-catalog") / "file";
+    test::writeFile(blocker, "not a folder");
+    test::BrowserWorld closed(blocker / "catalog" / "v1");
+    ASSERT_FALSE(closed.catalog.isOpen());
+    closed.ui().browser.directory.current = dir.string();
+    const fs::path a = image("a.png"), b = image("b.png");
+    closed.makeModel().setSelection({b.string()});
+    const BrowserServices s{closed.store, *closed.model, closed.catalog, EditorSession::instance(), {}, {}};
+    std::vector<std::pair<std::string, std::int32_t>> heard;
+    const rx::Disposable heardRatings = closed.model->ratingChanged().subscribe([&](const std::string& path) {
+        heard.emplace_back(path, closed.catalog.ratingsByPath({path}).front());
+    });
+    test::ConsoleCapture console;
+    setRating(s, 3, a.string());
+    setRating(s, 5, "");
+    using Heard = std::vector<std::pair<std::string, std::int32_t>>;
+    EXPECT_EQ(heard, (Heard{{a.string(), 0}, {b.string(), 0}}));
+    const std::string out = console.text();
+    EXPECT_NE(out.find("[Browser]"), std::string::npos) << out;
+    EXPECT_NE(out.find("Rating not stored: " + a.string()), std::string::npos) << out;
+    EXPECT_NE(out.find("Rating not stored: " + b.string()), std::string::npos) << out;
 }
 
 TEST_F(BrowserCommandsTest, OpeningTheSelectionOrAnImageInTheEditor) {

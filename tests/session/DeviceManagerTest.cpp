@@ -1,6 +1,7 @@
 // The device choice: scores of device labels, the choice over an injected device list with its
 // log lines, the settings file left alone when the saved device is present, a device label
-// nobody has, and a machine without any OpenCL platform.
+// nobody has, a thread asking for the manager before the application's thread made it, and a
+// machine without any OpenCL platform.
 #include "app/Paths.h"
 #include "app/Settings.h"
 #include "gpu/ClHelper.h"
@@ -14,11 +15,15 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 using namespace lumivant;
 
@@ -199,6 +204,32 @@ TEST_F(DeviceChoice, UnknownLabelGivesNoQueueAndNoBuild) {
     const void* queue = manager.commandQueue();
     ASSERT_NE(queue, nullptr);
     manager.releaseCommandQueue(queue);
+}
+
+// A thread that asks for the application-wide manager before the application's thread has made
+// it waits while that thread handles no events, and gets the manager the application's thread
+// made (choosing the device and writing the settings there).
+TEST_F(DeviceChoice, AnotherThreadWaitsForTheApplicationsThreadToMakeTheManager) {
+    opencl::set_program_cache_dir(test::gpuProgramCacheDir());
+    GpuDeviceManager::preloadDriver(); // listing is quick from now on
+    int argc = 1;
+    char name[] = "device-manager-test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    std::atomic<GpuDeviceManager*> given{nullptr};
+    std::thread asking([&] { given.store(&DeviceManager::instance()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(given.load(), nullptr) << "made on the asking thread";
+    EXPECT_TRUE(static_cast<std::string>(Settings::instance().system.deviceId).empty());
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (given.load() == nullptr && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    asking.join();
+    ASSERT_NE(given.load(), nullptr);
+    EXPECT_EQ(given.load(), &DeviceManager::instance());
+    EXPECT_TRUE(DeviceManager::instance().hasSavedDevice());
 }
 
 // Without any OpenCL platform the program goes on: no device, no window, and every queue request

@@ -7,6 +7,7 @@
 #include "app/Paths.h"
 #include "catalog/CatalogRepository.h"
 #include "imaging/ImageDataCache.h"
+#include "session/EditorSession.h"
 
 #include "support/ConsoleCapture.h"
 #include "support/Gate.h"
@@ -334,4 +335,21 @@ TEST(DeferredImageLoaded, DestroyingFiftyCellsMidLoadReturnsAtOnceAndNothingArri
     EXPECT_EQ(DeferredImage_Loaded::activeLoads(), 0);
     QTest::qWait(100); // the held loads' results arrive and are dropped
     EXPECT_EQ(delivered, 0);
+}
+
+// Quitting waits for a load that still reads the catalog, also one whose cell is gone.
+TEST(DeferredImageLoaded, TheQuitPathWaitsForALoadStillRunning) {
+    test::applicationWithMainWindow();
+    const std::string jpeg = writeJpeg(test::makeTempDir("deferred-loaded"), "a.jpg", 90, 60);
+    HeldLoads held(1);
+    {
+        DeferredImage_Loaded image(jpeg, cell(90));
+        image.show();
+        ASSERT_TRUE(waitFor([&] { return held.loads.load() == 1; }));
+        EXPECT_FALSE(EditorSession::instance().waitForBackgroundWork(std::chrono::milliseconds(300)));
+    }
+    EXPECT_FALSE(EditorSession::instance().waitForBackgroundWork(std::chrono::milliseconds(300)));
+    held.gate.open();
+    EXPECT_TRUE(EditorSession::instance().waitForBackgroundWork(std::chrono::seconds(30)));
+    EXPECT_EQ(DeferredImage_Loaded::activeLoads(), 0);
 }

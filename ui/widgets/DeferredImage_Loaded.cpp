@@ -5,9 +5,9 @@
 #include "app/Log.h"
 #include "imaging/FileKinds.h"
 #include "imaging/ImageDataCache.h"
+#include "session/ThumbnailLoadJobs.h"
 
 #include <exception>
-#include <thread>
 
 namespace lumivant {
 
@@ -71,7 +71,8 @@ void DeferredImage_Loaded::startLoad() {
     job.isRaw = isRawFile(path_);
     job.projectEntryId = projectEntryId;
 
-    std::thread([this, job = std::move(job), async = async_, generation] {
+    // Counted by the quit path, which waits for the load before the catalog goes.
+    thumbnailLoadJobs().start([this, job = std::move(job), async = async_, generation] {
         PreviewImage result;
         try {
             result = runThumbnailLoad(job);
@@ -85,7 +86,7 @@ void DeferredImage_Loaded::startLoad() {
         });
         async->running.store(false);
         --loadsInFlight;
-    }).detach();
+    });
 }
 
 void DeferredImage_Loaded::handleResult(std::int64_t generation, PreviewImage result) {
