@@ -399,7 +399,7 @@ TEST(Renderer, ViewportImagesOfFiftyPixelsOrLessOnASidePassUnprocessed) {
         const QImage processed = r.renderer->viewportProcessedImage();
         ASSERT_EQ(processed.size(), QSize(c.display.width, c.display.height));
         EXPECT_EQ(!samePixels(source, processed), c.filmed);
-        EXPECT_EQ(r.probe.filmStates().size(), c.filmed ? 1u : 0u) << "the full frame, filmed at the load, is not again";
+        EXPECT_EQ(r.probe.filmStates().size(), c.filmed ? 2u : 1u) << "the full frame is filmed in any case";
     }
 }
 
