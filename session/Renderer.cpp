@@ -121,7 +121,6 @@ void Renderer::setState(const State& state) {
     lastStateInput_ = std::chrono::steady_clock::now().time_since_epoch().count();
     std::lock_guard lock(inputMutex_);
     edit_.state = state;
-    ++fullFrameInputs_;
     pushViewport(7, currentViewport_);
 }
 

@@ -18,7 +18,7 @@
 //
 //   auto renderer = Renderer::Make(path, decoder_mode::raster, listener);
 //   renderer->setEditSettings(edit);           // loads: steps 1 to 4, then 9 and 10
-//   renderer->setViewport(viewport);           // 5 to 8 (10 only when its inputs changed since it last ran)
+//   renderer->setViewport(viewport);           // 5 to 8, then 10
 //   renderer->setState(edit.state);            // 7, 8, then 10
 #include "app/ThreadSafeValue.h"
 #include "session/RenderSequence.h"
@@ -82,7 +82,7 @@ public:
     void setSource(const SourceSettings& source);   // from step 4
     void setRawTone(const EditSettings& edit);      // the raw tone of this mode's raw section: from step 4
     void setState(const State& state);              // film steps 7, 8 and then 10
-    void setViewport(Viewport viewport);            // stamps the next viewport generation: 5 to 8
+    void setViewport(Viewport viewport);            // stamps the next viewport generation: 5 to 8, then 10
 
     // Running jobs end after their current step; nothing starts any more.
     void stop();
@@ -213,10 +213,6 @@ private:
     EditSettings edit_;
     Viewport currentViewport_;
     std::uint64_t viewportPushes_ = 0;
-    // Raised by each input of the full-frame film run (a State, a new prepared image); the value
-    // the last full-frame request was made for. A viewport-only change asks for no new run.
-    std::uint64_t fullFrameInputs_ = 0;
-    std::uint64_t fullFrameRequested_ = 0;
     std::shared_ptr<LoadingFile> fullLoader_;
 
     // Made at construction, used by the loader sequence's job only.

@@ -198,7 +198,6 @@ void Renderer::cr_step_prepare() {
     tell([](RendererListener& l, Renderer& r) { l.onSourcePrepared(r); });
     std::lock_guard lock(inputMutex_);
     pushViewport(5, currentViewport_);
-    fullFrameRequested_ = ++fullFrameInputs_;
     fullFrameSequence_.push(9, 0);
 }
 
@@ -258,9 +257,8 @@ void Renderer::vp_step_source_image(const ViewportRequest& request) {
     tell([](RendererListener& l, Renderer& r) { l.onViewportSourceReady(r); });
 }
 
-// Step 7: the film run of the visible rectangle; the full frame follows it when its inputs changed
-// since it was last asked for (a pan leaves a run of the same frame alone). While it runs, the
-// full frame gives way (launch_priority): it never delays the viewport.
+// Step 7: the film run of the visible rectangle; the full frame follows it every time. While it
+// runs, the full frame gives way (launch_priority): it never delays the viewport.
 void Renderer::vp_step_process(const ViewportRequest& request) {
     stepStarting(RenderSequenceId::viewport, 7);
     const launch_priority::InteractiveScope interactive;
@@ -272,11 +270,7 @@ void Renderer::vp_step_process(const ViewportRequest& request) {
     } catch (const std::exception& e) {
         log(levels::error, kTag, "vp_step_process:", e.what());
     }
-    std::lock_guard lock(inputMutex_);
-    if (fullFrameRequested_ != fullFrameInputs_) {
-        fullFrameRequested_ = fullFrameInputs_;
-        fullFrameSequence_.push(10, 0);
-    }
+    fullFrameSequence_.push(10, 0);
 }
 
 cv::Mat Renderer::processViewport(const Viewport& viewport) {

@@ -317,7 +317,7 @@ TEST(Renderer, EachInputRestartsAtItsStepAndRunsEveryLaterOne) {
         {"setState", [](Renderer& x) { x.setState(filmLook()); }, {kFilmViewport, kFilmViewportPicture, kFilmFull}},
         {"setViewport",
          [&](Renderer& x) { x.setViewport(viewportOf(r.size(), {10, 10, 100, 80}, {150, 120})); },
-         {kCut, kCutPicture, kFilmViewport, kFilmViewportPicture}}, // the full frame is unchanged
+         {kCut, kCutPicture, kFilmViewport, kFilmViewportPicture, kFilmFull}},
         {"setCrop", [&](Renderer& x) { x.setCrop(crop); }, with(fromPrepare, {kCrop})},
         {"setSource", [](Renderer& x) { x.setSource(SourceSettings{IccManager::defaultProfileName()}); }, fromPrepare},
         {"setRawTone", [&](Renderer& x) { x.setRawTone(toned); }, fromPrepare},
@@ -713,32 +713,6 @@ TEST(Renderer, ABurstOfStatesShowsViewportPicturesWhileItLastsAndEndsWithTheLast
     fresh.show(r.whole({320, 240}));
     EXPECT_TRUE(samePixels(r.renderer->viewportProcessedImage(), fresh.renderer->viewportProcessedImage()));
     EXPECT_TRUE(samePixels(r.renderer->fullProcessedImage(), fresh.renderer->fullProcessedImage()));
-}
-
-// A pan (viewports in quick succession) while the full frame of a new State runs: each viewport
-// shows, and the full-frame run of that State is neither overtaken nor run again.
-TEST(Renderer, APanLeavesTheRunningFullFrameAlone) {
-    Rendered r(writeJpeg("pan.jpg", 640, 480));
-    r.load();
-    r.show(r.whole({320, 240}));
-    r.probe.clear();
-    const Sink::Counts before = r.sink->counts();
-    Gate& full = r.probe.hold(kFilmFull);
-    r.renderer->setState(filmLook());
-    full.waitForWaiting(1);
-    constexpr int kPans = 10;
-    for (int i = 1; i <= kPans; ++i) {
-        r.renderer->setViewport(viewportOf(r.size(), {i * 20, i * 10, 300, 200}, {150, 100}));
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
-    }
-    // The pan's last viewport shows while the full frame is still held.
-    r.sink->waitFor([&](const Sink::Counts&) { return r.renderer->viewportProcessedTag() == 1u + kPans; });
-    const std::uint64_t shownWhileHeld = r.renderer->viewportProcessedTag();
-    full.open();
-    waitIdle(*r.renderer);
-    EXPECT_EQ(shownWhileHeld, 1u + kPans);
-    EXPECT_EQ(r.probe.count(kFilmFull), 1);
-    EXPECT_EQ(r.sink->counts().fullProcessed, before.fullProcessed + 1);
 }
 
 // A full-frame film run that a newer request overtakes ends at its next turn and tells nothing;
