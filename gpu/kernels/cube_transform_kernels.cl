@@ -30,6 +30,15 @@ inline float4 lmvt_cube_at(texture3d_in cube, float3 u) {
     return sample_image_inside(cube, (float4)((u * (n - 1.0f) + 0.5f) / n, 0.0f));
 }
 
+// One colour through the cube: the whole conversion of a texel, which the first kernel of a decoded
+// image also runs (interleaved_transfer_kernels.cl).
+inline float4 lmvt_cube_apply(texture3d_in cube, float4 c, float4 input_curve, float input_split,
+                              float4 output_curve, float output_split) {
+    const float3 decoded = lmvt_cube_decode(clamp(c.xyz, 0.0f, 1.0f), input_curve, input_split);
+    const float3 linear = lmvt_cube_at(cube, decoded).xyz;
+    return (float4)(lmvt_cube_encode(linear, output_curve, output_split), c.w);
+}
+
 __kernel void kernel_cube_transform(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OUT(destination),
                                     LMVT_TEXTURE3D_IN(cube), float4 input_curve, float input_split,
                                     float4 output_curve, float output_split) {
@@ -38,8 +47,6 @@ __kernel void kernel_cube_transform(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OU
     const int2 size = texture_dim(destination);
     if (gid.x >= size.x || gid.y >= size.y)
         return;
-    const float4 c = read_texel(source, gid);
-    const float3 decoded = lmvt_cube_decode(clamp(c.xyz, 0.0f, 1.0f), input_curve, input_split);
-    const float3 linear = lmvt_cube_at(cube, decoded).xyz;
-    write_image(destination, gid, (float4)(lmvt_cube_encode(linear, output_curve, output_split), c.w));
+    write_image(destination, gid,
+                lmvt_cube_apply(cube, read_texel(source, gid), input_curve, input_split, output_curve, output_split));
 }

@@ -2,21 +2,11 @@
 // host layout: rows `row_bytes` apart, 8- or 16-bit components, three channels or four (the fourth
 // alpha), blue first as OpenCV keeps them or red first; `layout` holds the LMVT_INTERLEAVED_ flags.
 // In: each component times `scale` (1/255 or 1/65535, the host conversion's factor), alpha 1 where
-// there is none, optionally through a conversion cube (the working space, cube_transform_kernels.cl)
+// there is none, optionally through a conversion cube (the working space, `lmvt_cube_apply` of cube_transform_kernels.cl)
 // in the same pass. Out: each component times 255 or 65535, rounded to nearest (ties to even) and
 // saturated, as OpenCV's depth conversion rounds.
 
 #include "gpu/InterleavedLayout.h"
-
-// One colour through a conversion cube, as kernel_cube_transform converts a texel.
-inline float4 lmvt_cube_apply(texture3d_in cube, float4 c, float4 input_curve, float input_split,
-                              float4 output_curve, float output_split) {
-    const float n = (float)texture_width(cube);
-    const float3 decoded = lmvt_cube_decode(clamp(c.xyz, 0.0f, 1.0f), input_curve, input_split);
-    const float3 p = (decoded * (n - 1.0f) + 0.5f) / n;
-    const float3 linear = sample_image_inside(cube, (float4)(p, 0.0f)).xyz;
-    return (float4)(lmvt_cube_encode(linear, output_curve, output_split), c.w);
-}
 
 inline int lmvt_interleaved_channels(int layout) { return (layout & LMVT_INTERLEAVED_ALPHA) ? 4 : 3; }
 
