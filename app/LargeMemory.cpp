@@ -1,11 +1,12 @@
 #include "app/LargeMemory.h"
 
+#include "app/EnvironmentSwitch.h"
+
 #include <sys/mman.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <new>
-#include <string_view>
 
 namespace lumivant {
 
@@ -14,10 +15,7 @@ constexpr std::size_t kPageBytes = 4096;
 constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 
 bool advice_wanted() {
-    static const bool wanted = [] {
-        const char* value = std::getenv("LUMIVANT_HUGE_PAGES");
-        return value == nullptr || std::string_view(value) != "off";
-    }();
+    static const bool wanted = switched_on_in_environment("LUMIVANT_HUGE_PAGES");
     return wanted;
 }
 } // namespace

@@ -1,22 +1,18 @@
 #include "processor/PointwiseCubeKernel.h"
 
 #include "framework/shaders/shared/PointwiseRunStrip.h"
+#include "app/EnvironmentSwitch.h"
 #include "gpu/Math.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
-#include <cstring>
 
 namespace lumivant::processor {
 
 namespace {
 
 std::atomic<bool>& baked_flag() {
-    static std::atomic<bool> flag = [] {
-        const char* value = std::getenv("LUMIVANT_COLOUR_CUBES");
-        return !(value != nullptr && std::strcmp(value, "off") == 0);
-    }();
+    static std::atomic<bool> flag = switched_on_in_environment("LUMIVANT_COLOUR_CUBES");
     return flag;
 }
 
