@@ -3,11 +3,11 @@
 #include "gpu/CommandEncoder.h"
 #include "gpu/MemoryHolder.h"
 #include "gpu/MemoryPool.h"
+#include "gpu/RecentPerQueue.h"
 #include "gpu/TextureHolder.h"
 
-#include <list>
-#include <mutex>
 #include <string>
+#include <vector>
 
 namespace lumivant::processor {
 
@@ -48,20 +48,15 @@ private:
     }
 };
 
-struct Cube {
-    const void* queue;
-    std::string key;
+// What a cube is kept with: the objects its key names by identity stay alive while it is kept.
+struct KeptCube {
     std::vector<std::shared_ptr<const void>> kept;
     std::shared_ptr<TextureHolder> texture;
 };
 
-struct Cubes {
-    std::mutex mutex;
-    std::list<Cube> recent; // most recently used first
-};
-
-Cubes& cubes() {
-    static Cubes* instance = new Cubes(); // never destroyed: no texture is released after the driver
+// Never destroyed: no texture is released after the driver.
+RecentPerQueue<std::string, KeptCube>& cubes() {
+    static auto* instance = new RecentPerQueue<std::string, KeptCube>(kMaxCubes);
     return *instance;
 }
 
@@ -80,13 +75,9 @@ std::shared_ptr<TextureHolder> baked_cube(const void* command_queue, const std::
         else
             member.kernel->setup(key);
     }
-    Cubes& c = cubes();
-    std::lock_guard lock(c.mutex);
-    for (auto it = c.recent.begin(); it != c.recent.end(); ++it)
-        if (it->queue == command_queue && it->key == key.bytes) {
-            c.recent.splice(c.recent.begin(), c.recent, it);
-            return it->texture;
-        }
+    auto& c = cubes();
+    const auto lock = c.lock();
+    if (auto kept = c.find(command_queue, key.bytes)) return kept->texture;
     TextureDesc desc;
     desc.width = desc.height = desc.depth = static_cast<std::uint64_t>(side);
     desc.type = TextureDesc::i3D;
@@ -94,8 +85,7 @@ std::shared_ptr<TextureHolder> baked_cube(const void* command_queue, const std::
     desc.label = "baked colour cube";
     auto texture = MemoryPool::instance().texture(command_queue, desc);
     bake(texture);
-    c.recent.push_front({command_queue, std::move(key.bytes), std::move(key.kept), texture});
-    if (c.recent.size() > kMaxCubes) c.recent.pop_back();
+    c.add(command_queue, std::move(key.bytes), KeptCube{std::move(key.kept), texture});
     return texture;
 }
 
