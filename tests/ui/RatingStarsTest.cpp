@@ -105,7 +105,9 @@ TEST(ThumbnailRatingWidget, APressSetsTheStarAndItBlinksFor200Ms) {
     EXPECT_EQ(s.stars->rating(), 3);
     EXPECT_EQ(s.colours(), filledUpTo(3, lightGrey, 3));
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.colours() == filledUpTo(3); }, 5000));
-    EXPECT_GE(clock.elapsed(), 190) << "200 ms, less the 5 % a coarse Qt timer may fire early";
+    // 200 ms, less the 5 % a coarse Qt timer may fire early and a few ms for Qt arming it from the
+    // event loop's last time stamp, which can precede this clock's start.
+    EXPECT_GE(clock.elapsed(), 185);
     QTest::mouseRelease(s.stars, Qt::LeftButton, {}, s.star(3));
     EXPECT_EQ(changed.count(), 1) << "the release adds nothing";
 }
