@@ -30,8 +30,14 @@ CubeTransform::CubeTransform(const void* command_queue, std::shared_ptr<TextureH
 
 void CubeTransform::setup(CommandEncoder& encoder) {
     if (!cube_) throw std::runtime_error("Unable to run kernel: " + get_name() + " without a cube");
-    encoder.bind(cube_, math::float4{input_.gamma, input_.a, input_.b, input_.c}, input_.split,
-                 math::float4{output_.gamma, output_.a, output_.b, output_.c}, output_.split);
+    bind_cube_lookup(encoder, CubeLookup{cube_, input_, output_});
+}
+
+void bind_cube_lookup(CommandEncoder& encoder, const CubeLookup& lookup) {
+    encoder.bind(lookup.cube, math::float4{lookup.input.gamma, lookup.input.a, lookup.input.b, lookup.input.c},
+                 lookup.input.split,
+                 math::float4{lookup.output.gamma, lookup.output.a, lookup.output.b, lookup.output.c},
+                 lookup.output.split);
 }
 
 } // namespace lumivant

@@ -37,6 +37,9 @@ struct CubeLookup {
     CubeCurve output;
 };
 
+// Binds the cube and its curves as the kernels' cube conversion (`lmvt_cube_apply`) takes them.
+void bind_cube_lookup(CommandEncoder& encoder, const CubeLookup& lookup);
+
 class CubeTransform : public Kernel {
 public:
     CubeTransform(const void* command_queue, std::shared_ptr<TextureHolder> source,

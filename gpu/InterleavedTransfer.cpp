@@ -2,7 +2,6 @@
 
 #include "gpu/InterleavedLayout.h"
 #include "gpu/LargeBuffer.h"
-#include "gpu/Math.h"
 #include "gpu/MemoryHolder.h"
 #include "gpu/TextureHolder.h"
 #include "gpu/opencl/Context.h"
@@ -65,24 +64,6 @@ std::shared_ptr<MemoryHolder> bufferOverPixels(const void* queue, const Interlea
     }
 }
 
-// The host pixels under the buffer made current: a blocking map (no copy where the device works in
-// host memory) and its unmap.
-void synchroniseHost(const void* queue, const std::shared_ptr<MemoryHolder>& buffer) {
-    cl_command_queue q = static_cast<cl_command_queue>(const_cast<void*>(queue));
-    cl_mem memory = static_cast<cl_mem>(buffer->get_memory());
-    cl_int status = CL_SUCCESS;
-    void* mapped =
-        clEnqueueMapBuffer(q, memory, CL_TRUE, CL_MAP_READ, 0, buffer->get_length(), 0, nullptr, nullptr, &status);
-    cl_event unmapped = nullptr;
-    if (status == CL_SUCCESS) status = clEnqueueUnmapMemObject(q, memory, mapped, 0, nullptr, &unmapped);
-    if (status == CL_SUCCESS) {
-        status = clWaitForEvents(1, &unmapped);
-        clReleaseEvent(unmapped);
-    }
-    if (status != CL_SUCCESS)
-        throw std::runtime_error("The written pixels could not be mapped: " + std::to_string(status));
-}
-
 } // namespace
 
 InterleavedToTexture::InterleavedToTexture(const void* command_queue, const InterleavedPixels& pixels,
@@ -105,12 +86,7 @@ void InterleavedToTexture::process() {
     execute([&](CommandEncoder& encoder) {
         encoder.bind(buffer_, static_cast<std::int32_t>(pixels_.row_bytes), layout(pixels_),
                      componentScale(pixels_.bits), destination_);
-        if (cube_.cube) {
-            encoder.bind(cube_.cube, math::float4{cube_.input.gamma, cube_.input.a, cube_.input.b, cube_.input.c},
-                         cube_.input.split,
-                         math::float4{cube_.output.gamma, cube_.output.a, cube_.output.b, cube_.output.c},
-                         cube_.output.split);
-        }
+        if (cube_.cube) bind_cube_lookup(encoder, cube_);
         return CommandEncoder::Size{pixels_.width, pixels_.height, 1};
     });
 }
@@ -130,7 +106,11 @@ void TextureToInterleaved::process() {
         encoder.bind(source_, buffer_, static_cast<std::int32_t>(pixels_.row_bytes), layout(pixels_));
         return CommandEncoder::Size{pixels_.width, pixels_.height, 1};
     });
-    synchroniseHost(get_command_queue(), buffer_);
+    const cl_int status =
+        synchronise_host_memory(static_cast<cl_command_queue>(const_cast<void*>(get_command_queue())),
+                                static_cast<cl_mem>(buffer_->get_memory()), buffer_->get_length());
+    if (status != CL_SUCCESS)
+        throw std::runtime_error("The written pixels could not be mapped: " + std::to_string(status));
 }
 
 } // namespace lumivant

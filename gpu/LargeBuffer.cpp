@@ -28,6 +28,21 @@ cl_int keep_until_destroyed(cl_mem memory, std::shared_ptr<const void> owner) {
     return status;
 }
 
+cl_int synchronise_host_memory(cl_command_queue queue, cl_mem buffer, std::size_t bytes) {
+    cl_int status = CL_SUCCESS;
+    void* mapped = clEnqueueMapBuffer(queue, buffer, CL_TRUE, CL_MAP_READ, 0, bytes, 0, nullptr, nullptr, &status);
+    if (status != CL_SUCCESS) {
+        return status;
+    }
+    cl_event unmapped = nullptr;
+    status = clEnqueueUnmapMemObject(queue, buffer, mapped, 0, nullptr, &unmapped);
+    if (status == CL_SUCCESS) {
+        status = clWaitForEvents(1, &unmapped);
+        clReleaseEvent(unmapped);
+    }
+    return status;
+}
+
 cl_mem create_device_buffer(cl_context context, cl_device_id device, cl_mem_flags flags, std::size_t bytes,
                             const void* host, cl_int* status) {
     const bool own_memory = bytes >= kLargeAllocationBytes && (flags & CL_MEM_USE_HOST_PTR) == 0 &&

@@ -19,4 +19,9 @@ cl_mem create_device_buffer(cl_context context, cl_device_id device, cl_mem_flag
 // after our last release of it, and with it the host memory it lies over.
 cl_int keep_until_destroyed(cl_mem memory, std::shared_ptr<const void> owner);
 
+// The host memory under a buffer made over it (CL_MEM_USE_HOST_PTR) made current with what the
+// device wrote: a blocking map of its first `bytes` (no copy where the device works in host
+// memory) and its unmap.
+cl_int synchronise_host_memory(cl_command_queue queue, cl_mem buffer, std::size_t bytes);
+
 } // namespace lumivant

@@ -299,7 +299,7 @@ private:
 
     cl_int read_into(void* host) const override {
         if (host_ != nullptr && host == host_) {
-            return synchronise_host();
+            return synchronise_host_memory(queue(), memory_, host_bytes_);
         }
         if (as_host_bytes_) {
             return clEnqueueReadBuffer(queue(), memory_, CL_TRUE, 0, host_bytes_, host, 0, nullptr, nullptr);
@@ -350,24 +350,6 @@ private:
         const auto words = texel_layout::widen(bytes.data(), desc_.pixel_format, texels_ * 4);
         check_copied(clEnqueueWriteBuffer(queue(), memory_, CL_TRUE, 0, texels_ * texel_layout::kTexelBytes,
                                           words.data(), 0, nullptr, nullptr));
-    }
-
-    // The texture's own host memory made current: a blocking map (no copy where the device works
-    // in host memory) and its unmap.
-    cl_int synchronise_host() const {
-        cl_int status = CL_SUCCESS;
-        void* mapped = clEnqueueMapBuffer(queue(), memory_, CL_TRUE, CL_MAP_READ, 0, host_bytes_, 0, nullptr, nullptr,
-                                          &status);
-        if (status != CL_SUCCESS) {
-            return status;
-        }
-        cl_event unmapped = nullptr;
-        status = clEnqueueUnmapMemObject(queue(), memory_, mapped, 0, nullptr, &unmapped);
-        if (status == CL_SUCCESS) {
-            status = clWaitForEvents(1, &unmapped);
-            clReleaseEvent(unmapped);
-        }
-        return status;
     }
 
     std::uint64_t texels_ = 0;
