@@ -1,7 +1,9 @@
 #pragma once
-// Telling that the catalog could not be opened. A closed catalog drops every rating and edit of
+// Telling the user what the catalog cannot keep. A closed catalog drops every rating and edit of
 // the session, so the failure goes to the application log and, once, to the user as a
-// notification naming the file.
+// notification naming the file. Changes kept while another program held the database's write lock
+// and still refused after a while are told the same way, once for each stretch of them.
+#include <cstddef>
 #include <string>
 
 namespace lumivant {
@@ -12,5 +14,10 @@ void reportClosedCatalog(const std::string& databasePath, const std::string& err
 
 // The notification's text.
 std::string closedCatalogNotice(const std::string& databasePath);
+
+// Logs and tells (as reportClosedCatalog) that changes were dropped: `dropped` because the
+// database stayed busy, `failed` because it refused them when their turn came.
+void reportUnstoredChanges(std::size_t dropped, std::size_t failed);
+std::string unstoredChangesNotice(std::size_t dropped, std::size_t failed);
 
 } // namespace lumivant
