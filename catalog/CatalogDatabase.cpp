@@ -5,7 +5,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <cctype>
 #include <charconv>
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include <unistd.h>
 
@@ -27,6 +30,27 @@ constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_O
 // of failing at once with "database is locked", but never long: callers include the GUI thread,
 // and a write still refused is kept and tried again by the repository's write queue.
 constexpr int kBusyTimeoutMs = 40;
+
+thread_local bool tWaitForLocks = true;
+
+// SQLite's busy handler: sleeps in growing steps until kBusyTimeoutMs have passed in all (0: give
+// up with SQLITE_BUSY); at once on a thread that does not wait.
+int waitBriefly(void*, int count) {
+    if (!tWaitForLocks) {
+        return 0;
+    }
+    constexpr int kSteps[] = {1, 2, 4, 8, 10};
+    int waited = 0;
+    for (int i = 0; i < count; ++i) {
+        waited += kSteps[std::min<std::size_t>(static_cast<std::size_t>(i), std::size(kSteps) - 1)];
+    }
+    if (waited >= kBusyTimeoutMs) {
+        return 0;
+    }
+    const int step = kSteps[std::min<std::size_t>(static_cast<std::size_t>(count), std::size(kSteps) - 1)];
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(step, kBusyTimeoutMs - waited)));
+    return 1;
+}
 constexpr std::string_view kSqlError = "[CatalogDatabase] SQL error: ";
 constexpr std::string_view kPrepareError = "[CatalogDatabase] Prepare error: ";
 const std::string kOpenFailure = "Failed to open catalog database: ";
@@ -156,7 +180,7 @@ CatalogDatabase::CatalogDatabase(const std::string& path) : path_(path) {
         throw std::runtime_error(kOpenFailure + message);
     }
     try {
-        sqlite3_busy_timeout(handle_, kBusyTimeoutMs);
+        sqlite3_busy_handler(handle_, waitBriefly, nullptr);
         initialise();
     } catch (...) {
         // A file this connection could not use is left as it is: no checkpoint of its log into it.
@@ -249,6 +273,8 @@ int CatalogDatabase::execResult(const std::string& sql) {
     writeCatalogDiagnostic(kSqlError, message);
     return result;
 }
+
+void CatalogDatabase::waitForLocksOnThisThread(bool wait) { tWaitForLocks = wait; }
 
 int CatalogDatabase::lastResult() const { return handle_ != nullptr ? sqlite3_errcode(handle_) : SQLITE_MISUSE; }
 

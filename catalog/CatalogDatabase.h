@@ -59,6 +59,10 @@ public:
     // (as the constructor) when the file cannot be read or the version is no number.
     int schemaVersion();
 
+    // Whether statements of the calling thread wait (briefly) for another connection's lock, or
+    // fail at once with SQLITE_BUSY. On by default; the repository's write worker turns it off.
+    static void waitForLocksOnThisThread(bool wait);
+
     const std::string& path() const { return path_; }
     sqlite3* handle() const { return handle_; }
 

@@ -60,7 +60,8 @@ CatalogEntry readEntry(sqlite3_stmt* statement) {
 
 CatalogRepository::CatalogRepository(const std::string& catalogFolder)
     : manager_(std::make_unique<CatalogManager>(catalogFolder)), pending_(std::make_unique<PendingCatalogValues>()),
-      writes_(std::make_unique<CatalogWriteQueue>(kWritePatience, reportUnstoredChanges)) {}
+      writes_(std::make_unique<CatalogWriteQueue>(kWritePatience, reportUnstoredChanges,
+                                                  [] { CatalogDatabase::waitForLocksOnThisThread(false); })) {}
 
 CatalogRepository::~CatalogRepository() = default;
 

@@ -8,8 +8,9 @@ namespace {
 constexpr std::string_view kTag = "[CatalogManager] ";
 }
 
-CatalogWriteQueue::CatalogWriteQueue(std::chrono::milliseconds patience, Report report)
-    : report_(std::move(report)), patience_(patience) {}
+CatalogWriteQueue::CatalogWriteQueue(std::chrono::milliseconds patience, Report report,
+                                     std::function<void()> workerStarted)
+    : report_(std::move(report)), workerStarted_(std::move(workerStarted)), patience_(patience) {}
 
 CatalogWriteQueue::~CatalogWriteQueue() {
     {
@@ -79,13 +80,21 @@ void CatalogWriteQueue::setPatience(std::chrono::milliseconds patience) {
 }
 
 void CatalogWriteQueue::run() {
+    if (workerStarted_) {
+        workerStarted_();
+    }
     std::unique_lock lock(mutex_);
     while (true) {
         changed_.wait(lock, [this] { return stopping_ || !kept_.empty(); });
         if (stopping_) {
             return;
         }
-        const WriteOutcome outcome = kept_.front().attempt();
+        // Tried without the queue's lock: a caller meanwhile only adds behind it, never waits for
+        // it. Only this thread takes writes out, so the head stays in place.
+        Write& head = kept_.front();
+        lock.unlock();
+        const WriteOutcome outcome = head.attempt();
+        lock.lock();
         if (outcome == WriteOutcome::busy) {
             if (std::chrono::steady_clock::now() - busySince_ >= patience_) {
                 dropAll(lock);
@@ -95,13 +104,13 @@ void CatalogWriteQueue::run() {
             continue;
         }
         if (outcome == WriteOutcome::failed) {
-            writeCatalogDiagnostic(kTag, "Change not stored: " + kept_.front().what);
+            writeCatalogDiagnostic(kTag, "Change not stored: " + head.what);
             ++failedInStretch_;
         }
         // Settled before it leaves the queue: whoever waits for an empty queue finds it all done.
-        if (const std::function<void()> settled = kept_.front().settled) {
+        if (head.settled) {
             lock.unlock();
-            settled();
+            head.settled();
             lock.lock();
         }
         kept_.pop_front();

@@ -3,7 +3,7 @@
 // write is waiting and the database takes it. When the database is busy (another program holds its
 // write lock) the write is kept, and a worker thread of the queue tries it again, and after it every
 // later write, in the order they came, until the database frees up. A caller never waits for the
-// database longer than one try (the connection's busy timeout).
+// database longer than one try (the connection's busy timeout), and never for the worker's tries.
 //
 // A kept write that the database still refuses after `patience`, and every write kept behind it, is
 // dropped; a kept write that fails for another reason is dropped alone. Each stretch of kept writes
@@ -39,7 +39,9 @@ public:
     // that failed when their turn came. Called on the worker thread.
     using Report = std::function<void(std::size_t dropped, std::size_t failed)>;
 
-    CatalogWriteQueue(std::chrono::milliseconds patience, Report report);
+    // `workerStarted` runs first on the worker thread (the repository has its statements there
+    // fail at once instead of waiting, since the worker tries again anyway).
+    CatalogWriteQueue(std::chrono::milliseconds patience, Report report, std::function<void()> workerStarted = {});
     // Tries each kept write once more, in order, and drops (writing a line for each) what the
     // database still refuses; then the worker ends.
     ~CatalogWriteQueue();
@@ -67,6 +69,7 @@ private:
     void endStretch(std::unique_lock<std::mutex>& lock);
 
     Report report_;
+    std::function<void()> workerStarted_;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::deque<Write> kept_;
