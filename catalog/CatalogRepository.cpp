@@ -60,8 +60,13 @@ CatalogEntry readEntry(sqlite3_stmt* statement) {
 
 CatalogRepository::CatalogRepository(const std::string& catalogFolder)
     : manager_(std::make_unique<CatalogManager>(catalogFolder)), pending_(std::make_unique<PendingCatalogValues>()),
-      writes_(std::make_unique<CatalogWriteQueue>(kWritePatience, reportUnstoredChanges,
-                                                  [] { CatalogDatabase::waitForLocksOnThisThread(false); })) {}
+      unstored_(std::make_shared<rx::PublishSubject<std::size_t>>()),
+      writes_(std::make_unique<CatalogWriteQueue>(
+          kWritePatience,
+          [unstored = unstored_](std::size_t dropped, std::size_t failed) {
+              reportUnstoredChanges(dropped, failed, [unstored, count = dropped + failed] { unstored->onNext(count); });
+          },
+          [] { CatalogDatabase::waitForLocksOnThisThread(false); })) {}
 
 CatalogRepository::~CatalogRepository() = default;
 

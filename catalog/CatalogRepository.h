@@ -20,6 +20,7 @@
 //   const std::string id = catalog.getOrCreateEntryId("/photos/a.jpg");
 //   catalog.setRating(id, 4);
 //   catalog.saveEntryEdit(id, edit);
+#include "app/Subject.h"
 #include "catalog/CatalogRows.h"
 #include "catalog/PreviewOptions.h"
 
@@ -64,6 +65,9 @@ public:
     // How long kept writes are tried before they are dropped.
     static constexpr std::chrono::milliseconds kWritePatience{std::chrono::minutes(2)};
     void setWritePatience(std::chrono::milliseconds patience) const;
+    // The number of kept changes just dropped, told on the GUI thread after the user was (at once
+    // without an application object): what was shown of them is to be read again.
+    rx::PublishSubject<std::size_t>& unstoredSubject() const { return *unstored_; }
 
     // The edit blob's text: the record under the root member "edit_settings".
     static std::string serializeEditSettings(const EditSettings& settings);
@@ -142,6 +146,7 @@ private:
     // Destroyed in reverse: the queue's last tries still find the values and the database.
     std::unique_ptr<CatalogManager> manager_;
     std::unique_ptr<PendingCatalogValues> pending_;
+    std::shared_ptr<rx::PublishSubject<std::size_t>> unstored_; // shared with reports still on their way
     std::unique_ptr<CatalogWriteQueue> writes_;
 };
 

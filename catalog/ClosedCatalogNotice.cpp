@@ -31,15 +31,20 @@ void notifyWhenShown(const std::string& text) {
     });
 }
 
-// On the GUI thread, from any thread.
-void notifyFromAnyThread(const std::string& text) {
+// On the GUI thread, from any thread; then `then`.
+void notifyFromAnyThread(const std::string& text, const std::function<void()>& then = {}) {
+    const auto tell = [text, then] {
+        notifyWhenShown(text);
+        if (then) {
+            then();
+        }
+    };
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr) {
-        notifyWhenShown(text);
+        tell();
         return;
     }
-    QMetaObject::invokeMethod(
-        app, [text] { notifyWhenShown(text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(app, tell, Qt::QueuedConnection);
 }
 
 std::string changes(std::size_t count) { return std::to_string(count) + (count == 1 ? " change" : " changes"); }
@@ -68,10 +73,10 @@ std::string unstoredChangesNotice(std::size_t dropped, std::size_t failed) {
     return text;
 }
 
-void reportUnstoredChanges(std::size_t dropped, std::size_t failed) {
+void reportUnstoredChanges(std::size_t dropped, std::size_t failed, const std::function<void()>& then) {
     log(levels::error, "[CatalogManager]", "Changes not stored:", dropped, "while the catalog stayed busy,", failed,
         "refused");
-    notifyFromAnyThread(unstoredChangesNotice(dropped, failed));
+    notifyFromAnyThread(unstoredChangesNotice(dropped, failed), then);
 }
 
 } // namespace lumivant

@@ -4,6 +4,7 @@
 // notification naming the file. Changes kept while another program held the database's write lock
 // and still refused after a while are told the same way, once for each stretch of them.
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace lumivant {
@@ -16,8 +17,9 @@ void reportClosedCatalog(const std::string& databasePath, const std::string& err
 std::string closedCatalogNotice(const std::string& databasePath);
 
 // Logs and tells (as reportClosedCatalog) that changes were dropped: `dropped` because the
-// database stayed busy, `failed` because it refused them when their turn came.
-void reportUnstoredChanges(std::size_t dropped, std::size_t failed);
+// database stayed busy, `failed` because it refused them when their turn came. `then` runs on the
+// GUI thread right after the notification (at once without an application object).
+void reportUnstoredChanges(std::size_t dropped, std::size_t failed, const std::function<void()>& then = {});
 std::string unstoredChangesNotice(std::size_t dropped, std::size_t failed);
 
 } // namespace lumivant
