@@ -6,6 +6,7 @@
 #include "commands/Command.h"
 #include "commands/CommandManager.h"
 #include "ui/MainWindow.h"
+#include "ui/widgets/ComboBox.h"
 #include "ui/widgets/TextEdit.h"
 
 #include "SettingsTestSupport.h"
@@ -18,10 +19,13 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
+#include <string>
 
 using namespace lumivant;
 
@@ -230,4 +234,47 @@ TEST_F(LumivantAppTest, ClickElsewhereEndsTheNumericFieldsEditMode) {
     click(receiver);
     EXPECT_FALSE(textEdit->isInEditMode());
     EXPECT_EQ(textEdit->property("border").toString(), "inactive");
+}
+
+// A key pressed on an open drop-down list (the editor's combo boxes) closes the list and runs no
+// command, although Qt closes the list on the key's ShortcutOverride, before the press is
+// delivered; the key's release runs nothing either. Keys go as the platform hands them over: to
+// the window with the keyboard focus, through the window system's queue. With no list open the
+// same keys run their commands.
+TEST_F(LumivantAppTest, KeysOnAnOpenListCloseItAndRunNoCommand) {
+    showWindow();
+    std::map<int, int> runs;
+    for (const int key : {Qt::Key_Escape, Qt::Key_Return}) {
+        CommandManager::instance().registry().add(commands::CommandInfo{
+            .key = "ck.test.Key" + std::to_string(key),
+            .onKeyRelease = true,
+            .hotkey = Hotkey{{}, key},
+            .action = [&runs, key](const CommandArgs&) { ++runs[key]; }});
+    }
+    auto* combo = new ComboBox;
+    combo->addItems({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+    window->centralWidget()->layout()->addWidget(combo);
+    QApplication::processEvents();
+
+    for (const int key : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(key);
+        combo->showPopup();
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+        QWidget* popup = QApplication::activePopupWidget();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+        QWindow* focused = QGuiApplication::focusWindow();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, static_cast<Qt::Key>(key));
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the list closed";
+        EXPECT_FALSE(popup->isVisible());
+        EXPECT_EQ(runs[key], 0) << "and nothing else happened";
+    }
+    ASSERT_TRUE(app->isReady());
+    for (const int key : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(key);
+        QTest::keyClick(window->windowHandle(), static_cast<Qt::Key>(key));
+        QApplication::processEvents();
+        EXPECT_EQ(runs[key], 2) << "with no list open the press and the release run the command";
+    }
 }
