@@ -15,6 +15,7 @@
 #include <QtDebug>
 
 #include <exception>
+#include <optional>
 
 namespace lumivant {
 
@@ -54,8 +55,11 @@ bool LumivantApp::route(QObject* receiver, QEvent* event) {
     if (key != nullptr && key->isAutoRepeat()) {
         key = nullptr;
     }
-    const bool popupKey =
-        key != nullptr && popupKeys_.takenByPopup(*key, QApplication::activePopupWidget() != nullptr);
+    std::optional<PopupKeyGuard::Delivery> delivery;
+    if (key != nullptr) {
+        delivery.emplace(popupKeys_, *key, QApplication::activePopupWidget() != nullptr);
+    }
+    const bool popupKey = delivery && delivery->taken();
     if (!isReady()) {
         return QApplication::notify(receiver, event);
     }

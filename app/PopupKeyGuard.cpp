@@ -11,17 +11,23 @@ bool isModifierKey(int key) {
 }
 } // namespace
 
-bool PopupKeyGuard::takenByPopup(const QKeyEvent& event, bool popupOpen) {
-    if (&event == lastEvent_ && event.type() == lastType_ && event.key() == lastKey_ &&
-        event.timestamp() == lastTimestamp_) {
-        return lastTaken_;
+PopupKeyGuard::Delivery::Delivery(PopupKeyGuard& guard, const QKeyEvent& event, bool popupOpen) : guard_(guard) {
+    if (guard_.delivering_ == &event) {
+        taken_ = guard_.deliveringTaken_;
+        return;
     }
-    lastEvent_ = &event;
-    lastType_ = event.type();
-    lastKey_ = event.key();
-    lastTimestamp_ = event.timestamp();
-    lastTaken_ = decide(event.type(), event.key(), popupOpen);
-    return lastTaken_;
+    taken_ = guard_.decide(event.type(), event.key(), popupOpen);
+    if (guard_.delivering_ == nullptr) {
+        outermost_ = true;
+        guard_.delivering_ = &event;
+        guard_.deliveringTaken_ = taken_;
+    }
+}
+
+PopupKeyGuard::Delivery::~Delivery() {
+    if (outermost_) {
+        guard_.delivering_ = nullptr;
+    }
 }
 
 bool PopupKeyGuard::decide(QEvent::Type type, int key, bool popupOpen) {
@@ -55,9 +61,6 @@ bool PopupKeyGuard::decide(QEvent::Type type, int key, bool popupOpen) {
     }
 }
 
-void PopupKeyGuard::reset() {
-    overriddenKey_ = pressedKey_ = 0;
-    lastEvent_ = nullptr;
-}
+void PopupKeyGuard::reset() { overriddenKey_ = pressedKey_ = 0; }
 
 } // namespace lumivant

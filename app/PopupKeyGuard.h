@@ -11,25 +11,36 @@ namespace lumivant {
 
 class PopupKeyGuard {
 public:
-    // Every ShortcutOverride, key press and key release that is not an auto-repeat, with whether a
-    // popup is open at that moment, in delivery order. True when the event belongs to a popup. One
-    // event is delivered twice (to the window, then to its focus widget): it gets one answer.
-    bool takenByPopup(const QKeyEvent& event, bool popupOpen);
+    // Asks for one delivery of a ShortcutOverride, key press or key release that is not an
+    // auto-repeat, with whether a popup is open at that moment; events come in delivery order. One
+    // event is delivered twice, the second time within the first (to the window, then to its focus
+    // widget): the inner delivery gets the outer one's answer.
+    class Delivery {
+    public:
+        Delivery(PopupKeyGuard& guard, const QKeyEvent& event, bool popupOpen);
+        ~Delivery();
+        Delivery(const Delivery&) = delete;
+        Delivery& operator=(const Delivery&) = delete;
+        // The event belongs to a popup: no command may have it.
+        bool taken() const { return taken_; }
+
+    private:
+        PopupKeyGuard& guard_;
+        bool outermost_ = false;
+        bool taken_ = false;
+    };
+
     // Forgets every key (the application lost the focus: a release may never come).
     void reset();
 
 private:
     bool decide(QEvent::Type type, int key, bool popupOpen);
 
-    int overriddenKey_ = 0; // its ShortcutOverride met an open popup; until another key's press
+    int overriddenKey_ = 0; // its ShortcutOverride met an open popup; until the next press
     int pressedKey_ = 0;    // pressed into a popup; until its release
 
-    // The event last decided, and the answer.
-    const QKeyEvent* lastEvent_ = nullptr;
-    QEvent::Type lastType_ = QEvent::None;
-    int lastKey_ = 0;
-    quint64 lastTimestamp_ = 0;
-    bool lastTaken_ = false;
+    const QKeyEvent* delivering_ = nullptr; // the event whose outermost delivery is under way
+    bool deliveringTaken_ = false;
 };
 
 } // namespace lumivant

@@ -1,6 +1,7 @@
 // The application object: its construction runs the start-up sequence, its event delivery routes
 // file-open requests, tooltips, clicks and keys and never lets an exception through.
 #include "app/LumivantApp.h"
+#include "app/PopupKeyGuard.h"
 #include "app/Settings.h"
 #include "app/UIStateStore.h"
 #include "commands/Command.h"
@@ -276,5 +277,46 @@ TEST_F(LumivantAppTest, KeysOnAnOpenListCloseItAndRunNoCommand) {
         QTest::keyClick(window->windowHandle(), static_cast<Qt::Key>(key));
         QApplication::processEvents();
         EXPECT_EQ(runs[key], 2) << "with no list open the press and the release run the command";
+    }
+}
+
+// The guard's answers, event by event: a key whose ShortcutOverride met an open popup belongs to
+// the popup for its press and its release; a modifier key always reaches the command manager (which
+// counts the held ones); a press outside a popup frees a key whose release never came; the second,
+// inner delivery of one event gets the first one's answer.
+TEST(PopupKeyGuard, TakesOnlyThePopupsKeys) {
+    using E = QEvent;
+    const struct {
+        QEvent::Type type;
+        int key;
+        bool popupOpen, taken;
+    } steps[] = {
+        {E::ShortcutOverride, Qt::Key_Escape, true, true}, {E::KeyPress, Qt::Key_Escape, false, true},
+        {E::KeyRelease, Qt::Key_Escape, false, true},      {E::KeyPress, Qt::Key_Escape, false, false},
+        {E::KeyRelease, Qt::Key_Escape, false, false},     {E::KeyPress, Qt::Key_Control, true, false},
+        {E::KeyRelease, Qt::Key_Control, false, false},    {E::KeyPress, Qt::Key_Space, true, true},
+        {E::KeyPress, Qt::Key_Space, false, false},        {E::KeyRelease, Qt::Key_Space, false, false},
+        {E::ShortcutOverride, Qt::Key_Return, true, true}, {E::KeyPress, Qt::Key_A, false, false},
+        {E::KeyPress, Qt::Key_Return, false, false},
+    };
+    PopupKeyGuard guard;
+    int step = 0;
+    for (const auto& s : steps) {
+        const QKeyEvent event(s.type, s.key, Qt::NoModifier);
+        const PopupKeyGuard::Delivery delivery(guard, event, s.popupOpen);
+        EXPECT_EQ(delivery.taken(), s.taken) << "step " << step++;
+    }
+    const QKeyEvent override(E::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
+    const QKeyEvent press(E::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    {
+        const PopupKeyGuard::Delivery toWindow(guard, override, true);
+        const PopupKeyGuard::Delivery toWidget(guard, override, false);
+        EXPECT_TRUE(toWidget.taken()) << "the popup closed during the first delivery";
+    }
+    {
+        const PopupKeyGuard::Delivery toWindow(guard, press, false);
+        const PopupKeyGuard::Delivery toWidget(guard, press, false);
+        EXPECT_TRUE(toWindow.taken());
+        EXPECT_TRUE(toWidget.taken()) << "one answer per event";
     }
 }
