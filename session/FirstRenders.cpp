@@ -43,8 +43,10 @@ cv::Mat decodedPicture(int depth) {
     return picture;
 }
 
-// The look an image without an edit opens with, then with the film and the effects presets use
-// most switched on.
+// The look an image without an edit opens with, then with the film and every effect the branded
+// presets use switched on (their thumbnails render as soon as an image is open), but film damage:
+// its patches are drawn by one of six kernels chosen by a random patch count, so no single run
+// launches what a later one will.
 std::vector<State> firstLooks() {
     State plain = SessionServices::productState();
     State filmed = plain;
@@ -54,6 +56,8 @@ std::vector<State> firstLooks() {
     filmed.grain_options.enabled = true;
     filmed.halation_options.enabled = true;
     filmed.bloom_options.enabled = true;
+    filmed.vignette_options.enabled = true;
+    filmed.expand.enabled = true;
     std::vector<State> looks{plain, filmed};
     for (State& look : looks) {
         CoreAssetsManager::instance().applyProfiles(look);

@@ -226,8 +226,9 @@ TEST_F(GpuCompileDialogTest, BuildShowsTheWindowWhileEventsGoOnAndTheNextStartSh
     EXPECT_EQ(watcher.shown.size(), 1u) << "no window on a warm start";
     EXPECT_EQ(builds, 1) << "one check of the cache, no build";
 
-    // A driver that keeps its own compiled kernels has nothing built ahead, even from an empty
-    // program cache.
+    // A driver that keeps its own compiled kernels has no program built ahead, even from an empty
+    // program cache; once its cache holds the first renders' kernels, nothing is compiled ahead
+    // either, and no window shows.
     opencl::set_binary_cache(opencl::BinaryCache::automatic);
     opencl::set_program_cache_dir(test::makeTempDir("empty-program-cache").string());
     const void* device =
@@ -235,7 +236,12 @@ TEST_F(GpuCompileDialogTest, BuildShowsTheWindowWhileEventsGoOnAndTheNextStartSh
     ASSERT_NE(device, nullptr);
     if (opencl::driver_caches_kernels(static_cast<const clHelper::Device*>(device)->id)) {
         GpuDeviceManager driverCached(pool);
-        EXPECT_EQ(watcher.shown.size(), 1u) << "no window where the driver caches kernels";
+        EXPECT_FALSE(driverCached.lastPreparation().programBuilt);
+        const std::size_t windows = watcher.shown.size();
+        GpuDeviceManager warmDriver(pool);
+        EXPECT_EQ(watcher.shown.size(), windows) << "no window where the driver's cache holds the kernels";
+        EXPECT_FALSE(warmDriver.lastPreparation().programBuilt);
+        EXPECT_FALSE(warmDriver.lastPreparation().kernelsCompiled);
     }
 }
 
