@@ -103,7 +103,9 @@ DriverKernelCache::DriverKernelCache(const Context& context, const std::string& 
         embeddedKernelSource(text, texture_storage(context.get_command_queue()));
     }
     folder_ = driver_kernel_cache_dir();
-    record_ = folder_ / ("lumivant-" + Function(context).cache_key(text) + ".kernels");
+    // A program made from a binary is another program to the driver than one built from source.
+    const char* made = uses_binary_cache(context.device()) ? "-binary" : "-source";
+    record_ = folder_ / ("lumivant-" + Function(context).cache_key(text) + made + ".kernels");
 }
 
 bool DriverKernelCache::warm() const {
