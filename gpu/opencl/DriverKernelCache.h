@@ -4,9 +4,10 @@
 // cache folder: "<folder>/<2 letters>/<program hash>/<kernel>/<work-group size>/<kernel>.so", with
 // a "last_accessed" file in each program's folder that every build of the program touches.
 //
-// A preparation that launches what the first renders launch leaves a record in that folder naming
-// the compiled kernels of the programs it used. A later start is warm while every file the record
-// names is still there: a few file checks, no listing of the folder.
+// A preparation that launches what the first renders launch leaves a record in that folder,
+// "lumivant-<program cache key>-<source|binary>.kernels", naming the compiled kernels of the
+// programs it used. A later start is warm while every file the record names is still there: a few
+// file checks, no listing of the folder. A folder emptied or moved makes the next start cold again.
 #include "gpu/opencl/Context.h"
 
 #include <cstddef>
