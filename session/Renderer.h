@@ -82,7 +82,8 @@ public:
     void setSource(const SourceSettings& source);   // from step 4
     void setRawTone(const EditSettings& edit);      // the raw tone of this mode's raw section: from step 4
     void setState(const State& state);              // film steps 7, 8 and then 10
-    void setViewport(Viewport viewport);            // stamps the next viewport generation: 5 to 8, then 10
+    // Stamps the next viewport generation and gives it (the tag its pictures will carry): 5 to 8, then 10.
+    std::uint64_t setViewport(Viewport viewport);
 
     // Running jobs end after their current step; nothing starts any more.
     void stop();
@@ -100,22 +101,34 @@ public:
     // The prepared image itself, without the copy; like the shared source, never written again.
     cv::Mat sharedPreparedImage() const;
     cv::Size preparedSize() const;
+    // The prepared image's size and number, read together: a Viewport computed for this size
+    // names the number, and is cut from that prepared image only.
+    struct PreparedStamp {
+        cv::Size size;
+        std::uint64_t number = 0; // 0 before the first prepared image
+    };
+    PreparedStamp preparedStamp() const;
     int bitDepth() const; // of the prepared image: 16 for 16-bit samples, else 8
     cv::Mat thumbnailImage() const;
     QImage viewportSourceImage() const;
     std::uint64_t viewportSourceTag() const; // generation of the viewport that picture was made for
     QImage viewportProcessedImage() const;
     std::uint64_t viewportProcessedTag() const;
-    // A viewport picture with its tag, read together (the two accessors above may straddle a
-    // replacement).
+    // A picture with what it was made of, read together (the two accessors above may straddle a
+    // replacement). The tag is the viewport generation for the viewport pictures and the prepared
+    // image's number for the full-frame ones; `state` numbers the State input a film-processed
+    // picture was made with (inputs are numbered from 1 in the order they came; 0: unprocessed).
     struct TaggedPicture {
         QImage image;
         std::uint64_t tag = 0;
+        std::uint64_t state = 0;
     };
     TaggedPicture viewportSourcePicture() const;
     TaggedPicture viewportProcessedPicture() const;
     QImage fullSourceImage() const;
     QImage fullProcessedImage() const;
+    TaggedPicture fullSourcePicture() const;
+    TaggedPicture fullProcessedPicture() const;
     // A copy of the renderer's edit settings (job threads read them while inputs write them):
     // source.icc_profile names the file's own profile unless the edit chose one.
     EditSettings editSettings() const;
@@ -147,6 +160,11 @@ private:
         Viewport viewport;
         std::uint64_t order = 0;
         Image image;
+        std::uint64_t state = 0; // the State input a film-processed image was made with
+    };
+    struct Prepared {
+        cv::Mat image;
+        std::uint64_t number = 0;
     };
     template <class Image> class ViewportSlot {
     public:
@@ -195,12 +213,13 @@ private:
     void prepareLoaderEdit(LoadingFile& file) const;
     void takeSourceProfile(const LoadingFile& file);
     void storeSource(cv::Mat image, std::uint64_t generation, bool full);
-    cv::Mat processViewport(const Viewport& viewport);
+    cv::Mat processViewport(const Viewport& viewport, std::uint64_t& state);
     static void storeViewportPicture(const ViewportSlot<cv::Mat>& from, ViewportSlot<QImage>& to,
                                      const ViewportRequest& request, std::string_view step);
     void pushViewport(int step, const Viewport& viewport); // under the input lock
-    cv::Mat filmProcess(const cv::Mat& image, const Viewport* viewport);
-    State filmState() const;
+    // `state` receives the number of the State input the run used.
+    cv::Mat filmProcess(const cv::Mat& image, const Viewport* viewport, std::uint64_t& state);
+    State filmState(std::uint64_t& number) const;
     std::unique_ptr<LumivantProcessor> makeProcessor() const;
     template <class Call> void tell(Call call);
 
@@ -213,6 +232,7 @@ private:
     EditSettings edit_;
     Viewport currentViewport_;
     std::uint64_t viewportPushes_ = 0;
+    std::uint64_t stateInputs_ = 0; // numbers the State each input left (setEditSettings, setState)
     std::shared_ptr<LoadingFile> fullLoader_;
 
     // Made at construction, used by the loader sequence's job only.
@@ -221,14 +241,15 @@ private:
     mutable std::mutex sourceMutex_;
     Source source_;
     ThreadSafeValue<cv::Mat> cropped_;
-    ThreadSafeValue<cv::Mat> prepared_;
+    ThreadSafeValue<Prepared> prepared_;
+    std::uint64_t preparedCount_ = 0; // the crop sequence's one job numbers the prepared images
     ThreadSafeValue<cv::Mat> thumbnail_;
     ViewportSlot<cv::Mat> viewportSource_;
     ViewportSlot<QImage> viewportSourcePicture_;
     ViewportSlot<cv::Mat> viewportProcessed_; // 8-bit BGR, or the unprocessed image when it is small
     ViewportSlot<QImage> viewportProcessedPicture_;
-    ThreadSafeValue<QImage> fullSourcePicture_;
-    ThreadSafeValue<QImage> fullProcessedPicture_;
+    ThreadSafeValue<TaggedPicture> fullSourcePicture_;
+    ThreadSafeValue<TaggedPicture> fullProcessedPicture_;
 
     const std::int32_t mode_;
     const bool prefer16Bit_;

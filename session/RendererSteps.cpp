@@ -189,7 +189,7 @@ void Renderer::cr_step_prepare() {
             log(levels::error, kTag, "cr_step_prepare: the colour conversion from", profileName,
                 "failed, the image is shown unconverted");
         }
-        prepared_.exchange(prepared);
+        prepared_.exchange(Prepared{prepared, ++preparedCount_});
         thumbnail_.exchange(cropResizeCoverCrop(prepared, kThumbnailSide, kThumbnailSide));
     } catch (const std::exception& e) {
         log(levels::error, kTag, "cr_step_prepare:", e.what());
@@ -208,8 +208,17 @@ void Renderer::vp_step_viewport(const ViewportRequest& request) {
     if (!hasArea(viewport.displaySize)) {
         return;
     }
-    const cv::Mat prepared = prepared_.get();
+    const Prepared stamped = prepared_.get();
+    const cv::Mat& prepared = stamped.image;
     if (prepared.empty()) {
+        return;
+    }
+    // A viewport computed for another prepared image (the crop, the tone or the source changed
+    // since) is never cut from this one: the view hears of the new image and asks anew. Its slot
+    // is emptied, so that steps 6 to 8 do not show the old image's cut again as this request's.
+    if (viewport.imageSize != Viewport::Size{prepared.cols, prepared.rows} ||
+        (viewport.prepared != 0 && viewport.prepared != stamped.number)) {
+        viewportSource_.offer({viewport, request.order, cv::Mat()});
         return;
     }
     const Viewport::Rect& r = viewport.pixelRect;
@@ -230,11 +239,14 @@ void Renderer::vp_step_viewport(const ViewportRequest& request) {
 }
 
 namespace {
-// The slot's image when it was made for this viewport; empty otherwise (a newer viewport has
-// replaced it, and this job's work is stale).
-template <class Slot> cv::Mat imageFor(const Slot& slot, const Viewport& viewport) {
+// The slot's content when it was made for this viewport; an empty image otherwise (a newer
+// viewport has replaced it, and this job's work is stale).
+template <class Slot> auto contentFor(const Slot& slot, const Viewport& viewport) {
     auto stamped = slot.get();
-    return stamped.viewport == viewport ? stamped.image : cv::Mat();
+    if (!(stamped.viewport == viewport)) {
+        stamped.image = cv::Mat();
+    }
+    return stamped;
 }
 } // namespace
 
@@ -242,9 +254,9 @@ template <class Slot> cv::Mat imageFor(const Slot& slot, const Viewport& viewpor
 void Renderer::storeViewportPicture(const ViewportSlot<cv::Mat>& from, ViewportSlot<QImage>& to,
                                     const ViewportRequest& request, std::string_view step) {
     try {
-        const cv::Mat image = imageFor(from, request.viewport);
-        if (!image.empty()) {
-            to.offer({request.viewport, request.order, displayPicture(image)});
+        const auto content = contentFor(from, request.viewport);
+        if (!content.image.empty()) {
+            to.offer({request.viewport, request.order, displayPicture(content.image), content.state});
         }
     } catch (const std::exception& e) {
         log(levels::error, kTag, step, e.what());
@@ -263,9 +275,10 @@ void Renderer::vp_step_process(const ViewportRequest& request) {
     stepStarting(RenderSequenceId::viewport, 7);
     const launch_priority::InteractiveScope interactive;
     try {
-        cv::Mat result = processViewport(request.viewport);
+        std::uint64_t state = 0;
+        cv::Mat result = processViewport(request.viewport, state);
         if (!result.empty()) {
-            viewportProcessed_.offer({request.viewport, request.order, std::move(result)});
+            viewportProcessed_.offer({request.viewport, request.order, std::move(result), state});
         }
     } catch (const std::exception& e) {
         log(levels::error, kTag, "vp_step_process:", e.what());
@@ -273,13 +286,17 @@ void Renderer::vp_step_process(const ViewportRequest& request) {
     fullFrameSequence_.push(10, 0);
 }
 
-cv::Mat Renderer::processViewport(const Viewport& viewport) {
-    const cv::Mat image = imageFor(viewportSource_, viewport);
+cv::Mat Renderer::processViewport(const Viewport& viewport, std::uint64_t& state) {
+    const cv::Mat image = contentFor(viewportSource_, viewport).image;
     if (image.empty()) {
         return {};
     }
     const bool small = image.rows < kSmallestFilmSide || image.cols < kSmallestFilmSide;
-    cv::Mat result = small ? image : filmProcess(image, &viewport);
+    if (small) {
+        std::lock_guard lock(inputMutex_);
+        state = stateInputs_;
+    }
+    cv::Mat result = small ? image : filmProcess(image, &viewport, state);
     if (viewport.scale > 1.0f) {
         Viewport current;
         {
@@ -304,9 +321,9 @@ void Renderer::vp_step_processed_image(const ViewportRequest& request) {
 void Renderer::ff_step_source_image() {
     stepStarting(RenderSequenceId::fullFrame, 9);
     try {
-        const cv::Mat prepared = prepared_.get();
-        if (!prepared.empty()) {
-            fullSourcePicture_.exchange(displayPicture(prepared));
+        const Prepared prepared = prepared_.get();
+        if (!prepared.image.empty()) {
+            fullSourcePicture_.exchange({displayPicture(prepared.image), prepared.number, 0});
         }
     } catch (const std::exception& e) {
         log(levels::error, kTag, "ff_step_source_image:", e.what());
@@ -344,11 +361,12 @@ void Renderer::ff_step_process() {
     stepStarting(RenderSequenceId::fullFrame, 10);
     const launch_priority::BackgroundScope background([this] { return fullFrameSuperseded(); });
     try {
-        const cv::Mat prepared = prepared_.get();
-        if (!prepared.empty()) {
-            const cv::Mat filmed = filmProcess(prepared, nullptr);
+        const Prepared prepared = prepared_.get();
+        if (!prepared.image.empty()) {
+            std::uint64_t state = 0;
+            const cv::Mat filmed = filmProcess(prepared.image, nullptr, state);
             launch_priority::await_turn();
-            fullProcessedPicture_.exchange(displayPicture(filmed));
+            fullProcessedPicture_.exchange({displayPicture(filmed), prepared.number, state});
         }
     } catch (const launch_priority::Superseded&) {
         return;
@@ -359,11 +377,12 @@ void Renderer::ff_step_process() {
 }
 
 // The stored State with its profiles put into effect and the clipping switch of the last input.
-State Renderer::filmState() const {
+State Renderer::filmState(std::uint64_t& number) const {
     State state;
     {
         std::lock_guard lock(inputMutex_);
         state = edit_.state;
+        number = stateInputs_;
     }
     CoreAssetsManager::instance().applyProfiles(state);
     state.output.clipping_colors.enabled = clipping_;
@@ -378,8 +397,8 @@ std::unique_ptr<LumivantProcessor> Renderer::makeProcessor() const {
 // viewport. A failed run gives black (the bridge keeps its zero output).
 // In the full-frame step every large piece of work first gives way to viewport runs
 // (launch_priority::await_turn; on other threads it returns at once).
-cv::Mat Renderer::filmProcess(const cv::Mat& bgr, const Viewport* viewport) {
-    State state = filmState();
+cv::Mat Renderer::filmProcess(const cv::Mat& bgr, const Viewport* viewport, std::uint64_t& number) {
+    State state = filmState(number);
     launch_priority::await_turn();
     const cv::Mat input = toFloatRGBA(bgr);
     const std::unique_ptr<LumivantProcessor> processor = makeProcessor();
