@@ -119,7 +119,11 @@ void Renderer::setRawTone(const EditSettings& edit) {
 
 void Renderer::setState(const State& state) {
     clipping_ = clippingSwitch();
-    lastStateInput_ = std::chrono::steady_clock::now().time_since_epoch().count();
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    const auto last = std::chrono::steady_clock::duration(lastStateInput_.exchange(now.count()));
+    if (now - last >= kOneCommit) {
+        previousStateInput_ = last.count();
+    }
     std::lock_guard lock(inputMutex_);
     edit_.state = state;
     ++stateInputs_;

@@ -7,9 +7,11 @@
 //   full frame (9 the prepared frame's picture, 10 the film-processed frame's picture)
 // Each input restarts the work at the first step it affects and keeps everything before it. A
 // viewport step always finishes and shows its picture, so a burst of State inputs (a slider drag)
-// shows pictures while the newer inputs collapse into one waiting request; the full-frame film
-// step waits until State inputs rest and ends early when a newer request waits for its sequence.
-// Of any burst the last input's pictures are the ones that stay.
+// shows pictures while the newer inputs collapse into one waiting request; while the States
+// stream in, the viewport is film-processed at a reduced size (kDragScale) and shown scaled up,
+// and once they rest it is processed again at full size. The full-frame film step waits until
+// State inputs rest and ends early when a newer request waits for its sequence. Of any burst the
+// last input's pictures, at full size, are the ones that stay.
 // Inputs run on the GUI thread and return at once; the steps run on the sequences' job threads
 // and tell the listener after each picture. Every image lives in its own buffer with its own lock;
 // a stored image is never changed (a step stores a new one), so a lock is held only while a
@@ -37,6 +39,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 namespace lumivant {
@@ -140,6 +143,12 @@ public:
     // The full-frame film step starts once no State input has come for this long: during a slider
     // drag the viewport's pictures get the machine, and the whole frame follows when the drag rests.
     static constexpr std::chrono::milliseconds kFullFrameSettle{120};
+    // While State inputs stream in (two within kFullFrameSettle of each other, the last within it
+    // of now) the viewport film step runs at this fraction of the output's width and height.
+    static constexpr double kDragScale = 0.5;
+    // State inputs closer than this are one commit: the editing session and the editor view each
+    // hand the renderer every commit's State, within a turn of the event loop.
+    static constexpr std::chrono::milliseconds kOneCommit{8};
     static constexpr int kThumbnailSide = 1000;
 
 private:
@@ -155,6 +164,11 @@ private:
     struct ViewportRequest {
         Viewport viewport;
         std::uint64_t order = 0;
+        // The full-size run that follows a reduced one: it waits until State inputs rest and
+        // gives way to any newer request.
+        bool afterDrag = false;
+        // Set by step 7 of this job when it ran no film, so that step 8 shows nothing again.
+        mutable bool filmSkipped = false;
     };
     template <class Image> struct Stamped {
         Viewport viewport;
@@ -172,12 +186,16 @@ private:
             std::lock_guard lock(mutex_);
             return content_;
         }
-        void offer(Stamped<Image> content) {
+        // Keeps the content unless it is of an older State, or of the same State and an earlier
+        // push, than the one held (two jobs may finish in either order). True when kept.
+        bool offer(Stamped<Image> content) {
             Stamped<Image> replaced; // freed after the lock
             std::lock_guard lock(mutex_);
-            if (content.order >= content_.order) {
-                replaced = std::exchange(content_, std::move(content));
+            if (std::tie(content.state, content.order) < std::tie(content_.state, content_.order)) {
+                return false;
             }
+            replaced = std::exchange(content_, std::move(content));
+            return true;
         }
 
     private:
@@ -204,6 +222,8 @@ private:
     void ff_step_source_image();
     void ff_step_process();
     bool awaitSettledState() const;
+    bool statesStreaming() const;
+    bool awaitStatesAtRest() const;
     bool fullFrameSuperseded() const;
 
     // Helpers of the steps.
@@ -213,7 +233,7 @@ private:
     void prepareLoaderEdit(LoadingFile& file) const;
     void takeSourceProfile(const LoadingFile& file);
     void storeSource(cv::Mat image, std::uint64_t generation, bool full);
-    cv::Mat processViewport(const Viewport& viewport, std::uint64_t& state);
+    cv::Mat processViewport(const Viewport& viewport, bool reduced, std::uint64_t& state);
     static void storeViewportPicture(const ViewportSlot<cv::Mat>& from, ViewportSlot<QImage>& to,
                                      const ViewportRequest& request, std::string_view step);
     void pushViewport(int step, const Viewport& viewport); // under the input lock
@@ -255,6 +275,8 @@ private:
     const bool prefer16Bit_;
     std::atomic<bool> clipping_{false};
     std::atomic<std::chrono::steady_clock::rep> lastStateInput_{0}; // steady clock ticks of the last setState
+    std::atomic<std::chrono::steady_clock::rep> previousStateInput_{0}; // and of the one before
+    std::atomic<bool> reducedShown_{false}; // the processed viewport image is a reduced run's
     std::atomic<std::uint64_t> viewportGeneration_{0};
     std::atomic<std::uint64_t> loadGeneration_{0};
 

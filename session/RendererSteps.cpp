@@ -19,6 +19,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -271,14 +272,27 @@ void Renderer::vp_step_source_image(const ViewportRequest& request) {
 
 // Step 7: the film run of the visible rectangle; the full frame follows it every time. While it
 // runs, the full frame gives way (launch_priority): it never delays the viewport.
+// While States stream in (a slider drag) the run is reduced, and a full-size run is asked for
+// behind it. That one waits until the States rest and gives way to any request that comes
+// meanwhile (each such request runs and, when reduced, asks for its own); it runs only while the
+// image shown is still a reduced one, with the State of that moment.
 void Renderer::vp_step_process(const ViewportRequest& request) {
+    if (request.afterDrag && (!awaitStatesAtRest() || !reducedShown_)) {
+        request.filmSkipped = true;
+        return;
+    }
     stepStarting(RenderSequenceId::viewport, 7);
     const launch_priority::InteractiveScope interactive;
     try {
+        const bool reduced = !request.afterDrag && statesStreaming();
         std::uint64_t state = 0;
-        cv::Mat result = processViewport(request.viewport, state);
-        if (!result.empty()) {
-            viewportProcessed_.offer({request.viewport, request.order, std::move(result), state});
+        cv::Mat result = processViewport(request.viewport, reduced, state);
+        if (!result.empty() && viewportProcessed_.offer({request.viewport, request.order, std::move(result), state})) {
+            reducedShown_ = reduced;
+            if (reduced) {
+                std::lock_guard lock(inputMutex_);
+                viewportSequence_.push(7, ViewportRequest{request.viewport, ++viewportPushes_, true});
+            }
         }
     } catch (const std::exception& e) {
         log(levels::error, kTag, "vp_step_process:", e.what());
@@ -286,7 +300,31 @@ void Renderer::vp_step_process(const ViewportRequest& request) {
     fullFrameSequence_.push(10, 0);
 }
 
-cv::Mat Renderer::processViewport(const Viewport& viewport, std::uint64_t& state) {
+// Two State inputs within kFullFrameSettle of each other, the last one within it of now.
+bool Renderer::statesStreaming() const {
+    using Clock = std::chrono::steady_clock;
+    const Clock::duration last(lastStateInput_.load());
+    const Clock::duration previous(previousStateInput_.load());
+    return last - previous < kFullFrameSettle && Clock::now().time_since_epoch() - last < kFullFrameSettle;
+}
+
+// Until no State input has come for kFullFrameSettle; false when a request of the viewport
+// sequence waits meanwhile, or the renderer stops.
+bool Renderer::awaitStatesAtRest() const {
+    using Clock = std::chrono::steady_clock;
+    for (;;) {
+        if (viewportSequence_.hasWaiting() || viewportSequence_.isStopped()) {
+            return false;
+        }
+        const Clock::duration quiet = Clock::now() - Clock::time_point(Clock::duration(lastStateInput_.load()));
+        if (quiet >= kFullFrameSettle) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::min<Clock::duration>(kFullFrameSettle - quiet, std::chrono::milliseconds(10)));
+    }
+}
+
+cv::Mat Renderer::processViewport(const Viewport& viewport, bool reduced, std::uint64_t& state) {
     const cv::Mat image = contentFor(viewportSource_, viewport).image;
     if (image.empty()) {
         return {};
@@ -296,7 +334,21 @@ cv::Mat Renderer::processViewport(const Viewport& viewport, std::uint64_t& state
         std::lock_guard lock(inputMutex_);
         state = stateInputs_;
     }
-    cv::Mat result = small ? image : filmProcess(image, &viewport, state);
+    cv::Mat result;
+    if (small) {
+        result = image;
+    } else if (reduced) {
+        // The film run at the reduced output size, shown at the full one.
+        const cv::Size size(std::max(kSmallestFilmSide, static_cast<int>(std::lround(image.cols * kDragScale))),
+                            std::max(kSmallestFilmSide, static_cast<int>(std::lround(image.rows * kDragScale))));
+        cv::Mat input;
+        cv::resize(image, input, size, 0.0, 0.0, cv::INTER_AREA);
+        Viewport at = viewport;
+        at.displaySize = {size.width, size.height};
+        cv::resize(filmProcess(input, &at, state), result, image.size(), 0.0, 0.0, cv::INTER_LINEAR);
+    } else {
+        result = filmProcess(image, &viewport, state);
+    }
     if (viewport.scale > 1.0f) {
         Viewport current;
         {
@@ -313,6 +365,10 @@ cv::Mat Renderer::processViewport(const Viewport& viewport, std::uint64_t& state
 }
 
 void Renderer::vp_step_processed_image(const ViewportRequest& request) {
+    if (request.filmSkipped) {
+        tell([](RendererListener& l, Renderer& r) { l.onViewportProcessedReady(r); });
+        return; // no film ran: the slot holds another request's image, shown already
+    }
     stepStarting(RenderSequenceId::viewport, 8);
     storeViewportPicture(viewportProcessed_, viewportProcessedPicture_, request, "vp_step_processed_image:");
     tell([](RendererListener& l, Renderer& r) { l.onViewportProcessedReady(r); });
