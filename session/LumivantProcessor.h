@@ -24,6 +24,12 @@ public:
     LumivantProcessor(const LumivantProcessor&) = delete;
     LumivantProcessor& operator=(const LumivantProcessor&) = delete;
 
+    // The largest image the queue's device takes (16384 × 16384 on PoCL's CPU device); a larger
+    // input fails to become a texture, which is reported as a memory failure and stops all GPU
+    // work, so callers fit whole images within it first (fitWithin, imaging/ImageGeometry.h).
+    // Without a queue: no limit.
+    static cv::Size largestImage(const void* commandQueue);
+
     // A copy of the image becomes the input (CV_32FC4 or empty; std::invalid_argument otherwise).
     void setInput(const cv::Mat& image);
     // A float RGBA texture on the run's queue becomes the film's source instead of a host input

@@ -60,6 +60,8 @@ struct RendererHooks {
     std::function<void(RenderSequenceId sequence, int step)> stepStarting;
     // The film processing bridge of one film step.
     std::function<std::unique_ptr<LumivantProcessor>()> makeProcessor;
+    // On the thread that destroys the renderer, once its jobs have ended.
+    std::function<void()> destroyed;
 };
 
 class Renderer : public std::enable_shared_from_this<Renderer> {
@@ -200,6 +202,7 @@ private:
                                      const ViewportRequest& request, std::string_view step);
     void pushViewport(int step, const Viewport& viewport); // under the input lock
     cv::Mat filmProcess(const cv::Mat& image, const Viewport* viewport);
+    cv::Mat filmProcessWhole(const cv::Mat& image);
     State filmState() const;
     std::unique_ptr<LumivantProcessor> makeProcessor() const;
     template <class Call> void tell(Call call);
