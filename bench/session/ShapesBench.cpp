@@ -1,9 +1,9 @@
 // Images of extreme shape opened in the renderer as the editor opens them (a TIFF with the film
 // profile on, the whole image in an 800 x 600 view): per shape the time from setEditSettings to
 // the viewport's film-processed picture ("viewport_ms") and to the whole frame's ("full_ms"; the
-// full-frame step waits 120 ms for the State to rest, counted here), and the process's peak
-// resident memory during the open ("peak_rss_mb", the kernel's high-water mark reset before each
-// open). Wanted: every picture in under 3 s on 8 cores. Two-core figures: taskset -c 0,1 with
+// full-frame step waits 120 ms for the State to rest, counted here), and how far resident memory
+// rose above what it was before the open ("peak_extra_mb", the kernel's high-water mark reset
+// before each open; memory the allocator keeps from an earlier open is not counted again). Wanted: every picture in under 3 s on 8 cores. Two-core figures: taskset -c 0,1 with
 // POCL_MAX_PTHREAD_COUNT=2.
 #include "session/Renderer.h"
 #include "session/RendererListener.h"
@@ -28,6 +28,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -81,18 +82,6 @@ std::string shapeFile(cv::Size shape) {
 
 // The kernel's high-water mark of resident memory, reset by writing 5 to clear_refs.
 void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
-double peakResidentMb() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmHWM:") {
-            double kb = 0;
-            status >> kb;
-            return kb / 1024.0;
-        }
-    }
-    return 0;
-}
 
 Viewport wholeImage(cv::Size image) {
     const double scale = std::min(800.0 / image.width, 600.0 / image.height);
@@ -107,12 +96,28 @@ Viewport wholeImage(cv::Size image) {
     return v;
 }
 
+double rssMb(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == key) {
+            double kb = 0;
+            status >> kb;
+            return kb / 1024.0;
+        }
+    }
+    return 0;
+}
+
+// Opened twice: the first open also builds the device's code for the new sizes ("first_*"), the
+// second is an ordinary open.
 void BM_OpenExtremeShape(benchmark::State& state) {
     bench::startSessionProcess();
     const cv::Size shape = kShapes[state.range(0)];
     const std::string path = shapeFile(shape);
-    double viewportMs = 0, fullMs = 0, peakMb = 0;
+    std::vector<double> viewportMs, fullMs, extraMb;
     for (auto _ : state) {
+        const double before = rssMb("VmRSS:");
         resetPeakResident();
         const auto events = std::make_shared<Events>();
         EditSettings edit;
@@ -124,16 +129,18 @@ void BM_OpenExtremeShape(benchmark::State& state) {
         const auto [viewport, full] = events->wait();
         renderer.reset(); // waits for its jobs: the stop is part of the open
         const auto end = Clock::now();
-        viewportMs = std::chrono::duration<double, std::milli>(viewport - start).count();
-        fullMs = std::chrono::duration<double, std::milli>(full - start).count();
-        peakMb = std::max(peakMb, peakResidentMb());
+        viewportMs.push_back(std::chrono::duration<double, std::milli>(viewport - start).count());
+        fullMs.push_back(std::chrono::duration<double, std::milli>(full - start).count());
+        extraMb.push_back(rssMb("VmHWM:") - before);
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
-    state.counters["viewport_ms"] = viewportMs;
-    state.counters["full_ms"] = fullMs;
-    state.counters["peak_rss_mb"] = peakMb;
+    state.counters["first_viewport_ms"] = viewportMs.front();
+    state.counters["first_full_ms"] = fullMs.front();
+    state.counters["viewport_ms"] = viewportMs.back();
+    state.counters["full_ms"] = fullMs.back();
+    state.counters["peak_extra_mb"] = *std::max_element(extraMb.begin(), extraMb.end());
     state.SetLabel(std::to_string(shape.width) + " x " + std::to_string(shape.height));
 }
-BENCHMARK(BM_OpenExtremeShape)->DenseRange(0, 6)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OpenExtremeShape)->DenseRange(0, 6)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
