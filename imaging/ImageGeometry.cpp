@@ -5,7 +5,10 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <numeric>
 #include <stdexcept>
 #include <vector>
 
@@ -151,6 +154,68 @@ cv::Mat applyAllTransforms(const cv::Mat& src, const CropSettings& settings, boo
     return result;
 }
 
+namespace {
+
+// Along one axis of the cover crop: which source pixels are scaled (start, length) and where the
+// cut begins in what comes out. The scale is the whole image's, newLength / length, so every kept
+// pixel sees the same sampling positions as in the whole image scaled.
+struct CoverAxis {
+    int sourceStart = 0;
+    int sourceLength = 0;
+    int cutStart = 0;
+};
+
+// Source pixels beyond the kept ones that a scaled pixel may read: the Lanczos taps reach 4 source
+// pixels, an area cell one scaled pixel (added below), and one more for the rounding of positions.
+constexpr int kCoverMargin = 5;
+
+CoverAxis coverAxis(int length, int newLength, int target) {
+    const int cut = (newLength - target) / 2;
+    const double inverse = static_cast<double>(newLength) / length; // scaled pixels per source pixel
+    const int margin = kCoverMargin + static_cast<int>(std::ceil(1.0 / inverse));
+    const int first = std::max(0, static_cast<int>(std::floor(cut / inverse)) - margin);
+    const int end = std::min(length, static_cast<int>(std::ceil((cut + target) / inverse)) + margin);
+    // A start that maps onto a whole scaled pixel samples exactly where the whole image does: the
+    // multiples of length / gcd (the scaled offset a multiple of newLength / gcd).
+    const std::int64_t g = std::gcd(length, newLength);
+    const std::int64_t step = length / g;
+    std::int64_t start = first / step * step;
+    std::int64_t offset = start / step * (newLength / g);
+    // When no such start lies near the kept part (a scale in awkward numbers and a much longer
+    // image), the nearest pixel is taken: positions then shift by less than one scaled pixel.
+    if (static_cast<double>(end - start) * inverse > 2.0 * target + 4.0 * margin * inverse) {
+        start = first;
+        offset = static_cast<std::int64_t>(std::floor(first * inverse));
+    }
+    return {static_cast<int>(start), end - static_cast<int>(start), cut - static_cast<int>(offset)};
+}
+
+// The cut of a strong enlargement sampled directly at the positions the whole image's scaling
+// uses: the margin a resize of the source pixels needs would come out enlarged too (the four
+// Lanczos taps of a 1 × 10000 line enlarged 1000 times are 4000 rows on each side). `kept` holds the
+// source pixels under the cut with their margin (remap takes coordinates below 32768).
+cv::Mat sampleCut(const cv::Mat& kept, cv::Point keptAt, cv::Size source, cv::Size scaled, cv::Point cutAt, cv::Size target) {
+    const double stepX = static_cast<double>(source.width) / scaled.width;
+    const double stepY = static_cast<double>(source.height) / scaled.height;
+    cv::Mat mapX(target, CV_32FC1), mapY(target, CV_32FC1);
+    for (int j = 0; j < target.height; ++j) {
+        const float y = static_cast<float>((cutAt.y + j + 0.5) * stepY - 0.5 - keptAt.y);
+        float* xs = mapX.ptr<float>(j);
+        float* ys = mapY.ptr<float>(j);
+        for (int i = 0; i < target.width; ++i) {
+            xs[i] = static_cast<float>((cutAt.x + i + 0.5) * stepX - 0.5 - keptAt.x);
+            ys[i] = y;
+        }
+    }
+    cv::Mat cut;
+    cv::remap(kept, cut, mapX, mapY, cv::INTER_LANCZOS4, cv::BORDER_REPLICATE);
+    return cut;
+}
+
+} // namespace
+
+// The image scaled to cover tw × th and its centre cut, scaling only the source pixels under the cut
+// (and a few around them): a 16385 × 16 image would otherwise become 1,024,063 × 1000 first.
 cv::Mat cropResizeCoverCrop(const cv::Mat& src, int tw, int th) {
     if (src.empty()) {
         throw std::invalid_argument("cropResizeCoverCrop: empty source image");
@@ -163,10 +228,38 @@ cv::Mat cropResizeCoverCrop(const cv::Mat& src, int tw, int th) {
     const float scale = scaleX >= scaleY ? scaleX : scaleY;
     const int newWidth = static_cast<int>(std::round(static_cast<float>(src.cols) * scale));
     const int newHeight = static_cast<int>(std::round(static_cast<float>(src.rows) * scale));
+    const CoverAxis x = coverAxis(src.cols, newWidth, tw);
+    const CoverAxis y = coverAxis(src.rows, newHeight, th);
+    const double inverseX = static_cast<double>(newWidth) / src.cols;
+    const double inverseY = static_cast<double>(newHeight) / src.rows;
+    const cv::Rect kept(x.sourceStart, y.sourceStart, x.sourceLength, y.sourceLength);
+    if (scale >= 1.0f && (x.sourceLength * inverseX) * (y.sourceLength * inverseY) > 4.0 * tw * th) {
+        return sampleCut(src(kept), kept.tl(), src.size(), {newWidth, newHeight},
+                         {(newWidth - tw) / 2, (newHeight - th) / 2}, {tw, th});
+    }
+    // The factors, not a target size: OpenCV then samples at the whole image's positions.
     cv::Mat resized;
-    cv::resize(src, resized, cv::Size(newWidth, newHeight), 0.0, 0.0, scale < 1.0f ? cv::INTER_AREA : cv::INTER_LANCZOS4);
-    const cv::Rect cut((newWidth - tw) / 2, (newHeight - th) / 2, tw, th);
-    return resized(cut).clone();
+    cv::resize(src(kept), resized, cv::Size(), inverseX, inverseY, scale < 1.0f ? cv::INTER_AREA : cv::INTER_LANCZOS4);
+    return resized(cv::Rect(x.cutStart, y.cutStart, tw, th)).clone();
+}
+
+cv::Size scaledSize(cv::Size size, double scale) {
+    return {std::max(1, static_cast<int>(std::lround(size.width * scale))),
+            std::max(1, static_cast<int>(std::lround(size.height * scale)))};
+}
+
+cv::Mat fitWithin(const cv::Mat& image, cv::Size limit) {
+    if (image.empty() || (image.cols <= limit.width && image.rows <= limit.height)) {
+        return image;
+    }
+    const double scale = std::min(static_cast<double>(limit.width) / image.cols,
+                                  static_cast<double>(limit.height) / image.rows);
+    cv::Size size = scaledSize(image.size(), scale);
+    size.width = std::min(size.width, limit.width);
+    size.height = std::min(size.height, limit.height);
+    cv::Mat fitted;
+    cv::resize(image, fitted, size, 0, 0, cv::INTER_AREA);
+    return fitted;
 }
 
 } // namespace lumivant

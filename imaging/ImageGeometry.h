@@ -34,7 +34,16 @@ cv::Mat applyPerspective(const cv::Mat& src, const PerspectiveParams& perspectiv
 // std::invalid_argument "Invalid crop settings" for an invalid perspective or crop.
 cv::Mat applyAllTransforms(const cv::Mat& src, const CropSettings& settings, bool crop);
 
-// Scales to cover tw × th and cuts the centre: exactly tw × th pixels.
+// Scales to cover tw × th and cuts the centre: exactly tw × th pixels. Only the source pixels
+// under the cut are scaled, so an image of any shape costs about the result's size.
 cv::Mat cropResizeCoverCrop(const cv::Mat& src, int tw, int th);
+
+// `size` times `scale`, rounded, at least one pixel each way (a 10000 × 1 image fitted into 200 ×
+// 200 is 200 × 1, not 200 × 0).
+cv::Size scaledSize(cv::Size size, double scale);
+
+// The image scaled down (area interpolation) to lie within `limit`, keeping its proportions; the
+// image itself when it fits already.
+cv::Mat fitWithin(const cv::Mat& image, cv::Size limit);
 
 } // namespace lumivant

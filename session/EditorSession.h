@@ -107,6 +107,9 @@ public:
     void createRenderer();
     void releaseRenderer();
     void purgeRetiredRenderers();
+    // Waits, at most `limit`, until every renderer let go of so far is destroyed (on its release
+    // job); true when none is left. GUI thread.
+    bool waitForRendererReleases(std::chrono::milliseconds limit);
     // Leaves the current document and closes every document without saving: no document, no
     // project, publishes the (empty) document list.
     void clearDocuments();
@@ -208,6 +211,8 @@ private:
     void postRendererCall(Renderer& renderer, RendererCall call);
     void heardFromRenderer(const std::weak_ptr<Renderer>& renderer, RendererCall call);
     std::optional<EditSettings> storedEdit(Document& document) const;
+    void releaseInBackground(std::shared_ptr<Renderer> renderer);
+    void startReleases();
 
     std::string projectId_;
     rx::PublishSubject<int> documentsSubject_;
@@ -231,6 +236,10 @@ private:
     std::optional<EditSettings> copiedEdit_; // the edit clipboard
     std::set<std::shared_ptr<Renderer>> retiredRenderers_;
     DetachedJobs previewJobs_;
+    // Renderers let go of, and the jobs that destroy them: a renderer's images (a 24 MP source,
+    // its working copies, its pictures) took the GUI thread tens of milliseconds to free.
+    std::vector<std::shared_ptr<Renderer>> releasing_;
+    DetachedJobs releaseJobs_;
 
     RendererFactory rendererFactory_;
     std::shared_ptr<RendererListener> listener_; // hands every renderer's calls to this session

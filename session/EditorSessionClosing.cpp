@@ -103,7 +103,7 @@ bool EditorSession::waitForBackgroundWork(std::chrono::milliseconds limit) {
         if (left() <= std::chrono::milliseconds(0)) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return idle;
+    return waitForRendererReleases(std::max(left(), std::chrono::milliseconds(0))) && idle;
 }
 
 } // namespace lumivant

@@ -52,7 +52,7 @@ bool sameRenderer(const std::weak_ptr<Renderer>& a, const std::shared_ptr<Render
 } // namespace
 
 EditorSession::EditorSession()
-    : previewJobs_(kTag, "Preview job failed:"), rendererFactory_(makeRenderer), listener_(std::make_shared<SessionListener>(*this)),
+    : previewJobs_(kTag, "Preview job failed:"), releaseJobs_(kTag, "Renderer release failed:"), rendererFactory_(makeRenderer), listener_(std::make_shared<SessionListener>(*this)),
       inbox_(std::make_unique<RendererInbox>(*this)) {}
 
 EditorSession::~EditorSession() = default;
@@ -136,14 +136,16 @@ void EditorSession::createRenderer() {
     if (currentIndex_ < 0 || currentIndex_ >= documentCount()) return;
     Document& document = documents_[currentIndex_];
     const std::int32_t mode = static_cast<std::int32_t>(imageFileKind(document.path)) + 1;
-    // A renderer the document had is idle and gone with this, or parked in retiredRenderers.
+    // A renderer the document still had goes the way of every released one.
+    if (document.renderer) releaseInBackground(std::exchange(document.renderer, nullptr));
     document.renderer = rendererFactory_(document.path, mode, listener_);
 }
 
 void EditorSession::leaveDocument() {
     EditHistory::instance().flushPending();
-    releaseRenderer();
+    // The view lets go of the renderer's pictures first, so that none is freed here.
     publishDocumentReleased();
+    releaseRenderer();
     RenderState::instance().clearInputImage();
     UIStateStore& store = UIStateStore::instance();
     store.setCropEditing(false, false);
@@ -168,17 +170,25 @@ void EditorSession::releaseRenderer() {
     if (!document) return;
     purgeRetiredRenderers();
     if (document->renderer->isIdle()) {
-        document->renderer.reset();
+        releaseInBackground(std::move(document->renderer));
         return;
     }
     // Destroying it here would wait for its jobs on the GUI thread.
     document->renderer->stop();
-    retiredRenderers_.insert(document->renderer);
+    retiredRenderers_.insert(std::exchange(document->renderer, nullptr));
 }
 
 void EditorSession::purgeRetiredRenderers() {
-    std::erase_if(retiredRenderers_, [](const std::shared_ptr<Renderer>& renderer) { return renderer->isIdle(); });
+    for (auto it = retiredRenderers_.begin(); it != retiredRenderers_.end();) {
+        if (!(*it)->isIdle()) {
+            ++it;
+            continue;
+        }
+        releaseInBackground(*it);
+        it = retiredRenderers_.erase(it);
+    }
 }
+
 
 void EditorSession::clearDocuments() {
     if (hasDocument()) leaveDocument();
@@ -297,6 +307,30 @@ void EditorSession::heardFromRenderer(const std::weak_ptr<Renderer>& renderer, R
     case RendererCall::fullSource: fullSourceSubject_.onNext(currentIndex_); break;
     case RendererCall::fullProcessed: fullProcessedSubject_.onNext(currentIndex_); break;
     }
+}
+
+// --- Releasing renderers ------------------------------------------------------------------
+
+// A renderer's images are freed on a job of its own, once the GUI thread has run what was queued
+// before (pictures on their way to the view hold shares of them): its destruction then frees them.
+void EditorSession::releaseInBackground(std::shared_ptr<Renderer> renderer) {
+    releasing_.push_back(std::move(renderer));
+    if (releasing_.size() > 1) return; // the hand-over is queued already
+    if (QCoreApplication::instance() == nullptr) {
+        startReleases();
+        return;
+    }
+    QMetaObject::invokeMethod(inbox_.get(), [this] { startReleases(); }, Qt::QueuedConnection);
+}
+
+void EditorSession::startReleases() {
+    if (releasing_.empty()) return;
+    releaseJobs_.start([renderers = std::exchange(releasing_, {})]() mutable { renderers.clear(); });
+}
+
+bool EditorSession::waitForRendererReleases(std::chrono::milliseconds limit) {
+    startReleases();
+    return releaseJobs_.waitUntilIdle(limit);
 }
 
 } // namespace lumivant

@@ -1,6 +1,7 @@
 #include "session/LumivantProcessor.h"
 
 #include "app/Log.h"
+#include "gpu/Command.h"
 #include "gpu/HostTexture.h"
 #include "gpu/LaunchPriority.h"
 #include "gpu/MemoryPool.h"
@@ -16,6 +17,9 @@
 
 #include <CL/cl.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -56,6 +60,19 @@ void finishQueue(const void* commandQueue) {
 std::shared_ptr<const void> pixelsOwner(const cv::Mat& image) { return std::make_shared<const cv::Mat>(image); }
 
 } // namespace
+
+cv::Size LumivantProcessor::largestImage(const void* commandQueue) {
+    constexpr int unlimited = std::numeric_limits<int>::max();
+    if (commandQueue == nullptr) return {unlimited, unlimited};
+    CommandEncoder::Size limit;
+    try {
+        limit = Command(commandQueue, false).get_max_texture_size(TextureDesc::i2D);
+    } catch (const std::exception& e) {
+        log(levels::error, kTextureTag, "Failed to read the device's largest image:", e.what());
+    }
+    const auto side = [&](std::uint64_t length) { return length == 0 ? unlimited : static_cast<int>(std::min<std::uint64_t>(length, unlimited)); };
+    return {side(limit.width), side(limit.height)};
+}
 
 LumivantProcessor::~LumivantProcessor() {
     // The device images go before the host images.

@@ -24,6 +24,12 @@ public:
     LumivantProcessor(const LumivantProcessor&) = delete;
     LumivantProcessor& operator=(const LumivantProcessor&) = delete;
 
+    // The largest image the queue's device takes (16384 × 16384 on PoCL's CPU device); a larger
+    // input fails to become a texture, which is reported as a memory failure and stops all GPU
+    // work, so callers fit whole images within it first (fitWithin, imaging/ImageGeometry.h).
+    // Without a queue: no limit.
+    static cv::Size largestImage(const void* commandQueue);
+
     // Whether a run first asks the processing status if GPU work may run (the default). The device
     // manager's first renders do not: they run while the manager is being made, and the status
     // asks the manager.

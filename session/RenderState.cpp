@@ -101,7 +101,9 @@ void RenderState::renderAsync(const cv::Mat& rgba, const State& state, Callback 
         log(levels::error, kTag, "Input image is null (render state)");
         return;
     }
-    jobs_.start([image = rgba.clone(), state = std::make_shared<State>(state), callback = std::move(callback)] {
+    // The processor copies the input on the render thread (setInput): the caller's pixels are only
+    // shared here, and never written again by the callers.
+    jobs_.start([image = rgba, state = std::make_shared<State>(state), callback = std::move(callback)] {
         runJob(image, *state, callback);
     });
 }

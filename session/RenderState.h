@@ -46,6 +46,8 @@ public:
 
     void renderPreset(const std::string& presetId, int width, int height, Callback callback);
     // An empty image is refused with a log line: nothing starts and the callback is not called.
+    // The image is shared, not copied, here (the render copies it on its own thread): the caller
+    // must not write its pixels afterwards.
     void renderAsync(const cv::Mat& rgba, const State& state, Callback callback);
 
     // The input cover-cut to the size, cut once per size and input.

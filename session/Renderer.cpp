@@ -38,6 +38,7 @@ Renderer::~Renderer() {
     cropSequence_.waitIdle();
     viewportSequence_.waitIdle();
     fullFrameSequence_.waitIdle();
+    if (hooks_.destroyed) hooks_.destroyed();
 }
 
 void Renderer::make_loader_sequence() {

@@ -63,6 +63,8 @@ struct RendererHooks {
     std::function<void(RenderSequenceId sequence, int step)> stepStarting;
     // The film processing bridge of one film step.
     std::function<std::unique_ptr<LumivantProcessor>()> makeProcessor;
+    // On the thread that destroys the renderer, once its jobs have ended.
+    std::function<void()> destroyed;
 };
 
 class Renderer : public std::enable_shared_from_this<Renderer> {
@@ -239,6 +241,8 @@ private:
     void pushViewport(int step, const Viewport& viewport); // under the input lock
     // `state` receives the number of the State input the run used.
     cv::Mat filmProcess(const cv::Mat& image, const Viewport* viewport, std::uint64_t& state);
+    // The whole frame, filmed within the device's largest image and scaled back to its own size.
+    cv::Mat filmProcessWhole(const cv::Mat& image, std::uint64_t& state);
     State filmState(std::uint64_t& number) const;
     std::unique_ptr<LumivantProcessor> makeProcessor() const;
     template <class Call> void tell(Call call);

@@ -420,7 +420,7 @@ void Renderer::ff_step_process() {
         const Prepared prepared = prepared_.get();
         if (!prepared.image.empty()) {
             std::uint64_t state = 0;
-            const cv::Mat filmed = filmProcess(prepared.image, nullptr, state);
+            const cv::Mat filmed = filmProcessWhole(prepared.image, state);
             launch_priority::await_turn();
             fullProcessedPicture_.exchange({displayPicture(filmed), prepared.number, state});
         }
@@ -443,6 +443,22 @@ State Renderer::filmState(std::uint64_t& number) const {
     CoreAssetsManager::instance().applyProfiles(state);
     state.output.clipping_colors.enabled = clipping_;
     return state;
+}
+
+// The whole frame, within the device's largest image (a 16385-pixel-wide panorama is one texel
+// too wide for PoCL): a larger frame is filmed scaled down and scaled back to its own size.
+cv::Mat Renderer::filmProcessWhole(const cv::Mat& image, std::uint64_t& state) {
+    cv::Size limit;
+    {
+        const CommandQueueLease queue;
+        limit = LumivantProcessor::largestImage(queue.get());
+    }
+    const cv::Mat fitted = fitWithin(image, limit);
+    cv::Mat filmed = filmProcess(fitted, nullptr, state);
+    if (filmed.size() != image.size()) {
+        cv::resize(filmed, filmed, image.size(), 0.0, 0.0, cv::INTER_LINEAR);
+    }
+    return filmed;
 }
 
 std::unique_ptr<LumivantProcessor> Renderer::makeProcessor() const {

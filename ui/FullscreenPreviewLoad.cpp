@@ -46,13 +46,15 @@ cv::Mat develop(cv::Mat image, const std::string& path, EditSettings& edit) {
         image = applyAllTransforms(image, edit.crop, true);
     }
     CoreAssetsManager::instance().applyProfiles(edit.state);
-    LumivantProcessor processor;
-    processor.makeInput(toFloatRGBA(image));
     const CommandQueueLease queue;
     if (queue.get() == nullptr) {
         log(levels::error, kTag, kFilmError, "No command queue available.");
         return image; // shown unprocessed
     }
+    // Shown at the screen's size: a frame larger than the device's largest image is filmed smaller.
+    image = fitWithin(image, LumivantProcessor::largestImage(queue.get()));
+    LumivantProcessor processor;
+    processor.makeInput(toFloatRGBA(image));
     bool filmed = false;
     try {
         filmed = processor.process(edit.state, queue.get(), true);

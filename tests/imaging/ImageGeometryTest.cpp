@@ -2,9 +2,14 @@
 
 #include "state/CropSettings.h"
 
+#include "support/LargestMatAllocation.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace lumivant {
 namespace {
@@ -185,6 +190,74 @@ TEST(CoverCrop, ScalesToCoverAndCutsTheCentre) {
     cv::Mat almost(1000, 1001, CV_8UC3);
     cv::randu(almost, 0, 255);
     EXPECT_EQ(maxDifference(cropResizeCoverCrop(almost, 1000, 1000), almost(cv::Rect(0, 0, 1000, 1000))), 0);
+}
+
+// A photo-like picture: smooth ramps, a fine texture and hard-edged blocks.
+cv::Mat photo(int width, int height, int type = CV_8UC3) {
+    cv::Mat image(height, width, CV_8UC3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double ramp = static_cast<double>(x) / width, fall = static_cast<double>(y) / height;
+            const bool block = (x / 97 + y / 61) % 5 == 0;
+            image.at<cv::Vec3b>(y, x) =
+                cv::Vec3b(cv::saturate_cast<uchar>(30 + 180 * ramp + 20 * std::sin(x * 0.3) * std::sin(y * 0.2)),
+                          cv::saturate_cast<uchar>(block ? 235 : 50 + 150 * fall),
+                          cv::saturate_cast<uchar>(240 - 170 * (ramp + fall) / 2));
+        }
+    }
+    if (type == CV_16UC3) image.convertTo(image, CV_16UC3, 257.0);
+    return image;
+}
+
+// The cover crop as the whole image scaled first, then cut.
+cv::Mat scaledWholeThenCut(const cv::Mat& src, int tw, int th) {
+    const float scale = std::max(static_cast<float>(tw) / src.cols, static_cast<float>(th) / src.rows);
+    const cv::Size scaled(static_cast<int>(std::round(src.cols * scale)), static_cast<int>(std::round(src.rows * scale)));
+    cv::Mat whole;
+    cv::resize(src, whole, scaled, 0, 0, scale < 1.0f ? cv::INTER_AREA : cv::INTER_LANCZOS4);
+    return whole(cv::Rect((scaled.width - tw) / 2, (scaled.height - th) / 2, tw, th)).clone();
+}
+
+TEST(CoverCrop, OrdinaryImagesGiveTheWholeImageScaledAndCutWithinOneLevel) {
+    struct Case {
+        cv::Size source, target;
+        int type;
+    };
+    for (const Case& c : {Case{{4000, 3000}, {1000, 1000}, CV_8UC3}, Case{{6000, 4000}, {1000, 1000}, CV_8UC3},
+                          Case{{3000, 4000}, {1000, 1000}, CV_8UC3}, Case{{5000, 3000}, {1000, 1000}, CV_8UC3},
+                          Case{{3000, 1000}, {1000, 1000}, CV_8UC3}, Case{{500, 400}, {1000, 1000}, CV_8UC3},
+                          Case{{1001, 1000}, {1000, 1000}, CV_8UC3}, Case{{640, 480}, {200, 150}, CV_8UC3},
+                          Case{{2400, 1600}, {1000, 1000}, CV_16UC3}, Case{{333, 777}, {256, 256}, CV_16UC3}}) {
+        SCOPED_TRACE(testing::Message() << c.source << " to " << c.target);
+        const cv::Mat src = photo(c.source.width, c.source.height, c.type);
+        const cv::Mat cover = cropResizeCoverCrop(src, c.target.width, c.target.height);
+        ASSERT_EQ(cover.size(), c.target);
+        ASSERT_EQ(cover.type(), src.type());
+        const double level = c.type == CV_16UC3 ? 257.0 : 1.0;
+        EXPECT_LE(cv::norm(cover, scaledWholeThenCut(src, c.target.width, c.target.height), cv::NORM_INF), level);
+    }
+}
+
+// Scaling the whole of a long thin image first made 1,024,063 × 1000 of 16385 × 16 (minutes and
+// gigabytes); only the kept part is scaled now. The picture is the source's middle, scaled.
+TEST(CoverCrop, ExtremeShapesScaleOnlyTheKeptPart) {
+    for (const cv::Size size : {cv::Size(16385, 16), cv::Size(16, 16385), cv::Size(1, 10000), cv::Size(10000, 1),
+                                cv::Size(3, 3), cv::Size(1, 1), cv::Size(6000, 4000), cv::Size(2000, 16)}) {
+        SCOPED_TRACE(testing::Message() << size);
+        const cv::Mat src = photo(size.width, size.height);
+        cv::Mat cover;
+        {
+            test::LargestMatAllocation watch;
+            cover = cropResizeCoverCrop(src, 1000, 1000);
+            // At most a few times the result: the kept part with its margin, and the result itself.
+            EXPECT_LE(watch.bytes(), 4u * 1000 * 1000 * 3);
+        }
+        ASSERT_EQ(cover.size(), cv::Size(1000, 1000));
+        // The centre of the result is the source's centre.
+        const cv::Vec3b middle = src.at<cv::Vec3b>(size.height / 2, size.width / 2);
+        const cv::Vec3b centre = cover.at<cv::Vec3b>(500, 500);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(centre[k], middle[k], 40) << "channel " << k;
+    }
 }
 
 TEST(CoverCrop, RejectsEmptySourceAndNonPositiveTarget) {

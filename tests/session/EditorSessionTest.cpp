@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 using namespace lumivant;
@@ -378,7 +379,55 @@ TEST_F(Session, ABusyRendererIsParkedUntilIdleAndItsCallsPublishNothing) {
     EXPECT_GT(heard, 0) << "the current renderer's calls are heard";
     session().switchDocument(0);
     EXPECT_TRUE(session().retiredRenderers().empty());
+    ASSERT_TRUE(session().waitForRendererReleases(std::chrono::seconds(120)));
     EXPECT_TRUE(first.expired()) << "destroyed once idle and replaced";
+    settle();
+}
+
+// A switch leaves the GUI thread at once: the left renderer, with its images and pictures, is
+// destroyed on a job of its own, the idle one as well as the busy one parked until idle.
+TEST_F(Session, ALeftRendererIsDestroyedOffTheGuiThread) {
+    struct Destructions {
+        std::mutex mutex;
+        std::vector<std::thread::id> threads;
+    };
+    const auto destructions = std::make_shared<Destructions>(); // renderers of this test may outlive it
+    session().setRendererFactory([destructions, probe = probe](const std::string& path, std::int32_t mode,
+                                                               std::shared_ptr<RendererListener> listener) {
+        RendererHooks hooks = StepProbe::hooksOf(probe);
+        hooks.destroyed = [destructions] {
+            std::lock_guard lock(destructions->mutex);
+            destructions->threads.push_back(std::this_thread::get_id());
+        };
+        return Renderer::Make(path, mode, std::move(listener), std::move(hooks));
+    });
+    session().openImages({writeTestJpeg(folder(), "left.jpg", 640, 480), writeTestJpeg(folder(), "right.jpg")}, "");
+    settle();
+    const std::weak_ptr<Renderer> idle = current().renderer;
+    ASSERT_FALSE(current().renderer->preparedImage().empty());
+    session().switchDocument(1);
+    settle();
+
+    Gate& crop = probe->hold(kCropStep);
+    session().setCropSettings(cropped(), {});
+    crop.waitForWaiting(1);
+    const std::weak_ptr<Renderer> busy = current().renderer;
+    session().switchDocument(0);
+    crop.open();
+    settle();
+    ASSERT_TRUE(pumpUntil([&] { return busy.lock() == nullptr || busy.lock()->isIdle(); }));
+    const std::weak_ptr<Renderer> third = current().renderer;
+    session().switchDocument(1); // lets go of the third and finds the parked one idle
+
+    ASSERT_TRUE(session().waitForRendererReleases(std::chrono::seconds(120)));
+    EXPECT_TRUE(idle.expired());
+    EXPECT_TRUE(busy.expired());
+    EXPECT_TRUE(third.expired());
+    {
+        std::lock_guard lock(destructions->mutex);
+        EXPECT_EQ(destructions->threads.size(), 3u);
+        for (const std::thread::id thread : destructions->threads) EXPECT_NE(thread, std::this_thread::get_id());
+    }
     settle();
 }
 

@@ -9,6 +9,7 @@
 
 #include "SessionTestSupport.h"
 #include "support/ConsoleCapture.h"
+#include "support/LargestMatAllocation.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -95,6 +96,21 @@ TEST_F(RenderStateCase, FourRunningRendersStillLetOneMoreStartAndFiveDoNot) {
         EXPECT_GT(cv::norm(rgba), 0.0) << "a picture, not the zeros of a failed run";
         EXPECT_GT(cv::norm(rgba, input), 0.0) << "the film state changed it";
     }
+}
+
+// The input is copied on the render's thread (by the processing bridge), not on the caller's: the
+// GUI thread hands over a preset's picture without copying it.
+TEST_F(RenderStateCase, ARenderCopiesItsInputOnItsOwnThread) {
+    const cv::Mat rgba(600, 800, CV_32FC4, cv::Scalar(0.5, 0.4, 0.3, 1.0));
+    cv::Mat result; // written on the render's thread, read once it has ended
+    {
+        test::LargestMatAllocation callerThread(true);
+        renderState().renderAsync(rgba, State::defaults(), [&](const cv::Mat& picture) { result = picture; });
+        EXPECT_LT(callerThread.bytes(), rgba.total() * rgba.elemSize()) << "the input was copied by the caller";
+        ASSERT_TRUE(renderState().waitUntilIdle(std::chrono::seconds(120)));
+    }
+    EXPECT_EQ(result.size(), rgba.size());
+    EXPECT_GT(cv::norm(result), 0.0);
 }
 
 // Readiness is the processing status's answer with its prompt (a missing device or profiles asks

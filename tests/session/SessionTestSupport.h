@@ -110,6 +110,7 @@ protected:
             session().purgeRetiredRenderers();
             return session().retiredRenderers().empty();
         }));
+        EXPECT_TRUE(session().waitForRendererReleases(std::chrono::seconds(120)));
         session().setRendererFactory(previousFactory_);
         history().setClock({});
     }

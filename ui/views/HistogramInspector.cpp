@@ -4,6 +4,7 @@
 #include "app/Settings.h"
 #include "app/UIStateStore.h"
 #include "imaging/ImageConversions.h"
+#include "imaging/ImageGeometry.h"
 #include "profiles/CoreAssetsManager.h"
 #include "session/DeviceManager.h"
 #include "session/EditorSession.h"
@@ -138,9 +139,10 @@ std::optional<HistogramInspector::Result> HistogramInspector::computeHistogram(I
         cv::resize(image, smaller, reduced, 0, 0, cv::INTER_AREA);
         image = smaller;
     }
+    const CommandQueueLease queue; // given back on every way out
+    image = fitWithin(image, LumivantProcessor::largestImage(queue.get())); // a long panorama: one texture
     LumivantProcessor processor;
     processor.setInput(toFloatRGBA(image));
-    const CommandQueueLease queue; // given back on every way out
     State state = std::move(inputs.state);
     CoreAssetsManager::instance().applyProfiles(state);
     if (!processor.process(state, queue.get(), false) || !processor.prepareOutput(queue.get())) {

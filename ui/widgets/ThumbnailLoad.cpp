@@ -71,7 +71,7 @@ cv::Mat fitImage(const cv::Mat& source, int width, int height, bool cover) {
         return source;
     }
     cv::Mat resized;
-    cv::resize(source, resized, cv::Size(), scale, scale, cv::INTER_AREA);
+    cv::resize(source, resized, scaledSize(source.size(), scale), 0, 0, cv::INTER_AREA);
     return resized;
 }
 
