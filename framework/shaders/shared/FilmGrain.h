@@ -56,6 +56,32 @@ __kernel void kernel_film_grain_tile(LMVT_TEXTURE2D_OUT(outTexture), uint is_clu
                          lattice_noise(p_b, grain_noise_seed(timer, unit, 2u), 0)));
 }
 
+// The noise tile shown over the grain texture: 64 x 64 blocks, each with the tile at an offset and
+// orientation of its own (so the tile never repeats visibly), whose fields cross over a seam of
+// LMVT_GRAIN_SEAM texels at each edge. Weights whose squares sum to 1 keep the noise's level
+// where two or four independent fields meet, and neighbouring texels stay as alike as inside a
+// block: hard edges left a faint 64-texel grid.
+inline float4 grain_tile_noise(texture2d_in tile, int2 gid, uint seed) {
+    const int2 size = texture_dim(tile);
+    float before_x, after_x, before_y, after_y;
+    const int2 edge = (int2)(grain_seam_weights(gid.x, &before_x, &after_x),
+                             grain_seam_weights(gid.y, &before_y, &after_y));
+    float4 noise = (float4)(0.0f);
+    for (int j = 0; j < 2; ++j) {
+        const float wy = j == 0 ? before_y : after_y;
+        if (wy == 0.0f)
+            continue;
+        for (int i = 0; i < 2; ++i) {
+            const float wx = i == 0 ? before_x : after_x;
+            if (wx == 0.0f)
+                continue;
+            const int2 block = edge - (int2)(1 - i, 1 - j);
+            noise += (wx * wy) * read_texel(tile, grain_block_texel(gid, block, seed, size));
+        }
+    }
+    return noise;
+}
+
 __kernel void kernel_film_grain_generator(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D_OUT(outTexture),
                                           LMVT_TEXTURE2D_IN(noise_tile), uint colored, float color, float timer) {
     LMVT_TEXTURES(inTexture, outTexture, noise_tile);
@@ -65,7 +91,7 @@ __kernel void kernel_film_grain_generator(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEX
         return;
     const float4 in = sampled_color(inTexture, size, gid);
     const float luma = dot(in.xyz, kIMP_Y_YUV_factor);
-    const float4 noise = read_texel(noise_tile, grain_tile_texel(gid, as_uint(timer), texture_dim(noise_tile)));
+    const float4 noise = grain_tile_noise(noise_tile, gid, as_uint(timer));
     const float3 grain = grain_colour(mix(noise.x, noise.y, luma), noise.z, noise.w, colored, color);
     write_image(outTexture, gid, (float4)(grain + 0.5f, 1.0f));
 }
