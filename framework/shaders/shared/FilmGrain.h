@@ -63,21 +63,29 @@ __kernel void kernel_film_grain_tile(LMVT_TEXTURE2D_OUT(outTexture), uint is_clu
 // block: hard edges left a faint 64-texel grid.
 inline float4 grain_tile_noise(texture2d_in tile, int2 gid, uint seed) {
     const int2 size = texture_dim(tile);
-    float before_x, after_x, before_y, after_y;
-    const int2 edge = (int2)(grain_seam_weights(gid.x, &before_x, &after_x),
-                             grain_seam_weights(gid.y, &before_y, &after_y));
+    // Per axis: the nearest block edge and the place across its seam, 0 before it and 1 after it.
+    const int2 edge = (gid + 32) >> 6;
+    const float2 t = clamp((convert_float2(gid - edge * 64) + 0.5f) / (float)LMVT_GRAIN_SEAM + 0.5f, 0.0f, 1.0f);
+    if (all(t == (float2)(0.0f) || t == (float2)(1.0f)))
+        return read_texel(tile, grain_block_texel(gid, edge + (t == (float2)(0.0f)), seed, size)); // true is -1
+    // The cosine and sine of twice the angle whose tangent is t, without a call of either:
+    // (1 - t^2, 2 t) / (1 + t^2); 1 and 0 at the seam's ends.
+    const float2 d = 1.0f / (1.0f + t * t);
+    const float2 before = (1.0f - t * t) * d;
+    const float2 after = 2.0f * t * d;
+    const int2 first = edge - 1;
     float4 noise = (float4)(0.0f);
-    for (int j = 0; j < 2; ++j) {
-        const float wy = j == 0 ? before_y : after_y;
-        if (wy == 0.0f)
-            continue;
-        for (int i = 0; i < 2; ++i) {
-            const float wx = i == 0 ? before_x : after_x;
-            if (wx == 0.0f)
-                continue;
-            const int2 block = edge - (int2)(1 - i, 1 - j);
-            noise += (wx * wy) * read_texel(tile, grain_block_texel(gid, block, seed, size));
-        }
+    if (before.y > 0.0f) {
+        if (before.x > 0.0f)
+            noise += (before.x * before.y) * read_texel(tile, grain_block_texel(gid, first, seed, size));
+        if (after.x > 0.0f)
+            noise += (after.x * before.y) * read_texel(tile, grain_block_texel(gid, (int2)(edge.x, first.y), seed, size));
+    }
+    if (after.y > 0.0f) {
+        if (before.x > 0.0f)
+            noise += (before.x * after.y) * read_texel(tile, grain_block_texel(gid, (int2)(first.x, edge.y), seed, size));
+        if (after.x > 0.0f)
+            noise += (after.x * after.y) * read_texel(tile, grain_block_texel(gid, edge, seed, size));
     }
     return noise;
 }

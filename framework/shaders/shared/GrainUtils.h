@@ -119,20 +119,6 @@ inline int2 grain_block_texel(int2 gid, int2 block, uint seed, int2 tile_size) {
 // Texels across which two blocks' fields cross (16 on each side of an edge).
 #define LMVT_GRAIN_SEAM 32
 
-// Along one axis: the weights of the block before and the block after the nearest block edge at
-// coordinate x, their squares summing to 1 (the cosine and sine of an angle that turns by a right
-// angle across the seam); outside the seam one of them is exactly 0. Returns the index of the
-// block after the edge.
-inline int grain_seam_weights(int x, float* before, float* after) {
-    const int edge = (x + 32) >> 6;
-    const float t = clamp(((float)(x - edge * 64) + 0.5f) / (float)LMVT_GRAIN_SEAM + 0.5f, 0.0f, 1.0f);
-    float c;
-    const float s = sincos(t * M_PI_2_F, &c);
-    *before = t >= 1.0f ? 0.0f : (t <= 0.0f ? 1.0f : c);
-    *after = t <= 0.0f ? 0.0f : (t >= 1.0f ? 1.0f : s);
-    return edge;
-}
-
 // Colour grain from red's noise and two noises of their own: green and blue are mixed from red's
 // towards their own by the colour amount (monochrome at 0); without colour all three are red's.
 inline float3 grain_colour(float red, float green, float blue, uint colored, float color) {
