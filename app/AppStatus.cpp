@@ -57,9 +57,7 @@ void AppStatus::startUp() {
 
     // The lifecycle file records the running version before any settings file is read.
     Settings& settings = Settings::instance();
-    settings.lifecycle.versionNumber = appVersionNumber();
-    settings.lifecycle.versionSuffix = appVersionSuffix();
-    settings.saveLifecycle();
+    settings.saveRunningVersion(appVersionNumber(), appVersionSuffix());
 
     // Thumbnails of files without an edit of their own show the raw tone of the catalog's edit.
     installCatalogEditLookup(CatalogRepository::instance());

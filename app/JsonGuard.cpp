@@ -6,6 +6,11 @@
 
 namespace lumivant::json_guard {
 
+std::string_view withoutByteOrderMark(std::string_view text) {
+    constexpr std::string_view mark = "\xEF\xBB\xBF";
+    return text.starts_with(mark) ? text.substr(mark.size()) : text;
+}
+
 std::optional<std::string> check(std::string_view text, const Limits& limits) {
     if (text.size() > limits.maxBytes) {
         return "JSON text is too large (" + std::to_string(text.size()) + " bytes, at most " +
@@ -76,6 +81,7 @@ std::expected<std::string, std::string> readFile(const std::string& path, const 
     if (auto refused = check(text, limits)) {
         return std::unexpected(*refused);
     }
+    text.erase(0, text.size() - withoutByteOrderMark(text).size());
     return text;
 }
 

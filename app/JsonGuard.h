@@ -17,12 +17,17 @@ struct Limits {
     int maxDepth = 64; // arrays and objects inside each other
 };
 
+// The text after a UTF-8 byte-order mark, which some editors put at the start of a file; the
+// text itself when it has none. Every reader parses what this gives.
+std::string_view withoutByteOrderMark(std::string_view text);
+
 // Why the text is refused, or nothing when it is within the limits. Strings are skipped with
 // their escapes; the rest of the syntax is left to the parser.
 std::optional<std::string> check(std::string_view text, const Limits& limits = {});
 
 // The whole text of a regular file (never a pipe or a device, which may never end) when it is
-// within the limits; otherwise why it is refused: "cannot open <path>", or the reason of check.
+// within the limits, without a byte-order mark; otherwise why it is refused: "cannot open <path>",
+// or the reason of check.
 std::expected<std::string, std::string> readFile(const std::string& path, const Limits& limits = {});
 
 } // namespace lumivant::json_guard

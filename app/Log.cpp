@@ -82,6 +82,19 @@ void logBanner(std::string_view text) {
 }
 
 namespace detail {
+void appendLoggedText(std::ostringstream& out, std::string_view text) {
+    if (text.size() <= kMaxLoggedTextBytes) {
+        out << text;
+        return;
+    }
+    // Back to the start of a UTF-8 character: continuation bytes are 10xxxxxx.
+    std::size_t kept = kMaxLoggedTextBytes;
+    while (kept > 0 && (static_cast<unsigned char>(text[kept]) & 0xC0u) == 0x80u) {
+        --kept;
+    }
+    out << text.substr(0, kept) << "... [" << (text.size() - kept) << " bytes left out]";
+}
+
 void writeLogLine(const std::string& body) { writeLine(logLinePrefix(), body); }
 } // namespace detail
 

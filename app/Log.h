@@ -2,10 +2,13 @@
 // The program's diagnostic log: every line goes to "logs/lumivant.log" in the application-data
 // folder (flushed per line) and to the standard output. A line is
 //   "%H:%M {<os thread id>} <level> <tag> <message> <value> ... "
-// with each piece followed by one blank. Whole lines never interleave between threads.
+// with each piece followed by one blank. Whole lines never interleave between threads. The
+// message and each value are cut at kMaxLoggedTextBytes (a damaged file may hand over megabytes):
+// the kept part ends on a character boundary and is followed by "... [<n> bytes left out]".
 //
 //   lumivant::log(lumivant::levels::info, "[App]", "Lumivant app constructing");
 //   lumivant::log(lumivant::levels::error, "[Settings]", "Settings loading error", what);
+#include <cstddef>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -38,7 +41,13 @@ std::ofstream& logFileStream();
 // Writes the prefix and a bare text (no level, no tag).
 void logBanner(std::string_view text);
 
+// The most bytes of one message or value a line carries.
+inline constexpr std::size_t kMaxLoggedTextBytes = 4096;
+
 namespace detail {
+// Appends the text, cut at kMaxLoggedTextBytes with the marker saying how much was left out.
+void appendLoggedText(std::ostringstream& out, std::string_view text);
+
 // Writes one line (prefix, then body, then a line end) to the file and the console under the
 // log's one mutex.
 void writeLogLine(const std::string& body);
@@ -48,12 +57,18 @@ void appendLogValue(std::ostringstream& out, const T& value) {
     // Bytes as numbers: int8_t and uint8_t are integers here, not characters.
     if constexpr (std::is_same_v<T, signed char> || std::is_same_v<T, unsigned char>) {
         out << static_cast<int>(value);
-    } else if constexpr (requires { value.toStdString(); }) {
-        out << value.toStdString(); // QString and the like, as UTF-8
-    } else if constexpr (requires { value.root_name(); value.string(); }) {
-        out << value.string(); // std::filesystem::path, without the quotes of its operator<<
-    } else {
+    } else if constexpr (std::is_arithmetic_v<T>) {
         out << value;
+    } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+        appendLoggedText(out, std::string_view(value));
+    } else if constexpr (requires { value.toStdString(); }) {
+        appendLoggedText(out, value.toStdString()); // QString and the like, as UTF-8
+    } else if constexpr (requires { value.root_name(); value.string(); }) {
+        appendLoggedText(out, value.string()); // std::filesystem::path, without the quotes of its operator<<
+    } else {
+        std::ostringstream text;
+        text << value;
+        appendLoggedText(out, text.view());
     }
     out << ' ';
 }
@@ -65,7 +80,9 @@ void log(std::string_view level, std::string_view tag, std::string_view message,
         return;
     }
     std::ostringstream body;
-    body << level << ' ' << tag << ' ' << message << ' ';
+    body << level << ' ' << tag << ' ';
+    detail::appendLoggedText(body, message);
+    body << ' ';
     (detail::appendLogValue(body, values), ...);
     detail::writeLogLine(body.str());
 }

@@ -99,6 +99,10 @@ public:
     void loadLifecycle();
     void loadFavorites();
     void loadAll();
+    // Start-up: the running version into `lifecycle` and its file, before any file is read. A
+    // lifecycle file already there that does not load is logged and kept beside itself first,
+    // as a damaged settings or favourites file is when it is read.
+    void saveRunningVersion(const std::string& versionNumber, const std::string& versionSuffix);
     void save() const;
     void saveLifecycle() const;
     void saveFavorites() const;

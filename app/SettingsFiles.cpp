@@ -166,6 +166,14 @@ void serialize(Archive& ar, SystemSettings& s, std::uint32_t) {
     field(ar, "prefer shared memory", s.preferSharedMemory);
     field(ar, "undo save interval ms", s.undoSaveIntervalMs);
     field(ar, "undo max history size", s.undoMaxHistorySize);
+    if constexpr (Archive::is_loading::value) {
+        const int read = s.undoMaxHistorySize;
+        const int kept = std::clamp(read, kMinUndoHistorySize, kMaxUndoHistorySize);
+        if (kept != read) {
+            log(levels::warning, "[Settings]", "Undo history size out of range:", read, "kept at", kept);
+            s.undoMaxHistorySize = kept;
+        }
+    }
     field(ar, "undo enabled", s.undoEnabled);
     field(ar, "check for updates automatically", s.checkForUpdatesAutomatically);
     field(ar, "check for beta updates", s.checkForBetaUpdates);
@@ -362,6 +370,17 @@ void Settings::load() {
 
 void Settings::loadLifecycle() {
     lifecycleLoaded = loadFile(paths::lifecycleFile(), lifecycle, levels::warning, "Lifecycle file loading error");
+}
+
+void Settings::saveRunningVersion(const std::string& versionNumber, const std::string& versionSuffix) {
+    std::error_code ec;
+    if (!filesReadOnly && std::filesystem::exists(paths::lifecycleFile(), ec)) {
+        Lifecycle previous;
+        loadFile(paths::lifecycleFile(), previous, levels::warning, "Lifecycle file loading error");
+    }
+    lifecycle.versionNumber = versionNumber;
+    lifecycle.versionSuffix = versionSuffix;
+    saveLifecycle();
 }
 
 void Settings::loadFavorites() {

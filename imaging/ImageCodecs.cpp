@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+
 #include <mutex>
 #include <thread>
 
@@ -78,6 +80,25 @@ cv::Mat imdecode(cv::InputArray bytes, int flags) { return codecs().decode(bytes
 bool imencode(const std::string& extension, cv::InputArray image, std::vector<uchar>& bytes,
               const std::vector<int>& params) {
     return codecs().encode(extension, image, bytes, params);
+}
+
+void raiseSideLimits(std::uint64_t longest) {
+    const std::string value = std::to_string(longest);
+    ::setenv("OPENCV_IO_MAX_IMAGE_WIDTH", value.c_str(), 0);
+    ::setenv("OPENCV_IO_MAX_IMAGE_HEIGHT", value.c_str(), 0);
+}
+
+SideLimits sideLimits() {
+    // As the library parses them: a plain decimal count, else its default.
+    const auto limit = [](const char* name) -> std::uint64_t {
+        constexpr std::uint64_t kLibraryDefault = std::uint64_t{1} << 20;
+        const char* text = std::getenv(name);
+        if (text == nullptr || *text == '\0') return kLibraryDefault;
+        char* end = nullptr;
+        const unsigned long long value = std::strtoull(text, &end, 10);
+        return end != nullptr && *end == '\0' ? value : kLibraryDefault;
+    };
+    return {limit("OPENCV_IO_MAX_IMAGE_WIDTH"), limit("OPENCV_IO_MAX_IMAGE_HEIGHT")};
 }
 
 void preloadInBackground() {

@@ -87,6 +87,15 @@ std::expected<RasterImage, Error> readRasterImage(const std::string& path, bool 
                                      fmt::format("Image too large: {} x {} pixels, the limit is {} pixels: {}",
                                                  header->width, header->height, kMaxRasterPixels, path)));
     }
+    // The decoders refuse a longer side with an assertion of their own; the process's entry
+    // raises their limits to the pixel limit (codecs::raiseSideLimits), others keep 2^20.
+    const codecs::SideLimits sides = codecs::sideLimits();
+    if (header->width > sides.width || header->height > sides.height) {
+        return std::unexpected(Error(error_code::not_supported_format,
+                                     fmt::format("Image too long: {} x {} pixels, the decoder takes at most {} x {} "
+                                                 "pixels: {}",
+                                                 header->width, header->height, sides.width, sides.height, path)));
+    }
     try {
         return decode(path, reduced, keep16Bit);
     } catch (const std::exception& e) { // cv::Exception, std::bad_alloc, …

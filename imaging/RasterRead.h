@@ -33,7 +33,8 @@ struct RasterImage {
 // values outside it clipped and not-a-number black; 8-bit samples are kept.
 //
 // Errors: those of readImageHeader (602 missing, 300 unknown format, 604 unreadable header);
-// 300 when the declared size exceeds kMaxRasterPixels; 604 when the decoder gives no image;
+// 300 when the declared size exceeds kMaxRasterPixels, or a side the decoders' limits
+// (codecs::sideLimits); 604 when the decoder gives no image;
 // 400 with the decoder's text when it throws.
 std::expected<RasterImage, Error> readRasterImage(const std::string& path, bool reduced, bool keep16Bit);
 

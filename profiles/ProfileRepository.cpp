@@ -67,6 +67,7 @@ template <class List> Error read_profile_list(List& list, std::istream& stream) 
         if (auto refused = json_guard::check(text, limits)) {
             return Error(make_error_code(error_code::io_failed), *refused);
         }
+        text.erase(0, text.size() - json_guard::withoutByteOrderMark(text).size());
         std::istringstream in(std::move(text));
         cereal::JSONInputArchive archive(in);
         // The root member is named after the group the list was made with, not after the file's.

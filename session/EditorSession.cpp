@@ -147,9 +147,8 @@ void EditorSession::setState(const State& newState, bool apply, bool suppressRef
 }
 
 void EditorSession::commitStateChange(bool apply, bool suppressRefresh) {
-    // A store that is no change leaves the flags alone: the document's next publication (made
-    // current again) must refresh every tool.
-    if (!apply) return;
+    // A store that is no change still ends crop editing and leaves its flags and kind for the
+    // next applied change (making the document current again clears the refresh flag).
     endCropEditing();
     if (Document* document = currentDocument()) {
         document->editSettings.suppress_refresh = suppressRefresh;

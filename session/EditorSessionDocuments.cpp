@@ -127,6 +127,13 @@ void EditorSession::setCurrentDocument(int index) {
     store.setCropEditing(false, false);
     store.publish();
 
+    // Every tool refreshes from a document made current: a store without a change (a tool's own
+    // refresh among them) may have left the refresh flag in it. The renderer was just handed the
+    // whole edit, so a change kind left with it restarts nothing more.
+    if (Document* current = currentDocument()) {
+        current->editSettings.suppress_refresh = false;
+        current->editSettings.change_kind = change_kind::none;
+    }
     // Published without a new undo record: the document's records already end with this state.
     applyChange(false, true, ChangeOptions{.record = false});
     publishCurrentIndex();

@@ -1,5 +1,8 @@
 #include "state/Json.h"
 #include "state/EditSettingsDocument.h"
+#include "state/StateRanges.h"
+
+#include <stdexcept>
 
 
 std::string writeEditSettingsDocument(const EditSettings& settings) {
@@ -7,7 +10,12 @@ std::string writeEditSettingsDocument(const EditSettings& settings) {
 }
 
 void readEditSettingsDocument(const std::string& text, EditSettings& into) {
-    lumivant::states::fromJsonDocument(text, editSettingsDocumentKey, into);
+    // Slider values are brought into their ranges before the state is read, as a preset's are.
+    std::string clamped = text;
+    if (lumivant::states::clampDocumentState(clamped, editSettingsDocumentKey) ==
+        lumivant::states::RangeCheck::notFinite)
+        throw std::runtime_error("Edit document holds a number that is not finite");
+    lumivant::states::fromJsonDocument(clamped, editSettingsDocumentKey, into);
 }
 
 std::optional<EditSettings> tryReadEditSettingsDocument(const std::string& text) {

@@ -10,8 +10,9 @@ inline constexpr const char* editSettingsDocumentKey = "edit_settings";
 
 std::string writeEditSettingsDocument(const EditSettings& settings);
 
-// Reads into `into`; throws std::runtime_error with the archive's message on a missing key or a
-// wrong-typed value, leaving `into` partly filled.
+// Reads into `into`, its state's slider values clamped into their ranges (state/StateRanges.h);
+// throws std::runtime_error with the archive's message on a missing key or a wrong-typed value,
+// leaving `into` partly filled, and on a number that is not finite as a float.
 void readEditSettingsDocument(const std::string& text, EditSettings& into);
 
 // A fresh EditSettings read from the document (keys that the document's versions lack keep the

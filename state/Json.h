@@ -35,8 +35,9 @@ template <class T> std::string toJsonDocument(const char* key, const T& value) {
 // guard refuses; `into` is then partly filled.
 template <class T> void fromJsonDocument(const std::string& text, const char* key, T& into) {
     // Documents come from outside: deeply nested text would overflow the parser's stack.
-    if (auto refused = json_guard::check(text)) throw std::runtime_error(*refused);
-    std::istringstream in(text);
+    const std::string_view body = json_guard::withoutByteOrderMark(text);
+    if (auto refused = json_guard::check(body)) throw std::runtime_error(*refused);
+    std::istringstream in{std::string(body)};
     cereal::JSONInputArchive archive(in);
     archive(cereal::make_nvp(key, into));
 }

@@ -5,15 +5,27 @@
 #include "profiles/CoreAssetsManager.h"
 #include "state/presets/PresetFile.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace lumivant::export_timing {
 
 namespace {
 
-// How the user gets the built-in profile set: the profile updater shipped in the bundle.
+// How the user gets the built-in profile set: the profile updater shipped in the bundle, named by
+// its real path (this program reaches the bundle through a link beside it, which a copied build
+// folder may lack).
 std::string profileSetHint() {
     const std::string folder = CoreAssetsManager::instance().userDataFolder();
+    const std::string bundled = paths::profileUpdaterPath();
+    std::error_code ec;
+    const std::filesystem::path updater = std::filesystem::canonical(bundled, ec);
+    if (ec) {
+        return "install the built-in profile set with the profile updater (target lumivant_profile_updater), "
+               "which is missing at " + bundled + ", with -c " + folder;
+    }
     return "install the built-in profile set with the profile updater that ships with the application: " +
-           paths::profileUpdaterPath() + " -c " + folder;
+           updater.string() + " -c " + folder;
 }
 
 } // namespace

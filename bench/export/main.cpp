@@ -32,6 +32,8 @@
 #include "ExportStartUp.h"
 #include "StageReport.h"
 #include "app/Settings.h"
+#include "imaging/ImageCodecs.h"
+#include "imaging/RasterRead.h"
 #include "profiles/XmpToolkit.h"
 
 #include <QCoreApplication>
@@ -57,6 +59,8 @@ int fail(const std::string& message, int code) {
 
 int main(int argc, char** argv) {
     const std::uint64_t processStart = steadyNowNs();
+    // Before any thread and the image codecs: strips up to the pixel limit long decode.
+    lumivant::codecs::raiseSideLimits(lumivant::kMaxRasterPixels);
     ExportOptions options;
     try {
         options = parseExportOptions(argc, argv);

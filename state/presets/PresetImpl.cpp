@@ -2,10 +2,8 @@
 #include "state/presets/PresetImpl.h"
 
 #include "app/JsonGuard.h"
+#include "state/StateRanges.h"
 #include "state/presets/SafeFileWrite.h"
-#include "state/presets/StateRanges.h"
-
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -50,23 +48,9 @@ std::expected<std::shared_ptr<PresetImpl>, Error> PresetImpl::read(const std::st
             Error(error_code::io_failed, format_error_message("Preset file %s could not be opened", path.c_str())));
     auto text = json_guard::readFile(path, {maxFileSize, maxNestingDepth});
     if (!text) return std::unexpected(Error(error_code::parse_failed, "Preset file refused: " + text.error()));
-    // Slider values are brought into their ranges before the state is read. Text that is not
-    // JSON is left to the archive below, whose message the caller sees.
-    auto document = nlohmann::ordered_json::parse(*text, nullptr, false);
-    if (!document.is_discarded() && document.is_object() && !document.empty()) {
-        auto& preset = document.begin().value();
-        if (preset.is_object() && preset.contains("state")) {
-            switch (presets::clampToRanges(preset["state"])) {
-            case presets::RangeCheck::notFinite:
-                return std::unexpected(Error(error_code::parse_failed, "Preset file holds a number that is not finite"));
-            case presets::RangeCheck::corrected:
-                *text = document.dump();
-                break;
-            case presets::RangeCheck::unchanged:
-                break;
-            }
-        }
-    }
+    // Slider values are brought into their ranges before the state is read.
+    if (states::clampDocumentState(*text, nullptr) == states::RangeCheck::notFinite)
+        return std::unexpected(Error(error_code::parse_failed, "Preset file holds a number that is not finite"));
     try {
         auto preset = std::make_shared<PresetImpl>();
         std::istringstream in(*text);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <regex>
 #include <set>
@@ -103,6 +104,42 @@ TEST(LogFile, LinesAreIdenticalInFileAndConsole) {
         EXPECT_TRUE(last[i].ends_with(suffixes[i])) << last[i];
         // Same thread, so the same "{tid} " after the time.
         EXPECT_EQ(last[i].substr(5, prefix.size() - 5), prefix.substr(5)) << last[i];
+    }
+}
+
+// A damaged settings file handed a 5 MB folder name to the log, twice per start.
+TEST(LogFile, LongValuesAndMessagesAreCutWithTheCountLeftOut) {
+    const std::string huge(5'000'000, 'd');
+    // "é" is two bytes: the cut falls in the middle of the one at 4095-4096 and backs off to 4095.
+    const std::string accented = std::string(4095, 'a') + "\xC3\xA9" + std::string(10, 'z');
+    struct Case {
+        std::function<void()> write;
+        std::string expected; // the line after the prefix
+    };
+    const Case cases[] = {
+        {[&] { log(levels::info, "[Browser]", "Current folder", huge, 7); },
+         "INFO [Browser] Current folder " + std::string(4096, 'd') + "... [4995904 bytes left out] 7 "},
+        {[&] { log(levels::info, "[Browser]", "path", fs::path("/") / huge); },
+         "INFO [Browser] path /" + std::string(4095, 'd') + "... [4995905 bytes left out] "},
+        {[&] { log(levels::info, "[Browser]", "text", QString::fromStdString(huge)); },
+         "INFO [Browser] text " + std::string(4096, 'd') + "... [4995904 bytes left out] "},
+        {[&] { log(levels::warning, "[Settings]", accented.c_str()); },
+         "WARNING [Settings] " + std::string(4095, 'a') + "... [12 bytes left out] "},
+        {[&] { log(levels::warning, "[Settings]", "exactly the limit", std::string(4096, 'e')); },
+         "WARNING [Settings] exactly the limit " + std::string(4096, 'e') + " "},
+    };
+    for (const Case& c : cases) {
+        std::string console;
+        {
+            ConsoleCapture capture;
+            c.write();
+            console = capture.text();
+        }
+        const auto lines = readLines(paths::logFilePath());
+        ASSERT_FALSE(lines.empty());
+        const std::string& line = lines.back();
+        EXPECT_EQ(line.substr(logLinePrefix().size()), c.expected) << line.substr(0, 200);
+        EXPECT_EQ(console, line + "\n");
     }
 }
 

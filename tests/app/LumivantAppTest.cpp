@@ -76,15 +76,19 @@ class LumivantAppTest : public test::DataHomeTest {
 protected:
     void SetUp() override {
         DataHomeTest::SetUp();
-        // A lifecycle file of an older version, which start-up must overwrite.
         const auto appData = dataHome / "lumivant" / "com.lumivant.desktop";
         std::filesystem::create_directories(appData);
-        test::writeText(appData / "lifecycle.json",
-                        R"({"lumivant lifecycle":{"cereal_class_version":0,"version number":"0.9.0","version suffix":""}})");
+        test::writeText(appData / "lifecycle.json", lifecycleBefore());
         // No update request may leave the machine.
         Settings::instance().system.checkForUpdatesAutomatically = false;
+        testing::internal::CaptureStdout();
         app = test::makeTestApplication<LumivantApp>("lumivant-app-test");
+        constructionLog = testing::internal::GetCapturedStdout();
         qInstallMessageHandler(recordMessage);
+    }
+    // A lifecycle file of an older version, which start-up must overwrite.
+    virtual std::string lifecycleBefore() const {
+        return R"({"lumivant lifecycle":{"cereal_class_version":0,"version number":"0.9.0","version suffix":""}})";
     }
     void TearDown() override { qInstallMessageHandler(nullptr); }
 
@@ -116,6 +120,7 @@ protected:
     }
 
     std::unique_ptr<LumivantApp> app;
+    std::string constructionLog;
     std::unique_ptr<MainWindow> window;
     Receiver* receiver = nullptr;
     TextEdit* textEdit = nullptr;
@@ -128,6 +133,32 @@ TEST_F(LumivantAppTest, ConstructionRecordsTheRunningVersionInTheLifecycle) {
     reread.loadLifecycle();
     EXPECT_EQ(reread.lifecycle.versionNumber, "1.0.0");
     EXPECT_EQ(reread.lifecycle.versionSuffix, "-beta3");
+}
+
+namespace {
+class DamagedLifecycleTest : public LumivantAppTest {
+protected:
+    std::string lifecycleBefore() const override { return "{\"lumivant lifecycle\": {\"version num"; }
+};
+} // namespace
+
+// A damaged settings or favourites file is kept as ".bad" when it fails to load; the lifecycle
+// file, written before anything is read, is checked before it is overwritten.
+TEST_F(DamagedLifecycleTest, ADamagedLifecycleFileIsLoggedAndKeptBeforeTheRunningVersionReplacesIt) {
+    const auto appData = dataHome / "lumivant" / "com.lumivant.desktop";
+    EXPECT_EQ(test::readText(appData / "lifecycle.json.bad"), lifecycleBefore());
+    EXPECT_NE(constructionLog.find("WARNING [Settings] Lifecycle file loading error"), std::string::npos)
+        << constructionLog;
+    Settings reread;
+    reread.loadLifecycle();
+    EXPECT_TRUE(reread.lifecycleLoaded);
+    EXPECT_EQ(reread.lifecycle.versionNumber, "1.0.0");
+}
+
+TEST_F(LumivantAppTest, ConstructionKeepsNoCopyOfAnIntactLifecycleFile) {
+    const auto appData = dataHome / "lumivant" / "com.lumivant.desktop";
+    EXPECT_FALSE(std::filesystem::exists(appData / "lifecycle.json.bad"));
+    EXPECT_EQ(constructionLog.find("Lifecycle file loading error"), std::string::npos) << constructionLog;
 }
 
 TEST_F(LumivantAppTest, KeysGoToTheCommandManagerButAutoRepeatsNever) {

@@ -264,6 +264,53 @@ TEST_F(SettingsFiles, DamagedSettingsFilesLoadWhatTheyCanAndKeepTheOriginal) {
     }
 }
 
+// 100000 kept 5001 records, 198 MB after 5,000 edits: the size is kept within 1 … 1000.
+TEST_F(SettingsFiles, TheUndoHistorySizeIsKeptInItsRange) {
+    const std::string base = test::readText(fixture("settings.json"));
+    struct Case {
+        const char* stored;
+        int kept;
+        bool logged;
+    };
+    const Case cases[] = {{"100000", 1000, true}, {"1001", 1000, true}, {"1000", 1000, false},
+                          {"37", 37, false},      {"1", 1, false},       {"0", 1, true},
+                          {"-5", 1, true},        {"2147483647", 1000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        test::writeText(paths::settingsFile(), replaced(base, R"("undo max history size": 100)",
+                                                        std::string(R"("undo max history size": )") + c.stored));
+        Settings s;
+        testing::internal::CaptureStdout();
+        s.load();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(s.settingsLoaded);
+        EXPECT_EQ(s.system.undoMaxHistorySize, c.kept);
+        EXPECT_EQ(EditHistory::instance().settings().maxHistorySize, c.kept);
+        EXPECT_EQ(out.find("WARNING [Settings] Undo history size out of range") != std::string::npos, c.logged)
+            << out;
+    }
+}
+
+// Some editors save a UTF-8 byte-order mark before the text.
+TEST_F(SettingsFiles, AByteOrderMarkBeforeTheTextIsAccepted) {
+    const std::string mark = "\xEF\xBB\xBF";
+    Settings written = everythingChanged();
+    written.saveAll();
+    for (const std::string& file : {paths::settingsFile(), paths::lifecycleFile(), paths::favoritesFile()}) {
+        test::writeText(file, mark + test::readText(file));
+    }
+    Settings s;
+    s.loadAll();
+    EXPECT_TRUE(s.settingsLoaded);
+    EXPECT_TRUE(s.lifecycleLoaded);
+    EXPECT_EQ(s.ui.browser.sorting.mode, written.ui.browser.sorting.mode);
+    EXPECT_EQ(s.lifecycle, written.lifecycle);
+    EXPECT_EQ(s.favorites, written.favorites);
+    for (const auto& entry : fs::directory_iterator(paths::appDataDir())) {
+        EXPECT_NE(entry.path().extension(), ".bad") << entry.path();
+    }
+}
+
 TEST_F(SettingsFiles, DeeplyNestedFilesAreRefusedLoggedAndKept) {
     // 300,000 "[" overflowed the parser's stack before any window showed.
     const std::string deep(300'000, '[');

@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -494,6 +495,17 @@ TEST(ExportProgram, BadInputGetsItsExitCodeAMessageAndNoOutput) {
         EXPECT_FALSE(fs::exists(output));
         EXPECT_FALSE(fs::exists(unwritable));
         expectNoTemporaryFiles(folder);
+        // The hint names the updater by its real path (the bundle link beside this program may be
+        // missing in a copied build folder): a program that runs.
+        if (c.home == &empty) {
+            const auto named = message.find(" -c ");
+            ASSERT_NE(named, std::string::npos) << message;
+            const std::size_t start = message.rfind(' ', named - 1) + 1;
+            const std::string hinted = message.substr(start, named - start);
+            EXPECT_TRUE(fs::is_regular_file(hinted)) << hinted;
+            EXPECT_EQ(::access(hinted.c_str(), X_OK), 0) << hinted;
+            EXPECT_EQ(fs::canonical(hinted).string(), hinted) << "a path through a link";
+        }
     }
 
     // A failed export leaves an existing file at the output path as it was.

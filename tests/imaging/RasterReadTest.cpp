@@ -1,5 +1,6 @@
 // Raster files are sized from their headers before any decoder runs, and refused above the pixel
 // limit; whatever a decoder does, the loaders hand back an Error, never an exception.
+#include "imaging/ImageCodecs.h"
 #include "imaging/ImageConversions.h"
 #include "imaging/ImageHeader.h"
 #include "imaging/RasterRead.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 namespace lumivant {
@@ -178,20 +180,66 @@ TEST(RasterRead, OversizedHeadersAreRefusedBeforeDecoding) {
     }
 }
 
-// A decoder that throws on a file within the pixel limit: OpenCV refuses rows wider than 2^20
-// pixels with an exception, which the loaders turn into an Error.
-TEST(RasterRead, DecoderExceptionsBecomeErrors) {
-    const auto dir = test::makeTempDir("lumivant-decoder-throws");
-    const std::string path = (dir / "wide.tif").string();
-    test::writeTiffClaiming(path, 1100000, 10);
-    const auto read = readRasterImage(path, false, false);
-    ASSERT_FALSE(read);
-    EXPECT_EQ(read.error().value(), 400);
-    EXPECT_FALSE(read.error().message().empty());
+// Strips within the pixel limit but longer than the decoders' side limit (2^20 in this process,
+// whose codecs loaded with the program): OpenCV refused them with its own assertion text; here
+// they are refused before decoding, with their size.
+TEST(RasterRead, StripsLongerThanTheDecodersTakeAreRefusedWithTheirSize) {
+    ASSERT_EQ(std::getenv("OPENCV_IO_MAX_IMAGE_HEIGHT"), nullptr);
+    ASSERT_EQ(std::getenv("OPENCV_IO_MAX_IMAGE_WIDTH"), nullptr);
+    const auto dir = test::makeTempDir("lumivant-strips");
+    struct Case {
+        const char* file;
+        std::uint32_t width;
+        std::uint32_t height;
+    };
+    for (const Case& c : {Case{"wide.tif", 1100000, 10}, Case{"tall.tif", 1, 10000000}}) {
+        SCOPED_TRACE(c.file);
+        const std::string path = (dir / c.file).string();
+        test::writeTiffClaiming(path, c.width, c.height);
+        const auto read = readRasterImage(path, false, false);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().value(), 300);
+        const std::string& message = read.error().message();
+        EXPECT_NE(message.find(std::to_string(c.width) + " x " + std::to_string(c.height) + " pixels"),
+                  std::string::npos)
+            << message;
+        EXPECT_NE(message.find("at most 1048576 x 1048576 pixels"), std::string::npos) << message;
+        EXPECT_EQ(message.find("CV_IO_MAX"), std::string::npos) << message;
 
-    const LoaderRun run = runLoader(path, true);
-    EXPECT_EQ(run.error.value(), 400);
-    EXPECT_NE(run.log.find("Failed to load image: " + path), std::string::npos) << run.log;
+        const LoaderRun run = runLoader(path, true);
+        EXPECT_EQ(run.error.value(), 300);
+        EXPECT_NE(run.log.find("Failed to load image: " + path + " " + message), std::string::npos) << run.log;
+    }
+}
+
+// Run only by the test below, in a child process whose codecs load with the limits the program's
+// entry sets.
+TEST(RasterRead, DISABLED_LongStripDecodesWithTheRaisedLimits) {
+    ASSERT_NE(std::getenv("OPENCV_IO_MAX_IMAGE_HEIGHT"), nullptr) << "run by LongStripsDecodeWithTheProgramsLimits";
+    const auto dir = test::makeTempDir("lumivant-long-strip");
+    const std::string path = (dir / "strip.tif").string();
+    cv::Mat strip(10'000'000, 1, CV_8UC1);
+    for (int y = 0; y < strip.rows; ++y) strip.at<std::uint8_t>(y, 0) = static_cast<std::uint8_t>(y % 251);
+    ASSERT_TRUE(cv::imwrite(path, strip));
+    const auto read = readRasterImage(path, false, false);
+    ASSERT_TRUE(read) << read.error().message();
+    EXPECT_EQ(read->bgr.cols, 1);
+    EXPECT_EQ(read->bgr.rows, 10'000'000);
+    EXPECT_TRUE(read->grey);
+    EXPECT_EQ(read->bgr.at<cv::Vec3b>(9'999'999, 0), cv::Vec3b(9'999'999 % 251, 9'999'999 % 251, 9'999'999 % 251));
+}
+
+// A valid 1 x 10,000,000 TIFF (10 MP) decodes in a process started as the program starts.
+TEST(RasterRead, LongStripsDecodeWithTheProgramsLimits) {
+    codecs::raiseSideLimits(kMaxRasterPixels); // for the child: this process's codecs are loaded
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const int status = std::system((self + " --gtest_also_run_disabled_tests"
+                                           " --gtest_filter=RasterRead.DISABLED_LongStripDecodesWithTheRaisedLimits"
+                                           " > /dev/null")
+                                       .c_str());
+    ::unsetenv("OPENCV_IO_MAX_IMAGE_WIDTH");
+    ::unsetenv("OPENCV_IO_MAX_IMAGE_HEIGHT");
+    EXPECT_EQ(status, 0) << "the child's strip did not decode; run it by hand for its output";
 }
 
 TEST(RasterRead, ImagesWithinTheLimitLoadWithTheirGreyFlag) {

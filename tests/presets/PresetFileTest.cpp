@@ -1,5 +1,6 @@
 // Preset files: the written form, reading every file version, refusing bad input and never
 // losing an existing preset when a write fails.
+#include "state/EditSettingsDocument.h"
 #include "state/presets/PresetFile.h"
 #include "state/presets/PresetImpl.h"
 
@@ -11,7 +12,10 @@
 
 #include <csignal>
 #include <filesystem>
+#include <cmath>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <sys/resource.h>
 
 using namespace lumivant;
@@ -197,6 +201,72 @@ TEST_F(PresetFiles, ImportedValuesAreClampedIntoTheirRanges) {
     const std::string overflow = writeVariant(
         [](Json& d) { d["preset"]["state"]["grain_options"]["amount"]["value"] = 1e300; }, "overflow.lvpreset");
     EXPECT_FALSE(preset_file::read(record, overflow)); // not finite as a float
+}
+
+// A preset and the catalog's edit document carry the same state form: one clamp serves both, so a
+// value the preset reader corrects never reaches the pipeline through a stored edit.
+TEST_F(PresetFiles, PresetsAndEditDocumentsClampTheirStatesAlike) {
+    struct Case {
+        const char* what;
+        std::function<void(Json&)> change; // on the state's JSON
+        std::function<float(const State&)> read;
+        float expected; // NaN: both readers refuse the document
+    };
+    const float refused = std::numeric_limits<float>::quiet_NaN();
+    const auto grainAmount = [](const State& s) { return s.grain_options.amount.value; };
+    const Case cases[] = {
+        {"grain amount 3e38", [](Json& s) { s["grain_options"]["amount"]["value"] = 3e38; }, grainAmount, 100.0f},
+        {"grain amount -3e38", [](Json& s) { s["grain_options"]["amount"]["value"] = -3e38; }, grainAmount, 0.0f},
+        {"grain amount in range", [](Json& s) { s["grain_options"]["amount"]["value"] = 35.5; }, grainAmount, 35.5f},
+        {"a widened range", [](Json& s) { s["grain_options"]["amount"]["max"] = 1e31; },
+         [](const State& s) { return s.grain_options.amount.max; }, 100.0f},
+        {"halation opacity 250", [](Json& s) { s["halation_options"]["opacity"]["value"] = 250; },
+         [](const State& s) { return s.halation_options.opacity.value; }, 100.0f},
+        {"damage length -7", [](Json& s) { s["film_damage"]["length"] = -7; },
+         [](const State& s) { return static_cast<float>(s.film_damage.length); }, 1.0f},
+        {"not finite as a float", [](Json& s) { s["grain_options"]["amount"]["value"] = 1e300; }, grainAmount,
+         refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = writeVariant([&](Json& d) { c.change(d["preset"]["state"]); }, "alike.lvpreset");
+        PresetEntry preset;
+        const bool presetRead = preset_file::read(preset, path);
+
+        EditSettings edit;
+        edit.state = sample().state;
+        Json document = Json::parse(writeEditSettingsDocument(edit));
+        c.change(document[editSettingsDocumentKey]["state"]);
+        const std::optional<EditSettings> stored = tryReadEditSettingsDocument(document.dump(4));
+
+        if (std::isnan(c.expected)) {
+            EXPECT_FALSE(presetRead);
+            EXPECT_FALSE(stored.has_value());
+            continue;
+        }
+        ASSERT_TRUE(presetRead);
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(c.read(preset.state), c.expected);
+        EXPECT_EQ(c.read(stored->state), c.expected);
+    }
+}
+
+// Some editors save a UTF-8 byte-order mark before the text.
+TEST_F(PresetFiles, AByteOrderMarkBeforeAPresetOrAnEditDocumentIsAccepted) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string path = folder + "/marked.lvpreset";
+    ASSERT_TRUE(preset_file::write(sample(), path));
+    test::writeText(path, mark + test::fileText(path));
+    PresetEntry preset;
+    ASSERT_TRUE(preset_file::read(preset, path));
+    EXPECT_EQ(preset.caption, "Golden Hour");
+    EXPECT_EQ(preset.state.grain_options.amount.value, 35.0f);
+
+    EditSettings edit;
+    edit.state.grain_options.amount.value = 35.0f;
+    const std::optional<EditSettings> stored = tryReadEditSettingsDocument(mark + writeEditSettingsDocument(edit));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->state.grain_options.amount.value, 35.0f);
 }
 
 // The user's folders with one film and one camera profile file, and a print LUT in the registry.

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -223,6 +224,72 @@ TEST(FilmGrain, OverscanMaskScalesTheGrain) {
     const double ratio = deviationOf(channelValues(single, 0, 2)) / deviationOf(channelValues(none, 0, 2));
     EXPECT_GT(ratio, 0.7);
     EXPECT_LT(ratio, 1.4);
+}
+
+// The grain texture shows the noise tile in 64 x 64 blocks. Over a flat grey no statistic taken
+// by position within a block may stand out from those of the block's interior: hard block edges
+// made the step between neighbours 5.9 % smaller across each edge and 4.5 % larger just before.
+TEST(FilmGrain, NoStatisticStandsOutByPositionWithinTheNoiseBlocks) {
+    constexpr int size = 1024;
+    constexpr int block = 64;
+    const auto grey = flatPixels(size, size, 0.5f, 0.5f, 0.5f);
+    struct Case {
+        float rotation;      // the turn of the noise coordinates per texel
+        double smoothSeam;   // a share of the interior's value a statistic may differ by besides
+    };
+    // The section's turn, and none: a smooth field, whose neighbouring texels are alike inside a
+    // block and were unrelated across its edge (steps 7-9 % larger there). Where two smooth fields
+    // cross, their sum is nearer a normal distribution than each: the mean step grows by some 2 %.
+    for (const Case c : {Case{1.0f, 0.0}, Case{0.0f, 0.035}}) {
+    SCOPED_TRACE(testing::Message() << "rotation " << c.rotation);
+    State state = grainState(size, size);
+    state.grain_options.rotation = c.rotation;
+    // By position within a block (0 … 63): the mean step to the right-hand and to the lower
+    // neighbour, and the mean of the values and of their squares (the grain's level).
+    std::vector<double> across(block), down(block), sum(block), squares(block);
+    std::vector<long> pairs(block), values(block);
+    for (int render = 0; render < 4; ++render) {
+        const RgbaImage out = filmGrain(state, grey, size, size);
+        // Two texels of margin: the resampler's 3 x 3 mean clamps at the image's edge.
+        for (int y = 2; y < size - 3; ++y)
+            for (int x = 2; x < size - 3; ++x) {
+                const double v = out.at(x, y, 1);
+                across[x % block] += std::fabs(out.at(x + 1, y, 1) - v);
+                down[y % block] += std::fabs(out.at(x, y + 1, 1) - v);
+                ++pairs[x % block];
+                sum[x % block] += v;
+                squares[x % block] += v * v;
+                ++values[x % block];
+            }
+    }
+    std::vector<double> level(block), mean(block);
+    for (int p = 0; p < block; ++p) {
+        across[p] /= static_cast<double>(pairs[p]);
+        down[p] /= static_cast<double>(pairs[p]); // as many rows per position as columns
+        mean[p] = sum[p] / static_cast<double>(values[p]);
+        level[p] = std::sqrt(squares[p] / static_cast<double>(values[p]) - mean[p] * mean[p]);
+    }
+    // The interior: positions 16 … 47, where no edge's crossing reaches. Each position's value is
+    // a mean over some 16,000 texels: within five of the interior's standard deviations of the
+    // interior's mean, none stands out.
+    const auto interior = [](const std::vector<double>& statistic) {
+        const std::vector<double> inside(statistic.begin() + 16, statistic.begin() + 48);
+        return std::pair{meanOf(inside), deviationOf(inside)};
+    };
+    struct Statistic {
+        const char* name;
+        const std::vector<double>& values;
+    };
+    for (const Statistic& s : {Statistic{"step to the right", across}, Statistic{"step downwards", down},
+                               Statistic{"level", level}, Statistic{"mean", mean}}) {
+        const auto [centre, spread] = interior(s.values);
+        const double tolerance = std::max(5.0 * spread, c.smoothSeam * centre);
+        for (int p = 0; p < block; ++p)
+            EXPECT_NEAR(s.values[p], centre, tolerance) << s.name << " at position " << p << " of " << block;
+    }
+    // Mid-grey keeps its mean.
+    EXPECT_NEAR(meanOf(mean), 0.5, 0.01);
+    }
 }
 
 TEST(ScanGrain, WorkedParameters) {

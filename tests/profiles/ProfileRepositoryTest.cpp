@@ -170,6 +170,10 @@ TEST(ProfileRepositoryTest, ReadingFollowsTheArchiveRules) {
             EXPECT_TRUE(list.id_index.empty()) << c.what;
         }
     }
+    // Some editors save a UTF-8 byte-order mark before the text.
+    GrainProfileList marked;
+    EXPECT_EQ(readText(marked, "\xEF\xBB\xBF" + valid.dump()).value(), 0) << "a byte-order mark before the text";
+    EXPECT_EQ(marked.profiles.size(), 2u);
     GrainProfileList list;
     EXPECT_EQ(readText(list, "not json").value(), 400);
     // Effect index files are outside input: deep nesting is refused before the parser recurses.

@@ -92,13 +92,16 @@ TEST_F(Session, AnAppliedSliderChangeIsPublishedOnceWithItsFlagsAndThenClearedIn
 }
 
 // A setter with apply false stores its section unpublished; the next applied change carries it.
-// Only the steps before the film state mark the document modified then.
+// Only the steps before the film state mark the document modified then. Every setter ends crop
+// editing and leaves its refresh flag and change kind in the document.
 TEST_F(Session, AnUnappliedChangeWaitsForTheNextAppliedOneAndOnlyInputChangesMarkTheDocument) {
     struct Case {
         const char* name;
         std::function<void()> store; // with apply false
         bool marksModified;
         std::function<bool(const EditSettings&)> carried;
+        bool suppressRefresh;
+        std::int32_t kind;
     };
     ToneSettings tone;
     tone.exposure.value = 12.0f;
@@ -106,35 +109,61 @@ TEST_F(Session, AnUnappliedChangeWaitsForTheNextAppliedOneAndOnlyInputChangesMar
     raw.gain.value = 1.5f;
     const std::vector<Case> cases = {
         {"bloom", [] { session().setBloom(bloomOf(21.0f), false, true); }, false,
-         [](const EditSettings& e) { return e.state.bloom_options.impact.value == 21.0f; }},
+         [](const EditSettings& e) { return e.state.bloom_options.impact.value == 21.0f; }, true,
+         change_kind::film_state},
         {"state",
          [] {
              State state = State::defaults();
              state.grain_options.enabled = !state.grain_options.enabled;
              session().setState(state, false, false);
          },
-         false, [](const EditSettings& e) { return e.state.grain_options.enabled != State::defaults().grain_options.enabled; }},
+         false, [](const EditSettings& e) { return e.state.grain_options.enabled != State::defaults().grain_options.enabled; },
+         false, change_kind::film_state},
         {"lum raw", [raw] { session().setLumRawSettings(raw, false, true); }, true,
-         [](const EditSettings& e) { return e.lum_raw.gain.value == 1.5f; }},
+         [](const EditSettings& e) { return e.lum_raw.gain.value == 1.5f; }, true, change_kind::raw_settings},
         {"raw tone", [tone] { session().setRawTone(tone, false, true); }, true,
-         [](const EditSettings& e) { return e.lum_raw.tone.exposure.value == 12.0f; }},
+         [](const EditSettings& e) { return e.lum_raw.tone.exposure.value == 12.0f; }, true, change_kind::raw_tone},
         {"source", [] { session().setSourceSettings(SourceSettings{"Adobe RGB (1998)"}, false, true); }, true,
-         [](const EditSettings& e) { return e.source.icc_profile == "Adobe RGB (1998)"; }},
+         [](const EditSettings& e) { return e.source.icc_profile == "Adobe RGB (1998)"; }, true, change_kind::source},
     };
     const std::string path = writeTestJpeg(folder(), "b.jpg");
+    UIStateStore& store = UIStateStore::instance();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         session().clearDocuments();
         session().openImages({path}, "");
+        store.setCropEditing(true, false);
+        int uiPublications = 0;
+        auto sub = store.uiStateSubject().subscribe([&](const UIState&) { ++uiPublications; });
         published.clear();
         c.store();
         EXPECT_TRUE(published.empty());
         EXPECT_EQ(current().modified, c.marksModified);
+        EXPECT_FALSE(store.isCropEditing());
+        EXPECT_EQ(uiPublications, 1) << "ending crop editing publishes the UI state";
+        EXPECT_EQ(current().editSettings.suppress_refresh, c.suppressRefresh);
+        EXPECT_EQ(current().editSettings.change_kind, c.kind);
         session().setVignette(current().editSettings.state.vignette_options, true, false);
         ASSERT_EQ(published.size(), 1u);
         EXPECT_TRUE(c.carried(published[0]));
         EXPECT_TRUE(current().modified);
     }
+}
+
+// The flags an unapplied store leaves never reach the publication of a document made current
+// again: every tool refreshes from it.
+TEST_F(Session, ADocumentMadeCurrentAgainRefreshesEveryToolAfterAnUnappliedStore) {
+    session().openImages({writeTestJpeg(folder(), "c.jpg"), writeTestJpeg(folder(), "d.jpg")}, "");
+    session().setBloom(bloomOf(44.0f), false, true);
+    ASSERT_TRUE(current().editSettings.suppress_refresh);
+    session().switchDocument(1);
+    published.clear();
+    session().switchDocument(0);
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_FALSE(published[0].suppress_refresh);
+    EXPECT_FLOAT_EQ(published[0].state.bloom_options.impact.value, 44.0f);
+    expectClearedFlags(current().editSettings);
+    settle();
 }
 
 // Each setter hands the renderer its own input, which restarts at that input's step; a record of

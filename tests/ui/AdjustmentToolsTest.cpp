@@ -422,7 +422,11 @@ TEST_F(AdjustmentTools, AStoredValueOutsideTheRangeShowsAtTheBoundAndStaysUntilI
     edit.state.film_compression.white_point.value = 150; // above its maximum 120
     edit.state.vignette_options.position.coord.x = 3;    // outside -1..1
     edit.state.vignette_options.position.coord.y = 1;
-    openWithEdit("outside.jpg", edit);
+    // Handed to the session whole: the catalog's reader would clamp the white point on reading.
+    openPlain("outside.jpg");
+    session().applyEditSettings(edit, true, false);
+    settle();
+    published.clear();
     SliderTextInput& white = *sliderOf(*column->compression, "White Point");
     EXPECT_FLOAT_EQ(white.value(), 120);
     EXPECT_FLOAT_EQ(sliderOf(*column->vignette, "Position X")->value(), 1);

@@ -432,7 +432,7 @@ TEST_F(DamageAndOverscan, OverscanCombosListTheCatalogueAndCommitEveryChoiceAtOn
     // A slider keeps the unknown values as stored.
     typeValue(*sliderOf(tool, "Exposure"), 1.5f);
     EXPECT_EQ(stored().overscan.id, "film_gates_imax_70mm");
-    EXPECT_EQ(stored().overscan.perforation_mode, 7);
+    EXPECT_EQ(stored().overscan.perforation_mode, 2) << "the catalog's reader brings 7 into 0 … 2, as a preset's does";
     EXPECT_FLOAT_EQ(stored().overscan.exposure, 1.5f);
 }
 

@@ -56,6 +56,40 @@ __kernel void kernel_film_grain_tile(LMVT_TEXTURE2D_OUT(outTexture), uint is_clu
                          lattice_noise(p_b, grain_noise_seed(timer, unit, 2u), 0)));
 }
 
+// The noise tile shown over the grain texture: 64 x 64 blocks, each with the tile at an offset and
+// orientation of its own (so the tile never repeats visibly), whose fields cross over a seam of
+// LMVT_GRAIN_SEAM texels at each edge. Weights whose squares sum to 1 keep the noise's level
+// where two or four independent fields meet, and neighbouring texels stay as alike as inside a
+// block: hard edges left a faint 64-texel grid.
+inline float4 grain_tile_noise(texture2d_in tile, int2 gid, uint seed) {
+    const int2 size = texture_dim(tile);
+    // Per axis: the nearest block edge and the place across its seam, 0 before it and 1 after it.
+    const int2 edge = (gid + 32) >> 6;
+    const float2 t = clamp((convert_float2(gid - edge * 64) + 0.5f) / (float)LMVT_GRAIN_SEAM + 0.5f, 0.0f, 1.0f);
+    if (all(t == (float2)(0.0f) || t == (float2)(1.0f)))
+        return read_texel(tile, grain_block_texel(gid, edge + (t == (float2)(0.0f)), seed, size)); // true is -1
+    // The cosine and sine of twice the angle whose tangent is t, without a call of either:
+    // (1 - t^2, 2 t) / (1 + t^2); 1 and 0 at the seam's ends.
+    const float2 d = 1.0f / (1.0f + t * t);
+    const float2 before = (1.0f - t * t) * d;
+    const float2 after = 2.0f * t * d;
+    const int2 first = edge - 1;
+    float4 noise = (float4)(0.0f);
+    if (before.y > 0.0f) {
+        if (before.x > 0.0f)
+            noise += (before.x * before.y) * read_texel(tile, grain_block_texel(gid, first, seed, size));
+        if (after.x > 0.0f)
+            noise += (after.x * before.y) * read_texel(tile, grain_block_texel(gid, (int2)(edge.x, first.y), seed, size));
+    }
+    if (after.y > 0.0f) {
+        if (before.x > 0.0f)
+            noise += (before.x * after.y) * read_texel(tile, grain_block_texel(gid, (int2)(first.x, edge.y), seed, size));
+        if (after.x > 0.0f)
+            noise += (after.x * after.y) * read_texel(tile, grain_block_texel(gid, edge, seed, size));
+    }
+    return noise;
+}
+
 __kernel void kernel_film_grain_generator(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D_OUT(outTexture),
                                           LMVT_TEXTURE2D_IN(noise_tile), uint colored, float color, float timer) {
     LMVT_TEXTURES(inTexture, outTexture, noise_tile);
@@ -65,7 +99,7 @@ __kernel void kernel_film_grain_generator(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEX
         return;
     const float4 in = sampled_color(inTexture, size, gid);
     const float luma = dot(in.xyz, kIMP_Y_YUV_factor);
-    const float4 noise = read_texel(noise_tile, grain_tile_texel(gid, as_uint(timer), texture_dim(noise_tile)));
+    const float4 noise = grain_tile_noise(noise_tile, gid, as_uint(timer));
     const float3 grain = grain_colour(mix(noise.x, noise.y, luma), noise.z, noise.w, colored, color);
     write_image(outTexture, gid, (float4)(grain + 0.5f, 1.0f));
 }

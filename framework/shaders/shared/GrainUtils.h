@@ -107,13 +107,17 @@ inline int2 grain_orientation(int2 p, uint bits) {
     return p * (int2)(1 - (int)(bits & 2u), 1 - (int)((bits >> 1) & 2u));
 }
 
-// The tile texel shown at texel gid of a larger image: the image is cut into 64 x 64 blocks, each
-// showing the tile at an offset and orientation of its own, drawn from the seed.
-inline int2 grain_tile_texel(int2 gid, uint seed, int2 tile_size) {
-    const uint h = lattice_hash((uint)(gid.x >> 6) * 0x8da6b343u ^ (uint)(gid.y >> 6) * 0xd8163841u ^ seed);
+// The tile texel that block `block` (of 64 x 64 texels) of a larger image shows at texel gid: the
+// tile at an offset and orientation of the block's own, drawn from the seed. gid may lie a little
+// outside the block: its field goes on past the edge.
+inline int2 grain_block_texel(int2 gid, int2 block, uint seed, int2 tile_size) {
+    const uint h = lattice_hash((uint)block.x * 0x8da6b343u ^ (uint)block.y * 0xd8163841u ^ seed);
     const int2 offset = (int2)((int)(h >> 8), (int)(h >> 20));
-    return (grain_orientation(gid & 63, h) + offset) & (tile_size - 1);
+    return (grain_orientation(gid - block * 64, h) + offset) & (tile_size - 1);
 }
+
+// Texels across which two blocks' fields cross (16 on each side of an edge).
+#define LMVT_GRAIN_SEAM 32
 
 // Colour grain from red's noise and two noises of their own: green and blue are mixed from red's
 // towards their own by the colour amount (monochrome at 0); without colour all three are red's.

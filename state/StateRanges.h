@@ -1,9 +1,12 @@
 #pragma once
 // Keeps an edit state read from outside inside the ranges the program's controls allow. Works on
-// the JSON form before the state is read from it, so a state is parsed only once.
+// the JSON form before the state is read from it; every reader of documents that carry a state
+// (preset files, the catalog's edit documents) runs clampDocumentState first.
 #include <nlohmann/json_fwd.hpp>
 
-namespace lumivant::presets {
+#include <string>
+
+namespace lumivant::states {
 
 enum class RangeCheck {
     unchanged,
@@ -18,4 +21,10 @@ enum class RangeCheck {
 // perforation mode and film orientation) are brought into their ranges too.
 RangeCheck clampToRanges(nlohmann::ordered_json& stateJson);
 
-} // namespace lumivant::presets
+// clampToRanges on the "state" member of the document's record: the root object's member named
+// `recordKey`, or its first member when `recordKey` is null. The text is rewritten only when a
+// record was corrected; text that is no such document is left to the reader's archive, whose
+// message the caller then sees.
+RangeCheck clampDocumentState(std::string& text, const char* recordKey);
+
+} // namespace lumivant::states

@@ -1,5 +1,7 @@
 #include "state/Json.h"
-#include "state/presets/StateRanges.h"
+#include "state/StateRanges.h"
+
+#include "app/JsonGuard.h"
 
 #include <nlohmann/json.hpp>
 
@@ -8,7 +10,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace lumivant::presets {
+namespace lumivant::states {
 
 namespace {
 
@@ -101,7 +103,7 @@ bool clampIntegers(Json& stateJson) {
 }
 
 const Json& plainStateJson() {
-    static const Json reference = Json::parse(states::toJsonDocument("state", State{}))["state"];
+    static const Json reference = Json::parse(toJsonDocument("state", State{}))["state"];
     return reference;
 }
 
@@ -114,4 +116,16 @@ RangeCheck clampToRanges(Json& stateJson) {
     return changed ? RangeCheck::corrected : RangeCheck::unchanged;
 }
 
-} // namespace lumivant::presets
+RangeCheck clampDocumentState(std::string& text, const char* recordKey) {
+    auto document = Json::parse(json_guard::withoutByteOrderMark(text), nullptr, false);
+    if (document.is_discarded() || !document.is_object() || document.empty()) return RangeCheck::unchanged;
+    const auto record = recordKey != nullptr ? document.find(recordKey) : document.begin();
+    if (record == document.end() || !record->is_object()) return RangeCheck::unchanged;
+    const auto state = record->find("state");
+    if (state == record->end()) return RangeCheck::unchanged;
+    const RangeCheck check = clampToRanges(*state);
+    if (check == RangeCheck::corrected) text = document.dump();
+    return check;
+}
+
+} // namespace lumivant::states
