@@ -2,6 +2,7 @@
 
 #include "app/Log.h"
 #include "app/Settings.h"
+#include "gpu/MemoryPool.h"
 #include "imaging/ColorToneTransform.h"
 #include "imaging/DeviceConversions.h"
 #include "imaging/FileKinds.h"
@@ -114,6 +115,11 @@ void BatchProcessor::run(const std::shared_ptr<Run>& run) {
             written = processImage(job, run->request.destinationDir, run->request.exportFormat, queue);
         } catch (const std::exception& e) {
             log(levels::error, kTag, kErrorText, job.path, e.what());
+        }
+        if (queue != nullptr) {
+            // The next image seldom has this one's size: what its film process used goes back to
+            // the device now, so that a batch holds one image's peak and leaves nothing behind.
+            MemoryPool::instance().trim(queue);
         }
         if (!written) {
             run->failed.fetch_add(1);

@@ -144,6 +144,8 @@ void ExportRoad::runWithDeviceBorders(StageList& stages, cv::Mat& bgr, const std
             // The device images go with the download, so their release is timed too.
             source.reset();
             filmed.reset();
+            // As the batch export after each image: the pool keeps nothing for the next one.
+            MemoryPool::instance().trim(queue_);
         });
         return std::string("8-bit BGR written by the last kernel, and release of the device images");
     }));
@@ -202,6 +204,8 @@ void ExportRoad::runWithHostBorders(StageList& stages, cv::Mat& bgr, const std::
             // The device images go with the download, so their release is timed too.
             source.reset();
             filmed.reset();
+            // As the batch export after each image: the pool keeps nothing for the next one.
+            MemoryPool::instance().trim(queue_);
         });
         return std::string("and release of the device images");
     }));
