@@ -1,6 +1,7 @@
 // The pool of intermediate device memory: reuse per queue and description, release when idle,
 // over the unused limit, on trim and when an allocation fails; and filters drawing on it.
 #include "gpu/Filter.h"
+#include "gpu/Function.h"
 #include "gpu/MemoryHolder.h"
 #include "gpu/MemoryPool.h"
 #include "gpu/TextureHolder.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -102,6 +104,30 @@ TEST(MemoryPool, MemoryStaysWithTheQueueItWasReturnedOn) {
     EXPECT_EQ(pool.trim(second), 8u * 8 * 16);
     EXPECT_EQ(pool.stats(first).unused_bytes, 8u * 8 * 16);
     EXPECT_TRUE(test::gpuPool().return_command_queue(second));
+}
+
+// A texture a binder makes for one launch (as the 1 x 1 stand-in from the pool) goes back only after
+// the launch is enqueued: a pool that released it at once (a trim, the unused limit) would leave
+// the launch reading freed memory.
+TEST(MemoryPool, ATextureBoundAsATemporaryIsHeldUntilItsLaunchIsEnqueued) {
+    const void* queue = test::gpuQueue();
+    const TextureDesc desc = test::textureDesc(8, 4);
+    auto destination = TextureHolder::Make(queue, desc);
+    Function pass(queue, "kernel_lumivant_pass", true, {});
+    std::optional<std::uint64_t> launchesAtRelease;
+    const std::uint64_t before = Function::launch_count();
+    pass.execute([&](CommandEncoder& encoder) {
+        std::shared_ptr<TextureHolder> made = TextureHolder::Make(queue, desc);
+        TextureHolder* texture = made.get();
+        const std::shared_ptr<TextureHolder> temporary(texture, [&, made](TextureHolder*) mutable {
+            launchesAtRelease = Function::launch_count();
+            made.reset();
+        });
+        encoder.bind(temporary, destination);
+        return CommandEncoder::Size{desc.width, desc.height, 1};
+    });
+    ASSERT_TRUE(launchesAtRelease.has_value()) << "the temporary is let go after the launch";
+    EXPECT_EQ(*launchesAtRelease, before + 1);
 }
 
 // Reused memory works like new memory: a kernel's output read back through the pooled texture.
