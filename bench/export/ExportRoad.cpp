@@ -78,7 +78,10 @@ void requireFilmProfile(const processor::Film& film, const State& look) {
 ExportRoad::ExportRoad(const void* queue, State look, std::string input, std::string output, bool prefer16bit,
                        bool hostBorders)
     : queue_(queue), look_(std::move(look)), input_(std::move(input)), output_(std::move(output)),
-      prefer16bit_(prefer16bit), hostBorders_(hostBorders) {}
+      prefer16bit_(prefer16bit), hostBorders_(hostBorders) {
+    // As the batch export's queue: no unused memory kept, so the peak is what the chain holds at once.
+    MemoryPool::instance().set_unused_limit(queue_, 0);
+}
 
 StageList ExportRoad::run() {
     StageList stages;
@@ -144,8 +147,6 @@ void ExportRoad::runWithDeviceBorders(StageList& stages, cv::Mat& bgr, const std
             // The device images go with the download, so their release is timed too.
             source.reset();
             filmed.reset();
-            // As the batch export after each image: the pool keeps nothing for the next one.
-            MemoryPool::instance().trim(queue_);
         });
         return std::string("8-bit BGR written by the last kernel, and release of the device images");
     }));
@@ -204,8 +205,6 @@ void ExportRoad::runWithHostBorders(StageList& stages, cv::Mat& bgr, const std::
             // The device images go with the download, so their release is timed too.
             source.reset();
             filmed.reset();
-            // As the batch export after each image: the pool keeps nothing for the next one.
-            MemoryPool::instance().trim(queue_);
         });
         return std::string("and release of the device images");
     }));

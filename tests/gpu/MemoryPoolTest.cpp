@@ -212,6 +212,37 @@ TEST(MemoryPool, UnusedMemoryOverTheLimitGoesLeastRecentlyUsedFirst) {
                 (again->get_memory() == memory_c && again2->get_memory() == memory_b));
 }
 
+// An export's queue keeps nothing unused, while the other queues of the device keep theirs; its
+// own limit lifted, it keeps again under the device's limit.
+TEST(MemoryPool, AQueuesOwnLimitReleasesItsUnusedMemoryAsItComesBack) {
+    MemoryPool pool;
+    const void* exporting = test::gpuPool().get_default_command_queue();
+    const void* other = test::gpuQueue();
+    const std::uint64_t one = 16u * 16 * 16;
+    pool.texture(other, desc(16, 16)).reset();
+    auto kept = pool.texture(exporting, desc(16, 16)); // in use when the limit comes: stays valid
+    pool.texture(exporting, desc(8, 8)).reset();
+    EXPECT_EQ(pool.stats(exporting).unused_bytes, 8u * 8 * 16);
+
+    pool.set_unused_limit(exporting, 0);
+    EXPECT_EQ(pool.stats(exporting).unused_bytes, 0u) << "what it kept goes when the limit is set";
+    EXPECT_EQ(pool.stats(exporting).held_bytes, one);
+    std::vector<std::shared_ptr<TextureHolder>> leased;
+    for (int i = 0; i < 3; ++i)
+        leased.push_back(pool.texture(exporting, desc(16, 16 + i)));
+    EXPECT_GT(pool.stats(exporting).held_bytes, 3 * one);
+    leased.clear();
+    kept.reset();
+    EXPECT_EQ(pool.stats(exporting).held_bytes, 0u) << "each texture released as it came back";
+    EXPECT_EQ(pool.stats(other).unused_bytes, one) << "another queue's memory is not its to release";
+
+    pool.set_unused_limit(exporting, std::nullopt);
+    pool.texture(exporting, desc(16, 16)).reset();
+    EXPECT_EQ(pool.stats(exporting).unused_bytes, one);
+    pool.trim();
+    EXPECT_TRUE(test::gpuPool().return_command_queue(exporting));
+}
+
 TEST(MemoryPool, IdleMemoryIsReleasedInTheBackground) {
     MemoryPool pool;
     const void* queue = test::gpuQueue();
