@@ -183,6 +183,7 @@ Function::Launched Function::launch_locked(const CommandEncoder::ComputeSize& si
     }
     launch_overlap::finish_on_completion(event, ticket);
     ++g_launches;
+    f.encoder->release_bound_memory();
     if (!wait) {
         clReleaseEvent(event);
         event = nullptr;

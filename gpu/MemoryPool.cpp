@@ -34,6 +34,7 @@ struct Entry {
 
 struct Bucket {
     cl_context context = nullptr;
+    std::optional<std::uint64_t> unused_limit; // this queue's own limit, over its own entries
     std::uint64_t device_memory = 0;
     std::list<Entry> entries; // nodes stay put while leased
     MemoryPool::Stats counts; // allocations, reuses and releases; the byte totals are summed on demand
@@ -111,6 +112,21 @@ struct MemoryPool::State : std::enable_shared_from_this<MemoryPool::State> {
         }
     }
 
+    // The unused entries of one queue, least recently used first, until they are at most `keep`.
+    static void release_unused_of(Bucket& b, std::uint64_t keep, Victims& victims) {
+        for (;;) {
+            std::uint64_t unused = 0;
+            std::optional<std::list<Entry>::iterator> oldest;
+            for (auto it = b.entries.begin(); it != b.entries.end(); ++it) {
+                if (it->in_use) continue;
+                unused += it->bytes;
+                if (!oldest || it->last_use < (*oldest)->last_use) oldest = it;
+            }
+            if (!oldest || unused <= keep) return;
+            victims.take(b, *oldest);
+        }
+    }
+
     void give_back(const void* queue, Entry* entry) {
         Victims victims;
         {
@@ -118,7 +134,10 @@ struct MemoryPool::State : std::enable_shared_from_this<MemoryPool::State> {
             entry->in_use = false;
             entry->last_use = Clock::now();
             Bucket& b = bucket(queue);
-            release_unused(b.context, limit_for(b), victims);
+            if (b.unused_limit)
+                release_unused_of(b, *b.unused_limit, victims);
+            else
+                release_unused(b.context, limit_for(b), victims);
             ++generation;
         }
         changed.notify_all();
@@ -309,6 +328,14 @@ void MemoryPool::set_idle_release(std::chrono::milliseconds after) {
         ++state_->generation;
     }
     state_->changed.notify_all();
+}
+
+void MemoryPool::set_unused_limit(const void* queue, std::optional<std::uint64_t> bytes) {
+    Victims victims;
+    std::lock_guard lock(state_->mutex);
+    Bucket& b = state_->bucket(queue);
+    b.unused_limit = bytes;
+    if (bytes) State::release_unused_of(b, *bytes, victims);
 }
 
 void MemoryPool::set_unused_limit(std::uint64_t bytes) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace lumivant {
@@ -64,6 +65,10 @@ public:
     // The most unused bytes kept per device context (the least recently used go first);
     // 0 means a quarter of the device's global memory.
     void set_unused_limit(std::uint64_t bytes);
+    // A limit of one queue's own: its unused memory above it is released as it comes back, whatever
+    // the device's limit (an export's queue keeps nothing: its peak is what its chain needs at once).
+    // No value returns the queue to the device's limit.
+    void set_unused_limit(const void* queue, std::optional<std::uint64_t> bytes);
 
 private:
     struct State;

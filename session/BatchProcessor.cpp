@@ -2,6 +2,7 @@
 
 #include "app/Log.h"
 #include "app/Settings.h"
+#include "gpu/MemoryPool.h"
 #include "imaging/ColorToneTransform.h"
 #include "imaging/DeviceConversions.h"
 #include "imaging/FileKinds.h"
@@ -105,6 +106,12 @@ void BatchProcessor::run(const std::shared_ptr<Run>& run) {
                                       [](const BatchJob& job) { return job.withEdits; });
     // Only the film process needs a queue: a batch without edits runs without a device.
     const void* queue = anyEdits ? devices.commandQueue() : nullptr;
+    // The batch's queue keeps no unused memory: what a film process no longer needs goes back to
+    // the device at once, so that an image's peak is what its chain holds at one time and the next
+    // image (seldom of this one's size) starts from nothing.
+    if (queue != nullptr) {
+        MemoryPool::instance().set_unused_limit(queue, 0);
+    }
     const int count = static_cast<int>(run->request.jobs.size());
     run->index.store(0);
     while (run->index.load() < count) {
@@ -125,6 +132,7 @@ void BatchProcessor::run(const std::shared_ptr<Run>& run) {
         run->index.fetch_add(1);
     }
     if (queue != nullptr) {
+        MemoryPool::instance().set_unused_limit(queue, std::nullopt);
         devices.releaseCommandQueue(queue);
     }
 }

@@ -78,7 +78,10 @@ void requireFilmProfile(const processor::Film& film, const State& look) {
 ExportRoad::ExportRoad(const void* queue, State look, std::string input, std::string output, bool prefer16bit,
                        bool hostBorders)
     : queue_(queue), look_(std::move(look)), input_(std::move(input)), output_(std::move(output)),
-      prefer16bit_(prefer16bit), hostBorders_(hostBorders) {}
+      prefer16bit_(prefer16bit), hostBorders_(hostBorders) {
+    // As the batch export's queue: no unused memory kept, so the peak is what the chain holds at once.
+    MemoryPool::instance().set_unused_limit(queue_, 0);
+}
 
 StageList ExportRoad::run() {
     StageList stages;

@@ -34,8 +34,11 @@ void CommandEncoder::mark(int index) {
 
 void CommandEncoder::begin_binding() {
     std::fill(bound_.begin(), bound_.end(), false);
+    bound_memory_.clear();
     restart_order();
 }
+
+void CommandEncoder::release_bound_memory() { bound_memory_.clear(); }
 
 const std::vector<std::string>& CommandEncoder::parameter_types() const {
     if (parameter_types_read_) {
@@ -157,6 +160,7 @@ void CommandEncoder::set(const std::shared_ptr<MemoryHolder>& buffer, int index)
     if (clSetKernelArg(kernel_, static_cast<cl_uint>(index), sizeof(cl_mem), &handle) != CL_SUCCESS) {
         throw std::runtime_error(null_message);
     }
+    bound_memory_.push_back(buffer);
     mark(index);
 }
 
@@ -173,6 +177,7 @@ void CommandEncoder::set(const std::shared_ptr<TextureHolder>& texture, int inde
         throw std::runtime_error("Unable to pass to kernel " + name_ + " the texture buffer at index: " +
                                  std::to_string(index));
     }
+    bound_memory_.push_back(texture);
     mark(index);
     if (texture->get_storage() == TextureStorage::buffer) {
         const cl_int4 info{{static_cast<cl_int>(texture->get_width()), static_cast<cl_int>(texture->get_height()),

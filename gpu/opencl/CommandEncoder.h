@@ -7,6 +7,7 @@
 
 #include <CL/cl.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ public:
 
     // Forget what was bound: the next launch needs every argument bound again.
     void begin_binding();
+    // Drops the memory bound since begin_binding. Until then the encoder holds it: a texture bound
+    // as a temporary (a 1 x 1 stand-in from the pool) must not go back to the pool, and be
+    // released, before the launch that reads it is enqueued. Once enqueued, the driver keeps it.
+    void release_bound_memory();
     // Throws std::runtime_error naming the first argument not bound since begin_binding.
     void check_all_bound() const;
     std::size_t argument_count() const { return bound_.size(); }
@@ -41,6 +46,7 @@ private:
     std::string name_;
     cl_device_id device_;
     std::vector<bool> bound_;
+    std::vector<std::shared_ptr<const void>> bound_memory_;
     mutable std::vector<std::string> parameter_types_;
     mutable bool parameter_types_read_ = false;
 };

@@ -1,6 +1,7 @@
 // The pool of intermediate device memory: reuse per queue and description, release when idle,
 // over the unused limit, on trim and when an allocation fails; and filters drawing on it.
 #include "gpu/Filter.h"
+#include "gpu/Function.h"
 #include "gpu/MemoryHolder.h"
 #include "gpu/MemoryPool.h"
 #include "gpu/TextureHolder.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -104,6 +106,30 @@ TEST(MemoryPool, MemoryStaysWithTheQueueItWasReturnedOn) {
     EXPECT_TRUE(test::gpuPool().return_command_queue(second));
 }
 
+// A texture a binder makes for one launch (as the 1 x 1 stand-in from the pool) goes back only after
+// the launch is enqueued: a pool that released it at once (a trim, the unused limit) would leave
+// the launch reading freed memory.
+TEST(MemoryPool, ATextureBoundAsATemporaryIsHeldUntilItsLaunchIsEnqueued) {
+    const void* queue = test::gpuQueue();
+    const TextureDesc desc = test::textureDesc(8, 4);
+    auto destination = TextureHolder::Make(queue, desc);
+    Function pass(queue, "kernel_lumivant_pass", true, {});
+    std::optional<std::uint64_t> launchesAtRelease;
+    const std::uint64_t before = Function::launch_count();
+    pass.execute([&](CommandEncoder& encoder) {
+        std::shared_ptr<TextureHolder> made = TextureHolder::Make(queue, desc);
+        TextureHolder* texture = made.get();
+        const std::shared_ptr<TextureHolder> temporary(texture, [&, made](TextureHolder*) mutable {
+            launchesAtRelease = Function::launch_count();
+            made.reset();
+        });
+        encoder.bind(temporary, destination);
+        return CommandEncoder::Size{desc.width, desc.height, 1};
+    });
+    ASSERT_TRUE(launchesAtRelease.has_value()) << "the temporary is let go after the launch";
+    EXPECT_EQ(*launchesAtRelease, before + 1);
+}
+
 // Reused memory works like new memory: a kernel's output read back through the pooled texture.
 TEST(MemoryPool, FilterRunOfTheSameSizeAllocatesNothing) {
     const void* queue = test::gpuQueue();
@@ -184,6 +210,37 @@ TEST(MemoryPool, UnusedMemoryOverTheLimitGoesLeastRecentlyUsedFirst) {
     auto again2 = pool.texture(queue, desc(16, 16));
     EXPECT_TRUE((again->get_memory() == memory_b && again2->get_memory() == memory_c) ||
                 (again->get_memory() == memory_c && again2->get_memory() == memory_b));
+}
+
+// An export's queue keeps nothing unused, while the other queues of the device keep theirs; its
+// own limit lifted, it keeps again under the device's limit.
+TEST(MemoryPool, AQueuesOwnLimitReleasesItsUnusedMemoryAsItComesBack) {
+    MemoryPool pool;
+    const void* exporting = test::gpuPool().get_default_command_queue();
+    const void* other = test::gpuQueue();
+    const std::uint64_t one = 16u * 16 * 16;
+    pool.texture(other, desc(16, 16)).reset();
+    auto kept = pool.texture(exporting, desc(16, 16)); // in use when the limit comes: stays valid
+    pool.texture(exporting, desc(8, 8)).reset();
+    EXPECT_EQ(pool.stats(exporting).unused_bytes, 8u * 8 * 16);
+
+    pool.set_unused_limit(exporting, 0);
+    EXPECT_EQ(pool.stats(exporting).unused_bytes, 0u) << "what it kept goes when the limit is set";
+    EXPECT_EQ(pool.stats(exporting).held_bytes, one);
+    std::vector<std::shared_ptr<TextureHolder>> leased;
+    for (int i = 0; i < 3; ++i)
+        leased.push_back(pool.texture(exporting, desc(16, 16 + i)));
+    EXPECT_GT(pool.stats(exporting).held_bytes, 3 * one);
+    leased.clear();
+    kept.reset();
+    EXPECT_EQ(pool.stats(exporting).held_bytes, 0u) << "each texture released as it came back";
+    EXPECT_EQ(pool.stats(other).unused_bytes, one) << "another queue's memory is not its to release";
+
+    pool.set_unused_limit(exporting, std::nullopt);
+    pool.texture(exporting, desc(16, 16)).reset();
+    EXPECT_EQ(pool.stats(exporting).unused_bytes, one);
+    pool.trim();
+    EXPECT_TRUE(test::gpuPool().return_command_queue(exporting));
 }
 
 TEST(MemoryPool, IdleMemoryIsReleasedInTheBackground) {

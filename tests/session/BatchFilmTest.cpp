@@ -8,6 +8,7 @@
 
 #include "processor/FilmFixtures.h"
 #include "app/Settings.h"
+#include "gpu/MemoryPool.h"
 #include "imaging/IccManager.h"
 #include "imaging/IccTransform.h"
 #include "imaging/ImageConversions.h"
@@ -59,6 +60,34 @@ TEST(BatchFilm, AnImageWithEditsIsWrittenThroughTheFilmProcess) {
     EXPECT_LE(meanAbsDifference(copied, plain), 0.5);
     EXPECT_GT(meanAbsDifference(filmed, plain), 2.0) << "the film look changes the picture";
     EXPECT_GT(cv::mean(filmed)[1], 10.0) << "not a black picture";
+}
+
+TEST(BatchFilm, WhatTheFilmProcessUsedIsReleasedAfterEachImage) {
+    // Images of two sizes: what the first one's chain used is of no use to the second, and after the
+    // batch the pool keeps nothing of either (a batch of many images holds one image's peak).
+    const fs::path dir = test::makeTempDir("lumivant-batch-film-memory");
+    const fs::path large = test::writePattern(dir / "in" / "large.png", 5, 320, 200);
+    const fs::path small = test::writePattern(dir / "in" / "small.png", 6, 96, 64);
+    BatchRequest request = test::requestOf({large, small}, dir / "out");
+    for (BatchJob& job : request.jobs) {
+        job.withEdits = true;
+        job.editSettings.state = State::defaults();
+        job.editSettings.state.film.enabled = true;
+    }
+    MemoryPool& pool = MemoryPool::instance();
+    pool.trim();
+    const MemoryPool::Stats before = pool.stats();
+
+    BatchProcessor batch;
+    batch.start(request);
+    batch.waitForWorker();
+    EXPECT_EQ(batch.failedCount(), 0);
+    ASSERT_EQ(test::filesIn(dir / "out"), (std::set<std::string>{"large.tiff", "small.tiff"}));
+
+    const MemoryPool::Stats after = pool.stats();
+    EXPECT_GT(after.allocated_bytes, before.allocated_bytes) << "the film process took its intermediates from the pool";
+    EXPECT_EQ(after.held_bytes, before.held_bytes);
+    EXPECT_EQ(after.unused_bytes, 0u);
 }
 
 TEST(BatchFilm, AnImageInAnotherProfileIsConvertedOnTheDeviceWithinOneStepOfTheHostTransform) {
