@@ -1,5 +1,6 @@
 // The toast over a real parent window: its place, that it follows a move but not a resize, that
-// it closes and goes after its time, and that the UI state store shows one over the main window.
+// it closes and goes after its time, and that the UI state store shows one over the main window
+// once its workspaces are built.
 #include "ui/MainWindow.h"
 #include "ui/Notification.h"
 
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -76,7 +78,9 @@ TEST(Notification, TheStoreShowsOneOverTheRegisteredMainWindow) {
     window.initialize();
     window.resize(1200, 800);
     ASSERT_TRUE(test::showInFront(window));
+    // Asked for before or after the workspaces are built: shown over them.
     UIStateStore::instance().showNotification("Edits copied");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.editorWorkspace() != nullptr; }));
     const QList<Notification*> toasts = window.findChildren<Notification*>();
     ASSERT_EQ(toasts.size(), 1);
     EXPECT_TRUE(toasts[0]->isVisible());
