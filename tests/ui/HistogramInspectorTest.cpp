@@ -196,7 +196,8 @@ TEST_F(InspectorTest, OneComputationAtATimeATriggerDuringOneIsDroppedAndShowingR
     const auto shown = std::chrono::steady_clock::now();
     inspector->show();
     ASSERT_TRUE(pumpUntil([&] { return inspector->computationsStarted() == 2; }, std::chrono::seconds(5)));
-    EXPECT_GE(std::chrono::steady_clock::now() - shown, std::chrono::milliseconds(HistogramInspector::kShowDelayMs - 20));
+    EXPECT_GE(std::chrono::steady_clock::now() - shown, std::chrono::milliseconds(500 - 20))
+        << "an update 500 ms after it is shown";
 }
 
 TEST_F(InspectorTest, AComputationThatOutlivesItsWidgetDeliversNothing) {
