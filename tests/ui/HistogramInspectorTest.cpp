@@ -223,7 +223,7 @@ TEST_F(InspectorTest, TheWaveformShowsBesideTheHistogramWhenSwitchedOn) {
     EXPECT_EQ(inspector->waveform().size(), QSize(512, 512));
     const QImage shot = inspector->grab().toImage();
     EXPECT_EQ(shot.pixel(300, 5), qRgb(28, 28, 28)) << "waveform background in the right half";
-    EXPECT_EQ(shot.pixel(5, 5), HistogramInspector::kBackground);
+    EXPECT_EQ(shot.pixel(5, 5), qRgb(44, 44, 44));
     Settings::instance().system.showWaveform = false;
     computeNow();
     EXPECT_TRUE(inspector->waveform().isNull());
