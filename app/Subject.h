@@ -143,17 +143,24 @@ protected:
             entries.push_back(entry);
             return Disposable(entry);
         }
-        void remove(const Entry* entry) {
+        // A disposed entry is already skipped by delivery; the list drops the disposed ones
+        // together once they are half of it, so that thousands of observers (the cells of a large
+        // list) leave in time linear in their number.
+        void remove(const Entry*) {
             std::lock_guard lock(mutex);
-            std::erase_if(entries, [entry](const auto& e) { return e.get() == entry; });
+            if (++disposedEntries * 2 > entries.size()) {
+                std::erase_if(entries, [](const auto& e) { return e->isDisposed(); });
+                disposedEntries = 0;
+            }
         }
         void clear() {
             std::lock_guard lock(mutex);
             entries.clear();
+            disposedEntries = 0;
         }
         std::size_t count() const {
             std::lock_guard lock(mutex);
-            return entries.size();
+            return entries.size() - disposedEntries;
         }
         std::vector<std::shared_ptr<Entry>> snapshot() const {
             std::lock_guard lock(mutex);
@@ -170,6 +177,7 @@ protected:
         }
         mutable std::mutex mutex;
         std::vector<std::shared_ptr<Entry>> entries;
+        std::size_t disposedEntries = 0; // disposed entries still in the list
     };
 
     std::shared_ptr<Core> core_;

@@ -7,9 +7,7 @@
 #include "commands/CommandManager.h"
 #include "ui/BrowserImagePreview.h"
 #include "ui/lists/BrowserItem.h"
-#include "ui/widgets/ScrollArea.h"
 
-#include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -45,9 +43,6 @@ BrowserImageList::BrowserImageList(QWidget* parent) : BaseListView(Vertical, par
         rebuild();
     });
     subscriptions += UIStateStore::instance().uiStateSubject().subscribe([this](const UIState&) { rebuild(); });
-
-    connect(scrollArea()->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this](int) { buildCellsNearScreen(); });
 
     CommandManager& commands = CommandManager::instance();
     commands.addControl(ck::browser::grid::PreviewImage, nullptr, this, SLOT(fullscreenPreview()));
@@ -106,36 +101,7 @@ void BrowserImageList::rebuild() {
         next.push_back(new BrowserItem(path, projectId, entryId, itemSize(), nullptr));
     }
     setItems(next);
-    buildCellsNearScreen();
     refreshSelection();
-}
-
-void BrowserImageList::buildCellsNearScreen() {
-    const std::vector<BaseListItem*>& cells = items();
-    const int rowHeight = itemSize().height() + spacing().height();
-    if (cells.empty() || rowHeight <= 0) {
-        return;
-    }
-    const int columns = std::max(columnCount(), 1);
-    const int screen = std::max(height(), scrollArea()->viewport()->height());
-    const int top = scrollArea()->verticalScrollBar()->value();
-    const int firstRow = std::max(top - screen, 0) / rowHeight;
-    const int lastRow = (top + 2 * screen) / rowHeight;
-    const std::size_t first = static_cast<std::size_t>(firstRow) * static_cast<std::size_t>(columns);
-    const std::size_t end = std::min(cells.size(), static_cast<std::size_t>(lastRow + 1) * static_cast<std::size_t>(columns));
-    for (std::size_t i = first; i < end; ++i) {
-        static_cast<BrowserItem*>(cells[i])->ensureBuilt();
-    }
-}
-
-void BrowserImageList::resizeEvent(QResizeEvent* event) {
-    BaseListView::resizeEvent(event);
-    buildCellsNearScreen();
-}
-
-void BrowserImageList::showEvent(QShowEvent* event) {
-    BaseListView::showEvent(event);
-    buildCellsNearScreen();
 }
 
 void BrowserImageList::refreshSelection() {

@@ -137,6 +137,11 @@ void BrowserItem::ensureBuilt() {
     infoPanel_->show();
 }
 
+void BrowserItem::showEvent(QShowEvent* event) {
+    BaseListItem::showEvent(event);
+    ensureBuilt();
+}
+
 BrowserItem::~BrowserItem() {
     delete renderedImage_;
     delete loadedImage_;

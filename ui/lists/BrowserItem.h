@@ -7,8 +7,8 @@
 // text. A star click rates the image through the command handlers; the cell follows the rating
 // and session-closing subjects by itself.
 //
-// A cell's pictures and labels are made when it first comes near the screen (ensureBuilt, called
-// by the grid), so a folder of thousands makes its cells at once but their contents as they are
+// A cell's pictures and labels are made when it is first shown (the list shows the cells near the
+// screen), so a folder of thousands makes its cells at once but their contents as they are
 // scrolled to; until then the refreshes below do nothing and the accessors of the parts give null.
 // GUI thread only.
 #include "ui/lists/BaseListItem.h"
@@ -76,6 +76,8 @@ protected:
     // The browser's single-image menu, or its multi-image menu when the cell is one of two or
     // more selected images.
     void showContextMenu(QContextMenuEvent* event) override;
+    // Makes the contents on the first showing.
+    void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* thumbnailHolder_ = nullptr;
