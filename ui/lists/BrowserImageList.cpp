@@ -7,7 +7,9 @@
 #include "commands/CommandManager.h"
 #include "ui/BrowserImagePreview.h"
 #include "ui/lists/BrowserItem.h"
+#include "ui/widgets/ScrollArea.h"
 
+#include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -20,6 +22,8 @@ namespace {
 constexpr QSize kCellWithInfo{200, 262};
 constexpr QSize kCellWithoutInfo{200, 200};
 constexpr int kPreviewDelayMs = 10;
+// About ten screens of cells; deleting a full cell costs some hundred times a bare one.
+constexpr std::size_t kMaxCellsWithContents = 300;
 } // namespace
 
 BrowserImageList::BrowserImageList(QWidget* parent) : BaseListView(Vertical, parent) {
@@ -43,6 +47,8 @@ BrowserImageList::BrowserImageList(QWidget* parent) : BaseListView(Vertical, par
         rebuild();
     });
     subscriptions += UIStateStore::instance().uiStateSubject().subscribe([this](const UIState&) { rebuild(); });
+    // After the list has shown the cells near the new position.
+    connect(scrollArea()->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { dropFarContents(); });
 
     CommandManager& commands = CommandManager::instance();
     commands.addControl(ck::browser::grid::PreviewImage, nullptr, this, SLOT(fullscreenPreview()));
@@ -101,7 +107,33 @@ void BrowserImageList::rebuild() {
         next.push_back(new BrowserItem(path, projectId, entryId, itemSize(), nullptr));
     }
     setItems(next);
+    dropFarContents();
     refreshSelection();
+}
+
+void BrowserImageList::dropFarContents() {
+    const std::vector<BaseListItem*>& cells = items();
+    std::size_t built = 0;
+    std::vector<std::size_t> hidden; // built and hidden
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (static_cast<BrowserItem*>(cells[i])->isBuilt()) {
+            ++built;
+            if (cells[i]->isHidden()) {
+                hidden.push_back(i);
+            }
+        }
+    }
+    if (built <= kMaxCellsWithContents) {
+        return;
+    }
+    const int rowHeight = std::max(itemSize().height() + spacing().height(), 1);
+    const std::size_t onScreen = static_cast<std::size_t>(scrollArea()->verticalScrollBar()->value() / rowHeight) *
+                                 static_cast<std::size_t>(std::max(columnCount(), 1));
+    const auto distance = [onScreen](std::size_t i) { return i > onScreen ? i - onScreen : onScreen - i; };
+    std::sort(hidden.begin(), hidden.end(), [&](std::size_t a, std::size_t b) { return distance(a) > distance(b); });
+    for (std::size_t k = 0; k < hidden.size() && built > kMaxCellsWithContents; ++k, --built) {
+        static_cast<BrowserItem*>(cells[hidden[k]])->dropContents();
+    }
 }
 
 void BrowserImageList::refreshSelection() {

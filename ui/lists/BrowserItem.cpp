@@ -137,6 +137,26 @@ void BrowserItem::ensureBuilt() {
     infoPanel_->show();
 }
 
+void BrowserItem::dropContents() {
+    if (!isBuilt()) {
+        return;
+    }
+    for (QWidget* label : {static_cast<QWidget*>(dateLabel_), static_cast<QWidget*>(sizeLabel_),
+                           static_cast<QWidget*>(nameLabel_), static_cast<QWidget*>(filmLabel_)}) {
+        removeStyledWidget(label);
+    }
+    delete renderedImage_;
+    delete loadedImage_;
+    delete thumbnailHolder_;
+    delete infoPanel_; // with the labels and the stars
+    renderedImage_ = nullptr;
+    loadedImage_ = nullptr;
+    thumbnailHolder_ = nullptr;
+    infoPanel_ = nullptr;
+    dateLabel_ = sizeLabel_ = nameLabel_ = filmLabel_ = nullptr;
+    ratingWidget_ = nullptr;
+}
+
 void BrowserItem::showEvent(QShowEvent* event) {
     BaseListItem::showEvent(event);
     ensureBuilt();

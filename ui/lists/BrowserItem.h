@@ -47,6 +47,9 @@ public:
 
     // Makes the pictures and labels (once) and reads the info.
     void ensureBuilt();
+    // Deletes the pictures and labels again (the grid bounds how many cells hold theirs); the
+    // next showing makes them anew.
+    void dropContents();
     bool isBuilt() const { return thumbnailHolder_ != nullptr; }
 
     // Rating, crop badge, film line, name, date and pixel size read again.
