@@ -15,6 +15,7 @@
 #include <QtDebug>
 
 #include <exception>
+#include <optional>
 
 namespace lumivant {
 
@@ -48,6 +49,17 @@ bool LumivantApp::route(QObject* receiver, QEvent* event) {
         handleFileOpenEvent(event);
         return true;
     }
+    // Watched whichever window is in front: the popup that takes a key may be the active one.
+    const bool keyEvent = type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
+    auto* key = keyEvent ? dynamic_cast<QKeyEvent*>(event) : nullptr;
+    if (key != nullptr && key->isAutoRepeat()) {
+        key = nullptr;
+    }
+    std::optional<PopupKeyGuard::Delivery> delivery;
+    if (key != nullptr) {
+        delivery.emplace(popupKeys_, *key, QApplication::activePopupWidget() != nullptr);
+    }
+    const bool popupKey = delivery && delivery->taken();
     if (!isReady()) {
         return QApplication::notify(receiver, event);
     }
@@ -64,12 +76,10 @@ bool LumivantApp::route(QObject* receiver, QEvent* event) {
     }
     if (type == QEvent::ApplicationDeactivate) {
         CommandManager::instance().resetModifiers();
+        popupKeys_.reset();
     }
-    const bool keyEvent = type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
-    if (auto* key = keyEvent ? dynamic_cast<QKeyEvent*>(event) : nullptr; key != nullptr && !key->isAutoRepeat()) {
-        if (offerKeyEvent(key)) {
-            return true;
-        }
+    if (key != nullptr && !popupKey && offerKeyEvent(key)) {
+        return true;
     }
     return QApplication::notify(receiver, event);
 }

@@ -2,7 +2,10 @@
 // The one application object. Its constructor starts the log and runs the start-up sequence;
 // its event delivery takes file-open requests, filters tooltips, ends a numeric field's edit
 // mode on a click elsewhere, clears held hotkey modifiers on deactivation and offers keys to the
-// command manager. No exception ever leaves an event delivery.
+// command manager, except those that belong to an open popup. No exception ever leaves an event
+// delivery.
+#include "app/PopupKeyGuard.h"
+
 #include <QApplication>
 
 class QFileOpenEvent;
@@ -30,6 +33,9 @@ public:
 protected:
     // The event handling behind notify, without its guard.
     bool route(QObject* receiver, QEvent* event);
+
+private:
+    PopupKeyGuard popupKeys_;
 };
 
 // Startup that needs no application object of this class: the banner, "Lumivant app

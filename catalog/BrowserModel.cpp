@@ -29,6 +29,12 @@ std::string standardFolder(QStandardPaths::StandardLocation location) {
     return QStandardPaths::writableLocation(location).toStdString();
 }
 
+// The counters over the listed files (not the selection's).
+bool sameFileCounts(const BrowserStatistics& a, const BrowserStatistics& b) {
+    return a.rasterCount == b.rasterCount && a.rawCount == b.rawCount && a.ratingCounts == b.ratingCounts &&
+           a.fileCount == b.fileCount && a.totalMiB == b.totalMiB;
+}
+
 } // namespace
 
 BrowserModel& BrowserModel::instance() {
@@ -37,13 +43,16 @@ BrowserModel& BrowserModel::instance() {
 }
 
 BrowserModel::BrowserModel(Settings& settings, UIStateStore& store, const CatalogRepository& catalog)
-    : settings_(settings), store_(store), catalog_(catalog), receiver_(std::make_unique<QObject>()),
-      listingThread_(std::make_unique<QThreadPool>()) {
+    : BrowserModel(settings, store, catalog, fsutil::listVolumes()) {}
+
+BrowserModel::BrowserModel(Settings& settings, UIStateStore& store, const CatalogRepository& catalog,
+                           std::vector<fsutil::Volume> volumes)
+    : settings_(settings), store_(store), catalog_(catalog), volumes_(std::move(volumes)),
+      receiver_(std::make_unique<QObject>()), listingThread_(std::make_unique<QThreadPool>()) {
     listingThread_->setMaxThreadCount(1);
     for (const SortMode& mode : browserSortModes) {
         sortModeNames_.emplace_back(mode.key, mode.caption);
     }
-    volumes_ = fsutil::listVolumes();
     for (const auto& [name, root] : volumes_) {
         volumeRoots_.insert(root);
     }
@@ -153,7 +162,13 @@ void BrowserModel::apply(const BrowserQuery& query, BrowserListing listing) {
         allFiles_.push_back(files_[i].path);
         filePositions_.emplace(files_[i].path, i);
     }
+    const BrowserStatistics before = statistics_;
     updateStatistics();
+    // Whoever asked for the listing, the counts shown follow the folder listed: a subscriber that
+    // read them earlier in the same publication hears of the new ones.
+    if (!sameFileCounts(before, statistics_)) {
+        statisticsChanged_.onNext(0);
+    }
 }
 
 void BrowserModel::pruneSelection() {

@@ -49,8 +49,10 @@ public:
     // Takes the volumes; on a first start (the settings file was not loaded) with no favourites,
     // seeds the favourites with Desktop, Pictures, Documents, Home and Downloads and makes
     // Pictures the current folder; fills an empty folder-list mode and sort mode; lists once.
-    // Publishes nothing. Built on the GUI thread.
+    // Publishes nothing. Built on the GUI thread. The volumes are the machine's unless given.
     BrowserModel(Settings& settings, UIStateStore& store, const CatalogRepository& catalog);
+    BrowserModel(Settings& settings, UIStateStore& store, const CatalogRepository& catalog,
+                 std::vector<fsutil::Volume> volumes);
     ~BrowserModel(); // waits for a listing still running
     BrowserModel(const BrowserModel&) = delete;
     BrowserModel& operator=(const BrowserModel&) = delete;
@@ -73,7 +75,7 @@ public:
     rx::PublishSubject<std::string>& itemChanged() { return itemChanged_; }
     // An image's rating changed (its path).
     rx::PublishSubject<std::string>& ratingChanged() { return ratingChanged_; }
-    // The statistics were counted again (always 0).
+    // The counts over the listed files changed with a listing, or a rating changed (always 0).
     rx::PublishSubject<int>& statisticsChanged() { return statisticsChanged_; }
     // What the browser shows must be rebuilt (0 or 1 as the sender chooses).
     rx::PublishSubject<int>& foldersChanged() { return foldersChanged_; }

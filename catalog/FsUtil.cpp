@@ -68,24 +68,42 @@ std::vector<std::string> listSubdirectories(const std::string& folder, bool incl
     return result;
 }
 
-std::vector<Volume> listVolumes() {
+std::vector<Volume> usableVolumes(const std::vector<MountedVolume>& mounted) {
+    const QString fileSystemRoot = QDir::rootPath();
     std::vector<Volume> volumes;
-    for (const QStorageInfo& storage : QStorageInfo::mountedVolumes()) {
-        const QString root = storage.rootPath();
+    bool rootListed = false;
+    for (const MountedVolume& volume : mounted) {
+        const QString root = QString::fromStdString(volume.rootPath);
         // Containers mount single files (/etc/hosts) as volumes: only folders can be browsed.
-        if (!storage.isValid() || !storage.isReady() || root.isEmpty() || !QFileInfo(root).isDir()) {
+        if (!volume.valid || !volume.ready || root.isEmpty() || !QFileInfo(root).isDir()) {
             continue;
         }
-        QString name = storage.displayName();
+        QString name = QString::fromStdString(volume.displayName);
         if (name.isEmpty()) {
             name = QFileInfo(root).fileName();
             if (name.isEmpty() || name == QStringLiteral(".")) {
                 name = root.chopped(1);
             }
         }
+        if (name.isEmpty()) {
+            name = root; // "/" chopped is nothing
+        }
+        rootListed = rootListed || root == fileSystemRoot;
         volumes.emplace_back(name.toStdString(), root.toStdString());
     }
+    if (!rootListed) {
+        volumes.insert(volumes.begin(), Volume{fileSystemRoot.toStdString(), fileSystemRoot.toStdString()});
+    }
     return volumes;
+}
+
+std::vector<Volume> listVolumes() {
+    std::vector<MountedVolume> mounted;
+    for (const QStorageInfo& storage : QStorageInfo::mountedVolumes()) {
+        mounted.push_back(MountedVolume{storage.rootPath().toStdString(), storage.displayName().toStdString(),
+                                        storage.isValid(), storage.isReady()});
+    }
+    return usableVolumes(mounted);
 }
 
 void revealInFileManager(const std::string& path) { revealInFileManager(path, kFileManagerOpener); }

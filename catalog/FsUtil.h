@@ -69,7 +69,19 @@ std::vector<std::string> listSubdirectories(const std::string& folder, bool incl
 // A mounted volume: its display name (label, else the root path) and its root path.
 using Volume = std::pair<std::string, std::string>;
 
-// The usable volumes in the order the system mounted them: valid, ready, with a root folder.
+// A volume as the system reports it, before it is taken as a root of the folder tree.
+struct MountedVolume {
+    std::string rootPath;
+    std::string displayName; // the label, or the root path when it has none; may be empty
+    bool valid = true;
+    bool ready = true;
+};
+
+// The usable volumes of `mounted`, in its order: valid, ready, with a root folder. The file-system
+// root always comes first when no mount names it: a root that is not a mount point (a chroot, some
+// containers) is still the way to every folder.
+std::vector<Volume> usableVolumes(const std::vector<MountedVolume>& mounted);
+// The usable volumes of the machine: usableVolumes of what the system reports mounted.
 std::vector<Volume> listVolumes();
 
 // The program that opens folders in the desktop's file manager.

@@ -1,6 +1,7 @@
 #include "gpu/GPULibraryCache.h"
 
 #include "gpu/impl/Command.h"
+#include "gpu/opencl/DriverKernelCache.h"
 #include "gpu/opencl/Program.h"
 
 namespace lumivant {
@@ -13,6 +14,14 @@ bool GPULibraryCache::has_cache(const std::string& source) const {
 
 bool GPULibraryCache::compile_cache(const std::string& source) const {
     return opencl::Function(*command_).build_and_store_binary(source);
+}
+
+bool GPULibraryCache::has_compiled_kernels() const {
+    return opencl::DriverKernelCache(*command_).warm();
+}
+
+std::size_t GPULibraryCache::compile_kernels(const std::function<void()>& launches) const {
+    return opencl::DriverKernelCache(*command_).compile(launches);
 }
 
 } // namespace lumivant

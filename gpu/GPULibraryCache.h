@@ -1,8 +1,13 @@
 #pragma once
 // Lets the device manager test and fill the program binary cache for a device ahead of the first
-// processing (the build is long; run compile_cache on a worker thread).
+// processing (the build is long; run compile_cache on a worker thread). Where the driver compiles
+// each kernel at its first launch instead and keeps it in a cache of its own (PoCL), it also tells
+// whether that cache holds the kernels of the first renders, and records them once they are
+// compiled (gpu/opencl/DriverKernelCache.h).
 #include "gpu/Command.h"
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 namespace lumivant {
@@ -18,6 +23,15 @@ public:
     // Builds the text and stores its binary (where the device uses the binary cache); throws
     // std::runtime_error with the build log.
     virtual bool compile_cache(const std::string& source) const;
+
+    // Whether no kernel needs compiling ahead: the driver compiles at build time, or its cache
+    // holds every kernel a former compile_kernels recorded for the queue's program. A few file
+    // checks.
+    virtual bool has_compiled_kernels() const;
+    // Runs the launches (what the first renders launch, on this queue) and records the kernels the
+    // driver compiled for them; gives the number it compiled. Exceptions of the launches reach the
+    // caller.
+    virtual std::size_t compile_kernels(const std::function<void()>& launches) const;
 };
 
 } // namespace lumivant

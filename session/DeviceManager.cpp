@@ -8,6 +8,7 @@
 #include "gpu/MemoryHolder.h"
 #include "gpu/ProgramSource.h"
 #include "session/DeviceScore.h"
+#include "session/FirstRenders.h"
 #include "session/GpuCompileDialog.h"
 #include "session/ProcessingStatus.h"
 
@@ -111,9 +112,11 @@ private:
     std::vector<QEventLoop*> loops_;
 };
 
-GpuDeviceManager::GpuDeviceManager(std::shared_ptr<gpu_device_cache> deviceCache, ProgramCacheFactory programCache)
+GpuDeviceManager::GpuDeviceManager(std::shared_ptr<gpu_device_cache> deviceCache, ProgramCacheFactory programCache,
+                                   FirstRenders firstRenders)
     : deviceCache_(std::move(deviceCache)),
-      programCache_(programCache ? std::move(programCache) : ProgramCacheFactory(libraryProgramCache)) {
+      programCache_(programCache ? std::move(programCache) : ProgramCacheFactory(libraryProgramCache)),
+      firstRenders_(firstRenders ? std::move(firstRenders) : FirstRenders(launchFirstRenders)) {
     listDevices();
     Settings& settings = Settings::instance();
     if (!hasSavedDevice()) {
@@ -241,8 +244,17 @@ void GpuDeviceManager::endBuild(const std::shared_ptr<BuildRun>& run) {
     }
 }
 
+GpuPreparation GpuDeviceManager::lastPreparation() const {
+    std::lock_guard lock(buildMutex_);
+    return lastPreparation_;
+}
+
 void GpuDeviceManager::buildKernelCache() {
     const std::shared_ptr<BuildRun> run = claimBuild();
+    {
+        std::lock_guard lock(buildMutex_);
+        lastPreparation_ = {};
+    }
     std::string source;
     embeddedKernelSource(source);
     const void* queue = commandQueue();
@@ -251,13 +263,16 @@ void GpuDeviceManager::buildKernelCache() {
         return;
     }
     bool cached = false;
+    bool kernelsReady = true;
     try {
-        cached = programCache_(queue)->has_cache(source);
+        const std::unique_ptr<GPULibraryCache> cache = programCache_(queue);
+        cached = cache->has_cache(source);
+        kernelsReady = cache->has_compiled_kernels();
     } catch (const std::exception& e) {
         // The build below meets the same fault and reports it.
         log(levels::error, kTag, "GPU program cache could not be checked:", e.what());
     }
-    if (cached) {
+    if (cached && kernelsReady) {
         releaseCommandQueue(queue);
         endBuild(run);
         return;
@@ -273,11 +288,18 @@ void GpuDeviceManager::buildKernelCache() {
         dialog->show();
     }
 
-    log(levels::info, kTag, "Building GPU program for", static_cast<std::string>(Settings::instance().system.deviceId));
+    const std::string device = Settings::instance().system.deviceId;
+    if (!cached) {
+        log(levels::info, kTag, "Building GPU program for", device);
+    }
+    if (!kernelsReady) {
+        log(levels::info, kTag, "Compiling the first renders' GPU kernels for", device);
+    }
     buildDone_.store(false);
-    // The thread touches this manager only to set buildDone_, before it wakes the waiting caller.
-    std::thread([run, cache = deviceCache_, factory = programCache_, queue, source = std::move(source),
-                 done = &buildDone_] {
+    // The thread touches this manager only to set buildDone_ and the preparation's record, before
+    // it wakes the waiting caller.
+    std::thread([this, run, cache = deviceCache_, factory = programCache_, firstRenders = firstRenders_, queue,
+                 source = std::move(source), build = !cached, compileKernels = !kernelsReady] {
         struct Ending {
             const std::shared_ptr<BuildRun>& run;
             const std::shared_ptr<gpu_device_cache>& cache;
@@ -288,14 +310,31 @@ void GpuDeviceManager::buildKernelCache() {
                 done->store(true);
                 run->finish();
             }
-        } ending{run, cache, queue, done};
+        } ending{run, cache, queue, &buildDone_};
+        const auto start = std::chrono::steady_clock::now();
+        GpuPreparation preparation;
         try {
-            factory(queue)->compile_cache(source);
+            if (build) {
+                factory(queue)->compile_cache(source);
+                preparation.programBuilt = true;
+            }
+            if (compileKernels) {
+                preparation.compiledKernels = factory(queue)->compile_kernels([&] { firstRenders(queue); });
+                preparation.kernelsCompiled = true;
+            }
         } catch (const std::exception& e) {
             reportBuildFailure(e.what());
         } catch (...) {
             reportBuildFailure("unknown exception");
         }
+        preparation.milliseconds =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (preparation.kernelsCompiled) {
+            log(levels::info, kTag, "GPU kernels compiled:", preparation.compiledKernels, "in",
+                static_cast<long long>(preparation.milliseconds), "ms");
+        }
+        std::lock_guard lock(buildMutex_);
+        lastPreparation_ = preparation;
     }).detach();
 
     run->wait();

@@ -4,8 +4,11 @@
 // device is present; when it does not name a listed device, the best listed device is chosen.
 // The embedded OpenCL program is built for the chosen device ahead of the first processing; the
 // first build is long, so it runs on a thread of its own behind a "Please wait" window while the
-// calling thread goes on handling events.
+// calling thread goes on handling events. Where the driver compiles each kernel at its first
+// launch and keeps it in a cache of its own (PoCL), the same wait also has it compile the kernels
+// the first renders launch, once: no picture waits for a compile after the window closes.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +21,14 @@ namespace lumivant {
 class gpu_device_cache;
 class GPULibraryCache;
 
+// What the last program preparation did (nothing at all when the device was ready).
+struct GpuPreparation {
+    bool programBuilt = false;        // the program was built and its binary stored
+    bool kernelsCompiled = false;     // the first renders' launches ran to have their kernels compiled
+    std::size_t compiledKernels = 0;  // kernels the driver compiled for them
+    double milliseconds = 0;          // the whole preparation, on the build thread
+};
+
 struct DeviceEntry {
     std::string label;         // the device cache's label; "unknown" for a missing device
     std::int64_t deviceId = -1; // the device cache's id; -1 for a missing device
@@ -27,12 +38,15 @@ class GpuDeviceManager {
 public:
     // The program cache of a queue's device (tests give their own; the default is the library's).
     using ProgramCacheFactory = std::function<std::unique_ptr<GPULibraryCache>(const void* commandQueue)>;
+    // Launches what the first renders launch, on the queue (the default: session/FirstRenders.h).
+    using FirstRenders = std::function<void(const void* commandQueue)>;
 
     // Lists the GPU and CPU devices of the device cache. When the saved "device id" names none of
     // them, the only or best device becomes "device id" and the settings files are written;
     // without any device it logs "No GPU devices available" and stores nothing. Then the program
     // is built for the saved device unless its binary is cached (setDevice).
-    explicit GpuDeviceManager(std::shared_ptr<gpu_device_cache> deviceCache, ProgramCacheFactory programCache = {});
+    explicit GpuDeviceManager(std::shared_ptr<gpu_device_cache> deviceCache, ProgramCacheFactory programCache = {},
+                              FirstRenders firstRenders = {});
     ~GpuDeviceManager();
     GpuDeviceManager(const GpuDeviceManager&) = delete;
     GpuDeviceManager& operator=(const GpuDeviceManager&) = delete;
@@ -65,14 +79,17 @@ public:
     const void* commandQueue();
     void releaseCommandQueue(const void* queue);
 
-    // Makes sure the embedded program is built for the saved device. A cached binary returns at
-    // once; otherwise the build runs on its own thread while this thread handles its events (on
-    // the application's thread behind GpuCompileDialog) until the build ends. A build that fails
-    // is logged and reported to the processing status. A request while a build runs waits for it
-    // and then makes its own check.
+    // Makes sure the embedded program is built for the saved device, and, where its driver
+    // compiles kernels at their first launch, that the driver's cache holds the kernels of the
+    // first renders. A ready device returns at once; otherwise the build and the first renders'
+    // launches run on their own thread while this thread handles its events (on the application's
+    // thread behind GpuCompileDialog) until they end. A failure is logged and reported to the
+    // processing status. A request while a build runs waits for it and then makes its own check.
     void buildKernelCache();
     // False while a build runs; true once one has ended.
     bool buildDone() const { return buildDone_.load(); }
+    // What the last buildKernelCache did.
+    GpuPreparation lastPreparation() const;
 
     // Copies "prefer shared memory" into the GPU library's switch for host-visible buffers.
     static void applySharedMemorySetting();
@@ -87,7 +104,9 @@ private:
     std::shared_ptr<gpu_device_cache> deviceCache_;
     std::vector<DeviceEntry> devices_;
     ProgramCacheFactory programCache_;
-    std::mutex buildMutex_;
+    FirstRenders firstRenders_;
+    mutable std::mutex buildMutex_;
+    GpuPreparation lastPreparation_; // guarded by buildMutex_
     std::shared_ptr<BuildRun> runningBuild_; // guarded by buildMutex_
 };
 

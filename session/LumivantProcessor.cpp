@@ -73,7 +73,7 @@ void LumivantProcessor::setSourceTexture(std::shared_ptr<TextureHolder> texture)
 }
 
 bool LumivantProcessor::startRun(State& state, const void* commandQueue) const {
-    if (!ProcessingStatus::canProcess() || (input_.empty() && !source_)) {
+    if ((checkStatus_ && !ProcessingStatus::canProcess()) || (input_.empty() && !source_)) {
         return false;
     }
     if (commandQueue == nullptr) {

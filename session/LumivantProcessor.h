@@ -24,6 +24,11 @@ public:
     LumivantProcessor(const LumivantProcessor&) = delete;
     LumivantProcessor& operator=(const LumivantProcessor&) = delete;
 
+    // Whether a run first asks the processing status if GPU work may run (the default). The device
+    // manager's first renders do not: they run while the manager is being made, and the status
+    // asks the manager.
+    void checkStatus(bool check) { checkStatus_ = check; }
+
     // A copy of the image becomes the input (CV_32FC4 or empty; std::invalid_argument otherwise).
     void setInput(const cv::Mat& image);
     // A float RGBA texture on the run's queue becomes the film's source instead of a host input
@@ -74,6 +79,7 @@ private:
     std::shared_ptr<TextureHolder> source_;
     std::shared_ptr<TextureHolder> destination_;
     bool destinationOverOutput_ = false;
+    bool checkStatus_ = true;
 };
 
 } // namespace lumivant

@@ -11,8 +11,11 @@
 #include "processor/RgbaTransfer.h"
 #include "profiles/CoreAssetsManager.h"
 #include "session/DeviceManager.h"
+#include "session/SessionServices.h"
+#include "state/State.h"
 
 #include <exception>
+#include <utility>
 
 namespace lumivant::export_timing {
 
@@ -35,6 +38,10 @@ void startServices() {
     // pays for it.
 
     CoreAssetsManager::instance().init();
+    // The device manager compiles the first renders' kernels of the product's look.
+    SessionServiceHooks hooks;
+    hooks.productState = [] { return State::defaults(); };
+    SessionServices::install(std::move(hooks));
 }
 
 ExportDevice openDevice() {
@@ -61,6 +68,7 @@ ExportDevice openDevice() {
     const opencl::ProgramStats stats = opencl::program_stats();
     device.programFromCache = stats.binary_loads > 0 && stats.source_builds == 0;
     device.driverKeepsKernels = !opencl::uses_binary_cache(opencl::Context(device.queue).device());
+    device.kernelsCompiled = devices.lastPreparation().compiledKernels;
 
     IccManager::instance();
     log(levels::info, kTag, "Started on", device.label);

@@ -81,7 +81,10 @@ int main(int argc, char** argv) {
         startServices();
         lumivant::State look = exportLook(options.preset);
         const ExportDevice device = openDevice();
-        const std::string program = device.driverKeepsKernels ? "program built from source, kernels from the driver's cache"
+        const std::string kernels = device.kernelsCompiled > 0
+                                        ? std::to_string(device.kernelsCompiled) + " kernels compiled into the driver's cache"
+                                        : "kernels from the driver's cache";
+        const std::string program = device.driverKeepsKernels ? "program built from source, " + kernels
                                     : device.programFromCache ? "program from the binary cache"
                                                               : "program built from source";
         report(stageLine(Stage{"startup", millisecondsSince(processStart), program + ", device " + device.label}, {}));

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -415,12 +416,16 @@ cl_program Function::build_from_source(const std::string& text, const std::strin
     if (status != CL_SUCCESS || program == nullptr) {
         throw std::runtime_error("Unable to create OpenCL program from exampleKernel.cl");
     }
+    const auto start = std::chrono::steady_clock::now();
     std::string log;
     if (build(program, log) != CL_SUCCESS) {
         clReleaseProgram(program);
         throw std::runtime_error(with_build_log(failure, log));
     }
     ++g_source_builds;
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    lumivant::log(levels::info, "[GPU]", "OpenCL program built from source in", static_cast<long long>(took.count()),
+                  "ms for", device_name());
     return program;
 }
 

@@ -1,11 +1,13 @@
 // The application object: its construction runs the start-up sequence, its event delivery routes
 // file-open requests, tooltips, clicks and keys and never lets an exception through.
 #include "app/LumivantApp.h"
+#include "app/PopupKeyGuard.h"
 #include "app/Settings.h"
 #include "app/UIStateStore.h"
 #include "commands/Command.h"
 #include "commands/CommandManager.h"
 #include "ui/MainWindow.h"
+#include "ui/widgets/ComboBox.h"
 #include "ui/widgets/TextEdit.h"
 
 #include "SettingsTestSupport.h"
@@ -18,10 +20,13 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
+#include <string>
 
 using namespace lumivant;
 
@@ -230,4 +235,88 @@ TEST_F(LumivantAppTest, ClickElsewhereEndsTheNumericFieldsEditMode) {
     click(receiver);
     EXPECT_FALSE(textEdit->isInEditMode());
     EXPECT_EQ(textEdit->property("border").toString(), "inactive");
+}
+
+// A key pressed on an open drop-down list (the editor's combo boxes) closes the list and runs no
+// command, although Qt closes the list on the key's ShortcutOverride, before the press is
+// delivered; the key's release runs nothing either. Keys go as the platform hands them over: to
+// the window with the keyboard focus, through the window system's queue. With no list open the
+// same keys run their commands.
+TEST_F(LumivantAppTest, KeysOnAnOpenListCloseItAndRunNoCommand) {
+    showWindow();
+    std::map<int, int> runs;
+    for (const int key : {Qt::Key_Escape, Qt::Key_Return}) {
+        CommandManager::instance().registry().add(commands::CommandInfo{
+            .key = "ck.test.Key" + std::to_string(key),
+            .onKeyRelease = true,
+            .hotkey = Hotkey{{}, key},
+            .action = [&runs, key](const CommandArgs&) { ++runs[key]; }});
+    }
+    auto* combo = new ComboBox;
+    combo->addItems({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+    window->centralWidget()->layout()->addWidget(combo);
+    QApplication::processEvents();
+
+    for (const int key : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(key);
+        combo->showPopup();
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+        QWidget* popup = QApplication::activePopupWidget();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+        QWindow* focused = QGuiApplication::focusWindow();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, static_cast<Qt::Key>(key));
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the list closed";
+        EXPECT_FALSE(popup->isVisible());
+        EXPECT_EQ(runs[key], 0) << "and nothing else happened";
+    }
+    ASSERT_TRUE(app->isReady());
+    for (const int key : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(key);
+        QTest::keyClick(window->windowHandle(), static_cast<Qt::Key>(key));
+        QApplication::processEvents();
+        EXPECT_EQ(runs[key], 2) << "with no list open the press and the release run the command";
+    }
+}
+
+// The guard's answers, event by event: a key whose ShortcutOverride met an open popup belongs to
+// the popup for its press and its release; a modifier key always reaches the command manager (which
+// counts the held ones); a press outside a popup frees a key whose release never came; the second,
+// inner delivery of one event gets the first one's answer.
+TEST(PopupKeyGuard, TakesOnlyThePopupsKeys) {
+    using E = QEvent;
+    const struct {
+        QEvent::Type type;
+        int key;
+        bool popupOpen, taken;
+    } steps[] = {
+        {E::ShortcutOverride, Qt::Key_Escape, true, true}, {E::KeyPress, Qt::Key_Escape, false, true},
+        {E::KeyRelease, Qt::Key_Escape, false, true},      {E::KeyPress, Qt::Key_Escape, false, false},
+        {E::KeyRelease, Qt::Key_Escape, false, false},     {E::KeyPress, Qt::Key_Control, true, false},
+        {E::KeyRelease, Qt::Key_Control, false, false},    {E::KeyPress, Qt::Key_Space, true, true},
+        {E::KeyPress, Qt::Key_Space, false, false},        {E::KeyRelease, Qt::Key_Space, false, false},
+        {E::ShortcutOverride, Qt::Key_Return, true, true}, {E::KeyPress, Qt::Key_A, false, false},
+        {E::KeyPress, Qt::Key_Return, false, false},
+    };
+    PopupKeyGuard guard;
+    int step = 0;
+    for (const auto& s : steps) {
+        const QKeyEvent event(s.type, s.key, Qt::NoModifier);
+        const PopupKeyGuard::Delivery delivery(guard, event, s.popupOpen);
+        EXPECT_EQ(delivery.taken(), s.taken) << "step " << step++;
+    }
+    const QKeyEvent override(E::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
+    const QKeyEvent press(E::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    {
+        const PopupKeyGuard::Delivery toWindow(guard, override, true);
+        const PopupKeyGuard::Delivery toWidget(guard, override, false);
+        EXPECT_TRUE(toWidget.taken()) << "the popup closed during the first delivery";
+    }
+    {
+        const PopupKeyGuard::Delivery toWindow(guard, press, false);
+        const PopupKeyGuard::Delivery toWidget(guard, press, false);
+        EXPECT_TRUE(toWindow.taken());
+        EXPECT_TRUE(toWidget.taken()) << "one answer per event";
+    }
 }

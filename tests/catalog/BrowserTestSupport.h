@@ -5,6 +5,7 @@
 #include "app/UIStateStore.h"
 #include "catalog/BrowserModel.h"
 #include "catalog/CatalogRepository.h"
+#include "catalog/FsUtil.h"
 #include "CatalogTestSupport.h"
 
 #include <chrono>
@@ -23,8 +24,9 @@ struct BrowserWorld {
     }
 
     // The model as the application makes it, after the test has set the UI state it starts from.
+    // Its volumes come from `mounted`, never from the host's mounts.
     BrowserModel& makeModel() {
-        model = std::make_unique<BrowserModel>(settings, store, catalog);
+        model = std::make_unique<BrowserModel>(settings, store, catalog, fsutil::usableVolumes(mounted));
         return *model;
     }
 
@@ -35,6 +37,8 @@ struct BrowserWorld {
     }
 
     std::filesystem::path folder; // of the catalog
+    // What the system reports mounted: nothing, so the volumes are the file-system root alone.
+    std::vector<fsutil::MountedVolume> mounted;
     Settings settings;
     UIStateStore store{settings};
     CatalogRepository catalog;

@@ -108,10 +108,14 @@ TEST_F(DirTree, OnePublicationOpensTheChainToTheCurrentFolderAndSelectsIt) {
     EXPECT_EQ(view->entries().front()->level(), 0);
     // Subfolders in name order without case, hidden ones left out, each with its opener.
     const DirTreeEntry* fixtureRow = row(fixture);
+    ASSERT_NE(fixtureRow, nullptr);
     EXPECT_EQ(rowsBelow(fixtureRow, 5),
               (std::vector<std::string>{(fixture / "Empty").string(), (fixture / "Photo").string(),
                                         (fixture / "Photos").string(), (fixture / "Photos" / "2020").string(),
                                         (fixture / "Photos" / "2021").string()}));
+    for (const fs::path& p : {fixture / "Empty", fixture / "Photos" / "2021", fixture / "Photo"}) {
+        ASSERT_NE(row(p), nullptr) << p;
+    }
     EXPECT_EQ(openerState(row(fixture / "Empty")), "no_dirs");
     EXPECT_EQ(openerState(current), "no_dirs") << "a leaf";
     EXPECT_EQ(openerState(row(fixture / "Photos" / "2021")), "closed");
@@ -136,6 +140,7 @@ TEST_F(DirTree, TheOpenerInsertsChildRowsBelowAndDeletesThemAgain) {
     QTest::mouseClick(year->opener(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return year->isOpen(); }, kWaitMs));
     EXPECT_EQ(rowsBelow(year, 1), std::vector<std::string>{(fixture / "Photos" / "2021" / "Summer").string()});
+    ASSERT_NE(row(fixture / "Photos" / "2021" / "Summer"), nullptr);
     EXPECT_EQ(row(fixture / "Photos" / "2021" / "Summer")->level(), year->level() + 1);
     EXPECT_EQ(view->rows().size(), before + 1);
     EXPECT_EQ(openerState(year), "open");
@@ -160,6 +165,7 @@ TEST_F(DirTree, ANameClickChoosesTheFolderWithoutRebuilding) {
         chosenInTree = ui.dirChosen;
     });
     DirTreeEntry* empty = row(fixture / "Empty");
+    ASSERT_NE(empty, nullptr);
     const QPointer<DirTreeEntry> kept(empty);
     QTest::mouseClick(empty->nameLabel(), Qt::LeftButton);
     settle();
@@ -172,6 +178,7 @@ TEST_F(DirTree, ANameClickChoosesTheFolderWithoutRebuilding) {
 
     // A folder chosen elsewhere rebuilds the tree.
     publishCurrent(fixture / "Photos" / "2021");
+    ASSERT_NE(view->selectedEntry(), nullptr);
     EXPECT_EQ(view->selectedEntry()->path(), (fixture / "Photos" / "2021").string());
     EXPECT_TRUE(kept.isNull()) << "rows made again";
 }
@@ -179,6 +186,7 @@ TEST_F(DirTree, ANameClickChoosesTheFolderWithoutRebuilding) {
 TEST_F(DirTree, ADoubleClickSelectsAndToggles) {
     publishCurrent(fixture / "Photos" / "2020");
     DirTreeEntry* year = row(fixture / "Photos" / "2021");
+    ASSERT_NE(year, nullptr);
     QTest::mouseDClick(year->nameLabel(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return year->isOpen(); }, kWaitMs));
     EXPECT_EQ(view->selectedEntry(), year);
@@ -194,6 +202,7 @@ TEST_F(DirTree, ADoubleClickSelectsAndToggles) {
 TEST_F(DirTree, FoldersChangedRebuildsWithTheKeptFoldersOpenAndHiddenOnesWhenAsked) {
     publishCurrent(fixture / "Photos" / "2020");
     DirTreeEntry* year = row(fixture / "Photos" / "2021");
+    ASSERT_NE(year, nullptr);
     QTest::mouseClick(year->opener(), Qt::LeftButton); // opens 2021 and chooses it
     ASSERT_TRUE(QTest::qWaitFor([&] { return year->isOpen(); }, kWaitMs));
     const std::vector<DirTreeEntry*> before = view->rows();
@@ -202,12 +211,16 @@ TEST_F(DirTree, FoldersChangedRebuildsWithTheKeptFoldersOpenAndHiddenOnesWhenAsk
     world.model->notifyFoldersChanged(true);
     settle();
     EXPECT_NE(view->rows(), before) << "all rows made again";
+    for (const char* sub : {"Photos/2021", "Photos/2020", "Photo", "Empty"}) {
+        ASSERT_NE(row(fixture / sub), nullptr) << sub;
+    }
     EXPECT_TRUE(row(fixture / "Photos" / "2021")->isOpen());
     EXPECT_TRUE(row(fixture / "Photos" / "2020")->isOpen());
     EXPECT_TRUE(row(fixture / "Photo")->isOpen()) << "\"Photo\" is a prefix of the kept \".../Photos/...\"";
     EXPECT_FALSE(row(fixture / "Empty")->isOpen());
     ASSERT_NE(row(fixture / ".hidden"), nullptr);
     EXPECT_EQ(openerState(row(fixture / ".hidden")), "closed");
+    ASSERT_NE(view->selectedEntry(), nullptr);
     EXPECT_EQ(view->selectedEntry()->path(), (fixture / "Photos" / "2021").string());
 }
 
@@ -226,6 +239,7 @@ TEST_F(DirTree, AFolderDeletedAfterListingChangesNothing) {
     fs::remove_all(fixture / "Empty");
     int publications = 0;
     const rx::Disposable seen = world.store.uiStateSubject().subscribe([&](const UIState&) { ++publications; });
+    ASSERT_NE(row(fixture / "Empty"), nullptr);
     QTest::mouseClick(row(fixture / "Empty")->nameLabel(), Qt::LeftButton);
     EXPECT_TRUE(messages.has(QtDebugMsg,
                              "DirectoryBrowser::notifyDirSelected - path not exists " + (fixture / "Empty").string()));
@@ -238,6 +252,7 @@ TEST_F(DirTree, AFolderDeletedAfterListingChangesNothing) {
 TEST_F(DirTree, TheRowOfARemovedCurrentFolderShowsNoSubfolders) {
     publishCurrent(fixture / "Photos");
     DirTreeEntry* photos = row(fixture / "Photos");
+    ASSERT_NE(photos, nullptr);
     ASSERT_TRUE(photos->isOpen());
     fs::remove_all(fixture / "Photos");
     EXPECT_NO_THROW(world.model->reload());

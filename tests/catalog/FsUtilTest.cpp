@@ -106,15 +106,44 @@ TEST(FsUtil, ListsSubfoldersByNameWithoutCaseAndHiddenOnesOnlyWhenAsked) {
     EXPECT_TRUE(fsutil::listSubdirectories("", true).empty()) << "not the working folder";
 }
 
-TEST(FsUtil, ListsTheMountedFolderVolumes) {
-    const std::vector<fsutil::Volume> volumes = fsutil::listVolumes();
+// What the system reports mounted, as a table: the file-system root is a volume whether or not it
+// is a mount point (a chroot mounts nothing at "/"), and comes first then.
+TEST(FsUtil, TheFileSystemRootIsAlwaysAVolume) {
+    const fs::path base = test::makeTempDir("lumivant-volumes");
+    const fs::path card = base / "card", media = base / "media", hosts = base / "hosts";
+    fs::create_directories(card);
+    fs::create_directories(media);
+    test::writeFile(hosts, "a file mounted as a volume");
+    using V = std::vector<fsutil::Volume>;
+    const fsutil::MountedVolume labelled{media.string() + "/", "PHOTOS"};
+    const fsutil::MountedVolume unlabelled{card.string() + "/", ""};
+    const struct {
+        const char* what;
+        std::vector<fsutil::MountedVolume> mounted;
+        V volumes;
+    } cases[] = {
+        {"nothing mounted", {}, V{{"/", "/"}}},
+        {"no mount at the root",
+         {labelled, unlabelled},
+         V{{"/", "/"}, {"PHOTOS", media.string() + "/"}, {card.string(), card.string() + "/"}}},
+        {"the root mounted, with a label", {labelled, {"/", "rootfs"}}, V{{"PHOTOS", media.string() + "/"}, {"rootfs", "/"}}},
+        {"the root mounted, without a label", {{"/", ""}}, V{{"/", "/"}}},
+        {"unusable ones skipped",
+         {{hosts.string(), "hosts"}, {card.string(), "", false, true}, {media.string(), "", true, false}, {"", "x"},
+          {(base / "missing").string(), "gone"}},
+         V{{"/", "/"}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fsutil::usableVolumes(c.mounted), c.volumes) << c.what;
+    }
+    // The machine's list, whatever it mounts, has the root.
     bool root = false;
-    for (const auto& [name, rootPath] : volumes) {
+    for (const auto& [name, rootPath] : fsutil::listVolumes()) {
         EXPECT_FALSE(name.empty()) << rootPath;
         EXPECT_TRUE(fs::is_directory(rootPath)) << rootPath;
         root = root || rootPath == "/";
     }
-    EXPECT_TRUE(root) << "the root folder is a volume";
+    EXPECT_TRUE(root);
 }
 
 // The opener gets the folder as one file:// URL: a name with blanks stays one argument, and a

@@ -301,6 +301,50 @@ TEST(ExportProgram, FilmsTiffJpegAndDngIntoJpegsOfTheirSizeStageByStage) {
     EXPECT_FALSE(fs::exists(unfilmed));
 }
 
+// Compiled kernels are shared objects below the driver's kernel cache folder.
+std::size_t compiledKernelFiles(const fs::path& folder) {
+    std::size_t count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        count += entry.path().extension() == ".so" ? 1 : 0;
+    return count;
+}
+
+// A driver that compiles each kernel at its first launch (PoCL) over an empty kernel cache folder:
+// the start-up compiles the first renders' kernels and says how many, the film then compiles none;
+// the next start says the kernels come from the driver's cache and compiles nothing.
+TEST(ExportProgram, StartUpSaysWhetherItCompiledTheKernelsIntoAnEmptyDriverCache) {
+    DataHome home;
+    home.installProfileSet();
+    const fs::path kernels = makeTempDir("lumivant-export-kernels");
+    const fs::path output = home.root / "kernels.jpg";
+    const Environment driverFolder = {{"POCL_CACHE_DIR", kernels.string()}};
+    const bool driverKeepsKernels = !opencl::uses_binary_cache(opencl::Context(test::gpuQueue()).device());
+
+    const ProgramRun cold = home.exportImage({inputs().tiff.string(), output.string()}, driverFolder);
+    ASSERT_EQ(cold.exitCode, 0) << cold.errors;
+    const std::string coldStartUp = stageNamed(stageLines(cold.errors), "startup").text;
+    if (!driverKeepsKernels) {
+        // The driver compiles at build time: nothing is compiled at start-up, and nothing said.
+        EXPECT_EQ(coldStartUp.find("kernels"), std::string::npos) << coldStartUp;
+        return;
+    }
+    const std::string compiled = " kernels compiled into the driver's cache";
+    const std::size_t said = coldStartUp.find(compiled);
+    ASSERT_NE(said, std::string::npos) << coldStartUp;
+    const std::size_t number = coldStartUp.rfind(", ", said) + 2;
+    const std::size_t files = compiledKernelFiles(kernels);
+    EXPECT_GT(files, 0u);
+    EXPECT_EQ(coldStartUp.substr(number, said - number), std::to_string(files))
+        << "every kernel in the folder was compiled at start-up, none by the film";
+
+    const ProgramRun warm = home.exportImage({inputs().tiff.string(), output.string()}, driverFolder);
+    ASSERT_EQ(warm.exitCode, 0) << warm.errors;
+    const std::string warmStartUp = stageNamed(stageLines(warm.errors), "startup").text;
+    EXPECT_NE(warmStartUp.find("program built from source, kernels from the driver's cache"), std::string::npos)
+        << warmStartUp;
+    EXPECT_EQ(compiledKernelFiles(kernels), files);
+}
+
 // The first kernel reading the decoded pixels and the last writing the encoder's 8-bit pixels
 // export what the float conversions on the host exported.
 TEST(ExportProgram, DeviceBordersExportWhatTheHostBordersExported) {

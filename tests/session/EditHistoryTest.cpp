@@ -209,3 +209,19 @@ TEST_F(History, EachRefusalIsLoggedAndChangesNothing) {
         }
     }
 }
+
+TEST_F(History, TheSaveIntervalOfASecondEndsExactlyAtOneThousandMilliseconds) {
+    struct Case {
+        int elapsedMs;
+        bool saved;
+    };
+    for (const Case c : {Case{999, false}, Case{1000, true}}) {
+        SCOPED_TRACE(c.elapsedMs);
+        savedChange(1.0f);
+        const int before = recordCount();
+        advance(Ms(c.elapsedMs));
+        change(2.0f);
+        EXPECT_EQ(recordCount(), before + (c.saved ? 1 : 0));
+        EXPECT_EQ(history().hasPending(), !c.saved);
+    }
+}

@@ -107,6 +107,8 @@ public:
         }
         return GPULibraryCache::compile_cache(source);
     }
+    // Only the program build is watched here (the first renders' kernels: FirstRendersTest.cpp).
+    bool has_compiled_kernels() const override { return true; }
 
 private:
     std::atomic<bool>* release_;
@@ -226,8 +228,9 @@ TEST_F(GpuCompileDialogTest, BuildShowsTheWindowWhileEventsGoOnAndTheNextStartSh
     EXPECT_EQ(watcher.shown.size(), 1u) << "no window on a warm start";
     EXPECT_EQ(builds, 1) << "one check of the cache, no build";
 
-    // A driver that keeps its own compiled kernels has nothing built ahead, even from an empty
-    // program cache.
+    // A driver that keeps its own compiled kernels has no program built ahead, even from an empty
+    // program cache; once its cache holds the first renders' kernels, nothing is compiled ahead
+    // either, and no window shows.
     opencl::set_binary_cache(opencl::BinaryCache::automatic);
     opencl::set_program_cache_dir(test::makeTempDir("empty-program-cache").string());
     const void* device =
@@ -235,7 +238,12 @@ TEST_F(GpuCompileDialogTest, BuildShowsTheWindowWhileEventsGoOnAndTheNextStartSh
     ASSERT_NE(device, nullptr);
     if (opencl::driver_caches_kernels(static_cast<const clHelper::Device*>(device)->id)) {
         GpuDeviceManager driverCached(pool);
-        EXPECT_EQ(watcher.shown.size(), 1u) << "no window where the driver caches kernels";
+        EXPECT_FALSE(driverCached.lastPreparation().programBuilt);
+        const std::size_t windows = watcher.shown.size();
+        GpuDeviceManager warmDriver(pool);
+        EXPECT_EQ(watcher.shown.size(), windows) << "no window where the driver's cache holds the kernels";
+        EXPECT_FALSE(warmDriver.lastPreparation().programBuilt);
+        EXPECT_FALSE(warmDriver.lastPreparation().kernelsCompiled);
     }
 }
 
@@ -285,6 +293,7 @@ class ScriptedProgramCache : public GPULibraryCache {
 public:
     ScriptedProgramCache(const void* queue, ScriptedProgram& program) : GPULibraryCache(queue), program_(program) {}
     bool has_cache(const std::string&) const override { return program_.cached.load(); }
+    bool has_compiled_kernels() const override { return true; }
     bool compile_cache(const std::string&) const override {
         const int now = ++program_.running;
         program_.mostRunning = std::max(program_.mostRunning.load(), now);

@@ -24,6 +24,11 @@ public:
         open_ = true;
         changed_.notify_all();
     }
+    // Whoever passes from now on waits again.
+    void close() {
+        std::lock_guard lock(mutex_);
+        open_ = false;
+    }
 
 private:
     std::mutex mutex_;

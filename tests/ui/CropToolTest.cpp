@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -334,5 +335,51 @@ TEST_F(CropModeTest, SwitchAndCropButtonLeaveEachOtherAlone) {
     EXPECT_FALSE(cropping());
     settle();
 }
+
+// The ratio shown for proportions stored with the image, when the tool's refresh comes before the
+// decode: on opening (as after a restart) and on switching back to the document (a new renderer
+// decodes again). The image is 2000 x 1000.
+struct StoredRatio {
+    float x, y;
+    const char* shown;
+};
+
+class CropStoredRatioTest : public CropModeTest, public ::testing::WithParamInterface<StoredRatio> {};
+
+TEST_P(CropStoredRatioTest, ShowsTheRatioOnceTheSourceIsDecoded) {
+    const StoredRatio& c = GetParam();
+    EditSettings edit;
+    edit.crop.proportion_x = c.x;
+    edit.crop.proportion_y = c.y;
+    const std::string stored = writeTestJpeg(folder(), "stored.jpg", 2000, 1000);
+    const CatalogRepository& catalog = CatalogRepository::instance();
+    ASSERT_TRUE(catalog.saveEntryEdit(catalog.insertEntry(stored), edit));
+    const std::string other = writeTestJpeg(folder(), "other.jpg");
+    session().clearDocuments();
+
+    Gate& decode = probe->hold(kDecodeStep);
+    const auto decodedAfterRefresh = [&](const std::function<void()>& show) {
+        decode.close();
+        show();
+        decode.waitForWaiting(1);
+        QApplication::processEvents();
+        decode.open();
+        settle();
+        pumpUntil([&] { return ratio().currentText() == c.shown; }, std::chrono::seconds(5));
+    };
+    decodedAfterRefresh([&] { session().openImages({stored, other}, ""); });
+    EXPECT_EQ(ratio().currentText(), c.shown) << "opened";
+    EXPECT_EQ(crop().proportion_x, c.x) << "the stored proportions stay";
+    EXPECT_EQ(crop().proportion_y, c.y);
+
+    session().switchDocument(1);
+    settle();
+    decodedAfterRefresh([&] { session().switchDocument(0); });
+    EXPECT_EQ(ratio().currentText(), c.shown) << "switched back";
+}
+
+INSTANTIATE_TEST_SUITE_P(OwnListedOrOther, CropStoredRatioTest,
+                         ::testing::Values(StoredRatio{2000, 1000, "Original"}, StoredRatio{16, 9, "16:9"},
+                                           StoredRatio{7, 3, "Freeform"}));
 
 } // namespace

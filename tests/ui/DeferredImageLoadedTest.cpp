@@ -33,6 +33,9 @@ using namespace lumivant;
 
 namespace {
 
+// The program-wide limit: the counter is compared with ten before it is raised, so eleven loads run.
+constexpr int kLoadsAtOnce = 11;
+
 DeferredImage::Config cell(int side, bool cover = false) {
     DeferredImage::Config c;
     c.size = QSize(side, side);
@@ -155,9 +158,9 @@ TEST(DeferredImageLoaded, ThirtyVisibleCellsNeverRunMoreThanElevenLoads) {
             QObject::connect(cells.back().get(), &DeferredImage::ready, [&] { ++delivered; });
             cells.back()->show();
         }
-        ASSERT_TRUE(loadsInFlight(DeferredImage_Loaded::kMaxParallelLoads + 1));
+        ASSERT_TRUE(loadsInFlight(kLoadsAtOnce));
         QTest::qWait(200); // many more ticks: nobody else may start
-        EXPECT_EQ(DeferredImage_Loaded::activeLoads(), DeferredImage_Loaded::kMaxParallelLoads + 1);
+        EXPECT_EQ(DeferredImage_Loaded::activeLoads(), kLoadsAtOnce);
     }
     EXPECT_TRUE(waitFor([&] { return delivered == 30; }));
 }
@@ -327,7 +330,7 @@ TEST(DeferredImageLoaded, DestroyingFiftyCellsMidLoadReturnsAtOnceAndNothingArri
             QObject::connect(cells.back().get(), &DeferredImage::ready, [&] { ++delivered; });
             cells.back()->show();
         }
-        ASSERT_TRUE(loadsInFlight(DeferredImage_Loaded::kMaxParallelLoads + 1));
+        ASSERT_TRUE(loadsInFlight(kLoadsAtOnce));
         // The loads stay held until the gate opens below: a destructor that waited for its
         // load would never return.
         cells.clear();

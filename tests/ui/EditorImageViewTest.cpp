@@ -132,9 +132,9 @@ TEST_F(ViewTest, WheelStepsZoomByATenthAboutThePointerAndSmallOrSidewaysStepsPas
 
 TEST_F(ViewTest, ZoomStopsAtATenthAndAtTenAndAZoomThatChangesNothingPublishesNothing) {
     for (int i = 0; i < 60; ++i) wheel({10, 10}, {0, 120});
-    EXPECT_DOUBLE_EQ(view->scale(), EditorImageView::kMaxScale);
+    EXPECT_DOUBLE_EQ(view->scale(), 10.0);
     for (int i = 0; i < 80; ++i) wheel({10, 10}, {0, -120});
-    EXPECT_DOUBLE_EQ(view->scale(), EditorImageView::kMinScale);
+    EXPECT_DOUBLE_EQ(view->scale(), 0.1);
     // Custom zoom is published once, when the mode first becomes 3.
     EXPECT_EQ(zoomPublications, std::vector<int>({3}));
     EXPECT_EQ(UIStateStore::instance().state().editor.view.zoomMode, 3);

@@ -30,6 +30,9 @@ namespace e = ck::editor;
 
 namespace {
 
+// Every workspace toolbar is a 60 px row.
+constexpr int kToolbarHeight = 60;
+
 // In this order: the server first, then the application on it.
 const auto* const xServer = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment("1280x1024x24"));
 const auto* const startedProcess =
@@ -134,7 +137,7 @@ TEST_F(EditorToolbarTest, ControlsStandInTheirGroupsBoundToTheirCommands) {
             ASSERT_NE(found, nullptr) << control.iconId;
             EXPECT_TRUE(found->property("iconButton44").toBool()) << control.iconId;
             EXPECT_EQ(found->size(), QSize(44, 44)) << control.iconId;
-            EXPECT_EQ(found->y(), (BaseToolbar::kHeight - 44) / 2) << control.iconId;
+            EXPECT_EQ(found->y(), (kToolbarHeight - 44) / 2) << control.iconId;
             EXPECT_EQ(found->isCheckable(), control.checkable) << control.iconId;
             EXPECT_EQ(found->toolTip(), QString::fromUtf8(control.tooltip)) << control.iconId;
             EXPECT_TRUE(found->objectName().isEmpty()) << control.iconId;
@@ -384,19 +387,19 @@ TEST_F(EditorToolbarTest, UpdateBadgeComesAndGoesWithTheCheck) {
 TEST_F(EditorToolbarTest, BothToolbarsOnScreen) {
     auto* client = new ClientToolbar;
     window.layout()->addWidget(client);
-    window.resize(kWindowWidth, 2 * BaseToolbar::kHeight);
+    window.resize(kWindowWidth, 2 * kToolbarHeight);
     openDocuments(2);
     quiet();
     ui().settings.clipping = true;
     publish();
     EXPECT_EQ(client->property("class").toString(), "");
     EXPECT_TRUE(client->findChildren<QWidget*>().isEmpty()) << "no controls";
-    EXPECT_EQ(client->height(), BaseToolbar::kHeight);
+    EXPECT_EQ(client->height(), kToolbarHeight);
 
     const QImage shot = screenshot(window, "ui_editor_toolbar", "editor_and_client_toolbars");
-    ASSERT_EQ(shot.size(), QSize(kWindowWidth, 2 * BaseToolbar::kHeight));
+    ASSERT_EQ(shot.size(), QSize(kWindowWidth, 2 * kToolbarHeight));
     // Above the buttons: the editor toolbar in the panel colour, the client toolbar without it.
     const int x = button("previewButton")->x() + 10;
     EXPECT_EQ(QColor(shot.pixel(x, 3)), QColor(42, 42, 42));
-    EXPECT_EQ(QColor(shot.pixel(x, BaseToolbar::kHeight + 3)), QColor(28, 28, 28));
+    EXPECT_EQ(QColor(shot.pixel(x, kToolbarHeight + 3)), QColor(28, 28, 28));
 }

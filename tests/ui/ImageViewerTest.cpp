@@ -122,7 +122,8 @@ TEST_F(ViewerFixture, ZoomStopsAtItsLimitsAndAStopEmitsNothing) {
         double factor;
         double limit;
     };
-    for (const Case& c : {Case{1000.0, ImageViewer::kMaxScale}, Case{1e-6, ImageViewer::kMinScale}}) {
+    // The full-screen viewer zooms from a twentieth to twenty times.
+    for (const Case& c : {Case{1000.0, 20.0}, Case{1e-6, 0.05}}) {
         viewer->zoomAt(c.factor, QPointF(100, 100));
         EXPECT_DOUBLE_EQ(viewer->scale(), c.limit);
         EXPECT_EQ(changed.count(), 1);

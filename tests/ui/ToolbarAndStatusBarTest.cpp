@@ -18,6 +18,9 @@ using namespace lumivant;
 
 namespace {
 
+// Every workspace toolbar is a 60 px row.
+constexpr int kToolbarHeight = 60;
+
 // A concrete toolbar: a button in each group, two on the left.
 class SampleToolbar : public BaseToolbar {
 public:
@@ -81,18 +84,18 @@ TEST(Bars, ToolbarIsSixtyHighAcrossItsRowWithGroupsFourteenFromTheEdges) {
     EXPECT_TRUE(toolbar->testAttribute(Qt::WA_StyledBackground));
     for (int width : {400, 1500}) {
         row.show(width);
-        EXPECT_EQ(toolbar->height(), BaseToolbar::kHeight) << width;
+        EXPECT_EQ(toolbar->height(), kToolbarHeight) << width;
         EXPECT_EQ(toolbar->width(), width);
         EXPECT_EQ(toolbar->left1->x(), 14) << width;
         EXPECT_EQ(toolbar->left2->x(), toolbar->left1->geometry().right() + 1) << "no spacing";
         EXPECT_EQ(toolbar->right->geometry().right(), width - 14 - 1) << width;
-        EXPECT_EQ(toolbar->left1->y(), (BaseToolbar::kHeight - 30) / 2) << "vertically centred";
+        EXPECT_EQ(toolbar->left1->y(), (kToolbarHeight - 30) / 2) << "vertically centred";
         EXPECT_GT(toolbar->centre->x(), toolbar->left2->geometry().right());
         EXPECT_LT(toolbar->centre->geometry().right(), toolbar->right->x());
     }
     row.window.resize(1500, 900);
     QApplication::processEvents();
-    EXPECT_EQ(toolbar->height(), BaseToolbar::kHeight) << "a taller window";
+    EXPECT_EQ(toolbar->height(), kToolbarHeight) << "a taller window";
 
     subject.onNext(1);
     EXPECT_EQ(heard, 1);

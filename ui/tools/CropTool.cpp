@@ -56,6 +56,22 @@ std::optional<float> parseProportion(const QString& text) {
     return value;
 }
 
+// The item that shows stored proportions that are not both 0: the first listed ratio equal to them
+// at the proportions' single precision, else "Original" when they are the source's aspect (known
+// only once the source is decoded), else "Freeform".
+int ratioIndexOf(const CropSettings& s, cv::Size size) {
+    for (int i = 2; i < static_cast<int>(std::size(kRatios)); ++i) {
+        if (static_cast<float>(kRatios[i].x) == s.proportion_x && static_cast<float>(kRatios[i].y) == s.proportion_y) {
+            return i;
+        }
+    }
+    const bool sized = size.width > 0 && size.height > 0;
+    if (sized && s.proportion_y != 0.0f &&
+        std::abs(double(s.proportion_x) / s.proportion_y - double(size.width) / size.height) < 0.001)
+        return kOriginalIndex;
+    return kFreeformIndex;
+}
+
 } // namespace
 
 CropTool::CropTool(StylingCode styling) : Tool(styling, true) {
@@ -291,28 +307,17 @@ void CropTool::refreshControls() {
     }
 
     const cv::Size size = sourceSize();
-    const bool sized = size.width > 0 && size.height > 0;
-    int index = kFreeformIndex;
+    int index = kOriginalIndex;
     if (s.proportion_x != 0.0f || s.proportion_y != 0.0f) {
-        bool matched = false;
-        for (int i = 2; i < static_cast<int>(std::size(kRatios)) && !matched; ++i) {
-            if (static_cast<float>(kRatios[i].x) == s.proportion_x && static_cast<float>(kRatios[i].y) == s.proportion_y) {
-                index = i;
-                matched = true;
-            }
-        }
-        if (!matched && sized && s.proportion_y != 0.0f &&
-            std::abs(double(s.proportion_x) / s.proportion_y - double(size.width) / size.height) < 0.001)
-            index = kOriginalIndex;
+        index = ratioIndexOf(s, size);
     } else {
         // No proportion chosen yet: the source's own, stored without marking the document.
-        if (sized) {
+        if (size.width > 0 && size.height > 0) {
             s.proportion_x = static_cast<float>(size.width);
             s.proportion_y = static_cast<float>(size.height);
             EditorSession::instance().setCropSettings(
                 s, CropSetFlags{.fromEditor = false, .suppressRefresh = true, .markModified = false});
         }
-        index = kOriginalIndex;
     }
     ratioCombo_->comboBox()->setCurrentIndex(index);
     showProportions(s.proportion_x, s.proportion_y);
@@ -324,15 +329,19 @@ void CropTool::onEditSettings(const EditSettings& edit) {
     if (!edit.suppress_refresh || edit.crop.from_editor) refreshControls();
 }
 
-// Fills in the "Original" proportions once the image's size is known.
+// Once the image's size is known: fills in the "Original" proportions, or shows "Original" for
+// stored proportions that turn out to be the image's own (the refresh on opening came before the
+// decode and could not tell).
 void CropTool::onSourcePrepared() {
     QMetaObject::invokeMethod(
         this,
         [this] {
             const CropSettings s = currentCropSettings();
-            if (ratioCombo_->comboBox()->currentIndex() == kOriginalIndex && s.proportion_x == 0.0f &&
-                s.proportion_y == 0.0f)
-                refreshControls();
+            if (s.proportion_x == 0.0f && s.proportion_y == 0.0f) {
+                if (ratioCombo_->comboBox()->currentIndex() == kOriginalIndex) refreshControls();
+                return;
+            }
+            ratioCombo_->comboBox()->setCurrentIndex(ratioIndexOf(s, sourceSize()));
         },
         Qt::QueuedConnection);
 }

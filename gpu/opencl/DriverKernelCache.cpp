@@ -1,0 +1,169 @@
+#include "gpu/opencl/DriverKernelCache.h"
+
+#include "app/Log.h"
+#include "gpu/ProgramSource.h"
+#include "gpu/TextureStorage.h"
+#include "gpu/opencl/Program.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+
+namespace lumivant::opencl {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kRecordHeader = "lumivant compiled kernels 1";
+constexpr const char* kProgramStamp = "last_accessed";
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+bool is_compiled_kernel(const fs::path& path) { return path.extension() == ".so"; }
+
+// "<2 letters>/<program hash>" of a path relative to the folder.
+fs::path program_of(const fs::path& relative) {
+    auto part = relative.begin();
+    fs::path program = *part;
+    if (++part != relative.end()) {
+        program /= *part;
+    }
+    return program;
+}
+
+// The programs whose stamp was touched since the time (their build ran then).
+std::set<fs::path> programs_touched_since(const fs::path& folder, fs::file_time_type since) {
+    std::set<fs::path> programs;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (it.depth() == 1 && it->is_directory(error)) {
+            std::error_code stampError;
+            const fs::file_time_type touched = fs::last_write_time(it->path() / kProgramStamp, stampError);
+            if (!stampError && touched >= since) {
+                programs.insert(fs::relative(it->path(), folder, stampError));
+            }
+            it.disable_recursion_pending();
+        }
+    }
+    return programs;
+}
+
+bool write_atomically(const fs::path& path, const std::string& text) {
+    const fs::path temporary = path.string() + ".tmp" + std::to_string(::getpid());
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    std::error_code error;
+    if (out) {
+        fs::rename(temporary, path, error);
+        if (!error) {
+            return true;
+        }
+    }
+    fs::remove(temporary, error);
+    return false;
+}
+
+} // namespace
+
+fs::path driver_kernel_cache_dir() {
+    if (const std::string dir = environment("POCL_CACHE_DIR"); !dir.empty()) {
+        return dir;
+    }
+    if (const std::string cache = environment("XDG_CACHE_HOME"); !cache.empty()) {
+        return fs::path(cache) / "pocl" / "kcache";
+    }
+    return fs::path(environment("HOME")) / ".cache" / "pocl" / "kcache";
+}
+
+std::set<std::string> compiled_kernel_files(const fs::path& folder) {
+    std::set<std::string> files;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code typeError;
+        if (is_compiled_kernel(it->path()) && it->is_regular_file(typeError)) {
+            files.insert(fs::relative(it->path(), folder, typeError).generic_string());
+        }
+    }
+    return files;
+}
+
+DriverKernelCache::DriverKernelCache(const Context& context, const std::string& source) {
+    applies_ = driver_caches_kernels(context.device());
+    if (!applies_) {
+        return;
+    }
+    std::string text = source;
+    if (text.empty()) {
+        embeddedKernelSource(text, texture_storage(context.get_command_queue()));
+    }
+    folder_ = driver_kernel_cache_dir();
+    // A program made from a binary is another program to the driver than one built from source.
+    const char* made = uses_binary_cache(context.device()) ? "-binary" : "-source";
+    record_ = folder_ / ("lumivant-" + Function(context).cache_key(text) + made + ".kernels");
+}
+
+bool DriverKernelCache::warm() const {
+    if (!applies_) {
+        return true;
+    }
+    std::ifstream in(record_);
+    std::string line;
+    if (!std::getline(in, line) || line != kRecordHeader) {
+        return false;
+    }
+    std::size_t named = 0;
+    std::error_code error;
+    while (std::getline(in, line)) {
+        if (line.empty()) {
+            continue;
+        }
+        if (!fs::exists(folder_ / line, error)) {
+            return false;
+        }
+        ++named;
+    }
+    return named > 0;
+}
+
+std::size_t DriverKernelCache::compile(const std::function<void()>& launches) const {
+    if (!applies_) {
+        launches();
+        return 0;
+    }
+    // A program's stamp may read up to a clock tick earlier than this moment.
+    const fs::file_time_type start = fs::file_time_type::clock::now() - std::chrono::seconds(1);
+    const std::set<std::string> before = compiled_kernel_files(folder_);
+    launches();
+    const std::set<std::string> after = compiled_kernel_files(folder_);
+
+    std::set<fs::path> programs = programs_touched_since(folder_, start);
+    std::size_t compiled = 0;
+    for (const std::string& file : after) {
+        if (!before.contains(file)) {
+            ++compiled;
+            programs.insert(program_of(file));
+        }
+    }
+    std::string record = std::string(kRecordHeader) + "\n";
+    std::size_t named = 0;
+    for (const std::string& file : after) {
+        if (programs.contains(program_of(file))) {
+            record += file + "\n";
+            ++named;
+        }
+    }
+    if (named == 0) {
+        log(levels::warning, "[GPU]", "No compiled kernels found in the driver's cache", folder_.string());
+    } else if (!write_atomically(record_, record)) {
+        log(levels::warning, "[GPU]", "The record of compiled kernels could not be written", record_.string());
+    }
+    return compiled;
+}
+
+} // namespace lumivant::opencl

@@ -1,0 +1,51 @@
+#pragma once
+// The driver's own cache of compiled kernels. PoCL compiles a kernel's machine code at the first
+// launch of each work-group size (after the program build) and keeps it as a shared object in its
+// cache folder: "<folder>/<2 letters>/<program hash>/<kernel>/<work-group size>/<kernel>.so", with
+// a "last_accessed" file in each program's folder that every build of the program touches.
+//
+// A preparation that launches what the first renders launch leaves a record in that folder,
+// "lumivant-<program cache key>-<source|binary>.kernels", naming the compiled kernels of the
+// programs it used. A later start is warm while every file the record names is still there: a few
+// file checks, no listing of the folder. A folder emptied or moved makes the next start cold again.
+#include "gpu/opencl/Context.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+namespace lumivant::opencl {
+
+// PoCL's cache folder: POCL_CACHE_DIR, else $XDG_CACHE_HOME/pocl/kcache, else ~/.cache/pocl/kcache.
+std::filesystem::path driver_kernel_cache_dir();
+
+// The compiled kernels (shared objects) in the folder, as paths relative to it.
+std::set<std::string> compiled_kernel_files(const std::filesystem::path& folder);
+
+class DriverKernelCache {
+public:
+    // The record of the program text (the embedded program of the queue's texture storage when
+    // empty) on the context's device.
+    explicit DriverKernelCache(const Context& context, const std::string& source = {});
+
+    // The device's driver compiles kernels at their first launch and keeps them (driver_caches_kernels).
+    bool applies() const { return applies_; }
+    // A record exists and every compiled kernel it names is in the driver's folder.
+    bool warm() const;
+    // Runs the launches, then records the compiled kernels of every program the launches built or
+    // compiled kernels of. Gives the number of kernels compiled meanwhile. Exceptions of the
+    // launches reach the caller, and no record is written then.
+    std::size_t compile(const std::function<void()>& launches) const;
+
+    const std::filesystem::path& folder() const { return folder_; }
+    const std::filesystem::path& record_path() const { return record_; }
+
+private:
+    bool applies_ = false;
+    std::filesystem::path folder_;
+    std::filesystem::path record_;
+};
+
+} // namespace lumivant::opencl

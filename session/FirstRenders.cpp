@@ -1,0 +1,113 @@
+#include "session/FirstRenders.h"
+
+#include "gpu/TextureHolder.h"
+#include "imaging/DeviceConversions.h"
+#include "imaging/ImageConversions.h"
+#include "profiles/CoreAssetsManager.h"
+#include "session/LumivantProcessor.h"
+#include "session/SessionServices.h"
+#include "state/State.h"
+
+#include <opencv2/core.hpp>
+
+#include <stdexcept>
+#include <vector>
+
+namespace lumivant {
+
+namespace {
+
+// Large enough for every stage to run (a viewport smaller than the film's smallest side is shown
+// unfilmed), small enough to cost little beside the compiles.
+constexpr int kWidth = 192;
+constexpr int kHeight = 128;
+
+// A smooth colour ramp, decoded as the loaders give it (blue first).
+cv::Mat decodedPicture(int depth) {
+    const double top = depth == CV_16U ? 65535.0 : 255.0;
+    cv::Mat picture(kHeight, kWidth, CV_MAKETYPE(depth, 3));
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const cv::Scalar colour(top * x / (kWidth - 1), top * y / (kHeight - 1), top * (x + y) / (kWidth + kHeight));
+            if (depth == CV_16U) {
+                picture.at<cv::Vec3w>(y, x) = cv::Vec3w(cv::saturate_cast<ushort>(colour[0]),
+                                                        cv::saturate_cast<ushort>(colour[1]),
+                                                        cv::saturate_cast<ushort>(colour[2]));
+            } else {
+                picture.at<cv::Vec3b>(y, x) = cv::Vec3b(cv::saturate_cast<uchar>(colour[0]),
+                                                        cv::saturate_cast<uchar>(colour[1]),
+                                                        cv::saturate_cast<uchar>(colour[2]));
+            }
+        }
+    }
+    return picture;
+}
+
+// The look an image without an edit opens with, then with the film and every effect the branded
+// presets use switched on (their thumbnails render as soon as an image is open), but film damage:
+// its patches are drawn by one of six kernels chosen by a random patch count, so no single run
+// launches what a later one will.
+std::vector<State> firstLooks() {
+    State plain = SessionServices::productState();
+    State filmed = plain;
+    filmed.enabled = true;
+    filmed.film.enabled = true;
+    filmed.print_options.enabled = true;
+    filmed.grain_options.enabled = true;
+    filmed.halation_options.enabled = true;
+    filmed.bloom_options.enabled = true;
+    filmed.vignette_options.enabled = true;
+    filmed.expand.enabled = true;
+    std::vector<State> looks{plain, filmed};
+    for (State& look : looks) {
+        CoreAssetsManager::instance().applyProfiles(look);
+    }
+    return looks;
+}
+
+void require(bool ran, const char* road) {
+    if (!ran) {
+        throw std::runtime_error(std::string("the first renders' ") + road + " did not run");
+    }
+}
+
+// The editor's runs (Renderer::filmProcess): the visible rectangle, then the whole frame, host
+// pixels in and out.
+void editorRuns(const void* queue, State look, const cv::Mat& decoded) {
+    const cv::Mat input = toFloatRGBA(decoded);
+    {
+        LumivantProcessor viewport;
+        viewport.checkStatus(false);
+        viewport.makeInput(input);
+        // A failed run is logged and reported as every viewport run's is.
+        viewport.processViewport(look, queue, kWidth, kHeight, 0.0f, 0.0f, 1.0f, 1.0f, kWidth, kHeight);
+    }
+    LumivantProcessor frame;
+    frame.checkStatus(false);
+    frame.makeInput(input);
+    require(frame.process(look, queue, true), "full-frame run");
+}
+
+// The batch export's road (BatchProcessor::processImage): the decoded pixels read by the first
+// kernel, the film, the 8-bit BGR pixels written by the last.
+void exportRun(const void* queue, State look, const cv::Mat& decoded) {
+    LumivantProcessor processor;
+    processor.checkStatus(false);
+    processor.setSourceTexture(decodedToTexture(queue, decoded));
+    require(processor.process(look, queue, false), "export run");
+    require(!textureToBGR(queue, processor.outputTexture()).empty(), "export's 8-bit pixels");
+}
+
+} // namespace
+
+void launchFirstRenders(const void* commandQueue) {
+    const cv::Mat decoded8 = decodedPicture(CV_8U);
+    const cv::Mat decoded16 = decodedPicture(CV_16U);
+    for (const State& look : firstLooks()) {
+        editorRuns(commandQueue, look, decoded8);
+        exportRun(commandQueue, look, decoded8);
+        exportRun(commandQueue, look, decoded16);
+    }
+}
+
+} // namespace lumivant

@@ -1,0 +1,151 @@
+// A start on the device in a process of its own, run by FirstRendersTest.cpp with the driver's
+// kernel cache folder (POCL_CACHE_DIR) and the data home it gives, so that the folder is the one
+// the OpenCL platform reads when it loads: start-up's part for the session (as
+// StartedSessionProcess.h) with the device manager's preparation, watching for its wait window;
+// then an opened image's first renders as the editor makes them (the viewport and the full frame
+// of the look an image opens with and of that look with the film on, each converted for the
+// display; a thumbnail-sized run of every branded preset without film damage) and the export's
+// road. Prints one line per fact:
+//   wait-window <0|1>
+//   kernels-after-preparation <compiled kernel files in the driver's folder>
+//   kernels-after-first-renders <the same, after the renders>
+// Exit code 0 when every render ran.
+#include "app/AppStatus.h"
+#include "app/Paths.h"
+#include "app/ServiceConnections.h"
+#include "gpu/opencl/Program.h"
+#include "imaging/DeviceConversions.h"
+#include "imaging/DisplayPicture.h"
+#include "imaging/ImageConversions.h"
+#include "profiles/CoreAssetsManager.h"
+#include "profiles/User.h"
+#include "profiles/XmpToolkit.h"
+#include "session/DeviceManager.h"
+#include "session/GpuCompileDialog.h"
+#include "session/LumivantProcessor.h"
+#include "session/SessionServices.h"
+#include "state/State.h"
+#include "state/presets/PresetFile.h"
+#include "tools/profile_tool/ProfileSet.h"
+
+#include "support/GpuTestEnvironment.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <opencv2/core.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+using namespace lumivant;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Compiled kernels are shared objects below the driver's folder.
+std::size_t compiledKernels() {
+    std::size_t count = 0;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(std::getenv("POCL_CACHE_DIR"), error), end; !error && it != end;
+         it.increment(error)) {
+        count += it->path().extension() == ".so" ? 1 : 0;
+    }
+    return count;
+}
+
+// A photo-sized picture as a decoder gives it: 8-bit BGR with some structure.
+cv::Mat decoded(int width, int height) {
+    cv::Mat picture(height, width, CV_8UC3);
+    cv::randu(picture, cv::Scalar::all(0), cv::Scalar::all(255));
+    return picture;
+}
+
+// Renderer::filmProcess and its display conversion: the float RGBA input, the film run of the
+// visible rectangle or of the whole frame, 8-bit BGR, the display's picture.
+bool editorRender(const void* queue, State look, const cv::Mat& bgr, bool viewport) {
+    LumivantProcessor processor;
+    processor.makeInput(toFloatRGBA(bgr));
+    bool ran = true;
+    if (viewport) {
+        processor.processViewport(look, queue, bgr.cols * 2, bgr.rows * 2, 0.25f, 0.25f, 0.5f, 0.5f, bgr.cols,
+                                  bgr.rows);
+    } else {
+        ran = processor.process(look, queue, true);
+    }
+    return ran && !displayPicture(toBGR8(processor.output())).isNull();
+}
+
+// BatchProcessor::processImage's road for an sRGB JPEG.
+bool exportRender(const void* queue, State look, const cv::Mat& bgr) {
+    LumivantProcessor processor;
+    processor.setSourceTexture(decodedToTexture(queue, bgr));
+    look.enabled = true;
+    return processor.process(look, queue, false) && !textureToBGR(queue, processor.outputTexture()).empty();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    xmp::ensureToolkitInitialised();
+    QApplication app(argc, argv);
+    opencl::set_program_cache_dir(test::gpuProgramCacheDir());
+    const std::string folder = std::make_shared<platform::User>(paths::bundleIdV7(), 14)->userDataFolder();
+    if (const Error installed = tools::installProfileSet(LUMIVANT_FILM_PROFILES_DIR, folder); !installed.ok()) {
+        std::cerr << "profile set: " << installed.message() << std::endl;
+        return 2;
+    }
+    bool waitWindow = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&waitWindow] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            waitWindow = waitWindow || (qobject_cast<GpuCompileDialog*>(widget) != nullptr && widget->isVisible());
+        }
+    });
+    watch.start(5);
+    connectServices();
+    CoreAssetsManager::instance().init();
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+    }
+    if (!DeviceManager::instance().hasSavedDevice() || !AppStatus::instance().canProcess()) {
+        std::cerr << "no OpenCL device to process on" << std::endl;
+        return 3;
+    }
+    watch.stop();
+    std::cout << "wait-window " << (waitWindow ? 1 : 0) << "\n"
+              << "kernels-after-preparation " << compiledKernels() << std::endl;
+
+    const State opened = SessionServices::productState();
+    State filmed = opened;
+    filmed.film.enabled = true;
+    CoreAssetsManager::instance().applyProfiles(filmed);
+    const cv::Mat photo = decoded(1200, 800);
+    bool ran = true;
+    {
+        const CommandQueueLease queue;
+        for (const State& look : {opened, filmed}) {
+            ran = editorRender(queue.get(), look, photo, true) && ran;
+            ran = editorRender(queue.get(), look, photo, false) && ran;
+        }
+        ran = exportRender(queue.get(), filmed, photo) && ran;
+        const cv::Mat thumbnail = decoded(300, 200);
+        for (const auto& file : fs::directory_iterator(LUMIVANT_BRANDED_PRESETS_DIR)) {
+            PresetEntry preset;
+            if (!preset_file::read(preset, file.path().string())) {
+                std::cerr << "unreadable preset " << file.path() << std::endl;
+                return 5;
+            }
+            if (preset.state.film_damage.enabled) {
+                continue; // its patches are drawn by a kernel a random patch count chooses
+            }
+            CoreAssetsManager::instance().applyProfiles(preset.state);
+            ran = editorRender(queue.get(), preset.state, thumbnail, false) && ran;
+        }
+    }
+    std::cout << "kernels-after-first-renders " << compiledKernels() << std::endl;
+    return ran ? 0 : 4;
+}
