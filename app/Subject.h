@@ -143,24 +143,17 @@ protected:
             entries.push_back(entry);
             return Disposable(entry);
         }
-        // A disposed entry is already skipped by delivery; the list drops the disposed ones
-        // together once they are half of it, so that thousands of observers (the cells of a large
-        // list) leave in time linear in their number.
-        void remove(const Entry*) {
+        void remove(const Entry* entry) {
             std::lock_guard lock(mutex);
-            if (++disposedEntries * 2 > entries.size()) {
-                std::erase_if(entries, [](const auto& e) { return e->isDisposed(); });
-                disposedEntries = 0;
-            }
+            std::erase_if(entries, [entry](const auto& e) { return e.get() == entry; });
         }
         void clear() {
             std::lock_guard lock(mutex);
             entries.clear();
-            disposedEntries = 0;
         }
         std::size_t count() const {
             std::lock_guard lock(mutex);
-            return entries.size() - disposedEntries;
+            return entries.size();
         }
         std::vector<std::shared_ptr<Entry>> snapshot() const {
             std::lock_guard lock(mutex);
@@ -177,7 +170,6 @@ protected:
         }
         mutable std::mutex mutex;
         std::vector<std::shared_ptr<Entry>> entries;
-        std::size_t disposedEntries = 0; // disposed entries still in the list
     };
 
     std::shared_ptr<Core> core_;

@@ -5,6 +5,7 @@
 #include "catalog/BrowserModel.h"
 #include "commands/CommandKeys.h"
 #include "commands/CommandManager.h"
+#include "session/EditorSession.h"
 #include "ui/BrowserImagePreview.h"
 #include "ui/lists/BrowserItem.h"
 #include "ui/widgets/ScrollArea.h"
@@ -46,7 +47,33 @@ BrowserImageList::BrowserImageList(QWidget* parent) : BaseListView(Vertical, par
         }
         rebuild();
     });
-    subscriptions += UIStateStore::instance().uiStateSubject().subscribe([this](const UIState&) { rebuild(); });
+    subscriptions += UIStateStore::instance().uiStateSubject().subscribe([this](const UIState&) {
+        rebuild();
+        for (BaseListItem* cell : items()) {
+            if (auto* item = static_cast<BrowserItem*>(cell); item->isBuilt()) {
+                item->updateVisibleImage(); // the film preview switch
+            }
+        }
+    });
+    // The grid, not each cell, observes the subjects that concern single images: thousands of
+    // observers would each be disposed with a pass over thousands.
+    subscriptions += model.ratingChanged().subscribe([this](const std::string& path) {
+        for (BaseListItem* cell : items()) {
+            if (auto* item = static_cast<BrowserItem*>(cell); item->path() == path) {
+                item->refreshInfo();
+            }
+        }
+    });
+    // Queued: the editor has stored the image; a cell deleted meanwhile hears nothing.
+    subscriptions += EditorSession::instance().documentPathSubject().subscribe([this](const std::string& path) {
+        post([this, path] {
+            for (BaseListItem* cell : items()) {
+                if (auto* item = static_cast<BrowserItem*>(cell); item->path() == path) {
+                    item->reloadAfterSession();
+                }
+            }
+        });
+    });
     // After the list has shown the cells near the new position.
     connect(scrollArea()->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { dropFarContents(); });
 

@@ -6,7 +6,6 @@
 #include "catalog/FsUtil.h"
 #include "imaging/FileKinds.h"
 #include "profiles/CoreAssetsManager.h"
-#include "session/EditorSession.h"
 #include "ui/CommandHandlerLinks.h"
 #include "ui/lists/ListMenus.h"
 #include "ui/widgets/DeferredImage_Loaded.h"
@@ -44,22 +43,6 @@ BrowserItem::BrowserItem(std::string path, std::string projectId, std::string en
     : BaseListItem(size, parent), path_(std::move(path)), projectId_(std::move(projectId)),
       entryId_(std::move(entryId)) {
     square_ = UIStateStore::instance().uiState().browser.grid.square;
-    subscriptions += UIStateStore::instance().uiStateSubject().subscribe([this](const UIState&) {
-        if (isBuilt()) {
-            updateVisibleImage();
-        }
-    });
-    // Queued with the cell as context: a cell deleted meanwhile hears nothing.
-    subscriptions += EditorSession::instance().documentPathSubject().subscribe([this](const std::string& value) {
-        if (value == path_) {
-            QMetaObject::invokeMethod(this, [this] { reloadAfterSession(); }, Qt::QueuedConnection);
-        }
-    });
-    subscriptions += BrowserModel::instance().ratingChanged().subscribe([this](const std::string& value) {
-        if (value == path_) {
-            refreshInfo();
-        }
-    });
 }
 
 void BrowserItem::ensureBuilt() {

@@ -4,8 +4,9 @@
 // edit while the browser's film preview is on, and under it the file name, modification date,
 // pixel size (once the preview has loaded), the film of the stored edit and five rating stars.
 // Names and captions come from outside (file names, profile captions) and are shown as plain
-// text. A star click rates the image through the command handlers; the cell follows the rating
-// and session-closing subjects by itself.
+// text. A star click rates the image through the command handlers. The grid hands each cell what
+// the UI state, rating and session-closing subjects tell about it (one observer per subject for
+// thousands of cells).
 //
 // A cell's pictures and labels are made when it is first shown (the list shows the cells near the
 // screen), so a folder of thousands makes its cells at once but their contents as they are
