@@ -1,6 +1,7 @@
 #include "app/ExitWait.h"
 
 #include "app/Log.h"
+#include "catalog/CatalogRepository.h"
 #include "session/EditorSession.h"
 
 #include <chrono>
@@ -10,6 +11,12 @@ namespace lumivant {
 void waitForBackgroundWorkBeforeExit() {
     if (!EditorSession::instance().waitForBackgroundWork(std::chrono::seconds(5))) {
         log(levels::warning, "[App]", "Background work still running at exit");
+    }
+    // Changes kept while another program held the catalog's lock get a last while to be stored;
+    // what is still kept after it is written out, change by change, as the catalog closes.
+    const CatalogRepository& catalog = CatalogRepository::instance();
+    if (!catalog.waitForPendingWrites(std::chrono::seconds(5))) {
+        log(levels::error, "[App]", "Catalog changes not stored at exit:", catalog.pendingWrites());
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The last step before the process exits: preview jobs, thumbnail renders and parked renderers
-// would otherwise run on into the services that exit destroys. Waits a bounded time and logs a
-// warning when work is still running. GUI thread, after the event loop.
+// would otherwise run on into the services that exit destroys, and catalog changes kept while the
+// catalog was busy would be lost. Waits a bounded time for each and logs what is still running or
+// kept. GUI thread, after the event loop.
 
 namespace lumivant {
 

@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -299,17 +300,36 @@ std::string toJson(std::string_view rootName, Record& record) {
     return out.str();
 }
 
+// Why the last operation on the file failed: Qt's text, or the system's where Qt has none to give
+// ("No space left on device" where Qt would say "Unknown error").
+std::string failureReason(const QSaveFile& file, int systemError) {
+    if (file.error() != QFileDevice::NoError && file.errorString() != QStringLiteral("Unknown error") &&
+        !file.errorString().isEmpty()) {
+        return file.errorString().toStdString();
+    }
+    return systemError != 0 ? std::system_category().message(systemError) : "Unknown error";
+}
+
 // Writes to a temporary file renamed over the old one: a crash or a full disk never leaves a
-// truncated file.
+// truncated file. Unbuffered, so a refused write reports the system's reason at once.
 void writeFile(const std::string& path, const std::string& text, std::string_view failureMessage) {
     QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        log(levels::error, kTag, failureMessage, path, file.errorString().toStdString());
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        log(levels::error, kTag, failureMessage, path, failureReason(file, errno));
         return;
     }
+    errno = 0;
     const qint64 written = file.write(text.data(), static_cast<qint64>(text.size()));
-    if (written != static_cast<qint64>(text.size()) || !file.commit()) {
-        log(levels::error, kTag, failureMessage, path, file.errorString().toStdString());
+    if (written != static_cast<qint64>(text.size())) {
+        const std::string reason = failureReason(file, errno);
+        file.cancelWriting(); // the old file stays
+        log(levels::error, kTag, failureMessage, path, reason);
+        return;
+    }
+    errno = 0;
+    if (!file.commit()) {
+        log(levels::error, kTag, failureMessage, path, failureReason(file, errno));
     }
 }
 

@@ -5,7 +5,9 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace lumivant {
@@ -22,9 +25,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A blob counts as in place when a non-empty file has its name. An empty one is what a power
-// loss can leave of a file renamed before its bytes reached the disk: it is written again.
-bool blobInPlace(const std::string& path) {
+// A blob counts as in place when a file of its name holds exactly its bytes. An empty one is
+// what a power loss can leave of a file renamed before its bytes reached the disk; any other
+// difference is damage (a disk error, a hand edit): either way the blob is written again, so a
+// save of the same content repairs it. Comparing with the bytes at hand is the cheap form of
+// testing that the file's bytes hash to its name.
+bool blobInPlace(const std::string& path, std::string_view bytes) {
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (error && error != std::errc::no_such_file_or_directory) {
@@ -34,7 +40,12 @@ bool blobInPlace(const std::string& path) {
         return false;
     }
     const std::uintmax_t size = fs::file_size(path, error);
-    return !error && size > 0;
+    if (error || size != bytes.size() || size == 0) {
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string held(bytes.size(), '\0');
+    return in.read(held.data(), static_cast<std::streamsize>(held.size())) && held == bytes;
 }
 
 // A temporary name of this write's own beside `path`: writers of one content may race.
@@ -75,6 +86,40 @@ void syncFolder(const std::string& folder) {
     }
 }
 
+// How long a temporary of a live process may stand before it counts as left behind: a write
+// takes milliseconds, and a process id may have been taken again by another program since.
+constexpr auto kTemporaryLifetime = std::chrono::minutes(10);
+
+bool isShardName(std::string_view name) {
+    const auto hexDigit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    return name.size() == 2 && hexDigit(name[0]) && hexDigit(name[1]);
+}
+
+// The process id of a name of this store's temporaries ("<id>.<extension>.<pid>-<n>.tmp" with an
+// id and an extension of this store); nothing for any other name.
+std::optional<long> temporaryWriter(std::string_view name, std::string_view shard) {
+    constexpr std::string_view kTmp = ".tmp";
+    if (name.size() < 64 || !name.starts_with(shard) || !isCatalogId(name.substr(0, 64)) || !name.ends_with(kTmp)) {
+        return std::nullopt;
+    }
+    std::string_view rest = name.substr(64, name.size() - 64 - kTmp.size());
+    if (!rest.starts_with(".json.") && !rest.starts_with(".webp.")) {
+        return std::nullopt;
+    }
+    rest.remove_prefix(6);
+    const std::size_t dash = rest.find('-');
+    const auto allDigits = [](std::string_view text) {
+        return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (dash == std::string_view::npos || !allDigits(rest.substr(0, dash)) || !allDigits(rest.substr(dash + 1)) ||
+        dash > 9) {
+        return std::nullopt;
+    }
+    return std::stol(std::string(rest.substr(0, dash)));
+}
+
+bool processRuns(long pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
+
 std::optional<std::string> readWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) {
@@ -109,7 +154,7 @@ void BlobStore::ensureShardDirectory(std::string_view id) const {
 }
 
 std::string BlobStore::store(const std::string& id, const std::string& path, std::string_view bytes) const {
-    if (blobInPlace(path)) {
+    if (blobInPlace(path, bytes)) {
         return id;
     }
     ensureShardDirectory(id);
@@ -125,6 +170,29 @@ std::string BlobStore::store(const std::string& id, const std::string& path, std
     }
     syncFolder(root_ + "/" + id.substr(0, 2));
     return id;
+}
+
+std::size_t BlobStore::removeStaleTemporaries() const {
+    std::size_t removed = 0;
+    std::error_code error;
+    for (const fs::directory_entry& shard : fs::directory_iterator(root_, error)) {
+        const std::string shardName = shard.path().filename().string();
+        if (!isShardName(shardName) || !shard.is_directory(error) || shard.is_symlink(error)) {
+            continue;
+        }
+        for (const fs::directory_entry& file : fs::directory_iterator(shard.path(), error)) {
+            const std::optional<long> writer = temporaryWriter(file.path().filename().string(), shardName);
+            if (!writer || !file.is_regular_file(error) || file.is_symlink(error)) {
+                continue;
+            }
+            const auto modified = file.last_write_time(error);
+            const bool old = !error && fs::file_time_type::clock::now() - modified > kTemporaryLifetime;
+            if ((!processRuns(*writer) || old) && fs::remove(file.path(), error)) {
+                ++removed;
+            }
+        }
+    }
+    return removed;
 }
 
 std::string BlobStore::writeJson(const std::string& text) const {

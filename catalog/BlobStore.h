@@ -1,14 +1,16 @@
 #pragma once
 // A folder of content-addressed files: each blob is named by the SHA-256 id of its bytes and lives
 // in the shard folder of the id's first two digits ("<root>/ab/ab12....json"). A blob is only ever
-// seen whole (written under a temporary name of its own, synced, then renamed into place), never
-// changes and is never removed, so readers need no lock and an unchanged save writes nothing.
+// seen whole (written under a temporary name of its own, "<file>.<pid>-<n>.tmp", synced, then
+// renamed into place) and is never removed, so readers need no lock. A save of content already in
+// place writes nothing; a file of that name holding other bytes (damaged) is written again.
 //
 //   BlobStore edits(catalogFolder + "/blobs/edit_states");
 //   const std::string id = edits.writeJson(text);   // "" on failure
 //   std::optional<std::string> back = edits.readJson(id);
 #include <opencv2/core/mat.hpp>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,7 +35,7 @@ public:
     void ensureShardDirectory(std::string_view id) const;
 
     // Stores the text and gives its id, or "" when it cannot be written. A blob already in place
-    // gives its id without a write. File-system failures other than absence throw.
+    // gives its id without a write; a damaged one (bytes that are not the text) is replaced. File-system failures other than absence throw.
     std::string writeJson(const std::string& text) const;
     // The blob's whole text; nothing for an unknown id or a missing or unreadable file.
     std::optional<std::string> readJson(std::string_view id) const;
@@ -44,6 +46,11 @@ public:
     // The decoded image as stored (its own channels and depth); nothing for an unknown id or a
     // missing or undecodable file.
     std::optional<cv::Mat> readPreview(std::string_view id) const;
+
+    // Removes the temporaries that writes of this store left behind when their process was killed:
+    // only names of the store's own pattern inside its shard folders, of a process that no longer
+    // runs or older than any write takes. Gives how many went.
+    std::size_t removeStaleTemporaries() const;
 
 private:
     std::string blobPath(std::string_view id, std::string_view extension) const;

@@ -72,6 +72,7 @@ BrowserModel::BrowserModel(Settings& settings, UIStateStore& store, const Catalo
     if (browser.sorting.mode.empty()) {
         browser.sorting.mode = sort_modes::nameAsc;
     }
+    unstoredChanges_ = catalog_.unstoredSubject().subscribe([this](std::size_t) { notifyFoldersChanged(false); });
     refresh();
 }
 

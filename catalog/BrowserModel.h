@@ -161,6 +161,8 @@ private:
     rx::PublishSubject<int> statisticsChanged_;
     rx::PublishSubject<int> foldersChanged_;
     rx::PublishSubject<int> reloaded_;
+    // Kept catalog changes dropped: the shown ratings are read again.
+    rx::Disposable unstoredChanges_;
 
     std::atomic<std::uint64_t> latestListing_{0}; // the ticket of the newest request
     std::unique_ptr<QObject> receiver_;          // GUI-thread context of applied listings

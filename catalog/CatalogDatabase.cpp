@@ -5,23 +5,116 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <cerrno>
+#include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include <unistd.h>
 
 namespace lumivant {
 
 namespace {
 
 constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX; // 0x10006
-// Another instance of the program (or any other connection) writing: wait for it instead of
-// failing at once with "database is locked".
-constexpr int kBusyTimeoutMs = 5000;
+// Another instance of the program (or any other connection) writing: wait a moment for it instead
+// of failing at once with "database is locked", but never long: callers include the GUI thread,
+// and a write still refused is kept and tried again by the repository's write queue.
+constexpr int kBusyTimeoutMs = 40;
+
+thread_local bool tWaitForLocks = true;
+
+// SQLite's busy handler: sleeps in growing steps until kBusyTimeoutMs have passed in all (0: give
+// up with SQLITE_BUSY); at once on a thread that does not wait.
+int waitBriefly(void*, int count) {
+    if (!tWaitForLocks) {
+        return 0;
+    }
+    constexpr int kSteps[] = {1, 2, 4, 8, 10};
+    int waited = 0;
+    for (int i = 0; i < count; ++i) {
+        waited += kSteps[std::min<std::size_t>(static_cast<std::size_t>(i), std::size(kSteps) - 1)];
+    }
+    if (waited >= kBusyTimeoutMs) {
+        return 0;
+    }
+    const int step = kSteps[std::min<std::size_t>(static_cast<std::size_t>(count), std::size(kSteps) - 1)];
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(step, kBusyTimeoutMs - waited)));
+    return 1;
+}
 constexpr std::string_view kSqlError = "[CatalogDatabase] SQL error: ";
 constexpr std::string_view kPrepareError = "[CatalogDatabase] Prepare error: ";
+const std::string kOpenFailure = "Failed to open catalog database: ";
+
+// SQLite's message for the connection's last failure, with the system's reason when a file could
+// not be used ("unable to open database file (Read-only file system)"). SQLite's own last system
+// error may be that of a fallback it tried, so a folder or file that cannot be written is named
+// first: SQLite must create its log and index files beside the database.
+std::string failureOf(sqlite3* handle, const std::string& path) {
+    std::string message = sqlite3_errmsg(handle);
+    switch (sqlite3_errcode(handle)) {
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+    case SQLITE_READONLY:
+    case SQLITE_FULL:
+    case SQLITE_PERM: {
+        const std::string folder = std::filesystem::path(path).parent_path().string();
+        int code = 0;
+        if (::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0 || ::access(path.c_str(), W_OK) != 0) {
+            code = errno;
+        } else {
+            code = sqlite3_system_errno(handle);
+        }
+        if (code != 0) {
+            message += " (" + std::system_category().message(code) + ")";
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return message;
+}
+
+std::string columnTextOf(sqlite3_stmt* statement) {
+    const unsigned char* text = sqlite3_column_text(statement, 0);
+    return text != nullptr ? std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(statement, 0))
+                           : std::string();
+}
+
+// The stored version as the standard string-to-int conversion reads it (leading blanks skipped,
+// stopping at the first character that is no digit); a value that holds no number or does not fit
+// is refused with its text.
+int parseSchemaVersion(const std::string& text) {
+    constexpr std::size_t kShown = 40;
+    std::string shown(1, '"');
+    shown.append(text, 0, kShown).append(text.size() > kShown ? "...\"" : "\"");
+    std::size_t at = 0;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])) != 0) {
+        ++at;
+    }
+    if (at + 1 < text.size() && text[at] == '+' && text[at + 1] != '-') {
+        ++at;
+    }
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), value);
+    if (error == std::errc::result_out_of_range) {
+        throw std::runtime_error(kOpenFailure + "schema version " + shown + " is out of range");
+    }
+    if (error != std::errc() || end == text.data() + at) {
+        throw std::runtime_error(kOpenFailure + "schema version " + shown + " is not a number");
+    }
+    return value;
+}
 
 std::uint32_t bigEndian(const unsigned char* bytes, int count) {
     std::uint32_t value = 0;
@@ -77,17 +170,17 @@ CatalogDatabase::CatalogDatabase(const std::string& path) : path_(path) {
         std::filesystem::create_directories(parent);
     }
     if (const std::string damage = damageOf(path); !damage.empty()) {
-        throw std::runtime_error("Failed to open catalog database: " + damage);
+        throw std::runtime_error(kOpenFailure + damage);
     }
     const int result = sqlite3_open_v2(path.c_str(), &handle_, kOpenFlags, nullptr);
     if (result != SQLITE_OK) {
         const std::string message = handle_ != nullptr ? sqlite3_errmsg(handle_) : sqlite3_errstr(result);
         sqlite3_close_v2(handle_);
         handle_ = nullptr;
-        throw std::runtime_error("Failed to open catalog database: " + message);
+        throw std::runtime_error(kOpenFailure + message);
     }
     try {
-        sqlite3_busy_timeout(handle_, kBusyTimeoutMs);
+        sqlite3_busy_handler(handle_, waitBriefly, nullptr);
         initialise();
     } catch (...) {
         // A file this connection could not use is left as it is: no checkpoint of its log into it.
@@ -116,19 +209,37 @@ void CatalogDatabase::initialise() {
 }
 
 int CatalogDatabase::schemaVersion() {
-    // Compiled directly: a new file has no `meta`, which is not worth an error line.
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(handle_, "SELECT value FROM meta WHERE key = 'schema_version'", -1, &raw, nullptr) !=
-        SQLITE_OK) {
-        sqlite3_finalize(raw);
+    // A new file has no `meta` (version 0, nothing worth a line). Any other failure to read is the
+    // catalog's own trouble (a damaged file, a folder it cannot use) and is reported as such, never
+    // taken for a missing schema.
+    const auto readFailure = [this] { return std::runtime_error(kOpenFailure + failureOf(handle_, path_)); };
+    const auto compile = [&](const char* sql) {
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(handle_, sql, -1, &raw, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(raw);
+            throw readFailure();
+        }
+        return CatalogStatement(raw);
+    };
+    const CatalogStatement tables = compile("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'meta'");
+    if (sqlite3_step(tables.get()) != SQLITE_ROW) {
+        throw readFailure();
+    }
+    if (sqlite3_column_int(tables.get(), 0) == 0) {
         return 0;
     }
-    const CatalogStatement statement(raw);
-    if (sqlite3_step(raw) != SQLITE_ROW || sqlite3_column_type(raw, 0) == SQLITE_NULL) {
+    const CatalogStatement version = compile("SELECT value FROM meta WHERE key = 'schema_version'");
+    const int step = sqlite3_step(version.get());
+    if (step == SQLITE_DONE) {
         return 0;
     }
-    // Leading blanks skipped, stops at the first non-digit; throws for text that is no number.
-    return std::stoi(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)));
+    if (step != SQLITE_ROW) {
+        throw readFailure();
+    }
+    if (sqlite3_column_type(version.get(), 0) == SQLITE_NULL) {
+        return 0;
+    }
+    return parseSchemaVersion(columnTextOf(version.get()));
 }
 
 void CatalogDatabase::createSchema() {
@@ -149,16 +260,23 @@ void CatalogDatabase::createSchema() {
     run("COMMIT");
 }
 
-bool CatalogDatabase::exec(const std::string& sql) {
+bool CatalogDatabase::exec(const std::string& sql) { return execResult(sql) == SQLITE_OK; }
+
+int CatalogDatabase::execResult(const std::string& sql) {
     char* error = nullptr;
-    if (sqlite3_exec(handle_, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK) {
-        return true;
+    const int result = sqlite3_exec(handle_, sql.c_str(), nullptr, nullptr, &error);
+    if (result == SQLITE_OK) {
+        return result;
     }
     const std::string message = error != nullptr ? error : "Unknown error";
     sqlite3_free(error);
     writeCatalogDiagnostic(kSqlError, message);
-    return false;
+    return result;
 }
+
+void CatalogDatabase::waitForLocksOnThisThread(bool wait) { tWaitForLocks = wait; }
+
+int CatalogDatabase::lastResult() const { return handle_ != nullptr ? sqlite3_errcode(handle_) : SQLITE_MISUSE; }
 
 CatalogStatement CatalogDatabase::prepare(const std::string& sql) {
     if (handle_ == nullptr) {
@@ -190,18 +308,22 @@ int CatalogDatabase::queryInt(const std::string& sql, int fallback) {
     return sqlite3_step(raw) == SQLITE_ROW ? sqlite3_column_int(raw, 0) : fallback;
 }
 
-void CatalogDatabase::beginTransaction() { exec("BEGIN IMMEDIATE"); }
+int CatalogDatabase::beginTransaction() { return execResult("BEGIN IMMEDIATE"); }
 void CatalogDatabase::commit() { exec("COMMIT"); }
 void CatalogDatabase::rollback() { exec("ROLLBACK"); }
 
-CatalogTransaction::CatalogTransaction(CatalogDatabase& database) : database_(database) {
-    database_.beginTransaction();
-}
+CatalogTransaction::CatalogTransaction(CatalogDatabase& database)
+    : database_(database), beginResult_(database_.beginTransaction()), begun_(beginResult_ == SQLITE_OK) {}
 
 CatalogTransaction::~CatalogTransaction() {
-    if (!committed_) {
+    if (begun_ && !committed_) {
         database_.rollback();
     }
+}
+
+bool CatalogTransaction::busy() const {
+    const int primary = beginResult_ & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
 void CatalogTransaction::commit() {

@@ -25,10 +25,11 @@ using CatalogStatement = std::unique_ptr<sqlite3_stmt, CatalogStatementFinalizer
 class CatalogDatabase {
 public:
     // Opens or creates the file (and its parent folders), sets the pragmas and creates the schema
-    // when the file holds none. Throws std::runtime_error "Failed to open catalog database: ..." or
-    // "Failed to create schema: ...", the file-system error of creating the folder, or the integer
-    // conversion's error for a schema version that is not a number; a failed open leaves no
-    // connection and writes nothing into the file.
+    // when the file holds none. Throws std::runtime_error "Failed to open catalog database: " with
+    // the cause (SQLite's message and the system's reason for a file it cannot read or use, or a
+    // schema version that is no number or does not fit), "Failed to create schema: ...", or the
+    // file-system error of creating the folder; a failed open leaves no connection and writes
+    // nothing into the file.
     explicit CatalogDatabase(const std::string& path);
     ~CatalogDatabase();
     CatalogDatabase(const CatalogDatabase&) = delete;
@@ -36,19 +37,31 @@ public:
 
     // Runs one or more statements without results; false (after an error line) on failure.
     bool exec(const std::string& sql);
+    // The same, giving SQLite's result code.
+    int execResult(const std::string& sql);
     // The first statement of the text, compiled; null (after an error line) on failure.
     CatalogStatement prepare(const std::string& sql);
     // The first column of the first row as an int; `fallback` without a row or when the statement
     // does not compile (then nothing is written).
     int queryInt(const std::string& sql, int fallback);
 
-    // "BEGIN IMMEDIATE", "COMMIT", "ROLLBACK"; failures are only written out.
-    void beginTransaction();
+    // "BEGIN IMMEDIATE" (SQLite's result code: SQLITE_BUSY while another connection writes),
+    // "COMMIT", "ROLLBACK"; failures are written out.
+    int beginTransaction();
     void commit();
     void rollback();
 
-    // The "schema_version" of `meta`; 0 when there is none.
+    // SQLite's result code of the connection's last failed call; meaningful under the exclusive
+    // lock, where no other thread uses the connection.
+    int lastResult() const;
+
+    // The "schema_version" of `meta`; 0 when the file has no `meta` or no version in it. Throws
+    // (as the constructor) when the file cannot be read or the version is no number.
     int schemaVersion();
+
+    // Whether statements of the calling thread wait (briefly) for another connection's lock, or
+    // fail at once with SQLITE_BUSY. On by default; the repository's write worker turns it off.
+    static void waitForLocksOnThisThread(bool wait);
 
     const std::string& path() const { return path_; }
     sqlite3* handle() const { return handle_; }
@@ -66,7 +79,7 @@ private:
 };
 
 // An immediate transaction for the life of one repository operation, inside the exclusive lock.
-// Rolled back on destruction unless committed.
+// Rolled back on destruction unless committed (or never begun).
 class CatalogTransaction {
 public:
     explicit CatalogTransaction(CatalogDatabase& database);
@@ -74,11 +87,16 @@ public:
     CatalogTransaction(const CatalogTransaction&) = delete;
     CatalogTransaction& operator=(const CatalogTransaction&) = delete;
 
+    // Whether BEGIN went through; when not, whether another connection was writing.
+    bool begun() const { return begun_; }
+    bool busy() const;
     // Commits; afterwards nothing is rolled back, whatever COMMIT gave.
     void commit();
 
 private:
     CatalogDatabase& database_;
+    int beginResult_;
+    bool begun_;
     bool committed_ = false;
 };
 

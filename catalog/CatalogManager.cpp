@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 
 namespace lumivant {
 
@@ -25,6 +26,11 @@ CatalogManager::CatalogManager(const std::string& catalogFolder) {
         writeCatalogDiagnostic(kTag, "Database opened successfully");
         editStore_ = std::make_unique<BlobStore>(catalogPath_ + "/blobs/edit_states");
         previewStore_ = std::make_unique<BlobStore>(catalogPath_ + "/blobs/previews");
+        // What saves killed halfway left behind; nothing else in the folders is touched.
+        if (const std::size_t removed = editStore_->removeStaleTemporaries() + previewStore_->removeStaleTemporaries();
+            removed > 0) {
+            writeCatalogDiagnostic(kTag, "Removed " + std::to_string(removed) + " unfinished blob files");
+        }
         writeCatalogDiagnostic(kTag, "Blob storage initialized");
     } catch (const std::exception& e) {
         writeCatalogDiagnostic(kTag, std::string("ERROR initializing: ") + e.what());

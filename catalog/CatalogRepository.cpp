@@ -3,7 +3,10 @@
 #include "app/Paths.h"
 #include "catalog/CatalogIds.h"
 #include "catalog/CatalogManager.h"
+#include "catalog/CatalogPendingValues.h"
 #include "catalog/CatalogStatements.h"
+#include "catalog/CatalogWriteQueue.h"
+#include "catalog/ClosedCatalogNotice.h"
 #include "state/EditSettingsDocument.h"
 
 #include <filesystem>
@@ -56,7 +59,14 @@ CatalogEntry readEntry(sqlite3_stmt* statement) {
 } // namespace
 
 CatalogRepository::CatalogRepository(const std::string& catalogFolder)
-    : manager_(std::make_unique<CatalogManager>(catalogFolder)) {}
+    : manager_(std::make_unique<CatalogManager>(catalogFolder)), pending_(std::make_unique<PendingCatalogValues>()),
+      unstored_(std::make_shared<rx::PublishSubject<std::size_t>>()),
+      writes_(std::make_unique<CatalogWriteQueue>(
+          kWritePatience,
+          [unstored = unstored_](std::size_t dropped, std::size_t failed) {
+              reportUnstoredChanges(dropped, failed, [unstored, count = dropped + failed] { unstored->onNext(count); });
+          },
+          [] { CatalogDatabase::waitForLocksOnThisThread(false); })) {}
 
 CatalogRepository::~CatalogRepository() = default;
 
@@ -66,6 +76,31 @@ CatalogRepository& CatalogRepository::instance() {
 }
 
 bool CatalogRepository::isOpen() const { return manager_->database() != nullptr; }
+
+std::size_t CatalogRepository::pendingWrites() const { return writes_->pending(); }
+
+bool CatalogRepository::waitForPendingWrites(std::chrono::milliseconds timeout) const {
+    return writes_->waitUntilSettled(timeout);
+}
+
+void CatalogRepository::setWritePatience(std::chrono::milliseconds patience) const { writes_->setPatience(patience); }
+
+bool CatalogRepository::write(std::string what, std::function<WriteOutcome(CatalogDatabase&)> attempt,
+                              std::function<void()> settled, bool* kept) const {
+    CatalogDatabase* database = manager_->database();
+    if (database == nullptr) {
+        if (settled) {
+            settled();
+        }
+        return false;
+    }
+    const CatalogWriteQueue::Submitted submitted = writes_->submit(
+        {std::move(what), [database, attempt = std::move(attempt)] { return attempt(*database); }, std::move(settled)});
+    if (kept != nullptr) {
+        *kept = submitted == CatalogWriteQueue::Submitted::kept;
+    }
+    return submitted != CatalogWriteQueue::Submitted::failed;
+}
 
 std::string CatalogRepository::serializeEditSettings(const EditSettings& settings) {
     return writeEditSettingsDocument(settings);
@@ -87,16 +122,21 @@ std::string CatalogRepository::insertEntry(const std::string& path) const {
     // Read before the lock: a slow volume must not hold up every other catalog user.
     const FileFacts facts = factsOf(path);
 
-    std::unique_lock lock(database->lock);
-    const CatalogStatement statement =
-        database->prepare("INSERT OR IGNORE INTO entries (id, path, filename, directory, file_size, file_modified_at) "
-                          "VALUES (?, ?, ?, ?, ?, ?)");
-    if (!statement) {
-        return {};
-    }
-    bindAll(statement.get(), id, path, filename, directory, facts.size, facts.modifiedAt);
-    sqlite3_step(statement.get()); // an existing row stays as first recorded
-    return id;
+    const bool stored = write("entry of " + path, [=](CatalogDatabase& db) {
+        std::unique_lock lock(db.lock);
+        const CatalogStatement statement = db.prepare(
+            "INSERT OR IGNORE INTO entries (id, path, filename, directory, file_size, file_modified_at) "
+            "VALUES (?, ?, ?, ?, ?, ?)");
+        if (!statement) {
+            return outcomeOf(db.lastResult()) == WriteOutcome::busy ? WriteOutcome::busy : WriteOutcome::failed;
+        }
+        bindAll(statement.get(), id, path, filename, directory, facts.size, facts.modifiedAt);
+        // An existing row stays as first recorded; any other failure but a busy database is taken
+        // as that, too.
+        return outcomeOf(sqlite3_step(statement.get())) == WriteOutcome::busy ? WriteOutcome::busy
+                                                                               : WriteOutcome::done;
+    });
+    return stored ? id : std::string();
 }
 
 std::optional<CatalogEntry> CatalogRepository::getEntry(const std::string& entryId) const {
@@ -104,11 +144,16 @@ std::optional<CatalogEntry> CatalogRepository::getEntry(const std::string& entry
     if (database == nullptr) {
         return std::nullopt;
     }
-    return readRow<CatalogEntry>(*database,
-                                 "SELECT id, path, filename, directory, file_size, file_modified_at, rating, "
-                                 "color_label, flagged, edit_blob_id, preview1_blob_id, preview2_blob_id, created_at, "
-                                 "updated_at FROM entries WHERE id = ?",
-                                 readEntry, entryId);
+    std::optional<CatalogEntry> entry =
+        readRow<CatalogEntry>(*database,
+                              "SELECT id, path, filename, directory, file_size, file_modified_at, rating, "
+                              "color_label, flagged, edit_blob_id, preview1_blob_id, preview2_blob_id, created_at, "
+                              "updated_at FROM entries WHERE id = ?",
+                              readEntry, entryId);
+    if (entry) {
+        entry->rating = pending_->ratings.get(entryId).value_or(entry->rating);
+    }
+    return entry;
 }
 
 std::optional<CatalogEntry> CatalogRepository::findEntryByPath(const std::string& path) const {
@@ -138,7 +183,11 @@ bool CatalogRepository::setRating(const std::string& entryId, int rating) const 
         return false;
     }
     const std::int32_t clamped = std::clamp(rating, 0, 5);
-    return runWrite(*database, "UPDATE entries SET rating = ? WHERE id = ?", clamped, entryId);
+    const std::uint64_t token = pending_->ratings.set(entryId, clamped);
+    return write(
+        "rating " + std::to_string(clamped) + " of entry " + entryId,
+        [=](CatalogDatabase& db) { return tryWrite(db, "UPDATE entries SET rating = ? WHERE id = ?", clamped, entryId); },
+        [this, entryId, token] { pending_->ratings.settle(entryId, token); });
 }
 
 std::vector<std::int32_t> CatalogRepository::ratingsByPath(const std::vector<std::string>& paths) const {
@@ -158,6 +207,12 @@ std::vector<std::int32_t> CatalogRepository::ratingsByPath(const std::vector<std
             ratings[i] = sqlite3_column_int(statement.get(), 0);
         }
         sqlite3_reset(statement.get());
+    }
+    lock.unlock();
+    if (!pending_->ratings.empty()) {
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            ratings[i] = pending_->ratings.get(entryIdFor(paths[i])).value_or(ratings[i]);
+        }
     }
     return ratings;
 }

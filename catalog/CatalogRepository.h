@@ -10,16 +10,25 @@
 // failure result ("", false, nothing, an empty list, 0). File-system failures of the blob stores
 // other than absence are thrown.
 //
+// No caller waits for the database longer than its short busy timeout. Every write goes through
+// one ordered queue (CatalogWriteQueue.h): while another program holds the database's write lock a
+// write is kept, reported as done, and stored with every later write, in order, once the lock is
+// free; reads meanwhile show the kept ratings, edits and snapshots. What the database still refuses
+// after a while (writePatience) is dropped and told to the user once.
+//
 //   CatalogRepository& catalog = CatalogRepository::instance();
 //   const std::string id = catalog.getOrCreateEntryId("/photos/a.jpg");
 //   catalog.setRating(id, 4);
 //   catalog.saveEntryEdit(id, edit);
+#include "app/Subject.h"
 #include "catalog/CatalogRows.h"
 #include "catalog/PreviewOptions.h"
 
 #include <opencv2/core/mat.hpp>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +39,10 @@ struct EditSettings;
 namespace lumivant {
 
 class CatalogManager;
+class CatalogDatabase;
+class CatalogWriteQueue;
+struct PendingCatalogValues;
+enum class WriteOutcome;
 
 class CatalogRepository {
 public:
@@ -44,6 +57,17 @@ public:
 
     bool isOpen() const;
     const CatalogManager& manager() const { return *manager_; }
+
+    // Writes kept while the database was busy and not yet stored or dropped.
+    std::size_t pendingWrites() const;
+    // Waits until every kept write is stored or dropped (and the drop told); false on timeout.
+    bool waitForPendingWrites(std::chrono::milliseconds timeout) const;
+    // How long kept writes are tried before they are dropped.
+    static constexpr std::chrono::milliseconds kWritePatience{std::chrono::minutes(2)};
+    void setWritePatience(std::chrono::milliseconds patience) const;
+    // The number of kept changes just dropped, told on the GUI thread after the user was (at once
+    // without an application object): what was shown of them is to be read again.
+    rx::PublishSubject<std::size_t>& unstoredSubject() const { return *unstored_; }
 
     // The edit blob's text: the record under the root member "edit_settings".
     static std::string serializeEditSettings(const EditSettings& settings);
@@ -106,13 +130,24 @@ public:
     int countProjectEntries(const std::string& projectId) const;
 
 private:
+    // Submits a write to the queue (run at once, or kept while the database is busy); false only
+    // when it failed at once. `settled` runs once it is stored, failed or dropped; `kept` tells
+    // whether it waits in the queue.
+    bool write(std::string what, std::function<WriteOutcome(CatalogDatabase&)> attempt,
+               std::function<void()> settled = {}, bool* kept = nullptr) const;
     std::optional<EditSettings> loadEdit(const char* sql, const std::string& id) const;
-    bool saveEdit(const char* sql, const std::string& id, const EditSettings& settings) const;
+    bool saveEdit(const char* table, const std::string& id, const EditSettings& settings) const;
+    bool clearEdit(const char* table, const std::string& id) const;
+    std::optional<std::optional<EditSettings>> pendingEdit(const char* table, const std::string& id) const;
     bool setPreview(const char* table, const std::string& id, const cv::Mat& image, int slot,
                     const PreviewOptions& options) const;
     std::optional<cv::Mat> loadPreview(const char* table, const std::string& id, int slot) const;
 
+    // Destroyed in reverse: the queue's last tries still find the values and the database.
     std::unique_ptr<CatalogManager> manager_;
+    std::unique_ptr<PendingCatalogValues> pending_;
+    std::shared_ptr<rx::PublishSubject<std::size_t>> unstored_; // shared with reports still on their way
+    std::unique_ptr<CatalogWriteQueue> writes_;
 };
 
 } // namespace lumivant

@@ -3,6 +3,7 @@
 
 #include "catalog/BlobStore.h"
 #include "catalog/CatalogManager.h"
+#include "catalog/CatalogPendingValues.h"
 #include "catalog/CatalogStatements.h"
 #include "state/EditSettings.h"
 
@@ -13,6 +14,8 @@ using namespace catalog_sql;
 namespace {
 
 std::string previewColumnName(int slot) { return slot == 2 ? "preview2_blob_id" : "preview1_blob_id"; }
+
+std::string editKey(const char* table, const std::string& id) { return std::string(table) + " " + id; }
 
 } // namespace
 
@@ -33,7 +36,12 @@ std::optional<EditSettings> CatalogRepository::loadEdit(const char* sql, const s
     return parseEditSettings(*text);
 }
 
-bool CatalogRepository::saveEdit(const char* sql, const std::string& id, const EditSettings& settings) const {
+std::optional<std::optional<EditSettings>> CatalogRepository::pendingEdit(const char* table,
+                                                                       const std::string& id) const {
+    return pending_->edits.get(editKey(table, id));
+}
+
+bool CatalogRepository::saveEdit(const char* table, const std::string& id, const EditSettings& settings) const {
     CatalogDatabase* database = manager_->database();
     if (database == nullptr) {
         return false;
@@ -43,50 +51,80 @@ bool CatalogRepository::saveEdit(const char* sql, const std::string& id, const E
     if (blobId.empty()) {
         return false;
     }
-    return runWrite(*database, sql, blobId, id);
+    const std::string key = editKey(table, id);
+    const std::uint64_t token = pending_->edits.set(key, settings);
+    const std::string sql = std::string("UPDATE ") + table + " SET edit_blob_id = ? WHERE id = ?";
+    return write(
+        "edit " + blobId + " of " + key, [=](CatalogDatabase& db) { return tryWrite(db, sql, blobId, id); },
+        [this, key, token] { pending_->edits.settle(key, token); });
+}
+
+bool CatalogRepository::clearEdit(const char* table, const std::string& id) const {
+    if (manager_->database() == nullptr) {
+        return false;
+    }
+    const std::string key = editKey(table, id);
+    const std::uint64_t token = pending_->edits.set(key, std::nullopt);
+    const std::string sql = std::string("UPDATE ") + table + " SET edit_blob_id = NULL WHERE id = ?";
+    return write(
+        "clearing the edit of " + key, [=](CatalogDatabase& db) { return tryWrite(db, sql, id); },
+        [this, key, token] { pending_->edits.settle(key, token); });
 }
 
 std::optional<EditSettings> CatalogRepository::loadEntryEdit(const std::string& entryId) const {
+    if (const auto pending = pendingEdit("entries", entryId)) {
+        return *pending;
+    }
     return loadEdit("SELECT edit_blob_id FROM entries WHERE id = ?", entryId);
 }
 
 bool CatalogRepository::saveEntryEdit(const std::string& entryId, const EditSettings& settings) const {
-    return saveEdit("UPDATE entries SET edit_blob_id = ? WHERE id = ?", entryId, settings);
+    return saveEdit("entries", entryId, settings);
 }
 
-bool CatalogRepository::clearEntryEdit(const std::string& entryId) const {
-    CatalogDatabase* database = manager_->database();
-    return database != nullptr && runWrite(*database, "UPDATE entries SET edit_blob_id = NULL WHERE id = ?", entryId);
-}
+bool CatalogRepository::clearEntryEdit(const std::string& entryId) const { return clearEdit("entries", entryId); }
 
 bool CatalogRepository::entryHasEdit(const std::string& entryId) const {
     CatalogDatabase* database = manager_->database();
-    return database != nullptr && readRow<bool>(
-                                      *database, "SELECT 1 FROM entries WHERE id = ? AND edit_blob_id IS NOT NULL",
-                                      [](sqlite3_stmt*) { return true; }, entryId)
-                                      .has_value();
+    if (database == nullptr) {
+        return false;
+    }
+    if (const auto pending = pendingEdit("entries", entryId)) {
+        return pending->has_value();
+    }
+    return readRow<bool>(
+               *database, "SELECT 1 FROM entries WHERE id = ? AND edit_blob_id IS NOT NULL",
+               [](sqlite3_stmt*) { return true; }, entryId)
+        .has_value();
 }
 
 bool CatalogRepository::projectEntryHasEdit(const std::string& projectEntryId) const {
     CatalogDatabase* database = manager_->database();
-    return database != nullptr &&
-           readRow<bool>(*database, "SELECT 1 FROM project_entries WHERE id = ? AND edit_blob_id IS NOT NULL",
-                         [](sqlite3_stmt*) { return true; }, projectEntryId)
-               .has_value();
+    if (database == nullptr) {
+        return false;
+    }
+    if (const auto pending = pendingEdit("project_entries", projectEntryId)) {
+        return pending->has_value();
+    }
+    return readRow<bool>(
+               *database, "SELECT 1 FROM project_entries WHERE id = ? AND edit_blob_id IS NOT NULL",
+               [](sqlite3_stmt*) { return true; }, projectEntryId)
+        .has_value();
 }
 
 std::optional<EditSettings> CatalogRepository::loadProjectEntryEdit(const std::string& projectEntryId) const {
+    if (const auto pending = pendingEdit("project_entries", projectEntryId)) {
+        return *pending;
+    }
     return loadEdit("SELECT edit_blob_id FROM project_entries WHERE id = ?", projectEntryId);
 }
 
 bool CatalogRepository::saveProjectEntryEdit(const std::string& projectEntryId, const EditSettings& settings) const {
-    return saveEdit("UPDATE project_entries SET edit_blob_id = ? WHERE id = ?", projectEntryId, settings);
+    return saveEdit("project_entries", projectEntryId, settings);
 }
 
 bool CatalogRepository::clearProjectEntryEdit(const std::string& projectEntryId) const {
-    CatalogDatabase* database = manager_->database();
-    return database != nullptr &&
-           runWrite(*database, "UPDATE project_entries SET edit_blob_id = NULL WHERE id = ?", projectEntryId);
+    return clearEdit("project_entries", projectEntryId);
 }
 
 bool CatalogRepository::setPreview(const char* table, const std::string& id, const cv::Mat& image, int slot,
@@ -100,8 +138,9 @@ bool CatalogRepository::setPreview(const char* table, const std::string& id, con
     if (blobId.empty()) {
         return false;
     }
-    return runWrite(*database, std::string("UPDATE ") + table + " SET " + previewColumnName(slot) + " = ? WHERE id = ?",
-                    blobId, id);
+    const std::string sql = std::string("UPDATE ") + table + " SET " + previewColumnName(slot) + " = ? WHERE id = ?";
+    return write("preview " + blobId + " of " + editKey(table, id),
+                 [=](CatalogDatabase& db) { return tryWrite(db, sql, blobId, id); });
 }
 
 std::optional<cv::Mat> CatalogRepository::loadPreview(const char* table, const std::string& id, int slot) const {

@@ -4,8 +4,13 @@
 #include "catalog/BlobStore.h"
 #include "catalog/CatalogIds.h"
 #include "catalog/CatalogManager.h"
+#include "catalog/CatalogPendingValues.h"
 #include "catalog/CatalogStatements.h"
 #include "state/EditSettings.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
 
 namespace lumivant {
 
@@ -72,16 +77,29 @@ std::string CatalogRepository::createSnapshot(const std::string& entryId, const 
         return {};
     }
     const std::string id = snapshotIdFor(entryId, name, localTimestampMillis());
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::uint64_t token = pending_->snapshots.set(id, PendingSnapshot{{id, entryId, name, now}, settings, false});
     // A snapshot of the same name replaces the old one; an unknown entry breaks the foreign key.
-    const bool done =
-        runWrite(*database, "INSERT OR REPLACE INTO snapshots (id, entry_id, name, edit_blob_id) VALUES (?, ?, ?, ?)",
-                 id, entryId, name, blobId);
-    return done ? id : std::string();
+    const bool stored = write(
+        "snapshot \"" + name + "\" of entry " + entryId,
+        [=](CatalogDatabase& db) {
+            return tryWrite(db, "INSERT OR REPLACE INTO snapshots (id, entry_id, name, edit_blob_id) VALUES (?, ?, ?, ?)",
+                            id, entryId, name, blobId);
+        },
+        [this, id, token] { pending_->snapshots.settle(id, token); });
+    return stored ? id : std::string();
 }
 
 bool CatalogRepository::deleteSnapshot(const std::string& snapshotId) const {
-    CatalogDatabase* database = manager_->database();
-    return database != nullptr && runWrite(*database, "DELETE FROM snapshots WHERE id = ?", snapshotId);
+    if (manager_->database() == nullptr) {
+        return false;
+    }
+    const std::uint64_t token = pending_->snapshots.set(snapshotId, PendingSnapshot{{snapshotId, {}, {}, 0}, {}, true});
+    return write(
+        "deleting snapshot " + snapshotId,
+        [=](CatalogDatabase& db) { return tryWrite(db, "DELETE FROM snapshots WHERE id = ?", snapshotId); },
+        [this, snapshotId, token] { pending_->snapshots.settle(snapshotId, token); });
 }
 
 std::vector<SnapshotInfo> CatalogRepository::listSnapshots(const std::string& entryId) const {
@@ -89,9 +107,24 @@ std::vector<SnapshotInfo> CatalogRepository::listSnapshots(const std::string& en
     if (database == nullptr) {
         return {};
     }
-    return readRows<SnapshotInfo>(*database,
-                                  std::string(kSnapshotColumns) + "WHERE entry_id = ? ORDER BY created_at DESC",
-                                  readSnapshot, entryId);
+    std::vector<SnapshotInfo> snapshots =
+        readRows<SnapshotInfo>(*database, std::string(kSnapshotColumns) + "WHERE entry_id = ? ORDER BY created_at DESC",
+                               readSnapshot, entryId);
+    if (pending_->snapshots.empty()) {
+        return snapshots;
+    }
+    // Kept snapshots are the newest; kept deletions hide theirs.
+    std::vector<SnapshotInfo> made;
+    std::erase_if(snapshots, [&](const SnapshotInfo& stored) { return pending_->snapshots.get(stored.id).has_value(); });
+    pending_->snapshots.forEach([&](const std::string&, const PendingSnapshot& snapshot) {
+        if (!snapshot.deleted && snapshot.info.entryId == entryId) {
+            made.push_back(snapshot.info);
+        }
+    });
+    std::stable_sort(made.begin(), made.end(),
+                     [](const SnapshotInfo& a, const SnapshotInfo& b) { return a.createdAt > b.createdAt; });
+    made.insert(made.end(), snapshots.begin(), snapshots.end());
+    return made;
 }
 
 std::optional<SnapshotInfo> CatalogRepository::getSnapshot(const std::string& snapshotId) const {
@@ -99,10 +132,16 @@ std::optional<SnapshotInfo> CatalogRepository::getSnapshot(const std::string& sn
     if (database == nullptr) {
         return std::nullopt;
     }
+    if (const std::optional<PendingSnapshot> pending = pending_->snapshots.get(snapshotId)) {
+        return pending->deleted ? std::nullopt : std::optional<SnapshotInfo>(pending->info);
+    }
     return readRow<SnapshotInfo>(*database, std::string(kSnapshotColumns) + "WHERE id = ?", readSnapshot, snapshotId);
 }
 
 std::optional<EditSettings> CatalogRepository::loadSnapshotEdit(const std::string& snapshotId) const {
+    if (const std::optional<PendingSnapshot> pending = pending_->snapshots.get(snapshotId)) {
+        return pending->deleted ? std::nullopt : std::optional<EditSettings>(pending->edit);
+    }
     return loadEdit("SELECT edit_blob_id FROM snapshots WHERE id = ?", snapshotId);
 }
 
@@ -112,18 +151,23 @@ std::string CatalogRepository::createProject(const std::string& name) const {
         return {};
     }
     const std::string id = projectIdFor(name, localTimestampMillis());
-    return runWrite(*database, "INSERT INTO projects (id, name) VALUES (?, ?)", id, name) ? id : std::string();
+    const bool stored = write("project \"" + name + "\"", [=](CatalogDatabase& db) {
+        return tryWrite(db, "INSERT INTO projects (id, name) VALUES (?, ?)", id, name);
+    });
+    return stored ? id : std::string();
 }
 
 bool CatalogRepository::deleteProject(const std::string& projectId) const {
-    CatalogDatabase* database = manager_->database();
     // The foreign key's cascade deletes the project entries in the same statement.
-    return database != nullptr && runWrite(*database, "DELETE FROM projects WHERE id = ?", projectId);
+    return write("deleting project " + projectId, [=](CatalogDatabase& db) {
+        return tryWrite(db, "DELETE FROM projects WHERE id = ?", projectId);
+    });
 }
 
 bool CatalogRepository::renameProject(const std::string& projectId, const std::string& name) const {
-    CatalogDatabase* database = manager_->database();
-    return database != nullptr && runWrite(*database, "UPDATE projects SET name = ? WHERE id = ?", name, projectId);
+    return write("renaming project " + projectId + " to \"" + name + "\"", [=](CatalogDatabase& db) {
+        return tryWrite(db, "UPDATE projects SET name = ? WHERE id = ?", name, projectId);
+    });
 }
 
 std::optional<ProjectInfo> CatalogRepository::getProject(const std::string& projectId) const {
@@ -153,52 +197,78 @@ std::vector<ProjectSummary> CatalogRepository::listProjects() const {
 std::vector<std::string> CatalogRepository::addEntriesToProject(const std::string& projectId,
                                                                 const std::vector<std::string>& entryIds,
                                                                 bool copyEdits) const {
-    std::vector<std::string> added;
-    CatalogDatabase* database = manager_->database();
-    if (database == nullptr) {
-        return added;
+    if (manager_->database() == nullptr) {
+        return {};
     }
-    std::unique_lock lock(database->lock);
-    CatalogTransaction transaction(*database);
+    // The ids are made now, so a kept write stores the same ones its caller was given.
+    std::vector<std::string> ids;
     for (std::int32_t position = 0; position < static_cast<std::int32_t>(entryIds.size()); ++position) {
-        const std::string& entryId = entryIds[position];
-        const std::string id = projectEntryIdFor(projectId, entryId, localTimestampMillis(), position);
-        // An unknown project or entry breaks a foreign key: that entry is skipped.
-        if (!stepToDone(*database, "INSERT INTO project_entries (id, project_id, entry_id) VALUES (?, ?, ?)", id,
-                        projectId, entryId)) {
-            continue;
-        }
-        added.push_back(id);
-        if (copyEdits) {
-            stepToDone(*database,
-                       "UPDATE project_entries SET edit_blob_id = (SELECT edit_blob_id FROM entries WHERE id = ?) "
-                       "WHERE id = ?",
-                       entryId, id);
-        }
+        ids.push_back(projectEntryIdFor(projectId, entryIds[position], localTimestampMillis(), position));
     }
-    transaction.commit();
-    return added;
+    auto added = std::make_shared<std::vector<std::string>>();
+    bool kept = false;
+    const bool stored = write(
+        std::to_string(ids.size()) + " entries into project " + projectId, [=](CatalogDatabase& db) {
+            added->clear();
+            std::unique_lock lock(db.lock);
+            CatalogTransaction transaction(db);
+            if (!transaction.begun()) {
+                return transaction.busy() ? WriteOutcome::busy : WriteOutcome::failed;
+            }
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                // An unknown project or entry breaks a foreign key: that entry is skipped.
+                const WriteOutcome inserted = tryStep(
+                    db, "INSERT INTO project_entries (id, project_id, entry_id) VALUES (?, ?, ?)", ids[i], projectId,
+                    entryIds[i]);
+                if (inserted == WriteOutcome::busy) {
+                    return WriteOutcome::busy; // rolled back, tried again whole
+                }
+                if (inserted != WriteOutcome::done) {
+                    continue;
+                }
+                added->push_back(ids[i]);
+                if (copyEdits) {
+                    tryStep(db,
+                            "UPDATE project_entries SET edit_blob_id = (SELECT edit_blob_id FROM entries WHERE id = ?) "
+                            "WHERE id = ?",
+                            entryIds[i], ids[i]);
+                }
+            }
+            transaction.commit();
+            return WriteOutcome::done;
+        },
+        {}, &kept);
+    if (!stored) {
+        return {};
+    }
+    // Kept for later: every id is expected to be added. Run now: those it added.
+    return kept ? ids : *added;
 }
 
 bool CatalogRepository::removeProjectEntries(const std::string& projectId,
                                              const std::vector<std::string>& projectEntryIds) const {
-    CatalogDatabase* database = manager_->database();
-    if (database == nullptr) {
-        return false;
-    }
-    std::unique_lock lock(database->lock);
-    CatalogTransaction transaction(*database);
-    for (const std::string& id : projectEntryIds) {
-        const CatalogStatement statement =
-            database->prepare("DELETE FROM project_entries WHERE id = ? AND project_id = ?");
-        if (!statement) {
-            return false; // the transaction rolls back: none of this call's deletions remain
-        }
-        bindAll(statement.get(), id, projectId);
-        sqlite3_step(statement.get()); // another project's or an unknown id deletes nothing
-    }
-    transaction.commit();
-    return true;
+    return write(
+        "removing " + std::to_string(projectEntryIds.size()) + " entries of project " + projectId,
+        [=](CatalogDatabase& db) {
+            std::unique_lock lock(db.lock);
+            CatalogTransaction transaction(db);
+            if (!transaction.begun()) {
+                return transaction.busy() ? WriteOutcome::busy : WriteOutcome::failed;
+            }
+            for (const std::string& id : projectEntryIds) {
+                const CatalogStatement statement = db.prepare("DELETE FROM project_entries WHERE id = ? AND project_id = ?");
+                if (!statement) { // every deletion of this call rolls back
+                    return outcomeOf(db.lastResult()) == WriteOutcome::busy ? WriteOutcome::busy : WriteOutcome::failed;
+                }
+                bindAll(statement.get(), id, projectId);
+                // Another project's or an unknown id deletes nothing.
+                if (outcomeOf(sqlite3_step(statement.get())) == WriteOutcome::busy) {
+                    return WriteOutcome::busy;
+                }
+            }
+            transaction.commit();
+            return WriteOutcome::done;
+        });
 }
 
 std::vector<CatalogItem> CatalogRepository::listProjectEntries(const std::string& projectId) const {
@@ -206,9 +276,15 @@ std::vector<CatalogItem> CatalogRepository::listProjectEntries(const std::string
     if (database == nullptr) {
         return {};
     }
-    return readRows<CatalogItem>(
+    std::vector<CatalogItem> items = readRows<CatalogItem>(
         *database, std::string(kProjectEntryColumns) + "WHERE pe.project_id = ? ORDER BY pe.sort_order, pe.created_at",
         readProjectEntry, projectId);
+    if (!pending_->ratings.empty()) {
+        for (CatalogItem& item : items) {
+            item.rating = pending_->ratings.get(item.entryId).value_or(item.rating);
+        }
+    }
+    return items;
 }
 
 std::optional<CatalogItem> CatalogRepository::getProjectEntry(const std::string& projectEntryId) const {
@@ -216,8 +292,12 @@ std::optional<CatalogItem> CatalogRepository::getProjectEntry(const std::string&
     if (database == nullptr) {
         return std::nullopt;
     }
-    return readRow<CatalogItem>(*database, std::string(kProjectEntryColumns) + "WHERE pe.id = ?", readProjectEntry,
-                                projectEntryId);
+    std::optional<CatalogItem> item = readRow<CatalogItem>(
+        *database, std::string(kProjectEntryColumns) + "WHERE pe.id = ?", readProjectEntry, projectEntryId);
+    if (item) {
+        item->rating = pending_->ratings.get(item->entryId).value_or(item->rating);
+    }
+    return item;
 }
 
 int CatalogRepository::countProjectEntries(const std::string& projectId) const {

@@ -3,9 +3,10 @@
 // prepare, bind in order (1 first), step, read, finalize, release. Internal to the catalog
 // library (it includes SQLite).
 //
-//   bool done = runWrite(database, "UPDATE entries SET rating = ? WHERE id = ?", rating, entryId);
+//   WriteOutcome outcome = tryWrite(database, "UPDATE entries SET rating = ? WHERE id = ?", rating, entryId);
 //   auto id = readRow<std::string>(database, "SELECT id FROM entries WHERE path = ?", readText0, path);
 #include "catalog/CatalogDatabase.h"
+#include "catalog/CatalogWriteQueue.h"
 
 #include <sqlite3.h>
 
@@ -59,11 +60,32 @@ template <class... Values> bool stepToDone(CatalogDatabase& database, const std:
     return sqlite3_step(statement.get()) == SQLITE_DONE;
 }
 
-// A writing statement under the exclusive lock; true when it ran to completion (also when no
-// row matched).
-template <class... Values> bool runWrite(CatalogDatabase& database, const std::string& sql, const Values&... values) {
+// A result code as a write's outcome: busy while another connection holds the write lock.
+inline WriteOutcome outcomeOf(int result) {
+    if (result == SQLITE_DONE || result == SQLITE_OK) {
+        return WriteOutcome::done;
+    }
+    const int primary = result & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? WriteOutcome::busy : WriteOutcome::failed;
+}
+
+// Prepares, binds and steps with the exclusive lock already held.
+template <class... Values>
+WriteOutcome tryStep(CatalogDatabase& database, const std::string& sql, const Values&... values) {
+    const CatalogStatement statement = database.prepare(sql);
+    if (!statement) {
+        return outcomeOf(database.lastResult()) == WriteOutcome::busy ? WriteOutcome::busy : WriteOutcome::failed;
+    }
+    bindAll(statement.get(), values...);
+    return outcomeOf(sqlite3_step(statement.get()));
+}
+
+// One try of a writing statement under the exclusive lock; done when it ran to completion (also
+// when no row matched).
+template <class... Values>
+WriteOutcome tryWrite(CatalogDatabase& database, const std::string& sql, const Values&... values) {
     std::unique_lock lock(database.lock);
-    return stepToDone(database, sql, values...);
+    return tryStep(database, sql, values...);
 }
 
 // The first row, made by `read`, under the shared lock; nothing without a row.

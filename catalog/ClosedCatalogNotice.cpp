@@ -31,6 +31,24 @@ void notifyWhenShown(const std::string& text) {
     });
 }
 
+// On the GUI thread, from any thread; then `then`.
+void notifyFromAnyThread(const std::string& text, const std::function<void()>& then = {}) {
+    const auto tell = [text, then] {
+        notifyWhenShown(text);
+        if (then) {
+            then();
+        }
+    };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) {
+        tell();
+        return;
+    }
+    QMetaObject::invokeMethod(app, tell, Qt::QueuedConnection);
+}
+
+std::string changes(std::size_t count) { return std::to_string(count) + (count == 1 ? " change" : " changes"); }
+
 } // namespace
 
 std::string closedCatalogNotice(const std::string& databasePath) {
@@ -39,14 +57,26 @@ std::string closedCatalogNotice(const std::string& databasePath) {
 
 void reportClosedCatalog(const std::string& databasePath, const std::string& error) {
     log(levels::error, "[CatalogManager]", "ERROR initializing:", error);
-    const std::string text = closedCatalogNotice(databasePath);
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) {
-        notifyWhenShown(text);
-        return;
+    notifyFromAnyThread(closedCatalogNotice(databasePath));
+}
+
+std::string unstoredChangesNotice(std::size_t dropped, std::size_t failed) {
+    std::string text;
+    if (dropped > 0) {
+        text = "The catalog stayed locked by another program: " + changes(dropped) +
+               " (ratings, edits, snapshots or projects) could not be stored.";
     }
-    QMetaObject::invokeMethod(
-        app, [text] { notifyWhenShown(text); }, Qt::QueuedConnection);
+    if (failed > 0) {
+        text += (text.empty() ? "" : " ") + std::string("The catalog refused ") + changes(failed) +
+                " (ratings, edits, snapshots or projects): they could not be stored.";
+    }
+    return text;
+}
+
+void reportUnstoredChanges(std::size_t dropped, std::size_t failed, const std::function<void()>& then) {
+    log(levels::error, "[CatalogManager]", "Changes not stored:", dropped, "while the catalog stayed busy,", failed,
+        "refused");
+    notifyFromAnyThread(unstoredChangesNotice(dropped, failed), then);
 }
 
 } // namespace lumivant

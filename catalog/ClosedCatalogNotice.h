@@ -1,7 +1,10 @@
 #pragma once
-// Telling that the catalog could not be opened. A closed catalog drops every rating and edit of
+// Telling the user what the catalog cannot keep. A closed catalog drops every rating and edit of
 // the session, so the failure goes to the application log and, once, to the user as a
-// notification naming the file.
+// notification naming the file. Changes kept while another program held the database's write lock
+// and still refused after a while are told the same way, once for each stretch of them.
+#include <cstddef>
+#include <functional>
 #include <string>
 
 namespace lumivant {
@@ -12,5 +15,11 @@ void reportClosedCatalog(const std::string& databasePath, const std::string& err
 
 // The notification's text.
 std::string closedCatalogNotice(const std::string& databasePath);
+
+// Logs and tells (as reportClosedCatalog) that changes were dropped: `dropped` because the
+// database stayed busy, `failed` because it refused them when their turn came. `then` runs on the
+// GUI thread right after the notification (at once without an application object).
+void reportUnstoredChanges(std::size_t dropped, std::size_t failed, const std::function<void()>& then = {});
+std::string unstoredChangesNotice(std::size_t dropped, std::size_t failed);
 
 } // namespace lumivant

@@ -79,6 +79,7 @@ void Renderer::setEditSettings(const EditSettings& edit) {
     clipping_ = clippingSwitch();
     std::lock_guard lock(inputMutex_);
     edit_ = edit;
+    ++stateInputs_;
     // A new load: a full decode of an earlier one still running must not land after it.
     loaderSequence_.push(1, ++loadGeneration_);
 }
@@ -118,17 +119,23 @@ void Renderer::setRawTone(const EditSettings& edit) {
 
 void Renderer::setState(const State& state) {
     clipping_ = clippingSwitch();
-    lastStateInput_ = std::chrono::steady_clock::now().time_since_epoch().count();
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    const auto last = std::chrono::steady_clock::duration(lastStateInput_.exchange(now.count()));
+    if (now - last >= kOneCommit) {
+        previousStateInput_ = last.count();
+    }
     std::lock_guard lock(inputMutex_);
     edit_.state = state;
+    ++stateInputs_;
     pushViewport(7, currentViewport_);
 }
 
-void Renderer::setViewport(Viewport viewport) {
+std::uint64_t Renderer::setViewport(Viewport viewport) {
     std::lock_guard lock(inputMutex_);
     viewport.generation = ++viewportGeneration_;
     currentViewport_ = viewport;
     pushViewport(5, viewport);
+    return viewport.generation;
 }
 
 void Renderer::pushViewport(int step, const Viewport& viewport) {
@@ -170,13 +177,18 @@ cv::Size Renderer::sourceSize() const {
     return source_.image.size();
 }
 
-cv::Mat Renderer::preparedImage() const { return prepared_.get().clone(); }
+cv::Mat Renderer::preparedImage() const { return prepared_.get().image.clone(); }
 
-cv::Mat Renderer::sharedPreparedImage() const { return prepared_.get(); }
+cv::Mat Renderer::sharedPreparedImage() const { return prepared_.get().image; }
 
-cv::Size Renderer::preparedSize() const { return prepared_.get().size(); }
+cv::Size Renderer::preparedSize() const { return prepared_.get().image.size(); }
 
-int Renderer::bitDepth() const { return prepared_.get().depth() == CV_16U ? 16 : 8; }
+Renderer::PreparedStamp Renderer::preparedStamp() const {
+    const Prepared prepared = prepared_.get();
+    return {prepared.image.size(), prepared.number};
+}
+
+int Renderer::bitDepth() const { return prepared_.get().image.depth() == CV_16U ? 16 : 8; }
 
 cv::Mat Renderer::thumbnailImage() const { return thumbnail_.get().clone(); }
 
@@ -190,17 +202,21 @@ std::uint64_t Renderer::viewportProcessedTag() const { return viewportProcessedP
 
 Renderer::TaggedPicture Renderer::viewportSourcePicture() const {
     const auto tagged = viewportSourcePicture_.get();
-    return {tagged.image, tagged.viewport.generation};
+    return {tagged.image, tagged.viewport.generation, tagged.state};
 }
 
 Renderer::TaggedPicture Renderer::viewportProcessedPicture() const {
     const auto tagged = viewportProcessedPicture_.get();
-    return {tagged.image, tagged.viewport.generation};
+    return {tagged.image, tagged.viewport.generation, tagged.state};
 }
 
-QImage Renderer::fullSourceImage() const { return fullSourcePicture_.get(); }
+QImage Renderer::fullSourceImage() const { return fullSourcePicture_.get().image; }
 
-QImage Renderer::fullProcessedImage() const { return fullProcessedPicture_.get(); }
+QImage Renderer::fullProcessedImage() const { return fullProcessedPicture_.get().image; }
+
+Renderer::TaggedPicture Renderer::fullSourcePicture() const { return fullSourcePicture_.get(); }
+
+Renderer::TaggedPicture Renderer::fullProcessedPicture() const { return fullProcessedPicture_.get(); }
 
 EditSettings Renderer::editSettings() const {
     std::lock_guard lock(inputMutex_);

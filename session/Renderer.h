@@ -7,9 +7,11 @@
 //   full frame (9 the prepared frame's picture, 10 the film-processed frame's picture)
 // Each input restarts the work at the first step it affects and keeps everything before it. A
 // viewport step always finishes and shows its picture, so a burst of State inputs (a slider drag)
-// shows pictures while the newer inputs collapse into one waiting request; the full-frame film
-// step waits until State inputs rest and ends early when a newer request waits for its sequence.
-// Of any burst the last input's pictures are the ones that stay.
+// shows pictures while the newer inputs collapse into one waiting request; while the States
+// stream in, the viewport is film-processed at a reduced size (kDragScale) and shown scaled up,
+// and once they rest it is processed again at full size. The full-frame film step waits until
+// State inputs rest and ends early when a newer request waits for its sequence. Of any burst the
+// last input's pictures, at full size, are the ones that stay.
 // Inputs run on the GUI thread and return at once; the steps run on the sequences' job threads
 // and tell the listener after each picture. Every image lives in its own buffer with its own lock;
 // a stored image is never changed (a step stores a new one), so a lock is held only while a
@@ -37,6 +39,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 namespace lumivant {
@@ -82,7 +85,8 @@ public:
     void setSource(const SourceSettings& source);   // from step 4
     void setRawTone(const EditSettings& edit);      // the raw tone of this mode's raw section: from step 4
     void setState(const State& state);              // film steps 7, 8 and then 10
-    void setViewport(Viewport viewport);            // stamps the next viewport generation: 5 to 8, then 10
+    // Stamps the next viewport generation and gives it (the tag its pictures will carry): 5 to 8, then 10.
+    std::uint64_t setViewport(Viewport viewport);
 
     // Running jobs end after their current step; nothing starts any more.
     void stop();
@@ -100,22 +104,34 @@ public:
     // The prepared image itself, without the copy; like the shared source, never written again.
     cv::Mat sharedPreparedImage() const;
     cv::Size preparedSize() const;
+    // The prepared image's size and number, read together: a Viewport computed for this size
+    // names the number, and is cut from that prepared image only.
+    struct PreparedStamp {
+        cv::Size size;
+        std::uint64_t number = 0; // 0 before the first prepared image
+    };
+    PreparedStamp preparedStamp() const;
     int bitDepth() const; // of the prepared image: 16 for 16-bit samples, else 8
     cv::Mat thumbnailImage() const;
     QImage viewportSourceImage() const;
     std::uint64_t viewportSourceTag() const; // generation of the viewport that picture was made for
     QImage viewportProcessedImage() const;
     std::uint64_t viewportProcessedTag() const;
-    // A viewport picture with its tag, read together (the two accessors above may straddle a
-    // replacement).
+    // A picture with what it was made of, read together (the two accessors above may straddle a
+    // replacement). The tag is the viewport generation for the viewport pictures and the prepared
+    // image's number for the full-frame ones; `state` numbers the State input a film-processed
+    // picture was made with (inputs are numbered from 1 in the order they came; 0: unprocessed).
     struct TaggedPicture {
         QImage image;
         std::uint64_t tag = 0;
+        std::uint64_t state = 0;
     };
     TaggedPicture viewportSourcePicture() const;
     TaggedPicture viewportProcessedPicture() const;
     QImage fullSourceImage() const;
     QImage fullProcessedImage() const;
+    TaggedPicture fullSourcePicture() const;
+    TaggedPicture fullProcessedPicture() const;
     // A copy of the renderer's edit settings (job threads read them while inputs write them):
     // source.icc_profile names the file's own profile unless the edit chose one.
     EditSettings editSettings() const;
@@ -127,6 +143,12 @@ public:
     // The full-frame film step starts once no State input has come for this long: during a slider
     // drag the viewport's pictures get the machine, and the whole frame follows when the drag rests.
     static constexpr std::chrono::milliseconds kFullFrameSettle{120};
+    // While State inputs stream in (two within kFullFrameSettle of each other, the last within it
+    // of now) the viewport film step runs at this fraction of the output's width and height.
+    static constexpr double kDragScale = 0.5;
+    // State inputs closer than this are one commit: the editing session and the editor view each
+    // hand the renderer every commit's State, within a turn of the event loop.
+    static constexpr std::chrono::milliseconds kOneCommit{8};
     static constexpr int kThumbnailSide = 1000;
 
 private:
@@ -142,11 +164,21 @@ private:
     struct ViewportRequest {
         Viewport viewport;
         std::uint64_t order = 0;
+        // The full-size run that follows a reduced one: it waits until State inputs rest and
+        // gives way to any newer request.
+        bool afterDrag = false;
+        // Set by step 7 of this job when it ran no film, so that step 8 shows nothing again.
+        mutable bool filmSkipped = false;
     };
     template <class Image> struct Stamped {
         Viewport viewport;
         std::uint64_t order = 0;
         Image image;
+        std::uint64_t state = 0; // the State input a film-processed image was made with
+    };
+    struct Prepared {
+        cv::Mat image;
+        std::uint64_t number = 0;
     };
     template <class Image> class ViewportSlot {
     public:
@@ -154,12 +186,16 @@ private:
             std::lock_guard lock(mutex_);
             return content_;
         }
-        void offer(Stamped<Image> content) {
+        // Keeps the content unless it is of an older State, or of the same State and an earlier
+        // push, than the one held (two jobs may finish in either order). True when kept.
+        bool offer(Stamped<Image> content) {
             Stamped<Image> replaced; // freed after the lock
             std::lock_guard lock(mutex_);
-            if (content.order >= content_.order) {
-                replaced = std::exchange(content_, std::move(content));
+            if (std::tie(content.state, content.order) < std::tie(content_.state, content_.order)) {
+                return false;
             }
+            replaced = std::exchange(content_, std::move(content));
+            return true;
         }
 
     private:
@@ -186,6 +222,8 @@ private:
     void ff_step_source_image();
     void ff_step_process();
     bool awaitSettledState() const;
+    bool statesStreaming() const;
+    bool awaitStatesAtRest() const;
     bool fullFrameSuperseded() const;
 
     // Helpers of the steps.
@@ -195,12 +233,13 @@ private:
     void prepareLoaderEdit(LoadingFile& file) const;
     void takeSourceProfile(const LoadingFile& file);
     void storeSource(cv::Mat image, std::uint64_t generation, bool full);
-    cv::Mat processViewport(const Viewport& viewport);
+    cv::Mat processViewport(const Viewport& viewport, bool reduced, std::uint64_t& state);
     static void storeViewportPicture(const ViewportSlot<cv::Mat>& from, ViewportSlot<QImage>& to,
                                      const ViewportRequest& request, std::string_view step);
     void pushViewport(int step, const Viewport& viewport); // under the input lock
-    cv::Mat filmProcess(const cv::Mat& image, const Viewport* viewport);
-    State filmState() const;
+    // `state` receives the number of the State input the run used.
+    cv::Mat filmProcess(const cv::Mat& image, const Viewport* viewport, std::uint64_t& state);
+    State filmState(std::uint64_t& number) const;
     std::unique_ptr<LumivantProcessor> makeProcessor() const;
     template <class Call> void tell(Call call);
 
@@ -213,6 +252,7 @@ private:
     EditSettings edit_;
     Viewport currentViewport_;
     std::uint64_t viewportPushes_ = 0;
+    std::uint64_t stateInputs_ = 0; // numbers the State each input left (setEditSettings, setState)
     std::shared_ptr<LoadingFile> fullLoader_;
 
     // Made at construction, used by the loader sequence's job only.
@@ -221,19 +261,22 @@ private:
     mutable std::mutex sourceMutex_;
     Source source_;
     ThreadSafeValue<cv::Mat> cropped_;
-    ThreadSafeValue<cv::Mat> prepared_;
+    ThreadSafeValue<Prepared> prepared_;
+    std::uint64_t preparedCount_ = 0; // the crop sequence's one job numbers the prepared images
     ThreadSafeValue<cv::Mat> thumbnail_;
     ViewportSlot<cv::Mat> viewportSource_;
     ViewportSlot<QImage> viewportSourcePicture_;
     ViewportSlot<cv::Mat> viewportProcessed_; // 8-bit BGR, or the unprocessed image when it is small
     ViewportSlot<QImage> viewportProcessedPicture_;
-    ThreadSafeValue<QImage> fullSourcePicture_;
-    ThreadSafeValue<QImage> fullProcessedPicture_;
+    ThreadSafeValue<TaggedPicture> fullSourcePicture_;
+    ThreadSafeValue<TaggedPicture> fullProcessedPicture_;
 
     const std::int32_t mode_;
     const bool prefer16Bit_;
     std::atomic<bool> clipping_{false};
     std::atomic<std::chrono::steady_clock::rep> lastStateInput_{0}; // steady clock ticks of the last setState
+    std::atomic<std::chrono::steady_clock::rep> previousStateInput_{0}; // and of the one before
+    std::atomic<bool> reducedShown_{false}; // the processed viewport image is a reduced run's
     std::atomic<std::uint64_t> viewportGeneration_{0};
     std::atomic<std::uint64_t> loadGeneration_{0};
 

@@ -19,6 +19,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -189,7 +190,7 @@ void Renderer::cr_step_prepare() {
             log(levels::error, kTag, "cr_step_prepare: the colour conversion from", profileName,
                 "failed, the image is shown unconverted");
         }
-        prepared_.exchange(prepared);
+        prepared_.exchange(Prepared{prepared, ++preparedCount_});
         thumbnail_.exchange(cropResizeCoverCrop(prepared, kThumbnailSide, kThumbnailSide));
     } catch (const std::exception& e) {
         log(levels::error, kTag, "cr_step_prepare:", e.what());
@@ -208,8 +209,17 @@ void Renderer::vp_step_viewport(const ViewportRequest& request) {
     if (!hasArea(viewport.displaySize)) {
         return;
     }
-    const cv::Mat prepared = prepared_.get();
+    const Prepared stamped = prepared_.get();
+    const cv::Mat& prepared = stamped.image;
     if (prepared.empty()) {
+        return;
+    }
+    // A viewport computed for another prepared image (the crop, the tone or the source changed
+    // since) is never cut from this one: the view hears of the new image and asks anew. Its slot
+    // is emptied, so that steps 6 to 8 do not show the old image's cut again as this request's.
+    if (viewport.imageSize != Viewport::Size{prepared.cols, prepared.rows} ||
+        (viewport.prepared != 0 && viewport.prepared != stamped.number)) {
+        viewportSource_.offer({viewport, request.order, cv::Mat()});
         return;
     }
     const Viewport::Rect& r = viewport.pixelRect;
@@ -230,11 +240,14 @@ void Renderer::vp_step_viewport(const ViewportRequest& request) {
 }
 
 namespace {
-// The slot's image when it was made for this viewport; empty otherwise (a newer viewport has
-// replaced it, and this job's work is stale).
-template <class Slot> cv::Mat imageFor(const Slot& slot, const Viewport& viewport) {
+// The slot's content when it was made for this viewport; an empty image otherwise (a newer
+// viewport has replaced it, and this job's work is stale).
+template <class Slot> auto contentFor(const Slot& slot, const Viewport& viewport) {
     auto stamped = slot.get();
-    return stamped.viewport == viewport ? stamped.image : cv::Mat();
+    if (!(stamped.viewport == viewport)) {
+        stamped.image = cv::Mat();
+    }
+    return stamped;
 }
 } // namespace
 
@@ -242,9 +255,9 @@ template <class Slot> cv::Mat imageFor(const Slot& slot, const Viewport& viewpor
 void Renderer::storeViewportPicture(const ViewportSlot<cv::Mat>& from, ViewportSlot<QImage>& to,
                                     const ViewportRequest& request, std::string_view step) {
     try {
-        const cv::Mat image = imageFor(from, request.viewport);
-        if (!image.empty()) {
-            to.offer({request.viewport, request.order, displayPicture(image)});
+        const auto content = contentFor(from, request.viewport);
+        if (!content.image.empty()) {
+            to.offer({request.viewport, request.order, displayPicture(content.image), content.state});
         }
     } catch (const std::exception& e) {
         log(levels::error, kTag, step, e.what());
@@ -259,13 +272,27 @@ void Renderer::vp_step_source_image(const ViewportRequest& request) {
 
 // Step 7: the film run of the visible rectangle; the full frame follows it every time. While it
 // runs, the full frame gives way (launch_priority): it never delays the viewport.
+// While States stream in (a slider drag) the run is reduced, and a full-size run is asked for
+// behind it. That one waits until the States rest and gives way to any request that comes
+// meanwhile (each such request runs and, when reduced, asks for its own); it runs only while the
+// image shown is still a reduced one, with the State of that moment.
 void Renderer::vp_step_process(const ViewportRequest& request) {
+    if (request.afterDrag && (!awaitStatesAtRest() || !reducedShown_)) {
+        request.filmSkipped = true;
+        return;
+    }
     stepStarting(RenderSequenceId::viewport, 7);
     const launch_priority::InteractiveScope interactive;
     try {
-        cv::Mat result = processViewport(request.viewport);
-        if (!result.empty()) {
-            viewportProcessed_.offer({request.viewport, request.order, std::move(result)});
+        const bool reduced = !request.afterDrag && statesStreaming();
+        std::uint64_t state = 0;
+        cv::Mat result = processViewport(request.viewport, reduced, state);
+        if (!result.empty() && viewportProcessed_.offer({request.viewport, request.order, std::move(result), state})) {
+            reducedShown_ = reduced;
+            if (reduced) {
+                std::lock_guard lock(inputMutex_);
+                viewportSequence_.push(7, ViewportRequest{request.viewport, ++viewportPushes_, true});
+            }
         }
     } catch (const std::exception& e) {
         log(levels::error, kTag, "vp_step_process:", e.what());
@@ -273,13 +300,55 @@ void Renderer::vp_step_process(const ViewportRequest& request) {
     fullFrameSequence_.push(10, 0);
 }
 
-cv::Mat Renderer::processViewport(const Viewport& viewport) {
-    const cv::Mat image = imageFor(viewportSource_, viewport);
+// Two State inputs within kFullFrameSettle of each other, the last one within it of now.
+bool Renderer::statesStreaming() const {
+    using Clock = std::chrono::steady_clock;
+    const Clock::duration last(lastStateInput_.load());
+    const Clock::duration previous(previousStateInput_.load());
+    return last - previous < kFullFrameSettle && Clock::now().time_since_epoch() - last < kFullFrameSettle;
+}
+
+// Until no State input has come for kFullFrameSettle; false when a request of the viewport
+// sequence waits meanwhile, or the renderer stops.
+bool Renderer::awaitStatesAtRest() const {
+    using Clock = std::chrono::steady_clock;
+    for (;;) {
+        if (viewportSequence_.hasWaiting() || viewportSequence_.isStopped()) {
+            return false;
+        }
+        const Clock::duration quiet = Clock::now() - Clock::time_point(Clock::duration(lastStateInput_.load()));
+        if (quiet >= kFullFrameSettle) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::min<Clock::duration>(kFullFrameSettle - quiet, std::chrono::milliseconds(10)));
+    }
+}
+
+cv::Mat Renderer::processViewport(const Viewport& viewport, bool reduced, std::uint64_t& state) {
+    const cv::Mat image = contentFor(viewportSource_, viewport).image;
     if (image.empty()) {
         return {};
     }
     const bool small = image.rows < kSmallestFilmSide || image.cols < kSmallestFilmSide;
-    cv::Mat result = small ? image : filmProcess(image, &viewport);
+    if (small) {
+        std::lock_guard lock(inputMutex_);
+        state = stateInputs_;
+    }
+    cv::Mat result;
+    if (small) {
+        result = image;
+    } else if (reduced) {
+        // The film run at the reduced output size, shown at the full one.
+        const cv::Size size(std::max(kSmallestFilmSide, static_cast<int>(std::lround(image.cols * kDragScale))),
+                            std::max(kSmallestFilmSide, static_cast<int>(std::lround(image.rows * kDragScale))));
+        cv::Mat input;
+        cv::resize(image, input, size, 0.0, 0.0, cv::INTER_AREA);
+        Viewport at = viewport;
+        at.displaySize = {size.width, size.height};
+        cv::resize(filmProcess(input, &at, state), result, image.size(), 0.0, 0.0, cv::INTER_LINEAR);
+    } else {
+        result = filmProcess(image, &viewport, state);
+    }
     if (viewport.scale > 1.0f) {
         Viewport current;
         {
@@ -296,6 +365,10 @@ cv::Mat Renderer::processViewport(const Viewport& viewport) {
 }
 
 void Renderer::vp_step_processed_image(const ViewportRequest& request) {
+    if (request.filmSkipped) {
+        tell([](RendererListener& l, Renderer& r) { l.onViewportProcessedReady(r); });
+        return; // no film ran: the slot holds another request's image, shown already
+    }
     stepStarting(RenderSequenceId::viewport, 8);
     storeViewportPicture(viewportProcessed_, viewportProcessedPicture_, request, "vp_step_processed_image:");
     tell([](RendererListener& l, Renderer& r) { l.onViewportProcessedReady(r); });
@@ -304,9 +377,9 @@ void Renderer::vp_step_processed_image(const ViewportRequest& request) {
 void Renderer::ff_step_source_image() {
     stepStarting(RenderSequenceId::fullFrame, 9);
     try {
-        const cv::Mat prepared = prepared_.get();
-        if (!prepared.empty()) {
-            fullSourcePicture_.exchange(displayPicture(prepared));
+        const Prepared prepared = prepared_.get();
+        if (!prepared.image.empty()) {
+            fullSourcePicture_.exchange({displayPicture(prepared.image), prepared.number, 0});
         }
     } catch (const std::exception& e) {
         log(levels::error, kTag, "ff_step_source_image:", e.what());
@@ -344,11 +417,12 @@ void Renderer::ff_step_process() {
     stepStarting(RenderSequenceId::fullFrame, 10);
     const launch_priority::BackgroundScope background([this] { return fullFrameSuperseded(); });
     try {
-        const cv::Mat prepared = prepared_.get();
-        if (!prepared.empty()) {
-            const cv::Mat filmed = filmProcess(prepared, nullptr);
+        const Prepared prepared = prepared_.get();
+        if (!prepared.image.empty()) {
+            std::uint64_t state = 0;
+            const cv::Mat filmed = filmProcess(prepared.image, nullptr, state);
             launch_priority::await_turn();
-            fullProcessedPicture_.exchange(displayPicture(filmed));
+            fullProcessedPicture_.exchange({displayPicture(filmed), prepared.number, state});
         }
     } catch (const launch_priority::Superseded&) {
         return;
@@ -359,11 +433,12 @@ void Renderer::ff_step_process() {
 }
 
 // The stored State with its profiles put into effect and the clipping switch of the last input.
-State Renderer::filmState() const {
+State Renderer::filmState(std::uint64_t& number) const {
     State state;
     {
         std::lock_guard lock(inputMutex_);
         state = edit_.state;
+        number = stateInputs_;
     }
     CoreAssetsManager::instance().applyProfiles(state);
     state.output.clipping_colors.enabled = clipping_;
@@ -378,8 +453,8 @@ std::unique_ptr<LumivantProcessor> Renderer::makeProcessor() const {
 // viewport. A failed run gives black (the bridge keeps its zero output).
 // In the full-frame step every large piece of work first gives way to viewport runs
 // (launch_priority::await_turn; on other threads it returns at once).
-cv::Mat Renderer::filmProcess(const cv::Mat& bgr, const Viewport* viewport) {
-    State state = filmState();
+cv::Mat Renderer::filmProcess(const cv::Mat& bgr, const Viewport* viewport, std::uint64_t& number) {
+    State state = filmState(number);
     launch_priority::await_turn();
     const cv::Mat input = toFloatRGBA(bgr);
     const std::unique_ptr<LumivantProcessor> processor = makeProcessor();

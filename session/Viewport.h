@@ -32,11 +32,15 @@ struct Viewport {
     Size displaySize;      // device pixels the visible part is shown at
     float scale = 0.0f;    // the view's zoom when it asked
     std::uint64_t generation = 0; // stamped by the renderer when it takes the viewport; the view sends 0
+    // The number of the prepared image the rectangle was computed for (Renderer::preparedStamp);
+    // 0 for whichever prepared image has imageSize. A viewport is never cut from another one.
+    std::uint64_t prepared = 0;
 
     // The generation is a stamp, not part of what is asked for.
     bool operator==(const Viewport& other) const {
         return imageSize == other.imageSize && pixelRect == other.pixelRect &&
-               normalizedRect == other.normalizedRect && displaySize == other.displaySize && scale == other.scale;
+               normalizedRect == other.normalizedRect && displaySize == other.displaySize && scale == other.scale &&
+               prepared == other.prepared;
     }
 };
 

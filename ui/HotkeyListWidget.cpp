@@ -1,7 +1,8 @@
 #include "ui/HotkeyListWidget.h"
 
+#include "app/Log.h"
+
 #include <QDebug>
-#include <QFile>
 #include <QHash>
 #include <QHeaderView>
 #include <QRegularExpression>
@@ -9,9 +10,20 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
 namespace lumivant {
 
 namespace {
+
+constexpr const char* kLogTag = "[Preferences]";
+// The shipped list is about 2 KiB; thirty times that is more than any list of this program's
+// commands can hold.
+constexpr std::size_t kMaxFileBytes = 64 * 1024;
 
 struct KeyNames {
     QHash<QString, QString> modifiers;
@@ -56,14 +68,43 @@ HotkeyListWidget::HotkeyListWidget(QWidget* parent) : QWidget(parent), table_(ne
 }
 
 bool HotkeyListWidget::loadFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    // Only a regular file of a bounded size is read: a device (/dev/zero) never ends, a pipe may
+    // never be written, and a huge list would hold the page for seconds. The test follows links.
+    namespace fs = std::filesystem;
+    const fs::path file(path.toStdString());
+    std::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    if (!fs::exists(status)) {
         qDebug().noquote() << "Failed to open file:" << path;
         return false;
     }
-    const QString text = QString::fromUtf8(file.readAll());
-    file.close();
-    parseHotkeys(text);
+    if (!fs::is_regular_file(status)) {
+        log(levels::warning, kLogTag, "Hotkey list not read: not a regular file:", file.string());
+        return false;
+    }
+    const std::uintmax_t size = fs::file_size(file, error);
+    if (!error && size > kMaxFileBytes) {
+        log(levels::warning, kLogTag, "Hotkey list not read: too large (" + std::to_string(size) + " bytes, at most " +
+                                          std::to_string(kMaxFileBytes) + "):",
+            file.string());
+        return false;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (error || !in) {
+        qDebug().noquote() << "Failed to open file:" << path;
+        return false;
+    }
+    // One byte more than the bound: a file that grew since is still refused.
+    std::string bytes(kMaxFileBytes + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > kMaxFileBytes) {
+        log(levels::warning, kLogTag, "Hotkey list not read: grew past " + std::to_string(kMaxFileBytes) + " bytes:",
+            file.string());
+        return false;
+    }
+    bytes.erase(std::remove(bytes.begin(), bytes.end(), '\r'), bytes.end());
+    parseHotkeys(QString::fromStdString(bytes));
     return true;
 }
 

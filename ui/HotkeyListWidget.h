@@ -1,8 +1,9 @@
 #pragma once
 // The keyboard shortcuts as a read-only table "Scope", "Hotkey", "Description", read from a text
 // file of lines "scope | hotkey | description" ("#" starts a comment). Hotkeys are shown in the
-// platform's words ("ctrl + shift + z" as "Ctrl+Shift+Z"). Problems go to Qt's debug stream.
-// GUI thread only.
+// platform's words ("ctrl + shift + z" as "Ctrl+Shift+Z"). Line problems and a missing file go to
+// Qt's debug stream; a file refused unread (not a regular file, or larger than a list can be) to
+// the log. GUI thread only.
 #include <QString>
 #include <QWidget>
 
@@ -23,7 +24,8 @@ class HotkeyListWidget : public QWidget {
 public:
     explicit HotkeyListWidget(QWidget* parent = nullptr);
 
-    // False, with the table left as it was, when the file cannot be opened.
+    // False, with the table left as it was, when the file cannot be opened or is refused: only a
+    // regular file (links followed) of at most 64 KiB is read.
     bool loadFile(const QString& path);
     void parseHotkeys(const QString& text);
     // Replaces the table's rows.

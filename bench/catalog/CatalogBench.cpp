@@ -1,8 +1,10 @@
 // The catalog's costs. Blobs: an unchanged edit save beside the digest of its text (it should
-// cost one digest and one stat, no write); storing a 6000 x 4000 preview (scale and WebP encode)
-// and loading it beside a plain read of the same file. A catalog of 100,000 entries: lookups by
-// path and ratings (targets: under 0.5 ms each), listing a 1,000-entry project (under 20 ms), and
-// a rating while eight threads load previews (under 100 ms; the slowest is reported as max_ms).
+// cost one digest, one stat and one read of the file that shows it whole, no write); storing a
+// 6000 x 4000 preview (scale and WebP encode) and loading it beside a plain read of the same file.
+// A catalog of 100,000 entries: lookups by path and ratings (targets: under 0.5 ms each), listing a
+// 1,000-entry project (under 20 ms), a rating while eight threads load previews (under 100 ms; the
+// slowest is reported as max_ms), and ratings, edits and snapshots while another connection holds
+// the write lock (under 100 ms each).
 #include "catalog/BlobStore.h"
 #include "catalog/CatalogIds.h"
 #include "catalog/CatalogManager.h"
@@ -14,6 +16,7 @@
 
 #include "support/TempFolder.h"
 
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -212,8 +215,48 @@ void BM_SetRatingWhileThreadsLoadPreviews(benchmark::State& state) {
     state.counters["preview_loads"] = static_cast<double>(loads.load());
 }
 
+// A rating, an edit and a snapshot made while another connection holds the database's write lock:
+// each call's time on the calling thread (target: under 100 ms; the slowest is max_ms), then how
+// long the kept changes take to be stored once the lock is released (stored_ms).
+void BM_ChangesWhileAnotherConnectionHoldsTheLock(benchmark::State& state) {
+    const std::string folder = freshFolder();
+    const CatalogRepository catalog(folder);
+    std::vector<std::string> ids;
+    for (int i = 0; i < 50; ++i) {
+        ids.push_back(catalog.insertEntry("/p/" + std::to_string(i) + ".jpg"));
+    }
+    SQLite::Database other(folder + "/catalog.db", SQLite::OPEN_READWRITE);
+    other.exec("BEGIN EXCLUSIVE");
+    std::vector<double> millis;
+    int round = 0;
+    for (auto _ : state) {
+        const std::string& id = ids[static_cast<std::size_t>(round % 50)];
+        EditSettings edit;
+        edit.lum_raw.tone.exposure.value = round;
+        const auto start = std::chrono::steady_clock::now();
+        switch (round++ % 3) {
+        case 0: benchmark::DoNotOptimize(catalog.setRating(id, round % 6)); break;
+        case 1: benchmark::DoNotOptimize(catalog.saveEntryEdit(id, edit)); break;
+        default: benchmark::DoNotOptimize(catalog.createSnapshot(id, std::to_string(round) + " snapshot", edit)); break;
+        }
+        millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    const std::size_t kept = catalog.pendingWrites();
+    const auto released = std::chrono::steady_clock::now();
+    other.exec("ROLLBACK");
+    if (!catalog.waitForPendingWrites(std::chrono::seconds(60)) || kept == 0) {
+        state.SkipWithError("the changes were not kept and stored");
+    }
+    std::sort(millis.begin(), millis.end());
+    state.counters["max_ms"] = millis.back();
+    state.counters["kept"] = static_cast<double>(kept);
+    state.counters["stored_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - released).count();
+}
+
 } // namespace
 
+BENCHMARK(BM_ChangesWhileAnotherConnectionHoldsTheLock)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
 BENCHMARK(BM_UnchangedEditSave)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UnchangedEditBlobWrite)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditTextDigestOnly)->Unit(benchmark::kMicrosecond);

@@ -222,6 +222,65 @@ void BM_FullFrameFilmStep24Mp(benchmark::State& state) {
 }
 BENCHMARK(BM_FullFrameFilmStep24Mp)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// A continuous slider drag: a State input every 16 ms (about 60 commits a second) for four seconds,
+// then the release. Counters: "frames_per_s" (viewport processed pictures with a newer State than
+// the one before, over the drag; wanted: 12 or more on 8 cores, 5 or more on two),
+// "mean_age_inputs" (how many inputs behind the newest each frame's State was), "older_frames"
+// (frames of an older State than the frame before: wanted 0), "final_is_last" (1 when the
+// picture after the release is of the last State) and "final_exact" (1 when it equals the picture
+// of that State given alone: the full-size run, not a reduced one of the drag).
+void BM_ContinuousDragViewport1080pOf24Mp(benchmark::State& state) {
+    Document doc(true);
+    doc.renderer->setViewport(doc.centre());
+    doc.waitIdle();
+    constexpr auto kCommit = std::chrono::milliseconds(16);
+    constexpr auto kDrag = std::chrono::seconds(4);
+    // At rest the picture is of the last input: the inputs are numbered on from its number.
+    std::uint64_t input = doc.renderer->viewportProcessedPicture().state;
+    double frames = 0, seconds = 0, ageSum = 0, older = 0, finalIsLast = 1, finalExact = 1;
+    for (auto _ : state) {
+        std::uint64_t shown = input;
+        State moved = doc.state;
+        int commits = 0;
+        const auto start = Clock::now();
+        for (auto next = start + kCommit; next - start <= kDrag; next += kCommit) {
+            moved.output.opacity.value = static_cast<float>(10 + commits++ % 90);
+            doc.renderer->setState(moved);
+            ++input;
+            // The picture slot, looked at until the next commit is due.
+            while (Clock::now() < next) {
+                const std::uint64_t seen = doc.renderer->viewportProcessedPicture().state;
+                if (seen != shown) {
+                    if (seen < shown) {
+                        ++older;
+                    } else {
+                        ++frames;
+                        ageSum += static_cast<double>(input - seen);
+                    }
+                    shown = seen;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        doc.waitIdle();
+        const Renderer::TaggedPicture last = doc.renderer->viewportProcessedPicture();
+        if (last.state != input) finalIsLast = 0;
+        // The same State once more, alone: a full-size run, which the picture after the release must equal.
+        doc.renderer->setState(moved);
+        ++input;
+        doc.waitIdle();
+        if (doc.renderer->viewportProcessedPicture().image != last.image) finalExact = 0;
+    }
+    state.counters["frames_per_s"] = seconds > 0 ? frames / seconds : 0;
+    state.counters["mean_age_inputs"] = frames > 0 ? ageSum / frames : 0;
+    state.counters["older_frames"] = older;
+    state.counters["final_is_last"] = finalIsLast;
+    state.counters["final_exact"] = finalExact;
+    state.SetLabel(label(true) + ", 60 commits a second for 4 s");
+}
+BENCHMARK(BM_ContinuousDragViewport1080pOf24Mp)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 // The inputs return at once: they only store and push, whatever the jobs are doing.
 void BM_InputReturnsWhileJobsRun(benchmark::State& state) {
     Document doc(true);

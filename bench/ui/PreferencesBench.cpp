@@ -2,7 +2,8 @@
 // and drawn once with the device list read from the device manager (wanted: 300 ms or less; the
 // counter "first_open_ms" is the process's first opening, before the style has cached anything), and
 // one click on a check box, which stores the setting and writes the three settings files, each
-// to a temporary name renamed over the old one (wanted: 20 ms or less). The settings live in a
+// to a temporary name renamed over the old one (wanted: 20 ms or less); opening it on the keyboard
+// shortcuts page with the shipped list (wanted: 100 ms or less) and refusing a 2 MiB list. The settings live in a
 // private temporary data folder; the device manager is made (and its program built or loaded)
 // before the first iteration, as start-up does.
 #include "app/Paths.h"
@@ -11,6 +12,7 @@
 #include "gpu/opencl/Program.h"
 #include "session/DeviceManager.h"
 #include "ui/SettingsDialog.h"
+#include "ui/HotkeyListWidget.h"
 #include "ui/SettingsPages.h"
 #include "ui/widgets/ComboBox.h"
 #include "ui/widgets/StyleSheet.h"
@@ -21,6 +23,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QTableWidget>
 #include <QTest>
 
 #include <benchmark/benchmark.h>
@@ -29,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -81,6 +85,47 @@ BENCHMARK(BM_OpenPreferencesOnTheProcessingPage)
     ->Iterations(20)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+// The keyboard shortcuts page: the dialog opened on it, its list read from the shipped file and
+// shown (wanted: 100 ms or less), beside reading a list too large to show, which is refused.
+void BM_OpenPreferencesOnTheKeyboardShortcutsPage(benchmark::State& state) {
+    startUp();
+    // The benchmarks' bundle folder holds no resources: the shipped list is put where the page reads.
+    fs::create_directories(paths::configDir());
+    fs::copy_file(LUMIVANT_SHIPPED_HOTKEYS, paths::configDir() + "/hotkeys.txt", fs::copy_options::overwrite_existing);
+    int rows = 0;
+    for (auto _ : state) {
+        SettingsDialog dialog(nullptr, QStringLiteral("Keyboard Shortcuts"));
+        dialog.show();
+        QApplication::processEvents();
+        rows = dialog.findChild<HotkeyListWidget*>()->table()->rowCount();
+        state.PauseTiming();
+        dialog.close();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+    if (rows == 0) state.SkipWithError("the shipped list was not shown");
+}
+BENCHMARK(BM_OpenPreferencesOnTheKeyboardShortcutsPage)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_RefuseA2MiBShortcutList(benchmark::State& state) {
+    startUp();
+    const fs::path large = bench::freshFolder("lumivant-bench-hotkeys") / "hotkeys.txt";
+    {
+        std::ofstream out(large);
+        for (int i = 0; out.tellp() < 2 * 1024 * 1024; ++i) out << "Browser | ctrl + " << i << " | Command " << i << "\n";
+    }
+    HotkeyListWidget list;
+    for (auto _ : state) {
+        if (list.loadFile(QString::fromStdString(large.string()))) state.SkipWithError("a 2 MiB list was read");
+    }
+}
+BENCHMARK(BM_RefuseA2MiBShortcutList)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 void BM_ToggleABoxWritesTheSettingsFiles(benchmark::State& state) {
     startUp();

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <functional>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -411,6 +416,64 @@ TEST_F(SettingsFiles, AFailedSaveIsLoggedAsAnError) {
     EXPECT_NE(out.find("*ERROR* [Settings] Settings saving error " + paths::settingsFile()), std::string::npos)
         << out;
     EXPECT_TRUE(fs::is_directory(paths::settingsFile()));
+}
+
+// What a save logs on a full disk: in a child with a private mount namespace, the data folder is a
+// small file system that a first save fits in and a filler then fills. The child's standard output
+// comes back; the file left on the full disk is appended after a marker line.
+std::string saveOnAFullDisk() {
+    int channel[2];
+    if (::pipe(channel) != 0) return "(no pipe)";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        ::dup2(channel[1], STDOUT_FILENO);
+        const std::string folder = paths::appDataDir();
+        if ((::geteuid() != 0 && ::unshare(CLONE_NEWUSER) != 0) || ::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            std::printf("(no small file system: %s)\n", std::strerror(errno));
+            std::fflush(stdout);
+            ::_exit(0);
+        }
+        Settings s;
+        s.save();
+        {
+            std::ofstream filler(folder + "/filler", std::ios::binary);
+            const std::string block(4096, 'x');
+            while (filler.write(block.data(), block.size()) && filler.flush()) {
+            }
+        }
+        s.ui.browser.directory.current = "/photos/after the disk filled";
+        s.save();
+        std::printf("--- on disk:\n%s", test::readText(paths::settingsFile()).c_str());
+        std::fflush(stdout);
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t count; (count = ::read(channel[0], buffer, sizeof buffer)) > 0;) out.append(buffer, count);
+    ::close(channel[0]);
+    ::waitpid(child, nullptr, 0);
+    return out;
+}
+
+TEST_F(SettingsFiles, ASaveOnAFullDiskLogsTheSystemsReasonAndKeepsTheOldFile) {
+    const std::string out = saveOnAFullDisk();
+    EXPECT_NE(out.find("*ERROR* [Settings] Settings saving error " + paths::settingsFile() +
+                       " No space left on device"),
+              std::string::npos)
+        << out.substr(0, 2000);
+    EXPECT_EQ(out.find("Unknown error"), std::string::npos);
+    const std::size_t marker = out.find("--- on disk:\n");
+    ASSERT_NE(marker, std::string::npos) << out.substr(0, 2000);
+    const std::string onDisk = out.substr(marker + 13);
+    EXPECT_EQ(onDisk.find("after the disk filled"), std::string::npos); // the first, complete file
+    test::writeText(paths::settingsFile(), onDisk);
+    Settings reread;
+    reread.load();
+    EXPECT_TRUE(reread.settingsLoaded);
 }
 
 TEST_F(SettingsFiles, KilledDuringSavesLeavesTheOldOrTheNewCompleteFile) {

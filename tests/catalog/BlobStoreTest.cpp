@@ -1,6 +1,7 @@
 #include "catalog/BlobStore.h"
 
 #include "catalog/CatalogIds.h"
+#include "catalog/CatalogManager.h"
 #include "catalog/CatalogRepository.h"
 #include "catalog/PreviewOptions.h"
 
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+
+#include <unistd.h>
 #include <thread>
 
 namespace lumivant {
@@ -113,6 +116,90 @@ TEST(BlobStore, DamagedPreviewFilesReadAsNothing) {
     EXPECT_FALSE(store.readPreview(id).has_value());
     test::writeFile(store.previewPath(id), "");
     EXPECT_FALSE(store.readPreview(id).has_value());
+}
+
+TEST(BlobStore, ADamagedBlobIsWrittenAgainByTheNextSaveOfItsContent) {
+    const fs::path folder = test::freshCatalogFolder();
+    const EditSettings edit = test::editWithExposure(41);
+    const std::string text = CatalogRepository::serializeEditSettings(edit);
+    const cv::Mat picture = noiseImage(40, 30);
+    const struct {
+        const char* what;
+        std::string (*damage)(const std::string& whole);
+    } cases[] = {
+        {"same size, other bytes", [](const std::string& whole) { return std::string(whole.size(), 'x'); }},
+        {"one byte flipped",
+         [](const std::string& whole) {
+             std::string bytes = whole;
+             bytes[bytes.size() / 2] ^= 0x20;
+             return bytes;
+         }},
+        {"cut short", [](const std::string& whole) { return whole.substr(0, whole.size() / 3); }},
+        {"longer", [](const std::string& whole) { return whole + whole; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CatalogRepository catalog(folder.string());
+        const std::string entryId = catalog.insertEntry("/p/a.jpg");
+        ASSERT_TRUE(catalog.saveEntryEdit(entryId, edit));
+        ASSERT_TRUE(catalog.setEntryPreview(entryId, picture, 1));
+        const BlobStore& edits = catalog.manager().editStore();
+        const BlobStore& previews = catalog.manager().previewStore();
+        const std::string editFile = edits.jsonPath(sha256Hex(text));
+        const std::string previewId = catalog.getEntry(entryId)->preview1BlobId;
+        const std::string previewFile = previews.previewPath(previewId);
+        const std::string previewBytes = test::fileBytes(previewFile);
+
+        test::writeFile(editFile, c.damage(text));
+        test::writeFile(previewFile, c.damage(previewBytes));
+
+        EXPECT_TRUE(catalog.saveEntryEdit(entryId, edit));
+        EXPECT_TRUE(catalog.setEntryPreview(entryId, picture, 1));
+        EXPECT_EQ(test::fileBytes(editFile), text);
+        EXPECT_EQ(test::fileBytes(previewFile), previewBytes);
+        ASSERT_TRUE(catalog.loadEntryEdit(entryId).has_value());
+        EXPECT_EQ(CatalogRepository::serializeEditSettings(*catalog.loadEntryEdit(entryId)), text);
+        EXPECT_EQ(catalog.loadEntryPreview(entryId, 1)->size(), picture.size());
+        // Replaced through a renamed temporary: nothing else is left in the stores.
+        EXPECT_EQ(test::filesBelow(edits.root()), std::vector<fs::path>{editFile});
+        EXPECT_EQ(test::filesBelow(previews.root()), std::vector<fs::path>{previewFile});
+    }
+}
+
+TEST(BlobStore, OpeningTheCatalogRemovesTheStoresStaleTemporariesOnly) {
+    const fs::path folder = test::freshCatalogFolder();
+    const fs::path edits = folder / "blobs" / "edit_states";
+    const fs::path previews = folder / "blobs" / "previews";
+    const std::string id = sha256Hex("a blob");
+    const std::string shard = id.substr(0, 2);
+    const std::string gone = "999999999"; // above any process id the kernel hands out
+    const std::string alive = std::to_string(::getpid());
+    const std::vector<fs::path> stale = {
+        edits / shard / (id + ".json." + gone + "-3.tmp"),
+        previews / shard / (id + ".webp." + gone + "-0.tmp"),
+        edits / shard / (id + ".json." + alive + "-7.tmp"), // made old below
+    };
+    const std::vector<fs::path> kept = {
+        edits / shard / (id + ".json"),
+        edits / shard / (id + ".json." + alive + "-8.tmp"), // a write of a running process
+        edits / shard / (id + ".json." + gone + "-3.tmp.bak"),
+        edits / shard / (id + ".txt." + gone + "-3.tmp"),
+        edits / shard / (id.substr(1) + ".json." + gone + "-3.tmp"),
+        edits / shard / (id + ".json." + gone + ".tmp"),
+        edits / shard / "notes.tmp",
+        edits / "zz" / (id + ".json." + gone + "-3.tmp"),
+        edits / (id + ".json." + gone + "-3.tmp"),
+        folder / "blobs" / shard / (id + ".json." + gone + "-3.tmp"),
+        folder / (id + ".json." + gone + "-3.tmp"),
+    };
+    for (const fs::path& file : stale) test::writeFile(file, "partial");
+    for (const fs::path& file : kept) test::writeFile(file, "keep");
+    fs::last_write_time(stale[2], fs::file_time_type::clock::now() - std::chrono::hours(2));
+
+    const CatalogRepository catalog(folder.string());
+    ASSERT_TRUE(catalog.isOpen());
+    for (const fs::path& file : stale) EXPECT_FALSE(fs::exists(file)) << file;
+    for (const fs::path& file : kept) EXPECT_EQ(test::fileBytes(file), "keep") << file;
 }
 
 TEST(EditBlobs, TheDocumentIsTheRecordUnderEditSettings) {

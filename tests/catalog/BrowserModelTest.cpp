@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -115,6 +117,33 @@ TEST(BrowserModel, RatingFlagsFilterByTheCatalogRating) {
         EXPECT_EQ(names(model.visibleItems()), c.visible);
         EXPECT_EQ(model.statistics().ratingCounts, (std::array<std::int32_t, 6>{1, 0, 0, 1, 0, 1}));
     }
+}
+
+// A rating made while another program holds the catalog's write lock is shown (and filtered by)
+// at once; when the lock outlasts the catalog's patience the rating is dropped, and the browser is
+// told to read the ratings again.
+TEST(BrowserModel, ARatingKeptWhileTheCatalogIsLockedShowsAndIsReadAgainWhenDropped) {
+    ensureApplication();
+    const fs::path folder = mixedFolder();
+    test::BrowserWorld world;
+    world.ui().browser.directory.current = folder.string();
+    world.ui().browser.filter.showRating = ratingFlags({4});
+    BrowserModel& model = world.makeModel();
+    world.catalog.setWritePatience(std::chrono::milliseconds(200));
+    std::vector<int> refreshes;
+    const rx::Disposable heard = model.foldersChanged().subscribe([&](int flag) { refreshes.push_back(flag); });
+    SQLite::Database other((world.folder / "catalog.db").string(), SQLite::OPEN_READWRITE);
+    other.exec("BEGIN EXCLUSIVE");
+    world.rate(folder / "IMG_1.JPG", 4); // as the rating handler does
+    model.notifyRatingChanged((folder / "IMG_1.JPG").string());
+    model.reload();
+    EXPECT_EQ(names(model.visibleItems()), Names{"IMG_1.JPG"});
+    ASSERT_TRUE(world.catalog.waitForPendingWrites(std::chrono::seconds(30)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !refreshes.empty(); }, 10000));
+    EXPECT_EQ(refreshes, std::vector<int>{0});
+    model.reload();
+    EXPECT_TRUE(model.visibleItems().empty());
+    other.exec("ROLLBACK");
 }
 
 TEST(BrowserModel, SortModesOrderTheShownFiles) {

@@ -10,7 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <random>
 #include <set>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace lumivant {
 namespace {
@@ -140,8 +147,103 @@ TEST(CatalogDatabase, StoredVersionsOtherThanZeroAreUsedUnchanged) {
     }
     EXPECT_EQ(schemaNames(path).count("tags"), 1u);
 
-    CatalogDatabase(path).exec("UPDATE meta SET value = 'one' WHERE key = 'schema_version'");
-    EXPECT_EQ(test::messageOf([&] { CatalogDatabase database(path); }), "stoi");
+}
+
+// What opening the database throws while its folder cannot be written. A root process writes into
+// any folder, so it opens in a child whose own view of the folder is a read-only mount.
+std::string messageInReadOnlyFolder(const fs::path& folder) {
+    const std::string path = databaseIn(folder);
+    const auto open = [&] { return test::messageOf([&] { CatalogDatabase database(path); }); };
+    if (::geteuid() != 0) {
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+        const std::string message = open();
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+        return message;
+    }
+    int channel[2];
+    if (::pipe(channel) != 0) return "(no pipe)";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        std::string message;
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+            message = "(no read-only mount: " + std::system_category().message(errno) + ")";
+        } else {
+            message = open();
+        }
+        [[maybe_unused]] const ssize_t written = ::write(channel[1], message.data(), message.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string message;
+    char buffer[512];
+    for (ssize_t count; (count = ::read(channel[0], buffer, sizeof buffer)) > 0;) message.append(buffer, count);
+    ::close(channel[0]);
+    ::waitpid(child, nullptr, 0);
+    return message;
+}
+
+TEST(CatalogDatabase, AFailedOpenNamesItsCauseAndLeavesTheFileAsItWas) {
+    const struct {
+        const char* what;
+        void (*spoil)(const fs::path& folder); // of a whole catalog, closed
+        std::string (*open)(const fs::path& folder);
+        const char* message;
+    } cases[] = {
+        {"a schema version that is no number",
+         [](const fs::path& folder) {
+             SQLite::Database(databaseIn(folder), SQLite::OPEN_READWRITE)
+                 .exec("UPDATE meta SET value = 'abc' WHERE key = 'schema_version'");
+         },
+         nullptr, "Failed to open catalog database: schema version \"abc\" is not a number"},
+        {"a schema version that does not fit",
+         [](const fs::path& folder) {
+             SQLite::Database(databaseIn(folder), SQLite::OPEN_READWRITE)
+                 .exec("UPDATE meta SET value = '99999999999' WHERE key = 'schema_version'");
+         },
+         nullptr, "Failed to open catalog database: schema version \"99999999999\" is out of range"},
+        {"the page of the version damaged in the middle of the file",
+         [](const fs::path& folder) {
+             const std::string path = databaseIn(folder);
+             const int page = SQLite::Database(path, SQLite::OPEN_READONLY)
+                                  .execAndGet("SELECT rootpage FROM sqlite_master WHERE name = 'meta'")
+                                  .getInt();
+             std::string bytes = test::fileBytes(path);
+             ASSERT_GT(bytes.size(), static_cast<std::size_t>(page + 1) * 4096);
+             std::mt19937 random(65);
+             for (std::size_t at = (page - 1) * 4096; at < static_cast<std::size_t>(page) * 4096; ++at) {
+                 bytes[at] = static_cast<char>(random());
+             }
+             test::writeFile(path, bytes);
+         },
+         nullptr, "Failed to open catalog database: database disk image is malformed"},
+        {"a whole catalog in a folder that cannot be written", [](const fs::path&) {}, messageInReadOnlyFolder,
+         "Failed to open catalog database: unable to open database file (Read-only file system)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = test::freshCatalogFolder();
+        {
+            CatalogDatabase database(databaseIn(folder));
+            for (int i = 0; i < 200; ++i) { // pages of rows after the version's
+                database.exec("INSERT INTO entries (id, path, filename, directory) VALUES ('" + std::to_string(i) +
+                              "', '/p/" + std::to_string(i) + ".jpg', 'x', '/p')");
+            }
+        }
+        c.spoil(folder);
+        const std::string before = test::fileBytes(databaseIn(folder));
+        const std::string message =
+            c.open != nullptr ? c.open(folder)
+                              : test::messageOf([&] { CatalogDatabase database(databaseIn(folder)); });
+        if (::geteuid() != 0 && c.open != nullptr) {
+            EXPECT_EQ(message, "Failed to open catalog database: unable to open database file (Permission denied)");
+        } else {
+            EXPECT_EQ(message, c.message);
+        }
+        EXPECT_TRUE(test::fileBytes(databaseIn(folder)) == before) << "the file stays as it was";
+    }
 }
 
 TEST(CatalogDatabase, AFailedSchemaLeavesNoVersionAndIsTriedAgain) {

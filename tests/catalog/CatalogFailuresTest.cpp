@@ -2,6 +2,7 @@
 
 #include "app/UIStateStore.h"
 #include "catalog/BlobStore.h"
+#include "catalog/CatalogIds.h"
 #include "catalog/CatalogManager.h"
 #include "catalog/ClosedCatalogNotice.h"
 
@@ -197,23 +198,120 @@ TEST(CatalogFailures, BeforeTheWindowIsShownTheNoticeWaitsForItsFirstPublication
     EXPECT_EQ(notifications.texts, std::vector<std::string>{closedCatalogNotice((folder / "catalog.db").string())});
 }
 
-TEST(CatalogFailures, WritesWaitForAnotherConnectionsTransaction) {
+// Another program holding the catalog's write lock, as a second connection in this process.
+class LockHolder {
+public:
+    explicit LockHolder(const fs::path& folder) : other_((folder / "catalog.db").string(), SQLite::OPEN_READWRITE) {
+        other_.exec("BEGIN EXCLUSIVE");
+    }
+    ~LockHolder() { release(); }
+    // What the holder itself sees of the table: the committed rows (and its own changes).
+    int count(const std::string& sql) { return other_.execAndGet(sql).getInt(); }
+    void release() {
+        if (holding_) {
+            other_.exec("ROLLBACK");
+            holding_ = false;
+        }
+    }
+
+private:
+    SQLite::Database other_;
+    bool holding_ = true;
+};
+
+int storedCount(const fs::path& folder, const std::string& sql) {
+    return SQLite::Database((folder / "catalog.db").string(), SQLite::OPEN_READONLY).execAndGet(sql).getInt();
+}
+
+TEST(CatalogFailures, ChangesMadeWhileAnotherProgramHoldsTheLockAreKeptShownAndStoredInOrder) {
     const fs::path folder = test::freshCatalogFolder();
     const CatalogRepository catalog(folder.string());
-    const std::string id = catalog.insertEntry("/p/a.jpg");
-    SQLite::Database other((folder / "catalog.db").string(), SQLite::OPEN_READWRITE);
-    other.exec("BEGIN IMMEDIATE");
-    other.exec("UPDATE entries SET rating = 1");
-    std::atomic<bool> committing = false;
-    std::thread holder([&] {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        committing = true;
-        other.exec("COMMIT");
-    });
-    EXPECT_TRUE(catalog.setRating(id, 4));
-    EXPECT_TRUE(committing.load());
-    holder.join();
-    EXPECT_EQ(catalog.getEntry(id)->rating, 4);
+    std::vector<std::string> paths, ids;
+    for (int i = 0; i < 5; ++i) {
+        paths.push_back("/p/" + std::to_string(i) + ".jpg");
+        ids.push_back(catalog.insertEntry(paths.back()));
+    }
+    const std::string project = catalog.createProject("P");
+    const EditSettings first = test::editWithExposure(11);
+    const EditSettings last = test::editWithExposure(12);
+    const NotificationWatch notifications(true);
+
+    LockHolder holder(folder);
+    // Every call returns while the lock is held: the holder is this very thread.
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(catalog.setRating(ids[i], i + 1));
+    }
+    EXPECT_TRUE(catalog.setRating(ids[0], 5)); // the later rating of the same image wins
+    const std::string fresh = catalog.getOrCreateEntryId("/p/new.jpg");
+    EXPECT_EQ(fresh, sha256Hex("/p/new.jpg"));
+    EXPECT_TRUE(catalog.setRating(fresh, 2));
+    EXPECT_TRUE(catalog.saveEntryEdit(ids[1], first));
+    EXPECT_TRUE(catalog.saveEntryEdit(ids[1], last));
+    const std::string snapshot = catalog.createSnapshot(ids[2], "Kept", last);
+    EXPECT_FALSE(snapshot.empty());
+    EXPECT_EQ(catalog.addEntriesToProject(project, {ids[3], ids[4]}, false).size(), 2u);
+    EXPECT_TRUE(catalog.renameProject(project, "Q"));
+    EXPECT_EQ(catalog.pendingWrites(), 13u) << "kept, not waited out";
+
+    // Shown meanwhile, while nothing of it is in the file yet.
+    EXPECT_EQ(catalog.ratingsByPath({paths[0], paths[1], paths[4], "/p/new.jpg"}),
+              (std::vector<std::int32_t>{5, 2, 5, 2}));
+    EXPECT_EQ(catalog.getEntry(ids[0])->rating, 5);
+    EXPECT_EQ(catalog.loadEntryEdit(ids[1])->lum_raw, last.lum_raw);
+    EXPECT_TRUE(catalog.entryHasEdit(ids[1]));
+    ASSERT_EQ(catalog.listSnapshots(ids[2]).size(), 1u);
+    EXPECT_EQ(catalog.listSnapshots(ids[2])[0].name, "Kept");
+    EXPECT_EQ(catalog.loadSnapshotEdit(snapshot)->lum_raw, last.lum_raw);
+    EXPECT_EQ(holder.count("SELECT COUNT(*) FROM entries WHERE rating > 0"), 0);
+
+    holder.release();
+    ASSERT_TRUE(catalog.waitForPendingWrites(std::chrono::seconds(60)));
+    EXPECT_EQ(catalog.pendingWrites(), 0u);
+    EXPECT_TRUE(notifications.texts.empty());
+    SQLite::Database stored((folder / "catalog.db").string(), SQLite::OPEN_READONLY);
+    SQLite::Statement ratings(stored, "SELECT path, rating FROM entries ORDER BY path");
+    std::vector<std::pair<std::string, int>> rows;
+    while (ratings.executeStep()) rows.emplace_back(ratings.getColumn(0).getString(), ratings.getColumn(1).getInt());
+    EXPECT_EQ(rows, (std::vector<std::pair<std::string, int>>{
+                        {"/p/0.jpg", 5}, {"/p/1.jpg", 2}, {"/p/2.jpg", 3}, {"/p/3.jpg", 4}, {"/p/4.jpg", 5}, {"/p/new.jpg", 2}}));
+    EXPECT_EQ(stored.execAndGet("SELECT edit_blob_id FROM entries WHERE id = '" + ids[1] + "'").getString(),
+              sha256Hex(CatalogRepository::serializeEditSettings(last)));
+    EXPECT_EQ(stored.execAndGet("SELECT name FROM snapshots WHERE id = '" + snapshot + "'").getString(), "Kept");
+    EXPECT_EQ(stored.execAndGet("SELECT name FROM projects").getString(), "Q");
+    EXPECT_EQ(catalog.countProjectEntries(project), 2);
+}
+
+TEST(CatalogFailures, ALockHeldPastThePatienceDropsTheChangesWholeAndTellsOnce) {
+    const fs::path folder = test::freshCatalogFolder();
+    const CatalogRepository catalog(folder.string());
+    std::vector<std::string> ids;
+    for (int i = 0; i < 3; ++i) ids.push_back(catalog.insertEntry("/p/" + std::to_string(i) + ".jpg"));
+    const std::string project = catalog.createProject("P");
+    catalog.setWritePatience(std::chrono::milliseconds(300));
+    const NotificationWatch notifications(true);
+    {
+        LockHolder holder(folder);
+        for (const std::string& id : ids) EXPECT_TRUE(catalog.setRating(id, 4));
+        EXPECT_TRUE(catalog.saveEntryEdit(ids[0], test::editWithExposure(5)));
+        EXPECT_FALSE(catalog.createSnapshot(ids[1], "Lost", test::editWithExposure(6)).empty());
+        EXPECT_EQ(catalog.addEntriesToProject(project, ids, true).size(), 3u);
+        EXPECT_EQ(catalog.pendingWrites(), 6u);
+        ASSERT_TRUE(catalog.waitForPendingWrites(std::chrono::seconds(60)));
+        // What was shown as kept is gone again.
+        EXPECT_EQ(catalog.getEntry(ids[0])->rating, 0);
+        EXPECT_FALSE(catalog.loadEntryEdit(ids[0]).has_value());
+        EXPECT_TRUE(catalog.listSnapshots(ids[1]).empty());
+    }
+    EXPECT_EQ(notifications.texts, std::vector<std::string>{unstoredChangesNotice(6, 0)});
+    EXPECT_NE(notifications.texts[0].find("6 changes"), std::string::npos);
+    // Nothing of it reached the file, not even a part of the project's entries.
+    EXPECT_EQ(storedCount(folder, "SELECT COUNT(*) FROM entries WHERE rating > 0 OR edit_blob_id IS NOT NULL"), 0);
+    EXPECT_EQ(storedCount(folder, "SELECT COUNT(*) FROM snapshots"), 0);
+    EXPECT_EQ(storedCount(folder, "SELECT COUNT(*) FROM project_entries"), 0);
+    // The lock gone, writes are stored at once again.
+    EXPECT_TRUE(catalog.setRating(ids[2], 1));
+    EXPECT_EQ(catalog.pendingWrites(), 0u);
+    EXPECT_EQ(storedCount(folder, "SELECT rating FROM entries WHERE id = '" + ids[2] + "'"), 1);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "support/ConsoleCapture.h"
 #include "support/DialogWatcher.h"
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <gtest/gtest.h>
 
 #include <tuple>
@@ -271,6 +273,30 @@ TEST_F(BrowserCommandsTest, ARatingNotStoredIsLoggedAndTheStoredOneIsShownAgain)
     EXPECT_NE(out.find("[Browser]"), std::string::npos) << out;
     EXPECT_NE(out.find("Rating not stored: " + a.string()), std::string::npos) << out;
     EXPECT_NE(out.find("Rating not stored: " + b.string()), std::string::npos) << out;
+}
+
+// Ctrl+3 on a selection while another program holds the catalog's write lock: the handler returns
+// at once, the browser shows the new rating, and the catalog stores it once the lock is free.
+TEST_F(BrowserCommandsTest, RatingsMadeWhileTheCatalogIsLockedAreShownAndStoredAfterwards) {
+    const fs::path a = image("a.png"), b = image("b.png");
+    world.makeModel().setSelection({a.string(), b.string()});
+    const BrowserServices s = services();
+    std::vector<std::pair<std::string, std::int32_t>> heard;
+    const rx::Disposable heardRatings = world.model->ratingChanged().subscribe([&](const std::string& path) {
+        heard.emplace_back(path, world.catalog.ratingsByPath({path}).front());
+    });
+    SQLite::Database other((world.folder / "catalog.db").string(), SQLite::OPEN_READWRITE);
+    other.exec("BEGIN EXCLUSIVE");
+    test::ConsoleCapture console;
+    setRating(s, 3, "");
+    using Heard = std::vector<std::pair<std::string, std::int32_t>>;
+    EXPECT_EQ(heard, (Heard{{a.string(), 3}, {b.string(), 3}}));
+    EXPECT_EQ(console.text().find("Rating not stored"), std::string::npos) << console.text();
+    EXPECT_EQ(other.execAndGet("SELECT COUNT(*) FROM entries WHERE rating > 0").getInt(), 0);
+    other.exec("ROLLBACK");
+    ASSERT_TRUE(world.catalog.waitForPendingWrites(std::chrono::seconds(60)));
+    SQLite::Database stored((world.folder / "catalog.db").string(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(stored.execAndGet("SELECT COUNT(*) FROM entries WHERE rating = 3").getInt(), 2);
 }
 
 TEST_F(BrowserCommandsTest, OpeningTheSelectionOrAnImageInTheEditor) {

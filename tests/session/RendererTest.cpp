@@ -532,6 +532,47 @@ TEST(Renderer, EveryStoredPictureIsTaggedWithTheViewportItWasMadeFor) {
     EXPECT_LE(r.probe.count(kCut), kViewports);
 }
 
+// A crop, tone or source change makes a new prepared image while the view's last viewport was
+// computed for the old one: that viewport is not cut from the new image (no picture, no error
+// line), whether the sizes differ or not; the view asks anew for the new image.
+TEST(Renderer, AViewportIsCutOnlyFromThePreparedImageItWasComputedFor) {
+    Rendered r(writeJpeg("numbered.jpg", 640, 480));
+    r.load();
+    const Renderer::PreparedStamp loaded = r.renderer->preparedStamp();
+    ASSERT_EQ(loaded.size, cv::Size(640, 480));
+    ASSERT_GT(loaded.number, 0u);
+    Viewport whole = r.whole({320, 240});
+    whole.prepared = loaded.number;
+    r.show(whole);
+    const std::uint64_t shownTag = r.renderer->viewportSourceTag();
+    ASSERT_GT(shownTag, 0u);
+
+    test::ConsoleCapture console;
+    CropSettings half;
+    half.enabled = true;
+    half.crop = {0.25, 0.25, 0.5, 0.5};
+    r.renderer->setCrop(half); // smaller: the old rectangle would reach past the new image
+    waitIdle(*r.renderer);
+    const Renderer::PreparedStamp cropped = r.renderer->preparedStamp();
+    ASSERT_EQ(cropped.size, cv::Size(320, 240));
+    EXPECT_GT(cropped.number, loaded.number);
+    EXPECT_EQ(r.renderer->viewportSourceTag(), shownTag) << "nothing cut for the old viewport";
+
+    Viewport ofCropped = r.whole({160, 120});
+    ofCropped.prepared = cropped.number;
+    r.show(ofCropped);
+    const QImage croppedPicture = r.renderer->viewportSourceImage();
+    r.renderer->setSource(SourceSettings{"Display P3"}); // the same size, another prepared image
+    waitIdle(*r.renderer);
+    EXPECT_GT(r.renderer->preparedStamp().number, cropped.number);
+    EXPECT_EQ(r.renderer->viewportSourceImage().cacheKey(), croppedPicture.cacheKey());
+    EXPECT_EQ(console.text().find("pixelRect out of bounds"), std::string::npos) << console.text();
+
+    // A viewport that names no prepared image is cut from whichever has its size.
+    r.show(r.whole({160, 120}));
+    EXPECT_NE(r.renderer->viewportSourceImage().cacheKey(), croppedPicture.cacheKey());
+}
+
 TEST(Renderer, ARawFileIsPreparedTwiceFirstReducedThenFullAndARasterFileOnce) {
     // The full decode waits for the reduced picture, as it comes when the reduced decode is quicker.
     Rendered raw(test::bayerDngFixture(), decoder_mode::raw);

@@ -399,7 +399,7 @@ TEST_F(ViewTest, PanningOutOfViewAsksForNothingAndNoGestureEverAsksOutsideTheIma
 TEST_F(ViewTest, AfterAnEditTheExactPicturesFollowThePreviewSwitchesAndOlderViewportPicturesAreDropped) {
     const std::string path = writeHalvesJpeg(folder(), "switch.jpg", 300, 200, kRed, kBlue);
     openAndSettle({path});
-    EXPECT_TRUE(view->paintsInteractiveTier()) << "a fit counts as interaction until the next edit";
+    EXPECT_FALSE(view->paintsInteractiveTier()) << "the pictures of the fit's own request show one to one";
     State film = State::defaults();
     film.film.enabled = true;
     session().setState(film, true, true);

@@ -2,12 +2,21 @@
 #include "ui/HotkeyListWidget.h"
 
 #include "UiTestSupport.h"
+#include "support/ConsoleCapture.h"
 
 #include <QFile>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace lumivant;
 
@@ -55,4 +64,54 @@ TEST(HotkeyListWidget, FileRulesReloadAndMissingFile) {
     EXPECT_FALSE(widget.loadFile(missing));
     EXPECT_TRUE(messages.has(QtDebugMsg, "Failed to open file: " + missing.toStdString()));
     EXPECT_EQ(table->rowCount(), 3) << "rows unchanged";
+}
+
+TEST(HotkeyListWidget, OnlyARegularFileOfBoundedSizeIsRead) {
+    test::styledApplication();
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    const std::string shipped = folder + "/shipped.txt";
+    std::ofstream(shipped) << "Editor | ctrl + shift + z | Redo\nGlobal | cmd+, | Preferences\n";
+    // A list of real lines, larger than any list of the program's commands can be.
+    const std::string large = folder + "/large.txt";
+    {
+        std::ofstream out(large);
+        for (int i = 0; out.tellp() < 2 * 1024 * 1024; ++i) out << "Browser | ctrl + " << i << " | Command " << i << "\n";
+    }
+    const std::string zero = folder + "/zero.txt";
+    std::filesystem::create_symlink("/dev/zero", zero);
+    const std::string fifo = folder + "/fifo.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Were the pipe opened, this writer would hand it a valid line and end it.
+    std::thread writer([&] {
+        std::ofstream out(fifo);
+        out << "Browser | f | From the pipe\n";
+    });
+
+    const struct {
+        std::string path;
+        std::string logged;
+    } refused[] = {
+        {large, "WARNING [Preferences] Hotkey list not read: too large ("},
+        {zero, "WARNING [Preferences] Hotkey list not read: not a regular file: " + zero},
+        {fifo, "WARNING [Preferences] Hotkey list not read: not a regular file: " + fifo},
+    };
+    HotkeyListWidget widget;
+    ASSERT_TRUE(widget.loadFile(QString::fromStdString(shipped)));
+    ASSERT_EQ(widget.table()->rowCount(), 2);
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.path);
+        const test::ConsoleCapture log;
+        EXPECT_FALSE(widget.loadFile(QString::fromStdString(c.path)));
+        EXPECT_NE(log.text().find(c.logged), std::string::npos) << log.text();
+        EXPECT_EQ(widget.table()->rowCount(), 2) << "the page keeps what it showed";
+        EXPECT_EQ(widget.table()->item(0, 2)->text(), QStringLiteral("Redo"));
+    }
+    // Let the writer go: a reader that takes nothing.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    ::close(reader);
+    // The shipped list still loads after the refusals.
+    EXPECT_TRUE(widget.loadFile(QString::fromStdString(shipped)));
+    EXPECT_EQ(widget.table()->rowCount(), 2);
 }

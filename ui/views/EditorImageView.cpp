@@ -71,14 +71,15 @@ void EditorImageView::subscribe() {
     subscriptions_ += session().sourcePreparedSubject().subscribe([this](int) {
         const Renderer* renderer = currentRenderer();
         if (renderer == nullptr) return;
-        const cv::Size size = renderer->preparedSize();
-        queueForThisEpoch([this, size] { onSourcePrepared(QSize(size.width, size.height)); });
+        const Renderer::PreparedStamp prepared = renderer->preparedStamp();
+        queueForThisEpoch([this, prepared] {
+            onSourcePrepared(QSize(prepared.size.width, prepared.size.height), prepared.number);
+        });
     });
     subscribeViewportPicture(session().viewportSourceSubject(), &Renderer::viewportSourcePicture, true);
     subscribeViewportPicture(session().viewportProcessedSubject(), &Renderer::viewportProcessedPicture, false);
-    subscribeFullPicture(session().fullSourceSubject(), &Renderer::fullSourceImage, &EditorImageView::fullSource_);
-    subscribeFullPicture(session().fullProcessedSubject(), &Renderer::fullProcessedImage,
-                         &EditorImageView::fullProcessed_);
+    subscribeFullPicture(session().fullSourceSubject(), &Renderer::fullSourcePicture, false);
+    subscribeFullPicture(session().fullProcessedSubject(), &Renderer::fullProcessedPicture, true);
 }
 
 // A viewport picture travels with its generation; the GUI thread keeps it unless it is older.
@@ -89,21 +90,18 @@ void EditorImageView::subscribeViewportPicture(rx::PublishSubject<int>& subject,
         if (renderer == nullptr) return;
         Renderer::TaggedPicture picture = (renderer->*read)();
         if (picture.image.isNull()) return;
-        queueForThisEpoch([this, picture, source] { takeViewportPicture(picture.image, picture.tag, source); });
+        queueForThisEpoch([this, picture, source] { takeViewportPicture(picture, source); });
     });
 }
 
-void EditorImageView::subscribeFullPicture(rx::PublishSubject<int>& subject, QImage (Renderer::*read)() const,
-                                           QImage EditorImageView::*kept) {
-    subscriptions_ += subject.subscribe([this, read, kept](int) {
+void EditorImageView::subscribeFullPicture(rx::PublishSubject<int>& subject,
+                                           Renderer::TaggedPicture (Renderer::*read)() const, bool processed) {
+    subscriptions_ += subject.subscribe([this, read, processed](int) {
         const Renderer* renderer = currentRenderer();
         if (renderer == nullptr) return;
-        QImage image = (renderer->*read)();
-        if (image.isNull()) return;
-        queueForThisEpoch([this, image, kept] {
-            this->*kept = image;
-            update();
-        });
+        Renderer::TaggedPicture picture = (renderer->*read)();
+        if (picture.image.isNull()) return;
+        queueForThisEpoch([this, picture, processed] { takeFullPicture(picture, processed); });
     });
 }
 
@@ -116,18 +114,36 @@ void EditorImageView::onUiState(const UIState& state) {
     QMetaObject::invokeMethod(this, [this] { syncZoomMode(); }, Qt::QueuedConnection);
 }
 
-void EditorImageView::takeViewportPicture(const QImage& image, std::uint64_t generation, bool source) {
-    if (generation < lastGeneration_) return; // made for an older request
-    (source ? viewportSource_ : viewportProcessed_) = image;
-    lastGeneration_ = generation;
-    if (source) stale_ = false;
+// A picture made for an older request, or of an older State than the one held for the same
+// request, is dropped. Only the pictures of the last request end the stale geometry.
+void EditorImageView::takeViewportPicture(const Renderer::TaggedPicture& picture, bool source) {
+    if (picture.tag < lastGeneration_) return;
+    Renderer::TaggedPicture& kept = source ? viewportSource_ : viewportProcessed_;
+    if (!kept.image.isNull() && picture.tag == kept.tag && picture.state < kept.state) return;
+    kept = picture;
+    lastGeneration_ = picture.tag;
+    if (source && picture.tag >= requested_) stale_ = false;
     update();
 }
 
-void EditorImageView::onSourcePrepared(QSize size) {
+// A full frame of an older prepared image, or of an older State of the same one, is dropped.
+void EditorImageView::takeFullPicture(const Renderer::TaggedPicture& picture, bool processed) {
+    Renderer::TaggedPicture& kept = processed ? fullProcessed_ : fullSource_;
+    if (!kept.image.isNull() &&
+        (picture.tag < kept.tag || (picture.tag == kept.tag && picture.state < kept.state))) {
+        return;
+    }
+    kept = picture;
+    update();
+}
+
+void EditorImageView::onSourcePrepared(QSize size, std::uint64_t prepared) {
+    // A new prepared image: what is on screen stays until a picture of the new one exists.
+    if (prepared != prepared_ && prepared_ != 0 && held_.isNull()) held_ = shownFrame();
+    prepared_ = prepared;
     imageSize_ = size;
     setBusy(false);
-    if (fullSource_.isNull() && viewportSource_.isNull()) {
+    if (fullSource_.image.isNull() && viewportSource_.image.isNull()) {
         fitAndRefresh();
     } else if (fitMode_) {
         fitToWindow();
@@ -139,14 +155,16 @@ void EditorImageView::resetView() {
     ++epoch_;
     setBusy(false);
     imageSize_ = QSize(0, 0);
-    fullSource_ = QImage();
-    fullProcessed_ = QImage();
-    viewportSource_ = QImage();
-    viewportProcessed_ = QImage();
+    fullSource_ = {};
+    fullProcessed_ = {};
+    viewportSource_ = {};
+    viewportProcessed_ = {};
     lastGeneration_ = 0;
+    requested_ = 0;
+    prepared_ = 0;
+    held_ = QImage();
     lastSent_.reset();
     stale_ = false;
-    interacted_ = false;
     update();
 }
 
@@ -182,14 +200,13 @@ void EditorImageView::fitToWindow() {
 void EditorImageView::fitAndRefresh() {
     fitToWindow();
     if (imageEmpty()) return;
-    interacted_ = true;
     stale_ = true;
 }
 
 void EditorImageView::setActualSize() {
     fitMode_ = false;
     scale_ = 1.0;
-    interacted_ = true;
+    stale_ = true;
 }
 
 void EditorImageView::zoomAt(double factor, QPointF anchor) {
@@ -199,7 +216,6 @@ void EditorImageView::zoomAt(double factor, QPointF anchor) {
     const QPointF point = (anchor - offset_) / scale_;
     scale_ = zoomed;
     offset_ = anchor - point * zoomed;
-    interacted_ = true;
     stale_ = true;
     if (std::abs(fitScale_) > 1e-12 && store().state().editor.view.zoomMode != 3) publishZoomMode(3);
     update();
@@ -231,7 +247,7 @@ void EditorImageView::syncZoomMode() {
 // --- Render requests -------------------------------------------------------------------------
 
 void EditorImageView::scheduleRender() {
-    if (fullSource_.isNull() || fullProcessed_.isNull()) return;
+    if (fullSource_.image.isNull() || fullProcessed_.image.isNull()) return;
     renderPending_ = true;
     renderTimer_.start();
 }
@@ -272,6 +288,7 @@ Viewport EditorImageView::visibleViewport() const {
     viewport.displaySize = {roundToInt(std::min(visible.width() * scale_, static_cast<double>(width())) * dpr),
                             roundToInt(std::min(visible.height() * scale_, static_cast<double>(height())) * dpr)};
     viewport.scale = static_cast<float>(scale_);
+    viewport.prepared = prepared_;
     // A sliver of the image at the view's edge may show on screen and yet hold no whole image
     // pixel: asked as nothing (which the renderer ignores) rather than as a rectangle it refuses.
     if (viewport.pixelRect.width <= 0 || viewport.pixelRect.height <= 0) {
@@ -287,13 +304,13 @@ void EditorImageView::updateViewport() {
     stale_ = true;
     lastSent_ = viewport;
     if (viewportObserver_) viewportObserver_(viewport);
-    currentRenderer()->setViewport(viewport);
+    requested_ = currentRenderer()->setViewport(viewport);
 }
 
+// The last request's pictures come again with the new State; the view shows them one to one as
+// they come (a geometry asked for meanwhile waits for its own).
 void EditorImageView::reprocessViewport() {
     if (imageEmpty()) return;
-    interacted_ = false;
-    stale_ = false;
     const std::optional<EditSettings> edit = session().editSettings();
     if (edit && session().hasDocument()) currentRenderer()->setState(edit->state);
 }
@@ -363,7 +380,6 @@ void EditorImageView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !dragging_) return;
     dragging_ = false;
     unsetCursor();
-    interacted_ = true;
     scheduleRender();
     updateViewport();
 }
@@ -402,29 +418,59 @@ bool EditorImageView::showProcessed() const {
     return store().state().editor.view.filmShown();
 }
 
+// The exact tier draws the pictures made for the last request, of the kind the preview switches
+// choose, once they have come and while the geometry rests.
 bool EditorImageView::paintsInteractiveTier() const {
-    return dragging_ || renderPending_ || interacted_ || stale_ || viewportSource_.isNull() ||
-           viewportProcessed_.isNull();
+    const Renderer::TaggedPicture& exact = showProcessed() ? viewportProcessed_ : viewportSource_;
+    return dragging_ || renderPending_ || stale_ || requested_ == 0 || exact.tag != requested_ ||
+           exact.image.isNull();
 }
 
 void EditorImageView::paintEvent(QPaintEvent*) {
-    const bool processed = showProcessed();
-    const QImage& viewportImage = processed ? viewportProcessed_ : viewportSource_;
-    const QPoint viewportAt(static_cast<int>(std::max(0.0, offset_.x())), static_cast<int>(std::max(0.0, offset_.y())));
     QPainter painter(this);
+    paintPictures(painter);
+}
+
+QImage EditorImageView::shownFrame() {
+    const qreal dpr = devicePixelRatioF();
+    QImage frame((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(dpr);
+    frame.fill(Qt::transparent);
+    QPainter painter(&frame);
+    paintPictures(painter);
+    return frame;
+}
+
+// In order: the exact picture of the last request; the full frame of the present prepared image
+// of the kind shown; the frame held from an older prepared image; the present full source; the
+// last request's picture of the kind shown, unscaled (before any full frame has come). A picture
+// of the present image of the kind shown ends the hold.
+void EditorImageView::paintPictures(QPainter& painter) {
+    const bool processed = showProcessed();
+    const Renderer::TaggedPicture& exact = processed ? viewportProcessed_ : viewportSource_;
+    const QPoint viewportAt(static_cast<int>(std::max(0.0, offset_.x())), static_cast<int>(std::max(0.0, offset_.y())));
     if (!paintsInteractiveTier()) {
-        if (!viewportImage.isNull()) painter.drawImage(viewportAt, viewportImage);
+        held_ = QImage();
+        painter.drawImage(viewportAt, exact.image);
         return;
     }
-    const QImage* full = processed ? &fullProcessed_ : &fullSource_;
-    if (full->isNull() && !fullSource_.isNull()) full = &fullSource_;
-    if (!full->isNull()) {
+    const auto ofThisImage = [this](const Renderer::TaggedPicture& p) { return !p.image.isNull() && p.tag == prepared_; };
+    const auto drawScaled = [&](const QImage& full) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.translate(offset_);
         painter.scale(scale_, scale_);
-        painter.drawImage(QPointF(0, 0), *full);
-    } else if (!viewportImage.isNull()) {
-        painter.drawImage(viewportAt, viewportImage);
+        painter.drawImage(QPointF(0, 0), full);
+    };
+    const Renderer::TaggedPicture& full = processed ? fullProcessed_ : fullSource_;
+    if (ofThisImage(full)) {
+        held_ = QImage();
+        drawScaled(full.image);
+    } else if (!held_.isNull()) {
+        painter.drawImage(QPointF(0, 0), held_);
+    } else if (ofThisImage(fullSource_)) {
+        drawScaled(fullSource_.image);
+    } else if (!exact.image.isNull() && exact.tag == requested_) {
+        painter.drawImage(viewportAt, exact.image);
     }
 }
 

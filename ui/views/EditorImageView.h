@@ -4,9 +4,13 @@
 //
 // Two painting tiers. While the user interacts, and until pictures for the present geometry have
 // come, the renderer's full-frame picture is drawn scaled by the painter; once the geometry has
-// been still for 500 ms a Viewport goes out, and its pictures are drawn one to one. Pictures of
-// an older Viewport are dropped by their generation, pictures of a released renderer by the
-// view's epoch (raised by every reset).
+// been still for 500 ms a Viewport goes out, and its pictures are drawn one to one as soon as
+// those made for that very request arrive. Pictures of an older Viewport are dropped by their
+// generation, a film-processed picture of an older State than the one shown by its State number,
+// pictures of a released renderer by the view's epoch (raised by every reset).
+// Every picture names the prepared image it shows; one of another prepared image (before a crop,
+// tone or source change) is never drawn at the geometry of the present one. Until a picture of
+// the new prepared image exists, the view keeps the frame it showed of the old one.
 //
 // Driven by widget events and the session's and UI state store's subjects only; GUI thread.
 #include "app/Subject.h"
@@ -20,6 +24,8 @@
 #include <QSize>
 #include <QTimer>
 #include <QWidget>
+
+class QPainter;
 
 #include <cstdint>
 #include <functional>
@@ -44,10 +50,12 @@ public:
     int zoomMode() const { return zoomMode_; }
     QSize imageSize() const { return imageSize_; }
     bool isBusy() const { return busy_; }
-    const QImage& fullSourceImage() const { return fullSource_; }
-    const QImage& fullProcessedImage() const { return fullProcessed_; }
-    const QImage& viewportSourceImage() const { return viewportSource_; }
-    const QImage& viewportProcessedImage() const { return viewportProcessed_; }
+    const QImage& fullSourceImage() const { return fullSource_.image; }
+    const QImage& fullProcessedImage() const { return fullProcessed_.image; }
+    const QImage& viewportSourceImage() const { return viewportSource_.image; }
+    const QImage& viewportProcessedImage() const { return viewportProcessed_.image; }
+    // The number of the State input the film-processed viewport picture was made with.
+    std::uint64_t viewportProcessedState() const { return viewportProcessed_.state; }
     // True while the scaled full frame is drawn rather than the exact viewport pictures.
     bool paintsInteractiveTier() const;
     // Called with every Viewport handed to the renderer (tests and benchmarks watch the requests).
@@ -75,10 +83,10 @@ private:
     void subscribe();
     void subscribeViewportPicture(rx::PublishSubject<int>& subject, Renderer::TaggedPicture (Renderer::*read)() const,
                                   bool source);
-    void subscribeFullPicture(rx::PublishSubject<int>& subject, QImage (Renderer::*read)() const,
-                              QImage EditorImageView::*kept);
+    void subscribeFullPicture(rx::PublishSubject<int>& subject, Renderer::TaggedPicture (Renderer::*read)() const,
+                              bool processed);
     void onUiState(const UIState& state);
-    void onSourcePrepared(QSize size);
+    void onSourcePrepared(QSize size, std::uint64_t prepared);
     void resetView();
     void setBusy(bool busy);
     void fitToWindow();
@@ -97,7 +105,11 @@ private:
     bool imageEmpty() const { return imageSize_.width() <= 0 || imageSize_.height() <= 0; }
     // Runs `work` on the GUI thread later, unless the view was reset in between.
     template <class Work> void queueForThisEpoch(Work work);
-    void takeViewportPicture(const QImage& image, std::uint64_t generation, bool source);
+    void takeViewportPicture(const Renderer::TaggedPicture& picture, bool source);
+    void takeFullPicture(const Renderer::TaggedPicture& picture, bool processed);
+    // What is on screen now, as a picture of the widget's size.
+    QImage shownFrame();
+    void paintPictures(QPainter& painter);
 
     QSize imageSize_{0, 0};
     double scale_ = 1.0;
@@ -106,16 +118,20 @@ private:
     bool fitMode_ = false;
     int zoomMode_ = 1;
 
-    QImage fullSource_;
-    QImage fullProcessed_;
-    QImage viewportSource_;
-    QImage viewportProcessed_;
+    // Full-frame pictures are tagged with their prepared image's number, viewport pictures with
+    // their request's generation.
+    Renderer::TaggedPicture fullSource_;
+    Renderer::TaggedPicture fullProcessed_;
+    Renderer::TaggedPicture viewportSource_;
+    Renderer::TaggedPicture viewportProcessed_;
     std::uint64_t lastGeneration_ = 0;
+    std::uint64_t requested_ = 0; // the generation of the last Viewport sent
+    std::uint64_t prepared_ = 0;  // the number of the prepared image the geometry is of
+    QImage held_;                 // the frame last shown of an older prepared image
     std::uint64_t epoch_ = 0;
     std::optional<Viewport> lastSent_; // since the last reset
 
     bool dragging_ = false;
-    bool interacted_ = false;
     bool stale_ = false;
     bool renderPending_ = false;
     bool busy_ = false;

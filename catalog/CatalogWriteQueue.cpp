@@ -1,0 +1,157 @@
+#include "catalog/CatalogWriteQueue.h"
+
+#include "catalog/CatalogDiagnostics.h"
+
+namespace lumivant {
+
+namespace {
+constexpr std::string_view kTag = "[CatalogManager] ";
+}
+
+CatalogWriteQueue::CatalogWriteQueue(std::chrono::milliseconds patience, Report report,
+                                     std::function<void()> workerStarted)
+    : report_(std::move(report)), workerStarted_(std::move(workerStarted)), patience_(patience) {}
+
+CatalogWriteQueue::~CatalogWriteQueue() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+    // The last chance of what is still kept: one try each while the database takes them.
+    std::unique_lock lock(mutex_);
+    while (!kept_.empty()) {
+        Write write = std::move(kept_.front());
+        kept_.pop_front();
+        const WriteOutcome outcome = write.attempt();
+        if (outcome == WriteOutcome::failed) {
+            writeCatalogDiagnostic(kTag, "Change not stored: " + write.what);
+        } else if (outcome == WriteOutcome::busy) {
+            writeCatalogDiagnostic(kTag, "Change not stored, the catalog is busy: " + write.what);
+            for (const Write& rest : kept_) {
+                writeCatalogDiagnostic(kTag, "Change not stored, the catalog is busy: " + rest.what);
+            }
+            kept_.clear();
+        }
+    }
+}
+
+CatalogWriteQueue::Submitted CatalogWriteQueue::submit(Write write) {
+    std::unique_lock lock(mutex_);
+    if (kept_.empty()) {
+        // Nothing earlier waits: this write may go first, tried here while the lock keeps the order.
+        const WriteOutcome outcome = write.attempt();
+        if (outcome != WriteOutcome::busy) {
+            lock.unlock();
+            if (write.settled) {
+                write.settled();
+            }
+            return outcome == WriteOutcome::done ? Submitted::done : Submitted::failed;
+        }
+        busySince_ = std::chrono::steady_clock::now();
+    }
+    kept_.push_back(std::move(write));
+    if (!worker_.joinable()) {
+        worker_ = std::thread([this] { run(); });
+    }
+    changed_.notify_all();
+    return Submitted::kept;
+}
+
+std::size_t CatalogWriteQueue::pending() const {
+    const std::lock_guard lock(mutex_);
+    return kept_.size();
+}
+
+bool CatalogWriteQueue::waitUntilSettled(std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [this] { return kept_.empty() && !reporting_; });
+}
+
+void CatalogWriteQueue::setPatience(std::chrono::milliseconds patience) {
+    {
+        const std::lock_guard lock(mutex_);
+        patience_ = patience;
+    }
+    changed_.notify_all();
+}
+
+void CatalogWriteQueue::run() {
+    if (workerStarted_) {
+        workerStarted_();
+    }
+    std::unique_lock lock(mutex_);
+    while (true) {
+        changed_.wait(lock, [this] { return stopping_ || !kept_.empty(); });
+        if (stopping_) {
+            return;
+        }
+        // Tried without the queue's lock: a caller meanwhile only adds behind it, never waits for
+        // it. Only this thread takes writes out, so the head stays in place.
+        Write& head = kept_.front();
+        lock.unlock();
+        const WriteOutcome outcome = head.attempt();
+        lock.lock();
+        if (outcome == WriteOutcome::busy) {
+            if (std::chrono::steady_clock::now() - busySince_ >= patience_) {
+                dropAll(lock);
+            } else {
+                changed_.wait_for(lock, kRetryInterval, [this] { return stopping_; });
+            }
+            continue;
+        }
+        if (outcome == WriteOutcome::failed) {
+            writeCatalogDiagnostic(kTag, "Change not stored: " + head.what);
+            ++failedInStretch_;
+        }
+        // Settled before it leaves the queue: whoever waits for an empty queue finds it all done.
+        if (head.settled) {
+            lock.unlock();
+            head.settled();
+            lock.lock();
+        }
+        kept_.pop_front();
+        busySince_ = std::chrono::steady_clock::now(); // the next write has its own patience
+        if (kept_.empty()) {
+            endStretch(lock);
+        }
+        changed_.notify_all();
+    }
+}
+
+void CatalogWriteQueue::dropAll(std::unique_lock<std::mutex>& lock) {
+    std::deque<Write> dropped;
+    dropped.swap(kept_);
+    droppedInStretch_ += dropped.size();
+    lock.unlock();
+    for (const Write& write : dropped) {
+        writeCatalogDiagnostic(kTag, "Change not stored, the catalog stayed busy: " + write.what);
+        if (write.settled) {
+            write.settled();
+        }
+    }
+    lock.lock();
+    endStretch(lock);
+    // Writes that came meanwhile start a stretch of their own.
+    busySince_ = std::chrono::steady_clock::now();
+    changed_.notify_all();
+}
+
+void CatalogWriteQueue::endStretch(std::unique_lock<std::mutex>& lock) {
+    const std::size_t dropped = droppedInStretch_;
+    const std::size_t failed = failedInStretch_;
+    droppedInStretch_ = 0;
+    failedInStretch_ = 0;
+    if ((dropped > 0 || failed > 0) && report_) {
+        reporting_ = true;
+        lock.unlock();
+        report_(dropped, failed);
+        lock.lock();
+        reporting_ = false;
+    }
+}
+
+} // namespace lumivant

@@ -1,0 +1,85 @@
+#pragma once
+// The catalog's writes, in one order. A write runs at once, on the caller's thread, when no earlier
+// write is waiting and the database takes it. When the database is busy (another program holds its
+// write lock) the write is kept, and a worker thread of the queue tries it again, and after it every
+// later write, in the order they came, until the database frees up. A caller never waits for the
+// database longer than one try (the connection's busy timeout), and never for the worker's tries.
+//
+// A kept write that the database still refuses after `patience`, and every write kept behind it, is
+// dropped; a kept write that fails for another reason is dropped alone. Each stretch of kept writes
+// ends with one report of what was dropped, so nothing is lost without a word.
+//
+//   const auto submitted = queue.submit({"rating 3 of " + id, [=] { return tryRating(id, 3); }, {}});
+//   // done or failed: it ran now; kept: it will be stored later (or reported)
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace lumivant {
+
+enum class WriteOutcome {
+    done,   // stored
+    failed, // refused for good (a broken constraint, a statement that does not compile)
+    busy,   // the database's write lock is held elsewhere: worth another try
+};
+
+class CatalogWriteQueue {
+public:
+    struct Write {
+        std::string what;                      // for the log: "rating 3 of <entry id>"
+        std::function<WriteOutcome()> attempt; // one try; waits at most the busy timeout
+        std::function<void()> settled;         // once stored, failed or dropped; may be empty
+    };
+    // What was dropped in a stretch of kept writes: those the database stayed busy for, and those
+    // that failed when their turn came. Called on the worker thread.
+    using Report = std::function<void(std::size_t dropped, std::size_t failed)>;
+
+    // `workerStarted` runs first on the worker thread (the repository has its statements there
+    // fail at once instead of waiting, since the worker tries again anyway).
+    CatalogWriteQueue(std::chrono::milliseconds patience, Report report, std::function<void()> workerStarted = {});
+    // Tries each kept write once more, in order, and drops (writing a line for each) what the
+    // database still refuses; then the worker ends.
+    ~CatalogWriteQueue();
+    CatalogWriteQueue(const CatalogWriteQueue&) = delete;
+    CatalogWriteQueue& operator=(const CatalogWriteQueue&) = delete;
+
+    enum class Submitted { done, failed, kept };
+    Submitted submit(Write write);
+
+    // Writes kept and not yet settled.
+    std::size_t pending() const;
+    // Waits until no write is kept and the report of what was dropped is made; false when
+    // `timeout` passed first.
+    bool waitUntilSettled(std::chrono::milliseconds timeout) const;
+    // How long kept writes are tried before they are dropped.
+    void setPatience(std::chrono::milliseconds patience);
+
+    // Between two tries of a kept write.
+    static constexpr std::chrono::milliseconds kRetryInterval{100};
+
+private:
+    void run();
+    // With mutex_ held: the writes dropped, their lines written, the stretch reported.
+    void dropAll(std::unique_lock<std::mutex>& lock);
+    void endStretch(std::unique_lock<std::mutex>& lock);
+
+    Report report_;
+    std::function<void()> workerStarted_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::deque<Write> kept_;
+    std::chrono::milliseconds patience_;
+    std::chrono::steady_clock::time_point busySince_{};
+    std::size_t droppedInStretch_ = 0;
+    std::size_t failedInStretch_ = 0;
+    bool reporting_ = false;
+    bool stopping_ = false;
+    std::thread worker_; // started with the first kept write
+};
+
+} // namespace lumivant

@@ -1,0 +1,236 @@
+// What the editor image view paints, over the real editing session and renderers on the OpenCL
+// device. Along crop, undo, redo and undo: once the renderer rests, the painted picture equals the
+// picture a freshly made renderer gives for that edit and the view's request (within one 8-bit
+// level), once that picture was shown no other follows it, and no viewport is ever cut from a
+// prepared image it was not computed for. During a stream of commits (a slider drag): pictures
+// keep coming, never of an older State than the one before, and the last is the last State's.
+#include "app/UIStateStore.h"
+#include "imaging/DisplayScreens.h"
+#include "session/RendererListener.h"
+#include "ui/views/EditorImageView.h"
+
+#include "../session/SessionTestSupport.h"
+#include "support/ConsoleCapture.h"
+
+#include <QPainter>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <memory>
+#include <vector>
+
+using namespace lumivant;
+using namespace lumivant::test;
+
+namespace {
+
+// Hard edges between four flat quadrants and a gradient band: resampling differences show.
+std::string writeQuadrantsJpeg(const std::filesystem::path& folder, int width, int height) {
+    cv::Mat image(height, width, CV_8UC3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool right = x >= width / 2, bottom = y >= height / 2;
+            cv::Vec3b colour = !bottom ? (right ? cv::Vec3b(40, 200, 60) : cv::Vec3b(30, 40, 230))
+                                       : (right ? cv::Vec3b(128, 128, 128) : cv::Vec3b(220, 60, 40));
+            if (y % 97 < 6) colour = cv::Vec3b(250, 250, 250); // thin bright bars: halation
+            colour[1] = static_cast<uchar>(std::min(255, colour[1] + 40 * x / width));
+            image.at<cv::Vec3b>(y, x) = colour;
+        }
+    }
+    const std::string path = (folder / "quadrants.jpg").string();
+    EXPECT_TRUE(cv::imwrite(path, image, {cv::IMWRITE_JPEG_QUALITY, 95}));
+    return path;
+}
+
+// The largest channel difference over `area` of two widget-sized pictures.
+int largestDifference(const QImage& a, const QImage& b, const QRect& area) {
+    int worst = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x) {
+            worst = std::max({worst, std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                              std::abs(qBlue(p[x]) - qBlue(q[x]))});
+        }
+    }
+    return worst;
+}
+
+// A renderer of its own for one edit and one request: what a fresh open shows of that state.
+QImage freshPicture(const std::string& path, const EditSettings& edit, Viewport viewport) {
+    auto renderer = Renderer::Make(path, decoder_mode::raster);
+    renderer->setEditSettings(edit);
+    viewport.prepared = 0; // the fresh renderer numbers its own prepared images
+    renderer->setViewport(viewport);
+    EXPECT_TRUE(pumpUntil([&] { return renderer->isIdle() && !renderer->viewportProcessedImage().isNull(); }));
+    return renderer->viewportProcessedImage();
+}
+
+class ViewShownPictureTest : public SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        UIStateStore::instance().state().editor.view = ViewOptions{};
+        view = std::make_unique<EditorImageView>();
+        view->resize(600, 400);
+        view->show();
+        UIStateStore::instance().mainWindow = view.get();
+        refreshScreenNames();
+        view->setViewportObserver([this](const Viewport& v) { lastSent = v; });
+    }
+    void TearDown() override {
+        UIStateStore::instance().mainWindow = nullptr;
+        SessionTest::TearDown();
+        view.reset();
+    }
+
+    QImage shown() const { return view->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    // Pumps until the renderer rests, keeping every distinct picture the view painted meanwhile.
+    // At rest means idle also after the calls its jobs queued to this thread have been handled
+    // (they may ask for more).
+    std::vector<QImage> watchUntilRest() {
+        std::vector<QImage> frames{shown()};
+        const auto keep = [&] {
+            QImage now = shown();
+            if (now != frames.back()) frames.push_back(std::move(now));
+        };
+        const auto idle = [] {
+            const Document* document = session().currentDocument();
+            return document != nullptr && document->renderer->isIdle();
+        };
+        do {
+            EXPECT_TRUE(pumpUntil([&] {
+                keep();
+                return idle();
+            }));
+            for (int i = 0; i < 20; ++i) {
+                pumpFor(std::chrono::milliseconds(10));
+                keep();
+            }
+        } while (!idle());
+        return frames;
+    }
+
+    // The picture the view should show now: `frames.back()` with a fresh renderer's picture of the
+    // current edit, for the view's last request, painted where the view paints its exact pictures.
+    struct Wanted {
+        QImage picture;
+        QRect area; // where the renderer's picture lies
+    };
+    Wanted wantedPicture(const std::string& path, const QImage& frame) {
+        const QImage expected = freshPicture(path, current().editSettings, lastSent);
+        EXPECT_FALSE(expected.isNull());
+        EXPECT_EQ(expected.size(), QSize(lastSent.displaySize.width, lastSent.displaySize.height));
+        const QPoint at(static_cast<int>(std::max(0.0, view->offset().x())),
+                        static_cast<int>(std::max(0.0, view->offset().y())));
+        Wanted wanted{frame, QRect(at, expected.size()).intersected(frame.rect())};
+        QPainter painter(&wanted.picture);
+        painter.drawImage(at, expected);
+        return wanted;
+    }
+
+    std::unique_ptr<EditorImageView> view;
+    Viewport lastSent;
+};
+
+TEST_F(ViewShownPictureTest, AfterCropUndoRedoAndUndoTheViewShowsAFreshRenderersPictureAndNothingStaleAfterIt) {
+    const std::string path = writeQuadrantsJpeg(folder(), 1200, 800);
+    ConsoleCapture console;
+    session().openImages({path}, "");
+    watchUntilRest();
+
+    State look = State::defaults();
+    look.grain_options.enabled = false;
+    look.halation_options.enabled = true;
+    look.vignette_options.enabled = true;
+    look.vignette_options.exposure.value = -1.5f;
+    advance(Ms(5000)); // each change its own undo record
+    session().setState(look, true, true);
+    watchUntilRest();
+
+    CropSettings crop = current().editSettings.crop;
+    crop.enabled = true;
+    crop.crop = CropParams{0.13, 0.07, 0.71, 0.66};
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        bool cropped;
+    };
+    const std::vector<Step> road = {
+        {"crop", [&] { session().setCropSettings(crop, CropSetFlags{}); }, true},
+        {"undo", [] { history().undo(); }, false},
+        {"redo", [] { history().redo(); }, true},
+        {"undo", [] { history().undo(); }, false},
+    };
+    for (const Step& step : road) {
+        SCOPED_TRACE(step.name);
+        advance(Ms(5000));
+        step.act();
+        const std::vector<QImage> frames = watchUntilRest();
+        ASSERT_EQ(current().editSettings.crop.enabled, step.cropped);
+        ASSERT_FALSE(current().editSettings.state.grain_options.enabled);
+        EXPECT_EQ(QSize(lastSent.imageSize.width, lastSent.imageSize.height),
+                  step.cropped ? QSize(852, 528) : QSize(1200, 800));
+
+        const Wanted wanted = wantedPicture(path, frames.back());
+        ASSERT_FALSE(wanted.area.isEmpty());
+        EXPECT_LE(largestDifference(shown(), wanted.picture, wanted.area), 1) << "the view at rest";
+        const auto right = std::find_if(frames.begin(), frames.end(), [&](const QImage& f) {
+            return largestDifference(f, wanted.picture, wanted.area) <= 1;
+        });
+        EXPECT_NE(right, frames.end()) << "the right picture never showed";
+        for (auto later = right; later != frames.end(); ++later) {
+            EXPECT_LE(largestDifference(*later, wanted.picture, wanted.area), 1)
+                << "picture " << (later - frames.begin()) << " of " << frames.size() << " came after the right one";
+        }
+    }
+    EXPECT_EQ(console.text().find("pixelRect out of bounds"), std::string::npos) << console.text();
+}
+
+// A slider drag: a State commit every 16 ms. The view keeps taking film-processed pictures while
+// the commits come, each of a State no older than the one before, and at rest it shows the last
+// State's picture.
+TEST_F(ViewShownPictureTest, DuringAStreamOfCommitsFramesKeepComingNeverOlderAndTheLastIsOfTheLastState) {
+    const std::string path = writeQuadrantsJpeg(folder(), 1200, 800);
+    session().openImages({path}, "");
+    watchUntilRest();
+    State look = State::defaults();
+    look.grain_options.enabled = false;
+    look.film.enabled = true;
+
+    std::vector<std::uint64_t> taken; // the State number of each picture the view took
+    const auto look_at = [&] {
+        const std::uint64_t state = view->viewportProcessedState();
+        if (taken.empty() || state != taken.back()) taken.push_back(state);
+    };
+    look_at();
+    const std::size_t before = taken.size();
+    int commits = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    // Until eight new pictures have been taken while the commits keep coming.
+    while (taken.size() < before + 8 && std::chrono::steady_clock::now() < deadline) {
+        look.output.opacity.value = static_cast<float>(10 + commits++ % 90);
+        session().setState(look, true, true);
+        const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(16);
+        while (std::chrono::steady_clock::now() < next) {
+            QCoreApplication::processEvents();
+            look_at();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ASSERT_GE(taken.size(), before + 8) << "pictures taken during " << commits << " commits";
+    EXPECT_TRUE(std::is_sorted(taken.begin(), taken.end())) << "a picture of an older State came after a newer";
+    const std::vector<QImage> frames = watchUntilRest();
+    look_at();
+    EXPECT_TRUE(std::is_sorted(taken.begin(), taken.end()));
+    EXPECT_EQ(taken.back(), current().renderer->viewportProcessedPicture().state);
+    const Wanted wanted = wantedPicture(path, frames.back());
+    EXPECT_LE(largestDifference(shown(), wanted.picture, wanted.area), 1) << "the last State's picture";
+}
+
+} // namespace
