@@ -152,11 +152,9 @@ struct MemoryPool::State : std::enable_shared_from_this<MemoryPool::State> {
         return std::shared_ptr<Holder>(owner, holder.get());
     }
 
-    // A kept entry matching the request, marked in use; null when there is none.
-    // Counts a request on the queue; its unused entries that no request has taken for the last
-    // kStaleAfterRequests go to `victims` (sizes the queue has moved on from).
-    static void count_request(Bucket& b, Victims& victims) {
-        ++b.requests;
+    // The queue's unused entries that no request has taken for the last kStaleAfterRequests go to
+    // `victims` (sizes the queue has moved on from).
+    static void release_stale(Bucket& b, Victims& victims) {
         for (auto it = b.entries.begin(); it != b.entries.end();) {
             auto next = std::next(it);
             if (!it->in_use && b.requests - it->last_request > MemoryPool::kStaleAfterRequests) victims.take(b, it);
@@ -164,20 +162,24 @@ struct MemoryPool::State : std::enable_shared_from_this<MemoryPool::State> {
         }
     }
 
+    // Counts a request on the queue: a kept entry matching it, marked in use; null when there is none.
     template <typename Matches> Entry* reuse(const void* queue, Matches matches) {
         Victims victims; // destroyed after the lock is let go
         std::lock_guard lock(mutex);
         Bucket& b = bucket(queue);
-        count_request(b, victims);
+        ++b.requests;
+        Entry* found = nullptr;
         for (auto& entry : b.entries) {
             if (!entry.in_use && entry.shared_memory == (use_shared_memory != 0) && matches(entry)) {
                 entry.in_use = true;
                 entry.last_request = b.requests;
                 ++b.counts.reuses;
-                return &entry;
+                found = &entry;
+                break;
             }
         }
-        return nullptr;
+        release_stale(b, victims);
+        return found;
     }
 
     // Called after reuse() found nothing for the same request.
