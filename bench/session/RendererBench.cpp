@@ -204,6 +204,7 @@ void BM_SliderMoveViewport1080pOf24Mp(benchmark::State& state) {
     double total = 0;
     std::vector<double> runs;
     int duringFullFrame = 0, iterations = 0;
+    const std::uint64_t allocationsBefore = MemoryPool::instance().stats().allocations;
     for (auto _ : state) {
         if (!drag) doc.waitIdle();
         const int before = doc.events->viewportProcessed();
@@ -220,6 +221,10 @@ void BM_SliderMoveViewport1080pOf24Mp(benchmark::State& state) {
     doc.waitIdle();
     bench::setTimeCounters(state, total, kViewportBytes);
     state.counters["median_ms"] = median(runs);
+    // The memory pool keeps what each run needs: wanted 0 once the sizes are warm.
+    state.counters["pool_allocations_per_move"] =
+        iterations > 0 ? static_cast<double>(MemoryPool::instance().stats().allocations - allocationsBefore) / iterations
+                       : 0;
     state.counters["share_during_full_frame"] = iterations > 0 ? static_cast<double>(duringFullFrame) / iterations : 0;
     state.SetLabel(label(filmProfile) + (drag ? ", during the full frame" : ", alone"));
 }
