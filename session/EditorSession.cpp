@@ -224,6 +224,13 @@ void EditorSession::applyEditSettings(const EditSettings& editSettings, bool app
     applyChange(true, apply, ChangeOptions{.record = true, .moreInputs = differing});
 }
 
+void EditorSession::refreshProfileReferences() {
+    Document* document = currentDocument();
+    if (!document) return;
+    document->editSettings.suppress_refresh = false;
+    applyChange(false, true, ChangeOptions{.record = false, .moreInputs = inputBit(change_kind::film_state)});
+}
+
 void EditorSession::applyChange(bool markModified, bool apply) { applyChange(markModified, apply, ChangeOptions{}); }
 
 void EditorSession::applyChange(bool markModified, bool apply, ChangeOptions options) {

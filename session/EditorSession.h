@@ -142,6 +142,11 @@ public:
     // The whole record, request flags and change kind included (undo, redo, whole-edit commands).
     // The renderer also gets every section that differs from the document's present one.
     void applyEditSettings(const EditSettings& editSettings, bool apply, bool suppressRefresh);
+    // After a profile reload that leaves the current document's edit as it is: the renderer takes
+    // its film state again (the references now resolve against the reloaded catalogue) and the
+    // edit is published for the tools. Not an edit: nothing is recorded and the document's
+    // modified flag stays as it was.
+    void refreshProfileReferences();
 
     // Whole edits. applyPreset takes the preset's film state, keeping the sections whose tool is
     // locked; the film damage always ends jittered and frozen. loadSnapshot takes a snapshot's

@@ -28,6 +28,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace lumivant {
 
@@ -106,8 +107,16 @@ void MainWindow::buildMenuBar() {
 
 void MainWindow::installNotificationPresenter() {
     UIStateStore::instance().setNotificationPresenter([this](const std::string& text, int durationMs) {
-        (new Notification(this, QString::fromStdString(text)))->showFor(durationMs);
+        if (browserWorkspace_ == nullptr) {
+            heldNotifications_.push_back({text, durationMs});
+            return;
+        }
+        showNotification(text, durationMs);
     });
+}
+
+void MainWindow::showNotification(const std::string& text, int durationMs) {
+    (new Notification(this, QString::fromStdString(text)))->showFor(durationMs);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -122,6 +131,9 @@ void MainWindow::completeInitialization() {
     setupUi();
     connectControls();
     UIStateStore::instance().publish();
+    for (const HeldNotification& held : std::exchange(heldNotifications_, {})) {
+        showNotification(held.text, held.durationMs);
+    }
     log(levels::info, kTag, "Initialized");
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &MainWindow::onApplicationStateChanged);
     setAcceptDrops(true);

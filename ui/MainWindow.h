@@ -74,7 +74,15 @@ private:
     void completeInitialization();
     void updateFromUiState(const UIState& state);
     void installNotificationPresenter();
+    void showNotification(const std::string& text, int durationMs);
 
+    // Toasts asked for before the workspaces exist (a damaged catalog found during start-up):
+    // shown over the complete window.
+    struct HeldNotification {
+        std::string text;
+        int durationMs = 0;
+    };
+    std::vector<HeldNotification> heldNotifications_;
     rx::CompositeDisposable subscriptions_;
     std::vector<std::string> pendingPaths_;
     BrowserWorkspace* browserWorkspace_ = nullptr;

@@ -1,5 +1,6 @@
 #include "ui/Notification.h"
 
+#include <QChildEvent>
 #include <QEvent>
 #include <QLabel>
 #include <QPropertyAnimation>
@@ -35,6 +36,7 @@ Notification::Notification(QWidget* parent, const QString& text)
     fadeAnimation->setDuration(kFadeMs);
     fadeAnimation->setEasingCurve(QEasingCurve::InOutQuad);
     hideTimer->setSingleShot(true);
+    hideTimer->setTimerType(Qt::PreciseTimer); // a coarse one may end the toast a tenth early
     connect(hideTimer, &QTimer::timeout, this, &Notification::fadeOut);
 }
 
@@ -48,10 +50,14 @@ void Notification::showFor(int milliseconds) {
     adjustSize();
     setWindowOpacity(0.0);
     show();
+    raise();
     fadeAnimation->setStartValue(0.0);
     fadeAnimation->setEndValue(1.0);
     fadeAnimation->start();
-    hideTimer->start(milliseconds);
+    // The time counts from the first paint: while the GUI thread is busy (a large image being
+    // stored or decoded) a timer started now would run out before the toast was ever on screen.
+    shownMs_ = milliseconds;
+    if (painted_) hideTimer->start(shownMs_);
 }
 
 void Notification::fadeOut() {
@@ -77,10 +83,24 @@ void Notification::showEvent(QShowEvent* event) {
     }
 }
 
+void Notification::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (!painted_) {
+        painted_ = true;
+        if (shownMs_ >= 0) hideTimer->start(shownMs_);
+    }
+}
+
 bool Notification::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != parentWidget()) return false;
     // Only a move: a resize leaves the toast where it is.
-    if (watched == parentWidget() && event->type() == QEvent::Move) {
+    if (event->type() == QEvent::Move) {
         updatePosition();
+    } else if (event->type() == QEvent::ChildAdded && isVisible()) {
+        // A widget made over the window later (the workspaces, built after the window is first
+        // shown) would otherwise cover the toast.
+        auto* child = static_cast<QChildEvent*>(event)->child();
+        if (child != this && child->isWidgetType()) raise();
     }
     return false;
 }

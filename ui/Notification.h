@@ -1,7 +1,8 @@
 #pragma once
 // A toast: a small rounded box near the top of its parent that fades in, stays for the given time
-// and fades out. It follows its parent when the parent moves, and deletes itself once closed so
-// that toasts do not pile up under the window. GUI thread only.
+// and fades out. The time counts from its first paint, so a busy GUI thread does not eat it. It
+// stays above widgets added to its parent later, follows its parent when the parent moves, and
+// deletes itself once closed so that toasts do not pile up under the window. GUI thread only.
 #include <QWidget>
 
 #include <memory>
@@ -23,6 +24,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private slots:
     void fadeOut();
@@ -31,6 +33,8 @@ private slots:
 private:
     std::unique_ptr<QPropertyAnimation> fadeAnimation; // without parent, like the widget's opacity it drives
     QTimer* hideTimer;
+    int shownMs_ = -1;     // the time given to showFor; -1 before it
+    bool painted_ = false; // the hide timer starts with the first paint
 };
 
 } // namespace lumivant

@@ -6,6 +6,7 @@
 #include "commands/CommandKeys.h"
 #include "commands/handlers/BatchExportCommands.h"
 #include "commands/handlers/BrowserCommands.h"
+#include "commands/handlers/CommandRows.h"
 #include "commands/handlers/ProjectCommands.h"
 #include "session/EditorSession.h"
 
@@ -52,15 +53,13 @@ bool singleEditedImageSelected() {
     return entry && catalog.entryHasEdit(entry->entryId);
 }
 bool copiedEditsForSelection() { return inBrowserWithSelection() && EditorSession::instance().hasCopiedEdits(); }
-bool alwaysTrue() { return true; }
 
-std::string itemOf(const CommandArgs& args) { return args.item.value_or(""); }
 std::string entryOf(const CommandArgs& args) { return args.entry.value_or(""); }
 std::string projectOf(const CommandArgs& args) { return args.project.value_or(""); }
 
 // A row that runs a handler with one of its arguments.
-template <typename Handler> std::function<void(const CommandArgs&)> runWith(Handler handler,
-                                                                            std::string (*argument)(const CommandArgs&)) {
+template <typename Handler>
+std::function<void(const CommandArgs&)> runWith(Handler handler, std::string (*argument)(const CommandArgs&)) {
     return [handler, argument](const CommandArgs& args) { handler(BrowserServices::application(), argument(args)); };
 }
 
@@ -71,28 +70,23 @@ template <typename Handler> std::function<void(const CommandArgs&)> run(Handler 
 
 constexpr std::array<const char*, 6> kStars{"", "★", "★★", "★★★", "★★★★", "★★★★★"};
 
-// A navigation-key row: no action; its receivers hear act().
+// A navigation-key row: no action; its receivers hear act(). Added enabled from the start.
 CommandInfo keyRow(const char* key, Hotkey hotkey, bool (*isEnabled)()) {
-    return CommandInfo{
-        .key = key, .initiallyEnabled = true, .ignoreInLineEdit = true, .hotkey = hotkey, .isEnabled = isEnabled};
+    return CommandInfo{.key = key, .ignoreInLineEdit = true, .hotkey = hotkey, .isEnabled = isEnabled};
 }
 
 } // namespace
 
 void addBrowserCommandsTo(CommandMap& map) {
     namespace b = ck::browser;
-    std::vector<CommandInfo> rows;
-    const auto row = [&rows](CommandInfo info) { rows.push_back(std::move(info)); };
-    // Every row starts disabled unless it says otherwise; its predicate decides from the first
-    // refresh of the command states on.
+    CommandRows rows;
+    const auto row = [&rows](CommandInfo info) { rows.add(std::move(info)); };
     row({.key = b::view::FunctionPanel,
-         .initiallyEnabled = false,
          .title = "Left Panel",
          .tooltip = "Show/Hide Left Panel",
          .isEnabled = inBrowser,
          .action = run(toggleBrowserLeftPanel)});
     row({.key = b::grid::SelectAll,
-         .initiallyEnabled = false,
          .ignoreInLineEdit = true,
          .title = "Select All",
          .tooltip = "Select All",
@@ -100,13 +94,11 @@ void addBrowserCommandsTo(CommandMap& map) {
          .isEnabled = inBrowser,
          .action = run(selectAll)});
     row({.key = b::grid::InvertSelection,
-         .initiallyEnabled = false,
          .title = "Invert Selection",
          .tooltip = "Invert Selection",
          .isEnabled = inBrowser,
          .action = run(invertSelection)});
     row({.key = b::grid::RefreshBrowserImages,
-         .initiallyEnabled = false,
          .title = "Refresh",
          .tooltip = "Refresh",
          .hideWhenDisabled = true,
@@ -114,37 +106,31 @@ void addBrowserCommandsTo(CommandMap& map) {
          .isEnabled = inBrowser,
          .action = run(refreshBrowserImages)});
     row({.key = b::catalog::AddProject,
-         .initiallyEnabled = false,
          .title = "Add Project",
          .tooltip = "Add Project",
          .isEnabled = inBrowser,
          .action = run(addProject)});
     row({.key = b::catalog::DeleteProject_Selected,
-         .initiallyEnabled = false,
          .title = "Delete Project",
          .tooltip = "Delete Project",
          .isEnabled = inBrowser,
          .action = run(deleteSelectedProject)});
     row({.key = b::catalog::DeleteProject_Contextual,
-         .initiallyEnabled = false,
          .title = "Delete",
          .tooltip = "Delete",
          .isEnabled = inBrowser,
          .action = runWith(deleteProject, projectOf)});
     row({.key = b::catalog::DuplicateProject_Contextual,
-         .initiallyEnabled = false,
          .title = "Clone",
          .tooltip = "Clone",
          .isEnabled = inBrowser,
          .action = runWith(duplicateProject, projectOf)});
     row({.key = b::tools::AddDirToFavorites,
-         .initiallyEnabled = false,
          .title = "Add to Favorites",
          .tooltip = "Add to Favorites",
          .isEnabled = browsingAllFolders,
          .action = [](const CommandArgs& args) { addDirToFavorites(BrowserServices::application(), itemOf(args)); }});
     row({.key = b::tools::RemoveDirFromFavorites,
-         .initiallyEnabled = false,
          .title = "Remove from Favorites",
          .tooltip = "Remove from Favorites",
          .isEnabled = browsingFavorites,
@@ -152,36 +138,30 @@ void addBrowserCommandsTo(CommandMap& map) {
              removeDirFromFavorites(BrowserServices::application(), itemOf(args));
          }});
     row({.key = b::tools::EditProject,
-         .initiallyEnabled = false,
          .title = "Edit Project",
          .tooltip = "Edit Project",
          .isEnabled = inBrowser,
          .action = runWith(editProject, projectOf)});
     // No predicate: disabled for good, run by the folder tree's menu entry all the same.
     row({.key = b::tools::SwitchShowHiddenFolders,
-         .initiallyEnabled = false,
          .title = "Show Hidden Folders",
          .tooltip = "Show Hidden Folders",
          .action = run(switchShowHiddenFolders)});
     row({.key = b::catalog::RenameProject_Contextual,
-         .initiallyEnabled = false,
          .title = "Rename",
          .tooltip = "Rename",
          .isEnabled = inBrowser,
          .action = runWith(renameProject, projectOf)});
     row({.key = b::catalog::Add_SelectedFiles_To_ContextProject,
-         .initiallyEnabled = false,
          .tooltip = "Add Selected Siles to Project",
          .feedbackText = "Image(s) added to Project",
          .isEnabled = inBrowserWithSelection,
          .action = runWith(addSelectedFilesToProject, projectOf)});
     row({.key = b::catalog::Add_SelectedFiles_To_NewProject,
-         .initiallyEnabled = false,
          .title = "Add %1 Images to New Project",
          .isEnabled = inBrowserWithSelection,
          .action = run(addSelectedFilesToNewProject)});
     row({.key = b::catalog::Add_ContextFile_To_ContextProject,
-         .initiallyEnabled = false,
          .tooltip = "Project Name",
          .feedbackText = "Image(s) added to Project",
          .isEnabled = inBrowser,
@@ -189,34 +169,23 @@ void addBrowserCommandsTo(CommandMap& map) {
              addFileToProject(BrowserServices::application(), projectOf(args), itemOf(args));
          }});
     row({.key = b::catalog::Add_ContextFile_To_NewProject,
-         .initiallyEnabled = false,
          .title = "Add to New Project",
          .isEnabled = inBrowser,
          .action = runWith(addFileToNewProject, itemOf)});
     // Rows 18 to 20 have no predicate: their menu entries decide when they are offered.
     row({.key = b::catalog::Remove_SelectedFiles_FromProject,
-         .initiallyEnabled = false,
          .title = "Remove %1 Images from Project",
          .action = run(removeSelectedFilesFromProject)});
     row({.key = b::catalog::Remove_ContextFiles_FromProject,
-         .initiallyEnabled = false,
          .title = "Remove from Project",
          .action = runWith(removeFileFromProject, entryOf)});
-    row({.key = b::catalog::Relink_ContextFile,
-         .initiallyEnabled = false,
-         .title = "Relink Image",
-         .action = runWith(relinkFile, entryOf)});
-    row({.key = b::grid::ShowEditHistory,
-         .initiallyEnabled = false,
-         .tooltip = "Show/Hide Edits",
-         .isEnabled = inBrowser});
+    row({.key = b::catalog::Relink_ContextFile, .title = "Relink Image", .action = runWith(relinkFile, entryOf)});
+    row({.key = b::grid::ShowEditHistory, .tooltip = "Show/Hide Edits", .isEnabled = inBrowser});
     row({.key = b::grid::ClearEditHistory,
-         .initiallyEnabled = false,
          .title = "Clear Edits for %1 Images",
          .isEnabled = inBrowserWithSelection,
          .action = [](const CommandArgs&) { clearEdits(BrowserServices::application(), ""); }});
     row({.key = b::grid::ClearEditHistory_Ctx,
-         .initiallyEnabled = false,
          .title = "Clear Edits",
          .feedbackText = "Edits cleared",
          .isEnabled = inBrowser,
@@ -226,37 +195,31 @@ void addBrowserCommandsTo(CommandMap& map) {
              clearEdits(s, s.model.isProjectMode() ? args.entry.value_or("") : itemOf(args));
          }});
     row({.key = b::grid::Edit,
-         .initiallyEnabled = false,
          .title = "Edit",
          .tooltip = "Edit",
          .isEnabled = inBrowserWithSelection,
          .action = run(openSelectionInEditor)});
     row({.key = b::grid::Edit_Contextual,
-         .initiallyEnabled = false,
          .title = "Edit",
          .tooltip = "Edit",
          .isEnabled = inBrowser,
          .action = runWith(openFileInEditor, itemOf)});
     row({.key = b::grid::Variants_Contextual,
-         .initiallyEnabled = false,
          .title = "Variants",
          .tooltip = "Variants",
          .isEnabled = inBrowser,
          .action = runWith(showVariants, itemOf)});
     row({.key = b::grid::SetSquareGrid,
-         .initiallyEnabled = false,
          .title = "Square Grid",
          .hideWhenDisabled = true,
          .isEnabled = proportionalGridShown,
          .action = run(setSquareGrid)});
     row({.key = b::grid::SetProportionalGrid,
-         .initiallyEnabled = false,
          .title = "Proportional Grid",
          .hideWhenDisabled = true,
          .isEnabled = squareGridShown,
          .action = run(setProportionalGrid)});
     row({.key = b::grid::ShowDescription,
-         .initiallyEnabled = false,
          .title = "Show Thumbnail Info",
          .isEnabled = inBrowser,
          .action = run(switchShowDescription)});
@@ -269,7 +232,6 @@ void addBrowserCommandsTo(CommandMap& map) {
     // Ratings 1 to 5 then the reset; the item, when a menu gives one, is the image to rate.
     for (int n : {1, 2, 3, 4, 5, 0}) {
         row({.key = setRatingKeys[n],
-             .initiallyEnabled = false,
              .title = n ? kStars[n] : "Reset Rating",
              .hotkey = Hotkey({Mod::Ctrl}, digit(n)),
              .isEnabled = inBrowserOrFullscreenPreview,
@@ -277,14 +239,12 @@ void addBrowserCommandsTo(CommandMap& map) {
     }
     for (int n : {1, 2, 3, 4, 5, 0}) {
         row({.key = filterKeys[n],
-             .initiallyEnabled = false,
              .title = n ? kStars[n] : "Reset Rating",
              .hotkey = Hotkey({Mod::Ctrl, Mod::Alt}, digit(n)),
              .isEnabled = inBrowser,
              .action = [n](const CommandArgs&) { toggleRatingFilter(BrowserServices::application(), n); }});
     }
     row({.key = b::clip::Copy,
-         .initiallyEnabled = false,
          .ignoreInLineEdit = true,
          .title = "Copy Edits",
          .tooltip = "Copy Edits",
@@ -293,7 +253,6 @@ void addBrowserCommandsTo(CommandMap& map) {
          .isEnabled = singleEditedImageSelected,
          .action = run(copySelectionEdit)});
     row({.key = b::clip::Paste,
-         .initiallyEnabled = false,
          .ignoreInLineEdit = true,
          .title = "Paste Edits to %1 Images",
          .tooltip = "Paste Edits",
@@ -302,7 +261,6 @@ void addBrowserCommandsTo(CommandMap& map) {
          .isEnabled = copiedEditsForSelection,
          .action = run(pasteEditToSelection)});
     row({.key = b::clip::Copy_Contextual,
-         .initiallyEnabled = false,
          .ignoreInLineEdit = true,
          .title = "Copy Edits",
          .tooltip = "Copy Edits",
@@ -310,7 +268,6 @@ void addBrowserCommandsTo(CommandMap& map) {
          .isEnabled = inBrowser,
          .action = [](const CommandArgs& args) { copyItemEdit(BrowserServices::application(), itemOf(args)); }});
     row({.key = b::clip::Paste_Contextual,
-         .initiallyEnabled = false,
          .ignoreInLineEdit = true,
          .title = "Paste Edits",
          .tooltip = "Paste Edits",
@@ -318,91 +275,77 @@ void addBrowserCommandsTo(CommandMap& map) {
          .isEnabled = inBrowser,
          .action = [](const CommandArgs& args) { pasteEditToItem(BrowserServices::application(), itemOf(args)); }});
     row({.key = b::grid::PreviewImage,
-         .initiallyEnabled = false,
          .ignoreInLineEdit = true,
          .hotkey = Hotkey({}, Qt::Key_Space),
          .isEnabled = inBrowser});
     row({.key = b::view::ShowFoldersPanel,
-         .initiallyEnabled = false,
          .title = "Folders",
          .tooltip = "Show Folders panel",
          .hotkey = Hotkey({}, Qt::Key_Q),
          .isEnabled = [] { return panelNotShown(panels::functionFolders); },
          .action = run(showBrowserFoldersPanel)});
     row({.key = b::view::HideFoldersPanel,
-         .initiallyEnabled = false,
          .hotkey = Hotkey({}, Qt::Key_Q),
          .isEnabled = [] { return panelShown(panels::functionFolders); },
          .action = run(hideBrowserLeftPanel)});
     row({.key = b::view::ShowProjectsPanel,
-         .initiallyEnabled = false,
          .title = "Projects",
          .tooltip = "Show Projects Panel",
          .hotkey = Hotkey({}, Qt::Key_W),
          .isEnabled = [] { return panelNotShown(panels::functionProjects); },
          .action = run(showBrowserProjectsPanel)});
     row({.key = b::view::HideProjectsPanel,
-         .initiallyEnabled = false,
          .hotkey = Hotkey({}, Qt::Key_W),
          .isEnabled = [] { return panelShown(panels::functionProjects); },
          .action = run(hideBrowserLeftPanel)});
     row({.key = b::view::SwitchMaximizeClient,
-         .initiallyEnabled = false,
          .hotkey = Hotkey({}, Qt::Key_F),
          .isEnabled = inBrowser,
          .action = run(toggleBrowserLeftPanel)});
     row({.key = b::view::ShowStatusBar,
-         .initiallyEnabled = false,
          .title = "Show Status Bar",
          .hideWhenDisabled = true,
          .isEnabled = browserStatusBarHidden,
          .action = run(showBrowserStatusBar)});
     row({.key = b::view::HideStatusBar,
-         .initiallyEnabled = false,
          .title = "Hide Status Bar",
          .hideWhenDisabled = true,
          .isEnabled = browserStatusBarShown,
          .action = run(hideBrowserStatusBar)});
     row({.key = b::view::SwitchStatusBar,
-         .initiallyEnabled = false,
          .hideWhenDisabled = true,
          .isEnabled = inBrowser,
          .action = run(switchBrowserStatusBar)});
-    row(keyRow(ck::fs_preview::ArrowUp, Hotkey({}, Qt::Key_Up), inFullscreenPreview));
-    row(keyRow(ck::fs_preview::ArrowDown, Hotkey({}, Qt::Key_Down), inFullscreenPreview));
-    row(keyRow(ck::fs_preview::ArrowLeft, Hotkey({}, Qt::Key_Left), inFullscreenPreview));
-    row(keyRow(ck::fs_preview::ArrowRight, Hotkey({}, Qt::Key_Right), inFullscreenPreview));
-    row(keyRow(b::grid::ArrowUp, Hotkey({}, Qt::Key_Up), inBrowser));
-    row(keyRow(b::grid::ArrowDown, Hotkey({}, Qt::Key_Down), inBrowser));
-    row(keyRow(b::grid::ArrowLeft, Hotkey({}, Qt::Key_Left), inBrowser));
-    row(keyRow(b::grid::ArrowRight, Hotkey({}, Qt::Key_Right), inBrowser));
+    rows.addEnabledAtStart(keyRow(ck::fs_preview::ArrowUp, Hotkey({}, Qt::Key_Up), inFullscreenPreview));
+    rows.addEnabledAtStart(keyRow(ck::fs_preview::ArrowDown, Hotkey({}, Qt::Key_Down), inFullscreenPreview));
+    rows.addEnabledAtStart(keyRow(ck::fs_preview::ArrowLeft, Hotkey({}, Qt::Key_Left), inFullscreenPreview));
+    rows.addEnabledAtStart(keyRow(ck::fs_preview::ArrowRight, Hotkey({}, Qt::Key_Right), inFullscreenPreview));
+    rows.addEnabledAtStart(keyRow(b::grid::ArrowUp, Hotkey({}, Qt::Key_Up), inBrowser));
+    rows.addEnabledAtStart(keyRow(b::grid::ArrowDown, Hotkey({}, Qt::Key_Down), inBrowser));
+    rows.addEnabledAtStart(keyRow(b::grid::ArrowLeft, Hotkey({}, Qt::Key_Left), inBrowser));
+    rows.addEnabledAtStart(keyRow(b::grid::ArrowRight, Hotkey({}, Qt::Key_Right), inBrowser));
     // Connected to nothing: the keys are consumed in the browser and do nothing.
-    row(keyRow(b::grid::Key_ArrowUpCmd, Hotkey({Mod::Ctrl}, Qt::Key_Up), inBrowser));
-    row(keyRow(b::grid::Key_ArrowDownCmd, Hotkey({Mod::Ctrl}, Qt::Key_Down), inBrowser));
-    row(keyRow(b::grid::Key_ArrowLeftCmd, Hotkey({Mod::Ctrl}, Qt::Key_Left), inBrowser));
-    row(keyRow(b::grid::Key_ArrowRightCmd, Hotkey({Mod::Ctrl}, Qt::Key_Right), inBrowser));
-    row(keyRow(b::grid::Key_Return, Hotkey({}, Qt::Key_Return), inBrowser));
+    rows.addEnabledAtStart(keyRow(b::grid::Key_ArrowUpCmd, Hotkey({Mod::Ctrl}, Qt::Key_Up), inBrowser));
+    rows.addEnabledAtStart(keyRow(b::grid::Key_ArrowDownCmd, Hotkey({Mod::Ctrl}, Qt::Key_Down), inBrowser));
+    rows.addEnabledAtStart(keyRow(b::grid::Key_ArrowLeftCmd, Hotkey({Mod::Ctrl}, Qt::Key_Left), inBrowser));
+    rows.addEnabledAtStart(keyRow(b::grid::Key_ArrowRightCmd, Hotkey({Mod::Ctrl}, Qt::Key_Right), inBrowser));
+    rows.addEnabledAtStart(keyRow(b::grid::Key_Return, Hotkey({}, Qt::Key_Return), inBrowser));
     row({.key = b::BatchExport_BrowserSelection_OrContext,
-         .initiallyEnabled = false,
          .title = "Export",
          .tooltip = "Export",
          .isEnabled = inBrowserWithSelection,
          .action = [](const CommandArgs& args) { batchExport_BrowserSelection(args); }});
     // The folder-tree and favourite menus pass their folder as the item.
     row({.key = b::BatchExport::Tree_Directory,
-         .initiallyEnabled = false,
          .title = "Export",
          .tooltip = "Export",
          .isEnabled = alwaysTrue,
          .action = [](const CommandArgs& args) { batchExport_TreeDirectory(args.item); }});
     row({.key = b::BatchExport::Project_Contextual,
-         .initiallyEnabled = false,
          .title = "Export",
          .tooltip = "Export",
          .action = [](const CommandArgs& args) { batchExport_ProjectContextual(args.project.value_or("")); }});
-    for (CommandInfo& info : rows) {
-        addCommand(map, std::move(info));
-    }
+    rows.addTo(map);
 }
 
 } // namespace lumivant::commands

@@ -3,14 +3,13 @@
 #include "app/UIStateStore.h"
 #include "commands/CommandKeys.h"
 #include "commands/handlers/BatchExportCommands.h"
+#include "commands/handlers/CommandRows.h"
 #include "commands/handlers/EditorCommands.h"
 #include "session/EditHistory.h"
 #include "session/EditorSession.h"
 #include "state/presets/PresetsManager.h"
 
 #include <QtCore/qnamespace.h>
-
-#include <vector>
 
 namespace lumivant::commands {
 
@@ -44,37 +43,20 @@ bool documentOpen() { return inEditor() && session().hasDocument(); }
 bool copiedEditsAvailable() { return inEditor() && session().hasCopiedEdits(); }
 bool editorStatusBarHidden() { return inEditor() && !ui().editor.panels.statusBar; }
 bool editorStatusBarShown() { return inEditor() && ui().editor.panels.statusBar; }
-bool alwaysTrue() { return true; }
 
-std::string itemOf(const CommandArgs& args) { return args.item.value_or(""); }
 std::string presetOf(const CommandArgs& args) { return args.preset.value_or(""); }
 
-using Action = std::function<void(const CommandArgs&)>;
-Action run(void (*handler)()) {
-    return [handler](const CommandArgs&) { handler(); };
-}
-Action withItem(void (*handler)(const std::string&)) {
-    return [handler](const CommandArgs& args) { handler(itemOf(args)); };
-}
-Action withPreset(void (*handler)(const std::string&)) {
+RowAction withPreset(void (*handler)(const std::string&)) {
     return [handler](const CommandArgs& args) { handler(presetOf(args)); };
 }
 void leaveCropMode(const CommandArgs&) { UIStateStore::instance().setCropEditing(false, true); }
-
-// Flags P (press) and N (ignored in a text field) are the common case; the rows set the rest.
-CommandInfo pressRow(CommandInfo info) {
-    info.initiallyEnabled = false;
-    return info;
-}
 
 } // namespace
 
 void addEditorCommandsTo(CommandMap& map) {
     namespace e = ck::editor;
-    std::vector<CommandInfo> rows;
-    const auto row = [&rows](CommandInfo info) { rows.push_back(pressRow(std::move(info))); };
-    // No row starts enabled: its predicate decides from the first refresh of the command states on,
-    // and a row without one stays disabled (its menu entries decide for themselves).
+    CommandRows rows;
+    const auto row = [&rows](CommandInfo info) { rows.add(std::move(info)); };
     row({.key = e::edit::ResetAll,
          .ignoreInLineEdit = true,
          .title = "Reset All",
@@ -372,9 +354,7 @@ void addEditorCommandsTo(CommandMap& map) {
          .hotkey = Hotkey({Mod::Ctrl, Mod::Shift}, Qt::Key_E),
          .isEnabled = severalDocumentsNotCropping,
          .action = run(batchExport_AllEditorContexts)});
-    for (CommandInfo& info : rows) {
-        addCommand(map, std::move(info));
-    }
+    rows.addTo(map);
 }
 
 } // namespace lumivant::commands

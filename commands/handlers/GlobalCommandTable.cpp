@@ -4,6 +4,7 @@
 #include "app/UIStateStore.h"
 #include "catalog/BrowserModel.h"
 #include "commands/CommandKeys.h"
+#include "commands/handlers/CommandRows.h"
 #include "commands/handlers/GlobalCommands.h"
 #include "session/EditorSession.h"
 
@@ -13,23 +14,18 @@ namespace lumivant::commands {
 
 namespace {
 
-bool alwaysTrue() { return true; }
 // Also in the browser while the editor holds a document.
 bool editorOrSingleSelection() {
     return EditorSession::instance().hasDocument() || BrowserModel::instance().selectedItems().size() == 1;
 }
 bool inVariants() { return UIStateStore::instance().state().workspace == workspaces::variants; }
 
-std::function<void(const CommandArgs&)> run(void (*handler)()) {
-    return [handler](const CommandArgs&) { handler(); };
-}
-
-// Every row starts disabled; its predicate decides from the first refresh of the command states on.
-void addRows(CommandMap& map, std::vector<CommandInfo> rows) {
-    for (CommandInfo& info : rows) {
-        info.initiallyEnabled = false;
-        addCommand(map, std::move(info));
+void addRows(CommandMap& map, std::vector<CommandInfo> infos) {
+    CommandRows rows;
+    for (CommandInfo& info : infos) {
+        rows.add(std::move(info));
     }
+    rows.addTo(map);
 }
 
 } // namespace

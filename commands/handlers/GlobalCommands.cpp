@@ -86,8 +86,15 @@ void reinitReloadedProfiles() {
     if (!assets.hasFilmProfiles()) return;
     EditorSession& session = EditorSession::instance();
     if (std::optional<EditSettings> edit = session.editSettings()) {
-        edit->state.film.profile.id = CoreAssetsManager::defaultFilmProfileId();
-        session.applyEditSettings(*edit, true, false);
+        const std::string defaultId = CoreAssetsManager::defaultFilmProfileId();
+        if (edit->state.film.profile.id == defaultId) {
+            // The edit stays as it is (a first start: the image was opened before the profiles
+            // were installed): no step to undo, nothing modified; the film is rendered anew.
+            session.refreshProfileReferences();
+        } else {
+            edit->state.film.profile.id = defaultId;
+            session.applyEditSettings(*edit, true, false);
+        }
     }
     store().uiState().editor.presetRenderRequested = true;
     store().publish();

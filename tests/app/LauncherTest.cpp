@@ -120,20 +120,23 @@ TEST_F(LauncherTest, UnstartableProgramCallsBackWithMinusOne) {
 }
 
 TEST_F(LauncherTest, ProfileUpdaterRunsWithoutBlockingAndThenItsCompletionJob) {
-    const fs::path helper = dataHome / "slow-helper.sh";
-    std::ofstream(helper) << "#!/bin/sh\nsleep 0.5\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
-                          << argumentsFile.string() << "'\n";
+    // The helper writes its arguments only once the test opens the gate (or after 60 s, so a caller
+    // that waits for it sees them written and fails instead of hanging).
+    const fs::path helper = dataHome / "gated-helper.sh";
+    const fs::path gate = dataHome / "gate";
+    std::ofstream(helper) << "#!/bin/sh\ni=0\nwhile [ ! -e '" << gate.string()
+                          << "' ] && [ $i -lt 6000 ]; do sleep 0.01; i=$((i+1)); done\n"
+                          << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << argumentsFile.string() << "'\n";
     fs::permissions(helper, fs::perms::owner_all);
 
     int completions = 0;
-    QElapsedTimer timer;
-    timer.start();
     ASSERT_TRUE(startProfileUpdater(helper.string(), "/data/user folder", [&] { ++completions; }));
-    EXPECT_LT(timer.elapsed(), 400) << "the caller waited for the helper";
+    EXPECT_FALSE(fs::exists(argumentsFile)) << "the caller waited for the helper";
     EXPECT_EQ(completions, 0);
     EXPECT_FALSE(startProfileUpdater(helper.string(), "/data/user folder", [&] { ++completions; }))
         << "a second updater while the first runs";
     EXPECT_NE(logText().find("INFO [Core Tools] Profile Updater is already running"), std::string::npos);
+    std::ofstream(gate).put('\n');
     ASSERT_TRUE(waitFor([&] { return completions > 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(completions, 1);

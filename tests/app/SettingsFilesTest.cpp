@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ChildOutput.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -498,12 +500,7 @@ std::string saveOnAFullDisk() {
         ::_exit(0);
     }
     ::close(channel[1]);
-    std::string out;
-    char buffer[4096];
-    for (ssize_t count; (count = ::read(channel[0], buffer, sizeof buffer)) > 0;) out.append(buffer, count);
-    ::close(channel[0]);
-    ::waitpid(child, nullptr, 0);
-    return out;
+    return test::readChildOutput(channel[0], child);
 }
 
 TEST_F(SettingsFiles, ASaveOnAFullDiskLogsTheSystemsReasonAndKeepsTheOldFile) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -130,4 +132,32 @@ TEST(PublishSubject, PublishingThreadsAndSubscribingThreadsRunTogether) {
     churn.join();
     EXPECT_EQ(received.load(), 3 * 20000);
     EXPECT_EQ(subject.observerCount(), 1u);
+}
+
+// Thousands of observers (the cells of a large list) leave in any order: the others keep hearing
+// in subscription order, the count follows, and a leaving observer's function (with what it holds)
+// goes with its disposable at once.
+TEST(PublishSubject, ThousandsOfObserversLeaveInAnyOrder) {
+    rx::PublishSubject<int> subject;
+    std::vector<int> heard;
+    std::vector<rx::Disposable> observers;
+    auto held = std::make_shared<int>(0);
+    for (int i = 0; i < 3000; ++i) {
+        observers.push_back(subject.subscribe([&heard, i, held](int) { heard.push_back(i); }));
+    }
+    EXPECT_EQ(held.use_count(), 3001);
+    for (int i = 0; i < 3000; ++i) {
+        if (i % 3 != 1) observers[static_cast<std::size_t>(i)].dispose();
+    }
+    EXPECT_EQ(subject.observerCount(), 1000u);
+    EXPECT_EQ(held.use_count(), 1001) << "no disposed observer's function is kept";
+    subject.onNext(0);
+    ASSERT_EQ(heard.size(), 1000u);
+    EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+    EXPECT_EQ(heard.front(), 1);
+    auto late = subject.subscribe([&heard](int) { heard.push_back(-1); });
+    heard.clear();
+    subject.onNext(0);
+    EXPECT_EQ(heard.back(), -1) << "a new observer hears last";
+    EXPECT_EQ(subject.observerCount(), 1001u);
 }

@@ -2,6 +2,7 @@
 
 #include "CatalogTestSupport.h"
 #include "support/ConsoleCapture.h"
+#include "support/ChildOutput.h"
 #include "support/ThrownMessage.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -177,12 +178,7 @@ std::string messageInReadOnlyFolder(const fs::path& folder) {
         ::_exit(0);
     }
     ::close(channel[1]);
-    std::string message;
-    char buffer[512];
-    for (ssize_t count; (count = ::read(channel[0], buffer, sizeof buffer)) > 0;) message.append(buffer, count);
-    ::close(channel[0]);
-    ::waitpid(child, nullptr, 0);
-    return message;
+    return test::readChildOutput(channel[0], child);
 }
 
 TEST(CatalogDatabase, AFailedOpenNamesItsCauseAndLeavesTheFileAsItWas) {

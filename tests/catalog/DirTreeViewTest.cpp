@@ -123,13 +123,13 @@ TEST_F(DirTree, OnePublicationOpensTheChainToTheCurrentFolderAndSelectsIt) {
     EXPECT_EQ(openerState(row(fixture / "Photo")), "closed");
     EXPECT_EQ(row(fixture / ".hidden"), nullptr);
     // Geometry: fixed rows, indented 10 per level.
-    EXPECT_EQ(current->height(), DirTreeEntry::kHeight);
+    EXPECT_EQ(current->height(), 24);
     EXPECT_EQ(current->nameLabel()->x(), current->level() * 10 + 28);
     EXPECT_EQ(current->opener()->geometry(), QRect(current->level() * 10 + 8, 4, 16, 16));
     EXPECT_EQ(current->level(), fixtureRow->level() + 2);
     EXPECT_TRUE(current->isSelected());
     EXPECT_TRUE(current->nameLabel()->property("isSelected").toBool());
-    EXPECT_EQ(view->container()->width(), DirTreeView::kContainerWidth);
+    EXPECT_EQ(view->container()->width(), 250);
 }
 
 TEST_F(DirTree, TheOpenerInsertsChildRowsBelowAndDeletesThemAgain) {

@@ -1,6 +1,6 @@
 // The browser's command table installed in a command manager over the application's services: its
 // hotkeys pressed as key events in the workspaces, the predicates after a refresh of the command
-// states, and the rows run as a menu entry runs them.
+// states, the rows run as a menu entry runs them, and every row's texts against the table kept here.
 #include "commands/Command.h"
 #include "commands/CommandKeys.h"
 #include "commands/CommandManager.h"
@@ -12,6 +12,7 @@
 #include "session/EditorSession.h"
 
 #include "../catalog/BrowserTestSupport.h"
+#include "CommandRowDump.h"
 #include "CommandsTestSupport.h"
 #include "support/DialogWatcher.h"
 #include "support/TestEnvironment.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <map>
 #include <set>
 
 using namespace lumivant;
@@ -354,4 +356,28 @@ TEST_F(BrowserCommandTableTest, EveryBrowserKeyHasItsRowAndOnlyFiveHaveNoRule) {
                                                   b::catalog::Remove_SelectedFiles_FromProject,
                                                   b::catalog::Remove_ContextFiles_FromProject,
                                                   b::catalog::Relink_ContextFile, b::BatchExport::Project_Contextual}));
+}
+
+// Every row as the user meets it: its menu and button texts, tooltip, hotkey, key handling, whether a
+// rule decides its enabled state, and the notification shown after it ran.
+TEST_F(BrowserCommandTableTest, EveryRowHasItsTextsHotkeyFlagsAndNotification) {
+    const std::vector<std::string> expected{
+#include "BrowserRegistryRows.inc"
+    };
+    std::map<std::string, std::string> table, dumped;
+    for (const std::string& line : expected) {
+        table[line.substr(0, line.find(' '))] = line;
+    }
+    for (const auto& [key, command] : manager->registry().commands()) {
+        dumped[key] = test::rowLine(command->info(), true);
+    }
+    EXPECT_EQ(table.size(), 70u);
+    for (const auto& [key, line] : table) {
+        const auto found = dumped.find(key);
+        ASSERT_NE(found, dumped.end()) << key;
+        EXPECT_EQ(found->second, line);
+    }
+    for (const auto& [key, line] : dumped) {
+        EXPECT_TRUE(table.count(key)) << "not in the table: " << line;
+    }
 }

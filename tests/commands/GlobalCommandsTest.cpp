@@ -162,6 +162,31 @@ TEST_F(GlobalCommands, AProfileReloadTakesTheDefaultFilmProfileAsAnEditToUndo) {
     EXPECT_EQ(current().editSettings.state.film.profile.id, "some-other-film");
 }
 
+// The reload at the end of a profile update, on a document whose edit already names the default
+// film (a first start: the image was opened before the profiles were installed). Nothing of the
+// edit changes, so nothing is offered to undo and the document stays unmodified; the tools hear
+// the edit again.
+TEST_F(GlobalCommands, AProfileReloadThatChangesNothingIsNoEdit) {
+    ASSERT_TRUE(CoreAssetsManager::instance().hasFilmProfiles());
+    openDocuments(1);
+    quiet();
+    ASSERT_EQ(current().editSettings.state.film.profile.id, CoreAssetsManager::defaultFilmProfileId());
+    advance(Ms(10'000));
+    std::vector<EditSettings> published;
+    rx::Disposable listening = session().editSettingsSubject().subscribe(
+        [&published](const EditSettings& edit) { published.push_back(edit); });
+    CoreAssetsManager::instance().init(); // as the profile updater's end reloads the catalogue
+    runPosted();
+    advance(Ms(10'000));
+    history().flushPending();
+    EXPECT_FALSE(enabled(ck::editor::edit::Undo));
+    EXPECT_FALSE(current().modified);
+    EXPECT_FALSE(session().hasModifiedDocuments());
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_FALSE(published[0].suppress_refresh) << "every tool refreshes";
+    EXPECT_EQ(published[0].change_kind, 0);
+}
+
 TEST_F(GlobalCommands, EscLeavesTheVariantsWorkspaceButNotFromATextField) {
     ui().workspace = workspaces::variants;
     {

@@ -162,39 +162,53 @@ TEST_F(PresetWrites, KilledAtEveryStepLeavesNothingAfterTheNextLoad) {
     EXPECT_TRUE(test::fileText(kept) == presetText("Kept") || test::fileText(kept) == presetText("Next"));
 }
 
+// The looping writer stops at its stopAtCall-th step, tells the parent through stoppedFd and waits
+// there to be killed, so every kill lands at a known step of a save.
+int stopAtCall = 0;
+int stepCalls = 0;
+int stoppedFd = -1;
+
+void stopAndSignalAt(WriteStep) {
+    if (++stepCalls != stopAtCall) return;
+    const char stopped = 1;
+    (void)::write(stoppedFd, &stopped, 1);
+    for (;;) ::pause();
+}
+
 TEST_F(PresetWrites, TwentyFiveKillsDuringSavesLeaveNoTemporaryFile) {
-    // A writer saving in a loop, killed after a different short time each round.
+    // A writer saving in a loop (a new file, then a rewrite: three steps each) killed from outside
+    // after one more step each round: every step of both kinds of save, over the first nine saves.
     const std::string rewritten = folder + "/rewritten.lvpreset";
     const std::string first = presetText("Loop A");
     const std::string second = presetText("Loop B");
     int kills = 0;
     for (int round = 0; round < 25; ++round) {
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
+        int stopped[2];
+        ASSERT_EQ(::pipe(stopped), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            ::close(ready[0]);
-            const char go = 1;
-            (void)::write(ready[1], &go, 1);
+            ::close(stopped[0]);
+            stoppedFd = stopped[1];
+            stopAtCall = round + 1;
+            presets::setWriteSeamsForTests({nullptr, stopAndSignalAt});
             for (int i = 0;; ++i) {
                 presets::writeFileSafely(folder + "/" + std::to_string(round) + "-" + std::to_string(i) + ".lvpreset",
                                          first, true);
                 presets::writeFileSafely(rewritten, i % 2 ? first : second, false);
             }
         }
-        ::close(ready[1]);
-        char go = 0;
-        ASSERT_EQ(::read(ready[0], &go, 1), 1);
-        ::close(ready[0]);
-        ::usleep(static_cast<useconds_t>(500 + (round * 7919) % 6000));
+        ::close(stopped[1]);
+        char at = 0;
+        ASSERT_EQ(::read(stopped[0], &at, 1), 1) << "round " << round << ": the writer never reached its step";
+        ::close(stopped[0]);
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
-        kills += WIFSIGNALED(status) ? 1 : 0;
+        kills += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? 1 : 0;
     }
     EXPECT_EQ(kills, 25);
-    EXPECT_FALSE(hiddenFiles(folder).empty()) << "no kill landed during a save";
+    EXPECT_FALSE(hiddenFiles(folder).empty()) << "kills before a file had its name left temporaries";
     loadFolder(folder);
     EXPECT_TRUE(hiddenFiles(folder).empty());
     expectEveryPresetReads(folder);

@@ -55,6 +55,70 @@ double sumOfDifferences(const RgbaImage& a, const RgbaImage& b) {
     return sum;
 }
 
+// The strength of a 0..100 grain control: 0.2 at 0, 0.3408 at 20, 0.57 at 50, 1 at 100.
+double grainLevel(double value) {
+    const double n = value / 100.0;
+    return 0.2 + 0.68 * n + 0.12 * n * n;
+}
+
+double overlay(double base, double blend) {
+    return std::clamp(base <= 0.5 ? 2.0 * base * blend : 1.0 - 2.0 * (1.0 - base) * (1.0 - blend), 0.0, 1.0);
+}
+
+// A pixel of a flat grey under a grain value g (0.5 is no grain): the shadow, midtone and highlight
+// blends, each weighted by its level, the amount's level and the grey's distance from the band's
+// centre (0, 0.5, 1), then the half-and-half mix with the input.
+double grainedGrey(double grey, double g, const states::Grain& grain) {
+    const auto band = [grey](double centre) { return std::exp(-0.5 * std::pow((grey - centre) / 0.2, 2.0)); };
+    const double amount = grainLevel(grain.amount.value);
+    double rgb = grey;
+    rgb += (overlay(std::pow(rgb, 0.8), g) - rgb) * 2.0 * grainLevel(grain.shadows.value) * amount * band(0.0);
+    rgb += (overlay(rgb, g) - rgb) * grainLevel(grain.midtones.value) * amount * band(0.5);
+    rgb += (overlay(rgb - 0.2, g) - rgb) * 2.0 * grainLevel(grain.highlights.value) * amount * band(1.0);
+    return (rgb + grey) / 2.0;
+}
+
+// How much of the grain shows on the grey: the pixel's slope in the grain value.
+double grainGain(double grey, const states::Grain& grain) {
+    return (grainedGrey(grey, 0.51, grain) - grainedGrey(grey, 0.49, grain)) / 0.02;
+}
+
+// The red channel of a grain render (inside a 2 px margin): its mean and deviation, and their
+// standard errors. Neighbouring pixels share their grain, so the N pixels count as N / A independent
+// samples, A = (1 + 2 * sum of the positive autocorrelations)^2 the correlation area; the relative
+// variance of a sample deviation is (kurtosis - 1) / (4 N / A), that of the mean deviation^2 A / N.
+struct GrainSpread {
+    double mean = 0.0;
+    double deviation = 0.0;
+    double meanError = 0.0;
+    double relativeDeviationError = 0.0;
+};
+
+GrainSpread grainSpread(const RgbaImage& image) {
+    const std::vector<double> values = channelValues(image, 0, 2);
+    GrainSpread spread;
+    spread.mean = meanOf(values);
+    spread.deviation = deviationOf(values);
+    double fourth = 0.0;
+    for (double v : values) fourth += std::pow((v - spread.mean) / spread.deviation, 4.0);
+    const double kurtosis = fourth / static_cast<double>(values.size());
+    double correlations = 0.0;
+    for (int lag = 1; lag <= 32; ++lag) {
+        const double r = autocorrelation(image, 0, lag, 2);
+        if (r <= 0.0) break;
+        correlations += r;
+    }
+    const double independent = static_cast<double>(values.size()) / std::pow(1.0 + 2.0 * correlations, 2.0);
+    spread.meanError = spread.deviation / std::sqrt(independent);
+    spread.relativeDeviationError = std::sqrt((kurtosis - 1.0) / (4.0 * independent));
+    return spread;
+}
+
+// Within four standard errors of the ratio of two independent deviations.
+double ratioTolerance(double expected, const GrainSpread& a, const GrainSpread& b) {
+    return 4.0 * expected * std::hypot(a.relativeDeviationError, b.relativeDeviationError);
+}
+
 TEST(FilmGrain, WorkedParameters) {
     // level(20) = 0.2 + 0.68 * 0.2 + 0.12 * 0.04; the section's defaults give a blur of
     // 1 * 4.075 * 1.6 * (0.3 * 0.04 + 0.7 * 0.2 + 0.05) = 1.317 px at viewport scale 1.
@@ -165,20 +229,53 @@ TEST(FilmGrain, ColourAmountMixesIndependentChannelNoise) {
 }
 
 TEST(FilmGrain, TonesAndMidtonesShapeTheGrain) {
-    const int size = 128;
-    const auto deviationAt = [&](float level, float midtones) {
+    const int size = 256;
+    const auto renderAt = [&](float level, float midtones) {
         State s = grainState(size, size);
         s.grain_options.midtones.value = midtones;
-        const RgbaImage out = filmGrain(s, flatPixels(size, size, level, level, level), size, size);
-        return deviationOf(channelValues(out, 0, 2));
+        return filmGrain(s, flatPixels(size, size, level, level, level), size, size);
     };
-    // On a 0.5 grey the midtone band dominates: level(0) = 0.2 against level(100) = 1.
-    const double low = deviationAt(0.5f, 0.0f);
-    const double high = deviationAt(0.5f, 100.0f);
-    EXPECT_GT(high / low, 3.5);
-    EXPECT_LT(high / low, 6.5);
+    const auto deviationAt = [&](float level, float midtones) {
+        return deviationOf(channelValues(renderAt(level, midtones), 0, 2));
+    };
+    // On a 0.5 grey the midtone band has its full weight: its level goes from 0.2 at Midtones 0 to 1
+    // at 100, five times as much grain; the tails of the shadow and highlight bands (e^-3.125 of their
+    // weight) add the same small share to both, so the whole grows 3.93 times.
+    const GrainSpread low = grainSpread(renderAt(0.5f, 0.0f));
+    const GrainSpread high = grainSpread(renderAt(0.5f, 100.0f));
+    states::Grain atLow, atHigh;
+    atLow.midtones.value = 0.0f;
+    atHigh.midtones.value = 100.0f;
+    const double expected = grainGain(0.5, atHigh) / grainGain(0.5, atLow);
+    EXPECT_NEAR(expected, 3.93, 0.005);
+    EXPECT_NEAR(high.deviation / low.deviation, expected, ratioTolerance(expected, low, high));
     // Deep shadows carry less grain than midtones.
     EXPECT_LT(deviationAt(0.05f, 75.0f), 0.5 * deviationAt(0.5f, 75.0f));
+}
+
+TEST(FilmGrain, TheLevelFollowsTheAmountAndAMidGreyKeepsItsMean) {
+    const int size = 256;
+    const auto grey = flatPixels(size, size, 0.5f, 0.5f, 0.5f);
+    const auto render = [&](const states::Grain& grain) {
+        State s = grainState(size, size);
+        s.grain_options.amount = grain.amount;
+        return grainSpread(filmGrain(s, grey, size, size));
+    };
+    const states::Grain defaults;
+    const GrainSpread reference = render(defaults);
+    for (const float amount : {0.0f, 50.0f, 100.0f}) {
+        SCOPED_TRACE(::testing::Message() << "amount " << amount);
+        states::Grain grain;
+        grain.amount.value = amount;
+        const GrainSpread spread = render(grain);
+        // The grain's strength scales with level(amount) against level(20) = 0.3408.
+        const double expected = grainGain(0.5, grain) / grainGain(0.5, defaults);
+        EXPECT_NEAR(spread.deviation / reference.deviation, expected, ratioTolerance(expected, spread, reference));
+        // Grain adds no brightness: the mean stays where a grain value of 0.5 leaves the grey, within
+        // 0.0032 of 0.5 at amount 100 (the highlight band's blend darkens it that little).
+        EXPECT_NEAR(spread.mean, grainedGrey(0.5, 0.5, grain), 4.0 * spread.meanError);
+        EXPECT_NEAR(grainedGrey(0.5, 0.5, grain), 0.5, 0.0035);
+    }
 }
 
 TEST(FilmGrain, GrainIsClumpedAndGrowsWithSize) {

@@ -4,6 +4,7 @@
 #include "session/RenderSequence.h"
 
 #include "support/Gate.h"
+#include "support/ThreadState.h"
 
 #include <gtest/gtest.h>
 
@@ -139,13 +140,17 @@ TEST(RenderSequence, DestructionReturnsOnlyWhenEveryJobHasEnded) {
     gate->waitForWaiting(2);
 
     std::atomic<bool> destroyed{false};
+    std::atomic<pid_t> destroyerId{0};
     int endedAtDestruction = -1;
     std::thread destroyer([&] {
+        destroyerId = test::currentThreadId();
         sequence.reset();
         endedAtDestruction = ended;
         destroyed = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // let the destruction start waiting
+    // The destruction waits for the held jobs: its thread goes to sleep instead of returning.
+    while (destroyerId == 0) std::this_thread::yield();
+    EXPECT_TRUE(test::waitUntilAsleep(destroyerId, [&] { return destroyed.load(); }));
     EXPECT_FALSE(destroyed) << "destruction returned while jobs were still in their step";
     gate->open();
     destroyer.join();

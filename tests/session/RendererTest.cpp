@@ -16,6 +16,7 @@
 #include "imaging/BayerDngFixture.h"
 #include "support/ConsoleCapture.h"
 #include "support/Gate.h"
+#include "support/ThreadState.h"
 #include "support/TestEnvironment.h"
 
 #include <opencv2/core.hpp>
@@ -808,14 +809,20 @@ TEST(Renderer, DestructionWaitsForTheJobsOfEverySequence) {
     fullFrame.waitForWaiting(1);
     EXPECT_EQ(r.renderer.use_count(), 1) << "no job holds an owner: the destructor never runs on a job thread";
     std::atomic<bool> destroyed{false};
+    std::atomic<pid_t> destroyerId{0};
     std::thread destroyer([&] {
+        destroyerId = test::currentThreadId();
         r.renderer.reset();
         destroyed = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // let the destruction start waiting
+    // The destruction waits for the held jobs: its thread goes to sleep instead of returning.
+    while (destroyerId == 0) std::this_thread::yield();
+    EXPECT_TRUE(test::waitUntilAsleep(destroyerId, [&] { return destroyed.load(); }));
     EXPECT_FALSE(destroyed);
+    // Woken by the end of the viewport job, it sleeps again for the full-frame job.
+    const long sleepsBefore = test::threadState(destroyerId).sleeps;
     viewport.open();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(test::waitUntilAsleep(destroyerId, [&] { return destroyed.load(); }, sleepsBefore));
     EXPECT_FALSE(destroyed) << "the full-frame job is still in its step";
     fullFrame.open();
     destroyer.join();

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -187,12 +188,12 @@ TEST(BaseListView, KeepsListedCellsAndDeletesDroppedOnesLater) {
     for (const auto& cell : watched) EXPECT_FALSE(cell.isNull());
     EXPECT_TRUE(first[2]->isSelected());
 
-    // B dropped, D new, order changed: B is unparented now and gone once deferred deletes run.
+    // B dropped, D new, order changed: B is hidden now and gone once deferred deletes run.
     const std::vector<BaseListItem*> second = list.fill({"C", "A", "D"});
     EXPECT_EQ(second[0], first[2]);
     EXPECT_EQ(second[0]->pos(), QPoint(0, 0));
     ASSERT_FALSE(watched[1].isNull());
-    EXPECT_EQ(watched[1]->parentWidget(), nullptr);
+    EXPECT_TRUE(watched[1]->isHidden());
     // A dropped cell no longer reaches the view.
     list.log.clear();
     emit watched[1]->itemClicked(watched[1]);
@@ -210,6 +211,115 @@ TEST(BaseListView, KeepsListedCellsAndDeletesDroppedOnesLater) {
     EXPECT_TRUE(watched[0].isNull());
     EXPECT_TRUE(list.items().empty());
     EXPECT_TRUE(list.emptyPanel()->isVisible());
+}
+
+// Counts the events of one type that reach the objects it filters.
+struct EventCounter : QObject {
+    explicit EventCounter(QEvent::Type type) : type(type) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == type) ++count;
+        return false;
+    }
+    QEvent::Type type;
+    int count = 0;
+};
+
+// Leaving a large folder for a small one: taking cells out of the window one by one walks the
+// window's whole focus chain each time, which made a drop of thousands take many seconds. The
+// drop moves no cell out of its parent, and what the list publishes is as for a small drop.
+TEST(BaseListView, DropsThousandsOfCellsWithoutTakingThemOutOneByOne) {
+    TestList list(BaseListView::Vertical, {100, 100}, {4, 4}, true);
+    showAt(list, {830, 400});
+    std::vector<std::string> ids;
+    for (int i = 0; i < 2000; ++i) ids.push_back("cell" + std::to_string(i));
+    const std::vector<BaseListItem*> big = list.fill(ids);
+    emit big[5]->itemClicked(big[5]);
+    {
+        test::HeldKeys ctrl({Qt::Key_Control});
+        emit big[1500]->itemClicked(big[1500]); // far below the screen
+    }
+    ASSERT_EQ(list.selection(), "cell5cell1500");
+    list.log.clear();
+
+    EventCounter reparented(QEvent::ParentChange);
+    for (BaseListItem* cell : big) cell->installEventFilter(&reparented);
+    std::vector<QPointer<BaseListItem>> watched(big.begin(), big.end());
+    QSignalSpy clicked(&list, &BaseListView::itemClicked);
+
+    const std::vector<BaseListItem*> small = list.fill({"new0", "cell1500", "new1", "cell5", "cell7"});
+    EXPECT_EQ(reparented.count, 0) << "no cell taken out of the window one by one";
+    EXPECT_EQ(clicked.count(), 0);
+    EXPECT_TRUE(list.log.empty()) << "no hook runs";
+    EXPECT_EQ(list.items(), small);
+    EXPECT_EQ(small[1], big[1500]);
+    EXPECT_EQ(list.selection(), "cell1500cell5") << "kept cells keep their selection, in the new order";
+    EXPECT_EQ(small[3]->pos(), QPoint(312, 0));
+    for (int i : {0, 6, 1999}) EXPECT_TRUE(watched[static_cast<std::size_t>(i)]->isHidden());
+    emit big[0]->itemClicked(big[0]);
+    EXPECT_TRUE(list.log.empty()) << "a dropped cell no longer reaches the list";
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto alive = std::count_if(watched.begin(), watched.end(), [](const auto& c) { return !c.isNull(); });
+    EXPECT_EQ(alive, 3);
+    EXPECT_EQ(list.content()->children().size(), 5);
+    for (BaseListItem* cell : small) EXPECT_TRUE(cell->isVisible());
+
+    // Clearing a large list deletes every cell at once, none taken out first.
+    const std::vector<BaseListItem*> again = list.fill(ids);
+    for (BaseListItem* cell : again) cell->installEventFilter(&reparented);
+    reparented.count = 0;
+    std::vector<QPointer<BaseListItem>> cleared(again.begin(), again.end());
+    list.clear();
+    EXPECT_EQ(reparented.count, 0);
+    EXPECT_TRUE(std::all_of(cleared.begin(), cleared.end(), [](const auto& c) { return c.isNull(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // new0 and new1, dropped by the fill
+    EXPECT_TRUE(list.content()->children().isEmpty());
+    EXPECT_TRUE(list.emptyPanel()->isVisible());
+}
+
+// Cells far from the screen wait hidden (never polished nor painted); a scroll shows those that
+// come near and hides those it leaves far behind. A screen before and two after are shown.
+TEST(BaseListView, ShowsOnlyTheCellsNearTheScreen) {
+    struct Case {
+        const char* what;
+        BaseListView::ScrollDirection direction;
+        QSize view;
+        std::vector<int> shownAtStart, hiddenAtStart, shownAtEnd, hiddenAtEnd;
+    };
+    // Vertical: 420 x 400, 4 columns of rows 104 px, 100 rows. At the start rows 0 to 7 (800 / 104)
+    // are shown; at the end (scrolled to 10,000) rows 92 ((10,000 - 400) / 104) to the last.
+    // Horizontal: 400 px wide, columns of 104 px: cells 0 to 7 at the start; 92 to 99 at the end.
+    const std::vector<Case> cases{
+        {"grid", BaseListView::Vertical, {420, 400}, {0, 31}, {32, 399}, {368, 399}, {0, 367}},
+        {"row", BaseListView::Horizontal, {400, 120}, {0, 7}, {8, 99}, {92, 99}, {0, 91}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestList list(c.direction, {100, 100}, {4, 4}, false);
+        showAt(list, c.view);
+        const int count = c.direction == BaseListView::Vertical ? 400 : 100;
+        std::vector<std::string> ids;
+        for (int i = 0; i < count; ++i) ids.push_back(std::to_string(i));
+        const std::vector<BaseListItem*> cells = list.fill(ids);
+        const auto shown = [&](int i) { return cells[static_cast<std::size_t>(i)]->isVisible(); };
+        for (int i : c.shownAtStart) EXPECT_TRUE(shown(i)) << i;
+        for (int i : c.hiddenAtStart) EXPECT_FALSE(shown(i)) << i;
+        EXPECT_EQ(cells.back()->pos(), c.direction == BaseListView::Vertical ? QPoint(312, 10296) : QPoint(10296, 0))
+            << "hidden cells are placed all the same";
+
+        QScrollBar* bar = c.direction == BaseListView::Vertical ? list.scrollArea()->verticalScrollBar()
+                                                                : list.scrollArea()->horizontalScrollBar();
+        bar->setValue(bar->maximum());
+        ASSERT_EQ(bar->value(), 10400 - (c.direction == BaseListView::Vertical ? c.view.height() : c.view.width()));
+        for (int i : c.shownAtEnd) EXPECT_TRUE(shown(i)) << i;
+        for (int i : c.hiddenAtEnd) EXPECT_FALSE(shown(i)) << i;
+
+        // Selecting a far cell scrolls to it and shows it.
+        list.selectIndexQuietly(0);
+        EXPECT_EQ(bar->value(), 0);
+        EXPECT_TRUE(shown(0));
+        EXPECT_FALSE(shown(count - 1));
+    }
 }
 
 TEST(BaseListView, SelectsWithCtrlAndShiftHeldThroughTheCommandManager) {

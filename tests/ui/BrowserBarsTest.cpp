@@ -148,7 +148,7 @@ TEST_F(BrowserBars, ToolbarControlsTheirLooksAndTheirCommands) {
     QPushButton* projects = panelSwitch->buttonForValue(panels::functionProjects);
     EXPECT_EQ(folders->text(), "Folders");
     EXPECT_EQ(projects->text(), "Projects");
-    EXPECT_EQ(folders->width(), BrowserToolbar::kSwitchButtonWidth);
+    EXPECT_EQ(folders->width(), 116);
     EXPECT_EQ(projects->width(), 116);
     EXPECT_FALSE(isOn(folders) || isOn(projects)) << "nothing selected before the first publication";
 

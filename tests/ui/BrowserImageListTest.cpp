@@ -39,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -505,4 +506,34 @@ TEST_F(GridTest, CellsFarBelowTheScreenGetTheirContentsWhenScrolledTo) {
     EXPECT_EQ(cell(39)->nameLabel()->text(), "n39.jpg");
     EXPECT_EQ(cell(39)->nameLabel()->property("selected"), QVariant(true)) << "the selection made before";
     EXPECT_TRUE(waitLoaded(cell(39)));
+}
+
+// Scrolling through a large folder leaves a bounded number of cells with their contents (pictures,
+// labels, stars): the ones far behind drop theirs and make them again when scrolled back to, so
+// leaving the folder deletes few full cells.
+TEST_F(GridTest, ScrollingThroughAFolderKeepsABoundedNumberOfFullCells) {
+    const std::string first = writeJpeg("img00000.jpg", cv::Scalar(90, 90, 90), 30, 20);
+    for (int i = 1; i < 480; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "img%05d.jpg", i);
+        fs::create_hard_link(first, folder / name);
+    }
+    publish();
+    ASSERT_EQ(grid->items().size(), 480u);
+    const auto full = [&] {
+        return std::count_if(grid->items().begin(), grid->items().end(),
+                             [](BaseListItem* c) { return static_cast<BrowserItem*>(c)->isBuilt(); });
+    };
+    QScrollBar* bar = grid->scrollArea()->verticalScrollBar();
+    for (int value = 0; value < bar->maximum(); value += bar->pageStep()) bar->setValue(value);
+    bar->setValue(bar->maximum());
+    EXPECT_LE(full(), 300);
+    EXPECT_TRUE(cell(479)->isBuilt());
+    EXPECT_FALSE(cell(0)->isBuilt()) << "the first screen, far behind, dropped its contents";
+
+    bar->setValue(0);
+    ASSERT_TRUE(cell(0)->isBuilt()) << "made again when scrolled back to";
+    EXPECT_EQ(cell(0)->nameLabel()->text(), "img00000.jpg");
+    EXPECT_TRUE(waitLoaded(cell(0)));
+    EXPECT_LE(full(), 300);
 }

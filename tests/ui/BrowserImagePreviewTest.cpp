@@ -343,7 +343,7 @@ TEST_F(PreviewTest, AFileThatCannotBeShownSaysSoAndSteppingGoesOn) {
     runPreview([&](BrowserImagePreview& preview) {
         EXPECT_FALSE(preview.viewer()->isVisible());
         EXPECT_TRUE(preview.messageLabel()->isVisible());
-        EXPECT_EQ(preview.messageLabel()->text(), BrowserImagePreview::kLoadFailedText);
+        EXPECT_EQ(preview.messageLabel()->text(), "Unable to show image. Reason: Failed to load image file.");
         stepAndWait(preview, ck::fs_preview::ArrowRight);
         EXPECT_EQ(preview.path(), good);
         EXPECT_TRUE(preview.viewer()->isVisible());
@@ -355,7 +355,7 @@ TEST_F(PreviewTest, AFileThatCannotBeShownSaysSoAndSteppingGoesOn) {
     select({good});
     fs::remove(good);
     runPreview([&](BrowserImagePreview& preview) {
-        EXPECT_EQ(preview.messageLabel()->text(), BrowserImagePreview::kLoadFailedText);
+        EXPECT_EQ(preview.messageLabel()->text(), "Unable to show image. Reason: Failed to load image file.");
         EXPECT_TRUE(preview.messageLabel()->isVisible());
     });
 }

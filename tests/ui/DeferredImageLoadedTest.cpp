@@ -15,6 +15,7 @@
 #include "DngWriter.h"
 #include "DeferredImageTestSupport.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -297,12 +299,28 @@ TEST(DeferredImageLoaded, ACellOfAProjectReadsAndWritesItsProjectEntrysPreview) 
     EXPECT_EQ(thumbnailDecodeCount(), decodes + 1) << "the project entry's stored preview was not used";
 }
 
-// Run in a process of its own (as ctest does): the catalog's folder is blocked before the catalog
-// is first made, so it stays closed. Raw files still show, decoded every time.
+// The catalog's folder is blocked before the catalog is first made, so it stays closed. Raw files
+// still show, decoded every time. The catalog is made once per process: the test runs itself again
+// in a fresh process of this program (with a data home of its own), whatever ran before it here.
 TEST(DeferredImageLoaded, WithTheCatalogClosedRawFilesAreDecodedEachTime) {
+    if (std::getenv("LUMIVANT_TEST_CLOSED_CATALOG") == nullptr) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LUMIVANT_TEST_CLOSED_CATALOG", "1");
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string()),
+                    {"--gtest_filter=DeferredImageLoaded.WithTheCatalogClosedRawFilesAreDecodedEachTime"});
+        ASSERT_TRUE(child.waitForFinished(-1));
+        const std::string output = child.readAll().toStdString();
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+        EXPECT_EQ(child.exitCode(), 0) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+        return;
+    }
     test::applicationWithMainWindow();
     std::ofstream(std::filesystem::path(paths::appDataDir()) / "catalog") << "a file where the folder would be";
-    ASSERT_FALSE(CatalogRepository::instance().isOpen()) << "the catalog was made before: run this test alone";
+    ASSERT_FALSE(CatalogRepository::instance().isOpen()) << "the catalog was made before";
     const std::string raw = (test::makeTempDir("deferred-closed") / "scene.dng").string();
     ASSERT_TRUE(fixtures::writeBayerDng(raw));
     const int decodes = thumbnailDecodeCount();

@@ -185,7 +185,9 @@ TEST(DeferredImage, OutlineAndBadgeAreDrawnOverAPictureOnly) {
     TestImage image(config(60, 60, 6));
     image.setSelectedFrame(true);
     image.setCropBadge(true);
-    EXPECT_EQ(QColor(image.shown().pixel(1, 30)), QColor(45, 45, 45)); // placeholder: no outline
+    const QImage placeholder = image.shown();
+    EXPECT_EQ(QColor(placeholder.pixel(1, 30)), QColor(45, 45, 45)); // no outline
+    EXPECT_EQ(QColor(placeholder.pixel(14, 34)), QColor(45, 45, 45)); // no badge
     QSignalSpy ready(&image, &DeferredImage::ready);
     image.setImage(bgr(60, 60, {0, 0, 0}), DeferredImage::NoError);
     ASSERT_TRUE(waitReady(ready, 1));
@@ -194,6 +196,27 @@ TEST(DeferredImage, OutlineAndBadgeAreDrawnOverAPictureOnly) {
     EXPECT_EQ(QColor(shot.pixel(30, 30)), QColor(Qt::black));
     image.setSelectedFrame(false);
     EXPECT_EQ(QColor(image.shown().pixel(1, 30)), QColor(Qt::black));
+
+    // On a white picture the badge's square, 26 px at 1 px from the left and bottom edges, darkens
+    // white by black at alpha 140 to 115; the crop icon is drawn inside it, 20 px at 4 px from them.
+    image.setImage(bgr(60, 60, {255, 255, 255}), DeferredImage::NoError);
+    ASSERT_TRUE(waitReady(ready, 2));
+    const QImage badged = image.shown();
+    badged.save(QString::fromStdString((test::outputDir("deferred-image") / "crop-badge.png").string()));
+    const QColor square(115, 115, 115);
+    for (const QPoint inside : {QPoint(14, 34), QPoint(2, 45), QPoint(26, 45), QPoint(14, 58)}) {
+        EXPECT_EQ(QColor(badged.pixel(inside)), square) << inside.x() << "," << inside.y();
+    }
+    for (const QPoint outside : {QPoint(14, 32), QPoint(28, 45), QPoint(40, 50), QPoint(30, 30)}) {
+        EXPECT_EQ(QColor(badged.pixel(outside)), QColor(Qt::white)) << outside.x() << "," << outside.y();
+    }
+    int iconPixels = 0;
+    for (int y = 36; y < 56; ++y) {
+        for (int x = 4; x < 24; ++x) iconPixels += QColor(badged.pixel(x, y)) != square;
+    }
+    EXPECT_GT(iconPixels, 20) << "the crop icon is drawn over the square";
+    image.setCropBadge(false);
+    EXPECT_EQ(QColor(image.shown().pixel(14, 34)), QColor(Qt::white));
 }
 
 TEST(DeferredImage, DestroyedWhileConvertingReturnsAtOnceAndReceivesNothing) {

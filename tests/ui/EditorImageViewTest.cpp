@@ -205,7 +205,7 @@ TEST_F(ViewTest, ABurstOfWheelStepsSendsOneViewportHalfASecondAfterTheLastOnlyOn
     pumpFor(std::chrono::milliseconds(700));
     ASSERT_EQ(sent.size(), 1u);
     const auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(sent[0].at - last).count();
-    EXPECT_GE(delay, EditorImageView::kRenderDelayMs - 20);
+    EXPECT_GE(delay, 500 - 20) << "the view asks 500 ms after the last change";
     EXPECT_NEAR(sent[0].viewport.scale, view->scale(), 1e-6);
 
     // A drag asks once, at its release; the timer its moves started asks nothing more.
@@ -214,7 +214,7 @@ TEST_F(ViewTest, ABurstOfWheelStepsSendsOneViewportHalfASecondAfterTheLastOnlyOn
     for (int i = 1; i <= 10; ++i) QTest::mouseMove(view.get(), {300 + 7 * i, 200 + 3 * i});
     QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, {370, 230});
     EXPECT_EQ(sent.size(), 1u);
-    pumpFor(std::chrono::milliseconds(EditorImageView::kRenderDelayMs + 200));
+    pumpFor(std::chrono::milliseconds(500 + 200)); // past the 500 ms render delay
     EXPECT_EQ(sent.size(), 1u) << "one Viewport per gesture";
 
     // A view that has not seen the full frames schedules nothing: only the prepared source's
@@ -299,10 +299,10 @@ TEST_F(ViewTest, APinchLeavesFitZoomsAboutItsCentreByTheDampedScaleAndAsksOnceAf
 
     EXPECT_TRUE(sent.empty()) << "nothing before the timer";
     ASSERT_TRUE(pumpUntil([this] { return !sent.empty(); }, std::chrono::seconds(5)));
-    pumpFor(std::chrono::milliseconds(EditorImageView::kRenderDelayMs + 200));
+    pumpFor(std::chrono::milliseconds(500 + 200)); // past the 500 ms render delay
     ASSERT_EQ(sent.size(), 1u) << "one Viewport per gesture";
     EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(sent[0].at - released).count(),
-              EditorImageView::kRenderDelayMs - 20);
+              500 - 20);
     EXPECT_NEAR(sent[0].viewport.scale, view->scale(), 1e-6);
     settle();
 }

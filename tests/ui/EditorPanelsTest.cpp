@@ -282,7 +282,7 @@ TEST_F(EditorPanelsTest, UtilityStripShowsItsFramesByFlagsDocumentsAndCropMode) 
         EXPECT_EQ(utility->filmstrip()->isVisible(), c.filmstrip);
         EXPECT_EQ(utility->histogram()->isVisible(), c.histogram);
         EXPECT_TRUE(utility->isVisible()) << "the strip itself stays";
-        const int expectedHeight = c.filmstrip || c.histogram ? UtilityPanel::kFrameHeight : 0;
+        const int expectedHeight = c.filmstrip || c.histogram ? 120 : 0;
         // The window lays itself out again in a second posted pass.
         pumpUntil([&] { return utility->height() == expectedHeight; }, Ms(500));
         EXPECT_EQ(utility->height(), expectedHeight);

@@ -156,8 +156,8 @@ TEST_F(EditorToolbarTest, ControlsStandInTheirGroupsBoundToTheirCommands) {
     ASSERT_TRUE(presets && snapshots);
     EXPECT_EQ(presets->text(), "Film Presets");
     EXPECT_EQ(snapshots->text(), "Snapshots");
-    EXPECT_EQ(presets->width(), EditorToolbar::kSwitchButtonWidth);
-    EXPECT_EQ(snapshots->width(), EditorToolbar::kSwitchButtonWidth);
+    EXPECT_EQ(presets->width(), 115);
+    EXPECT_EQ(snapshots->width(), 115);
     EXPECT_EQ(presets->toolTip(), "Show Presets Panel (Q)");
     EXPECT_EQ(snapshots->toolTip(), "Show Snapshots Panel (W)");
     EXPECT_EQ(panelSwitch->x(), 14 + 4);

@@ -88,7 +88,7 @@ TEST_F(Screens, TheInspectorDrawsCurvesOnTheLeftAndTheWaveformOnTheRight) {
     const QImage shot = screenshot(inspector, "inspector-waveform");
     Settings::instance().system.showWaveform = false;
 
-    EXPECT_EQ(shot.pixel(2, 2), HistogramInspector::kBackground);
+    EXPECT_EQ(shot.pixel(2, 2), qRgb(44, 44, 44));
     EXPECT_EQ(shot.pixel(302, 2), qRgb(28, 28, 28)) << "the waveform's background, the top of its first column";
     const QRect curves(0, 0, 300, 240);
     EXPECT_LE(nearest(shot, curves, QColor(74, 74, 74)), 2) << "the luminance fill";

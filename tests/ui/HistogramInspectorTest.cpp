@@ -196,7 +196,8 @@ TEST_F(InspectorTest, OneComputationAtATimeATriggerDuringOneIsDroppedAndShowingR
     const auto shown = std::chrono::steady_clock::now();
     inspector->show();
     ASSERT_TRUE(pumpUntil([&] { return inspector->computationsStarted() == 2; }, std::chrono::seconds(5)));
-    EXPECT_GE(std::chrono::steady_clock::now() - shown, std::chrono::milliseconds(HistogramInspector::kShowDelayMs - 20));
+    EXPECT_GE(std::chrono::steady_clock::now() - shown, std::chrono::milliseconds(500 - 20))
+        << "an update 500 ms after it is shown";
 }
 
 TEST_F(InspectorTest, AComputationThatOutlivesItsWidgetDeliversNothing) {
@@ -222,7 +223,7 @@ TEST_F(InspectorTest, TheWaveformShowsBesideTheHistogramWhenSwitchedOn) {
     EXPECT_EQ(inspector->waveform().size(), QSize(512, 512));
     const QImage shot = inspector->grab().toImage();
     EXPECT_EQ(shot.pixel(300, 5), qRgb(28, 28, 28)) << "waveform background in the right half";
-    EXPECT_EQ(shot.pixel(5, 5), HistogramInspector::kBackground);
+    EXPECT_EQ(shot.pixel(5, 5), qRgb(44, 44, 44));
     Settings::instance().system.showWaveform = false;
     computeNow();
     EXPECT_TRUE(inspector->waveform().isNull());

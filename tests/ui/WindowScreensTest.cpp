@@ -205,7 +205,7 @@ TEST_F(WindowScreens, TheEditorWithOneJpegOpen) {
     ASSERT_TRUE(test::pumpUntil([&] { return !view.fullProcessedImage().isNull(); },
                                 std::chrono::milliseconds(kLoadWaitMs)))
         << "the film-processed picture is shown";
-    test::pumpFor(std::chrono::milliseconds(EditorImageView::kRenderDelayMs + 300)); // the exact tier
+    test::pumpFor(std::chrono::milliseconds(500 + 300)); // the exact tier, 500 ms after the last change
     const QImage shot = test::screenshot(*window, kFolder, "editor-one-jpeg");
     ASSERT_EQ(shot.size(), QSize(1200, 800));
 

@@ -44,6 +44,8 @@ protected:
 
     // Child widgets (labels) that the style sheet restyles with the cell; the cell is first.
     void addStyledWidget(QWidget* widget) { styledWidgets_.push_back(widget); }
+    // Before a child in the list is deleted.
+    void removeStyledWidget(QWidget* widget) { std::erase(styledWidgets_, widget); }
 
     // The cell's subscriptions to application-wide subjects, ended with the cell.
     rx::CompositeDisposable subscriptions;

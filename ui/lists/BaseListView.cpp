@@ -6,10 +6,12 @@
 #include "ui/widgets/ScrollArea.h"
 
 #include <QLabel>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace lumivant {
 
@@ -38,6 +40,8 @@ BaseListView::BaseListView(ScrollDirection direction, QWidget* parent) : QWidget
     content_->setFixedSize(0, 0);
     scrollArea_->setWidget(content_);
     layout_->addWidget(scrollArea_);
+    connect(scrollArea_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { showCellsNearScreen(); });
+    connect(scrollArea_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { showCellsNearScreen(); });
 
     emptyPanel_ = new QWidget(this);
     emptyLayout_ = new QVBoxLayout(emptyPanel_);
@@ -94,13 +98,17 @@ void BaseListView::disconnectItem(BaseListItem* item) {
 void BaseListView::setItems(const std::vector<BaseListItem*>& newItems) {
     // A copy: the caller may pass items_ itself.
     const std::vector<BaseListItem*> cells = newItems;
+    const std::unordered_set<const QObject*> listed(cells.begin(), cells.end());
+    std::unordered_set<const QObject*> dropped;
     for (BaseListItem* old : items_) {
-        if (std::find(cells.begin(), cells.end(), old) == cells.end()) {
-            disconnectItem(old);
-            old->setParent(nullptr);
-            old->deleteLater();
+        if (!listed.contains(old)) {
+            dropped.insert(old);
         }
     }
+    dropCells(dropped);
+    // Before the content is resized: a scroll position that moves with it shows the new cells.
+    items_ = cells;
+    shownFirst_ = shownEnd_ = 0;
     const Layout layout = computeLayout(cells);
     for (std::size_t i = 0; i < cells.size(); ++i) {
         BaseListItem* cell = cells[i];
@@ -110,23 +118,86 @@ void BaseListView::setItems(const std::vector<BaseListItem*>& newItems) {
             connect(cell, &BaseListItem::itemDoubleClicked, this, &BaseListView::handleItemDoubleClicked);
         }
         cell->move(layout.positions[i]);
-        cell->setVisible(true);
     }
     content_->setFixedSize(layout.contentSize);
-    items_ = cells;
+    const auto [first, end] = cellsNearScreen();
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (i >= first && i < end) {
+            items_[i]->show();
+        } else if (!items_[i]->isHidden()) {
+            items_[i]->hide();
+        }
+    }
+    shownFirst_ = first;
+    shownEnd_ = end;
     updateEmptyState();
+}
+
+void BaseListView::dropCells(const std::unordered_set<const QObject*>& dropped) {
+    if (dropped.empty()) {
+        return;
+    }
+    // Each cell stays a child of the content until it is deleted: taking a widget out of its
+    // window walks the window's whole focus chain, so unparenting cells one by one grows with
+    // the square of their number. Deleted in the content's child order, each leaves from the
+    // front of the child list.
+    for (QObject* child : content_->children()) {
+        if (dropped.contains(child)) {
+            auto* cell = static_cast<BaseListItem*>(child);
+            disconnectItem(cell);
+            cell->hide();
+            cell->deleteLater();
+        }
+    }
 }
 
 void BaseListView::clear() {
     anchorItem_ = nullptr;
-    const std::vector<BaseListItem*> cells = std::move(items_);
+    const std::unordered_set<const QObject*> cells(items_.begin(), items_.end());
     items_.clear();
-    for (BaseListItem* cell : cells) {
-        disconnectItem(cell);
-        cell->setParent(nullptr);
-        delete cell;
+    shownFirst_ = shownEnd_ = 0;
+    // In the content's child order: each deletion leaves from the front of the child list.
+    const QObjectList children = content_->children();
+    for (QObject* child : children) {
+        if (cells.contains(child)) {
+            disconnectItem(static_cast<BaseListItem*>(child));
+            delete child;
+        }
     }
+    content_->setFixedSize(0, 0);
     updateEmptyState();
+}
+
+std::pair<std::size_t, std::size_t> BaseListView::cellsNearScreen() const {
+    const bool vertical = direction_ == Vertical;
+    const int step = vertical ? itemSize_.height() + spacing_.height() : itemSize_.width() + spacing_.width();
+    if (items_.empty() || step <= 0) {
+        return {0, items_.size()};
+    }
+    const QScrollBar* bar = vertical ? scrollArea_->verticalScrollBar() : scrollArea_->horizontalScrollBar();
+    const QWidget* viewport = scrollArea_->viewport();
+    const int screen = vertical ? std::max(height(), viewport->height()) : std::max(width(), viewport->width());
+    const int top = bar->value();
+    // A screen before and two after the one shown: a scroll of a screen finds its cells ready.
+    const std::size_t firstLine = static_cast<std::size_t>(std::max(top - screen, 0) / step);
+    const std::size_t lastLine = static_cast<std::size_t>(std::max(top + 2 * screen, 0) / step);
+    const std::size_t perLine = vertical ? static_cast<std::size_t>(std::max(columnCount_, 1)) : 1;
+    return {std::min(items_.size(), firstLine * perLine), std::min(items_.size(), (lastLine + 1) * perLine)};
+}
+
+void BaseListView::showCellsNearScreen() {
+    const auto [first, end] = cellsNearScreen();
+    // Only the cells that leave or enter the band change.
+    for (std::size_t i = shownFirst_; i < std::min(shownEnd_, items_.size()); ++i) {
+        if ((i < first || i >= end) && !items_[i]->isHidden()) {
+            items_[i]->hide();
+        }
+    }
+    shownFirst_ = first;
+    shownEnd_ = end;
+    for (std::size_t i = first; i < end; ++i) {
+        items_[i]->show();
+    }
 }
 
 void BaseListView::updateEmptyState() {

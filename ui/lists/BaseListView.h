@@ -24,6 +24,7 @@
 #include <QWidget>
 
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -50,8 +51,9 @@ public:
     ~BaseListView() override;
 
     // Makes the given cells the view's cells, in that order: cells no longer listed are
-    // disconnected, unparented and deleted later; new ones are adopted and connected; every cell
-    // is placed and shown. Passing items() itself only places the cells again.
+    // disconnected, hidden and deleted later; new ones are adopted and connected; every cell is
+    // placed, and those near the screen shown (the others wait hidden until a scroll brings them
+    // near). Passing items() itself only places the cells again.
     void setItems(const std::vector<BaseListItem*>& newItems);
     // Deletes every cell at once.
     void clear();
@@ -126,6 +128,10 @@ protected:
 
 private:
     Layout computeLayout(const std::vector<BaseListItem*>& cells);
+    void dropCells(const std::unordered_set<const QObject*>& dropped);
+    // The cells from a screen before the shown one to two after it: [first, end) of items_.
+    std::pair<std::size_t, std::size_t> cellsNearScreen() const;
+    void showCellsNearScreen();
     void applyClickSelection(BaseListItem* item);
     void updateEmptyState();
     void ensureVisible(BaseListItem* item);
@@ -145,6 +151,8 @@ private:
     QSize spacing_{-1, -1};
     bool multiSelection_ = false;
     int columnCount_ = 0;
+    std::size_t shownFirst_ = 0; // the cells shown near the screen: [shownFirst_, shownEnd_)
+    std::size_t shownEnd_ = 0;
 };
 
 } // namespace lumivant

@@ -5,6 +5,7 @@
 #include "catalog/BrowserModel.h"
 #include "commands/CommandKeys.h"
 #include "commands/CommandManager.h"
+#include "session/EditorSession.h"
 #include "ui/BrowserImagePreview.h"
 #include "ui/lists/BrowserItem.h"
 #include "ui/widgets/ScrollArea.h"
@@ -22,6 +23,8 @@ namespace {
 constexpr QSize kCellWithInfo{200, 262};
 constexpr QSize kCellWithoutInfo{200, 200};
 constexpr int kPreviewDelayMs = 10;
+// About ten screens of cells; deleting a full cell costs some hundred times a bare one.
+constexpr std::size_t kMaxCellsWithContents = 300;
 } // namespace
 
 BrowserImageList::BrowserImageList(QWidget* parent) : BaseListView(Vertical, parent) {
@@ -44,10 +47,35 @@ BrowserImageList::BrowserImageList(QWidget* parent) : BaseListView(Vertical, par
         }
         rebuild();
     });
-    subscriptions += UIStateStore::instance().uiStateSubject().subscribe([this](const UIState&) { rebuild(); });
-
-    connect(scrollArea()->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this](int) { buildCellsNearScreen(); });
+    subscriptions += UIStateStore::instance().uiStateSubject().subscribe([this](const UIState&) {
+        rebuild();
+        for (BaseListItem* cell : items()) {
+            if (auto* item = static_cast<BrowserItem*>(cell); item->isBuilt()) {
+                item->updateVisibleImage(); // the film preview switch
+            }
+        }
+    });
+    // The grid, not each cell, observes the subjects that concern single images: thousands of
+    // observers would each be disposed with a pass over thousands.
+    subscriptions += model.ratingChanged().subscribe([this](const std::string& path) {
+        for (BaseListItem* cell : items()) {
+            if (auto* item = static_cast<BrowserItem*>(cell); item->path() == path) {
+                item->refreshInfo();
+            }
+        }
+    });
+    // Queued: the editor has stored the image; a cell deleted meanwhile hears nothing.
+    subscriptions += EditorSession::instance().documentPathSubject().subscribe([this](const std::string& path) {
+        post([this, path] {
+            for (BaseListItem* cell : items()) {
+                if (auto* item = static_cast<BrowserItem*>(cell); item->path() == path) {
+                    item->reloadAfterSession();
+                }
+            }
+        });
+    });
+    // After the list has shown the cells near the new position.
+    connect(scrollArea()->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { dropFarContents(); });
 
     CommandManager& commands = CommandManager::instance();
     commands.addControl(ck::browser::grid::PreviewImage, nullptr, this, SLOT(fullscreenPreview()));
@@ -106,36 +134,33 @@ void BrowserImageList::rebuild() {
         next.push_back(new BrowserItem(path, projectId, entryId, itemSize(), nullptr));
     }
     setItems(next);
-    buildCellsNearScreen();
+    dropFarContents();
     refreshSelection();
 }
 
-void BrowserImageList::buildCellsNearScreen() {
+void BrowserImageList::dropFarContents() {
     const std::vector<BaseListItem*>& cells = items();
-    const int rowHeight = itemSize().height() + spacing().height();
-    if (cells.empty() || rowHeight <= 0) {
+    std::size_t built = 0;
+    std::vector<std::size_t> hidden; // built and hidden
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (static_cast<BrowserItem*>(cells[i])->isBuilt()) {
+            ++built;
+            if (cells[i]->isHidden()) {
+                hidden.push_back(i);
+            }
+        }
+    }
+    if (built <= kMaxCellsWithContents) {
         return;
     }
-    const int columns = std::max(columnCount(), 1);
-    const int screen = std::max(height(), scrollArea()->viewport()->height());
-    const int top = scrollArea()->verticalScrollBar()->value();
-    const int firstRow = std::max(top - screen, 0) / rowHeight;
-    const int lastRow = (top + 2 * screen) / rowHeight;
-    const std::size_t first = static_cast<std::size_t>(firstRow) * static_cast<std::size_t>(columns);
-    const std::size_t end = std::min(cells.size(), static_cast<std::size_t>(lastRow + 1) * static_cast<std::size_t>(columns));
-    for (std::size_t i = first; i < end; ++i) {
-        static_cast<BrowserItem*>(cells[i])->ensureBuilt();
+    const int rowHeight = std::max(itemSize().height() + spacing().height(), 1);
+    const std::size_t onScreen = static_cast<std::size_t>(scrollArea()->verticalScrollBar()->value() / rowHeight) *
+                                 static_cast<std::size_t>(std::max(columnCount(), 1));
+    const auto distance = [onScreen](std::size_t i) { return i > onScreen ? i - onScreen : onScreen - i; };
+    std::sort(hidden.begin(), hidden.end(), [&](std::size_t a, std::size_t b) { return distance(a) > distance(b); });
+    for (std::size_t k = 0; k < hidden.size() && built > kMaxCellsWithContents; ++k, --built) {
+        static_cast<BrowserItem*>(cells[hidden[k]])->dropContents();
     }
-}
-
-void BrowserImageList::resizeEvent(QResizeEvent* event) {
-    BaseListView::resizeEvent(event);
-    buildCellsNearScreen();
-}
-
-void BrowserImageList::showEvent(QShowEvent* event) {
-    BaseListView::showEvent(event);
-    buildCellsNearScreen();
 }
 
 void BrowserImageList::refreshSelection() {

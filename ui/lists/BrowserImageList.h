@@ -4,8 +4,9 @@
 // cells from the model's visible items (an unchanged list only copies the selection; otherwise
 // cells of the same identifier and project are reused) and copies the model's selection onto
 // them; a click hands the cells' selection back to the model. Arrows, Return and the full-screen
-// preview come as commands bound to its slots. The cells on and near the screen (one screen above
-// and below) have their contents made; the others get theirs when scrolled to.
+// preview come as commands bound to its slots. The list shows the cells near the screen (a screen
+// above, two below); a cell makes its contents when it is first shown, and at most a few hundred
+// cells keep theirs.
 #include "ui/lists/BaseListView.h"
 
 #include <string>
@@ -44,12 +45,11 @@ protected:
     // once more.
     void afterClick() override;
 
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
 private:
-    void buildCellsNearScreen();
     void moveSelection(int step);
+    // Past a bound of cells holding their contents, the hidden ones farthest from the screen
+    // drop theirs: leaving a folder scrolled through deletes few full cells.
+    void dropFarContents();
 };
 
 } // namespace lumivant

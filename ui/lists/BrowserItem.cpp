@@ -6,7 +6,6 @@
 #include "catalog/FsUtil.h"
 #include "imaging/FileKinds.h"
 #include "profiles/CoreAssetsManager.h"
-#include "session/EditorSession.h"
 #include "ui/CommandHandlerLinks.h"
 #include "ui/lists/ListMenus.h"
 #include "ui/widgets/DeferredImage_Loaded.h"
@@ -44,22 +43,6 @@ BrowserItem::BrowserItem(std::string path, std::string projectId, std::string en
     : BaseListItem(size, parent), path_(std::move(path)), projectId_(std::move(projectId)),
       entryId_(std::move(entryId)) {
     square_ = UIStateStore::instance().uiState().browser.grid.square;
-    subscriptions += UIStateStore::instance().uiStateSubject().subscribe([this](const UIState&) {
-        if (isBuilt()) {
-            updateVisibleImage();
-        }
-    });
-    // Queued with the cell as context: a cell deleted meanwhile hears nothing.
-    subscriptions += EditorSession::instance().documentPathSubject().subscribe([this](const std::string& value) {
-        if (value == path_) {
-            QMetaObject::invokeMethod(this, [this] { reloadAfterSession(); }, Qt::QueuedConnection);
-        }
-    });
-    subscriptions += BrowserModel::instance().ratingChanged().subscribe([this](const std::string& value) {
-        if (value == path_) {
-            refreshInfo();
-        }
-    });
 }
 
 void BrowserItem::ensureBuilt() {
@@ -135,6 +118,31 @@ void BrowserItem::ensureBuilt() {
     refreshInfo();
     thumbnailHolder_->show();
     infoPanel_->show();
+}
+
+void BrowserItem::dropContents() {
+    if (!isBuilt()) {
+        return;
+    }
+    for (QWidget* label : {static_cast<QWidget*>(dateLabel_), static_cast<QWidget*>(sizeLabel_),
+                           static_cast<QWidget*>(nameLabel_), static_cast<QWidget*>(filmLabel_)}) {
+        removeStyledWidget(label);
+    }
+    delete renderedImage_;
+    delete loadedImage_;
+    delete thumbnailHolder_;
+    delete infoPanel_; // with the labels and the stars
+    renderedImage_ = nullptr;
+    loadedImage_ = nullptr;
+    thumbnailHolder_ = nullptr;
+    infoPanel_ = nullptr;
+    dateLabel_ = sizeLabel_ = nameLabel_ = filmLabel_ = nullptr;
+    ratingWidget_ = nullptr;
+}
+
+void BrowserItem::showEvent(QShowEvent* event) {
+    BaseListItem::showEvent(event);
+    ensureBuilt();
 }
 
 BrowserItem::~BrowserItem() {

@@ -4,11 +4,12 @@
 // edit while the browser's film preview is on, and under it the file name, modification date,
 // pixel size (once the preview has loaded), the film of the stored edit and five rating stars.
 // Names and captions come from outside (file names, profile captions) and are shown as plain
-// text. A star click rates the image through the command handlers; the cell follows the rating
-// and session-closing subjects by itself.
+// text. A star click rates the image through the command handlers. The grid hands each cell what
+// the UI state, rating and session-closing subjects tell about it (one observer per subject for
+// thousands of cells).
 //
-// A cell's pictures and labels are made when it first comes near the screen (ensureBuilt, called
-// by the grid), so a folder of thousands makes its cells at once but their contents as they are
+// A cell's pictures and labels are made when it is first shown (the list shows the cells near the
+// screen), so a folder of thousands makes its cells at once but their contents as they are
 // scrolled to; until then the refreshes below do nothing and the accessors of the parts give null.
 // GUI thread only.
 #include "ui/lists/BaseListItem.h"
@@ -47,6 +48,9 @@ public:
 
     // Makes the pictures and labels (once) and reads the info.
     void ensureBuilt();
+    // Deletes the pictures and labels again (the grid bounds how many cells hold theirs); the
+    // next showing makes them anew.
+    void dropContents();
     bool isBuilt() const { return thumbnailHolder_ != nullptr; }
 
     // Rating, crop badge, film line, name, date and pixel size read again.
@@ -76,6 +80,8 @@ protected:
     // The browser's single-image menu, or its multi-image menu when the cell is one of two or
     // more selected images.
     void showContextMenu(QContextMenuEvent* event) override;
+    // Makes the contents on the first showing.
+    void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* thumbnailHolder_ = nullptr;

@@ -18,6 +18,24 @@ std::atomic<int> loadsInFlight{0};
 constexpr int kRasterPollMs = 30;
 constexpr int kRawPollMs = 200;
 
+// Whether some of the widget lies inside the rectangle of each of its ancestors: on screen unless
+// covered. Unlike visibleRegion() it does not pass over the siblings, which in a list are every
+// other cell, at every tick of every cell.
+bool reachesTheScreen(const QWidget& widget) {
+    if (!widget.isVisible()) {
+        return false;
+    }
+    QRect area = widget.rect();
+    for (const QWidget* w = &widget; !w->isWindow() && w->parentWidget() != nullptr; w = w->parentWidget()) {
+        area.translate(w->pos());
+        area &= w->parentWidget()->rect();
+        if (area.isEmpty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 DeferredImage_Loaded::DeferredImage_Loaded(std::string path, const Config& config)
@@ -40,11 +58,26 @@ void DeferredImage_Loaded::reload() {
     result_ = PreviewImage();
     ++async_->generation;
     timer_.setInterval(isRawFile(path_) ? kRawPollMs : kRasterPollMs);
-    timer_.start();
+    waiting_ = true;
+    if (isVisible()) {
+        timer_.start();
+    }
+}
+
+void DeferredImage_Loaded::showEvent(QShowEvent* event) {
+    DeferredImage::showEvent(event);
+    if (waiting_) {
+        timer_.start();
+    }
+}
+
+void DeferredImage_Loaded::hideEvent(QHideEvent* event) {
+    DeferredImage::hideEvent(event);
+    timer_.stop();
 }
 
 void DeferredImage_Loaded::startLoad() {
-    if (visibleRegion().isEmpty()) {
+    if (!reachesTheScreen(*this)) {
         return;
     }
     // Read before this load adds itself: a load still starts at exactly the maximum.
@@ -55,6 +88,7 @@ void DeferredImage_Loaded::startLoad() {
         return;
     }
     timer_.stop();
+    waiting_ = false;
     async_->running.store(true);
     const std::int64_t generation = async_->generation.load();
     ++loadsInFlight;
@@ -73,6 +107,7 @@ void DeferredImage_Loaded::startLoad() {
 
     // Counted by the quit path, which waits for the load before the catalog goes.
     thumbnailLoadJobs().start([this, job = std::move(job), async = async_, generation] {
+        lowerLoadThreadPriority();
         PreviewImage result;
         try {
             result = runThumbnailLoad(job);
@@ -91,6 +126,10 @@ void DeferredImage_Loaded::startLoad() {
 
 void DeferredImage_Loaded::handleResult(std::int64_t generation, PreviewImage result) {
     if (!isCurrent(*async_, generation, timer_)) {
+        waiting_ = true; // the timer restarted, to load the current generation
+        if (!isVisible()) {
+            timer_.stop();
+        }
         return;
     }
     result_ = std::move(result);

@@ -1,6 +1,6 @@
 #pragma once
-// The picture of one image file's preview. It loads lazily: a repeating timer polls until the
-// widget is on screen, the loads of the whole program are bounded, each load runs on a detached
+// The picture of one image file's preview. It loads lazily: a repeating timer polls, while the
+// widget is shown, until it is on screen, the loads of the whole program are bounded, each load runs on a detached
 // thread of its own, and a generation counter drops results that a later reload made stale.
 #include "ui/widgets/DeferredImage.h"
 
@@ -41,12 +41,18 @@ public:
     // Loads launched by every widget and not yet ended.
     static int activeLoads();
 
+protected:
+    // The timer ticks only while the widget is shown: a hidden one cannot reach the screen.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void startLoad();
     void handleResult(std::int64_t generation, PreviewImage result);
 
     std::string path_;
     QTimer timer_;
+    bool waiting_ = false; // a load is wanted and not started: the timer runs while shown
     PreviewImage result_;
     std::shared_ptr<AsyncState> async_ = std::make_shared<AsyncState>();
 };
