@@ -30,6 +30,7 @@ struct Entry {
     std::shared_ptr<MemoryHolder> buffer;
     bool in_use = false;
     Clock::time_point last_use;
+    std::uint64_t last_request = 0; // the queue's request count when it was last handed out
 };
 
 struct Bucket {
@@ -37,6 +38,7 @@ struct Bucket {
     std::optional<std::uint64_t> unused_limit; // this queue's own limit, over its own entries
     std::uint64_t device_memory = 0;
     std::list<Entry> entries; // nodes stay put while leased
+    std::uint64_t requests = 0; // textures and buffers asked of this queue so far
     MemoryPool::Stats counts; // allocations, reuses and releases; the byte totals are summed on demand
 };
 
@@ -150,26 +152,44 @@ struct MemoryPool::State : std::enable_shared_from_this<MemoryPool::State> {
         return std::shared_ptr<Holder>(owner, holder.get());
     }
 
-    // A kept entry matching the request, marked in use; null when there is none.
+    // The queue's unused entries that no request has taken for the last kStaleAfterRequests go to
+    // `victims` (sizes the queue has moved on from).
+    static void release_stale(Bucket& b, Victims& victims) {
+        for (auto it = b.entries.begin(); it != b.entries.end();) {
+            auto next = std::next(it);
+            if (!it->in_use && b.requests - it->last_request > MemoryPool::kStaleAfterRequests) victims.take(b, it);
+            it = next;
+        }
+    }
+
+    // Counts a request on the queue: a kept entry matching it, marked in use; null when there is none.
     template <typename Matches> Entry* reuse(const void* queue, Matches matches) {
+        Victims victims; // destroyed after the lock is let go
         std::lock_guard lock(mutex);
         Bucket& b = bucket(queue);
+        ++b.requests;
+        Entry* found = nullptr;
         for (auto& entry : b.entries) {
             if (!entry.in_use && entry.shared_memory == (use_shared_memory != 0) && matches(entry)) {
                 entry.in_use = true;
+                entry.last_request = b.requests;
                 ++b.counts.reuses;
-                return &entry;
+                found = &entry;
+                break;
             }
         }
-        return nullptr;
+        release_stale(b, victims);
+        return found;
     }
 
+    // Called after reuse() found nothing for the same request.
     Entry& add(const void* queue, Entry made) {
         std::lock_guard lock(mutex);
         Bucket& b = bucket(queue);
         ++b.counts.allocations;
         b.counts.allocated_bytes += made.bytes;
         made.in_use = true;
+        made.last_request = b.requests;
         b.entries.push_back(std::move(made));
         return b.entries.back();
     }

@@ -4,8 +4,10 @@
 // Each command queue has its own pool, keyed by texture description (label aside) or by buffer
 // length: memory handed back on a queue is only handed out again on that queue, whose in-order
 // execution keeps the next user's commands behind the previous user's. Unused memory is released
-// after it has been idle for a while, when unused memory of a device passes a limit, when an
-// allocation fails (the allocation is then retried once), and on trim().
+// after it has been idle for a while, when its queue has made kStaleAfterRequests requests without
+// taking it (a size the queue has moved on from: an earlier zoom or window size), when unused
+// memory of a device passes a limit, when an allocation fails (the allocation is then retried
+// once), and on trim().
 #include "gpu/TextureDesc.h"
 
 #include <chrono>
@@ -39,6 +41,9 @@ public:
     };
 
     static constexpr std::chrono::milliseconds kDefaultIdleRelease{30000};
+    // More requests than one run of the longest chain makes on its queue, so that the sizes of
+    // the runs a queue alternates between (a drag's reduced viewport and the full one) stay kept.
+    static constexpr std::uint64_t kStaleAfterRequests = 64;
 
     MemoryPool();
     explicit MemoryPool(Allocators allocators);

@@ -5,9 +5,11 @@
 //    memory pass over the viewport's float RGBA bytes (the target is at most 50 of them);
 //  - the full-frame film step alone (step 10: conversions, upload, film run, read-back, picture),
 //    beside the memory pass over the frame's float RGBA bytes;
-//  - how long setState and setViewport hold the calling (GUI) thread while the jobs run.
+//  - how long setState and setViewport hold the calling (GUI) thread while the jobs run;
+//  - the resident memory of a 6 MP document before and after 200 slider moves.
 // Each with the default State (film profile off as the product starts) and with the film profile
 // on. Two-core figures: taskset -c 0,1 with POCL_MAX_PTHREAD_COUNT=2.
+#include "gpu/MemoryPool.h"
 #include "session/Renderer.h"
 #include "session/RendererListener.h"
 #include "state/EditSettings.h"
@@ -21,6 +23,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -50,6 +53,29 @@ double median(std::vector<double> values) {
 const char* threadsLabel() {
     const char* threads = std::getenv("POCL_MAX_PTHREAD_COUNT");
     return threads != nullptr ? threads : "all";
+}
+
+const std::string& photo6Mp() {
+    static const std::string path = [] {
+        const std::string file = (std::filesystem::temp_directory_path() / "lumivant-bench-renderer-6mp.jpg").string();
+        if (!fixtures::writeSceneImage(file, 3000, 2000)) throw std::runtime_error("no 6 MP JPEG");
+        return file;
+    }();
+    return path;
+}
+
+// The process's resident memory now, in MB.
+double residentMb() {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == "VmRSS:") {
+            double kb = 0;
+            status >> kb;
+            return kb / 1024.0;
+        }
+    }
+    return 0;
 }
 
 const std::string& photo24Mp() {
@@ -126,18 +152,19 @@ private:
 };
 
 struct Document {
-    explicit Document(bool filmProfile) : state(look(filmProfile)) {
+    explicit Document(bool filmProfile, const std::string& photo = photo24Mp(), cv::Size size = {kWidth, kHeight})
+        : state(look(filmProfile)), size(size) {
         bench::startSessionProcess();
         RendererHooks hooks;
         hooks.stepStarting = [e = events.get()](RenderSequenceId sequence, int step) {
             if (sequence == RenderSequenceId::fullFrame && step == 10) e->fullFilmStarting();
         };
-        renderer = Renderer::Make(photo24Mp(), decoder_mode::raster, events, hooks);
+        renderer = Renderer::Make(photo, decoder_mode::raster, events, hooks);
         EditSettings edit;
         edit.state = state;
         renderer->setEditSettings(edit);
         waitIdle();
-        if (renderer->preparedSize() != cv::Size(kWidth, kHeight)) throw std::runtime_error("not prepared");
+        if (renderer->preparedSize() != size) throw std::runtime_error("not prepared");
     }
     ~Document() { renderer.reset(); }
     void waitIdle() const {
@@ -145,17 +172,18 @@ struct Document {
     }
     Viewport centre(int shift = 0) const {
         Viewport v;
-        v.imageSize = {kWidth, kHeight};
-        const int x = (kWidth - kViewWidth) / 2 + shift, y = (kHeight - kViewHeight) / 2;
+        v.imageSize = {size.width, size.height};
+        const int x = (size.width - kViewWidth) / 2 + shift, y = (size.height - kViewHeight) / 2;
         v.pixelRect = {x, y, kViewWidth, kViewHeight};
-        v.normalizedRect = {static_cast<float>(x) / kWidth, static_cast<float>(y) / kHeight,
-                            static_cast<float>(kViewWidth) / kWidth, static_cast<float>(kViewHeight) / kHeight};
+        v.normalizedRect = {static_cast<float>(x) / size.width, static_cast<float>(y) / size.height,
+                            static_cast<float>(kViewWidth) / size.width, static_cast<float>(kViewHeight) / size.height};
         v.displaySize = {kViewWidth, kViewHeight};
         v.scale = 1.0f;
         return v;
     }
 
     State state;
+    cv::Size size;
     std::shared_ptr<Events> events = std::make_shared<Events>();
     std::shared_ptr<Renderer> renderer;
 };
@@ -176,6 +204,7 @@ void BM_SliderMoveViewport1080pOf24Mp(benchmark::State& state) {
     double total = 0;
     std::vector<double> runs;
     int duringFullFrame = 0, iterations = 0;
+    const std::uint64_t allocationsBefore = MemoryPool::instance().stats().allocations;
     for (auto _ : state) {
         if (!drag) doc.waitIdle();
         const int before = doc.events->viewportProcessed();
@@ -192,6 +221,10 @@ void BM_SliderMoveViewport1080pOf24Mp(benchmark::State& state) {
     doc.waitIdle();
     bench::setTimeCounters(state, total, kViewportBytes);
     state.counters["median_ms"] = median(runs);
+    // The memory pool keeps what each run needs: wanted 0 once the sizes are warm.
+    state.counters["pool_allocations_per_move"] =
+        iterations > 0 ? static_cast<double>(MemoryPool::instance().stats().allocations - allocationsBefore) / iterations
+                       : 0;
     state.counters["share_during_full_frame"] = iterations > 0 ? static_cast<double>(duringFullFrame) / iterations : 0;
     state.SetLabel(label(filmProfile) + (drag ? ", during the full frame" : ", alone"));
 }
@@ -307,6 +340,44 @@ void BM_InputReturnsWhileJobsRun(benchmark::State& state) {
     state.SetLabel(label(true) + ", setViewport and setState in turn");
 }
 BENCHMARK(BM_InputReturnsWhileJobsRun)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(400);
+
+// What one 6 MP document holds: resident memory after it is loaded and shown in a 1920 x 1080
+// viewport ("loaded_mb"), then after 200 slider moves as a drag makes them (a State input every
+// 16 ms, film profile on; "after_moves_mb", wanted at most twice "loaded_mb"), and the memory
+// pool's unused bytes then ("pool_unused_mb"). Argument 1: the viewport is also narrowed by 40
+// pixels every ten moves (zooms and window resizes between drags). The process's earlier
+// benchmarks leave memory behind: run each argument in a process of its own
+// (--benchmark_filter=BM_ResidentAfterSliderMoves6Mp/1).
+void BM_ResidentAfterSliderMoves6Mp(benchmark::State& state) {
+    const bool resized = state.range(0) != 0;
+    MemoryPool::instance().trim();
+    double loaded = 0, after = 0, unused = 0;
+    for (auto _ : state) {
+        Document doc(true, photo6Mp(), {3000, 2000});
+        doc.renderer->setViewport(doc.centre());
+        doc.waitIdle();
+        loaded = residentMb();
+        State moved = doc.state;
+        for (int move = 0; move < 200; ++move) {
+            moved.output.opacity.value = static_cast<float>(10 + move % 90);
+            if (resized && move % 10 == 0) {
+                Viewport v = doc.centre();
+                v.pixelRect.width = v.displaySize.width = kViewWidth - 40 * (move / 10);
+                doc.renderer->setViewport(v);
+            }
+            doc.renderer->setState(moved);
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+        doc.waitIdle();
+        after = residentMb();
+        unused = static_cast<double>(MemoryPool::instance().stats().unused_bytes) / (1024.0 * 1024.0);
+    }
+    state.counters["loaded_mb"] = loaded;
+    state.counters["after_moves_mb"] = after;
+    state.counters["pool_unused_mb"] = unused;
+    state.SetLabel(label(true) + ", 200 moves at 60 a second" + (resized ? ", resized every ten" : ""));
+}
+BENCHMARK(BM_ResidentAfterSliderMoves6Mp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_MemoryPass_1080pRgbaFloat(benchmark::State& state) { bench::memoryPass(state, kViewportBytes); }
 BENCHMARK(BM_MemoryPass_1080pRgbaFloat)->Unit(benchmark::kMillisecond);

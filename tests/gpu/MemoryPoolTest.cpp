@@ -243,6 +243,30 @@ TEST(MemoryPool, AQueuesOwnLimitReleasesItsUnusedMemoryAsItComesBack) {
     EXPECT_TRUE(test::gpuPool().return_command_queue(exporting));
 }
 
+// A viewport left at an earlier size (a zoom, a window resize) is not asked for again: its unused
+// memory goes once its queue has made kStaleAfterRequests requests without it, long before the idle
+// release and whatever the device's limit. The sizes a drag alternates between (the reduced
+// viewport and the full one) and memory still in use stay.
+TEST(MemoryPool, UnusedMemoryOfASizeNoLongerAskedForIsReleased) {
+    MemoryPool pool;
+    const void* queue = test::gpuQueue();
+    const TextureDesc earlier = desc(40, 20), reduced = desc(16, 8), full = desc(32, 16);
+    pool.texture(queue, earlier).reset();
+    auto held = pool.texture(queue, desc(8, 8)); // in use all along
+    const void* held_memory = held->get_memory();
+    for (std::uint64_t run = 0; run < MemoryPool::kStaleAfterRequests; ++run) {
+        pool.texture(queue, reduced).reset();
+        pool.buffer(queue, 4096).reset();
+        if (run % 3 == 0) pool.texture(queue, full).reset();
+    }
+    const MemoryPool::Stats stats = pool.stats(queue);
+    EXPECT_EQ(stats.releases, 1u) << "only the earlier size goes";
+    EXPECT_EQ(stats.allocations, 5u) << "the alternating sizes are reused, never allocated again";
+    EXPECT_EQ(stats.unused_bytes, reduced.length() + full.length() + 4096);
+    EXPECT_EQ(stats.held_bytes, stats.unused_bytes + desc(8, 8).length());
+    EXPECT_EQ(held->get_memory(), held_memory);
+}
+
 TEST(MemoryPool, IdleMemoryIsReleasedInTheBackground) {
     MemoryPool pool;
     const void* queue = test::gpuQueue();
