@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 namespace lumivant {
 namespace {
@@ -212,10 +213,8 @@ TEST(RasterRead, StripsLongerThanTheDecodersTakeAreRefusedWithTheirSize) {
     }
 }
 
-// Run only by the test below, in a child process whose codecs load with the limits the program's
-// entry sets.
-TEST(RasterRead, DISABLED_LongStripDecodesWithTheRaisedLimits) {
-    ASSERT_NE(std::getenv("OPENCV_IO_MAX_IMAGE_HEIGHT"), nullptr) << "run by LongStripsDecodeWithTheProgramsLimits";
+// The child's part of the test below: its codecs loaded with the limits the program's entry sets.
+void decodeALongStrip() {
     const auto dir = test::makeTempDir("lumivant-long-strip");
     const std::string path = (dir / "strip.tif").string();
     cv::Mat strip(10'000'000, 1, CV_8UC1);
@@ -229,17 +228,30 @@ TEST(RasterRead, DISABLED_LongStripDecodesWithTheRaisedLimits) {
     EXPECT_EQ(read->bgr.at<cv::Vec3b>(9'999'999, 0), cv::Vec3b(9'999'999 % 251, 9'999'999 % 251, 9'999'999 % 251));
 }
 
-// A valid 1 x 10,000,000 TIFF (10 MP) decodes in a process started as the program starts.
+// A valid 1 x 10,000,000 TIFF (10 MP) decodes in a process started as the program starts: the test
+// runs itself again in a child of this executable, marked by the environment.
 TEST(RasterRead, LongStripsDecodeWithTheProgramsLimits) {
+    constexpr const char* kChildMark = "LUMIVANT_LONG_STRIP_CHILD";
+    if (std::getenv(kChildMark) != nullptr) {
+        ASSERT_NE(std::getenv("OPENCV_IO_MAX_IMAGE_HEIGHT"), nullptr);
+        decodeALongStrip();
+        return;
+    }
     codecs::raiseSideLimits(kMaxRasterPixels); // for the child: this process's codecs are loaded
+    ::setenv(kChildMark, "1", 1);
+    const auto dir = test::makeTempDir("lumivant-long-strip-run");
+    const std::string output = (dir / "child.txt").string();
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const int status = std::system((self + " --gtest_also_run_disabled_tests"
-                                           " --gtest_filter=RasterRead.DISABLED_LongStripDecodesWithTheRaisedLimits"
-                                           " > /dev/null")
+    const int status = std::system(("'" + self + "' --gtest_filter=RasterRead.LongStripsDecodeWithTheProgramsLimits > '" +
+                                    output + "' 2>&1")
                                        .c_str());
+    ::unsetenv(kChildMark);
     ::unsetenv("OPENCV_IO_MAX_IMAGE_WIDTH");
     ::unsetenv("OPENCV_IO_MAX_IMAGE_HEIGHT");
-    EXPECT_EQ(status, 0) << "the child's strip did not decode; run it by hand for its output";
+    std::ifstream childFile(output);
+    const std::string childOutput{std::istreambuf_iterator<char>(childFile), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(status, 0) << childOutput;
+    EXPECT_NE(childOutput.find("[  PASSED  ] 1 test."), std::string::npos) << childOutput;
 }
 
 TEST(RasterRead, ImagesWithinTheLimitLoadWithTheirGreyFlag) {

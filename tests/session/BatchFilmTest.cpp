@@ -77,17 +77,24 @@ TEST(BatchFilm, WhatTheFilmProcessUsedIsReleasedAfterEachImage) {
     MemoryPool& pool = MemoryPool::instance();
     pool.trim();
     const MemoryPool::Stats before = pool.stats();
+    const auto runBatch = [&] {
+        BatchProcessor batch;
+        batch.start(request);
+        batch.waitForWorker();
+        EXPECT_EQ(batch.failedCount(), 0);
+    };
 
-    BatchProcessor batch;
-    batch.start(request);
-    batch.waitForWorker();
-    EXPECT_EQ(batch.failedCount(), 0);
+    runBatch();
     ASSERT_EQ(test::filesIn(dir / "out"), (std::set<std::string>{"large.tiff", "small.tiff"}));
-
     const MemoryPool::Stats after = pool.stats();
     EXPECT_GT(after.allocated_bytes, before.allocated_bytes) << "the film process took its intermediates from the pool";
-    EXPECT_EQ(after.held_bytes, before.held_bytes);
     EXPECT_EQ(after.unused_bytes, 0u);
+
+    // What stays held are the queue's kept lookups (baked colour cubes, noise tiles), made once: a
+    // second batch holds no more.
+    runBatch();
+    EXPECT_EQ(pool.stats().held_bytes, after.held_bytes);
+    EXPECT_EQ(pool.stats().unused_bytes, 0u);
 }
 
 TEST(BatchFilm, AnImageInAnotherProfileIsConvertedOnTheDeviceWithinOneStepOfTheHostTransform) {
