@@ -1,7 +1,6 @@
 #include "app/LumivantApp.h"
 
 #include "app/AppStatus.h"
-#include "app/ImagePluginPreload.h"
 #include "app/Log.h"
 #include "app/Settings.h"
 #include "app/UIStateStore.h"
@@ -30,10 +29,7 @@ void constructApplicationServices() {
     AppStatus::instance().startUp();
 }
 
-LumivantApp::LumivantApp(int& argc, char** argv) : QApplication(argc, argv) {
-    preloadImageFormatPlugins();
-    constructApplicationServices();
-}
+LumivantApp::LumivantApp(int& argc, char** argv) : QApplication(argc, argv) { constructApplicationServices(); }
 
 bool LumivantApp::notify(QObject* receiver, QEvent* event) {
     // Every delivery is guarded, the final one too: an exception must never cross the event loop.
