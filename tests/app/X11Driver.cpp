@@ -8,6 +8,7 @@
 // Exit codes of its own: 100 usage, 101 no X display, 102 no such window in time, 103 the
 // program did not end after the close request, 104 the screenshot could not be saved.
 #include <QGuiApplication>
+#include <QImage>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace {
@@ -40,6 +42,15 @@ std::string textProperty(xcb_connection_t* connection, xcb_window_t window, xcb_
         std::free(reply);
     }
     return text;
+}
+
+// How many colours a coarse grid of the picture shows.
+int distinctColours(const QImage& image) {
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 4) {
+        for (int x = 0; x < image.width(); x += 4) colours.insert(image.pixel(x, y));
+    }
+    return static_cast<int>(colours.size());
 }
 
 // A viewable child of the root (Qt maps its top-level windows there when no window manager
@@ -119,9 +130,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "x11-driver: no window \"%s\"\n", title.c_str());
         return 102;
     }
-    // Let the window paint before the picture is taken.
+    // Let the window paint before the picture is taken: a mapped window is black until its first
+    // paint, which a loaded machine can delay. Wait for a picture that shows something (a few
+    // colours), 1.5 s at least and 30 s at the most.
     QThread::msleep(1500);
-    const bool saved = QGuiApplication::primaryScreen()->grabWindow(0).save(screenshot, "PNG");
+    QImage picture = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const auto paintDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (distinctColours(picture) <= 3 && std::chrono::steady_clock::now() < paintDeadline &&
+           program.state() != QProcess::NotRunning) {
+        QThread::msleep(250);
+        picture = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    }
+    const bool saved = picture.save(screenshot, "PNG");
 
     requestClose(connection, *window);
     if (!program.waitForFinished(30000)) {
