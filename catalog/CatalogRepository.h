@@ -138,6 +138,7 @@ private:
     std::optional<EditSettings> loadEdit(const char* sql, const std::string& id) const;
     bool saveEdit(const char* table, const std::string& id, const EditSettings& settings) const;
     bool clearEdit(const char* table, const std::string& id) const;
+    bool hasEdit(const char* table, const std::string& id) const;
     std::optional<std::optional<EditSettings>> pendingEdit(const char* table, const std::string& id) const;
     bool setPreview(const char* table, const std::string& id, const cv::Mat& image, int slot,
                     const PreviewOptions& options) const;

@@ -84,32 +84,24 @@ bool CatalogRepository::saveEntryEdit(const std::string& entryId, const EditSett
 
 bool CatalogRepository::clearEntryEdit(const std::string& entryId) const { return clearEdit("entries", entryId); }
 
-bool CatalogRepository::entryHasEdit(const std::string& entryId) const {
-    CatalogDatabase* database = manager_->database();
-    if (database == nullptr) {
-        return false;
-    }
-    if (const auto pending = pendingEdit("entries", entryId)) {
-        return pending->has_value();
-    }
-    return readRow<bool>(
-               *database, "SELECT 1 FROM entries WHERE id = ? AND edit_blob_id IS NOT NULL",
-               [](sqlite3_stmt*) { return true; }, entryId)
-        .has_value();
-}
+bool CatalogRepository::entryHasEdit(const std::string& entryId) const { return hasEdit("entries", entryId); }
 
 bool CatalogRepository::projectEntryHasEdit(const std::string& projectEntryId) const {
+    return hasEdit("project_entries", projectEntryId);
+}
+
+// A kept write decides first; the table's row otherwise. The table name is one of our two
+// constants, never outside text.
+bool CatalogRepository::hasEdit(const char* table, const std::string& id) const {
     CatalogDatabase* database = manager_->database();
     if (database == nullptr) {
         return false;
     }
-    if (const auto pending = pendingEdit("project_entries", projectEntryId)) {
+    if (const auto pending = pendingEdit(table, id)) {
         return pending->has_value();
     }
-    return readRow<bool>(
-               *database, "SELECT 1 FROM project_entries WHERE id = ? AND edit_blob_id IS NOT NULL",
-               [](sqlite3_stmt*) { return true; }, projectEntryId)
-        .has_value();
+    const std::string sql = std::string("SELECT 1 FROM ") + table + " WHERE id = ? AND edit_blob_id IS NOT NULL";
+    return readRow<bool>(*database, sql, [](sqlite3_stmt*) { return true; }, id).has_value();
 }
 
 std::optional<EditSettings> CatalogRepository::loadProjectEntryEdit(const std::string& projectEntryId) const {
