@@ -37,6 +37,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -422,7 +423,11 @@ protected:
 
 TEST_F(AdjustmentPictures, EachToolsMainControlChangesThePictureWhereItActsAndBackRestoresIt) {
     const std::vector<Row> table = rows();
-    ASSERT_GE(table.size(), 16u + 2u) << "sixteen tools and at least two installed papers";
+    std::set<std::string> tools;
+    for (const Row& row : table) tools.insert(row.tool);
+    ASSERT_EQ(panel->tools().size(), 16u);
+    ASSERT_EQ(tools.size(), panel->tools().size()) << "a row for every tool of the panel";
+    ASSERT_GE(installedPapers().size(), 2u) << "the installed profile set holds papers";
     EditSettings plain;
     plain.state = State::defaults();
     open(writeFixture(folder(), "unedited.png"), plain);
