@@ -139,7 +139,7 @@ const QRect kCorners[] = {corner(0, 0), corner(kWidth - 8, 0), corner(0, kHeight
 
 // ---- the rows ----
 
-// What a row sees: the picture before the move and after it.
+// What a row sees: the picture before the move, after it, and of the unedited image.
 struct Pictures {
     QImage before, after, unedited;
 };
