@@ -73,9 +73,6 @@ int main(int argc, char** argv) {
     lumivant::xmp::ensureToolkitInitialised();
     lumivant::setBuildStamp(lumivant::executableBuildStamp());
     QApplication::setApplicationName(QStringLiteral("Lumivant"));
-    // The menus stay in the main window. Asking for a desktop-wide menu bar waits for the session
-    // bus (and, without one, for a bus daemon start that fails) before the window can be shown.
-    QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
 
     std::unique_ptr<lumivant::LumivantApp> app = constructApplication(argc, argv);
     if (!app) {
