@@ -6,6 +6,7 @@
 
 #include <CL/cl.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <list>
 #include <mutex>
@@ -39,6 +40,8 @@ struct Bucket {
     std::uint64_t device_memory = 0;
     std::list<Entry> entries; // nodes stay put while leased
     std::uint64_t requests = 0; // textures and buffers asked of this queue so far
+    std::uint64_t held = 0;     // bytes of its entries, in use and unused
+    std::uint64_t peak = 0;     // the most held at once since the last reset_peak
     MemoryPool::Stats counts; // allocations, reuses and releases; the byte totals are summed on demand
 };
 
@@ -50,6 +53,7 @@ struct Victims {
 
     void take(Bucket& bucket, std::list<Entry>::iterator entry) {
         bytes += entry->bytes;
+        bucket.held -= entry->bytes;
         if (entry->texture) textures.push_back(std::move(entry->texture));
         if (entry->buffer) buffers.push_back(std::move(entry->buffer));
         ++bucket.counts.releases;
@@ -188,6 +192,8 @@ struct MemoryPool::State : std::enable_shared_from_this<MemoryPool::State> {
         Bucket& b = bucket(queue);
         ++b.counts.allocations;
         b.counts.allocated_bytes += made.bytes;
+        b.held += made.bytes;
+        b.peak = std::max(b.peak, b.held);
         made.in_use = true;
         made.last_request = b.requests;
         b.entries.push_back(std::move(made));
@@ -303,6 +309,7 @@ void add_bucket(MemoryPool::Stats& total, const Bucket& b) {
     total.allocated_bytes += b.counts.allocated_bytes;
     total.reuses += b.counts.reuses;
     total.releases += b.counts.releases;
+    total.peak_bytes += b.peak;
     for (const auto& entry : b.entries) {
         total.held_bytes += entry.bytes;
         if (!entry.in_use) total.unused_bytes += entry.bytes;
@@ -339,6 +346,12 @@ std::uint64_t MemoryPool::trim(const void* queue) {
         }
     }
     return victims.bytes;
+}
+
+void MemoryPool::reset_peak(const void* queue) {
+    std::lock_guard lock(state_->mutex);
+    Bucket& b = state_->bucket(queue);
+    b.peak = b.held;
 }
 
 void MemoryPool::set_idle_release(std::chrono::milliseconds after) {

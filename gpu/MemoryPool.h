@@ -31,6 +31,7 @@ public:
         std::uint64_t releases = 0;        // unused entries given back to the device
         std::uint64_t held_bytes = 0;      // now: in use and unused
         std::uint64_t unused_bytes = 0;    // now: waiting for reuse
+        std::uint64_t peak_bytes = 0;      // the most held at once since the last reset_peak (per queue, summed)
     };
 
     // How the pool gets new device memory (TextureHolder::Make and MemoryHolder::Make unless a
@@ -63,6 +64,8 @@ public:
     Stats stats() const;
     Stats stats(const void* queue) const;
 
+    // Starts the queue's peak afresh from what it holds now (a run's own peak then shows in stats).
+    void reset_peak(const void* queue);
     // Releases the unused memory of one queue (every queue for null); returns the bytes released.
     std::uint64_t trim(const void* queue = nullptr);
     // Unused memory older than this is released in the background; zero keeps it.

@@ -212,6 +212,26 @@ TEST(MemoryPool, UnusedMemoryOverTheLimitGoesLeastRecentlyUsedFirst) {
                 (again->get_memory() == memory_c && again2->get_memory() == memory_b));
 }
 
+// The most a queue held at once, kept or in use, until its peak starts afresh from what it holds.
+TEST(MemoryPool, ThePeakIsTheMostAQueueHeldAtOnce) {
+    MemoryPool pool;
+    const void* queue = test::gpuQueue();
+    const std::uint64_t one = 16u * 16 * 16;
+    auto a = pool.texture(queue, desc(16, 16));
+    auto b = pool.texture(queue, desc(16, 16));
+    a.reset();
+    b.reset();
+    EXPECT_EQ(pool.stats(queue).peak_bytes, 2 * one);
+    pool.trim();
+    auto c = pool.texture(queue, desc(16, 16));
+    EXPECT_EQ(pool.stats(queue).held_bytes, one);
+    EXPECT_EQ(pool.stats(queue).peak_bytes, 2 * one) << "released memory leaves the peak as it was";
+    pool.reset_peak(queue);
+    EXPECT_EQ(pool.stats(queue).peak_bytes, one);
+    auto d = pool.buffer(queue, 3 * one);
+    EXPECT_EQ(pool.stats(queue).peak_bytes, 4 * one);
+}
+
 // An export's queue keeps nothing unused, while the other queues of the device keep theirs; its
 // own limit lifted, it keeps again under the device's limit.
 TEST(MemoryPool, AQueuesOwnLimitReleasesItsUnusedMemoryAsItComesBack) {
