@@ -57,19 +57,33 @@ void HalationBloomMixer::process() {
         kernel->set_source(nullptr);
         kernel->set_destination(nullptr);
     };
-    if (halation && bloom && !halation_mask_mode_ && !bloom_mask_mode_) {
-        // The mix is then the image with halation plus the glow alone, each a function of the
-        // image's pixel and the effect's working textures: one pass composes both from them, and
-        // neither is kept at full size.
-        take_part(halation_kernel_);
-        take_part(bloom_kernel_);
-        const HalationKernel::Layer layer = halation_kernel_->prepare_layer();
-        const FilmBloomKernel::Glow glow = bloom_kernel_->prepare_glow();
+    if (!halation_mask_mode_ && !bloom_mask_mode_) {
+        // The mix is then the image with halation (or the image) plus the glow alone (or nothing),
+        // each a function of the image's pixel and the effect's working textures: one pass
+        // composes them from those, and neither is kept at full size.
+        const auto stand_in = unread_texture(queue);
+        HalationKernel::Layer layer;
+        FilmBloomKernel::Glow glow;
+        if (halation) {
+            take_part(halation_kernel_);
+            layer = halation_kernel_->prepare_layer();
+        }
+        if (bloom) {
+            take_part(bloom_kernel_);
+            glow = bloom_kernel_->prepare_glow();
+        }
+        const auto flag = [](bool on) { return static_cast<std::uint32_t>(on ? 1 : 0); };
         layers_.execute([&](CommandEncoder& encoder) {
             encoder.bind(source, destination);
-            halation_kernel_->bind_layer(encoder, layer);
-            bloom_kernel_->bind_glow(encoder, glow);
-            encoder.bind(overscan_mask_or_none(queue, overscan_mask_));
+            if (halation)
+                halation_kernel_->bind_layer(encoder, layer);
+            else
+                encoder.bind(stand_in, stand_in, stand_in, 0.0f, 0.0f, 0.0f, 0.0f);
+            if (bloom)
+                bloom_kernel_->bind_glow(encoder, glow);
+            else
+                encoder.bind(stand_in, stand_in, 0.0f, 0.0f, 0.0f);
+            encoder.bind(overscan_mask_or_none(queue, overscan_mask_), flag(halation), flag(bloom));
             return CommandEncoder::Size{destination->get_width(), destination->get_height(), 1};
         });
         leave(halation_kernel_);

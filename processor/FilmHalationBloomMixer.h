@@ -2,8 +2,9 @@
 // Halation and bloom together: both computed from the same source side by side, halation giving
 // the image with halation and bloom its glow alone, then combined, with the mask views of both.
 // Bloom thus sees the image without halation and neither glow feeds the other. Without mask views
-// one pass composes both over the image from their working textures; with one, each effect is
-// composed into an intermediate of its own in compact_float_format and one pass mixes them. The
+// one pass composes the effects that are on over the image from their working textures; with one,
+// each effect that is on is composed into an intermediate of its own in compact_float_format and
+// one pass mixes them. The
 // OpenCL kernels are in framework/shaders/shared/FilmHalationBloomMixer.h.
 #include "gpu/Function.h"
 #include "gpu/Kernel.h"

@@ -78,6 +78,13 @@ TEST(IntermediateMemory, StagesHoldWhatTheyNeedAtOnceAndGiveItAllBack) {
                  .process(source, destination);
          },
          0.5, 0.0},
+        {"halation alone composed straight into the destination",
+         [](const auto& source, const auto& destination) {
+             State s = withLight(nothingBuilt());
+             s.bloom_options.enabled = false;
+             HalationBloomMixer(gpuQueue(), s, nullptr, nullptr, true).process(source, destination);
+         },
+         0.5, 0.0},
         {"with a mask view each glow is composed into an intermediate",
          [&mask](const auto& source, const auto& destination) {
              HalationBloomMixer(gpuQueue(), mask, nullptr, nullptr, true).process(source, destination);
