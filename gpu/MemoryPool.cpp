@@ -38,6 +38,7 @@ struct Bucket {
     cl_context context = nullptr;
     std::optional<std::uint64_t> unused_limit; // this queue's own limit, over its own entries
     std::uint64_t device_memory = 0;
+    bool host_memory = false; // the device works in the host's memory (a CPU device)
     std::list<Entry> entries; // nodes stay put while leased
     std::uint64_t requests = 0; // textures and buffers asked of this queue so far
     std::uint64_t held = 0;     // bytes of its entries, in use and unused
@@ -70,6 +71,9 @@ Bucket make_bucket(const void* queue) {
         cl_ulong size = 0;
         clGetDeviceInfo(device, CL_DEVICE_GLOBAL_MEM_SIZE, sizeof(size), &size, nullptr);
         bucket.device_memory = size;
+        cl_device_type type = 0;
+        clGetDeviceInfo(device, CL_DEVICE_TYPE, sizeof(type), &type, nullptr);
+        bucket.host_memory = (type & CL_DEVICE_TYPE_CPU) != 0;
     }
     return bucket;
 }
@@ -92,7 +96,9 @@ struct MemoryPool::State : std::enable_shared_from_this<MemoryPool::State> {
     }
 
     std::uint64_t limit_for(const Bucket& bucket) const {
-        return unused_limit != 0 ? unused_limit : bucket.device_memory / 4;
+        if (unused_limit != 0) return unused_limit;
+        // A CPU device reports about all of the host's memory: what it keeps unused is the process's.
+        return bucket.host_memory ? bucket.device_memory / 32 : bucket.device_memory / 4;
     }
 
     // The unused entries of every queue of the context, least recently used first, until the

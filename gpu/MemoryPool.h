@@ -71,7 +71,8 @@ public:
     // Unused memory older than this is released in the background; zero keeps it.
     void set_idle_release(std::chrono::milliseconds after);
     // The most unused bytes kept per device context (the least recently used go first);
-    // 0 means a quarter of the device's global memory.
+    // 0 means a quarter of the device's global memory, a thirty-second on a device that works in
+    // the host's memory (a CPU device, which reports about all of it as its own).
     void set_unused_limit(std::uint64_t bytes);
     // A limit of one queue's own: its unused memory above it is released as it comes back, whatever
     // the device's limit (an export's queue keeps nothing: its peak is what its chain needs at once).
