@@ -106,8 +106,8 @@ bool LumivantProcessor::startRun(State& state, const void* commandQueue) const {
 }
 
 bool LumivantProcessor::process(State& state, const void* commandQueue, bool readBack) {
+    const UnwrittenOutputCleared cleared(*this);
     if (!startRun(state, commandQueue)) {
-        clearUnwrittenOutput();
         return false;
     }
     const std::shared_ptr<Filter> film = makeFilm(commandQueue, state, nullptr, nullptr, nullptr, false);
@@ -117,18 +117,14 @@ bool LumivantProcessor::process(State& state, const void* commandQueue, bool rea
     if (!runFilm(*film, commandQueue)) {
         return false;
     }
-    if (!readBack) {
-        clearUnwrittenOutput();
-        return true;
-    }
-    return prepareOutput(commandQueue);
+    return !readBack || prepareOutput(commandQueue);
 }
 
 void LumivantProcessor::processViewport(State& state, const void* commandQueue, int imageWidth, int imageHeight,
                                         float x, float y, float width, float height, int outputWidth,
                                         int outputHeight) {
+    const UnwrittenOutputCleared cleared(*this);
     if (!startRun(state, commandQueue)) {
-        clearUnwrittenOutput();
         return;
     }
     prepareTextures(commandQueue);

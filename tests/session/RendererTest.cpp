@@ -763,7 +763,8 @@ TEST(Renderer, ABurstOfStatesShowsViewportPicturesWhileItLastsAndEndsWithTheLast
     State state = filmLook();
     int inputs = 0, inputsAfterShown = -1;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-    // Every few milliseconds, until a picture has shown and twenty more States have come.
+    // As fast as they can come (a film run of this small viewport takes a few milliseconds), until
+    // a picture has shown and twenty more States have come.
     while (inputsAfterShown < 20 && std::chrono::steady_clock::now() < deadline) {
         state.output.opacity.value = static_cast<float>(inputs % 90);
         r.renderer->setState(state);
@@ -773,7 +774,7 @@ TEST(Renderer, ABurstOfStatesShowsViewportPicturesWhileItLastsAndEndsWithTheLast
         } else if (r.sink->counts().viewportProcessed > shownBefore) {
             inputsAfterShown = 0;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        std::this_thread::yield();
     }
     ASSERT_GE(inputsAfterShown, 0) << "no viewport picture while " << inputs << " States came";
     waitIdle(*r.renderer);
