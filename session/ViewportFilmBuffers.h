@@ -38,8 +38,8 @@ private:
         cv::Size size;
         cv::Mat rgba;
     };
-    // The full-size and the reduced input of the current viewport image, and a spare.
-    static constexpr std::size_t kKeptInputs = 3;
+    // The full-size and the reduced input of the current viewport image.
+    static constexpr std::size_t kKeptInputs = 2;
     // Two runs at once (a reduced one and a full one may overlap).
     static constexpr std::size_t kKeptOutputs = 2;
 
