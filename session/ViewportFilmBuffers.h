@@ -40,8 +40,8 @@ private:
     };
     // The full-size and the reduced input of the current viewport image.
     static constexpr std::size_t kKeptInputs = 2;
-    // Two runs at once (a reduced one and a full one may overlap).
-    static constexpr std::size_t kKeptOutputs = 2;
+    // Two full-size runs at once and a reduced one (during a drag they alternate and overlap).
+    static constexpr std::size_t kKeptOutputs = 3;
 
     mutable std::mutex mutex_;
     std::vector<Converted> inputs_; // the most recent last
