@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <unistd.h>
+#include <vector>
 
 namespace lumivant::opencl {
 
@@ -24,7 +25,13 @@ std::string environment(const char* name) {
     return value != nullptr ? std::string(value) : std::string();
 }
 
-bool is_compiled_kernel(const fs::path& path) { return path.extension() == ".so"; }
+// Only "<2 letters>/<program hash>/<kernel>/<work-group size>/<kernel>.so": the driver links into
+// temporary "tempfile_*.so" files and renames them, and a record naming one would never be warm.
+bool is_compiled_kernel(const fs::path& relative) {
+    const std::vector<fs::path> parts(relative.begin(), relative.end());
+    return parts.size() == 5 && parts[0].string().size() == 2 && parts[4].extension() == ".so" &&
+           parts[4].stem() == parts[2];
+}
 
 // "<2 letters>/<program hash>" of a path relative to the folder.
 fs::path program_of(const fs::path& relative) {
@@ -86,8 +93,9 @@ std::set<std::string> compiled_kernel_files(const fs::path& folder) {
     std::error_code error;
     for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         std::error_code typeError;
-        if (is_compiled_kernel(it->path()) && it->is_regular_file(typeError)) {
-            files.insert(fs::relative(it->path(), folder, typeError).generic_string());
+        const fs::path relative = fs::relative(it->path(), folder, typeError);
+        if (!typeError && is_compiled_kernel(relative) && it->is_regular_file(typeError)) {
+            files.insert(relative.generic_string());
         }
     }
     return files;

@@ -4,6 +4,7 @@
 #include "gpu/PassKernel.h"
 #include "gpu/ProgramSource.h"
 #include "gpu/impl/Command.h"
+#include "gpu/opencl/DriverKernelCache.h"
 #include "gpu/opencl/Program.h"
 #include "support/GpuTestEnvironment.h"
 #include "support/TestEnvironment.h"
@@ -245,6 +246,25 @@ TEST(ProgramBuild, DriverKernelCacheIsRecognised) {
         ::setenv("POCL_KERNEL_CACHE", kept.c_str(), 1);
     else
         ::unsetenv("POCL_KERNEL_CACHE");
+}
+
+// The driver links each kernel into a temporary "tempfile_*.so" and renames it; another process's
+// temporary taken for a compiled kernel made the record name a file that was gone a moment later,
+// so every later start compiled again.
+TEST(ProgramBuild, OnlyTheDriversKernelFilesCountAsCompiledKernels) {
+    const fs::path folder = test::makeTempDir("lumivant-driver-kernels");
+    const auto touch = [&](const std::string& relative) {
+        fs::create_directories((folder / relative).parent_path());
+        std::ofstream(folder / relative) << "x";
+    };
+    const std::string kernel = "AB/CDEFGHIJ/kernel_pass/128-1-1-goffs0-smallgrid/kernel_pass.so";
+    touch(kernel);
+    touch("tempfile_Q9KluR.so");
+    touch("AB/CDEFGHIJ/tempfile_x1y2z3.so");
+    touch("AB/CDEFGHIJ/kernel_pass/128-1-1-goffs0-smallgrid/tempfile_a1b2c3.so");
+    touch("AB/CDEFGHIJ/kernel_pass/0-0-0/parallel.bc");
+    EXPECT_EQ(opencl::compiled_kernel_files(folder), std::set<std::string>{kernel});
+    fs::remove_all(folder);
 }
 
 TEST_F(ProgramCacheTest, DamagedBinaryIsReplacedAndUsedNextTime) {
