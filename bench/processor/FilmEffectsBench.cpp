@@ -78,12 +78,13 @@ void BM_Bloom_24Mp(benchmark::State& state) {
 }
 BENCHMARK(BM_Bloom_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
 
-// Halation and bloom into their intermediates, then the mix reading the image and both and
-// writing the destination.
+// Halation and bloom without mask views: their working textures from the image (the shrink, the
+// mask, the softened copy and the box average read it at full size), then the one composed pass
+// (kernel_halation_bloom_layers) reading the image and writing the destination.
 void BM_HalationBloomMixer_24Mp(benchmark::State& state) {
     HalationBloomMixer mixer(bench::benchQueue(), effectsState(), bench::benchTexture(kWidth, kHeight, true),
                              bench::benchTexture(kWidth, kHeight, false), true);
-    bench::timeStage(state, mixer, 12 * kImage);
+    bench::timeStage(state, mixer, 6 * kImage);
 }
 BENCHMARK(BM_HalationBloomMixer_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
 

@@ -38,16 +38,39 @@ inline float2 bilinear_point(int2 gid, int2 destination_size, int2 source_size) 
     return source_point(gid, destination_size, source_size) - LUMIVANT_BILINEAR_SHIFT;
 }
 
+// floor(p) as the truncation, one less where it rounded up: floor is a call on PoCL, and the
+// composed halation and bloom pass took a third less time without it.
+inline float2 bilinear_floor(float2 p) {
+    const float2 t = convert_float2(convert_int2_sat(p));
+    return t - select((float2)(0.0f), (float2)(1.0f), isgreater(t, p));
+}
+
 inline int4 bilinear_corners(float2 p, int2 size) {
-    const int2 i = convert_int2(floor(p));
+    const int2 i = convert_int2_sat(bilinear_floor(p));
     return (int4)(clamp(i, (int2)(0), size - 1), clamp(i + 1, (int2)(0), size - 1));
 }
 
+// bilinear_point, or the texel gid itself where the working size is the destination's: there the
+// footprint's weights are 0 and bilinear_read returns the texel exactly, so one path serves both.
+inline float2 footprint_point(int2 gid, int2 size, int2 working) {
+    const int same = working.x == size.x && working.y == size.y;
+    return same ? convert_float2(gid) : bilinear_point(gid, size, working);
+}
+
 inline float4 bilinear_read(texture2d_in image, int4 corners, float2 p) {
-    const float2 f = p - floor(p);
+    const float2 f = p - bilinear_floor(p);
     const float4 top = mix(read_texel(image, corners.xy), read_texel(image, corners.zy), f.x);
     const float4 bottom = mix(read_texel(image, corners.xw), read_texel(image, corners.zw), f.x);
     return mix(top, bottom, f.y);
+}
+
+// The gate mask's pixel at gid of an image of `size`, or 1 where there is none (a 1 x 1 stand-in,
+// whose one texel is read and dropped).
+LMVT_PIXEL_FUNCTION float4 gate_mask_color(texture2d_in overscan_mask, int2 gid, int2 size) {
+    const int2 mask_size = texture_dim(overscan_mask);
+    const float2 p = footprint_point(gid, size, mask_size);
+    const float4 m = bilinear_read(overscan_mask, bilinear_corners(p, mask_size), p);
+    return mask_size.x > 1 && mask_size.y > 1 ? m : (float4)(1.0f);
 }
 
 // The colour of the image at destination texel gid: the texel itself when the image has the

@@ -11,7 +11,8 @@
 // CPU devices.
 inline float4 lmvt_line_bilinear(texture2d_in in, int along_x, float a, int n, int b0, int b1, float wb) {
     const float p = a - LUMIVANT_BILINEAR_SHIFT;
-    const float f = floor(p);
+    // floor(p) without the call it is on PoCL (p >= -0.1: the truncation, one less below 0).
+    const float f = (float)(int)p - (p < 0.0f ? 1.0f : 0.0f);
     const float w = p - f;
     const int i0 = clamp((int)f, 0, n - 1);
     const int i1 = clamp((int)f + 1, 0, n - 1);

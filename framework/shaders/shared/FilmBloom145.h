@@ -81,22 +81,17 @@ __kernel void kernel_glowMaskBlender(LMVT_TEXTURE2D_IN(blured), LMVT_TEXTURE2D_O
     write_image(destination, gid, (float4)(b.xyz * fmax(m.x, m.y), b.w));
 }
 
-// The pixel of kernel_glowBlender at gid of an image of `size` whose pixel there is `in`.
-inline float4 glow_blended_color(float4 in, int2 gid, int2 size, texture2d_in blured, texture2d_in mask, uint mode,
-                                 float lights_mask_level, float impact, float saturation,
-                                 texture2d_in overscan_mask) {
+// The pixel of kernel_glowBlender at gid of an image of `size` whose pixel there is `in` (always
+// inlined, as halation_layer_color).
+LMVT_PIXEL_FUNCTION float4 glow_blended_color(float4 in, int2 gid, int2 size, texture2d_in blured, texture2d_in mask,
+                                              uint mode, float lights_mask_level, float impact, float saturation,
+                                              texture2d_in overscan_mask) {
     // The glow and the emission share one size: one bilinear footprint serves both.
-    float4 b, m;
     const int2 working = texture_dim(blured);
-    if (working.x == size.x && working.y == size.y) {
-        b = read_texel(blured, gid);
-        m = read_texel(mask, gid);
-    } else {
-        const float2 p = bilinear_point(gid, size, working);
-        const int4 corners = bilinear_corners(p, working);
-        b = bilinear_read(blured, corners, p);
-        m = bilinear_read(mask, corners, p);
-    }
+    const float2 p = footprint_point(gid, size, working);
+    const int4 corners = bilinear_corners(p, working);
+    const float4 b = bilinear_read(blured, corners, p);
+    const float4 m = bilinear_read(mask, corners, p);
     const float luma = rec601_luma(in.xyz);
 
     const float mask_opacity = clamp(fmax(m.x, m.y), 0.0f, 1.0f);
@@ -105,9 +100,7 @@ inline float4 glow_blended_color(float4 in, int2 gid, int2 size, texture2d_in bl
     float4 glow = b * (mask_opacity * luma_mask);
     // The larger of the masked and the unmasked glow: the glow as blurred.
     glow = fmax(glow, b);
-    const int2 mask_size = texture_dim(overscan_mask);
-    if (mask_size.x > 1 && mask_size.y > 1)
-        glow *= sampled_color(overscan_mask, size, gid);
+    glow *= gate_mask_color(overscan_mask, gid, size);
 
     float4 result = in + glow;
     result = mix(in, fmax(in, result), luma_mask);
@@ -115,8 +108,7 @@ inline float4 glow_blended_color(float4 in, int2 gid, int2 size, texture2d_in bl
     result = clamp(result - in, 0.0f, 1.0f);
     const float gray = rec601_luma(result.xyz);
     result.xyz = mix((float3)(gray), result.xyz, saturation);
-    if (mode == 0)
-        result += in;
+    result = mode == 0 ? result + in : result;
     result.w = in.w;
     return result;
 }

@@ -47,23 +47,18 @@ __kernel void kernel_halation_contrast(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D
 }
 
 // The pixel of kernel_halation_layer at gid of an image of `size` whose pixel there is `in`.
-inline float4 halation_layer_color(float4 in, int2 gid, int2 size, texture2d_in resampled, texture2d_in halation,
-                                   texture2d_in halation_mask, uint mask_mode, float impact, float scattering,
-                                   float scattering_amp, float defringe, texture2d_in overscan_mask) {
+// Always inlined: as a call it took a third of the composed pass, its textures passed by value.
+LMVT_PIXEL_FUNCTION float4 halation_layer_color(float4 in, int2 gid, int2 size, texture2d_in resampled,
+                                                texture2d_in halation, texture2d_in halation_mask, uint mask_mode,
+                                                float impact, float scattering, float scattering_amp, float defringe,
+                                                texture2d_in overscan_mask) {
     // The three working textures share one size: one bilinear footprint serves them all.
-    float4 ir, h, hm;
     const int2 working = texture_dim(resampled);
-    if (working.x == size.x && working.y == size.y) {
-        ir = read_texel(resampled, gid);
-        h = read_texel(halation, gid);
-        hm = read_texel(halation_mask, gid);
-    } else {
-        const float2 p = bilinear_point(gid, size, working);
-        const int4 corners = bilinear_corners(p, working);
-        ir = bilinear_read(resampled, corners, p);
-        h = bilinear_read(halation, corners, p);
-        hm = bilinear_read(halation_mask, corners, p);
-    }
+    const float2 p = footprint_point(gid, size, working);
+    const int4 corners = bilinear_corners(p, working);
+    const float4 ir = bilinear_read(resampled, corners, p);
+    const float4 h = bilinear_read(halation, corners, p);
+    const float4 hm = bilinear_read(halation_mask, corners, p);
     const float mask_luminance = rec601_luma(hm.xyz);
 
     const float4 color = fmax(fmax(ir, h), in);
@@ -88,16 +83,12 @@ inline float4 halation_layer_color(float4 in, int2 gid, int2 size, texture2d_in 
 
     float4 light = clamp(result - in, 0.0f, 1.0f);
     light.y = mix(0.732f * fmin(light.x, light.y), light.y, light.x);
-    const int2 mask_size = texture_dim(overscan_mask);
-    if (mask_size.x > 1 && mask_size.y > 1)
-        light *= sampled_color(overscan_mask, size, gid);
+    light *= gate_mask_color(overscan_mask, gid, size);
 
     result = in + light;
-    if (defringe > 0.0f)
-        result.z = mix(result.z, 0.0f, defringe * light.x);
+    result.z = mix(result.z, 0.0f, fmax(defringe, 0.0f) * light.x);
     result = mix(in, result, impact);
-    if (mask_mode != 0)
-        result = clamp(result - in, 0.0f, 1.0f);
+    result = mask_mode != 0 ? clamp(result - in, 0.0f, 1.0f) : result;
     result.w = in.w;
     return result;
 }
