@@ -4,6 +4,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -31,15 +32,27 @@ bool advise_huge_pages(void* data, std::size_t bytes) {
 }
 
 std::shared_ptr<void> allocate_large(std::size_t bytes) {
-    // Whole huge pages: aligned_alloc wants a multiple of the alignment, and a buffer ending inside
-    // a huge page would leave its tail on small ones.
-    const std::size_t rounded = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-    void* memory = std::aligned_alloc(kHugePageBytes, rounded == 0 ? kHugePageBytes : rounded);
-    if (memory == nullptr) {
+    // Whole huge pages, mapped for this buffer alone: a buffer ending inside a huge page would leave
+    // its tail on small ones, and the C library would serve sizes below its (rising) mapping
+    // threshold from its heap, which keeps what is freed there resident.
+    const std::size_t rounded = std::max(kHugePageBytes, (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes);
+    const std::size_t reserved = rounded + kHugePageBytes;
+    void* mapped = mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
         throw std::bad_alloc();
     }
+    // The aligned part is kept; what lies before and after it goes back at once.
+    const auto begin = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (begin + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    if (aligned > begin) {
+        munmap(mapped, aligned - begin);
+    }
+    if (const std::uintptr_t end = begin + reserved; end > aligned + rounded) {
+        munmap(reinterpret_cast<void*>(aligned + rounded), end - (aligned + rounded));
+    }
+    void* memory = reinterpret_cast<void*>(aligned);
     advise_huge_pages(memory, rounded);
-    return {memory, [](void* p) { std::free(p); }};
+    return {memory, [rounded](void* p) { munmap(p, rounded); }};
 }
 
 } // namespace lumivant

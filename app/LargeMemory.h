@@ -18,7 +18,8 @@ inline constexpr std::size_t kLargeAllocationBytes = std::size_t{4} << 20;
 // (for comparing).
 bool advise_huge_pages(void* data, std::size_t bytes);
 
-// `bytes` of memory aligned to 2 MiB and advised as above; freed when the last owner lets go.
+// `bytes` of memory aligned to 2 MiB and advised as above, mapped for it alone: given back to the
+// system when the last owner lets go.
 // Throws std::bad_alloc.
 std::shared_ptr<void> allocate_large(std::size_t bytes);
 

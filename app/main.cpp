@@ -13,6 +13,7 @@
 #include "imaging/LargeMatAllocator.h"
 #include "imaging/RasterRead.h"
 #include "ui/MainWindow.h"
+#include "ui/widgets/DeferredIconStyle.h"
 #include "ui/widgets/StyleSheet.h"
 
 #include "profiles/XmpToolkit.h"
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Before any widget: the menu bar's extension icon is read only once it is drawn.
+    lumivant::installDeferredIconStyle();
     // Whatever the shared sheet holds now; the main window loads it and styles itself.
     app->setStyleSheet(lumivant::appStyleSheet());
 

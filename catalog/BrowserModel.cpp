@@ -11,6 +11,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -37,10 +38,20 @@ bool sameFileCounts(const BrowserStatistics& a, const BrowserStatistics& b) {
 
 } // namespace
 
+namespace {
+std::atomic<const BrowserModel*> builtModel{nullptr};
+} // namespace
+
 BrowserModel& BrowserModel::instance() {
-    static BrowserModel model(Settings::instance(), UIStateStore::instance(), CatalogRepository::instance());
+    static BrowserModel& model = []() -> BrowserModel& {
+        static BrowserModel made(Settings::instance(), UIStateStore::instance(), CatalogRepository::instance());
+        builtModel.store(&made);
+        return made;
+    }();
     return model;
 }
+
+const BrowserModel* BrowserModel::built() { return builtModel.load(); }
 
 BrowserModel::BrowserModel(Settings& settings, UIStateStore& store, const CatalogRepository& catalog)
     : BrowserModel(settings, store, catalog, fsutil::listVolumes()) {}

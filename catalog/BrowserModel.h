@@ -45,6 +45,9 @@ public:
     // The application's model over Settings::instance(), UIStateStore::instance() and
     // CatalogRepository::instance(), built on first use.
     static BrowserModel& instance();
+    // The application's model once instance() has built it, else null: for checks that must not
+    // build it (building lists the current folder); a model not built yet has nothing selected.
+    static const BrowserModel* built();
 
     // Takes the volumes; on a first start (the settings file was not loaded) with no favourites,
     // seeds the favourites with Desktop, Pictures, Documents, Home and Downloads and makes

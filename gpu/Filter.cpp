@@ -124,7 +124,8 @@ void Filter::process(bool in_place) {
         current = target;
         ++n;
     }
-    if (!(in_place && n > 0) && d.destination && needs_copy) {
+    // A chain run in place on its destination with nothing enabled leaves it as it is.
+    if (!(in_place && n > 0) && d.destination && needs_copy && current != d.destination) {
         launch_priority::await_turn();
         copy(current, d.destination);
     }

@@ -6,6 +6,7 @@
 
 #include <CL/cl.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <list>
 #include <mutex>
@@ -37,8 +38,11 @@ struct Bucket {
     cl_context context = nullptr;
     std::optional<std::uint64_t> unused_limit; // this queue's own limit, over its own entries
     std::uint64_t device_memory = 0;
+    bool host_memory = false; // the device works in the host's memory (a CPU device)
     std::list<Entry> entries; // nodes stay put while leased
     std::uint64_t requests = 0; // textures and buffers asked of this queue so far
+    std::uint64_t held = 0;     // bytes of its entries, in use and unused
+    std::uint64_t peak = 0;     // the most held at once since the last reset_peak
     MemoryPool::Stats counts; // allocations, reuses and releases; the byte totals are summed on demand
 };
 
@@ -50,6 +54,7 @@ struct Victims {
 
     void take(Bucket& bucket, std::list<Entry>::iterator entry) {
         bytes += entry->bytes;
+        bucket.held -= entry->bytes;
         if (entry->texture) textures.push_back(std::move(entry->texture));
         if (entry->buffer) buffers.push_back(std::move(entry->buffer));
         ++bucket.counts.releases;
@@ -66,6 +71,9 @@ Bucket make_bucket(const void* queue) {
         cl_ulong size = 0;
         clGetDeviceInfo(device, CL_DEVICE_GLOBAL_MEM_SIZE, sizeof(size), &size, nullptr);
         bucket.device_memory = size;
+        cl_device_type type = 0;
+        clGetDeviceInfo(device, CL_DEVICE_TYPE, sizeof(type), &type, nullptr);
+        bucket.host_memory = (type & CL_DEVICE_TYPE_CPU) != 0;
     }
     return bucket;
 }
@@ -88,7 +96,9 @@ struct MemoryPool::State : std::enable_shared_from_this<MemoryPool::State> {
     }
 
     std::uint64_t limit_for(const Bucket& bucket) const {
-        return unused_limit != 0 ? unused_limit : bucket.device_memory / 4;
+        if (unused_limit != 0) return unused_limit;
+        // A CPU device reports about all of the host's memory: what it keeps unused is the process's.
+        return bucket.host_memory ? bucket.device_memory / 32 : bucket.device_memory / 4;
     }
 
     // The unused entries of every queue of the context, least recently used first, until the
@@ -188,6 +198,8 @@ struct MemoryPool::State : std::enable_shared_from_this<MemoryPool::State> {
         Bucket& b = bucket(queue);
         ++b.counts.allocations;
         b.counts.allocated_bytes += made.bytes;
+        b.held += made.bytes;
+        b.peak = std::max(b.peak, b.held);
         made.in_use = true;
         made.last_request = b.requests;
         b.entries.push_back(std::move(made));
@@ -303,6 +315,7 @@ void add_bucket(MemoryPool::Stats& total, const Bucket& b) {
     total.allocated_bytes += b.counts.allocated_bytes;
     total.reuses += b.counts.reuses;
     total.releases += b.counts.releases;
+    total.peak_bytes += b.peak;
     for (const auto& entry : b.entries) {
         total.held_bytes += entry.bytes;
         if (!entry.in_use) total.unused_bytes += entry.bytes;
@@ -339,6 +352,12 @@ std::uint64_t MemoryPool::trim(const void* queue) {
         }
     }
     return victims.bytes;
+}
+
+void MemoryPool::reset_peak(const void* queue) {
+    std::lock_guard lock(state_->mutex);
+    Bucket& b = state_->bucket(queue);
+    b.peak = b.held;
 }
 
 void MemoryPool::set_idle_release(std::chrono::milliseconds after) {

@@ -31,6 +31,7 @@ public:
         std::uint64_t releases = 0;        // unused entries given back to the device
         std::uint64_t held_bytes = 0;      // now: in use and unused
         std::uint64_t unused_bytes = 0;    // now: waiting for reuse
+        std::uint64_t peak_bytes = 0;      // the most held at once since the last reset_peak (per queue, summed)
     };
 
     // How the pool gets new device memory (TextureHolder::Make and MemoryHolder::Make unless a
@@ -63,12 +64,15 @@ public:
     Stats stats() const;
     Stats stats(const void* queue) const;
 
+    // Starts the queue's peak afresh from what it holds now (a run's own peak then shows in stats).
+    void reset_peak(const void* queue);
     // Releases the unused memory of one queue (every queue for null); returns the bytes released.
     std::uint64_t trim(const void* queue = nullptr);
     // Unused memory older than this is released in the background; zero keeps it.
     void set_idle_release(std::chrono::milliseconds after);
     // The most unused bytes kept per device context (the least recently used go first);
-    // 0 means a quarter of the device's global memory.
+    // 0 means a quarter of the device's global memory, a thirty-second on a device that works in
+    // the host's memory (a CPU device, which reports about all of it as its own).
     void set_unused_limit(std::uint64_t bytes);
     // A limit of one queue's own: its unused memory above it is released as it comes back, whatever
     // the device's limit (an export's queue keeps nothing: its peak is what its chain needs at once).

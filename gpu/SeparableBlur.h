@@ -5,8 +5,9 @@
 // columns, and the active components written into the destination (enlarged bicubically from a
 // reduced plane). When every active channel has the same weights and scale it gives what the
 // channel planes give (ChannelImages.h, UnaryKernel.h), in three passes over the image instead of
-// a split, two passes per channel and a merge per channel. Its two planes come from the memory
-// pool (MemoryPool.h) for the length of a run.
+// a split, two passes per channel and a merge per channel. Its planes come from the memory pool
+// (MemoryPool.h) for the length of a run: one when the plane, the source and the destination are
+// of one size and nothing is transformed on the way in (the row pass then reads the source), else two.
 #include "gpu/ChannelImages.h"
 #include "gpu/Function.h"
 
@@ -46,6 +47,7 @@ public:
 private:
     const void* command_queue_;
     Function prepare_;
+    Function source_rows_;
     Function line_;
     Function columns_merge_;
     Function merge_;

@@ -1,6 +1,8 @@
 #pragma once
 // Camera raw decoding on LibRaw (the thread-safe libraw_r). One processor decodes one file,
-// driven from one thread; independent processors run concurrently.
+// driven from one thread; independent processors run concurrently. The library's per-pixel loops
+// that it runs on one thread (colour scaling, the colour matrix, the output curve) run here on
+// every core, writing the same values.
 //
 //   RawProcessor raw(true);
 //   if (raw.open(path) == 0 && raw.unpack() == 0) {
@@ -68,6 +70,13 @@ public:
     // order). Null when there is no image. Valid until the processor is destroyed or the next
     // process.
     const std::uint8_t* getProcessedImage(int& width, int& height, int& channels);
+
+    // The processed image's size; false when there is none.
+    bool processedImageSize(int& width, int& height) const;
+    // The same samples as getProcessedImage written straight into the caller's rows (`stride`
+    // bytes apart, three samples per pixel), in blue, green, red order where bgr is set: no buffer
+    // of the processor's own and no channel swap afterwards. False when there is no image.
+    bool writeProcessedImage(std::uint8_t* target, std::size_t stride, bool bgr);
 
     static std::string getErrorString(int code);
 

@@ -1,7 +1,6 @@
 #include "imaging/UniLoader_LibRaw.h"
 
 #include "app/Log.h"
-#include "imaging/ImageConversions.h"
 #include "imaging/Stopwatch.h"
 #include "state/EditSettings.h"
 
@@ -76,15 +75,16 @@ void UniLoader_LibRaw::decodePhase() {
         fail(Error(error_code::io_failed, RawProcessor::getErrorString(code)));
         return;
     }
-    int width = 0, height = 0, channels = 0;
-    const std::uint8_t* data = processor->getProcessedImage(width, height, channels);
-    if (data == nullptr) {
+    int width = 0, height = 0;
+    if (!processor->processedImageSize(width, height)) {
         log(levels::error, kTag, "Failed to retrieve processed RAW image:", path);
         fail(Error(error_code::io_failed, "Failed to retrieve processed RAW image"));
         return;
     }
-    // rawDataToMat writes a matrix of its own, so the result outlives the processor's buffer.
-    decodedImage = rawDataToMat(data, width, height, channels, params.outputBits);
+    // Written straight into the result in its blue, green, red order: no copy of the processor's
+    // own and no channel swap afterwards.
+    decodedImage.create(height, width, CV_MAKETYPE(params.outputBits == 16 ? CV_16U : CV_8U, 3));
+    processor->writeProcessedImage(decodedImage.data, decodedImage.step, true);
     if (halfSizeInUse && !decodedImage.empty())
         cv::resize(decodedImage, decodedImage, cv::Size(decodedImage.cols * 2, decodedImage.rows * 2), 0, 0,
                    cv::INTER_NEAREST);

@@ -55,7 +55,11 @@ std::size_t Chain::run_together(std::size_t index, const std::shared_ptr<Texture
     for (std::size_t item = index; item < item_count(); ++item) {
         if (!is_enabled(item)) continue;
         const Stage& stage = stages_[item_rows_[item]];
-        if (!stage.pointwise) break;
+        if (!stage.pointwise) {
+            // A stage that would only copy is no reason for a second pass over the image.
+            if (stage.passes_through && stage.passes_through(*kernels_[item_rows_[item]])) continue;
+            break;
+        }
         // An enabled pointwise stage that leaves the image as it is neither runs nor ends the run.
         if (fusable_item(item)) members.push_back(item);
         after = item + 1;

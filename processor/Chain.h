@@ -3,7 +3,8 @@
 // constructor, by each row's built flag: their kernels are made and appended in row order, which
 // is the run order, and nothing is added, removed or reordered afterwards. update_stages()
 // refreshes every existing stage from a State and switches it by its rule. Consecutive enabled
-// pointwise stages (rows with a PointwiseSlot) run as one fused launch (PointwiseRunKernel.h).
+// pointwise stages (rows with a PointwiseSlot) run as one fused launch (PointwiseRunKernel.h); a
+// stage between them that would only copy (Stage::passes_through) does not part them.
 #include "gpu/Filter.h"
 #include "processor/Stage.h"
 

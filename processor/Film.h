@@ -1,6 +1,8 @@
 #pragma once
 // The film emulation of one image: "Film Filter", the base chain and then the post chain, each
-// run in place on the filter's working texture, both driven by one State.
+// run in place on the filter's working texture, both driven by one State. With a destination of
+// the source's description that texture is the destination itself: the base chain reads the
+// source and writes the destination, and the post chain works on the destination in place.
 #include "gpu/Filter.h"
 #include "gpu/ViewPortHolder.h"
 #include "state/State.h"
@@ -34,6 +36,11 @@ public:
     const std::shared_ptr<Post>& post() const { return post_; }
 
 private:
+    // Whether the run can go straight into the destination: a source and a destination of their
+    // own with one description, and both chains on.
+    bool straight_into_destination() const;
+    void process_into_destination();
+
     std::shared_ptr<Base> base_;
     std::shared_ptr<Post> post_;
 };

@@ -44,10 +44,8 @@ float FilmBloomKernel::glow_radius() const {
     return usable_radius(states::bloom_range_value_x36(state_.bloom_options));
 }
 
-void FilmBloomKernel::process() {
+FilmBloomKernel::Glow FilmBloomKernel::prepare_glow() {
     const auto source = get_source();
-    const auto destination = get_destination();
-    if (!source || !destination) return;
     const void* queue = get_command_queue();
     const bool wait = get_wait_completed();
     const std::string& path = get_library_path();
@@ -73,13 +71,28 @@ void FilmBloomKernel::process() {
         return working;
     });
     FastBlur(queue, work, blurred, glow_radius(), wait, path).process();
+    return Glow{blurred, emission};
+}
 
+void FilmBloomKernel::process() {
+    const auto source = get_source();
+    const auto destination = get_destination();
+    if (!source || !destination) return;
+    const Glow glow = prepare_glow();
+    const states::Bloom& b = state_.bloom_options;
     glow_blender_.execute([&](CommandEncoder& encoder) {
-        encoder.bind(blurred, destination, source, emission, static_cast<std::uint32_t>(b.mask_view.mode ? 1 : 0),
-                     b.lights_mask_level.map_value(), b.impact.map_value(), b.saturation.map_value(),
-                     overscan_mask_or_none(queue, get_mask()));
+        encoder.bind(glow.blurred, destination, source, glow.emission,
+                     static_cast<std::uint32_t>(b.mask_view.mode ? 1 : 0), b.lights_mask_level.map_value(),
+                     b.impact.map_value(), b.saturation.map_value(),
+                     overscan_mask_or_none(get_command_queue(), get_mask()));
         return CommandEncoder::Size{destination->get_width(), destination->get_height(), 1};
     });
+}
+
+void FilmBloomKernel::bind_glow(CommandEncoder& encoder, const Glow& glow) const {
+    const states::Bloom& b = state_.bloom_options;
+    encoder.bind(glow.blurred, glow.emission, b.lights_mask_level.map_value(), b.impact.map_value(),
+                 b.saturation.map_value());
 }
 
 } // namespace lumivant

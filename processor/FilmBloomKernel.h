@@ -24,6 +24,17 @@ public:
     using Kernel::process;
     void process() override;
 
+    // What the composition over the full-size image reads besides the image: the widely blurred
+    // glow and the emission, made from the source (all but the composition), and then its values.
+    // The mixer composes halation and bloom in one pass with them (FilmHalationBloomMixer.h).
+    struct Glow {
+        std::shared_ptr<TextureHolder> blurred, emission;
+    };
+    Glow prepare_glow();
+    // The glow's textures, then map(lights_mask_level), map(impact) and map(saturation), bound in
+    // this order from the encoder's next argument.
+    void bind_glow(CommandEncoder& encoder, const Glow& glow) const;
+
     // The working size for a source of width x height: basic_size rows scaled by the full image's
     // pixels per viewport pixel (view-port holder), never above the source; a basic_size that is
     // no number of pixels counts as one.

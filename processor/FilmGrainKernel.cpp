@@ -1,5 +1,7 @@
 #include "processor/FilmGrainKernel.h"
 
+#include "framework/shaders/shared/FilmGrainRun.h"
+
 #include "gpu/CommandEncoder.h"
 #include "gpu/FastBlur.h"
 #include "gpu/Hash.h"
@@ -68,6 +70,11 @@ void FilmGrainGenerator::process() {
 
 void FilmGrainGenerator::setup(CommandEncoder& encoder) {
     encoder.bind(tile_, parameters_.colored, parameters_.color, random_timer());
+}
+
+CommandEncoder::ComputeSize FilmGrainGenerator::get_compute_size(const CommandEncoder::Size& size) const {
+    constexpr std::uint64_t run = LMVT_FILM_GRAIN_RUN;
+    return Kernel::get_compute_size((size.width + run - 1) / run, size.height, size.depth);
 }
 
 namespace impl {

@@ -56,6 +56,9 @@ public:
     void process() override;
     // Binds the tile, the colour parameters and a fresh timer (random_timer()).
     void setup(CommandEncoder& encoder) override;
+    // One item per run of texels of a row (FilmGrainRun.h).
+    using Kernel::get_compute_size;
+    CommandEncoder::ComputeSize get_compute_size(const CommandEncoder::Size& size) const override;
 
 private:
     GrainGeneratorParameters parameters_;

@@ -19,7 +19,8 @@ HalationBloomMixer::HalationBloomMixer(const void* command_queue, const State& s
     : Kernel(command_queue, "kernel_halation_bloom_mixer", std::move(source), std::move(destination), wait,
              library_path),
       halation_kernel_(std::make_shared<HalationKernel>(command_queue, state, nullptr, nullptr, wait, library_path)),
-      bloom_kernel_(std::make_shared<FilmBloomKernel>(command_queue, state, nullptr, nullptr, wait, library_path)) {
+      bloom_kernel_(std::make_shared<FilmBloomKernel>(command_queue, state, nullptr, nullptr, wait, library_path)),
+      layers_(command_queue, "kernel_halation_bloom_layers", wait, library_path) {
     update(state);
 }
 
@@ -45,6 +46,50 @@ void HalationBloomMixer::process() {
             PassKernel(queue, source, destination, get_wait_completed(), get_library_path()).process();
         return;
     }
+    const auto take_part = [&](auto& kernel) {
+        kernel->set_state(state_);
+        kernel->set_viewport(get_viewport());
+        kernel->set_overscan_mask(overscan_mask_);
+        kernel->set_source(source);
+        kernel->set_destination(destination);
+    };
+    const auto leave = [](auto& kernel) {
+        kernel->set_source(nullptr);
+        kernel->set_destination(nullptr);
+    };
+    if (!halation_mask_mode_ && !bloom_mask_mode_) {
+        // The mix is then the image with halation (or the image) plus the glow alone (or nothing),
+        // each a function of the image's pixel and the effect's working textures: one pass
+        // composes them from those, and neither is kept at full size.
+        const auto stand_in = unread_texture(queue);
+        HalationKernel::Layer layer;
+        FilmBloomKernel::Glow glow;
+        if (halation) {
+            take_part(halation_kernel_);
+            layer = halation_kernel_->prepare_layer();
+        }
+        if (bloom) {
+            take_part(bloom_kernel_);
+            glow = bloom_kernel_->prepare_glow();
+        }
+        const auto flag = [](bool on) { return static_cast<std::uint32_t>(on ? 1 : 0); };
+        layers_.execute([&](CommandEncoder& encoder) {
+            encoder.bind(source, destination);
+            if (halation)
+                halation_kernel_->bind_layer(encoder, layer);
+            else
+                encoder.bind(stand_in, stand_in, stand_in, 0.0f, 0.0f, 0.0f, 0.0f);
+            if (bloom)
+                bloom_kernel_->bind_glow(encoder, glow);
+            else
+                encoder.bind(stand_in, stand_in, 0.0f, 0.0f, 0.0f);
+            encoder.bind(overscan_mask_or_none(queue, overscan_mask_), flag(halation), flag(bloom));
+            return CommandEncoder::Size{destination->get_width(), destination->get_height(), 1};
+        });
+        leave(halation_kernel_);
+        leave(bloom_kernel_);
+        return;
+    }
     TextureDesc desc = source->get_desc();
     desc.pixel_format = compact_float_format(queue);
     desc.mem_flags = 8;
@@ -52,12 +97,9 @@ void HalationBloomMixer::process() {
     const auto run = [&](auto& kernel, bool enabled) -> std::shared_ptr<TextureHolder> {
         if (!enabled) return unread_texture(queue);
         auto intermediate = MemoryPool::instance().texture(queue, desc);
-        kernel->set_state(state_);
-        kernel->set_viewport(get_viewport());
-        kernel->set_overscan_mask(overscan_mask_);
+        take_part(kernel);
         kernel->process(source, intermediate);
-        kernel->set_source(nullptr);
-        kernel->set_destination(nullptr);
+        leave(kernel);
         return intermediate;
     };
     halation_ = run(halation_kernel_, halation);

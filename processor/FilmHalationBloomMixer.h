@@ -1,9 +1,12 @@
 #pragma once
-// Halation and bloom together: both computed from the same source side by side, halation into
-// one intermediate (the image with halation) and bloom into another (its glow alone), both in
-// compact_float_format, then combined in one pass, with the mask views of both. Bloom thus sees the image
-// without halation and neither glow feeds the other. The OpenCL kernel is in
-// framework/shaders/shared/FilmHalationBloomMixer.h.
+// Halation and bloom together: both computed from the same source side by side, halation giving
+// the image with halation and bloom its glow alone, then combined, with the mask views of both.
+// Bloom thus sees the image without halation and neither glow feeds the other. Without mask views
+// one pass composes the effects that are on over the image from their working textures; with one,
+// each effect that is on is composed into an intermediate of its own in compact_float_format and
+// one pass mixes them. The
+// OpenCL kernels are in framework/shaders/shared/FilmHalationBloomMixer.h.
+#include "gpu/Function.h"
 #include "gpu/Kernel.h"
 #include "state/State.h"
 
@@ -46,6 +49,7 @@ private:
     std::shared_ptr<TextureHolder> overscan_mask_;
     std::shared_ptr<HalationKernel> halation_kernel_;
     std::shared_ptr<FilmBloomKernel> bloom_kernel_;
+    Function layers_; // kernel_halation_bloom_layers
 };
 
 } // namespace lumivant

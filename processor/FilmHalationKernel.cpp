@@ -58,10 +58,8 @@ std::array<float, 2> HalationKernel::blur_radii(float working_height) const {
     return {usable_radius(red), usable_radius(red * h.hue.map_value())};
 }
 
-void HalationKernel::process() {
+HalationKernel::Layer HalationKernel::prepare_layer() {
     const auto source = get_source();
-    const auto destination = get_destination();
-    if (!source || !destination) return;
     const void* queue = get_command_queue();
     const bool wait = get_wait_completed();
     const std::string& path = get_library_path();
@@ -117,16 +115,34 @@ void HalationKernel::process() {
     blend_.set_overlay(nullptr);
     blend_.set_source(nullptr);
     blend_.set_destination(nullptr);
+    return Layer{resampled, halation, halation_mask};
+}
 
-    const float power_value = h.power.map_value();
+float HalationKernel::scattering_amp() const {
+    const states::Halation& h = state_.halation_options;
+    return 1.0f / (h.power.map_value() - h.power.out_lo + 1.0f);
+}
+
+void HalationKernel::process() {
+    const auto source = get_source();
+    const auto destination = get_destination();
+    if (!source || !destination) return;
+    const Layer layer = prepare_layer();
+    const states::Halation& h = state_.halation_options;
     layer_.execute([&](CommandEncoder& encoder) {
-        encoder.bind(source, destination, resampled, halation, halation_mask,
+        encoder.bind(source, destination, layer.resampled, layer.halation, layer.mask,
                      static_cast<std::uint32_t>(h.mask_view.mode ? 1 : 0), h.opacity.map_value(),
-                     h.exposure.threshold.map_value(), low, high, h.global_diffusion.map_value(),
-                     1.0f / (power_value - h.power.out_lo + 1.0f), h.blue_compensation.map_value(), power_value,
-                     overscan_mask_or_none(queue, get_mask()));
+                     h.exposure.threshold.map_value(), h.exposure.low.map_value(), h.exposure.high.map_value(),
+                     h.global_diffusion.map_value(), scattering_amp(), h.blue_compensation.map_value(),
+                     h.power.map_value(), overscan_mask_or_none(get_command_queue(), get_mask()));
         return CommandEncoder::Size{destination->get_width(), destination->get_height(), 1};
     });
+}
+
+void HalationKernel::bind_layer(CommandEncoder& encoder, const Layer& layer) const {
+    const states::Halation& h = state_.halation_options;
+    encoder.bind(layer.resampled, layer.halation, layer.mask, h.opacity.map_value(), h.global_diffusion.map_value(),
+                 scattering_amp(), h.blue_compensation.map_value());
 }
 
 } // namespace lumivant

@@ -25,6 +25,17 @@ public:
     using Kernel::process;
     void process() override;
 
+    // What the composition over the full-size image reads besides the image: the working textures
+    // made from the source (all but the composition), and then its values. The mixer composes
+    // halation and bloom in one pass with them (FilmHalationBloomMixer.h).
+    struct Layer {
+        std::shared_ptr<TextureHolder> resampled, halation, mask;
+    };
+    Layer prepare_layer();
+    // The layer's textures, then map(opacity), map(global_diffusion), the scattering amplification
+    // and map(blue_compensation), bound in this order from the encoder's next argument.
+    void bind_layer(CommandEncoder& encoder, const Layer& layer) const;
+
     // The working size for a source of width x height: at most basic_size rows (a basic_size
     // that is no number of pixels counts as one), the width scaled alike.
     WorkingSize working_size(std::uint64_t width, std::uint64_t height) const;
@@ -33,6 +44,9 @@ public:
     std::array<float, 2> blur_radii(float working_height) const;
 
 private:
+    // 1 / (map(power) - power.out_lo + 1).
+    float scattering_amp() const;
+
     Function layer_;
     Function mask_;
     Function contrast_;

@@ -137,7 +137,12 @@ const std::vector<Stage>& base_stages() {
                  take_viewport(k, u);
                  update_stage<HalationBloomMixer>(k, u);
              },
-         .enabled = rules::halation_bloom_mixer},
+         .enabled = rules::halation_bloom_mixer,
+         .passes_through =
+             [](const Kernel& k) {
+                 const State& s = dynamic_cast<const HalationBloomMixer&>(k).get_state();
+                 return !s.halation_options.enabled && !s.bloom_options.enabled;
+             }},
         {.slot = "halation",
          .built = [](const State& s) { return s.halation_options.include && !s.bloom_options.include; },
          .create = make_stage<HalationKernel>,

@@ -80,6 +80,10 @@ struct Stage {
     std::function<void(Kernel&, const Chain&)> connect = {};
     // Set for a stage that can run fused with its pointwise neighbours.
     std::optional<PointwiseSlot> pointwise = {};
+    // Whether the enabled stage, which is not pointwise, leaves the image as it is now (it would
+    // only copy): a fused run of its pointwise neighbours goes on over it instead of ending there.
+    // Empty: never.
+    std::function<bool(const Kernel&)> passes_through = {};
 };
 
 // One pointwise slot of a fused run: its table row and, when the stage is part of the run, its kernel.

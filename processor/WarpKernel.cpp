@@ -3,39 +3,19 @@
 #include "gpu/MemoryHolder.h"
 #include "processor/SourceCopy.h"
 
-#include <armadillo>
+#include <opencv2/imgproc.hpp>
 
 namespace lumivant {
 
 WarpKernel::Matrix WarpKernel::coefficients(const Corners& w, bool warped) {
-    using Point = std::array<double, 2>;
-    constexpr std::array<Point, 4> square{Point{0, 1}, Point{1, 1}, Point{1, 0}, Point{0, 0}};
-    const std::array<Point, 4> target =
-        warped ? std::array<Point, 4>{Point{w[0], 1.0 - w[1]}, Point{1.0 - w[2], 1.0 - w[3]},
-                                      Point{1.0 - w[4], w[5]}, Point{w[6], w[7]}}
-               : square;
-    // The eight unknowns of the matrix (its last element is 1): two equations per corner.
-    arma::mat a(8, 8, arma::fill::zeros);
-    arma::vec b(8);
-    for (arma::uword i = 0; i < 4; ++i) {
-        const auto [x, y] = square[i];
-        const auto [u, v] = target[i];
-        a(i, 0) = a(i + 4, 3) = x;
-        a(i, 1) = a(i + 4, 4) = y;
-        a(i, 2) = a(i + 4, 5) = 1.0;
-        a(i, 6) = -x * u;
-        a(i, 7) = -y * u;
-        a(i + 4, 6) = -x * v;
-        a(i + 4, 7) = -y * v;
-        b(i) = u;
-        b(i + 4) = v;
-    }
-    arma::vec solution;
-    Matrix matrix{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
-    if (!arma::solve(solution, a, b, arma::solve_opts::no_approx))
-        return matrix;
-    for (arma::uword i = 0; i < 8; ++i)
-        matrix[i] = static_cast<float>(solution(i));
+    const cv::Point2f square[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    const cv::Point2f target[4] = {{w[0], 1.0f - w[1]}, {1.0f - w[2], 1.0f - w[3]}, {1.0f - w[4], w[5]}, {w[6], w[7]}};
+    // The eight unknowns of the matrix (its last element is 1), two equations per corner, solved
+    // by LU decomposition; corners that span no quadrilateral give zeros with that last 1.
+    const cv::Mat solved = cv::getPerspectiveTransform(square, warped ? target : square);
+    Matrix matrix{};
+    for (int i = 0; i < 9; ++i)
+        matrix[static_cast<std::size_t>(i)] = static_cast<float>(solved.at<double>(i / 3, i % 3));
     return matrix;
 }
 

@@ -106,6 +106,7 @@ bool LumivantProcessor::startRun(State& state, const void* commandQueue) const {
 }
 
 bool LumivantProcessor::process(State& state, const void* commandQueue, bool readBack) {
+    const UnwrittenOutputCleared cleared(*this);
     if (!startRun(state, commandQueue)) {
         return false;
     }
@@ -122,6 +123,7 @@ bool LumivantProcessor::process(State& state, const void* commandQueue, bool rea
 void LumivantProcessor::processViewport(State& state, const void* commandQueue, int imageWidth, int imageHeight,
                                         float x, float y, float width, float height, int outputWidth,
                                         int outputHeight) {
+    const UnwrittenOutputCleared cleared(*this);
     if (!startRun(state, commandQueue)) {
         return;
     }
@@ -174,10 +176,12 @@ void LumivantProcessor::discardOutput(const void* commandQueue) {
         clFinish(static_cast<cl_command_queue>(const_cast<void*>(commandQueue)));
     }
     output_.setTo(0);
+    outputStale_ = false;
 }
 
 bool LumivantProcessor::prepareOutput(const void* commandQueue) {
     if (!destination_ || output_.empty() || commandQueue == nullptr) {
+        clearUnwrittenOutput();
         return false; // nothing was made to read: an empty input, no queue, or a reported allocation failure
     }
     try {
@@ -185,6 +189,7 @@ bool LumivantProcessor::prepareOutput(const void* commandQueue) {
         // output; its own default kernel name keeps it on that path.
         RgbaFromTexture download(commandQueue, output_.ptr<float>(), output_.total() * output_.elemSize(), destination_,
                                  false, false, RgbaFromTexture::default_kernel, true, {});
+        outputStale_ = false;
         return true;
     } catch (const std::exception& e) {
         ProcessingStatus::reportGpuError(kGpuErrorText);

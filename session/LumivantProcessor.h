@@ -75,6 +75,16 @@ protected:
                                              std::shared_ptr<ViewPortHolder> viewport, bool waitUntilCompleted);
 
 private:
+    // However a run ends (not started, without read back, or by an exception while its film
+    // filter is made), an output it did not write holds zeros.
+    struct UnwrittenOutputCleared {
+        explicit UnwrittenOutputCleared(LumivantProcessor& processor) : processor(processor) {}
+        ~UnwrittenOutputCleared() { processor.clearUnwrittenOutput(); }
+        UnwrittenOutputCleared(const UnwrittenOutputCleared&) = delete;
+        UnwrittenOutputCleared& operator=(const UnwrittenOutputCleared&) = delete;
+        LumivantProcessor& processor;
+    };
+
     // What every run does first; false when the run must not start.
     bool startRun(State& state, const void* commandQueue) const;
     // Runs the filter and waits for the queue; false after a failure (reported and logged).

@@ -25,6 +25,7 @@
 #include "app/ThreadSafeValue.h"
 #include "session/RenderSequence.h"
 #include "session/Viewport.h"
+#include "session/ViewportFilmBuffers.h"
 #include "state/EditSettings.h"
 
 #include <QImage>
@@ -134,6 +135,9 @@ public:
     QImage fullProcessedImage() const;
     TaggedPicture fullSourcePicture() const;
     TaggedPicture fullProcessedPicture() const;
+    // How often the viewport film runs converted an input and allocated an output so far: a
+    // slider move over an unchanged viewport does neither.
+    ViewportFilmBuffers::Counts viewportFilmCounts() const { return viewportFilmBuffers_.counts(); }
     // A copy of the renderer's edit settings (job threads read them while inputs write them):
     // source.icc_profile names the file's own profile unless the edit chose one.
     EditSettings editSettings() const;
@@ -239,8 +243,9 @@ private:
     static void storeViewportPicture(const ViewportSlot<cv::Mat>& from, ViewportSlot<QImage>& to,
                                      const ViewportRequest& request, std::string_view step);
     void pushViewport(int step, const Viewport& viewport); // under the input lock
-    // `state` receives the number of the State input the run used.
-    cv::Mat filmProcess(const cv::Mat& image, const Viewport* viewport, std::uint64_t& state);
+    // `state` receives the number of the State input the run used. A viewport run films the image
+    // at `size` (scaled down for a reduced run) through the kept viewport buffers.
+    cv::Mat filmProcess(const cv::Mat& image, cv::Size size, const Viewport* viewport, std::uint64_t& state);
     // The whole frame, filmed within the device's largest image and scaled back to its own size.
     cv::Mat filmProcessWhole(const cv::Mat& image, std::uint64_t& state);
     State filmState(std::uint64_t& number) const;
@@ -274,6 +279,7 @@ private:
     ViewportSlot<QImage> viewportProcessedPicture_;
     ThreadSafeValue<TaggedPicture> fullSourcePicture_;
     ThreadSafeValue<TaggedPicture> fullProcessedPicture_;
+    ViewportFilmBuffers viewportFilmBuffers_;
 
     const std::int32_t mode_;
     const bool prefer16Bit_;

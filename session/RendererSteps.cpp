@@ -341,13 +341,11 @@ cv::Mat Renderer::processViewport(const Viewport& viewport, bool reduced, std::u
         // The film run at the reduced output size, shown at the full one.
         const cv::Size size(std::max(kSmallestFilmSide, static_cast<int>(std::lround(image.cols * kDragScale))),
                             std::max(kSmallestFilmSide, static_cast<int>(std::lround(image.rows * kDragScale))));
-        cv::Mat input;
-        cv::resize(image, input, size, 0.0, 0.0, cv::INTER_AREA);
         Viewport at = viewport;
         at.displaySize = {size.width, size.height};
-        cv::resize(filmProcess(input, &at, state), result, image.size(), 0.0, 0.0, cv::INTER_LINEAR);
+        cv::resize(filmProcess(image, size, &at, state), result, image.size(), 0.0, 0.0, cv::INTER_LINEAR);
     } else {
-        result = filmProcess(image, &viewport, state);
+        result = filmProcess(image, image.size(), &viewport, state);
     }
     if (viewport.scale > 1.0f) {
         Viewport current;
@@ -454,7 +452,7 @@ cv::Mat Renderer::filmProcessWhole(const cv::Mat& image, std::uint64_t& state) {
         limit = LumivantProcessor::largestImage(queue.get());
     }
     const cv::Mat fitted = fitWithin(image, limit);
-    cv::Mat filmed = filmProcess(fitted, nullptr, state);
+    cv::Mat filmed = filmProcess(fitted, fitted.size(), nullptr, state);
     if (filmed.size() != image.size()) {
         cv::resize(filmed, filmed, image.size(), 0.0, 0.0, cv::INTER_LINEAR);
     }
@@ -469,13 +467,19 @@ std::unique_ptr<LumivantProcessor> Renderer::makeProcessor() const {
 // viewport. A failed run gives black (the bridge keeps its zero output).
 // In the full-frame step every large piece of work first gives way to viewport runs
 // (launch_priority::await_turn; on other threads it returns at once).
-cv::Mat Renderer::filmProcess(const cv::Mat& bgr, const Viewport* viewport, std::uint64_t& number) {
+// A viewport run's host images are kept from run to run (ViewportFilmBuffers): a slider move
+// converts nothing and allocates no float image; the whole frame's are made for its run alone.
+cv::Mat Renderer::filmProcess(const cv::Mat& bgr, cv::Size size, const Viewport* viewport, std::uint64_t& number) {
     State state = filmState(number);
     launch_priority::await_turn();
-    const cv::Mat input = toFloatRGBA(bgr);
-    const std::unique_ptr<LumivantProcessor> processor = makeProcessor();
-    launch_priority::await_turn();
-    processor->makeInput(input);
+    std::unique_ptr<LumivantProcessor> processor = makeProcessor();
+    if (viewport != nullptr) {
+        processor->makeInput(viewportFilmBuffers_.input(bgr, size), viewportFilmBuffers_.takeOutput(size));
+    } else {
+        const cv::Mat input = toFloatRGBA(bgr);
+        launch_priority::await_turn();
+        processor->makeInput(input);
+    }
     {
         const CommandQueueLease queue;
         try {
@@ -492,7 +496,13 @@ cv::Mat Renderer::filmProcess(const cv::Mat& bgr, const Viewport* viewport, std:
         }
     }
     launch_priority::await_turn();
-    return toBGR8(processor->output());
+    cv::Mat filmed = toBGR8(processor->output());
+    if (viewport != nullptr) {
+        cv::Mat output = processor->output();
+        processor.reset(); // and its textures over the output's pixels, before another run takes them
+        viewportFilmBuffers_.giveBack(std::move(output));
+    }
+    return filmed;
 }
 
 } // namespace lumivant

@@ -41,6 +41,16 @@ void BM_FilmGrain_24Mp(benchmark::State& state) {
 }
 BENCHMARK(BM_FilmGrain_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
 
+// The grain texture alone at full size: the noise tile shown in blocks whose fields cross at their
+// edges, mixed by the source's luma (read the source, write the grain texture).
+void BM_FilmGrainGenerator_24Mp(benchmark::State& state) {
+    FilmGrainGenerator generator(bench::benchQueue(), grain_generator_parameters(effectsState().grain_options),
+                                 bench::benchTexture(kWidth, kHeight, true), bench::benchTexture(kWidth, kHeight, false),
+                                 true);
+    bench::timeStage(state, generator, 2 * kImage);
+}
+BENCHMARK(BM_FilmGrainGenerator_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
+
 // The blur (read, write) and the noise pass in place (read, write).
 void BM_ScanGrain_24Mp(benchmark::State& state) {
     State s = effectsState();

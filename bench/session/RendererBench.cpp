@@ -17,6 +17,7 @@
 #include "RasterSceneWriter.h"
 #include "SessionBenchStartUp.h"
 #include "support/MemoryPass.h"
+#include "support/ProcessCpuTime.h"
 
 #include <algorithm>
 #include <chrono>
@@ -201,18 +202,21 @@ void BM_SliderMoveViewport1080pOf24Mp(benchmark::State& state) {
     doc.renderer->setViewport(doc.centre());
     doc.renderer->setState(doc.state); // warm: the second viewport run of this size
     doc.waitIdle();
-    double total = 0;
+    double total = 0, cpuMs = 0;
     std::vector<double> runs;
     int duringFullFrame = 0, iterations = 0;
     const std::uint64_t allocationsBefore = MemoryPool::instance().stats().allocations;
+    const auto buffersBefore = doc.renderer->viewportFilmCounts();
     for (auto _ : state) {
         if (!drag) doc.waitIdle();
         const int before = doc.events->viewportProcessed();
         duringFullFrame += doc.events->fullRunning();
+        const double cpuBefore = bench::processCpuSeconds();
         const auto start = Clock::now();
         doc.renderer->setState(doc.state);
         doc.events->waitViewportProcessed(before + 1);
         const double ms = msBetween(start, Clock::now());
+        cpuMs += 1000.0 * (bench::processCpuSeconds() - cpuBefore);
         state.SetIterationTime(ms / 1000.0);
         total += ms;
         runs.push_back(ms);
@@ -226,6 +230,17 @@ void BM_SliderMoveViewport1080pOf24Mp(benchmark::State& state) {
         iterations > 0 ? static_cast<double>(MemoryPool::instance().stats().allocations - allocationsBefore) / iterations
                        : 0;
     state.counters["share_during_full_frame"] = iterations > 0 ? static_cast<double>(duringFullFrame) / iterations : 0;
+    // Processor time of all threads from the input to the picture (alone: the viewport run's own),
+    // which depends less on the machine's other work than the wall time does.
+    state.counters["cpu_ms_per_move"] = iterations > 0 ? cpuMs / iterations : 0;
+    // The viewport's float input converted and float output allocated: wanted 0 per move.
+    const auto buffersAfter = doc.renderer->viewportFilmCounts();
+    state.counters["conversions_per_move"] =
+        iterations > 0 ? static_cast<double>(buffersAfter.conversions - buffersBefore.conversions) / iterations : 0;
+    state.counters["output_allocations_per_move"] =
+        iterations > 0
+            ? static_cast<double>(buffersAfter.outputAllocations - buffersBefore.outputAllocations) / iterations
+            : 0;
     state.SetLabel(label(filmProfile) + (drag ? ", during the full frame" : ", alone"));
 }
 BENCHMARK(BM_SliderMoveViewport1080pOf24Mp)

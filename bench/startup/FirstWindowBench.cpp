@@ -4,7 +4,10 @@
 // first launch fills the application's folders (a private HOME for the whole run), the page cache
 // and PoCL's kernel cache; every timed launch finds them. "ms" is the mean launch, "best_ms" the
 // quickest. Run under taskset -c 0,1 for the two-core figure (the server and the application
-// inherit the affinity).
+// inherit the affinity). As on a desktop, the launches find a session message bus (a private
+// dbus-daemon for the run): without one, Qt's accessibility bridge has libdbus try to start a bus
+// daemon while the window is shown (a fork of the whole program and a failing exec of
+// dbus-launch), which no desktop session pays.
 #include "app/FirstPaintProbe.h"
 
 #include "support/XvfbServer.h"
@@ -28,8 +31,31 @@ namespace {
 
 using namespace lumivant;
 
+// A session bus of its own, ended with the run; `address` is empty when none started.
+struct SessionBus {
+    QProcess daemon;
+    QString address;
+
+    SessionBus() {
+        daemon.start(QStringLiteral("dbus-daemon"),
+                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                      QStringLiteral("--print-address=1")});
+        if (!daemon.waitForStarted(5000)) return;
+        while (!daemon.canReadLine() && daemon.waitForReadyRead(5000)) {
+        }
+        address = QString::fromUtf8(daemon.readLine()).trimmed();
+    }
+    ~SessionBus() {
+        daemon.terminate();
+        if (!daemon.waitForFinished(3000)) daemon.kill();
+    }
+    SessionBus(const SessionBus&) = delete;
+    SessionBus& operator=(const SessionBus&) = delete;
+};
+
 struct Launcher {
     test::XvfbServer server{"1920x1080x24"};
+    SessionBus bus;
     QTemporaryDir home;
 
     QProcessEnvironment environment() const {
@@ -40,6 +66,7 @@ struct Launcher {
         environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
         environment.insert(QString::fromLatin1(kFirstPaintProbeVariable), QStringLiteral("1"));
         return environment;
     }
@@ -78,8 +105,8 @@ void BM_FirstPaintedWindow_WarmStart(benchmark::State& state) {
     static char* argv[] = {name, nullptr};
     static QCoreApplication application(argc, argv); // QProcess's event dispatch
     const Launcher launcher;
-    if (!launcher.server.running() || !launcher.home.isValid()) {
-        state.SkipWithError("no Xvfb or no temporary folder");
+    if (!launcher.server.running() || launcher.bus.address.isEmpty() || !launcher.home.isValid()) {
+        state.SkipWithError("no Xvfb, no dbus-daemon or no temporary folder");
         return;
     }
     if (launcher.launch() < 0.0) { // the cold launch, untimed

@@ -25,7 +25,11 @@ const UIState& ui() { return UIStateStore::instance().state(); }
 bool inBrowser() { return ui().workspace == workspaces::browser; }
 bool inFullscreenPreview() { return ui().workspace == workspaces::fullscreenPreview; }
 bool inBrowserOrFullscreenPreview() { return inBrowser() || inFullscreenPreview(); }
-bool inBrowserWithSelection() { return inBrowser() && !BrowserModel::instance().selectedItems().empty(); }
+// Checked from the window's first showing on: a browser not built yet has nothing selected.
+bool inBrowserWithSelection() {
+    const BrowserModel* model = BrowserModel::built();
+    return inBrowser() && model != nullptr && !model->selectedItems().empty();
+}
 bool browsingFavorites() { return inBrowser() && ui().browser.directory.foldersMode == folder_modes::favorites; }
 bool browsingAllFolders() { return inBrowser() && ui().browser.directory.foldersMode != folder_modes::favorites; }
 bool panelShown(const char* function) { return inBrowser() && ui().browser.panels.function == function; }
@@ -40,13 +44,13 @@ bool singleEditedImageSelected() {
     if (!inBrowser()) {
         return false;
     }
-    const BrowserModel& model = BrowserModel::instance();
-    const std::vector<std::string>& selection = model.selectedItems();
-    if (selection.size() != 1) {
+    const BrowserModel* model = BrowserModel::built();
+    if (model == nullptr || model->selectedItems().size() != 1) {
         return false;
     }
+    const std::vector<std::string>& selection = model->selectedItems();
     const CatalogRepository& catalog = CatalogRepository::instance();
-    if (model.isProjectMode()) {
+    if (model->isProjectMode()) {
         return catalog.projectEntryHasEdit(selection.front());
     }
     const std::optional<CatalogEntry> entry = catalog.findEntryByPath(selection.front());

@@ -14,9 +14,10 @@ namespace lumivant::commands {
 
 namespace {
 
-// Also in the browser while the editor holds a document.
+// Also in the browser while the editor holds a document. A browser not built yet has nothing selected.
 bool editorOrSingleSelection() {
-    return EditorSession::instance().hasDocument() || BrowserModel::instance().selectedItems().size() == 1;
+    const BrowserModel* model = BrowserModel::built();
+    return EditorSession::instance().hasDocument() || (model != nullptr && model->selectedItems().size() == 1);
 }
 bool inVariants() { return UIStateStore::instance().state().workspace == workspaces::variants; }
 

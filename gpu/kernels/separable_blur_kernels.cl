@@ -46,6 +46,42 @@ __kernel void kernel_blur_prepare(LMVT_TEXTURE2D_IN(source), __global float4* pl
                                                   : color;
 }
 
+// The row pass straight from a source of the plane's size without a transform: what
+// kernel_blur_prepare and then kernel_blur_line along rows give, tap for tap, without the plane
+// between them.
+__kernel void kernel_blur_source_rows(LMVT_TEXTURE2D_IN(source), __global float4* out, int width, int height,
+                                      __global const float* weights, int size, int address) {
+    LMVT_TEXTURES(source);
+    const int x = get_global_id(0);
+    const int y = get_global_id(1);
+    if (x >= width || y >= height)
+        return;
+    const int index = y * width + x;
+    if (size == 0) {
+        out[index] = read_texel(source, (int2)(x, y));
+        return;
+    }
+    const int p0 = x - size / 2;
+    float4 sum = (float4)(0.0f);
+    if (p0 >= 0 && p0 + size <= width) {
+        for (int j = 0; j < size; ++j)
+            sum += weights[j] * read_texel(source, (int2)(p0 + j, y));
+        out[index] = sum;
+        return;
+    }
+    const long total = (long)width * height;
+    for (int j = 0; j < size; ++j) {
+        const int q = lmvt_edge_position(p0 + j, width, address);
+        if (q < 0 && address == LMVT_ADDRESS_BORDER)
+            continue;
+        const long tap = (long)y * width + q;
+        if (tap < 0 || tap >= total)
+            continue;
+        sum += weights[j] * read_texel(source, (int2)((int)(tap % width), (int)(tap / width)));
+    }
+    out[index] = sum;
+}
+
 // One direction over a plane: along rows (vertical 0) or columns (vertical 1).
 __kernel void kernel_blur_line(__global const float4* in, __global float4* out, int width, int height,
                                __global const float* weights, int size, int address, int vertical) {

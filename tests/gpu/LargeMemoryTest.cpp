@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <cstdint>
 #include <fstream>
@@ -92,6 +93,28 @@ TEST(LargeMemory, OwnAllocationsAreWholeAlignedHugePages) {
     EXPECT_FALSE(advise_huge_pages(nullptr, bytes));
     std::vector<char> small(100);
     EXPECT_FALSE(advise_huge_pages(small.data(), small.size())) << "holds no whole page";
+}
+
+// Freed large memory goes back to the system whatever the C library does with blocks of its own:
+// after a larger block was freed it serves sizes up to that one from its heap, which keeps freed
+// memory resident.
+TEST(LargeMemory, FreedAllocationsAreUnmapped) {
+    {
+        // Raises the library's mapping threshold (written to, so that the pair is not optimised away).
+        void* volatile larger = std::malloc(std::size_t{30} << 20);
+        ASSERT_NE(larger, nullptr);
+        std::memset(larger, 0, 4096);
+        std::free(larger);
+    }
+    for (const std::size_t bytes : {std::size_t{5} << 20, std::size_t{20} << 20}) {
+        SCOPED_TRACE(bytes);
+        std::shared_ptr<void> memory = allocate_large(bytes);
+        std::memset(memory.get(), 1, bytes);
+        void* address = memory.get();
+        ASSERT_FALSE(mappingFlags(address).empty());
+        memory.reset();
+        EXPECT_TRUE(mappingFlags(address).empty()) << "still mapped: " << mappingFlags(address);
+    }
 }
 
 TEST(LargeMemory, LargeMatricesAreAdvisedOnceTheAllocatorIsInstalled) {

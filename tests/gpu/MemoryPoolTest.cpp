@@ -7,12 +7,14 @@
 #include "gpu/TextureHolder.h"
 #include "support/GpuTestEnvironment.h"
 
+#include <CL/cl.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace lumivant {
 namespace {
@@ -210,6 +212,50 @@ TEST(MemoryPool, UnusedMemoryOverTheLimitGoesLeastRecentlyUsedFirst) {
     auto again2 = pool.texture(queue, desc(16, 16));
     EXPECT_TRUE((again->get_memory() == memory_b && again2->get_memory() == memory_c) ||
                 (again->get_memory() == memory_c && again2->get_memory() == memory_b));
+}
+
+// The most a queue held at once, kept or in use, until its peak starts afresh from what it holds.
+TEST(MemoryPool, ThePeakIsTheMostAQueueHeldAtOnce) {
+    MemoryPool pool;
+    const void* queue = test::gpuQueue();
+    const std::uint64_t one = 16u * 16 * 16;
+    auto a = pool.texture(queue, desc(16, 16));
+    auto b = pool.texture(queue, desc(16, 16));
+    a.reset();
+    b.reset();
+    EXPECT_EQ(pool.stats(queue).peak_bytes, 2 * one);
+    pool.trim();
+    auto c = pool.texture(queue, desc(16, 16));
+    EXPECT_EQ(pool.stats(queue).held_bytes, one);
+    EXPECT_EQ(pool.stats(queue).peak_bytes, 2 * one) << "released memory leaves the peak as it was";
+    pool.reset_peak(queue);
+    EXPECT_EQ(pool.stats(queue).peak_bytes, one);
+    auto d = pool.buffer(queue, 3 * one);
+    EXPECT_EQ(pool.stats(queue).peak_bytes, 4 * one);
+}
+
+// Without a limit of its own the pool keeps a quarter of a device's memory unused, and a
+// thirty-second of a device that works in the host's memory, where what it keeps is the process's.
+// Untouched device memory in host memory is not resident: the test costs address space only.
+TEST(MemoryPool, UnusedMemoryKeptByDefaultFollowsWhereTheDeviceWorks) {
+    MemoryPool pool;
+    const void* queue = test::gpuQueue();
+    auto* command_queue = static_cast<cl_command_queue>(const_cast<void*>(queue));
+    cl_device_id device = nullptr;
+    clGetCommandQueueInfo(command_queue, CL_QUEUE_DEVICE, sizeof(device), &device, nullptr);
+    cl_ulong memory = 0;
+    cl_device_type type = 0;
+    clGetDeviceInfo(device, CL_DEVICE_GLOBAL_MEM_SIZE, sizeof(memory), &memory, nullptr);
+    clGetDeviceInfo(device, CL_DEVICE_TYPE, sizeof(type), &type, nullptr);
+    const std::uint64_t limit = (type & CL_DEVICE_TYPE_CPU) != 0 ? memory / 32 : memory / 4;
+    const std::uint64_t one = 2048u * 2048 * 16;
+    std::vector<std::shared_ptr<TextureHolder>> leased;
+    for (std::uint64_t held = 0; held <= limit + one; held += one)
+        leased.push_back(pool.texture(queue, desc(2048, 2048 + leased.size())));
+    leased.clear();
+    EXPECT_LE(pool.stats(queue).unused_bytes, limit);
+    EXPECT_GT(pool.stats(queue).unused_bytes + 2 * one, limit);
+    pool.trim();
 }
 
 // An export's queue keeps nothing unused, while the other queues of the device keep theirs; its

@@ -4,7 +4,9 @@
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <libraw/libraw.h>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <array>
 #include <cstring>
@@ -129,6 +131,80 @@ TEST(RawProcessor, GainBrightensAndPreservationHoldsHighlights) {
         SCOPED_TRACE("red ramp at x " + std::to_string(x));
         EXPECT_GT(level(plain, x, 0), level(base, x, 0) + 10.0);
         EXPECT_NEAR(level(preserved, x, 0), level(plain, x, 0), 1.0);
+    }
+}
+
+// The library's own result for the processor's default look (camera white balance, sRGB, the
+// recorded exposure): its single-threaded loops and its memory image.
+cv::Mat libraryImage(const std::string& path, bool halfSize, int bits) {
+    LibRaw raw;
+    if (raw.open_file(path.c_str()) != LIBRAW_SUCCESS || raw.unpack() != LIBRAW_SUCCESS)
+        return {};
+    libraw_output_params_t& out = raw.imgdata.params;
+    out.half_size = halfSize ? 1 : 0;
+    out.use_camera_wb = 1;
+    out.output_bps = bits;
+    out.gamm[0] = 1.0 / 2.4;
+    out.gamm[1] = 12.92;
+    out.no_auto_bright = 1;
+    int code = raw.dcraw_process();
+    libraw_processed_image_t* image = code == LIBRAW_SUCCESS ? raw.dcraw_make_mem_image(&code) : nullptr;
+    if (image == nullptr)
+        return {};
+    const cv::Mat rgb = cv::Mat(image->height, image->width, CV_MAKETYPE(bits == 16 ? CV_16U : CV_8U, image->colors),
+                                image->data)
+                            .clone();
+    LibRaw::dcraw_clear_mem(image);
+    return rgb;
+}
+
+// The processor spreads the library's per-pixel loops over rows and writes its output itself:
+// every sample must be the library's, in either channel order, for every turn of the picture,
+// both widths, half size and a sensor without a black level.
+TEST(RawProcessor, SamplesEqualTheLibrarysOwnLoops) {
+    struct Case {
+        int orientation;
+        int bits;
+        bool halfSize;
+        unsigned blackLevel;
+    };
+    const Case cases[] = {{1, 8, false, 256},  {3, 8, false, 256}, {6, 8, false, 256}, {8, 16, false, 256},
+                          {6, 16, false, 256}, {1, 8, true, 256},  {1, 16, false, 0}};
+    const auto dir = test::makeTempDir("lumivant-raw-loops");
+    for (const Case& c : cases) {
+        SCOPED_TRACE("orientation " + std::to_string(c.orientation) + ", " + std::to_string(c.bits) + " bits" +
+                     (c.halfSize ? ", half size" : "") + ", black " + std::to_string(c.blackLevel));
+        fixtures::BayerDngSpec spec;
+        spec.width = 250; // rows of different lengths from columns, so a turn shows
+        spec.height = 172;
+        spec.orientation = c.orientation;
+        spec.blackLevel = c.blackLevel;
+        const std::string path = (dir / ("scene-" + std::to_string(&c - cases) + ".dng")).string();
+        ASSERT_TRUE(fixtures::writeBayerDng(path, spec));
+        const cv::Mat expected = libraryImage(path, c.halfSize, c.bits);
+        ASSERT_FALSE(expected.empty());
+
+        RawProcessor raw(true);
+        ASSERT_EQ(raw.open(path), 0);
+        ASSERT_EQ(raw.unpack(), 0);
+        RawProcessingParams params;
+        params.halfSize = c.halfSize;
+        params.outputBits = c.bits;
+        raw.setParams(params);
+        ASSERT_EQ(raw.process(), 0);
+        int width = 0, height = 0, channels = 0;
+        ASSERT_TRUE(raw.processedImageSize(width, height));
+        EXPECT_EQ(cv::Size(width, height), expected.size());
+        cv::Mat bgr(expected.size(), expected.type());
+        ASSERT_TRUE(raw.writeProcessedImage(bgr.data, bgr.step, true));
+        const std::uint8_t* data = raw.getProcessedImage(width, height, channels);
+        ASSERT_NE(data, nullptr);
+        ASSERT_EQ(channels, 3);
+        const cv::Mat rgb(height, width, expected.type(), const_cast<std::uint8_t*>(data));
+        EXPECT_EQ(cv::norm(rgb, expected, cv::NORM_INF), 0.0);
+        cv::Mat swapped;
+        cv::cvtColor(expected, swapped, cv::COLOR_RGB2BGR);
+        EXPECT_EQ(cv::norm(bgr, swapped, cv::NORM_INF), 0.0);
     }
 }
 

@@ -661,10 +661,8 @@ TEST(FilmFilter, RendersOfTheSameSizeAllocateNothingAfterTheFirst) {
     EXPECT_EQ(download(second), download(first));
 }
 
-// Consecutive enabled pointwise stages run as one launch; a disabled stage or a profile stage
-// without its cubes inside a run is skipped, a stage that is not pointwise ends the run, and a
-// pointwise stage alone runs its own kernel. Each way gives what the stages give one by one.
-TEST(BaseChain, FusedRunsGiveWhatTheStagesGiveOneByOne) {
+// Every pointwise stage of the base chain built and changing the image.
+State everyPointwiseStage() {
     State pointwise = nothingBuilt();
     pointwise.input.include = true;
     pointwise.input.camera.include = true;
@@ -683,6 +681,14 @@ TEST(BaseChain, FusedRunsGiveWhatTheStagesGiveOneByOne) {
     pointwise.print_options.color_head.yellow.value = 20.0f;
     pointwise.expand.enabled = true;
     pointwise.expand.blacks.value = 5.0f;
+    return pointwise;
+}
+
+// Consecutive enabled pointwise stages run as one launch; a disabled stage or a profile stage
+// without its cubes inside a run is skipped, a stage that is not pointwise ends the run, and a
+// pointwise stage alone runs its own kernel. Each way gives what the stages give one by one.
+TEST(BaseChain, FusedRunsGiveWhatTheStagesGiveOneByOne) {
+    const State pointwise = everyPointwiseStage();
 
     struct Case {
         const char* name;
@@ -744,6 +750,42 @@ TEST(BaseChain, FusedRunsGiveWhatTheStagesGiveOneByOne) {
         }
     }
     processor::set_colour_cubes(cubesBefore);
+}
+
+// The halation and bloom mixer keeps its flag while both its effects are off (the looks start
+// so): it then only copies, and the pointwise stages before and after it still run as one pass,
+// with and without their baked cube, giving what they give without the mixer.
+TEST(BaseChain, AMixerWithBothEffectsOffDoesNotPartAFusedRun) {
+    const bool fusedBefore = processor::pointwise_runs();
+    const bool cubesBefore = processor::colour_cubes();
+    processor::set_pointwise_runs(true);
+    constexpr int width = 24, height = 16;
+    const auto pixels = randomPixels(width, height, 7);
+    auto source = upload(pixels, width, height);
+    for (const bool cubes : {false, true}) {
+        SCOPED_TRACE(cubes ? "baked cube" : "stages");
+        processor::set_colour_cubes(cubes);
+        std::vector<float> results[2];
+        std::uint64_t launches[2] = {};
+        for (const bool mixer : {false, true}) {
+            State state = everyPointwiseStage();
+            state.print_options.color_head.include = false; // every stage of the run of pure colour
+            state.halation_options.include = state.bloom_options.include = mixer;
+            state.halation_options.enabled = state.bloom_options.enabled = false;
+            auto destination = blankTexture(width, height);
+            processor::Film film(gpuQueue(), state, source, destination, nullptr, true);
+            ASSERT_EQ(static_cast<bool>(film.base()->stage("halation and bloom mixer")), mixer);
+            film.process(); // the cube's bake is no part of the count
+            const auto before = Function::launch_count();
+            film.process();
+            launches[mixer] = Function::launch_count() - before;
+            results[mixer] = download(destination);
+        }
+        EXPECT_EQ(launches[1], launches[0]);
+        EXPECT_EQ(results[1], results[0]);
+    }
+    processor::set_colour_cubes(cubesBefore);
+    processor::set_pointwise_runs(fusedBefore);
 }
 
 TEST(CineonPrintSpace, InverseTableThroughTheStreamTransform) {

@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 using namespace lumivant;
@@ -213,6 +214,59 @@ TEST(LumivantProcessor, NothingRunsWhenProcessingIsRefusedOrTheInputIsEmpty) {
     EXPECT_FALSE(AppStatus::instance().gpuErrorReported());
 
     EXPECT_THROW(LumivantProcessor().setInput(cv::Mat(4, 4, CV_8UC3)), std::invalid_argument);
+}
+
+// An output kept by the caller from an earlier run: a run writes all of it, as it writes a new
+// one; a run that fails, does not start or does not read back leaves zeros in it.
+TEST(LumivantProcessor, AKeptOutputIsWrittenWhollyByARunAndZeroWhereNoneIsRead) {
+    const cv::Mat input = photo(96, 64);
+    ManagerQueue queue;
+    LumivantProcessor reference;
+    reference.setInput(input);
+    State look = filmLook();
+    reference.process(look, queue, true);
+    const cv::Mat expected = reference.output().clone();
+    LumivantProcessor viewportReference;
+    viewportReference.setInput(input);
+    State viewportLook = filmLook();
+    viewportReference.processViewport(viewportLook, queue, 400, 300, 0.1f, 0.2f, 0.24f, 0.21f, 96, 64);
+    const cv::Mat expectedViewport = viewportReference.output().clone();
+
+    cv::Mat kept(input.size(), CV_32FC4);
+    struct Case {
+        const char* name;
+        std::function<void(WatchedProcessor&, State&)> run;
+        const cv::Mat* expected; // null: zeros
+    };
+    const Case cases[] = {
+        {"a run", [&](WatchedProcessor& p, State& s) { EXPECT_TRUE(p.process(s, queue, true)); }, &expected},
+        {"a viewport run",
+         [&](WatchedProcessor& p, State& s) { p.processViewport(s, queue, 400, 300, 0.1f, 0.2f, 0.24f, 0.21f, 96, 64); },
+         &expectedViewport},
+        {"without read back", [&](WatchedProcessor& p, State& s) { EXPECT_TRUE(p.process(s, queue, false)); }, nullptr},
+        {"without a queue", [&](WatchedProcessor& p, State& s) { EXPECT_FALSE(p.process(s, nullptr, true)); }, nullptr},
+        {"a viewport run without a queue",
+         [&](WatchedProcessor& p, State& s) { p.processViewport(s, nullptr, 400, 300, 0.0f, 0.0f, 1.0f, 1.0f, 96, 64); },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kept.setTo(cv::Scalar::all(0.5)); // what an earlier run left
+        test::ConsoleCapture console; // the queueless runs log
+        WatchedProcessor processor;
+        processor.makeInput(input, kept);
+        EXPECT_EQ(processor.output().data, kept.data) << "the run writes the kept pixels";
+        State state = filmLook();
+        c.run(processor, state);
+        if (c.expected != nullptr) {
+            EXPECT_EQ(cv::norm(processor.output(), *c.expected, cv::NORM_INF), 0.0);
+        } else {
+            EXPECT_TRUE(allZero(processor.output()));
+        }
+    }
+
+    EXPECT_THROW(LumivantProcessor().makeInput(input, cv::Mat(32, 32, CV_32FC4)), std::invalid_argument);
+    EXPECT_THROW(LumivantProcessor().makeInput(input, cv::Mat(input.size(), CV_8UC4)), std::invalid_argument);
 }
 
 TEST(LumivantProcessor, ViewportRectangleReachesTheFilterTrimmedToTheImage) {

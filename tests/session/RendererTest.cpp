@@ -695,6 +695,46 @@ TEST(Renderer, TheClippingSwitchOfTheLastStateInputReachesTheFilmSteps) {
     }
 }
 
+// A slider move films the viewport image of the move before: its float input is converted once
+// and the float output of an earlier run is written again. The pictures are those a fresh
+// renderer shows for the same State, whatever State the kept pixels were of.
+TEST(Renderer, SliderMovesReuseTheViewportFilmImagesAndShowWhatAFreshRendererShows) {
+    const std::string path = writeJpeg("moves.jpg", 640, 480);
+    State faded = filmLook();
+    faded.output.opacity.value = 40.0f;
+    const State looks[] = {filmLook(), faded, filmLook(), State::defaults()};
+
+    Rendered r(path);
+    r.load();
+    const Viewport viewport = r.whole({320, 240});
+    r.show(viewport);
+    const ViewportFilmBuffers::Counts shown = r.renderer->viewportFilmCounts();
+    EXPECT_EQ(shown.conversions, 1u);
+    EXPECT_EQ(shown.outputAllocations, 1u);
+    std::vector<QImage> moved;
+    for (const State& look : looks) {
+        r.renderer->setState(look);
+        waitIdle(*r.renderer);
+        moved.push_back(r.renderer->viewportProcessedImage());
+    }
+    const ViewportFilmBuffers::Counts after = r.renderer->viewportFilmCounts();
+    EXPECT_EQ(after.conversions, shown.conversions) << "the viewport image did not change";
+    EXPECT_EQ(after.outputAllocations, shown.outputAllocations);
+    EXPECT_NE(moved[1], moved[0]) << "the opacity shows";
+
+    for (std::size_t i = 0; i < moved.size(); ++i) {
+        SCOPED_TRACE(i);
+        Rendered fresh(path);
+        fresh.load(editWith(looks[i]));
+        fresh.show(viewport);
+        EXPECT_EQ(moved[i], fresh.renderer->viewportProcessedImage());
+    }
+
+    // A new viewport image is converted anew.
+    r.show(viewportOf(r.size(), cv::Rect(0, 0, 320, 240), {320, 240}));
+    EXPECT_EQ(r.renderer->viewportFilmCounts().conversions, shown.conversions + 1);
+}
+
 TEST(Renderer, ViewportsDuringABlockedFilmStepCollapseIntoOne) {
     Rendered r(writeJpeg("collapse.jpg", 640, 480));
     r.load();
@@ -723,7 +763,8 @@ TEST(Renderer, ABurstOfStatesShowsViewportPicturesWhileItLastsAndEndsWithTheLast
     State state = filmLook();
     int inputs = 0, inputsAfterShown = -1;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-    // Every few milliseconds, until a picture has shown and twenty more States have come.
+    // As fast as they can come (a film run of this small viewport takes a few milliseconds), until
+    // a picture has shown and twenty more States have come.
     while (inputsAfterShown < 20 && std::chrono::steady_clock::now() < deadline) {
         state.output.opacity.value = static_cast<float>(inputs % 90);
         r.renderer->setState(state);
@@ -733,7 +774,7 @@ TEST(Renderer, ABurstOfStatesShowsViewportPicturesWhileItLastsAndEndsWithTheLast
         } else if (r.sink->counts().viewportProcessed > shownBefore) {
             inputsAfterShown = 0;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        std::this_thread::yield();
     }
     ASSERT_GE(inputsAfterShown, 0) << "no viewport picture while " << inputs << " States came";
     waitIdle(*r.renderer);

@@ -105,6 +105,8 @@ protected:
         }
     }
 
+    // Reads the controls into the copy; never commits (a tool's own read may also show the switch's
+    // state or store unpublished). The commit of a value action is in the step orders below.
     virtual void readControls() {
         for (const Field& field : fields_) {
             float& stored = field.value(section_);
@@ -128,17 +130,39 @@ protected:
     template <class Profiles>
     void chooseProfile(Profiles& profiles, int index) {
         profiles.choose(index, section_, [this] { store(); },
-                        [this] {
-                            commit();
-                            refreshControls();
-                        });
+                        [this] { commitAndRefresh(); });
     }
 
-    // The body of handleValueAction.
+    // The orders in which the tools run the steps of an action. Where a tool's read is described as
+    // committing by itself (the grain and halation tools), that commit is the one of applyControls.
+    //
+    // Read, commit, then show the switch's state: the value action of most tools, the halation's too.
     void applyControls() {
         readControls();
         commit();
         if constexpr (kHasSwitch) setToolEnabled(section_.enabled);
+    }
+    // The grain tool's value action: applyControls, then the copy stored once more unpublished.
+    void applyControlsThenStore() {
+        applyControls();
+        store();
+    }
+    // Read, then commit, nothing after: the value action of a tool whose own read shows the switch's
+    // state (bloom, film damage) or that leaves it alone (source).
+    void readAndCommit() {
+        readControls();
+        commit();
+    }
+    // After the copy was replaced (a reset, a chosen profile): commit, then refresh the controls (with
+    // the effect tools' profile match and unpublished store).
+    void commitAndRefresh() {
+        commit();
+        refreshControls();
+    }
+    // The other way round, for the tools whose reset refreshes first (bloom, film profile, source).
+    void refreshAndCommit() {
+        refreshControls();
+        commit();
     }
 
     // The slider fields only: the switch and every other field keep their values.
@@ -149,8 +173,7 @@ protected:
     }
     void resetSliderFieldsAndCommit() {
         resetSliderFields();
-        commit();
-        refreshControls();
+        commitAndRefresh();
     }
     Section defaultSection() const {
         State defaults = State::defaults();

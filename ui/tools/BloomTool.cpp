@@ -51,10 +51,8 @@ void BloomTool::readControls() {
     setToolEnabled(section_.enabled);
 }
 
-void BloomTool::handleValueAction(bool, bool) {
-    readControls();
-    commit();
-}
+// The read shows the switch's state before the commit.
+void BloomTool::handleValueAction(bool, bool) { readAndCommit(); }
 
 void BloomTool::handleProfileChanged(int index) {
     chooseProfile(profiles_, index);
@@ -68,8 +66,7 @@ void BloomTool::handleReset() {
     } else {
         section_ = defaultSection();
     }
-    refreshControls();
-    commit();
+    refreshAndCommit();
 }
 
 } // namespace lumivant

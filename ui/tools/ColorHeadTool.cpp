@@ -84,8 +84,7 @@ void ColorHeadTool::handleValueAction(bool, bool) { applyControls(); }
 void ColorHeadTool::handleReset() {
     resetSliderFields();
     section_.color_head.colors_gang = defaultSection().color_head.colors_gang;
-    commit();
-    refreshControls();
+    commitAndRefresh();
 }
 
 } // namespace lumivant

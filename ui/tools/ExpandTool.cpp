@@ -53,8 +53,7 @@ void ExpandTool::handleColorModeChange(int i) {
 
 void ExpandTool::handleReset() {
     section_ = defaultSection();
-    commit();
-    refreshControls();
+    commitAndRefresh();
 }
 
 } // namespace lumivant

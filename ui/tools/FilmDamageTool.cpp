@@ -166,10 +166,7 @@ void FilmDamageTool::readControls() {
     setToolEnabled(section_.enabled);
 }
 
-void FilmDamageTool::handleValueAction(bool, bool) {
-    readControls();
-    commit();
-}
+void FilmDamageTool::handleValueAction(bool, bool) { readAndCommit(); }
 
 void FilmDamageTool::handleLock() { damageLocked() = header()->lockButton->isChecked(); }
 

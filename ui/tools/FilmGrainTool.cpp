@@ -87,14 +87,9 @@ void FilmGrainTool::readControls() {
     AdjustmentTool::readControls();
     readIndex(*filmType_, section_.resolution_type);
     readIndex(*mode_, section_.type);
-    commit();
-    setToolEnabled(section_.enabled);
 }
 
-void FilmGrainTool::handleValueAction(bool, bool) {
-    readControls();
-    store();
-}
+void FilmGrainTool::handleValueAction(bool, bool) { applyControlsThenStore(); }
 
 void FilmGrainTool::handleProfileChanged(int index) {
     chooseProfile(profiles_, index);
@@ -108,8 +103,7 @@ void FilmGrainTool::handleReset() {
     } else {
         resetSliderFields();
     }
-    commit();
-    refreshControls();
+    commitAndRefresh();
 }
 
 } // namespace lumivant

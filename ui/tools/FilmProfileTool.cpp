@@ -90,8 +90,7 @@ void FilmProfileTool::handleReset() {
     filmType_->comboBox()->setCurrentIndex(0);
     handleFilmTypeChange(0);
     resetSliderFields();
-    refreshControls();
-    commit();
+    refreshAndCommit();
 }
 
 void FilmProfileTool::onFilmProfilesState() {

@@ -49,11 +49,9 @@ void HalationTool::refreshControls() {
 void HalationTool::readControls() {
     AdjustmentTool::readControls();
     section_.mask_view.mode = maskMode_->isChecked();
-    commit();
-    setToolEnabled(section_.enabled);
 }
 
-void HalationTool::handleValueAction(bool, bool) { readControls(); }
+void HalationTool::handleValueAction(bool, bool) { applyControls(); }
 
 void HalationTool::handleProfileChanged(int index) {
     chooseProfile(profiles_, index);
@@ -68,8 +66,7 @@ void HalationTool::handleReset() {
         resetSliderFields();
         section_.mask_view.mode = defaultSection().mask_view.mode;
     }
-    commit();
-    refreshControls();
+    commitAndRefresh();
 }
 
 } // namespace lumivant

@@ -131,8 +131,7 @@ void OverscanTool::handleReset() {
     section_.gate_shape_id = defaults.gate_shape_id;
     section_.perforation_mode = defaults.perforation_mode;
     section_.film_orientation = defaults.film_orientation;
-    commit();
-    refreshControls();
+    commitAndRefresh();
 }
 
 } // namespace lumivant

@@ -113,8 +113,7 @@ void PrintTool::handleReset() {
     section_.color_density.value = defaults.color_density.value;
     section_.saturation.value = defaults.saturation.value;
     section_.print_film_emulation = defaults.print_film_emulation;
-    commit();
-    refreshControls();
+    commitAndRefresh();
 }
 
 } // namespace lumivant

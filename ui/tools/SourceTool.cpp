@@ -122,15 +122,11 @@ void SourceTool::commit() {
     AdjustmentTool::commit();
 }
 
-void SourceTool::handleValueAction(bool, bool) {
-    readControls();
-    commit();
-}
+void SourceTool::handleValueAction(bool, bool) { readAndCommit(); }
 
 void SourceTool::handleReset() {
     resetSliderFields();
-    refreshControls();
-    commit();
+    refreshAndCommit();
 }
 
 void SourceTool::handleLock() { sourceLocked() = header()->lockButton->isChecked(); }

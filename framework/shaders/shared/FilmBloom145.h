@@ -81,16 +81,10 @@ __kernel void kernel_glowMaskBlender(LMVT_TEXTURE2D_IN(blured), LMVT_TEXTURE2D_O
     write_image(destination, gid, (float4)(b.xyz * fmax(m.x, m.y), b.w));
 }
 
-__kernel void kernel_glowBlender(LMVT_TEXTURE2D_IN(blured), LMVT_TEXTURE2D_OUT(destination),
-                                 LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_IN(mask), uint mode,
+// The pixel of kernel_glowBlender at gid of an image of `size` whose pixel there is `in`.
+inline float4 glow_blended_color(float4 in, int2 gid, int2 size, texture2d_in blured, texture2d_in mask, uint mode,
                                  float lights_mask_level, float impact, float saturation,
-                                 LMVT_TEXTURE2D_IN(overscan_mask)) {
-    LMVT_TEXTURES(blured, destination, source, mask, overscan_mask);
-    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
-    const int2 size = texture_dim(destination);
-    if (gid.x >= size.x || gid.y >= size.y)
-        return;
-    const float4 in = sampled_color(source, size, gid);
+                                 texture2d_in overscan_mask) {
     // The glow and the emission share one size: one bilinear footprint serves both.
     float4 b, m;
     const int2 working = texture_dim(blured);
@@ -124,7 +118,22 @@ __kernel void kernel_glowBlender(LMVT_TEXTURE2D_IN(blured), LMVT_TEXTURE2D_OUT(d
     if (mode == 0)
         result += in;
     result.w = in.w;
-    write_image(destination, gid, result);
+    return result;
+}
+
+__kernel void kernel_glowBlender(LMVT_TEXTURE2D_IN(blured), LMVT_TEXTURE2D_OUT(destination),
+                                 LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_IN(mask), uint mode,
+                                 float lights_mask_level, float impact, float saturation,
+                                 LMVT_TEXTURE2D_IN(overscan_mask)) {
+    LMVT_TEXTURES(blured, destination, source, mask, overscan_mask);
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    const int2 size = texture_dim(destination);
+    if (gid.x >= size.x || gid.y >= size.y)
+        return;
+    const float4 in = sampled_color(source, size, gid);
+    write_image(destination, gid,
+                glow_blended_color(in, gid, size, blured, mask, mode, lights_mask_level, impact, saturation,
+                                   overscan_mask));
 }
 
 #endif

@@ -46,17 +46,10 @@ __kernel void kernel_halation_contrast(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D
     write_image(destination, gid, result);
 }
 
-__kernel void kernel_halation_layer(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OUT(destination),
-                                    LMVT_TEXTURE2D_IN(resampled), LMVT_TEXTURE2D_IN(halation),
-                                    LMVT_TEXTURE2D_IN(halation_mask), uint mask_mode, float impact, float threshold,
-                                    float low, float high, float scattering, float scattering_amp, float defringe,
-                                    float power, LMVT_TEXTURE2D_IN(overscan_mask)) {
-    LMVT_TEXTURES(source, destination, resampled, halation, halation_mask, overscan_mask);
-    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
-    const int2 size = texture_dim(destination);
-    if (gid.x >= size.x || gid.y >= size.y)
-        return;
-    const float4 in = sampled_color(source, size, gid);
+// The pixel of kernel_halation_layer at gid of an image of `size` whose pixel there is `in`.
+inline float4 halation_layer_color(float4 in, int2 gid, int2 size, texture2d_in resampled, texture2d_in halation,
+                                   texture2d_in halation_mask, uint mask_mode, float impact, float scattering,
+                                   float scattering_amp, float defringe, texture2d_in overscan_mask) {
     // The three working textures share one size: one bilinear footprint serves them all.
     float4 ir, h, hm;
     const int2 working = texture_dim(resampled);
@@ -106,7 +99,23 @@ __kernel void kernel_halation_layer(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OU
     if (mask_mode != 0)
         result = clamp(result - in, 0.0f, 1.0f);
     result.w = in.w;
-    write_image(destination, gid, result);
+    return result;
+}
+
+__kernel void kernel_halation_layer(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OUT(destination),
+                                    LMVT_TEXTURE2D_IN(resampled), LMVT_TEXTURE2D_IN(halation),
+                                    LMVT_TEXTURE2D_IN(halation_mask), uint mask_mode, float impact, float threshold,
+                                    float low, float high, float scattering, float scattering_amp, float defringe,
+                                    float power, LMVT_TEXTURE2D_IN(overscan_mask)) {
+    LMVT_TEXTURES(source, destination, resampled, halation, halation_mask, overscan_mask);
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    const int2 size = texture_dim(destination);
+    if (gid.x >= size.x || gid.y >= size.y)
+        return;
+    const float4 in = sampled_color(source, size, gid);
+    write_image(destination, gid,
+                halation_layer_color(in, gid, size, resampled, halation, halation_mask, mask_mode, impact, scattering,
+                                     scattering_amp, defringe, overscan_mask));
 }
 
 #endif

@@ -110,10 +110,18 @@ inline int2 grain_orientation(int2 p, uint bits) {
 // The tile texel that block `block` (of 64 x 64 texels) of a larger image shows at texel gid: the
 // tile at an offset and orientation of the block's own, drawn from the seed. gid may lie a little
 // outside the block: its field goes on past the edge.
-inline int2 grain_block_texel(int2 gid, int2 block, uint seed, int2 tile_size) {
-    const uint h = lattice_hash((uint)block.x * 0x8da6b343u ^ (uint)block.y * 0xd8163841u ^ seed);
+inline uint grain_block_hash(int2 block, uint seed) {
+    return lattice_hash((uint)block.x * 0x8da6b343u ^ (uint)block.y * 0xd8163841u ^ seed);
+}
+
+// The tile texel of block `block` at texel gid, for the block's hash h (grain_block_hash).
+inline int2 grain_placed_texel(int2 gid, int2 block, uint h, int2 tile_size) {
     const int2 offset = (int2)((int)(h >> 8), (int)(h >> 20));
     return (grain_orientation(gid - block * 64, h) + offset) & (tile_size - 1);
+}
+
+inline int2 grain_block_texel(int2 gid, int2 block, uint seed, int2 tile_size) {
+    return grain_placed_texel(gid, block, grain_block_hash(block, seed), tile_size);
 }
 
 // Texels across which two blocks' fields cross (16 on each side of an edge).
