@@ -2,6 +2,35 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_THREAD__)
+#include <dlfcn.h>
+#include <sched.h>
+#include <sys/types.h>
+
+#include <cstdarg>
+
+// ThreadSanitizer's clone interceptor takes every clone for a fork: the child marks the process as
+// forked and turns the checks of the calling thread off. Qt starts processes with
+// clone(CLONE_VM | CLONE_VFORK), whose child runs in the parent's memory, so the test process
+// itself ends up marked: its main thread goes unchecked and the next thread it starts stops the run
+// ("starting new threads after multi-threaded fork"). In the test programs this definition comes
+// before the interceptor and calls the C library's clone directly; the child only execs.
+extern "C" int clone(int (*function)(void*), void* stack, int flags, void* argument, ...) noexcept {
+    va_list more;
+    va_start(more, argument);
+    pid_t* parentTid = va_arg(more, pid_t*);
+    void* tls = va_arg(more, void*);
+    pid_t* childTid = va_arg(more, pid_t*);
+    va_end(more);
+    using Clone = int (*)(int (*)(void*), void*, int, void*, ...);
+    static const Clone libcClone = [] {
+        void* libc = ::dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+        return reinterpret_cast<Clone>(libc != nullptr ? ::dlsym(libc, "clone") : nullptr);
+    }();
+    return libcClone(function, stack, flags, argument, parentTid, tls, childTid);
+}
+#endif
+
 int main(int argc, char** argv) {
     lumivant::test::prepareProcessEnvironment();
     ::testing::InitGoogleTest(&argc, argv);
