@@ -160,16 +160,33 @@ void expectToastOnScreen(const QImage& shot, const QImage& beneath, const QRect&
     EXPECT_GE(white, 30) << what << ": the text";
 }
 
-// Nothing of the toast is left: its rectangle shows what was there before it.
+// Nothing of the toast is left: its rectangle shows what was there before it. The editor's picture
+// may still change beneath (a later render arriving after the toast went); then no pixel may look
+// like the toast's grey over what lies beneath, and no text may be left.
 void expectGone(const QImage& gone, const QImage& beneath, const QRect& box, const std::string& what) {
+    const auto over = [](int beneathChannel) { return (50 * 200 + beneathChannel * 55) / 255; };
     int worst = 0;
+    int toastGrey = 0;
+    int newWhite = 0;
     for (int y = box.top(); y <= box.bottom(); ++y)
         for (int x = box.left(); x <= box.right(); ++x) {
             const QColor a(gone.pixel(x, y)), b(beneath.pixel(x, y));
-            worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
-                              std::abs(a.blue() - b.blue())});
+            const int difference = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                             std::abs(a.blue() - b.blue())});
+            worst = std::max(worst, difference);
+            if (difference <= 8)
+                continue;
+            if (std::abs(a.red() - over(b.red())) <= 4 && std::abs(a.green() - over(b.green())) <= 4 &&
+                std::abs(a.blue() - over(b.blue())) <= 4)
+                ++toastGrey;
+            if (test::nearest(gone, QRect(x, y, 1, 1), Qt::white) <= 40 &&
+                test::nearest(beneath, QRect(x, y, 1, 1), Qt::white) > 40)
+                ++newWhite;
         }
-    EXPECT_LE(worst, 8) << what << ": something is left where the toast was";
+    if (worst <= 8)
+        return;
+    EXPECT_LE(toastGrey, box.width() * box.height() / 100) << what << ": the toast's grey is left where it was";
+    EXPECT_LT(newWhite, 30) << what << ": the toast's text is left where it was";
 }
 
 void expectWholeToast(QWidget& window, const QImage& beneath, const ToastPictures& pictures, const std::string& what) {
