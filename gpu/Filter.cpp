@@ -58,6 +58,22 @@ void Filter::process(const std::shared_ptr<TextureHolder>& source, const std::sh
     process(in_place);
 }
 
+namespace {
+// Whether each enabled item after the first enabled one is a filter run in place on its target.
+template <typename Items>
+bool later_items_in_place(const Items& items) {
+    bool first = true;
+    for (const auto& item : items) {
+        if (!item->enabled)
+            continue;
+        if (!first && (item->kernel || !item->emplace))
+            return false;
+        first = false;
+    }
+    return true;
+}
+} // namespace
+
 void Filter::copy(const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to) {
     PassKernel pass(impl_->command_queue, from, to, impl_->wait_until_completed, impl_->library_path);
     pass.process();
@@ -80,7 +96,14 @@ void Filter::process(bool in_place) {
 
     auto current = d.source;
     TextureDesc desc = d.destination ? d.destination->get_desc() : d.source->get_desc();
-    if (in_place) {
+    // When every enabled item after the first works in place on its target, the first writes the
+    // destination and the rest work on it: no image-sized texture of the chain's own.
+    const bool through_destination = !in_place && d.destination && d.destination != d.source &&
+                                     d.destination->get_desc() == d.source->get_desc() && later_items_in_place(d.items);
+    if (through_destination) {
+        d.pair[0] = d.destination;
+        d.pair[1] = d.destination;
+    } else if (in_place) {
         const auto& target = d.destination ? d.destination : d.source;
         d.pair[0] = target;
         d.pair[1] = target;
@@ -103,7 +126,9 @@ void Filter::process(bool in_place) {
             continue;
         }
         std::shared_ptr<TextureHolder> target = d.pair[n % 2];
-        if (n + 1 == d.items.size() && d.destination && d.destination->get_desc() == d.source->get_desc()) {
+        if (through_destination) {
+            needs_copy = false;
+        } else if (n + 1 == d.items.size() && d.destination && d.destination->get_desc() == d.source->get_desc()) {
             target = d.destination;
             needs_copy = false;
         } else if (!target || target->get_desc() != desc) {

@@ -36,11 +36,6 @@ public:
     const std::shared_ptr<Post>& post() const { return post_; }
 
 private:
-    // Whether the run can go straight into the destination: a source and a destination of their
-    // own with one description, and both chains on.
-    bool straight_into_destination() const;
-    void process_into_destination();
-
     std::shared_ptr<Base> base_;
     std::shared_ptr<Post> post_;
 };
