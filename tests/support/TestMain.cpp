@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #if defined(__SANITIZE_THREAD__)
 #include <dlfcn.h>
 #include <sched.h>
@@ -34,5 +37,14 @@ extern "C" int clone(int (*function)(void*), void* stack, int flags, void* argum
 int main(int argc, char** argv) {
     lumivant::test::prepareProcessEnvironment();
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    return result; // the sanitizers report and set the exit code from the normal exit
+#else
+    // Renders a test did not wait for may still run on their threads; a normal exit would destroy
+    // the tables and singletons they use under them (a crash after every test passed). The
+    // application's own quit closes its documents first and is tested by the closing tests.
+    std::fflush(nullptr);
+    std::_Exit(result);
+#endif
 }
