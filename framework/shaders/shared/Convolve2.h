@@ -23,49 +23,117 @@ inline float4 lmvt_line_bilinear(texture2d_in in, int along_x, float a, int n, i
                mix(read_texel(in, (int2)(b0, i1)), read_texel(in, (int2)(b1, i1)), wb), w);
 }
 
+// Each item takes a strip of LUMIVANT_CONVOLVE2_STRIP pixels of one row (the launch is sized by
+// it): along columns the strip's pixels share every tap's two rows and its weight, so each row is
+// read once per tap for the whole strip (nine texels: the strip and the column on its left) instead
+// of four texels per pixel; along rows the pixels share the two rows of the shift and their
+// coordinates are worked out for the eight pixels at once. Every pixel's reads and mixes are those
+// of lmvt_line_bilinear, in the same order.
 __kernel void kernel_convolve2_line(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D_OUT(outTexture),
                                     __global const float* weights, __global const float* offsets, int samples,
                                     float2 direction) {
     LMVT_TEXTURES(inTexture, outTexture);
-    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
     const int2 size = texture_dim(outTexture);
-    if (gid.x >= size.x || gid.y >= size.y)
+    const int x0 = (int)get_global_id(0) * LUMIVANT_CONVOLVE2_STRIP;
+    const int y = (int)get_global_id(1);
+    if (x0 >= size.x || y >= size.y)
         return;
-    float4 result = (float4)(0.0f);
-    const int along_x = direction.x == 1.0f && direction.y == 0.0f;
-    if (along_x || (direction.x == 0.0f && direction.y == 1.0f)) {
-        const float c = (float)(along_x ? gid.x : gid.y);
-        const float last = (float)(along_x ? size.x - 1 : size.y - 1);
-        const int n = along_x ? texture_width(inTexture) : texture_height(inTexture);
-        const int m = along_x ? texture_height(inTexture) : texture_width(inTexture);
-        const float pb = (float)(along_x ? gid.y : gid.x) - LUMIVANT_BILINEAR_SHIFT;
+    // Pixels past the row's end repeat its last one: computed, never written.
+    int column[8];
+    vstore8(min(x0 + (int8)(0, 1, 2, 3, 4, 5, 6, 7), size.x - 1), 0, column);
+    float4 result[8];
+    for (int k = 0; k < 8; ++k)
+        result[k] = (float4)(0.0f);
+    const int n = texture_width(inTexture);
+    const int m = texture_height(inTexture);
+    if (direction.x == 0.0f && direction.y == 1.0f) {
+        // The shift across the line: per pixel the column on its left and its own, and the weight.
+        const float8 pb = convert_float8(vload8(0, column)) - LUMIVANT_BILINEAR_SHIFT;
+        const float8 fb = floor(pb);
+        int b[9]; // b[k], b[k + 1]: the columns of pixel k (clamped as lmvt_line_bilinear clamps them)
+        float wb[8];
+        vstore8(pb - fb, 0, wb);
+        b[0] = clamp((int)fb.s0, 0, n - 1);
+        for (int k = 0; k < 8; ++k)
+            b[k + 1] = clamp(column[k], 0, n - 1);
+        const float c = (float)y;
+        const float last = (float)(size.y - 1);
+        for (int i = 0; i < samples; ++i) {
+            const float a[2] = {c + offsets[i], c - offsets[i]};
+            float4 pair[8];
+            for (int side = 0; side < 2; ++side) {
+                // A sample off the image falls back to the centre's coordinate.
+                const float q = a[side] < 0.0f || a[side] > last ? c : a[side];
+                const float p = q - LUMIVANT_BILINEAR_SHIFT;
+                const float f = (float)(int)p - (p < 0.0f ? 1.0f : 0.0f);
+                const float w = p - f;
+                const int i0 = clamp((int)f, 0, m - 1);
+                const int i1 = clamp((int)f + 1, 0, m - 1);
+                float4 r0[9], r1[9];
+                for (int j = 0; j < 9; ++j) {
+                    r0[j] = read_texel(inTexture, (int2)(b[j], i0));
+                    r1[j] = read_texel(inTexture, (int2)(b[j], i1));
+                }
+                for (int k = 0; k < 8; ++k) {
+                    const float4 v = mix(mix(r0[k], r0[k + 1], wb[k]), mix(r1[k], r1[k + 1], wb[k]), w);
+                    pair[k] = side == 0 ? v : pair[k] + v;
+                }
+            }
+            for (int k = 0; k < 8; ++k)
+                result[k] += weights[i] * pair[k];
+        }
+    } else if (direction.x == 1.0f && direction.y == 0.0f) {
+        const float pb = (float)y - LUMIVANT_BILINEAR_SHIFT;
         const float fb = floor(pb);
         const int b0 = clamp((int)fb, 0, m - 1);
         const int b1 = clamp((int)fb + 1, 0, m - 1);
+        const float wb = pb - fb;
+        const float8 c = convert_float8(vload8(0, column));
+        const float last = (float)(size.x - 1);
         for (int i = 0; i < samples; ++i) {
-            // A sample off the image falls back to the centre's coordinate.
-            float a0 = c + offsets[i];
-            float a1 = c - offsets[i];
-            a0 = a0 < 0.0f || a0 > last ? c : a0;
-            a1 = a1 < 0.0f || a1 > last ? c : a1;
-            result += weights[i] * (lmvt_line_bilinear(inTexture, along_x, a0, n, b0, b1, pb - fb) +
-                                    lmvt_line_bilinear(inTexture, along_x, a1, n, b0, b1, pb - fb));
+            float4 pair[8];
+            for (int side = 0; side < 2; ++side) {
+                float8 q = side == 0 ? c + offsets[i] : c - offsets[i];
+                // A sample off the image falls back to the centre's coordinate.
+                q = select(q, c, (q < 0.0f) | (q > last));
+                const float8 p = q - LUMIVANT_BILINEAR_SHIFT;
+                const float8 f = convert_float8(convert_int8(p)) - select((float8)(0.0f), (float8)(1.0f), p < 0.0f);
+                int i0[8], i1[8];
+                float w[8];
+                vstore8(clamp(convert_int8(f), 0, n - 1), 0, i0);
+                vstore8(clamp(convert_int8(f) + 1, 0, n - 1), 0, i1);
+                vstore8(p - f, 0, w);
+                for (int k = 0; k < 8; ++k) {
+                    const float4 v = mix(mix(read_texel(inTexture, (int2)(i0[k], b0)),
+                                             read_texel(inTexture, (int2)(i1[k], b0)), w[k]),
+                                         mix(read_texel(inTexture, (int2)(i0[k], b1)),
+                                             read_texel(inTexture, (int2)(i1[k], b1)), w[k]),
+                                         wb);
+                    pair[k] = side == 0 ? v : pair[k] + v;
+                }
+            }
+            for (int k = 0; k < 8; ++k)
+                result[k] += weights[i] * pair[k];
         }
-        write_image(outTexture, gid, result);
-        return;
+    } else {
+        const float2 last = convert_float2(size - 1);
+        for (int k = 0; k < 8; ++k) {
+            const float2 c = (float2)((float)column[k], (float)y);
+            for (int i = 0; i < samples; ++i) {
+                const float2 d = direction * offsets[i];
+                float2 q0 = c + d;
+                float2 q1 = c - d;
+                // A sample off the image falls back to the centre's coordinate on that axis.
+                q0 = select(q0, c, (q0 < 0.0f) | (q0 > last));
+                q1 = select(q1, c, (q1 < 0.0f) | (q1 > last));
+                result[k] +=
+                    weights[i] * (tex2D_bilinear(inTexture, q0.x, q0.y) + tex2D_bilinear(inTexture, q1.x, q1.y));
+            }
+        }
     }
-    const float2 c = convert_float2(gid);
-    const float2 last = convert_float2(size - 1);
-    for (int i = 0; i < samples; ++i) {
-        const float2 d = direction * offsets[i];
-        float2 q0 = c + d;
-        float2 q1 = c - d;
-        // A sample off the image falls back to the centre's coordinate on that axis.
-        q0 = select(q0, c, (q0 < 0.0f) | (q0 > last));
-        q1 = select(q1, c, (q1 < 0.0f) | (q1 > last));
-        result += weights[i] * (tex2D_bilinear(inTexture, q0.x, q0.y) + tex2D_bilinear(inTexture, q1.x, q1.y));
-    }
-    write_image(outTexture, gid, result);
+    for (int k = 0; k < 8; ++k)
+        if (x0 + k < size.x)
+            write_image(outTexture, (int2)(x0 + k, y), result[k]);
 }
 
 #endif
