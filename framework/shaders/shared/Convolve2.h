@@ -59,28 +59,40 @@ __kernel void kernel_convolve2_line(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D
         const float c = (float)y;
         const float last = (float)(size.y - 1);
         for (int i = 0; i < samples; ++i) {
-            const float a[2] = {c + offsets[i], c - offsets[i]};
-            float4 pair[8];
+            // The tap's two rows on each side; a sample off the image falls back to the centre's
+            // coordinate.
+            int4 rows;
+            float2 w;
             for (int side = 0; side < 2; ++side) {
-                // A sample off the image falls back to the centre's coordinate.
-                const float q = a[side] < 0.0f || a[side] > last ? c : a[side];
-                const float p = q - LUMIVANT_BILINEAR_SHIFT;
+                const float a = side == 0 ? c + offsets[i] : c - offsets[i];
+                const float p = (a < 0.0f || a > last ? c : a) - LUMIVANT_BILINEAR_SHIFT;
                 const float f = (float)(int)p - (p < 0.0f ? 1.0f : 0.0f);
-                const float w = p - f;
-                const int i0 = clamp((int)f, 0, m - 1);
-                const int i1 = clamp((int)f + 1, 0, m - 1);
-                float4 r0[9], r1[9];
-                for (int j = 0; j < 9; ++j) {
-                    r0[j] = read_texel(inTexture, (int2)(b[j], i0));
-                    r1[j] = read_texel(inTexture, (int2)(b[j], i1));
-                }
-                for (int k = 0; k < 8; ++k) {
-                    const float4 v = mix(mix(r0[k], r0[k + 1], wb[k]), mix(r1[k], r1[k + 1], wb[k]), w);
-                    pair[k] = side == 0 ? v : pair[k] + v;
+                const int2 r = (int2)(clamp((int)f, 0, m - 1), clamp((int)f + 1, 0, m - 1));
+                if (side == 0) {
+                    rows.xy = r;
+                    w.x = p - f;
+                } else {
+                    rows.zw = r;
+                    w.y = p - f;
                 }
             }
-            for (int k = 0; k < 8; ++k)
-                result[k] += weights[i] * pair[k];
+            // The four rows' texels slide along the strip: each is read once.
+            float4 t0 = read_texel(inTexture, (int2)(b[0], rows.x));
+            float4 t1 = read_texel(inTexture, (int2)(b[0], rows.y));
+            float4 t2 = read_texel(inTexture, (int2)(b[0], rows.z));
+            float4 t3 = read_texel(inTexture, (int2)(b[0], rows.w));
+            for (int k = 0; k < 8; ++k) {
+                const float4 u0 = read_texel(inTexture, (int2)(b[k + 1], rows.x));
+                const float4 u1 = read_texel(inTexture, (int2)(b[k + 1], rows.y));
+                const float4 u2 = read_texel(inTexture, (int2)(b[k + 1], rows.z));
+                const float4 u3 = read_texel(inTexture, (int2)(b[k + 1], rows.w));
+                result[k] += weights[i] * (mix(mix(t0, u0, wb[k]), mix(t1, u1, wb[k]), w.x) +
+                                           mix(mix(t2, u2, wb[k]), mix(t3, u3, wb[k]), w.y));
+                t0 = u0;
+                t1 = u1;
+                t2 = u2;
+                t3 = u3;
+            }
         }
     } else if (direction.x == 1.0f && direction.y == 0.0f) {
         const float pb = (float)y - LUMIVANT_BILINEAR_SHIFT;
@@ -91,29 +103,32 @@ __kernel void kernel_convolve2_line(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D
         const float8 c = convert_float8(vload8(0, column));
         const float last = (float)(size.x - 1);
         for (int i = 0; i < samples; ++i) {
-            float4 pair[8];
+            // Both sides' columns and weights for the strip's pixels; a sample off the image falls
+            // back to the centre's coordinate.
+            int i0[16], i1[16];
+            float w[16];
             for (int side = 0; side < 2; ++side) {
                 float8 q = side == 0 ? c + offsets[i] : c - offsets[i];
-                // A sample off the image falls back to the centre's coordinate.
                 q = select(q, c, (q < 0.0f) | (q > last));
                 const float8 p = q - LUMIVANT_BILINEAR_SHIFT;
                 const float8 f = convert_float8(convert_int8(p)) - select((float8)(0.0f), (float8)(1.0f), p < 0.0f);
-                int i0[8], i1[8];
-                float w[8];
-                vstore8(clamp(convert_int8(f), 0, n - 1), 0, i0);
-                vstore8(clamp(convert_int8(f) + 1, 0, n - 1), 0, i1);
-                vstore8(p - f, 0, w);
-                for (int k = 0; k < 8; ++k) {
-                    const float4 v = mix(mix(read_texel(inTexture, (int2)(i0[k], b0)),
-                                             read_texel(inTexture, (int2)(i1[k], b0)), w[k]),
-                                         mix(read_texel(inTexture, (int2)(i0[k], b1)),
-                                             read_texel(inTexture, (int2)(i1[k], b1)), w[k]),
-                                         wb);
-                    pair[k] = side == 0 ? v : pair[k] + v;
-                }
+                vstore8(clamp(convert_int8(f), 0, n - 1), side, i0);
+                vstore8(clamp(convert_int8(f) + 1, 0, n - 1), side, i1);
+                vstore8(p - f, side, w);
             }
-            for (int k = 0; k < 8; ++k)
-                result[k] += weights[i] * pair[k];
+            for (int k = 0; k < 8; ++k) {
+                const int j = k + 8;
+                result[k] += weights[i] * (mix(mix(read_texel(inTexture, (int2)(i0[k], b0)),
+                                                   read_texel(inTexture, (int2)(i1[k], b0)), w[k]),
+                                               mix(read_texel(inTexture, (int2)(i0[k], b1)),
+                                                   read_texel(inTexture, (int2)(i1[k], b1)), w[k]),
+                                               wb) +
+                                           mix(mix(read_texel(inTexture, (int2)(i0[j], b0)),
+                                                   read_texel(inTexture, (int2)(i1[j], b0)), w[j]),
+                                               mix(read_texel(inTexture, (int2)(i0[j], b1)),
+                                                   read_texel(inTexture, (int2)(i1[j], b1)), w[j]),
+                                               wb));
+            }
         }
     } else {
         const float2 last = convert_float2(size - 1);
