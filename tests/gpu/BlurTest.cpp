@@ -526,8 +526,10 @@ TEST(FastBlur, NonConstantImageMatchesTheLineKernelFormula) {
     }
 }
 
+// Two sizes: one whose rows are mostly near an edge, one wide and tall enough for whole strips of
+// a row with every tap inside (the row and column passes take a row in strips of pixels), with a
+// partial strip at each row's end.
 TEST(SeparableBlurs, NonConstantImageMatchesTheConvolutionFormula) {
-    const auto image = test::impulseRampChecker(19, 13);
     // The spline of resolution loss x written out: hw taps each side, weights by the distance
     // e = d / x, normalised.
     const auto spline = [](double x) {
@@ -561,8 +563,10 @@ TEST(SeparableBlurs, NonConstantImageMatchesTheConvolutionFormula) {
              OpticalResolution(test::gpuQueue(), s, d, DeresolutionOptions{2.0f, 3.5f, 0.0f, 0.0f}).process();
          }},
     };
+    for (const auto& [width, height] : {std::pair<std::uint64_t, std::uint64_t>{19, 13}, {45, 21}})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.blur);
+        SCOPED_TRACE(::testing::Message() << c.blur << ", " << width << " x " << height);
+        const auto image = test::impulseRampChecker(width, height);
         test::HostImage expected = image;
         for (int channel = 0; channel < 4; ++channel) {
             const auto& w = c.weights[static_cast<std::size_t>(channel)];
@@ -574,8 +578,8 @@ TEST(SeparableBlurs, NonConstantImageMatchesTheConvolutionFormula) {
         const auto destination = test::upload(image); // channels left alone keep these values
         c.run(test::upload(image), destination);
         const auto result = test::download(destination);
-        for (std::uint64_t y = 0; y < 13; ++y)
-            for (std::uint64_t x = 0; x < 19; ++x) {
+        for (std::uint64_t y = 0; y < height; ++y)
+            for (std::uint64_t x = 0; x < width; ++x) {
                 SCOPED_TRACE(::testing::Message() << x << "," << y);
                 test::expectTexelNear(result.at(x, y), expected.at(x, y), 1e-5f);
             }
