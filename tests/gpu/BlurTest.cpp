@@ -526,9 +526,9 @@ TEST(FastBlur, NonConstantImageMatchesTheLineKernelFormula) {
     }
 }
 
-// Two sizes: one whose rows are mostly near an edge, one wide and tall enough for whole strips of
-// a row with every tap inside (the row and column passes take a row in strips of pixels), with a
-// partial strip at each row's end.
+// Sizes whose rows are mostly near an edge, one wide and tall enough for whole strips of a row with
+// every tap inside (the row and column passes take a row in strips of pixels) and a partial strip at
+// each row's end, and one narrower than a strip.
 TEST(SeparableBlurs, NonConstantImageMatchesTheConvolutionFormula) {
     // The spline of resolution loss x written out: hw taps each side, weights by the distance
     // e = d / x, normalised.
@@ -563,7 +563,7 @@ TEST(SeparableBlurs, NonConstantImageMatchesTheConvolutionFormula) {
              OpticalResolution(test::gpuQueue(), s, d, DeresolutionOptions{2.0f, 3.5f, 0.0f, 0.0f}).process();
          }},
     };
-    for (const auto& [width, height] : {std::pair<std::uint64_t, std::uint64_t>{19, 13}, {45, 21}})
+    for (const auto& [width, height] : {std::pair<std::uint64_t, std::uint64_t>{19, 13}, {45, 21}, {5, 9}})
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.blur << ", " << width << " x " << height);
         const auto image = test::impulseRampChecker(width, height);
