@@ -4,7 +4,6 @@
 #include "gpu/MemoryHolder.h"
 #include "gpu/MemoryPool.h"
 #include "gpu/TextureHolder.h"
-#include "gpu/kernels/constants.h"
 
 #include <cmath>
 
@@ -43,10 +42,6 @@ void SeparableBlur::process(const std::shared_ptr<TextureHolder>& source,
     const auto h = static_cast<std::int32_t>(height);
     const CommandEncoder::Size plane_size{width, height, 1};
     const CommandEncoder::Size image_size{destination->get_width(), destination->get_height(), 1};
-    // The row pass from the source and the column pass into the destination take strips of a row.
-    constexpr std::uint64_t strip = LUMIVANT_SEPARABLE_BLUR_STRIP;
-    const CommandEncoder::Size plane_strips{(width + strip - 1) / strip, height, 1};
-    const CommandEncoder::Size image_strips{(destination->get_width() + strip - 1) / strip, destination->get_height(), 1};
     const ChannelTransform& in = options.input;
     const auto in_mask = mask_of(in, in.use_on_input);
     const bool transforms_in = in_mask[0] || in_mask[1] || in_mask[2] || in_mask[3];
@@ -64,7 +59,7 @@ void SeparableBlur::process(const std::shared_ptr<TextureHolder>& source,
         source_rows_.execute([&](CommandEncoder& encoder) {
             encoder.bind(source, second, w, h, options.rows.weights ? options.rows.weights : second,
                          size_of(options.rows), options.edge_mode);
-            return plane_strips;
+            return plane_size;
         });
     } else {
         first = MemoryPool::instance().buffer(command_queue_, bytes);
@@ -86,7 +81,7 @@ void SeparableBlur::process(const std::shared_ptr<TextureHolder>& source,
         columns_merge_.execute([&](CommandEncoder& encoder) {
             encoder.bind(second, weights_of(options.columns), size_of(options.columns), options.edge_mode, destination,
                          destination, options.active, out.slope, out.offset, out_mask, out.direction, out.type);
-            return image_strips;
+            return image_size;
         });
         return;
     }

@@ -10,8 +10,4 @@
 // takes; its host (FastBlur) sizes the launch by it.
 #define LUMIVANT_CONVOLVE2_STRIP 8
 
-// The same for the separable blur's row pass from the source and its column pass into the
-// destination (kernel_blur_source_rows, kernel_blur_columns_merge; host: SeparableBlur).
-#define LUMIVANT_SEPARABLE_BLUR_STRIP 8
-
 #endif

@@ -49,64 +49,37 @@ __kernel void kernel_blur_prepare(LMVT_TEXTURE2D_IN(source), __global float4* pl
 // The row pass straight from a source of the plane's size without a transform: what
 // kernel_blur_prepare and then kernel_blur_line along rows give, tap for tap, without the plane
 // between them.
-// One item per strip of LUMIVANT_SEPARABLE_BLUR_STRIP pixels of a row (the launch is sized by it):
-// where every tap of the strip lies inside the row, the taps slide along the strip, one texel read
-// per tap and each weight read once for the strip; the strips at the row's ends take their pixels
-// one by one.
 __kernel void kernel_blur_source_rows(LMVT_TEXTURE2D_IN(source), __global float4* out, int width, int height,
                                       __global const float* weights, int size, int address) {
     LMVT_TEXTURES(source);
-    const int x0 = get_global_id(0) * LUMIVANT_SEPARABLE_BLUR_STRIP;
+    const int x = get_global_id(0);
     const int y = get_global_id(1);
-    if (x0 >= width || y >= height)
+    if (x >= width || y >= height)
         return;
-    const int first = x0 - size / 2;
-    if (size > 0 && first >= 0 && first + 7 + size <= width) {
-        float4 sum[8], t[8];
-        for (int k = 0; k < 8; ++k) {
-            sum[k] = (float4)(0.0f);
-            t[k] = read_texel(source, (int2)(first + k, y));
-        }
-        for (int j = 0; j < size; ++j) {
-            const float w = weights[j];
-            for (int k = 0; k < 8; ++k)
-                sum[k] += w * t[k];
-            // The next tap of pixel k is this tap of pixel k + 1.
-            for (int k = 0; k < 7; ++k)
-                t[k] = t[k + 1];
-            if (j + 1 < size)
-                t[7] = read_texel(source, (int2)(first + j + 8, y));
-        }
-        for (int k = 0; k < 8; ++k)
-            out[y * width + x0 + k] = sum[k];
+    const int index = y * width + x;
+    if (size == 0) {
+        out[index] = read_texel(source, (int2)(x, y));
         return;
     }
-    for (int x = x0; x < min(x0 + 8, width); ++x) {
-        const int index = y * width + x;
-        if (size == 0) {
-            out[index] = read_texel(source, (int2)(x, y));
-            continue;
-        }
-        const int p0 = x - size / 2;
-        float4 sum = (float4)(0.0f);
-        if (p0 >= 0 && p0 + size <= width) {
-            for (int j = 0; j < size; ++j)
-                sum += weights[j] * read_texel(source, (int2)(p0 + j, y));
-            out[index] = sum;
-            continue;
-        }
-        const long total = (long)width * height;
-        for (int j = 0; j < size; ++j) {
-            const int q = lmvt_edge_position(p0 + j, width, address);
-            if (q < 0 && address == LMVT_ADDRESS_BORDER)
-                continue;
-            const long tap = (long)y * width + q;
-            if (tap < 0 || tap >= total)
-                continue;
-            sum += weights[j] * read_texel(source, (int2)((int)(tap % width), (int)(tap / width)));
-        }
+    const int p0 = x - size / 2;
+    float4 sum = (float4)(0.0f);
+    if (p0 >= 0 && p0 + size <= width) {
+        for (int j = 0; j < size; ++j)
+            sum += weights[j] * read_texel(source, (int2)(p0 + j, y));
         out[index] = sum;
+        return;
     }
+    const long total = (long)width * height;
+    for (int j = 0; j < size; ++j) {
+        const int q = lmvt_edge_position(p0 + j, width, address);
+        if (q < 0 && address == LMVT_ADDRESS_BORDER)
+            continue;
+        const long tap = (long)y * width + q;
+        if (tap < 0 || tap >= total)
+            continue;
+        sum += weights[j] * read_texel(source, (int2)((int)(tap % width), (int)(tap / width)));
+    }
+    out[index] = sum;
 }
 
 // One direction over a plane: along rows (vertical 0) or columns (vertical 1).
@@ -136,43 +109,21 @@ inline void lmvt_blur_write(texture2d_in base, texture2d_out destination, int2 g
     write_image(destination, gid, select(read_texel(base, gid), blurred, active != 0));
 }
 
-// The column pass of a plane of the destination's size, written straight into it. One item per
-// strip of LUMIVANT_SEPARABLE_BLUR_STRIP pixels of a row: the strip's pixels share their taps' rows,
-// so where all of a column's taps lie inside, each weight is read once for the strip.
+// The column pass of a plane of the destination's size, written straight into it.
 __kernel void kernel_blur_columns_merge(__global const float4* in, __global const float* weights, int size,
                                         int address, LMVT_TEXTURE2D_IN(base), LMVT_TEXTURE2D_OUT(destination),
                                         int4 active, float4 slope, float4 offset, int4 mask, int direction,
                                         int trtype) {
     LMVT_TEXTURES(base, destination);
-    const int x0 = (int)get_global_id(0) * LUMIVANT_SEPARABLE_BLUR_STRIP;
-    const int y = (int)get_global_id(1);
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
     const int2 dim = texture_dim(destination);
-    if (x0 >= dim.x || y >= dim.y)
+    if (gid.x >= dim.x || gid.y >= dim.y)
         return;
-    const int p0 = y - size / 2;
-    if (size > 0 && p0 >= 0 && p0 + size <= dim.y && x0 + 8 <= dim.x) {
-        float4 sum[8];
-        for (int k = 0; k < 8; ++k)
-            sum[k] = (float4)(0.0f);
-        __global const float4* tap = in + p0 * dim.x + x0;
-        for (int j = 0; j < size; ++j) {
-            const float w = weights[j];
-            for (int k = 0; k < 8; ++k)
-                sum[k] += w * tap[k];
-            tap += dim.x;
-        }
-        for (int k = 0; k < 8; ++k)
-            lmvt_blur_write(base, destination, (int2)(x0 + k, y), sum[k], active, slope, offset, mask, direction,
-                            trtype);
-        return;
-    }
-    for (int x = x0; x < min(x0 + 8, dim.x); ++x) {
-        const int index = y * dim.x + x;
-        const float4 blurred =
-            size == 0 ? in[index]
-                      : lmvt_convolve_line4(in, x, dim.x, dim.y, p0, weights, size, address, dim.x * dim.y);
-        lmvt_blur_write(base, destination, (int2)(x, y), blurred, active, slope, offset, mask, direction, trtype);
-    }
+    const int index = gid.y * dim.x + gid.x;
+    const float4 blurred = size == 0 ? in[index]
+                                     : lmvt_convolve_line4(in, gid.x, dim.x, dim.y, gid.y - size / 2, weights, size,
+                                                           address, dim.x * dim.y);
+    lmvt_blur_write(base, destination, gid, blurred, active, slope, offset, mask, direction, trtype);
 }
 
 // A reduced plane enlarged into the destination: channel_bicubic (sampling.h) on float4 texels.

@@ -526,9 +526,8 @@ TEST(FastBlur, NonConstantImageMatchesTheLineKernelFormula) {
     }
 }
 
-// Sizes whose rows are mostly near an edge, one wide and tall enough for whole strips of a row with
-// every tap inside (the row and column passes take a row in strips of pixels) and a partial strip at
-// each row's end, and one narrower than a strip.
+// Sizes whose rows are mostly near an edge, one wide and tall enough for many pixels with every tap
+// inside, and one narrower than the taps.
 TEST(SeparableBlurs, NonConstantImageMatchesTheConvolutionFormula) {
     // The spline of resolution loss x written out: hw taps each side, weights by the distance
     // e = d / x, normalised.
