@@ -5,30 +5,17 @@
 #ifndef LMVT_CONVOLVE2_CL
 #define LMVT_CONVOLVE2_CL
 
-// tex2D_bilinear at a point of an axis-aligned line: `a` along the line (n texels long), the
-// fixed axis's two texels b0, b1 and its weight wb taken once per item. The same reads and mixes
-// in the same order as tex2D_bilinear; taking the fixed axis out of the loop halves the time on
-// CPU devices.
-inline float4 lmvt_line_bilinear(texture2d_in in, int along_x, float a, int n, int b0, int b1, float wb) {
-    const float p = a - LUMIVANT_BILINEAR_SHIFT;
-    // floor(p) without the call it is on PoCL (p >= -0.1: the truncation, one less below 0).
-    const float f = (float)(int)p - (p < 0.0f ? 1.0f : 0.0f);
-    const float w = p - f;
-    const int i0 = clamp((int)f, 0, n - 1);
-    const int i1 = clamp((int)f + 1, 0, n - 1);
-    if (along_x)
-        return mix(mix(read_texel(in, (int2)(i0, b0)), read_texel(in, (int2)(i1, b0)), w),
-                   mix(read_texel(in, (int2)(i0, b1)), read_texel(in, (int2)(i1, b1)), w), wb);
-    return mix(mix(read_texel(in, (int2)(b0, i0)), read_texel(in, (int2)(b1, i0)), wb),
-               mix(read_texel(in, (int2)(b0, i1)), read_texel(in, (int2)(b1, i1)), wb), w);
-}
-
+// On the axes, a sample is tex2D_bilinear at a point of the line: the coordinate `a` along the line
+// gives its two texels (floor(a - 0.1), clamped, and the next) and their weight, the pixel's own
+// coordinate across the line the two texels across (floor(c - 0.1) and the next, a tenth and nine
+// tenths) and theirs, taken once per pixel; the two are mixed in the same order as tex2D_bilinear
+// mixes them, with the same reads (taking the fixed axis out of the loop halved the time on CPU
+// devices).
 // Each item takes a strip of LUMIVANT_CONVOLVE2_STRIP pixels of one row (the launch is sized by
 // it): along columns the strip's pixels share every tap's two rows and its weight, so each row is
 // read once per tap for the whole strip (nine texels: the strip and the column on its left) instead
 // of four texels per pixel; along rows the pixels share the two rows of the shift and their
-// coordinates are worked out for the eight pixels at once. Every pixel's reads and mixes are those
-// of lmvt_line_bilinear, in the same order.
+// coordinates are worked out for the eight pixels at once.
 __kernel void kernel_convolve2_line(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D_OUT(outTexture),
                                     __global const float* weights, __global const float* offsets, int samples,
                                     float2 direction) {
@@ -50,7 +37,7 @@ __kernel void kernel_convolve2_line(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D
         // The shift across the line: per pixel the column on its left and its own, and the weight.
         const float8 pb = convert_float8(vload8(0, column)) - LUMIVANT_BILINEAR_SHIFT;
         const float8 fb = floor(pb);
-        int b[9]; // b[k], b[k + 1]: the columns of pixel k (clamped as lmvt_line_bilinear clamps them)
+        int b[9]; // b[k], b[k + 1]: the two columns across the line of pixel k, clamped to the image
         float wb[8];
         vstore8(pb - fb, 0, wb);
         b[0] = clamp((int)fb.s0, 0, n - 1);
@@ -66,6 +53,7 @@ __kernel void kernel_convolve2_line(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D
             for (int side = 0; side < 2; ++side) {
                 const float a = side == 0 ? c + offsets[i] : c - offsets[i];
                 const float p = (a < 0.0f || a > last ? c : a) - LUMIVANT_BILINEAR_SHIFT;
+                // floor(p) without the call it is on PoCL (p >= -0.1: the truncation, one less below 0).
                 const float f = (float)(int)p - (p < 0.0f ? 1.0f : 0.0f);
                 const int2 r = (int2)(clamp((int)f, 0, m - 1), clamp((int)f + 1, 0, m - 1));
                 if (side == 0) {
