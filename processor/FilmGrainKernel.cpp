@@ -99,6 +99,14 @@ void FilmGrainKernelImpl::setup(CommandEncoder& encoder) {
                  overscan_mask_or_none(get_command_queue(), overscan_mask_));
 }
 
+CommandEncoder::ComputeSize FilmGrainKernelImpl::get_compute_size(const CommandEncoder::Size& size) const {
+    constexpr std::uint64_t run = LMVT_FILM_GRAIN_RESAMPLE_RUN;
+    // At most 256 items per group: PoCL's CPU device keeps each item's private run (a few hundred
+    // bytes) for the whole group on the thread's stack, which groups of 4096 items overran.
+    return CommandEncoder::compute_size(std::min<std::size_t>(get_block_max_size(), 256), (size.width + run - 1) / run,
+                                        size.height, size.depth);
+}
+
 } // namespace impl
 
 GrainKernel::GrainKernel(const void* command_queue, const std::string& kernel_name, const State& state,

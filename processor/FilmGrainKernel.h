@@ -75,6 +75,9 @@ public:
                         const std::string& library_path = {});
 
     void setup(CommandEncoder& encoder) override;
+    // One item per run of pixels of a row (FilmGrainRun.h).
+    using Kernel::get_compute_size;
+    CommandEncoder::ComputeSize get_compute_size(const CommandEncoder::Size& size) const override;
 
 private:
     State state_;
