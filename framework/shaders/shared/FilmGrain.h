@@ -79,14 +79,16 @@ inline float grain_seam_place(int v, int edge) {
 inline float grain_weight_before(float t) { return (1.0f - t * t) * (1.0f / (1.0f + t * t)); }
 inline float grain_weight_after(float t) { return 2.0f * t * (1.0f / (1.0f + t * t)); }
 
-// One texel of the grain texture from the tile's noise at it.
-inline void grain_generator_texel(texture2d_in inTexture, texture2d_out outTexture, int2 size, int2 gid,
-                                  float4 noise, uint colored, float color) {
-    const float4 in = sampled_color(inTexture, size, gid);
-    const float luma = dot(in.xyz, kIMP_Y_YUV_factor);
-    const float3 grain = grain_colour(mix(noise.x, noise.y, luma), noise.z, noise.w, colored, color);
-    write_image(outTexture, gid, (float4)(grain + 0.5f, 1.0f));
-}
+// The tile's noise at texel x of the run that starts at x0, kept by lane (the four fields apart).
+#define LMVT_GRAIN_RUN_NOISE(x, value)                                                                                 \
+    {                                                                                                                  \
+        const float4 noise_ = (value);                                                                                 \
+        const int lane_ = (x) - x0;                                                                                    \
+        dark.s[lane_] = noise_.x;                                                                                      \
+        bright.s[lane_] = noise_.y;                                                                                    \
+        green.s[lane_] = noise_.z;                                                                                     \
+        blue.s[lane_] = noise_.w;                                                                                      \
+    }
 
 __kernel void kernel_film_grain_generator(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D_OUT(outTexture),
                                           LMVT_TEXTURE2D_IN(noise_tile), uint colored, float color, float timer) {
@@ -109,12 +111,13 @@ __kernel void kernel_film_grain_generator(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEX
     const bool seam_x = tx0 > 0.0f && tx0 < 1.0f;
     const bool seam_y = ty > 0.0f && ty < 1.0f;
     const int2 only = (int2)(tx0 == 0.0f ? first.x : edge.x, ty == 0.0f ? first.y : edge.y);
+    // The four noise fields by lane: luma-dark and luma-bright grain, green and blue.
+    lmvt_run16 dark, bright, green, blue;
+    dark.v = bright.v = green.v = blue.v = 0.0f;
     if (!seam_x && !seam_y) {
         const uint h = grain_block_hash(only, seed);
         for (int x = x0; x < x1; ++x) {
-            const int2 gid = (int2)(x, y);
-            grain_generator_texel(inTexture, outTexture, size, gid,
-                                  read_texel(noise_tile, grain_placed_texel(gid, only, h, tile_size)), colored, color);
+            LMVT_GRAIN_RUN_NOISE(x, read_texel(noise_tile, grain_placed_texel((int2)(x, y), only, h, tile_size)));
         }
     } else if (!seam_y) {
         // Across a vertical edge, in the block row of the run.
@@ -127,7 +130,7 @@ __kernel void kernel_film_grain_generator(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEX
             const float t = grain_seam_place(x, edge.x);
             const float4 noise = grain_weight_before(t) * read_texel(noise_tile, grain_placed_texel(gid, b0, h0, tile_size)) +
                                  grain_weight_after(t) * read_texel(noise_tile, grain_placed_texel(gid, b1, h1, tile_size));
-            grain_generator_texel(inTexture, outTexture, size, gid, noise, colored, color);
+            LMVT_GRAIN_RUN_NOISE(x, noise);
         }
     } else if (!seam_x) {
         // Across a horizontal edge, in the block column of the run.
@@ -141,7 +144,7 @@ __kernel void kernel_film_grain_generator(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEX
             const int2 gid = (int2)(x, y);
             const float4 noise = w0 * read_texel(noise_tile, grain_placed_texel(gid, b0, h0, tile_size)) +
                                  w1 * read_texel(noise_tile, grain_placed_texel(gid, b1, h1, tile_size));
-            grain_generator_texel(inTexture, outTexture, size, gid, noise, colored, color);
+            LMVT_GRAIN_RUN_NOISE(x, noise);
         }
     } else {
         // Where four blocks meet.
@@ -160,10 +163,38 @@ __kernel void kernel_film_grain_generator(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEX
             noise += (after * w0) * read_texel(noise_tile, grain_placed_texel(gid, (int2)(edge.x, first.y), h10, tile_size));
             noise += (before * w1) * read_texel(noise_tile, grain_placed_texel(gid, (int2)(first.x, edge.y), h01, tile_size));
             noise += (after * w1) * read_texel(noise_tile, grain_placed_texel(gid, edge, h11, tile_size));
-            grain_generator_texel(inTexture, outTexture, size, gid, noise, colored, color);
+            LMVT_GRAIN_RUN_NOISE(x, noise);
         }
     }
+
+    // The image's luma at grain size mixes the dark and bright grain; colour mixes in green and
+    // blue. The run is one float16 per channel, written as one where the whole run lies inside.
+    const int n = x1 - x0;
+    const int2 source_size = texture_dim(inTexture);
+    float16 luma;
+    if (n == LMVT_FILM_GRAIN_RUN && source_size.x == size.x && source_size.y == size.y) {
+        float16 r, g, b, a;
+        read_run16(inTexture, (int2)(x0, y), &r, &g, &b, &a);
+        luma = r * 0.2125f + g * 0.7154f + b * 0.0721f;
+    } else {
+        lmvt_run16 l;
+        l.v = 0.0f;
+        for (int x = x0; x < x1; ++x)
+            l.s[x - x0] = dot(sampled_color(inTexture, size, (int2)(x, y)).xyz, kIMP_Y_YUV_factor);
+        luma = l.v;
+    }
+    const float16 red = mix(dark.v, bright.v, luma);
+    const float16 g = colored != 0 ? mix(red, green.v, color) : red;
+    const float16 b = colored != 0 ? mix(red, blue.v, color) : red;
+    if (n == LMVT_FILM_GRAIN_RUN) {
+        write_run16(outTexture, (int2)(x0, y), red + 0.5f, g + 0.5f, b + 0.5f, (float16)(1.0f));
+    } else {
+        const lmvt_run16 ro = {red + 0.5f}, go = {g + 0.5f}, bo = {b + 0.5f};
+        for (int i = 0; i < n; ++i)
+            write_image(outTexture, (int2)(x0 + i, y), (float4)(ro.s[i], go.s[i], bo.s[i], 1.0f));
+    }
 }
+#undef LMVT_GRAIN_RUN_NOISE
 
 // The mean of the 3 x 3 texels around q, clamped to the edges (RGB).
 inline float3 grain_box_mean(texture2d_in grain, int2 q) {
