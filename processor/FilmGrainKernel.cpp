@@ -69,7 +69,7 @@ void FilmGrainGenerator::process() {
 }
 
 void FilmGrainGenerator::setup(CommandEncoder& encoder) {
-    encoder.bind(tile_, parameters_.colored, parameters_.color, random_timer());
+    encoder.bind(tile_, parameters_.colored, parameters_.color, timer_ ? *timer_ : random_timer());
 }
 
 namespace {

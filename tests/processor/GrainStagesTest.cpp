@@ -509,6 +509,84 @@ TEST(FilmGrain, ResamplerRunsFollowThePerPixelFormula) {
     }
 }
 
+// The generator takes each run of texels of a row as vectors of one channel: the noise fields by
+// lane, the image's luma at grain size, the colour mix and the write. With its blocks' placements
+// fixed, a black image gives the luma-dark field and a white one the luma-bright field, and with
+// the colour amount at 1 the green and blue fields appear; any other image must give, texel by
+// texel, the dark and bright fields mixed by its luma, and green and blue mixed in by the colour
+// amount. Cases: an image of the grain's size (runs read as vectors) and a larger one (sampled
+// bilinearly per texel), both with a last run of five texels.
+TEST(FilmGrain, GeneratorRunsMixTheFieldsByEachTexelsLuma) {
+    struct Case {
+        const char* name;
+        int width, height, imageWidth, imageHeight;
+    };
+    const Case cases[] = {
+        {"image of the grain's size", 37, 3, 37, 3},
+        {"larger image, sampled bilinearly", 37, 3, 45, 4},
+    };
+    const double Y[3] = {0.2125, 0.7154, 0.0721};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        const auto image = pixelsOf(c.imageWidth, c.imageHeight, [&](std::uint64_t, std::uint64_t) {
+            return Rgba{unit(random), unit(random), unit(random), 1.0f};
+        });
+        const auto generate = [&](const std::vector<float>& source, float color) {
+            GrainGeneratorParameters parameters = grain_generator_parameters(states::Grain{});
+            parameters.color = color;
+            auto grain = blankTexture(c.width, c.height);
+            FilmGrainGenerator generator(gpuQueue(), parameters, upload(source, c.imageWidth, c.imageHeight), grain,
+                                         true);
+            generator.set_timer(0.375f);
+            generator.process();
+            return download(grain);
+        };
+        const auto flat = [&](float v) { return flatPixels(c.imageWidth, c.imageHeight, v, v, v); };
+        const std::vector<float> dark = generate(flat(0.0f), 1.0f);
+        const std::vector<float> bright = generate(flat(1.0f), 1.0f);
+        const float color = 0.3f;
+        const std::vector<float> mixed = generate(image, color);
+
+        // The image's luma at grain texel (x, y): the texel itself, or the bilinear filter at
+        // x / (w - 1) * (image width - 1) - 0.1 (likewise for rows) over edge-clamped texels.
+        const auto luma = [&](int x, int y) {
+            const auto at = [&](int u, int v) {
+                const Rgba p = pixelAt(image, c.imageWidth, std::clamp(u, 0, c.imageWidth - 1),
+                                       std::clamp(v, 0, c.imageHeight - 1));
+                return Y[0] * p[0] + Y[1] * p[1] + Y[2] * p[2];
+            };
+            if (c.imageWidth == c.width && c.imageHeight == c.height) return at(x, y);
+            const double px = static_cast<double>(x) / (c.width - 1) * (c.imageWidth - 1) - 0.1;
+            const double py = static_cast<double>(y) / (c.height - 1) * (c.imageHeight - 1) - 0.1;
+            const int i = static_cast<int>(std::floor(px));
+            const int j = static_cast<int>(std::floor(py));
+            const double fx = px - i, fy = py - j;
+            const double top = at(i, j) + (at(i + 1, j) - at(i, j)) * fx;
+            const double bottom = at(i, j + 1) + (at(i + 1, j + 1) - at(i, j + 1)) * fx;
+            return top + (bottom - top) * fy;
+        };
+        int mismatches = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const Rgba d = pixelAt(dark, c.width, x, y);
+                const Rgba b = pixelAt(bright, c.width, x, y);
+                const Rgba got = pixelAt(mixed, c.width, x, y);
+                const double red = d[0] + (b[0] - d[0]) * luma(x, y);
+                // The fields with the colour amount at 1 (green and blue alike over black and white).
+                const double expected[4] = {red, red + (d[1] - red) * color, red + (d[2] - red) * color, 1.0};
+                double worst = 0.0;
+                for (int k = 0; k < 4; ++k) worst = std::max(worst, std::fabs(got[k] - expected[k]));
+                if (worst > 1e-4 && ++mismatches <= 5)
+                    ADD_FAILURE() << "texel " << x << ", " << y << " is " << worst << " off";
+            }
+        EXPECT_EQ(mismatches, 0);
+        // The fields differ: the comparison is not of equal values.
+        EXPECT_GT(std::fabs(dark[0] - bright[0]) + std::fabs(dark[4] - bright[4]), 1e-3);
+    }
+}
+
 TEST(ScanGrain, WorkedParameters) {
     // The noise keeps its size relative to a 1920 x 1080 frame.
     ScanGrainKernel scan(gpuQueue(), grainState(5200, 3100), nullptr, nullptr);
