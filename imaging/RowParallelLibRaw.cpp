@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -65,30 +67,45 @@ const AhdTileSteps& ahdTileSteps() {
     return steps;
 }
 
-// Tile buffers for the bands running at once, on huge pages, handed from band to band.
-class TileBuffers {
-public:
-    std::shared_ptr<void> take() {
-        {
-            const std::lock_guard lock(mutex);
-            if (!idle.empty()) {
-                std::shared_ptr<void> buffer = std::move(idle.back());
-                idle.pop_back();
-                return buffer;
-            }
+// Runs work() on up to `workers` threads at once, the caller's among them; a thread the system
+// refuses leaves its share to the others. The threads are the loop's own: OpenCV's pool runs a loop
+// on the calling thread alone while another thread's loop holds it, and the renderer decodes its
+// quick and full images at once, beside its other work.
+template <class Work>
+void onWorkers(int workers, Work& work) {
+    std::vector<std::jthread> helpers;
+    for (int i = 1; i < workers; ++i) {
+        try {
+            helpers.emplace_back([&work] { work(); });
+        } catch (const std::system_error&) {
+            break;
         }
-        return allocate_large(kTileBufferBytes);
     }
+    work();
+}
 
-    void give(std::shared_ptr<void> buffer) {
-        const std::lock_guard lock(mutex);
-        idle.push_back(std::move(buffer));
-    }
+// The cores this process may use (its affinity, or what the application set for OpenCV).
+int coreCount() {
+    return std::max(1, cv::getNumThreads());
+}
 
-private:
-    std::mutex mutex;
-    std::vector<std::shared_ptr<void>> idle;
-};
+// body(rows) over `bandCount` bands of `range`, on every core.
+template <class Body>
+void forBands(const cv::Range& range, Body&& body, double bandCount) {
+    const int length = range.end - range.start;
+    if (length <= 0)
+        return;
+    const int bands = std::clamp(static_cast<int>(bandCount), 1, length);
+    std::atomic<int> next = 0;
+    const auto edge = [&](int band) {
+        return range.start + static_cast<int>(static_cast<long long>(length) * band / bands);
+    };
+    auto work = [&] {
+        for (int band; (band = next.fetch_add(1)) < bands;)
+            body(cv::Range(edge(band), edge(band + 1)));
+    };
+    onWorkers(std::min(coreCount(), bands), work);
+}
 
 } // namespace
 
@@ -212,7 +229,7 @@ void RowParallelLibRaw::writeImage(std::uint8_t* target, std::size_t stride, boo
         samples[c] = bgr ? 2 - c : c;
     const ushort* curve = imgdata.color.curve;
     const ushort(*image)[4] = imgdata.image;
-    cv::parallel_for_(
+    forBands(
         cv::Range(0, height),
         [&](const cv::Range& rows) {
             for (int row = rows.start; row < rows.end; ++row) {
@@ -260,7 +277,7 @@ void RowParallelLibRaw::copy_bayer(unsigned short cblack[4], unsigned short* dma
     std::mutex merging;
     // Bands of whole row pairs: at half size both rows of a pair write the same pixels, and the
     // second must write after the first as in the library's loop.
-    cv::parallel_for_(
+    forBands(
         cv::Range(0, (rows + 1) / 2),
         [&](const cv::Range& pairs) {
             unsigned short bandMax = 0;
@@ -295,7 +312,7 @@ void RowParallelLibRaw::scale_colors_loop(float scale_mul[4]) {
     const bool blackLevel = blackPattern || black[0] || black[1] || black[2] || black[3];
     const float mul[4] = {scale_mul[0], scale_mul[1], scale_mul[2], scale_mul[3]};
     ushort(*image)[4] = imgdata.image;
-    cv::parallel_for_(
+    forBands(
         cv::Range(0, imgdata.sizes.iheight),
         [&](const cv::Range& rows) {
             for (unsigned row = rows.start; row < unsigned(rows.end); ++row) {
@@ -331,7 +348,7 @@ void RowParallelLibRaw::convert_to_rgb_loop(float out_cam[3][4]) {
     std::memcpy(m, out_cam, sizeof m);
     ushort(*image)[4] = imgdata.image;
     std::mutex merging;
-    cv::parallel_for_(
+    forBands(
         cv::Range(0, imgdata.sizes.height),
         [&](const cv::Range& rows) {
             std::vector<int> counts(std::size_t{4} * LIBRAW_HISTOGRAM_SIZE, 0);
@@ -392,35 +409,32 @@ void RowParallelLibRaw::ahdTiles() {
         for (int left = 2; left < width - 5; left += kTile - 6)
             tiles.emplace_back(top, left);
     const AhdTileSteps& steps = ahdTileSteps();
-    TileBuffers buffers;
-    std::atomic<bool> outOfMemory = false;
     const int count = static_cast<int>(tiles.size());
-    cv::parallel_for_(
-        cv::Range(0, count),
-        [&](const cv::Range& range) {
-            std::shared_ptr<void> buffer;
-            try {
-                buffer = buffers.take();
-            } catch (const std::bad_alloc&) {
-                outOfMemory = true;
-                return;
-            }
-            auto* bytes = static_cast<char*>(buffer.get());
-            const auto rgb = reinterpret_cast<TileRgb>(bytes);
-            const auto lab = reinterpret_cast<TileLab>(bytes + kTileRgbBytes);
-            const auto homogeneity = reinterpret_cast<TileHomogeneity>(bytes + kTileRgbBytes + kTileLabBytes);
-            for (int i = range.start; i < range.end; ++i) {
-                const auto [top, left] = tiles[i];
-                steps.green(this, top, left, rgb);
-                steps.redBlueLab(this, top, left, rgb, lab);
-                steps.homogeneity(this, top, left, lab, homogeneity);
-                steps.combine(this, top, left, rgb, homogeneity);
-            }
-            buffers.give(std::move(buffer));
-        },
-        count);
-    if (outOfMemory)
-        throw LIBRAW_EXCEPTION_ALLOC; // dcraw_process turns it into its error code
+    std::atomic<int> next = 0;
+    // Each worker with a tile buffer of its own, on huge pages; one that gets none leaves the
+    // tiles to the others.
+    auto work = [&] {
+        std::shared_ptr<void> buffer;
+        try {
+            buffer = allocate_large(kTileBufferBytes);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        auto* bytes = static_cast<char*>(buffer.get());
+        const auto rgb = reinterpret_cast<TileRgb>(bytes);
+        const auto lab = reinterpret_cast<TileLab>(bytes + kTileRgbBytes);
+        const auto homogeneity = reinterpret_cast<TileHomogeneity>(bytes + kTileRgbBytes + kTileLabBytes);
+        for (int i; (i = next.fetch_add(1)) < count;) {
+            const auto [top, left] = tiles[i];
+            steps.green(this, top, left, rgb);
+            steps.redBlueLab(this, top, left, rgb, lab);
+            steps.homogeneity(this, top, left, lab, homogeneity);
+            steps.combine(this, top, left, rgb, homogeneity);
+        }
+    };
+    onWorkers(std::min(coreCount(), count), work);
+    if (next.load() < count)
+        throw LIBRAW_EXCEPTION_ALLOC; // no worker had a buffer; dcraw_process turns it into its error code
 }
 
 } // namespace lumivant

@@ -3,8 +3,9 @@
 // through the library's own override and callback points: the copy of the sensor data into the
 // memory image, colour scaling, the AHD demosaic tile by tile, the colour matrix and the output
 // write. Every sample is the one the library computes itself; only the order of the work differs.
-// Its large buffers are put on huge pages before they are first written. One instance is driven
-// from one thread.
+// The work runs on threads of the processor's own, so decodes on different threads (the renderer's
+// quick and full ones) each use every core. Its large buffers are put on huge pages before they are
+// first written. One instance is driven from one thread.
 #include <libraw/libraw.h>
 
 #include <cstddef>
