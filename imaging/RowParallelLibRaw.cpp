@@ -46,7 +46,9 @@ struct AhdTileSteps {
     void (*homogeneity)(LibRaw*, int top, int left, TileLab, TileHomogeneity) = nullptr;
     void (*combine)(LibRaw*, int top, int left, TileRgb, TileHomogeneity) = nullptr;
 
-    bool found() const { return green != nullptr && redBlueLab != nullptr && homogeneity != nullptr && combine != nullptr; }
+    bool found() const {
+        return green != nullptr && redBlueLab != nullptr && homogeneity != nullptr && combine != nullptr;
+    }
 };
 
 template <class Function>
