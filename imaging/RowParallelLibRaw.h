@@ -22,6 +22,8 @@ public:
     // open_file on a stream of the processor's own, which advises the sensor buffer that unpack
     // allocates before the decoder writes it.
     int openFile(const char* path);
+    // unpack, during which that stream's first seek (after the allocation, before the decoder
+    // writes) gives the advice.
     int unpackRaw();
 
     // The processed image's size as the library's memory image has it (turned by the flip).
