@@ -1,5 +1,6 @@
 #include "gpu/MemoryPool.h"
 
+#include "app/EnvironmentSwitch.h"
 #include "app/Log.h"
 #include "gpu/HostTexture.h"
 #include "gpu/MemoryHolder.h"
@@ -485,6 +486,12 @@ void MemoryPool::set_unused_limit(const void* queue, std::optional<std::uint64_t
 }
 
 void MemoryPool::set_work_queue(const void* queue, bool work) {
+    // LUMIVANT_WORK_QUEUE_REUSE=off (for comparing): a work queue keeps nothing unused instead.
+    static const bool reuse = switched_on_in_environment("LUMIVANT_WORK_QUEUE_REUSE");
+    if (!reuse) {
+        set_unused_limit(queue, work ? std::optional<std::uint64_t>(0) : std::nullopt);
+        return;
+    }
     std::lock_guard lock(state_->mutex);
     state_->bucket(queue).work = work;
 }

@@ -86,7 +86,9 @@ public:
     // No value returns the queue to the device's limit.
     void set_unused_limit(const void* queue, std::optional<std::uint64_t> bytes);
     // Makes the queue a work queue (above), or a queue as others again (its unused memory then
-    // goes back to the device's limit). Its unused memory past the device's limit goes as it comes back.
+    // goes back to the device's limit). Its unused memory past the device's limit goes as it comes
+    // back. LUMIVANT_WORK_QUEUE_REUSE=off in the environment makes a work queue keep nothing unused
+    // instead (for comparing).
     void set_work_queue(const void* queue, bool work);
     // A run on the queue has made its last request: on a work queue its unused memory goes now
     // (before the run's later kernels first write what they have not written yet); elsewhere it
