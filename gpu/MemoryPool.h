@@ -82,7 +82,7 @@ public:
     // the host's memory (a CPU device, which reports about all of it as its own).
     void set_unused_limit(std::uint64_t bytes);
     // A limit of one queue's own: its unused memory above it is released as it comes back, whatever
-    // the device's limit (an export's queue keeps nothing: its peak is what its chain needs at once).
+    // the device's limit (a queue that keeps nothing holds at its peak what its chain needs at once).
     // No value returns the queue to the device's limit.
     void set_unused_limit(const void* queue, std::optional<std::uint64_t> bytes);
     // Makes the queue a work queue (above), or a queue as others again (its unused memory then
