@@ -46,18 +46,18 @@ long pageFaults() {
     return usage.ru_minflt + usage.ru_majflt;
 }
 
-// A stage body returns its note; the stage is timed around it. The note adds the large buffers it
-// mapped afresh (each of their pages zeroed by the kernel on its first write) and the process's
-// page faults (a huge page counts once).
+// A stage body returns its note; the stage is timed around it, and the large buffers it mapped
+// afresh (each of their pages zeroed by the kernel on its first write) and the process's page
+// faults in it (a huge page counts once) are counted.
 template <class Body> Stage timed(std::string name, Body&& body) {
     const std::uint64_t mapped = large_memory_mapped_bytes();
     const long faults = pageFaults();
     const std::uint64_t start = steadyNowNs();
     std::string note = body();
     const double ms = millisecondsSince(start);
-    note += fmt::format("; {} MB of large buffers mapped, {} page faults", (large_memory_mapped_bytes() - mapped) >> 20,
-                        pageFaults() - faults);
-    return Stage{std::move(name), ms, std::move(note)};
+    std::string memory = fmt::format("{} MB of large buffers mapped, {} page faults",
+                                     (large_memory_mapped_bytes() - mapped) >> 20, pageFaults() - faults);
+    return Stage{std::move(name), ms, std::move(note), std::move(memory)};
 }
 
 // Whatever the device throws ends the export as a GPU error.
