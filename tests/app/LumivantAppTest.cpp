@@ -1,5 +1,6 @@
 // The application object: its construction runs the start-up sequence, its event delivery routes
 // file-open requests, tooltips, clicks and keys and never lets an exception through.
+#include "app/ExitWait.h"
 #include "app/LumivantApp.h"
 #include "app/Paths.h"
 #include "app/PopupKeyGuard.h"
@@ -133,10 +134,13 @@ protected:
 
 // Runs first in this process (the catalog is one repository for the process, opened once). The
 // start-up sequence installs the catalog as the preview loader's source of stored edits without
-// opening its database: that waits for the first lookup, after the first window.
+// opening its database: that waits for the first lookup, after the first window. The exit's wait
+// for kept catalog changes opens no catalog either.
 TEST_F(LumivantAppTest, ConstructionLeavesTheCatalogClosedUntilTheFirstStoredEditLookup) {
     const std::filesystem::path database = std::filesystem::path(paths::catalogDir()) / "catalog.db";
     EXPECT_FALSE(std::filesystem::exists(database)) << "start-up opened the catalog";
+    waitForBackgroundWorkBeforeExit();
+    EXPECT_FALSE(std::filesystem::exists(database)) << "the exit's wait opened the catalog";
     EXPECT_FALSE(lookUpStoredEdit((dataHome / "no-such-picture.jpg").string()).has_value());
     EXPECT_TRUE(std::filesystem::exists(database)) << "the lookup asks the catalog";
 }
