@@ -15,7 +15,9 @@
 //   film profile, print profile, cineon print transform, film expand, colour head, film
 //   saturation, output transform;
 //   then the baked cube of a sub-run of pure colour stages (PointwiseCube.h): cube_runs (0: none),
-//   the cube, its domain, and the first and last slot it stands for.
+//   the cube, its domain, and the first and last slot it stands for;
+//   then the output blend that follows the chain (OutputBlend.h), when the run ends the chain and
+//   takes it as its last step: blend_runs (0: none), the unprocessed image and the opacity.
 #ifndef LMVT_POINTWISE_RUN_H
 #define LMVT_POINTWISE_RUN_H
 
@@ -26,6 +28,7 @@
 #include "framework/shaders/shared/FilmPrint.h"
 #include "framework/shaders/shared/FilmProfile.h"
 #include "framework/shaders/shared/FilmSaturation.h"
+#include "framework/shaders/shared/OutputBlend.h"
 #include "framework/shaders/shared/PointwiseRunStrip.h"
 #include "framework/shaders/shared/SourceBoost.h"
 #include "framework/shaders/shared/WhiteBalance.h"
@@ -152,8 +155,9 @@ inline float4 lmvt_run_cube_at(texture3d_in cube, float3 u) { return lmvt_cube_a
 
 __kernel void kernel_film_pointwise_run(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D_OUT(outTexture),
                                         LMVT_POINTWISE_RUN_PARAMETERS, uint cube_runs, LMVT_TEXTURE3D_IN(cube),
-                                        float4 cube_domain, uint cube_first, uint cube_last) {
-    LMVT_TEXTURES(inTexture, outTexture, cube);
+                                        float4 cube_domain, uint cube_first, uint cube_last, uint blend_runs,
+                                        LMVT_TEXTURE2D_IN(blend_original), float blend_opacity) {
+    LMVT_TEXTURES(inTexture, outTexture, cube, blend_original);
     LMVT_POINTWISE_RUN_TEXTURES;
     const int2 size = texture_dim(outTexture);
     const int x0 = (int)get_global_id(0) * LMVT_POINTWISE_RUN_STRIP;
@@ -169,6 +173,10 @@ __kernel void kernel_film_pointwise_run(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTU
         baked[i] = 0;
     }
     LMVT_POINTWISE_RUN_STAGES(LMVT_RUN_STAGE)
+    if (blend_runs != 0)
+        for (int i = 0; i < n; ++i)
+            strip[i] = output_blend_pixel(strip[i], sampled_color(blend_original, size, (int2)(x0 + i, y)),
+                                          blend_opacity);
     for (int i = 0; i < n; ++i)
         write_image(outTexture, (int2)(x0 + i, y), strip[i]);
 }
