@@ -72,7 +72,7 @@ std::size_t Chain::run_together(std::size_t index, const std::shared_ptr<Texture
     const OutputBlendKernel* tail = ends_chain && run_tail_ && blend_in_runs() && run_tail_->get_original() != target
                                         ? run_tail_.get()
                                         : nullptr;
-    if (members.size() < (tail ? 1u : 2u)) return index;
+    if (members.size() < 2) return index;
     std::vector<PointwiseRunKernel::Member> slots;
     for (std::size_t row = 0; row < stages_.size(); ++row) {
         if (!stages_[row].pointwise) continue;

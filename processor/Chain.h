@@ -50,8 +50,7 @@ protected:
     void update_stages(const State& state, const std::shared_ptr<ViewPortHolder>& viewport);
 
     // The enabled pointwise stages from the item on, as one launch, when at least two of them
-    // follow each other (disabled stages between them are skipped as the filter skips them), or
-    // one when the run ends the chain and takes the run tail.
+    // follow each other (disabled stages between them are skipped as the filter skips them).
     std::size_t run_together(std::size_t index, const std::shared_ptr<TextureHolder>& source,
                              const std::shared_ptr<TextureHolder>& target) override;
 

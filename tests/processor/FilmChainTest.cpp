@@ -757,8 +757,9 @@ TEST(BaseChain, FusedRunsGiveWhatTheStagesGiveOneByOne) {
 // a part strip, for opacities below 1 and above 0, for pixels that are not opaque (the blend keeps
 // the unprocessed alpha), and whether the film works on its destination, in place on its source,
 // or on a texture of its own for a destination of another size (the blend then copies the blended
-// image on). A run that does not end the chain, or that writes over the unprocessed image (a film
-// in place on its source), leaves the blend to its own stage.
+// image on). A run that does not end the chain (a lone pointwise stage after it runs its own
+// kernel), or that writes over the unprocessed image (a film in place on its source), leaves the
+// blend to its own stage.
 TEST(FilmFilter, ABlendTakenByTheLastRunGivesWhatTheBlendStageGives) {
     const bool foldedBefore = processor::blend_in_runs();
     struct Case {
