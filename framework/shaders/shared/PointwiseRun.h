@@ -140,7 +140,8 @@ inline float4 lmvt_run_cube_at(texture3d_in cube, float3 u) { return lmvt_cube_a
     if (cube_runs != 0 && (slot) == cube_first)                                                                        \
         for (int i = 0; i < n; ++i) {                                                                                  \
             const float3 t = (strip[i].xyz - cube_domain.x) * cube_domain.y;                                           \
-            baked[i] = t.x >= 0.0f && t.y >= 0.0f && t.z >= 0.0f && t.x <= 1.0f && t.y <= 1.0f && t.z <= 1.0f &&      \
+            /* One vector test of the three channels: six scalar tests and branches cost more. */                     \
+            baked[i] = all(isgreaterequal(t, (float3)(0.0f)) & islessequal(t, (float3)(1.0f))) &&                      \
                        strip[i].w == 1.0f;                                                                             \
             if (baked[i])                                                                                              \
                 strip[i] = lmvt_run_cube_at(cube, lmvt_run_cube_position(t, cube_domain));                             \
