@@ -788,6 +788,7 @@ TEST(FilmFilter, ABlendTakenByTheLastRunGivesWhatTheBlendStageGives) {
             state.print_options.include = false; // and the saturation stage is not built
             state.film_damage.include = true;
             state.film_damage.enabled = true;
+            state.film_damage.damage_types.clear(); // it draws nothing (its patches are placed at random)
         }
         const auto pixels = randomPixels(c.width, c.height, 31); // random alpha too
         // The run's cube is baked before the launches are counted.
