@@ -16,14 +16,17 @@ std::atomic<bool>& fused_flag() {
     return flag;
 }
 
-std::atomic<bool> blend_folded{true};
+std::atomic<bool>& blend_flag() {
+    static std::atomic<bool> flag = switched_on_in_environment("LUMIVANT_BLEND_IN_RUNS");
+    return flag;
+}
 
 } // namespace
 
 bool pointwise_runs() { return fused_flag().load(); }
 void set_pointwise_runs(bool fused) { fused_flag().store(fused); }
-bool blend_in_runs() { return blend_folded.load(); }
-void set_blend_in_runs(bool folded) { blend_folded.store(folded); }
+bool blend_in_runs() { return blend_flag().load(); }
+void set_blend_in_runs(bool folded) { blend_flag().store(folded); }
 
 PointwiseRunKernel::PointwiseRunKernel(const void* command_queue, bool wait, const std::string& library_path)
     : Kernel(command_queue, "kernel_film_pointwise_run", nullptr, nullptr, wait, library_path),

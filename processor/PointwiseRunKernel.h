@@ -19,8 +19,8 @@ namespace lumivant::processor {
 bool pointwise_runs();
 void set_pointwise_runs(bool fused);
 // Whether a fused run that ends the base chain takes the post chain's output blend as its last
-// step (one pass over the image less): on unless set_blend_in_runs(false) turns it off (the blend
-// then runs as its own stage, for comparison).
+// step (one pass over the image less): on unless LUMIVANT_BLEND_IN_RUNS=off is in the environment
+// or set_blend_in_runs(false) turns it off (the blend then runs as its own stage, for comparison).
 bool blend_in_runs();
 void set_blend_in_runs(bool folded);
 
