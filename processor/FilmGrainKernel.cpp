@@ -69,12 +69,22 @@ void FilmGrainGenerator::process() {
 }
 
 void FilmGrainGenerator::setup(CommandEncoder& encoder) {
-    encoder.bind(tile_, parameters_.colored, parameters_.color, random_timer());
+    encoder.bind(tile_, parameters_.colored, parameters_.color, timer_ ? *timer_ : random_timer());
 }
 
+namespace {
+// One item per run of a row, at most 256 items per group: PoCL's CPU device keeps each item's
+// private run (a few hundred bytes) for the whole group on the thread's stack, which groups of
+// 4096 items overran.
+CommandEncoder::ComputeSize run_compute_size(std::size_t block_max, const CommandEncoder::Size& size,
+                                             std::uint64_t run) {
+    return CommandEncoder::compute_size(std::min<std::size_t>(block_max, 256), (size.width + run - 1) / run,
+                                        size.height, size.depth);
+}
+} // namespace
+
 CommandEncoder::ComputeSize FilmGrainGenerator::get_compute_size(const CommandEncoder::Size& size) const {
-    constexpr std::uint64_t run = LMVT_FILM_GRAIN_RUN;
-    return Kernel::get_compute_size((size.width + run - 1) / run, size.height, size.depth);
+    return run_compute_size(get_block_max_size(), size, LMVT_FILM_GRAIN_RUN);
 }
 
 namespace impl {
@@ -97,6 +107,10 @@ void FilmGrainKernelImpl::setup(CommandEncoder& encoder) {
     encoder.bind(grain_, scale, grain_response_curve(g.amount), grain_response_curve(g.shadows),
                  grain_response_curve(g.midtones), grain_response_curve(g.highlights),
                  overscan_mask_or_none(get_command_queue(), overscan_mask_));
+}
+
+CommandEncoder::ComputeSize FilmGrainKernelImpl::get_compute_size(const CommandEncoder::Size& size) const {
+    return run_compute_size(get_block_max_size(), size, LMVT_FILM_GRAIN_RESAMPLE_RUN);
 }
 
 } // namespace impl

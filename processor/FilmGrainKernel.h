@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace lumivant {
@@ -54,15 +55,19 @@ public:
 
     using Kernel::process;
     void process() override;
-    // Binds the tile, the colour parameters and a fresh timer (random_timer()).
+    // Binds the tile, the colour parameters and a fresh timer (random_timer()) or the fixed one.
     void setup(CommandEncoder& encoder) override;
     // One item per run of texels of a row (FilmGrainRun.h).
     using Kernel::get_compute_size;
     CommandEncoder::ComputeSize get_compute_size(const CommandEncoder::Size& size) const override;
+    // A fixed time value in place of a fresh draw per launch: the blocks keep their placements
+    // from launch to launch (tests compare launches over different images).
+    void set_timer(float timer) { timer_ = timer; }
 
 private:
     GrainGeneratorParameters parameters_;
     std::shared_ptr<TextureHolder> tile_;
+    std::optional<float> timer_;
 };
 
 namespace impl {
@@ -75,6 +80,9 @@ public:
                         const std::string& library_path = {});
 
     void setup(CommandEncoder& encoder) override;
+    // One item per run of pixels of a row (FilmGrainRun.h).
+    using Kernel::get_compute_size;
+    CommandEncoder::ComputeSize get_compute_size(const CommandEncoder::Size& size) const override;
 
 private:
     State state_;

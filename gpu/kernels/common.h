@@ -69,40 +69,45 @@ inline float random(float4 v) { return float_construct(hash(as_uint4(v))); }
 // exp2 and log2 written out as polynomials: PoCL calls its scalar library functions out of line at
 // about a hundred cycles each, which dominated kernels raising colours to powers. Both are exact
 // to a few units in the last place over the range the kernels use.
+// Written once for float4 and for float16 (sixteen pixels of a run at once, FilmGrain.h).
 // 2^v, 0 below 2^-126 and at most 2^127.
-LMVT_OVERLOAD inline float4 lmvt_exp2(float4 v) {
-    v = fmin(v, 127.0f);
-    const float4 i = floor(v);
-    // 2^f = sqrt(2) e^z with z = (f - 0.5) ln 2 in [-0.347, 0.347]: Taylor terms up to z^6.
-    const float4 z = (v - i - 0.5f) * 0.693147181f;
-    float4 p = 1.0f / 720.0f;
-    p = fma(p, z, 1.0f / 120.0f);
-    p = fma(p, z, 1.0f / 24.0f);
-    p = fma(p, z, 1.0f / 6.0f);
-    p = fma(p, z, 0.5f);
-    p = fma(p, z, 1.0f);
-    p = fma(p, z, 1.0f);
-    const float4 scale = as_float4((convert_int4(i) + 127) << 23);
-    return select(p * 1.41421356f * scale, (float4)(0.0f), isless(v, -126.0f));
-}
 // log2 of a positive normal x: x = m 2^e with m in [sqrt(1/2), sqrt(2)), and
 // log2 m = 2 / ln 2 (t + t^3 / 3 + t^5 / 5 + t^7 / 7 + t^9 / 9), t = (m - 1) / (m + 1) in +-0.172.
-LMVT_OVERLOAD inline float4 lmvt_log2_positive(float4 x) {
-    const int4 bits = as_int4(x);
-    int4 e = ((bits >> 23) & 0xff) - 127;
-    float4 m = as_float4((bits & 0x007fffff) | 0x3f800000);
-    const int4 high = isgreater(m, 1.41421356f);
-    m = select(m, m * 0.5f, high);
-    e = e - high; // a true comparison is -1
-    const float4 t = (m - 1.0f) / (m + 1.0f);
-    const float4 t2 = t * t;
-    float4 p = 1.0f / 9.0f;
-    p = fma(p, t2, 1.0f / 7.0f);
-    p = fma(p, t2, 1.0f / 5.0f);
-    p = fma(p, t2, 1.0f / 3.0f);
-    p = fma(p, t2, 1.0f);
-    return convert_float4(e) + 2.88539008f * t * p;
-}
+#define LMVT_EXP2_LOG2(F, I)                                                                                           \
+    LMVT_OVERLOAD inline F lmvt_exp2(F v) {                                                                            \
+        v = fmin(v, 127.0f);                                                                                           \
+        const F i = floor(v);                                                                                          \
+        /* 2^f = sqrt(2) e^z with z = (f - 0.5) ln 2 in [-0.347, 0.347]: Taylor terms up to z^6. */                    \
+        const F z = (v - i - 0.5f) * 0.693147181f;                                                                     \
+        F p = 1.0f / 720.0f;                                                                                           \
+        p = fma(p, z, 1.0f / 120.0f);                                                                                  \
+        p = fma(p, z, 1.0f / 24.0f);                                                                                   \
+        p = fma(p, z, 1.0f / 6.0f);                                                                                    \
+        p = fma(p, z, 0.5f);                                                                                           \
+        p = fma(p, z, 1.0f);                                                                                           \
+        p = fma(p, z, 1.0f);                                                                                           \
+        const F scale = as_##F((convert_##I(i) + 127) << 23);                                                          \
+        return select(p * 1.41421356f * scale, (F)(0.0f), isless(v, -126.0f));                                        \
+    }                                                                                                                  \
+    LMVT_OVERLOAD inline F lmvt_log2_positive(F x) {                                                                   \
+        const I bits = as_##I(x);                                                                                      \
+        I e = ((bits >> 23) & 0xff) - 127;                                                                             \
+        F m = as_##F((bits & 0x007fffff) | 0x3f800000);                                                                \
+        const I high = isgreater(m, 1.41421356f);                                                                      \
+        m = select(m, m * 0.5f, high);                                                                                 \
+        e = e - high; /* a true comparison is -1 */                                                                    \
+        const F t = (m - 1.0f) / (m + 1.0f);                                                                           \
+        const F t2 = t * t;                                                                                            \
+        F p = 1.0f / 9.0f;                                                                                             \
+        p = fma(p, t2, 1.0f / 7.0f);                                                                                   \
+        p = fma(p, t2, 1.0f / 5.0f);                                                                                   \
+        p = fma(p, t2, 1.0f / 3.0f);                                                                                   \
+        p = fma(p, t2, 1.0f);                                                                                          \
+        return convert_##F(e) + 2.88539008f * t * p;                                                                   \
+    }
+LMVT_EXP2_LOG2(float4, int4)
+LMVT_EXP2_LOG2(float16, int16)
+#undef LMVT_EXP2_LOG2
 LMVT_OVERLOAD inline float lmvt_exp2(float v) { return lmvt_exp2((float4)(v)).x; }
 LMVT_OVERLOAD inline float2 lmvt_exp2(float2 v) { return lmvt_exp2((float4)(v, 0.0f, 0.0f)).xy; }
 LMVT_OVERLOAD inline float3 lmvt_exp2(float3 v) { return lmvt_exp2((float4)(v, 0.0f)).xyz; }
@@ -126,5 +131,8 @@ LMVT_OVERLOAD inline float4 positive_pow(float4 x, float4 y) {
 LMVT_OVERLOAD inline float4 positive_pow(float4 x, float y) { return positive_pow(x, (float4)(y)); }
 LMVT_OVERLOAD inline float3 positive_pow(float3 x, float y) { return positive_pow((float4)(x, 1.0f), y).xyz; }
 LMVT_OVERLOAD inline float positive_pow(float x, float y) { return positive_pow((float4)(x), y).x; }
+LMVT_OVERLOAD inline float16 positive_pow(float16 x, float y) {
+    return select(lmvt_exp2(y * lmvt_log2_positive(x)), (float16)(0.0f), islessequal(x, 0.0f));
+}
 
 #endif

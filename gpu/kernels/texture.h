@@ -233,4 +233,81 @@ inline float4 sample_image_inside(lmvt_texture t, float4 p) { return lmvt_trilin
 
 #endif // LUMIVANT_TEXTURE_BUFFERS
 
+// Sixteen texels of one row from p on (p.x + 15 inside the texture) as four float16 channels, and
+// back: kernels that work on a run of pixels as vectors of one channel. In buffer storage four
+// 64-byte loads or stores and a transpose, in place of sixteen texels taken apart channel by
+// channel; a half-float texture is written texel by texel (write_image rounds each).
+typedef union {
+    float16 v;
+    float s[16];
+} lmvt_run16;
+
+#ifdef LUMIVANT_TEXTURE_BUFFERS
+// Four texels at any texel's address (vload16 and vstore16 of global memory are missing from some
+// compilers' OpenCL C 2.0).
+typedef float16 lmvt_four_texels __attribute__((aligned(16)));
+
+inline void read_run16(texture2d_in t, int2 p, float16* r, float16* g, float16* b, float16* a) {
+    __global const lmvt_four_texels* row = (__global const lmvt_four_texels*)(t.texels + p.y * t.info.x + p.x);
+    // Lane k (128 bits) of load m is texel 4 m + k. Interleaving loads 0 and 1, and 2 and 3, in
+    // each lane, then their halves, leaves in lane k of each channel the texels k, 4 + k, 8 + k and
+    // 12 + k; one permutation per channel puts them in order. Two-operand steps: a swizzle of four
+    // loads at once compiled to some hundred single-element moves.
+    const float16 q0 = row[0];
+    const float16 q1 = row[1];
+    const float16 q2 = row[2];
+    const float16 q3 = row[3];
+    const float16 lo01 = (float16)(q0.s0, q1.s0, q0.s1, q1.s1, q0.s4, q1.s4, q0.s5, q1.s5, q0.s8, q1.s8, q0.s9, q1.s9,
+                                   q0.sc, q1.sc, q0.sd, q1.sd);
+    const float16 hi01 = (float16)(q0.s2, q1.s2, q0.s3, q1.s3, q0.s6, q1.s6, q0.s7, q1.s7, q0.sa, q1.sa, q0.sb, q1.sb,
+                                   q0.se, q1.se, q0.sf, q1.sf);
+    const float16 lo23 = (float16)(q2.s0, q3.s0, q2.s1, q3.s1, q2.s4, q3.s4, q2.s5, q3.s5, q2.s8, q3.s8, q2.s9, q3.s9,
+                                   q2.sc, q3.sc, q2.sd, q3.sd);
+    const float16 hi23 = (float16)(q2.s2, q3.s2, q2.s3, q3.s3, q2.s6, q3.s6, q2.s7, q3.s7, q2.sa, q3.sa, q2.sb, q3.sb,
+                                   q2.se, q3.se, q2.sf, q3.sf);
+    *r = ((float16)(lo01.s01, lo23.s01, lo01.s45, lo23.s45, lo01.s89, lo23.s89, lo01.scd, lo23.scd)).s048c159d26ae37bf;
+    *g = ((float16)(lo01.s23, lo23.s23, lo01.s67, lo23.s67, lo01.sab, lo23.sab, lo01.sef, lo23.sef)).s048c159d26ae37bf;
+    *b = ((float16)(hi01.s01, hi23.s01, hi01.s45, hi23.s45, hi01.s89, hi23.s89, hi01.scd, hi23.scd)).s048c159d26ae37bf;
+    *a = ((float16)(hi01.s23, hi23.s23, hi01.s67, hi23.s67, hi01.sab, hi23.sab, hi01.sef, hi23.sef)).s048c159d26ae37bf;
+}
+inline void write_run16(texture2d_out t, int2 p, float16 r, float16 g, float16 b, float16 a) {
+    if (t.info.w == LMVT_FORMAT_HALF) {
+        const lmvt_run16 rr = {r}, gg = {g}, bb = {b}, aa = {a};
+        for (int i = 0; i < 16; ++i)
+            write_image(t, (int2)(p.x + i, p.y), (float4)(rr.s[i], gg.s[i], bb.s[i], aa.s[i]));
+        return;
+    }
+    // Texel j of the run is component j of each channel: quarter k holds texels 4 k .. 4 k + 3.
+    __global lmvt_four_texels* row = (__global lmvt_four_texels*)(t.texels + p.y * t.info.x + p.x);
+    row[0] = (float16)((float4)(r.s0, g.s0, b.s0, a.s0), (float4)(r.s1, g.s1, b.s1, a.s1),
+                       (float4)(r.s2, g.s2, b.s2, a.s2), (float4)(r.s3, g.s3, b.s3, a.s3));
+    row[1] = (float16)((float4)(r.s4, g.s4, b.s4, a.s4), (float4)(r.s5, g.s5, b.s5, a.s5),
+                       (float4)(r.s6, g.s6, b.s6, a.s6), (float4)(r.s7, g.s7, b.s7, a.s7));
+    row[2] = (float16)((float4)(r.s8, g.s8, b.s8, a.s8), (float4)(r.s9, g.s9, b.s9, a.s9),
+                       (float4)(r.sa, g.sa, b.sa, a.sa), (float4)(r.sb, g.sb, b.sb, a.sb));
+    row[3] = (float16)((float4)(r.sc, g.sc, b.sc, a.sc), (float4)(r.sd, g.sd, b.sd, a.sd),
+                       (float4)(r.se, g.se, b.se, a.se), (float4)(r.sf, g.sf, b.sf, a.sf));
+}
+#else
+inline void read_run16(texture2d_in t, int2 p, float16* r, float16* g, float16* b, float16* a) {
+    lmvt_run16 rr, gg, bb, aa;
+    for (int i = 0; i < 16; ++i) {
+        const float4 c = read_texel(t, (int2)(p.x + i, p.y));
+        rr.s[i] = c.x;
+        gg.s[i] = c.y;
+        bb.s[i] = c.z;
+        aa.s[i] = c.w;
+    }
+    *r = rr.v;
+    *g = gg.v;
+    *b = bb.v;
+    *a = aa.v;
+}
+inline void write_run16(texture2d_out t, int2 p, float16 r, float16 g, float16 b, float16 a) {
+    const lmvt_run16 rr = {r}, gg = {g}, bb = {b}, aa = {a};
+    for (int i = 0; i < 16; ++i)
+        write_image(t, (int2)(p.x + i, p.y), (float4)(rr.s[i], gg.s[i], bb.s[i], aa.s[i]));
+}
+#endif
+
 #endif

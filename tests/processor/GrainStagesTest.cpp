@@ -17,6 +17,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
 
 namespace lumivant::test {
 namespace {
@@ -386,6 +387,203 @@ TEST(FilmGrain, NoStatisticStandsOutByPositionWithinTheNoiseBlocks) {
     }
     // Mid-grey keeps its mean.
     EXPECT_NEAR(meanOf(mean), 0.5, 0.01);
+    }
+}
+
+// The resampler lays the grain over runs of pixels of a row as vectors, picking the grain's
+// three-column sums per run. Against the per-pixel formula computed here: each pixel's 3 x 3 mean
+// of the grain texels around q = trunc(x / (W - 1) * grain width / magnification) (likewise for
+// rows), clamped to the grain's edges, laid over the pixel in the three tone bands and mixed half
+// and half with it. The cases reach every road of a run: grain as dense as the pixels, sparser
+// (an export whose canvas is smaller than the image) and four times denser (a reduced preview),
+// a magnified grain, runs at the grain's left and right edges, the last partial run of a width
+// that is no multiple of the run, a one-pixel-wide image, the gate mask and translucent pixels.
+TEST(FilmGrain, ResamplerRunsFollowThePerPixelFormula) {
+    struct Case {
+        const char* name;
+        int width, height, grainWidth, grainHeight;
+        float magnification;
+        bool masked;
+        bool translucent;
+    };
+    const Case cases[] = {
+        {"grain as dense as the pixels, last run of five", 37, 5, 37, 5, 1.0f, false, false},
+        {"sparser grain, runs inside and at both edges", 53, 7, 45, 6, 1.0f, false, false},
+        {"four times denser grain", 21, 4, 84, 16, 1.0f, false, false},
+        {"magnified grain over two full runs", 32, 3, 32, 3, 1.7f, false, false},
+        {"gate mask and translucent pixels", 50, 4, 50, 4, 1.0f, true, true},
+        {"one pixel wide", 1, 3, 1, 3, 1.0f, false, false},
+    };
+    const double Y[3] = {0.2125, 0.7154, 0.0721};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(17);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        // Colours across the tone bands, a few slightly negative (outside the gamut).
+        const auto image = pixelsOf(c.width, c.height, [&](std::uint64_t, std::uint64_t) {
+            const float base = unit(random);
+            const auto channel = [&] { return std::clamp(base + 0.3f * (unit(random) - 0.5f), -0.05f, 1.0f); };
+            return Rgba{channel(), channel(), channel(), c.translucent ? 0.2f + 0.8f * unit(random) : 1.0f};
+        });
+        const auto grain = pixelsOf(c.grainWidth, c.grainHeight, [&](std::uint64_t, std::uint64_t) {
+            return Rgba{unit(random), unit(random), unit(random), 1.0f};
+        });
+        const auto mask = pixelsOf(c.width, c.height, [&](std::uint64_t, std::uint64_t) {
+            return Rgba{unit(random), unit(random), unit(random), 1.0f};
+        });
+
+        State state = grainState(static_cast<float>(c.width), static_cast<float>(c.height));
+        states::Grain& g = state.grain_options;
+        g.scale = {1.0f, 0.0f, 1.0f, 0.0f, c.magnification};
+        g.amount.value = 80.0f;
+        g.shadows.value = 70.0f;
+        g.highlights.value = 90.0f;
+        auto destination = blankTexture(c.width, c.height);
+        impl::FilmGrainKernelImpl(gpuQueue(), state, upload(image, c.width, c.height), destination,
+                                  upload(grain, c.grainWidth, c.grainHeight),
+                                  c.masked ? upload(mask, c.width, c.height) : nullptr, true)
+            .process();
+        const std::vector<float> out = download(destination);
+
+        const double amount = grainLevel(g.amount.value);
+        const double shadows = grainLevel(g.shadows.value);
+        const double midtones = grainLevel(g.midtones.value);
+        const double highlights = grainLevel(g.highlights.value);
+        // The grain texel of a pixel coordinate; near a texel boundary rounding may take either.
+        const auto texels = [&](int v, int size, int grainSize) {
+            const double q = static_cast<double>(v) / std::max(size - 1, 1) * grainSize / c.magnification;
+            const int below = static_cast<int>(q);
+            std::vector<int> candidates{below};
+            if (q - below < 1e-4 && below > 0) candidates.push_back(below - 1);
+            if (below + 1 - q < 1e-4) candidates.push_back(below + 1);
+            return candidates;
+        };
+        const auto pixel = [&](int x, int y, int qx, int qy) {
+            const Rgba in = pixelAt(image, c.width, x, y);
+            std::array<double, 3> grainMean{};
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const Rgba t = pixelAt(grain, c.grainWidth, std::clamp(qx + dx, 0, c.grainWidth - 1),
+                                           std::clamp(qy + dy, 0, c.grainHeight - 1));
+                    for (int k = 0; k < 3; ++k) grainMean[k] += t[k] / 9.0;
+                }
+            double highlightMask = 1.0;
+            if (c.masked) {
+                const Rgba m = pixelAt(mask, c.width, x, y);
+                highlightMask = 0.0;
+                for (int k = 0; k < 3; ++k) {
+                    grainMean[k] *= m[k];
+                    highlightMask += Y[k] * m[k];
+                }
+            }
+            const double luma = Y[0] * in[0] + Y[1] * in[1] + Y[2] * in[2];
+            const auto bell = [&](double centre) { return std::exp(-0.5 * std::pow((luma - centre) / 0.2, 2.0)); };
+            const double alpha = 0.5 + in[3] * 0.5;
+            Rgba expected{};
+            for (int k = 0; k < 3; ++k) {
+                double v = in[k];
+                v += (overlay(std::pow(std::max(v, 0.0), 0.8), grainMean[k]) - v) * 2.0 * shadows * amount * bell(0.0);
+                v += (overlay(v, grainMean[k]) - v) * midtones * amount * bell(0.5);
+                v += (overlay(v - 0.2, grainMean[k]) - v) * 2.0 * highlights * highlightMask * amount * bell(1.0);
+                expected[k] = static_cast<float>(std::clamp((v * 0.5 + in[k] * in[3] * 0.5) / alpha, 0.0, 1.0));
+            }
+            expected[3] = static_cast<float>(std::clamp(alpha, 0.0, 1.0));
+            return expected;
+        };
+        int mismatches = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const Rgba got = pixelAt(out, c.width, x, y);
+                double best = std::numeric_limits<double>::infinity();
+                for (const int qx : texels(x, c.width, c.grainWidth))
+                    for (const int qy : texels(y, c.height, c.grainHeight)) {
+                        const Rgba expected = pixel(x, y, qx, qy);
+                        double worst = 0.0;
+                        for (int k = 0; k < 4; ++k) worst = std::max(worst, std::fabs(double(got[k]) - expected[k]));
+                        best = std::min(best, worst);
+                    }
+                if (best > 2e-4 && ++mismatches <= 5)
+                    ADD_FAILURE() << "pixel " << x << ", " << y << " is " << best << " off the formula";
+            }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
+// The generator takes each run of texels of a row as vectors of one channel: the noise fields by
+// lane, the image's luma at grain size, the colour mix and the write. With its blocks' placements
+// fixed, a black image gives the luma-dark field and a white one the luma-bright field, and with
+// the colour amount at 1 the green and blue fields appear; any other image must give, texel by
+// texel, the dark and bright fields mixed by its luma, and green and blue mixed in by the colour
+// amount. Cases: an image of the grain's size (runs read as vectors) and a larger one (sampled
+// bilinearly per texel), both with a last run of five texels.
+TEST(FilmGrain, GeneratorRunsMixTheFieldsByEachTexelsLuma) {
+    struct Case {
+        const char* name;
+        int width, height, imageWidth, imageHeight;
+    };
+    const Case cases[] = {
+        {"image of the grain's size", 37, 3, 37, 3},
+        {"larger image, sampled bilinearly", 37, 3, 45, 4},
+    };
+    const double Y[3] = {0.2125, 0.7154, 0.0721};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        const auto image = pixelsOf(c.imageWidth, c.imageHeight, [&](std::uint64_t, std::uint64_t) {
+            return Rgba{unit(random), unit(random), unit(random), 1.0f};
+        });
+        const auto generate = [&](const std::vector<float>& source, float color) {
+            GrainGeneratorParameters parameters = grain_generator_parameters(states::Grain{});
+            parameters.color = color;
+            auto grain = blankTexture(c.width, c.height);
+            FilmGrainGenerator generator(gpuQueue(), parameters, upload(source, c.imageWidth, c.imageHeight), grain,
+                                         true);
+            generator.set_timer(0.375f);
+            generator.process();
+            return download(grain);
+        };
+        const auto flat = [&](float v) { return flatPixels(c.imageWidth, c.imageHeight, v, v, v); };
+        const std::vector<float> dark = generate(flat(0.0f), 1.0f);
+        const std::vector<float> bright = generate(flat(1.0f), 1.0f);
+        const float color = 0.3f;
+        const std::vector<float> mixed = generate(image, color);
+
+        // The image's luma at grain texel (x, y): the texel itself, or the bilinear filter at
+        // x / (w - 1) * (image width - 1) - 0.1 (likewise for rows) over edge-clamped texels.
+        const auto luma = [&](int x, int y) {
+            const auto at = [&](int u, int v) {
+                const Rgba p = pixelAt(image, c.imageWidth, std::clamp(u, 0, c.imageWidth - 1),
+                                       std::clamp(v, 0, c.imageHeight - 1));
+                return Y[0] * p[0] + Y[1] * p[1] + Y[2] * p[2];
+            };
+            if (c.imageWidth == c.width && c.imageHeight == c.height) return at(x, y);
+            const double px = static_cast<double>(x) / (c.width - 1) * (c.imageWidth - 1) - 0.1;
+            const double py = static_cast<double>(y) / (c.height - 1) * (c.imageHeight - 1) - 0.1;
+            const int i = static_cast<int>(std::floor(px));
+            const int j = static_cast<int>(std::floor(py));
+            const double fx = px - i, fy = py - j;
+            const double top = at(i, j) + (at(i + 1, j) - at(i, j)) * fx;
+            const double bottom = at(i, j + 1) + (at(i + 1, j + 1) - at(i, j + 1)) * fx;
+            return top + (bottom - top) * fy;
+        };
+        int mismatches = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const Rgba d = pixelAt(dark, c.width, x, y);
+                const Rgba b = pixelAt(bright, c.width, x, y);
+                const Rgba got = pixelAt(mixed, c.width, x, y);
+                const double red = d[0] + (b[0] - d[0]) * luma(x, y);
+                // The fields with the colour amount at 1 (green and blue alike over black and white).
+                const double expected[4] = {red, red + (d[1] - red) * color, red + (d[2] - red) * color, 1.0};
+                double worst = 0.0;
+                for (int k = 0; k < 4; ++k) worst = std::max(worst, std::fabs(got[k] - expected[k]));
+                if (worst > 1e-4 && ++mismatches <= 5)
+                    ADD_FAILURE() << "texel " << x << ", " << y << " is " << worst << " off";
+            }
+        EXPECT_EQ(mismatches, 0);
+        // The fields differ: the comparison is not of equal values.
+        EXPECT_GT(std::fabs(dark[0] - bright[0]) + std::fabs(dark[4] - bright[4]), 1e-3);
     }
 }
 

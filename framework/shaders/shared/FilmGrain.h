@@ -17,7 +17,8 @@
 //   colored                1
 //   color                  norm(color) when is_colored, else 1
 //   timer                  a fresh random number in [0, 1) per launch: where the tile shows
-// kernel_film_grain_resampler, bound by impl::FilmGrainKernelImpl:
+// kernel_film_grain_resampler, bound by impl::FilmGrainKernelImpl (each item a run of
+// LMVT_FILM_GRAIN_RESAMPLE_RUN pixels of one row):
 //   inTexture, outTexture  the stage's destination (in place)
 //   grainTexture           the grain texture
 //   scale                  map(scale): magnification of the grain
@@ -78,14 +79,16 @@ inline float grain_seam_place(int v, int edge) {
 inline float grain_weight_before(float t) { return (1.0f - t * t) * (1.0f / (1.0f + t * t)); }
 inline float grain_weight_after(float t) { return 2.0f * t * (1.0f / (1.0f + t * t)); }
 
-// One texel of the grain texture from the tile's noise at it.
-inline void grain_generator_texel(texture2d_in inTexture, texture2d_out outTexture, int2 size, int2 gid,
-                                  float4 noise, uint colored, float color) {
-    const float4 in = sampled_color(inTexture, size, gid);
-    const float luma = dot(in.xyz, kIMP_Y_YUV_factor);
-    const float3 grain = grain_colour(mix(noise.x, noise.y, luma), noise.z, noise.w, colored, color);
-    write_image(outTexture, gid, (float4)(grain + 0.5f, 1.0f));
-}
+// The tile's noise at texel x of the run that starts at x0, kept by lane (the four fields apart).
+#define LMVT_GRAIN_RUN_NOISE(x, value)                                                                                 \
+    {                                                                                                                  \
+        const float4 noise_ = (value);                                                                                 \
+        const int lane_ = (x) - x0;                                                                                    \
+        dark.s[lane_] = noise_.x;                                                                                      \
+        bright.s[lane_] = noise_.y;                                                                                    \
+        green.s[lane_] = noise_.z;                                                                                     \
+        blue.s[lane_] = noise_.w;                                                                                      \
+    }
 
 __kernel void kernel_film_grain_generator(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D_OUT(outTexture),
                                           LMVT_TEXTURE2D_IN(noise_tile), uint colored, float color, float timer) {
@@ -108,12 +111,13 @@ __kernel void kernel_film_grain_generator(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEX
     const bool seam_x = tx0 > 0.0f && tx0 < 1.0f;
     const bool seam_y = ty > 0.0f && ty < 1.0f;
     const int2 only = (int2)(tx0 == 0.0f ? first.x : edge.x, ty == 0.0f ? first.y : edge.y);
+    // The four noise fields by lane: luma-dark and luma-bright grain, green and blue.
+    lmvt_run16 dark, bright, green, blue;
+    dark.v = bright.v = green.v = blue.v = 0.0f;
     if (!seam_x && !seam_y) {
         const uint h = grain_block_hash(only, seed);
         for (int x = x0; x < x1; ++x) {
-            const int2 gid = (int2)(x, y);
-            grain_generator_texel(inTexture, outTexture, size, gid,
-                                  read_texel(noise_tile, grain_placed_texel(gid, only, h, tile_size)), colored, color);
+            LMVT_GRAIN_RUN_NOISE(x, read_texel(noise_tile, grain_placed_texel((int2)(x, y), only, h, tile_size)));
         }
     } else if (!seam_y) {
         // Across a vertical edge, in the block row of the run.
@@ -126,7 +130,7 @@ __kernel void kernel_film_grain_generator(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEX
             const float t = grain_seam_place(x, edge.x);
             const float4 noise = grain_weight_before(t) * read_texel(noise_tile, grain_placed_texel(gid, b0, h0, tile_size)) +
                                  grain_weight_after(t) * read_texel(noise_tile, grain_placed_texel(gid, b1, h1, tile_size));
-            grain_generator_texel(inTexture, outTexture, size, gid, noise, colored, color);
+            LMVT_GRAIN_RUN_NOISE(x, noise);
         }
     } else if (!seam_x) {
         // Across a horizontal edge, in the block column of the run.
@@ -140,7 +144,7 @@ __kernel void kernel_film_grain_generator(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEX
             const int2 gid = (int2)(x, y);
             const float4 noise = w0 * read_texel(noise_tile, grain_placed_texel(gid, b0, h0, tile_size)) +
                                  w1 * read_texel(noise_tile, grain_placed_texel(gid, b1, h1, tile_size));
-            grain_generator_texel(inTexture, outTexture, size, gid, noise, colored, color);
+            LMVT_GRAIN_RUN_NOISE(x, noise);
         }
     } else {
         // Where four blocks meet.
@@ -159,10 +163,38 @@ __kernel void kernel_film_grain_generator(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEX
             noise += (after * w0) * read_texel(noise_tile, grain_placed_texel(gid, (int2)(edge.x, first.y), h10, tile_size));
             noise += (before * w1) * read_texel(noise_tile, grain_placed_texel(gid, (int2)(first.x, edge.y), h01, tile_size));
             noise += (after * w1) * read_texel(noise_tile, grain_placed_texel(gid, edge, h11, tile_size));
-            grain_generator_texel(inTexture, outTexture, size, gid, noise, colored, color);
+            LMVT_GRAIN_RUN_NOISE(x, noise);
         }
     }
+
+    // The image's luma at grain size mixes the dark and bright grain; colour mixes in green and
+    // blue. The run is one float16 per channel, written as one where the whole run lies inside.
+    const int n = x1 - x0;
+    const int2 source_size = texture_dim(inTexture);
+    float16 luma;
+    if (n == LMVT_FILM_GRAIN_RUN && source_size.x == size.x && source_size.y == size.y) {
+        float16 r, g, b, a;
+        read_run16(inTexture, (int2)(x0, y), &r, &g, &b, &a);
+        luma = r * 0.2125f + g * 0.7154f + b * 0.0721f;
+    } else {
+        lmvt_run16 l;
+        l.v = 0.0f;
+        for (int x = x0; x < x1; ++x)
+            l.s[x - x0] = dot(sampled_color(inTexture, size, (int2)(x, y)).xyz, kIMP_Y_YUV_factor);
+        luma = l.v;
+    }
+    const float16 red = mix(dark.v, bright.v, luma);
+    const float16 g = colored != 0 ? mix(red, green.v, color) : red;
+    const float16 b = colored != 0 ? mix(red, blue.v, color) : red;
+    if (n == LMVT_FILM_GRAIN_RUN) {
+        write_run16(outTexture, (int2)(x0, y), red + 0.5f, g + 0.5f, b + 0.5f, (float16)(1.0f));
+    } else {
+        const lmvt_run16 ro = {red + 0.5f}, go = {g + 0.5f}, bo = {b + 0.5f};
+        for (int i = 0; i < n; ++i)
+            write_image(outTexture, (int2)(x0 + i, y), (float4)(ro.s[i], go.s[i], bo.s[i], 1.0f));
+    }
 }
+#undef LMVT_GRAIN_RUN_NOISE
 
 // The mean of the 3 x 3 texels around q, clamped to the edges (RGB).
 inline float3 grain_box_mean(texture2d_in grain, int2 q) {
@@ -178,33 +210,198 @@ inline float3 grain_box_mean(texture2d_in grain, int2 q) {
     return sum * (1.0f / 9.0f);
 }
 
+// The grain columns q of a run's pixels, reached by index.
+typedef union {
+    int16 v;
+    int s[LMVT_FILM_GRAIN_RESAMPLE_RUN];
+} lmvt_grain_columns;
+
+// The grain columns whose 3-row sums a run keeps in the general case: its texels' span with a
+// neighbour on each side, for grain up to twice as dense as the image's pixels per magnification.
+// A denser grain texture (a reduced preview of a much larger frame) takes the nine taps per pixel.
+#define LMVT_GRAIN_RUN_COLUMNS (2 * LMVT_FILM_GRAIN_RESAMPLE_RUN + 2)
+
+// The sum of the three columns j, j + 1 and j + 2 for each j of a run, from the run's column sums c
+// (columns 0 .. 15) and the two columns after it.
+inline float16 grain_three_columns(float16 c, float after, float next) {
+    return c + (float16)(c.s1234, c.s5678, c.s9abc, c.sdef, after) + (float16)(c.s2345, c.s6789, c.sabcd, c.sef, after, next);
+}
+
+// Each item lays the grain over a run of LMVT_FILM_GRAIN_RESAMPLE_RUN pixels of one row: the run
+// is read into private memory before anything is written (the pass runs in place), each channel
+// goes through the tone bands as one float16, and the pixels the image holds are written back. A
+// run past the image's right edge repeats the edge pixel and leaves the copies unwritten.
 __kernel void kernel_film_grain_resampler(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D_OUT(outTexture),
                                           LMVT_TEXTURE2D_IN(grainTexture), float scale, float amount, float shadows,
                                           float midtones, float highlights, LMVT_TEXTURE2D_IN(overscan_mask)) {
     LMVT_TEXTURES(inTexture, outTexture, grainTexture, overscan_mask);
-    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
     const int2 size = texture_dim(outTexture);
-    if (gid.x >= size.x || gid.y >= size.y)
+    const int x0 = (int)get_global_id(0) * LMVT_FILM_GRAIN_RESAMPLE_RUN;
+    const int y = (int)get_global_id(1);
+    if (x0 >= size.x || y >= size.y)
         return;
-    const float4 in = sampled_color(inTexture, size, gid);
+    const int n = min(LMVT_FILM_GRAIN_RESAMPLE_RUN, size.x - x0);
+    const int16 x = min((int16)(x0) + (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                        (int16)(size.x - 1));
 
-    // A one-texel-wide or -tall image maps that axis onto the grain's first column or row.
-    const float2 c = convert_float2(gid) / convert_float2(max(size - 1, (int2)(1)));
-    const int2 q = convert_int2(c * convert_float2(texture_dim(grainTexture)) / scale);
-    // Nine taps: a reduced view of the grain stays free of aliasing without a blur pass.
-    float3 grain = grain_box_mean(grainTexture, q);
-
-    float highlight_mask = 1.0f;
-    const int2 mask_size = texture_dim(overscan_mask);
-    if (mask_size.x > 1 && mask_size.y > 1) {
-        const float3 m = sampled_color(overscan_mask, size, gid).xyz;
-        grain *= m;
-        highlight_mask = dot(m, kIMP_Y_YUV_factor);
+    float16 r, g, b, a;
+    if (n == LMVT_FILM_GRAIN_RESAMPLE_RUN) {
+        read_run16(inTexture, (int2)(x0, y), &r, &g, &b, &a);
+    } else {
+        lmvt_run16 ri, gi, bi, ai;
+        for (int i = 0; i < LMVT_FILM_GRAIN_RESAMPLE_RUN; ++i) {
+            const float4 p = read_texel(inTexture, (int2)(x0 + min(i, n - 1), y));
+            ri.s[i] = p.x;
+            gi.s[i] = p.y;
+            bi.s[i] = p.z;
+            ai.s[i] = p.w;
+        }
+        r = ri.v;
+        g = gi.v;
+        b = bi.v;
+        a = ai.v;
     }
 
-    const float luma = dot(in.xyz, kIMP_Y_YUV_factor);
-    const float3 rgb = grain_tone_bands(in.xyz, grain, luma, amount, shadows, midtones, highlights, highlight_mask);
-    write_image(outTexture, gid, blend_normal(in, (float4)(rgb, 0.5f)));
+    // The grain texel q of each pixel: its place in the image (0 to 1; a one-texel-wide or -tall
+    // image maps that axis onto the grain's first column or row) times the grain's size over the
+    // magnification. Nine taps around q, a 3 x 3 mean clamped to the grain's edges, keep a reduced
+    // view of the grain free of aliasing without a blur pass. The run's q are ascending: the sums
+    // of three rows are taken once per column, and where q steps by 0 or 1 (grain no denser than
+    // the pixels) away from the grain's left and right edges, as vectors of sixteen columns.
+    const int2 grain_size = texture_dim(grainTexture);
+    const float2 last = convert_float2(max(size - 1, (int2)(1)));
+    const int qy = convert_int((float)y / last.y * (float)grain_size.y / scale);
+    lmvt_grain_columns qx;
+    qx.v = convert_int16(convert_float16(x) / last.x * (float)grain_size.x / scale);
+    const int first = qx.s[0];
+    const int span = qx.s[LMVT_FILM_GRAIN_RESAMPLE_RUN - 1] - first;
+    const int row0 = clamp(qy - 1, 0, grain_size.y - 1);
+    const int row1 = clamp(qy, 0, grain_size.y - 1);
+    const int row2 = clamp(qy + 1, 0, grain_size.y - 1);
+    float16 gr, gg, gb;
+    const int16 step = qx.v - (int16)(qx.v.s0, qx.v.s0123, qx.v.s4567, qx.v.s89ab, qx.v.scde);
+    if (all(step >= 0 && step <= 1) && first >= 1 && first + LMVT_FILM_GRAIN_RESAMPLE_RUN - 2 < grain_size.x) {
+        // Columns first - 1 .. first + 14 as vectors, first + 15 and first + 16 (clamped) apart.
+        float16 cr, cg, cb, ca, tr, tg, tb;
+        read_run16(grainTexture, (int2)(first - 1, row0), &cr, &cg, &cb, &ca);
+        read_run16(grainTexture, (int2)(first - 1, row1), &tr, &tg, &tb, &ca);
+        cr += tr;
+        cg += tg;
+        cb += tb;
+        read_run16(grainTexture, (int2)(first - 1, row2), &tr, &tg, &tb, &ca);
+        cr += tr;
+        cg += tg;
+        cb += tb;
+        const int after = min(first + LMVT_FILM_GRAIN_RESAMPLE_RUN - 1, grain_size.x - 1);
+        const int next = min(first + LMVT_FILM_GRAIN_RESAMPLE_RUN, grain_size.x - 1);
+        const float4 column_after = read_texel(grainTexture, (int2)(after, row0)) +
+                                    read_texel(grainTexture, (int2)(after, row1)) +
+                                    read_texel(grainTexture, (int2)(after, row2));
+        const float4 column_next = read_texel(grainTexture, (int2)(next, row0)) +
+                                   read_texel(grainTexture, (int2)(next, row1)) +
+                                   read_texel(grainTexture, (int2)(next, row2));
+        gr = grain_three_columns(cr, column_after.x, column_next.x) * (1.0f / 9.0f);
+        gg = grain_three_columns(cg, column_after.y, column_next.y) * (1.0f / 9.0f);
+        gb = grain_three_columns(cb, column_after.z, column_next.z) * (1.0f / 9.0f);
+        // Pixel i takes the sums at q - first = i - behind; q steps by 0 or 1 from pixel to pixel
+        // (the grain no denser than the pixels), so behind never falls and the sums shifted by one
+        // lane at a time, as far as the last pixel is behind, serve every pixel (a shuffle by
+        // variable lanes compiled to one load per lane).
+        const int16 behind = (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15) - (qx.v - first);
+        float16 sr = gr, sg = gg, sb = gb;
+        for (int d = 1; d <= behind.sf; ++d) {
+            sr = (float16)(sr.s0, sr.s0123, sr.s4567, sr.s89ab, sr.scde);
+            sg = (float16)(sg.s0, sg.s0123, sg.s4567, sg.s89ab, sg.scde);
+            sb = (float16)(sb.s0, sb.s0123, sb.s4567, sb.s89ab, sb.scde);
+            const int16 here = behind == (int16)(d);
+            gr = select(gr, sr, here);
+            gg = select(gg, sg, here);
+            gb = select(gb, sb, here);
+        }
+    } else if (span >= 0 && span + 3 <= LMVT_GRAIN_RUN_COLUMNS) {
+        float4 columns[LMVT_GRAIN_RUN_COLUMNS];
+        for (int j = 0; j < span + 3; ++j) {
+            const int c = clamp(first - 1 + j, 0, grain_size.x - 1);
+            columns[j] = read_texel(grainTexture, (int2)(c, row0)) + read_texel(grainTexture, (int2)(c, row1)) +
+                         read_texel(grainTexture, (int2)(c, row2));
+        }
+        lmvt_run16 sr, sg, sb;
+        for (int i = 0; i < LMVT_FILM_GRAIN_RESAMPLE_RUN; ++i) {
+            const int k = qx.s[i] - first;
+            const float4 sum = columns[k] + columns[k + 1] + columns[k + 2];
+            sr.s[i] = sum.x;
+            sg.s[i] = sum.y;
+            sb.s[i] = sum.z;
+        }
+        gr = sr.v * (1.0f / 9.0f);
+        gg = sg.v * (1.0f / 9.0f);
+        gb = sb.v * (1.0f / 9.0f);
+    } else {
+        lmvt_run16 mr, mg, mb;
+        for (int i = 0; i < LMVT_FILM_GRAIN_RESAMPLE_RUN; ++i) {
+            const float3 mean = grain_box_mean(grainTexture, (int2)(qx.s[i], qy));
+            mr.s[i] = mean.x;
+            mg.s[i] = mean.y;
+            mb.s[i] = mean.z;
+        }
+        gr = mr.v;
+        gg = mg.v;
+        gb = mb.v;
+    }
+
+    // The gate mask scales the grain, and its luma the highlight band.
+    float16 highlight_mask = 1.0f;
+    const int2 mask_size = texture_dim(overscan_mask);
+    if (mask_size.x > 1 && mask_size.y > 1) {
+        lmvt_run16 mr, mg, mb, ml;
+        for (int i = 0; i < LMVT_FILM_GRAIN_RESAMPLE_RUN; ++i) {
+            const float3 m = sampled_color(overscan_mask, size, (int2)(x0 + min(i, n - 1), y)).xyz;
+            mr.s[i] = m.x;
+            mg.s[i] = m.y;
+            mb.s[i] = m.z;
+            ml.s[i] = dot(m, kIMP_Y_YUV_factor);
+        }
+        gr *= mr.v;
+        gg *= mg.v;
+        gb *= mb.v;
+        highlight_mask = ml.v;
+    }
+
+    // grain_tone_bands on the run's channels.
+    const float16 luma = r * 0.2125f + g * 0.7154f + b * 0.0721f;
+    const float16 shadow_d = luma * 5.0f;
+    const float16 midtone_d = (luma - 0.5f) * 5.0f;
+    const float16 highlight_d = (luma - 1.0f) * 5.0f;
+    const float16 shadow_w = 2.0f * shadows * amount * lmvt_exp2(-0.5f * M_LOG2E_F * shadow_d * shadow_d);
+    const float16 midtone_w = midtones * amount * lmvt_exp2(-0.5f * M_LOG2E_F * midtone_d * midtone_d);
+    const float16 highlight_w =
+        2.0f * highlights * highlight_mask * amount * lmvt_exp2(-0.5f * M_LOG2E_F * highlight_d * highlight_d);
+    float16 cr = r, cg = g, cb = b;
+    // Negative channels (colours outside the gamut) count as 0 in the power.
+    cr = mix(cr, blendOverlay(positive_pow(cr, 0.8f), gr), shadow_w);
+    cg = mix(cg, blendOverlay(positive_pow(cg, 0.8f), gg), shadow_w);
+    cb = mix(cb, blendOverlay(positive_pow(cb, 0.8f), gb), shadow_w);
+    cr = mix(cr, blendOverlay(cr, gr), midtone_w);
+    cg = mix(cg, blendOverlay(cg, gg), midtone_w);
+    cb = mix(cb, blendOverlay(cb, gb), midtone_w);
+    cr = mix(cr, blendOverlay(cr - 0.2f, gr), highlight_w);
+    cg = mix(cg, blendOverlay(cg - 0.2f, gg), highlight_w);
+    cb = mix(cb, blendOverlay(cb - 0.2f, gb), highlight_w);
+
+    // blend_normal(in, (rgb, 0.5)).
+    const float16 alpha = 0.5f + a * (1.0f - 0.5f);
+    const float16 inverse = 1.0f / select(alpha, alpha + 1.0f, islessequal(alpha, 0.0f));
+    r = clamp((cr * 0.5f + r * a * (1.0f - 0.5f)) * inverse, 0.0f, 1.0f);
+    g = clamp((cg * 0.5f + g * a * (1.0f - 0.5f)) * inverse, 0.0f, 1.0f);
+    b = clamp((cb * 0.5f + b * a * (1.0f - 0.5f)) * inverse, 0.0f, 1.0f);
+    a = clamp(alpha, 0.0f, 1.0f);
+    if (n == LMVT_FILM_GRAIN_RESAMPLE_RUN) {
+        write_run16(outTexture, (int2)(x0, y), r, g, b, a);
+    } else {
+        const lmvt_run16 ro = {r}, go = {g}, bo = {b}, ao = {a};
+        for (int i = 0; i < n; ++i)
+            write_image(outTexture, (int2)(x0 + i, y), (float4)(ro.s[i], go.s[i], bo.s[i], ao.s[i]));
+    }
 }
 
 #endif

@@ -12,12 +12,16 @@ inline float get_split_opacity(float luma, float mu, float point) {
 inline float get_split_compression(float luma, float mu, float point) { return get_split_opacity(luma, mu, point); }
 
 // The overlay blend of grain over a base, per channel, clamped to [0, 1].
-inline float3 blendOverlay(float3 base, float3 blend) {
-    const float3 low = 2.0f * base * blend;
-    // 1 - 2 (1 - base)(1 - blend), written out.
-    const float3 high = 2.0f * (base + blend) - 1.0f - low;
-    return clamp(select(high, low, islessequal(base, (float3)(0.5f))), 0.0f, 1.0f);
-}
+// 1 - 2 (1 - base)(1 - blend) is written out.
+#define LMVT_BLEND_OVERLAY(F)                                                                                          \
+    LMVT_OVERLOAD inline F blendOverlay(F base, F blend) {                                                             \
+        const F low = 2.0f * base * blend;                                                                             \
+        const F high = 2.0f * (base + blend) - 1.0f - low;                                                             \
+        return clamp(select(high, low, islessequal(base, (F)(0.5f))), 0.0f, 1.0f);                                     \
+    }
+LMVT_BLEND_OVERLAY(float3)
+LMVT_BLEND_OVERLAY(float16)
+#undef LMVT_BLEND_OVERLAY
 
 inline float4 grain_fract(float4 x) { return x - floor(x); }
 
