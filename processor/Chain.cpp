@@ -52,18 +52,26 @@ std::size_t Chain::run_together(std::size_t index, const std::shared_ptr<Texture
     if (!pointwise_run_ || !pointwise_runs() || !fusable_item(index)) return index;
     std::vector<std::size_t> members;
     std::size_t after = index;
+    bool ends_chain = true;
     for (std::size_t item = index; item < item_count(); ++item) {
         if (!is_enabled(item)) continue;
         const Stage& stage = stages_[item_rows_[item]];
         if (!stage.pointwise) {
             // A stage that would only copy is no reason for a second pass over the image.
             if (stage.passes_through && stage.passes_through(*kernels_[item_rows_[item]])) continue;
+            ends_chain = false;
             break;
         }
         // An enabled pointwise stage that leaves the image as it is neither runs nor ends the run.
         if (fusable_item(item)) members.push_back(item);
         after = item + 1;
     }
+    // Nothing after the run changes the image: the blend that follows the chain is its last step,
+    // unless the run writes over the blend's unprocessed image (a film run in place on its source:
+    // the blend's own stage then finds the processed image there, and so must the run's).
+    const OutputBlendKernel* tail = ends_chain && run_tail_ && blend_in_runs() && run_tail_->get_original() != target
+                                        ? run_tail_.get()
+                                        : nullptr;
     if (members.size() < 2) return index;
     std::vector<PointwiseRunKernel::Member> slots;
     for (std::size_t row = 0; row < stages_.size(); ++row) {
@@ -73,7 +81,8 @@ std::size_t Chain::run_together(std::size_t index, const std::shared_ptr<Texture
             if (item_rows_[item] == row) kernel = kernels_[row].get();
         slots.push_back({&stages_[row], kernel});
     }
-    pointwise_run_->run(slots, source, target);
+    pointwise_run_->run(slots, source, target, tail);
+    if (tail) run_tail_->set_applied_by_run(true);
     return after;
 }
 

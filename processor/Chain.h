@@ -6,6 +6,7 @@
 // pointwise stages (rows with a PointwiseSlot) run as one fused launch (PointwiseRunKernel.h); a
 // stage between them that would only copy (Stage::passes_through) does not part them.
 #include "gpu/Filter.h"
+#include "processor/OutputBlendKernel.h"
 #include "processor/Stage.h"
 
 #include <memory>
@@ -33,6 +34,12 @@ public:
     };
     std::vector<Slot> slots() const;
 
+    // The blend that follows this chain (the post chain's output blend), which a fused run reaching
+    // the end of the chain applies as its last step when blend_in_runs(), marking it applied
+    // (OutputBlendKernel::set_applied_by_run). Empty: none. The film filter sets it for a run
+    // whose post chain works in place on the base chain's result.
+    void set_run_tail(std::shared_ptr<OutputBlendKernel> blend) { run_tail_ = std::move(blend); }
+
     // The kernel of the named stage; empty when the stage does not exist or is not a K.
     template <typename K = Kernel> std::shared_ptr<K> stage(std::string_view slot) const {
         return std::dynamic_pointer_cast<K>(kernel_of(slot));
@@ -56,6 +63,7 @@ private:
     std::vector<std::shared_ptr<Kernel>> kernels_;      // one per row; empty where the stage is not built
     std::vector<std::size_t> item_rows_;                // the row of each filter item
     std::shared_ptr<PointwiseRunKernel> pointwise_run_; // made when two pointwise stages exist
+    std::shared_ptr<OutputBlendKernel> run_tail_;
 };
 
 } // namespace lumivant::processor

@@ -1,6 +1,7 @@
 #include "processor/Film.h"
 
 #include "processor/Base.h"
+#include "processor/OutputBlendKernel.h"
 #include "processor/Post.h"
 
 #include "gpu/opencl/Program.h"
@@ -28,6 +29,23 @@ void Film::update(const State& state) {
 }
 
 void Film::process(bool in_place) {
+    // Both chains are in-place items: the post chain's first stage, the output blend, receives
+    // what the base chain's last item wrote, so a fused run ending the base chain may blend as its
+    // last step. A run that stops between the chains (an error, a superseded background run)
+    // leaves no mark for the next one.
+    const std::shared_ptr<OutputBlendKernel> blend = post_->output_blend();
+    const bool blend_runs = blend && blend->get_original() && post_->index_of(blend) >= 0 &&
+                            post_->is_enabled(static_cast<std::size_t>(post_->index_of(blend)));
+    base_->set_run_tail(blend_runs ? blend : nullptr);
+    struct Unmark {
+        Base& base;
+        const std::shared_ptr<OutputBlendKernel>& blend;
+        ~Unmark() {
+            base.set_run_tail(nullptr);
+            if (blend) blend->set_applied_by_run(false);
+        }
+    } unmark{*base_, blend};
+    if (blend) blend->set_applied_by_run(false);
     Filter::process(in_place);
     opencl::store_program_binaries();
 }

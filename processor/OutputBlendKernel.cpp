@@ -1,5 +1,9 @@
 #include "processor/OutputBlendKernel.h"
 
+#include "gpu/PassKernel.h"
+
+#include <utility>
+
 namespace lumivant {
 
 OutputBlendKernel::OutputBlendKernel(const void* command_queue, const State& state,
@@ -10,9 +14,20 @@ OutputBlendKernel::OutputBlendKernel(const void* command_queue, const State& sta
              wait_until_completed, library_path),
       state_(state), original_(std::move(original)) {}
 
+void OutputBlendKernel::process(const std::shared_ptr<TextureHolder>& source,
+                                const std::shared_ptr<TextureHolder>& destination) {
+    if (!std::exchange(applied_by_run_, false)) {
+        Kernel::process(source, destination);
+        return;
+    }
+    if (source && destination && source != destination) {
+        PassKernel(get_command_queue(), source, destination, false, get_library_path()).process();
+    }
+}
+
 void OutputBlendKernel::setup(CommandEncoder& encoder) {
     // Without an unprocessed image the processed one stands in for it (opacity then changes nothing).
-    encoder.bind(original_ ? original_ : get_source(), state_.output.opacity.map_value());
+    encoder.bind(original_ ? original_ : get_source(), opacity());
 }
 
 } // namespace lumivant

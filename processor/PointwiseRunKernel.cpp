@@ -16,10 +16,17 @@ std::atomic<bool>& fused_flag() {
     return flag;
 }
 
+std::atomic<bool>& blend_flag() {
+    static std::atomic<bool> flag = switched_on_in_environment("LUMIVANT_BLEND_IN_RUNS");
+    return flag;
+}
+
 } // namespace
 
 bool pointwise_runs() { return fused_flag().load(); }
 void set_pointwise_runs(bool fused) { fused_flag().store(fused); }
+bool blend_in_runs() { return blend_flag().load(); }
+void set_blend_in_runs(bool folded) { blend_flag().store(folded); }
 
 PointwiseRunKernel::PointwiseRunKernel(const void* command_queue, bool wait, const std::string& library_path)
     : Kernel(command_queue, "kernel_film_pointwise_run", nullptr, nullptr, wait, library_path),
@@ -28,7 +35,7 @@ PointwiseRunKernel::PointwiseRunKernel(const void* command_queue, bool wait, con
 PointwiseRunKernel::~PointwiseRunKernel() = default;
 
 void PointwiseRunKernel::run(const std::vector<Member>& slots, const std::shared_ptr<TextureHolder>& source,
-                             const std::shared_ptr<TextureHolder>& target) {
+                             const std::shared_ptr<TextureHolder>& target, const OutputBlendKernel* blend) {
     // Members see the run's textures while they bind, as in their own launch.
     for (const Member& member : slots) {
         if (!member.kernel) continue;
@@ -37,6 +44,7 @@ void PointwiseRunKernel::run(const std::vector<Member>& slots, const std::shared
         if (member.stage->pointwise->prepare) member.stage->pointwise->prepare(*member.kernel);
     }
     slots_ = &slots;
+    blend_ = blend;
     struct Release {
         PointwiseRunKernel& run;
         ~Release() {
@@ -46,6 +54,7 @@ void PointwiseRunKernel::run(const std::vector<Member>& slots, const std::shared
                 member.kernel->Kernel::set_destination(nullptr);
             }
             run.slots_ = nullptr;
+            run.blend_ = nullptr;
             run.cube_ = nullptr;
             run.Kernel::set_source(nullptr);
             run.Kernel::set_destination(nullptr);
@@ -101,6 +110,10 @@ void PointwiseRunKernel::setup(CommandEncoder& encoder) {
     bind_run_slots(encoder, *slots_, stand_ins_);
     encoder.bind(static_cast<std::uint32_t>(cube_ ? 1 : 0), cube_ ? cube_ : stand_ins_.cube,
                  math::float4{domain_.low, domain_.scale, domain_.power, 0.0f}, cube_first_, cube_last_);
+    if (blend_ && blend_->get_original())
+        encoder.bind(std::uint32_t{1}, blend_->get_original(), blend_->opacity());
+    else
+        encoder.bind(std::uint32_t{0}, stand_ins_.plane, 0.0f);
 }
 
 CommandEncoder::ComputeSize PointwiseRunKernel::get_compute_size(const CommandEncoder::Size& size) const {

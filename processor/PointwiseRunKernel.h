@@ -5,6 +5,7 @@
 // the kernel, and the kernel applies the stage's own pixel function, so a fused run gives what the
 // stages give one by one (the per-stage path, kept as the reference: set_pointwise_runs(false)).
 #include "gpu/Kernel.h"
+#include "processor/OutputBlendKernel.h"
 #include "processor/PointwiseCubeKernel.h"
 #include "processor/Stage.h"
 
@@ -17,6 +18,11 @@ namespace lumivant::processor {
 // environment (the per-stage path, for comparison) or set_pointwise_runs(false) turns it off.
 bool pointwise_runs();
 void set_pointwise_runs(bool fused);
+// Whether a fused run that ends the base chain takes the post chain's output blend as its last
+// step (one pass over the image less): on unless LUMIVANT_BLEND_IN_RUNS=off is in the environment
+// or set_blend_in_runs(false) turns it off (the blend then runs as its own stage, for comparison).
+bool blend_in_runs();
+void set_blend_in_runs(bool folded);
 
 class PointwiseRunKernel : public Kernel {
 public:
@@ -27,8 +33,9 @@ public:
 
     // Runs the members that have a kernel, in order, from source into target (the same texture when
     // the chain runs in place). `slots` holds every pointwise row of the table, in table order.
+    // With a blend, the run ends by blending its result over the blend's unprocessed image.
     void run(const std::vector<Member>& slots, const std::shared_ptr<TextureHolder>& source,
-             const std::shared_ptr<TextureHolder>& target);
+             const std::shared_ptr<TextureHolder>& target, const OutputBlendKernel* blend = nullptr);
 
     void setup(CommandEncoder& encoder) override;
     // One item per strip of a row (PointwiseRunStrip.h), not per pixel.
@@ -41,6 +48,7 @@ private:
     void take_cube(const std::vector<Member>& slots);
 
     const std::vector<Member>* slots_ = nullptr;
+    const OutputBlendKernel* blend_ = nullptr;
     StandIns stand_ins_;
     std::shared_ptr<TextureHolder> cube_;
     CubeDomain domain_;

@@ -752,6 +752,78 @@ TEST(BaseChain, FusedRunsGiveWhatTheStagesGiveOneByOne) {
     processor::set_colour_cubes(cubesBefore);
 }
 
+// A fused run that ends the base chain takes the post chain's output blend as its last step: one
+// launch less, and what the blend stage gives after the run, at every column of rows that end in
+// a part strip, for opacities below 1 and above 0, for pixels that are not opaque (the blend keeps
+// the unprocessed alpha), and whether the film works on its destination, in place on its source,
+// or on a texture of its own for a destination of another size (the blend then copies the blended
+// image on). A run that does not end the chain (a lone pointwise stage after it runs its own
+// kernel), or that writes over the unprocessed image (a film in place on its source), leaves the
+// blend to its own stage.
+TEST(FilmFilter, ABlendTakenByTheLastRunGivesWhatTheBlendStageGives) {
+    const bool foldedBefore = processor::blend_in_runs();
+    struct Case {
+        const char* name;
+        int width, height;
+        float opacity;
+        enum { destination, in_place, other_size } target;
+        bool damageLast; // film damage after the last pointwise stage: the run does not end the chain
+    };
+    const Case cases[] = {
+        {"through the destination", 21, 5, 40.0f, Case::destination, false},
+        {"a whole number of strips", 24, 4, 75.0f, Case::destination, false},
+        {"full opacity", 21, 3, 100.0f, Case::destination, false},
+        {"no opacity", 13, 3, 0.0f, Case::destination, false},
+        {"in place", 19, 4, 40.0f, Case::in_place, false},
+        {"a destination of another size", 21, 6, 40.0f, Case::other_size, false},
+        {"the run does not end the chain", 21, 5, 40.0f, Case::destination, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        State state = everyPointwiseStage();
+        state.output.include = true;
+        state.output.opacity.value = c.opacity;
+        if (c.damageLast) {
+            state.output.space_active = false; // the output transform sits out
+            state.print_options.include = false; // and the saturation stage is not built
+            state.film_damage.include = true;
+            state.film_damage.enabled = true;
+            state.film_damage.damage_types.clear(); // it draws nothing (its patches are placed at random)
+        }
+        const auto pixels = randomPixels(c.width, c.height, 31); // random alpha too
+        // The run's cube is baked before the launches are counted.
+        processor::Film(gpuQueue(), state, upload(pixels, c.width, c.height), blankTexture(c.width, c.height),
+                        nullptr, true)
+            .process();
+        std::vector<float> results[2];
+        std::uint64_t launches[2] = {};
+        for (const bool folded : {false, true}) {
+            processor::set_blend_in_runs(folded);
+            auto source = upload(pixels, c.width, c.height);
+            std::shared_ptr<TextureHolder> destination;
+            if (c.target == Case::destination) destination = blankTexture(c.width, c.height);
+            if (c.target == Case::other_size) destination = blankTexture(c.width - 3, c.height - 1);
+            processor::Film film(gpuQueue(), state, source, destination, nullptr, true);
+            const auto before = Function::launch_count();
+            film.process(c.target == Case::in_place);
+            launches[folded] = Function::launch_count() - before;
+            results[folded] = download(destination ? destination : source);
+            EXPECT_FALSE(film.post()->output_blend()->applied_by_run());
+        }
+        processor::set_blend_in_runs(foldedBefore);
+        if (c.opacity > 0.0f) {
+            EXPECT_NE(results[0], pixels);
+        }
+        ASSERT_EQ(results[1].size(), results[0].size());
+        for (std::size_t i = 0; i < results[0].size(); ++i)
+            ASSERT_NEAR(results[1][i], results[0][i], 1e-6f) << "at " << i;
+        if (c.damageLast || c.target != Case::destination)
+            EXPECT_EQ(launches[1], launches[0]); // its own stage, or a copy in the blend's place
+        else
+            EXPECT_EQ(launches[1] + 1, launches[0]);
+    }
+}
+
 // The halation and bloom mixer keeps its flag while both its effects are off (the looks start
 // so): it then only copies, and the pointwise stages before and after it still run as one pass,
 // with and without their baked cube, giving what they give without the mixer.

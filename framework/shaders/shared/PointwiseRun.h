@@ -15,7 +15,9 @@
 //   film profile, print profile, cineon print transform, film expand, colour head, film
 //   saturation, output transform;
 //   then the baked cube of a sub-run of pure colour stages (PointwiseCube.h): cube_runs (0: none),
-//   the cube, its domain, and the first and last slot it stands for.
+//   the cube, its domain, and the first and last slot it stands for;
+//   then the output blend that follows the chain (OutputBlend.h), when the run ends the chain and
+//   takes it as its last step: blend_runs (0: none), the unprocessed image and the opacity.
 #ifndef LMVT_POINTWISE_RUN_H
 #define LMVT_POINTWISE_RUN_H
 
@@ -26,6 +28,7 @@
 #include "framework/shaders/shared/FilmPrint.h"
 #include "framework/shaders/shared/FilmProfile.h"
 #include "framework/shaders/shared/FilmSaturation.h"
+#include "framework/shaders/shared/OutputBlend.h"
 #include "framework/shaders/shared/PointwiseRunStrip.h"
 #include "framework/shaders/shared/SourceBoost.h"
 #include "framework/shaders/shared/WhiteBalance.h"
@@ -105,29 +108,57 @@ inline float3 lmvt_run_cube_colour(float3 u, float4 domain) {
     return (domain.z == 1.0f ? u : positive_pow(u, domain.z)) / domain.y + domain.x;
 }
 
+// The cube's trilinear value at grid position u in [0, 1] on each axis (as lmvt_cube_at). With
+// buffer textures the grid cell is found from u directly: u lies inside the cube (the run checks
+// it), so the mirror folding, the texel-centre offsets and the edge clamps of the general sampler
+// have nothing to do, and the lookup is the run's largest cost on a CPU device.
+#ifdef LUMIVANT_TEXTURE_BUFFERS
+inline float4 lmvt_run_cube_at(lmvt_texture cube, float3 u) {
+    const int side = cube.info.x;
+    const float3 g = u * (float)(side - 1);
+    const int3 i0 = min(convert_int3(g), (int3)(side - 2));
+    const float3 a = g - convert_float3(i0);
+    const int plane = side * side;
+    __global const float4* r00 = cube.texels + i0.z * plane + i0.y * side + i0.x;
+    __global const float4* r10 = r00 + side;
+    __global const float4* r01 = r00 + plane;
+    __global const float4* r11 = r01 + side;
+    return mix(mix(mix(r00[0], r00[1], a.x), mix(r10[0], r10[1], a.x), a.y),
+               mix(mix(r01[0], r01[1], a.x), mix(r11[0], r11[1], a.x), a.y), a.z);
+}
+#else
+inline float4 lmvt_run_cube_at(texture3d_in cube, float3 u) { return lmvt_cube_at(cube, u); }
+#endif
+
 // The stages of slots cube_first to cube_last baked into the cube: where the strip reaches
 // cube_first, an opaque pixel whose colour lies in the cube's domain takes the cube's value and
 // skips those stages; any other pixel (outside the domain, not a number, or not opaque: some
-// stages blend by alpha or set it, and the cube is baked at alpha 1) goes through them.
+// stages blend by alpha or set it, and the cube is baked at alpha 1) goes through them. A strip
+// whose pixels all took the cube's value skips the baked stages' loops altogether: on PoCL a loop
+// whose every pixel is skipped still cost as much as running the stage.
 #define LMVT_RUN_CUBE(slot)                                                                                            \
     if (cube_runs != 0 && (slot) == cube_first)                                                                        \
         for (int i = 0; i < n; ++i) {                                                                                  \
             const float3 t = (strip[i].xyz - cube_domain.x) * cube_domain.y;                                           \
-            baked[i] = t.x >= 0.0f && t.y >= 0.0f && t.z >= 0.0f && t.x <= 1.0f && t.y <= 1.0f && t.z <= 1.0f &&      \
+            /* One vector test of the three channels: six scalar tests and branches cost more. */                     \
+            baked[i] = all(isgreaterequal(t, (float3)(0.0f)) & islessequal(t, (float3)(1.0f))) &&                      \
                        strip[i].w == 1.0f;                                                                             \
             if (baked[i])                                                                                              \
-                strip[i] = lmvt_cube_at(cube, lmvt_run_cube_position(t, cube_domain));                                 \
+                strip[i] = lmvt_run_cube_at(cube, lmvt_run_cube_position(t, cube_domain));                             \
+            else                                                                                                       \
+                ++unbaked;                                                                                             \
         }
 #define LMVT_RUN_STAGE(slot, runs)                                                                                     \
     LMVT_RUN_CUBE(slot)                                                                                                \
-    if (runs != 0)                                                                                                     \
+    if (runs != 0 && (unbaked != 0 || (slot) < cube_first || (slot) > cube_last))                                     \
         for (int i = 0; i < n; ++i)                                                                                    \
             if (baked[i] == 0 || (slot) < cube_first || (slot) > cube_last)
 
 __kernel void kernel_film_pointwise_run(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D_OUT(outTexture),
                                         LMVT_POINTWISE_RUN_PARAMETERS, uint cube_runs, LMVT_TEXTURE3D_IN(cube),
-                                        float4 cube_domain, uint cube_first, uint cube_last) {
-    LMVT_TEXTURES(inTexture, outTexture, cube);
+                                        float4 cube_domain, uint cube_first, uint cube_last, uint blend_runs,
+                                        LMVT_TEXTURE2D_IN(blend_original), float blend_opacity) {
+    LMVT_TEXTURES(inTexture, outTexture, cube, blend_original);
     LMVT_POINTWISE_RUN_TEXTURES;
     const int2 size = texture_dim(outTexture);
     const int x0 = (int)get_global_id(0) * LMVT_POINTWISE_RUN_STRIP;
@@ -137,11 +168,16 @@ __kernel void kernel_film_pointwise_run(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTU
     const int n = min(LMVT_POINTWISE_RUN_STRIP, size.x - x0);
     float4 strip[LMVT_POINTWISE_RUN_STRIP];
     int baked[LMVT_POINTWISE_RUN_STRIP];
+    int unbaked = 0;
     for (int i = 0; i < n; ++i) {
         strip[i] = sampled_color(inTexture, size, (int2)(x0 + i, y));
         baked[i] = 0;
     }
     LMVT_POINTWISE_RUN_STAGES(LMVT_RUN_STAGE)
+    if (blend_runs != 0)
+        for (int i = 0; i < n; ++i)
+            strip[i] = output_blend_pixel(strip[i], sampled_color(blend_original, size, (int2)(x0 + i, y)),
+                                          blend_opacity);
     for (int i = 0; i < n; ++i)
         write_image(outTexture, (int2)(x0 + i, y), strip[i]);
 }
