@@ -1,8 +1,9 @@
 #pragma once
 // Camera raw decoding on LibRaw (the thread-safe libraw_r). One processor decodes one file,
-// driven from one thread; independent processors run concurrently. The library's per-pixel loops
-// that it runs on one thread (colour scaling, the colour matrix, the output curve) run here on
-// every core, writing the same values.
+// driven from one thread; independent processors run concurrently. The library's work that it runs
+// on one thread or on few bands (the copy into its memory image, colour scaling, the AHD demosaic,
+// the colour matrix, the output curve) runs here on every core, writing the same values
+// (RowParallelLibRaw).
 //
 //   RawProcessor raw(true);
 //   if (raw.open(path) == 0 && raw.unpack() == 0) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace lumivant::processor {
@@ -63,23 +66,43 @@ private:
 // The curve acts on luma; each channel keeps its distance from luma, scaled by the curve's local
 // slope (a first-order stand-in for the per-dye curves). Grey stays on the curve exactly, and a
 // channel's output depends on all three inputs.
-std::shared_ptr<const std::vector<float>> make_table(const std::array<double, 5>& grey) {
-    const GreyCurve curve(grey);
+void fill_blue_plane(const GreyCurve& curve, std::uint32_t b, float* table) {
     constexpr std::uint32_t n = cineon_lut_size;
-    auto table = std::make_shared<std::vector<float>>(std::size_t{n} * n * n * 4);
-    for (std::uint32_t b = 0; b < n; ++b)
-        for (std::uint32_t g = 0; g < n; ++g)
-            for (std::uint32_t r = 0; r < n; ++r) {
-                const double rgb[3] = {r / double(n - 1), g / double(n - 1), b / double(n - 1)};
-                const double luma = 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2];
-                const double base = curve.value(luma);
-                const double gain = std::clamp(curve.slope(luma), 0.35, 2.5);
-                float* cell = table->data() + ((std::size_t{b} * n + g) * n + r) * 4;
-                for (int c = 0; c < 3; ++c)
-                    cell[c] = static_cast<float>(std::clamp(base + gain * (rgb[c] - luma), 0.0, 1.0));
-                cell[3] = 1.0f;
-            }
-    return table;
+    for (std::uint32_t g = 0; g < n; ++g)
+        for (std::uint32_t r = 0; r < n; ++r) {
+            const double rgb[3] = {r / double(n - 1), g / double(n - 1), b / double(n - 1)};
+            const double luma = 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2];
+            const double base = curve.value(luma);
+            const double gain = std::clamp(curve.slope(luma), 0.35, 2.5);
+            float* cell = table + ((std::size_t{b} * n + g) * n + r) * 4;
+            for (int c = 0; c < 3; ++c)
+                cell[c] = static_cast<float>(std::clamp(base + gain * (rgb[c] - luma), 0.0, 1.0));
+            cell[3] = 1.0f;
+        }
+}
+
+// Both tables at once, blue planes shared out over the cores: made on first use, inside a film's
+// construction (threads of their own, not the image library's pool that a load beside it may hold).
+std::array<std::shared_ptr<const std::vector<float>>, 2> make_tables() {
+    constexpr std::uint32_t n = cineon_lut_size;
+    const std::array<GreyCurve, 2> curves{GreyCurve(cineon_forward_grey), GreyCurve(cineon_inverse_grey)};
+    std::array<std::vector<float>, 2> tables;
+    for (auto& table : tables)
+        table.resize(std::size_t{n} * n * n * 4);
+    const std::uint32_t planes = 2 * n;
+    const std::uint32_t workers = std::clamp(std::thread::hardware_concurrency(), 1u, planes);
+    const auto fill = [&](std::uint32_t first) {
+        for (std::uint32_t plane = first; plane < planes; plane += workers)
+            fill_blue_plane(curves[plane / n], plane % n, tables[plane / n].data());
+    };
+    std::vector<std::future<void>> others;
+    for (std::uint32_t worker = 1; worker < workers; ++worker)
+        others.push_back(std::async(std::launch::async, fill, worker));
+    fill(0);
+    for (auto& other : others)
+        other.get();
+    return {std::make_shared<const std::vector<float>>(std::move(tables[0])),
+            std::make_shared<const std::vector<float>>(std::move(tables[1]))};
 }
 
 LutParameters descriptor(std::shared_ptr<const std::vector<float>> table) {
@@ -100,8 +123,9 @@ const ColorSpace& cineon_print_space() {
         s.expandable = 0;
         s.transform_func.is_identity = 1;
         s.transform_lut.is_identity = 0;
-        s.transform_lut.forward = descriptor(make_table(cineon_forward_grey));
-        s.transform_lut.inverse = descriptor(make_table(cineon_inverse_grey));
+        auto tables = make_tables();
+        s.transform_lut.forward = descriptor(std::move(tables[0]));
+        s.transform_lut.inverse = descriptor(std::move(tables[1]));
         s.id = "cineon_print_log";
         s.name = "Cineon Film Log";
         return s;

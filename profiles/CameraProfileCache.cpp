@@ -1,6 +1,7 @@
 #include "profiles/CameraProfileCache.h"
 
 #include "gpu/CLut.h"
+#include "gpu/SquareLutCubes.h"
 #include "gpu/Trace.h"
 #include "profiles/CLutXmpFile.h"
 
@@ -12,11 +13,10 @@ CameraProfile::CameraProfile(const void* command_queue, const ColorSpace& space,
 CameraProfile::~CameraProfile() = default;
 
 Error CameraProfile::load(const CLutXmpFile& file) {
-    auto square = std::make_shared<CLutSquareInput>(get_command_queue());
-    if (Error error = square->load_from_data(file.lut); !error.ok())
-        return error;
-    lut_ = std::make_shared<CLutTransform>(get_command_queue(), square, CLut::lut_3d, 0, &space_, variant_, false,
-                                           std::string{});
+    auto luts = square_luts_to_cubes(get_command_queue(), {&file.lut}, &space_, variant_);
+    if (!luts.front())
+        return luts.front().error();
+    lut_ = std::move(*luts.front());
     return Error{};
 }
 

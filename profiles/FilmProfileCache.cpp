@@ -1,6 +1,8 @@
 #include "profiles/FilmProfileCache.h"
 
 #include "gpu/CLut.h"
+#include "gpu/SquareLutCubes.h"
+#include "gpu/TextureHolder.h"
 #include "gpu/Trace.h"
 #include "profiles/MLutXmpFile.h"
 
@@ -22,18 +24,19 @@ const std::shared_ptr<CLut>& FilmProfile::lut(std::size_t index) const {
 }
 
 Error FilmProfile::load(const MLutXmpFile& file) {
-    for (std::size_t i = 0; i < file.luts.size() && i < max_luts; ++i) {
-        auto square = std::make_shared<CLutSquareInput>(get_command_queue());
-        if (Error error = square->load_from_data(file.luts[i]); !error.ok())
-            return error;
-        auto converted = std::make_shared<CLutTransform>(get_command_queue(), square,
-                                                         static_cast<CLut::Type>(target_lut_type_), 0, &space_,
-                                                         variant_, false, std::string{});
-        const auto& texture = converted->get_texture();
+    std::vector<const ByteVector*> payloads;
+    for (std::size_t i = 0; i < file.luts.size() && i < max_luts; ++i)
+        payloads.push_back(&file.luts[i]);
+    // The payloads are decoded side by side; LUTs made before a failing one stay filled.
+    auto luts = square_luts_to_cubes(get_command_queue(), payloads, &space_, variant_);
+    for (std::size_t i = 0; i < luts.size(); ++i) {
+        if (!luts[i])
+            return luts[i].error();
+        const auto& texture = (*luts[i])->get_texture();
         trace_hook("FilmProfile::load lut size = %zu, length = %zuMb.",
-                   static_cast<std::size_t>(converted->get_lut_size()),
+                   static_cast<std::size_t>((*luts[i])->get_lut_size()),
                    static_cast<std::size_t>(texture ? texture->get_length() >> 20 : 0));
-        luts_[i] = std::move(converted);
+        luts_[i] = std::move(*luts[i]);
     }
     return Error{};
 }

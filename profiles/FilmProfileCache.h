@@ -28,7 +28,9 @@ public:
 
     // LUT i (0 under, 1 normal, 2 over); empty when the file had fewer payloads.
     const std::shared_ptr<CLut>& lut(std::size_t index) const;
-    // Converts each payload (at most four) into a 3D LUT; stops at the first that fails.
+    // Converts each payload (at most four) into a 3D LUT, decoding them side by side
+    // (gpu/SquareLutCubes.h); stops at the first that fails. The target type is kept as given:
+    // the cache asks for cubes, the only type a load makes.
     Error load(const MLutXmpFile& file);
 
     const ColorSpace& get_space() const { return space_; }

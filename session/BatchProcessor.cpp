@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -139,7 +140,22 @@ void BatchProcessor::run(const std::shared_ptr<Run>& run) {
 
 bool BatchProcessor::processImage(BatchJob& job, const std::string& destinationDir, const std::string& exportFormat,
                                   const void* commandQueue) {
+    // The look's film is prepared while the image loads (the first image of a look would otherwise
+    // wait for its profile cubes after its load); the queue is the preparation's until it is done.
+    std::future<void> prepared;
+    if (job.withEdits && commandQueue != nullptr) {
+        State look = job.editSettings.state;
+        look.enabled = true;
+        CoreAssetsManager::instance().applyProfiles(look);
+        prepared = std::async(std::launch::async, [look = std::move(look), commandQueue] {
+            LumivantProcessor().prepareFilm(look, commandQueue);
+        });
+    }
+    // Should the load throw, the future still waits for the preparation as it goes.
     cv::Mat image = sourceImage(job);
+    if (prepared.valid()) {
+        prepared.get();
+    }
     const std::string& profileName = job.editSettings.source.icc_profile;
     if (!job.withEdits) {
         if (!convertToWorkingSpace(image, profileName, IccManager::instance())) {

@@ -90,7 +90,11 @@ void LumivantProcessor::setSourceTexture(std::shared_ptr<TextureHolder> texture)
 }
 
 bool LumivantProcessor::startRun(State& state, const void* commandQueue) const {
-    if ((checkStatus_ && !ProcessingStatus::canProcess()) || (input_.empty() && !source_)) {
+    return (!input_.empty() || source_) && startFilm(state, commandQueue);
+}
+
+bool LumivantProcessor::startFilm(State& state, const void* commandQueue) const {
+    if (checkStatus_ && !ProcessingStatus::canProcess()) {
         return false;
     }
     if (commandQueue == nullptr) {
@@ -118,6 +122,17 @@ bool LumivantProcessor::process(State& state, const void* commandQueue, bool rea
         return false;
     }
     return !readBack || prepareOutput(commandQueue);
+}
+
+void LumivantProcessor::prepareFilm(State state, const void* commandQueue) {
+    if (!startFilm(state, commandQueue)) {
+        return;
+    }
+    try {
+        (void)makeFilm(commandQueue, state, nullptr, nullptr, nullptr, false);
+    } catch (const std::exception&) {
+        // The run's own film filter fails the same way; it is reported there, once.
+    }
 }
 
 void LumivantProcessor::processViewport(State& state, const void* commandQueue, int imageWidth, int imageHeight,

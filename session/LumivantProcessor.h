@@ -54,6 +54,13 @@ public:
     void processViewport(State& state, const void* commandQueue, int imageWidth, int imageHeight, float x, float y,
                          float width, float height, int outputWidth, int outputHeight);
 
+    // Builds and drops the film filter a run with this State makes, without images: what the look
+    // needs beyond the image (its film and print profile cubes, its colour-space tables) is made
+    // and cached, and the run's own film filter finds it ready. The batch export calls it beside
+    // the image's load. It uses the queue: the caller starts nothing else on it until this
+    // returns. A failure is left to the run, which meets it again and reports it.
+    void prepareFilm(State state, const void* commandQueue);
+
     // Reads the destination texture into the output image; false when there is none to read (no
     // run made it) or the read failed.
     bool prepareOutput(const void* commandQueue);
@@ -87,6 +94,9 @@ private:
 
     // What every run does first; false when the run must not start.
     bool startRun(State& state, const void* commandQueue) const;
+    // What every film filter needs first: GPU work allowed, a queue, the profile folders in the
+    // State and the memory setting applied; false when no film may be built.
+    bool startFilm(State& state, const void* commandQueue) const;
     // Runs the filter and waits for the queue; false after a failure (reported and logged).
     bool runFilm(Filter& film, const void* commandQueue);
     // After a failure: the output back to zeros once the queue is idle.

@@ -15,12 +15,14 @@
 #include "imaging/WorkingSpace.h"
 #include "processor/Film.h"
 #include "processor/RgbaTransfer.h"
+#include "session/LumivantProcessor.h"
 #include "state/EditSettings.h"
 
 #include <CL/cl.h>
 #include <fmt/format.h>
 
 #include <exception>
+#include <future>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -86,6 +88,16 @@ ExportRoad::ExportRoad(const void* queue, State look, std::string input, std::st
 StageList ExportRoad::run() {
     StageList stages;
 
+    // As the batch export: the look's film is prepared while the image loads, on the queue that
+    // nothing else uses before the load is done.
+    const std::uint64_t preparing = steadyNowNs();
+    std::future<double> prepared = std::async(std::launch::async, [this, preparing] {
+        LumivantProcessor preparer;
+        preparer.checkStatus(false); // this program keeps no processing status
+        preparer.prepareFilm(look_, queue_);
+        return millisecondsSince(preparing);
+    });
+
     EditSettings edit; // the raster loader names the file's colour profile here
     cv::Mat bgr;
     stages.push_back(timed("load", [&] {
@@ -102,6 +114,9 @@ StageList ExportRoad::run() {
         }
         return fmt::format("{} loader, {}-bit, {}x{}", loaderName(*loader), bgr.depth() == CV_16U ? 16 : 8, bgr.cols,
                            bgr.rows);
+    }));
+    stages.push_back(timed("look", [&] {
+        return fmt::format("the look's film prepared beside the load in {:.1f} ms", prepared.get());
     }));
     if (hostBorders_) {
         runWithHostBorders(stages, bgr, edit.source.icc_profile);

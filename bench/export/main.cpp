@@ -10,7 +10,8 @@
 // program binary and profile caches may be filled, the log is appended to).
 //
 // Standard error gets one line per stage, "stage <name> <milliseconds>", in road order: startup,
-// load, working-space, upload, film, download, encode-write, run (load to write), total (the
+// load, look (the wait after the load for the look's film, prepared beside it as the batch export
+// does), working-space, upload, film, download, encode-write, run (load to write), total (the
 // process so far); then "chain base: ...; post: ..." with the chain stages that ran. With
 // --repeat N the road runs N times and each road stage shows its warm median beside the first run.
 // --host-borders takes the earlier road, for comparison: the decoded image converted to float on

@@ -1,6 +1,7 @@
 // Colour conversion of a 24 MP working image (eight concurrent bands against one thread, and on the
 // device through the pair's cube as the batch export converts) and
-// the decode of a 24 MP camera raw file at full and half size, beside a plain memory pass.
+// the decode of a 24 MP camera raw file at full and half size, and both at once as the renderer
+// opens a raw file, beside a plain memory pass.
 #include "BenchImageFiles.h"
 #include "imaging/IccManager.h"
 #include "imaging/IccTransform.h"
@@ -13,6 +14,8 @@
 #include "support/MemoryPass.h"
 
 #include <opencv2/core.hpp>
+
+#include <thread>
 
 #include <benchmark/benchmark.h>
 
@@ -73,17 +76,21 @@ void BM_MemoryPass24MpRgbaFloat(benchmark::State& state) {
     lumivant::bench::memoryPass(state, lumivant::bench::kBytes24MpRgbaFloat);
 }
 
+bool decodeOnce(bool halfSize) {
+    EditSettings edit;
+    auto loader = lumivant::UniLoader::create(lumivant::bench::dng24Mp(), &edit, halfSize, false);
+    loader->load();
+    loader->decode();
+    const cv::Mat image = loader->image();
+    benchmark::DoNotOptimize(image.data);
+    return !image.empty();
+}
+
 void decodeRaw(benchmark::State& state, bool halfSize) {
-    const std::string& path = lumivant::bench::dng24Mp();
+    lumivant::bench::dng24Mp(); // written before the clock runs
     for (auto _ : state) {
-        EditSettings edit;
-        auto loader = lumivant::UniLoader::create(path, &edit, halfSize, false);
-        loader->load();
-        loader->decode();
-        const cv::Mat image = loader->image();
-        if (image.empty())
+        if (!decodeOnce(halfSize))
             state.SkipWithError("decode failed");
-        benchmark::DoNotOptimize(image.data);
     }
 }
 
@@ -95,6 +102,20 @@ void BM_RawHalfSizeDecode24Mp(benchmark::State& state) {
     decodeRaw(state, true);
 }
 
+// The renderer's quick (half-size) and full decodes of one file on two threads at once: each spreads
+// its work over every core by itself.
+void BM_RawQuickAndFullDecodesAtOnce24Mp(benchmark::State& state) {
+    lumivant::bench::dng24Mp(); // written before the clock runs
+    for (auto _ : state) {
+        bool quick = false;
+        std::thread reduced([&quick] { quick = decodeOnce(true); });
+        const bool full = decodeOnce(false);
+        reduced.join();
+        if (!quick || !full)
+            state.SkipWithError("decode failed");
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_IccSrgbToDisplayP3Bands24MpRgbaFloat)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -103,3 +124,4 @@ BENCHMARK(BM_IccDisplayP3ToWorkingOnDevice24MpRgbaFloat)->UseManualTime()->Unit(
 BENCHMARK(BM_MemoryPass24MpRgbaFloat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawFullDecode24Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawHalfSizeDecode24Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawQuickAndFullDecodesAtOnce24Mp)->Unit(benchmark::kMillisecond)->UseRealTime();

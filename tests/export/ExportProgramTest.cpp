@@ -43,8 +43,8 @@ namespace fs = std::filesystem;
 
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;
-const std::vector<std::string> kStageOrder = {"startup",  "load",         "working-space", "upload", "film",
-                                              "download", "encode-write", "run",           "total"};
+const std::vector<std::string> kStageOrder = {"startup", "load",     "look",         "working-space", "upload",
+                                              "film",    "download", "encode-write", "run",           "total"};
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
@@ -276,6 +276,7 @@ TEST(ExportProgram, FilmsTiffJpegAndDngIntoJpegsOfTheirSizeStageByStage) {
         EXPECT_EQ(names(stages), kStageOrder) << run.errors;
         EXPECT_NE(stageNamed(stages, "startup").text.find(c.program), std::string::npos) << run.errors;
         EXPECT_NE(stageNamed(stages, "load").text.find(c.loader), std::string::npos) << run.errors;
+        EXPECT_NE(stageNamed(stages, "look").text.find("prepared beside the load"), std::string::npos) << run.errors;
         EXPECT_NE(stageNamed(stages, "working-space").text.find(c.workingSpace), std::string::npos) << run.errors;
         EXPECT_NE(lineStartingWith(run.errors, "chain base: ").find("film profile"), std::string::npos) << run.errors;
 

@@ -1,4 +1,5 @@
 #include "imaging/RawProcessor.h"
+#include "imaging/RowParallelLibRaw.h"
 
 #include "BayerDngFixture.h"
 #include "support/TestEnvironment.h"
@@ -135,7 +136,8 @@ TEST(RawProcessor, GainBrightensAndPreservationHoldsHighlights) {
 }
 
 // The library's own result for the processor's default look (camera white balance, sRGB, the
-// recorded exposure): its single-threaded loops and its memory image.
+// recorded exposure): its own loops (those it builds for OpenMP write what their serial form writes)
+// and its memory image.
 cv::Mat libraryImage(const std::string& path, bool halfSize, int bits) {
     LibRaw raw;
     if (raw.open_file(path.c_str()) != LIBRAW_SUCCESS || raw.unpack() != LIBRAW_SUCCESS)
@@ -158,27 +160,46 @@ cv::Mat libraryImage(const std::string& path, bool halfSize, int bits) {
     return rgb;
 }
 
-// The processor spreads the library's per-pixel loops over rows and writes its output itself:
-// every sample must be the library's, in either channel order, for every turn of the picture,
-// both widths, half size and a sensor without a black level.
+// The processor spreads the library's work over the cores (the copy into its memory image in bands
+// of rows, the AHD demosaic tile by tile, the per-pixel loops in bands) and writes its output
+// itself: every sample must be the library's, in either channel order. The pictures span several
+// AHD tiles (512 pixels, overlapping by 6) in both directions, mostly with odd sizes so the last
+// tiles and bands are partial (in one picture the last tiles begin 9 pixels before the edges and
+// demosaic one row or column); every turn of the picture, both widths, half size (no demosaic), a
+// sensor without a black level and each Bayer layout.
 TEST(RawProcessor, SamplesEqualTheLibrarysOwnLoops) {
+    // Else the library's own AHD would run and prove nothing.
+    ASSERT_TRUE(RowParallelLibRaw::tiledAhdAvailable());
     struct Case {
+        int width;
+        int height;
         int orientation;
         int bits;
         bool halfSize;
         unsigned blackLevel;
+        std::array<std::uint8_t, 4> cfa;
     };
-    const Case cases[] = {{1, 8, false, 256},  {3, 8, false, 256}, {6, 8, false, 256}, {8, 16, false, 256},
-                          {6, 16, false, 256}, {1, 8, true, 256},  {1, 16, false, 0}};
+    constexpr std::array<std::uint8_t, 4> rggb{0, 1, 1, 2}, grbg{1, 0, 2, 1}, gbrg{1, 2, 0, 1}, bggr{2, 1, 1, 0};
+    const Case cases[] = {
+        {1031, 521, 1, 8, false, 256, rggb}, {1031, 521, 2, 8, false, 256, grbg},  {1031, 521, 3, 8, false, 256, gbrg},
+        {1031, 521, 4, 8, false, 256, bggr}, {1031, 521, 5, 8, false, 256, rggb},  {1031, 521, 6, 16, false, 256, grbg},
+        {1031, 521, 7, 8, false, 256, gbrg}, {1031, 521, 8, 16, false, 256, bggr}, {1031, 521, 1, 8, true, 256, grbg},
+        {1031, 521, 6, 16, true, 256, gbrg}, {1023, 517, 1, 16, false, 0, rggb},   {250, 172, 3, 8, false, 256, rggb},
+        {519, 517, 1, 8, false, 256, bggr},
+    };
     const auto dir = test::makeTempDir("lumivant-raw-loops");
     for (const Case& c : cases) {
-        SCOPED_TRACE("orientation " + std::to_string(c.orientation) + ", " + std::to_string(c.bits) + " bits" +
-                     (c.halfSize ? ", half size" : "") + ", black " + std::to_string(c.blackLevel));
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", orientation " +
+                     std::to_string(c.orientation) + ", " + std::to_string(c.bits) + " bits" +
+                     (c.halfSize ? ", half size" : "") + ", black " + std::to_string(c.blackLevel) + ", pattern " +
+                     std::to_string(c.cfa[0]) + std::to_string(c.cfa[1]) + std::to_string(c.cfa[2]) +
+                     std::to_string(c.cfa[3]));
         fixtures::BayerDngSpec spec;
-        spec.width = 250; // rows of different lengths from columns, so a turn shows
-        spec.height = 172;
+        spec.width = c.width;
+        spec.height = c.height;
         spec.orientation = c.orientation;
         spec.blackLevel = c.blackLevel;
+        spec.cfa = c.cfa;
         const std::string path = (dir / ("scene-" + std::to_string(&c - cases) + ".dng")).string();
         ASSERT_TRUE(fixtures::writeBayerDng(path, spec));
         const cv::Mat expected = libraryImage(path, c.halfSize, c.bits);
@@ -201,7 +222,9 @@ TEST(RawProcessor, SamplesEqualTheLibrarysOwnLoops) {
         ASSERT_NE(data, nullptr);
         ASSERT_EQ(channels, 3);
         const cv::Mat rgb(height, width, expected.type(), const_cast<std::uint8_t*>(data));
-        EXPECT_EQ(cv::norm(rgb, expected, cv::NORM_INF), 0.0);
+        cv::Mat differs;
+        cv::compare(rgb.reshape(1), expected.reshape(1), differs, cv::CMP_NE);
+        EXPECT_EQ(cv::countNonZero(differs), 0);
         cv::Mat swapped;
         cv::cvtColor(expected, swapped, cv::COLOR_RGB2BGR);
         EXPECT_EQ(cv::norm(bgr, swapped, cv::NORM_INF), 0.0);

@@ -13,11 +13,15 @@
 #include "imaging/IccTransform.h"
 #include "imaging/ImageConversions.h"
 #include "imaging/UniLoader.h"
+#include "profiles/CoreAssetsManager.h"
+#include "profiles/FilmProfileCache.h"
 #include "state/State.h"
 
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 using namespace lumivant;
 namespace fs = std::filesystem;
@@ -60,6 +64,32 @@ TEST(BatchFilm, AnImageWithEditsIsWrittenThroughTheFilmProcess) {
     EXPECT_LE(meanAbsDifference(copied, plain), 0.5);
     EXPECT_GT(meanAbsDifference(filmed, plain), 2.0) << "the film look changes the picture";
     EXPECT_GT(cv::mean(filmed)[1], 10.0) << "not a black picture";
+}
+
+TEST(BatchFilm, TheLookIsPreparedBesideTheLoadNotAfterIt) {
+    // An image that cannot be read: only a preparation that went beside its load, not after it,
+    // made the cubes of the look's film profile (one that no other test here asks for).
+    const fs::path dir = test::makeTempDir("lumivant-batch-film-prepared");
+    const fs::path broken = dir / "in" / "broken.png";
+    fs::create_directories(broken.parent_path());
+    std::ofstream(broken) << "not an image";
+    BatchRequest request = test::requestOf({broken}, dir / "out");
+    State& look = request.jobs[0].editSettings.state;
+    look = State::defaults();
+    look.film.enabled = true;
+    const std::string usual = look.film.profile.id;
+    for (const ProfileMetadata& film : CoreAssetsManager::instance().filmProfiles())
+        if (film.id != usual)
+            look.film.profile.id = film.id;
+    ASSERT_NE(look.film.profile.id, usual);
+    request.jobs[0].withEdits = true;
+
+    const std::size_t before = FilmProfileCache::instance().size();
+    BatchProcessor batch;
+    batch.start(request);
+    batch.waitForWorker();
+    EXPECT_EQ(batch.failedCount(), 1);
+    EXPECT_GT(FilmProfileCache::instance().size(), before);
 }
 
 TEST(BatchFilm, WhatTheFilmProcessUsedIsReleasedAfterEachImage) {

@@ -13,6 +13,7 @@
 #include "processor/Film.h"
 #include "processor/FilmFixtures.h"
 #include "profiles/CoreAssetsManager.h"
+#include "profiles/FilmProfileCache.h"
 #include "profiles/User.h"
 #include "session/DeviceManager.h"
 #include "session/LumivantProcessor.h"
@@ -58,6 +59,18 @@ cv::Mat photo(int width, int height) {
 State filmLook() {
     State state = State::defaults();
     state.film.enabled = true;
+    return state;
+}
+
+// The default look with a film profile no other test of this program asks for: its cubes are made
+// by the first film filter that wants them.
+State lookOfItsOwnProfile() {
+    State state = filmLook();
+    const std::string usual = state.film.profile.id;
+    for (const ProfileMetadata& film : CoreAssetsManager::instance().filmProfiles())
+        if (film.id != usual)
+            state.film.profile.id = film.id;
+    CoreAssetsManager::instance().applyProfiles(state);
     return state;
 }
 
@@ -154,6 +167,26 @@ TEST(LumivantProcessor, OutputIsTheFilmFilterOfTheInputAndARepeatedRunGivesTheSa
     processor.process(again, queue, true);
     EXPECT_EQ(processor.outputTexture(), texture) << "the textures are made once per processor";
     EXPECT_EQ(cv::norm(processor.output(), first, cv::NORM_INF), 0.0);
+}
+
+TEST(LumivantProcessor, APreparedFilmLeavesItsRunNoProfileToLoad) {
+    ManagerQueue queue;
+    const State look = lookOfItsOwnProfile();
+    ASSERT_NE(look.film.profile.id, filmLook().film.profile.id);
+    ASSERT_TRUE(look.film.profile.is_exist);
+    const FilmProfileCache& cache = FilmProfileCache::instance();
+    const std::size_t before = cache.size();
+    LumivantProcessor().prepareFilm(look, queue);
+    const std::size_t prepared = cache.size();
+    EXPECT_GT(prepared, before) << "the preparation made the look's cubes";
+
+    const cv::Mat input = photo(64, 48);
+    LumivantProcessor processor;
+    processor.setInput(input);
+    State state = look;
+    ASSERT_TRUE(processor.process(state, queue, true));
+    EXPECT_EQ(cache.size(), prepared) << "the run found every cube of its look ready";
+    EXPECT_LT(cv::norm(processor.output(), filmedDirectly(input, state), cv::NORM_INF), 1e-6);
 }
 
 TEST(LumivantProcessor, WithoutReadBackTheResultStaysInTheOutputTexture) {

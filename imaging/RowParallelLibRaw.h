@@ -1,0 +1,64 @@
+#pragma once
+// LibRaw with the work it does on one thread (or on few, coarse bands) spread over every core,
+// through the library's own override and callback points: the copy of the sensor data into the
+// memory image, colour scaling, the AHD demosaic tile by tile, the colour matrix and the output
+// write. Every sample is the one the library computes itself; only the order of the work differs.
+// The work runs on threads of the processor's own, so decodes on different threads (the renderer's
+// quick and full ones) each use every core. Its large buffers are put on huge pages before they are
+// first written. One instance is driven from one thread.
+#include <libraw/libraw.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace lumivant {
+
+class RowParallelLibRaw : public LibRaw {
+public:
+    RowParallelLibRaw();
+    ~RowParallelLibRaw() override;
+
+    // open_file on a stream of the processor's own, which advises the sensor buffer that unpack
+    // allocates before the decoder writes it.
+    int openFile(const char* path);
+    // unpack, during which that stream's first seek (after the allocation, before the decoder
+    // writes) gives the advice.
+    int unpackRaw();
+
+    // The processed image's size as the library's memory image has it (turned by the flip).
+    void outputSize(int& width, int& height) const;
+    // The output curve of the last dcraw_process, made as the library's copy_mem_image makes it.
+    void prepareOutputCurve();
+    // copy_mem_image's samples (after prepareOutputCurve), three per pixel: a one-colour image's
+    // sample three times.
+    void writeImage(std::uint8_t* target, std::size_t stride, bool bgr) const;
+
+    // Whether the AHD demosaic runs tile by tile here (the library's tile steps were found); the
+    // library's own AHD runs otherwise.
+    static bool tiledAhdAvailable();
+
+protected:
+    void copy_bayer(unsigned short cblack[4], unsigned short* dmaxp) override;
+    void scale_colors_loop(float scale_mul[4]) override;
+    void convert_to_rgb_loop(float out_cam[3][4]) override;
+
+private:
+    // Bands per loop: enough for every core to stay busy, few enough that each band's set-up
+    // (a histogram of its own) costs nothing.
+    static constexpr double kBands = 64;
+
+    static void choose_demosaic(void* self);
+    static void interpolate_ahd_tiles(void* self);
+    void ahdTiles();
+
+    // Called by the input stream on each seek: during unpack, the first seek after the sensor
+    // buffer was allocated comes before the decoder writes it.
+    void adviseUnpackBuffers();
+
+    class Input;
+    std::unique_ptr<LibRaw_abstract_datastream> input;
+    bool unpacking = false;
+};
+
+} // namespace lumivant
