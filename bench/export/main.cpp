@@ -77,9 +77,6 @@ int main(int argc, char** argv) {
         return fail(failure.what(), failure.code());
     }
 
-    // The film profile's look-up images are decoded by OpenCV's codec library, a few hundred
-    // milliseconds to load: loaded during the device's start-up, as the program has it by its first export.
-    lumivant::codecs::preloadInBackground();
     lumivant::xmp::ensureToolkitInitialised();
     QCoreApplication::setApplicationName(QStringLiteral("Lumivant"));
     QCoreApplication application(argc, argv);
