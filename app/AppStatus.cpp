@@ -5,7 +5,6 @@
 #include "app/Settings.h"
 #include "app/UIStateStore.h"
 #include "app/Version.h"
-#include "catalog/CatalogRepository.h"
 #include "catalog/PreviewEdits.h"
 #include "commands/CommandKeys.h"
 #include "commands/CommandManager.h"
@@ -59,8 +58,9 @@ void AppStatus::startUp() {
     Settings& settings = Settings::instance();
     settings.saveRunningVersion(appVersionNumber(), appVersionSuffix());
 
-    // Thumbnails of files without an edit of their own show the raw tone of the catalog's edit.
-    installCatalogEditLookup(CatalogRepository::instance());
+    // Thumbnails of files without an edit of their own show the raw tone of the catalog's edit. The
+    // catalog opens on the first lookup (the browser's first thumbnails), not before the first window.
+    installApplicationCatalogEditLookup();
 
     settings.loadAll();
 

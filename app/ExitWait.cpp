@@ -13,10 +13,11 @@ void waitForBackgroundWorkBeforeExit() {
         log(levels::warning, "[App]", "Background work still running at exit");
     }
     // Changes kept while another program held the catalog's lock get a last while to be stored;
-    // what is still kept after it is written out, change by change, as the catalog closes.
-    const CatalogRepository& catalog = CatalogRepository::instance();
-    if (!catalog.waitForPendingWrites(std::chrono::seconds(5))) {
-        log(levels::error, "[App]", "Catalog changes not stored at exit:", catalog.pendingWrites());
+    // what is still kept after it is written out, change by change, as the catalog closes. A catalog
+    // never opened (a program closed before its browser came up) has none and stays closed.
+    const CatalogRepository* catalog = CatalogRepository::madeInstance();
+    if (catalog != nullptr && !catalog->waitForPendingWrites(std::chrono::seconds(5))) {
+        log(levels::error, "[App]", "Catalog changes not stored at exit:", catalog->pendingWrites());
     }
 }
 

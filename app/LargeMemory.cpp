@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -14,6 +15,8 @@ namespace lumivant {
 namespace {
 constexpr std::size_t kPageBytes = 4096;
 constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
+std::atomic<std::uint64_t> mapped_bytes{0};
 
 bool advice_wanted() {
     static const bool wanted = switched_on_in_environment("LUMIVANT_HUGE_PAGES");
@@ -52,7 +55,10 @@ std::shared_ptr<void> allocate_large(std::size_t bytes) {
     }
     void* memory = reinterpret_cast<void*>(aligned);
     advise_huge_pages(memory, rounded);
+    mapped_bytes.fetch_add(rounded, std::memory_order_relaxed);
     return {memory, [rounded](void* p) { munmap(p, rounded); }};
 }
+
+std::uint64_t large_memory_mapped_bytes() { return mapped_bytes.load(std::memory_order_relaxed); }
 
 } // namespace lumivant

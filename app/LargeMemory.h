@@ -5,6 +5,7 @@
 // 2 MiB pages where the process asks for them (transparent_hugepage "madvise", Debian's default),
 // which makes the first write cost about what any later write does.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace lumivant {
@@ -22,5 +23,9 @@ bool advise_huge_pages(void* data, std::size_t bytes);
 // system when the last owner lets go.
 // Throws std::bad_alloc.
 std::shared_ptr<void> allocate_large(std::size_t bytes);
+
+// The bytes allocate_large has mapped since the process started: each of their pages is zeroed by
+// the kernel on its first write.
+std::uint64_t large_memory_mapped_bytes();
 
 } // namespace lumivant

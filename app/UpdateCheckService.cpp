@@ -1,5 +1,6 @@
 #include "app/UpdateCheckService.h"
 
+#include "app/DocumentDownload.h"
 #include "app/Paths.h"
 #include "app/Settings.h"
 #include "app/Version.h"
@@ -9,9 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
 namespace lumivant {
 
@@ -28,10 +26,7 @@ UpdateCheckService& UpdateCheckService::instance() {
 }
 
 UpdateCheckService::UpdateCheckService(QUrl serverUrl, QObject* parent)
-    : QObject(parent), network_(new QNetworkAccessManager(this)), serverUrl_(std::move(serverUrl)),
-      transferTimeoutMs_(kDefaultTransferTimeoutMs) {
-    connect(network_, &QNetworkAccessManager::finished, this, &UpdateCheckService::handleReply);
-}
+    : QObject(parent), serverUrl_(std::move(serverUrl)), transferTimeoutMs_(kDefaultTransferTimeoutMs) {}
 
 UpdateCheckService::~UpdateCheckService() = default;
 
@@ -42,10 +37,8 @@ QString UpdateCheckService::platformName() { return QStringLiteral("linux"); }
 void UpdateCheckService::requestVersionInfo() {
     QUrl url = serverUrl_;
     url.setPath(QString::fromLatin1(kDocumentPath));
-    QNetworkRequest request(url);
-    // A server that never answers must still end the check.
-    request.setTransferTimeout(transferTimeoutMs_);
-    network_->get(request);
+    // A server that never answers must still end the check: the transfer has a time limit.
+    downloadDocument(url, transferTimeoutMs_, this, [this](const DownloadResult& reply) { handleReply(reply); });
 }
 
 void UpdateCheckService::checkIfDue() {
@@ -90,13 +83,12 @@ void UpdateCheckService::setUpdateAvailable(bool available) {
     }
 }
 
-void UpdateCheckService::handleReply(QNetworkReply* reply) {
-    reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) {
+void UpdateCheckService::handleReply(const DownloadResult& reply) {
+    if (!reply.ok) {
         emit checkCompleted();
         return;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(reply.body);
     if (!document.isArray()) {
         emit checkCompleted();
         return;

@@ -1,17 +1,17 @@
 #pragma once
 // Finds out whether a newer version is published: one GET of "/version-flat.json" on the
 // product's download server, the entry for this product, platform and release channel, and its
-// version compared with the running one. GUI thread only.
+// version compared with the running one. GUI thread only. The request goes through the network
+// module opened on the first check (app/DocumentDownload.h), not with the program.
 #include "ui/UpdateCheckAccess.h"
 
 #include <QObject>
 #include <QString>
 #include <QUrl>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-
 namespace lumivant {
+
+struct DownloadResult;
 
 class UpdateCheckService : public QObject {
     Q_OBJECT
@@ -49,10 +49,9 @@ signals:
     void checkCompleted();
 
 private:
-    void handleReply(QNetworkReply* reply);
+    void handleReply(const DownloadResult& reply);
     void setUpdateAvailable(bool available);
 
-    QNetworkAccessManager* network_;
     QUrl serverUrl_;
     int transferTimeoutMs_;
     bool updateAvailable_ = false;

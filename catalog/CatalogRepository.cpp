@@ -9,6 +9,7 @@
 #include "catalog/ClosedCatalogNotice.h"
 #include "state/EditSettingsDocument.h"
 
+#include <atomic>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -70,10 +71,17 @@ CatalogRepository::CatalogRepository(const std::string& catalogFolder)
 
 CatalogRepository::~CatalogRepository() = default;
 
+namespace {
+std::atomic<CatalogRepository*> madeRepository{nullptr};
+} // namespace
+
 CatalogRepository& CatalogRepository::instance() {
     static CatalogRepository repository(paths::catalogDir());
+    madeRepository.store(&repository);
     return repository;
 }
+
+CatalogRepository* CatalogRepository::madeInstance() { return madeRepository.load(); }
 
 bool CatalogRepository::isOpen() const { return manager_->database() != nullptr; }
 

@@ -54,6 +54,8 @@ public:
 
     // The application-wide catalog in paths::catalogDir(), made on first use.
     static CatalogRepository& instance();
+    // The application-wide catalog when instance() has made it; nullptr before (it opens nothing).
+    static CatalogRepository* madeInstance();
 
     bool isOpen() const;
     const CatalogManager& manager() const { return *manager_; }

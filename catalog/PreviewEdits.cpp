@@ -18,4 +18,9 @@ void installCatalogEditLookup(const CatalogRepository& repository) {
     installStoredEditLookup([&repository](const std::string& path) { return storedEditInCatalog(repository, path); });
 }
 
+void installApplicationCatalogEditLookup() {
+    installStoredEditLookup(
+        [](const std::string& path) { return storedEditInCatalog(CatalogRepository::instance(), path); });
+}
+
 } // namespace lumivant

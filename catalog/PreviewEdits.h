@@ -1,8 +1,8 @@
 #pragma once
 // The catalog as the preview loader's source of stored edits (imaging/StoredEditLookup.h).
-// Start-up installs the application-wide repository:
+// Start-up installs the application-wide repository, opened by the first lookup:
 //
-//   installCatalogEditLookup(CatalogRepository::instance());
+//   installApplicationCatalogEditLookup();
 #include <optional>
 #include <string>
 
@@ -19,5 +19,9 @@ std::optional<EditSettings> storedEditInCatalog(const CatalogRepository& reposit
 // Makes preview loads without an edit of their own look up stored edits in `repository`, which
 // must outlive them (the application-wide one does).
 void installCatalogEditLookup(const CatalogRepository& repository);
+
+// The same over the application-wide repository (CatalogRepository::instance()), which the first
+// lookup opens (any thread): installing it opens no database before the first window.
+void installApplicationCatalogEditLookup();
 
 } // namespace lumivant

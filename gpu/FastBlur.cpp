@@ -9,6 +9,7 @@
 #include "gpu/ResampleKernel.h"
 #include "gpu/TextureHolder.h"
 #include "gpu/WeightTables.h"
+#include "gpu/kernels/constants.h"
 
 #include <cmath>
 
@@ -88,11 +89,16 @@ FastBlur::Options FastBlur::make_options(float sigma, std::vector<float>& weight
 
 void FastBlur::process() { fast_process(get_source(), get_destination(), options_); }
 
+CommandEncoder::Size FastBlur::line_launch_size(const TextureHolder& destination) {
+    constexpr std::uint64_t strip = LUMIVANT_CONVOLVE2_STRIP;
+    return CommandEncoder::Size{(destination.get_width() + strip - 1) / strip, destination.get_height(), 1};
+}
+
 void FastBlur::line_pass(const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to,
                          float dx, float dy, const Options& options) {
     execute([&](CommandEncoder& encoder) {
         encoder.bind(from, to, options.weights, options.offsets, options.samples, math::float2{dx, dy});
-        return CommandEncoder::Size{to->get_width(), to->get_height(), 1};
+        return line_launch_size(*to);
     });
 }
 

@@ -43,6 +43,10 @@ public:
     using Kernel::process;
     void process() override;
 
+    // The launch of the line kernel (kernel_convolve2_line) over a destination: one item per
+    // strip of pixels of a row.
+    static CommandEncoder::Size line_launch_size(const TextureHolder& destination);
+
 private:
     // The sample tables of a sigma (halved while above the maximum radius).
     Options make_options(float sigma, std::vector<float>& weights, std::vector<float>& offsets) const;

@@ -1,8 +1,12 @@
 #include "gpu/MemoryPool.h"
 
+#include "app/EnvironmentSwitch.h"
 #include "app/Log.h"
+#include "gpu/HostTexture.h"
 #include "gpu/MemoryHolder.h"
+#include "gpu/TexelLayout.h"
 #include "gpu/TextureHolder.h"
+#include "gpu/TextureStorage.h"
 
 #include <CL/cl.h>
 
@@ -29,6 +33,8 @@ struct Entry {
     bool shared_memory = false;
     std::shared_ptr<TextureHolder> texture;
     std::shared_ptr<MemoryHolder> buffer;
+    void* host = nullptr;      // the host memory the device works in, where the pool may lay other textures
+    std::uint64_t capacity = 0; // its bytes
     bool in_use = false;
     Clock::time_point last_use;
     std::uint64_t last_request = 0; // the queue's request count when it was last handed out
@@ -37,6 +43,7 @@ struct Entry {
 struct Bucket {
     cl_context context = nullptr;
     std::optional<std::uint64_t> unused_limit; // this queue's own limit, over its own entries
+    bool work = false;                          // a work queue (MemoryPool::set_work_queue)
     std::uint64_t device_memory = 0;
     bool host_memory = false; // the device works in the host's memory (a CPU device)
     std::list<Entry> entries; // nodes stay put while leased
@@ -76,6 +83,32 @@ Bucket make_bucket(const void* queue) {
         bucket.host_memory = (type & CL_DEVICE_TYPE_CPU) != 0;
     }
     return bucket;
+}
+
+// The host memory a buffer (or a texture stored as one) lies over, where it was made over host
+// memory; null elsewhere.
+void* host_memory_of(const void* memory, std::uint64_t& capacity) {
+    auto* handle = static_cast<cl_mem>(const_cast<void*>(memory));
+    cl_mem_flags flags = 0;
+    void* host = nullptr;
+    std::size_t size = 0;
+    if (handle == nullptr || clGetMemObjectInfo(handle, CL_MEM_FLAGS, sizeof(flags), &flags, nullptr) != CL_SUCCESS ||
+        (flags & CL_MEM_USE_HOST_PTR) == 0 ||
+        clGetMemObjectInfo(handle, CL_MEM_HOST_PTR, sizeof(host), &host, nullptr) != CL_SUCCESS ||
+        clGetMemObjectInfo(handle, CL_MEM_SIZE, sizeof(size), &size, nullptr) != CL_SUCCESS) {
+        return nullptr;
+    }
+    capacity = size;
+    return host;
+}
+
+// The bytes a texture of this description needs where it can lie over host memory; 0 where it cannot.
+std::uint64_t bytes_over_host(const void* queue, const TextureDesc& desc) {
+    if (desc.channels != 4 || !texel_layout::stored_as_host_bytes(desc.pixel_format) ||
+        texture_storage(queue) != TextureStorage::buffer) {
+        return 0;
+    }
+    return desc.width * desc.height * desc.depth * texel_layout::kTexelBytes;
 }
 
 } // namespace
@@ -148,11 +181,33 @@ struct MemoryPool::State : std::enable_shared_from_this<MemoryPool::State> {
             Bucket& b = bucket(queue);
             if (b.unused_limit)
                 release_unused_of(b, *b.unused_limit, victims);
+            else if (b.work)
+                release_unused_of(b, limit_for(b), victims);
             else
                 release_unused(b.context, limit_for(b), victims);
             ++generation;
         }
         changed.notify_all();
+    }
+
+    // A texture of `desc` over the host memory of `entry` (marked in use), leased as the entry is:
+    // the entry comes back when the texture is let go, and its memory stays until the driver has
+    // destroyed the texture. Null where the texture cannot lie there.
+    std::shared_ptr<TextureHolder> texture_over(const void* queue, Entry& entry, const TextureDesc& desc) {
+        const std::shared_ptr<const void> memory =
+            entry.texture ? std::shared_ptr<const void>(entry.texture) : std::shared_ptr<const void>(entry.buffer);
+        std::shared_ptr<TextureHolder> texture;
+        try {
+            texture = makeTextureOverHost(queue, desc, entry.host, memory);
+        } catch (const std::exception&) {
+        }
+        if (!texture) return nullptr;
+        struct Lent {
+            std::shared_ptr<const void> lease;
+            std::shared_ptr<TextureHolder> texture; // let go first
+        };
+        auto lent = std::make_shared<Lent>(Lent{lease(queue, entry, memory), std::move(texture)});
+        return std::shared_ptr<TextureHolder>(lent, lent->texture.get());
     }
 
     template <typename Holder>
@@ -190,6 +245,50 @@ struct MemoryPool::State : std::enable_shared_from_this<MemoryPool::State> {
         }
         release_stale(b, victims);
         return found;
+    }
+
+    // On a work queue, after reuse() found nothing for the same request: the smallest unused entry
+    // over host memory of `bytes` to twice that, marked in use; null when there is none.
+    Entry* host_memory_for(const void* queue, std::uint64_t bytes) {
+        std::lock_guard lock(mutex);
+        Bucket& b = bucket(queue);
+        if (!b.work || bytes == 0) return nullptr;
+        Entry* found = nullptr;
+        for (auto& entry : b.entries)
+            // Not over memory of more than twice its size: it would hold the rest unused.
+            if (!entry.in_use && entry.host != nullptr && entry.capacity >= bytes && entry.capacity / 2 <= bytes &&
+                (found == nullptr || entry.capacity < found->capacity))
+                found = &entry;
+        if (found != nullptr) {
+            found->in_use = true;
+            found->last_request = b.requests;
+            ++b.counts.reuses;
+        }
+        return found;
+    }
+
+    // An entry host_memory_for() marked that serves nothing after all.
+    void unmark(const void* queue, Entry& entry) {
+        std::lock_guard lock(mutex);
+        entry.in_use = false;
+        --bucket(queue).counts.reuses;
+    }
+
+    // On a work queue, before a request that nothing kept serves is allocated: at least as much of
+    // the queue's unused memory is released (the least recently used first), so that the queue
+    // holds no more than it would have held keeping nothing.
+    void make_room(const void* queue, std::uint64_t bytes) {
+        Victims victims; // destroyed after the lock is let go
+        std::lock_guard lock(mutex);
+        Bucket& b = bucket(queue);
+        if (!b.work) return;
+        while (victims.bytes < bytes) {
+            std::optional<std::list<Entry>::iterator> oldest;
+            for (auto it = b.entries.begin(); it != b.entries.end(); ++it)
+                if (!it->in_use && (!oldest || it->last_use < (*oldest)->last_use)) oldest = it;
+            if (!oldest) return;
+            victims.take(b, *oldest);
+        }
     }
 
     // Called after reuse() found nothing for the same request.
@@ -286,12 +385,19 @@ std::shared_ptr<TextureHolder> MemoryPool::texture(const void* queue, const Text
             return e.is_texture && e.desc == desc && e.texture->get_storage() == storage;
         }))
         return s.lease(queue, *kept, kept->texture);
+    if (Entry* under = s.host_memory_for(queue, bytes_over_host(queue, desc))) {
+        if (auto over = s.texture_over(queue, *under, desc)) return over;
+        s.unmark(queue, *under);
+    }
+    s.make_room(queue, desc.length());
     Entry made;
     made.is_texture = true;
     made.desc = desc;
     made.bytes = desc.length();
     made.shared_memory = use_shared_memory != 0;
     made.texture = s.allocate(queue, [&] { return s.allocators.texture(queue, desc); });
+    if (made.texture->get_storage() == TextureStorage::buffer)
+        made.host = host_memory_of(made.texture->get_memory(), made.capacity);
     Entry& entry = s.add(queue, std::move(made));
     return s.lease(queue, entry, entry.texture);
 }
@@ -300,11 +406,13 @@ std::shared_ptr<MemoryHolder> MemoryPool::buffer(const void* queue, std::uint64_
     State& s = *state_;
     if (Entry* kept = s.reuse(queue, [&](const Entry& e) { return !e.is_texture && e.bytes == length; }))
         return s.lease(queue, *kept, kept->buffer);
+    s.make_room(queue, length);
     Entry made;
     made.is_texture = false;
     made.bytes = length;
     made.shared_memory = use_shared_memory != 0;
     made.buffer = s.allocate(queue, [&] { return s.allocators.buffer(queue, length); });
+    made.host = host_memory_of(made.buffer->get_memory(), made.capacity);
     Entry& entry = s.add(queue, std::move(made));
     return s.lease(queue, entry, entry.buffer);
 }
@@ -375,6 +483,25 @@ void MemoryPool::set_unused_limit(const void* queue, std::optional<std::uint64_t
     Bucket& b = state_->bucket(queue);
     b.unused_limit = bytes;
     if (bytes) State::release_unused_of(b, *bytes, victims);
+}
+
+void MemoryPool::set_work_queue(const void* queue, bool work) {
+    // LUMIVANT_WORK_QUEUE_REUSE=off (for comparing): a work queue keeps nothing unused instead.
+    static const bool reuse = switched_on_in_environment("LUMIVANT_WORK_QUEUE_REUSE");
+    if (!reuse) {
+        set_unused_limit(queue, work ? std::optional<std::uint64_t>(0) : std::nullopt);
+        return;
+    }
+    std::lock_guard lock(state_->mutex);
+    state_->bucket(queue).work = work;
+}
+
+std::uint64_t MemoryPool::finish_requests(const void* queue) {
+    {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->bucket(queue).work) return 0;
+    }
+    return trim(queue);
 }
 
 void MemoryPool::set_unused_limit(std::uint64_t bytes) {

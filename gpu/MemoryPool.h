@@ -8,6 +8,13 @@
 // taking it (a size the queue has moved on from: an earlier zoom or window size), when unused
 // memory of a device passes a limit, when an allocation fails (the allocation is then retried
 // once), and on trim().
+//
+// A work queue (an export's: one image after another, each to the end) keeps its unused memory for
+// its next requests without adding to its peak: a request that nothing kept serves first releases
+// at least as much unused memory of the queue, and trim(queue) releases the rest when a piece of
+// work is done. On a device that works in host memory a texture it asks for may also lie over the
+// host memory of a larger unused texture or buffer of the queue, so that memory an earlier stage
+// wrote is written again instead of fresh pages (which the system zeroes on their first write).
 #include "gpu/TextureDesc.h"
 
 #include <chrono>
@@ -75,9 +82,18 @@ public:
     // the host's memory (a CPU device, which reports about all of it as its own).
     void set_unused_limit(std::uint64_t bytes);
     // A limit of one queue's own: its unused memory above it is released as it comes back, whatever
-    // the device's limit (an export's queue keeps nothing: its peak is what its chain needs at once).
+    // the device's limit (a queue that keeps nothing holds at its peak what its chain needs at once).
     // No value returns the queue to the device's limit.
     void set_unused_limit(const void* queue, std::optional<std::uint64_t> bytes);
+    // Makes the queue a work queue (above), or a queue as others again (its unused memory then
+    // goes back to the device's limit). Its unused memory past the device's limit goes as it comes
+    // back. LUMIVANT_WORK_QUEUE_REUSE=off in the environment makes a work queue keep nothing unused
+    // instead (for comparing).
+    void set_work_queue(const void* queue, bool work);
+    // A run on the queue has made its last request: on a work queue its unused memory goes now
+    // (before the run's later kernels first write what they have not written yet); elsewhere it
+    // stays for the next run. Returns the bytes released.
+    std::uint64_t finish_requests(const void* queue);
 
 private:
     struct State;

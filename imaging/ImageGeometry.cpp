@@ -2,7 +2,6 @@
 
 #include "state/CropSettings.h"
 
-#include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -126,8 +125,11 @@ cv::Mat applyPerspective(const cv::Mat& src, const PerspectiveParams& perspectiv
         from.emplace_back(static_cast<float>(point.x * (src.cols - 1)), static_cast<float>(point.y * (src.rows - 1)));
     }
     const std::vector<cv::Point2f> to{{0.0f, 0.0f}, {right, 0.0f}, {right, bottom}, {0.0f, bottom}};
-    const cv::Mat homography = cv::findHomography(from, to, 0, 3.0, cv::noArray(), 2000, 0.995);
-    if (homography.empty()) {
+    // Four corners fix the homography exactly: the image library's four-point solution (the
+    // calibration library's fit gives the same matrix, and would load three libraries more with the
+    // program). A quadrilateral that folds onto a line has no homography.
+    const cv::Mat homography = cv::getPerspectiveTransform(from, to);
+    if (homography.empty() || !cv::checkRange(homography) || std::abs(cv::determinant(homography)) < 1e-12) {
         throw std::runtime_error("Failed to compute homography matrix");
     }
     cv::Mat warped;

@@ -1,5 +1,6 @@
 #include "processor/FilmHalationBloomMixer.h"
 
+#include "framework/shaders/shared/HalationBloomStrip.h"
 #include "gpu/CommandEncoder.h"
 #include "gpu/MemoryPool.h"
 #include "gpu/OverscanMask.h"
@@ -84,7 +85,9 @@ void HalationBloomMixer::process() {
             else
                 encoder.bind(stand_in, stand_in, 0.0f, 0.0f, 0.0f);
             encoder.bind(overscan_mask_or_none(queue, overscan_mask_), flag(halation), flag(bloom));
-            return CommandEncoder::Size{destination->get_width(), destination->get_height(), 1};
+            // One item per strip of a row.
+            constexpr std::uint64_t strip = LMVT_HALATION_BLOOM_STRIP;
+            return CommandEncoder::Size{(destination->get_width() + strip - 1) / strip, destination->get_height(), 1};
         });
         leave(halation_kernel_);
         leave(bloom_kernel_);

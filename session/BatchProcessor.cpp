@@ -107,11 +107,11 @@ void BatchProcessor::run(const std::shared_ptr<Run>& run) {
                                       [](const BatchJob& job) { return job.withEdits; });
     // Only the film process needs a queue: a batch without edits runs without a device.
     const void* queue = anyEdits ? devices.commandQueue() : nullptr;
-    // The batch's queue keeps no unused memory: what a film process no longer needs goes back to
-    // the device at once, so that an image's peak is what its chain holds at one time and the next
-    // image (seldom of this one's size) starts from nothing.
+    // The batch's queue is a work queue: what a film stage gives back serves the later ones
+    // without adding to the image's peak (what its chain holds at one time), and the next image
+    // (seldom of this one's size) starts from nothing.
     if (queue != nullptr) {
-        MemoryPool::instance().set_unused_limit(queue, 0);
+        MemoryPool::instance().set_work_queue(queue, true);
     }
     const int count = static_cast<int>(run->request.jobs.size());
     run->index.store(0);
@@ -123,6 +123,9 @@ void BatchProcessor::run(const std::shared_ptr<Run>& run) {
         } catch (const std::exception& e) {
             log(levels::error, kTag, kErrorText, job.path, e.what());
         }
+        if (queue != nullptr) {
+            MemoryPool::instance().trim(queue);
+        }
         if (!written) {
             run->failed.fetch_add(1);
         }
@@ -133,7 +136,7 @@ void BatchProcessor::run(const std::shared_ptr<Run>& run) {
         run->index.fetch_add(1);
     }
     if (queue != nullptr) {
-        MemoryPool::instance().set_unused_limit(queue, std::nullopt);
+        MemoryPool::instance().set_work_queue(queue, false);
         devices.releaseCommandQueue(queue);
     }
 }

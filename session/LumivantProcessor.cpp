@@ -160,6 +160,8 @@ bool LumivantProcessor::runFilm(Filter& film, const void* commandQueue) {
             throw std::runtime_error("the image's textures could not be allocated");
         }
         film.process(false);
+        // On an export's queue what the film's stages gave back has served their later ones.
+        MemoryPool::instance().finish_requests(commandQueue);
     } catch (const launch_priority::Superseded&) {
         // A stale background run ends between two items; nothing of it is shown.
         discardOutput(commandQueue);

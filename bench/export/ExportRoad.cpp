@@ -2,6 +2,7 @@
 
 #include "ExportFailure.h"
 #include "FilmChainLine.h"
+#include "app/LargeMemory.h"
 #include "gpu/HostTexture.h"
 #include "gpu/MemoryPool.h"
 #include "gpu/TextureHolder.h"
@@ -21,6 +22,8 @@
 #include <CL/cl.h>
 #include <fmt/format.h>
 
+#include <sys/resource.h>
+
 #include <exception>
 #include <future>
 #include <memory>
@@ -39,11 +42,24 @@ void finish(const void* queue) {
     }
 }
 
-// A stage body returns its note; the stage is timed around it.
+long pageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// A stage body returns its note; the stage is timed around it, and the large buffers it mapped
+// afresh (each of their pages zeroed by the kernel on its first write) and the process's page
+// faults in it (a huge page counts once) are counted.
 template <class Body> Stage timed(std::string name, Body&& body) {
+    const std::uint64_t mapped = large_memory_mapped_bytes();
+    const long faults = pageFaults();
     const std::uint64_t start = steadyNowNs();
     std::string note = body();
-    return Stage{std::move(name), millisecondsSince(start), std::move(note)};
+    const double ms = millisecondsSince(start);
+    std::string memory = fmt::format("{} MB of large buffers mapped, {} page faults",
+                                     (large_memory_mapped_bytes() - mapped) >> 20, pageFaults() - faults);
+    return Stage{std::move(name), ms, std::move(note), std::move(memory)};
 }
 
 // Whatever the device throws ends the export as a GPU error.
@@ -81,8 +97,9 @@ ExportRoad::ExportRoad(const void* queue, State look, std::string input, std::st
                        bool hostBorders)
     : queue_(queue), look_(std::move(look)), input_(std::move(input)), output_(std::move(output)),
       prefer16bit_(prefer16bit), hostBorders_(hostBorders) {
-    // As the batch export's queue: no unused memory kept, so the peak is what the chain holds at once.
-    MemoryPool::instance().set_unused_limit(queue_, 0);
+    // As the batch export's queue: what a stage gives back serves the next, the peak stays what the
+    // chain holds at once, and what is kept goes back with the device images.
+    MemoryPool::instance().set_work_queue(queue_, true);
 }
 
 StageList ExportRoad::run() {
@@ -162,6 +179,7 @@ void ExportRoad::runWithDeviceBorders(StageList& stages, cv::Mat& bgr, const std
             // The device images go with the download, so their release is timed too.
             source.reset();
             filmed.reset();
+            MemoryPool::instance().trim(queue_);
         });
         return std::string("8-bit BGR written by the last kernel, and release of the device images");
     }));
@@ -220,6 +238,7 @@ void ExportRoad::runWithHostBorders(StageList& stages, cv::Mat& bgr, const std::
             // The device images go with the download, so their release is timed too.
             source.reset();
             filmed.reset();
+            MemoryPool::instance().trim(queue_);
         });
         return std::string("and release of the device images");
     }));
@@ -238,6 +257,7 @@ std::string ExportRoad::film(const std::shared_ptr<TextureHolder>& source, std::
         construction = millisecondsSince(start);
         start = steadyNowNs();
         film.process();
+        MemoryPool::instance().finish_requests(queue_);
         run = millisecondsSince(start);
         start = steadyNowNs();
         finish(queue_); // the processing bridge waits for the film the same way

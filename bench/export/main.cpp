@@ -14,6 +14,8 @@
 // does), working-space, upload, film, download, encode-write, run (load to write), total (the
 // process so far); then "chain base: ...; post: ..." with the chain stages that ran. With
 // --repeat N the road runs N times and each road stage shows its warm median beside the first run.
+// A road stage's line ends with its first run's fresh memory in brackets: the large buffers it
+// mapped (zeroed by the kernel on their first write) and the process's page faults in it.
 // --host-borders takes the earlier road, for comparison: the decoded image converted to float on
 // the host and the result read back as floats and converted to 8 bits on the host.
 //

@@ -69,7 +69,8 @@ inline float random(float4 v) { return float_construct(hash(as_uint4(v))); }
 // exp2 and log2 written out as polynomials: PoCL calls its scalar library functions out of line at
 // about a hundred cycles each, which dominated kernels raising colours to powers. Both are exact
 // to a few units in the last place over the range the kernels use.
-// Written once for float4 and for float16 (sixteen pixels of a run at once, FilmGrain.h).
+// Written once for float4, for float8 (the pixels of a strip, FilmHalationBloomMixer.h) and for
+// float16 (sixteen pixels of a run at once, FilmGrain.h).
 // 2^v, 0 below 2^-126 and at most 2^127.
 // log2 of a positive normal x: x = m 2^e with m in [sqrt(1/2), sqrt(2)), and
 // log2 m = 2 / ln 2 (t + t^3 / 3 + t^5 / 5 + t^7 / 7 + t^9 / 9), t = (m - 1) / (m + 1) in +-0.172.
@@ -106,6 +107,7 @@ inline float random(float4 v) { return float_construct(hash(as_uint4(v))); }
         return convert_##F(e) + 2.88539008f * t * p;                                                                   \
     }
 LMVT_EXP2_LOG2(float4, int4)
+LMVT_EXP2_LOG2(float8, int8)
 LMVT_EXP2_LOG2(float16, int16)
 #undef LMVT_EXP2_LOG2
 LMVT_OVERLOAD inline float lmvt_exp2(float v) { return lmvt_exp2((float4)(v)).x; }
@@ -133,6 +135,13 @@ LMVT_OVERLOAD inline float3 positive_pow(float3 x, float y) { return positive_po
 LMVT_OVERLOAD inline float positive_pow(float x, float y) { return positive_pow((float4)(x), y).x; }
 LMVT_OVERLOAD inline float16 positive_pow(float16 x, float y) {
     return select(lmvt_exp2(y * lmvt_log2_positive(x)), (float16)(0.0f), islessequal(x, 0.0f));
+}
+// On the pixels of a strip, also with log2 x given, for several powers of one x.
+LMVT_OVERLOAD inline float8 positive_pow_of_log2(float8 x, float8 log2_x, float y) {
+    return select(lmvt_exp2(y * log2_x), (float8)(0.0f), islessequal(x, 0.0f));
+}
+LMVT_OVERLOAD inline float8 positive_pow(float8 x, float y) {
+    return positive_pow_of_log2(x, lmvt_log2_positive(x), y);
 }
 
 #endif

@@ -6,4 +6,8 @@
 // system's look depends on it).
 #define LUMIVANT_BILINEAR_SHIFT 0.1f
 
+// The pixels of one row that each item of the fast blur's line kernel (kernel_convolve2_line)
+// takes; its host (FastBlur) sizes the launch by it.
+#define LUMIVANT_CONVOLVE2_STRIP 8
+
 #endif

@@ -1,11 +1,15 @@
 // The application object: its construction runs the start-up sequence, its event delivery routes
 // file-open requests, tooltips, clicks and keys and never lets an exception through.
+#include "app/ExitWait.h"
 #include "app/LumivantApp.h"
+#include "app/Paths.h"
 #include "app/PopupKeyGuard.h"
 #include "app/Settings.h"
 #include "app/UIStateStore.h"
 #include "commands/Command.h"
 #include "commands/CommandManager.h"
+#include "imaging/StoredEditLookup.h"
+#include "state/EditSettings.h"
 #include "ui/MainWindow.h"
 #include "ui/widgets/ComboBox.h"
 #include "ui/widgets/TextEdit.h"
@@ -127,6 +131,19 @@ protected:
 };
 
 } // namespace
+
+// Runs first in this process (the catalog is one repository for the process, opened once). The
+// start-up sequence installs the catalog as the preview loader's source of stored edits without
+// opening its database: that waits for the first lookup, after the first window. The exit's wait
+// for kept catalog changes opens no catalog either.
+TEST_F(LumivantAppTest, ConstructionLeavesTheCatalogClosedUntilTheFirstStoredEditLookup) {
+    const std::filesystem::path database = std::filesystem::path(paths::catalogDir()) / "catalog.db";
+    EXPECT_FALSE(std::filesystem::exists(database)) << "start-up opened the catalog";
+    waitForBackgroundWorkBeforeExit();
+    EXPECT_FALSE(std::filesystem::exists(database)) << "the exit's wait opened the catalog";
+    EXPECT_FALSE(lookUpStoredEdit((dataHome / "no-such-picture.jpg").string()).has_value());
+    EXPECT_TRUE(std::filesystem::exists(database)) << "the lookup asks the catalog";
+}
 
 TEST_F(LumivantAppTest, ConstructionRecordsTheRunningVersionInTheLifecycle) {
     Settings reread;

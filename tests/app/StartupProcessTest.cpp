@@ -40,7 +40,8 @@ protected:
         seeded.save();
     }
 
-    ProgramRun runUnderX(const fs::path& program, const std::string& windowTitle) {
+    // `mapsCopy`: where the driver copies the program's memory map once the window is painted.
+    ProgramRun runUnderX(const fs::path& program, const std::string& windowTitle, const fs::path& mapsCopy = {}) {
         ProgramRun run;
         run.screenshot = dataHome / "screenshot.png";
         const test::XvfbServer server("1280x800x24");
@@ -50,6 +51,9 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(server.name()));
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        if (!mapsCopy.empty()) {
+            environment.insert(QStringLiteral("LUMIVANT_X11_DRIVER_MAPS"), QString::fromStdString(mapsCopy.string()));
+        }
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(LUMIVANT_X11_DRIVER),
                       {QString::fromStdString(run.screenshot.string()), QString::fromStdString(windowTitle),
@@ -132,7 +136,8 @@ TEST_F(StartupProcess, StartsShowsItsWindowLogsInOrderAndExitsCleanly) {
 }
 
 // The image codecs bring about 130 libraries of their own (GDAL and its kin): they are opened on
-// first use, never loaded with the program before its first window.
+// first use, never loaded with the program before its first window; so is Qt Network (the update
+// check's module), and OpenCV's calibration library is not used at all.
 TEST_F(StartupProcess, TheProgramLoadsWithoutTheImageCodecsLibraries) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -144,6 +149,23 @@ TEST_F(StartupProcess, TheProgramLoadsWithoutTheImageCodecsLibraries) {
     ASSERT_NE(libraries.find("libQt6Widgets"), std::string::npos) << libraries;
     EXPECT_EQ(libraries.find("libopencv_imgcodecs"), std::string::npos) << libraries;
     EXPECT_EQ(libraries.find("libgdal"), std::string::npos) << libraries;
+    EXPECT_EQ(libraries.find("libQt6Network"), std::string::npos) << libraries;
+    EXPECT_EQ(libraries.find("libopencv_calib3d"), std::string::npos) << libraries;
+}
+
+// Libraries only a later feature needs are opened by that feature: Qt Network by the update check,
+// which is off here; OpenCV's calibration library (with its feature library) by nothing. Neither is
+// in the program's memory once its window is painted (nor linked to it: the test above).
+TEST_F(StartupProcess, ThePaintedWindowHasNotLoadedTheNetworkOrCalibrationLibraries) {
+    const fs::path mapsCopy = dataHome / "maps.txt";
+    const ProgramRun run = runUnderX(fs::path(LUMIVANT_EXECUTABLE), "Lumivant", mapsCopy);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string maps = test::readText(mapsCopy);
+    ASSERT_NE(maps.find("libQt6Widgets"), std::string::npos) << maps;
+    EXPECT_GT(distinctColours(run.screenshot), 3) << "the window was painted";
+    for (const char* lazy : {"libQt6Network", "libopencv_calib3d", "libopencv_features2d"}) {
+        EXPECT_EQ(maps.find(lazy), std::string::npos) << lazy;
+    }
 }
 
 TEST_F(StartupProcess, MissingIccFolderShowsTheBoxAndExitsWithOneBeforeAnyWindow) {

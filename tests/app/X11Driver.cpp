@@ -5,8 +5,12 @@
 //
 //   lumivant_x11_driver <screenshot.png> <window title> <program> [arguments...]
 //
+// With LUMIVANT_X11_DRIVER_MAPS naming a file, the program's memory map (/proc/<pid>/maps) is
+// copied there when the screenshot is taken: what the program has loaded by its painted window.
+//
 // Exit codes of its own: 100 usage, 101 no X display, 102 no such window in time, 103 the
 // program did not end after the close request, 104 the screenshot could not be saved.
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -142,6 +146,13 @@ int main(int argc, char** argv) {
         picture = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     }
     const bool saved = picture.save(screenshot, "PNG");
+    if (const QByteArray mapsCopy = qgetenv("LUMIVANT_X11_DRIVER_MAPS"); !mapsCopy.isEmpty()) {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+        QFile copy(QString::fromLocal8Bit(mapsCopy));
+        if (maps.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly)) {
+            copy.write(maps.readAll());
+        }
+    }
 
     requestClose(connection, *window);
     if (!program.waitForFinished(30000)) {

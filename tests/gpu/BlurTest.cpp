@@ -391,53 +391,58 @@ TEST(WeightTables, OneDeviceCopyPerQueueAndContent) {
 
 // The line kernel of the fast blur against the host's reading of it: pairs of taps read with the
 // bilinear filter (its -0.1 shift mixes a tenth of the neighbouring line), samples off the image
-// back at the centre, along rows, columns and a slanted direction.
+// back at the centre, along rows, columns and a slanted direction. The kernel takes each row in
+// strips of several pixels: images whose width ends in a partial strip, exactly one strip and a
+// single column, so that every pixel of a strip, the image's edges and the last strip show.
 TEST(FastBlur, LineKernelReadsPairsOfTapsBilinearly) {
-    constexpr std::uint64_t w = 23, h = 19;
-    const auto image = randomImage(w, h, 3);
-    const std::vector<float> weights{0.2f, 0.15f, 0.1f, 0.05f};
-    const std::vector<float> offsets{0.4f, 2.3f, 4.6f, 9.5f};
-    const auto texel = [&](int x, int y) {
-        return image.at(static_cast<std::uint64_t>(std::clamp(x, 0, int(w) - 1)),
-                        static_cast<std::uint64_t>(std::clamp(y, 0, int(h) - 1)));
-    };
-    const auto mix = [](float a, float b, float t) { return a + (b - a) * t; };
-    const auto bilinear = [&](float x, float y, int c) {
-        const float px = x - 0.1f, py = y - 0.1f;
-        const int i = static_cast<int>(std::floor(px)), j = static_cast<int>(std::floor(py));
-        const float fx = px - std::floor(px), fy = py - std::floor(py);
-        return mix(mix(texel(i, j)[c], texel(i + 1, j)[c], fx), mix(texel(i, j + 1)[c], texel(i + 1, j + 1)[c], fx),
-                   fy);
-    };
-    for (const auto& direction : {math::float2{1.0f, 0.0f}, math::float2{0.0f, 1.0f}, math::float2{0.6f, 0.8f}}) {
-        const float dx = direction.x.get(), dy = direction.y.get();
-        const auto source = test::upload(image);
-        const auto destination = test::emptyTexture(w, h);
-        Function line(test::gpuQueue(), "kernel_convolve2_line", true, {});
-        line.execute([&](CommandEncoder& encoder) {
-            encoder.bind(source, destination, weight_table(test::gpuQueue(), weights),
-                         weight_table(test::gpuQueue(), offsets), std::int32_t{4}, direction);
-            return CommandEncoder::Size{w, h, 1};
-        });
-        const auto result = test::download(destination);
-        for (std::uint64_t y = 0; y < h; ++y)
-            for (std::uint64_t x = 0; x < w; ++x)
-                for (int c = 0; c < 4; ++c) {
-                    float expected = 0.0f;
-                    for (std::size_t i = 0; i < weights.size(); ++i) {
-                        const auto inside = [](float v, float last, float centre) {
-                            return v < 0.0f || v > last ? centre : v;
-                        };
-                        const float cx = float(x), cy = float(y);
-                        const float x0 = inside(cx + dx * offsets[i], w - 1.0f, cx);
-                        const float y0 = inside(cy + dy * offsets[i], h - 1.0f, cy);
-                        const float x1 = inside(cx - dx * offsets[i], w - 1.0f, cx);
-                        const float y1 = inside(cy - dy * offsets[i], h - 1.0f, cy);
-                        expected += weights[i] * (bilinear(x0, y0, c) + bilinear(x1, y1, c));
+    for (const auto& [w, h] : {std::pair<std::uint64_t, std::uint64_t>{23, 19}, {8, 5}, {1, 6}, {13, 1}}) {
+        SCOPED_TRACE(::testing::Message() << w << " x " << h);
+        const auto image = randomImage(w, h, 3);
+        const std::vector<float> weights{0.2f, 0.15f, 0.1f, 0.05f};
+        const std::vector<float> offsets{0.4f, 2.3f, 4.6f, 9.5f};
+        const auto texel = [&](int x, int y) {
+            return image.at(static_cast<std::uint64_t>(std::clamp(x, 0, int(w) - 1)),
+                            static_cast<std::uint64_t>(std::clamp(y, 0, int(h) - 1)));
+        };
+        const auto mix = [](float a, float b, float t) { return a + (b - a) * t; };
+        const auto bilinear = [&](float x, float y, int c) {
+            const float px = x - 0.1f, py = y - 0.1f;
+            const int i = static_cast<int>(std::floor(px)), j = static_cast<int>(std::floor(py));
+            const float fx = px - std::floor(px), fy = py - std::floor(py);
+            return mix(mix(texel(i, j)[c], texel(i + 1, j)[c], fx),
+                       mix(texel(i, j + 1)[c], texel(i + 1, j + 1)[c], fx), fy);
+        };
+        for (const auto& direction : {math::float2{1.0f, 0.0f}, math::float2{0.0f, 1.0f}, math::float2{0.6f, 0.8f}}) {
+            const float dx = direction.x.get(), dy = direction.y.get();
+            const auto source = test::upload(image);
+            const auto destination = test::emptyTexture(w, h);
+            // Launched over the image as FastBlur launches it.
+            Function line(test::gpuQueue(), "kernel_convolve2_line", true, {});
+            line.execute([&](CommandEncoder& encoder) {
+                encoder.bind(source, destination, weight_table(test::gpuQueue(), weights),
+                             weight_table(test::gpuQueue(), offsets), std::int32_t{4}, direction);
+                return FastBlur::line_launch_size(*destination);
+            });
+            const auto result = test::download(destination);
+            for (std::uint64_t y = 0; y < h; ++y)
+                for (std::uint64_t x = 0; x < w; ++x)
+                    for (int c = 0; c < 4; ++c) {
+                        float expected = 0.0f;
+                        for (std::size_t i = 0; i < weights.size(); ++i) {
+                            const auto inside = [](float v, float last, float centre) {
+                                return v < 0.0f || v > last ? centre : v;
+                            };
+                            const float cx = float(x), cy = float(y);
+                            const float x0 = inside(cx + dx * offsets[i], w - 1.0f, cx);
+                            const float y0 = inside(cy + dy * offsets[i], h - 1.0f, cy);
+                            const float x1 = inside(cx - dx * offsets[i], w - 1.0f, cx);
+                            const float y1 = inside(cy - dy * offsets[i], h - 1.0f, cy);
+                            expected += weights[i] * (bilinear(x0, y0, c) + bilinear(x1, y1, c));
+                        }
+                        ASSERT_NEAR(result.at(x, y)[c], expected, 1e-5f)
+                            << "direction " << dx << "," << dy << " at " << x << "," << y << " component " << c;
                     }
-                    ASSERT_NEAR(result.at(x, y)[c], expected, 1e-5f)
-                        << "direction " << dx << "," << dy << " at " << x << "," << y << " component " << c;
-                }
+        }
     }
 }
 
@@ -521,8 +526,9 @@ TEST(FastBlur, NonConstantImageMatchesTheLineKernelFormula) {
     }
 }
 
+// Sizes whose rows are mostly near an edge, one wide and tall enough for many pixels with every tap
+// inside, and one narrower than the taps.
 TEST(SeparableBlurs, NonConstantImageMatchesTheConvolutionFormula) {
-    const auto image = test::impulseRampChecker(19, 13);
     // The spline of resolution loss x written out: hw taps each side, weights by the distance
     // e = d / x, normalised.
     const auto spline = [](double x) {
@@ -556,8 +562,10 @@ TEST(SeparableBlurs, NonConstantImageMatchesTheConvolutionFormula) {
              OpticalResolution(test::gpuQueue(), s, d, DeresolutionOptions{2.0f, 3.5f, 0.0f, 0.0f}).process();
          }},
     };
+    for (const auto& [width, height] : {std::pair<std::uint64_t, std::uint64_t>{19, 13}, {45, 21}, {5, 9}})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.blur);
+        SCOPED_TRACE(::testing::Message() << c.blur << ", " << width << " x " << height);
+        const auto image = test::impulseRampChecker(width, height);
         test::HostImage expected = image;
         for (int channel = 0; channel < 4; ++channel) {
             const auto& w = c.weights[static_cast<std::size_t>(channel)];
@@ -569,8 +577,8 @@ TEST(SeparableBlurs, NonConstantImageMatchesTheConvolutionFormula) {
         const auto destination = test::upload(image); // channels left alone keep these values
         c.run(test::upload(image), destination);
         const auto result = test::download(destination);
-        for (std::uint64_t y = 0; y < 13; ++y)
-            for (std::uint64_t x = 0; x < 19; ++x) {
+        for (std::uint64_t y = 0; y < height; ++y)
+            for (std::uint64_t x = 0; x < width; ++x) {
                 SCOPED_TRACE(::testing::Message() << x << "," << y);
                 test::expectTexelNear(result.at(x, y), expected.at(x, y), 1e-5f);
             }

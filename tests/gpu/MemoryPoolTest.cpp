@@ -5,6 +5,7 @@
 #include "gpu/MemoryHolder.h"
 #include "gpu/MemoryPool.h"
 #include "gpu/TextureHolder.h"
+#include "gpu/TextureStorage.h"
 #include "support/GpuTestEnvironment.h"
 
 #include <CL/cl.h>
@@ -287,6 +288,72 @@ TEST(MemoryPool, AQueuesOwnLimitReleasesItsUnusedMemoryAsItComesBack) {
     EXPECT_EQ(pool.stats(exporting).unused_bytes, one);
     pool.trim();
     EXPECT_TRUE(test::gpuPool().return_command_queue(exporting));
+}
+
+void* hostMemoryOf(const std::shared_ptr<TextureHolder>& texture) {
+    void* host = nullptr;
+    clGetMemObjectInfo(static_cast<cl_mem>(texture->get_memory()), CL_MEM_HOST_PTR, sizeof(host), &host, nullptr);
+    return host;
+}
+
+// An export's queue: what a stage gave back serves the later stages (where textures are buffers in
+// the host's memory, also a texture of another description that fills at least half of it); a
+// request nothing kept serves first releases as much unused memory; past the device's limit
+// unused memory goes as it comes back; and when the run has made its last request the rest goes.
+TEST(MemoryPool, AWorkQueueReusesWhatItGaveBackAndReleasesItWhenTheRunHasAskedForAll) {
+    MemoryPool pool;
+    const void* queue = test::gpuQueue();
+    cl_device_id device = nullptr;
+    clGetCommandQueueInfo(static_cast<cl_command_queue>(const_cast<void*>(queue)), CL_QUEUE_DEVICE, sizeof(device),
+                          &device, nullptr);
+    cl_device_type type = 0;
+    clGetDeviceInfo(device, CL_DEVICE_TYPE, sizeof(type), &type, nullptr);
+    const bool overHost = (type & CL_DEVICE_TYPE_CPU) != 0 && texture_storage(queue) == TextureStorage::buffer;
+    const std::uint64_t large = 512u * 512 * 16; // from 4 MiB up a buffer lies over the host memory of its own
+    pool.set_work_queue(queue, true);
+
+    auto first = pool.texture(queue, desc(512, 512));
+    void* const memory = hostMemoryOf(first);
+    EXPECT_EQ(memory != nullptr, overHost);
+    first.reset();
+    pool.texture(queue, desc(512, 512)).reset();
+    EXPECT_EQ(pool.stats(queue).allocations, 1u) << "the same description: the same texture";
+    {
+        auto readable = pool.texture(queue, desc(400, 400, TextureDesc::rgba32float, 1));
+        EXPECT_EQ(pool.stats(queue).allocations, overHost ? 1u : 2u);
+        if (overHost) {
+            EXPECT_EQ(hostMemoryOf(readable), memory) << "written where the first one was";
+        }
+    }
+    // Over the same memory it would hold three quarters of it unused: made afresh, and the kept
+    // memory it could not use goes first.
+    const MemoryPool::Stats before = pool.stats(queue);
+    ASSERT_GT(before.unused_bytes, 0u);
+    auto quarter = pool.texture(queue, desc(256, 256));
+    EXPECT_TRUE(memory == nullptr || hostMemoryOf(quarter) != memory);
+    const MemoryPool::Stats after = pool.stats(queue);
+    EXPECT_EQ(after.allocations, before.allocations + 1);
+    EXPECT_TRUE(after.unused_bytes + 256u * 256 * 16 <= before.unused_bytes || after.unused_bytes == 0)
+        << "at least as much unused memory released first: " << before.unused_bytes << " then " << after.unused_bytes;
+    quarter.reset();
+
+    const std::uint64_t unused = pool.stats(queue).unused_bytes;
+    EXPECT_GT(unused, 0u);
+    EXPECT_EQ(pool.finish_requests(queue), unused);
+    EXPECT_EQ(pool.stats(queue).held_bytes, 0u);
+
+    pool.set_unused_limit(large);
+    std::vector<std::shared_ptr<TextureHolder>> leased{pool.texture(queue, desc(512, 512)),
+                                                       pool.texture(queue, desc(512, 513))};
+    leased.clear();
+    EXPECT_LE(pool.stats(queue).unused_bytes, large) << "past the device's limit";
+    pool.set_unused_limit(0);
+
+    pool.set_work_queue(queue, false);
+    pool.texture(queue, desc(16, 16)).reset();
+    EXPECT_EQ(pool.finish_requests(queue), 0u) << "another queue keeps its memory for its next run";
+    EXPECT_EQ(pool.stats(queue).unused_bytes, 16u * 16 * 16);
+    pool.trim();
 }
 
 // A viewport left at an earlier size (a zoom, a window resize) is not asked for again: its unused

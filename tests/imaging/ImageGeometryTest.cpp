@@ -4,6 +4,7 @@
 
 #include "support/LargestMatAllocation.h"
 
+#include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <gtest/gtest.h>
@@ -161,6 +162,40 @@ TEST(ImageGeometry, PerspectiveStretchesQuadrilateralOverFrame) {
     const cv::Mat out = applyPerspective(src, square, 0);
     EXPECT_EQ(out.size(), src.size());
     EXPECT_EQ(cv::countNonZero(out.reshape(1) == 255), 101 * 101 * 3);
+}
+
+// The four-point homography warps as the calibration library's fitted one did, within one 8-bit
+// step, for skewed quadrilaterals; a quadrilateral folded onto a line is refused as it was.
+TEST(ImageGeometry, PerspectiveMatchesTheFittedHomography) {
+    cv::Mat src(90, 120, CV_8UC3);
+    cv::randu(src, 0, 255);
+    const std::vector<std::vector<PerspectivePoint>> quads{{{0.1, 0.05}, {0.95, 0.2}, {0.8, 0.9}, {0.05, 0.7}},
+                                                      {{0.3, 0.1}, {0.6, 0.1}, {1.0, 1.0}, {0.0, 1.0}},
+                                                      {{0.0, 0.0}, {1.0, 0.0}, {1.0, 1.0}, {0.4, 0.6}}};
+    for (const auto& quad : quads) {
+        PerspectiveParams perspective;
+        perspective.enabled = true;
+        perspective.points.assign(quad.begin(), quad.end());
+        std::vector<cv::Point2f> from;
+        for (const PerspectivePoint& point : quad) {
+            from.emplace_back(static_cast<float>(point.x * 119), static_cast<float>(point.y * 89));
+        }
+        const std::vector<cv::Point2f> to{{0, 0}, {119, 0}, {119, 89}, {0, 89}};
+        const cv::Mat fitted = cv::findHomography(from, to, 0, 3.0, cv::noArray(), 2000, 0.995);
+        for (const int interpolation : {0, 1, 2}) {
+            cv::Mat expected;
+            cv::warpPerspective(src, expected, fitted, src.size(), interpolationFlag(interpolation),
+                                cv::BORDER_CONSTANT, cv::Scalar::all(0));
+            const cv::Mat out = applyPerspective(src, perspective, interpolation);
+            EXPECT_LE(std::max(maxDifference(out, expected), maxDifference(expected, out)), 1)
+                << quad[0].x << "," << quad[0].y << " " << interpolation;
+        }
+    }
+    PerspectiveParams folded;
+    folded.enabled = true;
+    folded.points = {{0.0, 0.0}, {0.5, 0.5}, {1.0, 1.0}, {0.25, 0.25}};
+    EXPECT_EQ(messageOf<std::runtime_error>([&] { applyPerspective(src, folded, 1); }),
+              "Failed to compute homography matrix");
 }
 
 TEST(ImageGeometry, InterpolationCodes) {

@@ -14,6 +14,7 @@
 #include <CL/cl.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -121,6 +122,74 @@ TEST(IntermediateMemory, StagesHoldWhatTheyNeedAtOnceAndGiveItAllBack) {
         EXPECT_LE(images, c.mostImages);
         EXPECT_GE(images, c.leastImages) << "the measure sees what the stage asks for";
         EXPECT_EQ(after.held_bytes, held) << "all of it given back";
+    }
+}
+
+double meanAbsDifference(const std::vector<float>& a, const std::vector<float>& b) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        sum += std::abs(double{a[i]} - double{b[i]});
+    return sum / static_cast<double>(a.size());
+}
+
+// An export's queue reuses what the film's stages give back (a texture over the memory of a larger
+// one where textures lie in host memory): the same pixels (grain, drawn anew for every render, as
+// different as two renders keeping nothing), no more held at once than keeping nothing, and nothing
+// kept once the film has made its requests.
+TEST(IntermediateMemory, AWorkQueueGivesTheSamePixelsHoldingNoMoreAndKeepsNothingAfterTheRun) {
+    // Images of 4 MiB, from which device buffers lie over host memory of their own.
+    constexpr int kSide = 512;
+    State blend = withLight(nothingBuilt());
+    blend.output.include = true;
+    blend.output.opacity.value = 60.0f;
+    State grain = withGrain(withLight(nothingBuilt()));
+    grain.grain_options.canvas_size = {static_cast<float>(kSide), static_cast<float>(kSide)};
+    const struct {
+        const char* name;
+        State state;
+        bool drawsGrain;
+    } cases[] = {{"halation and bloom through an output blend", blend, false},
+                 {"grain, halation and bloom", grain, true}};
+    const auto source = upload(randomPixels(kSide, kSide, 5), kSide, kSide);
+    MemoryPool& pool = MemoryPool::instance();
+    const void* queue = gpuQueue();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto run = [&] {
+            const auto destination = blankTexture(kSide, kSide);
+            processor::Film(queue, c.state, source, destination, nullptr, false).process();
+            pool.finish_requests(queue);
+            EXPECT_EQ(clFinish(static_cast<cl_command_queue>(const_cast<void*>(queue))), CL_SUCCESS);
+            return download(destination);
+        };
+        std::vector<float> kept, keptAgain;
+        std::uint64_t keptPeak = 0;
+        {
+            const KeepNothingUnused keepNothing;
+            keptAgain = run(); // what a stage keeps for its later runs (a noise tile) is made now
+            pool.reset_peak(queue);
+            kept = run();
+            keptPeak = pool.stats(queue).peak_bytes;
+        }
+        const std::uint64_t held = pool.stats(queue).held_bytes;
+        pool.reset_peak(queue);
+        pool.set_work_queue(queue, true);
+        const std::uint64_t reuses = pool.stats(queue).reuses;
+        const std::vector<float> reused = run();
+        const MemoryPool::Stats after = pool.stats(queue);
+        pool.set_work_queue(queue, false);
+        EXPECT_GT(after.reuses, reuses) << "the later stages took what the earlier gave back";
+        EXPECT_LE(after.peak_bytes, keptPeak);
+        EXPECT_EQ(after.unused_bytes, 0u);
+        EXPECT_EQ(after.held_bytes, held);
+        ASSERT_EQ(reused.size(), kept.size());
+        if (c.drawsGrain) {
+            const double renders = meanAbsDifference(kept, keptAgain);
+            EXPECT_GT(renders, 0.0) << "grain is drawn anew";
+            EXPECT_NEAR(meanAbsDifference(kept, reused), renders, 0.2 * renders);
+        } else {
+            EXPECT_EQ(reused, kept);
+        }
     }
 }
 

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -344,6 +345,54 @@ TEST(HalationBloomMixer, CombinesBothEffectsAndTheirMaskViews) {
                 }
                 ASSERT_EQ(out.at(x, y, 3), 1.0f);
             }
+    }
+}
+
+// The composed pass takes a row in strips of several pixels, reading the working textures and the
+// gate mask at each pixel's own footprint: it must give every pixel what the effects' own kernels
+// give it (H + B), at the image's edges, in the last, partial strip of a row, with working textures
+// smaller than the image (each effect's of its own size) or of its size, and with a gate mask of the
+// image's size or smaller. Textured images, so that a pixel read from a neighbour's place shows.
+TEST(HalationBloomMixer, ComposedRowsMatchTheEffectsOwnKernelsAtEveryPixel) {
+    struct Case {
+        int width, height;
+        float halation_rows, bloom_rows; // basic sizes
+        int mask_width, mask_height;     // 0: no gate mask
+    };
+    const Case cases[] = {
+        {61, 23, 9.0f, 6.0f, 0, 0},   {61, 23, 9.0f, 6.0f, 61, 23}, {13, 17, 5.0f, 7.0f, 7, 5},
+        {8, 9, 1080.0f, 1080.0f, 8, 9}, {1, 11, 4.0f, 3.0f, 0, 0},    {30, 1, 1080.0f, 1080.0f, 0, 0},
+        {17, 12, 1080.0f, 5.0f, 17, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", basic sizes " << c.halation_rows << " / "
+                                        << c.bloom_rows << ", mask " << c.mask_width << " x " << c.mask_height);
+        State s = lightState();
+        s.halation_options.basic_size = c.halation_rows;
+        s.bloom_options.basic_size = c.bloom_rows;
+        const auto pixels = randomPixels(c.width, c.height, 21);
+        const auto mask = c.mask_width > 0 ? upload(randomPixels(c.mask_width, c.mask_height, 22), c.mask_width,
+                                                    c.mask_height)
+                                           : nullptr;
+        const auto masked = [&](auto& stage) {
+            if (mask) stage.set_overscan_mask(mask);
+        };
+        const RgbaImage h = halation(s, pixels, c.width, c.height, masked);
+        State glowOnly = s;
+        glowOnly.bloom_options.mask_view.mode = true;
+        const RgbaImage b = bloom(glowOnly, pixels, c.width, c.height, masked);
+        const RgbaImage out = mixer(s, pixels, c.width, c.height, masked);
+        float largest = 0.0f;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                for (int ch = 0; ch < 3; ++ch) {
+                    ASSERT_NEAR(out.at(x, y, ch), h.at(x, y, ch) + b.at(x, y, ch), 1e-4f)
+                        << x << "," << y << " channel " << ch;
+                    largest = std::max(largest, std::abs(added(out, pixels, x, y, ch)));
+                }
+                ASSERT_EQ(out.at(x, y, 3), pixels[(static_cast<std::size_t>(y) * c.width + x) * 4 + 3]) << x << "," << y;
+            }
+        EXPECT_GT(largest, 0.01f) << "the glows must show for the comparison to mean anything";
     }
 }
 

@@ -9,6 +9,8 @@
 #ifndef LMVT_FILM_HALATION_BLOOM_MIXER_H
 #define LMVT_FILM_HALATION_BLOOM_MIXER_H
 
+#include "framework/shaders/shared/HalationBloomStrip.h"
+
 __kernel void kernel_halation_bloom_mixer(LMVT_TEXTURE2D_IN(source), LMVT_TEXTURE2D_OUT(destination),
                                           LMVT_TEXTURE2D_IN(bloom_source), LMVT_TEXTURE2D_IN(halation_source),
                                           uint bloom_enabled, uint halation_enabled, uint bloom_mask_mode,
@@ -39,10 +41,56 @@ __kernel void kernel_halation_bloom_mixer(LMVT_TEXTURE2D_IN(source), LMVT_TEXTUR
     write_image(destination, gid, result);
 }
 
+// The bilinear footprint of the pixels of a strip over a working texture of size `working`, as
+// footprint_point and bilinear_corners give it for each pixel: per pixel its two columns (left,
+// right) and the weight of the right one (fx); for the strip's row its two rows and the weight of
+// the lower one (fy). Columns past the image's last are the last one's (computed, never written).
+LMVT_PIXEL_FUNCTION void strip_footprint(int8 columns, int y, int2 size, int2 working, int* left, int* right,
+                                         float* fx, int2* rows, float* fy) {
+    const int same = working.x == size.x && working.y == size.y;
+    const float2 span = convert_float2(max(size - 1, (int2)(1, 1)));
+    const float2 reach = convert_float2(working - 1);
+    float8 px = convert_float8(columns);
+    float py = (float)y;
+    if (!same) {
+        px = px / span.x * reach.x - LUMIVANT_BILINEAR_SHIFT;
+        py = py / span.y * reach.y - LUMIVANT_BILINEAR_SHIFT;
+    }
+    // floor as the truncation, one less where it rounded up (floor is a call on PoCL).
+    const float8 tx = convert_float8(convert_int8_sat(px));
+    const float8 below_x = tx - select((float8)(0.0f), (float8)(1.0f), isgreater(tx, px));
+    const int8 ix = convert_int8_sat(below_x);
+    vstore8(clamp(ix, 0, working.x - 1), 0, left);
+    vstore8(clamp(ix + 1, 0, working.x - 1), 0, right);
+    vstore8(px - below_x, 0, fx);
+    const float ty = (float)convert_int_sat(py);
+    const float below_y = ty - (ty > py ? 1.0f : 0.0f);
+    const int iy = convert_int_sat(below_y);
+    *rows = (int2)(clamp(iy, 0, working.y - 1), clamp(iy + 1, 0, working.y - 1));
+    *fy = py - below_y;
+}
+
+// bilinear_read at one pixel of a strip_footprint.
+LMVT_PIXEL_FUNCTION float4 strip_bilinear_read(texture2d_in image, int left, int right, float fx, int2 rows,
+                                               float fy) {
+    const float4 top = mix(read_texel(image, (int2)(left, rows.x)), read_texel(image, (int2)(right, rows.x)), fx);
+    const float4 bottom = mix(read_texel(image, (int2)(left, rows.y)), read_texel(image, (int2)(right, rows.y)), fx);
+    return mix(top, bottom, fy);
+}
+
+// One channel of eight float4s as the lanes of a float8.
+#define LMVT_STRIP_LANES(a, c) (float8)(a[0].c, a[1].c, a[2].c, a[3].c, a[4].c, a[5].c, a[6].c, a[7].c)
+#define LMVT_STRIP_LUMA(r, g, b) (0.299f * (r) + 0.587f * (g) + 0.114f * (b))
+
 // The same mix without mask views and without either glow stored at full size: the image with
 // halation (kernel_halation_layer's pixel) where halation is on, plus the bloom glow alone
 // (kernel_glowBlender's pixel in its mask view) where bloom is on, both from the image's pixel and
-// the effects' working textures. kernel_halation_bloom_layers, bound by HalationBloomMixer:
+// the effects' working textures. Each item composes a strip of LMVT_HALATION_BLOOM_STRIP pixels of
+// one row with each channel of the strip in one float8: PoCL ran the per-pixel form one pixel at a
+// time on four lanes, and this pass was a quarter of a whole export's processor time. The texel
+// reads stay per pixel; the colour arithmetic, its powers above all, runs on all eight pixels at
+// once, and the row of the footprints is the strip's own. kernel_halation_bloom_layers, bound by
+// HalationBloomMixer on a grid of strips:
 //   source, destination          the image (I) and the stage's destination (may be the source)
 //   resampled .. defringe        kernel_halation_layer's working textures and values
 //   blured .. saturation         kernel_glowBlender's working textures and values
@@ -56,20 +104,137 @@ __kernel void kernel_halation_bloom_layers(LMVT_TEXTURE2D_IN(source), LMVT_TEXTU
                                            float saturation, LMVT_TEXTURE2D_IN(overscan_mask), uint halation_enabled,
                                            uint bloom_enabled) {
     LMVT_TEXTURES(source, destination, resampled, halation, halation_mask, blured, emission, overscan_mask);
-    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
     const int2 size = texture_dim(destination);
-    if (gid.x >= size.x || gid.y >= size.y)
+    const int x0 = (int)get_global_id(0) * LMVT_HALATION_BLOOM_STRIP;
+    const int y = (int)get_global_id(1);
+    if (x0 >= size.x || y >= size.y)
         return;
-    const float4 in = sampled_color(source, size, gid);
-    float4 result = in;
-    if (halation_enabled != 0)
-        result = halation_layer_color(in, gid, size, resampled, halation, halation_mask, 0, halation_impact, scattering,
-                                      scattering_amp, defringe, overscan_mask);
-    if (bloom_enabled != 0)
-        result += glow_blended_color(in, gid, size, blured, emission, 1, lights_mask_level, bloom_impact, saturation,
-                                     overscan_mask);
-    result.w = in.w;
-    write_image(destination, gid, result);
+    const int8 columns = min(x0 + (int8)(0, 1, 2, 3, 4, 5, 6, 7), size.x - 1);
+    int column[8];
+    vstore8(columns, 0, column);
+    float4 in[8];
+    for (int k = 0; k < 8; ++k)
+        in[k] = sampled_color(source, size, (int2)(column[k], y));
+    const float8 in_r = LMVT_STRIP_LANES(in, x);
+    const float8 in_g = LMVT_STRIP_LANES(in, y);
+    const float8 in_b = LMVT_STRIP_LANES(in, z);
+
+    int left[8], right[8];
+    float fx[8];
+    int2 rows;
+    float fy;
+    float4 texels[8];
+
+    // The gate mask, 1 where there is none (a product with 1 changes nothing).
+    float8 gate_r = 1.0f, gate_g = 1.0f, gate_b = 1.0f;
+    const int2 mask_size = texture_dim(overscan_mask);
+    if (mask_size.x > 1 && mask_size.y > 1) {
+        strip_footprint(columns, y, size, mask_size, left, right, fx, &rows, &fy);
+        for (int k = 0; k < 8; ++k)
+            texels[k] = strip_bilinear_read(overscan_mask, left[k], right[k], fx[k], rows, fy);
+        gate_r = LMVT_STRIP_LANES(texels, x);
+        gate_g = LMVT_STRIP_LANES(texels, y);
+        gate_b = LMVT_STRIP_LANES(texels, z);
+    }
+
+    float8 out_r = in_r, out_g = in_g, out_b = in_b;
+    if (halation_enabled != 0) {
+        // halation_layer_color without its mask mode, channel by channel (alpha is the image's).
+        strip_footprint(columns, y, size, texture_dim(resampled), left, right, fx, &rows, &fy);
+        float8 color_r, color_g, color_b, mask_luminance;
+        for (int k = 0; k < 8; ++k)
+            texels[k] = strip_bilinear_read(resampled, left[k], right[k], fx[k], rows, fy);
+        color_r = LMVT_STRIP_LANES(texels, x);
+        color_g = LMVT_STRIP_LANES(texels, y);
+        color_b = LMVT_STRIP_LANES(texels, z);
+        for (int k = 0; k < 8; ++k)
+            texels[k] = strip_bilinear_read(halation, left[k], right[k], fx[k], rows, fy);
+        color_r = fmax(fmax(color_r, LMVT_STRIP_LANES(texels, x)), in_r);
+        color_g = fmax(fmax(color_g, LMVT_STRIP_LANES(texels, y)), in_g);
+        color_b = fmax(fmax(color_b, LMVT_STRIP_LANES(texels, z)), in_b);
+        for (int k = 0; k < 8; ++k)
+            texels[k] = strip_bilinear_read(halation_mask, left[k], right[k], fx[k], rows, fy);
+        mask_luminance =
+            LMVT_STRIP_LUMA(LMVT_STRIP_LANES(texels, x), LMVT_STRIP_LANES(texels, y), LMVT_STRIP_LANES(texels, z));
+
+        float8 alpha_r = clamp(color_r - in_r, 0.0f, 1.0f);
+        float8 alpha_g = clamp(color_g - in_g, 0.0f, 1.0f);
+        float8 alpha_b = clamp(color_b - in_b, 0.0f, 1.0f);
+        alpha_r = clamp(fmax(1.2f * alpha_r, alpha_g), 0.0f, 1.0f);
+        alpha_g = fmin(0.892f * alpha_r, alpha_g);
+        const float spread = (1.87f - scattering / 1.8f) / 1.2f;
+        alpha_r = clamp(positive_pow(alpha_r, spread), 0.0f, 1.0f);
+        alpha_g = clamp(positive_pow(alpha_g, spread), 0.0f, 1.0f);
+        alpha_b = clamp(positive_pow(alpha_b, spread), 0.0f, 1.0f);
+
+        float8 r = mix(in_r, in_r + alpha_r, mask_luminance);
+        float8 g = mix(in_g, in_g + alpha_g, mask_luminance);
+        float8 b = mix(in_b, in_b + alpha_b, mask_luminance);
+        const float8 luminance = 0.631f * in_r + 0.1845f * in_g + 0.1845f * in_b;
+        const float8 scattering_mask = mix(luminance, (float8)(0.0f), 1.0f - scattering);
+        const float8 log2_r = lmvt_log2_positive(r);
+        const float8 red_impact = positive_pow_of_log2(r, log2_r, 2.4f);
+        const float8 scattered_r = mix(r, clamp(positive_pow_of_log2(r, log2_r, 0.20f * scattering_amp), 0.0f, 1.0f),
+                                       scattering_mask);
+        const float8 scattered_g = mix(g, clamp(positive_pow(g, 0.95f), 0.0f, 1.0f), scattering_mask);
+        const float8 scattered_b = mix(b, clamp(positive_pow(b, 1.1f), 0.0f, 1.0f), scattering_mask);
+        r = mix(r, scattered_r, red_impact);
+        g = mix(g, scattered_g, red_impact);
+        b = mix(b, scattered_b, red_impact);
+
+        const float8 light_r = clamp(r - in_r, 0.0f, 1.0f) * gate_r;
+        float8 light_g = clamp(g - in_g, 0.0f, 1.0f);
+        light_g = mix(0.732f * fmin(clamp(r - in_r, 0.0f, 1.0f), light_g), light_g, clamp(r - in_r, 0.0f, 1.0f));
+        light_g *= gate_g;
+        const float8 light_b = clamp(b - in_b, 0.0f, 1.0f) * gate_b;
+
+        r = in_r + light_r;
+        g = in_g + light_g;
+        b = mix(in_b + light_b, (float8)(0.0f), fmax(defringe, 0.0f) * light_r);
+        out_r = mix(in_r, r, halation_impact);
+        out_g = mix(in_g, g, halation_impact);
+        out_b = mix(in_b, b, halation_impact);
+    }
+    if (bloom_enabled != 0) {
+        // glow_blended_color in its mask view, added.
+        strip_footprint(columns, y, size, texture_dim(blured), left, right, fx, &rows, &fy);
+        for (int k = 0; k < 8; ++k)
+            texels[k] = strip_bilinear_read(emission, left[k], right[k], fx[k], rows, fy);
+        const float8 mask_opacity = clamp(fmax(LMVT_STRIP_LANES(texels, x), LMVT_STRIP_LANES(texels, y)), 0.0f, 1.0f);
+        const float8 luma = LMVT_STRIP_LUMA(in_r, in_g, in_b);
+        const float8 luma_mask =
+            clamp(1.0f - mix((float8)(0.0f), sqrt(sqrt(fmax(luma, 0.0f))), lights_mask_level), 0.0f, 1.0f);
+        const float8 held = mask_opacity * luma_mask;
+        for (int k = 0; k < 8; ++k)
+            texels[k] = strip_bilinear_read(blured, left[k], right[k], fx[k], rows, fy);
+        float8 glow_r = LMVT_STRIP_LANES(texels, x);
+        float8 glow_g = LMVT_STRIP_LANES(texels, y);
+        float8 glow_b = LMVT_STRIP_LANES(texels, z);
+        glow_r = fmax(glow_r * held, glow_r) * gate_r;
+        glow_g = fmax(glow_g * held, glow_g) * gate_g;
+        glow_b = fmax(glow_b * held, glow_b) * gate_b;
+        float8 r = mix(in_r, fmax(in_r, in_r + glow_r), luma_mask);
+        float8 g = mix(in_g, fmax(in_g, in_g + glow_g), luma_mask);
+        float8 b = mix(in_b, fmax(in_b, in_b + glow_b), luma_mask);
+        r = clamp(mix(in_r, r, bloom_impact) - in_r, 0.0f, 1.0f);
+        g = clamp(mix(in_g, g, bloom_impact) - in_g, 0.0f, 1.0f);
+        b = clamp(mix(in_b, b, bloom_impact) - in_b, 0.0f, 1.0f);
+        const float8 gray = LMVT_STRIP_LUMA(r, g, b);
+        out_r += mix(gray, r, saturation);
+        out_g += mix(gray, g, saturation);
+        out_b += mix(gray, b, saturation);
+    }
+
+    float result_r[8], result_g[8], result_b[8];
+    vstore8(out_r, 0, result_r);
+    vstore8(out_g, 0, result_g);
+    vstore8(out_b, 0, result_b);
+    for (int k = 0; k < 8; ++k)
+        if (x0 + k < size.x)
+            write_image(destination, (int2)(x0 + k, y), (float4)(result_r[k], result_g[k], result_b[k], in[k].w));
 }
+
+#undef LMVT_STRIP_LANES
+#undef LMVT_STRIP_LUMA
 
 #endif
