@@ -1,6 +1,9 @@
 #include "imaging/ImageCodecs.h"
 
+#include "imaging/PngDecode.h"
+
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp> // flag constants only: the library is opened below
 
 #include <dlfcn.h>
 
@@ -75,7 +78,14 @@ bool imwrite(const std::string& path, cv::InputArray image, const std::vector<in
     return codecs().write(path, image, params);
 }
 
-cv::Mat imdecode(cv::InputArray bytes, int flags) { return codecs().decode(bytes, flags); }
+cv::Mat imdecode(cv::InputArray bytes, int flags) {
+    if (flags == cv::IMREAD_UNCHANGED && bytes.kind() != cv::_InputArray::NONE) {
+        // The program's own look-up images and artwork: read without loading the library.
+        cv::Mat plain = decodePlainPng(bytes.getMat());
+        if (!plain.empty()) return plain;
+    }
+    return codecs().decode(bytes, flags);
+}
 
 bool imencode(const std::string& extension, cv::InputArray image, std::vector<uchar>& bytes,
               const std::vector<int>& params) {

@@ -4,6 +4,7 @@
 #include "imaging/FileKinds.h"
 #include "imaging/ImageCodecs.h"
 #include "imaging/ImageConversions.h"
+#include "imaging/JpegFile.h"
 
 #include <fmt/format.h>
 #include <opencv2/imgcodecs.hpp>
@@ -64,7 +65,15 @@ bool save_image(const cv::Mat& image, const std::string& path) {
             fs::create_directories(target.parent_path());
         }
         temporary = temporarySibling(target);
-        if (!codecs::imwrite(temporary.string(), bgr8)) {
+        if (isJpegExtension(target.extension().string())) {
+            // The bytes of OpenCV's writer, without loading its codec library.
+            std::string why;
+            if (!writeJpegFile(bgr8, temporary.string(), why)) {
+                removeQuietly(temporary);
+                log(levels::error, kTag, "save_image: cv::imwrite failed for:", path, why);
+                return false;
+            }
+        } else if (!codecs::imwrite(temporary.string(), bgr8)) {
             removeQuietly(temporary);
             log(levels::error, kTag, "save_image: cv::imwrite failed for:", path);
             return false;

@@ -2,6 +2,7 @@
 
 #include "imaging/ImageCodecs.h"
 #include "imaging/ImageHeader.h"
+#include "imaging/TiffStrips.h"
 
 #include <fmt/format.h>
 #include <opencv2/core.hpp>
@@ -59,7 +60,25 @@ cv::Mat toBgr(const cv::Mat& image) {
     return bgr.isContinuous() ? bgr : bgr.clone();
 }
 
-std::expected<RasterImage, Error> decode(const std::string& path, bool reduced, bool keep16Bit) {
+RasterImage normalised(const cv::Mat& read, bool keep16Bit) {
+    RasterImage image;
+    image.grey = read.channels() == 1;
+    image.bgr = toBgr(normaliseDepth(read, keep16Bit));
+    return image;
+}
+
+std::expected<RasterImage, Error> decode(const std::string& path, const ImageHeader& header, bool reduced,
+                                         bool keep16Bit) {
+    if (header.format == "TIFF" && !reduced) {
+        // The common layouts decode on several threads, with the same pixels.
+        auto strips = readTiffStrips(path);
+        if (!strips) {
+            return std::unexpected(strips.error());
+        }
+        if (!strips->empty()) {
+            return normalised(*strips, keep16Bit);
+        }
+    }
     // Any colour (one grey channel stays one, so a grey file can be told from a colour one)
     // and any depth (float samples survive the read).
     const int flags = cv::IMREAD_ANYCOLOR | cv::IMREAD_ANYDEPTH | (reduced ? cv::IMREAD_REDUCED_GRAYSCALE_8 : 0);
@@ -67,10 +86,7 @@ std::expected<RasterImage, Error> decode(const std::string& path, bool reduced, 
     if (read.empty()) {
         return std::unexpected(Error(error_code::parse_failed, "Image cannot be decoded: " + path));
     }
-    RasterImage image;
-    image.grey = read.channels() == 1;
-    image.bgr = toBgr(normaliseDepth(read, keep16Bit));
-    return image;
+    return normalised(read, keep16Bit);
 }
 
 } // namespace
@@ -97,7 +113,7 @@ std::expected<RasterImage, Error> readRasterImage(const std::string& path, bool 
                                                  header->width, header->height, sides.width, sides.height, path)));
     }
     try {
-        return decode(path, reduced, keep16Bit);
+        return decode(path, *header, reduced, keep16Bit);
     } catch (const std::exception& e) { // cv::Exception, std::bad_alloc, …
         return std::unexpected(Error(error_code::io_failed, "Image decoder failed: " + path + ": " + e.what()));
     } catch (...) {

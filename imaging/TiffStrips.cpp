@@ -1,0 +1,211 @@
+#include "imaging/TiffStrips.h"
+
+#include <fmt/format.h>
+#include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace lumivant {
+
+namespace {
+
+// Below this many bytes of pixels per run, another handle and thread cost more than they save.
+constexpr std::uint64_t kBytesPerRun = 4u << 20;
+
+// One handle on the file whose libtiff errors are kept for the caller instead of printed;
+// warnings (unknown tags and the like) are dropped.
+class TiffHandle {
+public:
+    explicit TiffHandle(const std::string& path) {
+        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+        if (options == nullptr) {
+            error_ = "out of memory";
+            return;
+        }
+        TIFFOpenOptionsSetErrorHandlerExtR(options, &TiffHandle::keepError, this);
+        TIFFOpenOptionsSetWarningHandlerExtR(options, &TiffHandle::dropWarning, nullptr);
+        // Not mapped: uncompressed strips are then read straight into the image, one copy by the kernel.
+        tiff_ = TIFFOpenExt(path.c_str(), "rm", options);
+        TIFFOpenOptionsFree(options);
+    }
+    ~TiffHandle() {
+        if (tiff_ != nullptr) TIFFClose(tiff_);
+    }
+    TiffHandle(const TiffHandle&) = delete;
+    TiffHandle& operator=(const TiffHandle&) = delete;
+
+    TIFF* get() const { return tiff_; }
+    const std::string& error() const { return error_; }
+
+private:
+    static int keepError(TIFF*, void* self, const char* module, const char* format, va_list args) {
+        auto* handle = static_cast<TiffHandle*>(self);
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, args);
+        if (handle->error_.empty()) { // the first reason is the cause, later ones follow from it
+            handle->error_ = module != nullptr && *module != '\0' ? std::string(module) + ": " + text : text;
+        }
+        return 1;
+    }
+    static int dropWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+    TIFF* tiff_ = nullptr;
+    std::string error_;
+};
+
+// The first image's layout, when it is one decoded here.
+struct StripLayout {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t rowsPerStrip = 0;
+    std::uint32_t strips = 0;
+    int bits = 0;    // per sample: 8 or 16
+    int samples = 0; // 1, 3 or 4
+    std::size_t rowBytes = 0;
+};
+
+template <class Value> Value fieldOr(TIFF* tiff, ttag_t tag, Value missing) {
+    Value value = missing;
+    return TIFFGetField(tiff, tag, &value) == 1 ? value : missing;
+}
+
+bool takenLayout(TIFF* tiff, StripLayout& layout) {
+    if (TIFFIsTiled(tiff)) return false;
+    const auto bits = fieldOr<std::uint16_t>(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+    const auto samples = fieldOr<std::uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    const auto format = fieldOr<std::uint16_t>(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+    const auto planar = fieldOr<std::uint16_t>(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    const auto orientation = fieldOr<std::uint16_t>(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    const auto compression = fieldOr<std::uint16_t>(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    std::uint16_t photometric = 0;
+    if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) != 1) return false;
+    if ((bits != 8 && bits != 16) || format != SAMPLEFORMAT_UINT || orientation != ORIENTATION_TOPLEFT) return false;
+    if (planar != PLANARCONFIG_CONTIG && samples > 1) return false;
+    // JPEG strips may hold YCbCr that the general decoder converts its own way.
+    if (compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG || !TIFFIsCODECConfigured(compression)) {
+        return false;
+    }
+    const bool grey = photometric == PHOTOMETRIC_MINISBLACK && samples == 1;
+    const bool colour = photometric == PHOTOMETRIC_RGB && (samples == 3 || samples == 4);
+    if (!grey && !colour) return false;
+    if (samples == 4 && bits == 8) {
+        // The general decoder reads 8-bit samples through libtiff's RGBA image, which multiplies
+        // colour by unassociated alpha; associated or unspecified extra samples are copied.
+        std::uint16_t extraCount = 0;
+        std::uint16_t* extra = nullptr;
+        if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) == 1 && extraCount > 0 &&
+            extra[0] == EXTRASAMPLE_UNASSALPHA) {
+            return false;
+        }
+    }
+    std::uint32_t width = 0, height = 0;
+    if (TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) != 1 || TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) != 1 ||
+        width == 0 || height == 0) {
+        return false;
+    }
+    const std::uint32_t rowsPerStrip = std::min(fieldOr<std::uint32_t>(tiff, TIFFTAG_ROWSPERSTRIP, height), height);
+    const std::uint32_t strips = TIFFNumberOfStrips(tiff);
+    if (rowsPerStrip == 0 || strips != (height + rowsPerStrip - 1) / rowsPerStrip) return false;
+    const tmsize_t rowBytes = TIFFScanlineSize(tiff);
+    if (rowBytes != static_cast<tmsize_t>(std::uint64_t{width} * samples * bits / 8)) return false;
+    layout = StripLayout{width, height, rowsPerStrip, strips, bits, samples, static_cast<std::size_t>(rowBytes)};
+    return true;
+}
+
+// The samples of one strip, as the file orders them, to the image's BGR (or grey) rows in place
+// or from `staging` (four samples).
+void toImageOrder(const StripLayout& layout, cv::Mat rows, const cv::Mat& staging) {
+    if (layout.samples == 3) {
+        cv::cvtColor(rows, rows, cv::COLOR_RGB2BGR);
+    } else if (layout.samples == 4) {
+        cv::cvtColor(staging, rows, cv::COLOR_RGBA2BGR);
+    }
+}
+
+} // namespace
+
+std::expected<cv::Mat, Error> readTiffStrips(const std::string& path, int parts) {
+    StripLayout layout;
+    {
+        const TiffHandle first(path);
+        if (first.get() == nullptr || !takenLayout(first.get(), layout)) {
+            return cv::Mat(); // the general decoder reads it, or tells why it cannot
+        }
+    }
+    const int depth = layout.bits == 16 ? CV_16U : CV_8U;
+    cv::Mat image(static_cast<int>(layout.height), static_cast<int>(layout.width),
+                  CV_MAKETYPE(depth, layout.samples == 1 ? 1 : 3));
+    if (parts <= 0) {
+        const std::uint64_t bytes = std::uint64_t{layout.rowBytes} * layout.height;
+        parts = static_cast<int>(std::clamp<std::uint64_t>(bytes / kBytesPerRun, 1,
+                                                           static_cast<std::uint64_t>(std::max(1, cv::getNumThreads()))));
+    }
+    parts = std::clamp<int>(parts, 1, static_cast<int>(layout.strips));
+
+    // The first strip that failed, with its reason; the image is then thrown away.
+    std::mutex failureLock;
+    std::uint32_t failedStrip = layout.strips;
+    std::string failure;
+    const auto fail = [&](std::uint32_t strip, std::string why) {
+        const std::lock_guard lock(failureLock);
+        if (strip < failedStrip) {
+            failedStrip = strip;
+            failure = std::move(why);
+        }
+    };
+
+    cv::parallel_for_(
+        cv::Range(0, parts),
+        [&](const cv::Range& range) {
+            for (int part = range.start; part < range.end; ++part) {
+                const std::uint32_t begin = static_cast<std::uint32_t>(std::uint64_t{layout.strips} * part / parts);
+                const std::uint32_t end = static_cast<std::uint32_t>(std::uint64_t{layout.strips} * (part + 1) / parts);
+                try {
+                    const TiffHandle handle(path);
+                    if (handle.get() == nullptr) {
+                        fail(begin, handle.error().empty() ? "cannot be opened" : handle.error());
+                        continue;
+                    }
+                    cv::Mat staging;
+                    for (std::uint32_t strip = begin; strip < end; ++strip) {
+                        const std::uint32_t top = strip * layout.rowsPerStrip;
+                        const int rows = static_cast<int>(std::min(layout.rowsPerStrip, layout.height - top));
+                        cv::Mat target = image.rowRange(static_cast<int>(top), static_cast<int>(top) + rows);
+                        if (layout.samples == 4) {
+                            staging.create(rows, static_cast<int>(layout.width), CV_MAKETYPE(depth, 4));
+                        }
+                        void* into = layout.samples == 4 ? staging.data : target.data;
+                        const tmsize_t wanted = static_cast<tmsize_t>(layout.rowBytes * static_cast<std::size_t>(rows));
+                        const tmsize_t got = TIFFReadEncodedStrip(handle.get(), strip, into, wanted);
+                        if (got != wanted) {
+                            fail(strip, !handle.error().empty()
+                                            ? handle.error()
+                                            : fmt::format("{} of {} bytes decoded", std::max<tmsize_t>(got, 0), wanted));
+                            break;
+                        }
+                        toImageOrder(layout, target, staging);
+                    }
+                } catch (const std::exception& e) { // std::bad_alloc, cv::Exception
+                    fail(begin, e.what());
+                }
+            }
+        },
+        parts);
+
+    if (failedStrip < layout.strips) {
+        return std::unexpected(Error(error_code::io_failed, fmt::format("Image decoder failed: {}: strip {} of {}: {}",
+                                                                        path, failedStrip + 1, layout.strips, failure)));
+    }
+    return image;
+}
+
+} // namespace lumivant

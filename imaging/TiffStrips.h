@@ -1,0 +1,33 @@
+#pragma once
+// Decoding a strip-organised TIFF on several threads. A large TIFF is most of a raster load's time
+// on one core while the rest of an export runs on all of them: here each thread opens its own
+// handle on the file and decodes a run of whole strips straight into its rows of the image.
+//
+// Only layouts whose pixels are known to come out exactly as the general decoder's (OpenCV's TIFF
+// reader with IMREAD_ANYCOLOR | IMREAD_ANYDEPTH) are taken: strips (not tiles), interleaved
+// samples, 8 or 16 unsigned bits, RGB with three samples or with a fourth that is not
+// unassociated alpha (16 bits: any fourth sample), or one grey sample (black is zero), top-left
+// orientation, any compression libtiff decodes except JPEG. Anything else is left to that decoder.
+//
+//   auto strips = readTiffStrips(path);
+//   if (!strips) return error;                 // a strip that cannot be read
+//   if (strips->empty()) { /* not a layout taken here: decode it the general way */ }
+#include "gpu/Error.h"
+
+#include <expected>
+#include <string>
+
+#include <opencv2/core/mat.hpp>
+
+namespace lumivant {
+
+// The first image of the file as BGR (CV_8UC3 or CV_16UC3; a fourth sample is dropped) or as
+// one grey channel (CV_8UC1 or CV_16UC1), continuous; an empty matrix when the file is no TIFF
+// or its layout is not one taken here. `parts` is how many runs of strips are decoded at once:
+// 0 lets the decoder choose by the threads OpenCV may use and the image's size.
+//
+// Errors: 400 naming the file, the strip and libtiff's reason when a strip cannot be read or
+// decodes short (a truncated or corrupt file); no partial image is returned.
+std::expected<cv::Mat, Error> readTiffStrips(const std::string& path, int parts = 0);
+
+} // namespace lumivant
