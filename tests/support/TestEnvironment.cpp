@@ -43,6 +43,8 @@ void makeProcessTempRoot() {
 }
 } // namespace
 
+void finishProcessEnvironment() { removeProcessTempRoot(); }
+
 void prepareProcessEnvironment() {
     makeProcessTempRoot();
     setIfEmpty("QT_QPA_PLATFORM", "offscreen");

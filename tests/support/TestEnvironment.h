@@ -9,6 +9,9 @@ namespace lumivant::test {
 // private runtime folder (when not given), and a PoCL kernel cache shared by all test processes.
 void prepareProcessEnvironment();
 
+// Removes the temporary root now, for a process that ends without running its exit handlers.
+void finishProcessEnvironment();
+
 // A fresh empty folder below the temp folder (the process's temporary root once the environment is
 // prepared). Outputs meant for a person to look at go to outputDir instead.
 std::filesystem::path makeTempDir(const std::string& prefix);

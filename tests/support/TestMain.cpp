@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
     // Renders a test did not wait for may still run on their threads; a normal exit would destroy
     // the tables and singletons they use under them (a crash after every test passed). The
     // application's own quit closes its documents first and is tested by the closing tests.
+    // Exit handlers do not run either, so the temporary root goes here.
+    lumivant::test::finishProcessEnvironment();
     std::fflush(nullptr);
     std::_Exit(result);
 #endif
