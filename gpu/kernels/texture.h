@@ -242,6 +242,27 @@ typedef union {
     float s[16];
 } lmvt_run16;
 
+// Texel by texel, the first n texels of the run (a read repeats the last for the rest).
+inline void read_run16_texels(texture2d_in t, int2 p, int n, float16* r, float16* g, float16* b, float16* a) {
+    lmvt_run16 rr, gg, bb, aa;
+    for (int i = 0; i < 16; ++i) {
+        const float4 c = read_texel(t, (int2)(p.x + min(i, n - 1), p.y));
+        rr.s[i] = c.x;
+        gg.s[i] = c.y;
+        bb.s[i] = c.z;
+        aa.s[i] = c.w;
+    }
+    *r = rr.v;
+    *g = gg.v;
+    *b = bb.v;
+    *a = aa.v;
+}
+inline void write_run16_texels(texture2d_out t, int2 p, int n, float16 r, float16 g, float16 b, float16 a) {
+    const lmvt_run16 rr = {r}, gg = {g}, bb = {b}, aa = {a};
+    for (int i = 0; i < n; ++i)
+        write_image(t, (int2)(p.x + i, p.y), (float4)(rr.s[i], gg.s[i], bb.s[i], aa.s[i]));
+}
+
 #ifdef LUMIVANT_TEXTURE_BUFFERS
 // Four texels at any texel's address (vload16 and vstore16 of global memory are missing from some
 // compilers' OpenCL C 2.0).
@@ -272,9 +293,7 @@ inline void read_run16(texture2d_in t, int2 p, float16* r, float16* g, float16* 
 }
 inline void write_run16(texture2d_out t, int2 p, float16 r, float16 g, float16 b, float16 a) {
     if (t.info.w == LMVT_FORMAT_HALF) {
-        const lmvt_run16 rr = {r}, gg = {g}, bb = {b}, aa = {a};
-        for (int i = 0; i < 16; ++i)
-            write_image(t, (int2)(p.x + i, p.y), (float4)(rr.s[i], gg.s[i], bb.s[i], aa.s[i]));
+        write_run16_texels(t, p, 16, r, g, b, a);
         return;
     }
     // Texel j of the run is component j of each channel: quarter k holds texels 4 k .. 4 k + 3.
@@ -290,24 +309,28 @@ inline void write_run16(texture2d_out t, int2 p, float16 r, float16 g, float16 b
 }
 #else
 inline void read_run16(texture2d_in t, int2 p, float16* r, float16* g, float16* b, float16* a) {
-    lmvt_run16 rr, gg, bb, aa;
-    for (int i = 0; i < 16; ++i) {
-        const float4 c = read_texel(t, (int2)(p.x + i, p.y));
-        rr.s[i] = c.x;
-        gg.s[i] = c.y;
-        bb.s[i] = c.z;
-        aa.s[i] = c.w;
-    }
-    *r = rr.v;
-    *g = gg.v;
-    *b = bb.v;
-    *a = aa.v;
+    read_run16_texels(t, p, 16, r, g, b, a);
 }
 inline void write_run16(texture2d_out t, int2 p, float16 r, float16 g, float16 b, float16 a) {
-    const lmvt_run16 rr = {r}, gg = {g}, bb = {b}, aa = {a};
-    for (int i = 0; i < 16; ++i)
-        write_image(t, (int2)(p.x + i, p.y), (float4)(rr.s[i], gg.s[i], bb.s[i], aa.s[i]));
+    write_run16_texels(t, p, 16, r, g, b, a);
 }
 #endif
+
+// A run of which only the first n texels (1 <= n <= 16) lie inside the texture: the read repeats
+// the last of them, the write leaves the rest alone.
+inline void read_run16_within(texture2d_in t, int2 p, int n, float16* r, float16* g, float16* b, float16* a) {
+    if (n == 16) {
+        read_run16(t, p, r, g, b, a);
+    } else {
+        read_run16_texels(t, p, n, r, g, b, a);
+    }
+}
+inline void write_run16_within(texture2d_out t, int2 p, int n, float16 r, float16 g, float16 b, float16 a) {
+    if (n == 16) {
+        write_run16(t, p, r, g, b, a);
+    } else {
+        write_run16_texels(t, p, n, r, g, b, a);
+    }
+}
 
 #endif

@@ -186,13 +186,7 @@ __kernel void kernel_film_grain_generator(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEX
     const float16 red = mix(dark.v, bright.v, luma);
     const float16 g = colored != 0 ? mix(red, green.v, color) : red;
     const float16 b = colored != 0 ? mix(red, blue.v, color) : red;
-    if (n == LMVT_FILM_GRAIN_RUN) {
-        write_run16(outTexture, (int2)(x0, y), red + 0.5f, g + 0.5f, b + 0.5f, (float16)(1.0f));
-    } else {
-        const lmvt_run16 ro = {red + 0.5f}, go = {g + 0.5f}, bo = {b + 0.5f};
-        for (int i = 0; i < n; ++i)
-            write_image(outTexture, (int2)(x0 + i, y), (float4)(ro.s[i], go.s[i], bo.s[i], 1.0f));
-    }
+    write_run16_within(outTexture, (int2)(x0, y), n, red + 0.5f, g + 0.5f, b + 0.5f, (float16)(1.0f));
 }
 #undef LMVT_GRAIN_RUN_NOISE
 
@@ -245,22 +239,7 @@ __kernel void kernel_film_grain_resampler(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEX
                         (int16)(size.x - 1));
 
     float16 r, g, b, a;
-    if (n == LMVT_FILM_GRAIN_RESAMPLE_RUN) {
-        read_run16(inTexture, (int2)(x0, y), &r, &g, &b, &a);
-    } else {
-        lmvt_run16 ri, gi, bi, ai;
-        for (int i = 0; i < LMVT_FILM_GRAIN_RESAMPLE_RUN; ++i) {
-            const float4 p = read_texel(inTexture, (int2)(x0 + min(i, n - 1), y));
-            ri.s[i] = p.x;
-            gi.s[i] = p.y;
-            bi.s[i] = p.z;
-            ai.s[i] = p.w;
-        }
-        r = ri.v;
-        g = gi.v;
-        b = bi.v;
-        a = ai.v;
-    }
+    read_run16_within(inTexture, (int2)(x0, y), n, &r, &g, &b, &a);
 
     // The grain texel q of each pixel: its place in the image (0 to 1; a one-texel-wide or -tall
     // image maps that axis onto the grain's first column or row) times the grain's size over the
@@ -395,13 +374,7 @@ __kernel void kernel_film_grain_resampler(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEX
     g = clamp((cg * 0.5f + g * a * (1.0f - 0.5f)) * inverse, 0.0f, 1.0f);
     b = clamp((cb * 0.5f + b * a * (1.0f - 0.5f)) * inverse, 0.0f, 1.0f);
     a = clamp(alpha, 0.0f, 1.0f);
-    if (n == LMVT_FILM_GRAIN_RESAMPLE_RUN) {
-        write_run16(outTexture, (int2)(x0, y), r, g, b, a);
-    } else {
-        const lmvt_run16 ro = {r}, go = {g}, bo = {b}, ao = {a};
-        for (int i = 0; i < n; ++i)
-            write_image(outTexture, (int2)(x0 + i, y), (float4)(ro.s[i], go.s[i], bo.s[i], ao.s[i]));
-    }
+    write_run16_within(outTexture, (int2)(x0, y), n, r, g, b, a);
 }
 
 #endif
