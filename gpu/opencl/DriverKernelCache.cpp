@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <regex>
 #include <unistd.h>
 #include <vector>
 
@@ -31,6 +33,25 @@ bool is_compiled_kernel(const fs::path& relative) {
     const std::vector<fs::path> parts(relative.begin(), relative.end());
     return parts.size() == 5 && parts[0].string().size() == 2 && parts[4].extension() == ".so" &&
            parts[4].stem() == parts[2];
+}
+
+// A line of a record names a compiled kernel of the driver's layout, as a plain path below the
+// folder: the file is there, and neither the line nor a link on the way leads out of the folder
+// (a record naming "/etc/passwd" or "../x" would count as warm for good).
+bool is_kept_kernel(const fs::path& canonicalFolder, const std::string& line) {
+    const fs::path relative(line);
+    if (relative.has_root_path() || !is_compiled_kernel(relative)) {
+        return false;
+    }
+    for (const fs::path& part : relative) {
+        if (part == "." || part == ".." || part.empty()) {
+            return false;
+        }
+    }
+    const fs::path file = canonicalFolder / relative;
+    std::error_code error;
+    return fs::symlink_status(file, error).type() == fs::file_type::regular &&
+           fs::canonical(file, error) == file && !error;
 }
 
 // "<2 letters>/<program hash>" of a path relative to the folder.
@@ -78,6 +99,37 @@ bool write_atomically(const fs::path& path, const std::string& text) {
 
 } // namespace
 
+fs::file_time_type process_start_time() {
+    // Set as the library is loaded, before this process builds anything.
+    static const fs::file_time_type start = fs::file_time_type::clock::now();
+    return start;
+}
+
+namespace {
+[[maybe_unused]] const fs::file_time_type kProcessStart = process_start_time();
+
+// "tempfile_" and six letters or digits, then nothing or one suffix of letters and digits.
+bool is_driver_temporary_name(const std::string& name) {
+    static const std::regex pattern("tempfile_[A-Za-z0-9]{6}(\\.[A-Za-z0-9]+)?");
+    return std::regex_match(name, pattern);
+}
+} // namespace
+
+std::size_t remove_driver_leftovers(const fs::path& folder, fs::file_time_type before) {
+    std::size_t removed = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code fileError;
+        if (!is_driver_temporary_name(it->path().filename().string()) ||
+            !fs::is_regular_file(it->symlink_status(fileError)) || it->file_size(fileError) != 0 || fileError ||
+            it->last_write_time(fileError) >= before || fileError) {
+            continue;
+        }
+        removed += fs::remove(it->path(), fileError) ? 1 : 0;
+    }
+    return removed;
+}
+
 fs::path driver_kernel_cache_dir() {
     if (const std::string dir = environment("POCL_CACHE_DIR"); !dir.empty()) {
         return dir;
@@ -111,6 +163,12 @@ DriverKernelCache::DriverKernelCache(const Context& context, const std::string& 
         embeddedKernelSource(text, texture_storage(context.get_command_queue()));
     }
     folder_ = driver_kernel_cache_dir();
+    static std::once_flag leftovers;
+    std::call_once(leftovers, [&] {
+        if (const std::size_t removed = remove_driver_leftovers(folder_, process_start_time()); removed > 0) {
+            log(levels::info, "[GPU]", "Removed the driver's empty temporary files of earlier runs:", removed);
+        }
+    });
     // A program made from a binary is another program to the driver than one built from source.
     const char* made = uses_binary_cache(context.device()) ? "-binary" : "-source";
     record_ = folder_ / ("lumivant-" + Function(context).cache_key(text) + made + ".kernels");
@@ -125,13 +183,17 @@ bool DriverKernelCache::warm() const {
     if (!std::getline(in, line) || line != kRecordHeader) {
         return false;
     }
-    std::size_t named = 0;
     std::error_code error;
+    const fs::path folder = fs::canonical(folder_, error);
+    if (error) {
+        return false;
+    }
+    std::size_t named = 0;
     while (std::getline(in, line)) {
         if (line.empty()) {
             continue;
         }
-        if (!fs::exists(folder_ / line, error)) {
+        if (!is_kept_kernel(folder, line)) {
             return false;
         }
         ++named;

@@ -24,10 +24,19 @@ std::filesystem::path driver_kernel_cache_dir();
 // The compiled kernels (shared objects) in the folder, as paths relative to it.
 std::set<std::string> compiled_kernel_files(const std::filesystem::path& folder);
 
+// The driver makes its temporary files in the folder's root as "tempfile_XXXXXX" (six letters or
+// digits, then perhaps a suffix such as ".so") and leaves one of them empty for each program it
+// builds. Removes the empty ones last written before `before` (the start of this process: none is
+// in use by its builds): only that pattern, only in the root. Gives how many went.
+std::size_t remove_driver_leftovers(const std::filesystem::path& folder, std::filesystem::file_time_type before);
+// When this process started (as the file clock tells it).
+std::filesystem::file_time_type process_start_time();
+
 class DriverKernelCache {
 public:
     // The record of the program text (the embedded program of the queue's texture storage when
-    // empty) on the context's device.
+    // empty) on the context's device. The first one of the process removes the driver's leftovers
+    // of earlier processes from its folder.
     explicit DriverKernelCache(const Context& context, const std::string& source = {});
 
     // The device's driver compiles kernels at their first launch and keeps them (driver_caches_kernels).

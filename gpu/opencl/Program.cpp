@@ -18,6 +18,8 @@
 #include <map>
 #include <stdexcept>
 #include <stop_token>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -291,15 +293,22 @@ bool driver_caches_kernels(cl_device_id device) {
     return pocl && (kernel_cache == nullptr || std::string(kernel_cache) != "0");
 }
 
+namespace {
+// LUMIVANT_PROGRAM_BINARY_CACHE=on|off, read once with the first program of the process.
+BinaryCache binary_cache_in_environment() {
+    static const BinaryCache forced = [] {
+        const char* value = std::getenv("LUMIVANT_PROGRAM_BINARY_CACHE");
+        const std::string_view word = value != nullptr ? value : "";
+        return word == "on" ? BinaryCache::on : word == "off" ? BinaryCache::off : BinaryCache::automatic;
+    }();
+    return forced;
+}
+} // namespace
+
 bool uses_binary_cache(cl_device_id device) {
     BinaryCache mode = g_binary_cache.load();
     if (mode == BinaryCache::automatic) {
-        const char* forced = std::getenv("LUMIVANT_PROGRAM_BINARY_CACHE");
-        if (forced != nullptr && std::string(forced) == "on") {
-            mode = BinaryCache::on;
-        } else if (forced != nullptr && std::string(forced) == "off") {
-            mode = BinaryCache::off;
-        }
+        mode = binary_cache_in_environment();
     }
     if (mode != BinaryCache::automatic) {
         return mode == BinaryCache::on;

@@ -42,7 +42,8 @@ struct ProgramStats {
 ProgramStats program_stats();
 
 // Whether programs go through the binary cache: decided per device (automatic), or forced. The
-// environment variable LUMIVANT_PROGRAM_BINARY_CACHE=on|off forces it too; set_binary_cache wins.
+// environment variable LUMIVANT_PROGRAM_BINARY_CACHE=on|off (read once) forces it too;
+// set_binary_cache wins.
 enum class BinaryCache { automatic, on, off };
 void set_binary_cache(BinaryCache mode);
 // The driver keeps compiled kernels itself: PoCL, unless its kernel cache is switched off

@@ -15,9 +15,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 
@@ -34,6 +36,24 @@ namespace {
 namespace fs = std::filesystem;
 
 using test::messageOf;
+
+// One test of this program in a process of its own, started with the environment's assignments
+// ("NAME=value ..."): whether it ran and passed, and its output.
+struct OwnRun {
+    bool passed = false;
+    std::string output;
+};
+OwnRun runInOwnProcess(const std::string& assignments, const std::string& test) {
+    const std::string command = fmt::format("{} '{}' --gtest_filter={} 2>&1", assignments,
+                                            fs::read_symlink("/proc/self/exe").string(), test);
+    OwnRun result;
+    FILE* run = ::popen(command.c_str(), "r");
+    if (run == nullptr) return result;
+    char buffer[4096];
+    for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, run)) > 0;) result.output.append(buffer, count);
+    result.passed = ::pclose(run) == 0 && result.output.find("[  PASSED  ] 1 test.") != std::string::npos;
+    return result;
+}
 
 std::vector<fs::path> filesIn(const fs::path& dir) {
     std::vector<fs::path> files;
@@ -239,13 +259,32 @@ TEST(ProgramBuild, DriverKernelCacheIsRecognised) {
     ::setenv("POCL_KERNEL_CACHE", "0", 1);
     EXPECT_FALSE(opencl::driver_caches_kernels(context.device()));
     EXPECT_TRUE(opencl::uses_binary_cache(context.device()));
-    ::setenv("LUMIVANT_PROGRAM_BINARY_CACHE", "off", 1);
-    EXPECT_FALSE(opencl::uses_binary_cache(context.device()));
-    ::unsetenv("LUMIVANT_PROGRAM_BINARY_CACHE");
     if (previous != nullptr)
         ::setenv("POCL_KERNEL_CACHE", kept.c_str(), 1);
     else
         ::unsetenv("POCL_KERNEL_CACHE");
+}
+
+// LUMIVANT_PROGRAM_BINARY_CACHE=on|off forces the choice, read once at the process's first program;
+// set_binary_cache wins over it. Checked in runs of this test program started with the variable.
+TEST(ProgramBuild, BinaryCacheForcedFromTheEnvironmentOnce) {
+    const opencl::Context context(test::gpuQueue());
+    if (const char* forced = std::getenv("LUMIVANT_PROGRAM_BINARY_CACHE"); forced != nullptr) {
+        const bool on = std::string(forced) == "on";
+        EXPECT_EQ(opencl::uses_binary_cache(context.device()), on);
+        ::setenv("LUMIVANT_PROGRAM_BINARY_CACHE", on ? "off" : "on", 1);
+        EXPECT_EQ(opencl::uses_binary_cache(context.device()), on) << "read once";
+        opencl::set_binary_cache(on ? opencl::BinaryCache::off : opencl::BinaryCache::on);
+        EXPECT_EQ(opencl::uses_binary_cache(context.device()), !on);
+        opencl::set_binary_cache(opencl::BinaryCache::automatic);
+        return;
+    }
+    for (const char* value : {"on", "off"}) {
+        SCOPED_TRACE(value);
+        const OwnRun run = runInOwnProcess(std::string("LUMIVANT_PROGRAM_BINARY_CACHE=") + value,
+                                           "ProgramBuild.BinaryCacheForcedFromTheEnvironmentOnce");
+        EXPECT_TRUE(run.passed) << run.output;
+    }
 }
 
 // The driver links each kernel into a temporary "tempfile_*.so" and renames it; another process's
@@ -265,6 +304,142 @@ TEST(ProgramBuild, OnlyTheDriversKernelFilesCountAsCompiledKernels) {
     touch("AB/CDEFGHIJ/kernel_pass/0-0-0/parallel.bc");
     EXPECT_EQ(opencl::compiled_kernel_files(folder), std::set<std::string>{kernel});
     fs::remove_all(folder);
+}
+
+// A record is warm only through the driver's own files inside its folder: a line that leads out of
+// the folder (absolute, "..", ".", a link) or names another file counts as cold, and the next
+// preparation writes the record anew from the folder's kernels.
+TEST(ProgramBuild, AKernelRecordNamingAnythingElseIsColdAndRewritten) {
+    const opencl::Context context(test::gpuQueue());
+    const fs::path base = test::makeTempDir("lumivant-hostile-records");
+    const fs::path outside = base / "outside";
+    const auto touch = [](const fs::path& file) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "x";
+    };
+    const std::string kernel = "AB/CDEFGHIJ/kernel_pass/128-1-1/kernel_pass.so";
+    const struct {
+        const char* what;
+        std::string line;
+        std::function<void(const fs::path& folder)> lay; // what the line leads to, in place
+    } cases[] = {
+        {"an absolute path outside", "/etc/passwd", {}},
+        {"an absolute path of the driver's layout outside", (outside / kernel).string(),
+         [&](const fs::path&) { touch(outside / kernel); }},
+        {"\"..\" out of the folder", "../CDEFGHIJ/kernel_x/1-1-1/kernel_x.so",
+         [&](const fs::path& folder) { touch(folder.parent_path() / "CDEFGHIJ/kernel_x/1-1-1/kernel_x.so"); }},
+        {"\"..\" back into the folder", "AB/../kernel_q/1-1-1/kernel_q.so",
+         [&](const fs::path& folder) { touch(folder / "kernel_q/1-1-1/kernel_q.so"); }},
+        {"a \".\" step", "AB/./kernel_pass/128-1-1/kernel_pass.so",
+         [&](const fs::path& folder) { touch(folder / "AB/kernel_pass/128-1-1/kernel_pass.so"); }},
+        {"a linked program folder", "AB/LINKED00/kernel_y/1-1-1/kernel_y.so",
+         [&](const fs::path& folder) {
+             touch(outside / "kernel_y/1-1-1/kernel_y.so");
+             fs::create_directory_symlink(outside, folder / "AB/LINKED00");
+         }},
+        {"a linked kernel file", "AB/CDEFGHIJ/kernel_z/1-1-1/kernel_z.so",
+         [](const fs::path& folder) {
+             fs::create_directories(folder / "AB/CDEFGHIJ/kernel_z/1-1-1");
+             fs::create_symlink("/etc/passwd", folder / "AB/CDEFGHIJ/kernel_z/1-1-1/kernel_z.so");
+         }},
+        {"a file of the folder that is no kernel", "AB/CDEFGHIJ/last_accessed", {}},
+        {"a folder in a kernel's place", "AB/CDEFGHIJ/kernel_w/1-1-1/kernel_w.so",
+         [](const fs::path& folder) { fs::create_directories(folder / "AB/CDEFGHIJ/kernel_w/1-1-1/kernel_w.so"); }},
+    };
+    const char* previous = std::getenv("POCL_CACHE_DIR");
+    const std::string kept = previous != nullptr ? previous : "";
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = base / ("kcache" + std::to_string(n++));
+        touch(folder / kernel);
+        touch(folder / "AB/CDEFGHIJ/last_accessed");
+        if (c.lay) c.lay(folder);
+        ::setenv("POCL_CACHE_DIR", folder.c_str(), 1);
+        const opencl::DriverKernelCache cache(context, "kernel void k() {}");
+        ASSERT_TRUE(cache.applies()) << "the test device keeps compiled kernels";
+        const auto record = [&](const std::string& lines) {
+            std::ofstream(cache.record_path()) << "lumivant compiled kernels 1\n" << lines;
+        };
+        record(kernel + "\n");
+        EXPECT_TRUE(cache.warm()) << "a record of the driver's own file";
+        record(c.line + "\n");
+        EXPECT_FALSE(cache.warm()) << c.line;
+        record(kernel + "\n" + c.line + "\n");
+        EXPECT_FALSE(cache.warm()) << c.line;
+
+        // The next preparation rewrites the record from the folder.
+        cache.compile([&] { fs::last_write_time(folder / "AB/CDEFGHIJ/last_accessed", fs::file_time_type::clock::now()); });
+        std::ifstream in(cache.record_path());
+        const std::string rewritten((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(rewritten, "lumivant compiled kernels 1\n" + kernel + "\n");
+        EXPECT_TRUE(cache.warm());
+    }
+    if (previous != nullptr)
+        ::setenv("POCL_CACHE_DIR", kept.c_str(), 1);
+    else
+        ::unsetenv("POCL_CACHE_DIR");
+    fs::remove_all(base);
+}
+
+// The driver leaves an empty "tempfile_XXXXXX" in its folder's root per program build: those of
+// earlier processes go, and nothing else does.
+TEST(ProgramBuild, TheDriversEmptyTemporariesOfEarlierProcessesAreRemoved) {
+    if (std::getenv("LUMIVANT_TEST_FIRST_RECORD") != nullptr) { // the run below: a process's first record
+        const opencl::DriverKernelCache record(opencl::Context(test::gpuQueue()));
+        EXPECT_TRUE(record.applies());
+        return;
+    }
+    const fs::path folder = test::makeTempDir("lumivant-driver-leftovers");
+    const auto old = opencl::process_start_time() - std::chrono::minutes(5);
+    const auto now = fs::file_time_type::clock::now();
+    const struct {
+        const char* file;
+        const char* text;
+        fs::file_time_type written;
+        bool removed;
+    } cases[] = {
+        {"tempfile_Q9KluR", "", old, true},
+        {"tempfile_a1B2c3.so", "", old, true},
+        {"tempfile_x1y2z3", "", now, false},         // this process's own, maybe in use
+        {"tempfile_k1l2m3.so", "code", old, false},  // not empty
+        {"tempfile_ab", "", old, false},             // another pattern
+        {"tempfile_Q9KluR7", "", old, false},
+        {"my_tempfile_Q9KluR", "", old, false},
+        {"AB/tempfile_Q9KluR", "", old, false},      // not in the root
+        {"AB/CDEFGHIJ/kernel_pass/1-1-1/kernel_pass.so", "", old, false},
+        {"lumivant-0123-source.kernels", "", old, false},
+    };
+    for (const auto& c : cases) {
+        fs::create_directories((folder / c.file).parent_path());
+        std::ofstream(folder / c.file) << c.text;
+        fs::last_write_time(folder / c.file, c.written);
+    }
+    fs::create_directory(folder / "tempfile_D1r123");
+    fs::last_write_time(folder / "tempfile_D1r123", old);
+    fs::create_symlink(folder / "AB/tempfile_Q9KluR", folder / "tempfile_L1nk23");
+
+    EXPECT_EQ(opencl::remove_driver_leftovers(folder, opencl::process_start_time()), 2u);
+    for (const auto& c : cases) {
+        EXPECT_EQ(fs::exists(folder / c.file), !c.removed) << c.file;
+    }
+    EXPECT_TRUE(fs::is_directory(folder / "tempfile_D1r123"));
+    EXPECT_TRUE(fs::is_symlink(folder / "tempfile_L1nk23"));
+    EXPECT_LE(opencl::process_start_time(), now);
+
+    // A process's first record takes them away from the driver's folder.
+    const fs::path driverFolder = test::makeTempDir("lumivant-driver-start");
+    for (const char* file : {"tempfile_Q9KluR", "tempfile_ab"}) {
+        std::ofstream(driverFolder / file).flush();
+        fs::last_write_time(driverFolder / file, old);
+    }
+    const OwnRun run = runInOwnProcess("LUMIVANT_TEST_FIRST_RECORD=1 POCL_CACHE_DIR='" + driverFolder.string() + "'",
+                                       "ProgramBuild.TheDriversEmptyTemporariesOfEarlierProcessesAreRemoved");
+    EXPECT_TRUE(run.passed) << run.output;
+    EXPECT_FALSE(fs::exists(driverFolder / "tempfile_Q9KluR"));
+    EXPECT_TRUE(fs::exists(driverFolder / "tempfile_ab"));
+    fs::remove_all(folder);
+    fs::remove_all(driverFolder);
 }
 
 TEST_F(ProgramCacheTest, DamagedBinaryIsReplacedAndUsedNextTime) {
