@@ -21,21 +21,25 @@ CatalogWriteQueue::~CatalogWriteQueue() {
     if (worker_.joinable()) {
         worker_.join();
     }
-    // The last chance of what is still kept: one try each while the database takes them.
+    // The last chance of what is still kept: one try each while the database takes them. Each is
+    // settled as it leaves, outside the lock, as the worker does.
     std::unique_lock lock(mutex_);
+    bool busy = false;
     while (!kept_.empty()) {
         Write write = std::move(kept_.front());
         kept_.pop_front();
-        const WriteOutcome outcome = write.attempt();
+        lock.unlock();
+        const WriteOutcome outcome = busy ? WriteOutcome::busy : write.attempt();
         if (outcome == WriteOutcome::failed) {
             writeCatalogDiagnostic(kTag, "Change not stored: " + write.what);
         } else if (outcome == WriteOutcome::busy) {
+            busy = true; // what follows it is dropped untried, as the worker would
             writeCatalogDiagnostic(kTag, "Change not stored, the catalog is busy: " + write.what);
-            for (const Write& rest : kept_) {
-                writeCatalogDiagnostic(kTag, "Change not stored, the catalog is busy: " + rest.what);
-            }
-            kept_.clear();
         }
+        if (write.settled) {
+            write.settled();
+        }
+        lock.lock();
     }
 }
 

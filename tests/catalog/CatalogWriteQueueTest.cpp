@@ -1,0 +1,59 @@
+// The write queue on its own, with scripted tries in place of a database.
+#include "catalog/CatalogWriteQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lumivant {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Writes kept while the database is busy settle also when the queue ends with them still kept:
+// whoever waits on `settled` (the values shown meanwhile) is never left waiting.
+TEST(CatalogWriteQueue, WritesStillKeptAtTheEndAreTriedOnceMoreAndSettledEachOnce) {
+    const struct {
+        const char* what;
+        WriteOutcome atTheEnd; // what the database says once the queue ends
+        int stored;            // of three writes
+    } cases[] = {
+        {"the database frees up", WriteOutcome::done, 3},
+        {"the database stays busy", WriteOutcome::busy, 0},
+        {"the database refuses them", WriteOutcome::failed, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<WriteOutcome> answer{WriteOutcome::busy};
+        std::atomic<int> stored{0};
+        std::vector<std::unique_ptr<std::atomic<int>>> settled;
+        {
+            // A patience no run of the test reaches: the worker keeps trying, never drops.
+            CatalogWriteQueue queue(24h, {});
+            for (int i = 0; i < 3; ++i) {
+                settled.push_back(std::make_unique<std::atomic<int>>(0));
+                const auto submitted = queue.submit({"write " + std::to_string(i),
+                                                     [&] {
+                                                         const WriteOutcome outcome = answer.load();
+                                                         stored += outcome == WriteOutcome::done;
+                                                         return outcome;
+                                                     },
+                                                     [count = settled.back().get()] { ++*count; }});
+                ASSERT_EQ(submitted, CatalogWriteQueue::Submitted::kept);
+            }
+            EXPECT_EQ(queue.pending(), 3u);
+            answer = c.atTheEnd;
+        }
+        EXPECT_EQ(stored.load(), c.stored);
+        for (std::size_t i = 0; i < settled.size(); ++i) {
+            EXPECT_EQ(settled[i]->load(), 1) << "write " << i;
+        }
+    }
+}
+
+} // namespace
+} // namespace lumivant
