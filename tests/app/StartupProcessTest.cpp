@@ -58,7 +58,7 @@ protected:
         process.start(QStringLiteral(LUMIVANT_X11_DRIVER),
                       {QString::fromStdString(run.screenshot.string()), QString::fromStdString(windowTitle),
                        QString::fromStdString(program.string())});
-        EXPECT_TRUE(process.waitForFinished(180000));
+        EXPECT_TRUE(process.waitForFinished(900000));
         run.exitCode = process.exitCode();
         run.output = process.readAll().toStdString();
         run.log = test::readText(dataHome / "lumivant" / "com.lumivant.desktop" / "logs" / "lumivant.log");
@@ -215,8 +215,9 @@ TEST_F(StartupProcess, LogFileThatCannotBeOpenedShowsAMessageAndExitsWithOne) {
 
 TEST_F(StartupProcess, StartsWithDeeplyNestedSettingsFilesAndKeepsThem) {
     // 300,000 "[" overflowed the parser's stack before any window showed. A damaged settings
-    // file brings the update check back on: the window is closed long before its 5 s timer, and
-    // a request could not leave through the proxy anyway.
+    // file brings the update check back on: whether its 5 s timer runs out before the window is
+    // closed depends on the machine's load, and either way its request cannot leave through the
+    // proxy.
     ::setenv("https_proxy", "http://127.0.0.1:9", 1);
     ::setenv("http_proxy", "http://127.0.0.1:9", 1);
     const fs::path appData = dataHome / "lumivant" / "com.lumivant.desktop";

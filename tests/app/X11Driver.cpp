@@ -122,8 +122,10 @@ int main(int argc, char** argv) {
     program.setArguments(arguments);
     program.start();
 
+    // Deadlines only: each wait ends as soon as what it waits for is there, however long a busy
+    // machine takes to get there.
     std::optional<xcb_window_t> window;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     while (!window && std::chrono::steady_clock::now() < deadline && program.state() != QProcess::NotRunning) {
         QThread::msleep(100);
         window = findWindow(connection, root, title);
@@ -135,15 +137,16 @@ int main(int argc, char** argv) {
         return 102;
     }
     // Let the window paint before the picture is taken: a mapped window is black until its first
-    // paint, which a loaded machine can delay. Wait for a picture that shows something (a few
-    // colours), 1.5 s at least and 30 s at the most.
-    QThread::msleep(1500);
+    // paint, which a loaded machine can delay, and may paint in several rounds. Wait for a picture
+    // that shows something (a few colours) and stays the same over two looks a quarter second apart.
     QImage picture = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    const auto paintDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (distinctColours(picture) <= 3 && std::chrono::steady_clock::now() < paintDeadline &&
-           program.state() != QProcess::NotRunning) {
+    const auto paintDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    for (int same = 0; same < 1 && std::chrono::steady_clock::now() < paintDeadline &&
+                       program.state() != QProcess::NotRunning;) {
         QThread::msleep(250);
-        picture = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const QImage next = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        same = distinctColours(next) > 3 && next == picture ? same + 1 : 0;
+        picture = next;
     }
     const bool saved = picture.save(screenshot, "PNG");
     if (const QByteArray mapsCopy = qgetenv("LUMIVANT_X11_DRIVER_MAPS"); !mapsCopy.isEmpty()) {
@@ -155,7 +158,7 @@ int main(int argc, char** argv) {
     }
 
     requestClose(connection, *window);
-    if (!program.waitForFinished(30000)) {
+    if (!program.waitForFinished(300000)) {
         program.kill();
         program.waitForFinished();
         return 103;

@@ -11,6 +11,7 @@
 #include "catalog/DirTreeEntry.h"
 #include "catalog/DirTreeLabels.h"
 #include "catalog/DirTreeView.h"
+#include "ui/widgets/ScrollArea.h"
 #include "ui/widgets/StyleSheet.h"
 
 #include <QApplication>
@@ -81,7 +82,18 @@ int main(int argc, char** argv) {
     if (!QTest::qWaitFor([&] { return tree->selectedEntry() != nullptr && !tree->isBusy(); }, 20000)) {
         return 4;
     }
-    QTest::qWait(500); // the scroll to the selected row, and painting
+    // The scroll to the selected row, then a paint of what it shows.
+    const auto selectedInView = [&] {
+        const QWidget* viewport = tree->scrollArea()->viewport();
+        const QWidget* row = tree->selectedEntry();
+        const int top = row->mapTo(viewport, QPoint(0, 0)).y();
+        return top >= 0 && top + row->height() <= viewport->height();
+    };
+    if (!QTest::qWaitFor(selectedInView, 20000)) {
+        return 5;
+    }
+    window.repaint();
+    QApplication::processEvents();
 
     const qreal ratio = window.devicePixelRatio();
     const QRect shown(window.mapToGlobal(QPoint(0, 0)), window.size());

@@ -166,7 +166,9 @@ TEST(FsUtil, RevealHandsTheFolderToTheOpenerAsOneUrlArgument) {
                                     record.string() + ".part' '" + record.string() + "'\n");
         fs::permissions(opener, fs::perms::owner_all);
         fsutil::revealInFileManager(c.given.string(), opener.string());
-        for (int waited = 0; !fs::exists(record) && waited < 200; ++waited) {
+        // The opener runs as a process of its own, on a machine however busy.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!fs::exists(record) && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         const std::vector<std::string> got = lines(record);

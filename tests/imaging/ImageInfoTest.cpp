@@ -81,7 +81,9 @@ TEST(EmbeddedIccProfile, ReadsDisplayP3FromPngJpegAndTiff16) {
         SCOPED_TRACE(name);
         std::vector<std::uint8_t> bytes(7, 0xAB); // earlier content is replaced, not appended to
         ASSERT_TRUE(readEmbeddedIccProfile((standardFixtures() / name).string(), bytes));
-        EXPECT_EQ(bytes, expected);
+        // The profile made now carries another creation second than the one embedded earlier.
+        EXPECT_EQ(test::iccWithoutStamps(bytes), test::iccWithoutStamps(expected));
+        EXPECT_GT(bytes.size(), 128u + 4u) << "a header and a tag table";
         EXPECT_EQ(test::iccDescription(bytes), "Display P3");
     }
 }

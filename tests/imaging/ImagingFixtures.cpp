@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace lumivant::test {
 
@@ -24,6 +25,14 @@ std::vector<std::uint8_t> makeDisplayP3Profile() {
     cmsHPROFILE profile = cmsCreateRGBProfile(&whitePoint, &primaries, curves);
     cmsFreeToneCurve(curve);
     return describedProfileBytes(profile, "Display P3");
+}
+
+std::vector<std::uint8_t> iccWithoutStamps(std::vector<std::uint8_t> profile) {
+    // ICC header: the date and time at bytes 24-35, the profile id at 84-99.
+    for (const auto& [from, to] : {std::pair<std::size_t, std::size_t>{24, 36}, {84, 100}}) {
+        for (std::size_t at = from; at < to && at < profile.size(); ++at) profile[at] = 0;
+    }
+    return profile;
 }
 
 std::string iccDescription(const std::vector<std::uint8_t>& bytes) {

@@ -14,6 +14,11 @@ namespace lumivant::test {
 // described as "Display P3".
 std::vector<std::uint8_t> makeDisplayP3Profile();
 
+// An ICC profile without its stamps: the header's creation time (lcms writes the current second)
+// and profile id blanked, everything else (the colour data, the tags) as it stands. Two profiles
+// made the same way at different times compare equal so.
+std::vector<std::uint8_t> iccWithoutStamps(std::vector<std::uint8_t> profile);
+
 // The description ("desc" tag, en-US) of an ICC profile in memory; empty when lcms cannot
 // read the bytes.
 std::string iccDescription(const std::vector<std::uint8_t>& profile);

@@ -16,10 +16,12 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPropertyAnimation>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+#include <cmath>
 
 #include <string>
 #include <utility>
@@ -119,6 +121,22 @@ inline QStringList itemTexts(const QComboBox& box) {
 inline double bodyOpacity(const Tool& tool) {
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(tool.body()->graphicsEffect());
     return effect ? effect->opacity() : 1.0;
+}
+
+// Waits until the tools below `root` have ended their fades: none runs, and each body shows its
+// switch (full when on, dimmed when off). False when that did not come.
+inline bool waitForFadesToEnd(const QWidget& root) {
+    return QTest::qWaitFor(
+        [&] {
+            for (const auto* animation : root.findChildren<QPropertyAnimation*>()) {
+                if (animation->state() == QAbstractAnimation::Running) return false;
+            }
+            for (const Tool* tool : root.findChildren<Tool*>()) {
+                if (std::abs(bodyOpacity(*tool) - (tool->body()->isEnabled() ? 1.0 : 0.4)) > 1e-6) return false;
+            }
+            return true;
+        },
+        20000);
 }
 
 class AdjustmentToolSessionTest : public SessionTest {

@@ -201,7 +201,7 @@ TEST_F(AdjustmentTools, TheColumnIsKeptAsPicturesBeforeAndWithAnImage) {
     const fs::path out = outputDir("adjustment-tools");
     EXPECT_TRUE(column->window.grab().save(QString::fromStdString((out / "column-no-image.png").string())));
     openWithEdit("shown.jpg", distinctEdit());
-    QTest::qWait(400); // the fades end
+    EXPECT_TRUE(waitForFadesToEnd(column->window));
     const QImage withImage = column->window.grab().toImage();
     EXPECT_TRUE(withImage.save(QString::fromStdString((out / "column-with-image.png").string())));
     // Switched-on tools and the output tool show their bodies in the full panel colour.
@@ -302,12 +302,12 @@ TEST_F(AdjustmentTools, TheVignetteSwitchCommitsAndFadesTheBody) {
     EXPECT_TRUE(published.back().suppress_refresh);
     EXPECT_TRUE(stored().vignette_options.enabled);
     EXPECT_TRUE(vignette.body()->isEnabled());
-    QTest::qWait(400);
+    EXPECT_TRUE(waitForFadesToEnd(vignette));
     EXPECT_NEAR(bodyOpacity(vignette), 1.0, 1e-6);
 
     QTest::mouseClick(vignette.header()->onOffSwitch, Qt::LeftButton);
     EXPECT_FALSE(stored().vignette_options.enabled);
-    QTest::qWait(400);
+    EXPECT_TRUE(waitForFadesToEnd(vignette));
     EXPECT_NEAR(bodyOpacity(vignette), 0.4, 1e-6);
     EXPECT_TRUE(vignette.header()->onOffSwitch->isEnabled()) << "the header is never dimmed";
 

@@ -144,11 +144,13 @@ TEST(BaseListView, ShowsTheEmptyPanelExactlyWhileItHasNoCells) {
     EXPECT_EQ(list.scrollArea()->widget(), list.content());
     EXPECT_FALSE(list.scrollArea()->widgetResizable());
     showAt(list, {830, 400});
-    QTest::qWait(30); // the label is sized again after 10 ms
+    const auto labelRect = [&] { return QRect(list.emptyLabel()->mapTo(&list, QPoint(0, 0)), list.emptyLabel()->size()); };
+    // The label is sized again on a timer after the showing.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QRect(0, 0, 830, 400).contains(labelRect().center()); }, 20000));
     EXPECT_TRUE(list.emptyPanel()->isVisible());
     EXPECT_FALSE(list.scrollArea()->isVisible());
     const QImage empty = test::keepScreenshot(list, "list-empty");
-    const QRect label(list.emptyLabel()->mapTo(&list, QPoint(0, 0)), list.emptyLabel()->size());
+    const QRect label = labelRect();
     EXPECT_TRUE(QRect(0, 0, 830, 400).contains(label.center())) << "centred in the view";
     const QColor background(empty.pixel(5, 5));
     EXPECT_GT(farthest(empty, label, background), 80) << "the text is drawn";

@@ -519,7 +519,7 @@ TEST_F(DamageAndOverscan, LockClicksPublishNothingKeepTheSectionsAgainstAPresetA
 
 TEST_F(DamageAndOverscan, BothHeadersShowTheLockBetweenResetAndSwitchOnTheScreen) {
     openWithEdit("headers.jpg", edit([](State&) {}));
-    QTest::qWait(400); // the fades end
+    EXPECT_TRUE(waitForFadesToEnd(column->window));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&column->window));
     pumpFor(std::chrono::milliseconds(200));
     QWidget& window = column->window;

@@ -117,7 +117,7 @@ TEST(DialogScreens, ToastOverTheWindow) {
     window.show();
     auto* toast = new Notification(&window, QStringLiteral("Edits copied to the clipboard"));
     toast->showFor(10000);
-    QTest::qWait(400); // faded in
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toast->windowOpacity() >= 1.0; }, 20000)) << "faded in";
     const QImage picture = screenshot(window, "toast");
     const QRect box = toast->geometry();
     EXPECT_EQ(box.top(), 100);

@@ -641,7 +641,7 @@ TEST_F(SourceToolTest, CommitsKeepTheDeveloperResetAndLock) {
 TEST_F(FilmAndPrintTools, TheFourToolsAreKeptAsAPictureWithARasterImageOpen) {
     openWithEdit("shown.jpg", switchedOnEdit());
     QApplication::processEvents();
-    QTest::qWait(400); // the fades end
+    EXPECT_TRUE(waitForFadesToEnd(column->window));
     const QImage shown = column->window.grab().toImage();
     EXPECT_TRUE(shown.save(QString::fromStdString((outputDir("film-print-tools") / "tools-with-image.png").string())));
     // Switched-on tools show their bodies in the full panel colour.

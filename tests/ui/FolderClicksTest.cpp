@@ -123,16 +123,19 @@ protected:
         }
         ASSERT_TRUE(inView(entry));
     }
-    // A click as the user makes it, then the tree and the window given time to do whatever they
-    // do after it (listings, delayed selection and scrolling, the status bar's refresh).
+    // A click as the user makes it, once the target is on the screen where the click lands: rows
+    // are shown and laid out after a listing. What the tree and the window do after the click
+    // (listings, delayed selection and scrolling, the status bar's refresh) is waited for by what
+    // the test expects.
     void click(QWidget* target) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return target->isVisible() && !tree->isBusy(); }, kWaitMs));
         scrollTo(target->parentWidget());
         if (HasFatalFailure()) return;
+        const auto at = [&] { return target->mapTo(window.get(), QPoint(4, target->height() / 2)); };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::widgetAt(window->mapToGlobal(at())) == target; }, kWaitMs))
+            << "the click would land elsewhere";
         // Through the window system, as the platform hands a click over.
-        const QPoint at = target->mapTo(window.get(), QPoint(4, target->height() / 2));
-        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-        QTest::qWait(300);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !tree->isBusy(); }, kWaitMs));
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at());
     }
     // Opens the row by its opener (which also chooses it) and waits for its rows.
     void open(const fs::path& folder) {
@@ -143,8 +146,22 @@ protected:
     }
     // The chosen folder: selected, every folder above it open, its row inside the visible part of
     // the tree; the browser, its status bar and the Files tool on that folder.
+    bool isChosen(const fs::path& folder, int jpegs, int raws) const {
+        const DirTreeEntry* selected = tree->selectedEntry();
+        if (tree->isBusy() || UIStateStore::instance().uiState().browser.directory.current != folder.string() ||
+            selected == nullptr || selected->path() != folder.string() || !inView(selected)) {
+            return false;
+        }
+        for (fs::path up = folder.parent_path(); up != up.parent_path(); up = up.parent_path()) {
+            if (row(up) == nullptr || !row(up)->isOpen()) return false;
+        }
+        return files->imagesCheck->text().toStdString() == "JPG, TIFF, PNG (" + std::to_string(jpegs) + ")" &&
+               files->rawCheck->text().toStdString() == "Raw (" + std::to_string(raws) + ")";
+    }
     void expectChosen(const fs::path& folder, int jpegs, int raws) {
         SCOPED_TRACE(folder.string());
+        // Waited for as a whole; each part is then told on its own when the wait ran out.
+        (void)QTest::qWaitFor([&] { return isChosen(folder, jpegs, raws); }, kWaitMs);
         EXPECT_EQ(UIStateStore::instance().uiState().browser.directory.current, folder.string());
         DirTreeEntry* selected = tree->selectedEntry();
         ASSERT_NE(selected, nullptr);
@@ -198,9 +215,9 @@ TEST_F(FolderClicks, TheClickedFolderStaysChosenOpenAndInViewAndTheFilesToolCoun
     // A double click on a name chooses the folder and closes it.
     scrollTo(row(l3));
     const QPoint at = row(l3)->nameLabel()->mapTo(window.get(), QPoint(4, 8));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::widgetAt(window->mapToGlobal(at)) == row(l3)->nameLabel(); },
+                                kWaitMs));
     QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-    QTest::qWait(300);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !tree->isBusy(); }, kWaitMs));
-    EXPECT_FALSE(row(l3)->isOpen());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !row(l3)->isOpen(); }, kWaitMs));
     expectChosen(l3, 3, 2);
 }

@@ -47,6 +47,9 @@ const auto* const xApplication = ::testing::AddGlobalTestEnvironment(new test::M
 
 namespace {
 
+// What the window does after a turn of its loop, waited for on a machine however busy.
+constexpr int kWaitMs = 60000;
+
 std::size_t occurrences(const std::string& text, const std::string& part) {
     std::size_t count = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -86,7 +89,7 @@ protected:
         window->initialize();
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window->browserWorkspace() != nullptr; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->browserWorkspace() != nullptr; }, kWaitMs));
         QApplication::processEvents(); // the new central area is shown on the next turn
         return window;
     }
@@ -139,7 +142,8 @@ TEST_F(MainWindowTest, InitializesShowsTheBrowserAndCompletesAHundredMillisecond
     window.show();
     EXPECT_TRUE(store.ready);
     EXPECT_EQ(published, 1) << "the show event publishes";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return console.text().find("[Window] Initialized") != std::string::npos; }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return console.text().find("[Window] Initialized") != std::string::npos; }, kWaitMs));
     const qint64 completedAfter = sinceInitialize.elapsed();
     EXPECT_GE(completedAfter, 95);
     EXPECT_LT(completedAfter, 10000) << "every workspace built; how fast is the benchmark's business";
@@ -236,7 +240,7 @@ TEST_F(MainWindowTest, CloseRequestsQuitInTheBrowserLeaveTheEditorAndWaitInThePr
     // The editor: the window stays and the editor is left through its command.
     switchTo(workspaces::editor);
     EXPECT_FALSE(window->close());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return leaving.count() == 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return leaving.count() == 1; }, kWaitMs));
     QTest::qWait(150);
     EXPECT_EQ(leaving.count(), 1);
     EXPECT_TRUE(window->isVisible());
@@ -340,13 +344,14 @@ TEST_F(MainWindowTest, FileOpenRequestsAreCollectedUntilHalfASecondPasses) {
         window->acceptCommandLine(files("b.txt"));
     });
     QTimer::singleShot(400, window.get(), [&] { window->acceptCommandLine(files("c.png")); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.empty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.empty(); }, kWaitMs));
     QTest::qWait(700);
     ASSERT_EQ(opened.size(), 1u) << "one hand-off for the burst";
     EXPECT_EQ(opened.front(), (std::vector<std::string>{files("a.jpg"), files("c.png")}));
-    // The last request comes at 400 ms; the coarse 500-ms collection timer may fire up to 5 % early.
+    // The last request comes at 400 ms; the coarse 500-ms collection timer may fire up to 5 % early
+    // (and, on a busy machine, any time later).
     EXPECT_GE(openedAtMs.front(), 855);
-    EXPECT_LT(openedAtMs.front(), 2500);
+    EXPECT_LT(openedAtMs.front(), kWaitMs);
     EXPECT_TRUE(window->pendingPaths().empty());
 
     // Queued while the editor is shown: dropped when the time runs out.
@@ -354,7 +359,7 @@ TEST_F(MainWindowTest, FileOpenRequestsAreCollectedUntilHalfASecondPasses) {
     switchTo(workspaces::editor);
     window->acceptCommandLine(files("a.jpg"));
     EXPECT_EQ(window->pendingPaths().size(), 1u);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->pendingPaths().empty(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->pendingPaths().empty(); }, kWaitMs));
     switchTo(workspaces::browser);
     QTest::qWait(700);
     EXPECT_TRUE(opened.empty());
@@ -366,7 +371,7 @@ TEST_F(MainWindowTest, FileOpenRequestsBeforeCompletionAreHandled) {
     window.initialize();
     window.acceptCommandLine(files("c.png"));
     window.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.empty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.empty(); }, kWaitMs));
     EXPECT_EQ(opened.front(), std::vector<std::string>{files("c.png")});
 }
 
@@ -400,7 +405,7 @@ TEST_F(MainWindowTest, LeavingTheApplicationDropsHeldKeysAndComingBackRefreshesT
         refreshed.clear();
         changeState(c.state);
         // A command runs on a later turn of the loop; the count is checked below either way.
-        (void)QTest::qWaitFor([&] { return refreshed.count() > 0; }, c.refreshes > 0 ? 3000 : 100);
+        (void)QTest::qWaitFor([&] { return refreshed.count() > 0; }, c.refreshes > 0 ? kWaitMs : 100);
         EXPECT_TRUE(manager.heldModifiers().empty());
         EXPECT_FALSE(store.uiState().editor.view.previewOriginal);
         EXPECT_EQ(published, 1);

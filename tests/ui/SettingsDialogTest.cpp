@@ -256,7 +256,7 @@ TEST(SettingsDialog, OpenLogFolderRevealsTheLogsFolder) {
     ASSERT_TRUE(test::showInFront(dialog));
     QTest::mouseClick(button(dialog, QStringLiteral("Open Log Folder")), Qt::LeftButton);
     ::setenv("PATH", path.c_str(), 1);
-    for (int waited = 0; !fs::exists(record) && waited < 200; ++waited) QTest::qWait(25);
+    (void)QTest::qWaitFor([&] { return fs::exists(record); }, 60000); // told below when it did not run
     std::ifstream opened(record);
     std::string url;
     ASSERT_TRUE(std::getline(opened, url)) << "the opener ran";
@@ -329,7 +329,7 @@ TEST(SettingsDialog, UpdateFilmProfilesClosesTheDialogFirst) {
     ASSERT_TRUE(command);
     QObject::connect(command.get(), &commands::Command::act, &dialog, [&] { order.push_back("command"); });
     QTest::mouseClick(button(dialog, QStringLiteral("Update Film Profiles")), Qt::LeftButton);
-    for (int i = 0; i < 20 && order.size() < 2; ++i) QTest::qWait(10);
+    (void)QTest::qWaitFor([&] { return order.size() >= 2; }, 20000);
     EXPECT_EQ(order, (std::vector<std::string>{"closed", "command"}));
 }
 

@@ -256,14 +256,14 @@ TEST_F(ToolFrame, TheBodyFadesOnlyWhenTheFlagChangesAndTheHeaderIsNeverDimmed) {
     EXPECT_FALSE(tool->body()->isEnabled());
     EXPECT_TRUE(tool->header()->isEnabled());
     EXPECT_TRUE(tool->header()->onOffSwitch->isEnabled());
-    QTest::qWait(400);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return runningFades(*tool) == 0; }, 20000));
     EXPECT_NEAR(bodyOpacity(*tool), 0.4, 1e-6);
     EXPECT_EQ(tool->header()->graphicsEffect(), nullptr);
     EXPECT_EQ(runningFades(*tool), 0);
 
     tool->setToolEnabled(true);
     EXPECT_TRUE(tool->body()->isEnabled());
-    QTest::qWait(400);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return runningFades(*tool) == 0; }, 20000));
     EXPECT_NEAR(bodyOpacity(*tool), 1.0, 1e-6);
 }
 
