@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ChildOutput.h"
+#include "support/PrivateMount.h"
 
 #include <cerrno>
 #include <csignal>
@@ -467,21 +468,29 @@ TEST_F(SettingsFiles, AFailedSaveIsLoggedAsAnError) {
     EXPECT_TRUE(fs::is_directory(paths::settingsFile()));
 }
 
-// What a save logs on a full disk: in a child with a private mount namespace, the data folder is a
-// small file system that a first save fits in and a filler then fills. The child's standard output
-// comes back; the file left on the full disk is appended after a marker line.
+// What a save logs on a full disk: in a child with a mount of its own of the data folder, the folder
+// is a small file system that a first save fits in and a filler then fills. The child's standard
+// output comes back; the file left on the full disk is appended after a marker line. Where the
+// machine allows no mount the output starts with kNoSmallFileSystem and says why.
+constexpr const char* kNoSmallFileSystem = "(no small file system: ";
 std::string saveOnAFullDisk() {
+    const std::string folder = paths::appDataDir();
+    const test::FolderMountWatch watch(folder);
     int channel[2];
     if (::pipe(channel) != 0) return "(no pipe)";
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(channel[0]);
         ::dup2(channel[1], STDOUT_FILENO);
-        const std::string folder = paths::appDataDir();
-        if ((::geteuid() != 0 && ::unshare(CLONE_NEWUSER) != 0) || ::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) {
-            std::printf("(no small file system: %s)\n", std::strerror(errno));
+        std::string refused;
+        if (::geteuid() != 0 && ::unshare(CLONE_NEWUSER) != 0) {
+            refused = std::string("unshare of the user namespace: ") + std::strerror(errno);
+        } else if (refused = test::enterPrivateMountOf(folder); refused.empty() &&
+                   ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            refused = std::string("tmpfs: ") + std::strerror(errno);
+        }
+        if (!refused.empty()) {
+            std::printf("%s%s)\n", kNoSmallFileSystem, refused.c_str());
             std::fflush(stdout);
             ::_exit(0);
         }
@@ -505,6 +514,12 @@ std::string saveOnAFullDisk() {
 
 TEST_F(SettingsFiles, ASaveOnAFullDiskLogsTheSystemsReasonAndKeepsTheOldFile) {
     const std::string out = saveOnAFullDisk();
+    EXPECT_FALSE(test::isMountRoot(paths::appDataDir())) << "no mount of the child's is left on the folder";
+    if (out.starts_with(kNoSmallFileSystem)) {
+        // No other road fills a disk under the save's temporary file.
+        GTEST_SKIP() << "not run: a full disk needs a file system of the test's own, and this machine mounts none "
+                     << out;
+    }
     EXPECT_NE(out.find("*ERROR* [Settings] Settings saving error " + paths::settingsFile() +
                        " No space left on device"),
               std::string::npos)

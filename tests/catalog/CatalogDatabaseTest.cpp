@@ -3,6 +3,7 @@
 #include "CatalogTestSupport.h"
 #include "support/ConsoleCapture.h"
 #include "support/ChildOutput.h"
+#include "support/PrivateMount.h"
 #include "support/ThrownMessage.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -14,7 +15,9 @@
 #include <random>
 #include <set>
 
+#include <linux/capability.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -150,29 +153,58 @@ TEST(CatalogDatabase, StoredVersionsOtherThanZeroAreUsedUnchanged) {
 
 }
 
-// What opening the database throws while its folder cannot be written. A root process writes into
-// any folder, so it opens in a child whose own view of the folder is a read-only mount.
+// Root writes into any folder whatever its mode; a folder that root cannot write is a read-only
+// mount, and where the machine allows no mount, a folder of mode r-x to a process that gave up
+// root's right to pass over modes (as a user's process meets it).
+constexpr const char* kByMode = "(by mode) ";
+
+// Takes the folder's write permission away; gives it back when it goes.
+struct FolderWithoutWrite {
+    explicit FolderWithoutWrite(const fs::path& folder) : folder(folder) {
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+    }
+    ~FolderWithoutWrite() { fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace); }
+    fs::path folder;
+};
+
+// This process's rights without those that pass over file modes, for good.
+bool dropRightsOverModes() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    for (const int right : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+        // From the permitted rights too: access() of a process of root counts those.
+        data[right / 32].effective &= ~(1u << (right % 32));
+        data[right / 32].permitted &= ~(1u << (right % 32));
+    }
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+// What opening the database throws while its folder cannot be written, opened in a child whose own
+// view of the folder is a read-only mount; prefixed with kByMode when the folder's mode refused it.
 std::string messageInReadOnlyFolder(const fs::path& folder) {
     const std::string path = databaseIn(folder);
     const auto open = [&] { return test::messageOf([&] { CatalogDatabase database(path); }); };
     if (::geteuid() != 0) {
-        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
-        const std::string message = open();
-        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
-        return message;
+        const FolderWithoutWrite unwritable(folder);
+        return kByMode + open();
     }
+    const test::FolderMountWatch watch(folder);
     int channel[2];
     if (::pipe(channel) != 0) return "(no pipe)";
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(channel[0]);
         std::string message;
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-            ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-            message = "(no read-only mount: " + std::system_category().message(errno) + ")";
-        } else {
+        if (const std::string refused = test::enterPrivateMountOf(folder);
+            refused.empty() && ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0) {
             message = open();
+        } else if (dropRightsOverModes()) {
+            const FolderWithoutWrite unwritable(folder);
+            message = kByMode + open();
+        } else {
+            message = "(neither a read-only mount nor a folder without write: " +
+                      (refused.empty() ? std::system_category().message(errno) : refused) + ")";
         }
         [[maybe_unused]] const ssize_t written = ::write(channel[1], message.data(), message.size());
         ::_exit(0);
@@ -233,12 +265,19 @@ TEST(CatalogDatabase, AFailedOpenNamesItsCauseAndLeavesTheFileAsItWas) {
         const std::string message =
             c.open != nullptr ? c.open(folder)
                               : test::messageOf([&] { CatalogDatabase database(databaseIn(folder)); });
-        if (::geteuid() != 0 && c.open != nullptr) {
-            EXPECT_EQ(message, "Failed to open catalog database: unable to open database file (Permission denied)");
+        if (message.starts_with(kByMode)) {
+            // SQLite's own words differ between a user's process and root's without its rights
+            // ("unable to open database file", "attempt to write a readonly database"); the cause
+            // is named either way.
+            const std::string told = message.substr(std::string(kByMode).size());
+            EXPECT_TRUE(told.starts_with("Failed to open catalog database: ") &&
+                        told.ends_with(" (Permission denied)"))
+                << told;
         } else {
             EXPECT_EQ(message, c.message);
         }
         EXPECT_TRUE(test::fileBytes(databaseIn(folder)) == before) << "the file stays as it was";
+        EXPECT_FALSE(test::isMountRoot(folder)) << "no mount of the child's is left on the folder";
     }
 }
 
