@@ -9,6 +9,8 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -61,6 +63,13 @@ DirTreeView::DirTreeView(QWidget* parent, BrowserModel& model, UIStateStore& sto
     containerLayout_->setAlignment(Qt::AlignTop);
     containerLayout_->setSpacing(0);
     containerLayout_->setContentsMargins(0, 0, 0, 0);
+
+    // A scroll the user makes (the wheel) lets the selected row go; one the view makes does not.
+    connect(scrollArea_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!placing_) {
+            keepSelectedInView_ = false;
+        }
+    });
 
     rootPaths_ = model_.volumeRoots();
     subscriptions_ += store_.uiStateSubject().subscribe([this](const UIState& ui) { onUiStateChanged(ui); });
@@ -148,6 +157,7 @@ void DirTreeView::build(const TreePlan& plan) {
     QTimer::singleShot(kSelectDelayMs, this, [this] {
         selectionPending_ = false;
         selectPath(store_.state().browser.directory.current);
+        keepSelectedInView_ = true;
         scrollToSelected();
     });
 }
@@ -185,6 +195,7 @@ void DirTreeView::fitContainer() {
 }
 
 void DirTreeView::clearRows() {
+    const QScopedValueRollback placing(placing_, true); // the emptied container scrolls to the top
     while (QLayoutItem* item = containerLayout_->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -331,14 +342,23 @@ void DirTreeView::onNameDoubleClicked(DirTreeEntry* entry) {
 }
 
 void DirTreeView::scrollToSelected() {
-    if (DirTreeEntry* selected = selectedEntry()) {
-        scrollArea_->ensureWidgetVisible(selected, kScrollMargin, kScrollMargin);
+    DirTreeEntry* selected = selectedEntry();
+    if (selected == nullptr) {
+        return;
     }
+    const QScopedValueRollback placing(placing_, true);
+    scrollArea_->ensureWidgetVisible(selected, kScrollMargin, kScrollMargin);
 }
 
+// The selected row stays in view while the view finds its size (a start-up's panels settle after
+// the selection came), until the user scrolls the tree.
 void DirTreeView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    const QScopedValueRollback placing(placing_, true);
     scrollArea_->setFixedSize(width(), height());
+    if (keepSelectedInView_) {
+        scrollToSelected();
+    }
 }
 
 void DirTreeView::showEvent(QShowEvent* event) {

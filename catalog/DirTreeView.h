@@ -48,7 +48,8 @@ public:
     ~DirTreeView() override;
 
     // Lists the roots, the folders kept open and the path to the current folder, then replaces
-    // every row; 20 ms later selects the current folder's row and scrolls it into view.
+    // every row; 20 ms later selects the current folder's row and scrolls it into view, where it
+    // stays while the view changes size until the user scrolls the tree.
     void rebuild();
     // Opens a closed row: its subfolders are listed and their rows inserted below it.
     void expandEntry(DirTreeEntry* entry);
@@ -110,6 +111,8 @@ private:
     std::atomic<std::uint64_t> latestRebuild_{0};
     int pendingListings_ = 0;
     bool selectionPending_ = false;
+    bool keepSelectedInView_ = false; // from a selection until the user scrolls
+    bool placing_ = false;            // the view itself moves the rows (no user scroll)
     rx::CompositeDisposable subscriptions_;
     std::unique_ptr<QThreadPool> listingThread_; // last: destroyed (and waited for) first
 };

@@ -217,8 +217,8 @@ void BrowserImagePreview::finishLoad(FullscreenPreviewPicture picture) {
 }
 
 int BrowserImagePreview::storedRating() const {
-    const std::optional<CatalogEntry> entry = CatalogRepository::instance().findEntryByPath(path_);
-    return entry ? entry->rating : 0;
+    // Also a rating still waiting for the catalog's write lock, of an image whose row waits too.
+    return CatalogRepository::instance().ratingsByPath({path_}).front();
 }
 
 void BrowserImagePreview::updateInfo() {

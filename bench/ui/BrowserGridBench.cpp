@@ -97,11 +97,11 @@ const fs::path& benchRoot() {
     return *root;
 }
 
-// `count` names in a folder of their own, all hard links to the one file `write` makes.
+// `count` names in a new folder of their own (each run lists a folder it made: repetitions do
+// not meet the links of the run before), all hard links to the one file `write` makes.
 fs::path linkedFolder(const std::string& name, const std::string& extension, int count,
                       const std::function<bool(const std::string&)>& write) {
-    const fs::path folder = benchRoot() / name;
-    fs::create_directories(folder);
+    const fs::path folder = bench::freshFolderIn(benchRoot(), name);
     const std::string original = (benchRoot() / ("original" + extension)).string();
     if (!write(original)) {
         std::fprintf(stderr, "could not write %s\n", original.c_str());

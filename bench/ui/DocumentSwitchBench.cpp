@@ -9,11 +9,19 @@
 //  - the editor's panels: the tools panel with all sixteen tools over both catalogues above, the
 //    utility strip (histogram and film strip) and a preset list of 12 presets, 8 switches (each
 //    re-renders the preset thumbnails between switches; wanted: at most 50 ms of GUI time, the
-//    switch and its queued work together: the iteration time).
+//    switch and its queued work together: the iteration time);
+//  - the memory of 100 switches between three 24 MP documents with no widget, each switch left to
+//    render its full frame and release the renderer it left (wanted: the most resident memory
+//    after the tenth switch at most 1.2 times the memory after it).
 // Reported, in ms: "switch_*" the GUI thread's time inside the switch (the session's work and
 // every subscriber), "tools_*" the part of it inside the tools' refreshes (between an observer
 // subscribed just before the tools and one just after them), "queued_*" the posted work the switch
 // leaves for the GUI thread (queued refills among it); "_mean", "_median", "_max" over the switches.
+// The memory row reports MB: "rss_after_10" resident after the tenth switch, "rss_max_after_10"
+// the most after any later one, "rss_after_last" at the end, and "rss_ratio" (max / after ten).
+//
+// The program runs from a temporary folder of its own (the effect index files are written into the
+// resources beside it, and the documents and profile set beside them), removed when it ends.
 #include "profiles/ProfileRepositoryJson.h" // cereal's JSON archive first
 
 #include "app/Paths.h"
@@ -46,6 +54,8 @@
 #include "SessionXvfbApplication.h"
 #include "UserPresets.h"
 #include "session/SessionBenchStartUp.h"
+#include "support/PrivateHomes.h"
+#include "support/TemporaryBundle.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -73,6 +83,9 @@ using namespace lumivant;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
+// Before main: the run that follows happens in the temporary folder.
+[[maybe_unused]] const int bundled = (bench::runFromTemporaryBundle("lumivant-bench-document-switch"), 0);
+
 constexpr int kSwitches = 60;
 constexpr int kEffectProfiles = 50;
 constexpr int kFilmProfiles = 100;
@@ -84,16 +97,18 @@ double msBetween(Clock::time_point from, Clock::time_point to) {
 
 void startApplication() { bench::startSessionApplicationWithTables("bench_ui_document_switch"); }
 
-std::vector<std::string> twoDocuments() {
+// JPEGs of the scene, made once in the run's folder.
+std::vector<std::string> documents(const std::vector<std::string>& names, int width, int height) {
     std::vector<std::string> paths;
-    for (const char* name : {"a", "b"}) {
-        const std::string path =
-            (fs::temp_directory_path() / (std::string("lumivant-bench-document-switch-") + name + ".jpg")).string();
-        if (!fs::exists(path) && !fixtures::writeSceneImage(path, 1500, 1000)) throw std::runtime_error("no JPEG");
+    for (const std::string& name : names) {
+        const std::string path = (bench::bundleFolder() / (name + ".jpg")).string();
+        if (!fs::exists(path) && !fixtures::writeSceneImage(path, width, height)) throw std::runtime_error("no JPEG");
         paths.push_back(path);
     }
     return paths;
 }
+
+std::vector<std::string> twoDocuments() { return documents({"a", "b"}, 1500, 1000); }
 
 struct Series {
     std::vector<double> ms;
@@ -263,7 +278,7 @@ void installFilmProfiles(int films) {
         copy["caption"] = copy["caption"].get<std::string>() + " " + n;
         manifest["film"].push_back(copy);
     }
-    const fs::path set = fs::temp_directory_path() / "lumivant-bench-document-switch-set";
+    const fs::path set = bench::bundleFolder() / "profile-set";
     fs::remove_all(set);
     fs::create_directories(set);
     for (const char* kind : {"film", "print"}) fs::create_directory_symlink(original / kind, set / kind);
@@ -376,5 +391,64 @@ void BM_EditorPanelsDocumentSwitch(benchmark::State& state) {
     ui.workspace = workspaces::browser;
 }
 BENCHMARK(BM_EditorPanelsDocumentSwitch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---- memory over many switches ----
+
+// The process's resident memory now, in MB.
+double residentMb() {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == "VmRSS:") {
+            double kb = 0;
+            status >> kb;
+            return kb / 1024.0;
+        }
+    }
+    return 0;
+}
+
+void BM_DocumentSwitchMemory(benchmark::State& state) {
+    startApplication();
+    const int switches = bench::envInt("LUMIVANT_BENCH_SWITCHES", 100);
+    constexpr int kSettled = 10;
+    EditorSession& session = EditorSession::instance();
+    session.clearDocuments();
+    session.openImages(documents({"p1", "p2", "p3"}, 6000, 4000), "");
+    // The switch's renderer has made its pictures, and the one it left is gone.
+    const auto settled = [&] {
+        bench::pumpUntil([&] {
+            session.purgeRetiredRenderers();
+            return session.currentDocument()->renderer->isIdle() && session.retiredRenderers().empty();
+        });
+        session.waitForRendererReleases(std::chrono::minutes(5));
+    };
+    settled();
+    double afterSettled = 0, maxAfterSettled = 0, afterLast = 0;
+    for (auto _ : state) {
+        for (int i = 1; i <= switches; ++i) {
+            session.switchDocument((session.currentIndex() + 1) % session.documentCount());
+            settled();
+            const double resident = residentMb();
+            if (i == kSettled) afterSettled = resident;
+            if (i > kSettled) maxAfterSettled = std::max(maxAfterSettled, resident);
+            afterLast = resident;
+        }
+    }
+    session.clearDocuments();
+    bench::pumpUntil([&] {
+        session.purgeRetiredRenderers();
+        return session.retiredRenderers().empty();
+    });
+    session.waitForRendererReleases(std::chrono::minutes(5));
+    state.counters["switches"] = switches;
+    state.counters["rss_after_10"] = afterSettled;
+    state.counters["rss_max_after_10"] = maxAfterSettled;
+    state.counters["rss_after_last"] = afterLast;
+    state.counters["rss_after_close"] = residentMb();
+    state.counters["rss_ratio"] = afterSettled > 0 ? maxAfterSettled / afterSettled : 0;
+    state.SetLabel("three 24 MP JPEGs, the full frame rendered after each switch");
+}
+BENCHMARK(BM_DocumentSwitchMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -5,13 +5,16 @@
 
 #include "catalog/DirTreeEntry.h"
 #include "catalog/DirTreeLabels.h"
+#include "ui/widgets/ScrollArea.h"
 
 #include "BrowserTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "ui/UiTestSupport.h"
 
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -263,4 +266,45 @@ TEST_F(DirTree, TheRowOfARemovedCurrentFolderShowsNoSubfolders) {
     EXPECT_TRUE(photos->isOpen());
     EXPECT_TRUE(photos->children().empty());
     EXPECT_EQ(openerState(photos), "no_dirs");
+}
+
+// The selection comes while the view is tall enough to show the current folder's row unscrolled,
+// and the view then gets its smaller, final height (a start-up's panels settle after the tree
+// does): the row is scrolled into view, until the user scrolls the tree. A view hidden while the
+// selection comes shows the row once shown.
+TEST_F(DirTree, TheSelectedRowStaysInViewWhileTheViewFindsItsSizeUntilTheUserScrolls) {
+    QScrollBar* bar = view->scrollArea()->verticalScrollBar();
+    const auto selectedInView = [&] {
+        const DirTreeEntry* selected = view->selectedEntry();
+        const QWidget* port = view->scrollArea()->viewport();
+        return selected != nullptr && port->rect().contains(QRect(selected->mapTo(port, QPoint(0, 0)), selected->size()));
+    };
+    view->resize(300, 6000);
+    publishCurrent(fixture / "Photos" / "2020");
+    ASSERT_TRUE(selectedInView());
+    ASSERT_EQ(bar->value(), 0) << "the row shows without a scroll";
+    for (const int height : {150, 120}) {
+        view->resize(300, height);
+        EXPECT_TRUE(selectedInView()) << "at " << height << " px: scrolled to " << bar->value();
+        EXPECT_GT(bar->value(), 0);
+    }
+
+    // The user scrolls the tree back to the top: a later change of size leaves it there.
+    for (int notch = 0; notch < 500 && bar->value() > 0; ++notch) {
+        QWheelEvent wheel(QPointF(50, 50), view->scrollArea()->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(),
+                          QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view->scrollArea()->viewport(), &wheel);
+    }
+    ASSERT_EQ(bar->value(), 0);
+    view->resize(300, 110);
+    EXPECT_EQ(bar->value(), 0);
+
+    view->hide();
+    publishCurrent(fixture / "Photos" / "2021" / "Summer");
+    view->resize(300, 130);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ASSERT_NE(view->selectedEntry(), nullptr);
+    EXPECT_EQ(view->selectedEntry()->path(), (fixture / "Photos" / "2021" / "Summer").string());
+    EXPECT_TRUE(selectedInView()) << "shown after the selection came";
 }

@@ -11,6 +11,7 @@
 #include "SessionTestSupport.h"
 #include "StartedSessionProcess.h"
 #include "support/ConsoleCapture.h"
+#include "support/LiveMatBytes.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -458,6 +459,35 @@ TEST_F(Session, ALeftRendererIsDestroyedOffTheGuiThread) {
         for (const std::thread::id thread : destructions->threads) EXPECT_NE(thread, std::this_thread::get_id());
     }
     settle();
+}
+
+// Switches between two documents keep no image of a renderer they left: after each, only the
+// current renderer's images are held, and once the session is closed and its renderers released,
+// every image buffer the renderers made is freed again.
+TEST_F(Session, TheImagesOfLeftAndReleasedRenderersAreFreed) {
+    const std::string a = writeTestJpeg(folder(), "kept-a.jpg", 1200, 800);
+    const std::string b = writeTestJpeg(folder(), "kept-b.jpg", 1200, 800);
+    LiveMatBytes& live = LiveMatBytes::install();
+    live.start();
+    session().openImages({a, b}, "");
+    settle();
+    const std::ptrdiff_t one = live.bytes(); // the current renderer's images
+    ASSERT_GT(one, 1200 * 800 * 3);
+    for (int i = 0; i < 10; ++i) {
+        session().switchDocument(1 - session().currentIndex());
+        settle();
+        ASSERT_TRUE(session().waitForRendererReleases(std::chrono::seconds(120)));
+        EXPECT_LE(live.bytes(), one + one / 2) << "after switch " << i + 1;
+    }
+    session().clearDocuments();
+    ASSERT_TRUE(pumpUntil([] {
+        session().purgeRetiredRenderers();
+        return session().retiredRenderers().empty();
+    }));
+    ASSERT_TRUE(session().waitForRendererReleases(std::chrono::seconds(120)));
+    pumpFor(Ms(50));
+    EXPECT_EQ(live.bytes(), 0) << "bytes of released renderers still held";
+    live.stop();
 }
 
 TEST_F(Session, RendererCallsArePublishedOnTheGuiThreadAndCarryTheSourceProfile) {

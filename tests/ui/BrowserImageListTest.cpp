@@ -7,6 +7,7 @@
 #include "ui/lists/BrowserItem.h"
 #include "ui/lists/ListMenus.h"
 
+#include "app/Paths.h"
 #include "app/UIStateNames.h"
 #include "app/UIStateStore.h"
 #include "catalog/BrowserModel.h"
@@ -37,9 +38,13 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -451,6 +456,62 @@ TEST_F(GridTest, AProjectShowsOneCellPerEntryEvenOfOneFile) {
     EXPECT_EQ(cell(0)->projectId(), "");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(projectCell.isNull());
+}
+
+// Ctrl+1 to Ctrl+5 on five new images while another program holds the catalog's write lock: each
+// cell shows its stars at once, and still once the lock is free and after a refresh; the catalog
+// then has every rating. A rating another program stores shows after the next refresh.
+TEST_F(GridTest, StarsGivenWhileTheCatalogIsLockedShowAtOnceAfterTheLockAndAfterARefresh) {
+    const std::vector<std::string> paths = writeJpegs(6);
+    publish();
+    ASSERT_EQ(grid->items().size(), 6u);
+    BrowserModel& model = BrowserModel::instance();
+    const CatalogRepository& catalog = CatalogRepository::instance();
+    const std::string database = paths::catalogDir() + "/catalog.db";
+    const std::vector<const char*> keys = {ck::browser::grid::SetRating_1, ck::browser::grid::SetRating_2,
+                                           ck::browser::grid::SetRating_3, ck::browser::grid::SetRating_4,
+                                           ck::browser::grid::SetRating_5};
+    const std::vector<int> given = {1, 2, 3, 4, 5, 0};
+    const auto shown = [&] {
+        std::vector<int> stars;
+        for (int i = 0; i < 6; ++i) stars.push_back(cell(i)->ratingWidget()->rating());
+        return stars;
+    };
+    {
+        SQLite::Database other(database, SQLite::OPEN_READWRITE);
+        other.exec("BEGIN EXCLUSIVE");
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            model.setSelection({paths[i]});
+            run(keys[i]);
+        }
+        EXPECT_EQ(shown(), given) << "while the lock is kept";
+        EXPECT_EQ(model.statistics().ratingCounts, (std::array<std::int32_t, 6>{1, 1, 1, 1, 1, 1}));
+        SQLite::Statement rated(other, "SELECT COUNT(*) FROM entries WHERE rating > 0 AND directory = ?");
+        rated.bind(1, folder.string());
+        ASSERT_TRUE(rated.executeStep());
+        EXPECT_EQ(rated.getColumn(0).getInt(), 0) << "nothing stored while the lock is kept";
+        other.exec("ROLLBACK");
+    }
+    ASSERT_TRUE(catalog.waitForPendingWrites(std::chrono::seconds(60)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(), given) << "after the lock";
+    run(ck::browser::grid::RefreshBrowserImages);
+    EXPECT_EQ(shown(), given) << "after a refresh";
+    {
+        SQLite::Database stored(database, SQLite::OPEN_READWRITE);
+        SQLite::Statement rating(stored, "SELECT rating FROM entries WHERE path = ?");
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            rating.bind(1, paths[i]);
+            ASSERT_TRUE(rating.executeStep()) << paths[i];
+            EXPECT_EQ(rating.getColumn(0).getInt(), given[i]) << paths[i];
+            rating.reset();
+        }
+        SQLite::Statement elsewhere(stored, "UPDATE entries SET rating = 4 WHERE path = ?");
+        elsewhere.bind(1, paths[0]);
+        EXPECT_EQ(elsewhere.exec(), 1);
+    }
+    run(ck::browser::grid::RefreshBrowserImages);
+    EXPECT_EQ(cell(0)->ratingWidget()->rating(), 4) << "a rating stored elsewhere, after a refresh";
 }
 
 TEST_F(GridTest, NamesThatLookLikeMarkupShowAsTypedInAGridOfTwelve) {

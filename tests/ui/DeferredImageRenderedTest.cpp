@@ -320,3 +320,26 @@ TEST_F(RenderedImage, PresetThumbnailsStartWithADocumentAndReportADeletedPreset)
     EXPECT_EQ(orphanReady.count(), 0);
     EXPECT_EQ(orphan->statusText(), "Loading");
 }
+
+// Rendered again and again (a document switch refreshes every preset thumbnail) where the ratio the
+// session knows differs from the widget's own (no main window yet: 2), a thumbnail keeps its size:
+// it is rendered at its own pixels, never at twice the last picture's.
+TEST_F(RenderedImage, AThumbnailRenderedAgainKeepsItsSizeWhateverTheMainWindowsRatio) {
+    const std::string preset = savedPreset("deferred steady");
+    session().openImages({writeTestJpeg(folder(), "steady.jpg", 320, 200)}, "");
+    QWidget* const window = UIStateStore::instance().mainWindow;
+    UIStateStore::instance().mainWindow = nullptr;
+    ASSERT_NE(UIStateStore::instance().devicePixelRatio(), 1.0f);
+    const auto thumbnail = DeferredImage_Rendered_Preset::create(preset, cell(80, 60));
+    QSignalSpy ready(thumbnail.get(), &DeferredImage::ready);
+    thumbnail->show();
+    for (int render = 1; render <= 3; ++render) {
+        SCOPED_TRACE(render);
+        if (render > 1) thumbnail->refresh();
+        ASSERT_TRUE(waitFor([&] { return ready.count() >= render; }));
+        ASSERT_TRUE(rendersEnd());
+        EXPECT_EQ(thumbnail->sourceImage().size(), cv::Size(80, 60));
+        EXPECT_EQ(thumbnail->size(), QSize(80, 60));
+    }
+    UIStateStore::instance().mainWindow = window;
+}

@@ -46,6 +46,11 @@ BrowserImageList::BrowserImageList(QWidget* parent) : BaseListView(Vertical, par
             clear();
         }
         rebuild();
+        // Cells kept by the rebuild read their stars and edits again: a refresh shows what the
+        // catalog holds now.
+        for (BaseListItem* cell : items()) {
+            static_cast<BrowserItem*>(cell)->refreshInfo();
+        }
     });
     subscriptions += UIStateStore::instance().uiStateSubject().subscribe([this](const UIState&) {
         rebuild();

@@ -165,8 +165,9 @@ void BrowserItem::refreshInfo() {
     if (!isBuilt()) {
         return;
     }
-    const std::optional<CatalogEntry> entry = CatalogRepository::instance().findEntryByPath(path_);
-    const int rating = entry ? entry->rating : 0;
+    // By path, with the ratings still waiting for the catalog's write lock: the image's row may be
+    // one of those waiting writes too.
+    const int rating = CatalogRepository::instance().ratingsByPath({path_}).front();
     const std::optional<EditSettings> edit = loadEdit();
     hasEdit_ = edit.has_value();
     const bool cropped = edit && edit->crop.enabled;

@@ -1,6 +1,5 @@
 #include "ui/widgets/DeferredImage_Rendered.h"
 
-#include "app/UIStateStore.h"
 #include "imaging/ImageConversions.h"
 #include "session/EditorSession.h"
 #include "session/RenderState.h"
@@ -14,8 +13,11 @@ namespace {
 constexpr int kRenderDebounceMs = 200;
 constexpr int kPresetPollMs = 100;
 
+// At the ratio the widget draws with, which also gives it its size from the picture
+// (DeferredImage::finishConversion): with any other ratio each render would size the widget, and so
+// the next render, by that factor again.
 QSize pixelSize(const QWidget& widget) {
-    const float ratio = UIStateStore::instance().devicePixelRatio();
+    const qreal ratio = widget.devicePixelRatioF();
     return {static_cast<int>(ratio * widget.width()), static_cast<int>(ratio * widget.height())};
 }
 
