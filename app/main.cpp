@@ -9,9 +9,7 @@
 #include "app/Paths.h"
 #include "app/StartUpTimers.h"
 #include "app/Version.h"
-#include "imaging/ImageCodecs.h"
 #include "imaging/LargeMatAllocator.h"
-#include "imaging/RasterRead.h"
 #include "ui/MainWindow.h"
 #include "ui/widgets/DeferredIconStyle.h"
 #include "ui/widgets/StyleSheet.h"
@@ -64,8 +62,6 @@ std::unique_ptr<lumivant::LumivantApp> constructApplication(int& argc, char** ar
 } // namespace
 
 int main(int argc, char** argv) {
-    // Before any thread and the image codecs: strips up to the pixel limit long decode.
-    lumivant::codecs::raiseSideLimits(lumivant::kMaxRasterPixels);
     // Before the first image: large pixel buffers then fault in huge pages.
     lumivant::install_large_mat_allocator();
     // Started once with a lock function and never shut down: detached decoding threads may still

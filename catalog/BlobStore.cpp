@@ -1,9 +1,9 @@
 #include "catalog/BlobStore.h"
 
 #include "catalog/CatalogIds.h"
-#include "imaging/ImageCodecs.h"
+#include "imaging/WebpCodec.h"
 
-#include <opencv2/imgcodecs.hpp>
+#include <opencv2/core.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -212,12 +212,13 @@ std::string BlobStore::writePreview(const cv::Mat& image, int quality) const {
     if (image.empty()) {
         return {};
     }
-    std::vector<unsigned char> encoded;
+    std::vector<std::uint8_t> encoded;
     try {
-        if (!codecs::imencode(".webp", image, encoded, {cv::IMWRITE_WEBP_QUALITY, quality})) {
-            return {};
-        }
-    } catch (const cv::Exception&) {
+        encoded = encodeWebp(image, quality);
+    } catch (const cv::Exception&) { // the grey image's colour copy
+        return {};
+    }
+    if (encoded.empty()) {
         return {};
     }
     const std::string_view bytes(reinterpret_cast<const char*>(encoded.data()), encoded.size());
@@ -234,17 +235,11 @@ std::optional<cv::Mat> BlobStore::readPreview(std::string_view id) const {
     if (!bytes || bytes->empty()) {
         return std::nullopt;
     }
-    cv::Mat image;
-    try {
-        image = codecs::imdecode(cv::Mat(1, static_cast<int>(bytes->size()), CV_8U, const_cast<char*>(bytes->data())),
-                             cv::IMREAD_UNCHANGED);
-    } catch (const cv::Exception&) {
+    auto image = decodeWebp({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()}, true, path);
+    if (!image || image->empty()) {
         return std::nullopt;
     }
-    if (image.empty()) {
-        return std::nullopt;
-    }
-    return image;
+    return *image;
 }
 
 } // namespace lumivant

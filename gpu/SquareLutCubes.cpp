@@ -1,9 +1,8 @@
 #include "gpu/SquareLutCubes.h"
 
-#include "imaging/ImageCodecs.h"
+#include "imaging/PngDecode.h"
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 
 #include <cmath>
 #include <exception>
@@ -62,7 +61,8 @@ std::vector<float> cube_of_decoded(const cv::Mat& image, std::uint64_t tiles) {
 DecodedSquare decode(const void* command_queue, const std::vector<std::uint8_t>& encoded) {
     DecodedSquare square;
     try {
-        const cv::Mat image = codecs::imdecode(encoded, cv::IMREAD_UNCHANGED);
+        const auto decoded = codecs::decodePng(encoded);
+        const cv::Mat image = decoded ? *decoded : cv::Mat();
         if (!image.empty()) {
             square.tiles = square_lut_tiles(static_cast<std::uint64_t>(image.cols), static_cast<std::uint64_t>(image.rows));
             if (square.tiles != 0)

@@ -2,11 +2,10 @@
 
 #include "gpu/Command.h"
 #include "gpu/HostImageConversion.h"
-#include "imaging/ImageCodecs.h"
+#include "imaging/PngDecode.h"
 #include "gpu/TextureHolder.h"
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 
 #include <exception>
 
@@ -31,7 +30,11 @@ Error decode(const std::vector<std::uint8_t>& encoded, cv::Mat& image) {
     try {
         if (encoded.empty())
             return Error(error_code::io_failed, "Image data is empty");
-        image = codecs::imdecode(encoded, cv::IMREAD_UNCHANGED);
+        // The images handed to textures (artwork, look-up images) are PNG.
+        auto decoded = codecs::decodePng(encoded);
+        if (!decoded)
+            return Error(error_code::io_failed, decoded.error().message());
+        image = std::move(*decoded);
         if (image.empty())
             return Error(error_code::io_failed, "Image could not be decoded");
         return {};

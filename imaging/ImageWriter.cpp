@@ -2,17 +2,18 @@
 
 #include "app/Log.h"
 #include "imaging/FileKinds.h"
-#include "imaging/ImageCodecs.h"
 #include "imaging/ImageConversions.h"
 #include "imaging/JpegFile.h"
+#include "imaging/TiffFile.h"
 
 #include <fmt/format.h>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <random>
 #include <system_error>
@@ -24,8 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 constexpr const char* kTag = "[Image Proc]";
 
-// A short hidden name in the target's folder that keeps the target's extension, so that
-// cv::imwrite picks the same encoder: "dir/.lv<pid>-<n>-<r>.jpg". It never grows with the
+// A short hidden name in the target's folder that keeps the target's extension: "dir/.lv<pid>-<n>-<r>.jpg". It never grows with the
 // target's name, so every name the file system accepts can be written through it.
 fs::path temporarySibling(const fs::path& target) {
     static std::atomic<unsigned> counter{0};
@@ -33,6 +33,11 @@ fs::path temporarySibling(const fs::path& target) {
     const std::string name = fmt::format(".lv{:x}-{:x}-{:x}{}", static_cast<unsigned>(::getpid()), counter.fetch_add(1),
                                          salt, target.extension().string());
     return target.parent_path() / name;
+}
+
+bool isTiffExtension(std::string extension) {
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    return extension == ".tif" || extension == ".tiff";
 }
 
 void removeQuietly(const fs::path& path) {
@@ -65,17 +70,17 @@ bool save_image(const cv::Mat& image, const std::string& path) {
             fs::create_directories(target.parent_path());
         }
         temporary = temporarySibling(target);
-        if (isJpegExtension(target.extension().string())) {
-            // The bytes of OpenCV's writer, without loading its codec library.
-            std::string why;
-            if (!writeJpegFile(bgr8, temporary.string(), why)) {
-                removeQuietly(temporary);
-                log(levels::error, kTag, "save_image: cv::imwrite failed for:", path, why);
-                return false;
-            }
-        } else if (!codecs::imwrite(temporary.string(), bgr8)) {
+        // The export writes ".jpg" or ".tiff"; nothing else has a writer.
+        const bool jpeg = isJpegExtension(target.extension().string());
+        if (!jpeg && !isTiffExtension(target.extension().string())) {
+            log(levels::error, kTag, "save_image: No writer for the extension of:", path);
+            return false;
+        }
+        std::string why;
+        if (!(jpeg ? writeJpegFile(bgr8, temporary.string(), why) : writeTiffFile(bgr8, temporary.string(), why))) {
             removeQuietly(temporary);
-            log(levels::error, kTag, "save_image: cv::imwrite failed for:", path);
+            log(levels::error, kTag, jpeg ? "save_image: JPEG writer failed for:" : "save_image: TIFF writer failed for:",
+                path, why);
             return false;
         }
         fs::rename(temporary, target); // replaces an existing file in one step

@@ -1,11 +1,17 @@
 #include "imaging/JpegFile.h"
 
+#include "imaging/DecodeBudget.h"
+
+#include <fmt/format.h>
+#include <opencv2/core.hpp>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include <jpeglib.h>
 
@@ -62,7 +68,138 @@ bool encode(const cv::Mat& bgr8, std::FILE* file, char (&why)[JMSG_LENGTH_MAX]) 
     return true;
 }
 
+// The Exif orientation (1 to 8) in an APP1 segment, 1 when there is none.
+int exifOrientation(jpeg_decompress_struct& info) {
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
+        const JOCTET* d = marker->data;
+        const unsigned size = marker->data_length;
+        if (marker->marker != JPEG_APP0 + 1 || size < 14 || std::memcmp(d, "Exif\0\0", 6) != 0) continue;
+        const JOCTET* tiff = d + 6;
+        const unsigned length = size - 6;
+        const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+        if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return 1;
+        const auto read = [&](unsigned at, int bytes) -> std::uint32_t {
+            std::uint32_t value = 0;
+            for (int i = 0; i < bytes; ++i) {
+                const std::uint32_t byte = tiff[at + (little ? bytes - 1 - i : i)];
+                value = (value << 8) | byte;
+            }
+            return value;
+        };
+        const std::uint32_t directory = read(4, 4);
+        if (directory > length || length - directory < 2) return 1;
+        const std::uint32_t entries = read(directory, 2);
+        for (std::uint32_t e = 0; e < entries; ++e) {
+            const std::uint64_t at = directory + 2 + 12ull * e;
+            if (at + 12 > length) break;
+            if (read(static_cast<unsigned>(at), 2) == 0x0112) {
+                const std::uint32_t value = read(static_cast<unsigned>(at) + 8, 2);
+                return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+            }
+        }
+        return 1;
+    }
+    return 1;
+}
+
+// As OpenCV's reader turned an image by its Exif orientation.
+void applyOrientation(cv::Mat& image, int orientation) {
+    switch (orientation) {
+    case 2: cv::flip(image, image, 1); break;
+    case 3: cv::flip(image, image, -1); break;
+    case 4: cv::flip(image, image, 0); break;
+    case 5: cv::transpose(image, image); break;
+    case 6: cv::transpose(image, image); cv::flip(image, image, 1); break;
+    case 7: cv::transpose(image, image); cv::flip(image, image, -1); break;
+    case 8: cv::transpose(image, image); cv::flip(image, image, 0); break;
+    default: break;
+    }
+}
+
+struct JpegReading {
+    std::string path;
+    int reduction = 1;
+    Error error;
+    cv::Mat image;
+    int orientation = 1;
+};
+
+// Plain C state only between setjmp and longjmp: the matrix lives in `reading`, outside.
+bool decodeJpeg(std::FILE* file, JpegReading& reading, char (&why)[JMSG_LENGTH_MAX]) {
+    jpeg_decompress_struct info;
+    EncoderError error;
+    info.err = jpeg_std_error(&error.library);
+    error.library.error_exit = jumpBack;
+    error.library.output_message = dropMessage; // corrupt data: the library goes on, as before
+    error.text[0] = '\0';
+    if (setjmp(error.back) != 0) {
+        std::memcpy(why, error.text, sizeof why);
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_save_markers(&info, JPEG_APP0 + 1, 0xffff);
+    jpeg_read_header(&info, TRUE);
+    if (info.num_components == 4) {
+        reading.error = Error(error_code::not_supported_format,
+                              "CMYK JPEG images are not supported: " + reading.path);
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    const bool colour = info.num_components > 1;
+    info.scale_num = 1;
+    info.scale_denom = static_cast<unsigned>(reading.reduction);
+    info.out_color_space = colour ? JCS_EXT_BGR : JCS_GRAYSCALE;
+    jpeg_calc_output_dimensions(&info);
+    // A progressive file keeps every coefficient of the full image until its last scan.
+    const std::uint64_t coefficients =
+        info.progressive_mode ? std::uint64_t{info.image_width} * info.image_height * info.num_components * 2 : 0;
+    reading.error = checkDecodeSize(info.image_width, info.image_height,
+                                    std::uint64_t{info.output_width} * info.output_height * (colour ? 3 : 1) +
+                                        coefficients,
+                                    reading.path);
+    if (reading.error) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    reading.orientation = exifOrientation(info);
+    jpeg_start_decompress(&info);
+    reading.image.create(static_cast<int>(info.output_height), static_cast<int>(info.output_width),
+                         colour ? CV_8UC3 : CV_8UC1);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = reading.image.ptr<JSAMPLE>(static_cast<int>(info.output_scanline));
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
 } // namespace
+
+std::expected<cv::Mat, Error> readJpegFile(const std::string& path, int reduction) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) {
+        return std::unexpected(Error(error_code::not_found, "Image file cannot be opened: " + path));
+    }
+    JpegReading reading;
+    reading.path = path;
+    reading.reduction = reduction == 2 || reduction == 4 || reduction == 8 ? reduction : 1;
+    char why[JMSG_LENGTH_MAX] = {};
+    bool decoded = false;
+    try {
+        decoded = decodeJpeg(file.get(), reading, why);
+    } catch (const std::exception& e) { // the image's allocation
+        return std::unexpected(Error(error_code::io_failed, fmt::format("JPEG decoder failed: {}: {}", path, e.what())));
+    }
+    if (reading.error) return std::unexpected(reading.error);
+    if (!decoded) {
+        return std::unexpected(Error(error_code::io_failed, fmt::format("JPEG decoder failed: {}: {}", path, why)));
+    }
+    applyOrientation(reading.image, reading.orientation);
+    return std::move(reading.image);
+}
 
 bool isJpegExtension(const std::string& extension) {
     std::string lower = extension;

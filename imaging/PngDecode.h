@@ -1,16 +1,42 @@
 #pragma once
-// Decoding the plain PNG files the program carries (look-up images, artwork) with libpng itself,
-// so that reading them does not load OpenCV's codec library (about 130 shared libraries, a few
-// hundred milliseconds the first time). Only the layouts whose result is known to be exactly
-// OpenCV's for IMREAD_UNCHANGED are taken: not interlaced, 8 or 16 bits, RGB or RGB with alpha,
-// no transparency chunk. The caller decodes anything else the general way.
+// Decoding PNG files with libpng: every kind a reader meets (1 to 16 bits, grey, grey with alpha,
+// palette, RGB, RGBA, interlaced, a transparency chunk). The layouts are those OpenCV's reader
+// gives, so pixels stay what they were when it decoded them:
+//   PngChannels::asStored    grey stays one channel, colour becomes BGR, and BGRA when the file
+//                            has alpha or a transparency chunk (grey with alpha too); sub-byte
+//                            samples widen to 8 bits, 16-bit samples stay 16-bit;
+//   PngChannels::greyOrBgr   one grey channel or BGR; alpha and transparency are dropped.
+// The size the header declares is checked against the pixel limit and the memory budget
+// (imaging/DecodeBudget.h) before anything is allocated; a reduced read keeps one block-averaged
+// pixel per `reduction` × `reduction` and never holds the full image (except an interlaced one,
+// whose passes need it whole).
+//
+//   auto image = codecs::decodePng(bytes);               // artwork, look-up images
+//   auto thumb = codecs::readPngFile(path, {PngChannels::greyOrBgr, 8});
+#include "gpu/Error.h"
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+
 #include <opencv2/core/mat.hpp>
 
 namespace lumivant::codecs {
 
-// The image as OpenCV's decoder gives it with IMREAD_UNCHANGED (BGR or BGRA, 8 or 16 bits);
-// an empty matrix when the bytes are not such a PNG or libpng refuses them (the general decoder
-// then says why).
-cv::Mat decodePlainPng(const cv::Mat& bytes);
+enum class PngChannels { asStored, greyOrBgr };
+
+struct PngRead {
+    PngChannels channels = PngChannels::asStored;
+    int reduction = 1; // 1 reads every pixel
+    bool eightBit = false; // 16-bit samples to 8 bits (divided by 257) row by row
+};
+
+// Errors: 300 for bytes that are not a PNG or an image above the limits (the message names its
+// size), 400 with libpng's reason for a damaged or cut-off file, 602 when the file cannot be opened.
+// `what` names the source in messages.
+std::expected<cv::Mat, Error> decodePng(std::span<const std::uint8_t> bytes, const PngRead& read = {},
+                                        const std::string& what = "PNG data");
+std::expected<cv::Mat, Error> readPngFile(const std::string& path, const PngRead& read = {});
 
 } // namespace lumivant::codecs

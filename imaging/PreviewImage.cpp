@@ -75,6 +75,7 @@ PreviewImage loadPreviewImage(const std::string& path, int boxWidth, int boxHeig
     cv::Mat image;
     {
         auto loader = UniLoader::create(path, &settings, true, false);
+        loader->setPreviewSize(boxWidth, boxHeight);
         loader->load();
         loader->decode();
         image = loader->image();

@@ -1,13 +1,20 @@
 #include "imaging/RasterRead.h"
 
-#include "imaging/ImageCodecs.h"
 #include "imaging/ImageHeader.h"
+#include "imaging/JpegFile.h"
+#include "imaging/PngDecode.h"
+#include "imaging/TiffFile.h"
 #include "imaging/TiffStrips.h"
+#include "imaging/WebpCodec.h"
 
 #include <fmt/format.h>
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <vector>
 
 namespace lumivant {
 namespace {
@@ -67,58 +74,87 @@ RasterImage normalised(const cv::Mat& read, bool keep16Bit) {
     return image;
 }
 
-std::expected<RasterImage, Error> decode(const std::string& path, const ImageHeader& header, bool reduced,
-                                         bool keep16Bit) {
-    if (header.format == "TIFF" && !reduced) {
-        // The common layouts decode on several threads, with the same pixels.
-        auto strips = readTiffStrips(path);
-        if (!strips) {
-            return std::unexpected(strips.error());
-        }
-        if (!strips->empty()) {
-            return normalised(*strips, keep16Bit);
-        }
+std::expected<std::vector<std::uint8_t>, Error> wholeFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::unexpected(Error(error_code::not_found, "Image file cannot be opened: " + path));
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The file's pixels as its codec gives them: one grey channel or BGR, of the file's depth (8-bit
+// unless `keep16Bit`), reduced by `reduction` in each direction.
+std::expected<cv::Mat, Error> decode(const std::string& path, const ImageHeader& header, int reduction,
+                                     bool keep16Bit) {
+    if (header.format == "JPEG") {
+        return readJpegFile(path, reduction);
     }
-    // Any colour (one grey channel stays one, so a grey file can be told from a colour one)
-    // and any depth (float samples survive the read).
-    const int flags = cv::IMREAD_ANYCOLOR | cv::IMREAD_ANYDEPTH | (reduced ? cv::IMREAD_REDUCED_GRAYSCALE_8 : 0);
-    const cv::Mat read = codecs::imread(path, flags);
-    if (read.empty()) {
-        return std::unexpected(Error(error_code::parse_failed, "Image cannot be decoded: " + path));
+    if (header.format == "PNG") {
+        return codecs::readPngFile(path, {codecs::PngChannels::greyOrBgr, reduction, !keep16Bit});
     }
-    return normalised(read, keep16Bit);
+    if (header.format == "TIFF") {
+        if (reduction == 1) {
+            // The common layouts decode on several threads, with the same pixels.
+            auto strips = readTiffStrips(path);
+            if (!strips || !strips->empty()) {
+                return strips;
+            }
+        }
+        return readTiffFile(path, {reduction, !keep16Bit});
+    }
+    if (header.format == "WebP") {
+        const auto bytes = wholeFile(path);
+        if (!bytes) return std::unexpected(bytes.error());
+        auto image = decodeWebp(*bytes, false, path);
+        if (image && reduction > 1) {
+            cv::Mat reduced;
+            cv::resize(*image, reduced, cv::Size(std::max(1, image->cols / reduction), std::max(1, image->rows / reduction)),
+                       0, 0, cv::INTER_AREA);
+            return reduced;
+        }
+        return image;
+    }
+    return std::unexpected(Error(error_code::not_supported_format,
+                                 fmt::format("{} images are not read: {}", header.format, path)));
+}
+
+std::expected<RasterImage, Error> read(const std::string& path, int reduction, bool keep16Bit,
+                                       const std::function<int(const ImageHeader&)>& chooseReduction) {
+    const auto header = readImageHeader(path);
+    if (!header) {
+        return std::unexpected(header.error());
+    }
+    // Refused unread; each codec checks again what it will hold.
+    if (const Error e = checkDecodeSize(header->width, header->height, 0, path)) {
+        return std::unexpected(e);
+    }
+    if (chooseReduction) reduction = chooseReduction(*header);
+    try {
+        auto image = decode(path, *header, reduction, keep16Bit);
+        if (!image) return std::unexpected(image.error());
+        if (image->empty()) return std::unexpected(Error(error_code::parse_failed, "Image cannot be decoded: " + path));
+        return normalised(*image, keep16Bit);
+    } catch (const std::exception& e) { // std::bad_alloc, cv::Exception, …
+        return std::unexpected(Error(error_code::io_failed, "Image decoder failed: " + path + ": " + e.what()));
+    } catch (...) {
+        return std::unexpected(Error(error_code::io_failed, "Image decoder failed: " + path));
+    }
 }
 
 } // namespace
 
 std::expected<RasterImage, Error> readRasterImage(const std::string& path, bool reduced, bool keep16Bit) {
-    const auto header = readImageHeader(path);
-    if (!header) {
-        return std::unexpected(header.error());
-    }
-    // Sides are checked alone first (BigTIFF sizes have 64 bits), so the product cannot overflow.
-    if (header->width > kMaxRasterPixels || header->height > kMaxRasterPixels ||
-        header->width * header->height > kMaxRasterPixels) {
-        return std::unexpected(Error(error_code::not_supported_format,
-                                     fmt::format("Image too large: {} x {} pixels, the limit is {} pixels: {}",
-                                                 header->width, header->height, kMaxRasterPixels, path)));
-    }
-    // The decoders refuse a longer side with an assertion of their own; the process's entry
-    // raises their limits to the pixel limit (codecs::raiseSideLimits), others keep 2^20.
-    const codecs::SideLimits sides = codecs::sideLimits();
-    if (header->width > sides.width || header->height > sides.height) {
-        return std::unexpected(Error(error_code::not_supported_format,
-                                     fmt::format("Image too long: {} x {} pixels, the decoder takes at most {} x {} "
-                                                 "pixels: {}",
-                                                 header->width, header->height, sides.width, sides.height, path)));
-    }
-    try {
-        return decode(path, *header, reduced, keep16Bit);
-    } catch (const std::exception& e) { // cv::Exception, std::bad_alloc, …
-        return std::unexpected(Error(error_code::io_failed, "Image decoder failed: " + path + ": " + e.what()));
-    } catch (...) {
-        return std::unexpected(Error(error_code::io_failed, "Image decoder failed: " + path));
-    }
+    return read(path, reduced ? 8 : 1, keep16Bit, {});
+}
+
+std::expected<RasterImage, Error> readRasterPreview(const std::string& path, int width, int height) {
+    return read(path, 1, false, [&](const ImageHeader& header) {
+        for (const int reduction : {8, 4, 2}) {
+            if (header.width / reduction >= static_cast<std::uint64_t>(std::max(1, width)) &&
+                header.height / reduction >= static_cast<std::uint64_t>(std::max(1, height))) {
+                return reduction;
+            }
+        }
+        return 1;
+    });
 }
 
 } // namespace lumivant

@@ -1,5 +1,9 @@
 #include "imaging/TiffStrips.h"
 
+#include "app/Log.h"
+#include "imaging/DecodeBudget.h"
+#include "imaging/TiffHandle.h"
+
 #include <fmt/format.h>
 #include <opencv2/core.hpp>
 #include <opencv2/core/utility.hpp>
@@ -8,6 +12,9 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <utility>
 #include <cstdarg>
 #include <cstdint>
 #include <memory>
@@ -21,47 +28,6 @@ namespace {
 // Below this many bytes of pixels per run, another handle and thread cost more than they save.
 constexpr std::uint64_t kBytesPerRun = 4u << 20;
 
-// One handle on the file whose libtiff errors are kept for the caller instead of printed;
-// warnings (unknown tags and the like) are dropped.
-class TiffHandle {
-public:
-    explicit TiffHandle(const std::string& path) {
-        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-        if (options == nullptr) {
-            error_ = "out of memory";
-            return;
-        }
-        TIFFOpenOptionsSetErrorHandlerExtR(options, &TiffHandle::keepError, this);
-        TIFFOpenOptionsSetWarningHandlerExtR(options, &TiffHandle::dropWarning, nullptr);
-        // Not mapped: uncompressed strips are then read straight into the image, one copy by the kernel.
-        tiff_ = TIFFOpenExt(path.c_str(), "rm", options);
-        TIFFOpenOptionsFree(options);
-    }
-    ~TiffHandle() {
-        if (tiff_ != nullptr) TIFFClose(tiff_);
-    }
-    TiffHandle(const TiffHandle&) = delete;
-    TiffHandle& operator=(const TiffHandle&) = delete;
-
-    TIFF* get() const { return tiff_; }
-    const std::string& error() const { return error_; }
-
-private:
-    static int keepError(TIFF*, void* self, const char* module, const char* format, va_list args) {
-        auto* handle = static_cast<TiffHandle*>(self);
-        char text[512];
-        std::vsnprintf(text, sizeof text, format, args);
-        if (handle->error_.empty()) { // the first reason is the cause, later ones follow from it
-            handle->error_ = module != nullptr && *module != '\0' ? std::string(module) + ": " + text : text;
-        }
-        return 1;
-    }
-    static int dropWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-    TIFF* tiff_ = nullptr;
-    std::string error_;
-};
-
 // The first image's layout, when it is one decoded here.
 struct StripLayout {
     std::uint32_t width = 0;
@@ -73,19 +39,14 @@ struct StripLayout {
     std::size_t rowBytes = 0;
 };
 
-template <class Value> Value fieldOr(TIFF* tiff, ttag_t tag, Value missing) {
-    Value value = missing;
-    return TIFFGetField(tiff, tag, &value) == 1 ? value : missing;
-}
-
 bool takenLayout(TIFF* tiff, StripLayout& layout) {
     if (TIFFIsTiled(tiff)) return false;
-    const auto bits = fieldOr<std::uint16_t>(tiff, TIFFTAG_BITSPERSAMPLE, 1);
-    const auto samples = fieldOr<std::uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-    const auto format = fieldOr<std::uint16_t>(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
-    const auto planar = fieldOr<std::uint16_t>(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    const auto orientation = fieldOr<std::uint16_t>(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    const auto compression = fieldOr<std::uint16_t>(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    const auto bits = tiffFieldOr<std::uint16_t>(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+    const auto samples = tiffFieldOr<std::uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    const auto format = tiffFieldOr<std::uint16_t>(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+    const auto planar = tiffFieldOr<std::uint16_t>(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    const auto orientation = tiffFieldOr<std::uint16_t>(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    const auto compression = tiffFieldOr<std::uint16_t>(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
     std::uint16_t photometric = 0;
     if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) != 1) return false;
     if ((bits != 8 && bits != 16) || format != SAMPLEFORMAT_UINT || orientation != ORIENTATION_TOPLEFT) return false;
@@ -112,7 +73,7 @@ bool takenLayout(TIFF* tiff, StripLayout& layout) {
         width == 0 || height == 0) {
         return false;
     }
-    const std::uint32_t rowsPerStrip = std::min(fieldOr<std::uint32_t>(tiff, TIFFTAG_ROWSPERSTRIP, height), height);
+    const std::uint32_t rowsPerStrip = std::min(tiffFieldOr<std::uint32_t>(tiff, TIFFTAG_ROWSPERSTRIP, height), height);
     const std::uint32_t strips = TIFFNumberOfStrips(tiff);
     if (rowsPerStrip == 0 || strips != (height + rowsPerStrip - 1) / rowsPerStrip) return false;
     const tmsize_t rowBytes = TIFFScanlineSize(tiff);
@@ -136,11 +97,23 @@ void toImageOrder(const StripLayout& layout, cv::Mat rows, const cv::Mat& stagin
 std::expected<cv::Mat, Error> readTiffStrips(const std::string& path, int parts) {
     StripLayout layout;
     {
-        const TiffHandle first(path);
+        const TiffHandle first(path, "rm");
+        if (first.get() != nullptr && !first.error().empty()) { // a strip table of the wrong length
+            return std::unexpected(
+                Error(error_code::io_failed, fmt::format("Image decoder failed: {}: {}", path, first.error())));
+        }
         if (first.get() == nullptr || !takenLayout(first.get(), layout)) {
             return cv::Mat(); // the general decoder reads it, or tells why it cannot
         }
     }
+    // An image too large to hold here with its 8-bit copy goes to the general decoder, which
+    // converts row by row (or refuses it, naming its size).
+    const std::uint64_t pixelBytes = std::uint64_t{static_cast<unsigned>(layout.bits / 8)} * (layout.samples == 1 ? 1 : 3);
+    if (checkDecodedBytes(layout.width, layout.height, 2 * pixelBytes, path)) {
+        return cv::Mat();
+    }
+    std::error_code sizeError;
+    const std::uint64_t fileSize = std::filesystem::file_size(path, sizeError);
     const int depth = layout.bits == 16 ? CV_16U : CV_8U;
     cv::Mat image(static_cast<int>(layout.height), static_cast<int>(layout.width),
                   CV_MAKETYPE(depth, layout.samples == 1 ? 1 : 3));
@@ -151,16 +124,24 @@ std::expected<cv::Mat, Error> readTiffStrips(const std::string& path, int parts)
     }
     parts = std::clamp<int>(parts, 1, static_cast<int>(layout.strips));
 
-    // The first strip that failed, with its reason; the image is then thrown away.
+    // The first strip that failed, with its reason; the image is then thrown away. A strip that
+    // is all in the file but does not decode is damaged: its band stays as far as it decoded,
+    // and the image is kept, as the general reader kept it.
     std::mutex failureLock;
     std::uint32_t failedStrip = layout.strips;
     std::string failure;
+    std::vector<std::pair<std::uint32_t, std::string>> damaged;
     const auto fail = [&](std::uint32_t strip, std::string why) {
         const std::lock_guard lock(failureLock);
         if (strip < failedStrip) {
             failedStrip = strip;
             failure = std::move(why);
         }
+    };
+    std::atomic<std::uint32_t> decoded{0};
+    const auto damage = [&](std::uint32_t strip, std::string why) {
+        const std::lock_guard lock(failureLock);
+        damaged.emplace_back(strip, std::move(why));
     };
 
     cv::parallel_for_(
@@ -170,7 +151,7 @@ std::expected<cv::Mat, Error> readTiffStrips(const std::string& path, int parts)
                 const std::uint32_t begin = static_cast<std::uint32_t>(std::uint64_t{layout.strips} * part / parts);
                 const std::uint32_t end = static_cast<std::uint32_t>(std::uint64_t{layout.strips} * (part + 1) / parts);
                 try {
-                    const TiffHandle handle(path);
+                    TiffHandle handle(path, "rm");
                     if (handle.get() == nullptr) {
                         fail(begin, handle.error().empty() ? "cannot be opened" : handle.error());
                         continue;
@@ -185,12 +166,26 @@ std::expected<cv::Mat, Error> readTiffStrips(const std::string& path, int parts)
                         }
                         void* into = layout.samples == 4 ? staging.data : target.data;
                         const tmsize_t wanted = static_cast<tmsize_t>(layout.rowBytes * static_cast<std::size_t>(rows));
+                        const std::uint64_t stripEnd =
+                            TIFFGetStrileOffset(handle.get(), strip) + TIFFGetStrileByteCount(handle.get(), strip);
+                        if (!sizeError && stripEnd > fileSize) {
+                            fail(strip, "the file ends inside this strip (cut off)");
+                            break;
+                        }
                         const tmsize_t got = TIFFReadEncodedStrip(handle.get(), strip, into, wanted);
                         if (got != wanted) {
-                            fail(strip, !handle.error().empty()
-                                            ? handle.error()
-                                            : fmt::format("{} of {} bytes decoded", std::max<tmsize_t>(got, 0), wanted));
-                            break;
+                            const std::string why =
+                                !handle.error().empty()
+                                    ? handle.error()
+                                    : fmt::format("{} of {} bytes decoded", std::max<tmsize_t>(got, 0), wanted);
+                            if (got < 0 && handle.error().empty()) {
+                                fail(strip, why); // nothing decoded, nothing said: not a damaged band
+                                break;
+                            }
+                            damage(strip, why);
+                            handle.forgetError();
+                        } else {
+                            ++decoded;
                         }
                         toImageOrder(layout, target, staging);
                     }
@@ -204,6 +199,16 @@ std::expected<cv::Mat, Error> readTiffStrips(const std::string& path, int parts)
     if (failedStrip < layout.strips) {
         return std::unexpected(Error(error_code::io_failed, fmt::format("Image decoder failed: {}: strip {} of {}: {}",
                                                                         path, failedStrip + 1, layout.strips, failure)));
+    }
+    std::sort(damaged.begin(), damaged.end());
+    if (decoded == 0 && !damaged.empty()) { // nothing to show
+        return std::unexpected(Error(error_code::io_failed,
+                                     fmt::format("Image decoder failed: {}: strip {} of {}: {}", path,
+                                                 damaged.front().first + 1, layout.strips, damaged.front().second)));
+    }
+    for (const auto& [strip, why] : damaged) {
+        log(levels::warning, "[Image Proc]", "Damaged strip, shown as far as it decodes:", path,
+            fmt::format("strip {} of {}: {}", strip + 1, layout.strips, why));
     }
     return image;
 }

@@ -3,8 +3,8 @@
 // on one core while the rest of an export runs on all of them: here each thread opens its own
 // handle on the file and decodes a run of whole strips straight into its rows of the image.
 //
-// Only layouts whose pixels are known to come out exactly as the general decoder's (OpenCV's TIFF
-// reader with IMREAD_ANYCOLOR | IMREAD_ANYDEPTH) are taken: strips (not tiles), interleaved
+// Only layouts whose pixels are known to come out exactly as the general decoder's
+// (imaging/TiffFile.h, which gives what OpenCV's TIFF reader gave) are taken: strips (not tiles), interleaved
 // samples, 8 or 16 unsigned bits, RGB with three samples or with a fourth that is not
 // unassociated alpha (16 bits: any fourth sample), or one grey sample (black is zero), top-left
 // orientation, any compression libtiff decodes except JPEG. Anything else is left to that decoder.
@@ -23,11 +23,15 @@ namespace lumivant {
 
 // The first image of the file as BGR (CV_8UC3 or CV_16UC3; a fourth sample is dropped) or as
 // one grey channel (CV_8UC1 or CV_16UC1), continuous; an empty matrix when the file is no TIFF
-// or its layout is not one taken here. `parts` is how many runs of strips are decoded at once:
-// 0 lets the decoder choose by the threads OpenCV may use and the image's size.
+// or its layout is not one taken here, or it is too large to hold here with an 8-bit copy
+// (the general decoder converts it row by row). `parts` is how many runs of strips are decoded
+// at once: 0 lets the decoder choose by the threads OpenCV may use and the image's size.
 //
-// Errors: 400 naming the file, the strip and libtiff's reason when a strip cannot be read or
-// decodes short (a truncated or corrupt file); no partial image is returned.
+// A strip that lies in the file but does not decode (damaged data) keeps its band as far as it
+// decoded; the image is returned and a warning names the file and the strip.
+// Errors: 400 naming the file, the strip and the reason when a strip reaches past the end of the
+// file (a cut-off file) or cannot be read at all; 400 naming the file when its strip table has
+// the wrong number of entries. No partial image is returned.
 std::expected<cv::Mat, Error> readTiffStrips(const std::string& path, int parts = 0);
 
 } // namespace lumivant

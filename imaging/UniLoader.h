@@ -34,6 +34,13 @@ public:
     // True when the image was decoded at reduced size; a full-size loader then follows.
     virtual bool isReduced() const;
 
+    // A picture of at least `width` × `height` pixels will do (a thumbnail): a raster file is then
+    // decoded reduced where it is large enough, 8-bit. Set before load.
+    void setPreviewSize(int width, int height) {
+        previewWidth = width;
+        previewHeight = height;
+    }
+
     // Shares the loader's pixels (no copy).
     cv::Mat image() const;
     // Why the image is empty: the failure of the last phase that failed (code 0 while none has).
@@ -50,6 +57,8 @@ protected:
     std::string path;
     EditSettings* settings; // not owned
     cv::Mat decodedImage;
+    int previewWidth = 0; // 0: the full image
+    int previewHeight = 0;
 
 private:
     void runPhase(void (UniLoader::*phase)());

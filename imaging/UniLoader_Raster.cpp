@@ -22,7 +22,8 @@ bool UniLoader_Raster::loadImage() {
         fail(Error(error_code::not_found, "File name is empty"));
         return false;
     }
-    auto read = readRasterImage(path, false, prefer16bit);
+    auto read = previewWidth > 0 && previewHeight > 0 ? readRasterPreview(path, previewWidth, previewHeight)
+                                                      : readRasterImage(path, false, prefer16bit);
     if (!read) {
         log(levels::error, "[Doc Renderer]", "Failed to load image:", path, read.error().message());
         fail(read.error());

@@ -1,9 +1,8 @@
 #include "overscan/ImageCheck.h"
 
-#include "imaging/ImageCodecs.h"
+#include "imaging/PngDecode.h"
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 
 #include <exception>
 
@@ -16,9 +15,9 @@ ImageCheck check_image(std::span<const std::uint8_t> encoded) {
             check.error = "Image could not be decoded";
             return check;
         }
-        // imdecode only reads the buffer; the header needs a non-const pointer.
-        const cv::Mat bytes(1, static_cast<int>(encoded.size()), CV_8U, const_cast<std::uint8_t*>(encoded.data()));
-        const cv::Mat image = codecs::imdecode(bytes, cv::IMREAD_UNCHANGED);
+        // The artwork is PNG.
+        const auto decoded = codecs::decodePng(encoded);
+        const cv::Mat image = decoded ? *decoded : cv::Mat();
         if (image.empty()) {
             check.error = "Image could not be decoded";
         } else if (image.depth() == CV_16S) {

@@ -14,6 +14,7 @@ cv::Mat preview_job::makeImage(PreviewJob& job) {
     cv::Mat image = job.image;
     if (image.empty()) {
         const auto loader = UniLoader::create(job.path, &job.editSettings, /*halfSize*/ true, /*prefer16bit*/ false);
+        loader->setPreviewSize(shorterSide, shorterSide);
         loader->load();
         loader->decode();
         image = loader->image();

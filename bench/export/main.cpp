@@ -35,8 +35,6 @@
 #include "ExportStartUp.h"
 #include "StageReport.h"
 #include "app/Settings.h"
-#include "imaging/ImageCodecs.h"
-#include "imaging/RasterRead.h"
 #include "profiles/XmpToolkit.h"
 
 #include <QCoreApplication>
@@ -62,8 +60,6 @@ int fail(const std::string& message, int code) {
 
 int main(int argc, char** argv) {
     const std::uint64_t processStart = steadyNowNs();
-    // Before any thread and the image codecs: strips up to the pixel limit long decode.
-    lumivant::codecs::raiseSideLimits(lumivant::kMaxRasterPixels);
     ExportOptions options;
     try {
         options = parseExportOptions(argc, argv);

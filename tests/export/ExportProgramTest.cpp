@@ -415,6 +415,31 @@ TEST(ExportProgram, RepeatReportsTheColdRunBesideWarmMediansAndReplacesTheOutput
         EXPECT_FALSE(fs::exists(settings.parent_path() / name)) << name;
 }
 
+// Every raster road of the export (TIFF, JPEG and PNG in, JPEG out) runs on the codec libraries
+// themselves: the dynamic linker, asked to list every object it loads, never loads OpenCV's codec
+// library into the process, neither with the program nor later.
+TEST(ExportProgram, NoRoadLoadsOpenCvsCodecLibrary) {
+    DataHome home;
+    home.installProfileSet();
+    const fs::path png = home.root / "scene.png";
+    ASSERT_TRUE(cv::imwrite(png.string(), cv::imread(inputs().tiff.string(), cv::IMREAD_COLOR)));
+    for (const fs::path& input : {inputs().tiff, inputs().jpeg, png}) {
+        SCOPED_TRACE(input.filename().string());
+        const fs::path trace = home.root / "loaded";
+        const ProgramRun run = home.exportImage({input.string(), (home.root / "out.jpg").string()},
+                                                {{"LD_DEBUG", "files"}, {"LD_DEBUG_OUTPUT", trace.string()}});
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        std::string loaded;
+        for (const auto& entry : fs::directory_iterator(home.root)) {
+            if (!entry.path().filename().string().starts_with("loaded.")) continue;
+            loaded += readFile(entry.path());
+            fs::remove(entry.path());
+        }
+        ASSERT_NE(loaded.find("libtiff"), std::string::npos) << "the trace lists the loaded objects";
+        EXPECT_EQ(loaded.find("imgcodecs"), std::string::npos) << "OpenCV's codec library was loaded";
+    }
+}
+
 TEST(ExportProgram, BadInputGetsItsExitCodeAMessageAndNoOutput) {
     DataHome installed;
     installed.installProfileSet();

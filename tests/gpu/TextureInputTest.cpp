@@ -59,12 +59,15 @@ TEST(TextureInput, SixteenBitGreyKeepsOrScalesItsValues) {
 }
 
 TEST(TextureInput, RefusesUnsupportedDepthBeforeChannels) {
-    // Decoders hand out 16-bit signed images (TIFF); depth is checked before channels.
+    // The texture input reads PNG (the artwork and the look-up images): other bytes, such as a
+    // 16-bit signed TIFF, are refused with the decoder's reason and make no texture.
     TextureInput input(test::gpuQueue(), TextureDesc::rgba32float);
     const Error error = input.load_from_data(encode(cv::Mat(4, 4, CV_16SC1, cv::Scalar(1)), ".tiff"));
-    EXPECT_EQ(error.value(), 300);
-    EXPECT_EQ(error.message(), "Image pixel depth is not supported");
+    EXPECT_EQ(error.value(), 400);
+    EXPECT_NE(error.message().find("Not a PNG image"), std::string::npos) << error.message();
     EXPECT_FALSE(input.get_texture());
+
+    // Depth is checked before channels.
 
     struct Case {
         int type;

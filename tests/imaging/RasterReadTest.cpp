@@ -1,6 +1,5 @@
 // Raster files are sized from their headers before any decoder runs, and refused above the pixel
 // limit; whatever a decoder does, the loaders hand back an Error, never an exception.
-#include "imaging/ImageCodecs.h"
 #include "imaging/ImageConversions.h"
 #include "imaging/ImageHeader.h"
 #include "imaging/RasterRead.h"
@@ -181,40 +180,10 @@ TEST(RasterRead, OversizedHeadersAreRefusedBeforeDecoding) {
     }
 }
 
-// Strips within the pixel limit but longer than the decoders' side limit (2^20 in this process,
-// whose codecs loaded with the program): OpenCV refused them with its own assertion text; here
-// they are refused before decoding, with their size.
-TEST(RasterRead, StripsLongerThanTheDecodersTakeAreRefusedWithTheirSize) {
-    ASSERT_EQ(std::getenv("OPENCV_IO_MAX_IMAGE_HEIGHT"), nullptr);
-    ASSERT_EQ(std::getenv("OPENCV_IO_MAX_IMAGE_WIDTH"), nullptr);
-    const auto dir = test::makeTempDir("lumivant-strips");
-    struct Case {
-        const char* file;
-        std::uint32_t width;
-        std::uint32_t height;
-    };
-    for (const Case& c : {Case{"wide.tif", 1100000, 10}, Case{"tall.tif", 1, 10000000}}) {
-        SCOPED_TRACE(c.file);
-        const std::string path = (dir / c.file).string();
-        test::writeTiffClaiming(path, c.width, c.height);
-        const auto read = readRasterImage(path, false, false);
-        ASSERT_FALSE(read);
-        EXPECT_EQ(read.error().value(), 300);
-        const std::string& message = read.error().message();
-        EXPECT_NE(message.find(std::to_string(c.width) + " x " + std::to_string(c.height) + " pixels"),
-                  std::string::npos)
-            << message;
-        EXPECT_NE(message.find("at most 1048576 x 1048576 pixels"), std::string::npos) << message;
-        EXPECT_EQ(message.find("CV_IO_MAX"), std::string::npos) << message;
-
-        const LoaderRun run = runLoader(path, true);
-        EXPECT_EQ(run.error.value(), 300);
-        EXPECT_NE(run.log.find("Failed to load image: " + path + " " + message), std::string::npos) << run.log;
-    }
-}
-
-// The child's part of the test below: its codecs loaded with the limits the program's entry sets.
-void decodeALongStrip() {
+// Strips within the pixel limit but longer than OpenCV's decoders took (2^20 a side unless the
+// environment raised it) decode here in any process; a file that only claims such a size is
+// refused naming the strip that is not there.
+TEST(RasterRead, LongStripsDecode) {
     const auto dir = test::makeTempDir("lumivant-long-strip");
     const std::string path = (dir / "strip.tif").string();
     cv::Mat strip(10'000'000, 1, CV_8UC1);
@@ -226,32 +195,23 @@ void decodeALongStrip() {
     EXPECT_EQ(read->bgr.rows, 10'000'000);
     EXPECT_TRUE(read->grey);
     EXPECT_EQ(read->bgr.at<cv::Vec3b>(9'999'999, 0), cv::Vec3b(9'999'999 % 251, 9'999'999 % 251, 9'999'999 % 251));
-}
-
-// A valid 1 x 10,000,000 TIFF (10 MP) decodes in a process started as the program starts: the test
-// runs itself again in a child of this executable, marked by the environment.
-TEST(RasterRead, LongStripsDecodeWithTheProgramsLimits) {
-    constexpr const char* kChildMark = "LUMIVANT_LONG_STRIP_CHILD";
-    if (std::getenv(kChildMark) != nullptr) {
-        ASSERT_NE(std::getenv("OPENCV_IO_MAX_IMAGE_HEIGHT"), nullptr);
-        decodeALongStrip();
-        return;
+    struct Case {
+        const char* file;
+        std::uint32_t width;
+        std::uint32_t height;
+    };
+    for (const Case& c : {Case{"wide.tif", 1100000, 10}, Case{"tall.tif", 1, 10000000}}) {
+        SCOPED_TRACE(c.file);
+        const std::string claiming = (dir / c.file).string();
+        test::writeTiffClaiming(claiming, c.width, c.height);
+        const auto refused = readRasterImage(claiming, false, false);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().value(), 400);
+        EXPECT_NE(refused.error().message().find("strip 1 of 1"), std::string::npos) << refused.error().message();
+        const LoaderRun run = runLoader(claiming, true);
+        EXPECT_EQ(run.error.value(), 400);
+        EXPECT_NE(run.log.find("Failed to load image: " + claiming), std::string::npos) << run.log;
     }
-    codecs::raiseSideLimits(kMaxRasterPixels); // for the child: this process's codecs are loaded
-    ::setenv(kChildMark, "1", 1);
-    const auto dir = test::makeTempDir("lumivant-long-strip-run");
-    const std::string output = (dir / "child.txt").string();
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const int status = std::system(("'" + self + "' --gtest_filter=RasterRead.LongStripsDecodeWithTheProgramsLimits > '" +
-                                    output + "' 2>&1")
-                                       .c_str());
-    ::unsetenv(kChildMark);
-    ::unsetenv("OPENCV_IO_MAX_IMAGE_WIDTH");
-    ::unsetenv("OPENCV_IO_MAX_IMAGE_HEIGHT");
-    std::ifstream childFile(output);
-    const std::string childOutput{std::istreambuf_iterator<char>(childFile), std::istreambuf_iterator<char>()};
-    EXPECT_EQ(status, 0) << childOutput;
-    EXPECT_NE(childOutput.find("[  PASSED  ] 1 test."), std::string::npos) << childOutput;
 }
 
 TEST(RasterRead, ImagesWithinTheLimitLoadWithTheirGreyFlag) {

@@ -2,7 +2,6 @@
 // strip layouts where splitting goes wrong (a short last strip, several strips per run, more runs
 // than strips), both depths, three and four samples, grey, and compressed strips; it leaves the
 // layouts it does not take to that reader, and a cut-off file is an error, never a partial image.
-#include "imaging/ImageCodecs.h"
 #include "imaging/RasterRead.h"
 #include "imaging/TiffStrips.h"
 
@@ -96,7 +95,7 @@ void writeLayout(const fs::path& path, const Layout& layout, const cv::Mat& samp
 
 // What OpenCV's reader gives, as the raster read keeps it: BGR with a fourth sample dropped, or grey.
 cv::Mat generalRead(const fs::path& path) {
-    const cv::Mat read = codecs::imread(path.string(), cv::IMREAD_ANYCOLOR | cv::IMREAD_ANYDEPTH);
+    const cv::Mat read = cv::imread(path.string(), cv::IMREAD_ANYCOLOR | cv::IMREAD_ANYDEPTH);
     cv::Mat bgr;
     if (read.channels() == 4) {
         cv::cvtColor(read, bgr, cv::COLOR_BGRA2BGR);

@@ -1,0 +1,38 @@
+#pragma once
+// TIFF files with libtiff: the reader for every layout the multi-threaded strip decoder
+// (imaging/TiffStrips.h) does not take, and the writer of exported TIFFs.
+//
+// Reading gives the layout OpenCV's reader gave (so pixels stay as they were): one grey channel
+// or BGR (a fourth sample dropped); 8-bit files — and palette, YCbCr, JPEG-compressed, 1 to 4
+// bits, white-is-zero, unassociated alpha, any orientation — through libtiff's RGBA image strip
+// by strip or tile by tile; 16-bit and 32-bit float samples as stored (strips or tiles,
+// interleaved or planar). The declared size is checked against the pixel limit and the memory
+// budget first; plain strips are read row by row, so a reduced read (one block-averaged pixel per
+// `reduction` × `reduction`) holds little more than its result. CMYK files are refused.
+//
+// Writing makes the bytes OpenCV's writer made with no parameters: LZW with horizontal
+// differencing, strips of about 8 KB, RGB (or grey) samples, nothing else.
+#include "gpu/Error.h"
+
+#include <expected>
+#include <string>
+
+#include <opencv2/core/mat.hpp>
+
+namespace lumivant {
+
+struct TiffRead {
+    int reduction = 1;
+    bool eightBit = false; // 16-bit samples to 8 bits (divided by 257) as they are read
+};
+
+// Errors: 602 when the file cannot be opened, 300 for CMYK or an unsupported sample layout or an
+// image above the limits (the message names its size), 400 naming the file, the strip or tile
+// and libtiff's reason when one cannot be read.
+std::expected<cv::Mat, Error> readTiffFile(const std::string& path, const TiffRead& read = {});
+
+// Writes a CV_8UC3 BGR or CV_8UC1 image to `path` (created or truncated). False with the reason
+// in `error` when the file cannot be opened or written; the file may then hold a part.
+bool writeTiffFile(const cv::Mat& image, const std::string& path, std::string& error);
+
+} // namespace lumivant

@@ -1,0 +1,44 @@
+#pragma once
+// One libtiff handle on a file whose messages are kept for the caller instead of printed: the
+// first error is the cause; a warning that a strip or tile table has the wrong number of entries
+// ("Incorrect count for field … tag ignored") counts as an error too, since libtiff then reads
+// the missing strips from offset zero and the picture is garbage. Other warnings (unknown tags
+// and the like) are dropped.
+#include <tiffio.h>
+
+#include <string>
+
+namespace lumivant {
+
+class TiffHandle {
+public:
+    // `mode` as TIFFOpen's ("r", "rm", "w").
+    TiffHandle(const std::string& path, const char* mode);
+    ~TiffHandle();
+    TiffHandle(const TiffHandle&) = delete;
+    TiffHandle& operator=(const TiffHandle&) = delete;
+
+    TIFF* get() const { return tiff_; }
+    // Empty while nothing went wrong.
+    const std::string& error() const { return error_; }
+    // Forgets the kept error, so the next failure's reason is kept.
+    void forgetError() { error_.clear(); }
+    // Closes the file (a written one is finished here); false when that failed.
+    bool close();
+
+private:
+    static int keepError(TIFF*, void* self, const char* module, const char* format, va_list args);
+    static int keepWarning(TIFF*, void* self, const char* module, const char* format, va_list args);
+    void keep(const char* module, const char* format, va_list args);
+
+    TIFF* tiff_ = nullptr;
+    std::string error_;
+};
+
+// A tag's value, or `missing` when the file does not set it.
+template <class Value> Value tiffFieldOr(TIFF* tiff, ttag_t tag, Value missing) {
+    Value value = missing;
+    return TIFFGetField(tiff, tag, &value) == 1 ? value : missing;
+}
+
+} // namespace lumivant

@@ -1,0 +1,63 @@
+#include "imaging/WebpCodec.h"
+
+#include "imaging/DecodeBudget.h"
+
+#include <opencv2/imgproc.hpp>
+#include <webp/decode.h>
+#include <webp/encode.h>
+
+namespace lumivant {
+
+std::vector<std::uint8_t> encodeWebp(const cv::Mat& image, int quality) {
+    if (image.empty() || image.depth() != CV_8U) return {};
+    cv::Mat colour = image;
+    if (image.channels() == 1) {
+        cv::cvtColor(image, colour, cv::COLOR_GRAY2BGR);
+    } else if (image.channels() != 3 && image.channels() != 4) {
+        return {};
+    }
+    const float q = std::max(1.0f, static_cast<float>(quality));
+    const bool lossless = q > 100.0f;
+    const int step = static_cast<int>(colour.step);
+    std::uint8_t* out = nullptr;
+    std::size_t size = 0;
+    if (colour.channels() == 3) {
+        size = lossless ? WebPEncodeLosslessBGR(colour.data, colour.cols, colour.rows, step, &out)
+                        : WebPEncodeBGR(colour.data, colour.cols, colour.rows, step, q, &out);
+    } else {
+        size = lossless ? WebPEncodeLosslessBGRA(colour.data, colour.cols, colour.rows, step, &out)
+                        : WebPEncodeBGRA(colour.data, colour.cols, colour.rows, step, q, &out);
+    }
+    std::vector<std::uint8_t> bytes;
+    if (size > 0 && out != nullptr) bytes.assign(out, out + size);
+    WebPFree(out);
+    return bytes;
+}
+
+std::expected<cv::Mat, Error> decodeWebp(std::span<const std::uint8_t> bytes, bool keepAlpha, const std::string& what) {
+    WebPBitstreamFeatures features;
+    if (bytes.empty() || WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK) {
+        return std::unexpected(Error(error_code::not_supported_format, "Not a WebP image: " + what));
+    }
+    const int channels = keepAlpha && features.has_alpha ? 4 : 3;
+    if (const Error e = checkDecodedBytes(static_cast<std::uint64_t>(features.width),
+                                          static_cast<std::uint64_t>(features.height), static_cast<std::uint64_t>(channels),
+                                          what)) {
+        return std::unexpected(e);
+    }
+    try {
+        cv::Mat image(features.height, features.width, CV_8UC(channels));
+        const std::size_t size = image.total() * image.elemSize();
+        const int step = static_cast<int>(image.step);
+        const std::uint8_t* done = channels == 3 ? WebPDecodeBGRInto(bytes.data(), bytes.size(), image.data, size, step)
+                                                 : WebPDecodeBGRAInto(bytes.data(), bytes.size(), image.data, size, step);
+        if (done == nullptr) {
+            return std::unexpected(Error(error_code::io_failed, "WebP decoder failed: " + what));
+        }
+        return image;
+    } catch (const std::exception& e) {
+        return std::unexpected(Error(error_code::io_failed, "WebP decoder failed: " + what + ": " + e.what()));
+    }
+}
+
+} // namespace lumivant

@@ -1,0 +1,27 @@
+#pragma once
+// WebP images with libwebp: the stored previews of the catalog, and raster files that hold WebP
+// whatever their name. The bytes and pixels are those OpenCV's codec made and gave: BGR, or BGRA
+// when the image has alpha; a quality above 100 (or none) encodes losslessly.
+#include "gpu/Error.h"
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <opencv2/core/mat.hpp>
+
+namespace lumivant {
+
+// `image` is 8-bit grey, BGR or BGRA. Empty when libwebp refuses it.
+std::vector<std::uint8_t> encodeWebp(const cv::Mat& image, int quality);
+
+// BGR, or BGRA with `keepAlpha` and an image that has alpha (BGR otherwise); the declared size
+// is checked against the pixel limit and the memory budget first. `what` names the source in
+// messages. Errors: 300 for bytes that are no WebP or an image above the limits, 400 when libwebp
+// cannot decode them.
+std::expected<cv::Mat, Error> decodeWebp(std::span<const std::uint8_t> bytes, bool keepAlpha,
+                                         const std::string& what = "WebP data");
+
+} // namespace lumivant

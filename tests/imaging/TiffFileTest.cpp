@@ -1,0 +1,398 @@
+// The general TIFF reader gives OpenCV's pixels for the layouts the strip decoder leaves to it —
+// tiles, planar samples, palette, YCbCr in JPEG strips, white-is-zero, 1 to 4 bits, unassociated
+// alpha, every kind of orientation, 16-bit and float samples — refuses CMYK with a plain message;
+// the writer makes OpenCV's bytes; damaged files are told apart: a strip table of the wrong
+// length is an error, one damaged strip is shown and named in the log.
+#include "imaging/RasterRead.h"
+#include "imaging/TiffFile.h"
+#include "imaging/TiffStrips.h"
+
+#include "support/TestEnvironment.h"
+#include "ImagingFixtures.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <tiffio.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace lumivant {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TiffLayout {
+    const char* name;
+    int width;
+    int height;
+    int bits;
+    int samples;
+    int photometric;
+    int compression = COMPRESSION_NONE;
+    int planar = PLANARCONFIG_CONTIG;
+    int tile = 0; // tile side; 0 for strips
+    int rowsPerStrip = 5;
+    int extraSample = EXTRASAMPLE_UNASSALPHA;
+    int orientation = ORIENTATION_TOPLEFT;
+    int format = SAMPLEFORMAT_UINT;
+};
+
+// Samples that differ in every channel, row and column (floats in 0 … 1); palette indices and
+// YCbCr are written from such samples too.
+std::vector<std::uint8_t> samplesOf(const TiffLayout& l, std::size_t bytes, std::uint64_t seed) {
+    std::vector<std::uint8_t> data(bytes);
+    cv::RNG random(seed);
+    if (l.format == SAMPLEFORMAT_IEEEFP) {
+        auto* f = reinterpret_cast<float*>(data.data());
+        for (std::size_t i = 0; i < bytes / 4; ++i) f[i] = random.uniform(0.0f, 1.0f);
+    } else {
+        for (auto& b : data) b = static_cast<std::uint8_t>(random.uniform(0, 256));
+    }
+    return data;
+}
+
+void writeTiff(const fs::path& path, const TiffLayout& l) {
+    std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff(TIFFOpen(path.c_str(), "w"), &TIFFClose);
+    if (!tiff) throw std::runtime_error("cannot write fixture " + path.string());
+    TIFF* t = tiff.get();
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, l.width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, l.height);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, l.samples);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, l.bits);
+    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, l.format);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, l.planar);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, l.compression);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, l.orientation);
+    if (l.photometric == PHOTOMETRIC_YCBCR) {
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+        TIFFSetField(t, TIFFTAG_JPEGQUALITY, 90);
+        TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB); // RGB in, YCbCr in the file
+    } else {
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, l.photometric);
+    }
+    if (l.photometric == PHOTOMETRIC_PALETTE) {
+        const int entries = 1 << l.bits;
+        std::vector<std::uint16_t> r(entries), g(entries), b(entries);
+        for (int i = 0; i < entries; ++i) {
+            r[i] = static_cast<std::uint16_t>(i * 37 % 256 * 257);
+            g[i] = static_cast<std::uint16_t>(i * 91 % 256 * 257);
+            b[i] = static_cast<std::uint16_t>((255 - i % 256) * 257);
+        }
+        TIFFSetField(t, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
+    }
+    const bool extra = (l.photometric == PHOTOMETRIC_RGB && l.samples == 4) ||
+                       (l.photometric <= PHOTOMETRIC_MINISBLACK && l.samples == 2);
+    if (extra) {
+        const auto kind = static_cast<std::uint16_t>(l.extraSample);
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &kind);
+    }
+    const std::uint64_t seed = static_cast<std::uint64_t>(l.width * 7919 + l.height * 31 + l.bits + l.samples);
+    if (l.photometric == PHOTOMETRIC_YCBCR) {
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 16);
+        const std::vector<std::uint8_t> rgb = samplesOf(l, std::size_t(l.width) * l.height * 3, seed);
+        for (int y = 0; y < l.height; ++y) {
+            TIFFWriteScanline(t, const_cast<std::uint8_t*>(rgb.data()) + std::size_t(y) * l.width * 3, y, 0);
+        }
+        return;
+    }
+    if (l.tile > 0) {
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, l.tile);
+        TIFFSetField(t, TIFFTAG_TILELENGTH, l.tile);
+        const std::size_t size = static_cast<std::size_t>(TIFFTileSize(t));
+        for (std::uint32_t i = 0; i < TIFFNumberOfTiles(t); ++i) {
+            std::vector<std::uint8_t> data = samplesOf(l, size, seed + i);
+            if (TIFFWriteEncodedTile(t, i, data.data(), static_cast<tmsize_t>(size)) < 0) throw std::runtime_error("tile");
+        }
+        return;
+    }
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, l.rowsPerStrip);
+    const std::size_t size = static_cast<std::size_t>(TIFFStripSize(t));
+    const std::uint32_t strips = TIFFNumberOfStrips(t);
+    const std::uint32_t perPlane = l.planar == PLANARCONFIG_SEPARATE ? strips / l.samples : strips;
+    for (std::uint32_t i = 0; i < strips; ++i) {
+        const std::uint32_t top = (i % perPlane) * l.rowsPerStrip;
+        const std::size_t rows = std::min<std::size_t>(l.rowsPerStrip, l.height - top);
+        const std::size_t bytes = size / l.rowsPerStrip * rows;
+        std::vector<std::uint8_t> data = samplesOf(l, bytes, seed + i);
+        if (TIFFWriteEncodedStrip(t, i, data.data(), static_cast<tmsize_t>(bytes)) < 0) throw std::runtime_error("strip");
+    }
+}
+
+bool samePixels(const cv::Mat& a, const cv::Mat& b) {
+    return a.type() == b.type() && a.size() == b.size() && cv::norm(a, b, cv::NORM_INF) == 0.0;
+}
+
+const TiffLayout kLayouts[] = {
+    {"8-bit RGB, tiles", 40, 33, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, PLANARCONFIG_CONTIG, 16},
+    {"16-bit RGB, tiles, deflate", 35, 20, 16, 3, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE, PLANARCONFIG_CONTIG, 16},
+    {"16-bit grey, tiles", 17, 40, 16, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, PLANARCONFIG_CONTIG, 16},
+    {"8-bit RGB, planar, LZW", 29, 22, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW, PLANARCONFIG_SEPARATE},
+    {"16-bit RGB, planar", 29, 22, 16, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, PLANARCONFIG_SEPARATE},
+    {"16-bit RGBA, planar, tiles", 33, 18, 16, 4, PHOTOMETRIC_RGB, COMPRESSION_NONE, PLANARCONFIG_SEPARATE, 16},
+    {"8-bit palette", 31, 26, 8, 1, PHOTOMETRIC_PALETTE},
+    {"4-bit palette, packbits", 31, 26, 4, 1, PHOTOMETRIC_PALETTE, COMPRESSION_PACKBITS},
+    {"YCbCr in JPEG strips", 48, 40, 8, 3, PHOTOMETRIC_YCBCR, COMPRESSION_JPEG},
+    {"8-bit white is zero", 21, 19, 8, 1, PHOTOMETRIC_MINISWHITE},
+    {"1-bit black is zero", 45, 12, 1, 1, PHOTOMETRIC_MINISBLACK},
+    {"8-bit RGB and unassociated alpha", 21, 18, 8, 4, PHOTOMETRIC_RGB},
+    {"8-bit grey and alpha", 21, 18, 8, 2, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, PLANARCONFIG_CONTIG, 0, 5,
+     EXTRASAMPLE_ASSOCALPHA},
+    {"8-bit RGB, bottom-left", 14, 12, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, PLANARCONFIG_CONTIG, 0, 5,
+     EXTRASAMPLE_UNASSALPHA, ORIENTATION_BOTLEFT},
+    {"8-bit RGB, bottom-left, tiles", 40, 33, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, PLANARCONFIG_CONTIG, 16, 5,
+     EXTRASAMPLE_UNASSALPHA, ORIENTATION_BOTLEFT},
+    {"16-bit RGB, bottom-right", 14, 12, 16, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, PLANARCONFIG_CONTIG, 0, 5,
+     EXTRASAMPLE_UNASSALPHA, ORIENTATION_BOTRIGHT},
+    {"16-bit RGB, right-top", 14, 12, 16, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, PLANARCONFIG_CONTIG, 0, 5,
+     EXTRASAMPLE_UNASSALPHA, ORIENTATION_RIGHTTOP},
+    {"8-bit RGB, top-right", 14, 12, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, PLANARCONFIG_CONTIG, 0, 5,
+     EXTRASAMPLE_UNASSALPHA, ORIENTATION_TOPRIGHT},
+    {"8-bit palette, left-bottom, tiles", 40, 33, 8, 1, PHOTOMETRIC_PALETTE, COMPRESSION_NONE, PLANARCONFIG_CONTIG, 16,
+     5, EXTRASAMPLE_UNASSALPHA, ORIENTATION_LEFTBOT},
+    {"8-bit RGB and unassociated alpha, right-bottom", 21, 18, 8, 4, PHOTOMETRIC_RGB, COMPRESSION_NONE,
+     PLANARCONFIG_CONTIG, 0, 4, EXTRASAMPLE_UNASSALPHA, ORIENTATION_RIGHTBOT},
+    {"32-bit float RGB", 19, 11, 32, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, PLANARCONFIG_CONTIG, 0, 4,
+     EXTRASAMPLE_UNASSALPHA, ORIENTATION_TOPLEFT, SAMPLEFORMAT_IEEEFP},
+    {"32-bit float grey, LZW", 19, 11, 32, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, PLANARCONFIG_CONTIG, 0, 4,
+     EXTRASAMPLE_UNASSALPHA, ORIENTATION_TOPLEFT, SAMPLEFORMAT_IEEEFP},
+};
+
+// OpenCV read 16-bit planar files wrongly (only the first plane's strips) and refused 2- and
+// 4-bit samples: those are checked against libtiff's own separate-plane access and its
+// whole-image RGBA read.
+bool openCvReadsIt(const TiffLayout& l) {
+    return !(l.bits == 16 && l.planar == PLANARCONFIG_SEPARATE) && l.bits != 2 && l.bits != 4;
+}
+
+// libtiff's whole-image RGBA read, top row first, as BGR.
+cv::Mat wholeRgbaImage(const fs::path& path) {
+    std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff(TIFFOpen(path.c_str(), "r"), &TIFFClose);
+    std::uint32_t width = 0, height = 0;
+    TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
+    cv::Mat rgba(static_cast<int>(height), static_cast<int>(width), CV_8UC4);
+    if (TIFFReadRGBAImageOriented(tiff.get(), width, height, reinterpret_cast<std::uint32_t*>(rgba.data),
+                                  ORIENTATION_TOPLEFT, 0) == 0) {
+        return {};
+    }
+    cv::Mat bgr;
+    cv::cvtColor(rgba, bgr, cv::COLOR_RGBA2BGR);
+    return bgr;
+}
+
+TEST(TiffFile, EveryLayoutDecodesAsOpenCvsReader) {
+    const fs::path dir = test::makeTempDir("lumivant-tiff-file");
+    for (const TiffLayout& layout : kLayouts) {
+        SCOPED_TRACE(layout.name);
+        const fs::path path = dir / "layout.tif";
+        writeTiff(path, layout);
+        const auto read = readTiffFile(path.string());
+        ASSERT_TRUE(read) << read.error().message();
+        if (openCvReadsIt(layout)) {
+            const cv::Mat expected = cv::imread(path.string(), cv::IMREAD_ANYCOLOR | cv::IMREAD_ANYDEPTH);
+            ASSERT_FALSE(expected.empty());
+            cv::Mat bgr = expected;
+            if (expected.channels() == 4) cv::cvtColor(expected, bgr, cv::COLOR_BGRA2BGR);
+            EXPECT_TRUE(samePixels(*read, bgr)) << read->type() << " vs " << bgr.type();
+        } else if (layout.bits < 8) {
+            const cv::Mat expected = wholeRgbaImage(path);
+            ASSERT_FALSE(expected.empty());
+            EXPECT_TRUE(samePixels(*read, expected));
+        } else {
+            // The planes interleaved: red first in the file, blue first here.
+            std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff(TIFFOpen(path.c_str(), "r"), &TIFFClose);
+            ASSERT_TRUE(tiff);
+            cv::Mat planes(layout.height, layout.width, CV_16UC(layout.samples));
+            const cv::Mat plane = read->clone();
+            ASSERT_EQ(read->type(), CV_16UC3);
+            // Sample (y, x) of plane p, read back with libtiff's own separate-plane access.
+            std::vector<std::uint8_t> tileOrStrip(static_cast<std::size_t>(
+                layout.tile ? TIFFTileSize(tiff.get()) : TIFFStripSize(tiff.get())));
+            for (int p = 0; p < 3; ++p) {
+                for (int y = 0; y < layout.height; ++y) {
+                    for (int x = 0; x < layout.width; ++x) {
+                        const std::uint32_t index = layout.tile ? TIFFComputeTile(tiff.get(), x, y, 0, p)
+                                                                : TIFFComputeStrip(tiff.get(), y, p);
+                        const tmsize_t got = layout.tile ? TIFFReadEncodedTile(tiff.get(), index, tileOrStrip.data(), -1)
+                                                         : TIFFReadEncodedStrip(tiff.get(), index, tileOrStrip.data(), -1);
+                        ASSERT_GT(got, 0);
+                        const int width = layout.tile ? layout.tile : layout.width;
+                        const int row = layout.tile ? y % layout.tile : y % layout.rowsPerStrip;
+                        const int column = layout.tile ? x % layout.tile : x;
+                        const auto* samples = reinterpret_cast<const std::uint16_t*>(tileOrStrip.data());
+                        ASSERT_EQ(read->at<cv::Vec3w>(y, x)[2 - p], samples[row * width + column])
+                            << "plane " << p << " at " << x << ", " << y;
+                    }
+                }
+            }
+        }
+        // And the raster read, whichever road it takes.
+        const auto raster = readRasterImage(path.string(), false, true);
+        ASSERT_TRUE(raster) << raster.error().message();
+        EXPECT_EQ(raster->grey, read->channels() == 1);
+    }
+}
+
+TEST(TiffFile, AReducedReadAveragesBlocksRowByRow) {
+    const fs::path dir = test::makeTempDir("lumivant-tiff-reduced");
+    for (const TiffLayout& layout : {kLayouts[1], kLayouts[3], kLayouts[6]}) {
+        SCOPED_TRACE(layout.name);
+        const fs::path path = dir / "layout.tif";
+        writeTiff(path, layout);
+        const auto full = readTiffFile(path.string(), {1, true});
+        const auto reduced = readTiffFile(path.string(), {4, true});
+        ASSERT_TRUE(full && reduced);
+        ASSERT_EQ(reduced->depth(), CV_8U);
+        ASSERT_EQ(reduced->size(), cv::Size(layout.width / 4, layout.height / 4));
+        cv::Mat blocks;
+        cv::resize((*full)(cv::Rect(0, 0, layout.width / 4 * 4, layout.height / 4 * 4)), blocks, reduced->size(), 0, 0,
+                   cv::INTER_AREA);
+        EXPECT_LE(cv::norm(*reduced, blocks, cv::NORM_INF), 1.0);
+    }
+}
+
+TEST(TiffFile, RefusedLayoutsSayWhy) {
+    const fs::path dir = test::makeTempDir("lumivant-tiff-refused");
+    struct Refused {
+        TiffLayout layout;
+        const char* message;
+    };
+    const Refused cases[] = {
+        {{"CMYK", 12, 10, 8, 4, PHOTOMETRIC_SEPARATED}, "CMYK TIFF images are not supported"},
+        {{"32-bit integers", 12, 10, 32, 1, PHOTOMETRIC_MINISBLACK}, "TIFF samples of 32 bits (integer) are not supported"},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.layout.name);
+        const fs::path path = dir / "refused.tif";
+        writeTiff(path, c.layout);
+        const auto read = readRasterImage(path.string(), false, false);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().value(), 300);
+        EXPECT_NE(read.error().message().find(c.message), std::string::npos) << read.error().message();
+        EXPECT_NE(read.error().message().find(path.string()), std::string::npos) << read.error().message();
+    }
+}
+
+std::vector<char> bytesOf(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+TEST(TiffFile, WritesTheBytesOfOpenCvsWriter) {
+    const fs::path dir = test::makeTempDir("lumivant-tiff-write");
+    struct Case {
+        int width;
+        int height;
+        int type;
+    };
+    // One strip; rows per strip that do and do not divide the height; a row longer than a strip's 8 KB; grey.
+    for (const Case& c : {Case{1, 1, CV_8UC3}, Case{33, 17, CV_8UC3}, Case{300, 41, CV_8UC3}, Case{3000, 3, CV_8UC3},
+                          Case{64, 70, CV_8UC1}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " type " << c.type);
+        cv::Mat image(c.height, c.width, c.type);
+        cv::RNG(static_cast<std::uint64_t>(c.width * 3 + c.height)).fill(image, cv::RNG::UNIFORM, 0, 256);
+        ASSERT_TRUE(cv::imwrite((dir / "general.tiff").string(), image));
+        std::string why;
+        ASSERT_TRUE(writeTiffFile(image, (dir / "own.tiff").string(), why)) << why;
+        const std::vector<char> general = bytesOf(dir / "general.tiff");
+        ASSERT_FALSE(general.empty());
+        EXPECT_EQ(bytesOf(dir / "own.tiff"), general);
+    }
+    std::string why;
+    EXPECT_FALSE(writeTiffFile(cv::Mat(4, 4, CV_8UC3, cv::Scalar::all(1)), (dir / "missing" / "a.tiff").string(), why));
+    EXPECT_NE(why.find("cannot be opened"), std::string::npos) << why;
+    why.clear();
+    EXPECT_FALSE(writeTiffFile(cv::Mat(4, 4, CV_16UC3), (dir / "b.tiff").string(), why));
+    EXPECT_FALSE(why.empty());
+}
+
+// The offset of the first entry of `tag` in a classic little-endian TIFF's first directory.
+std::uint32_t entryOffset(const fs::path& path, std::uint16_t tag) {
+    std::ifstream file(path, std::ios::binary);
+    const auto readAt = [&](std::uint64_t at, int bytes) {
+        std::uint32_t value = 0;
+        file.seekg(static_cast<std::streamoff>(at));
+        file.read(reinterpret_cast<char*>(&value), bytes);
+        return value;
+    };
+    const std::uint32_t directory = readAt(4, 4);
+    const std::uint32_t entries = readAt(directory, 2);
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        if (readAt(directory + 2 + 12 * i, 2) == tag) return directory + 2 + 12 * i;
+    }
+    throw std::runtime_error("no such tag");
+}
+
+void patch(const fs::path& path, std::uint64_t at, const void* bytes, std::size_t count) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(at));
+    file.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(count));
+}
+
+// A strip table with fewer entries than strips: libtiff warns and reads the missing strips from
+// offset zero, which decoded "successfully" to garbage.
+TEST(TiffFile, AStripTableOfTheWrongLengthIsAnError) {
+    const fs::path dir = test::makeTempDir("lumivant-tiff-count");
+    for (const std::uint16_t tag : {std::uint16_t{TIFFTAG_STRIPOFFSETS}, std::uint16_t{TIFFTAG_STRIPBYTECOUNTS}}) {
+        for (const TiffLayout& layout : {TiffLayout{"strips", 30, 40, 8, 3, PHOTOMETRIC_RGB},
+                                         TiffLayout{"palette strips", 30, 40, 8, 1, PHOTOMETRIC_PALETTE}}) {
+            SCOPED_TRACE(testing::Message() << layout.name << ", tag " << tag);
+            const fs::path path = dir / "count.tif";
+            writeTiff(path, layout);
+            const std::uint32_t count = 3; // of 8 strips
+            patch(path, entryOffset(path, tag) + 4, &count, 4);
+            const auto read = readRasterImage(path.string(), false, false);
+            ASSERT_FALSE(read);
+            EXPECT_EQ(read.error().value(), 400);
+            EXPECT_NE(read.error().message().find("Incorrect count"), std::string::npos) << read.error().message();
+            EXPECT_NE(read.error().message().find(path.string()), std::string::npos);
+        }
+    }
+}
+
+// One damaged LZW strip in the middle of a file that is all there: the picture opens (the other
+// strips exact, as the general reader showed them) and the log names the strip.
+TEST(TiffFile, ADamagedStripIsShownAndNamedInTheLog) {
+    const fs::path dir = test::makeTempDir("lumivant-tiff-damaged");
+    for (const TiffLayout& layout : {TiffLayout{"8-bit", 30, 40, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW},
+                                     TiffLayout{"16-bit", 30, 40, 16, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW}}) {
+        SCOPED_TRACE(layout.name);
+        const fs::path path = dir / "damaged.tif";
+        writeTiff(path, layout);
+        const cv::Mat whole = cv::imread(path.string(), cv::IMREAD_ANYCOLOR | cv::IMREAD_ANYDEPTH);
+        std::uint32_t offset = 0;
+        {
+            std::ifstream file(path, std::ios::binary);
+            file.seekg(entryOffset(path, TIFFTAG_STRIPOFFSETS) + 8);
+            std::uint32_t table = 0;
+            file.read(reinterpret_cast<char*>(&table), 4);
+            file.seekg(table + 4 * 4); // the fifth strip
+            file.read(reinterpret_cast<char*>(&offset), 4);
+        }
+        const std::uint8_t junk[6] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff}; // codes past LZW's table
+        patch(path, offset + 2, junk, sizeof junk);
+        std::string log;
+        std::expected<RasterImage, Error> read;
+        log = test::captureStdout([&] { read = readRasterImage(path.string(), false, true); });
+        ASSERT_TRUE(read) << read.error().message();
+        EXPECT_NE(log.find("Damaged strip"), std::string::npos) << log;
+        EXPECT_NE(log.find("strip 5 of 8"), std::string::npos) << log;
+        EXPECT_NE(log.find(path.string()), std::string::npos) << log;
+        // Every other strip is the file's.
+        for (int strip : {0, 1, 2, 3, 5, 6, 7}) {
+            const cv::Rect band(0, strip * 5, 30, 5);
+            EXPECT_EQ(cv::norm(read->bgr(band), whole(band), cv::NORM_INF), 0.0) << "strip " << strip + 1;
+        }
+    }
+}
+
+} // namespace
+} // namespace lumivant
