@@ -24,7 +24,7 @@ namespace lumivant {
 // The first image of the file as BGR (CV_8UC3 or CV_16UC3; a fourth sample is dropped) or as
 // one grey channel (CV_8UC1 or CV_16UC1), continuous; an empty matrix when the file is no TIFF
 // or its layout is not one taken here. `parts` is how many runs of strips are decoded at once:
-// 0 lets the decoder choose by the threads OpenCV may use and the image's size.
+// 0 lets the decoder choose by the threads the parallel loop may use and the image's size.
 //
 // Errors: 400 naming the file, the strip and libtiff's reason when a strip cannot be read or
 // decodes short (a truncated or corrupt file); no partial image is returned.
