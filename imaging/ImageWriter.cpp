@@ -5,16 +5,13 @@
 #include "imaging/ImageCodecs.h"
 #include "imaging/ImageConversions.h"
 #include "imaging/JpegFile.h"
+#include "imaging/WriterTemporaries.h"
 
-#include <fmt/format.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <unistd.h>
-
-#include <atomic>
+#include <cerrno>
 #include <filesystem>
-#include <random>
 #include <system_error>
 
 namespace lumivant {
@@ -23,17 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr const char* kTag = "[Image Proc]";
-
-// A short hidden name in the target's folder that keeps the target's extension, so that
-// cv::imwrite picks the same encoder: "dir/.lv<pid>-<n>-<r>.jpg". It never grows with the
-// target's name, so every name the file system accepts can be written through it.
-fs::path temporarySibling(const fs::path& target) {
-    static std::atomic<unsigned> counter{0};
-    static const unsigned salt = std::random_device{}() & 0xffffu;
-    const std::string name = fmt::format(".lv{:x}-{:x}-{:x}{}", static_cast<unsigned>(::getpid()), counter.fetch_add(1),
-                                         salt, target.extension().string());
-    return target.parent_path() / name;
-}
 
 void removeQuietly(const fs::path& path) {
     std::error_code ignored;
@@ -64,6 +50,8 @@ bool save_image(const cv::Mat& image, const std::string& path) {
         if (!target.parent_path().empty()) {
             fs::create_directories(target.parent_path());
         }
+        // What a writer killed half-way left here.
+        removeStaleTemporaries(target.parent_path().empty() ? fs::path(".") : target.parent_path());
         temporary = temporarySibling(target);
         if (isJpegExtension(target.extension().string())) {
             // The bytes of OpenCV's writer, without loading its codec library.
@@ -76,6 +64,13 @@ bool save_image(const cv::Mat& image, const std::string& path) {
         } else if (!codecs::imwrite(temporary.string(), bgr8)) {
             removeQuietly(temporary);
             log(levels::error, kTag, "save_image: cv::imwrite failed for:", path);
+            return false;
+        }
+        // On the disk before it replaces the old file: a crash after the rename never leaves an empty file.
+        if (!syncFileToDisk(temporary)) {
+            const std::error_code why(errno, std::generic_category());
+            removeQuietly(temporary);
+            log(levels::error, kTag, "save_image: the written file could not be flushed to the disk:", path, why.message());
             return false;
         }
         fs::rename(temporary, target); // replaces an existing file in one step
