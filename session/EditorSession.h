@@ -39,6 +39,9 @@ struct CropSetFlags {
     bool markModified = false;
 };
 
+// The notification of a document whose file gave no picture: "<name> could not be opened: <why>".
+std::string fileNotOpenedNotice(const std::string& path, const std::string& why);
+
 class EditorSession {
 public:
     static EditorSession& instance();
