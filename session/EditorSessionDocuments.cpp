@@ -314,8 +314,12 @@ void EditorSession::heardFromRenderer(const std::weak_ptr<Renderer>& renderer, R
         sourcePreparedSubject_.onNext(currentIndex_);
         schedulePresetRender();
         if (const std::string why = document->renderer->takeLoadFailure(); !why.empty()) {
-            log(levels::error, kTag, "The file could not be opened:", document->path, why);
-            UIStateStore::instance().showNotification(fileNotOpenedNotice(document->path, why));
+            // A document's renderers may each fail on the file: the user hears of it once.
+            const std::string notice = fileNotOpenedNotice(document->path, why);
+            if (std::exchange(lastLoadFailureTold_, document->path + '\n' + why) != document->path + '\n' + why) {
+                log(levels::error, kTag, "The file could not be opened:", document->path, why);
+                UIStateStore::instance().showNotification(notice);
+            }
         }
         break;
     case RendererCall::viewportSource: viewportSourceSubject_.onNext(currentIndex_); break;

@@ -272,7 +272,8 @@ private:
     std::shared_ptr<LoadingFile> loader_;
 
     mutable std::mutex sourceMutex_;
-    std::string loadFailure_; // under sourceMutex_
+    std::string loadFailure_;       // under sourceMutex_
+    bool loadFailureTaken_ = false; // under sourceMutex_: told since the last load that gave an image
     Source source_;
     ThreadSafeValue<cv::Mat> cropped_;
     ThreadSafeValue<Prepared> prepared_;

@@ -120,14 +120,18 @@ void Renderer::ld_step_decode(std::uint64_t generation) {
 void Renderer::noteLoadFailure(const UniLoader& loader) {
     const Error& why = loader.error();
     std::lock_guard lock(sourceMutex_);
-    if (!loader.image().empty())
+    if (!loader.image().empty()) {
         loadFailure_.clear();
-    else
+        loadFailureTaken_ = false;
+    } else if (!loadFailureTaken_) { // told once, not again at each reload of the same file
         loadFailure_ = why.ok() || why.message().empty() ? std::string("no decoder reads this file") : why.message();
+    }
 }
 
 std::string Renderer::takeLoadFailure() {
     std::lock_guard lock(sourceMutex_);
+    if (!loadFailure_.empty())
+        loadFailureTaken_ = true;
     return std::exchange(loadFailure_, {});
 }
 

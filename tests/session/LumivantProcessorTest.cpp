@@ -201,13 +201,13 @@ TEST(LumivantProcessor, AFilmProfileThatCannotBeLoadedIsToldOnceWithWhatFailed) 
         return bytes;
     };
     const std::filesystem::path path =
-        std::filesystem::path(CoreAssetsManager::instance().user()->userDataFolder()) / "damaged-film.xmp";
+        std::filesystem::path(CoreAssetsManager::instance().user()->userDataFolder() + "/damaged-film.xmp");
     test::writeFilmProfileImages(path, {lutImage(64), lutImage(1), lutImage(64)});
     std::vector<std::string> told;
     auto listening = UIStateStore::instance().textSubject().subscribe([&](const std::string& text) { told.push_back(text); });
     State look = filmLook();
     look.film.profile.id = "damaged-film";
-    look.film.profile.local_path = "damaged-film.xmp";
+    look.film.profile.local_path = "/damaged-film.xmp";
     const cv::Mat input = photo(32, 24);
     for (int run = 0; run < 3; ++run) {
         LumivantProcessor processor;
