@@ -129,6 +129,14 @@ void AppStatus::reportMemoryError(const std::string& text) {
     queueGpuError(text);
 }
 
+void AppStatus::reportProfileError(const std::string& text) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) {
+        return;
+    }
+    QMetaObject::invokeMethod(app, [text] { UIStateStore::instance().showNotification(text); }, Qt::QueuedConnection);
+}
+
 void AppStatus::queueGpuError(const std::string& text) {
     // The dialog belongs to the GUI thread; the application object lives there.
     QCoreApplication* app = QCoreApplication::instance();

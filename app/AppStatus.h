@@ -33,6 +33,8 @@ public:
     // An image too large for the device: the first text of the process is shown like a GPU error,
     // but processing goes on (images that fit still render). Any thread.
     void reportMemoryError(const std::string& text);
+    // A notification over the main window, from any thread.
+    void reportProfileError(const std::string& text);
     // The film-profile prompt may be offered again. Any thread.
     void resetProfilePrompt();
 

@@ -60,6 +60,7 @@ void connectServices() {
             .checkReady = [] { return AppStatus::instance().checkProcessingReady(); },
             .reportGpuError = [](const std::string& text) { AppStatus::instance().reportGpuError(text); },
             .reportMemoryError = [](const std::string& text) { AppStatus::instance().reportMemoryError(text); },
+            .reportProfileError = [](const std::string& text) { AppStatus::instance().reportProfileError(text); },
         });
         SessionServices::install(
             sessionServicesOver([]() -> const CatalogRepository& { return CatalogRepository::instance(); }));

@@ -1,6 +1,7 @@
 #include "imaging/IccTransform.h"
 
 #include "app/Log.h"
+#include "app/ParallelLoop.h"
 
 #include <lcms2.h>
 #include <opencv2/imgproc.hpp>
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace lumivant {
@@ -131,16 +131,17 @@ bool iccTransformParallel(const cv::Mat& source, IccProfileHandle sourceProfile,
     // Bands write disjoint rows, so all of them run at once; each reports into its own slot.
     const auto rows = iccTransformBandRows(source.rows);
     std::array<bool, kIccTransformBands> succeeded{};
-    {
-        std::vector<std::jthread> threads; // joined when the block ends
-        threads.reserve(kIccTransformBands);
-        for (int k = 0; k < kIccTransformBands; ++k) {
-            const IccTransformBand band{&source,        &destination,       rows[k].first,
-                                        rows[k].second, sourceProfile,      destinationProfile,
-                                        pixelFormat->format, pixelFormat->bytesPerPixel};
-            threads.emplace_back([band, &succeeded, k] { succeeded[k] = iccTransformChunk(band); });
-        }
-    }
+    parallel_for(
+        0, kIccTransformBands,
+        [&](int first, int end) {
+            for (int k = first; k < end; ++k) {
+                const IccTransformBand band{&source,        &destination,       rows[k].first,
+                                            rows[k].second, sourceProfile,      destinationProfile,
+                                            pixelFormat->format, pixelFormat->bytesPerPixel};
+                succeeded[k] = iccTransformChunk(band);
+            }
+        },
+        kIccTransformBands);
     if (!std::all_of(succeeded.begin(), succeeded.end(), [](bool ok) { return ok; })) {
         destination = source.clone(); // the failed bands were never written (each logged itself)
         return false;

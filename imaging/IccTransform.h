@@ -37,7 +37,7 @@ bool iccTransformLinear(const cv::Mat& source, IccProfileHandle sourceProfile, c
                         IccProfileHandle destinationProfile);
 
 // The image cut into eight bands of (rows + 7) / 8 rows (the last ones shorter or empty), each
-// converted with its own transform on its own thread, all bands at once. False when any band
+// converted with its own transform, the bands as parts of one parallel loop. False when any band
 // failed.
 bool iccTransformParallel(const cv::Mat& source, IccProfileHandle sourceProfile, cv::Mat& destination,
                           IccProfileHandle destinationProfile);

@@ -1,13 +1,14 @@
 #include "imaging/ImageConversions.h"
 
 #include "app/Log.h"
+#include "app/ParallelLoop.h"
 #include "imaging/DisplayScreens.h"
 #include "imaging/RasterRead.h"
 
 #include <QImage>
 #include <QtGlobal>
 
-#include <opencv2/core/utility.hpp>
+#include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace lumivant {
@@ -82,8 +83,8 @@ namespace {
 template <class Sample>
 cv::Mat bgrToFloatRGBA(const cv::Mat& bgr, float scale) {
     cv::Mat rgba(bgr.size(), CV_32FC4);
-    cv::parallel_for_(cv::Range(0, bgr.rows), [&](const cv::Range& rows) {
-        for (int y = rows.start; y < rows.end; ++y) {
+    parallel_for(0, bgr.rows, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
             const Sample* in = bgr.ptr<Sample>(y);
             float* out = rgba.ptr<float>(y);
             for (int x = 0; x < bgr.cols; ++x, in += 3, out += 4) {
@@ -121,8 +122,8 @@ cv::Mat toBGR8(const cv::Mat& rgba) {
     // One pass over the rows, rounded as the depth conversion rounds (to nearest, ties to even,
     // saturated): a depth and a channel conversion cost two passes and a second image.
     cv::Mat bgr(rgba.size(), CV_8UC3);
-    cv::parallel_for_(cv::Range(0, rgba.rows), [&](const cv::Range& rows) {
-        for (int y = rows.start; y < rows.end; ++y) {
+    parallel_for(0, rgba.rows, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
             const float* in = rgba.ptr<float>(y);
             std::uint8_t* out = bgr.ptr<std::uint8_t>(y);
             for (int x = 0; x < rgba.cols; ++x, in += 4, out += 3) {

@@ -5,17 +5,14 @@
 #include "imaging/ImageConversions.h"
 #include "imaging/JpegFile.h"
 #include "imaging/TiffFile.h"
+#include "imaging/WriterTemporaries.h"
 
-#include <fmt/format.h>
 #include <opencv2/imgproc.hpp>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
-#include <random>
 #include <system_error>
 
 namespace lumivant {
@@ -24,16 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr const char* kTag = "[Image Proc]";
-
-// A short hidden name in the target's folder that keeps the target's extension: "dir/.lv<pid>-<n>-<r>.jpg". It never grows with the
-// target's name, so every name the file system accepts can be written through it.
-fs::path temporarySibling(const fs::path& target) {
-    static std::atomic<unsigned> counter{0};
-    static const unsigned salt = std::random_device{}() & 0xffffu;
-    const std::string name = fmt::format(".lv{:x}-{:x}-{:x}{}", static_cast<unsigned>(::getpid()), counter.fetch_add(1),
-                                         salt, target.extension().string());
-    return target.parent_path() / name;
-}
 
 bool isTiffExtension(std::string extension) {
     std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -69,6 +56,8 @@ bool save_image(const cv::Mat& image, const std::string& path) {
         if (!target.parent_path().empty()) {
             fs::create_directories(target.parent_path());
         }
+        // What a writer killed half-way left here.
+        removeStaleTemporaries(target.parent_path().empty() ? fs::path(".") : target.parent_path());
         temporary = temporarySibling(target);
         // The export writes ".jpg" or ".tiff"; nothing else has a writer.
         const bool jpeg = isJpegExtension(target.extension().string());
@@ -81,6 +70,13 @@ bool save_image(const cv::Mat& image, const std::string& path) {
             removeQuietly(temporary);
             log(levels::error, kTag, jpeg ? "save_image: JPEG writer failed for:" : "save_image: TIFF writer failed for:",
                 path, why);
+            return false;
+        }
+        // On the disk before it replaces the old file: a crash after the rename never leaves an empty file.
+        if (!syncFileToDisk(temporary)) {
+            const std::error_code why(errno, std::generic_category());
+            removeQuietly(temporary);
+            log(levels::error, kTag, "save_image: the written file could not be flushed to the disk:", path, why.message());
             return false;
         }
         fs::rename(temporary, target); // replaces an existing file in one step

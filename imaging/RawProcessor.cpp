@@ -53,6 +53,7 @@ struct RawProcessor::Impl {
     bool processed = false;
     RawProcessingParams params;
     std::vector<std::uint8_t> rgb; // the processed image in the processor's own buffer, once asked for
+    std::string damage;            // what the last unpack found wrong with the sensor data
 
     void releaseImage() {
         processed = false;
@@ -78,7 +79,11 @@ int RawProcessor::open(const std::string& path) {
 int RawProcessor::unpack() {
     if (!impl->opened)
         return LIBRAW_OUT_OF_ORDER_CALL;
-    const int code = impl->raw.unpackRaw();
+    int code = impl->raw.unpackRaw();
+    // A damaged stream is refused, never decoded to whatever the decoder made of it.
+    impl->damage = impl->raw.dataDamage();
+    if (code == LIBRAW_SUCCESS && !impl->damage.empty())
+        code = kDamagedData;
     impl->unpacked = code == LIBRAW_SUCCESS;
     return code;
 }
@@ -157,7 +162,15 @@ bool RawProcessor::writeProcessedImage(std::uint8_t* target, std::size_t stride,
 std::string RawProcessor::getErrorString(int code) {
     if (code == kInvalidParameters)
         return "Invalid processing parameters";
+    if (code == kDamagedData)
+        return "Damaged raw data";
     return libraw_strerror(code);
+}
+
+std::string RawProcessor::errorString(int code) const {
+    if (code == kDamagedData && !impl->damage.empty())
+        return "Damaged raw data: " + impl->damage;
+    return getErrorString(code);
 }
 
 } // namespace lumivant

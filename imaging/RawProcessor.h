@@ -1,9 +1,9 @@
 #pragma once
 // Camera raw decoding on LibRaw (the thread-safe libraw_r). One processor decodes one file,
 // driven from one thread; independent processors run concurrently. The library's work that it runs
-// on one thread or on few bands (the copy into its memory image, colour scaling, the AHD demosaic,
-// the colour matrix, the output curve) runs here on every core, writing the same values
-// (RowParallelLibRaw).
+// on one thread or on few bands (the copy into its memory image, colour scaling, the colour matrix,
+// the output curve) runs here on every core, writing the same values (RowParallelLibRaw). A stream
+// that LibRaw reports damaged is refused (kDamagedData), never decoded to what it made of it.
 //
 //   RawProcessor raw(true);
 //   if (raw.open(path) == 0 && raw.unpack() == 0) {
@@ -80,9 +80,14 @@ public:
     bool writeProcessedImage(std::uint8_t* target, std::size_t stride, bool bgr);
 
     static std::string getErrorString(int code);
+    // getErrorString, with what was found for kDamagedData.
+    std::string errorString(int code) const;
 
     // Returned by process for parameters it cannot honour (an output width other than 8 or 16).
     static constexpr int kInvalidParameters = -1000;
+    // Returned by unpack when LibRaw reported damaged sensor data (a read error, a stream that ends
+    // early, a part it could not decode): the picture would hold what the decoder made of it.
+    static constexpr int kDamagedData = -1001;
 
 private:
     struct Impl;

@@ -1,18 +1,20 @@
 #include "imaging/RowParallelLibRaw.h"
 
 #include "app/LargeMemory.h"
+#include "app/ParallelLoop.h"
 
-#include <dlfcn.h>
+#include "app/EnvironmentSwitch.h"
+#include "app/Log.h"
+
+#include <fmt/format.h>
+
 #include <malloc.h>
 #include <sys/stat.h>
-#include <opencv2/core.hpp>
 
 #include <algorithm>
-#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,90 +25,22 @@ ushort clip16(int value) {
     return static_cast<ushort>(std::clamp(value, 0, 65535));
 }
 
-// The library's AHD demosaic works on overlapping square tiles, each with a buffer of its own:
-// a tile reads only the sensor's own samples around it (which no tile changes) and writes the
-// other colours of its inner pixels, which no other tile writes. So tiles may run in any order and
-// at once. The four steps of a tile are members of LibRaw that its installed header does not
-// declare; they are looked up by their (C++ ABI) names and called with the object as their first
-// argument, as a member call passes it. Where they are missing the library's own AHD runs.
-constexpr int kTile = LIBRAW_AHD_TILE;
-static_assert(kTile == 512, "the step names below spell the tile size");
-using TileRgb = ushort (*)[kTile][kTile][3];
-using TileLab = short (*)[kTile][kTile][3];
-using TileHomogeneity = char (*)[kTile][2];
-// rgb (two directions), then lab (two directions), then the homogeneity map: as the library lays out
-// its tile buffer.
-constexpr std::size_t kTileRgbBytes = 2 * kTile * kTile * 3 * sizeof(ushort);
-constexpr std::size_t kTileLabBytes = 2 * kTile * kTile * 3 * sizeof(short);
-constexpr std::size_t kTileBufferBytes = kTileRgbBytes + kTileLabBytes + kTile * kTile * 2;
-
-struct AhdTileSteps {
-    void (*green)(LibRaw*, int top, int left, TileRgb) = nullptr;
-    void (*redBlueLab)(LibRaw*, int top, int left, TileRgb, TileLab) = nullptr;
-    void (*homogeneity)(LibRaw*, int top, int left, TileLab, TileHomogeneity) = nullptr;
-    void (*combine)(LibRaw*, int top, int left, TileRgb, TileHomogeneity) = nullptr;
-
-    bool found() const {
-        return green != nullptr && redBlueLab != nullptr && homogeneity != nullptr && combine != nullptr;
-    }
-};
-
-template <class Function>
-void lookUp(Function& function, const char* name) {
-    function = reinterpret_cast<Function>(dlsym(RTLD_DEFAULT, name));
-}
-
-const AhdTileSteps& ahdTileSteps() {
-    static const AhdTileSteps steps = [] {
-        AhdTileSteps found;
-        lookUp(found.green, "_ZN6LibRaw29ahd_interpolate_green_h_and_vEiiPA512_A512_A3_t");
-        lookUp(found.redBlueLab,
-               "_ZN6LibRaw45ahd_interpolate_r_and_b_and_convert_to_cielabEiiPA512_A512_A3_tPA512_A512_A3_s");
-        lookUp(found.homogeneity, "_ZN6LibRaw37ahd_interpolate_build_homogeneity_mapEiiPA512_A512_A3_sPA512_A2_c");
-        lookUp(found.combine, "_ZN6LibRaw42ahd_interpolate_combine_homogeneous_pixelsEiiPA512_A512_A3_tPA512_A2_c");
-        return found;
-    }();
-    return steps;
-}
-
-// Runs work() on up to `workers` threads at once, the caller's among them; a thread the system
-// refuses leaves its share to the others. The threads are the loop's own: OpenCV's pool runs a loop
-// on the calling thread alone while another thread's loop holds it, and the renderer decodes its
-// quick and full images at once, beside its other work.
-template <class Work>
-void onWorkers(int workers, Work& work) {
-    std::vector<std::jthread> helpers;
-    for (int i = 1; i < workers; ++i) {
-        try {
-            helpers.emplace_back([&work] { work(); });
-        } catch (const std::system_error&) {
-            break;
+// Zeros over the cores: a sensor buffer is tens of megabytes.
+void clearBuffer(void* buffer, std::size_t bytes) {
+    constexpr std::size_t kPart = std::size_t{1} << 22;
+    const int parts = static_cast<int>((bytes + kPart - 1) / kPart);
+    parallel_for(0, parts, [&](int first, int end) {
+        for (int part = first; part < end; ++part) {
+            const std::size_t at = std::size_t(part) * kPart;
+            std::memset(static_cast<char*>(buffer) + at, 0, std::min(kPart, bytes - at));
         }
-    }
-    work();
+    });
 }
 
-// The cores this process may use (its affinity, or what the application set for OpenCV).
-int coreCount() {
-    return std::max(1, cv::getNumThreads());
-}
-
-// body(rows) over `bandCount` bands of `range`, on every core.
+// body(first, end) over `bandCount` bands of rows [first, end), on every core.
 template <class Body>
-void forBands(const cv::Range& range, Body&& body, double bandCount) {
-    const int length = range.end - range.start;
-    if (length <= 0)
-        return;
-    const int bands = std::clamp(static_cast<int>(bandCount), 1, length);
-    std::atomic<int> next = 0;
-    const auto edge = [&](int band) {
-        return range.start + static_cast<int>(static_cast<long long>(length) * band / bands);
-    };
-    auto work = [&] {
-        for (int band; (band = next.fetch_add(1)) < bands;)
-            body(cv::Range(edge(band), edge(band + 1)));
-    };
-    onWorkers(std::min(coreCount(), bands), work);
+void forBands(int first, int end, Body&& body, double bandCount) {
+    parallel_for(first, end, body, static_cast<int>(bandCount));
 }
 
 } // namespace
@@ -130,7 +64,38 @@ public:
 };
 
 RowParallelLibRaw::RowParallelLibRaw() {
-    callbacks.pre_interpolate_cb = &RowParallelLibRaw::choose_demosaic;
+    set_dataerror_handler(&RowParallelLibRaw::onDataError, this);
+    static std::once_flag told;
+    std::call_once(told, [] {
+        log(levels::info, "[Raw]",
+            rowParallel() ? fmt::format("LibRaw {}: its loops on {} cores through its hooks", LibRaw::version(),
+                                        parallel_loop_threads())
+                          : fmt::format("LibRaw {}: its own loops (LUMIVANT_RAW_HOOKS=off)", LibRaw::version()));
+    });
+}
+
+bool RowParallelLibRaw::rowParallel() {
+    static const bool on = switched_on_in_environment("LUMIVANT_RAW_HOOKS");
+    return on;
+}
+
+void RowParallelLibRaw::onDataError(void* self, const char* /*file*/, const int offset) {
+    auto* raw = static_cast<RowParallelLibRaw*>(self);
+    if (raw->dataErrors++ == 0)
+        raw->firstDataError = offset;
+}
+
+std::string RowParallelLibRaw::dataDamage() const {
+    if (dataErrors == 0) {
+        // What the library could not decode for want of a codec leaves the image unwritten.
+        const unsigned undecoded = LIBRAW_WARN_NO_JPEGLIB | LIBRAW_WARN_NO_JASPER | LIBRAW_WARN_RAWSPEED_PROBLEM;
+        return (imgdata.process_warnings & undecoded) != 0
+                   ? fmt::format("the raw data could not be decoded (LibRaw warnings {:#x})", imgdata.process_warnings)
+                   : std::string();
+    }
+    return firstDataError < 0 ? "the raw data ends early"
+                              : fmt::format("the raw data is damaged (first at byte {}, {} places)", firstDataError,
+                                            dataErrors);
 }
 
 RowParallelLibRaw::~RowParallelLibRaw() {
@@ -159,6 +124,8 @@ int RowParallelLibRaw::openFile(const char* path) {
 }
 
 int RowParallelLibRaw::unpackRaw() {
+    dataErrors = 0;
+    firstDataError = 0;
     unpacking = true;
     const int code = unpack();
     unpacking = false;
@@ -169,8 +136,13 @@ void RowParallelLibRaw::adviseUnpackBuffers() {
     if (!unpacking)
         return;
     unpacking = false;
-    if (void* sensor = imgdata.rawdata.raw_alloc)
-        advise_huge_pages(sensor, malloc_usable_size(sensor));
+    if (void* sensor = imgdata.rawdata.raw_alloc) {
+        const std::size_t bytes = malloc_usable_size(sensor);
+        advise_huge_pages(sensor, bytes);
+        // A decoder that stops early on a damaged stream leaves the rest as it is: zeros, never
+        // what the heap held before.
+        clearBuffer(sensor, bytes);
+    }
     if (void* image = imgdata.image) // the buffer of decoders that write the memory image directly
         advise_huge_pages(image, malloc_usable_size(image));
 }
@@ -232,9 +204,9 @@ void RowParallelLibRaw::writeImage(std::uint8_t* target, std::size_t stride, boo
     const ushort* curve = imgdata.color.curve;
     const ushort(*image)[4] = imgdata.image;
     forBands(
-        cv::Range(0, height),
-        [&](const cv::Range& rows) {
-            for (int row = rows.start; row < rows.end; ++row) {
+        0, height,
+        [&](int firstRow, int endRow) {
+            for (int row = firstRow; row < endRow; ++row) {
                 int source = first + row * rowStep;
                 std::uint8_t* line = target + static_cast<std::size_t>(row) * stride;
                 if (sixteen) {
@@ -253,11 +225,9 @@ void RowParallelLibRaw::writeImage(std::uint8_t* target, std::size_t stride, boo
         kBands);
 }
 
-bool RowParallelLibRaw::tiledAhdAvailable() {
-    return ahdTileSteps().found();
-}
-
 void RowParallelLibRaw::copy_bayer(unsigned short cblack[4], unsigned short* dmaxp) {
+    if (!rowParallel())
+        return LibRaw::copy_bayer(cblack, dmaxp);
     const libraw_image_sizes_t& s = imgdata.sizes;
     // raw2image_ex has just allocated the memory image and not written it yet.
     advise_huge_pages(imgdata.image, std::size_t(s.iwidth) * s.iheight * sizeof *imgdata.image);
@@ -280,11 +250,11 @@ void RowParallelLibRaw::copy_bayer(unsigned short cblack[4], unsigned short* dma
     // Bands of whole row pairs: at half size both rows of a pair write the same pixels, and the
     // second must write after the first as in the library's loop.
     forBands(
-        cv::Range(0, (rows + 1) / 2),
-        [&](const cv::Range& pairs) {
+        0, (rows + 1) / 2,
+        [&](int firstPair, int endPair) {
             unsigned short bandMax = 0;
-            const int end = std::min(rows, pairs.end * 2);
-            for (int row = pairs.start * 2; row < end; ++row) {
+            const int end = std::min(rows, endPair * 2);
+            for (int row = firstPair * 2; row < end; ++row) {
                 const ushort* source = raw + (row + s.top_margin) * pitch + s.left_margin;
                 const unsigned char* colours = colour[row % kPeriod];
                 ushort(*line)[4] = image + (row >> shrink) * iwidth;
@@ -308,6 +278,8 @@ void RowParallelLibRaw::copy_bayer(unsigned short cblack[4], unsigned short* dma
 }
 
 void RowParallelLibRaw::scale_colors_loop(float scale_mul[4]) {
+    if (!rowParallel())
+        return LibRaw::scale_colors_loop(scale_mul);
     const unsigned width = imgdata.sizes.iwidth;
     const unsigned* black = imgdata.color.cblack;
     const bool blackPattern = black[4] && black[5];
@@ -315,9 +287,9 @@ void RowParallelLibRaw::scale_colors_loop(float scale_mul[4]) {
     const float mul[4] = {scale_mul[0], scale_mul[1], scale_mul[2], scale_mul[3]};
     ushort(*image)[4] = imgdata.image;
     forBands(
-        cv::Range(0, imgdata.sizes.iheight),
-        [&](const cv::Range& rows) {
-            for (unsigned row = rows.start; row < unsigned(rows.end); ++row) {
+        0, static_cast<int>(imgdata.sizes.iheight),
+        [&](int firstRow, int endRow) {
+            for (unsigned row = firstRow; row < unsigned(endRow); ++row) {
                 for (unsigned col = 0; col < width; ++col) {
                     ushort* pixel = image[row * width + col];
                     for (unsigned c = 0; c < 4; ++c) {
@@ -339,6 +311,8 @@ void RowParallelLibRaw::scale_colors_loop(float scale_mul[4]) {
 }
 
 void RowParallelLibRaw::convert_to_rgb_loop(float out_cam[3][4]) {
+    if (!rowParallel())
+        return LibRaw::convert_to_rgb_loop(out_cam);
     int(*histogram)[LIBRAW_HISTOGRAM_SIZE] = libraw_internal_data.output_data.histogram;
     std::memset(histogram, 0, sizeof(int) * LIBRAW_HISTOGRAM_SIZE * 4);
     const bool rawColor = libraw_internal_data.internal_output_params.raw_color;
@@ -351,10 +325,10 @@ void RowParallelLibRaw::convert_to_rgb_loop(float out_cam[3][4]) {
     ushort(*image)[4] = imgdata.image;
     std::mutex merging;
     forBands(
-        cv::Range(0, imgdata.sizes.height),
-        [&](const cv::Range& rows) {
+        0, imgdata.sizes.height,
+        [&](int firstRow, int endRow) {
             std::vector<int> counts(std::size_t{4} * LIBRAW_HISTOGRAM_SIZE, 0);
-            for (int row = rows.start; row < rows.end; ++row) {
+            for (int row = firstRow; row < endRow; ++row) {
                 ushort* img = image[std::size_t(row) * width];
                 for (int col = 0; col < width; ++col, img += 4) {
                     if (!rawColor) {
@@ -381,62 +355,6 @@ void RowParallelLibRaw::convert_to_rgb_loop(float out_cam[3][4]) {
                     histogram[c][i] += counts[std::size_t(c) * LIBRAW_HISTOGRAM_SIZE + i];
         },
         kBands);
-}
-
-// Called by dcraw_process after pre_interpolate, when the pattern and the colour count are final:
-// where the library would now run its AHD on a Bayer pattern (quality 3 — its default away from
-// Fuji's rotated sensors — and at most three colours) the tiles run here; otherwise the library
-// makes its own choice.
-void RowParallelLibRaw::choose_demosaic(void* self) {
-    auto* raw = static_cast<RowParallelLibRaw*>(static_cast<LibRaw*>(self));
-    const int quality = raw->imgdata.params.user_qual >= 0
-                            ? raw->imgdata.params.user_qual
-                            : 2 + !raw->libraw_internal_data.internal_output_params.fuji_width;
-    const bool ahd = quality == 3 && raw->imgdata.idata.colors <= 3 && tiledAhdAvailable();
-    raw->callbacks.interpolate_bayer_cb = ahd ? &RowParallelLibRaw::interpolate_ahd_tiles : nullptr;
-}
-
-void RowParallelLibRaw::interpolate_ahd_tiles(void* self) {
-    static_cast<RowParallelLibRaw*>(static_cast<LibRaw*>(self))->ahdTiles();
-}
-
-void RowParallelLibRaw::ahdTiles() {
-    // What ahd_interpolate does before its tiles: the Lab table and the borders.
-    cielab(nullptr, nullptr);
-    border_interpolate(5);
-    const int height = imgdata.sizes.height;
-    const int width = imgdata.sizes.width;
-    std::vector<std::pair<int, int>> tiles; // top, left: the library's tile grid
-    for (int top = 2; top < height - 5; top += kTile - 6)
-        for (int left = 2; left < width - 5; left += kTile - 6)
-            tiles.emplace_back(top, left);
-    const AhdTileSteps& steps = ahdTileSteps();
-    const int count = static_cast<int>(tiles.size());
-    std::atomic<int> next = 0;
-    // Each worker with a tile buffer of its own, on huge pages; one that gets none leaves the
-    // tiles to the others.
-    auto work = [&] {
-        std::shared_ptr<void> buffer;
-        try {
-            buffer = allocate_large(kTileBufferBytes);
-        } catch (const std::bad_alloc&) {
-            return;
-        }
-        auto* bytes = static_cast<char*>(buffer.get());
-        const auto rgb = reinterpret_cast<TileRgb>(bytes);
-        const auto lab = reinterpret_cast<TileLab>(bytes + kTileRgbBytes);
-        const auto homogeneity = reinterpret_cast<TileHomogeneity>(bytes + kTileRgbBytes + kTileLabBytes);
-        for (int i; (i = next.fetch_add(1)) < count;) {
-            const auto [top, left] = tiles[i];
-            steps.green(this, top, left, rgb);
-            steps.redBlueLab(this, top, left, rgb, lab);
-            steps.homogeneity(this, top, left, lab, homogeneity);
-            steps.combine(this, top, left, rgb, homogeneity);
-        }
-    };
-    onWorkers(std::min(coreCount(), count), work);
-    if (next.load() < count)
-        throw LIBRAW_EXCEPTION_ALLOC; // no worker had a buffer; dcraw_process turns it into its error code
 }
 
 } // namespace lumivant

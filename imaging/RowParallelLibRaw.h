@@ -1,16 +1,20 @@
 #pragma once
 // LibRaw with the work it does on one thread (or on few, coarse bands) spread over every core,
-// through the library's own override and callback points: the copy of the sensor data into the
-// memory image, colour scaling, the AHD demosaic tile by tile, the colour matrix and the output
-// write. Every sample is the one the library computes itself; only the order of the work differs.
-// The work runs on threads of the processor's own, so decodes on different threads (the renderer's
-// quick and full ones) each use every core. Its large buffers are put on huge pages before they are
-// first written. One instance is driven from one thread.
+// through the library's documented override points only: the copy of the sensor data into the
+// memory image, colour scaling, the colour matrix and the output write. Its AHD demosaic is the
+// library's own (Debian builds it with OpenMP). Every sample is the one the library computes
+// itself; only the order of the work differs. The work runs on the one parallel loop
+// (app/ParallelLoop.h), so decodes on different threads (the renderer's quick and full ones) share
+// every core. LUMIVANT_RAW_HOOKS=off leaves every loop to the library. Its large buffers are put on
+// huge pages before they are first written, and the sensor buffer is cleared first, so a decoder
+// that stops early on a damaged stream leaves zeros, never stale heap bytes. One instance is driven
+// from one thread.
 #include <libraw/libraw.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace lumivant {
 
@@ -34,9 +38,13 @@ public:
     // sample three times.
     void writeImage(std::uint8_t* target, std::size_t stride, bool bgr) const;
 
-    // Whether the AHD demosaic runs tile by tile here (the library's tile steps were found); the
-    // library's own AHD runs otherwise.
-    static bool tiledAhdAvailable();
+    // What went wrong with the sensor data during the last unpack (a read error LibRaw reported, the
+    // stream ending early, a part it could not decode); empty when nothing did.
+    std::string dataDamage() const;
+
+    // Whether the library's loops run on every core here (LUMIVANT_RAW_HOOKS=off: its own loops).
+    static bool rowParallel();
+
 
 protected:
     void copy_bayer(unsigned short cblack[4], unsigned short* dmaxp) override;
@@ -48,9 +56,7 @@ private:
     // (a histogram of its own) costs nothing.
     static constexpr double kBands = 64;
 
-    static void choose_demosaic(void* self);
-    static void interpolate_ahd_tiles(void* self);
-    void ahdTiles();
+    static void onDataError(void* self, const char* file, const int offset);
 
     // Called by the input stream on each seek: during unpack, the first seek after the sensor
     // buffer was allocated comes before the decoder writes it.
@@ -59,6 +65,8 @@ private:
     class Input;
     std::unique_ptr<LibRaw_abstract_datastream> input;
     bool unpacking = false;
+    int dataErrors = 0;
+    int firstDataError = 0; // a byte offset, or -1: the stream ended
 };
 
 } // namespace lumivant

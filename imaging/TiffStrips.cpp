@@ -3,10 +3,10 @@
 #include "app/Log.h"
 #include "imaging/DecodeBudget.h"
 #include "imaging/TiffHandle.h"
+#include "app/ParallelLoop.h"
 
 #include <fmt/format.h>
 #include <opencv2/core.hpp>
-#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <tiffio.h>
@@ -120,7 +120,7 @@ std::expected<cv::Mat, Error> readTiffStrips(const std::string& path, int parts)
     if (parts <= 0) {
         const std::uint64_t bytes = std::uint64_t{layout.rowBytes} * layout.height;
         parts = static_cast<int>(std::clamp<std::uint64_t>(bytes / kBytesPerRun, 1,
-                                                           static_cast<std::uint64_t>(std::max(1, cv::getNumThreads()))));
+                                                           static_cast<std::uint64_t>(parallel_loop_threads())));
     }
     parts = std::clamp<int>(parts, 1, static_cast<int>(layout.strips));
 
@@ -144,10 +144,10 @@ std::expected<cv::Mat, Error> readTiffStrips(const std::string& path, int parts)
         damaged.emplace_back(strip, std::move(why));
     };
 
-    cv::parallel_for_(
-        cv::Range(0, parts),
-        [&](const cv::Range& range) {
-            for (int part = range.start; part < range.end; ++part) {
+    parallel_for(
+        0, parts,
+        [&](int firstPart, int endPart) {
+            for (int part = firstPart; part < endPart; ++part) {
                 const std::uint32_t begin = static_cast<std::uint32_t>(std::uint64_t{layout.strips} * part / parts);
                 const std::uint32_t end = static_cast<std::uint32_t>(std::uint64_t{layout.strips} * (part + 1) / parts);
                 try {

@@ -25,7 +25,7 @@ namespace lumivant {
 // one grey channel (CV_8UC1 or CV_16UC1), continuous; an empty matrix when the file is no TIFF
 // or its layout is not one taken here, or it is too large to hold here with an 8-bit copy
 // (the general decoder converts it row by row). `parts` is how many runs of strips are decoded
-// at once: 0 lets the decoder choose by the threads OpenCV may use and the image's size.
+// at once: 0 lets the decoder choose by the threads the parallel loop may use and the image's size.
 //
 // A strip that lies in the file but does not decode (damaged data) keeps its band as far as it
 // decoded; the image is returned and a warning names the file and the strip.

@@ -46,8 +46,8 @@ void UniLoader_LibRaw::loadPhase() {
     Stopwatch opening("UL RAW load");
     int code = processor->open(path);
     if (code != 0) {
-        log(levels::error, kTag, "Error opening RAW file:", path, RawProcessor::getErrorString(code));
-        fail(Error(error_code::io_failed, RawProcessor::getErrorString(code)));
+        log(levels::error, kTag, "Error opening RAW file:", path, processor->errorString(code));
+        fail(Error(error_code::io_failed, processor->errorString(code)));
         return;
     }
     opening.stop();
@@ -55,8 +55,8 @@ void UniLoader_LibRaw::loadPhase() {
     Stopwatch unpacking("UL RAW decode");
     code = processor->unpack();
     if (code != 0) {
-        log(levels::error, kTag, "Error unpacking RAW file:", path, RawProcessor::getErrorString(code));
-        fail(Error(error_code::io_failed, RawProcessor::getErrorString(code)));
+        log(levels::error, kTag, "Error unpacking RAW file:", path, processor->errorString(code));
+        fail(Error(error_code::io_failed, processor->errorString(code)));
         return;
     }
     unpacking.stop();
@@ -71,8 +71,8 @@ void UniLoader_LibRaw::decodePhase() {
     processor->setParams(params);
     const int code = processor->process();
     if (code != 0) {
-        log(levels::error, kTag, "Error processing RAW image:", path, RawProcessor::getErrorString(code));
-        fail(Error(error_code::io_failed, RawProcessor::getErrorString(code)));
+        log(levels::error, kTag, "Error processing RAW image:", path, processor->errorString(code));
+        fail(Error(error_code::io_failed, processor->errorString(code)));
         return;
     }
     int width = 0, height = 0;

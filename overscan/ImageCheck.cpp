@@ -1,5 +1,6 @@
 #include "overscan/ImageCheck.h"
 
+#include "app/ParallelLoop.h"
 #include "imaging/PngDecode.h"
 
 #include <opencv2/core.hpp>
@@ -37,8 +38,8 @@ ImageCheck check_image(std::span<const std::uint8_t> encoded) {
 
 std::vector<ImageCheck> check_images(const ImageSet& images) {
     std::vector<ImageCheck> checks(images.size());
-    cv::parallel_for_(cv::Range(0, static_cast<int>(images.size())), [&](const cv::Range& range) {
-        for (int i = range.start; i < range.end; ++i) {
+    parallel_for(0, static_cast<int>(images.size()), [&](int first, int end) {
+        for (int i = first; i < end; ++i) {
             checks[static_cast<std::size_t>(i)] = check_image(images[static_cast<std::size_t>(i)]);
         }
     });

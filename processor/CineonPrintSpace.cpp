@@ -1,10 +1,10 @@
 #include "processor/CineonPrintSpace.h"
 
+#include "app/ParallelLoop.h"
+
 #include <algorithm>
 #include <cmath>
-#include <future>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace lumivant::processor {
@@ -82,25 +82,18 @@ void fill_blue_plane(const GreyCurve& curve, std::uint32_t b, float* table) {
 }
 
 // Both tables at once, blue planes shared out over the cores: made on first use, inside a film's
-// construction (threads of their own, not the image library's pool that a load beside it may hold).
+// construction.
 std::array<std::shared_ptr<const std::vector<float>>, 2> make_tables() {
     constexpr std::uint32_t n = cineon_lut_size;
     const std::array<GreyCurve, 2> curves{GreyCurve(cineon_forward_grey), GreyCurve(cineon_inverse_grey)};
     std::array<std::vector<float>, 2> tables;
     for (auto& table : tables)
         table.resize(std::size_t{n} * n * n * 4);
-    const std::uint32_t planes = 2 * n;
-    const std::uint32_t workers = std::clamp(std::thread::hardware_concurrency(), 1u, planes);
-    const auto fill = [&](std::uint32_t first) {
-        for (std::uint32_t plane = first; plane < planes; plane += workers)
-            fill_blue_plane(curves[plane / n], plane % n, tables[plane / n].data());
-    };
-    std::vector<std::future<void>> others;
-    for (std::uint32_t worker = 1; worker < workers; ++worker)
-        others.push_back(std::async(std::launch::async, fill, worker));
-    fill(0);
-    for (auto& other : others)
-        other.get();
+    const int planes = static_cast<int>(2 * n);
+    parallel_for(0, planes, [&](int first, int end) {
+        for (int plane = first; plane < end; ++plane)
+            fill_blue_plane(curves[plane / n], static_cast<std::uint32_t>(plane) % n, tables[plane / n].data());
+    }, planes);
     return {std::make_shared<const std::vector<float>>(std::move(tables[0])),
             std::make_shared<const std::vector<float>>(std::move(tables[1]))};
 }

@@ -1,9 +1,9 @@
 #include "profiles/CameraProfileCache.h"
 
 #include "gpu/CLut.h"
-#include "gpu/SquareLutCubes.h"
 #include "gpu/Trace.h"
 #include "profiles/CLutXmpFile.h"
+#include "profiles/LutImages.h"
 
 namespace lumivant {
 
@@ -13,7 +13,7 @@ CameraProfile::CameraProfile(const void* command_queue, const ColorSpace& space,
 CameraProfile::~CameraProfile() = default;
 
 Error CameraProfile::load(const CLutXmpFile& file) {
-    auto luts = square_luts_to_cubes(get_command_queue(), {&file.lut}, &space_, variant_);
+    auto luts = lut_images_to_cubes(get_command_queue(), {&file.lut});
     if (!luts.front())
         return luts.front().error();
     lut_ = std::move(*luts.front());
@@ -25,6 +25,10 @@ CameraProfileCache& CameraProfileCache::instance() {
     return cache;
 }
 
+std::string CameraProfileCache::failure(const std::string& path) const {
+    return profiles_.failure(path);
+}
+
 std::size_t CameraProfileCache::size() const {
     return profiles_.size();
 }
@@ -33,16 +37,19 @@ std::shared_ptr<CameraProfile> CameraProfileCache::get(const void* command_queue
                                                        const std::string& cache_dir, const ByteVector& key,
                                                        const ColorSpace& space, std::int32_t variant) {
     return profiles_.get(ProfileCacheKey(command_queue, path, space, variant),
-                         [&]() -> std::shared_ptr<CameraProfile> {
+                         [&](std::string& failure) -> std::shared_ptr<CameraProfile> {
                              auto file = CLutXmpFile::open(path, key, cache_dir, false);
                              if (!file) {
                                  trace_hook(" **********  Camera Profile Cache error: %s",
                                             file.error().message().c_str());
+                                 failure = file.error().message();
                                  return {};
                              }
                              auto profile = std::make_shared<CameraProfile>(command_queue, space, variant);
-                             // A profile whose LUT cannot be made is kept: the stage passes the image through.
-                             (void)profile->load(*file);
+                             // A profile whose LUT cannot be made is kept: the stage passes the image
+                             // through, and the failure tells why.
+                             if (Error error = profile->load(*file); !error.ok())
+                                 failure = error.message();
                              return profile;
                          });
 }

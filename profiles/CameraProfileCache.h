@@ -41,6 +41,9 @@ public:
                                        std::int32_t variant);
     std::size_t size() const;
 
+    // Why the last load of the profile at `path` failed or gave no LUT; empty when it loaded.
+    std::string failure(const std::string& path) const;
+
 private:
     StampedProfileCache<CameraProfile> profiles_{"Camera Profile Cache"};
 };

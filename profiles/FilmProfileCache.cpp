@@ -1,9 +1,9 @@
 #include "profiles/FilmProfileCache.h"
 
 #include "gpu/CLut.h"
-#include "gpu/SquareLutCubes.h"
 #include "gpu/TextureHolder.h"
 #include "gpu/Trace.h"
+#include "profiles/LutImages.h"
 #include "profiles/MLutXmpFile.h"
 
 namespace lumivant {
@@ -28,7 +28,7 @@ Error FilmProfile::load(const MLutXmpFile& file) {
     for (std::size_t i = 0; i < file.luts.size() && i < max_luts; ++i)
         payloads.push_back(&file.luts[i]);
     // The payloads are decoded side by side; LUTs made before a failing one stay filled.
-    auto luts = square_luts_to_cubes(get_command_queue(), payloads, &space_, variant_);
+    auto luts = lut_images_to_cubes(get_command_queue(), payloads);
     for (std::size_t i = 0; i < luts.size(); ++i) {
         if (!luts[i])
             return luts[i].error();
@@ -46,6 +46,10 @@ FilmProfileCache& FilmProfileCache::instance() {
     return cache;
 }
 
+std::string FilmProfileCache::failure(const std::string& path) const {
+    return profiles_.failure(path);
+}
+
 std::size_t FilmProfileCache::size() const {
     return profiles_.size();
 }
@@ -53,10 +57,12 @@ std::size_t FilmProfileCache::size() const {
 std::shared_ptr<FilmProfile> FilmProfileCache::get(const void* command_queue, const std::string& path,
                                                    const std::string& cache_dir, const ByteVector& key,
                                                    const ColorSpace& space, std::int32_t variant) {
-    return profiles_.get(ProfileCacheKey(command_queue, path, space, variant), [&]() -> std::shared_ptr<FilmProfile> {
+    return profiles_.get(ProfileCacheKey(command_queue, path, space, variant),
+                         [&](std::string& failure) -> std::shared_ptr<FilmProfile> {
         auto file = MLutXmpFile::open(path, key, cache_dir, false);
         if (!file) {
             trace_hook(" **********  Film Profile Cache error: %s", file.error().message().c_str());
+            failure = file.error().message();
             return {};
         }
         trace_hook(" **********  Film Profile Cache load: %s: %s from cache dir: %s", file->getId().c_str(),
@@ -64,6 +70,7 @@ std::shared_ptr<FilmProfile> FilmProfileCache::get(const void* command_queue, co
         auto profile = std::make_shared<FilmProfile>(command_queue, lut_3d_type, space, variant);
         if (Error error = profile->load(*file); !error.ok()) {
             trace_hook(" **********  Film Profile Cache error: %s", error.message().c_str());
+            failure = error.message();
             return {};
         }
         return profile;

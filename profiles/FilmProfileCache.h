@@ -29,7 +29,7 @@ public:
     // LUT i (0 under, 1 normal, 2 over); empty when the file had fewer payloads.
     const std::shared_ptr<CLut>& lut(std::size_t index) const;
     // Converts each payload (at most four) into a 3D LUT, decoding them side by side
-    // (gpu/SquareLutCubes.h); stops at the first that fails. The target type is kept as given:
+    // (profiles/LutImages.h); stops at the first that fails. The target type is kept as given:
     // the cache asks for cubes, the only type a load makes.
     Error load(const MLutXmpFile& file);
 
@@ -51,6 +51,10 @@ public:
     // a payload that is not a LUT image). Failures are not remembered.
     std::shared_ptr<FilmProfile> get(const void* command_queue, const std::string& path, const std::string& cache_dir,
                                      const ByteVector& key, const ColorSpace& space, std::int32_t variant);
+
+    // Why the last load of the profile at `path` failed (a damaged LUT image says what is wrong
+    // with it); empty when it loaded.
+    std::string failure(const std::string& path) const;
 
     // Entries held (tests and diagnostics).
     std::size_t size() const;

@@ -20,24 +20,41 @@ public:
     explicit StampedProfileCache(const char* name) : name_(name) {}
 
     // The entry of `key` while the file at `key.path` keeps the stamp it was loaded with;
-    // otherwise what `load()` makes, kept when not empty. Empty for an empty path or a file
-    // that cannot be read. Failures are not remembered.
+    // otherwise what `load(failure)` makes, kept when not empty; `load` writes into `failure` why a
+    // profile could not be made (whole or in part). Empty for an empty path or a file that cannot be
+    // read. Failures are not remembered as entries: the next get tries again.
     template <class Load>
     std::shared_ptr<Profile> get(const ProfileCacheKey& key, Load&& load) {
         if (key.path.empty())
             return {};
         if (!check_file_access(key.path, access_mode::read).ok()) {
             trace_hook(" **********  %s error: file %s not found", name_, key.path.c_str());
+            std::unique_lock lock(mutex_);
+            failures_[key.path] = "the file cannot be read";
             return {};
         }
         std::unique_lock lock(mutex_);
         const ProfileFileStamp stamp = ProfileFileStamp::of(key.path);
         if (const auto found = entries_.find(key); found != entries_.end() && found->second.stamp == stamp)
             return found->second.profile;
-        std::shared_ptr<Profile> profile = load();
+        std::string failure;
+        std::shared_ptr<Profile> profile = load(failure);
+        if (!profile && failure.empty())
+            failure = "the profile could not be made";
+        if (failure.empty())
+            failures_.erase(key.path);
+        else
+            failures_[key.path] = failure;
         if (profile)
             entries_.insert_or_assign(key, Entry{profile, stamp});
         return profile;
+    }
+
+    // Why the last load of the file at `path` failed; empty when it succeeded or was never tried.
+    std::string failure(const std::string& path) const {
+        std::shared_lock lock(mutex_);
+        const auto found = failures_.find(path);
+        return found != failures_.end() ? found->second : std::string();
     }
 
     // Entries held (tests and diagnostics).
@@ -54,6 +71,7 @@ private:
     const char* name_;
     mutable std::shared_mutex mutex_;
     std::map<ProfileCacheKey, Entry> entries_;
+    std::map<std::string, std::string> failures_; // by path
 };
 
 } // namespace lumivant

@@ -39,6 +39,9 @@ struct CropSetFlags {
     bool markModified = false;
 };
 
+// The notification of a document whose file gave no picture: "<name> could not be opened: <why>".
+std::string fileNotOpenedNotice(const std::string& path, const std::string& why);
+
 class EditorSession {
 public:
     static EditorSession& instance();
@@ -249,6 +252,7 @@ private:
     RendererFactory rendererFactory_;
     std::shared_ptr<RendererListener> listener_; // hands every renderer's calls to this session
     std::unique_ptr<RendererInbox> inbox_;        // carries them to the GUI thread (made there, with the session)
+    std::string lastLoadFailureTold_;             // the file and reason of the last "could not be opened" notice
 };
 
 } // namespace lumivant

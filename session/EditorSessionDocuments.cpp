@@ -15,6 +15,7 @@
 #include <QEvent>
 
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <utility>
 
@@ -234,6 +235,10 @@ void EditorSession::renderPresetThumbnails() {
 
 // --- The renderer's calls ------------------------------------------------------------------
 
+std::string fileNotOpenedNotice(const std::string& path, const std::string& why) {
+    return std::filesystem::path(path).filename().string() + " could not be opened: " + why;
+}
+
 void EditorSession::onSourcePrepared(Renderer& renderer) { postRendererCall(renderer, RendererCall::sourcePrepared); }
 void EditorSession::onViewportSourceReady(Renderer& renderer) {
     postRendererCall(renderer, RendererCall::viewportSource);
@@ -308,6 +313,14 @@ void EditorSession::heardFromRenderer(const std::weak_ptr<Renderer>& renderer, R
         document->editSettings.source.icc_profile = document->renderer->editSettings().source.icc_profile;
         sourcePreparedSubject_.onNext(currentIndex_);
         schedulePresetRender();
+        if (const std::string why = document->renderer->takeLoadFailure(); !why.empty()) {
+            // A document's renderers may each fail on the file: the user hears of it once.
+            const std::string notice = fileNotOpenedNotice(document->path, why);
+            if (std::exchange(lastLoadFailureTold_, document->path + '\n' + why) != document->path + '\n' + why) {
+                log(levels::error, kTag, "The file could not be opened:", document->path, why);
+                UIStateStore::instance().showNotification(notice);
+            }
+        }
         break;
     case RendererCall::viewportSource: viewportSourceSubject_.onNext(currentIndex_); break;
     case RendererCall::viewportProcessed: viewportProcessedSubject_.onNext(currentIndex_); break;

@@ -13,6 +13,7 @@
 #include "profiles/User.h"
 #include "session/DeviceManager.h"
 #include "session/ProcessingStatus.h"
+#include "session/ProfileLoadNotice.h"
 #include "state/State.h"
 
 #include <CL/cl.h>
@@ -276,8 +277,10 @@ std::shared_ptr<Filter> LumivantProcessor::makeFilm(const void* commandQueue, co
                                                     std::shared_ptr<TextureHolder> source,
                                                     std::shared_ptr<TextureHolder> destination,
                                                     std::shared_ptr<ViewPortHolder> viewport, bool waitUntilCompleted) {
-    return std::make_shared<processor::Film>(commandQueue, state, std::move(source), std::move(destination),
-                                             std::move(viewport), waitUntilCompleted);
+    auto film = std::make_shared<processor::Film>(commandQueue, state, std::move(source), std::move(destination),
+                                                  std::move(viewport), waitUntilCompleted);
+    reportUnloadedProfiles(*film);
+    return film;
 }
 
 } // namespace lumivant

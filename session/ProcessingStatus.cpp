@@ -49,4 +49,11 @@ void ProcessingStatus::reportMemoryError(const std::string& text) {
     }
 }
 
+void ProcessingStatus::reportProfileError(const std::string& text) {
+    const auto hooks = installed().get();
+    if (hooks && hooks->reportProfileError) {
+        hooks->reportProfileError(text);
+    }
+}
+
 } // namespace lumivant

@@ -18,6 +18,8 @@ struct ProcessingStatusHooks {
     std::function<void(const std::string& text)> reportGpuError{};
     // One image too large for the device: shown once per process, does not stop later runs.
     std::function<void(const std::string& text)> reportMemoryError{};
+    // A profile the look names could not be loaded (its stage only copies): a notification.
+    std::function<void(const std::string& text)> reportProfileError{};
 };
 
 namespace ProcessingStatus {
@@ -29,6 +31,7 @@ bool canProcess();
 bool checkReady(); // canProcess when no checkReady is installed
 void reportGpuError(const std::string& text);
 void reportMemoryError(const std::string& text);
+void reportProfileError(const std::string& text);
 } // namespace ProcessingStatus
 
 } // namespace lumivant

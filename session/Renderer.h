@@ -107,6 +107,9 @@ public:
     // The prepared image itself, without the copy; like the shared source, never written again.
     cv::Mat sharedPreparedImage() const;
     cv::Size preparedSize() const;
+    // Why the last load of the file gave no image (the loader's message), taken once: empty when
+    // it loaded, or when the failure was taken already.
+    std::string takeLoadFailure();
     // The prepared image's size and number, read together: a Viewport computed for this size
     // names the number, and is cut from that prepared image only.
     struct PreparedStamp {
@@ -239,6 +242,7 @@ private:
     void prepareLoaderEdit(LoadingFile& file) const;
     void takeSourceProfile(const LoadingFile& file);
     void storeSource(cv::Mat image, std::uint64_t generation, bool full);
+    void noteLoadFailure(const UniLoader& loader);
     cv::Mat processViewport(const Viewport& viewport, bool reduced, std::uint64_t& state);
     static void storeViewportPicture(const ViewportSlot<cv::Mat>& from, ViewportSlot<QImage>& to,
                                      const ViewportRequest& request, std::string_view step);
@@ -268,6 +272,8 @@ private:
     std::shared_ptr<LoadingFile> loader_;
 
     mutable std::mutex sourceMutex_;
+    std::string loadFailure_;       // under sourceMutex_
+    bool loadFailureTaken_ = false; // under sourceMutex_: told since the last load that gave an image
     Source source_;
     ThreadSafeValue<cv::Mat> cropped_;
     ThreadSafeValue<Prepared> prepared_;

@@ -112,7 +112,27 @@ void Renderer::ld_step_decode(std::uint64_t generation) {
     stepStarting(RenderSequenceId::loader, 2);
     prepareLoaderEdit(*loader_);
     loader_->loader->decode();
+    noteLoadFailure(*loader_->loader);
     storeSource(loader_->loader->image().clone(), generation, !loader_->loader->isReduced());
+}
+
+// After a decode: why it gave no image, or nothing when it gave one.
+void Renderer::noteLoadFailure(const UniLoader& loader) {
+    const Error& why = loader.error();
+    std::lock_guard lock(sourceMutex_);
+    if (!loader.image().empty()) {
+        loadFailure_.clear();
+        loadFailureTaken_ = false;
+    } else if (!loadFailureTaken_) { // told once, not again at each reload of the same file
+        loadFailure_ = why.ok() || why.message().empty() ? std::string("no decoder reads this file") : why.message();
+    }
+}
+
+std::string Renderer::takeLoadFailure() {
+    std::lock_guard lock(sourceMutex_);
+    if (!loadFailure_.empty())
+        loadFailureTaken_ = true;
+    return std::exchange(loadFailure_, {});
 }
 
 std::shared_ptr<Renderer::LoadingFile> Renderer::fullLoadingFile() const {

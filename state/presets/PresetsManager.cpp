@@ -1,6 +1,7 @@
 #include "state/presets/PresetsManager.h"
 
 #include "app/Log.h"
+#include "app/ParallelLoop.h"
 #include "app/Paths.h"
 #include "app/Settings.h"
 #include "app/UIState.h"
@@ -13,8 +14,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 #include <ctime>
 #include <filesystem>
 
@@ -30,7 +29,7 @@ constexpr const char* extension = ".lvpreset";
 constexpr int maxNameAttempts = 1000;
 // Loading spreads over threads only for folders with enough files to pay for them.
 constexpr std::size_t filesPerThread = 16;
-constexpr std::size_t maxLoadThreads = 8;
+constexpr std::size_t maxLoadParts = 8;
 
 // "HH:MM:SS" of the local time.
 std::string localTimeOfDay() {
@@ -119,20 +118,13 @@ void PresetsManager::loadPresetFolder(PresetsState& list, const std::string& kin
     // Parsing dominates start-up with many presets: files are read on several threads, and the
     // list keeps the order in which the folder listed them.
     std::vector<std::shared_ptr<PresetEntry>> records(paths.size());
-    std::atomic<std::size_t> next{0};
-    const auto readSome = [&] {
-        for (std::size_t i = next++; i < paths.size(); i = next++) {
+    const std::size_t parts = std::clamp<std::size_t>(paths.size() / filesPerThread, 1, maxLoadParts);
+    parallel_for(0, static_cast<int>(paths.size()), [&](int first, int end) {
+        for (int i = first; i < end; ++i) {
             auto record = std::make_shared<PresetEntry>(preset_file::makeEmpty());
             if (preset_file::read(*record, paths[i])) records[i] = std::move(record);
         }
-    };
-    const std::size_t helpers = std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()) - 1,
-                                                       paths.size() / filesPerThread, maxLoadThreads - 1});
-    {
-        std::vector<std::jthread> pool;
-        for (std::size_t t = 0; t < helpers; ++t) pool.emplace_back(readSome);
-        readSome();
-    } // joins the helpers
+    }, static_cast<int>(parts));
 
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (records[i]) {

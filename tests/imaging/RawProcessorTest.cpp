@@ -9,7 +9,12 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <malloc.h>
+
 #include <array>
+#include <cstdlib>
+#include <iterator>
+#include <vector>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -161,15 +166,10 @@ cv::Mat libraryImage(const std::string& path, bool halfSize, int bits) {
 }
 
 // The processor spreads the library's work over the cores (the copy into its memory image in bands
-// of rows, the AHD demosaic tile by tile, the per-pixel loops in bands) and writes its output
-// itself: every sample must be the library's, in either channel order. The pictures span several
-// AHD tiles (512 pixels, overlapping by 6) in both directions, mostly with odd sizes so the last
-// tiles and bands are partial (in one picture the last tiles begin 9 pixels before the edges and
-// demosaic one row or column); every turn of the picture, both widths, half size (no demosaic), a
-// sensor without a black level and each Bayer layout.
+// of rows, the per-pixel loops in bands) and writes its output itself: every sample must be the
+// library's, in either channel order. Mostly odd sizes so the last bands are partial; every turn of
+// the picture, both widths, half size, a sensor without a black level and each Bayer layout.
 TEST(RawProcessor, SamplesEqualTheLibrarysOwnLoops) {
-    // Else the library's own AHD would run and prove nothing.
-    ASSERT_TRUE(RowParallelLibRaw::tiledAhdAvailable());
     struct Case {
         int width;
         int height;
@@ -278,6 +278,99 @@ TEST(RawProcessor, IndependentProcessorsDecodeConcurrently) {
         ASSERT_EQ(results[t].size(), want.size()) << t;
         EXPECT_EQ(cv::norm(results[t], want, cv::NORM_INF), 0.0) << t;
     }
+}
+
+} // namespace
+} // namespace lumivant
+
+namespace lumivant {
+namespace {
+
+// A decode after the heap was filled with `stale`: memory the decoder never writes shows.
+Decoded decodeOverStaleHeap(const std::string& path, unsigned char stale, std::string& message) {
+    mallopt(M_MMAP_THRESHOLD, 1 << 30); // large blocks from the heap, so a freed one is handed out again
+    {
+        std::vector<void*> blocks;
+        for (int i = 0; i < 8; ++i) {
+            void* block = std::malloc(std::size_t{4} << 20);
+            std::memset(block, stale, std::size_t{4} << 20);
+            blocks.push_back(block);
+        }
+        for (void* block : blocks)
+            std::free(block);
+    }
+    RawProcessor raw(true);
+    Decoded result;
+    if ((result.code = raw.open(path)) != 0 || (result.code = raw.unpack()) != 0) {
+        message = raw.errorString(result.code);
+        return result;
+    }
+    if ((result.code = raw.process()) != 0) {
+        message = raw.errorString(result.code);
+        return result;
+    }
+    int width = 0, height = 0, channels = 0;
+    const std::uint8_t* data = raw.getProcessedImage(width, height, channels);
+    result.rgb = cv::Mat(height, width, CV_8UC3, const_cast<std::uint8_t*>(data)).clone();
+    return result;
+}
+
+// Damaged files: the stream cut short at several places, or sensor bytes overwritten. Each is
+// refused with a message, or decoded to the same picture whatever the heap held before.
+TEST(RawProcessor, ADamagedFileIsRefusedWithAMessageOrDecodedAlikeOnEveryRun) {
+    std::ifstream in(test::bayerDngFixture(), std::ios::binary);
+    const std::string whole{std::istreambuf_iterator<char>(in), {}};
+    const auto dir = test::makeTempDir("lumivant-raw-damaged");
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    std::vector<Case> cases;
+    for (const double kept : {0.95, 0.75, 0.5, 0.3})
+        cases.push_back({"cut short", whole.substr(0, static_cast<std::size_t>(whole.size() * kept))});
+    std::string scribbled = whole;
+    for (std::size_t i = whole.size() / 2; i < whole.size(); i += 97)
+        scribbled[i] = static_cast<char>(0xff);
+    cases.push_back({"scribbled", scribbled});
+    // Plain samples declared lossless JPEG: the decoder finds no JPEG and stops before it writes a row.
+    std::string mislabelled = whole;
+    ASSERT_EQ(mislabelled.substr(0, 2), "II");
+    std::uint32_t ifd = 0;
+    std::memcpy(&ifd, mislabelled.data() + 4, 4);
+    std::uint16_t entries = 0;
+    std::memcpy(&entries, mislabelled.data() + ifd, 2);
+    bool patched = false;
+    for (std::uint16_t e = 0; e < entries; ++e) {
+        char* entry = mislabelled.data() + ifd + 2 + 12 * e;
+        std::uint16_t tag = 0;
+        std::memcpy(&tag, entry, 2);
+        if (tag == 259) { // Compression
+            const std::uint16_t losslessJpeg = 7;
+            std::memcpy(entry + 8, &losslessJpeg, 2);
+            patched = true;
+        }
+    }
+    ASSERT_TRUE(patched);
+    cases.push_back({"mislabelled", mislabelled});
+    int refused = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(c.bytes.size()) + " bytes");
+        const std::string path = (dir / ("damaged-" + std::to_string(&c - cases.data()) + ".dng")).string();
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        std::string firstMessage, secondMessage;
+        const Decoded first = decodeOverStaleHeap(path, 0xa5, firstMessage);
+        const Decoded second = decodeOverStaleHeap(path, 0x5a, secondMessage);
+        ASSERT_EQ(first.code, second.code);
+        if (first.code != 0) {
+            ++refused;
+            EXPECT_FALSE(firstMessage.empty());
+            EXPECT_EQ(firstMessage, secondMessage);
+            continue;
+        }
+        ASSERT_EQ(first.rgb.size(), second.rgb.size());
+        EXPECT_EQ(cv::norm(first.rgb, second.rgb, cv::NORM_INF), 0.0) << "stale heap bytes reached the picture";
+    }
+    EXPECT_GT(refused, 0) << "a file cut short is refused";
 }
 
 } // namespace

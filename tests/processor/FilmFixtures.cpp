@@ -102,6 +102,13 @@ void writeFilmProfileFile(const std::filesystem::path& path,
     writeFile(path, tools::writeFilmProfilePacket(contents, profilePayloadKey()));
 }
 
+void writeFilmProfileImages(const std::filesystem::path& path, const std::vector<ByteVector>& images) {
+    tools::ProfileFileContents contents;
+    contents.attributes = {{"id", path.stem().string()}, {"caption", path.stem().string()}};
+    contents.luts = images;
+    writeFile(path, tools::writeFilmProfilePacket(contents, profilePayloadKey()));
+}
+
 void writeCameraProfilePayload(const std::filesystem::path& path, const ByteVector& payload) {
     tools::ProfileFileContents contents;
     contents.attributes = {{"id", path.stem().string()}};

@@ -32,6 +32,8 @@ Rgba pixelAt(const std::vector<float>& rgba, std::uint64_t width, std::uint64_t 
 
 // A film profile file whose LUT payloads are the given transforms (64 points per axis).
 void writeFilmProfileFile(const std::filesystem::path& path, const std::vector<std::function<Rgb3(const Rgb3&)>>& luts);
+// A film profile file whose LUT payloads are the given encoded images, as they stand.
+void writeFilmProfileImages(const std::filesystem::path& path, const std::vector<ByteVector>& images);
 // A camera profile file whose one payload is the given bytes.
 void writeCameraProfilePayload(const std::filesystem::path& path, const ByteVector& payload);
 void writeCameraProfileFile(const std::filesystem::path& path, const std::function<Rgb3(const Rgb3&)>& lut);

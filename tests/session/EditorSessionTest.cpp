@@ -4,6 +4,7 @@
 // catalog is the application's own in the test's private data home.
 #include "app/Paths.h"
 #include "app/SessionServiceLinks.h"
+#include "app/UIStateStore.h"
 #include "catalog/CatalogRepository.h"
 #include "session/SessionServices.h"
 #include "state/Equality.h"
@@ -503,6 +504,25 @@ TEST_F(Session, RendererCallsArePublishedOnTheGuiThreadAndCarryTheSourceProfile)
     for (const std::thread::id id : threads) EXPECT_EQ(id, gui);
     EXPECT_EQ(current().editSettings.source.icc_profile, "sRGB IEC61966-2.1") << "an untagged file is sRGB";
     EXPECT_FALSE(current().modified);
+}
+
+// A file that gives no picture: the user is told which file and why, once; a good file says nothing.
+TEST_F(Session, AnUnreadableFileIsToldToTheUserWithWhatFailed) {
+    std::vector<std::string> told;
+    rx::CompositeDisposable subs;
+    subs += UIStateStore::instance().textSubject().subscribe([&](const std::string& text) { told.push_back(text); });
+    const fs::path broken = folder() / "broken.jpg";
+    std::ofstream(broken) << "\xff\xd8\xff\xe0 this is no JPEG";
+    session().openImages({broken.string()}, "");
+    settle();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind("broken.jpg could not be opened: ", 0), 0u) << told[0];
+    EXPECT_GT(told[0].size(), std::string("broken.jpg could not be opened: ").size()) << "the reason follows";
+
+    told.clear();
+    session().openImages({writeTestJpeg(folder(), "fine.jpg")}, "");
+    settle();
+    EXPECT_TRUE(told.empty()) << told.front();
 }
 
 // Bad input opens with the defaults: a file that is gone, an edit blob that is missing or not

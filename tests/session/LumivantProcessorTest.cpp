@@ -32,10 +32,12 @@
 #include <QWidget>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -187,6 +189,38 @@ TEST(LumivantProcessor, APreparedFilmLeavesItsRunNoProfileToLoad) {
     ASSERT_TRUE(processor.process(state, queue, true));
     EXPECT_EQ(cache.size(), prepared) << "the run found every cube of its look ready";
     EXPECT_LT(cv::norm(processor.output(), filmedDirectly(input, state), cv::NORM_INF), 1e-6);
+}
+
+// A film profile whose LUT image is damaged: the film stage only copies, and the user is told what
+// failed, once however many runs follow.
+TEST(LumivantProcessor, AFilmProfileThatCannotBeLoadedIsToldOnceWithWhatFailed) {
+    ManagerQueue queue;
+    const auto lutImage = [](int side) {
+        std::vector<std::uint8_t> bytes;
+        cv::imencode(".png", cv::Mat(side, side, CV_16UC3, cv::Scalar(30000, 20000, 10000)), bytes);
+        return bytes;
+    };
+    const std::filesystem::path path =
+        std::filesystem::path(CoreAssetsManager::instance().user()->userDataFolder() + "/damaged-film.xmp");
+    test::writeFilmProfileImages(path, {lutImage(64), lutImage(1), lutImage(64)});
+    std::vector<std::string> told;
+    auto listening = UIStateStore::instance().textSubject().subscribe([&](const std::string& text) { told.push_back(text); });
+    State look = filmLook();
+    look.film.profile.id = "damaged-film";
+    look.film.profile.local_path = "/damaged-film.xmp";
+    const cv::Mat input = photo(32, 24);
+    for (int run = 0; run < 3; ++run) {
+        LumivantProcessor processor;
+        processor.setInput(input);
+        State state = look;
+        ASSERT_TRUE(processor.process(state, queue, true));
+        QCoreApplication::processEvents(); // the notification is posted to the GUI thread
+    }
+    listening.dispose();
+    std::filesystem::remove(path);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("film profile damaged-film could not be loaded"), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("1 x 1 texels"), std::string::npos) << told[0];
 }
 
 TEST(LumivantProcessor, WithoutReadBackTheResultStaysInTheOutputTexture) {

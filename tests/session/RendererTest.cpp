@@ -471,6 +471,8 @@ TEST(Renderer, BadInputsAreLoggedAndLeaveTheLastPictures) {
             << console.text();
     }
     EXPECT_EQ(broken.sink->counts().prepared, 1) << "the failed load is announced, with an empty prepared size";
+    EXPECT_NE(broken.renderer->takeLoadFailure(), "") << "why the load failed, for the user";
+    EXPECT_EQ(broken.renderer->takeLoadFailure(), "") << "taken once";
     EXPECT_EQ(broken.renderer->preparedSize(), cv::Size(0, 0));
     EXPECT_TRUE(broken.renderer->sourceImage().empty());
     EXPECT_TRUE(broken.renderer->preparedImage().empty());
