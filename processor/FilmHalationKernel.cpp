@@ -58,6 +58,12 @@ std::array<float, 2> HalationKernel::blur_radii(float working_height) const {
     return {usable_radius(red), usable_radius(red * h.hue.map_value())};
 }
 
+std::uint64_t HalationKernel::mask_dilation() const {
+    const float high = state_.halation_options.exposure.high.map_value();
+    const float dilation = std::floor((1.0f - high) * 3.0f) + 4.0f;
+    return static_cast<std::uint64_t>(std::clamp(finite_or(dilation, 4.0f), 0.0f, 64.0f));
+}
+
 HalationKernel::Layer HalationKernel::prepare_layer() {
     const auto source = get_source();
     const void* queue = get_command_queue();
@@ -87,10 +93,7 @@ HalationKernel::Layer HalationKernel::prepare_layer() {
         });
     };
     bind_thresholds(mask_, source, halation_mask);
-    const float dilation = std::floor((1.0f - high) * 3.0f) + 4.0f;
-    DilateKernel(queue, halation_mask, halation_mask,
-                 static_cast<std::uint64_t>(std::clamp(finite_or(dilation, 4.0f), 0.0f, 64.0f)), 1, wait, path)
-        .process();
+    DilateKernel(queue, halation_mask, halation_mask, mask_dilation(), 1, wait, path).process();
 
     // The mask and the spread highlights, blurred in the log-linear domain of red and green.
     const auto [red, green] = blur_radii(static_cast<float>(size.height));

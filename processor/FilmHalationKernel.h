@@ -42,6 +42,9 @@ public:
     // The red and green blur radii in working pixels for a working height; the size-dependent part
     // follows the share of the frame the view-port holder shows.
     std::array<float, 2> blur_radii(float working_height) const;
+    // The size of the dilation that widens the highlight mask: wider the lower map(exposure.high)
+    // lies (4 at 1, 7 at 0); a value that is no number counts as 1, and the size stays within 0..64.
+    std::uint64_t mask_dilation() const;
 
 private:
     // 1 / (map(power) - power.out_lo + 1).

@@ -9,6 +9,7 @@
 #include "app/UIStateStore.h"
 #include "gpu/Command.h"
 #include "gpu/MemoryHolder.h"
+#include "gpu/TextureStorage.h"
 #include "gpu/opencl/Program.h"
 #include "processor/Film.h"
 #include "processor/FilmFixtures.h"
@@ -354,13 +355,15 @@ TEST(LumivantProcessor, SharedMemorySettingReachesTheLibraryBeforeARunMakesDevic
     settings.system.preferSharedMemory = kept;
 }
 
-// An image wider than the device's largest image is one user message, its run gives zeros, and
-// the images after it still render; a failing film filter stops all GPU work. In a child process:
-// both leave marks on the process's status.
+// An image wider than the device's largest image (where textures are images; buffer textures
+// take it) is one user message, its run gives zeros, and the images after it still render; a
+// failing film filter stops all GPU work. In a child process: both leave marks on the process's
+// status.
 TEST(LumivantProcessorDeathTest, OversizeImageIsReportedOnceWhileAFilmFailureLatches) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            const ScopedTextureStorage images(TextureStorage::image);
             QWidget window;
             UIStateStore::instance().mainWindow = &window;
             test::DialogWatcher watcher;
