@@ -214,6 +214,41 @@ TEST(Halation, MaskDilationWidensAsTheHighThresholdFalls) {
     }
 }
 
+// The highlight mask (1 - smoothstep(low, high, c), the thresholds clamped to 0..1) and the
+// contrast of the working copy (smoothstep(low, 1, c), high unread), at every pixel against their
+// formulas written out here; both keep the pixel's alpha.
+TEST(Halation, MaskAndContrastFollowTheirFormulas) {
+    constexpr int width = 13, height = 3;
+    const auto image = randomPixels(width, height, 51);
+    const auto smooth = [](double edge0, double edge1, double x) {
+        const double t = std::clamp((x - edge0) / (edge1 - edge0), 0.0, 1.0);
+        return t * t * (3.0 - 2.0 * t);
+    };
+    struct Case {
+        const char* kernel;
+        float low, high;
+    };
+    for (const Case& c : {Case{"kernel_halation_mask", 0.1f, 0.81f}, Case{"kernel_halation_mask", -0.5f, 1.5f},
+                          Case{"kernel_halation_contrast", 0.2f, 0.6f}}) {
+        SCOPED_TRACE(std::string(c.kernel) + " " + std::to_string(c.low));
+        auto destination = blankTexture(width, height);
+        Function(gpuQueue(), c.kernel, true, {}).execute([&](CommandEncoder& encoder) {
+            encoder.bind(upload(image, width, height), destination, c.low, c.high);
+            return CommandEncoder::Size{width, height, 1};
+        });
+        const auto out = download(destination);
+        const bool mask = std::string(c.kernel) == "kernel_halation_mask";
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const double v = image[i];
+            const double expected = i % 4 == 3 ? v
+                                    : mask     ? 1.0 - smooth(std::clamp(double(c.low), 0.0, 1.0),
+                                                              std::clamp(double(c.high), 0.0, 1.0), v)
+                                               : smooth(c.low, 1.0, v);
+            ASSERT_NEAR(out[i], expected, 1e-5) << "at " << i;
+        }
+    }
+}
+
 // The layer that lays the glow over the image, at every pixel against its formula written out
 // here: a random image, working copy, spread highlights and mask of the image's own size (each read
 // at the pixel itself), across scattering, amplification, impact, defringe, the gate mask and the
