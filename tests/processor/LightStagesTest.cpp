@@ -214,6 +214,35 @@ TEST(Halation, MaskDilationWidensAsTheHighThresholdFalls) {
     }
 }
 
+// The blurs of the mask and the spread highlights: red and green in the log-linear domain with
+// slopes 6.35 (1 + P), 4.35 (1 + P) and 4 (blue left out), then 3.35, 2.35 and 1 at radii
+// (1 + P) times the first, P being the mapped "Amplify" (0.5 by default, 2 at its top).
+TEST(Halation, BlurPassesTakeTheirSlopesAndRadii) {
+    for (const float amplify : {40.0f, 100.0f}) {
+        State s = lightState();
+        s.halation_options.power.value = amplify;
+        const float p = s.halation_options.power.map_value();
+        SCOPED_TRACE(p);
+        const HalationKernel h(gpuQueue(), s, nullptr, nullptr);
+        const auto radii = h.blur_radii(1080.0f);
+        const auto passes = h.blur_passes(1080.0f);
+        const float slopes[2][3] = {{6.35f * (1 + p), 4.35f * (1 + p), 4.0f}, {3.35f, 2.35f, 1.0f}};
+        for (int i = 0; i < 2; ++i) {
+            const ChannelTransform& t = passes[static_cast<std::size_t>(i)].transform;
+            EXPECT_EQ(t.type, LMVT_log_linear);
+            EXPECT_EQ(t.direction, LMVT_Forward);
+            EXPECT_EQ(t.mask, (std::array<std::uint32_t, 4>{1, 1, 0, 0}));
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_NEAR(t.slope[static_cast<arma::uword>(c)], slopes[i][c], 1e-5f) << i << " " << c;
+                EXPECT_EQ(t.offset[static_cast<arma::uword>(c)], 1.0f);
+            }
+        }
+        EXPECT_EQ(passes[0].radius, radii);
+        EXPECT_NEAR(passes[1].radius[0], radii[0] * (1 + p), 1e-4f);
+        EXPECT_NEAR(passes[1].radius[1], radii[1] * (1 + p), 1e-4f);
+    }
+}
+
 // The highlight mask (1 - smoothstep(low, high, c), the thresholds clamped to 0..1) and the
 // contrast of the working copy (smoothstep(low, 1, c), high unread), at every pixel against their
 // formulas written out here; both keep the pixel's alpha.
