@@ -2,6 +2,7 @@
 
 #include "gpu/TextureHolder.h"
 #include "gpu/impl/Command.h"
+#include "gpu/opencl/Context.h"
 
 namespace lumivant {
 
@@ -22,6 +23,8 @@ CommandEncoder::Size Command::get_max_texture_size(TextureDesc::Type type) const
     const auto limit = command_->max_image_size(type == TextureDesc::i3D);
     return {limit.width, limit.height, 0};
 }
+
+void Command::set_largest_image(std::optional<std::uint64_t> side) { opencl::Context::set_largest_image(side); }
 
 const void* Command::get_command_queue() const {
     return command_->get_command_queue();

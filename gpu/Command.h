@@ -5,6 +5,7 @@
 #include "gpu/TextureDesc.h"
 
 #include <memory>
+#include <optional>
 
 namespace lumivant {
 
@@ -29,6 +30,9 @@ public:
     virtual void hook() {}
     // The device's largest image width and height for the texture type (3D limits for i3D).
     virtual CommandEncoder::Size get_max_texture_size(TextureDesc::Type type) const;
+    // Tests: each device's largest 2D image taken as at most `side` texels a side (none: the
+    // device's own), so that the roads of images beyond it are reached at small sizes.
+    static void set_largest_image(std::optional<std::uint64_t> side);
 
     const void* get_command_queue() const;
     // A 4-channel rgba32float texture on this queue: 3D when depth >= 2, 1D when height is 1.

@@ -4,6 +4,7 @@
 #include "gpu/LaunchOverlap.h"
 #include "gpu/LaunchPriority.h"
 #include "gpu/ProgramSource.h"
+#include "gpu/ResourceFailure.h"
 #include "gpu/TextureHolder.h"
 #include "gpu/impl/Command.h"
 #include "gpu/opencl/CommandEncoder.h"
@@ -179,6 +180,11 @@ Function::Launched Function::launch_locked(const CommandEncoder::ComputeSize& si
         clEnqueueNDRangeKernel(command_->queue(), f.kernel, dimensions, nullptr, global, local, 0, nullptr, &event);
     if (status != CL_SUCCESS) {
         launch_overlap::finish(ticket);
+        if (resource_failure_of(status) == ResourceFailure::out_of_memory) {
+            throw resource_error(ResourceFailure::out_of_memory,
+                                 "not enough memory to run " + f.kernel_name + " (OpenCL error " +
+                                     std::to_string(status) + ")");
+        }
         throw std::runtime_error("Unable to enqueue kernel: " + f.kernel_name + " error code: " + std::to_string(status));
     }
     launch_overlap::finish_on_completion(event, ticket);

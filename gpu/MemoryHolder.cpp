@@ -1,6 +1,7 @@
 #include "gpu/MemoryHolder.h"
 
 #include "gpu/LargeBuffer.h"
+#include "gpu/ResourceFailure.h"
 #include "gpu/opencl/Context.h"
 
 #include <stdexcept>
@@ -40,6 +41,12 @@ public:
         set_last_error(status);
         if (status != CL_SUCCESS || memory_ == nullptr) {
             memory_ = nullptr;
+            if (resource_failure_of(status) == ResourceFailure::out_of_memory) {
+                throw resource_error(ResourceFailure::out_of_memory,
+                                     "Device memory could not be allocated with size: " + std::to_string(length) +
+                                         ": " + not_enough_memory_text("a device buffer", length) +
+                                         " (OpenCL error " + std::to_string(status) + ")");
+            }
             throw std::runtime_error("Device memory could not be allocated with size: " + std::to_string(length));
         }
         count_device_allocation();

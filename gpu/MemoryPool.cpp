@@ -44,6 +44,7 @@ struct Bucket {
     cl_context context = nullptr;
     std::optional<std::uint64_t> unused_limit; // this queue's own limit, over its own entries
     bool work = false;                          // a work queue (MemoryPool::set_work_queue)
+    bool forgotten = false;                     // its queue is gone: the record goes with its last lease
     std::uint64_t device_memory = 0;
     bool host_memory = false; // the device works in the host's memory (a CPU device)
     std::list<Entry> entries; // nodes stay put while leased
@@ -128,6 +129,17 @@ struct MemoryPool::State : std::enable_shared_from_this<MemoryPool::State> {
         return found->second;
     }
 
+    // A queue that is gone: called with the mutex held.
+    void forget(const void* queue, Victims& victims) {
+        const auto found = buckets.find(queue);
+        if (found == buckets.end()) return;
+        release_unused_of(found->second, 0, victims);
+        if (found->second.entries.empty())
+            buckets.erase(found);
+        else
+            found->second.forgotten = true;
+    }
+
     std::uint64_t limit_for(const Bucket& bucket) const {
         if (unused_limit != 0) return unused_limit;
         // A CPU device reports about all of the host's memory: what it keeps unused is the process's.
@@ -179,7 +191,10 @@ struct MemoryPool::State : std::enable_shared_from_this<MemoryPool::State> {
             entry->in_use = false;
             entry->last_use = Clock::now();
             Bucket& b = bucket(queue);
-            if (b.unused_limit)
+            if (b.forgotten) {
+                release_unused_of(b, 0, victims);
+                if (b.entries.empty()) buckets.erase(queue);
+            } else if (b.unused_limit)
                 release_unused_of(b, *b.unused_limit, victims);
             else if (b.work)
                 release_unused_of(b, limit_for(b), victims);
@@ -494,6 +509,21 @@ void MemoryPool::set_work_queue(const void* queue, bool work) {
     }
     std::lock_guard lock(state_->mutex);
     state_->bucket(queue).work = work;
+}
+
+void MemoryPool::forget(const void* queue) {
+    Victims victims; // destroyed after the lock is let go
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->forget(queue, victims);
+        ++state_->generation;
+    }
+    state_->changed.notify_all();
+}
+
+bool MemoryPool::knows(const void* queue) const {
+    std::lock_guard lock(state_->mutex);
+    return state_->buckets.contains(queue);
 }
 
 std::uint64_t MemoryPool::finish_requests(const void* queue) {

@@ -90,6 +90,13 @@ public:
     // back. LUMIVANT_WORK_QUEUE_REUSE=off in the environment makes a work queue keep nothing unused
     // instead (for comparing).
     void set_work_queue(const void* queue, bool work);
+    // The queue goes (its owner releases it): its unused memory is released and its record (limit,
+    // work flag, counts) dropped now, or, while some of its memory is still leased, as the last of
+    // it comes back (that memory is then released, not kept). A queue made later at the same
+    // address then starts afresh.
+    void forget(const void* queue);
+    // Whether the pool keeps a record of the queue (tests).
+    bool knows(const void* queue) const;
     // A run on the queue has made its last request: on a work queue its unused memory goes now
     // (before the run's later kernels first write what they have not written yet); elsewhere it
     // stays for the next run. Returns the bytes released.

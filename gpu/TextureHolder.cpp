@@ -146,9 +146,26 @@ protected:
         set_last_error(status);
         if (status != CL_SUCCESS || memory_ == nullptr) {
             memory_ = nullptr;
+            if (resource_failure_of(status) == ResourceFailure::out_of_memory) throw out_of_memory(status);
             throw std::runtime_error("Unable to create texture: " + std::to_string(status));
         }
         count_device_allocation();
+    }
+
+    // The texture's texels did not fit in the memory there was.
+    resource_error out_of_memory(cl_int status) const {
+        return resource_error(ResourceFailure::out_of_memory,
+                              not_enough_memory_text(fmt::format("a {} x {} texture", desc_.width, desc_.height),
+                                                     desc_.length()) +
+                                  fmt::format(" (OpenCL error {})", status));
+    }
+
+    // A side beyond the device's largest image, named.
+    void check_image_sides(std::uint64_t largest_width, std::uint64_t largest_height) const {
+        if (desc_.width > largest_width)
+            throw resource_error(ResourceFailure::image_too_large, image_side_text(desc_.width, largest_width));
+        if (desc_.height > largest_height)
+            throw resource_error(ResourceFailure::image_too_large, image_side_text(desc_.height, largest_height));
     }
 
     static cl_mem_object_type object_type(cl_mem object) {
@@ -181,6 +198,13 @@ public:
     ImageTexture(const void* queue, const TextureDesc& desc, const void* data, bool copy_from_object)
         : TextureHolder(queue, desc) {
         cl_image_format format{CL_RGBA, channel_type(desc.pixel_format)};
+        if (desc.width == 0 || desc.height == 0 || desc.depth == 0) {
+            throw std::runtime_error("Unable to create texture: " + std::to_string(CL_INVALID_IMAGE_SIZE));
+        }
+        if (desc.type != TextureDesc::i1D) {
+            const auto limit = max_image_size(desc.type == TextureDesc::i3D);
+            check_image_sides(limit.width, limit.height);
+        }
         cl_image_desc image{};
         image.image_type = image_type(desc.type);
         image.image_width = desc.width;
@@ -274,20 +298,33 @@ public:
     TextureStorage get_storage() const override { return TextureStorage::buffer; }
 
 private:
-    // The device's image limits hold for buffers too, so a size works in both storages or in neither.
+    // A buffer is bound by its texels, which kernels address by int, and by the device's largest
+    // allocation, not by the device's image limits: an image wider or taller than the largest image
+    // (a panorama) has a texture of its full size. A cube (3D) keeps the image limits.
     void check_size() const {
-        const bool three_d = desc_.type == TextureDesc::i3D;
-        const auto limit = max_image_size(three_d);
-        std::size_t depth_limit = 1;
-        if (three_d) {
-            clGetDeviceInfo(device(), CL_DEVICE_IMAGE3D_MAX_DEPTH, sizeof(depth_limit), &depth_limit, nullptr);
-        }
-        const bool empty = desc_.width == 0 || desc_.height == 0 || desc_.depth == 0;
-        // Kernels address the texels of a buffer by int.
-        const bool addressable = desc_.width * desc_.height * desc_.depth < (std::uint64_t{1} << 31);
-        if (empty || !addressable || desc_.width > limit.width || desc_.height > limit.height ||
-            desc_.depth > depth_limit) {
+        if (desc_.width == 0 || desc_.height == 0 || desc_.depth == 0) {
             throw std::runtime_error("Unable to create texture: " + std::to_string(CL_INVALID_IMAGE_SIZE));
+        }
+        if (desc_.type == TextureDesc::i3D) {
+            const auto limit = max_image_size(true);
+            std::size_t depth_limit = 1;
+            clGetDeviceInfo(device(), CL_DEVICE_IMAGE3D_MAX_DEPTH, sizeof(depth_limit), &depth_limit, nullptr);
+            check_image_sides(limit.width, limit.height);
+            if (desc_.depth > depth_limit)
+                throw resource_error(ResourceFailure::image_too_large, image_side_text(desc_.depth, depth_limit));
+        }
+        constexpr std::uint64_t addressable = std::uint64_t{1} << 31;
+        const std::uint64_t texels = desc_.width * desc_.height * desc_.depth;
+        if (texels >= addressable || texels / desc_.width / desc_.height != desc_.depth) {
+            throw resource_error(ResourceFailure::image_too_large,
+                                 fmt::format("an image of {} x {} texels exceeds the {} texels a texture holds",
+                                             grouped(desc_.width), grouped(desc_.height), grouped(addressable - 1)));
+        }
+        cl_ulong largest = 0;
+        if (clGetDeviceInfo(device(), CL_DEVICE_MAX_MEM_ALLOC_SIZE, sizeof(largest), &largest, nullptr) ==
+                CL_SUCCESS &&
+            largest > 0 && texels * texel_layout::kTexelBytes > largest) {
+            throw out_of_memory(CL_INVALID_BUFFER_SIZE);
         }
     }
 
@@ -369,7 +406,9 @@ std::shared_ptr<TextureHolder> TextureHolder::Make(const void* command_queue, co
         }
         return std::make_shared<opencl::ImageTexture>(command_queue, desc, data, copy_from_object);
     } catch (const texture::memory_exception& e) {
-        throw texture::memory_exception(fmt::format("TextureHolder::Make: memory error: {}", e.what()));
+        throw texture::memory_exception(fmt::format("TextureHolder::Make: memory error: {}", e.what()), e.cause());
+    } catch (const resource_error& e) {
+        throw texture::memory_exception(e.what(), e.cause());
     } catch (const std::runtime_error& e) {
         throw texture::memory_exception(fmt::format("TextureHolder::Make: {}", e.what()));
     } catch (...) {
@@ -386,6 +425,8 @@ std::shared_ptr<TextureHolder> makeTextureOverHost(const void* command_queue, co
     try {
         return std::make_shared<opencl::BufferTexture>(command_queue, desc,
                                                        opencl::BufferTexture::OverHost{host, std::move(owner)});
+    } catch (const resource_error& e) {
+        throw texture::memory_exception(e.what(), e.cause());
     } catch (const std::exception& e) {
         throw texture::memory_exception(fmt::format("TextureHolder::Make: {}", e.what()));
     }

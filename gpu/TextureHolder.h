@@ -4,6 +4,7 @@
 // image or a row-major buffer of texels, as texture_storage() decides for the queue's device
 // (gpu/TextureStorage.h); the host sees the same bytes either way.
 #include "gpu/Error.h"
+#include "gpu/ResourceFailure.h"
 #include "gpu/TextureDesc.h"
 #include "gpu/TransformTypes.h"
 #include "gpu/TextureStorage.h"
@@ -17,14 +18,18 @@
 namespace lumivant {
 
 namespace texture {
-// What TextureHolder::Make throws.
+// What TextureHolder::Make throws; its cause says whether the image was too large for the device
+// or memory ran out (its text then says so in words) or the device failed (none).
 class memory_exception : public std::exception {
 public:
-    explicit memory_exception(std::string message) : message_(std::move(message)) {}
+    explicit memory_exception(std::string message, ResourceFailure cause = ResourceFailure::none)
+        : message_(std::move(message)), cause_(cause) {}
     const char* what() const noexcept override { return message_.c_str(); }
+    ResourceFailure cause() const { return cause_; }
 
 private:
     std::string message_;
+    ResourceFailure cause_;
 };
 } // namespace texture
 
@@ -53,8 +58,11 @@ public:
 
     // A new texture in the queue's storage. With copy_from_object false, host data (when given)
     // fills it; with true the pointer is a 2D device image or a buffer (cl_mem) whose contents are
-    // copied in. Throws only texture::memory_exception ("TextureHolder::Make: ..."); the size
-    // limits are the device's image limits in either storage.
+    // copied in. Throws only texture::memory_exception ("TextureHolder::Make: ...", or for an image
+    // larger than the device takes or memory that ran out, a text that says so). An image is bound
+    // by the device's image limits; a buffer texture by its texels (addressed by int) and the
+    // device's largest allocation only, so an image wider or taller than the device's largest
+    // image still has a texture where textures are buffers.
     static std::shared_ptr<TextureHolder> Make(const void* command_queue, const TextureDesc& desc,
                                                const void* data = nullptr, bool copy_from_object = false);
 

@@ -58,6 +58,20 @@ std::array<float, 2> HalationKernel::blur_radii(float working_height) const {
     return {usable_radius(red), usable_radius(red * h.hue.map_value())};
 }
 
+std::uint64_t HalationKernel::mask_dilation() const {
+    const float high = state_.halation_options.exposure.high.map_value();
+    const float dilation = std::floor((1.0f - high) * 3.0f) + 4.0f;
+    return static_cast<std::uint64_t>(std::clamp(finite_or(dilation, 4.0f), 0.0f, 64.0f));
+}
+
+std::array<HalationKernel::BlurPass, 2> HalationKernel::blur_passes(float working_height) const {
+    const auto [red, green] = blur_radii(working_height);
+    const float power = finite_or(state_.halation_options.power.map_value(), 0.0f);
+    return {BlurPass{log_linear_red_green(6.35f * (1.0f + power), 4.35f * (1.0f + power), 4.0f), {red, green}},
+            BlurPass{log_linear_red_green(3.35f, 2.35f, 1.0f),
+                     {usable_radius(red * (1.0f + power)), usable_radius(green * (1.0f + power))}}};
+}
+
 HalationKernel::Layer HalationKernel::prepare_layer() {
     const auto source = get_source();
     const void* queue = get_command_queue();
@@ -87,22 +101,17 @@ HalationKernel::Layer HalationKernel::prepare_layer() {
         });
     };
     bind_thresholds(mask_, source, halation_mask);
-    const float dilation = std::floor((1.0f - high) * 3.0f) + 4.0f;
-    DilateKernel(queue, halation_mask, halation_mask,
-                 static_cast<std::uint64_t>(std::clamp(finite_or(dilation, 4.0f), 0.0f, 64.0f)), 1, wait, path)
-        .process();
+    DilateKernel(queue, halation_mask, halation_mask, mask_dilation(), 1, wait, path).process();
 
     // The mask and the spread highlights, blurred in the log-linear domain of red and green.
-    const auto [red, green] = blur_radii(static_cast<float>(size.height));
-    const float power = finite_or(h.power.map_value(), 0.0f);
-    GaussianBlur blur(queue, halation_mask, halation_mask, {red, green, 0.0f, 0.0f},
-                      log_linear_red_green(6.35f * (1.0f + power), 4.35f * (1.0f + power), 4.0f), LMVT_ADDRESS_CLAMP,
-                      1e-8f, wait, path);
+    const auto [first, second] = blur_passes(static_cast<float>(size.height));
+    GaussianBlur blur(queue, halation_mask, halation_mask, {first.radius[0], first.radius[1], 0.0f, 0.0f},
+                      first.transform, LMVT_ADDRESS_CLAMP, 1e-8f, wait, path);
     blur.process();
     bind_thresholds(contrast_, resampled, halation);
     blur.process(halation, halation);
-    blur.set_transform(log_linear_red_green(3.35f, 2.35f, 1.0f));
-    blur.set_radius({usable_radius(red * (1.0f + power)), usable_radius(green * (1.0f + power)), 0.0f, 0.0f});
+    blur.set_transform(second.transform);
+    blur.set_radius({second.radius[0], second.radius[1], 0.0f, 0.0f});
     blur.process(halation, halation);
 
     // The source softened towards the eroded working copy, read from a texture of its own: the

@@ -5,6 +5,7 @@
 // unblurred), and the glow is composed over the full-size source. The OpenCL kernels are in
 // framework/shaders/shared/FilmHalation.h.
 #include "gpu/BlendKernel.h"
+#include "gpu/ChannelImages.h"
 #include "gpu/Function.h"
 #include "processor/WorkingCopyKernel.h"
 
@@ -42,6 +43,18 @@ public:
     // The red and green blur radii in working pixels for a working height; the size-dependent part
     // follows the share of the frame the view-port holder shows.
     std::array<float, 2> blur_radii(float working_height) const;
+    // The size of the dilation that widens the highlight mask: wider the lower map(exposure.high)
+    // lies (4 at 1, 7 at 0); a value that is no number counts as 1, and the size stays within 0..64.
+    std::uint64_t mask_dilation() const;
+    // A blur of the mask and the spread highlights: red and green in the log-linear domain with
+    // these slopes (offset 1, blue and alpha untouched), at these red and green radii.
+    struct BlurPass {
+        ChannelTransform transform;
+        std::array<float, 2> radius;
+    };
+    // The first blur (of the mask, then of the spread highlights) and the second, wider one (of
+    // the spread highlights), for a working height.
+    std::array<BlurPass, 2> blur_passes(float working_height) const;
 
 private:
     // 1 / (map(power) - power.out_lo + 1).

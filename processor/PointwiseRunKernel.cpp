@@ -65,7 +65,10 @@ void PointwiseRunKernel::run(const std::vector<Member>& slots, const std::shared
 }
 
 void PointwiseRunKernel::take_cube(const std::vector<Member>& slots) {
+    // A run without a cube stands for no slot: the range left by an earlier run would skip stages.
     cube_ = nullptr;
+    cube_first_ = 1;
+    cube_last_ = 0;
     if (!colour_cubes()) return;
     // The longest stretch of consecutive pure colour members (slots the run skips do not break it).
     std::size_t best_first = 0, best_count = 0, first = 0, count = 0;

@@ -5,6 +5,7 @@
 #include "gpu/HostTexture.h"
 #include "gpu/LaunchPriority.h"
 #include "gpu/MemoryPool.h"
+#include "gpu/ResourceFailure.h"
 #include "gpu/TextureHolder.h"
 #include "gpu/ViewPortHolder.h"
 #include "processor/Film.h"
@@ -37,6 +38,7 @@ constexpr const char* kMemoryErrorText = "A memory allocation error has occurred
 // broken device, so it stops this run only.
 bool isAllocationFailure(const std::exception& e) {
     return dynamic_cast<const texture::memory_exception*>(&e) != nullptr ||
+           resource_failure_of(e) != ResourceFailure::none ||
            std::string_view(e.what()).find("could not be allocated") != std::string_view::npos;
 }
 
@@ -168,8 +170,11 @@ bool LumivantProcessor::runFilm(Filter& film, const void* commandQueue) {
         discardOutput(commandQueue);
         throw;
     } catch (const std::exception& e) {
-        // A missing texture was reported when its allocation failed.
-        if (texturesMade) {
+        // A missing texture was reported when its allocation failed. Memory that ran out for an
+        // intermediate is this image's failure, not a broken device: later runs go on.
+        if (texturesMade && resource_failure_of(e) != ResourceFailure::none) {
+            ProcessingStatus::reportMemoryError(kMemoryErrorText);
+        } else if (texturesMade) {
             ProcessingStatus::reportGpuError(kGpuErrorText);
         }
         log(levels::error, kProcessTag, "Failed to film process", e.what());
@@ -245,6 +250,9 @@ void LumivantProcessor::createSourceTexture(const void* commandQueue) {
     } catch (const std::exception& e) {
         reportTextureFailure(e);
         log(levels::error, kTextureTag, "Failed to create source texture");
+        if (resource_failure_of(e) != ResourceFailure::none) {
+            log(levels::error, kTextureTag, "The source image:", e.what());
+        }
     }
 }
 

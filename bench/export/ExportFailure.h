@@ -9,7 +9,8 @@ namespace lumivant::export_timing {
 enum ExitCode : int {
     kExported = 0,
     kBadInput = 2,     // input, preset or option: named with the reason
-    kNoFilmRender = 3, // no OpenCL device, program or GPU error, film profile not installed
+    kNoFilmRender = 3, // no OpenCL device, program or GPU error, film profile not installed, an image
+                       // larger than the device takes or memory that ran out
     kOutputFailed = 4, // the JPEG could not be written
 };
 

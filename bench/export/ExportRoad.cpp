@@ -5,6 +5,7 @@
 #include "app/LargeMemory.h"
 #include "gpu/HostTexture.h"
 #include "gpu/MemoryPool.h"
+#include "gpu/ResourceFailure.h"
 #include "gpu/TextureHolder.h"
 #include "imaging/DeviceConversions.h"
 #include "imaging/IccManager.h"
@@ -62,13 +63,17 @@ template <class Body> Stage timed(std::string name, Body&& body) {
     return Stage{std::move(name), ms, std::move(note), std::move(memory)};
 }
 
-// Whatever the device throws ends the export as a GPU error.
+// Whatever the device throws ends the export: an image larger than the device takes or memory
+// that ran out as what it is, anything else as a GPU error.
 template <class Body> void onDevice(std::string_view stage, Body&& body) {
     try {
         body();
     } catch (const ExportFailure&) {
         throw;
     } catch (const std::exception& e) {
+        if (resource_failure_of(e) != ResourceFailure::none) {
+            throw ExportFailure(kNoFilmRender, fmt::format("the {} failed: {}", stage, e.what()));
+        }
         throw ExportFailure(kNoFilmRender, fmt::format("GPU error during the {}: {}", stage, e.what()));
     }
 }

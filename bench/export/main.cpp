@@ -21,7 +21,8 @@
 //
 // Exit codes: 0 written; 2 bad input (missing or undecodable input, unknown option, missing or
 // unreadable preset); 3 no film render (no OpenCL device, program or GPU error, film profile not
-// installed); 4 the output cannot be written. Nothing is left at the output path on failure.
+// installed, an image larger than the device takes or memory that ran out, each named as what it
+// is); 4 the output cannot be written. Nothing is left at the output path on failure.
 //
 // The stages stand beside the batch export's steps so each is timed on its own: the look built
 // here instead of the editing session's state, the decoded pixels read by the first kernel where

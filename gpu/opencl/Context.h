@@ -4,6 +4,7 @@
 #include <CL/cl.h>
 
 #include <cstdint>
+#include <optional>
 
 namespace lumivant::opencl {
 
@@ -22,8 +23,11 @@ public:
         std::uint64_t width = 0;
         std::uint64_t height = 0;
     };
-    // The largest 3D image (three_d) or 2D image of the device; throws "Unable to get OpenCL context".
+    // The largest 3D image (three_d) or 2D image of the device (a 2D one within the side set by
+    // set_largest_image); throws "Unable to get OpenCL context".
     ImageLimit max_image_size(bool three_d) const;
+    // Tests: the largest 2D image of every device at most this side (none: the device's own).
+    static void set_largest_image(std::optional<std::uint64_t> side);
 
 protected:
     void set_last_error(cl_int status) const { last_error_ = status; }

@@ -4,6 +4,7 @@
 // size; a profiled JPEG is converted to the working space first), and on the bad input it must
 // refuse with its exit code, a message and no output file.
 #include "support/GpuTestEnvironment.h"
+#include "gpu/Command.h"
 #include "gpu/opencl/Context.h"
 #include "gpu/opencl/Program.h"
 #include "DngWriter.h"
@@ -314,6 +315,40 @@ std::size_t compiledKernelFiles(const fs::path& folder) {
 // A driver that compiles each kernel at its first launch (PoCL) over an empty kernel cache folder:
 // the start-up compiles the first renders' kernels and says how many, the film then compiles none;
 // the next start says the kernels come from the driver's cache and compiles nothing.
+// A panorama one pixel wider than the device's largest image is filmed at its full size where
+// textures are buffers; where they are images, its upload fails with what happened (the image
+// side beyond the device's largest image), not as a GPU error, and nothing is written.
+TEST(ExportProgram, APanoramaWiderThanTheDevicesLargestImageIsFilmedWhole) {
+    DataHome home;
+    home.installProfileSet();
+    const auto largest = Command(test::gpuQueue(), false).get_max_texture_size(TextureDesc::i2D).width;
+    const fs::path folder = makeTempDir("lumivant-export-panorama");
+    const fs::path panorama = folder / "panorama.tif";
+    const int width = static_cast<int>(largest) + 1;
+    ASSERT_TRUE(fixtures::writeSceneImage(panorama.string(), width, 8));
+
+    const fs::path output = folder / "panorama.jpg";
+    const ProgramRun whole = home.exportImage({panorama.string(), output.string()},
+                                              {{"LUMIVANT_TEXTURE_STORAGE", "buffer"}});
+    ASSERT_EQ(whole.exitCode, 0) << whole.errors;
+    const cv::Mat written = cv::imread(output.string(), cv::IMREAD_COLOR);
+    EXPECT_EQ(written.size(), cv::Size(width, 8));
+    fs::remove(output);
+
+    const ProgramRun images = home.exportImage({panorama.string(), output.string()},
+                                               {{"LUMIVANT_TEXTURE_STORAGE", "image"}});
+    EXPECT_EQ(images.exitCode, 3) << images.errors;
+    const auto errorLines = lines(images.errors);
+    ASSERT_FALSE(errorLines.empty());
+    std::string side = std::to_string(width);
+    for (int at = static_cast<int>(side.size()) - 3; at > 0; at -= 3) side.insert(static_cast<std::size_t>(at), ",");
+    EXPECT_EQ(errorLines.back(), "lumivant-export: the upload failed: image side " + side +
+                                     " exceeds the device's largest image (" + std::to_string(largest) + ")")
+        << images.errors;
+    EXPECT_EQ(images.errors.find("GPU error"), std::string::npos) << images.errors;
+    EXPECT_FALSE(fs::exists(output));
+}
+
 TEST(ExportProgram, StartUpSaysWhetherItCompiledTheKernelsIntoAnEmptyDriverCache) {
     DataHome home;
     home.installProfileSet();

@@ -1,6 +1,8 @@
 // OpenCL enumeration and the queue pool, on the machine's real device.
 #include "gpu/ClHelper.h"
 #include "gpu/DeviceCache.h"
+#include "gpu/MemoryPool.h"
+#include "gpu/TextureHolder.h"
 #include "gpu/opencl/Context.h"
 #include "support/TestEnvironment.h"
 
@@ -101,6 +103,23 @@ TEST(DevicePool, SixteenQueuesThenGrowsAndReusesReturnedQueue) {
     int foreign = 0;
     EXPECT_FALSE(pool.return_command_queue(&foreign));
     EXPECT_FALSE(pool.return_command_queue(nullptr));
+}
+
+// The memory pool's record of a queue goes with the queue: the device pool that made it forgets it
+// there as it releases it, so a queue made later at the same address does not inherit it.
+TEST(DevicePool, AQueueItReleasesIsForgottenByTheMemoryPool) {
+    const void* queue = nullptr;
+    {
+        gpu_device_cache pool;
+        queue = pool.get_command_queue(gpu_device_cache::device_id(pool.get_default_device()));
+        ASSERT_NE(queue, nullptr);
+        MemoryPool::instance().set_work_queue(queue, true);
+        TextureDesc desc;
+        desc.width = desc.height = 8;
+        MemoryPool::instance().texture(queue, desc).reset();
+        EXPECT_TRUE(MemoryPool::instance().knows(queue));
+    }
+    EXPECT_FALSE(MemoryPool::instance().knows(queue));
 }
 
 TEST(DevicePool, ThreadsNeverShareAQueue) {

@@ -356,6 +356,76 @@ TEST(MemoryPool, AWorkQueueReusesWhatItGaveBackAndReleasesItWhenTheRunHasAskedFo
     pool.trim();
 }
 
+// A work queue lays a texture over host memory only where no live texture holds it: while the
+// first texture is held, the second gets memory of its own and the first keeps its pixels; once
+// the first is let go, the second lies where it was.
+TEST(MemoryPool, AWorkQueueNeverLaysATextureOverMemoryALiveTextureHolds) {
+    MemoryPool pool;
+    const void* queue = test::gpuQueue();
+    auto* const commands = static_cast<cl_command_queue>(const_cast<void*>(queue));
+    // Where textures are buffers over host memory: their texels as the host writes them.
+    const auto fill = [&](const std::shared_ptr<TextureHolder>& texture, float value) {
+        const std::vector<float> values(texture->get_width() * texture->get_height() * 4, value);
+        ASSERT_EQ(clEnqueueWriteBuffer(commands, static_cast<cl_mem>(texture->get_memory()), CL_TRUE, 0,
+                                       values.size() * sizeof(float), values.data(), 0, nullptr, nullptr),
+                  CL_SUCCESS);
+    };
+    pool.set_work_queue(queue, true);
+    auto held = pool.texture(queue, desc(512, 512));
+    void* const memory = hostMemoryOf(held);
+    if (memory != nullptr) fill(held, 1.0f);
+    {
+        auto second = pool.texture(queue, desc(400, 400, TextureDesc::rgba32float, 1));
+        EXPECT_TRUE(memory == nullptr || hostMemoryOf(second) != memory) << "over the live texture's memory";
+        EXPECT_EQ(pool.stats(queue).allocations, 2u);
+        if (memory != nullptr) {
+            fill(second, 0.0f);
+            std::vector<float> kept;
+            ASSERT_TRUE(held->get_contents(kept).ok());
+            EXPECT_EQ(kept, std::vector<float>(512u * 512 * 4, 1.0f)) << "the live texture's pixels were overwritten";
+        }
+    }
+    if (memory != nullptr) {
+        held.reset();
+        pool.trim();
+        held = pool.texture(queue, desc(512, 512));
+        void* const fresh = hostMemoryOf(held);
+        held.reset();
+        const auto over = pool.texture(queue, desc(400, 400, TextureDesc::rgba32float, 1));
+        EXPECT_EQ(hostMemoryOf(over), fresh) << "once let go, its memory serves";
+    }
+    pool.set_work_queue(queue, false);
+    pool.trim();
+}
+
+// A queue that goes takes its record with it: its unused memory is released at once, and memory
+// still leased is released (not kept) when it comes back, with the record's last trace. A queue
+// at the same address then starts as a plain queue, not the work queue it was.
+TEST(MemoryPool, AForgottenQueueLeavesNothingBehind) {
+    MemoryPool pool;
+    const void* queue = test::gpuQueue();
+    pool.set_work_queue(queue, true);
+    auto leased = pool.texture(queue, desc(8, 8));
+    pool.texture(queue, desc(16, 16)).reset();
+    ASSERT_EQ(pool.stats(queue).unused_bytes, 16u * 16 * 16);
+    pool.forget(queue);
+    EXPECT_TRUE(pool.knows(queue)) << "while some of its memory is leased";
+    EXPECT_EQ(pool.stats(queue).unused_bytes, 0u);
+    EXPECT_EQ(pool.stats(queue).held_bytes, 8u * 8 * 16);
+    std::vector<float> contents;
+    EXPECT_TRUE(leased->get_contents(contents).ok()) << "leased memory stays valid";
+    leased.reset();
+    EXPECT_FALSE(pool.knows(queue));
+    EXPECT_EQ(pool.stats().held_bytes, 0u);
+
+    pool.texture(queue, desc(16, 16)).reset();
+    EXPECT_TRUE(pool.knows(queue));
+    EXPECT_EQ(pool.finish_requests(queue), 0u) << "no longer a work queue";
+    pool.forget(queue);
+    EXPECT_FALSE(pool.knows(queue));
+    EXPECT_EQ(pool.stats().held_bytes, 0u);
+}
+
 // A viewport left at an earlier size (a zoom, a window resize) is not asked for again: its unused
 // memory goes once its queue has made kStaleAfterRequests requests without it, long before the idle
 // release and whatever the device's limit. The sizes a drag alternates between (the reduced

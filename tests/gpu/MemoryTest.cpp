@@ -1,5 +1,7 @@
 // Device buffers and textures on the real device.
+#include "gpu/Command.h"
 #include "gpu/MemoryHolder.h"
+#include "gpu/ResourceFailure.h"
 #include "gpu/TextureHolder.h"
 #include "support/GpuTestEnvironment.h"
 #include "support/ThrownMessage.h"
@@ -10,6 +12,9 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace lumivant {
@@ -209,9 +214,13 @@ TEST(TextureHolder, MakeWrapsEveryFailureAsMemoryException) {
             EXPECT_EQ(std::string(e.what()).rfind(expected, 0), 0u) << e.what();
         }
     };
-    // Larger than any device allows.
-    expectMemoryException([&] { TextureHolder::Make(queue, test::textureDesc(1u << 20, 1u << 20)); },
-                          "TextureHolder::Make: Unable to create texture: ");
+    // Larger than any device allows: named as such (the next test has the texts).
+    try {
+        TextureHolder::Make(queue, test::textureDesc(1u << 20, 1u << 20));
+        ADD_FAILURE() << "no exception";
+    } catch (const texture::memory_exception& e) {
+        EXPECT_EQ(e.cause(), ResourceFailure::image_too_large) << e.what();
+    }
     expectMemoryException([&] { TextureHolder::Make(queue, test::textureDesc(0, 0)); },
                           "TextureHolder::Make: Unable to create texture: ");
     expectMemoryException(
@@ -225,6 +234,80 @@ TEST(TextureHolder, MakeWrapsEveryFailureAsMemoryException) {
     }
     expectMemoryException([&] { TextureHolder::Make(queue, test::textureDesc(16, 1), oneD->get_memory(), true); },
                           "TextureHolder::Make: Unable to copy image from object buffer type 4340");
+}
+
+// A number with its thousands grouped: 4,000,000.
+std::string withCommas(std::uint64_t value) {
+    std::string text = std::to_string(value);
+    for (int at = static_cast<int>(text.size()) - 3; at > 0; at -= 3) text.insert(static_cast<std::size_t>(at), ",");
+    return text;
+}
+
+// What TextureHolder::Make threw: its cause and text.
+std::pair<ResourceFailure, std::string> failureOf(const void* queue, const TextureDesc& desc) {
+    try {
+        TextureHolder::Make(queue, desc);
+    } catch (const texture::memory_exception& e) {
+        return {e.cause(), e.what()};
+    }
+    return {ResourceFailure::none, "(no exception)"};
+}
+
+// A texture the device cannot hold says what happened, never a bare OpenCL code: an image side
+// beyond the device's largest image (where textures are images), more texels than a buffer texture
+// addresses, more bytes than the device's largest allocation. A buffer texture is not bound by the
+// largest image: a panorama one texel wider than it is made at its full size.
+TEST(TextureHolder, WhatTheDeviceCannotHoldIsNamedAndBuffersTakePanoramas) {
+    const void* queue = test::gpuQueue();
+    const auto largest = Command(queue, false).get_max_texture_size(TextureDesc::i2D);
+    {
+        const ScopedTextureStorage images(TextureStorage::image);
+        EXPECT_EQ(failureOf(queue, test::textureDesc(1, 4000000)),
+                  std::pair(ResourceFailure::image_too_large,
+                            "image side 4,000,000 exceeds the device's largest image (" +
+                                std::to_string(largest.height) + ")"));
+        EXPECT_EQ(failureOf(queue, test::textureDesc(largest.width + 1, 2)),
+                  std::pair(ResourceFailure::image_too_large,
+                            "image side " + withCommas(largest.width + 1) + " exceeds the device's largest image (" +
+                                std::to_string(largest.width) + ")"));
+    }
+    const ScopedTextureStorage buffers(TextureStorage::buffer);
+    const auto panorama = TextureHolder::Make(queue, test::textureDesc(largest.width + 1, 2));
+    ASSERT_EQ(panorama->get_width(), largest.width + 1);
+    std::vector<float> texels;
+    EXPECT_TRUE(panorama->get_contents(texels).ok());
+    EXPECT_EQ(texels.size(), (largest.width + 1) * 2 * 4);
+
+    EXPECT_EQ(failureOf(queue, test::textureDesc(65536, 32768)),
+              std::pair(ResourceFailure::image_too_large,
+                        std::string("an image of 65,536 x 32,768 texels exceeds the 2,147,483,647 texels a texture holds")));
+    cl_device_id device = nullptr;
+    cl_ulong allocation = 0;
+    clGetCommandQueueInfo(static_cast<cl_command_queue>(const_cast<void*>(queue)), CL_QUEUE_DEVICE, sizeof(device),
+                          &device, nullptr);
+    clGetDeviceInfo(device, CL_DEVICE_MAX_MEM_ALLOC_SIZE, sizeof(allocation), &allocation, nullptr);
+    const std::uint64_t rows = allocation / 16 / 16384 + 1; // 16 bytes a texel: one row more than fits
+    ASSERT_LT(rows * 16384, std::uint64_t{1} << 31) << "a device whose largest allocation is beyond the texels";
+    const auto [cause, text] = failureOf(queue, test::textureDesc(16384, rows));
+    EXPECT_EQ(cause, ResourceFailure::out_of_memory);
+    EXPECT_EQ(text.rfind("not enough memory for a 16384 x " + std::to_string(rows) + " texture (" +
+                             withCommas((rows * 16384 * 16 + (1u << 20) - 1) >> 20) + " MB)",
+                         0),
+              0u)
+        << text;
+}
+
+// The OpenCL statuses that name a host's or an image's cause.
+TEST(ResourceFailure, StatusesThatNameAHostCause) {
+    EXPECT_EQ(resource_failure_of(CL_INVALID_IMAGE_SIZE), ResourceFailure::image_too_large);
+    for (const int status :
+         {CL_MEM_OBJECT_ALLOCATION_FAILURE, CL_OUT_OF_RESOURCES, CL_OUT_OF_HOST_MEMORY, CL_INVALID_BUFFER_SIZE})
+        EXPECT_EQ(resource_failure_of(status), ResourceFailure::out_of_memory) << status;
+    for (const int status : {CL_SUCCESS, CL_INVALID_VALUE, CL_INVALID_KERNEL_ARGS, CL_BUILD_PROGRAM_FAILURE})
+        EXPECT_EQ(resource_failure_of(status), ResourceFailure::none) << status;
+    EXPECT_EQ(resource_failure_of(std::runtime_error("Unable to create texture: -40")), ResourceFailure::none);
+    EXPECT_EQ(resource_failure_of(resource_error(ResourceFailure::out_of_memory, "not enough memory for x (1 MB)")),
+              ResourceFailure::out_of_memory);
 }
 
 } // namespace

@@ -684,11 +684,27 @@ State everyPointwiseStage() {
     return pointwise;
 }
 
+// An input space with a transfer curve (a plain 2.2 power), so that the input and output
+// transforms change the image.
+ColorSpace power22Space() {
+    ColorSpace space;
+    space.id = "power_22";
+    space.name = "Power 2.2";
+    space.transform_func.is_identity = 0;
+    LMVT_GammaParameters& g = space.transform_func.gamma;
+    g.enabled = 1;
+    g.base = 1.0f / 2.2f;
+    g.lin_side_coeff = 1.0f;
+    g.lin_side_slope = 1.0f;
+    return space;
+}
+
 // Consecutive enabled pointwise stages run as one launch; a disabled stage or a profile stage
 // without its cubes inside a run is skipped, a stage that is not pointwise ends the run, and a
 // pointwise stage alone runs its own kernel. Each way gives what the stages give one by one.
 TEST(BaseChain, FusedRunsGiveWhatTheStagesGiveOneByOne) {
-    const State pointwise = everyPointwiseStage();
+    State pointwise = everyPointwiseStage();
+    pointwise.input.space = power22Space();
 
     struct Case {
         const char* name;
@@ -750,6 +766,56 @@ TEST(BaseChain, FusedRunsGiveWhatTheStagesGiveOneByOne) {
         }
     }
     processor::set_colour_cubes(cubesBefore);
+}
+
+// A film that runs again, with its look updated or the cubes switched off, after a run that baked
+// a cube: the run that bakes none runs every one of its stages, as a fresh film's stages one by one.
+TEST(BaseChain, ARunWithoutACubeAfterOneWithACubeRunsEveryStage) {
+    const bool fusedBefore = processor::pointwise_runs();
+    const bool cubesBefore = processor::colour_cubes();
+    State baking = everyPointwiseStage();
+    baking.input.space = power22Space();
+    // Expand and the colour head alone: the one pure colour stage of the run bakes no cube.
+    State notBaking = baking;
+    notBaking.input.enabled = false;
+    notBaking.input.space_active = false;
+    notBaking.output.space_active = false;
+    notBaking.film_compression.enabled = false;
+    notBaking.print_options.enabled = false;
+    struct Case {
+        const char* name;
+        const State& second;
+        bool cubes;
+    };
+    const Case cases[] = {{"updated to a look that bakes none", notBaking, true},
+                          {"the same look with the cubes off", baking, false}};
+    constexpr int width = 21, height = 5;
+    const auto pixels = randomPixels(width, height, 13);
+    auto source = upload(pixels, width, height);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        processor::set_pointwise_runs(false);
+        auto reference = blankTexture(width, height);
+        processor::Film(gpuQueue(), c.second, source, reference, nullptr, true).process();
+
+        processor::set_pointwise_runs(true);
+        processor::set_colour_cubes(true);
+        auto destination = blankTexture(width, height);
+        processor::Film film(gpuQueue(), baking, source, destination, nullptr, true);
+        film.process();
+        processor::set_colour_cubes(c.cubes);
+        film.update(c.second);
+        film.process();
+        processor::set_colour_cubes(cubesBefore);
+        processor::set_pointwise_runs(fusedBefore);
+
+        const auto expected = download(reference);
+        const auto out = download(destination);
+        EXPECT_NE(expected, pixels);
+        ASSERT_EQ(out.size(), expected.size());
+        for (std::size_t i = 0; i < out.size(); ++i)
+            ASSERT_NEAR(out[i], expected[i], 2e-6f) << "at " << i;
+    }
 }
 
 // A fused run that ends the base chain takes the post chain's output blend as its last step: one

@@ -396,7 +396,8 @@ TEST(FilmGrain, NoStatisticStandsOutByPositionWithinTheNoiseBlocks) {
 // rows), clamped to the grain's edges, laid over the pixel in the three tone bands and mixed half
 // and half with it. The cases reach every road of a run: grain as dense as the pixels, sparser
 // (an export whose canvas is smaller than the image) and four times denser (a reduced preview),
-// a magnified grain, runs at the grain's left and right edges, the last partial run of a width
+// a magnified grain, runs at the grain's left and right edges (one whose vector of columns would
+// reach one past the row), the last partial run of a width
 // that is no multiple of the run, a one-pixel-wide image, the gate mask and translucent pixels.
 TEST(FilmGrain, ResamplerRunsFollowThePerPixelFormula) {
     struct Case {
@@ -409,6 +410,8 @@ TEST(FilmGrain, ResamplerRunsFollowThePerPixelFormula) {
     const Case cases[] = {
         {"grain as dense as the pixels, last run of five", 37, 5, 37, 5, 1.0f, false, false},
         {"sparser grain, runs inside and at both edges", 53, 7, 45, 6, 1.0f, false, false},
+        // The second run's first column is 15 of 29: its sixteen columns from 14 reach one past the row.
+        {"a run starting 14 columns before the grain's right edge", 31, 3, 29, 3, 1.0f, false, false},
         {"four times denser grain", 21, 4, 84, 16, 1.0f, false, false},
         {"magnified grain over two full runs", 32, 3, 32, 3, 1.7f, false, false},
         {"gate mask and translucent pixels", 50, 4, 50, 4, 1.0f, true, true},

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -183,6 +184,176 @@ TEST(Halation, WorkingSizeAndRadii) {
                                                     ViewPortHolder::Pair{1500, 1000}));
     EXPECT_EQ(b.working_size(1500, 1000), (WorkingSize{1500, 1000})) << "1080 / 1000 * 2 is above 1";
     EXPECT_EQ(b.working_size(6000, 4000), (WorkingSize{3240, 2160}));
+}
+
+// The highlight mask is dilated by floor((1 - high) * 3) + 4 texels, high being the mapped
+// "Background Gain" (0.05 .. 1 over its slider); a value that is no number counts as 1 and the
+// size stays within 0 .. 64.
+TEST(Halation, MaskDilationWidensAsTheHighThresholdFalls) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        states::RangedValue high;
+        std::uint64_t expected;
+    };
+    const Case cases[] = {
+        {{100.0f, 0.0f, 100.0f, 0.05f, 1.0f}, 4}, // high 1
+        {{80.0f, 0.0f, 100.0f, 0.05f, 1.0f}, 4},  // the default, 0.81
+        {{50.0f, 0.0f, 100.0f, 0.05f, 1.0f}, 5},  // 0.525
+        {{20.0f, 0.0f, 100.0f, 0.05f, 1.0f}, 6},  // 0.24
+        {{0.0f, 0.0f, 100.0f, 0.05f, 1.0f}, 6},   // 0.05: 2.85 whole texels and 4
+        {{0.0f, 0.0f, 100.0f, 0.0f, 1.0f}, 7},    // 0
+        {{nan, 0.0f, 100.0f, 0.05f, 1.0f}, 4},
+        {{100.0f, 0.0f, 100.0f, 0.0f, -100.0f}, 64},
+        {{100.0f, 0.0f, 100.0f, 0.0f, 5.0f}, 0},
+    };
+    for (const Case& c : cases) {
+        State s = lightState();
+        s.halation_options.exposure.high = c.high;
+        SCOPED_TRACE(s.halation_options.exposure.high.map_value());
+        EXPECT_EQ(HalationKernel(gpuQueue(), s, nullptr, nullptr).mask_dilation(), c.expected);
+    }
+}
+
+// The blurs of the mask and the spread highlights: red and green in the log-linear domain with
+// slopes 6.35 (1 + P), 4.35 (1 + P) and 4 (blue left out), then 3.35, 2.35 and 1 at radii
+// (1 + P) times the first, P being the mapped "Amplify" (0.5 by default, 2 at its top).
+TEST(Halation, BlurPassesTakeTheirSlopesAndRadii) {
+    for (const float amplify : {40.0f, 100.0f}) {
+        State s = lightState();
+        s.halation_options.power.value = amplify;
+        const float p = s.halation_options.power.map_value();
+        SCOPED_TRACE(p);
+        const HalationKernel h(gpuQueue(), s, nullptr, nullptr);
+        const auto radii = h.blur_radii(1080.0f);
+        const auto passes = h.blur_passes(1080.0f);
+        const float slopes[2][3] = {{6.35f * (1 + p), 4.35f * (1 + p), 4.0f}, {3.35f, 2.35f, 1.0f}};
+        for (int i = 0; i < 2; ++i) {
+            const ChannelTransform& t = passes[static_cast<std::size_t>(i)].transform;
+            EXPECT_EQ(t.type, LMVT_log_linear);
+            EXPECT_EQ(t.direction, LMVT_Forward);
+            EXPECT_EQ(t.mask, (std::array<std::uint32_t, 4>{1, 1, 0, 0}));
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_NEAR(t.slope[static_cast<arma::uword>(c)], slopes[i][c], 1e-5f) << i << " " << c;
+                EXPECT_EQ(t.offset[static_cast<arma::uword>(c)], 1.0f);
+            }
+        }
+        EXPECT_EQ(passes[0].radius, radii);
+        EXPECT_NEAR(passes[1].radius[0], radii[0] * (1 + p), 1e-4f);
+        EXPECT_NEAR(passes[1].radius[1], radii[1] * (1 + p), 1e-4f);
+    }
+}
+
+// The highlight mask (1 - smoothstep(low, high, c), the thresholds clamped to 0..1) and the
+// contrast of the working copy (smoothstep(low, 1, c), high unread), at every pixel against their
+// formulas written out here; both keep the pixel's alpha.
+TEST(Halation, MaskAndContrastFollowTheirFormulas) {
+    constexpr int width = 13, height = 3;
+    const auto image = randomPixels(width, height, 51);
+    const auto smooth = [](double edge0, double edge1, double x) {
+        const double t = std::clamp((x - edge0) / (edge1 - edge0), 0.0, 1.0);
+        return t * t * (3.0 - 2.0 * t);
+    };
+    struct Case {
+        const char* kernel;
+        float low, high;
+    };
+    for (const Case& c : {Case{"kernel_halation_mask", 0.1f, 0.81f}, Case{"kernel_halation_mask", -0.5f, 1.5f},
+                          Case{"kernel_halation_contrast", 0.2f, 0.6f}}) {
+        SCOPED_TRACE(std::string(c.kernel) + " " + std::to_string(c.low));
+        auto destination = blankTexture(width, height);
+        Function(gpuQueue(), c.kernel, true, {}).execute([&](CommandEncoder& encoder) {
+            encoder.bind(upload(image, width, height), destination, c.low, c.high);
+            return CommandEncoder::Size{width, height, 1};
+        });
+        const auto out = download(destination);
+        const bool mask = std::string(c.kernel) == "kernel_halation_mask";
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const double v = image[i];
+            const double expected = i % 4 == 3 ? v
+                                    : mask     ? 1.0 - smooth(std::clamp(double(c.low), 0.0, 1.0),
+                                                              std::clamp(double(c.high), 0.0, 1.0), v)
+                                               : smooth(c.low, 1.0, v);
+            ASSERT_NEAR(out[i], expected, 1e-5) << "at " << i;
+        }
+    }
+}
+
+// The layer that lays the glow over the image, at every pixel against its formula written out
+// here: a random image, working copy, spread highlights and mask of the image's own size (each read
+// at the pixel itself), across scattering, amplification, impact, defringe, the gate mask and the
+// mask view.
+TEST(Halation, TheLayerFollowsItsFormulaAtEveryPixel) {
+    constexpr int width = 19, height = 7;
+    struct Case {
+        float scattering, scatteringAmp, impact, defringe;
+        std::uint32_t maskMode;
+        bool gate;
+    };
+    const Case cases[] = {
+        {0.225f, 1.0f / (0.5f + 0.5f + 1.0f), 0.8f, 0.0f, 0, false},
+        {1.0f, 1.0f / (2.0f + 0.5f + 1.0f), 1.0f, 0.6f, 0, true},
+        {0.05f, 1.0f, 0.4f, 1.0f, 1, false},
+    };
+    const auto image = randomPixels(width, height, 41);
+    const auto resampled = randomPixels(width, height, 42);
+    const auto spread = randomPixels(width, height, 43);
+    const auto mask = randomPixels(width, height, 44);
+    const auto gate = randomPixels(width, height, 45);
+    const auto at = [](const std::vector<float>& p, std::size_t i, int c) { return static_cast<double>(p[i * 4 + c]); };
+    const auto clamp01 = [](double v) { return std::clamp(v, 0.0, 1.0); };
+    const auto power = [](double x, double y) { return std::pow(std::max(x, 0.0), y); };
+    const auto mix = [](double a, double b, double t) { return a + (b - a) * t; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scattering);
+        auto destination = blankTexture(width, height);
+        Function layer(gpuQueue(), "kernel_halation_layer", true, {});
+        layer.execute([&](CommandEncoder& encoder) {
+            encoder.bind(upload(image, width, height), destination, upload(resampled, width, height),
+                         upload(spread, width, height), upload(mask, width, height), c.maskMode, c.impact, 0.8f,
+                         0.0f, 0.81f, c.scattering, c.scatteringAmp, c.defringe, 0.5f,
+                         c.gate ? upload(gate, width, height) : blankTexture(1, 1));
+            return CommandEncoder::Size{width, height, 1};
+        });
+        const auto out = download(destination);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(width * height); ++i) {
+            std::array<double, 4> in{}, alpha{};
+            for (int k = 0; k < 4; ++k) {
+                in[k] = at(image, i, k);
+                alpha[k] = clamp01(std::max({at(resampled, i, k), at(spread, i, k), in[k]}) - in[k]);
+            }
+            const double maskLuma = 0.299 * at(mask, i, 0) + 0.587 * at(mask, i, 1) + 0.114 * at(mask, i, 2);
+            alpha[0] = clamp01(std::max(1.2 * alpha[0], alpha[1]));
+            alpha[1] = std::min(0.892 * alpha[0], alpha[1]);
+            std::array<double, 4> result{};
+            for (int k = 0; k < 4; ++k) {
+                alpha[k] = clamp01(power(alpha[k], (1.87 - c.scattering / 1.8) / 1.2));
+                result[k] = in[k] + alpha[k] * maskLuma;
+            }
+            const double scatteringMask = (0.631 * in[0] + 0.1845 * in[1] + 0.1845 * in[2]) * c.scattering;
+            const double redImpact = power(result[0], 2.4);
+            const std::array<double, 3> scattered = {
+                mix(result[0], clamp01(power(result[0], 0.2 * c.scatteringAmp)), scatteringMask),
+                mix(result[1], clamp01(power(result[1], 0.95)), scatteringMask),
+                mix(result[2], clamp01(power(result[2], 1.1)), scatteringMask)};
+            std::array<double, 4> light{};
+            for (int k = 0; k < 4; ++k) {
+                const double mixed = k < 3 ? mix(result[k], scattered[static_cast<std::size_t>(k)], redImpact) : result[k];
+                light[k] = clamp01(mixed - in[k]);
+            }
+            light[1] = mix(0.732 * std::min(light[0], light[1]), light[1], light[0]);
+            std::array<float, 4> expected{};
+            for (int k = 0; k < 4; ++k) {
+                double v = in[k] + light[k] * (c.gate ? at(gate, i, k) : 1.0);
+                if (k == 2) v = mix(v, 0.0, c.defringe * light[0] * (c.gate ? at(gate, i, 0) : 1.0));
+                v = mix(in[k], v, c.impact);
+                if (c.maskMode != 0) v = clamp01(v - in[k]);
+                expected[static_cast<std::size_t>(k)] = static_cast<float>(k == 3 ? in[3] : v);
+            }
+            for (int k = 0; k < 4; ++k)
+                ASSERT_NEAR(out[i * 4 + k], expected[static_cast<std::size_t>(k)], 2e-4f)
+                    << "pixel " << i << " channel " << k;
+        }
+    }
 }
 
 TEST(Bloom, GlowNearTheDiskSpreadingWithDiffusion) {

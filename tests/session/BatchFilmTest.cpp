@@ -8,6 +8,7 @@
 
 #include "processor/FilmFixtures.h"
 #include "app/Settings.h"
+#include "gpu/Command.h"
 #include "gpu/MemoryPool.h"
 #include "imaging/IccManager.h"
 #include "imaging/IccTransform.h"
@@ -64,6 +65,47 @@ TEST(BatchFilm, AnImageWithEditsIsWrittenThroughTheFilmProcess) {
     EXPECT_LE(meanAbsDifference(copied, plain), 0.5);
     EXPECT_GT(meanAbsDifference(filmed, plain), 2.0) << "the film look changes the picture";
     EXPECT_GT(cv::mean(filmed)[1], 10.0) << "not a black picture";
+}
+
+// An image wider or taller than the device's largest image is exported at its full size with the
+// pixels of the road of an image the device takes: with the largest image forced below its sides,
+// each file is the one written without that limit. The look spreads light across the image
+// (halation) beside its pointwise stages; nothing in it changes from render to render.
+TEST(BatchFilm, AnImageBeyondTheDevicesLargestImageIsExportedWhole) {
+    const fs::path dir = test::makeTempDir("lumivant-batch-film-beyond");
+    const fs::path wide = test::writePattern(dir / "in" / "wide.png", 5, 96, 40);
+    const fs::path tall = test::writePattern(dir / "in" / "tall.png", 6, 40, 96);
+    State look = State::defaults();
+    look.film.enabled = true;
+    look.halation_options.enabled = true;
+    look.grain_options.enabled = false;
+    look.film_damage.enabled = false;
+    look.film_breath.enabled = false;
+    look.gate_weave.enabled = false;
+    const auto exportBoth = [&](const fs::path& out) {
+        BatchRequest request = test::requestOf({wide, tall}, out);
+        for (BatchJob& job : request.jobs) {
+            job.withEdits = true;
+            job.editSettings.state = look;
+        }
+        BatchProcessor batch;
+        batch.start(request);
+        batch.waitForWorker();
+        EXPECT_EQ(batch.failedCount(), 0);
+    };
+    exportBoth(dir / "fits");
+    Command::set_largest_image(64);
+    exportBoth(dir / "beyond");
+    Command::set_largest_image(std::nullopt);
+    for (const char* name : {"wide.tiff", "tall.tiff"}) {
+        SCOPED_TRACE(name);
+        const cv::Mat fits = cv::imread((dir / "fits" / name).string());
+        const cv::Mat beyond = cv::imread((dir / "beyond" / name).string());
+        ASSERT_FALSE(beyond.empty());
+        ASSERT_EQ(beyond.size(), fits.size());
+        EXPECT_EQ(cv::norm(beyond, fits, cv::NORM_INF), 0.0);
+        EXPECT_GT(cv::mean(beyond)[1], 10.0) << "not a black picture";
+    }
 }
 
 TEST(BatchFilm, TheLookIsPreparedBesideTheLoadNotAfterIt) {

@@ -9,6 +9,8 @@
 #include "app/UIStateStore.h"
 #include "gpu/Command.h"
 #include "gpu/MemoryHolder.h"
+#include "gpu/ResourceFailure.h"
+#include "gpu/TextureStorage.h"
 #include "gpu/opencl/Program.h"
 #include "processor/Film.h"
 #include "processor/FilmFixtures.h"
@@ -115,6 +117,7 @@ public:
     std::optional<bool> waited;
     std::optional<int> sharedMemoryAtFilm;
     bool failFilm = false;
+    bool filmOutOfMemory = false; // the failing film runs out of memory rather than failing on the device
 
 protected:
     std::shared_ptr<Filter> makeFilm(const void* queue, const State& state, std::shared_ptr<TextureHolder> source,
@@ -124,15 +127,20 @@ protected:
         waited = wait;
         sharedMemoryAtFilm = use_shared_memory.load();
         if (failFilm) {
-            return std::make_shared<FailingFilm>(queue);
+            return std::make_shared<FailingFilm>(queue, filmOutOfMemory);
         }
         return LumivantProcessor::makeFilm(queue, state, std::move(source), std::move(destination), port, wait);
     }
 
 private:
     struct FailingFilm : Filter {
-        explicit FailingFilm(const void* queue) : Filter(queue, nullptr, nullptr) {}
-        void process(bool) override { throw std::runtime_error("injected film failure"); }
+        FailingFilm(const void* queue, bool outOfMemory) : Filter(queue, nullptr, nullptr), outOfMemory(outOfMemory) {}
+        void process(bool) override {
+            if (outOfMemory)
+                throw resource_error(ResourceFailure::out_of_memory, "not enough memory for a 64 x 48 texture (1 MB)");
+            throw std::runtime_error("injected film failure");
+        }
+        bool outOfMemory;
     };
 };
 
@@ -388,13 +396,15 @@ TEST(LumivantProcessor, SharedMemorySettingReachesTheLibraryBeforeARunMakesDevic
     settings.system.preferSharedMemory = kept;
 }
 
-// An image wider than the device's largest image is one user message, its run gives zeros, and
-// the images after it still render; a failing film filter stops all GPU work. In a child process:
-// both leave marks on the process's status.
+// An image wider than the device's largest image (where textures are images; buffer textures
+// take it) is one user message, its run gives zeros, and the images after it still render; a
+// failing film filter stops all GPU work. In a child process: both leave marks on the process's
+// status.
 TEST(LumivantProcessorDeathTest, OversizeImageIsReportedOnceWhileAFilmFailureLatches) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            const ScopedTextureStorage images(TextureStorage::image);
             QWidget window;
             UIStateStore::instance().mainWindow = &window;
             test::DialogWatcher watcher;
@@ -435,6 +445,21 @@ TEST(LumivantProcessorDeathTest, OversizeImageIsReportedOnceWhileAFilmFailureLat
             State state = filmLook();
             fits.process(state, queue, true);
             expect(!allZero(fits.output()), "an image that fits is film-processed");
+
+            // Memory that ran out during the film is this image's failure, not the device's.
+            WatchedProcessor starved;
+            starved.failFilm = true;
+            starved.filmOutOfMemory = true;
+            starved.setInput(photo(64, 48));
+            starved.process(state, queue, true);
+            expect(allZero(starved.output()), "a film run out of memory gives zeros");
+            expect(console.text().find("*ERROR* [Lum Proc] Failed to film process not enough memory for a 64 x 48 "
+                                       "texture (1 MB)") != std::string::npos,
+                   "what ran out, in the log");
+            turnEventLoop();
+            expect(watcher.seen().size() == 1, "no second message, no GPU error");
+            expect(!AppStatus::instance().gpuErrorReported() && AppStatus::instance().canProcess(),
+                   "processing goes on after memory ran out");
 
             WatchedProcessor failing;
             failing.failFilm = true;

@@ -8,10 +8,12 @@
 
 #include "ControlsTestSupport.h"
 
+#include <QAbstractAnimation>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,37 @@ using namespace lumivant;
 namespace {
 
 void invoke(Notification* toast, const char* slot) { QMetaObject::invokeMethod(toast, slot); }
+
+// Animation time that moves only when the test moves it: installed, it runs from the first
+// animation on and never stops, so no wall time between two animations counts.
+class SteppedAnimationDriver : public QAnimationDriver {
+public:
+    SteppedAnimationDriver() { install(); }
+    ~SteppedAnimationDriver() override { uninstall(); }
+    qint64 elapsed() const override { return now_; }
+    void advanceBy(qint64 milliseconds) {
+        now_ += milliseconds;
+        advance();
+        QApplication::processEvents();
+    }
+
+protected:
+    void start() override {
+        if (!isRunning()) QAnimationDriver::start();
+    }
+    void stop() override {}
+
+private:
+    qint64 now_ = 0;
+};
+
+// The toast's hide timer once the first paint has started it (null if the toast went first).
+QPointer<QTimer> startedHideTimer(Notification* toast) {
+    QPointer<QTimer> hide = toast->findChild<QTimer*>();
+    // A timer not yet started has the interval 0; once started it keeps its interval.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hide.isNull() || hide->interval() != 0; }, 60000));
+    return hide;
+}
 
 } // namespace
 
@@ -73,6 +106,37 @@ TEST(Notification, StyledArialBoxClosedAndDeletedAfterItsTimeAndFade) {
     EXPECT_GE(clock.elapsed(), 2200);
 }
 
+// The timeline by clocks the test holds, not the wall clock: the hide timer, started by the first
+// paint, is a single shot of the time the toast was shown for; the fade-out then takes 300 ms of
+// animation time: the toast is still open after 299 and closed and deleted at 300.
+TEST(Notification, StaysItsTimeThenFadesOutOverThreeHundredMilliseconds) {
+    test::controlsApplication();
+    QWidget window;
+    window.resize(800, 600);
+    ASSERT_TRUE(test::showInFront(window));
+    SteppedAnimationDriver animationTime;
+    QPointer<Notification> toast = new Notification(&window, QStringLiteral("Pasted"));
+    toast->showFor(2000);
+    const QPointer<QTimer> hide = startedHideTimer(toast);
+    ASSERT_FALSE(hide.isNull());
+    EXPECT_TRUE(hide->isSingleShot());
+    EXPECT_EQ(hide->interval(), 2000);
+    hide->stop(); // the fade-out is started here, by the test
+    animationTime.advanceBy(300); // the fade-in
+    ASSERT_FALSE(toast.isNull());
+
+    invoke(toast, "fadeOut");
+    QApplication::processEvents();
+    animationTime.advanceBy(299);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(toast.isNull()) << "closed before its fade-out ended";
+    EXPECT_TRUE(toast->isVisible());
+    animationTime.advanceBy(1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(toast.isNull()) << "still open when its fade-out ended";
+    delete toast.data();
+}
+
 TEST(Notification, TheStoreShowsOneOverTheRegisteredMainWindow) {
     test::controlsApplication();
     MainWindow window;
@@ -87,4 +151,7 @@ TEST(Notification, TheStoreShowsOneOverTheRegisteredMainWindow) {
     EXPECT_TRUE(toasts[0]->isVisible());
     EXPECT_EQ(toasts[0]->findChild<QLabel*>()->text(), QStringLiteral("Edits copied"));
     EXPECT_EQ(toasts[0]->y(), 100);
+    const QPointer<QTimer> hide = startedHideTimer(toasts[0]);
+    ASSERT_FALSE(hide.isNull());
+    EXPECT_EQ(hide->interval(), 2000) << "shown for two seconds";
 }

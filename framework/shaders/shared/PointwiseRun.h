@@ -135,7 +135,8 @@ inline float4 lmvt_run_cube_at(texture3d_in cube, float3 u) { return lmvt_cube_a
 // skips those stages; any other pixel (outside the domain, not a number, or not opaque: some
 // stages blend by alpha or set it, and the cube is baked at alpha 1) goes through them. A strip
 // whose pixels all took the cube's value skips the baked stages' loops altogether: on PoCL a loop
-// whose every pixel is skipped still cost as much as running the stage.
+// whose every pixel is skipped still cost as much as running the stage. Without a cube no slot is
+// skipped, whatever range is bound.
 #define LMVT_RUN_CUBE(slot)                                                                                            \
     if (cube_runs != 0 && (slot) == cube_first)                                                                        \
         for (int i = 0; i < n; ++i) {                                                                                  \
@@ -150,7 +151,7 @@ inline float4 lmvt_run_cube_at(texture3d_in cube, float3 u) { return lmvt_cube_a
         }
 #define LMVT_RUN_STAGE(slot, runs)                                                                                     \
     LMVT_RUN_CUBE(slot)                                                                                                \
-    if (runs != 0 && (unbaked != 0 || (slot) < cube_first || (slot) > cube_last))                                     \
+    if (runs != 0 && (cube_runs == 0 || unbaked != 0 || (slot) < cube_first || (slot) > cube_last))                    \
         for (int i = 0; i < n; ++i)                                                                                    \
             if (baked[i] == 0 || (slot) < cube_first || (slot) > cube_last)
 
