@@ -177,7 +177,9 @@ public:
 
     // The preset thumbnails follow the current document: each preparation of its source restarts
     // a timer (200 ms; 1500 ms for a raw document after its first thumbnails), whose timeout hands
-    // the renderer's thumbnail to RenderState and asks the preset lists to render.
+    // the renderer's thumbnail to RenderState and asks the preset lists to render. A document made
+    // current starts the timer only once its first filmed picture came: the thumbnails' runs would
+    // otherwise share the device with it.
     void schedulePresetRender();
     void renderPresetThumbnails();
     bool presetRenderPending() const { return presetRenderTimer_.isActive(); }
@@ -199,6 +201,8 @@ public:
     void onFullProcessedReady(Renderer& renderer);
 
 private:
+    // The current document's first filmed picture (viewport or whole frame) was handed over.
+    void pictureCame();
     EditorSession();
     ~EditorSession();
 
@@ -236,6 +240,10 @@ private:
     QTimer presetRenderTimer_;
     bool presetTimerConnected_ = false;
     bool firstPresetRender_ = true;
+    // The current document's first filmed picture has come; until then its preparations leave the
+    // thumbnails pending (presetRenderAwaitsPicture_): the picture comes first on the device.
+    bool pictureShown_ = false;
+    bool presetRenderAwaitsPicture_ = false;
     int currentIndex_ = -1;
     std::vector<Document> documents_;
     std::optional<EditSettings> copiedEdit_; // the edit clipboard

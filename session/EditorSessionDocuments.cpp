@@ -117,6 +117,8 @@ void EditorSession::setCurrentDocument(int index) {
     if (index < 0 || index >= documentCount()) return;
     currentIndex_ = index;
     firstPresetRender_ = true;
+    pictureShown_ = false;
+    presetRenderAwaitsPicture_ = false;
     createRenderer();
     Document& document = documents_[currentIndex_];
     document.renderer->setEditSettings(document.editSettings);
@@ -307,13 +309,29 @@ void EditorSession::heardFromRenderer(const std::weak_ptr<Renderer>& renderer, R
         // The loader names the file's own profile in the renderer's copy; not a change of the edit.
         document->editSettings.source.icc_profile = document->renderer->editSettings().source.icc_profile;
         sourcePreparedSubject_.onNext(currentIndex_);
-        schedulePresetRender();
+        if (pictureShown_) {
+            schedulePresetRender();
+        } else {
+            presetRenderAwaitsPicture_ = true; // the thumbnails' runs would delay the first picture
+        }
         break;
     case RendererCall::viewportSource: viewportSourceSubject_.onNext(currentIndex_); break;
-    case RendererCall::viewportProcessed: viewportProcessedSubject_.onNext(currentIndex_); break;
+    case RendererCall::viewportProcessed:
+        pictureCame();
+        viewportProcessedSubject_.onNext(currentIndex_);
+        break;
     case RendererCall::fullSource: fullSourceSubject_.onNext(currentIndex_); break;
-    case RendererCall::fullProcessed: fullProcessedSubject_.onNext(currentIndex_); break;
+    case RendererCall::fullProcessed:
+        pictureCame();
+        fullProcessedSubject_.onNext(currentIndex_);
+        break;
     }
+}
+
+void EditorSession::pictureCame() {
+    if (pictureShown_) return;
+    pictureShown_ = true;
+    if (std::exchange(presetRenderAwaitsPicture_, false)) schedulePresetRender();
 }
 
 // --- Releasing renderers ------------------------------------------------------------------
