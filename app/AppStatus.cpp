@@ -8,6 +8,7 @@
 #include "catalog/PreviewEdits.h"
 #include "commands/CommandKeys.h"
 #include "commands/CommandManager.h"
+#include "gpu/opencl/DriverCacheFolder.h"
 #include "overscan/PatchRepository.h"
 #include "profiles/CoreAssetsManager.h"
 #include "session/DeviceManager.h"
@@ -36,6 +37,9 @@ bool raiseOnce(std::atomic<bool>& flag) {
 }
 // Made on the GUI thread: a device chosen here is saved with the settings.
 void chooseGpuDevice() {
+    if (DeviceManager::makingOnThisThread()) {
+        return; // run by the event loop of the making, which chooses the device itself
+    }
     GpuDeviceManager& devices = DeviceManager::instance();
     if (!devices.hasSavedDevice()) {
         devices.ensureDevice();
@@ -84,11 +88,30 @@ void AppStatus::startDeferredWork() {
         QCoreApplication* app = QCoreApplication::instance();
         if (app != nullptr && !QCoreApplication::closingDown()) {
             QMetaObject::invokeMethod(app, &chooseGpuDevice, Qt::QueuedConnection);
+            // The driver's folder was checked as it loaded: a replaced one is told once.
+            if (std::string notice = opencl::driver_cache_folder_notice(opencl::ensure_driver_cache_folder());
+                !notice.empty()) {
+                QMetaObject::invokeMethod(
+                    app, [notice = std::move(notice)] { UIStateStore::instance().showNotification(notice); },
+                    Qt::QueuedConnection);
+            }
         }
     });
 }
 
-bool AppStatus::hasGpuDevice() const { return DeviceManager::instance().hasSavedDevice(); }
+bool AppStatus::hasGpuDevice() const {
+    if (const GpuDeviceManager* devices = DeviceManager::madeInstance()) {
+        return devices->hasSavedDevice();
+    }
+    if (DeviceManager::makingOnThisThread()) {
+        return false; // asked by a handler that the program build's event loop runs: not ready yet
+    }
+    return DeviceManager::instance().hasSavedDevice();
+}
+
+bool AppStatus::gpuDeviceComing() const {
+    return DeviceManager::madeInstance() == nullptr && DeviceManager::makingOnThisThread();
+}
 
 bool AppStatus::hasFilmProfiles() const { return CoreAssetsManager::instance().hasFilmProfiles(); }
 
@@ -99,6 +122,9 @@ bool AppStatus::checkProcessingReady() {
         return false;
     }
     if (!hasGpuDevice()) {
+        if (gpuDeviceComing()) {
+            return false; // the caller asks again later; the device is being prepared
+        }
         if (raiseOnce(noGpuMessageShown_)) {
             showErrorDialog(QString::fromUtf8(kNoGpuMessage));
         }

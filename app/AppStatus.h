@@ -42,7 +42,11 @@ public:
     // calls it once the window is shown.
     void showPendingGpuError();
 
+    // Asks the device manager without making it on a thread that is making it already (the event
+    // loop that waits for its program build): false until it is made.
     bool hasGpuDevice() const;
+    // The device manager is being made on this thread: no device yet, but no reason to prompt.
+    bool gpuDeviceComing() const;
     bool hasFilmProfiles() const;
 
     bool gpuErrorReported() const { return gpuErrorReported_.load(); }

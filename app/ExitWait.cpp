@@ -3,14 +3,35 @@
 #include "app/Log.h"
 #include "catalog/CatalogRepository.h"
 #include "session/EditorSession.h"
+#include "ui/views/HistogramInspector.h"
 
 #include <chrono>
+#include <thread>
 
 namespace lumivant {
+
+namespace {
+
+// A histogram of the last picture may still be computed when the editor closed just before: it
+// holds a command queue and the film's caches, which exit destroys.
+bool waitForHistograms(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (HistogramInspector::runningComputations() > 0) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+} // namespace
 
 void waitForBackgroundWorkBeforeExit() {
     if (!EditorSession::instance().waitForBackgroundWork(std::chrono::seconds(5))) {
         log(levels::warning, "[App]", "Background work still running at exit");
+    }
+    if (!waitForHistograms(std::chrono::seconds(5))) {
+        log(levels::warning, "[App]", "Histogram computations still running at exit:",
+            HistogramInspector::runningComputations());
     }
     // Changes kept while another program held the catalog's lock get a last while to be stored;
     // what is still kept after it is written out, change by change, as the catalog closes. A catalog

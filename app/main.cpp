@@ -7,6 +7,7 @@
 #include "app/Log.h"
 #include "app/LumivantApp.h"
 #include "app/Paths.h"
+#include "app/Settings.h"
 #include "app/StartUpTimers.h"
 #include "app/Version.h"
 #include "imaging/LargeMatAllocator.h"
@@ -106,6 +107,13 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         showCritical(QString::fromUtf8(e.what()));
         exitCode = 1;
+    }
+    // Saved before anything of the exit runs: the save at the settings' destruction comes last,
+    // after every other service is gone.
+    try {
+        lumivant::Settings::instance().saveAll();
+    } catch (const std::exception& e) {
+        lumivant::log(lumivant::levels::error, "[App]", "Settings not saved at exit:", e.what());
     }
     lumivant::waitForBackgroundWorkBeforeExit();
     lumivant::log(lumivant::levels::info, "[App]", "Exit with code", exitCode);

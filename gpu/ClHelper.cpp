@@ -1,5 +1,7 @@
 #include "gpu/ClHelper.h"
 
+#include "gpu/opencl/DriverCacheFolder.h"
+
 #include <array>
 #include <stdexcept>
 
@@ -36,6 +38,8 @@ double clockFrequencyFromMegahertz(cl_uint megahertz) {
 }
 
 std::uint32_t platformCount() {
+    // Before the driver loads: it reads its cache folder once.
+    opencl::ensure_driver_cache_folder();
     cl_uint count = 0;
     check(clGetPlatformIDs(0, nullptr, &count), "GetPlatformIDs(0,0,&numPlatforms)");
     return count;

@@ -7,6 +7,7 @@
 #include "gpu/GPULibraryCache.h"
 #include "gpu/MemoryHolder.h"
 #include "gpu/ProgramSource.h"
+#include "session/DeviceListing.h"
 #include "session/DeviceScore.h"
 #include "session/FirstRenders.h"
 #include "session/GpuCompileDialog.h"
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <stdexcept>
 #include <thread>
 
 #include <sys/syscall.h>
@@ -31,14 +33,9 @@ namespace {
 constexpr std::string_view kTag = "[Device Man]";
 constexpr const char* kGpuErrorText = "A GPU operation error has occurred.";
 
+// Without any device after its tries the manager lists none.
 std::shared_ptr<gpu_device_cache> makeDeviceCache() {
-    try {
-        return std::make_shared<gpu_device_cache>();
-    } catch (const std::exception& e) {
-        // No OpenCL platform (or a broken driver): the manager lists no device.
-        log(levels::error, kTag, "OpenCL devices could not be listed:", e.what());
-        return nullptr;
-    }
+    return listedDeviceCache([] { return std::make_shared<gpu_device_cache>(); });
 }
 
 std::unique_ptr<GPULibraryCache> libraryProgramCache(const void* commandQueue) {
@@ -358,16 +355,32 @@ std::atomic<GpuDeviceManager*> madeManager{nullptr};
 std::atomic<bool> makingOnApplicationThread{false};
 std::mutex madeMutex;
 std::condition_variable madeCondition;
+// Set while this thread makes the manager: the build's event loop may run handlers on it.
+thread_local bool makingHere = false;
 
 GpuDeviceManager& makeManager() {
+    struct Making {
+        Making() { makingHere = true; }
+        ~Making() { makingHere = false; }
+    } making;
     static GpuDeviceManager manager(makeDeviceCache());
     return manager;
 }
 } // namespace
 
+GpuDeviceManager* DeviceManager::madeInstance() { return madeManager.load(); }
+
+bool DeviceManager::makingOnThisThread() { return makingHere; }
+
 GpuDeviceManager& DeviceManager::instance() {
     if (GpuDeviceManager* manager = madeManager.load()) {
         return *manager;
+    }
+    if (makingHere) {
+        // The function-local static is under construction on this very thread: waiting for it
+        // would never end.
+        log(levels::error, kTag, "Device manager asked for while it is being made");
+        throw std::logic_error("The GPU device manager was asked for while it is being made");
     }
     // Making the manager may write the settings and show the build dialog, both of which belong
     // to the application's thread: another thread has it made there and waits. Should that thread

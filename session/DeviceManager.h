@@ -113,7 +113,14 @@ private:
 namespace DeviceManager {
 // The application-wide device manager over the process's device cache; created on first use, on
 // the application's thread while there is an application (another thread waits for it then).
+// Making it may wait for the program build in an event loop: a handler run by that loop that asks
+// for the manager on the same thread gets std::logic_error (it would wait for itself for good);
+// such handlers ask madeInstance and makingOnThisThread first.
 GpuDeviceManager& instance();
+// The manager once it is made; null before and while it is being made. Makes nothing. Any thread.
+GpuDeviceManager* madeInstance();
+// True on the thread that is making the manager: in the event loop its program build waits in.
+bool makingOnThisThread();
 } // namespace DeviceManager
 
 // A command queue of the application-wide device manager for one film run, given back when the

@@ -37,6 +37,9 @@ struct CropSetFlags {
     bool fromEditor = false;      // the interactive crop editor made it (CropSettings::from_editor)
     bool suppressRefresh = false; // the tools keep their controls
     bool markModified = false;
+    // False for what is no edit of the user's (the crop tool filling in the image's own
+    // proportions once its size is known): never an undo step.
+    bool record = true;
 };
 
 // The notification of a document whose file gave no picture: "<name> could not be opened: <why>".
@@ -157,7 +160,8 @@ public:
     void applyPreset(const PresetEntry& preset);
     void loadSnapshot(const std::string& snapshotId);
     // The edit clipboard: it keeps the last copy, request flags included, for the process's life.
-    void copyEditSettings(const EditSettings& editSettings) { copiedEdit_ = editSettings; }
+    // Filling it publishes the UI state, so that the paste commands are enabled at once.
+    void copyEditSettings(const EditSettings& editSettings);
     bool hasCopiedEdits() const { return copiedEdit_.has_value(); }
     // Whole-filmstrip commands: another document's edit is replaced and the document marked
     // modified; nothing is recorded, rendered or published (the current document takes the edit
@@ -180,7 +184,9 @@ public:
 
     // The preset thumbnails follow the current document: each preparation of its source restarts
     // a timer (200 ms; 1500 ms for a raw document after its first thumbnails), whose timeout hands
-    // the renderer's thumbnail to RenderState and asks the preset lists to render.
+    // the renderer's thumbnail to RenderState and asks the preset lists to render. A document made
+    // current starts the timer only once its first filmed picture came: the thumbnails' runs would
+    // otherwise share the device with it.
     void schedulePresetRender();
     void renderPresetThumbnails();
     bool presetRenderPending() const { return presetRenderTimer_.isActive(); }
@@ -202,6 +208,8 @@ public:
     void onFullProcessedReady(Renderer& renderer);
 
 private:
+    // The current document's first filmed picture (viewport or whole frame) was handed over.
+    void pictureCame();
     EditorSession();
     ~EditorSession();
 
@@ -239,6 +247,10 @@ private:
     QTimer presetRenderTimer_;
     bool presetTimerConnected_ = false;
     bool firstPresetRender_ = true;
+    // The current document's first filmed picture has come; until then its preparations leave the
+    // thumbnails pending (presetRenderAwaitsPicture_): the picture comes first on the device.
+    bool pictureShown_ = false;
+    bool presetRenderAwaitsPicture_ = false;
     int currentIndex_ = -1;
     std::vector<Document> documents_;
     std::optional<EditSettings> copiedEdit_; // the edit clipboard

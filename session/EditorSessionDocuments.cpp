@@ -118,6 +118,8 @@ void EditorSession::setCurrentDocument(int index) {
     if (index < 0 || index >= documentCount()) return;
     currentIndex_ = index;
     firstPresetRender_ = true;
+    pictureShown_ = false;
+    presetRenderAwaitsPicture_ = false;
     createRenderer();
     Document& document = documents_[currentIndex_];
     document.renderer->setEditSettings(document.editSettings);
@@ -309,10 +311,19 @@ void EditorSession::heardFromRenderer(const std::weak_ptr<Renderer>& renderer, R
     if (!document || !sameRenderer(renderer, document->renderer)) return; // a retired renderer finishing a job
     switch (call) {
     case RendererCall::sourcePrepared:
-        // The loader names the file's own profile in the renderer's copy; not a change of the edit.
-        document->editSettings.source.icc_profile = document->renderer->editSettings().source.icc_profile;
+        // The loader names the file's own profile in the renderer's copy; not a change of the edit,
+        // and no step of the history: the records made before the file was read learn it too.
+        {
+            const std::string loaded = document->renderer->editSettings().source.icc_profile;
+            EditHistory::instance().adoptSourceProfile(document->editSettings.source.icc_profile, loaded);
+            document->editSettings.source.icc_profile = loaded;
+        }
         sourcePreparedSubject_.onNext(currentIndex_);
-        schedulePresetRender();
+        if (pictureShown_) {
+            schedulePresetRender();
+        } else {
+            presetRenderAwaitsPicture_ = true; // the thumbnails' runs would delay the first picture
+        }
         if (const std::string why = document->renderer->takeLoadFailure(); !why.empty()) {
             // A document's renderers may each fail on the file: the user hears of it once.
             const std::string notice = fileNotOpenedNotice(document->path, why);
@@ -323,10 +334,22 @@ void EditorSession::heardFromRenderer(const std::weak_ptr<Renderer>& renderer, R
         }
         break;
     case RendererCall::viewportSource: viewportSourceSubject_.onNext(currentIndex_); break;
-    case RendererCall::viewportProcessed: viewportProcessedSubject_.onNext(currentIndex_); break;
+    case RendererCall::viewportProcessed:
+        pictureCame();
+        viewportProcessedSubject_.onNext(currentIndex_);
+        break;
     case RendererCall::fullSource: fullSourceSubject_.onNext(currentIndex_); break;
-    case RendererCall::fullProcessed: fullProcessedSubject_.onNext(currentIndex_); break;
+    case RendererCall::fullProcessed:
+        pictureCame();
+        fullProcessedSubject_.onNext(currentIndex_);
+        break;
     }
+}
+
+void EditorSession::pictureCame() {
+    if (pictureShown_) return;
+    pictureShown_ = true;
+    if (std::exchange(presetRenderAwaitsPicture_, false)) schedulePresetRender();
 }
 
 // --- Releasing renderers ------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "imaging/DeviceConversions.h"
 #include "imaging/ImageConversions.h"
 #include "profiles/CoreAssetsManager.h"
+#include "session/InspectorCount.h"
 #include "session/LumivantProcessor.h"
 #include "session/SessionServices.h"
 #include "state/State.h"
@@ -43,10 +44,32 @@ cv::Mat decodedPicture(int depth) {
     return picture;
 }
 
+// Film damage draws the patches of each kind six to a pass and the rest in one pass of their
+// number, each number with a kernel of its own; a preset's count is random. Frozen kinds of 1 to 6
+// patches launch all six.
+void addDamageLooks(const State& filmed, std::vector<State>& looks) {
+    State damaged = filmed;
+    damaged.film_damage.enabled = true;
+    damaged.film_damage.freeze = true;
+    damaged.film_damage.amount_jitter = false;
+    const std::vector<states::PatchState> kinds = damaged.film_damage.patches();
+    if (kinds.empty()) {
+        return;
+    }
+    for (int count = 1; count <= 6;) {
+        State look = damaged;
+        for (states::PatchState kind : kinds) {
+            kind.enabled = count <= 6;
+            kind.amount.value = count <= 6 ? static_cast<float>(count++) : 0.0f;
+            look.film_damage.setPatch(kind);
+        }
+        looks.push_back(std::move(look));
+    }
+}
+
 // The look an image without an edit opens with, then with the film and every effect the branded
-// presets use switched on (their thumbnails render as soon as an image is open), but film damage:
-// its patches are drawn by one of six kernels chosen by a random patch count, so no single run
-// launches what a later one will.
+// presets use switched on (their thumbnails render as soon as an image is open), then with film
+// damage.
 std::vector<State> firstLooks() {
     State plain = SessionServices::productState();
     State filmed = plain;
@@ -59,6 +82,7 @@ std::vector<State> firstLooks() {
     filmed.vignette_options.enabled = true;
     filmed.expand.enabled = true;
     std::vector<State> looks{plain, filmed};
+    addDamageLooks(filmed, looks);
     for (State& look : looks) {
         CoreAssetsManager::instance().applyProfiles(look);
     }
@@ -86,6 +110,8 @@ void editorRuns(const void* queue, State look, const cv::Mat& decoded) {
     frame.checkStatus(false);
     frame.makeInput(input);
     require(frame.process(look, queue, true), "full-frame run");
+    // The histogram inspector, open by default, films and counts each picture shown.
+    require(countForInspector(input, look, queue, false).has_value(), "histogram count");
 }
 
 // The batch export's road (BatchProcessor::processImage): the decoded pixels read by the first

@@ -2,11 +2,12 @@
 // What the first renders after a start launch on the device, run once on a small picture so that
 // a driver that compiles each kernel at its first launch (PoCL) compiles them while the device
 // manager's "Please wait" window is up, not while a picture waits: the editor's viewport and
-// full-frame film runs and the batch export's road (decoded 8- and 16-bit pixels in, 8-bit BGR
-// out), for the look an image without an edit opens with and for that look with the film and the
-// effects of the branded presets switched on but film damage (the presets' thumbnails are among
-// the first renders). Kernels are compiled for the work-group size of their launch, which does not depend on
-// the picture's size.
+// full-frame film runs, the histogram inspector's count (session/InspectorCount.h) and the batch
+// export's road (decoded 8- and 16-bit pixels in, 8-bit BGR out), for the look an image without an
+// edit opens with and for that look with the film and the effects of the branded presets switched
+// on, film damage with each of its patch kernels included (the presets' thumbnails are among the
+// first renders). Kernels are compiled for the work-group size of their launch, which does not
+// depend on the picture's size.
 
 namespace lumivant {
 

@@ -22,13 +22,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -52,6 +57,7 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 struct ProgramRun {
     int exitCode = -1;
     std::string errors; // standard error
+    std::string output; // standard output (the log's lines)
 };
 
 std::string readFile(const fs::path& path) {
@@ -67,10 +73,16 @@ std::vector<std::string> lines(const std::string& text) {
     return result;
 }
 
+// What a child runs between its fork and the program: empty when done, else why it could not.
+// Only system calls there (the test process has threads).
+using BeforeProgram = std::function<const char*()>;
+// The exit code of a child whose preparation failed; its standard error says why.
+constexpr int kNotPrepared = 77;
+
 // Runs the program to its end with this process's environment changed by `changes`; its standard
-// output and error go to files in `folder`.
+// output and error go to files in `folder`. `before` runs in the child first.
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args, const fs::path& folder,
-                      const Environment& changes) {
+                      const Environment& changes, const BeforeProgram& before = {}) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;
@@ -94,13 +106,32 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
 
     const fs::path out = folder / "stdout.txt";
     const fs::path err = folder / "stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    int spawned = 0;
+    if (before) {
+        pid = ::fork();
+        if (pid == 0) {
+            const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(outFd, 1);
+            ::dup2(errFd, 2);
+            if (const char* failure = before()) {
+                const ssize_t ignored = ::write(2, failure, std::strlen(failure));
+                (void)ignored;
+                ::_exit(kNotPrepared);
+            }
+            ::execve(program.c_str(), argv.data(), envp.data());
+            ::_exit(127);
+        }
+        spawned = pid > 0 ? 0 : errno;
+    } else {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+    }
     ProgramRun run;
     if (spawned != 0) {
         ADD_FAILURE() << "cannot start " << program << ": " << spawned;
@@ -110,6 +141,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.errors = readFile(err);
+    run.output = readFile(out);
     return run;
 }
 
@@ -119,9 +151,10 @@ struct DataHome {
 
     fs::path profileFolder() const { return root / "lumivant" / "com.lumivant.desktop.v7"; }
 
-    ProgramRun exportImage(const std::vector<std::string>& args, Environment changes = {}) const {
+    ProgramRun exportImage(const std::vector<std::string>& args, Environment changes = {},
+                           const BeforeProgram& before = {}) const {
         changes.emplace_back("XDG_DATA_HOME", root.string());
-        return runProgram(LUMIVANT_EXPORT_PROGRAM, args, root, changes);
+        return runProgram(LUMIVANT_EXPORT_PROGRAM, args, root, changes, before);
     }
 
     // The built-in profile set, installed the application's way: by the profile updater.
@@ -380,6 +413,102 @@ TEST(ExportProgram, StartUpSaysWhetherItCompiledTheKernelsIntoAnEmptyDriverCache
     EXPECT_NE(warmStartUp.find("program built from source, kernels from the driver's cache"), std::string::npos)
         << warmStartUp;
     EXPECT_EQ(compiledKernelFiles(kernels), files);
+}
+
+// Where the driver keeps its compiled kernels (POCL_CACHE_DIR) takes no file: a plain file, a
+// read-only file system, a full one. The export still runs, with a private folder of its own under
+// TMPDIR that is gone once it exits, and says why in its log.
+struct UnusableKernelFolder {
+    const char* name;
+    // Makes `cache` unusable in the child, in a mount namespace of its own when it mounts.
+    std::function<BeforeProgram(const fs::path& base, const fs::path& cache)> make;
+    const char* reason; // the system's words for it
+};
+
+void expectExportsBeside(const UnusableKernelFolder& c, std::vector<std::string>* refused) {
+    SCOPED_TRACE(c.name);
+    DataHome home;
+    home.installProfileSet();
+    const fs::path base = makeTempDir("lumivant-kernel-folder");
+    const fs::path cache = base / "kcache";
+    const fs::path temporary = base / "tmp";
+    fs::create_directories(temporary);
+    const fs::path output = home.root / "exported.jpg";
+    const ProgramRun run = home.exportImage({inputs().tiff.string(), output.string()},
+                                            {{"POCL_CACHE_DIR", cache.string()}, {"TMPDIR", temporary.string()}},
+                                            c.make(base, cache));
+    if (run.exitCode == kNotPrepared && refused != nullptr) {
+        refused->push_back(std::string(c.name) + ": " + run.errors);
+        return;
+    }
+    const std::string said = run.output + run.errors;
+    ASSERT_EQ(run.exitCode, 0) << said;
+    EXPECT_EQ(cv::imread(output.string(), cv::IMREAD_COLOR).size(), cv::Size(kWidth, kHeight));
+    const std::size_t at = said.find("The driver's kernel cache folder " + cache.string() + " cannot be used (");
+    ASSERT_NE(at, std::string::npos) << said;
+    EXPECT_NE(said.find(c.reason, at), std::string::npos) << said;
+    EXPECT_NE(said.find("kernels are compiled into " + temporary.string() + "/lumivant-kernels-", at),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(fs::is_empty(temporary)) << "the private folder stayed after the exit";
+}
+
+// The child's own mount namespace, in which only the test's folder is private, with a small
+// tmpfs mounted at `cache`; when `fill` the tmpfs is filled to the last byte.
+BeforeProgram mountSmallFileSystem(const fs::path& base, const fs::path& cache, unsigned long flags, bool fill) {
+    fs::create_directories(cache);
+    return [base = base.string(), cache = cache.string(), filler = (cache / "filler").string(), flags,
+            fill]() -> const char* {
+        if ((::geteuid() != 0 && ::unshare(CLONE_NEWUSER) != 0) || ::unshare(CLONE_NEWNS) != 0)
+            return "no mount namespace of its own";
+        if (::mount(base.c_str(), base.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount(nullptr, base.c_str(), nullptr, MS_PRIVATE, nullptr) != 0)
+            return "the test folder could not be made a private mount";
+        if (::mount("tmpfs", cache.c_str(), "tmpfs", fill ? 0 : flags, "size=256k") != 0)
+            return "no small file system could be mounted";
+        if (fill) {
+            const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT, 0600);
+            static char block[4096];
+            while (fd >= 0 && ::write(fd, block, sizeof block) > 0) {
+            }
+            const ssize_t last = fd >= 0 ? ::write(fd, block, 1) : -1; // not one byte more
+            if (fd < 0 || last >= 0) return "the small file system could not be filled";
+            ::close(fd);
+        }
+        return nullptr;
+    };
+}
+
+TEST(ExportProgram, AKernelCacheFolderThatIsAFileFallsBackToAPrivateFolder) {
+    expectExportsBeside({"a file",
+                         [](const fs::path&, const fs::path& cache) {
+                             std::ofstream(cache) << "not a folder";
+                             return BeforeProgram{};
+                         },
+                         "it is not a folder"},
+                        nullptr);
+}
+
+TEST(ExportProgram, AReadOnlyOrFullKernelCacheFolderFallsBackToAPrivateFolder) {
+    const UnusableKernelFolder cases[] = {
+        {"read-only",
+         [](const fs::path& base, const fs::path& cache) {
+             return mountSmallFileSystem(base, cache, MS_RDONLY, false);
+         },
+         "Read-only file system"},
+        {"full",
+         [](const fs::path& base, const fs::path& cache) { return mountSmallFileSystem(base, cache, 0, true); },
+         "No space left on device"},
+    };
+    std::vector<std::string> refused;
+    for (const UnusableKernelFolder& c : cases)
+        expectExportsBeside(c, &refused);
+    if (!refused.empty()) {
+        std::string why;
+        for (const std::string& line : refused)
+            why += "\n  " + line;
+        GTEST_SKIP() << "these cases did not run, the machine refuses the mounts they need:" << why;
+    }
 }
 
 // The first kernel reading the decoded pixels and the last writing the encoder's 8-bit pixels

@@ -7,6 +7,7 @@
 #include "gpu/ClHelper.h"
 #include "gpu/DeviceCache.h"
 #include "gpu/GPULibraryCache.h"
+#include "session/DeviceListing.h"
 #include "session/DeviceManager.h"
 #include "session/DeviceScore.h"
 
@@ -253,4 +254,39 @@ TEST(DeviceManagerDeathTest, NoPlatformListsNoDeviceAndGivesNoQueue) {
             std::_Exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "start-up goes on without a device");
+}
+
+// Under load the driver has listed no device at one call and its device at the next: the listing
+// is made again, after a short pause, before anyone is told that there is no device; a driver that
+// never lists one is asked a few times only, and a listing that throws counts as an empty one.
+TEST(DeviceListing, AnEmptyOrFailedListingIsMadeAgainBeforeThereIsNoDevice) {
+    enum Listing { fails, empty, listed };
+    struct Case {
+        const char* name;
+        std::vector<Listing> listings; // the last one repeats
+        int makings;
+        bool found;
+    };
+    const Case cases[] = {
+        {"listed at once", {listed}, 1, true},
+        {"empty twice, then listed", {empty, empty, listed}, 3, true},
+        {"failed, then listed", {fails, listed}, 2, true},
+        {"never listed", {empty}, 4, false},
+        {"failing for good", {fails}, 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int makings = 0;
+        const auto cache = listedDeviceCache(
+            [&]() -> std::shared_ptr<gpu_device_cache> {
+                const Listing listing = c.listings[std::min<std::size_t>(makings, c.listings.size() - 1)];
+                ++makings;
+                if (listing == fails) throw std::runtime_error("opencl call returned error -1001");
+                return std::make_shared<LabelledDevices>(listing == listed ? std::vector<std::string>{"GPU"}
+                                                                           : std::vector<std::string>{});
+            },
+            DeviceListingTries{.attempts = 4, .firstPause = std::chrono::milliseconds(1)});
+        EXPECT_EQ(makings, c.makings);
+        EXPECT_EQ(cache != nullptr && !cache->get_device_list(device_kind::gpu | device_kind::cpu).empty(), c.found);
+    }
 }

@@ -39,6 +39,28 @@ protected:
 
 } // namespace
 
+// A document made current shows its first filmed picture before its preset thumbnails are asked
+// for: their runs would share the device with it (and, on a cold driver, compile first).
+TEST_F(Thumbnails, TheFirstThumbnailsOfADocumentWaitForItsFirstFilmedPicture) {
+    RenderState::instance().clearInputImage();
+    bool pictured = false;
+    subscriptions_ += session().viewportProcessedSubject().subscribe([&](int) { pictured = true; });
+    subscriptions_ += session().fullProcessedSubject().subscribe([&](int) { pictured = true; });
+    bool thumbnailsFirst = false;
+    session().openImages({writeTestJpeg(folder(), "first.jpg", 320, 200)}, "");
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            thumbnailsFirst = thumbnailsFirst || ((session().presetRenderPending() ||
+                                                   RenderState::instance().hasInputImage()) && !pictured);
+            return RenderState::instance().hasInputImage() && renders > 0;
+        },
+        std::chrono::seconds(60)))
+        << "the thumbnails came at all";
+    EXPECT_TRUE(pictured);
+    EXPECT_FALSE(thumbnailsFirst) << "the thumbnails were asked for before the first picture";
+    session().clearDocuments();
+}
+
 // A burst of preparations renders once, a pause after the last one; the pause is 200 ms, for a
 // raw document after its first thumbnails 1500 ms.
 TEST_F(Thumbnails, EachPreparationRestartsTheTimerAndABurstRendersOnce) {

@@ -4,9 +4,14 @@
 // StartedSessionProcess.h) with the device manager's preparation, watching for its wait window;
 // then an opened image's first renders as the editor makes them (the viewport and the full frame
 // of the look an image opens with and of that look with the film on, each converted for the
-// display; a thumbnail-sized run of every branded preset without film damage) and the export's
-// road. Prints one line per fact:
+// display, with the histogram inspector's count of the frame; a thumbnail-sized run of every
+// branded preset, film damage with its random patch counts included) and the export's road. While the manager is being made, a
+// timer asks what a browser cell's render timer asks (RenderState::isReady), as the build's event
+// loop runs it. Prints one line per fact:
 //   wait-window <0|1>
+//   asked-while-making <times the timer asked before the manager was made>
+//   ready-while-making <times it was told ready then>
+//   no-gpu-message <0|1: the user was told there is no GPU>
 //   kernels-after-preparation <compiled kernel files in the driver's folder>
 //   kernels-after-first-renders <the same, after the renders>
 // Exit code 0 when every render ran.
@@ -22,7 +27,9 @@
 #include "profiles/XmpToolkit.h"
 #include "session/DeviceManager.h"
 #include "session/GpuCompileDialog.h"
+#include "session/InspectorCount.h"
 #include "session/LumivantProcessor.h"
+#include "session/RenderState.h"
 #include "session/SessionServices.h"
 #include "state/State.h"
 #include "state/presets/PresetFile.h"
@@ -66,6 +73,7 @@ cv::Mat decoded(int width, int height) {
 
 // Renderer::filmProcess and its display conversion: the float RGBA input, the film run of the
 // visible rectangle or of the whole frame, 8-bit BGR, the display's picture.
+// With the whole frame, the histogram inspector's count of it (open by default).
 bool editorRender(const void* queue, State look, const cv::Mat& bgr, bool viewport) {
     LumivantProcessor processor;
     processor.makeInput(toFloatRGBA(bgr));
@@ -74,7 +82,7 @@ bool editorRender(const void* queue, State look, const cv::Mat& bgr, bool viewpo
         processor.processViewport(look, queue, bgr.cols * 2, bgr.rows * 2, 0.25f, 0.25f, 0.5f, 0.5f, bgr.cols,
                                   bgr.rows);
     } else {
-        ran = processor.process(look, queue, true);
+        ran = processor.process(look, queue, true) && countForInspector(toFloatRGBA(bgr), look, queue).has_value();
     }
     return ran && !displayPicture(toBGR8(processor.output())).isNull();
 }
@@ -99,10 +107,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     bool waitWindow = false;
+    int askedWhileMaking = 0;
+    int readyWhileMaking = 0;
+    bool making = false;
     QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&waitWindow] {
+    QObject::connect(&watch, &QTimer::timeout, [&] {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             waitWindow = waitWindow || (qobject_cast<GpuCompileDialog*>(widget) != nullptr && widget->isVisible());
+        }
+        if (making && DeviceManager::madeInstance() == nullptr) {
+            ++askedWhileMaking;
+            readyWhileMaking += RenderState::instance().isReady() ? 1 : 0;
         }
     });
     watch.start(5);
@@ -111,12 +126,16 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::processEvents();
     }
+    making = true;
     if (!DeviceManager::instance().hasSavedDevice() || !AppStatus::instance().canProcess()) {
         std::cerr << "no OpenCL device to process on" << std::endl;
         return 3;
     }
     watch.stop();
     std::cout << "wait-window " << (waitWindow ? 1 : 0) << "\n"
+              << "asked-while-making " << askedWhileMaking << "\n"
+              << "ready-while-making " << readyWhileMaking << "\n"
+              << "no-gpu-message " << (AppStatus::instance().noGpuMessageShown() ? 1 : 0) << "\n"
               << "kernels-after-preparation " << compiledKernels() << std::endl;
 
     const State opened = SessionServices::productState();
@@ -138,9 +157,6 @@ int main(int argc, char** argv) {
             if (!preset_file::read(preset, file.path().string())) {
                 std::cerr << "unreadable preset " << file.path() << std::endl;
                 return 5;
-            }
-            if (preset.state.film_damage.enabled) {
-                continue; // its patches are drawn by a kernel a random patch count chooses
             }
             CoreAssetsManager::instance().applyProfiles(preset.state);
             ran = editorRender(queue.get(), preset.state, thumbnail, false) && ran;

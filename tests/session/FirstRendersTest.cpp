@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -25,8 +26,11 @@ struct Start {
     std::map<std::string, long> facts; // "<name> <number>" lines of the program
 };
 
-Start startOnDevice(const fs::path& kernelFolder, const fs::path& dataHome) {
+Start startOnDevice(const fs::path& kernelFolder, const fs::path& dataHome, const fs::path& temporary = {}) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!temporary.empty()) {
+        environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(temporary.string()));
+    }
     environment.insert(QStringLiteral("POCL_CACHE_DIR"), QString::fromStdString(kernelFolder.string()));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(dataHome.string()));
     QProcess process;
@@ -57,6 +61,11 @@ TEST(FirstRenders, AColdDeviceCompilesTheFirstRendersKernelsBehindTheWaitWindowO
     const Start cold = startOnDevice(kernelFolder, dataHome);
     ASSERT_EQ(cold.facts.count("kernels-after-first-renders"), 1u) << cold.output;
     EXPECT_EQ(cold.facts.at("wait-window"), 1) << cold.output;
+    // What a browser cell's timer asks in the build's event loop is answered (not yet ready, and
+    // no "No GPU device" message) instead of waiting for the manager under construction for good.
+    EXPECT_GT(cold.facts.at("asked-while-making"), 0) << cold.output;
+    EXPECT_EQ(cold.facts.at("ready-while-making"), 0) << cold.output;
+    EXPECT_EQ(cold.facts.at("no-gpu-message"), 0) << cold.output;
     EXPECT_GT(cold.facts.at("kernels-after-preparation"), 0) << cold.output;
     EXPECT_EQ(cold.facts.at("kernels-after-first-renders"), cold.facts.at("kernels-after-preparation"))
         << "the first renders waited for kernels compiled after the wait window closed\n"
@@ -72,6 +81,29 @@ TEST(FirstRenders, AColdDeviceCompilesTheFirstRendersKernelsBehindTheWaitWindowO
     EXPECT_EQ(warm.facts.at("kernels-after-first-renders"), warm.facts.at("kernels-after-preparation"))
         << warm.output;
     EXPECT_EQ(warm.output.find("Compiling the first renders' GPU kernels"), std::string::npos) << warm.output;
+}
+
+// A kernel folder that takes no file (here a plain file where the folder should be) stopped every
+// render. The start goes on with a private folder of its own, says why, compiles the first
+// renders' kernels there, renders, and leaves nothing in the temporary folder after its exit.
+TEST(FirstRenders, AKernelFolderThatTakesNoFileGivesWayToAPrivateOneForTheRun) {
+    const fs::path base = lumivant::test::makeTempDir("kernel-folder-is-a-file");
+    const fs::path kernelFolder = base / "kcache";
+    { std::ofstream(kernelFolder) << "not a folder"; }
+    const fs::path temporary = base / "tmp";
+    fs::create_directories(temporary);
+
+    const Start start = startOnDevice(kernelFolder, lumivant::test::makeTempDir("kernel-file-home"), temporary);
+    ASSERT_EQ(start.facts.count("kernels-after-first-renders"), 1u) << start.output;
+    EXPECT_NE(start.output.find("The driver's kernel cache folder " + kernelFolder.string() +
+                                " cannot be used (it is not a folder): kernels are compiled into " +
+                                temporary.string() + "/lumivant-kernels-"),
+              std::string::npos)
+        << start.output;
+    EXPECT_GT(start.facts.at("kernels-after-preparation"), 0) << start.output;
+    EXPECT_EQ(start.facts.at("kernels-after-first-renders"), start.facts.at("kernels-after-preparation"))
+        << start.output;
+    EXPECT_TRUE(fs::is_empty(temporary)) << "the private folder stayed after the exit";
 }
 
 } // namespace

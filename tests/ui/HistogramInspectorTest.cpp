@@ -1,6 +1,7 @@
 // The histogram and waveform inspector: the reduced sizes, the counts of a real document through
 // the film process and the device's histogram, the State it counts with, one computation at a
 // time, the recompute after show, the waveform's densities and the curves' shape.
+#include "app/ExitWait.h"
 #include "app/Settings.h"
 #include "app/UIStateStore.h"
 #include "ui/views/HistogramInspector.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <memory>
 #include <numeric>
+#include <thread>
 
 using namespace lumivant;
 using namespace lumivant::test;
@@ -212,6 +214,29 @@ TEST_F(InspectorTest, AComputationThatOutlivesItsWidgetDeliversNothing) {
     gate->open();
     EXPECT_TRUE(pumpUntil([] { return HistogramInspector::runningComputations() == 0; }));
     pumpFor(std::chrono::milliseconds(50)); // its delivery, if any, runs and finds no widget
+}
+
+// Quitting right after the editor closed: the last picture's histogram may still be computed on
+// its thread, with a command queue and the film's caches that exit destroys. The exit's wait waits
+// for it as for the session's own jobs.
+TEST_F(InspectorTest, TheExitWaitsForAHistogramStillComputedAfterTheEditorClosed) {
+    openQuietly(writeFlatJpeg(folder(), "last.jpg", 300, 200, cv::Scalar(40, 120, 200)));
+    auto gate = std::make_shared<Gate>();
+    HistogramInspector::computationStartingHook() = [gate] { gate->pass(); };
+    makeShownInspector();
+    UIStateStore::instance().publish();
+    QCoreApplication::processEvents();
+    gate->waitForWaiting(1);
+    session().closeSession(true);
+    inspector.reset();
+    // Held past the session's own wait, which has nothing left to wait for.
+    std::thread opener([gate] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        gate->open();
+    });
+    waitForBackgroundWorkBeforeExit();
+    EXPECT_EQ(HistogramInspector::runningComputations(), 0) << "the exit went on while a histogram was computed";
+    opener.join();
 }
 
 TEST_F(InspectorTest, TheWaveformShowsBesideTheHistogramWhenSwitchedOn) {

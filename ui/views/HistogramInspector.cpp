@@ -8,6 +8,7 @@
 #include "profiles/CoreAssetsManager.h"
 #include "session/DeviceManager.h"
 #include "session/EditorSession.h"
+#include "session/InspectorCount.h"
 #include "session/LumivantProcessor.h"
 #include "session/Renderer.h"
 #include "ui/QueuedHandover.h"
@@ -33,18 +34,6 @@ constexpr float kWaveformGain = 1530.0f; // a density of a sixth of the largest 
 constexpr int kWaveformBackground = 28;
 
 std::atomic<int> running{0};
-
-HistogramOptions countingOptions() {
-    HistogramOptions options;
-    options.clip_edges = false;
-    options.left_edge = 1.0f;
-    options.right_edge = 1.0f;
-    options.transform.enabled = true;
-    options.transform.space = ColorSpace{};
-    options.transform.direction = 0;
-    options.luma_type = LUMIVANT_LUMA_TYPE_YCbCr;
-    return options;
-}
 
 } // namespace
 
@@ -141,21 +130,15 @@ std::optional<HistogramInspector::Result> HistogramInspector::computeHistogram(I
     }
     const CommandQueueLease queue; // given back on every way out
     image = fitWithin(image, LumivantProcessor::largestImage(queue.get())); // a long panorama: one texture
-    LumivantProcessor processor;
-    processor.setInput(toFloatRGBA(image));
     State state = std::move(inputs.state);
     CoreAssetsManager::instance().applyProfiles(state);
-    if (!processor.process(state, queue.get(), false) || !processor.prepareOutput(queue.get())) {
-        return std::nullopt; // reported by the processor
+    std::optional<InspectorCount> count = countForInspector(toFloatRGBA(image), std::move(state), queue.get());
+    if (!count) {
+        return std::nullopt; // reported and logged by the count
     }
     Result result;
-    result.waveform = inputs.showWaveform ? buildWaveform(processor.output()) : std::optional<QImage>(QImage());
-    HistogramImage counter(queue.get(), processor.outputTexture(), countingOptions(), true, {});
-    if (const Error error = counter.process(); !error.ok()) {
-        log(levels::error, kTag, "Histogram count failed:", error.message());
-        return std::nullopt;
-    }
-    result.histogram = counter.get_histogram();
+    result.waveform = inputs.showWaveform ? buildWaveform(count->output) : std::optional<QImage>(QImage());
+    result.histogram = std::move(count->histogram);
     return result;
 }
 

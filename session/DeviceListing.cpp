@@ -1,0 +1,39 @@
+#include "session/DeviceListing.h"
+
+#include "app/Log.h"
+#include "gpu/DeviceCache.h"
+
+#include <exception>
+#include <thread>
+
+namespace lumivant {
+
+namespace {
+constexpr std::string_view kTag = "[Device Man]";
+}
+
+std::shared_ptr<gpu_device_cache> listedDeviceCache(const std::function<std::shared_ptr<gpu_device_cache>()>& make,
+                                                    DeviceListingTries tries) {
+    std::shared_ptr<gpu_device_cache> cache;
+    std::chrono::milliseconds pause = tries.firstPause;
+    for (int attempt = 1; attempt <= tries.attempts; ++attempt) {
+        try {
+            cache = make();
+        } catch (const std::exception& e) {
+            // No OpenCL platform (or a broken driver) at this try.
+            log(levels::error, kTag, "OpenCL devices could not be listed:", e.what());
+            cache = nullptr;
+        }
+        if (cache && !cache->get_device_list(device_kind::gpu | device_kind::cpu).empty()) {
+            return cache;
+        }
+        if (attempt < tries.attempts) {
+            log(levels::warning, kTag, "No GPU or CPU device listed; listing again in", pause.count(), "ms");
+            std::this_thread::sleep_for(pause);
+            pause *= 2;
+        }
+    }
+    return cache;
+}
+
+} // namespace lumivant
