@@ -209,7 +209,8 @@ void BM_EditorDrivenFromOutside(benchmark::State& state) {
             return;
         }
         state.counters["first_picture_ms"] = msSince(updateNow);
-        run.lastChangeBeforeRest(Clock::now());
+        // The raw file shows its reduced decode first; the full one replaces it seconds later.
+        run.lastChangeBeforeRest(Clock::now(), std::chrono::seconds(10));
 
         // The look, then Ctrl+Z back to the picture without it.
         const ScreenPicture plain = run.canvas();
@@ -234,6 +235,7 @@ void BM_EditorDrivenFromOutside(benchmark::State& state) {
         run.screen->key('z', true);
         const auto undo = Clock::now();
         if (!run.waitFor([&] { return largestBlockDifference(run.canvas(), plain) <= 6; }, std::chrono::seconds(120))) {
+            run.keepScreen("editor-driven-undo");
             state.SkipWithError("the picture without the look never came back after Ctrl+Z");
             return;
         }
