@@ -173,6 +173,18 @@ void EditHistory::redo() {
     UIStateStore::instance().publish();
 }
 
+void EditHistory::adoptSourceProfile(const std::string& before, const std::string& loaded) {
+    if (before == loaded) return;
+    std::lock_guard lock(mutex_);
+    const auto adopt = [&](EditSettings& record) {
+        if (record.source.icc_profile == before) record.source.icc_profile = loaded;
+    };
+    if (pending_) adopt(*pending_);
+    if (Document* document = recordList()) {
+        for (EditSettings& record : document->historyRecords) adopt(record);
+    }
+}
+
 bool EditHistory::canUndo() const {
     std::lock_guard lock(mutex_);
     const Document* document = recordList();

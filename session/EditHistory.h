@@ -42,6 +42,10 @@ public:
     bool canUndo() const;
     bool canRedo() const;
     bool hasPending() const;
+    // The loader named the file's own colour profile: the current document's records that hold
+    // the name it had before (made before the file was read) take the file's, so that stepping
+    // back never changes the profile of an image nobody set one for.
+    void adoptSourceProfile(const std::string& before, const std::string& loaded);
 
     // Tests: replaces the steady clock (an empty one restores it) and returns the one replaced.
     // The last save counts as made now by the new clock; a pending record is dropped.

@@ -204,7 +204,7 @@ void EditorSession::setCropSettings(const CropSettings& crop, CropSetFlags flags
     edit.suppress_refresh = flags.suppressRefresh;
     edit.change_kind = change_kind::crop;
     const bool editing = store.isCropEditing();
-    applyChange(flags.markModified, !editing);
+    applyChange(flags.markModified, !editing, ChangeOptions{.record = flags.record});
     if (editing) {
         if (const Document* stored = currentDocument()) {
             const CropSettings published = stored->editSettings.crop;

@@ -37,6 +37,9 @@ struct CropSetFlags {
     bool fromEditor = false;      // the interactive crop editor made it (CropSettings::from_editor)
     bool suppressRefresh = false; // the tools keep their controls
     bool markModified = false;
+    // False for what is no edit of the user's (the crop tool filling in the image's own
+    // proportions once its size is known): never an undo step.
+    bool record = true;
 };
 
 class EditorSession {
@@ -154,7 +157,8 @@ public:
     void applyPreset(const PresetEntry& preset);
     void loadSnapshot(const std::string& snapshotId);
     // The edit clipboard: it keeps the last copy, request flags included, for the process's life.
-    void copyEditSettings(const EditSettings& editSettings) { copiedEdit_ = editSettings; }
+    // Filling it publishes the UI state, so that the paste commands are enabled at once.
+    void copyEditSettings(const EditSettings& editSettings);
     bool hasCopiedEdits() const { return copiedEdit_.has_value(); }
     // Whole-filmstrip commands: another document's edit is replaced and the document marked
     // modified; nothing is recorded, rendered or published (the current document takes the edit

@@ -304,8 +304,13 @@ void EditorSession::heardFromRenderer(const std::weak_ptr<Renderer>& renderer, R
     if (!document || !sameRenderer(renderer, document->renderer)) return; // a retired renderer finishing a job
     switch (call) {
     case RendererCall::sourcePrepared:
-        // The loader names the file's own profile in the renderer's copy; not a change of the edit.
-        document->editSettings.source.icc_profile = document->renderer->editSettings().source.icc_profile;
+        // The loader names the file's own profile in the renderer's copy; not a change of the edit,
+        // and no step of the history: the records made before the file was read learn it too.
+        {
+            const std::string loaded = document->renderer->editSettings().source.icc_profile;
+            EditHistory::instance().adoptSourceProfile(document->editSettings.source.icc_profile, loaded);
+            document->editSettings.source.icc_profile = loaded;
+        }
         sourcePreparedSubject_.onNext(currentIndex_);
         schedulePresetRender();
         break;

@@ -35,6 +35,12 @@ void EditorSession::applyPreset(const PresetEntry& preset) {
     commitStateChange(true, false);
 }
 
+void EditorSession::copyEditSettings(const EditSettings& editSettings) {
+    copiedEdit_ = editSettings;
+    // Commands take their enabled states from each publication; paste reads the clipboard.
+    UIStateStore::instance().publish();
+}
+
 void EditorSession::storeDocumentEdit(int index, const EditSettings& editSettings) {
     if (index < 0 || index >= documentCount()) return;
     Document& document = documents_[static_cast<std::size_t>(index)];

@@ -170,3 +170,25 @@ TEST_F(EditorKeys, BackspaceDeletesOnlyAUserPresetWithThePresetsPanelOpen) {
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(presets.findPreset(path), nullptr);
 }
+
+// Ctrl+Shift+V right after Ctrl+Shift+C pastes: the copy itself brings the paste command on, with
+// no other publication between the two keys (a user types them one after the other).
+TEST_F(EditorKeys, PasteRightAfterCopyWithNothingPublishedBetween) {
+    openDocuments(1);
+    quiet();
+    const auto typeUnrefreshed = [](int key) {
+        manager().handleKeyEvent(Qt::Key_Control, QEvent::KeyPress);
+        manager().handleKeyEvent(Qt::Key_Shift, QEvent::KeyPress);
+        const bool fired = manager().handleKeyEvent(key, QEvent::KeyPress);
+        manager().handleKeyEvent(key, QEvent::KeyRelease);
+        manager().handleKeyEvent(Qt::Key_Shift, QEvent::KeyRelease);
+        manager().handleKeyEvent(Qt::Key_Control, QEvent::KeyRelease);
+        runPosted();
+        return fired;
+    };
+    manager().updateCommandStates();
+    ASSERT_FALSE(manager().command(e::clip::PasteToCurrentEdits)->isEnabled()) << "nothing copied yet";
+    EXPECT_TRUE(typeUnrefreshed(Qt::Key_C));
+    EXPECT_TRUE(manager().command(e::clip::PasteToCurrentEdits)->isEnabled());
+    EXPECT_TRUE(typeUnrefreshed(Qt::Key_V)) << "Paste did not fire right after Copy";
+}

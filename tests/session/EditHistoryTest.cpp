@@ -225,3 +225,27 @@ TEST_F(History, TheSaveIntervalOfASecondEndsExactlyAtOneThousandMilliseconds) {
         EXPECT_EQ(history().hasPending(), !c.saved);
     }
 }
+
+// What the file tells on opening is no step of the history: the profile name the loader finds
+// reaches the records made before the file was read (undo never changes it), and the crop's own
+// proportions stored unrecorded leave the records and the redo tail as they were.
+TEST_F(History, WhatTheFileTellsOnOpeningIsNoStep) {
+    settle();
+    pumpUntil([] { return !current().editSettings.source.icc_profile.empty(); }, Ms(60'000));
+    const std::string named = current().editSettings.source.icc_profile;
+    ASSERT_FALSE(named.empty()) << "the loader named no profile";
+    EXPECT_EQ(current().historyRecords.at(0).source.icc_profile, named);
+
+    savedChange(1.0f);
+    history().undo();
+    ASSERT_TRUE(history().canRedo());
+    EXPECT_EQ(current().editSettings.source.icc_profile, named) << "undo changed the file's profile";
+    advance(Ms(2000));
+    CropSettings own = current().editSettings.crop;
+    own.proportion_x = 640.0f;
+    own.proportion_y = 480.0f;
+    session().setCropSettings(own, CropSetFlags{.suppressRefresh = true, .record = false});
+    history().flushPending();
+    EXPECT_EQ(recordCount(), 2);
+    EXPECT_TRUE(history().canRedo()) << "the stored proportions erased the redo tail";
+}

@@ -311,12 +311,13 @@ void CropTool::refreshControls() {
     if (s.proportion_x != 0.0f || s.proportion_y != 0.0f) {
         index = ratioIndexOf(s, size);
     } else {
-        // No proportion chosen yet: the source's own, stored without marking the document.
+        // No proportion chosen yet: the source's own, stored without marking the document and
+        // without an undo step (opening an image is no edit).
         if (size.width > 0 && size.height > 0) {
             s.proportion_x = static_cast<float>(size.width);
             s.proportion_y = static_cast<float>(size.height);
             EditorSession::instance().setCropSettings(
-                s, CropSetFlags{.fromEditor = false, .suppressRefresh = true, .markModified = false});
+                s, CropSetFlags{.fromEditor = false, .suppressRefresh = true, .markModified = false, .record = false});
         }
     }
     ratioCombo_->comboBox()->setCurrentIndex(index);

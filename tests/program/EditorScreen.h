@@ -1,0 +1,35 @@
+#pragma once
+// Where the program's window shows what a row looks at, on a 1280 × 800 screen with the window in
+// its first-start place (the screen inset by 50 px): the browser's grid cells, the editor's canvas,
+// histogram and toolbar buttons, the crop tool's button. One place to change when the layout
+// changes; each spot was taken from a screenshot of the program.
+#include <QPoint>
+#include <QRect>
+
+namespace lumivant::program::screen {
+
+inline constexpr const char* kSize = "1280x800x24";
+
+// Browser grid: four cells a row, named in the folder's name order.
+inline QPoint cell(int i) { return {410 + 204 * (i % 4), 236 + 266 * (i / 4)}; }
+inline QRect cellThumbnail(int i) { return {318 + 204 * (i % 4), 175 + 266 * (i / 4), 188, 123}; }
+inline QRect cellStars(int i) { return {318 + 204 * (i % 4), 383 + 266 * (i / 4), 64, 14}; }
+// The left column of a cell holds its name and stars; a selected cell is drawn lighter.
+inline QRect cellFrame(int i) { return {314 + 204 * (i % 4), 139 + 266 * (i / 4), 196, 30}; }
+
+// Editor.
+inline const QRect kCanvas{312, 137, 676, 453};
+inline const QRect kHistogram{316, 628, 668, 86};
+inline const QRect kUndo{880, 90, 22, 22};
+inline const QRect kRedo{925, 90, 22, 22};
+inline const QRect kCloseButton{1008, 86, 108, 30};
+inline const QPoint kCropButton{1124, 157};
+inline const QRect kStatusLine{312, 722, 640, 22};
+// Source tool: the handle of the "Exposure Comp." slider at 0 and its track.
+inline const QPoint kExposureHandle{1119, 565};
+inline const int kExposureTrackRight = 1212;
+
+// The "Film Profiles Update" question: "Update now" from its top-left corner.
+inline const QPoint kUpdateNowOffset{377, 159};
+
+} // namespace lumivant::program::screen

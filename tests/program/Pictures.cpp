@@ -1,0 +1,89 @@
+#include "Pictures.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace lumivant::program {
+
+namespace {
+
+bool nearColour(QRgb a, QRgb b, int tolerance) {
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+} // namespace
+
+QRect pictureBounds(const QImage& area, int tolerance) {
+    if (area.isNull()) return {};
+    return pictureBounds(area, area.pixel(0, 0), tolerance);
+}
+
+QRect pictureBounds(const QImage& area, QRgb background, int tolerance) {
+    if (area.isNull()) return {};
+    int left = area.width(), right = -1, top = area.height(), bottom = -1;
+    for (int y = 0; y < area.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(area.constScanLine(y));
+        for (int x = 0; x < area.width(); ++x) {
+            if (nearColour(line[x], background, tolerance)) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (right < 0) return {};
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+double blockDifference(const QImage& a, const QImage& b, int block) {
+    if (a.size() != b.size() || a.isNull()) return 1000.0;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double worst = 0.0;
+    for (int by = 0; by + block <= x.height(); by += block) {
+        for (int bx = 0; bx + block <= x.width(); bx += block) {
+            double sum[2][3] = {};
+            for (int j = by; j < by + block; ++j) {
+                const auto* lx = reinterpret_cast<const QRgb*>(x.constScanLine(j));
+                const auto* ly = reinterpret_cast<const QRgb*>(y.constScanLine(j));
+                for (int i = bx; i < bx + block; ++i) {
+                    sum[0][0] += qRed(lx[i]), sum[0][1] += qGreen(lx[i]), sum[0][2] += qBlue(lx[i]);
+                    sum[1][0] += qRed(ly[i]), sum[1][1] += qGreen(ly[i]), sum[1][2] += qBlue(ly[i]);
+                }
+            }
+            for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(sum[0][c] - sum[1][c]) / (block * block));
+        }
+    }
+    return worst;
+}
+
+double meanDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull()) return 1000.0;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0.0;
+    for (int j = 0; j < x.height(); ++j) {
+        const auto* lx = reinterpret_cast<const QRgb*>(x.constScanLine(j));
+        const auto* ly = reinterpret_cast<const QRgb*>(y.constScanLine(j));
+        for (int i = 0; i < x.width(); ++i) {
+            sum += std::abs(qRed(lx[i]) - qRed(ly[i])) + std::abs(qGreen(lx[i]) - qGreen(ly[i])) +
+                   std::abs(qBlue(lx[i]) - qBlue(ly[i]));
+        }
+    }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+int distinctColours(const QImage& image, int step) {
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += step) {
+        for (int x = 0; x < image.width(); x += step) colours.insert(image.pixel(x, y));
+    }
+    return static_cast<int>(colours.size());
+}
+
+} // namespace lumivant::program

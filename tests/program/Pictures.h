@@ -1,0 +1,26 @@
+#pragma once
+// Comparing what the screen shows: pictures are compared by the mean of small blocks, so that film
+// grain and the last pixel of a resampling do not count while a changed look, crop or exposure does.
+#include <QColor>
+#include <QImage>
+#include <QRect>
+
+namespace lumivant::program {
+
+// The rectangle of the picture that differs from the flat background colour (its corner pixel);
+// empty when everything is background.
+QRect pictureBounds(const QImage& area, int tolerance = 6);
+// The same against a given background colour.
+QRect pictureBounds(const QImage& area, QRgb background, int tolerance);
+
+// The largest difference, in 8-bit levels of one channel, between the means of corresponding
+// blocks of two pictures of one size; a large number for pictures of different sizes.
+double blockDifference(const QImage& a, const QImage& b, int block = 8);
+
+// The mean absolute difference of all channels of all pixels, in levels (same sizes only).
+double meanDifference(const QImage& a, const QImage& b);
+
+// How many colours a coarse grid of the picture shows.
+int distinctColours(const QImage& image, int step = 4);
+
+} // namespace lumivant::program
