@@ -1,6 +1,7 @@
 #include "session/RenderState.h"
 
 #include "app/Log.h"
+#include "gpu/LaunchPriority.h"
 #include "imaging/ImageConversions.h"
 #include "imaging/ImageGeometry.h"
 #include "profiles/CoreAssetsManager.h"
@@ -19,8 +20,10 @@ namespace {
 
 constexpr const char* kTag = "[Thumbuilder]";
 
-// One render on its own thread; works only on its own copies.
+// One render on its own thread; works only on its own copies. Thumbnails wait behind the editor's
+// picture: its film runs go first.
 void runJob(const cv::Mat& rgba, State state, const RenderState::Callback& callback) {
+    const launch_priority::BackgroundScope background;
     CoreAssetsManager::instance().applyProfiles(state);
     LumivantProcessor processor;
     processor.setInput(rgba);

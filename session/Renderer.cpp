@@ -120,9 +120,9 @@ void Renderer::setRawTone(const EditSettings& edit) {
 
 void Renderer::setState(const State& state) {
     clipping_ = clippingSwitch();
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    const auto last = std::chrono::steady_clock::duration(lastStateInput_.exchange(now.count()));
-    if (now - last >= kOneCommit) {
+    const auto at = now().time_since_epoch();
+    const auto last = std::chrono::steady_clock::duration(lastStateInput_.exchange(at.count()));
+    if (at - last >= kOneCommit) {
         previousStateInput_ = last.count();
     }
     std::lock_guard lock(inputMutex_);

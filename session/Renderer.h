@@ -66,6 +66,11 @@ struct RendererHooks {
     std::function<std::unique_ptr<LumivantProcessor>()> makeProcessor;
     // On the thread that destroys the renderer, once its jobs have ended.
     std::function<void()> destroyed;
+    // On the job thread once the viewport film step's image was kept, before the job goes on;
+    // `reduced` tells whether it is a reduced run's.
+    std::function<void(bool reduced)> viewportFilmKept;
+    // The clock that times State inputs and their rest.
+    std::function<std::chrono::steady_clock::time_point()> now;
 };
 
 class Renderer : public std::enable_shared_from_this<Renderer> {
@@ -184,6 +189,10 @@ private:
         std::uint64_t order = 0;
         Image image;
         std::uint64_t state = 0; // the State input a film-processed image was made with
+        // Made by a reduced film run (a drag): a full-size run of the last State is still owed.
+        // Part of the content, so that it is replaced under the slot's lock together with the
+        // image it describes.
+        bool reduced = false;
     };
     struct Prepared {
         cv::Mat image;
@@ -237,6 +246,7 @@ private:
 
     // Helpers of the steps.
     void stepStarting(RenderSequenceId sequence, int step) const;
+    std::chrono::steady_clock::time_point now() const;
     std::shared_ptr<LoadingFile> makeLoadingFile(bool halfSize) const;
     std::shared_ptr<LoadingFile> fullLoadingFile() const;
     void prepareLoaderEdit(LoadingFile& file) const;
@@ -292,7 +302,6 @@ private:
     std::atomic<bool> clipping_{false};
     std::atomic<std::chrono::steady_clock::rep> lastStateInput_{0}; // steady clock ticks of the last setState
     std::atomic<std::chrono::steady_clock::rep> previousStateInput_{0}; // and of the one before
-    std::atomic<bool> reducedShown_{false}; // the processed viewport image is a reduced run's
     std::atomic<std::uint64_t> viewportGeneration_{0};
     std::atomic<std::uint64_t> loadGeneration_{0};
 

@@ -54,6 +54,10 @@ void Renderer::stepStarting(RenderSequenceId sequence, int step) const {
     }
 }
 
+std::chrono::steady_clock::time_point Renderer::now() const {
+    return hooks_.now ? hooks_.now() : std::chrono::steady_clock::now();
+}
+
 template <class Call> void Renderer::tell(Call call) {
     if (listener_) {
         call(*listener_, *this);
@@ -297,7 +301,7 @@ void Renderer::vp_step_source_image(const ViewportRequest& request) {
 // meanwhile (each such request runs and, when reduced, asks for its own); it runs only while the
 // image shown is still a reduced one, with the State of that moment.
 void Renderer::vp_step_process(const ViewportRequest& request) {
-    if (request.afterDrag && (!awaitStatesAtRest() || !reducedShown_)) {
+    if (request.afterDrag && (!awaitStatesAtRest() || !viewportProcessed_.get().reduced)) {
         request.filmSkipped = true;
         return;
     }
@@ -307,8 +311,9 @@ void Renderer::vp_step_process(const ViewportRequest& request) {
         const bool reduced = !request.afterDrag && statesStreaming();
         std::uint64_t state = 0;
         cv::Mat result = processViewport(request.viewport, reduced, state);
-        if (!result.empty() && viewportProcessed_.offer({request.viewport, request.order, std::move(result), state})) {
-            reducedShown_ = reduced;
+        if (!result.empty() &&
+            viewportProcessed_.offer({request.viewport, request.order, std::move(result), state, reduced})) {
+            if (hooks_.viewportFilmKept) hooks_.viewportFilmKept(reduced);
             if (reduced) {
                 std::lock_guard lock(inputMutex_);
                 viewportSequence_.push(7, ViewportRequest{request.viewport, ++viewportPushes_, true});
@@ -325,7 +330,7 @@ bool Renderer::statesStreaming() const {
     using Clock = std::chrono::steady_clock;
     const Clock::duration last(lastStateInput_.load());
     const Clock::duration previous(previousStateInput_.load());
-    return last - previous < kFullFrameSettle && Clock::now().time_since_epoch() - last < kFullFrameSettle;
+    return last - previous < kFullFrameSettle && now().time_since_epoch() - last < kFullFrameSettle;
 }
 
 // Until no State input has come for kFullFrameSettle; false when a request of the viewport
@@ -336,7 +341,7 @@ bool Renderer::awaitStatesAtRest() const {
         if (viewportSequence_.hasWaiting() || viewportSequence_.isStopped()) {
             return false;
         }
-        const Clock::duration quiet = Clock::now() - Clock::time_point(Clock::duration(lastStateInput_.load()));
+        const Clock::duration quiet = now() - Clock::time_point(Clock::duration(lastStateInput_.load()));
         if (quiet >= kFullFrameSettle) {
             return true;
         }
@@ -416,7 +421,7 @@ bool Renderer::awaitSettledState() const {
         if (fullFrameSuperseded() || fullFrameSequence_.isStopped()) {
             return false;
         }
-        const Clock::duration quiet = Clock::now() - Clock::time_point(Clock::duration(lastStateInput_.load()));
+        const Clock::duration quiet = now() - Clock::time_point(Clock::duration(lastStateInput_.load()));
         if (quiet >= kFullFrameSettle) {
             return true;
         }

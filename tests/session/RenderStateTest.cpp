@@ -2,6 +2,7 @@
 // of the cut input, the refusals with their log lines and the toning-down of a preset's State
 // (the process is started by EditorSessionTest.cpp's environment).
 #include "app/Log.h"
+#include "gpu/LaunchPriority.h"
 #include "session/ProcessingStatus.h"
 #include "session/RenderState.h"
 #include "state/Json.h"
@@ -103,14 +104,19 @@ TEST_F(RenderStateCase, FourRunningRendersStillLetOneMoreStartAndFiveDoNot) {
 TEST_F(RenderStateCase, ARenderCopiesItsInputOnItsOwnThread) {
     const cv::Mat rgba(600, 800, CV_32FC4, cv::Scalar(0.5, 0.4, 0.3, 1.0));
     cv::Mat result; // written on the render's thread, read once it has ended
+    bool background = false;
     {
         test::LargestMatAllocation callerThread(true);
-        renderState().renderAsync(rgba, State::defaults(), [&](const cv::Mat& picture) { result = picture; });
+        renderState().renderAsync(rgba, State::defaults(), [&](const cv::Mat& picture) {
+            result = picture;
+            background = launch_priority::is_background_thread();
+        });
         EXPECT_LT(callerThread.bytes(), rgba.total() * rgba.elemSize()) << "the input was copied by the caller";
         ASSERT_TRUE(renderState().waitUntilIdle(std::chrono::seconds(120)));
     }
     EXPECT_EQ(result.size(), rgba.size());
     EXPECT_GT(cv::norm(result), 0.0);
+    EXPECT_TRUE(background) << "a thumbnail's film run gives way to the editor's picture";
 }
 
 // Readiness is the processing status's answer with its prompt (a missing device or profiles asks

@@ -800,6 +800,72 @@ TEST(Renderer, ABurstOfStatesShowsViewportPicturesWhileItLastsAndEndsWithTheLast
     EXPECT_TRUE(samePixels(r.renderer->fullProcessedImage(), fresh.renderer->fullProcessedImage()));
 }
 
+// The two viewport jobs of a drag finish out of order: a full-size run (of an older State) is kept
+// first and a reduced run (of a newer one) after it, but the full-size job goes on only once the
+// reduced job has asked for the full-size run that follows the drag. That run still comes, and
+// the picture that stays is the last State's at full size. The renderer's clock is the test's.
+TEST(Renderer, AReducedPictureKeptWhileAnOlderFullSizeJobFinishesIsStillFollowedByAFullSizeRun) {
+    const std::string path = writeJpeg("drag-order.jpg", 640, 480);
+    auto clock = std::make_shared<std::atomic<std::int64_t>>(1'000'000);
+    const auto advance = [clock](int ms) { *clock += ms; };
+    Gate keptFull; // the first full-size image kept after arming waits here
+    std::atomic<bool> armed{false};
+    std::atomic<int> reducedKept{0};
+    Probe probe;
+    RendererHooks hooks = probe.hooks();
+    hooks.now = [clock] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clock->load())); };
+    hooks.viewportFilmKept = [&](bool reduced) {
+        if (reduced) {
+            ++reducedKept;
+        } else if (armed.exchange(false)) {
+            keptFull.pass();
+        }
+    };
+    auto renderer = Renderer::Make(path, decoder_mode::raster, nullptr, hooks);
+    renderer->setEditSettings(editWith(filmLook()));
+    waitIdle(*renderer);
+    const cv::Size size = renderer->preparedSize();
+    const Viewport viewport = viewportOf(size, cv::Rect({}, size), {320, 240});
+    renderer->setViewport(viewport);
+    advance(1000); // past the full frame's wait for rest
+    waitIdle(*renderer);
+
+    State state = filmLook();
+    const auto commit = [&](float opacity) {
+        state.output.opacity.value = opacity;
+        renderer->setState(state);
+    };
+    probe.clear();
+    armed = true;
+    Gate& film = probe.hold(kFilmViewport);
+    film.open();
+    commit(80.0f); // job A: at rest before it, a full-size run
+    keptFull.waitForWaiting(1);
+    film.close();
+    advance(20);
+    commit(70.0f); // job B waits at its film step
+    film.waitForWaiting(1);
+    advance(20);
+    commit(60.0f); // a stream: B runs reduced, with this newest State
+    film.open();
+    // B kept its reduced image and went on to its picture step: it has asked for the full-size run.
+    while (reducedKept.load() == 0 || probe.count(kFilmViewportPicture) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    keptFull.open(); // A goes on after it
+    while (probe.count(kFilmViewportPicture) < 2) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    advance(1000); // the States rest
+    waitIdle(*renderer);
+
+    Rendered fresh(path);
+    fresh.load(editWith(state));
+    fresh.show(viewport);
+    EXPECT_TRUE(samePixels(renderer->viewportProcessedImage(), fresh.renderer->viewportProcessedImage()))
+        << "the reduced picture stayed";
+}
+
 // A full-frame film run that a newer request overtakes ends at its next turn and tells nothing;
 // the newer request's run tells once.
 TEST(Renderer, AFullFrameRunOvertakenByANewerRequestEndsWithoutAPicture) {

@@ -6,6 +6,7 @@
 // keep coming, never of an older State than the one before, and the last is the last State's.
 #include "app/UIStateStore.h"
 #include "imaging/DisplayScreens.h"
+#include "state/presets/PresetFile.h"
 #include "session/RendererListener.h"
 #include "ui/views/EditorImageView.h"
 
@@ -17,6 +18,9 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <optional>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -55,6 +59,28 @@ int largestDifference(const QImage& a, const QImage& b, const QRect& area) {
         for (int x = area.left(); x <= area.right(); ++x) {
             worst = std::max({worst, std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
                               std::abs(qBlue(p[x]) - qBlue(q[x]))});
+        }
+    }
+    return worst;
+}
+
+// The largest channel difference of the means of 16 x 16 blocks over `area`: grain and film
+// damage are drawn anew by every film run, a picture of another crop or State differs in its blocks.
+int largestBlockDifference(const QImage& a, const QImage& b, const QRect& area) {
+    constexpr int side = 16;
+    int worst = 0;
+    for (int top = area.top(); top + side - 1 <= area.bottom(); top += side) {
+        for (int left = area.left(); left + side - 1 <= area.right(); left += side) {
+            int sum[2][3] = {};
+            for (int y = top; y < top + side; ++y) {
+                const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+                const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+                for (int x = left; x < left + side; ++x) {
+                    sum[0][0] += qRed(p[x]), sum[0][1] += qGreen(p[x]), sum[0][2] += qBlue(p[x]);
+                    sum[1][0] += qRed(q[x]), sum[1][1] += qGreen(q[x]), sum[1][2] += qBlue(q[x]);
+                }
+            }
+            for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(sum[0][c] - sum[1][c]) / (side * side));
         }
     }
     return worst;
@@ -138,20 +164,54 @@ protected:
     Viewport lastSent;
 };
 
-TEST_F(ViewShownPictureTest, AfterCropUndoRedoAndUndoTheViewShowsAFreshRenderersPictureAndNothingStaleAfterIt) {
+// A look as the editor applies it: a State of the test's own, or a branded preset.
+struct Look {
+    std::string name;
+    std::optional<PresetEntry> preset; // else `state`, set through the film-state setter
+    State state;
+};
+
+std::vector<Look> looks() {
+    State halation = State::defaults();
+    halation.grain_options.enabled = false;
+    halation.halation_options.enabled = true;
+    halation.vignette_options.enabled = true;
+    halation.vignette_options.exposure.value = -1.5f;
+    std::vector<Look> all{{"halation and vignette", std::nullopt, halation}};
+    std::vector<std::filesystem::path> files;
+    for (const auto& file : std::filesystem::directory_iterator(LUMIVANT_BRANDED_PRESETS_DIR)) files.push_back(file.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+        PresetEntry preset;
+        EXPECT_TRUE(preset_file::read(preset, file.string())) << file;
+        all.push_back({file.stem().string(), preset, preset.state});
+    }
+    return all;
+}
+
+class CropUndoWithLookTest : public ViewShownPictureTest, public ::testing::WithParamInterface<Look> {};
+
+// Crop, undo, redo and undo with each look: after each key the view settles to a fresh
+// renderer's picture of that state and shows no other after it.
+TEST_P(CropUndoWithLookTest, AfterCropUndoRedoAndUndoTheViewShowsAFreshRenderersPictureAndNothingStaleAfterIt) {
+    const Look& look = GetParam();
     const std::string path = writeQuadrantsJpeg(folder(), 1200, 800);
     ConsoleCapture console;
     session().openImages({path}, "");
     watchUntilRest();
 
-    State look = State::defaults();
-    look.grain_options.enabled = false;
-    look.halation_options.enabled = true;
-    look.vignette_options.enabled = true;
-    look.vignette_options.exposure.value = -1.5f;
     advance(Ms(5000)); // each change its own undo record
-    session().setState(look, true, true);
+    if (look.preset) {
+        session().applyPreset(*look.preset);
+    } else {
+        session().setState(look.state, true, true);
+    }
     watchUntilRest();
+    const State applied = current().editSettings.state;
+    // Grain and damage differ from run to run: their pictures are compared by 16 x 16 block means.
+    const bool drawnAnew = applied.grain_options.enabled || applied.film_damage.enabled;
+    const auto difference = drawnAnew ? largestBlockDifference : largestDifference;
+    const int tolerance = drawnAnew ? 6 : 1;
 
     CropSettings crop = current().editSettings.crop;
     crop.enabled = true;
@@ -167,30 +227,50 @@ TEST_F(ViewShownPictureTest, AfterCropUndoRedoAndUndoTheViewShowsAFreshRenderers
         {"redo", [] { history().redo(); }, true},
         {"undo", [] { history().undo(); }, false},
     };
+    // The whole frame's film run waits until the view shows the right picture: the visible
+    // rectangle's own run brings it, however long the whole frame takes.
+    Gate& wholeFrame = probe->hold({RenderSequenceId::fullFrame, 10});
     for (const Step& step : road) {
         SCOPED_TRACE(step.name);
         advance(Ms(5000));
+        wholeFrame.close();
         step.act();
+        const QSize size = step.cropped ? QSize(852, 528) : QSize(1200, 800);
+        ASSERT_TRUE(pumpUntil([&] { return QSize(lastSent.imageSize.width, lastSent.imageSize.height) == size; }));
+        const Wanted early = wantedPicture(path, shown());
+        EXPECT_TRUE(pumpUntil([&] { return difference(shown(), early.picture, early.area) <= tolerance; },
+                              std::chrono::seconds(120)))
+            << "the right picture waited for the whole frame";
+        wholeFrame.open();
         const std::vector<QImage> frames = watchUntilRest();
         ASSERT_EQ(current().editSettings.crop.enabled, step.cropped);
-        ASSERT_FALSE(current().editSettings.state.grain_options.enabled);
+        const State& kept = current().editSettings.state; // the look stays
+        ASSERT_EQ(kept.grain_options.enabled, applied.grain_options.enabled);
+        ASSERT_EQ(kept.film.profile.id, applied.film.profile.id);
         EXPECT_EQ(QSize(lastSent.imageSize.width, lastSent.imageSize.height),
                   step.cropped ? QSize(852, 528) : QSize(1200, 800));
 
         const Wanted wanted = wantedPicture(path, frames.back());
         ASSERT_FALSE(wanted.area.isEmpty());
-        EXPECT_LE(largestDifference(shown(), wanted.picture, wanted.area), 1) << "the view at rest";
+        EXPECT_LE(difference(shown(), wanted.picture, wanted.area), tolerance) << "the view at rest";
         const auto right = std::find_if(frames.begin(), frames.end(), [&](const QImage& f) {
-            return largestDifference(f, wanted.picture, wanted.area) <= 1;
+            return difference(f, wanted.picture, wanted.area) <= tolerance;
         });
         EXPECT_NE(right, frames.end()) << "the right picture never showed";
         for (auto later = right; later != frames.end(); ++later) {
-            EXPECT_LE(largestDifference(*later, wanted.picture, wanted.area), 1)
+            EXPECT_LE(difference(*later, wanted.picture, wanted.area), tolerance)
                 << "picture " << (later - frames.begin()) << " of " << frames.size() << " came after the right one";
         }
     }
     EXPECT_EQ(console.text().find("pixelRect out of bounds"), std::string::npos) << console.text();
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryLook, CropUndoWithLookTest, ::testing::ValuesIn(looks()),
+                         [](const ::testing::TestParamInfo<Look>& info) {
+                             std::string name;
+                             for (const char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
 
 // A slider drag: a State commit every 16 ms. The view keeps taking film-processed pictures while
 // the commits come, each of a State no older than the one before, and at rest it shows the last

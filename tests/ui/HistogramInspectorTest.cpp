@@ -4,6 +4,7 @@
 #include "app/ExitWait.h"
 #include "app/Settings.h"
 #include "app/UIStateStore.h"
+#include "gpu/LaunchPriority.h"
 #include "ui/views/HistogramInspector.h"
 
 #include "../session/SessionTestSupport.h"
@@ -200,6 +201,31 @@ TEST_F(InspectorTest, OneComputationAtATimeATriggerDuringOneIsDroppedAndShowingR
     ASSERT_TRUE(pumpUntil([&] { return inspector->computationsStarted() == 2; }, std::chrono::seconds(5)));
     EXPECT_GE(std::chrono::steady_clock::now() - shown, std::chrono::milliseconds(500 - 20))
         << "an update 500 ms after it is shown";
+}
+
+// While a slider is dragged the editor's picture has the machine: edits that stream start no
+// computation; once they rest one computation counts the last, as a background run.
+TEST_F(InspectorTest, StreamingEditsWaitUntilTheyRestAndTheCountGivesWayToTheEditorsPicture) {
+    openQuietly(writeFlatJpeg(folder(), "drag.jpg", 300, 200, cv::Scalar(90, 110, 130)));
+    auto background = std::make_shared<std::atomic<int>>(0);
+    HistogramInspector::computationStartingHook() = [background] {
+        if (launch_priority::is_background_thread()) ++*background;
+    };
+    makeShownInspector();
+    ASSERT_TRUE(pumpUntil([&] { return inspector->resultsInstalled() >= 1 && !inspector->isComputing(); }));
+    pumpFor(std::chrono::milliseconds(HistogramInspector::kShowDelayMs + 100));
+    const int before = inspector->computationsStarted();
+    State state = State::defaults();
+    for (int i = 0; i < 10; ++i) {
+        state.output.opacity.value = 10.0f * static_cast<float>(i);
+        session().setState(state, true, true);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(inspector->computationsStarted(), before) << "a computation while the edits came";
+    ASSERT_TRUE(pumpUntil([&] { return inspector->computationsStarted() > before && !inspector->isComputing(); }));
+    pumpFor(std::chrono::milliseconds(HistogramInspector::kEditsRestMs + 100));
+    EXPECT_EQ(inspector->computationsStarted(), before + 1) << "one computation for the rested edits";
+    EXPECT_EQ(background->load(), inspector->computationsStarted()) << "every count ran as a background run";
 }
 
 TEST_F(InspectorTest, AComputationThatOutlivesItsWidgetDeliversNothing) {

@@ -3,6 +3,7 @@
 #include "app/Log.h"
 #include "app/Settings.h"
 #include "app/UIStateStore.h"
+#include "gpu/LaunchPriority.h"
 #include "imaging/ImageConversions.h"
 #include "imaging/ImageGeometry.h"
 #include "profiles/CoreAssetsManager.h"
@@ -46,9 +47,14 @@ std::function<void()>& HistogramInspector::computationStartingHook() {
 
 HistogramInspector::HistogramInspector(QWidget* parent) : QWidget(parent) {
     link_->widget = this;
+    editsRest_.setSingleShot(true);
+    editsRest_.setInterval(kEditsRestMs);
+    connect(&editsRest_, &QTimer::timeout, this, [this] { onEditsRested(); });
     const auto trigger = [this] { QMetaObject::invokeMethod(this, [this] { requestUpdate(); }, Qt::QueuedConnection); };
     EditorSession& session = EditorSession::instance();
-    subscriptions_ += session.editSettingsSubject().subscribe([trigger](const EditSettings&) { trigger(); });
+    subscriptions_ += session.editSettingsSubject().subscribe([this](const EditSettings&) {
+        QMetaObject::invokeMethod(this, [this] { editsRest_.start(); }, Qt::QueuedConnection);
+    });
     subscriptions_ += session.sourcePreparedSubject().subscribe([trigger](int) { trigger(); });
     subscriptions_ += UIStateStore::instance().uiStateSubject().subscribe([trigger](const UIState&) { trigger(); });
 }
@@ -56,6 +62,15 @@ HistogramInspector::HistogramInspector(QWidget* parent) : QWidget(parent) {
 HistogramInspector::~HistogramInspector() {
     subscriptions_.dispose();
     link_->widget = nullptr;
+}
+
+// The last edit is counted: a computation still running makes it wait for the next rest.
+void HistogramInspector::onEditsRested() {
+    if (busy_->load()) {
+        editsRest_.start();
+        return;
+    }
+    requestUpdate();
 }
 
 void HistogramInspector::showEvent(QShowEvent* event) {
@@ -94,6 +109,8 @@ void HistogramInspector::requestUpdate() {
     std::thread([inputs = std::move(inputs), busy = busy_, link = link_, hook = computationStartingHook()]() mutable {
         std::optional<Result> result;
         try {
+            // The editor's picture goes first: its film runs do not wait behind this one.
+            const launch_priority::BackgroundScope background;
             if (hook) hook();
             result = computeHistogram(std::move(inputs));
         } catch (const std::exception& e) {

@@ -5,7 +5,9 @@
 //
 // Each computation reduces the prepared source to at most 2,000,000 pixels (6,000,000 with "high
 // res inspector"), film-processes it once more on a command queue and counts it on the device,
-// on a background thread of its own, one at a time: a trigger while one runs is dropped. The GUI
+// on a background thread of its own, one at a time: a trigger while one runs is dropped. An edit
+// waits until the edits rest (no newer one for kEditsRestMs), so that while a slider is dragged
+// the editor's picture has the machine; the computation then counts the last edit. The GUI
 // thread takes the inputs (the prepared image, the State, the two settings) when it starts a
 // computation and installs the result; the worker touches nothing else of the application's
 // state. A computation that outlives the widget delivers nothing.
@@ -16,6 +18,7 @@
 
 #include <QImage>
 #include <QPainterPath>
+#include <QTimer>
 #include <QWidget>
 
 #include <opencv2/core/mat.hpp>
@@ -43,6 +46,8 @@ public:
     static constexpr std::int64_t kHighResPixelLimit = 6'000'000;
     static constexpr int kWaveformSide = 512;
     static constexpr int kShowDelayMs = 500;
+    // An edit is counted once no newer edit has come for this long.
+    static constexpr int kEditsRestMs = 150;
 
     // What one computation works from, taken on the GUI thread.
     struct Inputs {
@@ -102,6 +107,7 @@ private:
     };
 
     void requestUpdate();
+    void onEditsRested();
     void install(Result result);
 
     std::shared_ptr<std::atomic<bool>> busy_ = std::make_shared<std::atomic<bool>>(false);
@@ -110,6 +116,7 @@ private:
     QImage waveform_;
     int started_ = 0;
     int installed_ = 0;
+    QTimer editsRest_;
     rx::CompositeDisposable subscriptions_;
 };
 
