@@ -25,9 +25,10 @@ inline const QRect kRedo{925, 90, 22, 22};
 inline const QRect kCloseButton{1008, 86, 108, 30};
 inline const QPoint kCropButton{1124, 157};
 inline const QRect kStatusLine{312, 722, 640, 22};
-// Source tool: the handle of the "Exposure Comp." slider at 0 and its track.
+// Source tool of a raster image: the handle of the "Exposure Comp." slider at 0.
 inline const QPoint kExposureHandle{1119, 565};
-inline const int kExposureTrackRight = 1212;
+// Raw Settings tool of a raw image (first in the panel): the handle of its "Exposure" slider at 0.
+inline const QPoint kRawExposureHandle{1119, 365};
 
 // The "Film Profiles Update" question: "Update now" from its top-left corner.
 inline const QPoint kUpdateNowOffset{377, 159};

@@ -40,6 +40,43 @@ QRect pictureBounds(const QImage& area, QRgb background, int tolerance) {
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
+namespace {
+
+// Each block's largest channel difference of the block means, in reading order.
+std::vector<double> blockDifferences(const QImage& a, const QImage& b, int block) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    std::vector<double> differences;
+    for (int by = 0; by + block <= x.height(); by += block) {
+        for (int bx = 0; bx + block <= x.width(); bx += block) {
+            double sum[2][3] = {};
+            for (int j = by; j < by + block; ++j) {
+                const auto* lx = reinterpret_cast<const QRgb*>(x.constScanLine(j));
+                const auto* ly = reinterpret_cast<const QRgb*>(y.constScanLine(j));
+                for (int i = bx; i < bx + block; ++i) {
+                    sum[0][0] += qRed(lx[i]), sum[0][1] += qGreen(lx[i]), sum[0][2] += qBlue(lx[i]);
+                    sum[1][0] += qRed(ly[i]), sum[1][1] += qGreen(ly[i]), sum[1][2] += qBlue(ly[i]);
+                }
+            }
+            double worst = 0.0;
+            for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(sum[0][c] - sum[1][c]) / (block * block));
+            differences.push_back(worst);
+        }
+    }
+    return differences;
+}
+
+} // namespace
+
+double pictureDifference(const QImage& a, const QImage& b, int block) {
+    if (a.size() != b.size() || a.isNull()) return 1000.0;
+    const std::vector<double> differences = blockDifferences(a, b, block);
+    if (differences.empty()) return 1000.0;
+    double sum = 0.0;
+    for (double d : differences) sum += d;
+    return sum / static_cast<double>(differences.size());
+}
+
 double blockDifference(const QImage& a, const QImage& b, int block) {
     if (a.size() != b.size() || a.isNull()) return 1000.0;
     const QImage x = a.convertToFormat(QImage::Format_RGB32);

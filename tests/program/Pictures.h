@@ -17,6 +17,12 @@ QRect pictureBounds(const QImage& area, QRgb background, int tolerance);
 // blocks of two pictures of one size; a large number for pictures of different sizes.
 double blockDifference(const QImage& a, const QImage& b, int block = 8);
 
+// The mean, over blocks, of the largest channel difference between corresponding block means (in
+// levels): two renders of one state with fresh film grain stay within a level or two, a picture of
+// another state (a crop, a look, an exposure step) lies far off nearly everywhere. A large number
+// for pictures of different sizes.
+double pictureDifference(const QImage& a, const QImage& b, int block = 32);
+
 // The mean absolute difference of all channels of all pixels, in levels (same sizes only).
 double meanDifference(const QImage& a, const QImage& b);
 

@@ -34,12 +34,20 @@ namespace {
 constexpr double kSameState = 2.0;
 // A change the user sees: a crop, a look, an exposure step.
 constexpr double kVisibleChange = 12.0;
+// A picture that stayed this long is taken for the state's render: the unprocessed source shown
+// while the film runs changes sooner than this even on a loaded machine.
+constexpr auto kRest = 5s;
 
 // The program under test: the one built beside the test, or another build's (LUMIVANT_PROGRAM, to
 // run the rows against it).
 fs::path program() {
     const char* other = std::getenv("LUMIVANT_PROGRAM");
     return other != nullptr && *other != '\0' ? fs::path(other) : fs::path(LUMIVANT_EXECUTABLE);
+}
+
+fs::path brandedPreset(const std::string& name) {
+    return program().parent_path() / "Contents" / "Resources" / "branded_presets" /
+           (name + ".lvpreset");
 }
 
 fs::path iccProfile(const std::string& name) {
@@ -65,6 +73,16 @@ const fs::path& installedAssets() {
     return assets;
 }
 
+std::set<std::string> compiledKernels(const fs::path& driverCache) {
+    std::set<std::string> kernels;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(driverCache, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (it->path().extension() == ".so") kernels.insert(it->path().string());
+    }
+    return kernels;
+}
+
 // The tests' shared driver cache, filled once per test process by a start in an empty folder
 // (where nothing but the start-up build needs the device).
 bool warmDriverCache(Screen& screen) {
@@ -77,16 +95,18 @@ bool warmDriverCache(Screen& screen) {
         options.executable = program();
         options.home = home;
         options.driverCache = std::getenv("POCL_CACHE_DIR");
+        const auto waiting = [&](ProgramRun& run) {
+            for (const TopWindow& window : run.otherWindows()) {
+                if (window.title == "Please wait") return true;
+            }
+            return false;
+        };
         ProgramRun run(screen, options);
         if (!run.start() || !run.waitForWindow(kStartDeadline)) return false;
-        const bool built = waitUntil(
-            [&] {
-                for (const TopWindow& window : run.otherWindows()) {
-                    if (window.title == "Please wait") return false;
-                }
-                return true;
-            },
-            kStartDeadline, 200ms);
+        // A cache that holds the program's kernels already shows no dialog; an empty one shows it
+        // within a minute, for as long as the build takes.
+        if (compiledKernels(options.driverCache).size() < 20) waitUntil([&] { return waiting(run); }, 60s, 100ms);
+        const bool built = waitUntil([&] { return !waiting(run); }, kStartDeadline, 200ms);
         run.close(60s);
         return built;
     }();
@@ -109,11 +129,14 @@ protected:
     }
 
     // A fresh home in the photo folder; the driver cache empty (cold) or the tests' shared one.
-    // Warm rows find the film profiles installed, as after an earlier "Update now".
-    void launch(bool cold) {
+    // The film profiles are installed, as after an earlier "Update now", unless the row is a new
+    // user's first start.
+    void launch(bool cold, bool profilesInstalled = true) {
         user.prepare(photos);
         if (!cold) {
             ASSERT_TRUE(warmDriverCache(screen)) << "the shared driver cache could not be filled";
+        }
+        if (profilesInstalled) {
             ASSERT_FALSE(installedAssets().empty()) << "the profile updater failed";
             fs::copy(installedAssets(), user.assets(), fs::copy_options::recursive);
         }
@@ -189,14 +212,25 @@ protected:
         }
     }
 
+    // Clicks the cell and waits until the browser shows it selected (the status line names it).
+    void select(int cell) {
+        const QImage before = at(screen::kStatusLine);
+        x().click(screen::cell(cell));
+        EXPECT_TRUE(waitUntil([&] { return at(screen::kStatusLine) != before; }, kPictureDeadline))
+            << "cell " << cell << " was not selected";
+    }
+
+    // A picture on the canvas, not the empty canvas or a flat fill.
+    static bool showsPicture(const QImage& p) { return distinctColours(p) > 50 && !pictureBounds(p).isEmpty(); }
+
     // The canvas once the picture rests: shown, and unchanged for a while.
     QImage restingCanvas(ScreenWatch& canvas) {
         const std::optional<QImage> picture = canvas.waitForRest(
             [&](const QImage& p) {
                 answerProfilesQuestion();
-                return distinctColours(p) > 50 && !pictureBounds(p).isEmpty();
+                return showsPicture(p);
             },
-            2s, kPictureDeadline);
+            kRest, kPictureDeadline);
         EXPECT_TRUE(picture) << "no picture came to rest";
         return picture.value_or(QImage());
     }
@@ -223,26 +257,33 @@ protected:
 
 
     // Types the key and watches the canvas: it reaches `expected` (the same state's render) within
-    // the deadline, and no frame after that differs from it (nothing older comes back).
-    void keyShows(ScreenWatch& canvas, std::uint32_t key, unsigned modifiers, const QImage& expected,
+    // the deadline, and no frame after that differs from it (nothing older comes back). False when
+    // the picture never came.
+    bool keyShows(ScreenWatch& canvas, std::uint32_t key, unsigned modifiers, const QImage& expected,
                   const std::string& step) {
         SCOPED_TRACE(step);
         canvas.clear();
         x().typeKey(key, modifiers);
+        double nearest = 1000.0;
         const bool reached = canvas.watchUntil(
-            [&](const QImage& p) { return blockDifference(p, expected) <= kSameState; }, kPictureDeadline);
+            [&](const QImage& p) {
+                nearest = std::min(nearest, pictureDifference(p, expected));
+                return pictureDifference(p, expected) <= kSameState;
+            },
+            kPictureDeadline);
         if (!reached) {
             shot(step + "-never");
-            ADD_FAILURE() << "the canvas never showed the state's picture; last difference "
-                          << blockDifference(canvas.now(), expected);
-            return;
+            ADD_FAILURE() << "the canvas never showed the state's picture; the nearest frame was " << nearest
+                          << " levels off";
+            return false;
         }
         const std::size_t right = canvas.frames().size() - 1;
         canvas.watchFor(2500ms);
         for (std::size_t i = right; i < canvas.frames().size(); ++i) {
-            const double off = blockDifference(canvas.frames()[i].picture, expected);
+            const double off = pictureDifference(canvas.frames()[i].picture, expected);
             EXPECT_LE(off, kSameState) << "a stale or wrong picture followed the right one (frame " << i << ")";
         }
+        return true;
     }
 
     // Crops a quarter off the top left corner with the crop editor's handle, then Return.
@@ -322,5 +363,278 @@ TEST_F(ProgramRows, UneditedImagesOfferNoUndoAndCloseWithoutAQuestion) {
     }
 }
 
+
+// --- Undo and redo show the state they step to --------------------------------------------------
+
+// Crop, undo, redo, undo: after each key the canvas comes to the render of that state and nothing
+// older follows; with no look and with branded looks. The picture after redo equals a fresh render
+// of the cropped state (the image opened again after closing with the crop).
+TEST_F(ProgramRows, CropUndoRedoShowTheStateOfEachKey) {
+    const std::vector<std::string> looks{"", "cinema-night", "everyday-400"};
+    user.prepare(photos);
+    for (std::size_t i = 0; i < looks.size(); ++i) {
+        const fs::path file = photos / ("look-" + std::to_string(i) + ".jpg");
+        ASSERT_TRUE(writePhotoJpeg(file, 1500, 1000, 20 + static_cast<int>(i)));
+        if (!looks[i].empty()) {
+            ASSERT_TRUE(storeLook(user, file, brandedPreset(looks[i]))) << looks[i];
+        }
+    }
+    launch(false);
+    ScreenWatch canvas(x(), screen::kCanvas);
+    for (std::size_t i = 0; i < looks.size(); ++i) {
+        SCOPED_TRACE(looks[i].empty() ? "no look" : looks[i]);
+        const int cell = static_cast<int>(i);
+        open(cell);
+        const QImage opened = restingCanvas(canvas);
+        cropTopLeft(canvas);
+        const std::optional<QImage> cropped = canvas.waitForRest(
+            [&](const QImage& p) { return showsPicture(p) && pictureDifference(p, opened) > kVisibleChange; }, kRest,
+            kPictureDeadline);
+        ASSERT_TRUE(cropped) << "the crop was not shown";
+        shot("cropped-" + std::to_string(i));
+
+        const std::string at = std::to_string(i);
+        // A key whose picture never comes ends this look's steps; the editor closes for the next.
+        const auto leave = [&] {
+            x().typeKey(XK_Return);
+            waitUntil([&] { return !editorShown(); }, kPictureDeadline);
+        };
+        if (!keyShows(canvas, XK_z, kCtrl, opened, "undo-" + at)) {
+            leave();
+            continue;
+        }
+        EXPECT_TRUE(waitUntil([&] { return lit(this->at(screen::kRedo)); }, 30s)) << "Redo is off after an undo";
+        if (!keyShows(canvas, XK_z, kCtrl | kShift, *cropped, "redo-" + at) ||
+            !keyShows(canvas, XK_z, kCtrl, opened, "undo-again-" + at) ||
+            !keyShows(canvas, XK_z, kCtrl | kShift, *cropped, "redo-again-" + at)) {
+            leave();
+            continue;
+        }
+
+        // Return closes with the edit; opening the image again renders the cropped state afresh.
+        x().typeKey(XK_Return);
+        ASSERT_TRUE(waitUntil([&] { return !editorShown(); }, kPictureDeadline));
+        open(cell);
+        const QImage fresh = restingCanvas(canvas);
+        EXPECT_LE(pictureDifference(fresh, *cropped), kSameState) << "redo showed another picture than a fresh render";
+        EXPECT_TRUE(escapeAsksNothing());
+    }
+}
+
+// --- The edit clipboard -----------------------------------------------------------------------
+
+// Paste right after Copy applies the copied edit, with no other action between: in the editor
+// (the image changed by a slider after the copy comes back to the copied look) and in the browser
+// (the copied look reaches another image's cell and the catalog).
+TEST_F(ProgramRows, PasteRightAfterCopyAppliesTheEdit) {
+    user.prepare(photos);
+    ASSERT_TRUE(writePhotoJpeg(photos / "p0.jpg", 1500, 1000, 31));
+    fs::copy_file(photos / "p0.jpg", photos / "p1.jpg");
+    ASSERT_TRUE(storeLook(user, photos / "p0.jpg", brandedPreset("cinema-night")));
+    launch(false);
+    ScreenWatch canvas(x(), screen::kCanvas);
+
+    open(0);
+    const QImage look = restingCanvas(canvas);
+    x().typeKey(XK_c, kCtrl | kShift);
+    // A slider move changes the edit and publishes nothing but the edit.
+    x().movePointer(screen::kExposureHandle);
+    x().pressButton();
+    for (int step = 1; step <= 10; ++step) {
+        x().movePointer(screen::kExposureHandle + QPoint(5 * step, 0));
+        x().sync();
+        std::this_thread::sleep_for(30ms);
+    }
+    x().releaseButton();
+    const std::optional<QImage> brighter = canvas.waitForRest(
+        [&](const QImage& p) { return showsPicture(p) && pictureDifference(p, look) > kVisibleChange; }, kRest,
+        kPictureDeadline);
+    ASSERT_TRUE(brighter) << "the slider changed nothing";
+    x().typeKey(XK_v, kCtrl | kShift);
+    EXPECT_TRUE(canvas.watchUntil([&](const QImage& p) { return pictureDifference(p, look) <= kSameState; },
+                                  kPictureDeadline))
+        << "Paste right after Copy did not bring the copied edit back";
+    shot("editor-pasted");
+    x().typeKey(XK_Return);
+    ASSERT_TRUE(waitUntil([&] { return !editorShown(); }, kPictureDeadline));
+
+    // Browser: p0 carries the look, p1 the same pixels unedited.
+    ASSERT_TRUE(waitUntil([&] { return pictureDifference(at(screen::cellThumbnail(1)), at(screen::cellThumbnail(0))) >
+                                       kVisibleChange; },
+                          kPictureDeadline))
+        << "the unedited cell shows the look before the paste";
+    select(1); // the editor left p0 selected
+    select(0);
+    x().typeKey(XK_c, kCtrl | kShift);
+    select(1);
+    x().typeKey(XK_v, kCtrl | kShift);
+    EXPECT_TRUE(waitUntil([&] { return pictureDifference(at(screen::cellThumbnail(1)), at(screen::cellThumbnail(0))) <=
+                                       kSameState; },
+                          kPictureDeadline))
+        << "the pasted edit did not reach the cell";
+    shot("browser-pasted");
+}
+
+// --- Ratings while another program holds the catalog --------------------------------------------
+
+// Another connection holds the catalog's write lock while five images are rated Ctrl+1 … Ctrl+5:
+// each cell shows its stars while the lock is kept and after it is released, and the catalog
+// ends with every rating.
+TEST_F(ProgramRows, RatingsGivenWhileTheCatalogIsLockedShowAndAreKept) {
+    constexpr int kImages = 5;
+    for (int i = 0; i < kImages; ++i) {
+        const std::string name = std::string("r") + static_cast<char>('0' + i) + ".jpg";
+        ASSERT_TRUE(writePhotoJpeg(photos / name, 900, 600, 40 + i));
+    }
+    launch(false);
+    ASSERT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(kImages - 1))) > 20; },
+                          kPictureDeadline));
+    std::vector<QImage> unrated;
+    for (int i = 0; i < kImages; ++i) unrated.push_back(at(screen::cellStars(i)));
+    // The program made its catalog at start; the lock is taken as another program would.
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(user.catalog()); }, kPictureDeadline));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(user.catalog().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const std::uint32_t digits[] = {XK_1, XK_2, XK_3, XK_4, XK_5};
+    for (int i = 0; i < kImages; ++i) {
+        select(i);
+        x().typeKey(digits[i], kCtrl);
+    }
+    const auto starsShown = [&] {
+        for (int i = 0; i < kImages; ++i) {
+            if (blockDifference(at(screen::cellStars(i)), unrated[i], 2) < 20) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(waitUntil(starsShown, kPictureDeadline)) << "stars missing while the catalog is locked";
+    shot("locked");
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_TRUE(waitUntil(starsShown, kPictureDeadline)) << "stars missing after the lock was released";
+    // Every rating reached the catalog once the lock was gone.
+    const auto ratings = [&] {
+        std::vector<int> found(kImages, -1);
+        sqlite3* reader = nullptr;
+        if (sqlite3_open_v2(user.catalog().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* query = nullptr;
+            sqlite3_prepare_v2(reader, "SELECT filename, rating FROM entries", -1, &query, nullptr);
+            while (query != nullptr && sqlite3_step(query) == SQLITE_ROW) {
+                const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+                if (name.size() == 6 && name[0] == 'r') found[name[1] - '0'] = sqlite3_column_int(query, 1);
+            }
+            sqlite3_finalize(query);
+        }
+        sqlite3_close(reader);
+        return found;
+    };
+    EXPECT_TRUE(waitUntil([&] { return ratings() == std::vector<int>{1, 2, 3, 4, 5}; }, kPictureDeadline))
+        << "the catalog lost a rating";
+}
+
+// --- A new machine: the driver's kernel cache is empty --------------------------------------------
+
+// Starting with an empty kernel cache into a folder that holds an edited image: the wait dialog
+// comes and goes, the browser answers (a click selects a cell) and the edited cell shows its look
+// beside the same picture unedited.
+TEST_F(ProgramRows, ColdStartIntoAnEditedFolderAnswersAndShowsTheLook) {
+    user.prepare(photos);
+    ASSERT_TRUE(writePhotoJpeg(photos / "e0.jpg", 1200, 800, 51));
+    fs::copy_file(photos / "e0.jpg", photos / "e1.jpg");
+    ASSERT_TRUE(storeLook(user, photos / "e0.jpg", brandedPreset("cinema-night")));
+    launch(true);
+    waitForWindowTitled("Please wait", 60s); // it may have come and gone already
+    ASSERT_TRUE(waitUntil([&] { return !anyOtherWindowTitled("Please wait"); }, kStartDeadline))
+        << "the wait dialog stays";
+    const QImage before = at(screen::cellFrame(1));
+    x().click(screen::cell(1));
+    EXPECT_TRUE(waitUntil([&] { return blockDifference(at(screen::cellFrame(1)), before, 2) > 4; }, kPictureDeadline))
+        << "the browser does not answer a click";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return distinctColours(at(screen::cellThumbnail(0))) > 20 &&
+                   pictureDifference(at(screen::cellThumbnail(0)), at(screen::cellThumbnail(1))) > kVisibleChange;
+        },
+        kPictureDeadline))
+        << "the edited cell does not show its look";
+}
+
+// With an empty kernel cache, opening the first JPEG and answering "Update now": every kernel of
+// the editor's first picture and its histogram was compiled behind the wait dialog (none is added
+// to the driver's cache between the dialog's end and that picture); Undo stays off and Esc asks
+// nothing.
+TEST_F(ProgramRows, ColdFirstOpenCompilesNothingAfterTheWaitDialog) {
+    ASSERT_TRUE(writePhotoJpeg(photos / "k0.jpg", 1600, 1067, 61));
+    launch(true, false);
+    waitForWindowTitled("Please wait", 60s);
+    ASSERT_TRUE(waitUntil([&] { return !anyOtherWindowTitled("Please wait"); }, kStartDeadline))
+        << "the wait dialog stays";
+    const std::set<std::string> behindTheDialog = compiledKernels(driverCache);
+    EXPECT_FALSE(behindTheDialog.empty()) << "no kernel compiled behind the dialog";
+    ScreenWatch canvas(x(), screen::kCanvas);
+    open(0);
+    restingCanvas(canvas);
+    ASSERT_TRUE(waitUntil([&] { return histogramShown(); }, kPictureDeadline)) << "no histogram";
+    EXPECT_TRUE(profilesQuestionAnswered) << "the program did not ask to update its film profiles";
+    std::vector<std::string> added;
+    for (const std::string& kernel : compiledKernels(driverCache)) {
+        if (!behindTheDialog.count(kernel)) added.push_back(fs::path(kernel).filename().string());
+    }
+    EXPECT_TRUE(added.empty()) << "compiled after the dialog: " << ::testing::PrintToString(added);
+    EXPECT_FALSE(lit(at(screen::kUndo))) << "Undo is on with nothing edited";
+    EXPECT_TRUE(escapeAsksNothing());
+}
+
+// --- A slider drag on a large raw file with a look ------------------------------------------------
+
+// The raw "Exposure" dragged to the right across a 24 MP DNG with a film look: each frame the canvas
+// shows is no darker than the one before (no older state comes back), and the frame after the
+// release equals a fresh render of the final state (the image opened again).
+TEST_F(ProgramRows, SliderDragOnALargeRawShowsNoOlderStateAndEndsRight) {
+    user.prepare(photos);
+    const fs::path raw = photos / "large.dng";
+    QProcess make;
+    make.start(QStringLiteral(LUMIVANT_MAKE_DNG), {QString::fromStdString(raw.string()), "6000", "4000"});
+    ASSERT_TRUE(make.waitForFinished(300000) && make.exitCode() == 0);
+    ASSERT_TRUE(storeLook(user, raw, brandedPreset("cinema-night")));
+    launch(false);
+    ScreenWatch canvas(x(), screen::kCanvas);
+    open(0);
+    const QImage opened = restingCanvas(canvas);
+    const auto brightness = [](const QImage& p) {
+        double sum = 0;
+        for (int y = 0; y < p.height(); y += 2) {
+            for (int x = 0; x < p.width(); x += 2) sum += qGray(p.pixel(x, y));
+        }
+        return sum / ((p.height() / 2) * (p.width() / 2));
+    };
+    canvas.clear();
+    x().movePointer(screen::kRawExposureHandle);
+    x().pressButton();
+    constexpr int kSteps = 60;
+    for (int step = 1; step <= kSteps; ++step) {
+        x().movePointer(screen::kRawExposureHandle + QPoint(40 * step / kSteps, 0));
+        x().sync();
+        canvas.watchFor(50ms, 25ms);
+    }
+    x().releaseButton();
+    x().sync();
+    const std::optional<QImage> released = canvas.waitForRest(
+        [&](const QImage& p) { return showsPicture(p) && pictureDifference(p, opened) > kVisibleChange; }, kRest,
+        kPictureDeadline);
+    ASSERT_TRUE(released) << "the drag changed nothing";
+    double last = brightness(opened);
+    for (std::size_t i = 0; i < canvas.frames().size(); ++i) {
+        const double now = brightness(canvas.frames()[i].picture);
+        EXPECT_GE(now, last - 0.5) << "frame " << i << " shows an older, darker state";
+        last = std::max(last, now);
+    }
+    x().typeKey(XK_Return);
+    ASSERT_TRUE(waitUntil([&] { return !editorShown(); }, kPictureDeadline));
+    open(0);
+    const QImage fresh = restingCanvas(canvas);
+    EXPECT_LE(pictureDifference(fresh, *released), kSameState) << "the picture after the release is not the final state's";
+    EXPECT_TRUE(escapeAsksNothing());
+}
 
 } // namespace
