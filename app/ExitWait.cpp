@@ -25,13 +25,16 @@ bool waitForHistograms(std::chrono::milliseconds limit) {
 
 } // namespace
 
-void waitForBackgroundWorkBeforeExit() {
+bool waitForBackgroundWorkBeforeExit() {
+    bool idle = true;
     if (!EditorSession::instance().waitForBackgroundWork(std::chrono::seconds(5))) {
         log(levels::warning, "[App]", "Background work still running at exit");
+        idle = false;
     }
     if (!waitForHistograms(std::chrono::seconds(5))) {
         log(levels::warning, "[App]", "Histogram computations still running at exit:",
             HistogramInspector::runningComputations());
+        idle = false;
     }
     // Changes kept while another program held the catalog's lock get a last while to be stored;
     // what is still kept after it is written out, change by change, as the catalog closes. A catalog
@@ -39,7 +42,9 @@ void waitForBackgroundWorkBeforeExit() {
     const CatalogRepository* catalog = CatalogRepository::madeInstance();
     if (catalog != nullptr && !catalog->waitForPendingWrites(std::chrono::seconds(5))) {
         log(levels::error, "[App]", "Catalog changes not stored at exit:", catalog->pendingWrites());
+        return true; // only the catalog's closing stores them
     }
+    return idle;
 }
 
 } // namespace lumivant

@@ -6,6 +6,8 @@
 
 namespace lumivant {
 
-void waitForBackgroundWorkBeforeExit();
+// True when the services may be torn down: nothing runs any more, or catalog changes are still
+// kept, which only the catalog's closing stores. Otherwise main leaves with quick_exit.
+bool waitForBackgroundWorkBeforeExit();
 
 } // namespace lumivant

@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QtDebug>
 
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -115,7 +116,14 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         lumivant::log(lumivant::levels::error, "[App]", "Settings not saved at exit:", e.what());
     }
-    lumivant::waitForBackgroundWorkBeforeExit();
+    const bool idle = lumivant::waitForBackgroundWorkBeforeExit();
     lumivant::log(lumivant::levels::info, "[App]", "Exit with code", exitCode);
+    if (!idle) {
+        // Work still running would meet the services exit destroys (a thumbnail render inside the
+        // film's caches): the settings and the catalog are written, so the process leaves without
+        // tearing anything down.
+        std::cout.flush();
+        std::quick_exit(exitCode);
+    }
     return exitCode;
 }

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 #include <string>
@@ -363,6 +364,67 @@ TEST_F(ProgramRows, UneditedImagesOfferNoUndoAndCloseWithoutAQuestion) {
     }
 }
 
+// --- Starting and quitting ----------------------------------------------------------------------
+
+// An empty driver cache (a new driver, a cleaned cache) and a folder holding an edited image: the
+// edited cell's render timer asked for the device manager inside the wait dialog's event loop, and
+// the start hung for good behind "Please wait". The dialog goes, the edited cell shows its look
+// (not the plain picture its unedited twin shows), and the window still closes on request.
+TEST_F(ProgramRows, AColdStartIntoAFolderWithAnEditedImageAnswersOnceTheWaitDialogIsGone) {
+    ASSERT_TRUE(writePhotoJpeg(photos / "a-edited.jpg", 1600, 1067, 7));
+    ASSERT_TRUE(writePhotoJpeg(photos / "b-plain.jpg", 1600, 1067, 7));
+    user.prepare(photos);
+    ASSERT_FALSE(installedAssets().empty()) << "the profile updater failed";
+    fs::copy(installedAssets(), user.assets(), fs::copy_options::recursive);
+    const fs::path look = program().parent_path() / "Contents" / "Resources" / "branded_presets" / "cinema-night.lvpreset";
+    ASSERT_TRUE(storeLook(user, photos / "a-edited.jpg", look));
+    ProgramOptions options;
+    options.executable = program();
+    options.home = user;
+    options.driverCache = root / "driver-cache";
+    run = std::make_unique<ProgramRun>(screen, options);
+    ASSERT_TRUE(run->start());
+    const std::optional<TopWindow> window = run->waitForWindow(kStartDeadline);
+    ASSERT_TRUE(window) << run->outputText();
+    EXPECT_TRUE(waitForWindowTitled("Please wait", kStartDeadline)) << "an empty driver cache shows the wait dialog";
+    ASSERT_TRUE(waitUntil([&] { return !anyOtherWindowTitled("Please wait"); }, 2 * kStartDeadline))
+        << "the start hangs behind the wait dialog\n"
+        << run->logText();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return blockDifference(at(screen::cellThumbnail(0)), at(screen::cellThumbnail(1))) > kVisibleChange;
+        },
+        kPictureDeadline))
+        << "the edited cell does not show its look";
+    shot("answered");
+    EXPECT_EQ(run->close(60s), std::optional<int>(0)) << run->outputText();
+    run.reset();
+}
+
+// Quitting right after the editor closed ended in a segmentation fault once in 21 quits, and the
+// settings of that run were lost. Twenty quits: each exits with 0 and writes the settings file
+// (a marker written over it while the program runs is replaced by its settings).
+TEST_F(ProgramRows, QuittingRightAfterTheEditorClosedExitsCleanlyAndSavesTheSettings) {
+    ASSERT_TRUE(writePhotoJpeg(photos / "photo.jpg", 1600, 1067, 3));
+    for (int quit = 0; quit < 20; ++quit) {
+        SCOPED_TRACE(quit);
+        user.root = root / ("user-" + std::to_string(quit));
+        launch(false);
+        ScreenWatch canvas(x(), screen::kCanvas);
+        open(0);
+        restingCanvas(canvas);
+        x().typeKey(XK_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !editorShown(); }, kPictureDeadline)) << "the editor did not close";
+        const fs::path settings = user.appData() / "settings.json";
+        { std::ofstream(settings) << "written by the test"; }
+        const std::optional<int> code = run->close(60s);
+        EXPECT_EQ(code, std::optional<int>(0)) << run->outputText();
+        EXPECT_NE(readFile(settings).find("lumivant preferences"), std::string::npos)
+            << "the settings were not saved at the exit";
+        run.reset();
+        if (HasFailure()) break;
+    }
+}
 
 // --- Undo and redo show the state they step to --------------------------------------------------
 
