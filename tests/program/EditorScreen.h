@@ -20,6 +20,7 @@ inline QRect cellFrame(int i) { return {314 + 204 * (i % 4), 139 + 266 * (i / 4)
 // Editor.
 inline const QRect kCanvas{312, 137, 676, 453};
 inline const QRect kHistogram{316, 628, 668, 86};
+inline const QPoint kHistogramTitle{600, 611};
 inline const QRect kUndo{880, 90, 22, 22};
 inline const QRect kRedo{925, 90, 22, 22};
 inline const QRect kCloseButton{1008, 86, 108, 30};
