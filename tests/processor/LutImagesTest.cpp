@@ -82,7 +82,7 @@ std::vector<Damaged> damagedImages() {
         {"a square of no cubed side", randomImage(500, 500, CV_16UC3), "500 x 500 texels"},
         {"no square", randomImage(64, 8, CV_8UC3), "64 x 8 texels"},
         {"grey", randomImage(512, 512, CV_8UC1), "1 channel(s)"},
-        {"float samples", randomImage(64, 64, CV_32FC3, ".tiff"), "neither 8 nor 16 bits"},
+        {"float samples (a TIFF: look-up images are PNG)", randomImage(64, 64, CV_32FC3, ".tiff"), "Not a PNG image"},
         {"no image", ByteVector{1, 2, 3, 4, 5, 6, 7, 8}, "could not be decoded"},
         {"nothing", ByteVector{}, "could not be decoded"},
     };
