@@ -12,22 +12,25 @@
 // with LUMIVANT_BENCH_BUSY=6 (six busy processes beside it for the whole run). The places clicked
 // are those of the default editor layout in a 1820 x 980 main window; the first-open question is
 // found by its title.
-#include "program/ScreenDriver.h"
+#include "ProgramRun.h"
+#include "Pictures.h"
 
-#include "support/XvfbServer.h"
 #include "tools/fixtures/DngWriter.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <X11/keysym.h>
+
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -38,8 +41,9 @@
 namespace {
 
 using namespace lumivant;
-using namespace lumivant::bench;
+using namespace lumivant::program;
 using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -53,51 +57,58 @@ double loadAverage() {
 }
 
 // Places in the main window (its top-left corner at 0, 0).
-constexpr ScreenRect kCanvas{380, 100, 1060, 700};
-constexpr int kCinemaNightX = 67, kCinemaNightY = 490;
-constexpr int kExposureX = 1688, kExposureY = 896; // the handle of "Exposure Comp." at 0
-constexpr int kUpdateNowX = 377, kUpdateNowY = 158; // in the "Film Profiles Update" question
+const QRect kCanvas{380, 100, 1060, 700};
+const QPoint kCinemaNight{67, 490};
+const QPoint kExposure{1688, 896}; // the handle of "Exposure Comp." at 0
+const QPoint kUpdateNow{377, 158}; // in the "Film Profiles Update" question
+
+// The largest channel difference of 16 x 16 block means at which two canvases still show one state:
+// the grain a film run draws anew each time averages out, a picture of another crop or State does not.
+constexpr double kSameState = 7.0;
+
+// True when the picture has more than a few levels of variation (an image, not a flat canvas).
+bool showsAnImage(const QImage& picture) {
+    if (picture.isNull()) return false;
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    const auto* pixels = reinterpret_cast<const QRgb*>(rgb.constBits());
+    const qsizetype count = static_cast<qsizetype>(rgb.width()) * rgb.height();
+    int lowest = 255, highest = 0;
+    for (qsizetype i = 0; i < count; i += 97) {
+        lowest = std::min(lowest, qGreen(pixels[i]));
+        highest = std::max(highest, qGreen(pixels[i]));
+    }
+    return highest - lowest > 24;
+}
+
+// The largest shown top-level window of that title (the program's window, one of its dialogs); an
+// empty rectangle when none is shown.
+QRect shownWindow(XSession& x, const std::string& title) {
+    QRect largest;
+    for (const TopWindow& window : x.topWindows()) {
+        const QRect& g = window.geometry;
+        if (window.title == title && g.width() * g.height() > largest.width() * largest.height()) largest = g;
+    }
+    return largest;
+}
 
 struct Run {
-    test::XvfbServer server{"1920x1080x24"};
-    QTemporaryDir home;
-    QProcess program;
+    Screen screen{"1920x1080x24"};
+    QTemporaryDir folder;
+    UserHome user{fs::path(folder.path().toStdString())};
+    std::unique_ptr<ProgramRun> program;
     std::vector<std::unique_ptr<QProcess>> busy;
-    std::unique_ptr<ScreenDriver> screen;
-    ScreenRect window;
+    QRect window;
 
     ~Run() {
-        program.kill();
-        program.waitForFinished(10000);
+        program.reset();
         for (auto& process : busy) {
             process->kill();
             process->waitForFinished(3000);
         }
     }
 
-    QProcessEnvironment environment() const {
-        // As a desktop session starts it: nothing of this shell's environment but the search path
-        // (the layout of the places clicked is the one of this environment).
-        QProcessEnvironment environment;
-        environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
-        environment.insert(QStringLiteral("DISPLAY"), QString::fromUtf8(server.name()));
-        if (qEnvironmentVariableIsSet("POCL_CACHE_DIR")) {
-            environment.insert(QStringLiteral("POCL_CACHE_DIR"), qEnvironmentVariable("POCL_CACHE_DIR"));
-        }
-        const QString root = home.path();
-        environment.insert(QStringLiteral("HOME"), root);
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
-        if (!environment.contains(QStringLiteral("POCL_CACHE_DIR"))) {
-            environment.insert(QStringLiteral("POCL_CACHE_DIR"), QStringLiteral(LUMIVANT_BUILD_DIR "/pocl-cache"));
-        }
-        return environment;
-    }
-
     bool start(std::string& error) {
-        if (!server.running() || !home.isValid()) {
+        if (!screen.ready() || !folder.isValid()) {
             error = "no Xvfb or no temporary folder";
             return false;
         }
@@ -107,53 +118,54 @@ struct Run {
                 busy.back()->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
             }
         }
-        QDir(home.path()).mkpath(QStringLiteral("runtime"));
-        QFile::setPermissions(home.path() + QStringLiteral("/runtime"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QDir(home.path()).mkpath(QStringLiteral("photos"));
-        const std::string photo = home.path().toStdString() + "/photos/big.dng";
+        // A fresh home without settings: the program asks its first-open question.
+        for (const fs::path& dir : {user.dataHome(), user.configHome(), user.cacheHome(), user.runtimeDir()}) {
+            fs::create_directories(dir);
+        }
+        fs::permissions(user.runtimeDir(), fs::perms::owner_all, fs::perm_options::replace);
+        fs::create_directories(user.home() / "photos");
+        const fs::path photo = user.home() / "photos" / "big.dng";
         fixtures::BayerDngSpec sensor;
         sensor.width = 6000;
         sensor.height = 4000;
-        if (!fixtures::writeBayerDng(photo, sensor)) {
+        if (!fixtures::writeBayerDng(photo.string(), sensor)) {
             error = "cannot write the DNG";
             return false;
         }
-        screen = std::make_unique<ScreenDriver>(server.name());
-        program.setProcessEnvironment(environment());
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.setStandardOutputFile(QProcess::nullDevice());
+        ProgramOptions options;
         // LUMIVANT_BENCH_PROGRAM: another build of the program, to compare.
-        const QString executable = qEnvironmentVariableIsSet("LUMIVANT_BENCH_PROGRAM")
-                                       ? qEnvironmentVariable("LUMIVANT_BENCH_PROGRAM")
-                                       : QStringLiteral(LUMIVANT_EXECUTABLE);
-        program.start(executable, {QString::fromStdString(photo)});
-        if (!program.waitForStarted(30000) || !screen->connected()) {
+        options.executable = qEnvironmentVariableIsSet("LUMIVANT_BENCH_PROGRAM")
+                                 ? qEnvironmentVariable("LUMIVANT_BENCH_PROGRAM").toStdString()
+                                 : std::string(LUMIVANT_EXECUTABLE);
+        options.home = user;
+        // PoCL's kernel cache kept warm between runs.
+        options.driverCache = qEnvironmentVariableIsSet("POCL_CACHE_DIR")
+                                  ? qEnvironmentVariable("POCL_CACHE_DIR").toStdString()
+                                  : std::string(LUMIVANT_BUILD_DIR "/pocl-cache");
+        options.arguments = {photo.string()};
+        program = std::make_unique<ProgramRun>(screen, std::move(options));
+        if (!program->start()) {
             error = "the program did not start";
             return false;
         }
         return true;
     }
 
-    // The whole screen as a PPM beside the run's output, to see where a run went wrong.
-    void keepScreen(const char* name) {
-        const ScreenPicture all = screen->grab({0, 0, 1920, 1080});
-        std::ofstream file(std::string("/tmp/") + name + ".ppm", std::ios::binary);
-        file << "P6\n" << all.width << " " << all.height << "\n255\n";
-        for (const std::uint32_t p : all.pixels) {
-            const char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
-            file.write(rgb, 3);
-        }
+    // What the program wrote, to see why a run stopped.
+    void fail(benchmark::State& state, const char* error) {
+        std::fprintf(stderr, "%s", program->outputText().c_str());
+        state.SkipWithError(error);
     }
 
-    ScreenPicture canvas() {
-        return screen->grab({window.x + kCanvas.x, window.y + kCanvas.y, kCanvas.width, kCanvas.height});
-    }
+    // The whole screen as a PPM beside the run's output, to see where a run went wrong.
+    void keepScreen(const char* name) { screen.x().grab().save(QString::fromStdString(std::string("/tmp/") + name + ".ppm")); }
+
+    QImage canvas() { return screen.x().grab(kCanvas.translated(window.topLeft())); }
 
     bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
         const auto deadline = Clock::now() + limit;
         while (!done()) {
-            if (Clock::now() > deadline || program.state() == QProcess::NotRunning) return false;
+            if (Clock::now() > deadline || !program->running()) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return true;
@@ -161,13 +173,13 @@ struct Run {
 
     // Until the canvas has not changed for `quiet`; the time of its last change (from `since`).
     double lastChangeBeforeRest(Clock::time_point since, std::chrono::milliseconds quiet = std::chrono::seconds(3)) {
-        ScreenPicture last = canvas();
+        QImage last = canvas();
         auto changed = Clock::now();
         double lastChange = 0.0;
         const auto deadline = Clock::now() + std::chrono::seconds(180);
         while (Clock::now() - changed < quiet && Clock::now() < deadline) {
-            ScreenPicture now = canvas();
-            if (now.pixels != last.pixels) {
+            QImage now = canvas();
+            if (now != last) {
                 changed = Clock::now();
                 lastChange = msSince(since);
                 last = std::move(now);
@@ -188,24 +200,30 @@ void BM_EditorDrivenFromOutside(benchmark::State& state) {
         Run run;
         std::string error;
         if (!run.start(error)) {
-            state.SkipWithError(error.c_str());
+            if (run.program) {
+                run.fail(state, error.c_str());
+            } else {
+                state.SkipWithError(error.c_str());
+            }
             return;
         }
-        ScreenRect question;
-        if (!run.waitFor([&] { return (question = run.screen->window("Film Profiles Update")).width > 0; },
+        XSession& x = run.screen.x();
+        QRect question;
+        if (!run.waitFor([&] { return !(question = shownWindow(x, "Film Profiles Update")).isEmpty(); },
                          std::chrono::seconds(600))) {
-            state.SkipWithError("no first-open question");
+            run.fail(state, "no first-open question");
             return;
         }
-        run.window = run.screen->window("Lumivant");
-        std::fprintf(stderr, "main window %dx%d+%d+%d\n", run.window.width, run.window.height, run.window.x, run.window.y);
+        run.window = shownWindow(x, "Lumivant");
+        std::fprintf(stderr, "main window %dx%d+%d+%d\n", run.window.width(), run.window.height(), run.window.x(),
+                     run.window.y());
         std::this_thread::sleep_for(std::chrono::milliseconds(500)); // its buttons painted
-        run.screen->click(question.x + kUpdateNowX, question.y + kUpdateNowY);
+        x.click(question.topLeft() + kUpdateNow);
         const auto updateNow = Clock::now();
         // The question stands over the canvas until it closes.
-        if (!run.waitFor([&] { return run.screen->window("Film Profiles Update").width == 0 && showsAnImage(run.canvas()); },
+        if (!run.waitFor([&] { return shownWindow(x, "Film Profiles Update").isEmpty() && showsAnImage(run.canvas()); },
                          std::chrono::seconds(300))) {
-            state.SkipWithError("no picture after \"Update now\"");
+            run.fail(state, "no picture after \"Update now\"");
             return;
         }
         state.counters["first_picture_ms"] = msSince(updateNow);
@@ -213,12 +231,12 @@ void BM_EditorDrivenFromOutside(benchmark::State& state) {
         run.lastChangeBeforeRest(Clock::now(), std::chrono::seconds(10));
 
         // The look, then Ctrl+Z back to the picture without it.
-        const ScreenPicture plain = run.canvas();
+        const QImage plain = run.canvas();
         // The picture with the look differs from the plain one in its blocks (not only in grain).
         const auto cinemaNight = [&] {
-            run.screen->click(run.window.x + kCinemaNightX, run.window.y + kCinemaNightY);
+            x.click(run.window.topLeft() + kCinemaNight);
             const auto clicked = Clock::now();
-            const bool shown = run.waitFor([&] { return largestBlockDifference(run.canvas(), plain) > 6; },
+            const bool shown = run.waitFor([&] { return blockDifference(run.canvas(), plain, 16) >= kSameState; },
                                            std::chrono::seconds(180));
             const double ms = msSince(clicked);
             run.lastChangeBeforeRest(Clock::now());
@@ -227,15 +245,15 @@ void BM_EditorDrivenFromOutside(benchmark::State& state) {
         const double lookMs = cinemaNight();
         if (lookMs < 0.0) {
             run.keepScreen("editor-driven-no-look");
-            state.SkipWithError("the preset did not change the picture");
+            run.fail(state, "the preset did not change the picture");
             return;
         }
         state.counters["look_ms"] = lookMs;
-        run.screen->moveTo(run.window.x + kCanvas.x + 400, run.window.y + kCanvas.y + 350);
-        run.screen->key('z', true);
+        x.movePointer(run.window.topLeft() + kCanvas.topLeft() + QPoint(400, 350));
+        x.typeKey(XK_z, kCtrl);
         const auto undo = Clock::now();
         // -1: not back within two minutes (the screen is kept); the drag is measured all the same.
-        if (run.waitFor([&] { return largestBlockDifference(run.canvas(), plain) <= 6; }, std::chrono::seconds(120))) {
+        if (run.waitFor([&] { return blockDifference(run.canvas(), plain, 16) < kSameState; }, std::chrono::seconds(120))) {
             state.counters["undo_ms"] = msSince(undo);
         } else {
             run.keepScreen("editor-driven-undo");
@@ -245,27 +263,27 @@ void BM_EditorDrivenFromOutside(benchmark::State& state) {
         cinemaNight();
 
         // The drag: 3 s, the pointer moved every 16 ms, the canvas read as often as it can be.
-        const int x0 = run.window.x + kExposureX, y = run.window.y + kExposureY;
-        run.screen->moveTo(x0, y);
-        run.screen->press();
+        const QPoint handle = run.window.topLeft() + kExposure;
+        x.movePointer(handle);
+        x.pressButton();
         const auto dragStart = Clock::now();
-        ScreenPicture last = run.canvas();
+        QImage last = run.canvas();
         int changes = 0;
         auto nextMove = dragStart;
         while (Clock::now() - dragStart < std::chrono::seconds(3)) {
             if (Clock::now() >= nextMove) {
                 const double t = msSince(dragStart) / 3000.0;
-                run.screen->moveTo(x0 + static_cast<int>(60.0 * t), y);
+                x.movePointer(handle + QPoint(static_cast<int>(60.0 * t), 0));
                 nextMove += std::chrono::milliseconds(16);
             }
-            ScreenPicture now = run.canvas();
-            if (now.pixels != last.pixels) {
+            QImage now = run.canvas();
+            if (now != last) {
                 ++changes;
                 last = std::move(now);
             }
         }
         const double dragMs = msSince(dragStart);
-        run.screen->release();
+        x.releaseButton();
         const auto released = Clock::now();
         state.counters["drag_fps"] = changes * 1000.0 / dragMs;
         state.counters["settle_ms"] = run.lastChangeBeforeRest(released);

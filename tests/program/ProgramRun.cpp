@@ -99,7 +99,9 @@ bool ProgramRun::start() {
     process_.setWorkingDirectory(QString::fromStdString(home.root.string()));
     process_.setStandardOutputFile(QString::fromStdString((home.root / "program.out").string()), QIODevice::Append);
     process_.setStandardErrorFile(QString::fromStdString((home.root / "program.out").string()), QIODevice::Append);
-    process_.start(QString::fromStdString(options_.executable.string()), {});
+    QStringList arguments;
+    for (const std::string& argument : options_.arguments) arguments << QString::fromStdString(argument);
+    process_.start(QString::fromStdString(options_.executable.string()), arguments);
     return process_.waitForStarted(30000);
 }
 

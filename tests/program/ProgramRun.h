@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lumivant::program {
 
@@ -53,6 +54,7 @@ struct ProgramOptions {
     std::filesystem::path executable;
     UserHome home;
     std::filesystem::path driverCache; // POCL_CACHE_DIR
+    std::vector<std::string> arguments; // the command line after the program's name
 };
 
 class ProgramRun {

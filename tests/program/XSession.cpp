@@ -1,37 +1,18 @@
 #include "XSession.h"
 
+#include "support/XcbProperties.h"
+
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
 #include <X11/keysym.h>
 
 #include <cstdlib>
-#include <cstring>
 
 namespace lumivant::program {
 
-namespace {
-
-xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
-    const xcb_atom_t result = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return result;
-}
-
-std::string textProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property) {
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
-    std::string text;
-    if (reply != nullptr) {
-        text.assign(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
-        std::free(reply);
-    }
-    return text;
-}
-
-} // namespace
+using test::atom;
+using test::textProperty;
 
 XSession::XSession(const std::string& display) {
     xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
