@@ -18,6 +18,7 @@
 #include "SessionBenchStartUp.h"
 #include "support/MemoryPass.h"
 #include "support/ProcessCpuTime.h"
+#include "support/ResidentMemory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -63,20 +64,6 @@ const std::string& photo6Mp() {
         return file;
     }();
     return path;
-}
-
-// The process's resident memory now, in MB.
-double residentMb() {
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word) {
-        if (word == "VmRSS:") {
-            double kb = 0;
-            status >> kb;
-            return kb / 1024.0;
-        }
-    }
-    return 0;
 }
 
 const std::string& photo24Mp() {
@@ -371,7 +358,7 @@ void BM_ResidentAfterSliderMoves6Mp(benchmark::State& state) {
         Document doc(true, photo6Mp(), {3000, 2000});
         doc.renderer->setViewport(doc.centre());
         doc.waitIdle();
-        loaded = residentMb();
+        loaded = bench::residentMb();
         State moved = doc.state;
         for (int move = 0; move < 200; ++move) {
             moved.output.opacity.value = static_cast<float>(10 + move % 90);
@@ -384,7 +371,7 @@ void BM_ResidentAfterSliderMoves6Mp(benchmark::State& state) {
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
         }
         doc.waitIdle();
-        after = residentMb();
+        after = bench::residentMb();
         unused = static_cast<double>(MemoryPool::instance().stats().unused_bytes) / (1024.0 * 1024.0);
     }
     state.counters["loaded_mb"] = loaded;

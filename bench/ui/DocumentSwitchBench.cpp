@@ -55,6 +55,7 @@
 #include "UserPresets.h"
 #include "session/SessionBenchStartUp.h"
 #include "support/PrivateHomes.h"
+#include "support/ResidentMemory.h"
 #include "support/TemporaryBundle.h"
 
 #include <QApplication>
@@ -394,20 +395,6 @@ BENCHMARK(BM_EditorPanelsDocumentSwitch)->UseManualTime()->Unit(benchmark::kMill
 
 // ---- memory over many switches ----
 
-// The process's resident memory now, in MB.
-double residentMb() {
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word) {
-        if (word == "VmRSS:") {
-            double kb = 0;
-            status >> kb;
-            return kb / 1024.0;
-        }
-    }
-    return 0;
-}
-
 void BM_DocumentSwitchMemory(benchmark::State& state) {
     startApplication();
     const int switches = bench::envInt("LUMIVANT_BENCH_SWITCHES", 100);
@@ -429,7 +416,7 @@ void BM_DocumentSwitchMemory(benchmark::State& state) {
         for (int i = 1; i <= switches; ++i) {
             session.switchDocument((session.currentIndex() + 1) % session.documentCount());
             settled();
-            const double resident = residentMb();
+            const double resident = bench::residentMb();
             if (i == kSettled) afterSettled = resident;
             if (i > kSettled) maxAfterSettled = std::max(maxAfterSettled, resident);
             afterLast = resident;
@@ -445,7 +432,7 @@ void BM_DocumentSwitchMemory(benchmark::State& state) {
     state.counters["rss_after_10"] = afterSettled;
     state.counters["rss_max_after_10"] = maxAfterSettled;
     state.counters["rss_after_last"] = afterLast;
-    state.counters["rss_after_close"] = residentMb();
+    state.counters["rss_after_close"] = bench::residentMb();
     state.counters["rss_ratio"] = afterSettled > 0 ? maxAfterSettled / afterSettled : 0;
     state.SetLabel("three 24 MP JPEGs, the full frame rendered after each switch");
 }
