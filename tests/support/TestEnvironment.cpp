@@ -63,6 +63,13 @@ void prepareProcessEnvironment() {
     setIfEmpty("POCL_CACHE_DIR", LUMIVANT_TEST_POCL_CACHE_DIR);
     setIfEmpty("LUMIVANT_TEST_DATA", LUMIVANT_TEST_DATA_DIR);
     setIfEmpty("LUMIVANT_BUILD_DIR", LUMIVANT_TEST_BUILD_DIR);
+    // Tests switch the time zone while render threads read the environment. Adding a name grows
+    // the C library's environment array under a reader on another thread (a crash in getenv);
+    // replacing the value of a name that is already there does not. ":/etc/localtime" is what an
+    // unset TZ means to the C library and to Qt.
+    if (std::getenv("TZ") == nullptr) {
+        ::setenv("TZ", ":/etc/localtime", 1);
+    }
 }
 
 std::filesystem::path makeTempDir(const std::string& prefix) {

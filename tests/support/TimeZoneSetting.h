@@ -1,5 +1,7 @@
 #pragma once
-// Sets the process's time zone (TZ) for a test and restores the one before when it goes.
+// Sets the process's time zone (TZ) for a test and restores the one before when it goes. The test
+// environment puts TZ in place before any thread starts, so both only replace its value: other
+// threads may read the environment meanwhile.
 #include <cstdlib>
 #include <ctime>
 #include <optional>
