@@ -16,12 +16,13 @@ bool GPULibraryCache::compile_cache(const std::string& source) const {
     return opencl::Function(*command_).build_and_store_binary(source);
 }
 
-bool GPULibraryCache::has_compiled_kernels() const {
-    return opencl::DriverKernelCache(*command_).warm();
+bool GPULibraryCache::has_compiled_kernels(const std::string& launches_name) const {
+    return opencl::DriverKernelCache(*command_, {}, launches_name).warm();
 }
 
-std::size_t GPULibraryCache::compile_kernels(const std::function<void()>& launches) const {
-    return opencl::DriverKernelCache(*command_).compile(launches);
+std::size_t GPULibraryCache::compile_kernels(const std::string& launches_name,
+                                             const std::function<void()>& launches) const {
+    return opencl::DriverKernelCache(*command_, {}, launches_name).compile(launches);
 }
 
 } // namespace lumivant

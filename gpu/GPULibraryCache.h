@@ -25,13 +25,13 @@ public:
     virtual bool compile_cache(const std::string& source) const;
 
     // Whether no kernel needs compiling ahead: the driver compiles at build time, or its cache
-    // holds every kernel a former compile_kernels recorded for the queue's program. A few file
-    // checks.
-    virtual bool has_compiled_kernels() const;
+    // holds every kernel a former compile_kernels of the launches of this name recorded for the
+    // queue's program. A few file checks.
+    virtual bool has_compiled_kernels(const std::string& launches_name) const;
     // Runs the launches (what the first renders launch, on this queue) and records the kernels the
-    // driver compiled for them; gives the number it compiled. Exceptions of the launches reach the
-    // caller.
-    virtual std::size_t compile_kernels(const std::function<void()>& launches) const;
+    // driver compiled for them under the launches' name; gives the number it compiled. Exceptions
+    // of the launches reach the caller.
+    virtual std::size_t compile_kernels(const std::string& launches_name, const std::function<void()>& launches) const;
 };
 
 } // namespace lumivant

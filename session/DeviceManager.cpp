@@ -113,7 +113,8 @@ GpuDeviceManager::GpuDeviceManager(std::shared_ptr<gpu_device_cache> deviceCache
                                    FirstRenders firstRenders)
     : deviceCache_(std::move(deviceCache)),
       programCache_(programCache ? std::move(programCache) : ProgramCacheFactory(libraryProgramCache)),
-      firstRenders_(firstRenders ? std::move(firstRenders) : FirstRenders(launchFirstRenders)) {
+      firstRenders_(firstRenders.launch ? std::move(firstRenders)
+                                        : FirstRenders{launchFirstRenders, std::string(kFirstRendersName)}) {
     listDevices();
     Settings& settings = Settings::instance();
     if (!hasSavedDevice()) {
@@ -264,7 +265,7 @@ void GpuDeviceManager::buildKernelCache() {
     try {
         const std::unique_ptr<GPULibraryCache> cache = programCache_(queue);
         cached = cache->has_cache(source);
-        kernelsReady = cache->has_compiled_kernels();
+        kernelsReady = cache->has_compiled_kernels(firstRenders_.name);
     } catch (const std::exception& e) {
         // The build below meets the same fault and reports it.
         log(levels::error, kTag, "GPU program cache could not be checked:", e.what());
@@ -316,7 +317,8 @@ void GpuDeviceManager::buildKernelCache() {
                 preparation.programBuilt = true;
             }
             if (compileKernels) {
-                preparation.compiledKernels = factory(queue)->compile_kernels([&] { firstRenders(queue); });
+                preparation.compiledKernels =
+                    factory(queue)->compile_kernels(firstRenders.name, [&] { firstRenders.launch(queue); });
                 preparation.kernelsCompiled = true;
             }
         } catch (const std::exception& e) {

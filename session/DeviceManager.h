@@ -38,8 +38,12 @@ class GpuDeviceManager {
 public:
     // The program cache of a queue's device (tests give their own; the default is the library's).
     using ProgramCacheFactory = std::function<std::unique_ptr<GPULibraryCache>(const void* commandQueue)>;
-    // Launches what the first renders launch, on the queue (the default: session/FirstRenders.h).
-    using FirstRenders = std::function<void(const void* commandQueue)>;
+    // What the first renders launch (the default: session/FirstRenders.h): the launches on a queue
+    // and their name, which the record of the kernels they compiled keeps.
+    struct FirstRenders {
+        std::function<void(const void* commandQueue)> launch;
+        std::string name;
+    };
 
     // Lists the GPU and CPU devices of the device cache. When the saved "device id" names none of
     // them, the only or best device becomes "device id" and the settings files are written;

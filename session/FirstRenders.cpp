@@ -6,6 +6,7 @@
 #include "profiles/CoreAssetsManager.h"
 #include "session/InspectorCount.h"
 #include "session/LumivantProcessor.h"
+#include "session/RenderState.h"
 #include "session/SessionServices.h"
 #include "state/State.h"
 
@@ -22,14 +23,16 @@ namespace {
 // unfilmed), small enough to cost little beside the compiles.
 constexpr int kWidth = 192;
 constexpr int kHeight = 128;
+// About the side of a preset's picture in the presets list.
+constexpr int kCellSide = 123;
 
 // A smooth colour ramp, decoded as the loaders give it (blue first).
-cv::Mat decodedPicture(int depth) {
+cv::Mat decodedPicture(int depth, int width = kWidth, int height = kHeight) {
     const double top = depth == CV_16U ? 65535.0 : 255.0;
-    cv::Mat picture(kHeight, kWidth, CV_MAKETYPE(depth, 3));
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const cv::Scalar colour(top * x / (kWidth - 1), top * y / (kHeight - 1), top * (x + y) / (kWidth + kHeight));
+    cv::Mat picture(height, width, CV_MAKETYPE(depth, 3));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const cv::Scalar colour(top * x / (width - 1), top * y / (height - 1), top * (x + y) / (width + height));
             if (depth == CV_16U) {
                 picture.at<cv::Vec3w>(y, x) = cv::Vec3w(cv::saturate_cast<ushort>(colour[0]),
                                                         cv::saturate_cast<ushort>(colour[1]),
@@ -114,6 +117,17 @@ void editorRuns(const void* queue, State look, const cv::Mat& decoded) {
     require(countForInspector(input, look, queue, false).has_value(), "histogram count");
 }
 
+// A preset's picture in the presets list (RenderState's job): the look toned down for the cell,
+// filmed on a cell-sized picture. Its effects' radii are then so small that the channels share one
+// blur, which takes other kernels than the editor's blurs of the same effects.
+void thumbnailRun(const void* queue, State look, const cv::Mat& cell) {
+    RenderState::scaleStateForThumbnail(look);
+    LumivantProcessor processor;
+    processor.checkStatus(false);
+    processor.setInput(toFloatRGBA(cell));
+    require(processor.process(look, queue, true), "preset thumbnail run");
+}
+
 // The batch export's road (BatchProcessor::processImage): the decoded pixels read by the first
 // kernel, the film, the 8-bit BGR pixels written by the last.
 void exportRun(const void* queue, State look, const cv::Mat& decoded) {
@@ -129,8 +143,10 @@ void exportRun(const void* queue, State look, const cv::Mat& decoded) {
 void launchFirstRenders(const void* commandQueue) {
     const cv::Mat decoded8 = decodedPicture(CV_8U);
     const cv::Mat decoded16 = decodedPicture(CV_16U);
+    const cv::Mat cell = decodedPicture(CV_8U, kCellSide, kCellSide);
     for (const State& look : firstLooks()) {
         editorRuns(commandQueue, look, decoded8);
+        thumbnailRun(commandQueue, look, cell);
         exportRun(commandQueue, look, decoded8);
         exportRun(commandQueue, look, decoded16);
     }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <mutex>
 #include <regex>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -20,6 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kRecordHeader = "lumivant compiled kernels 1";
+// The record's second line: "launches: " and the name of the launches that compiled its kernels.
+constexpr const char* kLaunchesField = "launches: ";
 constexpr const char* kProgramStamp = "last_accessed";
 
 std::string environment(const char* name) {
@@ -153,7 +156,8 @@ std::set<std::string> compiled_kernel_files(const fs::path& folder) {
     return files;
 }
 
-DriverKernelCache::DriverKernelCache(const Context& context, const std::string& source) {
+DriverKernelCache::DriverKernelCache(const Context& context, const std::string& source, std::string launches)
+    : launches_(std::move(launches)) {
     applies_ = driver_caches_kernels(context.device());
     if (!applies_) {
         return;
@@ -181,6 +185,10 @@ bool DriverKernelCache::warm() const {
     std::ifstream in(record_);
     std::string line;
     if (!std::getline(in, line) || line != kRecordHeader) {
+        return false;
+    }
+    // Other launches may compile kernels these do not; so may the same ones before they were named.
+    if (!std::getline(in, line) || line != kLaunchesField + launches_) {
         return false;
     }
     std::error_code error;
@@ -220,7 +228,7 @@ std::size_t DriverKernelCache::compile(const std::function<void()>& launches) co
             programs.insert(program_of(file));
         }
     }
-    std::string record = std::string(kRecordHeader) + "\n";
+    std::string record = std::string(kRecordHeader) + "\n" + kLaunchesField + launches_ + "\n";
     std::size_t named = 0;
     for (const std::string& file : after) {
         if (programs.contains(program_of(file))) {

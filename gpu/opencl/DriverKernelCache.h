@@ -5,9 +5,11 @@
 // a "last_accessed" file in each program's folder that every build of the program touches.
 //
 // A preparation that launches what the first renders launch leaves a record in that folder,
-// "lumivant-<program cache key>-<source|binary>.kernels", naming the compiled kernels of the
-// programs it used. A later start is warm while every file the record names is still there: a few
-// file checks, no listing of the folder. A folder emptied or moved makes the next start cold again.
+// "lumivant-<program cache key>-<source|binary>.kernels", naming the launches it ran and the
+// compiled kernels of the programs it used. A later start is warm while the record names the same
+// launches and every file it names is still there: a few file checks, no listing of the folder. A
+// folder emptied or moved, or launches that changed (a record of former ones, or one written
+// before records named them), make the next start cold again.
 #include "gpu/opencl/Context.h"
 
 #include <cstddef>
@@ -35,13 +37,13 @@ std::filesystem::file_time_type process_start_time();
 class DriverKernelCache {
 public:
     // The record of the program text (the embedded program of the queue's texture storage when
-    // empty) on the context's device. The first one of the process removes the driver's leftovers
-    // of earlier processes from its folder.
-    explicit DriverKernelCache(const Context& context, const std::string& source = {});
+    // empty) on the context's device, for the launches of that name. The first one of the process
+    // removes the driver's leftovers of earlier processes from its folder.
+    explicit DriverKernelCache(const Context& context, const std::string& source = {}, std::string launches = {});
 
     // The device's driver compiles kernels at their first launch and keeps them (driver_caches_kernels).
     bool applies() const { return applies_; }
-    // A record exists and every compiled kernel it names is in the driver's folder.
+    // A record of these launches exists and every compiled kernel it names is in the driver's folder.
     bool warm() const;
     // Runs the launches, then records the compiled kernels of every program the launches built or
     // compiled kernels of. Gives the number of kernels compiled meanwhile. Exceptions of the
@@ -55,6 +57,7 @@ private:
     bool applies_ = false;
     std::filesystem::path folder_;
     std::filesystem::path record_;
+    std::string launches_;
 };
 
 } // namespace lumivant::opencl

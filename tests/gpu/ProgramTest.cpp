@@ -359,7 +359,7 @@ TEST(ProgramBuild, AKernelRecordNamingAnythingElseIsColdAndRewritten) {
         const opencl::DriverKernelCache cache(context, "kernel void k() {}");
         ASSERT_TRUE(cache.applies()) << "the test device keeps compiled kernels";
         const auto record = [&](const std::string& lines) {
-            std::ofstream(cache.record_path()) << "lumivant compiled kernels 1\n" << lines;
+            std::ofstream(cache.record_path()) << "lumivant compiled kernels 1\nlaunches: \n" << lines;
         };
         record(kernel + "\n");
         EXPECT_TRUE(cache.warm()) << "a record of the driver's own file";
@@ -372,7 +372,7 @@ TEST(ProgramBuild, AKernelRecordNamingAnythingElseIsColdAndRewritten) {
         cache.compile([&] { fs::last_write_time(folder / "AB/CDEFGHIJ/last_accessed", fs::file_time_type::clock::now()); });
         std::ifstream in(cache.record_path());
         const std::string rewritten((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(rewritten, "lumivant compiled kernels 1\n" + kernel + "\n");
+        EXPECT_EQ(rewritten, "lumivant compiled kernels 1\nlaunches: \n" + kernel + "\n");
         EXPECT_TRUE(cache.warm());
     }
     if (previous != nullptr)
@@ -380,6 +380,52 @@ TEST(ProgramBuild, AKernelRecordNamingAnythingElseIsColdAndRewritten) {
     else
         ::unsetenv("POCL_CACHE_DIR");
     fs::remove_all(base);
+}
+
+// The kernels a record names were compiled by the launches it names. A record of other launches, or
+// one written before records named their launches, is cold even with all its kernels in place: the
+// preparation launches more now (a histogram, a thumbnail's blur) and compiles what is missing. The
+// record it writes then is warm for these launches only.
+TEST(ProgramBuild, AKernelRecordOfOtherLaunchesIsColdAndRewritten) {
+    const opencl::Context context(test::gpuQueue());
+    const fs::path folder = test::makeTempDir("lumivant-launch-records");
+    const std::string kernel = "AB/CDEFGHIJ/kernel_pass/128-1-1/kernel_pass.so";
+    fs::create_directories((folder / kernel).parent_path());
+    std::ofstream(folder / kernel) << "x";
+    std::ofstream(folder / "AB/CDEFGHIJ/last_accessed") << "x";
+    const char* previous = std::getenv("POCL_CACHE_DIR");
+    const std::string kept = previous != nullptr ? previous : "";
+    ::setenv("POCL_CACHE_DIR", folder.c_str(), 1);
+    const opencl::DriverKernelCache cache(context, "kernel void k() {}", "first renders 2");
+    ASSERT_TRUE(cache.applies()) << "the test device keeps compiled kernels";
+    const struct {
+        const char* what;
+        std::string record;
+        bool warm;
+    } cases[] = {
+        {"these launches", "lumivant compiled kernels 1\nlaunches: first renders 2\n" + kernel + "\n", true},
+        {"written before records named launches", "lumivant compiled kernels 1\n" + kernel + "\n", false},
+        {"other launches", "lumivant compiled kernels 1\nlaunches: first renders 1\n" + kernel + "\n", false},
+        {"launches named in part", "lumivant compiled kernels 1\nlaunches: first renders\n" + kernel + "\n", false},
+        {"no launches named", "lumivant compiled kernels 1\nlaunches: \n" + kernel + "\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(cache.record_path()) << c.record;
+        EXPECT_EQ(cache.warm(), c.warm);
+    }
+    cache.compile([&] { fs::last_write_time(folder / "AB/CDEFGHIJ/last_accessed", fs::file_time_type::clock::now()); });
+    std::ifstream in(cache.record_path());
+    const std::string rewritten((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(rewritten, "lumivant compiled kernels 1\nlaunches: first renders 2\n" + kernel + "\n");
+    EXPECT_TRUE(cache.warm());
+    EXPECT_FALSE(opencl::DriverKernelCache(context, "kernel void k() {}", "first renders 3").warm())
+        << "a record is warm for its own launches only";
+    if (previous != nullptr)
+        ::setenv("POCL_CACHE_DIR", kept.c_str(), 1);
+    else
+        ::unsetenv("POCL_CACHE_DIR");
+    fs::remove_all(folder);
 }
 
 // The driver leaves an empty "tempfile_XXXXXX" in its folder's root per program build: those of

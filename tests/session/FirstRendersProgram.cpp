@@ -4,10 +4,11 @@
 // StartedSessionProcess.h) with the device manager's preparation, watching for its wait window;
 // then an opened image's first renders as the editor makes them (the viewport and the full frame
 // of the look an image opens with and of that look with the film on, each converted for the
-// display, with the histogram inspector's count of the frame; a thumbnail-sized run of every
-// branded preset, film damage with its random patch counts included) and the export's road. While the manager is being made, a
-// timer asks what a browser cell's render timer asks (RenderState::isReady), as the build's event
-// loop runs it. Prints one line per fact:
+// display, with the histogram inspector's count of the frame; every branded preset applied to a
+// small picture and filmed for its cell in the presets list, toned down as the list's thumbnails
+// are, film damage with its random patch counts included) and the export's road. While the
+// manager is being made, a timer asks what a browser cell's render timer asks
+// (RenderState::isReady), as the build's event loop runs it. Prints one line per fact:
 //   wait-window <0|1>
 //   asked-while-making <times the timer asked before the manager was made>
 //   ready-while-making <times it was told ready then>
@@ -33,6 +34,7 @@
 #include "session/SessionServices.h"
 #include "state/State.h"
 #include "state/presets/PresetFile.h"
+#include "ui/lists/PresetList.h"
 #include "tools/profile_tool/ProfileSet.h"
 
 #include "support/GpuTestEnvironment.h"
@@ -85,6 +87,13 @@ bool editorRender(const void* queue, State look, const cv::Mat& bgr, bool viewpo
         ran = processor.process(look, queue, true) && countForInspector(toFloatRGBA(bgr), look, queue).has_value();
     }
     return ran && !displayPicture(toBGR8(processor.output())).isNull();
+}
+
+// A preset cell's render (RenderState's job): the film of the cell-sized picture, read back.
+bool thumbnailRender(const void* queue, State look, const cv::Mat& bgr) {
+    LumivantProcessor processor;
+    processor.setInput(toFloatRGBA(bgr));
+    return processor.process(look, queue, true) && !processor.output().empty();
 }
 
 // BatchProcessor::processImage's road for an sRGB JPEG.
@@ -151,7 +160,10 @@ int main(int argc, char** argv) {
             ran = editorRender(queue.get(), look, photo, false) && ran;
         }
         ran = exportRender(queue.get(), filmed, photo) && ran;
-        const cv::Mat thumbnail = decoded(300, 200);
+        const cv::Mat applied = decoded(300, 200);
+        // The presets list's cells film the preset's State toned down for their size.
+        const int side = PresetList::kSmallCell.width();
+        const cv::Mat cell = decoded(side, side);
         for (const auto& file : fs::directory_iterator(LUMIVANT_BRANDED_PRESETS_DIR)) {
             PresetEntry preset;
             if (!preset_file::read(preset, file.path().string())) {
@@ -159,7 +171,10 @@ int main(int argc, char** argv) {
                 return 5;
             }
             CoreAssetsManager::instance().applyProfiles(preset.state);
-            ran = editorRender(queue.get(), preset.state, thumbnail, false) && ran;
+            ran = editorRender(queue.get(), preset.state, applied, false) && ran;
+            State thumbnail = preset.state;
+            RenderState::scaleStateForThumbnail(thumbnail);
+            ran = thumbnailRender(queue.get(), thumbnail, cell) && ran;
         }
     }
     std::cout << "kernels-after-first-renders " << compiledKernels() << std::endl;

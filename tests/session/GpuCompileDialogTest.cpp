@@ -108,7 +108,7 @@ public:
         return GPULibraryCache::compile_cache(source);
     }
     // Only the program build is watched here (the first renders' kernels: FirstRendersTest.cpp).
-    bool has_compiled_kernels() const override { return true; }
+    bool has_compiled_kernels(const std::string&) const override { return true; }
 
 private:
     std::atomic<bool>* release_;
@@ -293,7 +293,7 @@ class ScriptedProgramCache : public GPULibraryCache {
 public:
     ScriptedProgramCache(const void* queue, ScriptedProgram& program) : GPULibraryCache(queue), program_(program) {}
     bool has_cache(const std::string&) const override { return program_.cached.load(); }
-    bool has_compiled_kernels() const override { return true; }
+    bool has_compiled_kernels(const std::string&) const override { return true; }
     bool compile_cache(const std::string&) const override {
         const int now = ++program_.running;
         program_.mostRunning = std::max(program_.mostRunning.load(), now);
