@@ -5,6 +5,9 @@
 #include "ui/widgets/ChoicesDialog.h"
 #include "ui/widgets/ConfirmDialog.h"
 
+#include <QApplication>
+#include <QPointer>
+
 namespace lumivant {
 
 namespace {
@@ -25,7 +28,14 @@ void run(QDialog& dialog, const QString& title) {
         dialog.setWindowTitle(title);
     }
     centreOverMainWindow(dialog);
+    const QPointer<QWidget> userWasIn = QApplication::activeWindow();
     dialog.exec();
+    // The window the user answered from takes the keys again. Without a window manager that hands
+    // activation back (a bare X server), it would stay inactive and every hotkey typed next would
+    // be lost until a click.
+    if (userWasIn && userWasIn->isVisible() && !userWasIn->isActiveWindow()) {
+        userWasIn->activateWindow();
+    }
 }
 
 const QString kConfirmation = QStringLiteral("Confirmation");

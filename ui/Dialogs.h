@@ -1,7 +1,7 @@
 #pragma once
 // The application's modal message boxes and questions. Each builds its dialog without parent,
 // centres it over the registered main window when there is one, runs it and returns when the
-// user closes it. GUI thread only.
+// user closes it, the window that was active before active again. GUI thread only.
 #include <QString>
 
 #include <vector>

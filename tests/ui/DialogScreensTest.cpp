@@ -143,6 +143,48 @@ TEST(DialogScreens, MessageBoxes) {
     EXPECT_EQ(at(question, QPoint(question.width() - 4, question.height() - 4)), kPanel);
 }
 
+// The X server gives its keyboard to the dialog while it is shown; with no window manager to hand it
+// back, the window the user answered from stayed inactive, and the application ignores hotkeys
+// while its main window is not active: Esc after "Update now" closed nothing. Each kind of box.
+TEST(DialogScreens, AfterADialogTheWindowTheUserWasInIsActiveAgain) {
+    QWidget window;
+    window.setGeometry(100, 100, 800, 500);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 20000)) << "the window took no activation";
+    const struct {
+        const char* what;
+        std::function<void()> open;
+    } cases[] = {
+        {"the film profiles question", [] { askFilmProfilesUpdate(); }},
+        {"a confirmation", [] { askConfirmation(QStringLiteral("Delete?")); }},
+        {"a choice", [] { askChoice(QStringLiteral("Which?"), {QStringLiteral("One"), QStringLiteral("Two")}); }},
+        {"an error message", [] { showErrorDialog(QStringLiteral("The file could not be read.")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool shownActive = false;
+        int polls = 0;
+        QTimer answer;
+        answer.setInterval(20);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !dialog->isVisible()) return;
+            shownActive = QApplication::activeWindow() == dialog;
+            if (!shownActive && ++polls < 1000) return; // answered anyway after 20 s
+            answer.stop();
+            const QList<QPushButton*> buttons = dialog->findChildren<QPushButton*>();
+            ASSERT_FALSE(buttons.isEmpty());
+            QTest::mouseClick(buttons.back(), Qt::LeftButton);
+        });
+        answer.start();
+        c.open();
+        EXPECT_TRUE(shownActive) << "the dialog was not active while shown";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 10000))
+            << "the window stays inactive after the dialog";
+    }
+}
+
 TEST(DialogScreens, MetadataPresetInfoAndOneLineDialogs) {
     MetadataDialog metadata({.make = "Nikon",
                              .model = "Z6",
