@@ -637,11 +637,10 @@ TEST_F(ProgramRows, ColdStartIntoAnEditedFolderAnswersAndShowsTheLook) {
 
 // With an empty kernel cache, opening the first JPEG and answering "Update now": every kernel of
 // the editor's first picture and its histogram was compiled behind the wait dialog (none is added
-// to the driver's cache between the dialog's end and that picture); Undo stays off and Esc asks
-// nothing.
-// Off until mended: the fast blur's two kernels still compile after the wait dialog, and Esc then
-// shows a window.
-TEST_F(ProgramRows, DISABLED_ColdFirstOpenCompilesNothingAfterTheWaitDialog) {
+// to the driver's cache between the dialog's end and that picture, the presets list's thumbnails
+// included); Undo stays off, and Esc, the next key after the question was answered, reaches the
+// window and closes the editor without asking.
+TEST_F(ProgramRows, ColdFirstOpenCompilesNothingAfterTheWaitDialog) {
     ASSERT_TRUE(writePhotoJpeg(photos / "k0.jpg", 1600, 1067, 61));
     launch(true, false);
     waitForWindowTitled("Please wait", 60s);
