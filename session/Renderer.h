@@ -204,12 +204,16 @@ private:
             std::lock_guard lock(mutex_);
             return content_;
         }
-        // Keeps the content unless it is of an older State, or of the same State and an earlier
-        // push, than the one held (two jobs may finish in either order). True when kept.
+        // Keeps the content unless it was made for an older viewport than the one held, or for
+        // the same one of an older State, or of the same State and an earlier push (two jobs may
+        // finish in either order). The viewport comes first: a job asked for an older viewport may
+        // have been pushed later (the full-size run owed after a drag keeps its drag's viewport),
+        // and the view takes only pictures of the viewport it asked for last. True when kept.
         bool offer(Stamped<Image> content) {
             Stamped<Image> replaced; // freed after the lock
             std::lock_guard lock(mutex_);
-            if (std::tie(content.state, content.order) < std::tie(content_.state, content_.order)) {
+            if (std::tie(content.viewport.generation, content.state, content.order) <
+                std::tie(content_.viewport.generation, content_.state, content_.order)) {
                 return false;
             }
             replaced = std::exchange(content_, std::move(content));
@@ -257,6 +261,9 @@ private:
     static void storeViewportPicture(const ViewportSlot<cv::Mat>& from, ViewportSlot<QImage>& to,
                                      const ViewportRequest& request, std::string_view step);
     void pushViewport(int step, const Viewport& viewport); // under the input lock
+    void pushPreparation(int step, const CropSettings& crop); // under the input lock
+    // The end of a preparation that began having seen `seen` requests of the crop sequence.
+    void preparationEnded(std::uint64_t seen, bool prepared);
     // `state` receives the number of the State input the run used. A viewport run films the image
     // at `size` (scaled down for a reduced run) through the kept viewport buffers.
     cv::Mat filmProcess(const cv::Mat& image, cv::Size size, const Viewport* viewport, std::uint64_t& state);
@@ -276,6 +283,13 @@ private:
     Viewport currentViewport_;
     std::uint64_t viewportPushes_ = 0;
     std::uint64_t stateInputs_ = 0; // numbers the State each input left (setEditSettings, setState)
+    // Requests of the crop sequence so far, and how many of them the last preparation to end had
+    // seen: while they differ a new prepared image is on its way, and the viewport run it asks for
+    // films the newest State. A State input meanwhile films nothing of the image being replaced
+    // (an undo of a crop would otherwise hold both viewport jobs with the old crop's films).
+    std::uint64_t preparations_ = 0;
+    std::uint64_t preparationsSeen_ = 0;
+    bool stateAwaitsPreparation_ = false; // a State input filmed nothing for that reason
     std::shared_ptr<LoadingFile> fullLoader_;
 
     // Made at construction, used by the loader sequence's job only.
