@@ -5,7 +5,8 @@
 //   crop     (3 crop, 4 prepare: raw tone, working colour space, 1000 x 1000 thumbnail)
 //   viewport (5 cut the visible rectangle, 6 its picture, 7 film process it, 8 that picture)
 //   full frame (9 the prepared frame's picture, 10 the film-processed frame's picture)
-// Each input restarts the work at the first step it affects and keeps everything before it. A
+// Each input restarts the work at the first step it affects and keeps everything before it (a
+// State input while a crop, tone or source change prepares a new image waits for that image). A
 // viewport step always finishes and shows its picture, so a burst of State inputs (a slider drag)
 // shows pictures while the newer inputs collapse into one waiting request; while the States
 // stream in, the viewport is film-processed at a reduced size (kDragScale) and shown scaled up,
