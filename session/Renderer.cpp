@@ -99,13 +99,13 @@ void Renderer::setRawSettings(const EditSettings& edit) {
 void Renderer::setCrop(const CropSettings& crop) {
     std::lock_guard lock(inputMutex_);
     edit_.crop = crop;
-    cropSequence_.push(3, crop);
+    pushPreparation(3, crop);
 }
 
 void Renderer::setSource(const SourceSettings& source) {
     std::lock_guard lock(inputMutex_);
     edit_.source = source;
-    cropSequence_.push(4, edit_.crop);
+    pushPreparation(4, edit_.crop);
 }
 
 void Renderer::setRawTone(const EditSettings& edit) {
@@ -115,7 +115,7 @@ void Renderer::setRawTone(const EditSettings& edit) {
     } else {
         edit_.lum_raw.tone = edit.lum_raw.tone;
     }
-    cropSequence_.push(4, edit_.crop);
+    pushPreparation(4, edit_.crop);
 }
 
 void Renderer::setState(const State& state) {
@@ -128,6 +128,10 @@ void Renderer::setState(const State& state) {
     std::lock_guard lock(inputMutex_);
     edit_.state = state;
     ++stateInputs_;
+    if (preparationsSeen_ != preparations_) {
+        stateAwaitsPreparation_ = true; // the coming prepared image's viewport run films this State
+        return;
+    }
     pushViewport(7, currentViewport_);
 }
 
@@ -141,6 +145,11 @@ std::uint64_t Renderer::setViewport(Viewport viewport) {
 
 void Renderer::pushViewport(int step, const Viewport& viewport) {
     viewportSequence_.push(step, ViewportRequest{viewport, ++viewportPushes_});
+}
+
+void Renderer::pushPreparation(int step, const CropSettings& crop) {
+    ++preparations_;
+    cropSequence_.push(step, crop);
 }
 
 void Renderer::stop() {

@@ -5,7 +5,8 @@
 //   crop     (3 crop, 4 prepare: raw tone, working colour space, 1000 x 1000 thumbnail)
 //   viewport (5 cut the visible rectangle, 6 its picture, 7 film process it, 8 that picture)
 //   full frame (9 the prepared frame's picture, 10 the film-processed frame's picture)
-// Each input restarts the work at the first step it affects and keeps everything before it. A
+// Each input restarts the work at the first step it affects and keeps everything before it (a
+// State input while a crop, tone or source change prepares a new image waits for that image). A
 // viewport step always finishes and shows its picture, so a burst of State inputs (a slider drag)
 // shows pictures while the newer inputs collapse into one waiting request; while the States
 // stream in, the viewport is film-processed at a reduced size (kDragScale) and shown scaled up,
@@ -204,12 +205,16 @@ private:
             std::lock_guard lock(mutex_);
             return content_;
         }
-        // Keeps the content unless it is of an older State, or of the same State and an earlier
-        // push, than the one held (two jobs may finish in either order). True when kept.
+        // Keeps the content unless it was made for an older viewport than the one held, or for
+        // the same one of an older State, or of the same State and an earlier push (two jobs may
+        // finish in either order). The viewport comes first: a job asked for an older viewport may
+        // have been pushed later (the full-size run owed after a drag keeps its drag's viewport),
+        // and the view takes only pictures of the viewport it asked for last. True when kept.
         bool offer(Stamped<Image> content) {
             Stamped<Image> replaced; // freed after the lock
             std::lock_guard lock(mutex_);
-            if (std::tie(content.state, content.order) < std::tie(content_.state, content_.order)) {
+            if (std::tie(content.viewport.generation, content.state, content.order) <
+                std::tie(content_.viewport.generation, content_.state, content_.order)) {
                 return false;
             }
             replaced = std::exchange(content_, std::move(content));
@@ -257,6 +262,9 @@ private:
     static void storeViewportPicture(const ViewportSlot<cv::Mat>& from, ViewportSlot<QImage>& to,
                                      const ViewportRequest& request, std::string_view step);
     void pushViewport(int step, const Viewport& viewport); // under the input lock
+    void pushPreparation(int step, const CropSettings& crop); // under the input lock
+    // The end of a preparation that began having seen `seen` requests of the crop sequence.
+    void preparationEnded(std::uint64_t seen, bool prepared);
     // `state` receives the number of the State input the run used. A viewport run films the image
     // at `size` (scaled down for a reduced run) through the kept viewport buffers.
     cv::Mat filmProcess(const cv::Mat& image, cv::Size size, const Viewport* viewport, std::uint64_t& state);
@@ -276,6 +284,13 @@ private:
     Viewport currentViewport_;
     std::uint64_t viewportPushes_ = 0;
     std::uint64_t stateInputs_ = 0; // numbers the State each input left (setEditSettings, setState)
+    // Requests of the crop sequence so far, and how many of them the last preparation to end had
+    // seen: while they differ a new prepared image is on its way, and the viewport run it asks for
+    // films the newest State. A State input meanwhile films nothing of the image being replaced
+    // (an undo of a crop would otherwise hold both viewport jobs with the old crop's films).
+    std::uint64_t preparations_ = 0;
+    std::uint64_t preparationsSeen_ = 0;
+    bool stateAwaitsPreparation_ = false; // a State input filmed nothing for that reason
     std::shared_ptr<LoadingFile> fullLoader_;
 
     // Made at construction, used by the loader sequence's job only.

@@ -91,7 +91,7 @@ void Renderer::storeSource(cv::Mat image, std::uint64_t generation, bool full) {
     source_.generation = generation;
     source_.full = full;
     std::lock_guard inputLock(inputMutex_);
-    cropSequence_.push(3, edit_.crop);
+    pushPreparation(3, edit_.crop);
 }
 
 // Step 1: a raw file opened at reduced size gets a full-size loader, whose decode follows on the
@@ -191,20 +191,23 @@ void Renderer::cr_step_crop(const CropSettings& crop) {
 // Step 4: raw tone (raster images too), the source profile into the working space, the thumbnail.
 void Renderer::cr_step_prepare() {
     stepStarting(RenderSequenceId::crop, 4);
+    ToneSettings tone;
+    std::string profileName;
+    std::uint64_t seen = 0;
+    {
+        std::lock_guard lock(inputMutex_);
+        tone = mode_ == decoder_mode::platform_raw ? edit_.apple_raw.tone : edit_.lum_raw.tone;
+        profileName = edit_.source.icc_profile;
+        seen = preparations_;
+    }
     const cv::Mat cropped = cropped_.get();
     if (cropped.empty()) {
         log(levels::warning, kTag, "cr_step_prepare: cropped source is empty");
         // A failed load is announced too, so that whoever waits for the source stops waiting:
         // the prepared size tells it (empty, or the last load's, which stays).
         tell([](RendererListener& l, Renderer& r) { l.onSourcePrepared(r); });
+        preparationEnded(seen, false);
         return;
-    }
-    ToneSettings tone;
-    std::string profileName;
-    {
-        std::lock_guard lock(inputMutex_);
-        tone = mode_ == decoder_mode::platform_raw ? edit_.apple_raw.tone : edit_.lum_raw.tone;
-        profileName = edit_.source.icc_profile;
     }
     try {
         cv::Mat prepared = cropped.type() == CV_16UC3 ? imaging::adjustToneBGR16_LUT(cropped, tone)
@@ -218,12 +221,26 @@ void Renderer::cr_step_prepare() {
         thumbnail_.exchange(cropResizeCoverCrop(prepared, kThumbnailSide, kThumbnailSide));
     } catch (const std::exception& e) {
         log(levels::error, kTag, "cr_step_prepare:", e.what());
+        preparationEnded(seen, false);
         return;
     }
     tell([](RendererListener& l, Renderer& r) { l.onSourcePrepared(r); });
+    preparationEnded(seen, true);
+}
+
+// A new prepared image is cut and filmed with the newest State. Without one, a State input that
+// waited for it is filmed over the image kept, once no other preparation is on its way.
+void Renderer::preparationEnded(std::uint64_t seen, bool prepared) {
     std::lock_guard lock(inputMutex_);
-    pushViewport(5, currentViewport_);
-    fullFrameSequence_.push(9, 0);
+    preparationsSeen_ = std::max(preparationsSeen_, seen);
+    if (prepared) {
+        stateAwaitsPreparation_ = false;
+        pushViewport(5, currentViewport_);
+        fullFrameSequence_.push(9, 0);
+    } else if (stateAwaitsPreparation_ && preparationsSeen_ == preparations_) {
+        stateAwaitsPreparation_ = false;
+        pushViewport(7, currentViewport_);
+    }
 }
 
 // Step 5: the visible rectangle of the prepared image at the on-screen size.

@@ -576,6 +576,77 @@ TEST(Renderer, AViewportIsCutOnlyFromThePreparedImageItWasComputedFor) {
     EXPECT_NE(r.renderer->viewportSourceImage().cacheKey(), croppedPicture.cacheKey());
 }
 
+// A State input while a crop, tone or source change prepares a new image (the editor view hands
+// the renderer the State of every published edit, an undo of a crop among them): nothing of the
+// image about to be replaced is filmed, so both viewport jobs are free for the new image, whose
+// viewport run films that State.
+TEST(Renderer, AStateInputWhileANewImageIsPreparedFilmsOnlyTheNewImage) {
+    Rendered r(writeJpeg("preparing.jpg", 640, 480));
+    r.load();
+    // As the view asks: for the prepared image it knows, by its number.
+    const auto showAsTheView = [&] {
+        Viewport whole = r.whole({320, 240});
+        whole.prepared = r.renderer->preparedStamp().number;
+        r.show(whole);
+    };
+    showAsTheView();
+    const auto viewportFilms = [&] {
+        const std::vector<bool> background = r.probe.backgroundFilms();
+        return std::count(background.begin(), background.end(), false);
+    };
+    struct Case {
+        const char* input;
+        std::function<void(Renderer&)> apply;
+    };
+    CropSettings half;
+    half.enabled = true;
+    half.crop = {0.25, 0.25, 0.5, 0.5};
+    EditSettings toned = editWith(filmLook());
+    toned.lum_raw.tone.exposure.value = 30.0f;
+    const Case cases[] = {
+        {"setCrop", [&](Renderer& x) { x.setCrop(half); }},
+        {"setRawTone", [&](Renderer& x) { x.setRawTone(toned); }},
+        {"setSource", [](Renderer& x) { x.setSource(SourceSettings{"Display P3"}); }},
+    };
+    float opacity = 20.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        r.probe.clear();
+        Gate& prepare = r.probe.hold(kPrepare);
+        prepare.close();
+        c.apply(*r.renderer);
+        prepare.waitForWaiting(1);
+        State state = filmLook();
+        state.output.opacity.value = opacity += 10.0f;
+        r.renderer->setState(state);
+        prepare.open();
+        waitIdle(*r.renderer);
+        EXPECT_EQ(viewportFilms(), 0) << "the image being replaced was filmed";
+        const std::vector<State> films = r.probe.filmStates();
+        ASSERT_FALSE(films.empty());
+        EXPECT_EQ(films.back().output.opacity.value, opacity) << "the whole frame";
+        showAsTheView(); // the view hears of the new image and asks for it
+        ASSERT_EQ(viewportFilms(), 1);
+        EXPECT_EQ(r.probe.filmStates().back().output.opacity.value, opacity);
+    }
+
+    // A preparation that makes no image (the file is gone when it loads again) still has a State
+    // that waited for it filmed, over the image kept.
+    r.probe.clear();
+    ASSERT_TRUE(fs::remove(r.renderer->path()));
+    Gate& prepare = r.probe.hold(kPrepare);
+    prepare.close();
+    r.renderer->setEditSettings(editWith(filmLook()));
+    prepare.waitForWaiting(1);
+    State state = filmLook();
+    state.output.opacity.value = 90.0f;
+    r.renderer->setState(state);
+    prepare.open();
+    waitIdle(*r.renderer);
+    ASSERT_EQ(viewportFilms(), 1) << "the State waits for good";
+    EXPECT_EQ(r.probe.filmStates().back().output.opacity.value, 90.0f);
+}
+
 TEST(Renderer, ARawFileIsPreparedTwiceFirstReducedThenFullAndARasterFileOnce) {
     // The full decode waits for the reduced picture, as it comes when the reduced decode is quicker.
     Rendered raw(test::bayerDngFixture(), decoder_mode::raw);
@@ -864,6 +935,67 @@ TEST(Renderer, AReducedPictureKeptWhileAnOlderFullSizeJobFinishesIsStillFollowed
     fresh.show(viewport);
     EXPECT_TRUE(samePixels(renderer->viewportProcessedImage(), fresh.renderer->viewportProcessedImage()))
         << "the reduced picture stayed";
+}
+
+// A run asked for behind a reduced one (after a drag) keeps the viewport of that drag, but by the
+// time it runs the view may have asked for another viewport (an undo that changed the crop): the
+// newer viewport's picture is the one that stays, whichever job stores last. The old viewport's
+// run stores its reduced picture again as its own, later than the new viewport's job began; it
+// must not take the place of the new viewport's picture. The renderer's clock is the test's.
+TEST(Renderer, APictureOfANewerViewportIsNeverReplacedByARunAskedForAnOlderOne) {
+    const std::string path = writeJpeg("newer-viewport.jpg", 640, 480);
+    auto clock = std::make_shared<std::atomic<std::int64_t>>(1'000'000);
+    const auto advance = [clock](int ms) { *clock += ms; };
+    Gate keptReduced; // the reduced run of the drag waits here once its image is kept
+    Gate filmOfNewer; // the new viewport's film step waits here
+    std::atomic<bool> holdReduced{false}, holdFilm{false};
+    Probe probe;
+    RendererHooks hooks = probe.hooks();
+    hooks.now = [clock] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clock->load())); };
+    hooks.stepStarting = [&, record = hooks.stepStarting](RenderSequenceId sequence, int step) {
+        record(sequence, step);
+        if (sequence == RenderSequenceId::viewport && step == 7 && holdFilm.exchange(false)) filmOfNewer.pass();
+    };
+    hooks.viewportFilmKept = [&](bool reduced) {
+        if (reduced && holdReduced.exchange(false)) keptReduced.pass();
+    };
+    const auto sink = std::make_shared<Sink>();
+    auto renderer = Renderer::Make(path, decoder_mode::raster, sink, hooks);
+    renderer->setEditSettings(editWith(filmLook()));
+    waitIdle(*renderer);
+    const cv::Size size = renderer->preparedSize();
+    renderer->setViewport(viewportOf(size, cv::Rect({}, size), {320, 240}));
+    advance(1000);
+    waitIdle(*renderer);
+
+    State state = filmLook();
+    state.output.opacity.value = 80.0f;
+    renderer->setState(state); // a full-size run: the input before it is long past
+    sink->waitFor([](const Sink::Counts& c) { return c.viewportProcessed >= 2; });
+    advance(20);
+    holdReduced = true;
+    state.output.opacity.value = 60.0f;
+    renderer->setState(state); // two inputs 20 ms apart: a stream, the run is reduced
+    keptReduced.waitForWaiting(1);
+
+    advance(1000); // the States rest: the newer viewport's run and the one after the drag are full-size
+    holdFilm = true;
+    const Viewport newer = viewportOf(size, {40, 30, 400, 300}, {300, 225});
+    const std::uint64_t newerTag = renderer->setViewport(newer);
+    filmOfNewer.waitForWaiting(1);
+    const int before = sink->counts().viewportProcessed;
+    keptReduced.open(); // the reduced run shows its picture, and the run after the drag follows it
+    sink->waitFor([&](const Sink::Counts& c) { return c.viewportProcessed >= before + 2; });
+    filmOfNewer.open();
+    advance(1000);
+    waitIdle(*renderer);
+
+    const Renderer::TaggedPicture shown = renderer->viewportProcessedPicture();
+    EXPECT_EQ(shown.tag, newerTag) << "the picture of the older viewport stayed";
+    Rendered fresh(path);
+    fresh.load(editWith(state));
+    fresh.show(newer);
+    EXPECT_TRUE(samePixels(shown.image, fresh.renderer->viewportProcessedImage()));
 }
 
 // A full-frame film run that a newer request overtakes ends at its next turn and tells nothing;
