@@ -285,6 +285,52 @@ TEST_F(LumivantAppTest, ClickElsewhereEndsTheNumericFieldsEditMode) {
     EXPECT_EQ(textEdit->property("border").toString(), "inactive");
 }
 
+// The window system may hand over a key and the click after it at once (a busy GUI thread reads
+// them in one go): the command the key fired acts before the click is delivered, on what the user
+// saw selected when typing, and each command runs once.
+TEST_F(LumivantAppTest, ACommandFiredByAKeyRunsBeforeTheClickAfterIt) {
+    showWindow();
+    // Counts the presses it gets, as a cell that is selected by a press.
+    struct Clicks : QWidget {
+        int presses = 0;
+        void mousePressEvent(QMouseEvent*) override { ++presses; }
+    };
+    auto* cell = new Clicks;
+    cell->setMinimumSize(40, 40);
+    window->centralWidget()->layout()->addWidget(cell);
+    QApplication::processEvents();
+    std::vector<int> seen; // the presses each run of the command saw
+    // A key of its own: the registry keeps the commands earlier tests added.
+    addCommand("ck.test.Rate", Hotkey{{}, Qt::Key_R}, [&](const CommandArgs&) { seen.push_back(cell->presses); });
+
+    QWindow* handle = window->windowHandle();
+    ASSERT_NE(handle, nullptr);
+    // The press alone: the click after it, not the key's release, must bring the run.
+    const auto key = [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_R, Qt::NoModifier);
+        QApplication::sendEvent(handle, &press);
+    };
+    const auto click = [&] {
+        const QPointF at = QPointF(cell->mapTo(window.get(), QPoint(cell->width() / 2, cell->height() / 2)));
+        QMouseEvent press(QEvent::MouseButtonPress, at, handle->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(handle, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, handle->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(handle, &release);
+    };
+    // Key, click, key, click, key with no turn of the event loop in between.
+    key();
+    click();
+    ASSERT_EQ(cell->presses, 1) << "the click reached the cell";
+    key();
+    click();
+    key();
+    EXPECT_EQ(seen, (std::vector<int>{0, 1})) << "each key's command ran before the click after it";
+    QApplication::processEvents();
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2})) << "the last key's command on the next turn, each once";
+}
+
 // A key pressed on an open drop-down list (the editor's combo boxes) closes the list and runs no
 // command, although Qt closes the list on the key's ShortcutOverride, before the press is
 // delivered; the key's release runs nothing either. Keys go as the platform hands them over: to
