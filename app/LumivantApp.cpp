@@ -52,7 +52,7 @@ bool LumivantApp::route(QObject* receiver, QEvent* event) {
         const QPointer<QObject> window(receiver);
         runAskedCommands();
         if (!window) {
-            return true; // a command asked for before this key or click closed its window
+            return true; // a command asked for before this click closed its window
         }
     }
     if (type == QEvent::FileOpen) {
@@ -95,13 +95,12 @@ bool LumivantApp::route(QObject* receiver, QEvent* event) {
 }
 
 bool LumivantApp::isWindowSystemInput(QObject* receiver, QEvent::Type type) {
-    // The window is the first to get a key or a click; its widgets get it within that delivery.
+    // The window is the first to get a click; its widgets get it within that delivery.
     if (qobject_cast<QWindow*>(receiver) == nullptr) {
         return false;
     }
+    // Keys are left to the turns: a key's own commands keep their order in the queue anyway.
     switch (type) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
@@ -113,7 +112,7 @@ bool LumivantApp::isWindowSystemInput(QObject* receiver, QEvent::Type type) {
 }
 
 void LumivantApp::runAskedCommands() {
-    // Each run guarded by itself: a failing command must not cost the key or click after it.
+    // Each run guarded by itself: a failing command must not cost the click after it.
     for (bool ran = true; ran;) {
         try {
             ran = CommandRunQueue::instance().runNext();

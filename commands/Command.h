@@ -57,7 +57,7 @@ public:
     bool isKeyGateOpen() const;
 
     // Copies the arguments and runs the command on a later turn of the GUI thread's event loop,
-    // whatever thread calls, or before the next key or click is delivered if that comes first
+    // whatever thread calls, or before the next click is delivered if that comes first
     // (`CommandRunQueue`); the enabled state is not looked at.
     void execute(const CommandArgs& args);
 

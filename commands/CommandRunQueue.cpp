@@ -23,7 +23,7 @@ void CommandRunQueue::ask(QObject* context, std::function<void()> run) {
 
 bool CommandRunQueue::take(Run& run) {
     const std::lock_guard lock(mutex_);
-    // Forget the runs made already (this one's too, when a key or click came first) or dropped.
+    // Forget the runs made already (this one's too, when a click came first) or dropped.
     while (!runs_.empty()) {
         const std::shared_ptr<Run> front = runs_.front().lock();
         if (front && !front->made) {

@@ -1,9 +1,9 @@
 #pragma once
 // The command runs asked for and not yet made, in the order they were asked for. A run is made on a
-// later turn of the GUI thread's event loop, or sooner: before the next key or click from the
-// window system is delivered (`LumivantApp` calls runNext until it gives false). The window system
-// may hand over a key and the click after it at once; a command the key fired must act on what
-// was selected when it was typed, not on what the click selects.
+// later turn of the GUI thread's event loop, or sooner: before the next click or wheel turn from
+// the window system is delivered (`LumivantApp` calls runNext until it gives false). A busy
+// program gets a key and the click after it at once; a command the key fired must act on what was
+// selected when it was typed, not on what the click selects.
 //
 //   CommandRunQueue::instance().ask(command, [=] { command->run(args); });
 //   while (CommandRunQueue::instance().runNext()) {}

@@ -288,10 +288,10 @@ TEST_F(LumivantAppTest, ClickElsewhereEndsTheNumericFieldsEditMode) {
     EXPECT_EQ(textEdit->property("border").toString(), "inactive");
 }
 
-// The window system may hand over a key and the input after it at once (a busy GUI thread reads
-// them in one go): the command the key fired runs before that click, release, double click, wheel
-// turn or typed key is delivered, so it acts on what the user saw when typing (a rating goes to
-// the cell selected then, not to the one the click selects), and it runs once.
+// The window system may hand over a key and the click after it at once (a busy GUI thread reads
+// them in one go): the command the key fired runs before that press, release, double click or
+// wheel turn is delivered, so it acts on what the user saw when typing (a rating goes to the cell
+// selected then, not to the one the click selects), and it runs once.
 TEST_F(LumivantAppTest, ACommandFiredByAKeyRunsBeforeTheInputAfterIt) {
     showWindow();
     // Counts the input it gets, as a cell whose selection a click changes.
@@ -301,14 +301,11 @@ TEST_F(LumivantAppTest, ACommandFiredByAKeyRunsBeforeTheInputAfterIt) {
         void mouseReleaseEvent(QMouseEvent*) override { ++events; }
         void mouseDoubleClickEvent(QMouseEvent*) override { ++events; }
         void wheelEvent(QWheelEvent* event) override { ++events, event->accept(); }
-        void keyPressEvent(QKeyEvent*) override { ++events; }
     };
     auto* target = new Target;
     target->setMinimumSize(40, 40);
-    target->setFocusPolicy(Qt::StrongFocus);
     window->centralWidget()->layout()->addWidget(target);
     QApplication::processEvents();
-    target->setFocus();
     std::vector<int> seen; // what each run of the command saw
     // A key of its own: the registry keeps the commands earlier tests added.
     addCommand("ck.test.Rate", Hotkey{{}, Qt::Key_R}, [&](const CommandArgs&) { seen.push_back(target->events); });
@@ -334,13 +331,12 @@ TEST_F(LumivantAppTest, ACommandFiredByAKeyRunsBeforeTheInputAfterIt) {
              return std::make_unique<QWheelEvent>(at, global, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                                                   Qt::NoScrollPhase, false);
          }},
-        {"a typed key", [] { return std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_J, Qt::NoModifier); }},
     };
     for (const auto& input : inputs) {
         SCOPED_TRACE(input.input);
         const int before = target->events;
         const std::size_t runs = seen.size();
-        // The press alone: the input after it, not the key's release, must bring the run.
+        // The key's press, then the input at once: no turn of the event loop between them.
         QKeyEvent rate(QEvent::KeyPress, Qt::Key_R, Qt::NoModifier);
         QApplication::sendEvent(handle, &rate);
         const std::unique_ptr<QEvent> event = input.make();

@@ -1,5 +1,5 @@
 // Running a command: always on a later turn of the GUI thread's event loop (or earlier, made by
-// whoever delivers the next key or click, in order and once), the action before act() before the
+// whoever delivers the next click, in order and once), the action before act() before the
 // feedback toast, nothing after an action that throws.
 #include "commands/Command.h"
 #include "commands/CommandManager.h"
@@ -109,7 +109,7 @@ TEST(CommandRuns, ExecuteIgnoresTheEnabledState) {
     EXPECT_EQ(runs, 1);
 }
 
-// The application makes the runs asked for before it delivers a key or click: such a run is not
+// The application makes the runs asked for before it delivers a click: such a run is not
 // made again at its turn, the order stays, and the run of a context destroyed meanwhile is dropped.
 TEST(CommandRuns, RunsMadeBeforeTheirTurnRunOnceInOrder) {
     auto manager = test::emptyCommandManager();
