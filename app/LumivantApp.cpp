@@ -5,13 +5,16 @@
 #include "app/Settings.h"
 #include "app/UIStateStore.h"
 #include "commands/CommandManager.h"
+#include "commands/CommandRunQueue.h"
 #include "ui/MainWindow.h"
 #include "ui/widgets/TextEdit.h"
 
 #include <QFileOpenEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QWidget>
+#include <QWindow>
 #include <QtDebug>
 
 #include <exception>
@@ -45,6 +48,13 @@ bool LumivantApp::notify(QObject* receiver, QEvent* event) {
 
 bool LumivantApp::route(QObject* receiver, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (isWindowSystemInput(receiver, type)) {
+        const QPointer<QObject> window(receiver);
+        runAskedCommands();
+        if (!window) {
+            return true; // a command asked for before this click closed its window
+        }
+    }
     if (type == QEvent::FileOpen) {
         handleFileOpenEvent(event);
         return true;
@@ -82,6 +92,36 @@ bool LumivantApp::route(QObject* receiver, QEvent* event) {
         return true;
     }
     return QApplication::notify(receiver, event);
+}
+
+bool LumivantApp::isWindowSystemInput(QObject* receiver, QEvent::Type type) {
+    // The window is the first to get a click; its widgets get it within that delivery.
+    if (qobject_cast<QWindow*>(receiver) == nullptr) {
+        return false;
+    }
+    // Keys are left to the turns: a key's own commands keep their order in the queue anyway.
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void LumivantApp::runAskedCommands() {
+    // Each run guarded by itself: a failing command must not cost the click after it.
+    for (bool ran = true; ran;) {
+        try {
+            ran = CommandRunQueue::instance().runNext();
+        } catch (const std::exception& e) {
+            qCritical() << "Exception caught in notify:" << e.what();
+        } catch (...) {
+            qCritical() << "Unknown exception caught in notify.";
+        }
+    }
 }
 
 bool LumivantApp::handleFileOpenEvent(QEvent* event) {

@@ -2,8 +2,9 @@
 // The one application object. Its constructor starts the log and runs the start-up sequence;
 // its event delivery takes file-open requests, filters tooltips, ends a numeric field's edit
 // mode on a click elsewhere, clears held hotkey modifiers on deactivation and offers keys to the
-// command manager, except those that belong to an open popup. No exception ever leaves an event
-// delivery.
+// command manager, except those that belong to an open popup. Before a click or wheel turn
+// reaches a window, the command runs asked for before it are made. No exception ever leaves an
+// event delivery.
 #include "app/PopupKeyGuard.h"
 
 #include <QApplication>
@@ -29,6 +30,11 @@ public:
     bool dropTextEditFocus(QMouseEvent* event);
     // Offers a key press or release to the command manager; true when a command consumed it.
     bool offerKeyEvent(QKeyEvent* event);
+    // A mouse button event or a wheel turn on its way to a window: its first delivery, as the
+    // window system hands it over.
+    static bool isWindowSystemInput(QObject* receiver, QEvent::Type type);
+    // Makes every command run asked for so far, in order (see CommandRunQueue).
+    static void runAskedCommands();
 
 protected:
     // The event handling behind notify, without its guard.

@@ -1,6 +1,7 @@
 #include "commands/Command.h"
 
 #include "app/UIStateStore.h"
+#include "commands/CommandRunQueue.h"
 #include "ui/widgets/MenuAction.h"
 
 #include <QAbstractButton>
@@ -8,7 +9,6 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -130,8 +130,8 @@ bool Command::handleKeyEvent(int key, QEvent::Type type, const HotkeyModifiers& 
 
 void Command::execute(const CommandArgs& args) {
     // Never synchronous, and with the command as context the run lands on the GUI thread even
-    // when a worker thread asks.
-    QTimer::singleShot(0, this, [this, args] { run(args); });
+    // when a worker thread asks; in order with every other run, before the next click.
+    CommandRunQueue::instance().ask(this, [this, args] { run(args); });
 }
 
 void Command::run(const CommandArgs& args) {

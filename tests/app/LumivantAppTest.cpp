@@ -24,11 +24,14 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -283,6 +286,67 @@ TEST_F(LumivantAppTest, ClickElsewhereEndsTheNumericFieldsEditMode) {
     click(receiver);
     EXPECT_FALSE(textEdit->isInEditMode());
     EXPECT_EQ(textEdit->property("border").toString(), "inactive");
+}
+
+// The window system may hand over a key and the click after it at once (a busy GUI thread reads
+// them in one go): the command the key fired runs before that press, release, double click or
+// wheel turn is delivered, so it acts on what the user saw when typing (a rating goes to the cell
+// selected then, not to the one the click selects), and it runs once.
+TEST_F(LumivantAppTest, ACommandFiredByAKeyRunsBeforeTheInputAfterIt) {
+    showWindow();
+    // Counts the input it gets, as a cell whose selection a click changes.
+    struct Target : QWidget {
+        int events = 0;
+        void mousePressEvent(QMouseEvent*) override { ++events; }
+        void mouseReleaseEvent(QMouseEvent*) override { ++events; }
+        void mouseDoubleClickEvent(QMouseEvent*) override { ++events; }
+        void wheelEvent(QWheelEvent* event) override { ++events, event->accept(); }
+    };
+    auto* target = new Target;
+    target->setMinimumSize(40, 40);
+    window->centralWidget()->layout()->addWidget(target);
+    QApplication::processEvents();
+    std::vector<int> seen; // what each run of the command saw
+    // A key of its own: the registry keeps the commands earlier tests added.
+    addCommand("ck.test.Rate", Hotkey{{}, Qt::Key_R}, [&](const CommandArgs&) { seen.push_back(target->events); });
+
+    // Events go as the platform hands them over: to the window first, with no turn of the event
+    // loop between the key and the input after it.
+    QWindow* handle = window->windowHandle();
+    ASSERT_NE(handle, nullptr);
+    const QPointF at(target->mapTo(window.get(), QPoint(target->width() / 2, target->height() / 2)));
+    const QPointF global = handle->mapToGlobal(at);
+    const auto mouse = [&](QEvent::Type type, Qt::MouseButtons held) {
+        return std::make_unique<QMouseEvent>(type, at, global, Qt::LeftButton, held, Qt::NoModifier);
+    };
+    const struct {
+        const char* input;
+        std::function<std::unique_ptr<QEvent>()> make;
+    } inputs[] = {
+        {"a click", [&] { return mouse(QEvent::MouseButtonPress, Qt::LeftButton); }},
+        {"a button release", [&] { return mouse(QEvent::MouseButtonRelease, Qt::NoButton); }},
+        {"a double click", [&] { return mouse(QEvent::MouseButtonDblClick, Qt::LeftButton); }},
+        {"a wheel turn",
+         [&] {
+             return std::make_unique<QWheelEvent>(at, global, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                                                  Qt::NoScrollPhase, false);
+         }},
+    };
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input.input);
+        const int before = target->events;
+        const std::size_t runs = seen.size();
+        // The key's press, then the input at once: no turn of the event loop between them.
+        QKeyEvent rate(QEvent::KeyPress, Qt::Key_R, Qt::NoModifier);
+        QApplication::sendEvent(handle, &rate);
+        const std::unique_ptr<QEvent> event = input.make();
+        QApplication::sendEvent(handle, event.get());
+        ASSERT_EQ(target->events, before + 1) << "the input reached the target";
+        ASSERT_EQ(seen.size(), runs + 1) << "the command ran with the input's delivery";
+        EXPECT_EQ(seen.back(), before) << "and before the input";
+        QApplication::processEvents();
+        EXPECT_EQ(seen.size(), runs + 1) << "its turn on the event loop did not run it again";
+    }
 }
 
 // A key pressed on an open drop-down list (the editor's combo boxes) closes the list and runs no

@@ -1,7 +1,9 @@
-// Running a command: always on a later turn of the GUI thread's event loop, the action before
-// act() before the feedback toast, nothing after an action that throws.
+// Running a command: always on a later turn of the GUI thread's event loop (or earlier, made by
+// whoever delivers the next click, in order and once), the action before act() before the
+// feedback toast, nothing after an action that throws.
 #include "commands/Command.h"
 #include "commands/CommandManager.h"
+#include "commands/CommandRunQueue.h"
 
 #include "CommandsTestSupport.h"
 
@@ -105,4 +107,34 @@ TEST(CommandRuns, ExecuteIgnoresTheEnabledState) {
     manager->execute("ck.test.Disabled", CommandArgs{});
     QApplication::processEvents();
     EXPECT_EQ(runs, 1);
+}
+
+// The application makes the runs asked for before it delivers a click: such a run is not
+// made again at its turn, the order stays, and the run of a context destroyed meanwhile is dropped.
+TEST(CommandRuns, RunsMadeBeforeTheirTurnRunOnceInOrder) {
+    auto manager = test::emptyCommandManager();
+    std::vector<std::string> ran;
+    auto& first = manager->registry().add(
+        commands::CommandInfo{.key = "ck.test.First", .action = [&](const CommandArgs&) { ran.push_back("first"); }});
+    auto& second = manager->registry().add(
+        commands::CommandInfo{.key = "ck.test.Second", .action = [&](const CommandArgs&) { ran.push_back("second"); }});
+    CommandRunQueue& queue = CommandRunQueue::instance();
+    first.execute(CommandArgs{});
+    second.execute(CommandArgs{});
+    first.execute(CommandArgs{});
+    ASSERT_TRUE(queue.runNext());
+    EXPECT_EQ(ran, std::vector<std::string>{"first"});
+    QApplication::processEvents();
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "second", "first"}));
+    EXPECT_FALSE(queue.runNext());
+
+    ran.clear();
+    auto* gone = new QObject;
+    QObject kept;
+    queue.ask(gone, [&] { ran.push_back("gone"); });
+    queue.ask(&kept, [&] { ran.push_back("kept"); });
+    delete gone;
+    QApplication::processEvents();
+    EXPECT_EQ(ran, std::vector<std::string>{"kept"});
+    EXPECT_EQ(queue.pending(), 0u);
 }

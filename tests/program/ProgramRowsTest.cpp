@@ -551,12 +551,12 @@ TEST_F(ProgramRows, DISABLED_PasteRightAfterCopyInTheEditorAppliesTheEdit) {
 
 // --- Ratings while another program holds the catalog --------------------------------------------
 
-// Another connection holds the catalog's write lock while five images are rated Ctrl+1 … Ctrl+5:
-// each cell shows its stars while the lock is kept and after it is released, and the catalog
-// ends with every rating.
-// Off until mended: the stars show while the lock is held, but a rating typed right after a click
-// can land on the cell selected before it (r0 kept none, r1 got the first key).
-TEST_F(ProgramRows, DISABLED_RatingsGivenWhileTheCatalogIsLockedShowAndAreKept) {
+// Another connection holds the catalog's write lock while five images are rated Ctrl+1 … Ctrl+5,
+// each key typed right after the click on its cell and right before the click on the next: each
+// cell shows its own stars while the lock is kept and after it is released, and the catalog ends
+// with every rating. The busy program reads a key and the click after it at once; the key's rating
+// must still go to the cell selected when it was typed.
+TEST_F(ProgramRows, RatingsGivenWhileTheCatalogIsLockedShowAndAreKept) {
     constexpr int kImages = 5;
     for (int i = 0; i < kImages; ++i) {
         const std::string name = std::string("r") + static_cast<char>('0' + i) + ".jpg";
@@ -573,10 +573,21 @@ TEST_F(ProgramRows, DISABLED_RatingsGivenWhileTheCatalogIsLockedShowAndAreKept) 
     ASSERT_EQ(sqlite3_open(user.catalog().c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     const std::uint32_t digits[] = {XK_1, XK_2, XK_3, XK_4, XK_5};
+    select(0);
     for (int i = 0; i < kImages; ++i) {
-        select(i);
-        x().typeKey(digits[i], kCtrl);
+        // Once the cell shows selected: the key, and the click on the next cell right behind it
+        // (no round trip between), so that the program reads both at once, as a busy one does.
+        const QImage selected = at(screen::kStatusLine);
+        x().pressKey(XK_Control_L);
+        x().pressKey(digits[i]);
+        x().releaseKey(digits[i]);
+        x().releaseKey(XK_Control_L);
+        if (i + 1 == kImages) break;
+        x().click(screen::cell(i + 1));
+        EXPECT_TRUE(waitUntil([&] { return at(screen::kStatusLine) != selected; }, kPictureDeadline))
+            << "cell " << i + 1 << " was not selected";
     }
+    x().sync();
     const auto starsShown = [&] {
         for (int i = 0; i < kImages; ++i) {
             if (blockDifference(at(screen::cellStars(i)), unrated[i], 2) < 20) return false;
@@ -605,7 +616,7 @@ TEST_F(ProgramRows, DISABLED_RatingsGivenWhileTheCatalogIsLockedShowAndAreKept) 
         return found;
     };
     EXPECT_TRUE(waitUntil([&] { return ratings() == std::vector<int>{1, 2, 3, 4, 5}; }, kPictureDeadline))
-        << "the catalog lost a rating";
+        << "the catalog lost a rating: " << ::testing::PrintToString(ratings());
 }
 
 // --- A new machine: the driver's kernel cache is empty --------------------------------------------
