@@ -4,6 +4,7 @@
 #include "app/Log.h"
 #include "app/Settings.h"
 #include "app/UIStateStore.h"
+#include "commands/Command.h"
 #include "commands/CommandManager.h"
 #include "ui/MainWindow.h"
 #include "ui/widgets/TextEdit.h"
@@ -31,20 +32,56 @@ void constructApplicationServices() {
 
 LumivantApp::LumivantApp(int& argc, char** argv) : QApplication(argc, argv) { constructApplicationServices(); }
 
-bool LumivantApp::notify(QObject* receiver, QEvent* event) {
-    // Every delivery is guarded, the final one too: an exception must never cross the event loop.
+namespace {
+
+// Input after which a command fired earlier would act on a changed state: another image clicked,
+// a slider grabbed, the next key's command enabled by the earlier one.
+bool followsFiredCommands(QEvent::Type type) {
+    return type == QEvent::KeyPress || type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
+           type == QEvent::Wheel;
+}
+
+void reportException(const std::exception_ptr& exception) {
     try {
-        return route(receiver, event);
+        std::rethrow_exception(exception);
     } catch (const std::exception& e) {
         qCritical() << "Exception caught in notify:" << e.what();
     } catch (...) {
         qCritical() << "Unknown exception caught in notify.";
     }
+}
+
+} // namespace
+
+bool LumivantApp::notify(QObject* receiver, QEvent* event) {
+    // Every delivery is guarded, the final one too: an exception must never cross the event loop.
+    try {
+        return route(receiver, event);
+    } catch (...) {
+        reportException(std::current_exception());
+    }
     return false;
+}
+
+void LumivantApp::runFiredCommands() {
+    // A failing action is taken off the queue before it runs: the loop ends.
+    for (bool done = false; !done;) {
+        try {
+            commands::Command::runPending();
+            done = true;
+        } catch (...) {
+            reportException(std::current_exception());
+        }
+    }
 }
 
 bool LumivantApp::route(QObject* receiver, QEvent* event) {
     const QEvent::Type type = event->type();
+    // The window system hands over the input it has queued in one go, before any later turn of
+    // the event loop: a key's command must not act after the click the user made next.
+    if (followsFiredCommands(type)) {
+        runFiredCommands();
+    }
     if (type == QEvent::FileOpen) {
         handleFileOpenEvent(event);
         return true;

@@ -2,7 +2,8 @@
 // The one application object. Its constructor starts the log and runs the start-up sequence;
 // its event delivery takes file-open requests, filters tooltips, ends a numeric field's edit
 // mode on a click elsewhere, clears held hotkey modifiers on deactivation and offers keys to the
-// command manager, except those that belong to an open popup. No exception ever leaves an event
+// command manager, except those that belong to an open popup. Commands that an earlier key or
+// click fired run before a key press or click is delivered. No exception ever leaves an event
 // delivery.
 #include "app/PopupKeyGuard.h"
 
@@ -29,6 +30,8 @@ public:
     bool dropTextEditFocus(QMouseEvent* event);
     // Offers a key press or release to the command manager; true when a command consumed it.
     bool offerKeyEvent(QKeyEvent* event);
+    // Runs the commands fired and not yet run, each guarded as a delivery is.
+    void runFiredCommands();
 
 protected:
     // The event handling behind notify, without its guard.

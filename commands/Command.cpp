@@ -8,16 +8,29 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <deque>
 
 namespace lumivant::commands {
 
 namespace {
 template <class T> void dropDestroyed(std::vector<QPointer<T>>& pointers) {
     std::erase_if(pointers, [](const QPointer<T>& pointer) { return pointer.isNull(); });
+}
+
+struct PendingRun {
+    QPointer<Command> command;
+    CommandArgs args;
+};
+
+// GUI thread only.
+std::deque<PendingRun>& pendingRuns() {
+    static std::deque<PendingRun> runs;
+    return runs;
 }
 } // namespace
 
@@ -130,8 +143,26 @@ bool Command::handleKeyEvent(int key, QEvent::Type type, const HotkeyModifiers& 
 
 void Command::execute(const CommandArgs& args) {
     // Never synchronous, and with the command as context the run lands on the GUI thread even
-    // when a worker thread asks.
-    QTimer::singleShot(0, this, [this, args] { run(args); });
+    // when a worker thread asks; there it joins the queue, behind the runs waiting already.
+    const auto enqueue = [this, args] { pendingRuns().push_back(PendingRun{this, args}); };
+    if (QThread::currentThread() != thread()) {
+        QTimer::singleShot(0, this, [enqueue] {
+            enqueue();
+            runPending();
+        });
+        return;
+    }
+    enqueue();
+    QTimer::singleShot(0, this, [] { runPending(); });
+}
+
+void Command::runPending() {
+    std::deque<PendingRun>& runs = pendingRuns();
+    while (!runs.empty()) {
+        const PendingRun next = std::move(runs.front());
+        runs.pop_front();
+        if (next.command) next.command->run(next.args);
+    }
 }
 
 void Command::run(const CommandArgs& args) {

@@ -1,7 +1,9 @@
 #pragma once
 // One named user action: built from a command table row, it matches key events against its
 // hotkey, keeps the buttons and menu actions bound to it in its enabled state and runs its action
-// on a later turn of the event loop. Lives on the GUI thread for the rest of the process.
+// on a later turn of the event loop, or earlier, when the user's next key press or click comes
+// first (runPending): the action then still acts on what the user had before him when he typed.
+// Lives on the GUI thread for the rest of the process.
 #include "commands/CommandArgs.h"
 #include "commands/CommandInfo.h"
 #include "commands/Hotkey.h"
@@ -57,8 +59,15 @@ public:
     bool isKeyGateOpen() const;
 
     // Copies the arguments and runs the command on a later turn of the GUI thread's event loop,
-    // whatever thread calls; the enabled state is not looked at.
+    // whatever thread calls; the enabled state is not looked at. Runs asked for on the GUI thread
+    // wait in one queue, in the order they were asked for.
     void execute(const CommandArgs& args);
+    // GUI thread: runs the queued runs now, in order (those queued meanwhile too). The application
+    // calls it before it delivers a key press or a click: input the window system had queued
+    // behind the key that fired a command would otherwise reach the widgets first (a click that
+    // selects another image before the copy reads the selection). An exception from an action
+    // leaves the later runs queued and reaches the caller.
+    static void runPending();
 
     const std::vector<QPointer<QAbstractButton>>& buttons() const { return buttons_; }
     const std::vector<QPointer<QAction>>& actions() const { return actions_; }

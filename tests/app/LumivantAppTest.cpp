@@ -24,13 +24,18 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace lumivant;
 
@@ -54,19 +59,34 @@ bool sawMessage(const std::string& part) {
     return false;
 }
 
-// Counts the key events and tooltips it receives; throws on F12.
+// Counts the key events and tooltips it receives; throws on F12. Notes key presses and clicks in
+// `seen` when given.
 class Receiver : public QLineEdit {
 public:
     int keyPresses = 0;
     int toolTips = 0;
+    std::vector<std::string>* seen = nullptr;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
         ++keyPresses;
+        if (seen != nullptr) seen->push_back("key");
         if (event->key() == Qt::Key_F12) {
             throw std::runtime_error("receiver failed");
         }
         QLineEdit::keyPressEvent(event);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (seen != nullptr) seen->push_back("click");
+        QLineEdit::mousePressEvent(event);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        if (seen != nullptr) seen->push_back("double click");
+        QLineEdit::mouseDoubleClickEvent(event);
+    }
+    void wheelEvent(QWheelEvent* event) override {
+        if (seen != nullptr) seen->push_back("wheel");
+        QLineEdit::wheelEvent(event);
     }
     bool event(QEvent* event) override {
         if (event->type() == QEvent::ToolTip) {
@@ -121,6 +141,12 @@ protected:
     bool sendKey(QEvent::Type type, int key, bool autoRepeat = false, const QString& text = {}) {
         QKeyEvent event(type, key, Qt::NoModifier, text, autoRepeat);
         return QApplication::sendEvent(receiver, &event);
+    }
+
+    void pressMouseOnReceiver(QEvent::Type type = QEvent::MouseButtonPress) {
+        const QPointF inside(receiver->width() / 2.0, receiver->height() / 2.0);
+        QMouseEvent press(type, inside, receiver->mapToGlobal(inside), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(receiver, &press);
     }
 
     std::unique_ptr<LumivantApp> app;
@@ -196,6 +222,60 @@ TEST_F(LumivantAppTest, KeysGoToTheCommandManagerButAutoRepeatsNever) {
     EXPECT_EQ(receiver->keyPresses, 6) << "a key no command takes is delivered";
 }
 
+// A command fired by a key runs after the key's delivery, and before the input that came after the
+// key: the window system hands over what it has queued in one go, before any later turn of the
+// event loop. So a copy typed just before a click on another image copies the image the user had
+// selected, and a paste typed right after it finds the clipboard filled.
+TEST_F(LumivantAppTest, ACommandFiredByAKeyRunsBeforeTheNextKeyOrClick) {
+    showWindow();
+    std::vector<std::string> seen;
+    receiver->seen = &seen;
+    addCommand("ck.test.Noted", Hotkey{{}, Qt::Key_F5}, [&](const CommandArgs&) { seen.push_back("command"); });
+    const std::vector<std::pair<std::string, std::function<void()>>> next{
+        {"click", [&] { pressMouseOnReceiver(); }},
+        {"double click", [&] { pressMouseOnReceiver(QEvent::MouseButtonDblClick); }},
+        {"key", [&] { sendKey(QEvent::KeyPress, Qt::Key_F8); }},
+        {"wheel",
+         [&] {
+             const QPointF inside(receiver->width() / 2.0, receiver->height() / 2.0);
+             QWheelEvent wheel(inside, receiver->mapToGlobal(inside), QPoint(), QPoint(0, 120), Qt::NoButton,
+                               Qt::NoModifier, Qt::NoScrollPhase, false);
+             QApplication::sendEvent(receiver, &wheel);
+         }},
+    };
+    for (const auto& [input, send] : next) {
+        SCOPED_TRACE(input);
+        seen.clear();
+        sendKey(QEvent::KeyPress, Qt::Key_F5);
+        sendKey(QEvent::KeyRelease, Qt::Key_F5);
+        EXPECT_TRUE(seen.empty()) << "the command ran within the key's delivery";
+        send();
+        QApplication::processEvents();
+        EXPECT_EQ(seen, (std::vector<std::string>{"command", input}));
+    }
+
+    // The second key's command is enabled by the first one's run. Its predicate outlives the test
+    // (every later refresh asks it): it holds its state itself.
+    const auto filled = std::make_shared<bool>(false);
+    const auto pasted = std::make_shared<int>(0);
+    addCommand("ck.test.Fill", Hotkey{{}, Qt::Key_F6}, [filled](const CommandArgs&) {
+        *filled = true;
+        CommandManager::instance().updateCommandStates();
+    });
+    CommandManager::instance().registry().add(commands::CommandInfo{.key = "ck.test.UseFilled",
+                                                                    .hotkey = Hotkey{{}, Qt::Key_F7},
+                                                                    .isEnabled = [filled] { return *filled; },
+                                                                    .action = [pasted](const CommandArgs&) { ++*pasted; }});
+    CommandManager::instance().updateCommandStates();
+    sendKey(QEvent::KeyPress, Qt::Key_F6);
+    sendKey(QEvent::KeyRelease, Qt::Key_F6);
+    sendKey(QEvent::KeyPress, Qt::Key_F7);
+    sendKey(QEvent::KeyRelease, Qt::Key_F7);
+    QApplication::processEvents();
+    EXPECT_EQ(*pasted, 1) << "the key typed right after did not find its command enabled";
+    receiver->seen = nullptr;
+}
+
 TEST_F(LumivantAppTest, ThrowingHandlersAreReportedAndTheProgramGoesOn) {
     showWindow();
     addCommand("ck.test.Throw", Hotkey{{}, Qt::Key_T}, [](const CommandArgs&) { throw std::runtime_error("action failed"); });
@@ -204,6 +284,16 @@ TEST_F(LumivantAppTest, ThrowingHandlersAreReportedAndTheProgramGoesOn) {
     sendKey(QEvent::KeyPress, Qt::Key_T);
     QApplication::processEvents();
     EXPECT_TRUE(sawMessage("Exception caught in notify: action failed")) << "no critical message";
+
+    // Run before a click that came right after the key, it is reported alike and the click arrives.
+    messages().clear();
+    std::vector<std::string> seen;
+    receiver->seen = &seen;
+    sendKey(QEvent::KeyPress, Qt::Key_T);
+    pressMouseOnReceiver();
+    EXPECT_TRUE(sawMessage("Exception caught in notify: action failed"));
+    EXPECT_EQ(seen, std::vector<std::string>{"click"});
+    receiver->seen = nullptr;
 
     // The final delivery to the receiver throws.
     messages().clear();

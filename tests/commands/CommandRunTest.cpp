@@ -1,5 +1,6 @@
-// Running a command: always on a later turn of the GUI thread's event loop, the action before
-// act() before the feedback toast, nothing after an action that throws.
+// Running a command: always on a later turn of the GUI thread's event loop (or when the queue of
+// runs is run before the user's next input), the action before act() before the feedback toast,
+// nothing after an action that throws.
 #include "commands/Command.h"
 #include "commands/CommandManager.h"
 
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -53,6 +55,31 @@ TEST(CommandRuns, ActionThenActThenFeedbackOnTheNextTurn) {
     const std::vector<std::string> expected{"action /one.jpg", "act", "toast Edits copied",
                                             "action /two.jpg", "act", "toast Edits copied"};
     EXPECT_EQ(recorder.events, expected);
+}
+
+// The application runs the queue before it delivers the user's next key or click: every run asked
+// for so far, of any command, in the order asked; the later turn then runs nothing twice. A run
+// whose command is gone by then is left out.
+TEST(CommandRuns, RunningThePendingRunsTakesThemAllInOrderAndOnce) {
+    auto manager = test::emptyCommandManager();
+    std::vector<std::string> runs;
+    const auto noting = [&](const std::string& name) {
+        return [&runs, name](const CommandArgs& args) { runs.push_back(name + " " + args.item.value_or("-")); };
+    };
+    manager->registry().add(commands::CommandInfo{.key = "ck.test.Copy", .action = noting("copy")});
+    manager->registry().add(commands::CommandInfo{.key = "ck.test.Paste", .action = noting("paste")});
+    {
+        auto gone = std::make_unique<commands::Command>(commands::CommandInfo{.key = "ck.test.Gone", .action = noting("gone")});
+        gone->execute(CommandArgs{});
+    }
+    manager->execute("ck.test.Copy", CommandArgs{.item = std::string("/one.jpg")});
+    manager->execute("ck.test.Paste", CommandArgs{.item = std::string("/two.jpg")});
+    manager->execute("ck.test.Copy", CommandArgs{.item = std::string("/three.jpg")});
+    commands::Command::runPending();
+    const std::vector<std::string> expected{"copy /one.jpg", "paste /two.jpg", "copy /three.jpg"};
+    EXPECT_EQ(runs, expected);
+    QApplication::processEvents();
+    EXPECT_EQ(runs, expected);
 }
 
 TEST(CommandRuns, WithoutActionItStillEmitsActAndShowsItsFeedback) {
