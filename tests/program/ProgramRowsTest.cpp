@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 #include <string>
@@ -214,10 +215,16 @@ protected:
     }
 
     // Clicks the cell and waits until the browser shows it selected (the status line names it).
-    void select(int cell) {
-        const QImage before = at(screen::kStatusLine);
+    // Input given as `before` goes to the program in one burst with the click.
+    void select(int cell, const std::function<void()>& before = {}) {
+        const QImage shown = at(screen::kStatusLine);
+        if (before) {
+            x().startBurst();
+            before();
+        }
         x().click(screen::cell(cell));
-        EXPECT_TRUE(waitUntil([&] { return at(screen::kStatusLine) != before; }, kPictureDeadline))
+        if (before) x().endBurst();
+        EXPECT_TRUE(waitUntil([&] { return at(screen::kStatusLine) != shown; }, kPictureDeadline))
             << "cell " << cell << " was not selected";
     }
 
@@ -485,9 +492,10 @@ TEST_F(ProgramRows, CropUndoRedoShowTheStateOfEachKey) {
 
 // --- The edit clipboard -----------------------------------------------------------------------
 
-// Paste right after Copy in the browser: the copied look reaches another image's cell.
-// Off until mended: the pasted cell did not come to show the copied look within the deadline here.
-TEST_F(ProgramRows, DISABLED_PasteRightAfterCopyAppliesTheEdit) {
+// Paste right after Copy in the browser: the copied look reaches another image's cell. The click on
+// that cell follows the copy's keys at once, as the window system queues them: the copy takes the
+// image selected when it was typed, not the one the click selects.
+TEST_F(ProgramRows, PasteRightAfterCopyAppliesTheEdit) {
     user.prepare(photos);
     ASSERT_TRUE(writePhotoJpeg(photos / "p0.jpg", 1500, 1000, 31));
     fs::copy_file(photos / "p0.jpg", photos / "p1.jpg");
@@ -501,8 +509,7 @@ TEST_F(ProgramRows, DISABLED_PasteRightAfterCopyAppliesTheEdit) {
         << "the unedited cell shows the look before the paste";
     select(1);
     select(0);
-    x().typeKey(XK_c, kCtrl | kShift);
-    select(1);
+    select(1, [&] { x().typeKey(XK_c, kCtrl | kShift); });
     x().typeKey(XK_v, kCtrl | kShift);
     EXPECT_TRUE(waitUntil([&] { return pictureDifference(at(screen::cellThumbnail(1)), at(screen::cellThumbnail(0))) <=
                                        kSameState; },
@@ -512,9 +519,11 @@ TEST_F(ProgramRows, DISABLED_PasteRightAfterCopyAppliesTheEdit) {
 }
 
 // The same in the editor: the image changed by a slider after the copy comes back to the copied
-// look. Off until it tells the two builds apart: on a loaded machine it failed on both, with the
-// slider's value still shown after the paste; the command-level check of the same keys is
-// EditorKeys.PasteRightAfterCopyWithNothingPublishedBetween.
+// look. The drag starts right after the copy's keys: the copy takes the edit as it was when typed,
+// not with the slider's first steps (the old build copied the first step and failed each time).
+// Off until the canvas follows on a busy machine: at a load of 20-25 it failed 2 of 6 runs with the
+// copy and the paste right (the edit pasted had the copied exposure), but the canvas kept a picture
+// of the middle of the drag from the release on, through the paste, for over 60 s.
 TEST_F(ProgramRows, DISABLED_PasteRightAfterCopyInTheEditorAppliesTheEdit) {
     user.prepare(photos);
     ASSERT_TRUE(writePhotoJpeg(photos / "p0.jpg", 1500, 1000, 31));
@@ -525,11 +534,15 @@ TEST_F(ProgramRows, DISABLED_PasteRightAfterCopyInTheEditorAppliesTheEdit) {
 
     open(0);
     const QImage look = restingCanvas(canvas);
+    // A slider move changes the edit and publishes nothing but the edit. Its first step goes to the
+    // program in one burst with the copy's keys.
+    x().startBurst();
     x().typeKey(XK_c, kCtrl | kShift);
-    // A slider move changes the edit and publishes nothing but the edit.
     x().movePointer(screen::kExposureHandle);
     x().pressButton();
-    for (int step = 1; step <= 10; ++step) {
+    x().movePointer(screen::kExposureHandle + QPoint(5, 0));
+    x().endBurst();
+    for (int step = 2; step <= 10; ++step) {
         x().movePointer(screen::kExposureHandle + QPoint(5 * step, 0));
         x().sync();
         std::this_thread::sleep_for(30ms);
@@ -574,19 +587,12 @@ TEST_F(ProgramRows, RatingsGivenWhileTheCatalogIsLockedShowAndAreKept) {
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     const std::uint32_t digits[] = {XK_1, XK_2, XK_3, XK_4, XK_5};
     select(0);
-    for (int i = 0; i < kImages; ++i) {
-        // Once the cell shows selected: the key, and the click on the next cell right behind it
-        // (no round trip between), so that the program reads both at once, as a busy one does.
-        const QImage selected = at(screen::kStatusLine);
-        x().pressKey(XK_Control_L);
-        x().pressKey(digits[i]);
-        x().releaseKey(digits[i]);
-        x().releaseKey(XK_Control_L);
-        if (i + 1 == kImages) break;
-        x().click(screen::cell(i + 1));
-        EXPECT_TRUE(waitUntil([&] { return at(screen::kStatusLine) != selected; }, kPictureDeadline))
-            << "cell " << i + 1 << " was not selected";
+    for (int i = 0; i + 1 < kImages; ++i) {
+        // Once the cell shows selected: the key, and the click on the next cell in one burst with
+        // it, so that the program reads both at once, as a busy one does.
+        select(i + 1, [&] { x().typeKey(digits[i], kCtrl); });
     }
+    x().typeKey(digits[kImages - 1], kCtrl);
     x().sync();
     const auto starsShown = [&] {
         for (int i = 0; i < kImages; ++i) {

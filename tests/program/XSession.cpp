@@ -53,7 +53,13 @@ void XSession::fake(std::uint8_t type, std::uint8_t detail, QPoint at) {
     if (connection_ == nullptr) return;
     xcb_test_fake_input(connection_, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root_ : XCB_NONE,
                         static_cast<std::int16_t>(at.x()), static_cast<std::int16_t>(at.y()), 0);
-    xcb_flush(connection_);
+    if (!burst_) xcb_flush(connection_);
+}
+
+void XSession::endBurst() {
+    burst_ = false;
+    if (connection_ != nullptr) xcb_flush(connection_);
+    sync();
 }
 
 void XSession::pressKey(std::uint32_t keysym) { fake(XCB_KEY_PRESS, keycode(keysym)); }
@@ -162,7 +168,7 @@ void XSession::requestClose(std::uint32_t window) {
 }
 
 void XSession::sync() const {
-    if (connection_ == nullptr) return;
+    if (connection_ == nullptr || burst_) return;
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 

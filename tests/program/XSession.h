@@ -56,8 +56,14 @@ public:
     // Asks the window to close, as a window manager's close button does.
     void requestClose(std::uint32_t window);
 
-    // Waits until the server has handled every request sent so far.
+    // Waits until the server has handled every request sent so far (not during a burst).
     void sync() const;
+
+    // Input between these two calls leaves in one piece when the burst ends, so the program reads
+    // it at once, as a busy program finds the input that waited for it: a key and the click after
+    // it are delivered before anything the key's handling left for a later turn.
+    void startBurst() { burst_ = true; }
+    void endBurst();
 
 private:
     std::uint8_t keycode(std::uint32_t keysym) const;
@@ -69,6 +75,7 @@ private:
     std::uint8_t minKeycode_ = 0;
     std::uint8_t keysymsPerKeycode_ = 0;
     std::vector<std::uint32_t> keymap_;
+    bool burst_ = false;
 };
 
 } // namespace lumivant::program
