@@ -374,14 +374,18 @@ TEST(FilmGrain, NoStatisticStandsOutByPositionWithinTheNoiseBlocks) {
         const std::vector<double> inside(statistic.begin() + 16, statistic.begin() + 48);
         return std::pair{meanOf(inside), deviationOf(inside)};
     };
+    // The mean by position varies by a tenth of a percent between runs (each run draws new block
+    // placements) and now and then past five deviations of a quiet interior; a seam one could see
+    // on a flat grey is a step of 1/255 (0.4 %): half of that still stands out.
     struct Statistic {
         const char* name;
         const std::vector<double>& values;
+        double visible; // a share of the interior's value that stands out whatever the spread
     };
-    for (const Statistic& s : {Statistic{"step to the right", across}, Statistic{"step downwards", down},
-                               Statistic{"level", level}, Statistic{"mean", mean}}) {
+    for (const Statistic& s : {Statistic{"step to the right", across, 0.0}, Statistic{"step downwards", down, 0.0},
+                               Statistic{"level", level, 0.0}, Statistic{"mean", mean, 0.002}}) {
         const auto [centre, spread] = interior(s.values);
-        const double tolerance = std::max(5.0 * spread, c.smoothSeam * centre);
+        const double tolerance = std::max({5.0 * spread, c.smoothSeam * centre, s.visible * centre});
         for (int p = 0; p < block; ++p)
             EXPECT_NEAR(s.values[p], centre, tolerance) << s.name << " at position " << p << " of " << block;
     }
