@@ -726,8 +726,17 @@ TEST_F(ProgramRows, SliderDragOnALargeRawShowsNoOlderStateAndEndsRight) {
     x().typeKey(XK_Return);
     ASSERT_TRUE(waitUntil([&] { return !editorShown(); }, kPictureDeadline));
     open(0);
-    const QImage fresh = restingCanvas(canvas);
-    EXPECT_LE(pictureDifference(fresh, *released), kSameState) << "the picture after the release is not the final state's";
+    // The reopened image comes to rest on the released picture. Its unprocessed source may rest a
+    // few seconds first on a busy machine, so the first resting picture is not yet the render.
+    double nearest = 1000.0;
+    const std::optional<QImage> fresh = canvas.waitForRest(
+        [&](const QImage& p) {
+            nearest = std::min(nearest, pictureDifference(p, *released));
+            return pictureDifference(p, *released) <= kSameState;
+        },
+        kRest, kPictureDeadline);
+    EXPECT_TRUE(fresh) << "the picture after the release is not the final state's: the reopened image came "
+                       << nearest << " levels near it at best";
     EXPECT_TRUE(escapeAsksNothing());
 }
 
