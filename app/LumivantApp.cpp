@@ -24,7 +24,18 @@ namespace lumivant {
 
 namespace {
 constexpr std::string_view kBanner = "*  *  *  *  *  *  *  *  *  *  *  *  *";
+
+// Called inside a catch block: logs the exception being handled.
+void reportCaughtException() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        qCritical() << "Exception caught in notify:" << e.what();
+    } catch (...) {
+        qCritical() << "Unknown exception caught in notify.";
+    }
 }
+} // namespace
 
 void constructApplicationServices() {
     logBanner(kBanner);
@@ -38,10 +49,8 @@ bool LumivantApp::notify(QObject* receiver, QEvent* event) {
     // Every delivery is guarded, the final one too: an exception must never cross the event loop.
     try {
         return route(receiver, event);
-    } catch (const std::exception& e) {
-        qCritical() << "Exception caught in notify:" << e.what();
     } catch (...) {
-        qCritical() << "Unknown exception caught in notify.";
+        reportCaughtException();
     }
     return false;
 }
@@ -116,10 +125,8 @@ void LumivantApp::runAskedCommands() {
     for (bool ran = true; ran;) {
         try {
             ran = CommandRunQueue::instance().runNext();
-        } catch (const std::exception& e) {
-            qCritical() << "Exception caught in notify:" << e.what();
         } catch (...) {
-            qCritical() << "Unknown exception caught in notify.";
+            reportCaughtException();
         }
     }
 }
