@@ -247,6 +247,9 @@ private:
     bool awaitSettledState() const;
     bool statesStreaming() const;
     bool awaitStatesAtRest() const;
+    // The run after a drag is still owed for this viewport: it is the last one asked for and the
+    // image kept for it is reduced or of an older State than the last input.
+    bool owesFullSizeRun(const Viewport& viewport) const;
     bool fullFrameSuperseded() const;
 
     // Helpers of the steps.

@@ -315,10 +315,13 @@ void Renderer::vp_step_source_image(const ViewportRequest& request) {
 // runs, the full frame gives way (launch_priority): it never delays the viewport.
 // While States stream in (a slider drag) the run is reduced, and a full-size run is asked for
 // behind it. That one waits until the States rest and gives way to any request that comes
-// meanwhile (each such request runs and, when reduced, asks for its own); it runs only while the
-// image shown is still a reduced one, with the State of that moment.
+// meanwhile (each such request runs and, when reduced, asks for its own); it runs unless the
+// image kept is already a full-size one of the last State (or the viewport has changed, whose own
+// run films it), and films the State of that moment.
+// Being full-size is not enough: this request may have taken the place of a waiting one of a
+// newer State, while the other job kept a full-size image of an older one.
 void Renderer::vp_step_process(const ViewportRequest& request) {
-    if (request.afterDrag && (!awaitStatesAtRest() || !viewportProcessed_.get().reduced)) {
+    if (request.afterDrag && (!awaitStatesAtRest() || !owesFullSizeRun(request.viewport))) {
         request.filmSkipped = true;
         return;
     }
@@ -340,6 +343,15 @@ void Renderer::vp_step_process(const ViewportRequest& request) {
         log(levels::error, kTag, "vp_step_process:", e.what());
     }
     fullFrameSequence_.push(10, 0);
+}
+
+bool Renderer::owesFullSizeRun(const Viewport& viewport) const {
+    const Stamped<cv::Mat> kept = viewportProcessed_.get();
+    std::lock_guard lock(inputMutex_);
+    if (viewport.generation != currentViewport_.generation) {
+        return false; // the newer viewport's own run films it
+    }
+    return kept.reduced || kept.state != stateInputs_ || kept.viewport.generation != viewport.generation;
 }
 
 // Two State inputs within kFullFrameSettle of each other, the last one within it of now.

@@ -937,6 +937,104 @@ TEST(Renderer, AReducedPictureKeptWhileAnOlderFullSizeJobFinishesIsStillFollowed
         << "the reduced picture stayed";
 }
 
+// The run owed after a drag may take the place of a waiting request of a newer State (both start
+// at the film step). When the other job keeps a full-size picture of a State between the two
+// before that run looks, the picture shown is full-size but not of the last State: the run owed
+// after the drag must film the last State then, not end because the picture is full-size.
+// Job A (full size) and job B (reduced) wait at their film steps in turn; the renderer's clock
+// is the test's.
+TEST(Renderer, TheRunAfterADragFilmsTheLastStateWhenAnOlderFullSizePictureWasKeptMeanwhile) {
+    const std::string path = writeJpeg("drag-displaced.jpg", 640, 480);
+    auto clock = std::make_shared<std::atomic<std::int64_t>>(1'000'000);
+    const auto advance = [clock](int ms) { *clock += ms; };
+    Gate startA, startB;      // each job at the start of its film step, before it chooses its size
+    Gate readA;               // A once it has read its State
+    Gate keptA, keptB;        // each job once its image is kept
+    std::atomic<bool> armed{false};
+    std::atomic<int> arrivals{0};
+    std::mutex threadMutex;
+    std::thread::id threadA;
+    const auto onA = [&] {
+        std::lock_guard lock(threadMutex);
+        return std::this_thread::get_id() == threadA;
+    };
+    Probe probe;
+    RendererHooks hooks = probe.hooks();
+    hooks.now = [clock] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clock->load())); };
+    hooks.stepStarting = [&, record = hooks.stepStarting](RenderSequenceId sequence, int step) {
+        record(sequence, step);
+        if (!armed || sequence != RenderSequenceId::viewport || step != 7) return;
+        const int arrival = ++arrivals;
+        if (arrival == 1) {
+            {
+                std::lock_guard lock(threadMutex);
+                threadA = std::this_thread::get_id();
+            }
+            startA.pass();
+        } else if (arrival == 2) {
+            startB.pass();
+        }
+    };
+    hooks.makeProcessor = [&, make = hooks.makeProcessor] {
+        if (armed && onA()) readA.pass();
+        return make();
+    };
+    hooks.viewportFilmKept = [&](bool reduced) {
+        if (!armed) return;
+        if (reduced) {
+            keptB.pass();
+        } else if (onA()) {
+            keptA.pass();
+        }
+    };
+    auto renderer = Renderer::Make(path, decoder_mode::raster, nullptr, hooks);
+    renderer->setEditSettings(editWith(filmLook()));
+    waitIdle(*renderer);
+    const cv::Size size = renderer->preparedSize();
+    const Viewport viewport = viewportOf(size, cv::Rect({}, size), {320, 240});
+    renderer->setViewport(viewport);
+    advance(1000);
+    waitIdle(*renderer);
+
+    State state = filmLook();
+    const auto commit = [&](float opacity) {
+        state.output.opacity.value = opacity;
+        renderer->setState(state);
+    };
+    probe.clear();
+    armed = true;
+    commit(90.0f); // job A
+    startA.waitForWaiting(1);
+    advance(20);
+    commit(80.0f); // job B
+    startB.waitForWaiting(1);
+    startB.open(); // a stream: B films this State reduced
+    keptB.waitForWaiting(1);
+    advance(20);
+    commit(70.0f); // both jobs busy: this one waits
+    advance(1000); // the States rest: A films at full size
+    startA.open();
+    readA.waitForWaiting(1); // A has read the waiting State
+    advance(20);
+    commit(60.0f); // the last State waits in its place
+    advance(1000);
+    readA.open();
+    keptA.waitForWaiting(1); // A's full-size picture of the State before the last is kept
+    keptB.open();            // B asks for the run owed after its reduced picture, in the waiting one's place
+    while (probe.count(kFilmViewportPicture) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    keptA.open();
+    armed = false;
+    waitIdle(*renderer);
+
+    Rendered fresh(path);
+    fresh.load(editWith(state));
+    fresh.show(viewport);
+    EXPECT_TRUE(samePixels(renderer->viewportProcessedImage(), fresh.renderer->viewportProcessedImage()))
+        << "the picture of the last State never came";
+}
+
 // A run asked for behind a reduced one (after a drag) keeps the viewport of that drag, but by the
 // time it runs the view may have asked for another viewport (an undo that changed the crop): the
 // newer viewport's picture is the one that stays, whichever job stores last. The old viewport's
