@@ -69,7 +69,19 @@ void FilmGrainGenerator::process() {
 }
 
 void FilmGrainGenerator::setup(CommandEncoder& encoder) {
-    encoder.bind(tile_, parameters_.colored, parameters_.color, timer_ ? *timer_ : random_timer());
+    encoder.bind(tile_, parameters_.colored, parameters_.color, timer_ ? *timer_ : random_timer(),
+                 resampled_.grain_width, resampled_.grain_height, resampled_.width, resampled_.height,
+                 resampled_.magnification);
+}
+
+float grain_magnification(const states::Grain& grain) {
+    const float magnification = grain.scale.map_value();
+    return std::isfinite(magnification) && magnification > 0.0f ? magnification : 1.0f;
+}
+
+std::uint64_t grain_resampled_texels(std::uint64_t grain, std::uint64_t resampled) {
+    const std::uint64_t texels = 3 * resampled;
+    return resampled > 0 && texels < grain ? texels : 0;
 }
 
 namespace {
@@ -102,11 +114,10 @@ FilmGrainKernelImpl::FilmGrainKernelImpl(const void* command_queue, const State&
 void FilmGrainKernelImpl::setup(CommandEncoder& encoder) {
     const states::Grain& g = state_.grain_options;
     // The magnification divides the grain texture's size.
-    const float magnification = g.scale.map_value();
-    const float scale = std::isfinite(magnification) && magnification > 0.0f ? magnification : 1.0f;
-    encoder.bind(grain_, scale, grain_response_curve(g.amount), grain_response_curve(g.shadows),
+    encoder.bind(grain_, grain_magnification(g), grain_response_curve(g.amount), grain_response_curve(g.shadows),
                  grain_response_curve(g.midtones), grain_response_curve(g.highlights),
-                 overscan_mask_or_none(get_command_queue(), overscan_mask_));
+                 overscan_mask_or_none(get_command_queue(), overscan_mask_), std::int32_t{resampling_.columns ? 1 : 0},
+                 std::int32_t{resampling_.rows ? 1 : 0});
 }
 
 CommandEncoder::ComputeSize FilmGrainKernelImpl::get_compute_size(const CommandEncoder::Size& size) const {
@@ -178,12 +189,31 @@ void FilmGrainKernel::process() {
     else if (source != destination)
         PassKernel(queue, source, destination, get_wait_completed(), get_library_path()).process();
 
-    const auto grain = MemoryPool::instance().texture(queue, grain_texture_desc(destination->get_desc()));
-    FilmGrainGenerator(queue, parameters_, source, grain, get_wait_completed(), get_library_path()).process();
+    // A preview much smaller than the grain reads three grain texels per pixel along each axis:
+    // only those rows are made, and those columns where that pays.
+    TextureDesc desc = grain_texture_desc(destination->get_desc());
+    const FilmGrainGenerator::Resampled resampled{
+        static_cast<std::int32_t>(desc.width), static_cast<std::int32_t>(desc.height),
+        static_cast<std::int32_t>(destination->get_width()), static_cast<std::int32_t>(destination->get_height()),
+        grain_magnification(state_.grain_options)};
+    // Columns apart are made texel by texel, at about two and a half times the cost of a texel
+    // of a run: worth it only where the grain is much wider than the preview.
+    const std::uint64_t columns = desc.width >= 8 * destination->get_width()
+                                      ? grain_resampled_texels(desc.width, destination->get_width())
+                                      : 0;
+    const std::uint64_t rows = grain_resampled_texels(desc.height, destination->get_height());
+    if (columns > 0) desc.width = columns;
+    if (rows > 0) desc.height = rows;
+    const auto grain = MemoryPool::instance().texture(queue, desc);
+    FilmGrainGenerator generator(queue, parameters_, source, grain, get_wait_completed(), get_library_path());
+    generator.set_resampled({resampled.grain_width, resampled.grain_height, columns > 0 ? resampled.width : 0,
+                             rows > 0 ? resampled.height : 0, resampled.magnification});
+    generator.process();
     // In place: each pixel reads only itself of the destination before writing it.
-    impl::FilmGrainKernelImpl(queue, state_, destination, destination, grain, get_mask(), get_wait_completed(),
-                              get_library_path())
-        .process();
+    impl::FilmGrainKernelImpl resampler(queue, state_, destination, destination, grain, get_mask(),
+                                        get_wait_completed(), get_library_path());
+    resampler.set_resampling({columns > 0, rows > 0});
+    resampler.process();
 }
 
 } // namespace lumivant

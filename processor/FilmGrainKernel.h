@@ -63,11 +63,34 @@ public:
     // A fixed time value in place of a fresh draw per launch: the blocks keep their placements
     // from launch to launch (tests compare launches over different images).
     void set_timer(float timer) { timer_ = timer; }
+    // Which grain texels the destination holds: along an axis with a resampled size, only the
+    // grain columns (rows) a resampler to that many pixels reads, three per pixel, of a grain of
+    // the given size at that magnification (the resampler's GrainResampling). 0: the whole axis.
+    struct Resampled {
+        std::int32_t grain_width = 0, grain_height = 0;
+        std::int32_t width = 0, height = 0;
+        float magnification = 1.0f;
+    };
+    void set_resampled(const Resampled& resampled) { resampled_ = resampled; }
 
 private:
     GrainGeneratorParameters parameters_;
     std::shared_ptr<TextureHolder> tile_;
     std::optional<float> timer_;
+    Resampled resampled_;
+};
+
+// The magnification of the grain (map of the grain section's scale; 1 when that is not usable).
+float grain_magnification(const states::Grain& grain);
+
+// The texels along one axis of a grain texture that a resampler to `resampled` pixels needs when
+// it keeps only those it reads (three per pixel); 0 when the whole grain is no larger.
+std::uint64_t grain_resampled_texels(std::uint64_t grain, std::uint64_t resampled);
+
+// Along which axes the grain texture holds only the texels the resampler reads.
+struct GrainResampling {
+    bool columns = false;
+    bool rows = false;
 };
 
 namespace impl {
@@ -79,6 +102,8 @@ public:
                         std::shared_ptr<TextureHolder> overscan_mask, bool wait_until_completed = false,
                         const std::string& library_path = {});
 
+    // The grain texture holds only the texels this pass reads (FilmGrainGenerator::set_resampled).
+    void set_resampling(GrainResampling resampling) { resampling_ = resampling; }
     void setup(CommandEncoder& encoder) override;
     // One item per run of pixels of a row (FilmGrainRun.h).
     using Kernel::get_compute_size;
@@ -88,6 +113,7 @@ private:
     State state_;
     std::shared_ptr<TextureHolder> grain_;
     std::shared_ptr<TextureHolder> overscan_mask_;
+    GrainResampling resampling_;
 };
 } // namespace impl
 

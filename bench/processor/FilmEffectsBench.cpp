@@ -41,6 +41,18 @@ void BM_FilmGrain_24Mp(benchmark::State& state) {
 }
 BENCHMARK(BM_FilmGrain_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
 
+// The editor's preview of a 24 MP image fitted to a 1100 x 733 canvas, and at half that size (a
+// drag): the grain is drawn at the image's scale, but only the grain texels the resampler reads
+// (three per pixel along each axis) are made. Bytes as for the full size, over the preview.
+void BM_FilmGrain_PreviewOf24Mp(benchmark::State& state) {
+    const auto width = static_cast<std::uint64_t>(state.range(0));
+    const auto height = width * 2 / 3;
+    FilmGrainKernel grain(bench::benchQueue(), effectsState(), bench::benchTexture(width, height, true),
+                          bench::benchTexture(width, height, false), true);
+    bench::timeStage(state, grain, 7 * width * height * 16);
+}
+BENCHMARK(BM_FilmGrain_PreviewOf24Mp)->Arg(1100)->Arg(550)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+
 // The grain texture alone at full size: the noise tile shown in blocks whose fields cross at their
 // edges, mixed by the source's luma (read the source, write the grain texture).
 void BM_FilmGrainGenerator_24Mp(benchmark::State& state) {

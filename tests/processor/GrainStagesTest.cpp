@@ -516,6 +516,93 @@ TEST(FilmGrain, ResamplerRunsFollowThePerPixelFormula) {
     }
 }
 
+// A preview much smaller than its grain reads three grain texels per pixel along each axis: a
+// grain texture of just those columns, rows or both (made by the generator for that resampler)
+// gives the picture the whole grain gives, with the blocks' placements fixed. Cases: magnification
+// 1 and 2.5 (the resampler reads the grain's first texels only), one pixel row, grain sizes that
+// are no multiple of the preview's, seams crossed in both directions.
+TEST(FilmGrain, APreviewFromTheGrainTexelsItReadsEqualsOneFromTheWholeGrain) {
+    struct Case {
+        const char* name;
+        int width, height, grainWidth, grainHeight;
+        float magnification;
+    };
+    const Case cases[] = {
+        {"eight grain texels a pixel", 40, 27, 320, 217, 1.0f},
+        {"magnified grain", 40, 27, 333, 230, 2.5f},
+        {"one pixel row", 40, 1, 333, 23, 1.0f},
+        {"a little denser than three texels", 37, 30, 120, 95, 1.3f},
+    };
+    const GrainResampling ways[] = {{true, false}, {false, true}, {true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(23);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        const auto image = pixelsOf(c.width, c.height, [&](std::uint64_t x, std::uint64_t y) {
+            const float v = static_cast<float>(x + y) / static_cast<float>(c.width + c.height);
+            return Rgba{v, 0.5f * v + 0.3f * unit(random), 1.0f - v, 1.0f};
+        });
+        State state = grainState(static_cast<float>(c.grainWidth), static_cast<float>(c.grainHeight));
+        state.grain_options.scale = {1.0f, 0.0f, 1.0f, 0.0f, c.magnification};
+        state.grain_options.amount.value = 90.0f;
+        const std::uint64_t columns = grain_resampled_texels(c.grainWidth, c.width);
+        const std::uint64_t rows = grain_resampled_texels(c.grainHeight, c.height);
+        ASSERT_GT(columns, 0u);
+        ASSERT_GT(rows, 0u);
+        const auto laid = [&](GrainResampling way) {
+            auto grain = blankTexture(way.columns ? columns : c.grainWidth, way.rows ? rows : c.grainHeight);
+            FilmGrainGenerator generator(gpuQueue(), grain_generator_parameters(state.grain_options),
+                                         upload(image, c.width, c.height), grain, true);
+            generator.set_timer(0.625f);
+            generator.set_resampled({c.grainWidth, c.grainHeight, way.columns ? c.width : 0, way.rows ? c.height : 0,
+                                     grain_magnification(state.grain_options)});
+            generator.process();
+            auto destination = upload(image, c.width, c.height);
+            impl::FilmGrainKernelImpl resampler(gpuQueue(), state, destination, destination, grain, nullptr, true);
+            resampler.set_resampling(way);
+            resampler.process();
+            return download(destination);
+        };
+        const std::vector<float> whole = laid({});
+        // The grain shows at all: the picture is not the image itself.
+        double grained = 0.0;
+        for (std::size_t i = 0; i < whole.size(); ++i) grained = std::max(grained, std::abs(double(whole[i]) - image[i]));
+        EXPECT_GT(grained, 0.01);
+        for (const GrainResampling way : ways) {
+            SCOPED_TRACE(way.columns && way.rows ? "columns and rows" : way.columns ? "columns" : "rows");
+            const std::vector<float> part = laid(way);
+            ASSERT_EQ(whole.size(), part.size());
+            double largest = 0.0;
+            for (std::size_t i = 0; i < whole.size(); ++i) largest = std::max(largest, std::abs(double(whole[i]) - part[i]));
+            EXPECT_LE(largest, 1e-5);
+        }
+    }
+}
+
+// The stage itself at a preview sixteen times smaller than its canvas (where it keeps only the grain
+// rows it reads), the grain magnified: the grain on flat grey varies as much down the picture as
+// across it, in its top and its bottom half alike; rows read from the wrong place repeat or stretch it.
+TEST(FilmGrain, APreviewMuchSmallerThanTheCanvasHasGrainAlikeInBothDirections) {
+    constexpr int kWidth = 96, kHeight = 64;
+    State state = grainState(16.0f * kWidth, 16.0f * kHeight);
+    state.grain_options.amount.value = 100.0f;
+    state.grain_options.scale = {1.0f, 0.0f, 1.0f, 0.0f, 2.5f}; // magnified: the resampler reads the first rows
+    const RgbaImage out = filmGrain(state, flatPixels(kWidth, kHeight, 0.5f, 0.5f, 0.5f), kWidth, kHeight);
+    const auto green = [&](int x, int y) { return double(out.pixels[(std::size_t(y) * kWidth + x) * 4 + 1]); };
+    for (const int top : {0, kHeight / 2}) {
+        SCOPED_TRACE(top == 0 ? "top half" : "bottom half");
+        double across = 0.0, down = 0.0;
+        for (int y = top; y < top + kHeight / 2 - 1; ++y)
+            for (int x = 0; x < kWidth - 1; ++x) {
+                across += std::abs(green(x + 1, y) - green(x, y));
+                down += std::abs(green(x, y + 1) - green(x, y));
+            }
+        ASSERT_GT(across, 0.0);
+        EXPECT_GT(down / across, 0.8);
+        EXPECT_LT(down / across, 1.25);
+    }
+}
+
 // The generator takes each run of texels of a row as vectors of one channel: the noise fields by
 // lane, the image's luma at grain size, the colour mix and the write. With its blocks' placements
 // fixed, a black image gives the luma-dark field and a white one the luma-bright field, and with

@@ -90,14 +90,91 @@ inline float grain_weight_after(float t) { return 2.0f * t * (1.0f / (1.0f + t *
         blue.s[lane_] = noise_.w;                                                                                      \
     }
 
+// The grain column (or row) that column `i` of a texture of resampled columns holds: each pixel of
+// a resampled image `resampled` pixels wide reads the three grain columns around its own (the
+// resampler's q, see below), and the texture keeps just those, three per pixel, in that order.
+inline int grain_resampled_texel(int i, int resampled, int grain, float magnification) {
+    const int pixel = i / 3;
+    const float last = (float)max(resampled - 1, 1);
+    const int q = convert_int((float)pixel / last * (float)grain / magnification);
+    return clamp(q - 1 + i % 3, 0, grain - 1);
+}
+
+// The four noise fields of the grain at texel g, one texel alone: the blocks and seam weights of
+// the runs below, for a texture whose columns are not consecutive grain texels.
+inline float4 grain_noise_at(texture2d_in noise_tile, int2 tile_size, uint seed, int2 g) {
+    const int2 edge = (int2)(grain_seam_edge(g.x), grain_seam_edge(g.y));
+    const int2 first = edge - 1;
+    const float tx = grain_seam_place(g.x, edge.x);
+    const float ty = grain_seam_place(g.y, edge.y);
+    const bool seam_x = tx > 0.0f && tx < 1.0f;
+    const bool seam_y = ty > 0.0f && ty < 1.0f;
+    const int2 only = (int2)(tx == 0.0f ? first.x : edge.x, ty == 0.0f ? first.y : edge.y);
+    if (!seam_x && !seam_y)
+        return read_texel(noise_tile, grain_placed_texel(g, only, grain_block_hash(only, seed), tile_size));
+    if (!seam_y) {
+        const int2 b0 = (int2)(first.x, only.y);
+        const int2 b1 = (int2)(edge.x, only.y);
+        return grain_weight_before(tx) * read_texel(noise_tile, grain_placed_texel(g, b0, grain_block_hash(b0, seed), tile_size)) +
+               grain_weight_after(tx) * read_texel(noise_tile, grain_placed_texel(g, b1, grain_block_hash(b1, seed), tile_size));
+    }
+    const float w0 = grain_weight_before(ty);
+    const float w1 = grain_weight_after(ty);
+    if (!seam_x) {
+        const int2 b0 = (int2)(only.x, first.y);
+        const int2 b1 = (int2)(only.x, edge.y);
+        return w0 * read_texel(noise_tile, grain_placed_texel(g, b0, grain_block_hash(b0, seed), tile_size)) +
+               w1 * read_texel(noise_tile, grain_placed_texel(g, b1, grain_block_hash(b1, seed), tile_size));
+    }
+    const float before = grain_weight_before(tx);
+    const float after = grain_weight_after(tx);
+    const int2 b10 = (int2)(edge.x, first.y);
+    const int2 b01 = (int2)(first.x, edge.y);
+    float4 noise = (before * w0) * read_texel(noise_tile, grain_placed_texel(g, first, grain_block_hash(first, seed), tile_size));
+    noise += (after * w0) * read_texel(noise_tile, grain_placed_texel(g, b10, grain_block_hash(b10, seed), tile_size));
+    noise += (before * w1) * read_texel(noise_tile, grain_placed_texel(g, b01, grain_block_hash(b01, seed), tile_size));
+    noise += (after * w1) * read_texel(noise_tile, grain_placed_texel(g, edge, grain_block_hash(edge, seed), tile_size));
+    return noise;
+}
+
+// resampled_width, resampled_height: 0, or the size of the resampler's destination when the texture
+// keeps only the grain columns, or rows, that resampler reads (a preview much smaller than the
+// grain reads a few of every grain texels); grain_width and grain_height are then the grain's own.
 __kernel void kernel_film_grain_generator(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D_OUT(outTexture),
-                                          LMVT_TEXTURE2D_IN(noise_tile), uint colored, float color, float timer) {
+                                          LMVT_TEXTURE2D_IN(noise_tile), uint colored, float color, float timer,
+                                          int grain_width, int grain_height, int resampled_width,
+                                          int resampled_height, float magnification) {
     LMVT_TEXTURES(inTexture, outTexture, noise_tile);
-    const int2 size = texture_dim(outTexture);
+    const int2 texture_size = texture_dim(outTexture);
+    const int2 size = (int2)(resampled_width > 0 ? grain_width : texture_size.x,
+                             resampled_height > 0 ? grain_height : texture_size.y);
     const int x0 = (int)get_global_id(0) * LMVT_FILM_GRAIN_RUN;
-    const int y = (int)get_global_id(1);
-    if (x0 >= size.x || y >= size.y)
+    const int row = (int)get_global_id(1);
+    if (x0 >= texture_size.x || row >= texture_size.y)
         return;
+    const int y = resampled_height > 0 ? grain_resampled_texel(row, resampled_height, grain_height, magnification) : row;
+    if (resampled_width > 0) {
+        // Texel by texel: the run's columns are grain columns apart.
+        const int n = min(LMVT_FILM_GRAIN_RUN, texture_size.x - x0);
+        const uint seed = as_uint(timer);
+        const int2 tile_size = texture_dim(noise_tile);
+        const int2 source_size = texture_dim(inTexture);
+        const bool same_size = source_size.x == size.x && source_size.y == size.y;
+        lmvt_run16 red, green, blue;
+        red.v = green.v = blue.v = 0.0f;
+        for (int i = 0; i < n; ++i) {
+            const int2 g = (int2)(grain_resampled_texel(x0 + i, resampled_width, grain_width, magnification), y);
+            const float4 noise = grain_noise_at(noise_tile, tile_size, seed, g);
+            const float3 in = same_size ? read_texel(inTexture, g).xyz : sampled_color(inTexture, size, g).xyz;
+            const float luma = same_size ? in.x * 0.2125f + in.y * 0.7154f + in.z * 0.0721f : dot(in, kIMP_Y_YUV_factor);
+            const float r = mix(noise.x, noise.y, luma);
+            red.s[i] = r;
+            green.s[i] = colored != 0 ? mix(r, noise.z, color) : r;
+            blue.s[i] = colored != 0 ? mix(r, noise.w, color) : r;
+        }
+        write_run16_within(outTexture, (int2)(x0, row), n, red.v + 0.5f, green.v + 0.5f, blue.v + 0.5f, (float16)(1.0f));
+        return;
+    }
     const int x1 = min(x0 + LMVT_FILM_GRAIN_RUN, size.x);
     const int2 tile_size = texture_dim(noise_tile);
     const uint seed = as_uint(timer);
@@ -186,15 +263,14 @@ __kernel void kernel_film_grain_generator(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEX
     const float16 red = mix(dark.v, bright.v, luma);
     const float16 g = colored != 0 ? mix(red, green.v, color) : red;
     const float16 b = colored != 0 ? mix(red, blue.v, color) : red;
-    write_run16_within(outTexture, (int2)(x0, y), n, red + 0.5f, g + 0.5f, b + 0.5f, (float16)(1.0f));
+    write_run16_within(outTexture, (int2)(x0, row), n, red + 0.5f, g + 0.5f, b + 0.5f, (float16)(1.0f));
 }
 #undef LMVT_GRAIN_RUN_NOISE
 
-// The mean of the 3 x 3 texels around q, clamped to the edges (RGB).
-inline float3 grain_box_mean(texture2d_in grain, int2 q) {
+// The mean of the 3 x 3 texels of rows y around column q, clamped to the edges (RGB).
+inline float3 grain_box_mean(texture2d_in grain, int q, int3 y) {
     const int2 size = texture_dim(grain);
-    const int3 x = clamp((int3)(q.x - 1, q.x, q.x + 1), 0, size.x - 1);
-    const int3 y = clamp((int3)(q.y - 1, q.y, q.y + 1), 0, size.y - 1);
+    const int3 x = clamp((int3)(q - 1, q, q + 1), 0, size.x - 1);
     float3 sum = read_texel(grain, (int2)(x.x, y.x)).xyz + read_texel(grain, (int2)(x.y, y.x)).xyz +
                  read_texel(grain, (int2)(x.z, y.x)).xyz;
     sum += read_texel(grain, (int2)(x.x, y.y)).xyz + read_texel(grain, (int2)(x.y, y.y)).xyz +
@@ -227,7 +303,8 @@ inline float16 grain_three_columns(float16 c, float after, float next) {
 // run past the image's right edge repeats the edge pixel and leaves the copies unwritten.
 __kernel void kernel_film_grain_resampler(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D_OUT(outTexture),
                                           LMVT_TEXTURE2D_IN(grainTexture), float scale, float amount, float shadows,
-                                          float midtones, float highlights, LMVT_TEXTURE2D_IN(overscan_mask)) {
+                                          float midtones, float highlights, LMVT_TEXTURE2D_IN(overscan_mask),
+                                          int resampled_columns, int resampled_rows) {
     LMVT_TEXTURES(inTexture, outTexture, grainTexture, overscan_mask);
     const int2 size = texture_dim(outTexture);
     const int x0 = (int)get_global_id(0) * LMVT_FILM_GRAIN_RESAMPLE_RUN;
@@ -251,12 +328,14 @@ __kernel void kernel_film_grain_resampler(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEX
     const float2 last = convert_float2(max(size - 1, (int2)(1)));
     const int qy = convert_int((float)y / last.y * (float)grain_size.y / scale);
     lmvt_grain_columns qx;
-    qx.v = convert_int16(convert_float16(x) / last.x * (float)grain_size.x / scale);
+    // A texture of resampled columns holds each pixel's three grain columns at 3 x (the generator's).
+    qx.v = resampled_columns != 0 ? 3 * x + 1 : convert_int16(convert_float16(x) / last.x * (float)grain_size.x / scale);
     const int first = qx.s[0];
     const int span = qx.s[LMVT_FILM_GRAIN_RESAMPLE_RUN - 1] - first;
-    const int row0 = clamp(qy - 1, 0, grain_size.y - 1);
-    const int row1 = clamp(qy, 0, grain_size.y - 1);
-    const int row2 = clamp(qy + 1, 0, grain_size.y - 1);
+    // A texture of resampled rows holds this row's three grain rows at 3 y (the generator's).
+    const int row0 = resampled_rows != 0 ? 3 * y : clamp(qy - 1, 0, grain_size.y - 1);
+    const int row1 = resampled_rows != 0 ? 3 * y + 1 : clamp(qy, 0, grain_size.y - 1);
+    const int row2 = resampled_rows != 0 ? 3 * y + 2 : clamp(qy + 1, 0, grain_size.y - 1);
     float16 gr, gg, gb;
     const int16 step = qx.v - (int16)(qx.v.s0, qx.v.s0123, qx.v.s4567, qx.v.s89ab, qx.v.scde);
     if (all(step >= 0 && step <= 1) && first >= 1 && first + LMVT_FILM_GRAIN_RESAMPLE_RUN - 2 < grain_size.x) {
@@ -318,7 +397,7 @@ __kernel void kernel_film_grain_resampler(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEX
     } else {
         lmvt_run16 mr, mg, mb;
         for (int i = 0; i < LMVT_FILM_GRAIN_RESAMPLE_RUN; ++i) {
-            const float3 mean = grain_box_mean(grainTexture, (int2)(qx.s[i], qy));
+            const float3 mean = grain_box_mean(grainTexture, qx.s[i], (int3)(row0, row1, row2));
             mr.s[i] = mean.x;
             mg.s[i] = mean.y;
             mb.s[i] = mean.z;
