@@ -115,6 +115,33 @@ double meanDifference(const QImage& a, const QImage& b) {
     return sum / (3.0 * x.width() * x.height());
 }
 
+double differenceFromUnprocessed(const QImage& area, const QImage& file, bool croppedFromTopLeft) {
+    const QRect bounds = pictureBounds(area);
+    if (bounds.isEmpty() || file.isNull()) return 1000.0;
+    const QImage shown = area.copy(bounds);
+    const auto offBy = [&](double width) {
+        const QSizeF crop(width, width * bounds.height() / bounds.width());
+        const QRectF kept(QPointF(file.width() - crop.width(), file.height() - crop.height()), crop);
+        if (kept.top() < 0) return 1000.0;
+        const QImage drawn = file.copy(kept.toRect()).scaled(bounds.size(), Qt::IgnoreAspectRatio,
+                                                             Qt::SmoothTransformation);
+        return pictureDifference(shown, drawn);
+    };
+    if (!croppedFromTopLeft) return pictureDifference(shown, file.scaled(bounds.size(), Qt::IgnoreAspectRatio,
+                                                                         Qt::SmoothTransformation));
+    // The crop's width from half the file's to all of it: coarse steps, then fine ones around the best.
+    double best = 1000.0, bestWidth = file.width();
+    for (double width = file.width() / 2.0; width <= file.width(); width += file.width() / 50.0) {
+        if (const double off = offBy(width); off < best) best = off, bestWidth = width;
+    }
+    const double step = file.width() / 1000.0;
+    for (double width = bestWidth - 20 * step; width <= std::min<double>(file.width(), bestWidth + 20 * step);
+         width += step) {
+        best = std::min(best, offBy(width));
+    }
+    return best;
+}
+
 int distinctColours(const QImage& image, int step) {
     QSet<QRgb> colours;
     for (int y = 0; y < image.height(); y += step) {
