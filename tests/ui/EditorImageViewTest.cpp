@@ -18,9 +18,11 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -439,6 +441,45 @@ TEST_F(ViewTest, AfterAnEditTheExactPicturesFollowThePreviewSwitchesAndOlderView
     ASSERT_TRUE(pumpUntil([&] { return !second.viewportProcessedImage().isNull(); }, std::chrono::seconds(60)));
     EXPECT_EQ(second.viewportProcessedImage().size(), second.viewportSourceImage().size());
     settle();
+}
+
+// The session hands the renderer each film-state change itself; the view's own request is for
+// publications that carry none (the clipping switch). A change filmed twice would run two film
+// runs of one State side by side at every move of a slider drag.
+TEST_F(ViewTest, EachEditIsFilmedOnceAndTheClippingSwitchStillFilmsAgain) {
+    const std::string path = writeHalvesJpeg(folder(), "once.jpg", 300, 200, kRed, kBlue);
+    openAndSettle({path});
+    struct Case {
+        const char* edit;
+        std::function<void()> apply;
+    };
+    const Case cases[] = {
+        {"a film-state change",
+         [] {
+             State film = State::defaults();
+             film.film.enabled = true;
+             session().setState(film, true, true);
+         }},
+        {"the clipping switch",
+         [] {
+             bool& clipping = UIStateStore::instance().state().settings.clipping;
+             clipping = !clipping;
+             EditSettings edit = *session().editSettings();
+             edit.skip_history = true;
+             session().applyEditSettings(edit, true, true);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        probe->clear();
+        c.apply();
+        settle();
+        pumpFor(std::chrono::milliseconds(100));
+        settle();
+        const std::vector<StepId> steps = probe->steps();
+        EXPECT_EQ(std::count(steps.begin(), steps.end(), kFilmViewportStep), 1);
+    }
+    UIStateStore::instance().state().settings.clipping = false;
 }
 
 // Pictures read from the first document's renderer but not yet handed over when the view is reset

@@ -61,7 +61,10 @@ template <class Work> void EditorImageView::queueForThisEpoch(Work work) {
 
 void EditorImageView::subscribe() {
     subscriptions_ += store().uiStateSubject().subscribe([this](const UIState& state) { onUiState(state); });
-    subscriptions_ += session().editSettingsSubject().subscribe([this](const EditSettings&) {
+    // A film-state change reached the renderer before its publication: asking again would start a
+    // second film run of the same State beside the first (during a slider drag, every move).
+    subscriptions_ += session().editSettingsSubject().subscribe([this](const EditSettings& edit) {
+        if (edit.change_kind == change_kind::film_state) return;
         QMetaObject::invokeMethod(this, [this] { reprocessViewport(); }, Qt::QueuedConnection);
     });
     subscriptions_ += session().currentIndexSubject().subscribe([this](int) {
