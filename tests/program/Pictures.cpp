@@ -119,25 +119,43 @@ double differenceFromUnprocessed(const QImage& area, const QImage& file, bool cr
     const QRect bounds = pictureBounds(area);
     if (bounds.isEmpty() || file.isNull()) return 1000.0;
     const QImage shown = area.copy(bounds);
-    const auto offBy = [&](double width) {
-        const QSizeF crop(width, width * bounds.height() / bounds.width());
-        const QRectF kept(QPointF(file.width() - crop.width(), file.height() - crop.height()), crop);
-        if (kept.top() < 0) return 1000.0;
-        const QImage drawn = file.copy(kept.toRect()).scaled(bounds.size(), Qt::IgnoreAspectRatio,
-                                                             Qt::SmoothTransformation);
-        return pictureDifference(shown, drawn);
-    };
-    if (!croppedFromTopLeft) return pictureDifference(shown, file.scaled(bounds.size(), Qt::IgnoreAspectRatio,
-                                                                         Qt::SmoothTransformation));
-    // The crop's width from half the file's to all of it: coarse steps, then fine ones around the best.
-    double best = 1000.0, bestWidth = file.width();
-    for (double width = file.width() / 2.0; width <= file.width(); width += file.width() / 50.0) {
-        if (const double off = offBy(width); off < best) best = off, bestWidth = width;
+    if (!croppedFromTopLeft) {
+        return pictureDifference(shown, file.scaled(bounds.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
-    const double step = file.width() / 1000.0;
-    for (double width = bestWidth - 20 * step; width <= std::min<double>(file.width(), bestWidth + 20 * step);
-         width += step) {
-        best = std::min(best, offBy(width));
+    // The crops are compared at half size (blocks of half the side: the same areas), many times.
+    const QImage half = shown.scaled(shown.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage source = file.scaled(file.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // A crop of `width` (in the file's pixels) whose bottom-right corner lies `inset` inside the file's.
+    const auto cropOff = [&](double width, QPointF inset) {
+        const QSizeF crop(width / 2, width / 2 * bounds.height() / bounds.width());
+        const QPointF corner = QPointF(source.width(), source.height()) - inset / 2;
+        const QRectF kept(corner - QPointF(crop.width(), crop.height()), crop);
+        if (kept.left() < 0 || kept.top() < 0) return 1000.0;
+        const QImage drawn = source.copy(kept.toRect()).scaled(half.size(), Qt::IgnoreAspectRatio,
+                                                               Qt::SmoothTransformation);
+        return pictureDifference(half, drawn, 16);
+    };
+    // The width from half the file's to all of it in coarse steps, then the corner's inset (the
+    // editor's handle does not keep it to the pixel) and the width in fine steps, twice.
+    const double coarse = file.width() / 50.0, fine = file.width() / 500.0;
+    double best = 1000.0, width = file.width();
+    QPointF inset;
+    for (double w = file.width() / 2.0; w <= file.width(); w += coarse) {
+        if (const double off = cropOff(w, inset); off < best) best = off, width = w;
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        const QPointF around = inset;
+        for (int x = -6; x <= 6; ++x) {
+            for (int y = -6; y <= 6; ++y) {
+                const QPointF at = around + QPointF(x, y) * fine;
+                if (at.x() < 0 || at.y() < 0) continue;
+                if (const double off = cropOff(width, at); off < best) best = off, inset = at;
+            }
+        }
+        const double from = width;
+        for (int w = -12; w <= 12; ++w) {
+            if (const double off = cropOff(from + w * fine, inset); off < best) best = off, width = from + w * fine;
+        }
     }
     return best;
 }

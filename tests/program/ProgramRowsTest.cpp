@@ -24,6 +24,7 @@
 #include <set>
 #include <thread>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -252,14 +253,16 @@ protected:
         const QImage source(QString::fromStdString(file.string()));
         EXPECT_FALSE(source.isNull()) << file;
         double last = 0.0;
+        QImage judged; // the search for a crop takes a while: a picture that stays is judged once
         const std::optional<QImage> picture = canvas.waitForRest(
             [&](const QImage& p) {
                 answerProfilesQuestion();
                 if (!showsPicture(p)) return false;
                 if (!look) return true;
-                last = differenceFromUnprocessed(p, source, cropped);
+                if (p != judged) last = differenceFromUnprocessed(p, source, cropped);
+                judged = p;
                 // A look's render lies 15-21 levels off the source; the source drawn unprocessed
-                // within a level, or four for the nearest crop found.
+                // within a level, or two for the nearest crop found.
                 return last > 3 * kSameState;
             },
             kRest, kPictureDeadline);
@@ -322,14 +325,16 @@ protected:
     // Crops a quarter off the top left corner with the crop editor's handle, then Return.
     void cropTopLeft(ScreenWatch& canvas) {
         x().click(screen::kCropButton);
-        // In crop mode the picture is drawn smaller, inside the frame of the crop editor.
-        QRect frame;
+        // In crop mode the picture is drawn smaller, inside the frame of the crop editor. The frame
+        // is taken once it stays: a handle grabbed off the corner of a frame still being laid out
+        // rotates the picture instead of cropping it.
+        QRect frame, before;
         ASSERT_TRUE(waitUntil(
             [&] {
-                frame = pictureBounds(canvas.now(), qRgb(0, 0, 0), 6);
-                return !frame.isEmpty() && frame.width() < screen::kCanvas.width() - 40;
+                before = std::exchange(frame, pictureBounds(canvas.now(), qRgb(0, 0, 0), 6));
+                return !frame.isEmpty() && frame.width() < screen::kCanvas.width() - 40 && frame == before;
             },
-            kPictureDeadline))
+            kPictureDeadline, 500ms))
             << "crop mode did not show";
         const QPoint handle = screen::kCanvas.topLeft() + frame.topLeft() + QPoint(4, 4);
         const QPoint to = handle + QPoint(frame.width() / 4, frame.height() / 4);
