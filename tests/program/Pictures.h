@@ -30,7 +30,8 @@ double meanDifference(const QImage& a, const QImage& b);
 // is, unprocessed (smoothly scaled, as a canvas draws the source before its first film run), in
 // the levels of pictureDifference; a large number when the area shows no picture. With
 // `croppedFromTopLeft` the file is taken cropped as a crop dragged from its top-left corner leaves
-// it (its bottom-right corner kept, the picture's aspect): the nearest such crop counts.
+// it (its bottom-right corner kept within a few pixels, the picture's aspect): the nearest such
+// crop counts.
 double differenceFromUnprocessed(const QImage& area, const QImage& file, bool croppedFromTopLeft = false);
 
 // How many colours a coarse grid of the picture shows.
