@@ -95,7 +95,8 @@ void restoreLastSession() {
     } else if (!document->projectEntryId.empty()) {
         stored = catalog.loadProjectEntryEdit(document->projectEntryId);
     }
-    if (stored) session().setState(stored->state, true, true);
+    // Not a tool's own change: the tools refresh, or a stale control writes its value back.
+    if (stored) session().setState(stored->state, true, false);
     store().publish();
 }
 
@@ -107,7 +108,8 @@ void pasteToCurrentEdits() {
     if (!session().hasCopiedEdits()) return;
     EditSettings pasted = session().copiedEdit();
     pasted.crop = CropSettings{};
-    session().applyEditSettings(pasted, true, true);
+    // The tools show the pasted edit (a stale control would write its value back on its next move).
+    session().applyEditSettings(pasted, true, false);
 }
 
 void copyFilmstripEdits(const std::string& path) {
@@ -180,7 +182,7 @@ void applySnapshotToFilmstrip(const std::string& snapshotId) {
     for (int i = 0; i < session().documentCount(); ++i) {
         if (i != session().currentIndex()) session().storeDocumentEdit(i, *edit);
     }
-    session().applyEditSettings(*edit, true, true);
+    session().applyEditSettings(*edit, true, false); // the tools show the snapshot's edit
     session().notifyFilmstripEdited();
 }
 

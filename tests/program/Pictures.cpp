@@ -115,6 +115,51 @@ double meanDifference(const QImage& a, const QImage& b) {
     return sum / (3.0 * x.width() * x.height());
 }
 
+double differenceFromUnprocessed(const QImage& area, const QImage& file, bool croppedFromTopLeft) {
+    const QRect bounds = pictureBounds(area);
+    if (bounds.isEmpty() || file.isNull()) return 1000.0;
+    const QImage shown = area.copy(bounds);
+    if (!croppedFromTopLeft) {
+        return pictureDifference(shown, file.scaled(bounds.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+    // The crops are compared at half size (blocks of half the side: the same areas), many times.
+    const QImage half = shown.scaled(shown.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage source = file.scaled(file.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // A crop of `width` (in the file's pixels) whose bottom-right corner lies `inset` inside the file's.
+    const auto cropOff = [&](double width, QPointF inset) {
+        const QSizeF crop(width / 2, width / 2 * bounds.height() / bounds.width());
+        const QPointF corner = QPointF(source.width(), source.height()) - inset / 2;
+        const QRectF kept(corner - QPointF(crop.width(), crop.height()), crop);
+        if (kept.left() < 0 || kept.top() < 0) return 1000.0;
+        const QImage drawn = source.copy(kept.toRect()).scaled(half.size(), Qt::IgnoreAspectRatio,
+                                                               Qt::SmoothTransformation);
+        return pictureDifference(half, drawn, 16);
+    };
+    // The width from half the file's to all of it in coarse steps, then the corner's inset (the
+    // editor's handle does not keep it to the pixel) and the width in fine steps, twice.
+    const double coarse = file.width() / 50.0, fine = file.width() / 500.0;
+    double best = 1000.0, width = file.width();
+    QPointF inset;
+    for (double w = file.width() / 2.0; w <= file.width(); w += coarse) {
+        if (const double off = cropOff(w, inset); off < best) best = off, width = w;
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        const QPointF around = inset;
+        for (int x = -6; x <= 6; ++x) {
+            for (int y = -6; y <= 6; ++y) {
+                const QPointF at = around + QPointF(x, y) * fine;
+                if (at.x() < 0 || at.y() < 0) continue;
+                if (const double off = cropOff(width, at); off < best) best = off, inset = at;
+            }
+        }
+        const double from = width;
+        for (int w = -12; w <= 12; ++w) {
+            if (const double off = cropOff(from + w * fine, inset); off < best) best = off, width = from + w * fine;
+        }
+    }
+    return best;
+}
+
 int distinctColours(const QImage& image, int step) {
     QSet<QRgb> colours;
     for (int y = 0; y < image.height(); y += step) {

@@ -26,6 +26,14 @@ double pictureDifference(const QImage& a, const QImage& b, int block = 32);
 // The mean absolute difference of all channels of all pixels, in levels (same sizes only).
 double meanDifference(const QImage& a, const QImage& b);
 
+// How far the picture an area shows lies from an image file drawn into the picture's bounds as it
+// is, unprocessed (smoothly scaled, as a canvas draws the source before its first film run), in
+// the levels of pictureDifference; a large number when the area shows no picture. With
+// `croppedFromTopLeft` the file is taken cropped as a crop dragged from its top-left corner leaves
+// it (its bottom-right corner kept within a few pixels, the picture's aspect): the nearest such
+// crop counts.
+double differenceFromUnprocessed(const QImage& area, const QImage& file, bool croppedFromTopLeft = false);
+
 // How many colours a coarse grid of the picture shows.
 int distinctColours(const QImage& image, int step = 4);
 

@@ -24,6 +24,7 @@
 #include <set>
 #include <thread>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -243,6 +244,33 @@ protected:
         return picture.value_or(QImage());
     }
 
+    // The canvas once it rests on the film's render of the shown state. Until the film run of a new
+    // image (an opened one, a crop) ends the canvas shows the unprocessed source, which rests longer
+    // than kRest on a busy machine: with a look a picture counts only when it lies well off `file`
+    // drawn unprocessed (cropped as cropTopLeft crops, when `cropped`). Without a look the render is
+    // the source itself (within half a level): any picture that rests is it.
+    QImage restingRender(ScreenWatch& canvas, const fs::path& file, bool look, bool cropped = false) {
+        const QImage source(QString::fromStdString(file.string()));
+        EXPECT_FALSE(source.isNull()) << file;
+        double last = 0.0;
+        QImage judged; // the search for a crop takes a while: a picture that stays is judged once
+        const std::optional<QImage> picture = canvas.waitForRest(
+            [&](const QImage& p) {
+                answerProfilesQuestion();
+                if (!showsPicture(p)) return false;
+                if (!look) return true;
+                if (p != judged) last = differenceFromUnprocessed(p, source, cropped);
+                judged = p;
+                // A look's render lies 15-21 levels off the source; the source drawn unprocessed
+                // within a level, or two for the nearest crop found.
+                return last > 3 * kSameState;
+            },
+            kRest, kPictureDeadline);
+        EXPECT_TRUE(picture) << "no render of the state came to rest; the last picture lay " << last
+                             << " levels from the unprocessed source";
+        return picture.value_or(QImage());
+    }
+
     bool histogramShown() { return distinctColours(at(screen::kHistogram), 2) > 12; }
 
     // Back to the browser with Esc; true when no question was asked on the way.
@@ -297,14 +325,16 @@ protected:
     // Crops a quarter off the top left corner with the crop editor's handle, then Return.
     void cropTopLeft(ScreenWatch& canvas) {
         x().click(screen::kCropButton);
-        // In crop mode the picture is drawn smaller, inside the frame of the crop editor.
-        QRect frame;
+        // In crop mode the picture is drawn smaller, inside the frame of the crop editor. The frame
+        // is taken once it stays: a handle grabbed off the corner of a frame still being laid out
+        // rotates the picture instead of cropping it.
+        QRect frame, before;
         ASSERT_TRUE(waitUntil(
             [&] {
-                frame = pictureBounds(canvas.now(), qRgb(0, 0, 0), 6);
-                return !frame.isEmpty() && frame.width() < screen::kCanvas.width() - 40;
+                before = std::exchange(frame, pictureBounds(canvas.now(), qRgb(0, 0, 0), 6));
+                return !frame.isEmpty() && frame.width() < screen::kCanvas.width() - 40 && frame == before;
             },
-            kPictureDeadline))
+            kPictureDeadline, 500ms))
             << "crop mode did not show";
         const QPoint handle = screen::kCanvas.topLeft() + frame.topLeft() + QPoint(4, 4);
         const QPoint to = handle + QPoint(frame.width() / 4, frame.height() / 4);
@@ -440,12 +470,12 @@ TEST_F(ProgramRows, QuittingRightAfterTheEditorClosedExitsCleanlyAndSavesTheSett
 // of the cropped state (the image opened again after closing with the crop).
 TEST_F(ProgramRows, CropUndoRedoShowTheStateOfEachKey) {
     const std::vector<std::string> looks{"", "cinema-night", "everyday-400"};
+    const auto file = [&](std::size_t i) { return photos / ("look-" + std::to_string(i) + ".jpg"); };
     user.prepare(photos);
     for (std::size_t i = 0; i < looks.size(); ++i) {
-        const fs::path file = photos / ("look-" + std::to_string(i) + ".jpg");
-        ASSERT_TRUE(writePhotoJpeg(file, 1500, 1000, 20 + static_cast<int>(i)));
+        ASSERT_TRUE(writePhotoJpeg(file(i), 1500, 1000, 20 + static_cast<int>(i)));
         if (!looks[i].empty()) {
-            ASSERT_TRUE(storeLook(user, file, brandedPreset(looks[i]))) << looks[i];
+            ASSERT_TRUE(storeLook(user, file(i), brandedPreset(looks[i]))) << looks[i];
         }
     }
     launch(false);
@@ -454,12 +484,10 @@ TEST_F(ProgramRows, CropUndoRedoShowTheStateOfEachKey) {
         SCOPED_TRACE(looks[i].empty() ? "no look" : looks[i]);
         const int cell = static_cast<int>(i);
         open(cell);
-        const QImage opened = restingCanvas(canvas);
+        const QImage opened = restingRender(canvas, file(i), !looks[i].empty());
         cropTopLeft(canvas);
-        const std::optional<QImage> cropped = canvas.waitForRest(
-            [&](const QImage& p) { return showsPicture(p) && pictureDifference(p, opened) > kVisibleChange; }, kRest,
-            kPictureDeadline);
-        ASSERT_TRUE(cropped) << "the crop was not shown";
+        const QImage cropped = restingRender(canvas, file(i), !looks[i].empty(), true);
+        ASSERT_FALSE(cropped.isNull()) << "the crop was not shown";
         shot("cropped-" + std::to_string(i));
 
         const std::string at = std::to_string(i);
@@ -473,9 +501,9 @@ TEST_F(ProgramRows, CropUndoRedoShowTheStateOfEachKey) {
             continue;
         }
         EXPECT_TRUE(waitUntil([&] { return lit(this->at(screen::kRedo)); }, 30s)) << "Redo is off after an undo";
-        if (!keyShows(canvas, XK_z, kCtrl | kShift, *cropped, "redo-" + at) ||
+        if (!keyShows(canvas, XK_z, kCtrl | kShift, cropped, "redo-" + at) ||
             !keyShows(canvas, XK_z, kCtrl, opened, "undo-again-" + at) ||
-            !keyShows(canvas, XK_z, kCtrl | kShift, *cropped, "redo-again-" + at)) {
+            !keyShows(canvas, XK_z, kCtrl | kShift, cropped, "redo-again-" + at)) {
             leave();
             continue;
         }
@@ -484,8 +512,8 @@ TEST_F(ProgramRows, CropUndoRedoShowTheStateOfEachKey) {
         x().typeKey(XK_Return);
         ASSERT_TRUE(waitUntil([&] { return !editorShown(); }, kPictureDeadline));
         open(cell);
-        const QImage fresh = restingCanvas(canvas);
-        EXPECT_LE(pictureDifference(fresh, *cropped), kSameState) << "redo showed another picture than a fresh render";
+        const QImage fresh = restingRender(canvas, file(i), !looks[i].empty(), true);
+        EXPECT_LE(pictureDifference(fresh, cropped), kSameState) << "redo showed another picture than a fresh render";
         EXPECT_TRUE(escapeAsksNothing());
     }
 }
@@ -519,12 +547,11 @@ TEST_F(ProgramRows, PasteRightAfterCopyAppliesTheEdit) {
 }
 
 // The same in the editor: the image changed by a slider after the copy comes back to the copied
-// look. The drag starts right after the copy's keys: the copy takes the edit as it was when typed,
-// not with the slider's first steps (the old build copied the first step and failed each time).
-// Off until the canvas follows on a busy machine: at a load of 20-25 it failed 2 of 6 runs with the
-// copy and the paste right (the edit pasted had the copied exposure), but the canvas kept a picture
-// of the middle of the drag from the release on, through the paste, for over 60 s.
-TEST_F(ProgramRows, DISABLED_PasteRightAfterCopyInTheEditorAppliesTheEdit) {
+// look, and the slider shows the copied value again (it kept the dragged one, which its next move
+// wrote back over the paste). The drag starts right after the copy's keys: the copy takes the edit
+// as it was when typed, not with the slider's first steps (the old build copied the first step and
+// failed each time).
+TEST_F(ProgramRows, PasteRightAfterCopyInTheEditorAppliesTheEdit) {
     user.prepare(photos);
     ASSERT_TRUE(writePhotoJpeg(photos / "p0.jpg", 1500, 1000, 31));
     fs::copy_file(photos / "p0.jpg", photos / "p1.jpg");
@@ -533,7 +560,8 @@ TEST_F(ProgramRows, DISABLED_PasteRightAfterCopyInTheEditorAppliesTheEdit) {
     ScreenWatch canvas(x(), screen::kCanvas);
 
     open(0);
-    const QImage look = restingCanvas(canvas);
+    const QImage look = restingRender(canvas, photos / "p0.jpg", true);
+    const QImage exposureAsCopied = at(screen::kExposureRow);
     // A slider move changes the edit and publishes nothing but the edit. Its first step goes to the
     // program in one burst with the copy's keys.
     x().startBurst();
@@ -552,6 +580,7 @@ TEST_F(ProgramRows, DISABLED_PasteRightAfterCopyInTheEditorAppliesTheEdit) {
         [&](const QImage& p) { return showsPicture(p) && pictureDifference(p, look) > kVisibleChange; }, kRest,
         kPictureDeadline);
     ASSERT_TRUE(brighter) << "the slider changed nothing";
+    ASSERT_TRUE(at(screen::kExposureRow) != exposureAsCopied) << "the slider does not show its move";
     // The slider's number field keeps the keyboard after the drag (a paste there would paste text):
     // a click beside the canvas takes it away, as a user's would.
     x().click(screen::kHistogramTitle);
@@ -559,6 +588,9 @@ TEST_F(ProgramRows, DISABLED_PasteRightAfterCopyInTheEditorAppliesTheEdit) {
     EXPECT_TRUE(canvas.watchUntil([&](const QImage& p) { return pictureDifference(p, look) <= kSameState; },
                                   kPictureDeadline))
         << "Paste right after Copy did not bring the copied edit back";
+    // The slider shows the pasted value again, as it stood at the copy.
+    EXPECT_TRUE(waitUntil([&] { return at(screen::kExposureRow) == exposureAsCopied; }, kPictureDeadline))
+        << "the slider keeps the value from before the paste";
     shot("editor-pasted");
 }
 

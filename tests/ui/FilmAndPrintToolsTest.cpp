@@ -4,6 +4,7 @@
 // settings of the test's private data home.
 #include "app/Paths.h"
 #include "app/UIStateStore.h"
+#include "commands/handlers/EditorCommands.h"
 #include "imaging/IccManager.h"
 #include "state/presets/PresetEntry.h"
 #include "profiles/CoreAssetsManager.h"
@@ -31,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -636,6 +638,50 @@ TEST_F(SourceToolTest, CommitsKeepTheDeveloperResetAndLock) {
     session().applyPreset(preset);
     EXPECT_FLOAT_EQ(stored().input.wb.temperature.value, -60);
     EXPECT_FLOAT_EQ(sliderOf(tool, "Temperature Comp.")->value(), -60);
+}
+
+// A whole edit that a command applies (a paste, a snapshot, the stored edit) is not the tool's own
+// change: the controls show it, and a control moved next keeps the other controls' applied values
+// (a stale control would write its old value back over the applied edit).
+TEST_F(SourceToolTest, AWholeEditAppliedByACommandShowsInTheControls) {
+    struct Case {
+        const char* command;
+        // Made before the slider moves: the command that brings the opened edit back.
+        std::function<std::function<void()>()> prepare;
+    };
+    const std::vector<Case> cases{
+        {"paste", [] {
+             commands::copyCurrentEdits();
+             return std::function<void()>(commands::pasteToCurrentEdits);
+         }},
+        {"filmstrip paste", [] {
+             commands::copyCurrentEdits();
+             return std::function<void()>(commands::pasteFilmstripEdits);
+         }},
+        {"snapshot to the filmstrip", [] {
+             const CatalogRepository& catalog = CatalogRepository::instance();
+             const std::string id = catalog.createSnapshot(catalog.getOrCreateEntryId(current().path), "kept",
+                                                           current().editSettings);
+             EXPECT_FALSE(id.empty());
+             return std::function<void()>([id] { commands::applySnapshotToFilmstrip(id); });
+         }},
+        {"restore the stored edit", [] { return std::function<void()>(commands::restoreLastSession); }},
+    };
+    SourceTool& tool = *column->source;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        openWithEdit(std::string("applied-") + std::to_string(&c - cases.data()) + ".jpg", switchedOnEdit());
+        const std::function<void()> bringBack = c.prepare();
+        typeValue(*sliderOf(tool, "Exposure Comp."), 1.5f);
+        ASSERT_FLOAT_EQ(stored().input.camera.exposure.compensation, 1.5f);
+        bringBack();
+        QApplication::processEvents();
+        EXPECT_FLOAT_EQ(stored().input.camera.exposure.compensation, 0);
+        EXPECT_FLOAT_EQ(sliderOf(tool, "Exposure Comp.")->value(), 0) << "the control keeps the value before";
+        typeValue(*sliderOf(tool, "Tint Comp."), -25);
+        EXPECT_FLOAT_EQ(stored().input.wb.tint.value, -25);
+        EXPECT_FLOAT_EQ(stored().input.camera.exposure.compensation, 0) << "the next move wrote the old value back";
+    }
 }
 
 TEST_F(FilmAndPrintTools, TheFourToolsAreKeptAsAPictureWithARasterImageOpen) {
