@@ -247,9 +247,10 @@ private:
     bool awaitSettledState() const;
     bool statesStreaming() const;
     bool awaitStatesAtRest() const;
-    // The run after a drag is still owed for this viewport: it is the last one asked for and the
-    // image kept for it is reduced or of an older State than the last input.
-    bool owesFullSizeRun(const Viewport& viewport) const;
+    // The run after a drag is still owed for this viewport (it is the last one asked for and the
+    // image kept for it is reduced or of an older State than the last input) and no other job
+    // has taken it on for that State: this one takes it on.
+    bool claimFullSizeRun(const Viewport& viewport);
     bool fullFrameSuperseded() const;
 
     // Helpers of the steps.
@@ -294,6 +295,8 @@ private:
     std::uint64_t preparations_ = 0;
     std::uint64_t preparationsSeen_ = 0;
     bool stateAwaitsPreparation_ = false; // a State input filmed nothing for that reason
+    // The State input and viewport generation whose run after a drag a job has taken on.
+    std::pair<std::uint64_t, std::uint64_t> fullSizeRunClaimed_{0, 0};
     std::shared_ptr<LoadingFile> fullLoader_;
 
     // Made at construction, used by the loader sequence's job only.

@@ -321,7 +321,7 @@ void Renderer::vp_step_source_image(const ViewportRequest& request) {
 // Being full-size is not enough: this request may have taken the place of a waiting one of a
 // newer State, while the other job kept a full-size image of an older one.
 void Renderer::vp_step_process(const ViewportRequest& request) {
-    if (request.afterDrag && (!awaitStatesAtRest() || !owesFullSizeRun(request.viewport))) {
+    if (request.afterDrag && (!awaitStatesAtRest() || !claimFullSizeRun(request.viewport))) {
         request.filmSkipped = true;
         return;
     }
@@ -345,13 +345,23 @@ void Renderer::vp_step_process(const ViewportRequest& request) {
     fullFrameSequence_.push(10, 0);
 }
 
-bool Renderer::owesFullSizeRun(const Viewport& viewport) const {
+bool Renderer::claimFullSizeRun(const Viewport& viewport) {
     const Stamped<cv::Mat> kept = viewportProcessed_.get();
     std::lock_guard lock(inputMutex_);
     if (viewport.generation != currentViewport_.generation) {
         return false; // the newer viewport's own run films it
     }
-    return kept.reduced || kept.state != stateInputs_ || kept.viewport.generation != viewport.generation;
+    if (!kept.reduced && kept.state == stateInputs_ && kept.viewport.generation == viewport.generation) {
+        return false;
+    }
+    // Both jobs of a drag may each have asked for this run and both come to it once the States
+    // rest: the first one to get here films it.
+    const std::pair<std::uint64_t, std::uint64_t> owed{stateInputs_, viewport.generation};
+    if (fullSizeRunClaimed_ == owed) {
+        return false;
+    }
+    fullSizeRunClaimed_ = owed;
+    return true;
 }
 
 // Two State inputs within kFullFrameSettle of each other, the last one within it of now.

@@ -1035,6 +1035,69 @@ TEST(Renderer, TheRunAfterADragFilmsTheLastStateWhenAnOlderFullSizePictureWasKep
         << "the picture of the last State never came";
 }
 
+// Both viewport jobs of a drag keep a reduced picture and each asks for the full-size run owed
+// after it; each takes its own request and waits for the States to rest. When they rest, the last
+// State is filmed at full size once, not by both jobs side by side (the settled picture would take
+// twice as long). Jobs A and B wait at their film steps in turn; the renderer's clock is the test's.
+TEST(Renderer, TheRunOwedAfterADragIsFilmedOnceWhenBothJobsAskedForIt) {
+    const std::string path = writeJpeg("drag-twice.jpg", 640, 480);
+    auto clock = std::make_shared<std::atomic<std::int64_t>>(1'000'000);
+    const auto advance = [clock](int ms) { *clock += ms; };
+    Gate startA, startB;
+    std::atomic<bool> armed{false};
+    std::atomic<int> arrivals{0}, reducedKept{0}, fullKept{0};
+    Probe probe;
+    RendererHooks hooks = probe.hooks();
+    hooks.now = [clock] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clock->load())); };
+    hooks.stepStarting = [&, record = hooks.stepStarting](RenderSequenceId sequence, int step) {
+        record(sequence, step);
+        if (!armed || sequence != RenderSequenceId::viewport || step != 7) return;
+        const int arrival = ++arrivals;
+        if (arrival == 1) startA.pass();
+        if (arrival == 2) startB.pass();
+    };
+    hooks.viewportFilmKept = [&](bool reduced) {
+        if (armed) ++(reduced ? reducedKept : fullKept);
+    };
+    auto renderer = Renderer::Make(path, decoder_mode::raster, nullptr, hooks);
+    renderer->setEditSettings(editWith(filmLook()));
+    waitIdle(*renderer);
+    const cv::Size size = renderer->preparedSize();
+    const Viewport viewport = viewportOf(size, cv::Rect({}, size), {320, 240});
+    renderer->setViewport(viewport);
+    advance(1000);
+    waitIdle(*renderer);
+
+    State state = filmLook();
+    probe.clear();
+    armed = true;
+    state.output.opacity.value = 80.0f;
+    renderer->setState(state); // job A
+    startA.waitForWaiting(1);
+    advance(20);
+    state.output.opacity.value = 70.0f;
+    renderer->setState(state); // job B: a stream, both run reduced
+    startB.waitForWaiting(1);
+    const auto until = [](const std::function<bool()>& done) {
+        while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    startA.open(); // A keeps its reduced picture, shows it and waits with its run owed after the drag
+    until([&] { return reducedKept.load() == 1 && probe.count(kFilmViewportPicture) == 1; });
+    startB.open(); // so does B, with its own request
+    until([&] { return reducedKept.load() == 2 && probe.count(kFilmViewportPicture) == 2; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // both wait for the rest
+    advance(1000);
+    waitIdle(*renderer);
+    armed = false;
+
+    EXPECT_EQ(fullKept.load(), 1) << "no full-size picture of the last State was kept";
+    EXPECT_EQ(probe.count(kFilmViewport), 3) << "the run owed after the drag was filmed by both jobs";
+    Rendered fresh(path);
+    fresh.load(editWith(state));
+    fresh.show(viewport);
+    EXPECT_TRUE(samePixels(renderer->viewportProcessedImage(), fresh.renderer->viewportProcessedImage()));
+}
+
 // A run asked for behind a reduced one (after a drag) keeps the viewport of that drag, but by the
 // time it runs the view may have asked for another viewport (an undo that changed the crop): the
 // newer viewport's picture is the one that stays, whichever job stores last. The old viewport's
