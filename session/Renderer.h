@@ -206,15 +206,17 @@ private:
             return content_;
         }
         // Keeps the content unless it was made for an older viewport than the one held, or for
-        // the same one of an older State, or of the same State and an earlier push (two jobs may
-        // finish in either order). The viewport comes first: a job asked for an older viewport may
-        // have been pushed later (the full-size run owed after a drag keeps its drag's viewport),
-        // and the view takes only pictures of the viewport it asked for last. True when kept.
+        // the same one of an older State, or of the same State at a reduced size where the held
+        // one is full-size, or alike and of an earlier push (two jobs may finish in either order).
+        // The viewport comes first: a job asked for an older viewport may have been pushed later
+        // (the full-size run owed after a drag keeps its drag's viewport), and the view takes only
+        // pictures of the viewport it asked for last. True when kept.
         bool offer(Stamped<Image> content) {
             Stamped<Image> replaced; // freed after the lock
             std::lock_guard lock(mutex_);
-            if (std::tie(content.viewport.generation, content.state, content.order) <
-                std::tie(content_.viewport.generation, content_.state, content_.order)) {
+            const bool full = !content.reduced, heldFull = !content_.reduced;
+            if (std::tie(content.viewport.generation, content.state, full, content.order) <
+                std::tie(content_.viewport.generation, content_.state, heldFull, content_.order)) {
                 return false;
             }
             replaced = std::exchange(content_, std::move(content));

@@ -298,7 +298,7 @@ void Renderer::storeViewportPicture(const ViewportSlot<cv::Mat>& from, ViewportS
     try {
         const auto content = contentFor(from, request.viewport);
         if (!content.image.empty()) {
-            to.offer({request.viewport, request.order, displayPicture(content.image), content.state});
+            to.offer({request.viewport, request.order, displayPicture(content.image), content.state, content.reduced});
         }
     } catch (const std::exception& e) {
         log(levels::error, kTag, step, e.what());

@@ -871,20 +871,66 @@ TEST(Renderer, ABurstOfStatesShowsViewportPicturesWhileItLastsAndEndsWithTheLast
     EXPECT_TRUE(samePixels(r.renderer->fullProcessedImage(), fresh.renderer->fullProcessedImage()));
 }
 
+// The renderer's clock in a test's hand: it moves only when the test advances it.
+struct TestClock {
+    std::shared_ptr<std::atomic<std::int64_t>> ms = std::make_shared<std::atomic<std::int64_t>>(1'000'000);
+    void advance(int by) const { *ms += by; }
+    std::function<std::chrono::steady_clock::time_point()> hook() const {
+        return [ms = ms] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(ms->load())); };
+    }
+};
+
+// A renderer of the file on the test's clock with a film look, its whole image at 320 x 240, at rest.
+struct RestingRenderer {
+    RestingRenderer(const std::string& file, RendererHooks hooks, const TestClock& clock,
+                    std::shared_ptr<RendererListener> listener = {})
+        : path(file) {
+        hooks.now = clock.hook();
+        renderer = Renderer::Make(path, decoder_mode::raster, std::move(listener), std::move(hooks));
+        renderer->setEditSettings(editWith(filmLook()));
+        waitIdle(*renderer);
+        size = renderer->preparedSize();
+        viewport = viewportOf(size, cv::Rect({}, size), {320, 240});
+        renderer->setViewport(viewport);
+        clock.advance(1000); // past the full frame's wait for rest
+        waitIdle(*renderer);
+    }
+    // The film look at this opacity, as a slider's commit.
+    void commit(float opacity) {
+        state.output.opacity.value = opacity;
+        renderer->setState(state);
+    }
+    // The picture equals the one a renderer given only this State shows for the viewport.
+    bool showsFreshRender(const QImage& shown, const State& state, const Viewport& at) const {
+        Rendered fresh(path);
+        fresh.load(editWith(state));
+        fresh.show(at);
+        return samePixels(shown, fresh.renderer->viewportProcessedImage());
+    }
+    std::string path;
+    std::shared_ptr<Renderer> renderer;
+    cv::Size size;
+    Viewport viewport;
+    State state = filmLook(); // the last State committed
+};
+
+void pollUntil(const std::function<bool()>& done) {
+    while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
 // The two viewport jobs of a drag finish out of order: a full-size run (of an older State) is kept
 // first and a reduced run (of a newer one) after it, but the full-size job goes on only once the
 // reduced job has asked for the full-size run that follows the drag. That run still comes, and
 // the picture that stays is the last State's at full size. The renderer's clock is the test's.
 TEST(Renderer, AReducedPictureKeptWhileAnOlderFullSizeJobFinishesIsStillFollowedByAFullSizeRun) {
     const std::string path = writeJpeg("drag-order.jpg", 640, 480);
-    auto clock = std::make_shared<std::atomic<std::int64_t>>(1'000'000);
-    const auto advance = [clock](int ms) { *clock += ms; };
+    const TestClock clock;
+    const auto advance = [&clock](int ms) { clock.advance(ms); };
     Gate keptFull; // the first full-size image kept after arming waits here
     std::atomic<bool> armed{false};
     std::atomic<int> reducedKept{0};
     Probe probe;
     RendererHooks hooks = probe.hooks();
-    hooks.now = [clock] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clock->load())); };
     hooks.viewportFilmKept = [&](bool reduced) {
         if (reduced) {
             ++reducedKept;
@@ -892,20 +938,12 @@ TEST(Renderer, AReducedPictureKeptWhileAnOlderFullSizeJobFinishesIsStillFollowed
             keptFull.pass();
         }
     };
-    auto renderer = Renderer::Make(path, decoder_mode::raster, nullptr, hooks);
-    renderer->setEditSettings(editWith(filmLook()));
-    waitIdle(*renderer);
-    const cv::Size size = renderer->preparedSize();
-    const Viewport viewport = viewportOf(size, cv::Rect({}, size), {320, 240});
-    renderer->setViewport(viewport);
-    advance(1000); // past the full frame's wait for rest
-    waitIdle(*renderer);
+    RestingRenderer rested(path, hooks, clock);
+    const auto& renderer = rested.renderer;
+    const Viewport viewport = rested.viewport;
 
-    State state = filmLook();
-    const auto commit = [&](float opacity) {
-        state.output.opacity.value = opacity;
-        renderer->setState(state);
-    };
+    const State& state = rested.state;
+    const auto commit = [&](float opacity) { rested.commit(opacity); };
     probe.clear();
     armed = true;
     Gate& film = probe.hold(kFilmViewport);
@@ -920,20 +958,13 @@ TEST(Renderer, AReducedPictureKeptWhileAnOlderFullSizeJobFinishesIsStillFollowed
     commit(60.0f); // a stream: B runs reduced, with this newest State
     film.open();
     // B kept its reduced image and went on to its picture step: it has asked for the full-size run.
-    while (reducedKept.load() == 0 || probe.count(kFilmViewportPicture) == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    pollUntil([&] { return reducedKept.load() > 0 && probe.count(kFilmViewportPicture) > 0; });
     keptFull.open(); // A goes on after it
-    while (probe.count(kFilmViewportPicture) < 2) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    pollUntil([&] { return probe.count(kFilmViewportPicture) >= 2; });
     advance(1000); // the States rest
     waitIdle(*renderer);
 
-    Rendered fresh(path);
-    fresh.load(editWith(state));
-    fresh.show(viewport);
-    EXPECT_TRUE(samePixels(renderer->viewportProcessedImage(), fresh.renderer->viewportProcessedImage()))
+    EXPECT_TRUE(rested.showsFreshRender(renderer->viewportProcessedImage(), state, viewport))
         << "the reduced picture stayed";
 }
 
@@ -945,8 +976,8 @@ TEST(Renderer, AReducedPictureKeptWhileAnOlderFullSizeJobFinishesIsStillFollowed
 // is the test's.
 TEST(Renderer, TheRunAfterADragFilmsTheLastStateWhenAnOlderFullSizePictureWasKeptMeanwhile) {
     const std::string path = writeJpeg("drag-displaced.jpg", 640, 480);
-    auto clock = std::make_shared<std::atomic<std::int64_t>>(1'000'000);
-    const auto advance = [clock](int ms) { *clock += ms; };
+    const TestClock clock;
+    const auto advance = [&clock](int ms) { clock.advance(ms); };
     Gate startA, startB;      // each job at the start of its film step, before it chooses its size
     Gate readA;               // A once it has read its State
     Gate keptA, keptB;        // each job once its image is kept
@@ -960,7 +991,6 @@ TEST(Renderer, TheRunAfterADragFilmsTheLastStateWhenAnOlderFullSizePictureWasKep
     };
     Probe probe;
     RendererHooks hooks = probe.hooks();
-    hooks.now = [clock] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clock->load())); };
     hooks.stepStarting = [&, record = hooks.stepStarting](RenderSequenceId sequence, int step) {
         record(sequence, step);
         if (!armed || sequence != RenderSequenceId::viewport || step != 7) return;
@@ -987,20 +1017,12 @@ TEST(Renderer, TheRunAfterADragFilmsTheLastStateWhenAnOlderFullSizePictureWasKep
             keptA.pass();
         }
     };
-    auto renderer = Renderer::Make(path, decoder_mode::raster, nullptr, hooks);
-    renderer->setEditSettings(editWith(filmLook()));
-    waitIdle(*renderer);
-    const cv::Size size = renderer->preparedSize();
-    const Viewport viewport = viewportOf(size, cv::Rect({}, size), {320, 240});
-    renderer->setViewport(viewport);
-    advance(1000);
-    waitIdle(*renderer);
+    RestingRenderer rested(path, hooks, clock);
+    const auto& renderer = rested.renderer;
+    const Viewport viewport = rested.viewport;
 
-    State state = filmLook();
-    const auto commit = [&](float opacity) {
-        state.output.opacity.value = opacity;
-        renderer->setState(state);
-    };
+    const State& state = rested.state;
+    const auto commit = [&](float opacity) { rested.commit(opacity); };
     probe.clear();
     armed = true;
     commit(90.0f); // job A
@@ -1021,17 +1043,12 @@ TEST(Renderer, TheRunAfterADragFilmsTheLastStateWhenAnOlderFullSizePictureWasKep
     readA.open();
     keptA.waitForWaiting(1); // A's full-size picture of the State before the last is kept
     keptB.open();            // B asks for the run owed after its reduced picture, in the waiting one's place
-    while (probe.count(kFilmViewportPicture) == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    pollUntil([&] { return probe.count(kFilmViewportPicture) > 0; });
     keptA.open();
     armed = false;
     waitIdle(*renderer);
 
-    Rendered fresh(path);
-    fresh.load(editWith(state));
-    fresh.show(viewport);
-    EXPECT_TRUE(samePixels(renderer->viewportProcessedImage(), fresh.renderer->viewportProcessedImage()))
+    EXPECT_TRUE(rested.showsFreshRender(renderer->viewportProcessedImage(), state, viewport))
         << "the picture of the last State never came";
 }
 
@@ -1041,14 +1058,13 @@ TEST(Renderer, TheRunAfterADragFilmsTheLastStateWhenAnOlderFullSizePictureWasKep
 // twice as long). Jobs A and B wait at their film steps in turn; the renderer's clock is the test's.
 TEST(Renderer, TheRunOwedAfterADragIsFilmedOnceWhenBothJobsAskedForIt) {
     const std::string path = writeJpeg("drag-twice.jpg", 640, 480);
-    auto clock = std::make_shared<std::atomic<std::int64_t>>(1'000'000);
-    const auto advance = [clock](int ms) { *clock += ms; };
+    const TestClock clock;
+    const auto advance = [&clock](int ms) { clock.advance(ms); };
     Gate startA, startB;
     std::atomic<bool> armed{false};
     std::atomic<int> arrivals{0}, reducedKept{0}, fullKept{0};
     Probe probe;
     RendererHooks hooks = probe.hooks();
-    hooks.now = [clock] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clock->load())); };
     hooks.stepStarting = [&, record = hooks.stepStarting](RenderSequenceId sequence, int step) {
         record(sequence, step);
         if (!armed || sequence != RenderSequenceId::viewport || step != 7) return;
@@ -1059,32 +1075,22 @@ TEST(Renderer, TheRunOwedAfterADragIsFilmedOnceWhenBothJobsAskedForIt) {
     hooks.viewportFilmKept = [&](bool reduced) {
         if (armed) ++(reduced ? reducedKept : fullKept);
     };
-    auto renderer = Renderer::Make(path, decoder_mode::raster, nullptr, hooks);
-    renderer->setEditSettings(editWith(filmLook()));
-    waitIdle(*renderer);
-    const cv::Size size = renderer->preparedSize();
-    const Viewport viewport = viewportOf(size, cv::Rect({}, size), {320, 240});
-    renderer->setViewport(viewport);
-    advance(1000);
-    waitIdle(*renderer);
+    RestingRenderer rested(path, hooks, clock);
+    const auto& renderer = rested.renderer;
+    const Viewport viewport = rested.viewport;
 
-    State state = filmLook();
+    const State& state = rested.state;
     probe.clear();
     armed = true;
-    state.output.opacity.value = 80.0f;
-    renderer->setState(state); // job A
+    rested.commit(80.0f); // job A
     startA.waitForWaiting(1);
     advance(20);
-    state.output.opacity.value = 70.0f;
-    renderer->setState(state); // job B: a stream, both run reduced
+    rested.commit(70.0f); // job B: a stream, both run reduced
     startB.waitForWaiting(1);
-    const auto until = [](const std::function<bool()>& done) {
-        while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    };
     startA.open(); // A keeps its reduced picture, shows it and waits with its run owed after the drag
-    until([&] { return reducedKept.load() == 1 && probe.count(kFilmViewportPicture) == 1; });
+    pollUntil([&] { return reducedKept.load() == 1 && probe.count(kFilmViewportPicture) == 1; });
     startB.open(); // so does B, with its own request
-    until([&] { return reducedKept.load() == 2 && probe.count(kFilmViewportPicture) == 2; });
+    pollUntil([&] { return reducedKept.load() == 2 && probe.count(kFilmViewportPicture) == 2; });
     std::this_thread::sleep_for(std::chrono::milliseconds(100)); // both wait for the rest
     advance(1000);
     waitIdle(*renderer);
@@ -1092,10 +1098,7 @@ TEST(Renderer, TheRunOwedAfterADragIsFilmedOnceWhenBothJobsAskedForIt) {
 
     EXPECT_EQ(fullKept.load(), 1) << "no full-size picture of the last State was kept";
     EXPECT_EQ(probe.count(kFilmViewport), 3) << "the run owed after the drag was filmed by both jobs";
-    Rendered fresh(path);
-    fresh.load(editWith(state));
-    fresh.show(viewport);
-    EXPECT_TRUE(samePixels(renderer->viewportProcessedImage(), fresh.renderer->viewportProcessedImage()));
+    EXPECT_TRUE(rested.showsFreshRender(renderer->viewportProcessedImage(), state, viewport));
 }
 
 // A run asked for behind a reduced one (after a drag) keeps the viewport of that drag, but by the
@@ -1105,14 +1108,13 @@ TEST(Renderer, TheRunOwedAfterADragIsFilmedOnceWhenBothJobsAskedForIt) {
 // must not take the place of the new viewport's picture. The renderer's clock is the test's.
 TEST(Renderer, APictureOfANewerViewportIsNeverReplacedByARunAskedForAnOlderOne) {
     const std::string path = writeJpeg("newer-viewport.jpg", 640, 480);
-    auto clock = std::make_shared<std::atomic<std::int64_t>>(1'000'000);
-    const auto advance = [clock](int ms) { *clock += ms; };
+    const TestClock clock;
+    const auto advance = [&clock](int ms) { clock.advance(ms); };
     Gate keptReduced; // the reduced run of the drag waits here once its image is kept
     Gate filmOfNewer; // the new viewport's film step waits here
     std::atomic<bool> holdReduced{false}, holdFilm{false};
     Probe probe;
     RendererHooks hooks = probe.hooks();
-    hooks.now = [clock] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clock->load())); };
     hooks.stepStarting = [&, record = hooks.stepStarting](RenderSequenceId sequence, int step) {
         record(sequence, step);
         if (sequence == RenderSequenceId::viewport && step == 7 && holdFilm.exchange(false)) filmOfNewer.pass();
@@ -1121,22 +1123,16 @@ TEST(Renderer, APictureOfANewerViewportIsNeverReplacedByARunAskedForAnOlderOne) 
         if (reduced && holdReduced.exchange(false)) keptReduced.pass();
     };
     const auto sink = std::make_shared<Sink>();
-    auto renderer = Renderer::Make(path, decoder_mode::raster, sink, hooks);
-    renderer->setEditSettings(editWith(filmLook()));
-    waitIdle(*renderer);
-    const cv::Size size = renderer->preparedSize();
-    renderer->setViewport(viewportOf(size, cv::Rect({}, size), {320, 240}));
-    advance(1000);
-    waitIdle(*renderer);
+    RestingRenderer rested(path, hooks, clock, sink);
+    const auto& renderer = rested.renderer;
+    const cv::Size size = rested.size;
 
-    State state = filmLook();
-    state.output.opacity.value = 80.0f;
-    renderer->setState(state); // a full-size run: the input before it is long past
+    const State& state = rested.state;
+    rested.commit(80.0f); // a full-size run: the input before it is long past
     sink->waitFor([](const Sink::Counts& c) { return c.viewportProcessed >= 2; });
     advance(20);
     holdReduced = true;
-    state.output.opacity.value = 60.0f;
-    renderer->setState(state); // two inputs 20 ms apart: a stream, the run is reduced
+    rested.commit(60.0f); // two inputs 20 ms apart: a stream, the run is reduced
     keptReduced.waitForWaiting(1);
 
     advance(1000); // the States rest: the newer viewport's run and the one after the drag are full-size
@@ -1153,10 +1149,7 @@ TEST(Renderer, APictureOfANewerViewportIsNeverReplacedByARunAskedForAnOlderOne) 
 
     const Renderer::TaggedPicture shown = renderer->viewportProcessedPicture();
     EXPECT_EQ(shown.tag, newerTag) << "the picture of the older viewport stayed";
-    Rendered fresh(path);
-    fresh.load(editWith(state));
-    fresh.show(newer);
-    EXPECT_TRUE(samePixels(shown.image, fresh.renderer->viewportProcessedImage()));
+    EXPECT_TRUE(rested.showsFreshRender(shown.image, state, newer));
 }
 
 // A full-frame film run that a newer request overtakes ends at its next turn and tells nothing;
