@@ -9,7 +9,7 @@
 // State input while a crop, tone or source change prepares a new image waits for that image). A
 // viewport step always finishes and shows its picture, so a burst of State inputs (a slider drag)
 // shows pictures while the newer inputs collapse into one waiting request; while the States
-// stream in, the viewport is film-processed at a reduced size (kDragScale) and shown scaled up,
+// stream in, the viewport is film-processed at a reduced size (dragScale) and shown scaled up,
 // and once they rest it is processed again at full size. The full-frame film step waits until
 // State inputs rest and ends early when a newer request waits for its sequence. Of any burst the
 // last input's pictures, at full size, are the ones that stay.
@@ -159,8 +159,14 @@ public:
     // drag the viewport's pictures get the machine, and the whole frame follows when the drag rests.
     static constexpr std::chrono::milliseconds kFullFrameSettle{120};
     // While State inputs stream in (two within kFullFrameSettle of each other, the last within it
-    // of now) the viewport film step runs at this fraction of the output's width and height.
+    // of now) the viewport film step runs at a fraction of the output's width and height: at most
+    // kDragScale, and smaller where a reduced run takes longer than kDragFrameBudget (a slow or
+    // busy machine), down to kSmallestDragScale, so that pictures keep coming during a drag.
     static constexpr double kDragScale = 0.5;
+    static constexpr double kSmallestDragScale = 0.25;
+    static constexpr std::chrono::milliseconds kDragFrameBudget{120};
+    // The fraction the next reduced run takes.
+    double dragScale() const { return dragScale_.load(); }
     // State inputs closer than this are one commit: the editing session and the editor view each
     // hand the renderer every commit's State, within a turn of the event loop.
     static constexpr std::chrono::milliseconds kOneCommit{8};
@@ -265,6 +271,8 @@ private:
     void storeSource(cv::Mat image, std::uint64_t generation, bool full);
     void noteLoadFailure(const UniLoader& loader);
     cv::Mat processViewport(const Viewport& viewport, bool reduced, std::uint64_t& state);
+    // The fraction of the next reduced run, from how long this one took at `scale`.
+    void adaptDragScale(double scale, std::chrono::steady_clock::duration took);
     static void storeViewportPicture(const ViewportSlot<cv::Mat>& from, ViewportSlot<QImage>& to,
                                      const ViewportRequest& request, std::string_view step);
     void pushViewport(int step, const Viewport& viewport); // under the input lock
@@ -323,6 +331,7 @@ private:
     const std::int32_t mode_;
     const bool prefer16Bit_;
     std::atomic<bool> clipping_{false};
+    std::atomic<double> dragScale_{kDragScale};
     std::atomic<std::chrono::steady_clock::rep> lastStateInput_{0}; // steady clock ticks of the last setState
     std::atomic<std::chrono::steady_clock::rep> previousStateInput_{0}; // and of the one before
     std::atomic<std::uint64_t> viewportGeneration_{0};

@@ -403,11 +403,15 @@ cv::Mat Renderer::processViewport(const Viewport& viewport, bool reduced, std::u
         result = image;
     } else if (reduced) {
         // The film run at the reduced output size, shown at the full one.
-        const cv::Size size(std::max(kSmallestFilmSide, static_cast<int>(std::lround(image.cols * kDragScale))),
-                            std::max(kSmallestFilmSide, static_cast<int>(std::lround(image.rows * kDragScale))));
+        const double scale = dragScale_.load();
+        const cv::Size size(std::max(kSmallestFilmSide, static_cast<int>(std::lround(image.cols * scale))),
+                            std::max(kSmallestFilmSide, static_cast<int>(std::lround(image.rows * scale))));
         Viewport at = viewport;
         at.displaySize = {size.width, size.height};
-        cv::resize(filmProcess(image, size, &at, state), result, image.size(), 0.0, 0.0, cv::INTER_LINEAR);
+        const auto started = now();
+        const cv::Mat filmed = filmProcess(image, size, &at, state);
+        adaptDragScale(scale, now() - started);
+        cv::resize(filmed, result, image.size(), 0.0, 0.0, cv::INTER_LINEAR);
     } else {
         result = filmProcess(image, image.size(), &viewport, state);
     }
@@ -424,6 +428,15 @@ cv::Mat Renderer::processViewport(const Viewport& viewport, bool reduced, std::u
         }
     }
     return result;
+}
+
+// The work of a film run grows with its pixels, the square of the scale: the next run takes the
+// scale that would have fitted this one into the budget, between the smallest and the largest.
+void Renderer::adaptDragScale(double scale, std::chrono::steady_clock::duration took) {
+    const double ms = std::chrono::duration<double, std::milli>(took).count();
+    if (!(ms > 0.0)) return;
+    const double fitted = scale * std::sqrt(static_cast<double>(kDragFrameBudget.count()) / ms);
+    dragScale_ = std::clamp(fitted, kSmallestDragScale, kDragScale);
 }
 
 void Renderer::vp_step_processed_image(const ViewportRequest& request) {

@@ -4,6 +4,7 @@
 // editing session.
 #include "app/UIStateStore.h"
 #include "gpu/LaunchPriority.h"
+#include "gpu/TextureHolder.h"
 #include "imaging/IccManager.h"
 #include "session/DeviceManager.h"
 #include "session/LumivantProcessor.h"
@@ -59,13 +60,14 @@ using test::StepRecord;
 // A processor whose film filter fails to be made, or that tells what State it was given.
 class ProbedProcessor : public LumivantProcessor {
 public:
-    ProbedProcessor(bool fail, std::function<void(const State&)> seen) : fail_(fail), seen_(std::move(seen)) {}
+    ProbedProcessor(bool fail, std::function<void(const State&, std::uint64_t width)> seen)
+        : fail_(fail), seen_(std::move(seen)) {}
 
 protected:
     std::shared_ptr<Filter> makeFilm(const void* queue, const State& state, std::shared_ptr<TextureHolder> source,
                                      std::shared_ptr<TextureHolder> destination, std::shared_ptr<ViewPortHolder> port,
                                      bool wait) override {
-        if (seen_) seen_(state);
+        if (seen_) seen_(state, destination ? destination->get_width() : 0);
         if (fail_) throw std::runtime_error("injected film failure");
         return LumivantProcessor::makeFilm(queue, state, std::move(source), std::move(destination), std::move(port),
                                            wait);
@@ -73,7 +75,7 @@ protected:
 
 private:
     bool fail_;
-    std::function<void(const State&)> seen_;
+    std::function<void(const State&, std::uint64_t width)> seen_;
 };
 
 // What the renderer's hooks see: every step that starts, in order; steps held at gates; the
@@ -84,9 +86,11 @@ public:
         RendererHooks hooks;
         hooks.stepStarting = [this](RenderSequenceId sequence, int step) { record_.started({sequence, step}); };
         hooks.makeProcessor = [this]() -> std::unique_ptr<LumivantProcessor> {
-            return std::make_unique<ProbedProcessor>(failFilm, [this](const State& state) {
+            return std::make_unique<ProbedProcessor>(failFilm, [this](const State& state, std::uint64_t width) {
                 std::lock_guard lock(mutex_);
                 filmStates_.push_back(state);
+                filmWidths_.push_back(width);
+                if (filmStarting) filmStarting(width);
                 backgroundFilms_.push_back(launch_priority::is_background_thread());
             });
         };
@@ -106,6 +110,11 @@ public:
         std::lock_guard lock(mutex_);
         return filmStates_;
     }
+    // The output width of each film run.
+    std::vector<std::uint64_t> filmWidths() {
+        std::lock_guard lock(mutex_);
+        return filmWidths_;
+    }
     // For each film run: whether it ran as a background run (launch_priority).
     std::vector<bool> backgroundFilms() {
         std::lock_guard lock(mutex_);
@@ -115,16 +124,21 @@ public:
         record_.clear();
         std::lock_guard lock(mutex_);
         filmStates_.clear();
+        filmWidths_.clear();
         backgroundFilms_.clear();
     }
     // From now on the step waits at the gate (before it does its work).
     Gate& hold(StepId step) { return record_.hold(step); }
     bool failFilm = false; // set before the renderer is made
+    // Called as each film run is made, with its output width (0: the whole frame), under the
+    // probe's lock; set before the renderer is made.
+    std::function<void(std::uint64_t width)> filmStarting;
 
 private:
     StepRecord record_;
     std::mutex mutex_; // the film states
     std::vector<State> filmStates_;
+    std::vector<std::uint64_t> filmWidths_; // of each film run's output
     std::vector<bool> backgroundFilms_;
 };
 
@@ -1099,6 +1113,54 @@ TEST(Renderer, TheRunOwedAfterADragIsFilmedOnceWhenBothJobsAskedForIt) {
     EXPECT_EQ(fullKept.load(), 1) << "no full-size picture of the last State was kept";
     EXPECT_EQ(probe.count(kFilmViewport), 3) << "the run owed after the drag was filmed by both jobs";
     EXPECT_TRUE(rested.showsFreshRender(renderer->viewportProcessedImage(), state, viewport));
+}
+
+// During a drag the reduced runs take a smaller fraction of the output where one takes longer than
+// the frame budget (a slow or busy machine), and the largest again where they are quick. The film
+// runs' time is the test's clock, moved on inside each run.
+TEST(Renderer, ReducedRunsShrinkWhenSlowAndGrowBackWhenQuick) {
+    const std::string path = writeJpeg("drag-scale.jpg", 640, 480);
+    const TestClock clock;
+    std::atomic<int> runTakes{0};
+    Probe probe;
+    RendererHooks hooks = probe.hooks();
+    // A reduced run (narrower than the 320-pixel viewport) takes its time on the clock; a second one
+    // of the same step, running beside it, sees that time too.
+    probe.filmStarting = [&](std::uint64_t width) {
+        if (width > 0 && width < 320) clock.advance(runTakes.exchange(0)); // the first of a step only
+    };
+    RestingRenderer rested(path, hooks, clock);
+    ASSERT_EQ(rested.renderer->dragScale(), Renderer::kDragScale);
+    struct Step {
+        int takes;          // ms of the clock a film run takes
+        double scaleAfter;  // the fraction of the next reduced run
+    };
+    // 480 ms at a half: a quarter would have taken 120; then 30 ms at a quarter: a half again.
+    const Step steps[] = {{480, 0.25}, {30, 0.5}, {4000, Renderer::kSmallestDragScale}};
+    float opacity = 90.0f;
+    for (const Step& step : steps) {
+        const double before = rested.renderer->dragScale();
+        runTakes = step.takes;
+        probe.clear();
+        clock.advance(20);
+        rested.commit(opacity -= 5.0f); // two inputs 20 ms apart: a stream, the run is reduced
+        clock.advance(20);
+        rested.commit(opacity -= 5.0f);
+        // Both jobs filmed and went on to their pictures (the run owed after the drag waits for
+        // the rest before its film step).
+        pollUntil([&] {
+            const int filmed = probe.count(kFilmViewport);
+            return filmed >= 2 && probe.count(kFilmViewportPicture) >= filmed;
+        });
+        runTakes = 0;
+        clock.advance(1000);
+        waitIdle(*rested.renderer);
+        std::vector<std::uint64_t> reduced = probe.filmWidths();
+        std::erase_if(reduced, [](std::uint64_t width) { return width == 0 || width == 320; });
+        ASSERT_FALSE(reduced.empty()) << "no reduced run";
+        EXPECT_EQ(reduced.front(), static_cast<std::uint64_t>(std::lround(320 * before))) << "the reduced run's width";
+        EXPECT_NEAR(rested.renderer->dragScale(), step.scaleAfter, 1e-9) << "after a run of " << step.takes << " ms";
+    }
 }
 
 // A run asked for behind a reduced one (after a drag) keeps the viewport of that drag, but by the
