@@ -23,12 +23,19 @@ thread_local bool t_background = false;
 thread_local const std::function<bool()>* t_superseded = nullptr;
 } // namespace
 
-InteractiveScope::InteractiveScope() {
+InteractiveScope::InteractiveScope() : InteractiveScope(std::function<bool()>()) {}
+
+InteractiveScope::InteractiveScope(std::function<bool()> superseded)
+    : superseded_(std::move(superseded)), previous_(t_superseded) {
+    if (superseded_) {
+        t_superseded = &superseded_;
+    }
     std::lock_guard lock(gate().mutex);
     ++gate().interactive;
 }
 
 InteractiveScope::~InteractiveScope() {
+    t_superseded = previous_;
     std::lock_guard lock(gate().mutex);
     if (--gate().interactive == 0) {
         gate().closed.notify_all();
@@ -55,10 +62,7 @@ BackgroundScope::~BackgroundScope() {
 bool is_background_thread() { return t_background; }
 
 void await_turn() {
-    if (!t_background) {
-        return;
-    }
-    {
+    if (t_background) {
         std::unique_lock lock(gate().mutex);
         gate().closed.wait_for(lock, std::chrono::milliseconds(kLongestYieldMs),
                                [] { return gate().interactive == 0; });

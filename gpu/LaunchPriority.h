@@ -11,8 +11,8 @@
 //   { launch_priority::InteractiveScope interactive; viewportRun(); }      // any thread
 //   { launch_priority::BackgroundScope background; fullFrameRun(); }      // marks this thread
 //
-// A background run that newer inputs have made stale can end early: its scope's test is asked at
-// each await_turn, and when it answers true await_turn throws Superseded. Between the items of a
+// A run that newer inputs have made stale can end early: its scope's test is asked at each
+// await_turn, and when it answers true await_turn throws Superseded. Between the items of a
 // filter no lock is held and, on a background thread, no kernel of the run is still queued.
 #include <functional>
 
@@ -25,9 +25,17 @@ struct Superseded {};
 class InteractiveScope {
 public:
     InteractiveScope();
+    // `superseded` is asked at each await_turn on this thread while the scope is open: an
+    // interactive run that newer inputs have made stale (a full-size picture when a slider drag
+    // begins) ends early too.
+    explicit InteractiveScope(std::function<bool()> superseded);
     ~InteractiveScope();
     InteractiveScope(const InteractiveScope&) = delete;
     InteractiveScope& operator=(const InteractiveScope&) = delete;
+
+private:
+    std::function<bool()> superseded_;
+    const std::function<bool()>* previous_;
 };
 
 class BackgroundScope {
@@ -49,8 +57,8 @@ private:
 bool is_background_thread();
 inline constexpr int kLongestYieldMs = 500;
 
-// On a background thread: blocks while an interactive scope is open, at most kLongestYieldMs,
-// then throws Superseded when the scope's test says so. Elsewhere: returns at once. Call it only
+// On a background thread: blocks while an interactive scope is open, at most kLongestYieldMs.
+// Then, on any thread, throws Superseded when the innermost scope's test says so. Call it only
 // where the thread holds no lock.
 void await_turn();
 

@@ -326,9 +326,13 @@ void Renderer::vp_step_process(const ViewportRequest& request) {
         return;
     }
     stepStarting(RenderSequenceId::viewport, 7);
-    const launch_priority::InteractiveScope interactive;
+    const bool reduced = !request.afterDrag && statesStreaming();
+    // A full-size run ends early once a drag has begun behind it: the reduced run of the waiting
+    // State shows sooner than this one would (seconds on a slow machine), and the run owed after
+    // the drag brings the full size back.
+    const launch_priority::InteractiveScope interactive(
+        reduced ? std::function<bool()>() : [this] { return statesStreaming() && viewportSequence_.hasWaiting(); });
     try {
-        const bool reduced = !request.afterDrag && statesStreaming();
         std::uint64_t state = 0;
         cv::Mat result = processViewport(request.viewport, reduced, state);
         if (!result.empty() &&
@@ -339,6 +343,9 @@ void Renderer::vp_step_process(const ViewportRequest& request) {
                 viewportSequence_.push(7, ViewportRequest{request.viewport, ++viewportPushes_, true});
             }
         }
+    } catch (const launch_priority::Superseded&) {
+        request.filmSkipped = true; // the waiting request films the newer State
+        return;
     } catch (const std::exception& e) {
         log(levels::error, kTag, "vp_step_process:", e.what());
     }

@@ -1163,6 +1163,50 @@ TEST(Renderer, ReducedRunsShrinkWhenSlowAndGrowBackWhenQuick) {
     }
 }
 
+// A drag that begins while a full-size run of the State before it is under way: that run ends
+// early (on a slow machine it would hold the machine for seconds while the drag's reduced runs
+// wait) and keeps no picture; the reduced runs of the drag show, and once the States rest the
+// last one is filmed at full size. Job A (full size, held once it has made its processor) and
+// job B (held at its film step); the renderer's clock is the test's.
+TEST(Renderer, AFullSizeRunUnderWayWhenADragBeginsEndsEarlyForTheDragsReducedRuns) {
+    const std::string path = writeJpeg("drag-begins.jpg", 640, 480);
+    const TestClock clock;
+    Gate madeA, startB;
+    std::atomic<bool> armed{false};
+    std::atomic<int> arrivals{0}, made{0}, reducedKept{0}, fullKept{0};
+    Probe probe;
+    RendererHooks hooks = probe.hooks();
+    hooks.stepStarting = [&, record = hooks.stepStarting](RenderSequenceId sequence, int step) {
+        record(sequence, step);
+        if (armed && sequence == RenderSequenceId::viewport && step == 7 && ++arrivals == 2) startB.pass();
+    };
+    hooks.makeProcessor = [&, make = hooks.makeProcessor] {
+        if (armed && ++made == 1) madeA.pass();
+        return make();
+    };
+    hooks.viewportFilmKept = [&](bool reduced) {
+        if (armed) ++(reduced ? reducedKept : fullKept);
+    };
+    RestingRenderer rested(path, hooks, clock);
+    armed = true;
+    rested.commit(80.0f); // at rest: job A films at full size
+    madeA.waitForWaiting(1);
+    clock.advance(20);
+    rested.commit(70.0f); // the drag begins: job B
+    startB.waitForWaiting(1);
+    clock.advance(20);
+    rested.commit(60.0f); // waits for a job
+    madeA.open();         // A goes on into its film, now stale
+    startB.open();
+    pollUntil([&] { return reducedKept.load() > 0; });
+    EXPECT_EQ(fullKept.load(), 0) << "the full-size run of the State before the drag went on to its end";
+    clock.advance(1000); // the States rest
+    waitIdle(*rested.renderer);
+    armed = false;
+    EXPECT_EQ(fullKept.load(), 1) << "the last State was not filmed at full size once";
+    EXPECT_TRUE(rested.showsFreshRender(rested.renderer->viewportProcessedImage(), rested.state, rested.viewport));
+}
+
 // A run asked for behind a reduced one (after a drag) keeps the viewport of that drag, but by the
 // time it runs the view may have asked for another viewport (an undo that changed the crop): the
 // newer viewport's picture is the one that stays, whichever job stores last. The old viewport's
