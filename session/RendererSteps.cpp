@@ -497,7 +497,19 @@ void Renderer::ff_step_process() {
         return;
     }
     stepStarting(RenderSequenceId::fullFrame, 10);
-    const launch_priority::BackgroundScope background([this] { return fullFrameSuperseded(); });
+    // A State input after this point makes the run stale as well: the viewport run it starts asks
+    // for the whole frame again when it ends, and meanwhile this run would only slow it (on two
+    // cores the whole frame of the State before a drag held the drag's first pictures back).
+    std::uint64_t startedWith = 0;
+    {
+        std::lock_guard lock(inputMutex_);
+        startedWith = stateInputs_;
+    }
+    const launch_priority::BackgroundScope background([this, startedWith] {
+        if (fullFrameSuperseded()) return true;
+        std::lock_guard lock(inputMutex_);
+        return stateInputs_ > startedWith;
+    });
     try {
         const Prepared prepared = prepared_.get();
         if (!prepared.image.empty()) {

@@ -60,8 +60,12 @@ using test::StepRecord;
 // A processor whose film filter fails to be made, or that tells what State it was given.
 class ProbedProcessor : public LumivantProcessor {
 public:
-    ProbedProcessor(bool fail, std::function<void(const State&, std::uint64_t width)> seen)
-        : fail_(fail), seen_(std::move(seen)) {}
+    ProbedProcessor(bool fail, std::function<void(const State&, std::uint64_t width)> seen,
+                    std::function<void()> gone = {})
+        : fail_(fail), seen_(std::move(seen)), gone_(std::move(gone)) {}
+    ~ProbedProcessor() override {
+        if (gone_) gone_();
+    }
 
 protected:
     std::shared_ptr<Filter> makeFilm(const void* queue, const State& state, std::shared_ptr<TextureHolder> source,
@@ -76,6 +80,7 @@ protected:
 private:
     bool fail_;
     std::function<void(const State&, std::uint64_t width)> seen_;
+    std::function<void()> gone_;
 };
 
 // What the renderer's hooks see: every step that starts, in order; steps held at gates; the
@@ -92,6 +97,8 @@ public:
                 filmWidths_.push_back(width);
                 if (filmStarting) filmStarting(width);
                 backgroundFilms_.push_back(launch_priority::is_background_thread());
+            }, [this] {
+                if (launch_priority::is_background_thread()) ++backgroundRunsEnded;
             });
         };
         return hooks;
@@ -133,6 +140,8 @@ public:
     // Called as each film run is made, with its output width (0: the whole frame), under the
     // probe's lock; set before the renderer is made.
     std::function<void(std::uint64_t width)> filmStarting;
+    // Background film runs (the whole frame) whose processor is gone: ended or given way.
+    std::atomic<int> backgroundRunsEnded{0};
 
 private:
     StepRecord record_;
@@ -149,6 +158,7 @@ public:
         int prepared = 0, viewportSource = 0, viewportProcessed = 0, fullSource = 0, fullProcessed = 0;
     };
     std::function<void(Renderer&)> onViewportPicture; // after steps 6 and 8
+    std::function<void(Renderer&)> onFullProcessed;   // after step 10
 
     Counts counts() {
         std::lock_guard lock(mutex_);
@@ -169,7 +179,10 @@ public:
         bump(&Counts::viewportProcessed);
     }
     void onFullSourceReady(Renderer&) override { bump(&Counts::fullSource); }
-    void onFullProcessedReady(Renderer&) override { bump(&Counts::fullProcessed); }
+    void onFullProcessedReady(Renderer& r) override {
+        if (onFullProcessed) onFullProcessed(r);
+        bump(&Counts::fullProcessed);
+    }
 
 private:
     void bump(int Counts::*field) {
@@ -1205,6 +1218,50 @@ TEST(Renderer, AFullSizeRunUnderWayWhenADragBeginsEndsEarlyForTheDragsReducedRun
     armed = false;
     EXPECT_EQ(fullKept.load(), 1) << "the last State was not filmed at full size once";
     EXPECT_TRUE(rested.showsFreshRender(rested.renderer->viewportProcessedImage(), rested.state, rested.viewport));
+}
+
+// A whole-frame run of one State under way when the next State comes ends early and tells no
+// picture: the viewport run of the new State asks for the whole frame again, and that run's
+// picture is the one told. The whole frame is held once it has read its State.
+TEST(Renderer, AWholeFrameRunGivesWayToTheNextStateAndTellsOnlyItsPicture) {
+    const std::string path = writeJpeg("frame-gives-way.jpg", 640, 480);
+    const TestClock clock;
+    Gate wholeFrame;
+    std::atomic<bool> armed{false};
+    Probe probe;
+    RendererHooks hooks = probe.hooks();
+    hooks.makeProcessor = [&, make = hooks.makeProcessor] {
+        if (armed && launch_priority::is_background_thread() && armed.exchange(false)) wholeFrame.pass();
+        return make();
+    };
+    std::mutex toldMutex;
+    std::vector<std::uint64_t> told; // the State number of each whole frame told
+    const auto sink = std::make_shared<Sink>();
+    RestingRenderer rested(path, hooks, clock, sink);
+    sink->onFullProcessed = [&](Renderer& r) {
+        std::lock_guard lock(toldMutex);
+        told.push_back(r.fullProcessedPicture().state);
+    };
+    armed = true;
+    rested.commit(80.0f);
+    clock.advance(1000); // the State rests: the whole frame of this State begins
+    wholeFrame.waitForWaiting(1);
+    Gate& viewportFilm = probe.hold(kFilmViewport); // the new State's viewport run asks for nothing yet
+    clock.advance(20);
+    rested.commit(60.0f);
+    viewportFilm.waitForWaiting(1);
+    const int ended = probe.backgroundRunsEnded.load();
+    wholeFrame.open();
+    pollUntil([&] { return probe.backgroundRunsEnded.load() > ended; });
+    viewportFilm.open();
+    clock.advance(1000);
+    waitIdle(*rested.renderer);
+    std::lock_guard lock(toldMutex);
+    ASSERT_FALSE(told.empty()) << "no whole frame was told";
+    EXPECT_EQ(told.size(), 1u) << "the whole frame of the State before the last went on to its end";
+    const Renderer::TaggedPicture shown = rested.renderer->fullProcessedPicture();
+    EXPECT_EQ(told.back(), shown.state);
+    EXPECT_EQ(shown.state, rested.renderer->viewportProcessedPicture().state) << "not the last State's frame";
 }
 
 // A run asked for behind a reduced one (after a drag) keeps the viewport of that drag, but by the
