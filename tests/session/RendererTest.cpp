@@ -927,6 +927,8 @@ struct RestingRenderer {
         state.output.opacity.value = opacity;
         renderer->setState(state);
     }
+    // The viewport picture shown equals the one a renderer given only the last State shows.
+    bool showsLastState() const { return showsFreshRender(renderer->viewportProcessedImage(), state, viewport); }
     // The picture equals the one a renderer given only this State shows for the viewport.
     bool showsFreshRender(const QImage& shown, const State& state, const Viewport& at) const {
         Rendered fresh(path);
@@ -952,7 +954,6 @@ void pollUntil(const std::function<bool()>& done) {
 TEST(Renderer, AReducedPictureKeptWhileAnOlderFullSizeJobFinishesIsStillFollowedByAFullSizeRun) {
     const std::string path = writeJpeg("drag-order.jpg", 640, 480);
     const TestClock clock;
-    const auto advance = [&clock](int ms) { clock.advance(ms); };
     Gate keptFull; // the first full-size image kept after arming waits here
     std::atomic<bool> armed{false};
     std::atomic<int> reducedKept{0};
@@ -978,20 +979,20 @@ TEST(Renderer, AReducedPictureKeptWhileAnOlderFullSizeJobFinishesIsStillFollowed
     commit(80.0f); // job A: at rest before it, a full-size run
     keptFull.waitForWaiting(1);
     film.close();
-    advance(20);
+    clock.advance(20);
     commit(70.0f); // job B waits at its film step
     film.waitForWaiting(1);
-    advance(20);
+    clock.advance(20);
     commit(60.0f); // a stream: B runs reduced, with this newest State
     film.open();
     // B kept its reduced image and went on to its picture step: it has asked for the full-size run.
     pollUntil([&] { return reducedKept.load() > 0 && probe.count(kFilmViewportPicture) > 0; });
     keptFull.open(); // A goes on after it
     pollUntil([&] { return probe.count(kFilmViewportPicture) >= 2; });
-    advance(1000); // the States rest
+    clock.advance(1000); // the States rest
     waitIdle(*renderer);
 
-    EXPECT_TRUE(rested.showsFreshRender(renderer->viewportProcessedImage(), state, viewport))
+    EXPECT_TRUE(rested.showsLastState())
         << "the reduced picture stayed";
 }
 
@@ -1004,7 +1005,6 @@ TEST(Renderer, AReducedPictureKeptWhileAnOlderFullSizeJobFinishesIsStillFollowed
 TEST(Renderer, TheRunAfterADragFilmsTheLastStateWhenAnOlderFullSizePictureWasKeptMeanwhile) {
     const std::string path = writeJpeg("drag-displaced.jpg", 640, 480);
     const TestClock clock;
-    const auto advance = [&clock](int ms) { clock.advance(ms); };
     Gate startA, startB;      // each job at the start of its film step, before it chooses its size
     Gate readA;               // A once it has read its State
     Gate keptA, keptB;        // each job once its image is kept
@@ -1054,19 +1054,19 @@ TEST(Renderer, TheRunAfterADragFilmsTheLastStateWhenAnOlderFullSizePictureWasKep
     armed = true;
     commit(90.0f); // job A
     startA.waitForWaiting(1);
-    advance(20);
+    clock.advance(20);
     commit(80.0f); // job B
     startB.waitForWaiting(1);
     startB.open(); // a stream: B films this State reduced
     keptB.waitForWaiting(1);
-    advance(20);
+    clock.advance(20);
     commit(70.0f); // both jobs busy: this one waits
-    advance(1000); // the States rest: A films at full size
+    clock.advance(1000); // the States rest: A films at full size
     startA.open();
     readA.waitForWaiting(1); // A has read the waiting State
-    advance(20);
+    clock.advance(20);
     commit(60.0f); // the last State waits in its place
-    advance(1000);
+    clock.advance(1000);
     readA.open();
     keptA.waitForWaiting(1); // A's full-size picture of the State before the last is kept
     keptB.open();            // B asks for the run owed after its reduced picture, in the waiting one's place
@@ -1075,7 +1075,7 @@ TEST(Renderer, TheRunAfterADragFilmsTheLastStateWhenAnOlderFullSizePictureWasKep
     armed = false;
     waitIdle(*renderer);
 
-    EXPECT_TRUE(rested.showsFreshRender(renderer->viewportProcessedImage(), state, viewport))
+    EXPECT_TRUE(rested.showsLastState())
         << "the picture of the last State never came";
 }
 
@@ -1086,7 +1086,6 @@ TEST(Renderer, TheRunAfterADragFilmsTheLastStateWhenAnOlderFullSizePictureWasKep
 TEST(Renderer, TheRunOwedAfterADragIsFilmedOnceWhenBothJobsAskedForIt) {
     const std::string path = writeJpeg("drag-twice.jpg", 640, 480);
     const TestClock clock;
-    const auto advance = [&clock](int ms) { clock.advance(ms); };
     Gate startA, startB;
     std::atomic<bool> armed{false};
     std::atomic<int> arrivals{0}, reducedKept{0}, fullKept{0};
@@ -1111,7 +1110,7 @@ TEST(Renderer, TheRunOwedAfterADragIsFilmedOnceWhenBothJobsAskedForIt) {
     armed = true;
     rested.commit(80.0f); // job A
     startA.waitForWaiting(1);
-    advance(20);
+    clock.advance(20);
     rested.commit(70.0f); // job B: a stream, both run reduced
     startB.waitForWaiting(1);
     startA.open(); // A keeps its reduced picture, shows it and waits with its run owed after the drag
@@ -1119,13 +1118,13 @@ TEST(Renderer, TheRunOwedAfterADragIsFilmedOnceWhenBothJobsAskedForIt) {
     startB.open(); // so does B, with its own request
     pollUntil([&] { return reducedKept.load() == 2 && probe.count(kFilmViewportPicture) == 2; });
     std::this_thread::sleep_for(std::chrono::milliseconds(100)); // both wait for the rest
-    advance(1000);
+    clock.advance(1000);
     waitIdle(*renderer);
     armed = false;
 
     EXPECT_EQ(fullKept.load(), 1) << "no full-size picture of the last State was kept";
     EXPECT_EQ(probe.count(kFilmViewport), 3) << "the run owed after the drag was filmed by both jobs";
-    EXPECT_TRUE(rested.showsFreshRender(renderer->viewportProcessedImage(), state, viewport));
+    EXPECT_TRUE(rested.showsLastState());
 }
 
 // During a drag the reduced runs take a smaller fraction of the output where one takes longer than
@@ -1217,7 +1216,7 @@ TEST(Renderer, AFullSizeRunUnderWayWhenADragBeginsEndsEarlyForTheDragsReducedRun
     waitIdle(*rested.renderer);
     armed = false;
     EXPECT_EQ(fullKept.load(), 1) << "the last State was not filmed at full size once";
-    EXPECT_TRUE(rested.showsFreshRender(rested.renderer->viewportProcessedImage(), rested.state, rested.viewport));
+    EXPECT_TRUE(rested.showsLastState());
 }
 
 // A whole-frame run of one State under way when the next State comes ends early and tells no
@@ -1272,7 +1271,6 @@ TEST(Renderer, AWholeFrameRunGivesWayToTheNextStateAndTellsOnlyItsPicture) {
 TEST(Renderer, APictureOfANewerViewportIsNeverReplacedByARunAskedForAnOlderOne) {
     const std::string path = writeJpeg("newer-viewport.jpg", 640, 480);
     const TestClock clock;
-    const auto advance = [&clock](int ms) { clock.advance(ms); };
     Gate keptReduced; // the reduced run of the drag waits here once its image is kept
     Gate filmOfNewer; // the new viewport's film step waits here
     std::atomic<bool> holdReduced{false}, holdFilm{false};
@@ -1293,12 +1291,12 @@ TEST(Renderer, APictureOfANewerViewportIsNeverReplacedByARunAskedForAnOlderOne) 
     const State& state = rested.state;
     rested.commit(80.0f); // a full-size run: the input before it is long past
     sink->waitFor([](const Sink::Counts& c) { return c.viewportProcessed >= 2; });
-    advance(20);
+    clock.advance(20);
     holdReduced = true;
     rested.commit(60.0f); // two inputs 20 ms apart: a stream, the run is reduced
     keptReduced.waitForWaiting(1);
 
-    advance(1000); // the States rest: the newer viewport's run and the one after the drag are full-size
+    clock.advance(1000); // the States rest: the newer viewport's run and the one after the drag are full-size
     holdFilm = true;
     const Viewport newer = viewportOf(size, {40, 30, 400, 300}, {300, 225});
     const std::uint64_t newerTag = renderer->setViewport(newer);
@@ -1307,7 +1305,7 @@ TEST(Renderer, APictureOfANewerViewportIsNeverReplacedByARunAskedForAnOlderOne) 
     keptReduced.open(); // the reduced run shows its picture, and the run after the drag follows it
     sink->waitFor([&](const Sink::Counts& c) { return c.viewportProcessed >= before + 2; });
     filmOfNewer.open();
-    advance(1000);
+    clock.advance(1000);
     waitIdle(*renderer);
 
     const Renderer::TaggedPicture shown = renderer->viewportProcessedPicture();
