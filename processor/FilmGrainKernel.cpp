@@ -192,22 +192,20 @@ void FilmGrainKernel::process() {
     // A preview much smaller than the grain reads three grain texels per pixel along each axis:
     // only those rows are made, and those columns where that pays.
     TextureDesc desc = grain_texture_desc(destination->get_desc());
-    const FilmGrainGenerator::Resampled resampled{
-        static_cast<std::int32_t>(desc.width), static_cast<std::int32_t>(desc.height),
-        static_cast<std::int32_t>(destination->get_width()), static_cast<std::int32_t>(destination->get_height()),
-        grain_magnification(state_.grain_options)};
+    const std::uint64_t width = destination->get_width(), height = destination->get_height();
     // Columns apart are made texel by texel, at about two and a half times the cost of a texel
     // of a run: worth it only where the grain is much wider than the preview.
-    const std::uint64_t columns = desc.width >= 8 * destination->get_width()
-                                      ? grain_resampled_texels(desc.width, destination->get_width())
-                                      : 0;
-    const std::uint64_t rows = grain_resampled_texels(desc.height, destination->get_height());
+    const std::uint64_t columns = desc.width >= 8 * width ? grain_resampled_texels(desc.width, width) : 0;
+    const std::uint64_t rows = grain_resampled_texels(desc.height, height);
+    const FilmGrainGenerator::Resampled resampled{
+        static_cast<std::int32_t>(desc.width), static_cast<std::int32_t>(desc.height),
+        columns > 0 ? static_cast<std::int32_t>(width) : 0, rows > 0 ? static_cast<std::int32_t>(height) : 0,
+        grain_magnification(state_.grain_options)};
     if (columns > 0) desc.width = columns;
     if (rows > 0) desc.height = rows;
     const auto grain = MemoryPool::instance().texture(queue, desc);
     FilmGrainGenerator generator(queue, parameters_, source, grain, get_wait_completed(), get_library_path());
-    generator.set_resampled({resampled.grain_width, resampled.grain_height, columns > 0 ? resampled.width : 0,
-                             rows > 0 ? resampled.height : 0, resampled.magnification});
+    generator.set_resampled(resampled);
     generator.process();
     // In place: each pixel reads only itself of the destination before writing it.
     impl::FilmGrainKernelImpl resampler(queue, state_, destination, destination, grain, get_mask(),

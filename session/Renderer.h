@@ -260,6 +260,7 @@ private:
     // has taken it on for that State: this one takes it on.
     bool claimFullSizeRun(const Viewport& viewport);
     bool fullFrameSuperseded() const;
+    std::uint64_t stateInputCount() const; // the number of the last State input
 
     // Helpers of the steps.
     void stepStarting(RenderSequenceId sequence, int step) const;

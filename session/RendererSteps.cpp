@@ -371,6 +371,11 @@ bool Renderer::claimFullSizeRun(const Viewport& viewport) {
     return true;
 }
 
+std::uint64_t Renderer::stateInputCount() const {
+    std::lock_guard lock(inputMutex_);
+    return stateInputs_;
+}
+
 // Two State inputs within kFullFrameSettle of each other, the last one within it of now.
 bool Renderer::statesStreaming() const {
     using Clock = std::chrono::steady_clock;
@@ -402,8 +407,7 @@ cv::Mat Renderer::processViewport(const Viewport& viewport, bool reduced, std::u
     }
     const bool small = image.rows < kSmallestFilmSide || image.cols < kSmallestFilmSide;
     if (small) {
-        std::lock_guard lock(inputMutex_);
-        state = stateInputs_;
+        state = stateInputCount();
     }
     cv::Mat result;
     if (small) {
@@ -500,16 +504,9 @@ void Renderer::ff_step_process() {
     // A State input after this point makes the run stale as well: the viewport run it starts asks
     // for the whole frame again when it ends, and meanwhile this run would only slow it (on two
     // cores the whole frame of the State before a drag held the drag's first pictures back).
-    std::uint64_t startedWith = 0;
-    {
-        std::lock_guard lock(inputMutex_);
-        startedWith = stateInputs_;
-    }
-    const launch_priority::BackgroundScope background([this, startedWith] {
-        if (fullFrameSuperseded()) return true;
-        std::lock_guard lock(inputMutex_);
-        return stateInputs_ > startedWith;
-    });
+    const std::uint64_t startedWith = stateInputCount();
+    const launch_priority::BackgroundScope background(
+        [this, startedWith] { return fullFrameSuperseded() || stateInputCount() > startedWith; });
     try {
         const Prepared prepared = prepared_.get();
         if (!prepared.image.empty()) {
