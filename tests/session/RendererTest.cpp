@@ -968,9 +968,7 @@ TEST(Renderer, AReducedPictureKeptWhileAnOlderFullSizeJobFinishesIsStillFollowed
     };
     RestingRenderer rested(path, hooks, clock);
     const auto& renderer = rested.renderer;
-    const Viewport viewport = rested.viewport;
 
-    const State& state = rested.state;
     const auto commit = [&](float opacity) { rested.commit(opacity); };
     probe.clear();
     armed = true;
@@ -1046,9 +1044,7 @@ TEST(Renderer, TheRunAfterADragFilmsTheLastStateWhenAnOlderFullSizePictureWasKep
     };
     RestingRenderer rested(path, hooks, clock);
     const auto& renderer = rested.renderer;
-    const Viewport viewport = rested.viewport;
 
-    const State& state = rested.state;
     const auto commit = [&](float opacity) { rested.commit(opacity); };
     probe.clear();
     armed = true;
@@ -1103,9 +1099,7 @@ TEST(Renderer, TheRunOwedAfterADragIsFilmedOnceWhenBothJobsAskedForIt) {
     };
     RestingRenderer rested(path, hooks, clock);
     const auto& renderer = rested.renderer;
-    const Viewport viewport = rested.viewport;
 
-    const State& state = rested.state;
     probe.clear();
     armed = true;
     rested.commit(80.0f); // job A
