@@ -1,4 +1,5 @@
 #pragma once
+// An open Little CMS profile as the ICC registry hands it out, without lcms2.h.
 
 namespace lumivant {
 

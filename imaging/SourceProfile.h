@@ -1,4 +1,5 @@
 #pragma once
+// The colour profile a decoded raster file's pixels are in, named for its edit.
 #include <string>
 
 #include <opencv2/core/mat.hpp>

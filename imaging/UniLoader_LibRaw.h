@@ -1,4 +1,5 @@
 #pragma once
+// The loader of camera raw files, through RawProcessor (LibRaw).
 #include "imaging/RawProcessor.h"
 #include "imaging/UniLoader.h"
 

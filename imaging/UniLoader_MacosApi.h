@@ -1,4 +1,5 @@
 #pragma once
+// The loader that hands raw files to the platform's own decoder (none on Linux).
 #include "imaging/UniLoader.h"
 
 namespace lumivant {

@@ -1,4 +1,5 @@
 #pragma once
+// The loader of raster files: JPEG, TIFF, PNG and every other non-raw path.
 #include "imaging/UniLoader.h"
 
 namespace lumivant {

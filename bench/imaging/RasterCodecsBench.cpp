@@ -5,6 +5,7 @@
 #include "BenchImageFiles.h"
 #include "imaging/ImageWriter.h"
 #include "imaging/RasterRead.h"
+#include "support/TempFolder.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -14,7 +15,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -27,22 +27,11 @@ namespace fs = std::filesystem;
 using lumivant::bench::kFileHeight;
 using lumivant::bench::kFileWidth;
 
+// Made on first use, removed with its files when the process ends.
 const fs::path& folder() {
-    static const fs::path made = [] {
-        const fs::path path = fs::temp_directory_path() / ("lumivant-bench-codecs-" + std::to_string(::getpid()));
-        fs::create_directories(path);
-        return path;
-    }();
-    return made;
+    static const lumivant::bench::OwnedFolder made("lumivant-bench-codecs");
+    return made.path();
 }
-
-// Removes the folder when the process ends.
-struct FolderRemoval {
-    ~FolderRemoval() {
-        std::error_code ignored;
-        fs::remove_all(folder(), ignored);
-    }
-} removal;
 
 const cv::Mat& picture8() {
     static const cv::Mat image = cv::imread(lumivant::bench::jpeg24Mp(), cv::IMREAD_COLOR);

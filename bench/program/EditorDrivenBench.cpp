@@ -3,7 +3,7 @@
 // system (XTest clicks, keys and a pointer drag) and watched only on the screen (the canvas's pixels).
 //
 //   first_picture_ms  "Update now" clicked in the first-open question to the first picture on the
-//                     canvas (PoCL's kernel cache warm: POCL_CACHE_DIR, else <build>/pocl-cache)
+//                     canvas (PoCL's kernel cache warm: POCL_CACHE_DIR, else ~/.cache/lumivant-bench-program)
 //   undo_ms           Ctrl+Z after the "Cinema Night" preset to the picture without it on the canvas
 //   drag_fps          canvas changes a second while "Exposure Comp." is dragged for 3 s with the look
 //   settle_ms         release of that drag to the canvas's last change
@@ -91,6 +91,15 @@ QRect shownWindow(XSession& x, const std::string& title) {
     return largest;
 }
 
+// What the bench keeps between runs (the driver's kernel cache, the screens of failed runs):
+// $XDG_CACHE_HOME/lumivant-bench-program, else ~/.cache/lumivant-bench-program.
+fs::path benchCacheFolder() {
+    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    const fs::path base = !cache.isEmpty() ? fs::path(cache.toStdString())
+                                           : fs::path(qEnvironmentVariable("HOME").toStdString()) / ".cache";
+    return base / "lumivant-bench-program";
+}
+
 struct Run {
     Screen screen{"1920x1080x24"};
     QTemporaryDir folder;
@@ -138,10 +147,10 @@ struct Run {
                                  ? qEnvironmentVariable("LUMIVANT_BENCH_PROGRAM").toStdString()
                                  : std::string(LUMIVANT_EXECUTABLE);
         options.home = user;
-        // PoCL's kernel cache kept warm between runs.
+        // PoCL's kernel cache kept warm between runs, in the bench's own cache folder.
         options.driverCache = qEnvironmentVariableIsSet("POCL_CACHE_DIR")
                                   ? qEnvironmentVariable("POCL_CACHE_DIR").toStdString()
-                                  : std::string(LUMIVANT_BUILD_DIR "/pocl-cache");
+                                  : (benchCacheFolder() / "pocl-cache").string();
         options.arguments = {photo.string()};
         program = std::make_unique<ProgramRun>(screen, std::move(options));
         if (!program->start()) {
@@ -157,8 +166,13 @@ struct Run {
         state.SkipWithError(error);
     }
 
-    // The whole screen as a PPM beside the run's output, to see where a run went wrong.
-    void keepScreen(const char* name) { screen.x().grab().save(QString::fromStdString(std::string("/tmp/") + name + ".ppm")); }
+    // The whole screen as a PPM in the bench's own cache folder, to see where a run went wrong.
+    void keepScreen(const char* name) {
+        const fs::path file = benchCacheFolder() / "screens" / (std::string(name) + ".ppm");
+        fs::create_directories(file.parent_path());
+        screen.x().grab().save(QString::fromStdString(file.string()));
+        std::fprintf(stderr, "screen kept: %s\n", file.c_str());
+    }
 
     QImage canvas() { return screen.x().grab(kCanvas.translated(window.topLeft())); }
 

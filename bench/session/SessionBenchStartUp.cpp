@@ -7,6 +7,7 @@
 #include "profiles/User.h"
 #include "session/DeviceManager.h"
 #include "session/Renderer.h"
+#include "support/TempFolder.h"
 #include "tools/profile_tool/ProfileSet.h"
 
 #include <QApplication>
@@ -25,9 +26,9 @@ namespace fs = std::filesystem;
 
 void startSessionProcess() {
     static const bool started = [] {
-        std::string home = (fs::temp_directory_path() / "lumivant-bench-session-XXXXXX").string();
-        if (::mkdtemp(home.data()) == nullptr) throw std::runtime_error("no temporary folder");
-        ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+        // The private home goes with the process.
+        static const OwnedFolder home("lumivant-bench-session");
+        ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0); // in case the program is not cached yet
         const fs::path programs = fs::temp_directory_path() / "lumivant-bench-gpu-cache";
         fs::create_directories(programs);

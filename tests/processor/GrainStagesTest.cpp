@@ -579,27 +579,32 @@ TEST(FilmGrain, APreviewFromTheGrainTexelsItReadsEqualsOneFromTheWholeGrain) {
     }
 }
 
-// The stage itself at a preview sixteen times smaller than its canvas (where it keeps only the grain
-// rows it reads), the grain magnified: the grain on flat grey varies as much down the picture as
-// across it, in its top and its bottom half alike; rows read from the wrong place repeat or stretch it.
+// The stage itself at a preview much smaller than its canvas, the grain magnified: the grain on
+// flat grey varies as much down the picture as across it, in its top and its bottom half alike;
+// rows or columns read from the wrong place repeat or stretch it. Cases: a grain sixteen times the
+// preview (the stage keeps only the grain rows and columns it reads) and five times (an ordinary
+// preview: only the rows), so that the two axes told apart the wrong way round show.
 TEST(FilmGrain, APreviewMuchSmallerThanTheCanvasHasGrainAlikeInBothDirections) {
     constexpr int kWidth = 96, kHeight = 64;
-    State state = grainState(16.0f * kWidth, 16.0f * kHeight);
-    state.grain_options.amount.value = 100.0f;
-    state.grain_options.scale = {1.0f, 0.0f, 1.0f, 0.0f, 2.5f}; // magnified: the resampler reads the first rows
-    const RgbaImage out = filmGrain(state, flatPixels(kWidth, kHeight, 0.5f, 0.5f, 0.5f), kWidth, kHeight);
-    const auto green = [&](int x, int y) { return double(out.pixels[(std::size_t(y) * kWidth + x) * 4 + 1]); };
-    for (const int top : {0, kHeight / 2}) {
-        SCOPED_TRACE(top == 0 ? "top half" : "bottom half");
-        double across = 0.0, down = 0.0;
-        for (int y = top; y < top + kHeight / 2 - 1; ++y)
-            for (int x = 0; x < kWidth - 1; ++x) {
-                across += std::abs(green(x + 1, y) - green(x, y));
-                down += std::abs(green(x, y + 1) - green(x, y));
-            }
-        ASSERT_GT(across, 0.0);
-        EXPECT_GT(down / across, 0.8);
-        EXPECT_LT(down / across, 1.25);
+    for (const float density : {16.0f, 5.0f}) {
+        SCOPED_TRACE(testing::Message() << "grain " << density << " times the preview");
+        State state = grainState(density * kWidth, density * kHeight);
+        state.grain_options.amount.value = 100.0f;
+        state.grain_options.scale = {1.0f, 0.0f, 1.0f, 0.0f, 2.5f}; // magnified: the resampler reads the first rows
+        const RgbaImage out = filmGrain(state, flatPixels(kWidth, kHeight, 0.5f, 0.5f, 0.5f), kWidth, kHeight);
+        const auto green = [&](int x, int y) { return double(out.pixels[(std::size_t(y) * kWidth + x) * 4 + 1]); };
+        for (const int top : {0, kHeight / 2}) {
+            SCOPED_TRACE(top == 0 ? "top half" : "bottom half");
+            double across = 0.0, down = 0.0;
+            for (int y = top; y < top + kHeight / 2 - 1; ++y)
+                for (int x = 0; x < kWidth - 1; ++x) {
+                    across += std::abs(green(x + 1, y) - green(x, y));
+                    down += std::abs(green(x, y + 1) - green(x, y));
+                }
+            ASSERT_GT(across, 0.0);
+            EXPECT_GT(down / across, 0.8);
+            EXPECT_LT(down / across, 1.25);
+        }
     }
 }
 

@@ -76,7 +76,8 @@ TEST_F(Thumbnails, EachPreparationRestartsTheTimerAndABurstRendersOnce) {
     session().schedulePresetRender();
     EXPECT_EQ(session().presetRenderInterval(), 200);
     ASSERT_TRUE(pumpUntil([&] { return renders > 0; }, std::chrono::seconds(30)));
-    EXPECT_GE(std::chrono::steady_clock::now() - last, Ms(195));
+    // A coarse QTimer may fire up to 5 % early; a timer not restarted would fire 100 ms after `last`.
+    EXPECT_GE(std::chrono::steady_clock::now() - last, Ms(190));
     pumpFor(Ms(300));
     EXPECT_EQ(renders, 1);
 
