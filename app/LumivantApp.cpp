@@ -12,7 +12,6 @@
 #include <QFileOpenEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 #include <QtDebug>
@@ -46,24 +45,22 @@ void constructApplicationServices() {
 LumivantApp::LumivantApp(int& argc, char** argv) : QApplication(argc, argv) { constructApplicationServices(); }
 
 bool LumivantApp::notify(QObject* receiver, QEvent* event) {
+    const bool input = isWindowSystemInput(receiver, event->type());
+    bool handled = false;
     // Every delivery is guarded, the final one too: an exception must never cross the event loop.
     try {
-        return route(receiver, event);
+        handled = route(receiver, event);
     } catch (...) {
         reportCaughtException();
     }
-    return false;
+    if (input) {
+        deliverWhatInputAsked();
+    }
+    return handled;
 }
 
 bool LumivantApp::route(QObject* receiver, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (isWindowSystemInput(receiver, type)) {
-        const QPointer<QObject> window(receiver);
-        runAskedCommands();
-        if (!window) {
-            return true; // a command asked for before this click closed its window
-        }
-    }
     if (type == QEvent::FileOpen) {
         handleFileOpenEvent(event);
         return true;
@@ -104,12 +101,13 @@ bool LumivantApp::route(QObject* receiver, QEvent* event) {
 }
 
 bool LumivantApp::isWindowSystemInput(QObject* receiver, QEvent::Type type) {
-    // The window is the first to get a click; its widgets get it within that delivery.
+    // The window is the first to get a key or a click; its widgets get it within that delivery.
     if (qobject_cast<QWindow*>(receiver) == nullptr) {
         return false;
     }
-    // Keys are left to the turns: a key's own commands keep their order in the queue anyway.
     switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
@@ -120,13 +118,15 @@ bool LumivantApp::isWindowSystemInput(QObject* receiver, QEvent::Type type) {
     }
 }
 
-void LumivantApp::runAskedCommands() {
-    // Each run guarded by itself: a failing command must not cost the click after it.
-    for (bool ran = true; ran;) {
-        try {
-            ran = CommandRunQueue::instance().runNext();
-        } catch (...) {
-            reportCaughtException();
+void LumivantApp::deliverWhatInputAsked() {
+    // Everything posted so far, in the order posted (each delivery guarded by notify); again while
+    // runs asked for by those runs remain. A pass that makes no run leaves the rest to their turns.
+    const CommandRunQueue& runs = CommandRunQueue::instance();
+    for (;;) {
+        const std::size_t madeBefore = runs.made();
+        QCoreApplication::sendPostedEvents();
+        if (runs.pending() == 0 || runs.made() == madeBefore) {
+            return;
         }
     }
 }
@@ -153,7 +153,10 @@ bool LumivantApp::isReady() const {
     if (window == nullptr) {
         return false;
     }
-    return QApplication::activeWindow() == window ||
+    // A window just closed may still count as the active one, or none may, until the window
+    // system's word on the focus comes; meanwhile what it hands over is the main window's.
+    const QWidget* active = QApplication::activeWindow();
+    return active == window || active == nullptr || !active->isVisible() ||
            Settings::instance().ui.workspace == workspaces::fullscreenPreview;
 }
 
@@ -178,7 +181,11 @@ bool LumivantApp::offerKeyEvent(QKeyEvent* event) {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) {
         return false;
     }
-    return CommandManager::instance().handleKeyEvent(event->key(), event->type());
+    CommandManager& manager = CommandManager::instance();
+    if (HotkeyModifier modifier{}; !modifierFromKey(event->key(), modifier)) {
+        manager.holdModifiers(modifiersFromKeyboardState(static_cast<int>(event->modifiers().toInt())));
+    }
+    return manager.handleKeyEvent(event->key(), event->type());
 }
 
 } // namespace lumivant

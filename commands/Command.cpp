@@ -130,7 +130,7 @@ bool Command::handleKeyEvent(int key, QEvent::Type type, const HotkeyModifiers& 
 
 void Command::execute(const CommandArgs& args) {
     // Never synchronous, and with the command as context the run lands on the GUI thread even
-    // when a worker thread asks; in order with every other run, before the next click.
+    // when a worker thread asks; in order with everything posted there before it.
     CommandRunQueue::instance().ask(this, [this, args] { run(args); });
 }
 

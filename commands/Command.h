@@ -57,8 +57,8 @@ public:
     bool isKeyGateOpen() const;
 
     // Copies the arguments and runs the command on a later turn of the GUI thread's event loop,
-    // whatever thread calls, or before the next click is delivered if that comes first
-    // (`CommandRunQueue`); the enabled state is not looked at.
+    // whatever thread calls; a run asked for by an input is made before the next input is
+    // delivered (`CommandRunQueue`). The enabled state is not looked at.
     void execute(const CommandArgs& args);
 
     const std::vector<QPointer<QAbstractButton>>& buttons() const { return buttons_; }

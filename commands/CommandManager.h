@@ -43,6 +43,9 @@ public:
     // at the first that fires. True when one fired: the caller consumes the event.
     bool handleKeyEvent(int key, QEvent::Type type);
     void resetModifiers() { heldModifiers_.clear(); }
+    // The modifiers the window system says are held with a key: a modifier key pressed or released
+    // while another window had the keys is not missed.
+    void holdModifiers(HotkeyModifiers held) { heldModifiers_ = std::move(held); }
     const HotkeyModifiers& heldModifiers() const { return heldModifiers_; }
 
     // Re-evaluates the enabled predicates now (handlers that change state without publishing).

@@ -1,18 +1,17 @@
 #pragma once
-// The command runs asked for and not yet made, in the order they were asked for. A run is made on a
-// later turn of the GUI thread's event loop, or sooner: before the next click or wheel turn from
-// the window system is delivered (`LumivantApp` calls runNext until it gives false). A busy
-// program gets a key and the click after it at once; a command the key fired must act on what was
-// selected when it was typed, not on what the click selects.
+// The command runs asked for and not yet made. A run is an ordinary posted event of its context's
+// thread (the GUI thread), in order with every other event posted there: nothing overtakes work
+// that was asked for before it. The application delivers the posted events once a key, click or
+// wheel turn has been delivered, and again while runs asked for meanwhile remain (`LumivantApp`),
+// so what an input asked for is done before the window system's next input is delivered.
 //
 //   CommandRunQueue::instance().ask(command, [=] { command->run(args); });
-//   while (CommandRunQueue::instance().runNext()) {}
+//   CommandRunQueue::instance().pending(); // asked for and not yet made
 #include <QObject>
 
-#include <deque>
+#include <atomic>
+#include <cstddef>
 #include <functional>
-#include <memory>
-#include <mutex>
 
 namespace lumivant {
 
@@ -20,27 +19,19 @@ class CommandRunQueue {
 public:
     static CommandRunQueue& instance();
 
-    // Any thread. Queues the run and posts its turn to the context's thread (the GUI thread). The
-    // turn holds the run: when the turn is dropped unmade (its context destroyed, or the
-    // application gone), so is the run.
+    // Any thread. Posts the run to the context's thread. When the posted run is dropped unmade
+    // (its context destroyed, or the application gone), it counts as pending no more.
     void ask(QObject* context, std::function<void()> run);
-    // GUI thread. Makes the oldest run still asked for; false when there was none. The run is
-    // marked made before it starts, so an exception it throws, or a nested event loop it opens,
-    // never makes it twice.
-    bool runNext();
-    // Runs asked for and not yet made.
-    std::size_t pending() const;
+    // Runs asked for and neither made nor dropped.
+    std::size_t pending() const { return pending_.load(); }
+    // Runs made so far: whoever delivers posted events can tell whether a delivery made any.
+    std::size_t made() const { return made_.load(); }
 
 private:
-    struct Run {
-        std::function<void()> run;
-        bool made = false; // under the queue's mutex
-    };
-    // Marks the run made and gives true when it was not made yet.
-    bool take(Run& run);
+    class Ticket;
 
-    mutable std::mutex mutex_;
-    std::deque<std::weak_ptr<Run>> runs_;
+    std::atomic<std::size_t> pending_{0};
+    std::atomic<std::size_t> made_{0};
 };
 
 } // namespace lumivant

@@ -28,6 +28,20 @@ bool modifierFromKey(int qtKey, HotkeyModifier& modifier) {
     }
 }
 
+HotkeyModifiers modifiersFromKeyboardState(int qtModifiers) {
+    HotkeyModifiers held;
+    const std::pair<Qt::KeyboardModifier, HotkeyModifier> bits[] = {{Qt::ControlModifier, HotkeyModifier::Ctrl},
+                                                                     {Qt::ShiftModifier, HotkeyModifier::Shift},
+                                                                     {Qt::AltModifier, HotkeyModifier::Alt},
+                                                                     {Qt::MetaModifier, HotkeyModifier::Win}};
+    for (const auto& [bit, modifier] : bits) {
+        if ((qtModifiers & bit) != 0) {
+            held.insert(modifier);
+        }
+    }
+    return held;
+}
+
 const std::unordered_map<int, std::vector<int>>& layoutKeyAliases() {
     // Qt reports a letter key as the code point of its upper-case letter.
     static const std::unordered_map<int, std::vector<int>> aliases{

@@ -41,6 +41,8 @@ struct Hotkey {
 // The modifier a Qt key stands for (Shift, Control, Alt, and Meta or either Super key for Win:
 // X11 may report the Windows key as Super); none for any other key.
 bool modifierFromKey(int qtKey, HotkeyModifier& modifier);
+// The modifiers held as a key event's Qt keyboard modifier bits name them (Meta for Win).
+HotkeyModifiers modifiersFromKeyboardState(int qtModifiers);
 
 // From a Latin letter key to the keys that count as it: the Cyrillic letter that the Russian
 // layout puts on the same physical key, so hotkeys keep working with that layout switched on.

@@ -5,33 +5,48 @@
 #include "app/Paths.h"
 #include "app/PopupKeyGuard.h"
 #include "app/Settings.h"
+#include "app/UIStateNames.h"
 #include "app/UIStateStore.h"
+#include "catalog/BrowserModel.h"
+#include "catalog/CatalogRepository.h"
 #include "commands/Command.h"
 #include "commands/CommandManager.h"
 #include "imaging/StoredEditLookup.h"
 #include "state/EditSettings.h"
 #include "ui/MainWindow.h"
+#include "ui/lists/BrowserImageList.h"
+#include "ui/workspaces/BrowserWorkspace.h"
 #include "ui/widgets/ComboBox.h"
 #include "ui/widgets/TextEdit.h"
 
 #include "SettingsTestSupport.h"
 #include "support/TestApplication.h"
 
+#include <QDialog>
 #include <QFileOpenEvent>
 #include <QHelpEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <deque>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -288,11 +303,12 @@ TEST_F(LumivantAppTest, ClickElsewhereEndsTheNumericFieldsEditMode) {
     EXPECT_EQ(textEdit->property("border").toString(), "inactive");
 }
 
-// The window system may hand over a key and the click after it at once (a busy GUI thread reads
-// them in one go): the command the key fired runs before that press, release, double click or
-// wheel turn is delivered, so it acts on what the user saw when typing (a rating goes to the cell
-// selected then, not to the one the click selects), and it runs once.
-TEST_F(LumivantAppTest, ACommandFiredByAKeyRunsBeforeTheInputAfterIt) {
+// The window system may hand over a key and the input after it at once (a busy GUI thread reads
+// them in one go): what the key asked for is done before that press, release, double click, wheel
+// turn or typed key is delivered, so it acts on what the user saw when typing (a rating goes to the
+// cell selected then, not to the one the click selects). The runs those runs ask for come too, in
+// the order asked, and each runs once.
+TEST_F(LumivantAppTest, WhatAKeyAskedForIsDoneBeforeTheInputAfterIt) {
     showWindow();
     // Counts the input it gets, as a cell whose selection a click changes.
     struct Target : QWidget {
@@ -301,14 +317,26 @@ TEST_F(LumivantAppTest, ACommandFiredByAKeyRunsBeforeTheInputAfterIt) {
         void mouseReleaseEvent(QMouseEvent*) override { ++events; }
         void mouseDoubleClickEvent(QMouseEvent*) override { ++events; }
         void wheelEvent(QWheelEvent* event) override { ++events, event->accept(); }
+        void keyPressEvent(QKeyEvent*) override { ++events; }
     };
     auto* target = new Target;
     target->setMinimumSize(40, 40);
+    target->setFocusPolicy(Qt::StrongFocus);
     window->centralWidget()->layout()->addWidget(target);
     QApplication::processEvents();
-    std::vector<int> seen; // what each run of the command saw
-    // A key of its own: the registry keeps the commands earlier tests added.
-    addCommand("ck.test.Rate", Hotkey{{}, Qt::Key_R}, [&](const CommandArgs&) { seen.push_back(target->events); });
+    target->setFocus();
+    std::vector<std::pair<std::string, int>> seen; // each run, and how much input the target had then
+    const auto record = [&](const std::string& name) { seen.emplace_back(name, target->events); };
+    // A key of its own: the registry keeps the commands earlier tests added. Its run asks for two more.
+    for (const char* follower : {"ck.test.RefreshCell", "ck.test.CountStars"}) {
+        CommandManager::instance().registry().add(
+            commands::CommandInfo{.key = follower, .action = [&, follower](const CommandArgs&) { record(follower); }});
+    }
+    addCommand("ck.test.Rate", Hotkey{{}, Qt::Key_R}, [&](const CommandArgs&) {
+        record("ck.test.Rate");
+        CommandManager::instance().execute("ck.test.RefreshCell", CommandArgs{});
+        CommandManager::instance().execute("ck.test.CountStars", CommandArgs{});
+    });
 
     // Events go as the platform hands them over: to the window first, with no turn of the event
     // loop between the key and the input after it.
@@ -331,21 +359,295 @@ TEST_F(LumivantAppTest, ACommandFiredByAKeyRunsBeforeTheInputAfterIt) {
              return std::make_unique<QWheelEvent>(at, global, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                                                   Qt::NoScrollPhase, false);
          }},
+        {"a typed key", [] { return std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_J, Qt::NoModifier); }},
     };
     for (const auto& input : inputs) {
         SCOPED_TRACE(input.input);
         const int before = target->events;
-        const std::size_t runs = seen.size();
-        // The key's press, then the input at once: no turn of the event loop between them.
+        seen.clear();
         QKeyEvent rate(QEvent::KeyPress, Qt::Key_R, Qt::NoModifier);
         QApplication::sendEvent(handle, &rate);
         const std::unique_ptr<QEvent> event = input.make();
         QApplication::sendEvent(handle, event.get());
         ASSERT_EQ(target->events, before + 1) << "the input reached the target";
-        ASSERT_EQ(seen.size(), runs + 1) << "the command ran with the input's delivery";
-        EXPECT_EQ(seen.back(), before) << "and before the input";
+        const std::vector<std::pair<std::string, int>> expected{
+            {"ck.test.Rate", before}, {"ck.test.RefreshCell", before}, {"ck.test.CountStars", before}};
+        EXPECT_EQ(seen, expected) << "every run, in the order asked, before the input";
         QApplication::processEvents();
-        EXPECT_EQ(seen.size(), runs + 1) << "its turn on the event loop did not run it again";
+        EXPECT_EQ(seen.size(), expected.size()) << "their turns on the event loop did not run them again";
+    }
+}
+
+// Work posted before a key (a tool's deferred commit, a command asked for by a click) is done
+// before what the key asks for: a key's delivery runs no command ahead of it.
+TEST_F(LumivantAppTest, AKeysCommandsComeAfterTheWorkAskedForBeforeIt) {
+    showWindow();
+    std::vector<std::string> order;
+    struct PostedWork : QObject {
+        std::vector<std::string>* order = nullptr;
+        bool event(QEvent* event) override {
+            if (event->type() != QEvent::User) {
+                return QObject::event(event);
+            }
+            order->push_back("posted work");
+            return true;
+        }
+    } work;
+    work.order = &order;
+    CommandManager::instance().registry().add(commands::CommandInfo{
+        .key = "ck.test.Earlier", .action = [&](const CommandArgs&) { order.push_back("earlier command"); }});
+    addCommand("ck.test.Later", Hotkey{{}, Qt::Key_F6}, [&](const CommandArgs&) { order.push_back("key command"); });
+
+    QCoreApplication::postEvent(&work, new QEvent(QEvent::User));
+    CommandManager::instance().execute("ck.test.Earlier", CommandArgs{});
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_F6, Qt::NoModifier);
+    QApplication::sendEvent(window->windowHandle(), &press);
+    EXPECT_EQ(order, (std::vector<std::string>{"posted work", "earlier command", "key command"}));
+}
+
+namespace {
+// Inputs as the window system hands them over: one after another in one go, and read on by a
+// nested event loop (a modal question) while some still wait. Each input names the window it was
+// given to through a guarded pointer, as the platform does, and is dropped when that window is gone.
+class WindowSystemInputs {
+public:
+    WindowSystemInputs() {
+        reader_.setInterval(0);
+        QObject::connect(&reader_, &QTimer::timeout, [this] { deliver(); });
+        reader_.start();
+    }
+    void give(std::function<void()> input) { waiting_.push_back(std::move(input)); }
+    void deliver() {
+        while (!waiting_.empty()) {
+            const std::function<void()> input = std::move(waiting_.front());
+            waiting_.pop_front();
+            input();
+        }
+    }
+    // Through the platform's own road (a blocked window gets nothing), with no turn of the event
+    // loop after it, unlike QTest's helpers.
+    static std::function<void()> keyPress(QPointer<QWindow> window, Qt::Key key) {
+        return [window, key] {
+            if (window) {
+                qt_handleKeyEvent(window.data(), QEvent::KeyPress, key, Qt::NoModifier);
+            }
+        };
+    }
+    static std::function<void()> click(QPointer<QWindow> window, QPoint at) {
+        return [window, at] {
+            static int timestamp = 0;
+            const QPointF local(at);
+            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                if (!window) {
+                    return;
+                }
+                const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+                timestamp += 1000; // never a double click
+                qt_handleMouseEvent(window.data(), local, window->mapToGlobal(local), held, Qt::LeftButton, type,
+                                    Qt::NoModifier, timestamp);
+            }
+        };
+    }
+
+private:
+    std::deque<std::function<void()>> waiting_;
+    QTimer reader_;
+};
+
+// Counts the clicks it gets.
+struct ClickTarget : QWidget {
+    int* clicks = nullptr;
+    void mousePressEvent(QMouseEvent*) override { ++*clicks; }
+};
+} // namespace
+
+// A key and the click after it handed over at once. A command the key fires that asks a question
+// asks it before the click is read: the click goes to what is shown then, the question, and not
+// to the window behind it once answered. A command that closes a window closes it before the
+// click is read: a click given to that window is delivered nowhere.
+TEST_F(LumivantAppTest, TheInputAfterAKeyGoesToWhatItsCommandLeft) {
+    showWindow();
+    int clicks = 0;
+    auto* target = new ClickTarget;
+    target->clicks = &clicks;
+    target->setMinimumSize(40, 40);
+    window->centralWidget()->layout()->addWidget(target);
+    QApplication::processEvents();
+    const QPoint onTarget = target->mapTo(window.get(), QPoint(target->width() / 2, target->height() / 2));
+    std::vector<std::string> order;
+    addCommand("ck.test.Ask", Hotkey{{}, Qt::Key_F8}, [&](const CommandArgs&) {
+        QDialog question(window.get());
+        question.setModal(true);
+        order.push_back("asked");
+        question.exec();
+        order.push_back("answered");
+    });
+    const auto answer = [&] {
+        auto* question = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(question, nullptr) << "the question is shown when the inputs after its key are read";
+        order.push_back("answer given");
+        question->accept();
+    };
+    {
+        WindowSystemInputs inputs;
+        inputs.give(WindowSystemInputs::keyPress(window->windowHandle(), Qt::Key_F8));
+        inputs.give(WindowSystemInputs::click(window->windowHandle(), onTarget));
+        inputs.give(answer);
+        inputs.deliver();
+        EXPECT_EQ(order, (std::vector<std::string>{"asked", "answer given", "answered"}));
+        EXPECT_EQ(clicks, 0) << "the click went to the window behind the question";
+    }
+
+    // A window the key's command closes, and a click given to it.
+    int otherClicks = 0;
+    auto* other = new ClickTarget;
+    other->clicks = &otherClicks;
+    other->resize(60, 60);
+    other->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(other));
+    QApplication::setActiveWindow(window.get()); // the keys are the main window's
+    ASSERT_TRUE(app->isReady());
+    const QPointer<QWidget> otherAlive(other);
+    addCommand("ck.test.CloseOther", Hotkey{{}, Qt::Key_F9}, [&](const CommandArgs&) { delete otherAlive.data(); });
+    {
+        WindowSystemInputs inputs;
+        inputs.give(WindowSystemInputs::keyPress(window->windowHandle(), Qt::Key_F9));
+        inputs.give(WindowSystemInputs::click(other->windowHandle(), QPoint(30, 30)));
+        inputs.deliver();
+    }
+    EXPECT_TRUE(otherAlive.isNull());
+    EXPECT_EQ(otherClicks, 0) << "the click reached the window the key closed";
+    QApplication::processEvents();
+    EXPECT_EQ(otherClicks, 0);
+}
+
+namespace {
+// One key event of a typed sequence, with the modifiers the window system reports with it.
+struct TypedKey {
+    QEvent::Type type;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+// A seeded random run of arrows and Ctrl+1..5 over a row of images, and the rating each image
+// must end with: the one of the last rating key typed while it was selected.
+struct MashedKeys {
+    std::vector<TypedKey> keys;
+    std::vector<int> ratings;
+    std::string typed; // for the failure message
+
+    MashedKeys(std::uint32_t seed, int images, int actions) : ratings(static_cast<std::size_t>(images), 0) {
+        std::mt19937 random(seed);
+        int selected = 0;
+        const auto press = [&](int key, Qt::KeyboardModifiers held) {
+            keys.push_back({QEvent::KeyPress, key, held});
+            keys.push_back({QEvent::KeyRelease, key, held});
+        };
+        for (int i = 0; i < actions; ++i) {
+            const int pick = std::uniform_int_distribution<int>(0, 6)(random);
+            if (pick < 2) {
+                selected = pick == 0 ? std::max(selected - 1, 0) : std::min(selected + 1, images - 1);
+                press(pick == 0 ? Qt::Key_Left : Qt::Key_Right, Qt::NoModifier);
+                typed += pick == 0 ? "Left " : "Right ";
+                continue;
+            }
+            const int stars = pick - 1;
+            ratings[static_cast<std::size_t>(selected)] = stars;
+            // X reports a modifier key's own press without it and its release with it.
+            keys.push_back({QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier});
+            press(Qt::Key_0 + stars, Qt::ControlModifier);
+            keys.push_back({QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier});
+            typed += "Ctrl+" + std::to_string(stars) + " ";
+        }
+    }
+};
+} // namespace
+
+// Keys mashed right after a dialog closed, 1 ms apart, so the program reads them in bunches of
+// random size: arrows and Ctrl+1..5 in a seeded random order. Each image gets the rating typed
+// while it was selected. The window system hands the keys to the main window while the closed
+// dialog still counts as the active window, and after it has said that no window has the focus
+// (which forgets the modifiers held); they are the main window's keys all the same.
+TEST_F(LumivantAppTest, MashedArrowsAndRatingsRateTheImageSelectedWhenTyped) {
+    showWindow();
+    BrowserImageList* grid = window->browserWorkspace()->imageList();
+    // The grid's keys are not taken in a text field.
+    receiver->hide();
+    textEdit->hide();
+    QWindow* handle = window->windowHandle();
+    constexpr int kImages = 6;
+    std::vector<std::uint32_t> seeds{1, 2, 3, 4};
+    seeds.push_back(std::random_device{}());
+    for (const std::uint32_t seed : seeds) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::cout << "Key mashing seed " << seed << std::endl;
+        const std::filesystem::path folder = dataHome / ("mashed-" + std::to_string(seed));
+        std::filesystem::create_directories(folder);
+        std::vector<std::string> paths;
+        for (int i = 0; i < kImages; ++i) {
+            paths.push_back((folder / ("image" + std::to_string(i) + ".jpg")).string());
+            QImage picture(16, 16, QImage::Format_RGB32);
+            picture.fill(QColor(40 * i, 90, 200));
+            ASSERT_TRUE(picture.save(QString::fromStdString(paths.back()), "JPEG"));
+        }
+        UIState& ui = UIStateStore::instance().state();
+        ui.workspace = workspaces::browser;
+        ui.browser.panels.function = panels::functionFolders;
+        ui.browser.sorting.mode = sort_modes::nameAsc;
+        ui.browser.directory.current = folder.string();
+        UIStateStore::instance().publish();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible() && grid->items().size() == kImages; }));
+        BrowserModel::instance().setSelection({paths[0]});
+
+        const MashedKeys mashed(seed, kImages, 40);
+        std::mt19937 random(seed);
+        // The word that no window has the focus comes while Ctrl is held for a rating; the main
+        // window's activation later.
+        std::vector<std::size_t> inChords;
+        for (std::size_t i = 1; i < mashed.keys.size(); ++i) {
+            if (mashed.keys[i - 1].key == Qt::Key_Control && mashed.keys[i - 1].type == QEvent::KeyPress) {
+                inChords.push_back(i);
+            }
+        }
+        ASSERT_FALSE(inChords.empty());
+        const std::size_t unfocused = inChords[std::uniform_int_distribution<std::size_t>(0, inChords.size() - 1)(random)];
+        const std::size_t focused = std::uniform_int_distribution<std::size_t>(unfocused, mashed.keys.size() - 1)(random);
+        // The dialog is closed and still counts as the active window.
+        QDialog closed(window.get());
+        closed.show();
+        QApplication::setActiveWindow(&closed);
+        closed.hide();
+        QApplication::setActiveWindow(&closed);
+        ASSERT_EQ(QApplication::activeWindow(), &closed);
+        for (std::size_t i = 0; i < mashed.keys.size();) {
+            // A bunch read in one go, then one turn of the event loop.
+            const std::size_t bunch = std::uniform_int_distribution<std::size_t>(1, 6)(random);
+            for (const std::size_t end = std::min(i + bunch, mashed.keys.size()); i < end; ++i) {
+                if (i == unfocused) {
+                    QApplication::setActiveWindow(nullptr);
+                    QEvent deactivate(QEvent::ApplicationDeactivate);
+                    QApplication::sendEvent(app.get(), &deactivate);
+                }
+                if (i == focused) {
+                    QApplication::setActiveWindow(window.get());
+                }
+                const TypedKey& typed = mashed.keys[i];
+                QKeyEvent event(typed.type, typed.key, typed.modifiers);
+                QApplication::sendEvent(handle, &event);
+            }
+            QApplication::processEvents();
+        }
+        QApplication::setActiveWindow(window.get());
+        const auto stored = [&] {
+            std::vector<int> ratings;
+            for (const std::string& path : paths) {
+                const std::optional<CatalogEntry> entry = CatalogRepository::instance().findEntryByPath(path);
+                ratings.push_back(entry ? entry->rating : 0);
+            }
+            return ratings;
+        };
+        (void)QTest::qWaitFor([&] { return stored() == mashed.ratings; }, 5000); // checked below
+        EXPECT_EQ(stored(), mashed.ratings) << "typed: " << mashed.typed;
     }
 }
 

@@ -1,6 +1,6 @@
-// Running a command: always on a later turn of the GUI thread's event loop (or earlier, made by
-// whoever delivers the next click, in order and once), the action before act() before the
-// feedback toast, nothing after an action that throws.
+// Running a command: always on a later turn of the GUI thread's event loop (a posted event, in
+// order with every other), the action before act() before the feedback toast, nothing after an
+// action that throws.
 #include "commands/Command.h"
 #include "commands/CommandManager.h"
 #include "commands/CommandRunQueue.h"
@@ -109,32 +109,25 @@ TEST(CommandRuns, ExecuteIgnoresTheEnabledState) {
     EXPECT_EQ(runs, 1);
 }
 
-// The application makes the runs asked for before it delivers a click: such a run is not
-// made again at its turn, the order stays, and the run of a context destroyed meanwhile is dropped.
-TEST(CommandRuns, RunsMadeBeforeTheirTurnRunOnceInOrder) {
-    auto manager = test::emptyCommandManager();
-    std::vector<std::string> ran;
-    auto& first = manager->registry().add(
-        commands::CommandInfo{.key = "ck.test.First", .action = [&](const CommandArgs&) { ran.push_back("first"); }});
-    auto& second = manager->registry().add(
-        commands::CommandInfo{.key = "ck.test.Second", .action = [&](const CommandArgs&) { ran.push_back("second"); }});
+// A run is an event posted to its context: pending until its turn makes it, and pending no more
+// when its context goes first (the run is dropped). Whoever delivers posted events early tells by
+// these counts whether runs remain.
+TEST(CommandRuns, ARunIsPendingUntilMadeOrDroppedWithItsContext) {
+    test::commandsApplication();
     CommandRunQueue& queue = CommandRunQueue::instance();
-    first.execute(CommandArgs{});
-    second.execute(CommandArgs{});
-    first.execute(CommandArgs{});
-    ASSERT_TRUE(queue.runNext());
-    EXPECT_EQ(ran, std::vector<std::string>{"first"});
     QApplication::processEvents();
-    EXPECT_EQ(ran, (std::vector<std::string>{"first", "second", "first"}));
-    EXPECT_FALSE(queue.runNext());
-
-    ran.clear();
+    ASSERT_EQ(queue.pending(), 0u);
+    const std::size_t madeBefore = queue.made();
+    std::vector<std::string> ran;
     auto* gone = new QObject;
     QObject kept;
     queue.ask(gone, [&] { ran.push_back("gone"); });
     queue.ask(&kept, [&] { ran.push_back("kept"); });
+    EXPECT_EQ(queue.pending(), 2u);
     delete gone;
+    EXPECT_EQ(queue.pending(), 1u);
     QApplication::processEvents();
     EXPECT_EQ(ran, std::vector<std::string>{"kept"});
     EXPECT_EQ(queue.pending(), 0u);
+    EXPECT_EQ(queue.made(), madeBefore + 1);
 }
