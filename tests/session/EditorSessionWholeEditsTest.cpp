@@ -107,8 +107,9 @@ TEST_F(WholeEdits, APresetWithoutADocumentDoesNothing) {
     EXPECT_FALSE(session().hasDocument());
 }
 
-// A snapshot brings its whole edit but never its crop, on a fresh renderer, as one undo record.
-TEST_F(WholeEdits, ASnapshotLoadsUncroppedOnAFreshRendererAndAnUnknownOneChangesNothing) {
+// A snapshot brings its whole edit but never its crop, on the document's own renderer (whose
+// pictures the view ranks), as one undo record.
+TEST_F(WholeEdits, ASnapshotLoadsUncroppedOnTheDocumentsRendererAndAnUnknownOneChangesNothing) {
     const std::string path = writeTestJpeg(folder(), "snap.jpg");
     EditSettings stored;
     stored.state = markedState(true, 200, 30.0f, 91.0f);
@@ -145,7 +146,7 @@ TEST_F(WholeEdits, ASnapshotLoadsUncroppedOnAFreshRendererAndAnUnknownOneChanges
     EXPECT_TRUE(published[0].crop == CropSettings{});
     EXPECT_EQ(published[0].state.bloom_options.impact.value, 91.0f);
     EXPECT_EQ(published[0].lum_raw.tone.exposure.value, 5.0f);
-    EXPECT_NE(current().renderer, first);
+    EXPECT_EQ(current().renderer, first);
     EXPECT_TRUE(current().modified);
     history().flushPending();
     EXPECT_EQ(current().historyRecords.back().state.bloom_options.impact.value, 91.0f);
