@@ -184,6 +184,10 @@ public:
     // before the previews are stored.
     void closeSession(bool save);
     int runningPreviewJobs() const { return previewJobs_.running(); }
+    // For quitting with documents still open: each document's renderer stops (its running jobs
+    // end after their current step) and is parked with the retired ones, for
+    // waitForBackgroundWork. The documents stay, without renderers.
+    void retireRenderers();
     // For quitting: waits, at most `limit` in all, for the preview jobs, the thumbnail loads and
     // renders and the parked renderers, which would otherwise run on into the services exit destroys. True
     // when none runs any more.
