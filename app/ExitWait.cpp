@@ -5,6 +5,7 @@
 #include "session/EditorSession.h"
 #include "ui/views/HistogramInspector.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -12,22 +13,39 @@ namespace lumivant {
 
 namespace {
 
+using Ms = std::chrono::milliseconds;
+
 // A histogram of the last picture may still be computed when the editor closed just before: it
 // holds a command queue and the film's caches, which exit destroys.
-bool waitForHistograms(std::chrono::milliseconds limit) {
+bool waitForHistograms(Ms limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (HistogramInspector::runningComputations() > 0) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(Ms(5));
     }
     return true;
+}
+
+// The session's renders, previews and thumbnails, in rounds of a second with a line after each
+// round that found them still running, at most `limit` in all.
+bool waitForSessionWork(Ms limit) {
+    constexpr Ms round{1000};
+    EditorSession& session = EditorSession::instance();
+    for (Ms waited{0};; waited += round) {
+        if (session.waitForBackgroundWork(std::min(round, limit - waited))) return true;
+        if (waited + round >= limit) return false;
+        log(levels::info, "[App]", "Waiting at exit for renders and background work:", (waited + round).count(), "ms");
+    }
 }
 
 } // namespace
 
 bool waitForBackgroundWorkBeforeExit() {
+    // Documents still open (a quit that did not pass the editor's closing) have renders of their
+    // own: each stops after its current step, and the services stay until they have ended.
+    EditorSession::instance().retireRenderers();
     bool idle = true;
-    if (!EditorSession::instance().waitForBackgroundWork(std::chrono::seconds(5))) {
+    if (!waitForSessionWork(std::chrono::seconds(30))) {
         log(levels::warning, "[App]", "Background work still running at exit");
         idle = false;
     }
@@ -41,8 +59,10 @@ bool waitForBackgroundWorkBeforeExit() {
     // never opened (a program closed before its browser came up) has none and stays closed.
     const CatalogRepository* catalog = CatalogRepository::madeInstance();
     if (catalog != nullptr && !catalog->waitForPendingWrites(std::chrono::seconds(5))) {
-        log(levels::error, "[App]", "Catalog changes not stored at exit:", catalog->pendingWrites());
-        return true; // only the catalog's closing stores them
+        // Only the catalog's closing stores them; it comes with the services' teardown, which work
+        // still running would meet, so they are kept only when nothing runs any more.
+        log(levels::error, "[App]", idle ? "Catalog changes not stored at exit:" : "Catalog changes dropped at exit:",
+            catalog->pendingWrites());
     }
     return idle;
 }

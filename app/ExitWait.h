@@ -1,13 +1,15 @@
 #pragma once
-// The last step before the process exits: preview jobs, thumbnail renders, parked renderers and
-// histogram computations would otherwise run on into the services that exit destroys, and catalog changes kept while the
-// catalog was busy would be lost. Waits a bounded time for each and logs what is still running or
+// The last step before the process exits: the renders of documents still open, preview jobs,
+// thumbnail renders, parked renderers and histogram computations would otherwise run on into the
+// services that exit destroys, and catalog changes kept while the catalog was busy would be lost.
+// Stops the open documents' renderers, then waits a bounded time for each kind of work (a line
+// in the log for every second the session's work still runs) and logs what is still running or
 // kept. GUI thread, after the event loop.
 
 namespace lumivant {
 
-// True when the services may be torn down: nothing runs any more, or catalog changes are still
-// kept, which only the catalog's closing stores. Otherwise main leaves with quick_exit.
+// True when the services may be torn down: nothing runs any more (catalog changes still kept are
+// then stored by the catalog's closing). Otherwise main leaves with quick_exit.
 bool waitForBackgroundWorkBeforeExit();
 
 } // namespace lumivant

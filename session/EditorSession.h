@@ -154,9 +154,16 @@ public:
     // modified flag stays as it was.
     void refreshProfileReferences();
 
-    // Whole edits. applyPreset takes the preset's film state, keeping the sections whose tool is
-    // locked; the film damage always ends jittered and frozen. loadSnapshot takes a snapshot's
-    // edit with the crop of an uncropped image, on a fresh renderer; an unknown id changes nothing.
+    // Whole edits, each on the one road of applyWholeEdit. applyPreset takes the preset's film
+    // state, keeping the sections whose tool is locked; the film damage always ends jittered and
+    // frozen. loadSnapshot takes a snapshot's edit with the crop of an uncropped image; an
+    // unknown id changes nothing.
+    //
+    // applyWholeEdit: the record (its request flags kept) replaces the current document's; crop
+    // editing ends; every section that differs reaches the document's renderer, in the renderer's
+    // order; every tool refreshes; one undo record, marked modified. The change kind published is
+    // the earliest section that differs. Without a current document nothing happens.
+    void applyWholeEdit(const EditSettings& edit);
     void applyPreset(const PresetEntry& preset);
     void loadSnapshot(const std::string& snapshotId);
     // The edit clipboard: it keeps the last copy, request flags included, for the process's life.
@@ -177,6 +184,10 @@ public:
     // before the previews are stored.
     void closeSession(bool save);
     int runningPreviewJobs() const { return previewJobs_.running(); }
+    // For quitting with documents still open: each document's renderer stops (its running jobs
+    // end after their current step) and is parked with the retired ones, for
+    // waitForBackgroundWork. The documents stay, without renderers.
+    void retireRenderers();
     // For quitting: waits, at most `limit` in all, for the preview jobs, the thumbnail loads and
     // renders and the parked renderers, which would otherwise run on into the services exit destroys. True
     // when none runs any more.

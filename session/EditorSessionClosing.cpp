@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <exception>
 #include <thread>
+#include <utility>
 
 namespace lumivant {
 
@@ -86,6 +87,14 @@ void EditorSession::closeSession(bool save) {
     documents_.clear();
     currentIndex_ = -1;
     UIStateStore::instance().state().editor.clearView = true; // goes with the next publication
+}
+
+void EditorSession::retireRenderers() {
+    for (Document& document : documents_) {
+        if (!document.renderer) continue;
+        document.renderer->stop();
+        retiredRenderers_.insert(std::exchange(document.renderer, nullptr));
+    }
 }
 
 bool EditorSession::waitForBackgroundWork(std::chrono::milliseconds limit) {

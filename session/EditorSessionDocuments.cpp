@@ -153,6 +153,9 @@ void EditorSession::createRenderer() {
 
 void EditorSession::leaveDocument() {
     EditHistory::instance().flushPending();
+    // The thumbnails asked for by this document's preparations: the next one asks for its own
+    // once its first picture came.
+    presetRenderTimer_.stop();
     // The view lets go of the renderer's pictures first, so that none is freed here.
     publishDocumentReleased();
     releaseRenderer();

@@ -1,9 +1,10 @@
-// Changes that replace a whole film state or edit of the current document: presets and snapshots.
+// Changes that replace a whole film state or edit of the current document: presets, snapshots,
+// the stored edit and the edit clipboard, all on one road (applyWholeEdit).
 #include "session/EditorSession.h"
 
 #include "app/Log.h"
 #include "app/UIStateStore.h"
-#include "session/Renderer.h"
+#include "session/EditSections.h"
 #include "session/SessionServices.h"
 #include "state/presets/PresetEntry.h"
 
@@ -14,25 +15,48 @@ namespace lumivant {
 
 namespace {
 constexpr const char* kTag = "[Doc Renderer]";
+
+// The first renderer input of the bits (1 << kind), in the order the renderer works.
+std::int32_t earliestInput(std::uint32_t inputs) {
+    for (std::int32_t kind = change_kind::raw_settings; kind <= change_kind::film_state; ++kind) {
+        if (inputs & (1u << kind)) return kind;
+    }
+    return change_kind::none;
+}
+
 } // namespace
 
-void EditorSession::applyPreset(const PresetEntry& preset) {
-    Document* document = currentDocument();
+void EditorSession::applyWholeEdit(const EditSettings& edit) {
+    if (!hasDocument()) return;
+    UIStateStore::instance().setCropEditing(false, true);
+    Document* document = currentDocument(); // again: an observer of the publication may have acted
     if (!document) return;
+    // Every section that differs restarts the document's own renderer where it begins, so that the
+    // pictures that follow keep their order with the ones the view holds.
+    const std::uint32_t differing = edit_sections::differingInputs(document->editSettings, edit);
+    document->editSettings = edit;
+    document->editSettings.suppress_refresh = false; // not a tool's own change: every tool shows it
+    document->editSettings.change_kind = earliestInput(differing);
+    applyChange(true, true, ChangeOptions{.record = true, .moreInputs = differing});
+}
+
+void EditorSession::applyPreset(const PresetEntry& preset) {
+    const Document* document = currentDocument();
+    if (!document) return;
+    EditSettings edit = document->editSettings;
     State state = preset.state;
-    State& present = document->editSettings.state;
+    const State& present = edit.state;
     // A locked tool keeps the document's section.
     const UIState::Editor::Tools& tools = UIStateStore::instance().state().editor.tools;
     if (tools.sourceLocked) state.input = present.input;
     if (tools.filmDamageLocked) state.film_damage.copyFrom(present.film_damage);
     if (tools.overscanLocked) state.overscan.copyFrom(present.overscan);
-    present = std::move(state);
     // Damage that stood still in the preset's picture would repeat the same frame on every image.
-    present.film_damage.period_jitter = true;
-    present.film_damage.freeze = true;
-    // Every tool refreshes; the presets list keeps its selection.
-    document->editSettings.preset_applied = true;
-    commitStateChange(true, false);
+    state.film_damage.period_jitter = true;
+    state.film_damage.freeze = true;
+    edit.state = std::move(state);
+    edit.preset_applied = true; // the presets list keeps its selection
+    applyWholeEdit(edit);
 }
 
 void EditorSession::copyEditSettings(const EditSettings& editSettings) {
@@ -59,17 +83,10 @@ void EditorSession::loadSnapshot(const std::string& snapshotId) {
         log(levels::error, kTag, "Failed to load snapshot", snapshotId);
         return;
     }
-    if (!hasDocument()) return;
-    // A fresh renderer: the whole edit is loaded again from the source.
-    releaseRenderer();
-    createRenderer();
-    Document& document = documents_[currentIndex_];
-    document.editSettings = std::move(*loaded);
-    document.editSettings.crop = CropSettings{}; // a snapshot never restores a crop
-    document.editSettings.from_snapshot = true;
-    document.renderer->setEditSettings(document.editSettings);
-    // The loaded record carries no change kind: the renderer gets no second input.
-    applyChange(true, true);
+    loaded->clearRequestFlags();
+    loaded->crop = CropSettings{}; // a snapshot never restores a crop
+    loaded->from_snapshot = true;
+    applyWholeEdit(*loaded);
 }
 
 } // namespace lumivant

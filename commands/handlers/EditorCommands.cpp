@@ -79,7 +79,7 @@ void redo() { EditHistory::instance().redo(); }
 void resetAllEdits() {
     EditSettings defaults;
     defaults.state = State::defaults();
-    session().applyEditSettings(defaults, true, false);
+    session().applyWholeEdit(defaults);
     store().publish();
 }
 
@@ -95,8 +95,13 @@ void restoreLastSession() {
     } else if (!document->projectEntryId.empty()) {
         stored = catalog.loadProjectEntryEdit(document->projectEntryId);
     }
-    // Not a tool's own change: the tools refresh, or a stale control writes its value back.
-    if (stored) session().setState(stored->state, true, false);
+    // Only its film state; the whole-edit road refreshes the tools (a stale control would write
+    // its value back) and gives the canvas its picture.
+    if (stored) {
+        EditSettings restored = document->editSettings;
+        restored.state = stored->state;
+        session().applyWholeEdit(restored);
+    }
     store().publish();
 }
 
@@ -108,8 +113,7 @@ void pasteToCurrentEdits() {
     if (!session().hasCopiedEdits()) return;
     EditSettings pasted = session().copiedEdit();
     pasted.crop = CropSettings{};
-    // The tools show the pasted edit (a stale control would write its value back on its next move).
-    session().applyEditSettings(pasted, true, false);
+    session().applyWholeEdit(pasted);
 }
 
 void copyFilmstripEdits(const std::string& path) {
@@ -182,7 +186,7 @@ void applySnapshotToFilmstrip(const std::string& snapshotId) {
     for (int i = 0; i < session().documentCount(); ++i) {
         if (i != session().currentIndex()) session().storeDocumentEdit(i, *edit);
     }
-    session().applyEditSettings(*edit, true, false); // the tools show the snapshot's edit
+    session().applyWholeEdit(*edit);
     session().notifyFilmstripEdited();
 }
 

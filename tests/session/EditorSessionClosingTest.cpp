@@ -1,6 +1,7 @@
 // Closing the editor: every document's edit saved to the catalog, a stored preview for each raw
 // document made on its own thread, and what a failing catalog or file does to that (the process
 // is started by EditorSessionTest.cpp's environment).
+#include "app/ExitWait.h"
 #include "app/Paths.h"
 #include "app/SessionServiceLinks.h"
 #include "catalog/CatalogRepository.h"
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 using namespace lumivant;
 using namespace lumivant::test;
@@ -294,4 +296,24 @@ TEST_F(Closing, AProcessQuittingRightAfterClosingRawDocumentsStoresTheirPreviews
         EXPECT_EQ(preview->size(), cv::Size(256, 192));
         EXPECT_GT(cv::mean(*preview)[1], 5.0) << "a whole picture, not black";
     }
+}
+
+// A quit with a document still open whose render is mid-step (its decode held at a gate): the
+// exit's wait stops the document's renderer and returns only once its step has ended and the
+// renderer is gone, so that the services exit destroys outlive it.
+TEST_F(Closing, TheExitWaitsForTheRunningRenderOfADocumentStillOpen) {
+    Gate& decode = probe->hold(kDecodeStep);
+    session().openImages({writeTestJpeg(folder(), "open-at-exit.jpg")}, "");
+    decode.waitForWaiting(1);
+    const std::weak_ptr<Renderer> renderer = current().renderer;
+    std::thread opener([&decode] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // past the wait's first round
+        decode.open();
+    });
+    ConsoleCapture console;
+    EXPECT_TRUE(waitForBackgroundWorkBeforeExit());
+    EXPECT_TRUE(renderer.expired()) << "the exit went on while a document's render ran";
+    opener.join();
+    EXPECT_NE(console.text().find("Waiting at exit for renders and background work"), std::string::npos)
+        << console.text();
 }

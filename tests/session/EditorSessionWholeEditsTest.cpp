@@ -2,11 +2,15 @@
 // the edit clipboard, over real renderers and the application's catalog (the process is started
 // by EditorSessionTest.cpp's environment).
 #include "catalog/CatalogRepository.h"
+#include "session/EditSections.h"
+#include "session/RenderState.h"
 #include "state/Equality.h"
 #include "state/presets/PresetEntry.h"
 
 #include "SessionTestSupport.h"
 #include "support/ConsoleCapture.h"
+
+#include <random>
 
 using namespace lumivant;
 using namespace lumivant::test;
@@ -107,8 +111,9 @@ TEST_F(WholeEdits, APresetWithoutADocumentDoesNothing) {
     EXPECT_FALSE(session().hasDocument());
 }
 
-// A snapshot brings its whole edit but never its crop, on a fresh renderer, as one undo record.
-TEST_F(WholeEdits, ASnapshotLoadsUncroppedOnAFreshRendererAndAnUnknownOneChangesNothing) {
+// A snapshot brings its whole edit but never its crop, on the document's own renderer (whose
+// pictures the view ranks), as one undo record.
+TEST_F(WholeEdits, ASnapshotLoadsUncroppedOnTheDocumentsRendererAndAnUnknownOneChangesNothing) {
     const std::string path = writeTestJpeg(folder(), "snap.jpg");
     EditSettings stored;
     stored.state = markedState(true, 200, 30.0f, 91.0f);
@@ -145,7 +150,7 @@ TEST_F(WholeEdits, ASnapshotLoadsUncroppedOnAFreshRendererAndAnUnknownOneChanges
     EXPECT_TRUE(published[0].crop == CropSettings{});
     EXPECT_EQ(published[0].state.bloom_options.impact.value, 91.0f);
     EXPECT_EQ(published[0].lum_raw.tone.exposure.value, 5.0f);
-    EXPECT_NE(current().renderer, first);
+    EXPECT_EQ(current().renderer, first);
     EXPECT_TRUE(current().modified);
     history().flushPending();
     EXPECT_EQ(current().historyRecords.back().state.bloom_options.impact.value, 91.0f);
@@ -174,3 +179,58 @@ TEST_F(WholeEdits, TheEditClipboardKeepsTheLastCopyForTheProcess) {
     EXPECT_TRUE(session().hasCopiedEdits());
     EXPECT_EQ(session().copiedEdit().state.film_damage.length, 12);
 }
+
+// Presets clicked while images open: opening, switching, preset clicks, the presets list's
+// thumbnails and turns of the event loop in seeded random orders (the seed and the actions are
+// printed on failure). Nothing crashes, and at rest the current document's renderer holds the
+// document's film state.
+TEST_F(WholeEdits, PresetsAppliedAtAnyPointOfOpeningEndWithTheRendererOnTheDocumentsState) {
+    std::vector<PresetEntry> presets(3);
+    for (std::size_t i = 0; i < presets.size(); ++i) {
+        presets[i].path = "/presets/p" + std::to_string(i) + ".lvpreset";
+        presets[i].state = markedState(i % 2 == 0, static_cast<std::int32_t>(10 + i), 20.0f + i, 30.0f + 10 * i);
+    }
+    std::vector<std::string> images;
+    for (int i = 0; i < 3; ++i) images.push_back(writeTestJpeg(folder(), "opening-" + std::to_string(i) + ".jpg"));
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        std::mt19937 random(seed);
+        std::string actions;
+        session().clearDocuments();
+        for (int step = 0; step < 16; ++step) {
+            switch (random() % 7) {
+            case 0:
+                actions += "open ";
+                session().openImages({images[random() % images.size()], images[random() % images.size()]}, "");
+                break;
+            case 1:
+            case 2: {
+                const std::size_t i = random() % presets.size();
+                actions += "preset" + std::to_string(i) + " ";
+                session().applyPreset(presets[i]);
+                break;
+            }
+            case 3:
+                actions += "switch ";
+                session().switchDocument(session().documentCount() > 0 ? static_cast<int>(random() % session().documentCount()) : 0);
+                break;
+            case 4: actions += "thumbnails "; session().renderPresetThumbnails(); break;
+            case 5: actions += "turn "; QCoreApplication::processEvents(); break;
+            case 6: {
+                const auto span = Ms(random() % 30);
+                actions += "pump" + std::to_string(span.count()) + " ";
+                pumpFor(span);
+                break;
+            }
+            }
+        }
+        SCOPED_TRACE("seed " + std::to_string(seed) + ": " + actions);
+        settle();
+        if (!session().hasDocument()) continue;
+        EXPECT_EQ(edit_sections::differingInputs(current().renderer->editSettings(), current().editSettings) &
+                      (1u << change_kind::film_state),
+                  0u)
+            << "the renderer holds another State than the document";
+    }
+    EXPECT_TRUE(RenderState::instance().waitUntilIdle(std::chrono::seconds(120)));
+}
+

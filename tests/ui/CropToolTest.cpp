@@ -152,6 +152,17 @@ TEST_F(CropModeTest, DragsInCropModeReachTheHistoryRendererAndToolsOnlyWhenItEnd
     EXPECT_TRUE(current().modified);
 }
 
+// Opening an image is no edit: the tool's filling in of the source's proportions, once the decode
+// told the size, leaves nothing to undo when the pending record is saved, and marks nothing.
+TEST_F(CropModeTest, OpeningAnImageLeavesNothingToUndoOnceThePendingRecordIsSaved) {
+    openWide();
+    ASSERT_EQ(crop().proportion_x, 2000.0f) << "the tool's refresh stored the source's proportions";
+    history().flushPending();
+    EXPECT_FALSE(history().canUndo()) << "opening the image left an undo step";
+    EXPECT_EQ(current().historyRecords.size(), 1u);
+    EXPECT_FALSE(current().modified);
+}
+
 TEST_F(CropModeTest, EnteringAndLeavingKeepsEnabledAClickSwitchesItOn) {
     openWide();
     setCropping(true);

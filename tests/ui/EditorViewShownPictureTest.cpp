@@ -5,7 +5,10 @@
 // prepared image it was not computed for. During a stream of commits (a slider drag): pictures
 // keep coming, never of an older State than the one before, and the last is the last State's.
 #include "app/UIStateStore.h"
+#include "catalog/CatalogRepository.h"
+#include "commands/handlers/EditorCommands.h"
 #include "imaging/DisplayScreens.h"
+#include "session/EditSections.h"
 #include "state/presets/PresetFile.h"
 #include "session/RendererListener.h"
 #include "ui/views/EditorImageView.h"
@@ -311,6 +314,96 @@ TEST_F(ViewShownPictureTest, DuringAStreamOfCommitsFramesKeepComingNeverOlderAnd
     EXPECT_EQ(taken.back(), current().renderer->viewportProcessedPicture().state);
     const Wanted wanted = wantedPicture(path, frames.back());
     EXPECT_LE(largestDifference(shown(), wanted.picture, wanted.area), 1) << "the last State's picture";
+}
+
+// Every road that applies a whole edit, taken after a drag has fed the renderer many States: the
+// document's own renderer gets the applied State and the view settles to a fresh renderer's picture
+// of it, with no other picture after it.
+TEST_F(ViewShownPictureTest, EachWholeEditRoadGivesTheCanvasThePictureOfTheAppliedEdit) {
+    State applied = State::defaults();
+    applied.grain_options.enabled = false;
+    applied.halation_options.enabled = true;
+    applied.vignette_options.enabled = true;
+    applied.vignette_options.exposure.value = -1.5f;
+    applied.film_damage.period_jitter = applied.film_damage.freeze = true; // as a preset leaves them
+    const CatalogRepository& catalog = CatalogRepository::instance();
+    struct Road {
+        const char* name;
+        // Called once the image is open with the applied edit: what brings that edit back later.
+        std::function<std::function<void()>(const std::string& path)> prepare;
+    };
+    const std::vector<Road> roads{
+        {"snapshot restore", [&](const std::string& path) {
+             const std::string id = catalog.createSnapshot(catalog.getOrCreateEntryId(path), "applied",
+                                                           current().editSettings);
+             EXPECT_FALSE(id.empty());
+             return std::function<void()>([id] { commands::applySnapshot(id); });
+         }},
+        {"restore the stored edit", [](const std::string&) { return std::function<void()>(commands::restoreLastSession); }},
+        {"paste", [](const std::string&) {
+             commands::copyCurrentEdits();
+             return std::function<void()>(commands::pasteToCurrentEdits);
+         }},
+        {"filmstrip paste", [](const std::string&) {
+             commands::copyCurrentEdits();
+             return std::function<void()>(commands::pasteFilmstripEdits);
+         }},
+        {"preset", [&](const std::string&) {
+             PresetEntry preset;
+             preset.state = applied;
+             return std::function<void()>([preset] { session().applyPreset(preset); });
+         }},
+        {"snapshot to the filmstrip", [&](const std::string& path) {
+             const std::string id = catalog.createSnapshot(catalog.getOrCreateEntryId(path), "applied",
+                                                           current().editSettings);
+             EXPECT_FALSE(id.empty());
+             return std::function<void()>([id] { commands::applySnapshotToFilmstrip(id); });
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const std::filesystem::path folderOfRoad = folder() / std::to_string(&road - roads.data());
+        std::filesystem::create_directories(folderOfRoad);
+        const std::string path = writeQuadrantsJpeg(folderOfRoad, 900, 600);
+        EditSettings stored;
+        stored.state = applied;
+        ASSERT_TRUE(catalog.saveEntryEdit(catalog.insertEntry(path), stored));
+        session().clearDocuments();
+        session().openImages({path}, "");
+        watchUntilRest();
+        const std::function<void()> bringBack = road.prepare(path);
+
+        // A drag: each move a State input of its own, each shown.
+        State dragged = current().editSettings.state;
+        for (int move = 0; move < 6; ++move) {
+            advance(Ms(40));
+            dragged.output.opacity.value = static_cast<float>(30 + 5 * move);
+            session().setState(dragged, true, true);
+            pumpFor(Ms(20));
+        }
+        watchUntilRest();
+        ASSERT_EQ(current().editSettings.state.output.opacity.value, 55.0f);
+
+        advance(Ms(5000));
+        bringBack();
+        const std::vector<QImage> frames = watchUntilRest();
+        ASSERT_EQ(current().editSettings.state.output.opacity.value, applied.output.opacity.value);
+        EXPECT_EQ(edit_sections::differingInputs(current().renderer->editSettings(), current().editSettings) &
+                      (1u << change_kind::film_state),
+                  0u)
+            << "the renderer was not given the applied State";
+        const Wanted wanted = wantedPicture(path, frames.back());
+        ASSERT_FALSE(wanted.area.isEmpty());
+        EXPECT_LE(largestDifference(shown(), wanted.picture, wanted.area), 1) << "the canvas at rest";
+        const auto right = std::find_if(frames.begin(), frames.end(), [&](const QImage& f) {
+            return largestDifference(f, wanted.picture, wanted.area) <= 1;
+        });
+        EXPECT_NE(right, frames.end()) << "the applied edit's picture never showed";
+        for (auto later = right; later != frames.end(); ++later) {
+            EXPECT_LE(largestDifference(*later, wanted.picture, wanted.area), 1)
+                << "picture " << (later - frames.begin()) << " of " << frames.size() << " came after the right one";
+        }
+    }
 }
 
 } // namespace
