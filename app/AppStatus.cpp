@@ -79,7 +79,8 @@ void AppStatus::startDeferredWork() {
     // waits for the pool when it goes.
     QThreadPool::globalInstance()->start([] { init_patch_repository(); });
     // Listing the GPU devices loads the OpenCL driver (PoCL brings LLVM). The device choice then
-    // runs on the GUI thread, where it may write the settings or show the program-build dialog.
+    // runs on the GUI thread, where it may write the settings; the manager made there prepares the
+    // device on a thread of its own.
     QThreadPool::globalInstance()->start([] {
         GpuDeviceManager::preloadDriver();
         QCoreApplication* app = QCoreApplication::instance();
