@@ -37,9 +37,6 @@ bool raiseOnce(std::atomic<bool>& flag) {
 }
 // Made on the GUI thread: a device chosen here is saved with the settings.
 void chooseGpuDevice() {
-    if (DeviceManager::makingOnThisThread()) {
-        return; // run by the event loop of the making, which chooses the device itself
-    }
     GpuDeviceManager& devices = DeviceManager::instance();
     if (!devices.hasSavedDevice()) {
         devices.ensureDevice();
@@ -82,7 +79,8 @@ void AppStatus::startDeferredWork() {
     // waits for the pool when it goes.
     QThreadPool::globalInstance()->start([] { init_patch_repository(); });
     // Listing the GPU devices loads the OpenCL driver (PoCL brings LLVM). The device choice then
-    // runs on the GUI thread, where it may write the settings or show the program-build dialog.
+    // runs on the GUI thread, where it may write the settings; the manager made there prepares the
+    // device on a thread of its own.
     QThreadPool::globalInstance()->start([] {
         GpuDeviceManager::preloadDriver();
         QCoreApplication* app = QCoreApplication::instance();
@@ -99,19 +97,9 @@ void AppStatus::startDeferredWork() {
     });
 }
 
-bool AppStatus::hasGpuDevice() const {
-    if (const GpuDeviceManager* devices = DeviceManager::madeInstance()) {
-        return devices->hasSavedDevice();
-    }
-    if (DeviceManager::makingOnThisThread()) {
-        return false; // asked by a handler that the program build's event loop runs: not ready yet
-    }
-    return DeviceManager::instance().hasSavedDevice();
-}
+bool AppStatus::hasGpuDevice() const { return DeviceManager::instance().hasSavedDevice(); }
 
-bool AppStatus::gpuDeviceComing() const {
-    return DeviceManager::madeInstance() == nullptr && DeviceManager::makingOnThisThread();
-}
+bool AppStatus::gpuDevicePreparing() const { return !DeviceManager::instance().buildDone(); }
 
 bool AppStatus::hasFilmProfiles() const { return CoreAssetsManager::instance().hasFilmProfiles(); }
 
@@ -122,21 +110,19 @@ bool AppStatus::checkProcessingReady() {
         return false;
     }
     if (!hasGpuDevice()) {
-        if (gpuDeviceComing()) {
-            return false; // the caller asks again later; the device is being prepared
-        }
         if (raiseOnce(noGpuMessageShown_)) {
             showErrorDialog(QString::fromUtf8(kNoGpuMessage));
         }
         return false;
     }
-    if (hasFilmProfiles()) {
-        return true;
+    if (!hasFilmProfiles()) {
+        if (raiseOnce(profilePromptIssued_) && askFilmProfilesUpdate()) {
+            CommandManager::instance().execute(ck::global::ShowUpdateProfiles, CommandArgs{});
+        }
+        return false;
     }
-    if (raiseOnce(profilePromptIssued_) && askFilmProfilesUpdate()) {
-        CommandManager::instance().execute(ck::global::ShowUpdateProfiles, CommandArgs{});
-    }
-    return false;
+    // The caller asks again later: work started now would only wait for the device.
+    return !gpuDevicePreparing();
 }
 
 void AppStatus::reportGpuError(const std::string& text) {

@@ -24,7 +24,8 @@ public:
     // Whether GPU processing may run now: a device and film profiles exist and no GPU error was
     // reported. Any thread; no side effects.
     bool canProcess() const;
-    // The same decision after the one-time prompts (no-GPU message, film-profile update).
+    // The same decision after the one-time prompts (no-GPU message, film-profile update), and
+    // false while the device's program is prepared (no prompt: the caller asks again later).
     // GUI thread only: opens modal dialogs.
     bool checkProcessingReady();
     // Records a GPU error; the first text is shown in an error dialog on the GUI thread (once
@@ -42,11 +43,10 @@ public:
     // calls it once the window is shown.
     void showPendingGpuError();
 
-    // Asks the device manager without making it on a thread that is making it already (the event
-    // loop that waits for its program build): false until it is made.
+    // The device manager has a device (made here should this be its first use: that only lists).
     bool hasGpuDevice() const;
-    // The device manager is being made on this thread: no device yet, but no reason to prompt.
-    bool gpuDeviceComing() const;
+    // The device's program is being prepared: work for it would wait, but no reason to prompt.
+    bool gpuDevicePreparing() const;
     bool hasFilmProfiles() const;
 
     bool gpuErrorReported() const { return gpuErrorReported_.load(); }

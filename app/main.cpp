@@ -11,6 +11,7 @@
 #include "app/StartUpTimers.h"
 #include "app/Version.h"
 #include "imaging/LargeMatAllocator.h"
+#include "session/DeviceManager.h"
 #include "ui/MainWindow.h"
 #include "ui/widgets/DeferredIconStyle.h"
 #include "ui/widgets/StyleSheet.h"
@@ -116,7 +117,13 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         lumivant::log(lumivant::levels::error, "[App]", "Settings not saved at exit:", e.what());
     }
-    const bool idle = lumivant::waitForBackgroundWorkBeforeExit();
+    // A program build under way cannot be stopped and would meet the services exit destroys; work
+    // waiting for it is let go first, without a queue.
+    const bool deviceIdle = lumivant::DeviceManager::stopPreparationForExit();
+    if (!deviceIdle) {
+        lumivant::log(lumivant::levels::warning, "[App]", "GPU program still being prepared at exit");
+    }
+    const bool idle = lumivant::waitForBackgroundWorkBeforeExit() && deviceIdle;
     lumivant::log(lumivant::levels::info, "[App]", "Exit with code", exitCode);
     if (!idle) {
         // Work still running would meet the services exit destroys (a thumbnail render inside the

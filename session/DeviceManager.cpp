@@ -14,18 +14,10 @@
 #include "session/ProcessingStatus.h"
 
 #include <QApplication>
-#include <QEventLoop>
+#include <QPointer>
 #include <QThread>
 
-#include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <exception>
-#include <stdexcept>
-#include <thread>
-
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace lumivant {
 
@@ -47,66 +39,55 @@ bool onApplicationThread() {
     return app != nullptr && QThread::currentThread() == app->thread();
 }
 
-// A temporary application may only be made on the thread that started the process.
-bool onProcessMainThread() { return ::syscall(SYS_gettid) == ::getpid(); }
-
-// What shows the dialog when nothing else does: lives only while one build is awaited.
-std::unique_ptr<QApplication> makeTemporaryApplication() {
-    static int argc = 1;
-    static char program[] = "lumivant";
-    static char* argv[] = {program, nullptr};
-    return std::make_unique<QApplication>(argc, argv);
-}
-
 void reportBuildFailure(const std::string& what) {
     log(levels::error, kTag, "GPU program build failed:", what);
     ProcessingStatus::reportGpuError(kGpuErrorText);
 }
 } // namespace
 
-// One program build (or one check that found the binary cached). Whoever waits for it is woken
-// when the build thread finishes it: event loops of the application's thread by a posted quit,
-// other threads through the condition variable.
-class GpuDeviceManager::BuildRun {
+struct GpuDeviceManager::Plan {
+    const void* queue = nullptr;
+    std::string source;
+    bool build = false;          // the program's binary is not cached
+    bool compileKernels = false; // the driver's cache lacks the first renders' kernels
+    bool needed() const { return build || compileKernels; }
+};
+
+// The "Please wait" window, on the application's thread: shown and closed by events posted to the
+// application in the order the manager asks, so a close never overtakes the show before it. Not
+// shown without a widget application; never keeps the program from quitting.
+class GpuDeviceManager::WaitWindow {
 public:
-    void finish() {
-        std::lock_guard lock(mutex_);
-        done_ = true;
-        for (QEventLoop* loop : loops_) {
-            // Dropped by Qt if the loop is gone by then.
-            QMetaObject::invokeMethod(
-                loop, [loop] { loop->quit(); }, Qt::QueuedConnection);
-        }
-        loops_.clear();
-        finished_.notify_all();
+    void show() {
+        post([window = window_] {
+            if (*window || qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+                return;
+            }
+            auto* dialog = new GpuCompileDialog;
+            dialog->setAttribute(Qt::WA_QuitOnClose, false);
+            *window = dialog;
+            dialog->show();
+        });
     }
-
-    bool done() const {
-        std::lock_guard lock(mutex_);
-        return done_;
-    }
-
-    void wait() {
-        std::unique_lock lock(mutex_);
-        if (!onApplicationThread()) {
-            finished_.wait(lock, [this] { return done_; });
-            return;
-        }
-        QEventLoop loop;
-        while (!done_) {
-            loops_.push_back(&loop);
-            lock.unlock();
-            loop.exec();
-            lock.lock();
-            std::erase(loops_, &loop);
-        }
+    void close() {
+        post([window = window_] {
+            if (GpuCompileDialog* dialog = window->data()) {
+                window->clear();
+                dialog->close();
+                dialog->deleteLater();
+            }
+        });
     }
 
 private:
-    mutable std::mutex mutex_;
-    std::condition_variable finished_;
-    bool done_ = false;
-    std::vector<QEventLoop*> loops_;
+    template <typename Work>
+    static void post(Work work) {
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+        }
+    }
+    // Touched on the application's thread only.
+    std::shared_ptr<QPointer<GpuCompileDialog>> window_ = std::make_shared<QPointer<GpuCompileDialog>>();
 };
 
 GpuDeviceManager::GpuDeviceManager(std::shared_ptr<gpu_device_cache> deviceCache, ProgramCacheFactory programCache,
@@ -114,7 +95,8 @@ GpuDeviceManager::GpuDeviceManager(std::shared_ptr<gpu_device_cache> deviceCache
     : deviceCache_(std::move(deviceCache)),
       programCache_(programCache ? std::move(programCache) : ProgramCacheFactory(libraryProgramCache)),
       firstRenders_(firstRenders.launch ? std::move(firstRenders)
-                                        : FirstRenders{launchFirstRenders, std::string(kFirstRendersName)}) {
+                                        : FirstRenders{launchFirstRenders, std::string(kFirstRendersName)}),
+      waitWindow_(std::make_shared<WaitWindow>()) {
     listDevices();
     Settings& settings = Settings::instance();
     if (!hasSavedDevice()) {
@@ -128,7 +110,12 @@ GpuDeviceManager::GpuDeviceManager(std::shared_ptr<gpu_device_cache> deviceCache
     setDevice(settings.system.deviceId);
 }
 
-GpuDeviceManager::~GpuDeviceManager() = default;
+GpuDeviceManager::~GpuDeviceManager() {
+    stopPreparation();
+    if (preparer_.joinable()) {
+        preparer_.join();
+    }
+}
 
 void GpuDeviceManager::preloadDriver() {
     try {
@@ -200,6 +187,17 @@ void GpuDeviceManager::setDevice(const std::string& label) {
 }
 
 const void* GpuDeviceManager::commandQueue() {
+    if (!onApplicationThread()) {
+        std::unique_lock lock(buildMutex_);
+        preparationEnded_.wait(lock, [this] { return !preparing_ || stopping_; });
+        if (preparing_) {
+            return nullptr; // the program leaves: no work starts on a device being prepared
+        }
+    }
+    return takeQueue();
+}
+
+const void* GpuDeviceManager::takeQueue() {
     if (devices_.empty() || !deviceCache_) {
         log(levels::error, kTag, "Could not find GPU devices");
         return nullptr;
@@ -219,130 +217,133 @@ void GpuDeviceManager::releaseCommandQueue(const void* queue) {
     }
 }
 
-std::shared_ptr<GpuDeviceManager::BuildRun> GpuDeviceManager::claimBuild() {
-    for (;;) {
-        std::shared_ptr<BuildRun> running;
-        {
-            std::lock_guard lock(buildMutex_);
-            if (!runningBuild_ || runningBuild_->done()) {
-                runningBuild_ = std::make_shared<BuildRun>();
-                return runningBuild_;
-            }
-            running = runningBuild_;
-        }
-        running->wait();
-    }
-}
-
-void GpuDeviceManager::endBuild(const std::shared_ptr<BuildRun>& run) {
-    run->finish();
-    std::lock_guard lock(buildMutex_);
-    if (runningBuild_ == run) {
-        runningBuild_.reset();
-    }
-}
-
 GpuPreparation GpuDeviceManager::lastPreparation() const {
     std::lock_guard lock(buildMutex_);
     return lastPreparation_;
 }
 
-void GpuDeviceManager::buildKernelCache() {
-    const std::shared_ptr<BuildRun> run = claimBuild();
-    {
-        std::lock_guard lock(buildMutex_);
-        lastPreparation_ = {};
+GpuDeviceManager::Plan GpuDeviceManager::plan() {
+    Plan plan;
+    plan.queue = takeQueue();
+    if (plan.queue == nullptr) {
+        return plan;
     }
-    std::string source;
-    embeddedKernelSource(source);
-    const void* queue = commandQueue();
-    if (queue == nullptr) {
-        endBuild(run);
-        return;
-    }
+    embeddedKernelSource(plan.source);
     bool cached = false;
     bool kernelsReady = true;
     try {
-        const std::unique_ptr<GPULibraryCache> cache = programCache_(queue);
-        cached = cache->has_cache(source);
+        const std::unique_ptr<GPULibraryCache> cache = programCache_(plan.queue);
+        cached = cache->has_cache(plan.source);
         kernelsReady = cache->has_compiled_kernels(firstRenders_.name);
     } catch (const std::exception& e) {
-        // The build below meets the same fault and reports it.
+        // The build meets the same fault and reports it.
         log(levels::error, kTag, "GPU program cache could not be checked:", e.what());
     }
-    if (cached && kernelsReady) {
-        releaseCommandQueue(queue);
-        endBuild(run);
-        return;
+    plan.build = !cached;
+    plan.compileKernels = !kernelsReady;
+    if (!plan.needed()) {
+        releaseCommandQueue(plan.queue);
+        plan.queue = nullptr;
+        return plan;
     }
-
-    std::unique_ptr<QApplication> temporaryApp;
-    if (QCoreApplication::instance() == nullptr && onProcessMainThread()) {
-        temporaryApp = makeTemporaryApplication();
-    }
-    std::unique_ptr<GpuCompileDialog> dialog;
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr && onApplicationThread()) {
-        dialog = std::make_unique<GpuCompileDialog>();
-        dialog->show();
-    }
-
     const std::string device = Settings::instance().system.deviceId;
-    if (!cached) {
+    if (plan.build) {
         log(levels::info, kTag, "Building GPU program for", device);
     }
-    if (!kernelsReady) {
+    if (plan.compileKernels) {
         log(levels::info, kTag, "Compiling the first renders' GPU kernels for", device);
     }
-    buildDone_.store(false);
-    // The thread touches this manager only to set buildDone_ and the preparation's record, before
-    // it wakes the waiting caller.
-    std::thread([this, run, cache = deviceCache_, factory = programCache_, firstRenders = firstRenders_, queue,
-                 source = std::move(source), build = !cached, compileKernels = !kernelsReady] {
-        struct Ending {
-            const std::shared_ptr<BuildRun>& run;
-            const std::shared_ptr<gpu_device_cache>& cache;
-            const void* queue;
-            std::atomic<bool>* done;
-            ~Ending() {
-                cache->return_command_queue(queue);
-                done->store(true);
-                run->finish();
-            }
-        } ending{run, cache, queue, &buildDone_};
-        const auto start = std::chrono::steady_clock::now();
-        GpuPreparation preparation;
-        try {
-            if (build) {
-                factory(queue)->compile_cache(source);
-                preparation.programBuilt = true;
-            }
-            if (compileKernels) {
-                preparation.compiledKernels =
-                    factory(queue)->compile_kernels(firstRenders.name, [&] { firstRenders.launch(queue); });
-                preparation.kernelsCompiled = true;
-            }
-        } catch (const std::exception& e) {
-            reportBuildFailure(e.what());
-        } catch (...) {
-            reportBuildFailure("unknown exception");
-        }
-        preparation.milliseconds =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        if (preparation.kernelsCompiled) {
-            log(levels::info, kTag, "GPU kernels compiled:", preparation.compiledKernels, "in",
-                static_cast<long long>(preparation.milliseconds), "ms");
-        }
-        std::lock_guard lock(buildMutex_);
-        lastPreparation_ = preparation;
-    }).detach();
+    return plan;
+}
 
-    run->wait();
-    if (dialog) {
-        dialog->close();
-        dialog.reset();
+void GpuDeviceManager::buildKernelCache() {
+    std::lock_guard lock(buildMutex_);
+    if (stopping_) {
+        return;
     }
-    temporaryApp.reset();
-    endBuild(run);
+    if (preparing_) {
+        requestedAgain_ = true;
+        buildDone_.store(false);
+        return;
+    }
+    lastPreparation_ = {};
+    Plan first = plan();
+    if (!first.needed()) {
+        return;
+    }
+    if (preparer_.joinable()) {
+        preparer_.join(); // a thread that has ended its last preparation
+    }
+    preparing_ = true;
+    buildDone_.store(false);
+    waitWindow_->show();
+    preparer_ = std::thread([this, first = std::move(first)]() mutable { prepare(std::move(first)); });
+}
+
+void GpuDeviceManager::prepare(Plan next) {
+    for (;;) {
+        const GpuPreparation done = run(next);
+        std::unique_lock lock(buildMutex_);
+        lastPreparation_ = done;
+        next = {};
+        while (requestedAgain_ && !stopping_ && !next.needed()) {
+            requestedAgain_ = false;
+            lastPreparation_ = {};
+            next = plan();
+        }
+        if (next.needed()) {
+            continue;
+        }
+        // Under the lock, before the preparation counts as done: whoever sees it done finds the
+        // window's closing posted, and a preparation started next shows its window after it.
+        waitWindow_->close();
+        requestedAgain_ = false;
+        preparing_ = false;
+        buildDone_.store(true);
+        preparationEnded_.notify_all();
+        return;
+    }
+}
+
+GpuPreparation GpuDeviceManager::run(const Plan& plan) {
+    const auto start = std::chrono::steady_clock::now();
+    GpuPreparation preparation;
+    try {
+        if (plan.build) {
+            programCache_(plan.queue)->compile_cache(plan.source);
+            preparation.programBuilt = true;
+        }
+        if (plan.compileKernels) {
+            preparation.compiledKernels = programCache_(plan.queue)->compile_kernels(
+                firstRenders_.name, [&] { firstRenders_.launch(plan.queue); });
+            preparation.kernelsCompiled = true;
+        }
+    } catch (const std::exception& e) {
+        reportBuildFailure(e.what());
+    } catch (...) {
+        reportBuildFailure("unknown exception");
+    }
+    releaseCommandQueue(plan.queue);
+    preparation.milliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (preparation.kernelsCompiled) {
+        log(levels::info, kTag, "GPU kernels compiled:", preparation.compiledKernels, "in",
+            static_cast<long long>(preparation.milliseconds), "ms");
+    }
+    return preparation;
+}
+
+void GpuDeviceManager::waitForPreparation() {
+    std::unique_lock lock(buildMutex_);
+    preparationEnded_.wait(lock, [this] { return !preparing_ || stopping_; });
+}
+
+bool GpuDeviceManager::stopPreparation() {
+    std::lock_guard lock(buildMutex_);
+    stopping_ = true;
+    requestedAgain_ = false;
+    preparationEnded_.notify_all();
+    return !preparing_;
 }
 
 void GpuDeviceManager::applySharedMemorySetting() {
@@ -350,82 +351,39 @@ void GpuDeviceManager::applySharedMemorySetting() {
 }
 
 namespace {
-// How long another thread waits for the application's thread to make the manager; the first
-// program build, which can take minutes, counts as made in time once it has begun.
-constexpr auto kMakingWait = std::chrono::seconds(5);
 std::atomic<GpuDeviceManager*> madeManager{nullptr};
-std::atomic<bool> makingOnApplicationThread{false};
-std::mutex madeMutex;
-std::condition_variable madeCondition;
-// Set while this thread makes the manager: the build's event loop may run handlers on it.
-thread_local bool makingHere = false;
 
-GpuDeviceManager& makeManager() {
-    struct Making {
-        Making() { makingHere = true; }
-        ~Making() { makingHere = false; }
-    } making;
-    static GpuDeviceManager manager(makeDeviceCache());
-    return manager;
+struct PreparationHooks {
+    GpuDeviceManager::ProgramCacheFactory programCache;
+    GpuDeviceManager::FirstRenders firstRenders;
+};
+PreparationHooks& preparationHooks() {
+    static PreparationHooks hooks;
+    return hooks;
 }
 } // namespace
 
+void DeviceManager::setPreparationHooks(GpuDeviceManager::ProgramCacheFactory programCache,
+                                        GpuDeviceManager::FirstRenders firstRenders) {
+    preparationHooks() = {std::move(programCache), std::move(firstRenders)};
+}
+
 GpuDeviceManager* DeviceManager::madeInstance() { return madeManager.load(); }
 
-bool DeviceManager::makingOnThisThread() { return makingHere; }
-
 GpuDeviceManager& DeviceManager::instance() {
-    if (GpuDeviceManager* manager = madeManager.load()) {
-        return *manager;
-    }
-    if (makingHere) {
-        // The function-local static is under construction on this very thread: waiting for it
-        // would never end.
-        log(levels::error, kTag, "Device manager asked for while it is being made");
-        throw std::logic_error("The GPU device manager was asked for while it is being made");
-    }
-    // Making the manager may write the settings and show the build dialog, both of which belong
-    // to the application's thread: another thread has it made there and waits. Should that thread
-    // not turn to it in time (it may be waiting for this one, or have left its event loop), this
-    // one makes it itself, or waits for a making already begun.
-    if (QCoreApplication* app = QCoreApplication::instance(); app != nullptr && !onApplicationThread()) {
-        QMetaObject::invokeMethod(
-            app,
-            [] {
-                if (!makingOnApplicationThread.load()) { // else the build's event loop runs this
-                    DeviceManager::instance();
-                }
-            },
-            Qt::QueuedConnection);
-        std::unique_lock lock(madeMutex);
-        const bool begun = madeCondition.wait_for(lock, kMakingWait, [] {
-            return madeManager.load() != nullptr || makingOnApplicationThread.load();
-        });
-        if (GpuDeviceManager* manager = madeManager.load()) {
-            return *manager;
-        }
-        if (!begun) {
-            log(levels::warning, kTag, "Device manager not made by the application's thread in time");
-        }
-    }
-    const bool onApplication = onApplicationThread();
-    if (onApplication) {
-        {
-            const std::lock_guard lock(madeMutex);
-            makingOnApplicationThread.store(true);
-        }
-        madeCondition.notify_all(); // waiting threads wait for the making itself from now on
-    }
-    GpuDeviceManager& manager = makeManager();
-    if (onApplication) {
-        makingOnApplicationThread.store(false);
-    }
-    {
-        const std::lock_guard lock(madeMutex);
-        madeManager.store(&manager);
-    }
-    madeCondition.notify_all();
-    return manager;
+    // Another thread asking meanwhile waits for the construction, which waits for nothing.
+    static GpuDeviceManager* const manager = [] {
+        static GpuDeviceManager made(makeDeviceCache(), preparationHooks().programCache,
+                                     preparationHooks().firstRenders);
+        madeManager.store(&made);
+        return &made;
+    }();
+    return *manager;
+}
+
+bool DeviceManager::stopPreparationForExit() {
+    GpuDeviceManager* manager = madeInstance();
+    return manager == nullptr || manager->stopPreparation();
 }
 
 } // namespace lumivant

@@ -2,18 +2,24 @@
 // The choice of the OpenCL device on which image processing runs. The choice is kept as the
 // device's label in the system setting "device id", so it survives restarts while the same
 // device is present; when it does not name a listed device, the best listed device is chosen.
-// The embedded OpenCL program is built for the chosen device ahead of the first processing; the
-// first build is long, so it runs on a thread of its own behind a "Please wait" window while the
-// calling thread goes on handling events. Where the driver compiles each kernel at its first
-// launch and keeps it in a cache of its own (PoCL), the same wait also has it compile the kernels
-// the first renders launch, once: no picture waits for a compile after the window closes.
+// The embedded OpenCL program is built for the chosen device ahead of the first processing. The
+// first build is long: it runs on a thread of the manager's own while an ordinary "Please wait"
+// window stays over the program, which goes on as before. Where the driver compiles each kernel at
+// its first launch and keeps it in a cache of its own (PoCL), that thread also has it compile the
+// kernels the first renders launch, once: no picture waits for a compile after the window closes.
+// Making the manager only lists the devices and checks the caches; the manager is there at once,
+// and its device list with it. Work that needs the device waits for the preparation on its own
+// thread (commandQueue); the application's thread never waits for it.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lumivant {
@@ -48,9 +54,11 @@ public:
     // Lists the GPU and CPU devices of the device cache. When the saved "device id" names none of
     // them, the only or best device becomes "device id" and the settings files are written;
     // without any device it logs "No GPU devices available" and stores nothing. Then the program
-    // is built for the saved device unless its binary is cached (setDevice).
+    // is prepared for the saved device (setDevice), on the manager's thread.
     explicit GpuDeviceManager(std::shared_ptr<gpu_device_cache> deviceCache, ProgramCacheFactory programCache = {},
                               FirstRenders firstRenders = {});
+    // Takes no new preparation and waits for the one under way (main leaves without tearing the
+    // services down while one runs: see DeviceManager::stopPreparationForExit).
     ~GpuDeviceManager();
     GpuDeviceManager(const GpuDeviceManager&) = delete;
     GpuDeviceManager& operator=(const GpuDeviceManager&) = delete;
@@ -75,60 +83,85 @@ public:
     // False without devices; otherwise stores the best device's label as "device id" (the file
     // is written by the next save) and gives true.
     bool ensureDevice();
-    // Stores the label as "device id" (the file is written by the next save) and builds the
+    // Stores the label as "device id" (the file is written by the next save) and prepares the
     // program for it (buildKernelCache).
     void setDevice(const std::string& label);
 
     // A command queue of the saved device, marked busy until released; null when there is none.
+    // Off the application's thread it first waits for a preparation under way (null when the
+    // program leaves meanwhile); on that thread it never waits.
     const void* commandQueue();
     void releaseCommandQueue(const void* queue);
 
     // Makes sure the embedded program is built for the saved device, and, where its driver
     // compiles kernels at their first launch, that the driver's cache holds the kernels of the
-    // first renders. A ready device returns at once; otherwise the build and the first renders'
-    // launches run on their own thread while this thread handles its events (on the application's
-    // thread behind GpuCompileDialog) until they end. A failure is logged and reported to the
-    // processing status. A request while a build runs waits for it and then makes its own check.
+    // first renders. Checks the caches on the calling thread and returns: a ready device needs
+    // nothing more; otherwise the build and the first renders' launches run on the manager's
+    // thread, with GpuCompileDialog shown on the application's thread until they end. A failure
+    // is logged and reported to the processing status. A request while a preparation runs is taken
+    // up when it ends, with a check of its own.
     void buildKernelCache();
-    // False while a build runs; true once one has ended.
+    // False while a preparation runs or waits to run; true otherwise.
     bool buildDone() const { return buildDone_.load(); }
-    // What the last buildKernelCache did.
+    // Waits until no preparation runs or waits to run, or the manager is stopping. For programs
+    // without a window (the export, tests, benchmarks): on the application's thread it would hold
+    // the program's events.
+    void waitForPreparation();
+    // What the last preparation did (once it has ended).
     GpuPreparation lastPreparation() const;
+    // Takes no new preparation, wakes whatever waits for one, and tells whether one still runs.
+    bool stopPreparation();
 
     // Copies "prefer shared memory" into the GPU library's switch for host-visible buffers.
     static void applySharedMemorySetting();
 
 private:
-    class BuildRun;
-    // Waits until no other build runs, then makes this caller's run the running one.
-    std::shared_ptr<BuildRun> claimBuild();
-    void endBuild(const std::shared_ptr<BuildRun>& run);
+    struct Plan; // what one preparation has to do
+    class WaitWindow;
+    // The saved device's queue without waiting for a preparation.
+    const void* takeQueue();
+    // Checks the caches for the saved device; a plan with nothing to do has given its queue back.
+    Plan plan();
+    // On the manager's thread: runs the plan, then those of the requests made meanwhile.
+    void prepare(Plan plan);
+    GpuPreparation run(const Plan& plan);
 
-    std::atomic<bool> buildDone_{false};
+    std::atomic<bool> buildDone_{true};
     std::shared_ptr<gpu_device_cache> deviceCache_;
     std::vector<DeviceEntry> devices_;
     ProgramCacheFactory programCache_;
     FirstRenders firstRenders_;
+    std::shared_ptr<WaitWindow> waitWindow_;
     mutable std::mutex buildMutex_;
-    GpuPreparation lastPreparation_; // guarded by buildMutex_
-    std::shared_ptr<BuildRun> runningBuild_; // guarded by buildMutex_
+    std::condition_variable preparationEnded_;
+    // Guarded by buildMutex_:
+    GpuPreparation lastPreparation_;
+    bool preparing_ = false;     // the manager's thread runs a preparation
+    bool requestedAgain_ = false; // a request came while it ran
+    bool stopping_ = false;
+    std::thread preparer_;
 };
 
 namespace DeviceManager {
-// The application-wide device manager over the process's device cache; created on first use, on
-// the application's thread while there is an application (another thread waits for it then).
-// Making it may wait for the program build in an event loop: a handler run by that loop that asks
-// for the manager on the same thread gets std::logic_error (it would wait for itself for good);
-// such handlers ask madeInstance and makingOnThisThread first.
+// The application-wide device manager over the process's device cache; made on first use, on any
+// thread. Making it lists the devices and starts the preparation of the program: it waits for
+// nothing else and runs no event loop.
 GpuDeviceManager& instance();
-// The manager once it is made; null before and while it is being made. Makes nothing. Any thread.
+// The manager once it is made; null before. Makes nothing. Any thread.
 GpuDeviceManager* madeInstance();
-// True on the thread that is making the manager: in the event loop its program build waits in.
-bool makingOnThisThread();
+// What the application-wide manager is made with (tests hold its preparation back); before its
+// first use only.
+void setPreparationHooks(GpuDeviceManager::ProgramCacheFactory programCache,
+                         GpuDeviceManager::FirstRenders firstRenders);
+// At exit: no further preparation, and true when none runs any more, so the services may be torn
+// down; false while one runs (a driver's build cannot be stopped): main then leaves without
+// tearing anything down. A manager never made is not made now.
+bool stopPreparationForExit();
 } // namespace DeviceManager
 
 // A command queue of the application-wide device manager for one film run, given back when the
-// lease ends (also when the run throws). Null when there is no device.
+// lease ends (also when the run throws). Null when there is no device. Off the application's
+// thread it waits for the device's preparation (commandQueue).
 class CommandQueueLease {
 public:
     CommandQueueLease() : queue_(DeviceManager::instance().commandQueue()) {}

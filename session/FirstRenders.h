@@ -20,7 +20,7 @@ namespace lumivant {
 // kernels these launch.
 inline constexpr std::string_view kFirstRendersName = "first renders 2";
 
-// Runs on the device manager's build thread while the manager is being made: asks nothing of the
+// Runs on the device manager's own thread while it prepares the device: asks nothing of the
 // processing status or the manager. Throws std::runtime_error when a run fails.
 void launchFirstRenders(const void* commandQueue);
 

@@ -31,8 +31,8 @@ public:
     static cv::Size largestImage(const void* commandQueue);
 
     // Whether a run first asks the processing status if GPU work may run (the default). The device
-    // manager's first renders do not: they run while the manager is being made, and the status
-    // asks the manager.
+    // manager's first renders do not: they run while the manager prepares the device, and the
+    // status asks the manager.
     void checkStatus(bool check) { checkStatus_ = check; }
 
     // A copy of the image becomes the input (CV_32FC4 or empty; std::invalid_argument otherwise).

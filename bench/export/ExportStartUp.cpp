@@ -52,6 +52,7 @@ ExportDevice openDevice() {
     if (!devices.hasSavedDevice()) {
         devices.ensureDevice();
     }
+    devices.waitForPreparation(); // the export has no window to stay responsive: it waits here
     ExportDevice device;
     device.label = devices.devices().at(static_cast<std::size_t>(devices.savedDeviceIndex())).label;
     device.queue = devices.commandQueue();

@@ -72,6 +72,7 @@ void BM_Process24Mp(benchmark::State& state) {
     const bool filmProfile = state.range(0) != 0;
     const cv::Mat input = noisyPhoto(6000, 4000);
     GpuDeviceManager& devices = DeviceManager::instance();
+    devices.waitForPreparation(); // measured runs do not share the cores with it
     const void* queue = devices.commandQueue();
     {
         LumivantProcessor warm; // the kernels' machine code and the profile's LUTs
@@ -117,6 +118,7 @@ void BM_ProcessViewport1080p(benchmark::State& state) {
     constexpr int kWidth = 1920, kHeight = 1080;
     const cv::Mat input = noisyPhoto(kWidth, kHeight);
     GpuDeviceManager& devices = DeviceManager::instance();
+    devices.waitForPreparation(); // measured runs do not share the cores with it
     const void* queue = devices.commandQueue();
     const State look = defaultState(state.range(0) != 0);
     auto run = [&] {

@@ -38,6 +38,7 @@ void startSessionProcess() {
         if (!installed.ok()) throw std::runtime_error("profile set not installed: " + installed.message());
         CoreAssetsManager::instance().init();
         if (!DeviceManager::instance().hasSavedDevice()) throw std::runtime_error("no OpenCL device");
+        DeviceManager::instance().waitForPreparation(); // measured runs do not share the cores with it
         return true;
     }();
     (void)started;

@@ -100,6 +100,7 @@ const Folder& startUp() {
         connectServices();
         CoreAssetsManager::instance().init();
         if (!DeviceManager::instance().hasSavedDevice()) fail("no OpenCL device");
+        DeviceManager::instance().waitForPreparation(); // measured runs do not share the cores with it
         IccManager::instance();
         UIStateStore::instance().ready = true; // no main window: the store publishes anyway
 

@@ -55,6 +55,7 @@ void startUp() {
         fs::create_directories(programs);
         opencl::set_program_cache_dir(programs.string());
         if (!DeviceManager::instance().hasSavedDevice()) throw std::runtime_error("no OpenCL device");
+        DeviceManager::instance().waitForPreparation(); // measured runs do not share the cores with it
         return true;
     }();
     (void)started;

@@ -1,7 +1,7 @@
 // The device choice: scores of device labels, the choice over an injected device list with its
 // log lines, the settings file left alone when the saved device is present, a device label
-// nobody has, a thread asking for the manager before the application's thread made it, and a
-// machine without any OpenCL platform.
+// nobody has, a thread asking for the manager while the application's thread handles no events,
+// and a machine without any OpenCL platform.
 #include "app/Paths.h"
 #include "app/Settings.h"
 #include "gpu/ClHelper.h"
@@ -16,7 +16,6 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +23,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 using namespace lumivant;
@@ -188,6 +188,7 @@ TEST_F(DeviceChoice, UnknownLabelGivesNoQueueAndNoBuild) {
     ASSERT_FALSE(pool->get_device_list().empty()) << "an OpenCL device is needed";
     GpuDeviceManager manager(pool, countingProgramCache());
     ASSERT_TRUE(manager.hasSavedDevice());
+    manager.waitForPreparation(); // a cold device's program is built first
     const int requestsAfterConstruction = programCacheRequests;
     EXPECT_GE(requestsAfterConstruction, 1) << "the real device's program was checked";
 
@@ -207,30 +208,33 @@ TEST_F(DeviceChoice, UnknownLabelGivesNoQueueAndNoBuild) {
     manager.releaseCommandQueue(queue);
 }
 
-// A thread that asks for the application-wide manager before the application's thread has made
-// it waits while that thread handles no events, and gets the manager the application's thread
-// made (choosing the device and writing the settings there).
-TEST_F(DeviceChoice, AnotherThreadWaitsForTheApplicationsThreadToMakeTheManager) {
+// A thread that asks for the application-wide manager while the application's thread handles no
+// events (it may be waiting for that very thread) gets it at once, with a device chosen and saved,
+// and a queue of that device once its program is prepared.
+TEST_F(DeviceChoice, AnotherThreadGetsTheManagerWhileTheApplicationsThreadHandlesNoEvents) {
     opencl::set_program_cache_dir(test::gpuProgramCacheDir());
-    GpuDeviceManager::preloadDriver(); // listing is quick from now on
     int argc = 1;
     char name[] = "device-manager-test";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
-    std::atomic<GpuDeviceManager*> given{nullptr};
-    std::thread asking([&] { given.store(&DeviceManager::instance()); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_EQ(given.load(), nullptr) << "made on the asking thread";
-    EXPECT_TRUE(static_cast<std::string>(Settings::instance().system.deviceId).empty());
-
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (given.load() == nullptr && std::chrono::steady_clock::now() < deadline) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::promise<bool> queued;
+    std::future<bool> given = queued.get_future();
+    std::thread asking([&] {
+        GpuDeviceManager& manager = DeviceManager::instance();
+        const void* queue = manager.commandQueue();
+        queued.set_value(queue != nullptr && manager.buildDone());
+        manager.releaseCommandQueue(queue);
+    });
+    const bool answered = given.wait_for(std::chrono::minutes(5)) == std::future_status::ready;
+    if (!answered) {
+        asking.detach(); // stuck for good: the test has failed
     }
+    ASSERT_TRUE(answered) << "the asking thread waited for the application's thread";
     asking.join();
-    ASSERT_NE(given.load(), nullptr);
-    EXPECT_EQ(given.load(), &DeviceManager::instance());
+    EXPECT_TRUE(given.get()) << "a queue once the program is prepared";
+    EXPECT_EQ(DeviceManager::madeInstance(), &DeviceManager::instance());
     EXPECT_TRUE(DeviceManager::instance().hasSavedDevice());
+    EXPECT_FALSE(static_cast<std::string>(Settings::instance().system.deviceId).empty());
 }
 
 // Without any OpenCL platform the program goes on: no device, no window, and every queue request

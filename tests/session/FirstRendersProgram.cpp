@@ -7,11 +7,13 @@
 // display, with the histogram inspector's count of the frame; every branded preset applied to a
 // small picture and filmed for its cell in the presets list, toned down as the list's thumbnails
 // are, film damage with its random patch counts included) and the export's road. While the
-// manager is being made, a timer asks what a browser cell's render timer asks
-// (RenderState::isReady), as the build's event loop runs it. Prints one line per fact:
+// manager prepares the device, a timer asks what a browser cell's render timer asks
+// (RenderState::isReady), as the application's event loop runs it. Prints one line per fact:
+//   manager-made-before-preparation <0|1: making the manager returned before the preparation ended>
 //   wait-window <0|1>
-//   asked-while-making <times the timer asked before the manager was made>
-//   ready-while-making <times it was told ready then>
+//   wait-window-after <0|1: the window was still up once the preparation had ended>
+//   asked-while-preparing <times the timer asked before the preparation ended>
+//   ready-while-preparing <times it was told ready then>
 //   no-gpu-message <0|1: the user was told there is no GPU>
 //   kernels-after-preparation <compiled kernel files in the driver's folder>
 //   kernels-after-first-renders <the same, after the renders>
@@ -40,6 +42,7 @@
 #include "support/GpuTestEnvironment.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <opencv2/core.hpp>
@@ -116,17 +119,23 @@ int main(int argc, char** argv) {
         return 2;
     }
     bool waitWindow = false;
-    int askedWhileMaking = 0;
-    int readyWhileMaking = 0;
-    bool making = false;
+    int askedWhilePreparing = 0;
+    int readyWhilePreparing = 0;
+    GpuDeviceManager* preparing = nullptr;
+    const auto waitWindowUp = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<GpuCompileDialog*>(widget) != nullptr && widget->isVisible()) {
+                return true;
+            }
+        }
+        return false;
+    };
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            waitWindow = waitWindow || (qobject_cast<GpuCompileDialog*>(widget) != nullptr && widget->isVisible());
-        }
-        if (making && DeviceManager::madeInstance() == nullptr) {
-            ++askedWhileMaking;
-            readyWhileMaking += RenderState::instance().isReady() ? 1 : 0;
+        waitWindow = waitWindow || waitWindowUp();
+        if (preparing != nullptr && !preparing->buildDone()) {
+            ++askedWhilePreparing;
+            readyWhilePreparing += RenderState::instance().isReady() ? 1 : 0;
         }
     });
     watch.start(5);
@@ -135,15 +144,25 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::processEvents();
     }
-    making = true;
-    if (!DeviceManager::instance().hasSavedDevice() || !AppStatus::instance().canProcess()) {
+    GpuDeviceManager& manager = DeviceManager::instance();
+    const bool madeBeforePreparation = !manager.buildDone();
+    preparing = &manager;
+    while (!manager.buildDone()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents); // the watch wakes it
+    }
+    // The window's closing is posted before the preparation counts as ended.
+    QCoreApplication::sendPostedEvents();
+    const bool waitWindowAfter = waitWindowUp();
+    if (!manager.hasSavedDevice() || !AppStatus::instance().canProcess()) {
         std::cerr << "no OpenCL device to process on" << std::endl;
         return 3;
     }
     watch.stop();
-    std::cout << "wait-window " << (waitWindow ? 1 : 0) << "\n"
-              << "asked-while-making " << askedWhileMaking << "\n"
-              << "ready-while-making " << readyWhileMaking << "\n"
+    std::cout << "manager-made-before-preparation " << (madeBeforePreparation ? 1 : 0) << "\n"
+              << "wait-window " << (waitWindow ? 1 : 0) << "\n"
+              << "wait-window-after " << (waitWindowAfter ? 1 : 0) << "\n"
+              << "asked-while-preparing " << askedWhilePreparing << "\n"
+              << "ready-while-preparing " << readyWhilePreparing << "\n"
               << "no-gpu-message " << (AppStatus::instance().noGpuMessageShown() ? 1 : 0) << "\n"
               << "kernels-after-preparation " << compiledKernels() << std::endl;
 

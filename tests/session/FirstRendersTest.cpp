@@ -1,6 +1,6 @@
 // The first start on a device whose driver compiles each kernel at its first launch (PoCL): with
-// an empty kernel cache folder the device manager's wait window stays up while the kernels of the
-// first renders are compiled, and the first renders of an opened image (editor and export)
+// an empty kernel cache folder the device manager is made at once and its wait window stays up
+// while the kernels of the first renders are compiled, and closes when they are, and the first renders of an opened image (editor and export)
 // compile nothing more; a second start with the same folder shows no window and compiles nothing.
 // Each start is a process of its own (FirstRendersProgram.cpp), since the driver reads its folder
 // when the OpenCL platform loads.
@@ -60,11 +60,13 @@ TEST(FirstRenders, AColdDeviceCompilesTheFirstRendersKernelsBehindTheWaitWindowO
 
     const Start cold = startOnDevice(kernelFolder, dataHome);
     ASSERT_EQ(cold.facts.count("kernels-after-first-renders"), 1u) << cold.output;
+    EXPECT_EQ(cold.facts.at("manager-made-before-preparation"), 1) << cold.output;
     EXPECT_EQ(cold.facts.at("wait-window"), 1) << cold.output;
-    // What a browser cell's timer asks in the build's event loop is answered (not yet ready, and
-    // no "No GPU device" message) instead of waiting for the manager under construction for good.
-    EXPECT_GT(cold.facts.at("asked-while-making"), 0) << cold.output;
-    EXPECT_EQ(cold.facts.at("ready-while-making"), 0) << cold.output;
+    EXPECT_EQ(cold.facts.at("wait-window-after"), 0) << cold.output;
+    // What a browser cell's timer asks meanwhile is answered: not yet ready (its render would
+    // only wait for the device), and no "No GPU device" message.
+    EXPECT_GT(cold.facts.at("asked-while-preparing"), 0) << cold.output;
+    EXPECT_EQ(cold.facts.at("ready-while-preparing"), 0) << cold.output;
     EXPECT_EQ(cold.facts.at("no-gpu-message"), 0) << cold.output;
     EXPECT_GT(cold.facts.at("kernels-after-preparation"), 0) << cold.output;
     EXPECT_EQ(cold.facts.at("kernels-after-first-renders"), cold.facts.at("kernels-after-preparation"))
@@ -77,6 +79,7 @@ TEST(FirstRenders, AColdDeviceCompilesTheFirstRendersKernelsBehindTheWaitWindowO
     const Start warm = startOnDevice(kernelFolder, dataHome);
     ASSERT_EQ(warm.facts.count("kernels-after-first-renders"), 1u) << warm.output;
     EXPECT_EQ(warm.facts.at("wait-window"), 0) << warm.output;
+    EXPECT_EQ(warm.facts.at("manager-made-before-preparation"), 0) << warm.output;
     EXPECT_EQ(warm.facts.at("kernels-after-preparation"), cold.facts.at("kernels-after-first-renders")) << warm.output;
     EXPECT_EQ(warm.facts.at("kernels-after-first-renders"), warm.facts.at("kernels-after-preparation"))
         << warm.output;

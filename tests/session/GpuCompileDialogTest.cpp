@@ -1,6 +1,7 @@
 // The "Please wait" window of the GPU program build on a real X server (a private Xvfb): shown
-// while the program builds, with the calling thread still handling its events; not shown when the
-// program is cached; closed after a build that throws, which is reported once.
+// while the program builds, made by a manager that returns at once and leaves the thread to its
+// events; not shown when the program is cached; closed after a build that throws, which is
+// reported once; a request during a build is taken up after it.
 #include "app/ServiceConnections.h"
 #include "app/Settings.h"
 #include "gpu/ClHelper.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -132,6 +134,22 @@ protected:
     std::shared_ptr<gpu_device_cache> pool;
 };
 
+// Turns the application's events until `done` holds (or ten minutes have passed): the build's end,
+// then the window's closing posted before it, delivered.
+template <typename Done>
+bool turnEventsUntil(Done done) {
+    QTimer tick; // wakes the wait for events below
+    tick.start(10);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done() && elapsed.elapsed() < 600000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return done();
+}
+
 std::string outputDir() {
     const char* build = std::getenv("LUMIVANT_BUILD_DIR");
     const fs::path dir = fs::path(build != nullptr ? build : fs::temp_directory_path().string()) / "test-output";
@@ -185,10 +203,12 @@ TEST_F(GpuCompileDialogTest, BuildShowsTheWindowWhileEventsGoOnAndTheNextStartSh
     elapsed.start();
     GpuDeviceManager manager(
         pool, [&](const void* queue) { return std::make_unique<HeldProgramCache>(queue, &release, false); });
+    EXPECT_FALSE(manager.buildDone()) << "made before its program: the build is held";
+    EXPECT_FALSE(manager.devices().empty()) << "the devices are listed at once";
+    ASSERT_TRUE(turnEventsUntil([&] { return manager.buildDone(); }));
     const qint64 waited = elapsed.elapsed();
     ticker.stop();
     looker.stop();
-
     ASSERT_EQ(watcher.shown.size(), 1u);
     const auto& shown = watcher.shown.front();
     EXPECT_EQ(shown.title, QStringLiteral("Please wait"));
@@ -225,6 +245,8 @@ TEST_F(GpuCompileDialogTest, BuildShowsTheWindowWhileEventsGoOnAndTheNextStartSh
         ++builds;
         return std::make_unique<HeldProgramCache>(q, nullptr, true);
     });
+    EXPECT_TRUE(again.buildDone()) << "nothing to prepare";
+    turnEventsUntil([] { return true; });
     EXPECT_EQ(watcher.shown.size(), 1u) << "no window on a warm start";
     EXPECT_EQ(builds, 1) << "one check of the cache, no build";
 
@@ -238,9 +260,11 @@ TEST_F(GpuCompileDialogTest, BuildShowsTheWindowWhileEventsGoOnAndTheNextStartSh
     ASSERT_NE(device, nullptr);
     if (opencl::driver_caches_kernels(static_cast<const clHelper::Device*>(device)->id)) {
         GpuDeviceManager driverCached(pool);
+        turnEventsUntil([&] { return driverCached.buildDone(); });
         EXPECT_FALSE(driverCached.lastPreparation().programBuilt);
         const std::size_t windows = watcher.shown.size();
         GpuDeviceManager warmDriver(pool);
+        turnEventsUntil([&] { return warmDriver.buildDone(); });
         EXPECT_EQ(watcher.shown.size(), windows) << "no window where the driver's cache holds the kernels";
         EXPECT_FALSE(warmDriver.lastPreparation().programBuilt);
         EXPECT_FALSE(warmDriver.lastPreparation().kernelsCompiled);
@@ -260,11 +284,11 @@ TEST_F(GpuCompileDialogTest, BuildThatThrowsClosesTheWindowAndReportsOnce) {
     elapsed.start();
     GpuDeviceManager manager(
         pool, [](const void* queue) { return std::make_unique<HeldProgramCache>(queue, nullptr, true); });
+    EXPECT_TRUE(turnEventsUntil([&] { return manager.buildDone(); }));
     const qint64 waited = elapsed.elapsed();
     ProcessingStatus::install(previous);
 
     EXPECT_LT(waited, 20000);
-    EXPECT_TRUE(manager.buildDone());
     ASSERT_EQ(watcher.shown.size(), 1u);
     EXPECT_TRUE(watcher.shown.front().dialog.isNull()) << "the window closed";
     EXPECT_EQ(reports, 1);
@@ -312,7 +336,7 @@ private:
 };
 } // namespace
 
-TEST_F(GpuCompileDialogTest, RequestDuringABuildWaitsForItInsteadOfBuildingAgain) {
+TEST_F(GpuCompileDialogTest, RequestDuringABuildIsTakenUpAfterItInsteadOfBuildingAgain) {
     ScriptedProgram program;
     program.cached = true; // construction finds the program
     GpuDeviceManager manager(pool,
@@ -320,21 +344,18 @@ TEST_F(GpuCompileDialogTest, RequestDuringABuildWaitsForItInsteadOfBuildingAgain
     program.cached = false;
     ShownDialogs watcher;
 
-    bool nestedReturned = false;
-    bool builtWhenNestedReturned = false;
-    // While the first build runs, the user asks again (as a click in the preferences would).
-    QTimer::singleShot(50, [&] {
-        QTimer::singleShot(300, [&] { program.release = true; });
-        manager.buildKernelCache();
-        nestedReturned = true;
-        builtWhenNestedReturned = program.builds.load() == 1;
-    });
     manager.buildKernelCache();
+    EXPECT_FALSE(manager.buildDone());
+    // While the first build runs, the user asks again (as a click in the preferences would): the
+    // request returns at once and is taken up once the build has ended.
+    manager.buildKernelCache();
+    EXPECT_EQ(program.builds.load(), 0);
+    EXPECT_FALSE(manager.buildDone());
+    program.release = true;
+    ASSERT_TRUE(turnEventsUntil([&] { return manager.buildDone(); }));
 
-    EXPECT_TRUE(nestedReturned);
-    EXPECT_TRUE(builtWhenNestedReturned) << "the second request returned after the first build ended";
     EXPECT_EQ(program.builds.load(), 1) << "the second request found the first one's program";
     EXPECT_EQ(program.mostRunning.load(), 1);
-    EXPECT_EQ(watcher.shown.size(), 1u);
-    EXPECT_TRUE(manager.buildDone());
+    ASSERT_EQ(watcher.shown.size(), 1u);
+    EXPECT_TRUE(watcher.shown.front().dialog.isNull()) << "the window closed";
 }

@@ -36,6 +36,9 @@ inline void startSessionServices() {
     // any image is opened.
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     ASSERT_TRUE(DeviceManager::instance().hasSavedDevice()) << "an OpenCL device is needed";
+    // The tests start as a warm start does: a cold device's preparation would only delay their
+    // first pictures (the program goes on meanwhile: tests/ui/DevicePreparationTest.cpp).
+    DeviceManager::instance().waitForPreparation();
     ASSERT_TRUE(AppStatus::instance().canProcess());
     IccManager::instance(); // made before a test watches the log
 }
