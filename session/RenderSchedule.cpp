@@ -44,6 +44,8 @@ Decision starting(const Inputs& inputs, const JobAt& at) {
     case Job::wholeFrame:
         if (inputs.requestWaits) return {Step::giveWay};
         if (!atRest(inputs)) return waitForRest(inputs);
+        // The canvas's own run first: the whole frame's kernels would be queued ahead of it.
+        if (inputs.canvasOwed && inputs.now < at.asked + kCanvasFirst) return {Step::waitUntil, at.asked + kCanvasFirst};
         return {Step::filmFull};
     }
     return {Step::giveWay};

@@ -14,8 +14,9 @@
 // run, which waits until the States rest, gives way to any newer request, and is taken on by one
 // job only, for the last State and viewport, unless a full-size picture of those is kept already.
 // A full-size viewport run gives way once a drag streams behind it with a request waiting. The
-// whole frame starts once the States rest and gives way to a newer request or a newer State.
-// Pictures are kept by their rank (PictureRank).
+// whole frame starts once the States rest and the canvas shows its picture (at most kCanvasFirst
+// after it asked), and gives way to a newer request or a newer State. Pictures are kept by their
+// rank (PictureRank).
 #include "session/PictureRank.h"
 
 #include <chrono>
@@ -27,6 +28,8 @@ using Clock = std::chrono::steady_clock;
 
 // States rest once none has come for this long.
 inline constexpr std::chrono::milliseconds kSettle{120};
+// The whole frame waits at most this long for the canvas's picture.
+inline constexpr std::chrono::milliseconds kCanvasFirst{1000};
 // State inputs closer than this are one commit: the editing session and the editor view each hand
 // the renderer every commit's State, within a turn of the event loop.
 inline constexpr std::chrono::milliseconds kOneCommit{8};
@@ -60,6 +63,10 @@ struct Inputs {
     bool stopped = false;
     PictureRank kept{0, 0, true, 0};      // the viewport's film picture held (request: its viewport's generation)
     ClaimedRun claimed;
+    // The canvas is still owed its picture: the last viewport asked for was computed for an older
+    // prepared image (the view is about to ask for the new one's), or no full-size film picture
+    // of it and of the last State is kept yet.
+    bool canvasOwed = false;
 };
 
 enum class Job {
@@ -80,6 +87,7 @@ struct JobAt {
     Job job = Job::viewport;
     Moment moment = Moment::starting;
     PictureRank run{0, 0, true, 0};
+    Clock::time_point asked{}; // when it first asked, before its film run
 };
 
 enum class Step {

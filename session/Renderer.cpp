@@ -2,6 +2,7 @@
 
 #include "app/Settings.h"
 #include "app/UIStateStore.h"
+#include "gpu/LaunchPriority.h"
 
 #include <utility>
 
@@ -10,6 +11,16 @@ namespace lumivant {
 namespace {
 // The UI state's clipping switch; the UI state belongs to the GUI thread, which every input runs on.
 bool clippingSwitch() { return UIStateStore::instance().state().settings.clipping; }
+
+// A job of the canvas's own sequences (a new image prepared, the viewport cut and filmed): while
+// it runs, background launches (thumbnails, the histogram, whole frames) wait, not only during
+// its film run: their kernels would otherwise be queued ahead of it while it prepares or cuts.
+void startCanvasJob(std::function<void()> job) {
+    startDetachedThread([job = std::move(job)] {
+        const launch_priority::InteractiveScope canvas;
+        job();
+    });
+}
 } // namespace
 
 std::shared_ptr<Renderer> Renderer::Make(std::string path, std::int32_t mode,
@@ -21,7 +32,7 @@ Renderer::Renderer(std::string path, std::int32_t mode, std::shared_ptr<Renderer
                    RendererHooks hooks)
     : path_(std::move(path)), listener_(std::move(listener)), hooks_(std::move(hooks)), mode_(mode),
       prefer16Bit_(Settings::instance().system.prefer16BitProcessing), loaderSequence_(1), loader2Sequence_(1),
-      cropSequence_(1), viewportSequence_(2), fullFrameSequence_(1) {
+      cropSequence_(1, startCanvasJob), viewportSequence_(2, startCanvasJob), fullFrameSequence_(1) {
     make_loader_sequence();
     make_loader2_sequence();
     make_crop_sequence();

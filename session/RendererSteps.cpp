@@ -393,19 +393,28 @@ render_schedule::Inputs Renderer::readInputs(RenderSequenceId sequence) const {
     inputs.stopped = viewport ? viewportSequence_.isStopped() : fullFrameSequence_.isStopped();
     inputs.kept = viewportProcessed_.get().rank();
     inputs.claimed = runAfterDragClaimed_;
+    const Viewport& asked = currentViewport_;
+    if (asked.generation != 0 && hasArea(asked.displaySize)) {
+        const bool ofOlderImage = asked.prepared != 0 && asked.prepared != prepared_.get().number;
+        const bool shown =
+            inputs.kept.request == asked.generation && inputs.kept.state == states_.last && inputs.kept.full;
+        inputs.canvasOwed = ofOlderImage || !shown;
+    }
     return inputs;
 }
 
-render_schedule::Step Renderer::awaitStart(const render_schedule::JobAt& job, RenderSequenceId sequence,
+render_schedule::Step Renderer::awaitStart(const render_schedule::JobAt& at, RenderSequenceId sequence,
                                            FilmInput& input) {
     using render_schedule::Step;
+    render_schedule::JobAt job = at;
     std::unique_lock lock(inputMutex_);
-    for (;;) {
+    for (bool first = true;; first = false) {
         render_schedule::Inputs inputs = readInputs(sequence);
         input = filmInput();
         const std::uint64_t seen = scheduleChanges_;
         lock.unlock();
         inputs.now = now(); // after the reading: never older than the inputs it judges
+        if (first) job.asked = inputs.now;
         const render_schedule::Decision next = render_schedule::decide(inputs, job);
         lock.lock();
         if (next.step != Step::waitUntil && next.step != Step::claimRunAfterDrag) {

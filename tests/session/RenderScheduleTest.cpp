@@ -46,6 +46,10 @@ template <class Change> Inputs with(Inputs inputs, Change change) {
 JobAt viewportStarting() { return {Job::viewport, Moment::starting, {5, 0, true, 9}}; }
 JobAt afterDrag(std::uint64_t generation = 5) { return {Job::runAfterDrag, Moment::starting, {generation, 0, true, 9}}; }
 JobAt wholeFrame(Moment moment, std::uint64_t state = 0) { return {Job::wholeFrame, moment, {0, state, true, 0}}; }
+JobAt askedAt(JobAt job, int ms) {
+    job.asked = at(ms);
+    return job;
+}
 JobAt filming(Job job, bool full) { return {job, Moment::filming, {5, 3, full, 9}}; }
 JobAt madePicture(PictureRank picture, Job job = Job::viewport) { return {job, Moment::filmed, picture}; }
 
@@ -93,6 +97,12 @@ TEST(RenderSchedule, EachSituationNamesTheJobsNextStep) {
         {"at rest the whole frame is filmed", rested, wholeFrame(Moment::starting), {Step::filmFull}},
         {"a newer request of the whole frame takes its place", with(rested, [](Inputs& i) { i.requestWaits = true; }),
          wholeFrame(Moment::starting), {Step::giveWay}},
+        {"the whole frame waits for the canvas's own picture", with(rested, [](Inputs& i) { i.canvasOwed = true; }),
+         askedAt(wholeFrame(Moment::starting), 150), {Step::waitUntil, at(150 + 1000)}},
+        {"but not for longer than a second after it asked", with(rested, [](Inputs& i) { i.canvasOwed = true; }),
+         askedAt(wholeFrame(Moment::starting), -800), {Step::filmFull}},
+        {"a drag is waited for first, the canvas after it", with(drag, [](Inputs& i) { i.canvasOwed = true; }),
+         askedAt(wholeFrame(Moment::starting), 90), {Step::waitUntil, at(80 + 120)}},
 
         // At a turn of a film run.
         {"a full-size run gives way when a drag streams with a request waiting",

@@ -1229,6 +1229,45 @@ TEST(Renderer, AReducedPictureNeverReplacesTheFullSizePictureOfItsState) {
     EXPECT_TRUE(rested.showsLastState());
 }
 
+// The canvas's own work goes before background launches (the presets' thumbnails, the histogram,
+// whole frames): while a new image is prepared for it and while its viewport is cut, shown and
+// filmed, an interactive scope is open, so a background run's next kernel waits
+// (launch_priority). Were only the film run interactive, an undo of a crop would wait behind the
+// thumbnails' and the whole frame's kernels queued while its image was prepared and cut.
+TEST(Renderer, BackgroundLaunchesWaitWhileTheCanvasIsPreparedCutAndFilmed) {
+    const std::string path = writeJpeg("canvas-first.jpg", 640, 480);
+    Rendered r(path);
+    r.load();
+    const Viewport whole = r.whole({320, 240});
+    r.show(whole);
+    ASSERT_FALSE(launch_priority::interactive_open());
+    State state = filmLook();
+    struct Held {
+        StepId step;
+        std::function<void()> input;
+    };
+    const Held held[] = {
+        {kCrop, [&] { r.renderer->setCrop(r.renderer->editSettings().crop); }},
+        {kPrepare, [&] { r.renderer->setSource(r.renderer->editSettings().source); }},
+        {kCut, [&] { r.renderer->setViewport(whole); }},
+        {kCutPicture, [&] { r.renderer->setViewport(whole); }},
+        {kFilmViewport, [&] {
+             state.output.opacity.value -= 10.0f;
+             r.renderer->setState(state);
+         }},
+    };
+    for (const Held& h : held) {
+        Gate& gate = r.probe.hold(h.step);
+        h.input();
+        gate.waitForWaiting(1);
+        EXPECT_TRUE(launch_priority::interactive_open())
+            << "background launches go on while the canvas's job is at step " << h.step.second;
+        gate.open();
+        waitIdle(*r.renderer);
+        EXPECT_FALSE(launch_priority::interactive_open()) << "after step " << h.step.second;
+    }
+}
+
 // During a drag the reduced runs take a smaller fraction of the output where one takes longer than
 // the frame budget (a slow or busy machine), and the largest again where they are quick. The film
 // runs' time is the test's clock, moved on inside each run.
