@@ -119,6 +119,7 @@ void Filter::process(bool in_place) {
     }
 
     bool needs_copy = true;
+    bool ended_early = false; // a superseded run ends before its next item
     std::size_t n = 0;
     for (std::size_t index = 0; index < d.items.size(); ++index) {
         const auto& item = d.items[index];
@@ -137,8 +138,12 @@ void Filter::process(bool in_place) {
             d.pair[1] = MemoryPool::instance().texture(d.command_queue, desc);
             target = d.pair[1];
         }
-        // Between items no lock is held: a background run may give way here (launch_priority).
-        launch_priority::await_turn();
+        // Between items no lock is held: a background run may give way here, and a superseded
+        // run ends here (launch_priority).
+        if (!launch_priority::await_turn()) {
+            ended_early = true;
+            break;
+        }
         if (const std::size_t after = run_together(index, current, target); after > index) {
             index = after - 1;
         } else if (item->kernel) {
@@ -150,8 +155,8 @@ void Filter::process(bool in_place) {
         ++n;
     }
     // A chain run in place on its destination with nothing enabled leaves it as it is.
-    if (!(in_place && n > 0) && d.destination && needs_copy && current != d.destination) {
-        launch_priority::await_turn();
+    if (!ended_early && !(in_place && n > 0) && d.destination && needs_copy && current != d.destination &&
+        launch_priority::await_turn()) {
         copy(current, d.destination);
     }
     // Items hold what they were handed only while the chain runs, so that the intermediate

@@ -20,22 +20,23 @@ Gate& gate() {
 }
 
 thread_local bool t_background = false;
-thread_local const std::function<bool()>* t_superseded = nullptr;
+// The innermost scope's test with a stale test, if any.
+thread_local InteractiveScope::Test* t_test = nullptr;
 } // namespace
 
 InteractiveScope::InteractiveScope() : InteractiveScope(std::function<bool()>()) {}
 
 InteractiveScope::InteractiveScope(std::function<bool()> superseded)
-    : superseded_(std::move(superseded)), previous_(t_superseded) {
-    if (superseded_) {
-        t_superseded = &superseded_;
+    : test_{std::move(superseded)}, previous_(t_test) {
+    if (test_.stale) {
+        t_test = &test_;
     }
     std::lock_guard lock(gate().mutex);
     ++gate().interactive;
 }
 
 InteractiveScope::~InteractiveScope() {
-    t_superseded = previous_;
+    t_test = previous_;
     std::lock_guard lock(gate().mutex);
     if (--gate().interactive == 0) {
         gate().closed.notify_all();
@@ -45,15 +46,15 @@ InteractiveScope::~InteractiveScope() {
 BackgroundScope::BackgroundScope() : BackgroundScope(std::function<bool()>()) {}
 
 BackgroundScope::BackgroundScope(std::function<bool()> superseded)
-    : outer_(!t_background), superseded_(std::move(superseded)), previous_(t_superseded) {
+    : outer_(!t_background), test_{std::move(superseded)}, previous_(t_test) {
     t_background = true;
-    if (superseded_) {
-        t_superseded = &superseded_;
+    if (test_.stale) {
+        t_test = &test_;
     }
 }
 
 BackgroundScope::~BackgroundScope() {
-    t_superseded = previous_;
+    t_test = previous_;
     if (outer_) {
         t_background = false;
     }
@@ -61,15 +62,23 @@ BackgroundScope::~BackgroundScope() {
 
 bool is_background_thread() { return t_background; }
 
-void await_turn() {
+bool interactive_open() {
+    std::lock_guard lock(gate().mutex);
+    return gate().interactive > 0;
+}
+
+bool await_turn() {
     if (t_background) {
         std::unique_lock lock(gate().mutex);
         gate().closed.wait_for(lock, std::chrono::milliseconds(kLongestYieldMs),
                                [] { return gate().interactive == 0; });
     }
-    if (t_superseded != nullptr && (*t_superseded)()) {
-        throw Superseded{};
+    if (t_test != nullptr && !t_test->superseded && t_test->stale()) {
+        t_test->superseded = true;
     }
+    return !superseded();
 }
+
+bool superseded() { return t_test != nullptr && t_test->superseded; }
 
 } // namespace lumivant::launch_priority

@@ -12,15 +12,13 @@
 //   { launch_priority::BackgroundScope background; fullFrameRun(); }      // marks this thread
 //
 // A run that newer inputs have made stale can end early: its scope's test is asked at each
-// await_turn, and when it answers true await_turn throws Superseded. Between the items of a
-// filter no lock is held and, on a background thread, no kernel of the run is still queued.
+// await_turn, and once it answers true the scope is superseded for good and await_turn answers
+// false; the run ends there (a filter returns before its next item) and its owner asks its scope.
+// Between the items of a filter no lock is held and, on a background thread, no kernel of the run
+// is still queued.
 #include <functional>
 
 namespace lumivant::launch_priority {
-
-// Thrown by await_turn when the background scope's test says the run is stale. Not derived from
-// std::exception, so that the handlers of failures let it pass on to whoever owns the run.
-struct Superseded {};
 
 class InteractiveScope {
 public:
@@ -32,10 +30,17 @@ public:
     ~InteractiveScope();
     InteractiveScope(const InteractiveScope&) = delete;
     InteractiveScope& operator=(const InteractiveScope&) = delete;
+    // Its test answered true at an await_turn: the run ended early.
+    bool superseded() const { return test_.superseded; }
+
+    struct Test {
+        std::function<bool()> stale;
+        bool superseded = false;
+    };
 
 private:
-    std::function<bool()> superseded_;
-    const std::function<bool()>* previous_;
+    Test test_;
+    Test* previous_;
 };
 
 class BackgroundScope {
@@ -46,11 +51,13 @@ public:
     ~BackgroundScope();
     BackgroundScope(const BackgroundScope&) = delete;
     BackgroundScope& operator=(const BackgroundScope&) = delete;
+    // Its test answered true at an await_turn: the run ended early.
+    bool superseded() const { return test_.superseded; }
 
 private:
     bool outer_;
-    std::function<bool()> superseded_;
-    const std::function<bool()>* previous_;
+    InteractiveScope::Test test_;
+    InteractiveScope::Test* previous_;
 };
 
 // True on a thread inside a BackgroundScope.
@@ -58,8 +65,13 @@ bool is_background_thread();
 inline constexpr int kLongestYieldMs = 500;
 
 // On a background thread: blocks while an interactive scope is open, at most kLongestYieldMs.
-// Then, on any thread, throws Superseded when the innermost scope's test says so. Call it only
-// where the thread holds no lock.
-void await_turn();
+// Then, on any thread, false when the innermost scope with a test is superseded (its test says so
+// now or said so before): the run ends here. Call it only where the thread holds no lock.
+[[nodiscard]] bool await_turn();
+// The innermost scope with a test on this thread is superseded: a run that ended early tells
+// nothing of its own.
+bool superseded();
+// An interactive scope is open somewhere in the process: background launches wait.
+bool interactive_open();
 
 } // namespace lumivant::launch_priority

@@ -165,10 +165,12 @@ bool LumivantProcessor::runFilm(Filter& film, const void* commandQueue) {
         film.process(false);
         // On an export's queue what the film's stages gave back has served their later ones.
         MemoryPool::instance().finish_requests(commandQueue);
-    } catch (const launch_priority::Superseded&) {
-        // A stale background run ends between two items; nothing of it is shown.
-        discardOutput(commandQueue);
-        throw;
+        if (launch_priority::superseded()) {
+            // A stale run ended between two items; nothing of it is shown, and its owner asks
+            // its scope.
+            discardOutput(commandQueue);
+            return false;
+        }
     } catch (const std::exception& e) {
         // A missing texture was reported when its allocation failed. Memory that ran out for an
         // intermediate is this image's failure, not a broken device: later runs go on.

@@ -2,6 +2,7 @@
 
 #include "app/Settings.h"
 #include "app/UIStateStore.h"
+#include "gpu/LaunchPriority.h"
 
 #include <utility>
 
@@ -10,6 +11,16 @@ namespace lumivant {
 namespace {
 // The UI state's clipping switch; the UI state belongs to the GUI thread, which every input runs on.
 bool clippingSwitch() { return UIStateStore::instance().state().settings.clipping; }
+
+// A job of the canvas's own sequences (a new image prepared, the viewport cut and filmed): while
+// it runs, background launches (thumbnails, the histogram, whole frames) wait, not only during
+// its film run: their kernels would otherwise be queued ahead of it while it prepares or cuts.
+void startCanvasJob(std::function<void()> job) {
+    startDetachedThread([job = std::move(job)] {
+        const launch_priority::InteractiveScope canvas;
+        job();
+    });
+}
 } // namespace
 
 std::shared_ptr<Renderer> Renderer::Make(std::string path, std::int32_t mode,
@@ -21,7 +32,7 @@ Renderer::Renderer(std::string path, std::int32_t mode, std::shared_ptr<Renderer
                    RendererHooks hooks)
     : path_(std::move(path)), listener_(std::move(listener)), hooks_(std::move(hooks)), mode_(mode),
       prefer16Bit_(Settings::instance().system.prefer16BitProcessing), loaderSequence_(1), loader2Sequence_(1),
-      cropSequence_(1), viewportSequence_(2), fullFrameSequence_(1) {
+      cropSequence_(1, startCanvasJob), viewportSequence_(2, startCanvasJob), fullFrameSequence_(1) {
     make_loader_sequence();
     make_loader2_sequence();
     make_crop_sequence();
@@ -63,8 +74,8 @@ void Renderer::make_vp_sequence() {
     if (viewportSequence_.hasSteps()) return;
     viewportSequence_.addStep(5, [this](const ViewportRequest& r) { vp_step_viewport(r); });
     viewportSequence_.addStep(6, [this](const ViewportRequest& r) { vp_step_source_image(r); });
-    viewportSequence_.addStep(7, [this](const ViewportRequest& r) { vp_step_process(r); });
-    viewportSequence_.addStep(8, [this](const ViewportRequest& r) { vp_step_processed_image(r); });
+    // Steps 7 and 8 are one action: the picture step learns from the film step whether it ran.
+    viewportSequence_.addStep(7, [this](const ViewportRequest& r) { vp_step_film(r); });
 }
 
 void Renderer::make_ff_sequence() {
@@ -77,10 +88,12 @@ void Renderer::make_ff_sequence() {
 // a stored value and pushes it never overtakes a newer input.
 
 void Renderer::setEditSettings(const EditSettings& edit) {
-    clipping_ = clippingSwitch();
+    const bool clipping = clippingSwitch();
     std::lock_guard lock(inputMutex_);
     edit_ = edit;
-    ++stateInputs_;
+    clipping_ = clipping;
+    ++states_.last;
+    noteScheduleChange();
     // A new load: a full decode of an earlier one still running must not land after it.
     loaderSequence_.push(1, ++loadGeneration_);
 }
@@ -119,15 +132,14 @@ void Renderer::setRawTone(const EditSettings& edit) {
 }
 
 void Renderer::setState(const State& state) {
-    clipping_ = clippingSwitch();
-    const auto at = now().time_since_epoch();
-    const auto last = std::chrono::steady_clock::duration(lastStateInput_.exchange(at.count()));
-    if (at - last >= kOneCommit) {
-        previousStateInput_ = last.count();
-    }
+    const bool clipping = clippingSwitch();
+    const auto at = now();
     std::lock_guard lock(inputMutex_);
     edit_.state = state;
-    ++stateInputs_;
+    clipping_ = clipping;
+    // The number and both times as one record: a job reads them together or not at all.
+    states_ = render_schedule::withStateInput(states_, at);
+    noteScheduleChange();
     if (preparationsSeen_ != preparations_) {
         stateAwaitsPreparation_ = true; // the coming prepared image's viewport run films this State
         return;
@@ -145,6 +157,17 @@ std::uint64_t Renderer::setViewport(Viewport viewport) {
 
 void Renderer::pushViewport(int step, const Viewport& viewport) {
     viewportSequence_.push(step, ViewportRequest{viewport, ++viewportPushes_});
+    noteScheduleChange();
+}
+
+void Renderer::pushWholeFrame(int step) {
+    fullFrameSequence_.push(step, 0);
+    noteScheduleChange();
+}
+
+void Renderer::noteScheduleChange() {
+    ++scheduleChanges_;
+    scheduleChanged_.notify_all();
 }
 
 void Renderer::pushPreparation(int step, const CropSettings& crop) {
@@ -158,6 +181,8 @@ void Renderer::stop() {
     cropSequence_.stop();
     viewportSequence_.stop();
     fullFrameSequence_.stop();
+    std::lock_guard lock(inputMutex_);
+    noteScheduleChange(); // waiting jobs end
 }
 
 bool Renderer::isIdle() const {
@@ -212,12 +237,12 @@ std::uint64_t Renderer::viewportProcessedTag() const { return viewportProcessedP
 
 Renderer::TaggedPicture Renderer::viewportSourcePicture() const {
     const auto tagged = viewportSourcePicture_.get();
-    return {tagged.image, tagged.viewport.generation, tagged.state};
+    return {tagged.image, tagged.viewport.generation, tagged.state, tagged.reduced};
 }
 
 Renderer::TaggedPicture Renderer::viewportProcessedPicture() const {
     const auto tagged = viewportProcessedPicture_.get();
-    return {tagged.image, tagged.viewport.generation, tagged.state};
+    return {tagged.image, tagged.viewport.generation, tagged.state, tagged.reduced};
 }
 
 QImage Renderer::fullSourceImage() const { return fullSourcePicture_.get().image; }

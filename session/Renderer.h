@@ -12,7 +12,10 @@
 // stream in, the viewport is film-processed at a reduced size (dragScale) and shown scaled up,
 // and once they rest it is processed again at full size. The full-frame film step waits until
 // State inputs rest and ends early when a newer request waits for its sequence. Of any burst the
-// last input's pictures, at full size, are the ones that stay.
+// last input's pictures, at full size, are the ones that stay. What a film step does next (its
+// size, waiting, giving way, keeping its picture) is decided by render_schedule::decide over one
+// reading of the inputs (session/RenderSchedule.h); the waits are on a condition variable that
+// every input and every kept picture wakes.
 // Inputs run on the GUI thread and return at once; the steps run on the sequences' job threads
 // and tell the listener after each picture. Every image lives in its own buffer with its own lock;
 // a stored image is never changed (a step stores a new one), so a lock is held only while a
@@ -24,6 +27,8 @@
 //   renderer->setViewport(viewport);           // 5 to 8, then 10
 //   renderer->setState(edit.state);            // 7, 8, then 10
 #include "app/ThreadSafeValue.h"
+#include "session/PictureRank.h"
+#include "session/RenderSchedule.h"
 #include "session/RenderSequence.h"
 #include "session/Viewport.h"
 #include "session/ViewportFilmBuffers.h"
@@ -35,13 +40,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <utility>
 
 namespace lumivant {
@@ -132,11 +137,15 @@ public:
     // A picture with what it was made of, read together (the two accessors above may straddle a
     // replacement). The tag is the viewport generation for the viewport pictures and the prepared
     // image's number for the full-frame ones; `state` numbers the State input a film-processed
-    // picture was made with (inputs are numbered from 1 in the order they came; 0: unprocessed).
+    // picture was made with (inputs are numbered from 1 in the order they came; 0: unprocessed);
+    // `reduced` tells a drag's reduced run. Whoever keeps such pictures ranks them by `rank`.
     struct TaggedPicture {
         QImage image;
         std::uint64_t tag = 0;
         std::uint64_t state = 0;
+        bool reduced = false;
+
+        PictureRank rank() const { return {tag, state, !reduced, 0}; }
     };
     TaggedPicture viewportSourcePicture() const;
     TaggedPicture viewportProcessedPicture() const;
@@ -157,7 +166,7 @@ public:
     static constexpr int kSmallestFilmSide = 51;
     // The full-frame film step starts once no State input has come for this long: during a slider
     // drag the viewport's pictures get the machine, and the whole frame follows when the drag rests.
-    static constexpr std::chrono::milliseconds kFullFrameSettle{120};
+    static constexpr std::chrono::milliseconds kFullFrameSettle = render_schedule::kSettle;
     // While State inputs stream in (two within kFullFrameSettle of each other, the last within it
     // of now) the viewport film step runs at a fraction of the output's width and height: at most
     // kDragScale, and smaller where a reduced run takes longer than kDragFrameBudget (a slow or
@@ -167,9 +176,6 @@ public:
     static constexpr std::chrono::milliseconds kDragFrameBudget{120};
     // The fraction the next reduced run takes.
     double dragScale() const { return dragScale_.load(); }
-    // State inputs closer than this are one commit: the editing session and the editor view each
-    // hand the renderer every commit's State, within a turn of the event loop.
-    static constexpr std::chrono::milliseconds kOneCommit{8};
     static constexpr int kThumbnailSide = 1000;
 
 private:
@@ -181,15 +187,23 @@ private:
     };
     // A request of the viewport sequence: the viewport and the number of its push. Of two jobs
     // (the sequence runs two at once) the one pushed later read newer inputs, so a slot never
-    // takes the work of an earlier push after that of a later one.
+    // takes the work of an earlier push after that of a later one. The run owed after a drag
+    // (Job::runAfterDrag) is the full-size run that follows a reduced one.
     struct ViewportRequest {
         Viewport viewport;
         std::uint64_t order = 0;
-        // The full-size run that follows a reduced one: it waits until State inputs rest and
-        // gives way to any newer request.
-        bool afterDrag = false;
-        // Set by step 7 of this job when it ran no film, so that step 8 shows nothing again.
-        mutable bool filmSkipped = false;
+        render_schedule::Job job = render_schedule::Job::viewport;
+    };
+    // The State a film run films, read with the inputs that chose the run.
+    struct FilmInput {
+        State state;
+        std::uint64_t number = 0; // of the State input
+        bool clipping = false;
+    };
+    // A film run's picture, or nothing when it gave way (newer work takes its place).
+    struct FilmRun {
+        cv::Mat image;
+        bool gaveWay = false;
     };
     template <class Image> struct Stamped {
         Viewport viewport;
@@ -200,6 +214,8 @@ private:
         // Part of the content, so that it is replaced under the slot's lock together with the
         // image it describes.
         bool reduced = false;
+
+        PictureRank rank() const { return {viewport.generation, state, !reduced, order}; }
     };
     struct Prepared {
         cv::Mat image;
@@ -211,18 +227,14 @@ private:
             std::lock_guard lock(mutex_);
             return content_;
         }
-        // Keeps the content unless it was made for an older viewport than the one held, or for
-        // the same one of an older State, or of the same State at a reduced size where the held
-        // one is full-size, or alike and of an earlier push (two jobs may finish in either order).
-        // The viewport comes first: a job asked for an older viewport may have been pushed later
-        // (the full-size run owed after a drag keeps its drag's viewport), and the view takes only
-        // pictures of the viewport it asked for last. True when kept.
+        // Keeps the content unless it ranks below the one held (PictureRank; two jobs may finish
+        // in either order). The viewport comes first: a job asked for an older viewport may have
+        // been pushed later (the full-size run owed after a drag keeps its drag's viewport), and
+        // the view takes only pictures of the viewport it asked for last. True when kept.
         bool offer(Stamped<Image> content) {
             Stamped<Image> replaced; // freed after the lock
             std::lock_guard lock(mutex_);
-            const bool full = !content.reduced, heldFull = !content_.reduced;
-            if (std::tie(content.viewport.generation, content.state, full, content.order) <
-                std::tie(content_.viewport.generation, content_.state, heldFull, content_.order)) {
+            if (!replaces(content.rank(), content_.rank())) {
                 return false;
             }
             replaced = std::exchange(content_, std::move(content));
@@ -248,20 +260,26 @@ private:
     void cr_step_prepare();
     void vp_step_viewport(const ViewportRequest& request);
     void vp_step_source_image(const ViewportRequest& request);
-    void vp_step_process(const ViewportRequest& request);
+    // Step 7, then step 8 of the same job: the film run, then its picture (shown again only when
+    // the film ran).
+    void vp_step_film(const ViewportRequest& request);
+    bool vp_step_process(const ViewportRequest& request); // true when a film ran
     void vp_step_processed_image(const ViewportRequest& request);
     void ff_step_source_image();
     void ff_step_process();
-    bool awaitSettledState() const;
-    bool statesStreaming() const;
-    bool awaitStatesAtRest() const;
-    // The run after a drag is still owed for this viewport (it is the last one asked for and the
-    // image kept for it is reduced or of an older State than the last input) and no other job
-    // has taken it on for that State: this one takes it on.
-    bool claimFullSizeRun(const Viewport& viewport);
-    bool fullFrameSuperseded() const;
-    std::uint64_t stateInputCount() const; // the number of the last State input
 
+    // The schedule. One reading of the inputs for a job of this sequence; the caller holds
+    // inputMutex_ and sets the clock.
+    render_schedule::Inputs readInputs(RenderSequenceId sequence) const;
+    // Asks the schedule until it names a film run or gives way, waiting for news of the inputs
+    // meanwhile; a claimed run after a drag is noted. `input` receives the State of the reading
+    // that chose the run.
+    render_schedule::Step awaitStart(const render_schedule::JobAt& job, RenderSequenceId sequence, FilmInput& input);
+    // What the schedule says of the job now (a fresh reading).
+    render_schedule::Decision decideNow(const render_schedule::JobAt& job, RenderSequenceId sequence) const;
+    // Under inputMutex_: the inputs the schedule reads have changed; waiting jobs ask again.
+    void noteScheduleChange();
+    void pushWholeFrame(int step); // under the input lock
     // Helpers of the steps.
     void stepStarting(RenderSequenceId sequence, int step) const;
     std::chrono::steady_clock::time_point now() const;
@@ -271,7 +289,7 @@ private:
     void takeSourceProfile(const LoadingFile& file);
     void storeSource(cv::Mat image, std::uint64_t generation, bool full);
     void noteLoadFailure(const UniLoader& loader);
-    cv::Mat processViewport(const Viewport& viewport, bool reduced, std::uint64_t& state);
+    FilmRun processViewport(const Viewport& viewport, bool reduced, const FilmInput& input);
     // The fraction of the next reduced run, from how long this one took at `scale`.
     void adaptDragScale(double scale, std::chrono::steady_clock::duration took);
     static void storeViewportPicture(const ViewportSlot<cv::Mat>& from, ViewportSlot<QImage>& to,
@@ -280,12 +298,12 @@ private:
     void pushPreparation(int step, const CropSettings& crop); // under the input lock
     // The end of a preparation that began having seen `seen` requests of the crop sequence.
     void preparationEnded(std::uint64_t seen, bool prepared);
-    // `state` receives the number of the State input the run used. A viewport run films the image
-    // at `size` (scaled down for a reduced run) through the kept viewport buffers.
-    cv::Mat filmProcess(const cv::Mat& image, cv::Size size, const Viewport* viewport, std::uint64_t& state);
+    // A viewport run films the image at `size` (scaled down for a reduced run) through the kept
+    // viewport buffers.
+    FilmRun filmProcess(const cv::Mat& image, cv::Size size, const Viewport* viewport, const FilmInput& input);
     // The whole frame, filmed within the device's largest image and scaled back to its own size.
-    cv::Mat filmProcessWhole(const cv::Mat& image, std::uint64_t& state);
-    State filmState(std::uint64_t& number) const;
+    FilmRun filmProcessWhole(const cv::Mat& image, const FilmInput& input);
+    FilmInput filmInput() const; // under inputMutex_
     std::unique_ptr<LumivantProcessor> makeProcessor() const;
     template <class Call> void tell(Call call);
 
@@ -298,7 +316,9 @@ private:
     EditSettings edit_;
     Viewport currentViewport_;
     std::uint64_t viewportPushes_ = 0;
-    std::uint64_t stateInputs_ = 0; // numbers the State each input left (setEditSettings, setState)
+    // Numbers the State each input left (setEditSettings, setState), with the times of setState's.
+    render_schedule::StateInputs states_;
+    bool clipping_ = false; // the UI state's clipping switch at the last State input
     // Requests of the crop sequence so far, and how many of them the last preparation to end had
     // seen: while they differ a new prepared image is on its way, and the viewport run it asks for
     // films the newest State. A State input meanwhile films nothing of the image being replaced
@@ -307,7 +327,11 @@ private:
     std::uint64_t preparationsSeen_ = 0;
     bool stateAwaitsPreparation_ = false; // a State input filmed nothing for that reason
     // The State input and viewport generation whose run after a drag a job has taken on.
-    std::pair<std::uint64_t, std::uint64_t> fullSizeRunClaimed_{0, 0};
+    render_schedule::ClaimedRun runAfterDragClaimed_;
+    // Counts the changes of what the schedule reads; a waiting job waits on scheduleChanged_ for
+    // it to move.
+    std::uint64_t scheduleChanges_ = 0;
+    mutable std::condition_variable scheduleChanged_;
     std::shared_ptr<LoadingFile> fullLoader_;
 
     // Made at construction, used by the loader sequence's job only.
@@ -323,7 +347,9 @@ private:
     ThreadSafeValue<cv::Mat> thumbnail_;
     ViewportSlot<cv::Mat> viewportSource_;
     ViewportSlot<QImage> viewportSourcePicture_;
-    ViewportSlot<cv::Mat> viewportProcessed_; // 8-bit BGR, or the unprocessed image when it is small
+    // 8-bit BGR, or the unprocessed image when it is small. Offered under inputMutex_ too: the
+    // schedule reads what it holds.
+    ViewportSlot<cv::Mat> viewportProcessed_;
     ViewportSlot<QImage> viewportProcessedPicture_;
     ThreadSafeValue<TaggedPicture> fullSourcePicture_;
     ThreadSafeValue<TaggedPicture> fullProcessedPicture_;
@@ -331,10 +357,7 @@ private:
 
     const std::int32_t mode_;
     const bool prefer16Bit_;
-    std::atomic<bool> clipping_{false};
     std::atomic<double> dragScale_{kDragScale};
-    std::atomic<std::chrono::steady_clock::rep> lastStateInput_{0}; // steady clock ticks of the last setState
-    std::atomic<std::chrono::steady_clock::rep> previousStateInput_{0}; // and of the one before
     std::atomic<std::uint64_t> viewportGeneration_{0};
     std::atomic<std::uint64_t> loadGeneration_{0};
 

@@ -22,7 +22,6 @@
 #include <cmath>
 #include <chrono>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 
 namespace lumivant {
@@ -236,7 +235,7 @@ void Renderer::preparationEnded(std::uint64_t seen, bool prepared) {
     if (prepared) {
         stateAwaitsPreparation_ = false;
         pushViewport(5, currentViewport_);
-        fullFrameSequence_.push(9, 0);
+        pushWholeFrame(9);
     } else if (stateAwaitsPreparation_ && preparationsSeen_ == preparations_) {
         stateAwaitsPreparation_ = false;
         pushViewport(7, currentViewport_);
@@ -311,107 +310,153 @@ void Renderer::vp_step_source_image(const ViewportRequest& request) {
     tell([](RendererListener& l, Renderer& r) { l.onViewportSourceReady(r); });
 }
 
-// Step 7: the film run of the visible rectangle; the full frame follows it every time. While it
-// runs, the full frame gives way (launch_priority): it never delays the viewport.
-// While States stream in (a slider drag) the run is reduced, and a full-size run is asked for
-// behind it. That one waits until the States rest and gives way to any request that comes
-// meanwhile (each such request runs and, when reduced, asks for its own); it runs unless the
-// image kept is already a full-size one of the last State (or the viewport has changed, whose own
-// run films it), and films the State of that moment.
-// Being full-size is not enough: this request may have taken the place of a waiting one of a
-// newer State, while the other job kept a full-size image of an older one.
-void Renderer::vp_step_process(const ViewportRequest& request) {
-    if (request.afterDrag && (!awaitStatesAtRest() || !claimFullSizeRun(request.viewport))) {
-        request.filmSkipped = true;
+void Renderer::vp_step_film(const ViewportRequest& request) {
+    const bool filmed = vp_step_process(request);
+    if (viewportSequence_.isStopped()) {
         return;
     }
-    stepStarting(RenderSequenceId::viewport, 7);
-    const bool reduced = !request.afterDrag && statesStreaming();
-    // A full-size run ends early once a drag has begun behind it: the reduced run of the waiting
-    // State shows sooner than this one would (seconds on a slow machine), and the run owed after
-    // the drag brings the full size back.
-    const launch_priority::InteractiveScope interactive(
-        reduced ? std::function<bool()>() : [this] { return statesStreaming() && viewportSequence_.hasWaiting(); });
+    if (!filmed) {
+        // No film ran: the slot holds another request's image, shown already.
+        tell([](RendererListener& l, Renderer& r) { l.onViewportProcessedReady(r); });
+        return;
+    }
+    vp_step_processed_image(request);
+}
+
+// Step 7: the film run of the visible rectangle; the full frame follows it every time. While it
+// runs, the full frame gives way (launch_priority): it never delays the viewport. The schedule
+// (render_schedule::decide) chooses the run's size, ends a full-size run that a drag has made
+// stale, and keeps or drops the picture; a reduced picture kept asks for the full-size run owed
+// after the drag, which waits for the States to rest and is filmed by one job, of the State of
+// that moment.
+bool Renderer::vp_step_process(const ViewportRequest& request) {
+    using render_schedule::Step;
+    render_schedule::JobAt job{request.job, render_schedule::Moment::starting,
+                               {request.viewport.generation, 0, true, request.order}};
+    FilmInput input;
+    if (request.job == render_schedule::Job::viewport) {
+        stepStarting(RenderSequenceId::viewport, 7);
+    }
+    const Step start = awaitStart(job, RenderSequenceId::viewport, input);
+    if (start == Step::giveWay) {
+        return false;
+    }
+    if (request.job != render_schedule::Job::viewport) {
+        stepStarting(RenderSequenceId::viewport, 7);
+    }
+    const bool reduced = start == Step::filmReduced;
+    job.moment = render_schedule::Moment::filming;
+    job.run.state = input.number;
+    job.run.full = !reduced;
+    const launch_priority::InteractiveScope interactive([this, job] {
+        return decideNow(job, RenderSequenceId::viewport).step == Step::giveWay;
+    });
     try {
-        std::uint64_t state = 0;
-        cv::Mat result = processViewport(request.viewport, reduced, state);
-        if (!result.empty() &&
-            viewportProcessed_.offer({request.viewport, request.order, std::move(result), state, reduced})) {
-            if (hooks_.viewportFilmKept) hooks_.viewportFilmKept(reduced);
-            if (reduced) {
+        FilmRun run = processViewport(request.viewport, reduced, input);
+        if (run.gaveWay || interactive.superseded()) {
+            return false; // the waiting request films the newer State
+        }
+        if (!run.image.empty()) {
+            job.moment = render_schedule::Moment::filmed;
+            Step fate = Step::drop;
+            {
                 std::lock_guard lock(inputMutex_);
-                viewportSequence_.push(7, ViewportRequest{request.viewport, ++viewportPushes_, true});
+                fate = render_schedule::decide(readInputs(RenderSequenceId::viewport), job).step;
+                if (fate != Step::drop) {
+                    viewportProcessed_.offer(
+                        {request.viewport, request.order, std::move(run.image), input.number, reduced});
+                    noteScheduleChange();
+                }
+            }
+            if (fate != Step::drop && hooks_.viewportFilmKept) hooks_.viewportFilmKept(reduced);
+            if (fate == Step::keepAndAskRunAfterDrag) {
+                std::lock_guard lock(inputMutex_);
+                viewportSequence_.push(7, ViewportRequest{request.viewport, ++viewportPushes_,
+                                                          render_schedule::Job::runAfterDrag});
+                noteScheduleChange();
             }
         }
-    } catch (const launch_priority::Superseded&) {
-        request.filmSkipped = true; // the waiting request films the newer State
-        return;
     } catch (const std::exception& e) {
         log(levels::error, kTag, "vp_step_process:", e.what());
     }
-    fullFrameSequence_.push(10, 0);
-}
-
-bool Renderer::claimFullSizeRun(const Viewport& viewport) {
-    const Stamped<cv::Mat> kept = viewportProcessed_.get();
     std::lock_guard lock(inputMutex_);
-    if (viewport.generation != currentViewport_.generation) {
-        return false; // the newer viewport's own run films it
-    }
-    if (!kept.reduced && kept.state == stateInputs_ && kept.viewport.generation == viewport.generation) {
-        return false;
-    }
-    // Both jobs of a drag may each have asked for this run and both come to it once the States
-    // rest: the first one to get here films it.
-    const std::pair<std::uint64_t, std::uint64_t> owed{stateInputs_, viewport.generation};
-    if (fullSizeRunClaimed_ == owed) {
-        return false;
-    }
-    fullSizeRunClaimed_ = owed;
+    pushWholeFrame(10);
     return true;
 }
 
-std::uint64_t Renderer::stateInputCount() const {
-    std::lock_guard lock(inputMutex_);
-    return stateInputs_;
+render_schedule::Inputs Renderer::readInputs(RenderSequenceId sequence) const {
+    const bool viewport = sequence == RenderSequenceId::viewport;
+    render_schedule::Inputs inputs;
+    inputs.states = states_;
+    inputs.viewportGeneration = currentViewport_.generation;
+    inputs.requestWaits = viewport ? viewportSequence_.hasWaiting() : fullFrameSequence_.hasWaiting();
+    inputs.stopped = viewport ? viewportSequence_.isStopped() : fullFrameSequence_.isStopped();
+    inputs.kept = viewportProcessed_.get().rank();
+    inputs.claimed = runAfterDragClaimed_;
+    const Viewport& asked = currentViewport_;
+    if (asked.generation != 0 && hasArea(asked.displaySize)) {
+        const bool ofOlderImage = asked.prepared != 0 && asked.prepared != prepared_.get().number;
+        const bool shown =
+            inputs.kept.request == asked.generation && inputs.kept.state == states_.last && inputs.kept.full;
+        inputs.canvasOwed = ofOlderImage || !shown;
+    }
+    return inputs;
 }
 
-// Two State inputs within kFullFrameSettle of each other, the last one within it of now.
-bool Renderer::statesStreaming() const {
-    using Clock = std::chrono::steady_clock;
-    const Clock::duration last(lastStateInput_.load());
-    const Clock::duration previous(previousStateInput_.load());
-    return last - previous < kFullFrameSettle && now().time_since_epoch() - last < kFullFrameSettle;
-}
-
-// Until no State input has come for kFullFrameSettle; false when a request of the viewport
-// sequence waits meanwhile, or the renderer stops.
-bool Renderer::awaitStatesAtRest() const {
-    using Clock = std::chrono::steady_clock;
-    for (;;) {
-        if (viewportSequence_.hasWaiting() || viewportSequence_.isStopped()) {
-            return false;
+render_schedule::Step Renderer::awaitStart(const render_schedule::JobAt& at, RenderSequenceId sequence,
+                                           FilmInput& input) {
+    using render_schedule::Step;
+    render_schedule::JobAt job = at;
+    std::unique_lock lock(inputMutex_);
+    for (bool first = true;; first = false) {
+        render_schedule::Inputs inputs = readInputs(sequence);
+        input = filmInput();
+        const std::uint64_t seen = scheduleChanges_;
+        lock.unlock();
+        inputs.now = now(); // after the reading: never older than the inputs it judges
+        if (first) job.asked = inputs.now;
+        const render_schedule::Decision next = render_schedule::decide(inputs, job);
+        lock.lock();
+        if (next.step != Step::waitUntil && next.step != Step::claimRunAfterDrag) {
+            return next.step;
         }
-        const Clock::duration quiet = now() - Clock::time_point(Clock::duration(lastStateInput_.load()));
-        if (quiet >= kFullFrameSettle) {
-            return true;
+        if (scheduleChanges_ != seen) {
+            continue; // ask again on what changed meanwhile
         }
-        std::this_thread::sleep_for(std::min<Clock::duration>(kFullFrameSettle - quiet, std::chrono::milliseconds(10)));
+        if (next.step == Step::claimRunAfterDrag) {
+            runAfterDragClaimed_ = {input.number, job.run.request};
+            noteScheduleChange();
+            return Step::filmFull;
+        }
+        const auto changed = [this, seen] { return scheduleChanges_ != seen; };
+        if (hooks_.now) {
+            // A test's clock moves without telling anyone: look again every few milliseconds.
+            scheduleChanged_.wait_for(lock, std::chrono::milliseconds(5), changed);
+        } else {
+            scheduleChanged_.wait_until(lock, next.until, changed);
+        }
     }
 }
 
-cv::Mat Renderer::processViewport(const Viewport& viewport, bool reduced, std::uint64_t& state) {
+render_schedule::Decision Renderer::decideNow(const render_schedule::JobAt& job, RenderSequenceId sequence) const {
+    render_schedule::Inputs inputs;
+    {
+        std::lock_guard lock(inputMutex_);
+        inputs = readInputs(sequence);
+    }
+    inputs.now = now();
+    return render_schedule::decide(inputs, job);
+}
+
+Renderer::FilmRun Renderer::processViewport(const Viewport& viewport, bool reduced, const FilmInput& input) {
     const cv::Mat image = contentFor(viewportSource_, viewport).image;
     if (image.empty()) {
         return {};
     }
     const bool small = image.rows < kSmallestFilmSide || image.cols < kSmallestFilmSide;
+    FilmRun run;
     if (small) {
-        state = stateInputCount();
-    }
-    cv::Mat result;
-    if (small) {
-        result = image;
+        run.image = image;
     } else if (reduced) {
         // The film run at the reduced output size, shown at the full one.
         const double scale = dragScale_.load();
@@ -420,11 +465,17 @@ cv::Mat Renderer::processViewport(const Viewport& viewport, bool reduced, std::u
         Viewport at = viewport;
         at.displaySize = {size.width, size.height};
         const auto started = now();
-        const cv::Mat filmed = filmProcess(image, size, &at, state);
+        const FilmRun filmed = filmProcess(image, size, &at, input);
+        if (filmed.gaveWay) {
+            return filmed;
+        }
         adaptDragScale(scale, now() - started);
-        cv::resize(filmed, result, image.size(), 0.0, 0.0, cv::INTER_LINEAR);
+        cv::resize(filmed.image, run.image, image.size(), 0.0, 0.0, cv::INTER_LINEAR);
     } else {
-        result = filmProcess(image, image.size(), &viewport, state);
+        run = filmProcess(image, image.size(), &viewport, input);
+        if (run.gaveWay) {
+            return run;
+        }
     }
     if (viewport.scale > 1.0f) {
         Viewport current;
@@ -432,13 +483,13 @@ cv::Mat Renderer::processViewport(const Viewport& viewport, bool reduced, std::u
             std::lock_guard lock(inputMutex_);
             current = currentViewport_;
         }
-        if (hasArea(current.displaySize) && toCvSize(current.displaySize) != result.size()) {
+        if (hasArea(current.displaySize) && toCvSize(current.displaySize) != run.image.size()) {
             cv::Mat resized;
-            cv::resize(result, resized, toCvSize(current.displaySize), 0.0, 0.0, cv::INTER_LINEAR);
-            result = resized;
+            cv::resize(run.image, resized, toCvSize(current.displaySize), 0.0, 0.0, cv::INTER_LINEAR);
+            run.image = resized;
         }
     }
-    return result;
+    return run;
 }
 
 // The work of a film run grows with its pixels, the square of the scale: the next run takes the
@@ -451,10 +502,6 @@ void Renderer::adaptDragScale(double scale, std::chrono::steady_clock::duration 
 }
 
 void Renderer::vp_step_processed_image(const ViewportRequest& request) {
-    if (request.filmSkipped) {
-        tell([](RendererListener& l, Renderer& r) { l.onViewportProcessedReady(r); });
-        return; // no film ran: the slot holds another request's image, shown already
-    }
     stepStarting(RenderSequenceId::viewport, 8);
     storeViewportPicture(viewportProcessed_, viewportProcessedPicture_, request, "vp_step_processed_image:");
     tell([](RendererListener& l, Renderer& r) { l.onViewportProcessedReady(r); });
@@ -473,83 +520,57 @@ void Renderer::ff_step_source_image() {
     tell([](RendererListener& l, Renderer& r) { l.onFullSourceReady(r); });
 }
 
-// A request waiting for the full-frame sequence will run step 10 again with newer inputs.
-bool Renderer::fullFrameSuperseded() const { return fullFrameSequence_.hasWaiting(); }
-
-// Until no State input has come for kFullFrameSettle; false when the step is superseded or the
-// renderer stops meanwhile.
-bool Renderer::awaitSettledState() const {
-    using Clock = std::chrono::steady_clock;
-    for (;;) {
-        if (fullFrameSuperseded() || fullFrameSequence_.isStopped()) {
-            return false;
-        }
-        const Clock::duration quiet = now() - Clock::time_point(Clock::duration(lastStateInput_.load()));
-        if (quiet >= kFullFrameSettle) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::min<Clock::duration>(kFullFrameSettle - quiet, std::chrono::milliseconds(20)));
-    }
-}
-
-// Step 10: the whole prepared frame through the film pipeline; no smallest size here. A
-// background run: it gives way to viewport runs, and a newer request of its sequence ends it at
-// its next turn (launch_priority::Superseded), telling nothing: that request tells.
+// Step 10: the whole prepared frame through the film pipeline; no smallest size here. It begins
+// once the States rest (waiting is none of the step's work) and is a background run: it gives way
+// to viewport runs, and a newer request of its sequence or a newer State ends it at its next turn,
+// telling nothing: the newer request tells, and the viewport run of the newer State asks for the
+// whole frame again (on two cores the whole frame of the State before a drag held the drag's
+// first pictures back).
 void Renderer::ff_step_process() {
-    // Before the step begins: waiting for the State to rest is none of its work.
-    if (!awaitSettledState()) {
+    using render_schedule::Step;
+    render_schedule::JobAt job{render_schedule::Job::wholeFrame, render_schedule::Moment::starting, {}};
+    FilmInput input;
+    if (awaitStart(job, RenderSequenceId::fullFrame, input) == Step::giveWay) {
         return;
     }
     stepStarting(RenderSequenceId::fullFrame, 10);
-    // A State input after this point makes the run stale as well: the viewport run it starts asks
-    // for the whole frame again when it ends, and meanwhile this run would only slow it (on two
-    // cores the whole frame of the State before a drag held the drag's first pictures back).
-    const std::uint64_t startedWith = stateInputCount();
-    const launch_priority::BackgroundScope background(
-        [this, startedWith] { return fullFrameSuperseded() || stateInputCount() > startedWith; });
+    job.moment = render_schedule::Moment::filming;
+    job.run.state = input.number;
+    const launch_priority::BackgroundScope background([this, job] {
+        return decideNow(job, RenderSequenceId::fullFrame).step == Step::giveWay;
+    });
     try {
         const Prepared prepared = prepared_.get();
         if (!prepared.image.empty()) {
-            std::uint64_t state = 0;
-            const cv::Mat filmed = filmProcessWhole(prepared.image, state);
-            launch_priority::await_turn();
-            fullProcessedPicture_.exchange({displayPicture(filmed), prepared.number, state});
+            const FilmRun run = filmProcessWhole(prepared.image, input);
+            if (run.gaveWay || !launch_priority::await_turn()) {
+                return;
+            }
+            fullProcessedPicture_.exchange({displayPicture(run.image), prepared.number, input.number});
         }
-    } catch (const launch_priority::Superseded&) {
-        return;
     } catch (const std::exception& e) {
         log(levels::error, kTag, "ff_step_process:", e.what());
     }
     tell([](RendererListener& l, Renderer& r) { l.onFullProcessedReady(r); });
 }
 
-// The stored State with its profiles put into effect and the clipping switch of the last input.
-State Renderer::filmState(std::uint64_t& number) const {
-    State state;
-    {
-        std::lock_guard lock(inputMutex_);
-        state = edit_.state;
-        number = stateInputs_;
-    }
-    CoreAssetsManager::instance().applyProfiles(state);
-    state.output.clipping_colors.enabled = clipping_;
-    return state;
-}
+// The stored State and the clipping switch of the last input.
+Renderer::FilmInput Renderer::filmInput() const { return {edit_.state, states_.last, clipping_}; }
 
 // The whole frame, within the device's largest image (a 16385-pixel-wide panorama is one texel
 // too wide for PoCL): a larger frame is filmed scaled down and scaled back to its own size.
-cv::Mat Renderer::filmProcessWhole(const cv::Mat& image, std::uint64_t& state) {
+Renderer::FilmRun Renderer::filmProcessWhole(const cv::Mat& image, const FilmInput& input) {
     cv::Size limit;
     {
         const CommandQueueLease queue;
         limit = LumivantProcessor::largestImage(queue.get());
     }
     const cv::Mat fitted = fitWithin(image, limit);
-    cv::Mat filmed = filmProcess(fitted, fitted.size(), nullptr, state);
-    if (filmed.size() != image.size()) {
-        cv::resize(filmed, filmed, image.size(), 0.0, 0.0, cv::INTER_LINEAR);
+    FilmRun run = filmProcess(fitted, fitted.size(), nullptr, input);
+    if (!run.gaveWay && run.image.size() != image.size()) {
+        cv::resize(run.image, run.image, image.size(), 0.0, 0.0, cv::INTER_LINEAR);
     }
-    return filmed;
+    return run;
 }
 
 std::unique_ptr<LumivantProcessor> Renderer::makeProcessor() const {
@@ -557,21 +578,30 @@ std::unique_ptr<LumivantProcessor> Renderer::makeProcessor() const {
 }
 
 // One film run of an 8- or 16-bit BGR image: the whole frame, or the visible rectangle of a
-// viewport. A failed run gives black (the bridge keeps its zero output).
+// viewport. A failed run gives black (the bridge keeps its zero output); a run whose scope is
+// superseded gives way at its next turn and gives no picture.
 // In the full-frame step every large piece of work first gives way to viewport runs
 // (launch_priority::await_turn; on other threads it returns at once).
 // A viewport run's host images are kept from run to run (ViewportFilmBuffers): a slider move
 // converts nothing and allocates no float image; the whole frame's are made for its run alone.
-cv::Mat Renderer::filmProcess(const cv::Mat& bgr, cv::Size size, const Viewport* viewport, std::uint64_t& number) {
-    State state = filmState(number);
-    launch_priority::await_turn();
+Renderer::FilmRun Renderer::filmProcess(const cv::Mat& bgr, cv::Size size, const Viewport* viewport,
+                                        const FilmInput& input) {
+    const FilmRun gaveWay{cv::Mat(), true};
+    State state = input.state;
+    CoreAssetsManager::instance().applyProfiles(state);
+    state.output.clipping_colors.enabled = input.clipping;
+    if (!launch_priority::await_turn()) {
+        return gaveWay;
+    }
     std::unique_ptr<LumivantProcessor> processor = makeProcessor();
     if (viewport != nullptr) {
         processor->makeInput(viewportFilmBuffers_.input(bgr, size), viewportFilmBuffers_.takeOutput(size));
     } else {
-        const cv::Mat input = toFloatRGBA(bgr);
-        launch_priority::await_turn();
-        processor->makeInput(input);
+        const cv::Mat floats = toFloatRGBA(bgr);
+        if (!launch_priority::await_turn()) {
+            return gaveWay;
+        }
+        processor->makeInput(floats);
     }
     {
         const CommandQueueLease queue;
@@ -588,14 +618,14 @@ cv::Mat Renderer::filmProcess(const cv::Mat& bgr, cv::Size size, const Viewport*
             log(levels::error, kTag, "Film process error:", e.what());
         }
     }
-    launch_priority::await_turn();
-    cv::Mat filmed = toBGR8(processor->output());
+    const bool ended = !launch_priority::await_turn();
+    FilmRun run{ended ? cv::Mat() : toBGR8(processor->output()), ended};
     if (viewport != nullptr) {
         cv::Mat output = processor->output();
         processor.reset(); // and its textures over the output's pixels, before another run takes them
         viewportFilmBuffers_.giveBack(std::move(output));
     }
-    return filmed;
+    return run;
 }
 
 } // namespace lumivant

@@ -9,7 +9,10 @@
 //  - the resident memory of a 6 MP document before and after 200 slider moves.
 // Each with the default State (film profile off as the product starts) and with the film profile
 // on. Two-core figures: taskset -c 0,1 with POCL_MAX_PTHREAD_COUNT=2.
+#include "gpu/LaunchPriority.h"
 #include "gpu/MemoryPool.h"
+#include "session/DeviceManager.h"
+#include "session/LumivantProcessor.h"
 #include "session/Renderer.h"
 #include "session/RendererListener.h"
 #include "state/EditSettings.h"
@@ -21,6 +24,7 @@
 #include "support/ResidentMemory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -315,6 +319,122 @@ void BM_ContinuousDragViewport1080pOf24Mp(benchmark::State& state) {
     state.SetLabel(label(true) + ", 60 commits a second for 4 s");
 }
 BENCHMARK(BM_ContinuousDragViewport1080pOf24Mp)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+const std::string& photo4Mp() {
+    static const std::string path = [] {
+        const std::string file = (std::filesystem::temp_directory_path() / "lumivant-bench-renderer-4mp.jpg").string();
+        if (!fixtures::writeSceneImage(file, 2560, 1600)) throw std::runtime_error("no 4 MP JPEG");
+        return file;
+    }();
+    return path;
+}
+
+// A heavy look: the film profile with strong grain, halation and bloom.
+State heavyLook() {
+    State state = look(true);
+    state.grain_options.enabled = true;
+    state.grain_options.amount.value = 35.0f;
+    state.grain_options.is_colored = true;
+    state.grain_options.scale.value = 1.6f;
+    state.halation_options.enabled = true;
+    state.halation_options.opacity.value = 90.0f;
+    state.halation_options.exposure.threshold.value = 70.0f;
+    state.bloom_options.enabled = true;
+    state.bloom_options.impact.value = 45.0f;
+    return state;
+}
+
+// Background film runs of the heavy look over a 1000 x 1000 image on their own threads, one after
+// another, as the presets' thumbnails and the histogram run beside the editor.
+class BackgroundRuns {
+public:
+    explicit BackgroundRuns(int threads) {
+        cv::Mat image(1000, 1000, CV_32FC4, cv::Scalar(0.4, 0.5, 0.6, 1.0));
+        for (int i = 0; i < threads; ++i) {
+            threads_.emplace_back([this, image] {
+                const launch_priority::BackgroundScope background;
+                while (!stop_) {
+                    State state = heavyLook();
+                    LumivantProcessor processor;
+                    processor.setInput(image);
+                    const CommandQueueLease queue;
+                    processor.process(state, queue.get(), true);
+                }
+            });
+        }
+    }
+    ~BackgroundRuns() {
+        stop_ = true;
+        for (std::thread& thread : threads_) thread.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+// An undo of a crop with a heavy look, as the editor does it: the crop goes, the new image is
+// prepared, the view asks for the whole image at 1280 x 800, and the time runs until that
+// viewport's film picture of the last State is stored. Argument: background film runs beside it
+// (0, or 4 as the presets' thumbnails run). Counters: "undo_to_picture_ms" (median).
+void BM_UndoCropToPictureBesideBackgroundRuns(benchmark::State& state) {
+    const int background = static_cast<int>(state.range(0));
+    Document doc(true, photo4Mp(), {2560, 1600});
+    doc.state = heavyLook();
+    EditSettings edit;
+    edit.state = doc.state;
+    doc.renderer->setEditSettings(edit);
+    doc.waitIdle();
+    CropSettings cropped;
+    cropped.enabled = true;
+    cropped.crop = {0.1, 0.1, 0.8, 0.8};
+    const auto fit = [&] {
+        const Renderer::PreparedStamp prepared = doc.renderer->preparedStamp();
+        Viewport v;
+        v.imageSize = {prepared.size.width, prepared.size.height};
+        v.pixelRect = {0, 0, prepared.size.width, prepared.size.height};
+        v.normalizedRect = {0.0f, 0.0f, 1.0f, 1.0f};
+        v.displaySize = {1280, 1280 * prepared.size.height / prepared.size.width};
+        v.scale = static_cast<float>(1280.0 / prepared.size.width);
+        v.prepared = prepared.number;
+        return doc.renderer->setViewport(v);
+    };
+    fit();
+    doc.waitIdle();
+    const BackgroundRuns runs(background);
+    std::vector<double> times;
+    for (auto _ : state) {
+        doc.renderer->setCrop(cropped);
+        std::uint64_t before = doc.renderer->preparedStamp().number;
+        while (doc.renderer->preparedStamp().number == before) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        fit();
+        doc.waitIdle();
+        const std::uint64_t lastState = doc.renderer->viewportProcessedPicture().state;
+        before = doc.renderer->preparedStamp().number;
+        const auto start = Clock::now();
+        doc.renderer->setCrop(CropSettings{}); // the undo
+        while (doc.renderer->preparedStamp().number == before) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const std::uint64_t generation = fit(); // the view hears of the new image and asks for it
+        for (;;) {
+            const Renderer::TaggedPicture shown = doc.renderer->viewportProcessedPicture();
+            if (shown.tag == generation && shown.state == lastState) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const double ms = msBetween(start, Clock::now());
+        state.SetIterationTime(ms / 1000.0);
+        times.push_back(ms);
+        doc.waitIdle();
+    }
+    state.counters["undo_to_picture_ms"] = median(times);
+    state.SetLabel(std::string("heavy look, 2560 x 1600, background runs: ") + std::to_string(background) +
+                   ", PoCL threads: " + threadsLabel());
+}
+BENCHMARK(BM_UndoCropToPictureBesideBackgroundRuns)
+    ->Arg(0)
+    ->Arg(4)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // The inputs return at once: they only store and push, whatever the jobs are doing.
 void BM_InputReturnsWhileJobsRun(benchmark::State& state) {

@@ -236,19 +236,26 @@ TEST_F(FilterTest, ABackgroundFilterGivesWayToInteractiveRuns) {
     EXPECT_EQ(backgroundRuns.size(), 2u);
 }
 
-// A background run whose scope's test turns true ends before its next item; the test belongs to
-// its scope only, and a run without one is never ended early.
+// A background run whose scope's test turns true ends before its next item and its scope tells
+// so; the test belongs to its scope only, and a run without one is never ended early. Once
+// superseded a scope stays so, though its test may answer false again.
 TEST_F(FilterTest, ASupersededBackgroundRunEndsBeforeItsNextItem) {
     Filter filter(test::gpuQueue(), texture(1.0f), texture(0.0f));
     filter.add(std::make_shared<Scale>(runs)).add(std::make_shared<Scale>(runs)).add(std::make_shared<Scale>(runs));
     std::thread worker([&] {
         const launch_priority::BackgroundScope outer;
         {
-            const launch_priority::BackgroundScope scope([&] { return !runs.empty(); });
-            EXPECT_THROW(filter.process(), launch_priority::Superseded);
+            const launch_priority::BackgroundScope scope([&] { return runs.size() == 1; });
+            filter.process();
+            EXPECT_TRUE(scope.superseded());
+            EXPECT_TRUE(launch_priority::superseded());
+            EXPECT_EQ(runs.size(), 1u) << "no item after the test turned true";
+            filter.process();
+            EXPECT_EQ(runs.size(), 1u) << "a superseded scope runs nothing more";
         }
-        EXPECT_EQ(runs.size(), 1u) << "no item after the test turned true";
-        EXPECT_NO_THROW(filter.process()) << "the outer scope has no test";
+        EXPECT_FALSE(launch_priority::superseded());
+        filter.process();
+        EXPECT_FALSE(outer.superseded()) << "the outer scope has no test";
     });
     worker.join();
     EXPECT_EQ(runs.size(), 4u);

@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <random>
@@ -912,7 +913,7 @@ struct RestingRenderer {
     RestingRenderer(const std::string& file, RendererHooks hooks, const TestClock& clock,
                     std::shared_ptr<RendererListener> listener = {})
         : path(file) {
-        hooks.now = clock.hook();
+        if (!hooks.now) hooks.now = clock.hook(); // a test's own hook reads the same clock
         renderer = Renderer::Make(path, decoder_mode::raster, std::move(listener), std::move(hooks));
         renderer->setEditSettings(editWith(filmLook()));
         waitIdle(*renderer);
@@ -1119,6 +1120,152 @@ TEST(Renderer, TheRunOwedAfterADragIsFilmedOnceWhenBothJobsAskedForIt) {
     EXPECT_EQ(fullKept.load(), 1) << "no full-size picture of the last State was kept";
     EXPECT_EQ(probe.count(kFilmViewport), 3) << "the run owed after the drag was filmed by both jobs";
     EXPECT_TRUE(rested.showsLastState());
+}
+
+// A job reads the State inputs' times and the State it films in one reading. A State input that
+// comes while the job judges whether the States stream (here: as it reads the clock) is none of
+// this job's: it films at full size the lone State it judged, and the next State (a drag's second
+// move, 20 ms later) is filmed reduced by its own job. Read apart, the job judged the lone State
+// and filmed the drag's at full size, holding the machine while the drag went on.
+TEST(Renderer, AJobFilmsTheStateOfTheReadingThatChoseItsSize) {
+    const std::string path = writeJpeg("one-reading.jpg", 640, 480);
+    const TestClock clock;
+    std::atomic<bool> armed{false}, moved{false};
+    std::mutex threadMutex;
+    std::thread::id judging; // the first job at its film step once armed
+    std::future<void> nextMove;
+    RestingRenderer* rested = nullptr;
+    Probe probe;
+    RendererHooks hooks = probe.hooks();
+    hooks.stepStarting = [&, record = hooks.stepStarting](RenderSequenceId sequence, int step) {
+        record(sequence, step);
+        if (!armed || sequence != RenderSequenceId::viewport || step != 7) return;
+        std::lock_guard lock(threadMutex);
+        if (judging == std::thread::id()) judging = std::this_thread::get_id();
+    };
+    hooks.now = [&, time = clock.hook()] {
+        bool onJudging = false;
+        {
+            std::lock_guard lock(threadMutex);
+            onJudging = judging != std::thread::id() && judging == std::this_thread::get_id();
+        }
+        if (onJudging && !moved.exchange(true)) {
+            nextMove = std::async(std::launch::async, [&] {
+                clock.advance(20);
+                rested->commit(70.0f);
+            });
+            // At once, unless the job holds the inputs' lock while it reads the clock.
+            nextMove.wait_for(std::chrono::seconds(10));
+        }
+        return time();
+    };
+    RestingRenderer resting(path, hooks, clock);
+    rested = &resting;
+    probe.clear();
+    armed = true;
+    resting.commit(80.0f); // after the rest: a lone State
+    // Both jobs film before the States rest; the run owed after the drag waits for the rest.
+    pollUntil([&] { return probe.filmStates().size() >= 2 && probe.count(kFilmViewportPicture) >= 2; });
+    nextMove.wait();
+    const std::vector<State> states = probe.filmStates();
+    const std::vector<std::uint64_t> widths = probe.filmWidths();
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        if (widths[i] == 320) {
+            EXPECT_EQ(states[i].output.opacity.value, 80.0f) << "a full-size run filmed the drag's second move";
+        } else if (widths[i] > 0) {
+            EXPECT_EQ(states[i].output.opacity.value, 70.0f) << "a reduced run filmed the lone State";
+        }
+    }
+    clock.advance(1000);
+    waitIdle(*resting.renderer);
+    EXPECT_TRUE(resting.showsLastState());
+}
+
+// The run owed after a drag may film the drag's last State at full size while the job of that
+// State still films it reduced (it read the States while they streamed; the run owed read them at
+// rest). That job was pushed later, but its reduced picture ranks below the full-size one of the
+// same State: it is dropped, and the full-size picture stays. Kept, it would stay for good: the
+// run it asks for finds the run owed for that State claimed already. Job A films a lone State,
+// job B the drag's next one reduced and asks for the run owed; job R of the drag's last State is
+// held once it has read its State.
+TEST(Renderer, AReducedPictureNeverReplacesTheFullSizePictureOfItsState) {
+    const std::string path = writeJpeg("reduced-after-full.jpg", 640, 480);
+    const TestClock clock;
+    Gate heldR;
+    std::atomic<bool> armed{false}, holdNext{false};
+    std::atomic<int> reducedKept{0}, fullKept{0};
+    Probe probe;
+    RendererHooks hooks = probe.hooks();
+    hooks.makeProcessor = [&, make = hooks.makeProcessor] {
+        if (holdNext.exchange(false)) heldR.pass();
+        return make();
+    };
+    hooks.viewportFilmKept = [&](bool reduced) {
+        if (armed) ++(reduced ? reducedKept : fullKept);
+    };
+    RestingRenderer rested(path, hooks, clock);
+    probe.clear();
+    armed = true;
+    rested.commit(90.0f); // A: a lone State, at full size
+    pollUntil([&] { return fullKept.load() == 1 && probe.count(kFilmViewportPicture) == 1; });
+    clock.advance(20);
+    rested.commit(80.0f); // B: a stream, reduced; asks for the run owed, which waits for the rest
+    pollUntil([&] { return reducedKept.load() == 1 && probe.count(kFilmViewportPicture) == 2; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // for the jobs that ended to leave their places
+    holdNext = true;
+    clock.advance(20);
+    rested.commit(70.0f); // R: a stream, reduced
+    heldR.waitForWaiting(1);
+    clock.advance(1000); // the States rest: the run owed films the last State at full size
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (fullKept.load() < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(fullKept.load(), 2) << "the run owed after the drag did not film beside the last State's job";
+    heldR.open(); // R's reduced picture of the same State comes last
+    waitIdle(*rested.renderer);
+    armed = false;
+    EXPECT_FALSE(rested.renderer->viewportProcessedPicture().reduced) << "the reduced picture replaced the full-size one";
+    EXPECT_TRUE(rested.showsLastState());
+}
+
+// The canvas's own work goes before background launches (the presets' thumbnails, the histogram,
+// whole frames): while a new image is prepared for it and while its viewport is cut, shown and
+// filmed, an interactive scope is open, so a background run's next kernel waits
+// (launch_priority). Were only the film run interactive, an undo of a crop would wait behind the
+// thumbnails' and the whole frame's kernels queued while its image was prepared and cut.
+TEST(Renderer, BackgroundLaunchesWaitWhileTheCanvasIsPreparedCutAndFilmed) {
+    const std::string path = writeJpeg("canvas-first.jpg", 640, 480);
+    Rendered r(path);
+    r.load();
+    const Viewport whole = r.whole({320, 240});
+    r.show(whole);
+    ASSERT_FALSE(launch_priority::interactive_open());
+    State state = filmLook();
+    struct Held {
+        StepId step;
+        std::function<void()> input;
+    };
+    const Held held[] = {
+        {kCrop, [&] { r.renderer->setCrop(r.renderer->editSettings().crop); }},
+        {kPrepare, [&] { r.renderer->setSource(r.renderer->editSettings().source); }},
+        {kCut, [&] { r.renderer->setViewport(whole); }},
+        {kCutPicture, [&] { r.renderer->setViewport(whole); }},
+        {kFilmViewport, [&] {
+             state.output.opacity.value -= 10.0f;
+             r.renderer->setState(state);
+         }},
+    };
+    for (const Held& h : held) {
+        Gate& gate = r.probe.hold(h.step);
+        h.input();
+        gate.waitForWaiting(1);
+        EXPECT_TRUE(launch_priority::interactive_open())
+            << "background launches go on while the canvas's job is at step " << h.step.second;
+        gate.open();
+        waitIdle(*r.renderer);
+        EXPECT_FALSE(launch_priority::interactive_open()) << "after step " << h.step.second;
+    }
 }
 
 // During a drag the reduced runs take a smaller fraction of the output where one takes longer than

@@ -443,6 +443,39 @@ TEST_F(ViewTest, AfterAnEditTheExactPicturesFollowThePreviewSwitchesAndOlderView
     settle();
 }
 
+// Two job threads of the renderer may tell their pictures in either order: the view ranks what
+// it holds as the renderer's slots do. A reduced picture (a drag's) of the State whose full-size
+// picture is held is dropped, though it comes later; one of a newer State is taken, and the
+// full-size picture of that State replaces it.
+TEST_F(ViewTest, AReducedPictureOfTheHeldStateNeverReplacesItsFullSizeOne) {
+    const std::string path = writeHalvesJpeg(folder(), "ranked.jpg", 300, 200, kRed, kBlue);
+    openAndSettle({path});
+    const Renderer::TaggedPicture held = session().currentDocument()->renderer->viewportProcessedPicture();
+    ASSERT_FALSE(held.reduced);
+    ASSERT_EQ(view->viewportProcessedImage(), held.image);
+    const auto flat = [&](Qt::GlobalColor colour) {
+        QImage image(held.image.size(), held.image.format());
+        image.fill(colour);
+        return image;
+    };
+    const QImage reducedSame = flat(Qt::green), reducedNewer = flat(Qt::yellow), fullNewer = flat(Qt::cyan);
+    struct Offer {
+        QImage image;
+        std::uint64_t state;
+        bool reduced;
+        QImage shownAfter;
+    };
+    for (const Offer& offer : {Offer{reducedSame, held.state, true, held.image},
+                               Offer{reducedNewer, held.state + 1, true, reducedNewer},
+                               Offer{fullNewer, held.state + 1, false, fullNewer},
+                               Offer{reducedSame, held.state + 1, true, fullNewer}}) {
+        view->takeViewportPicture({offer.image, held.tag, offer.state, offer.reduced}, false);
+        EXPECT_EQ(view->viewportProcessedImage(), offer.shownAfter)
+            << "after a " << (offer.reduced ? "reduced" : "full-size") << " picture of State " << offer.state
+            << " (held: " << held.state << ")";
+    }
+}
+
 // The session hands the renderer each film-state change itself; the view's own request is for
 // publications that carry none (the clipping switch). A change filmed twice would run two film
 // runs of one State side by side at every move of a slider drag.

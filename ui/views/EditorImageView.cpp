@@ -4,6 +4,7 @@
 #include "commands/EditorMenus.h"
 #include "commands/MenuBuilder.h"
 #include "session/EditorSession.h"
+#include "session/PictureRank.h"
 #include "session/Renderer.h"
 
 #include <QApplication>
@@ -117,25 +118,25 @@ void EditorImageView::onUiState(const UIState& state) {
     QMetaObject::invokeMethod(this, [this] { syncZoomMode(); }, Qt::QueuedConnection);
 }
 
-// A picture made for an older request, or of an older State than the one held for the same
-// request, is dropped. Only the pictures of the last request end the stale geometry.
+// A picture made for an older request than the last one taken is dropped, and one that ranks
+// below the picture held (PictureRank: an older State, or a reduced run of the same State) too:
+// two job threads may tell in either order. Only the pictures of the last request end the stale
+// geometry.
 void EditorImageView::takeViewportPicture(const Renderer::TaggedPicture& picture, bool source) {
     if (picture.tag < lastGeneration_) return;
     Renderer::TaggedPicture& kept = source ? viewportSource_ : viewportProcessed_;
-    if (!kept.image.isNull() && picture.tag == kept.tag && picture.state < kept.state) return;
+    if (!kept.image.isNull() && !replaces(picture.rank(), kept.rank())) return;
     kept = picture;
     lastGeneration_ = picture.tag;
     if (source && picture.tag >= requested_) stale_ = false;
     update();
 }
 
-// A full frame of an older prepared image, or of an older State of the same one, is dropped.
+// A full frame that ranks below the one held (of an older prepared image, or of an older State
+// of the same one) is dropped.
 void EditorImageView::takeFullPicture(const Renderer::TaggedPicture& picture, bool processed) {
     Renderer::TaggedPicture& kept = processed ? fullProcessed_ : fullSource_;
-    if (!kept.image.isNull() &&
-        (picture.tag < kept.tag || (picture.tag == kept.tag && picture.state < kept.state))) {
-        return;
-    }
+    if (!kept.image.isNull() && !replaces(picture.rank(), kept.rank())) return;
     kept = picture;
     update();
 }

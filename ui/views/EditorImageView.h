@@ -58,6 +58,11 @@ public:
     std::uint64_t viewportProcessedState() const { return viewportProcessed_.state; }
     // True while the scaled full frame is drawn rather than the exact viewport pictures.
     bool paintsInteractiveTier() const;
+    // A picture of the current renderer as the session's subjects hand it in, on the GUI thread:
+    // kept unless it ranks below the one held (PictureRank). Pictures told by two job threads
+    // may come in either order.
+    void takeViewportPicture(const Renderer::TaggedPicture& picture, bool source);
+    void takeFullPicture(const Renderer::TaggedPicture& picture, bool processed);
     // Called with every Viewport handed to the renderer (tests and benchmarks watch the requests).
     void setViewportObserver(std::function<void(const Viewport&)> observer) { viewportObserver_ = std::move(observer); }
 
@@ -105,8 +110,6 @@ private:
     bool imageEmpty() const { return imageSize_.width() <= 0 || imageSize_.height() <= 0; }
     // Runs `work` on the GUI thread later, unless the view was reset in between.
     template <class Work> void queueForThisEpoch(Work work);
-    void takeViewportPicture(const Renderer::TaggedPicture& picture, bool source);
-    void takeFullPicture(const Renderer::TaggedPicture& picture, bool processed);
     // What is on screen now, as a picture of the widget's size.
     QImage shownFrame();
     void paintPictures(QPainter& painter);

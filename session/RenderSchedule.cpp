@@ -1,0 +1,89 @@
+#include "session/RenderSchedule.h"
+
+namespace lumivant::render_schedule {
+
+StateInputs withStateInput(const StateInputs& before, Clock::time_point at) {
+    StateInputs after = before;
+    ++after.last;
+    after.lastAt = at;
+    // The second State of one commit keeps the time of the commit before.
+    if (at - before.lastAt >= kOneCommit) {
+        after.previousAt = before.lastAt;
+    }
+    return after;
+}
+
+bool streaming(const Inputs& inputs) {
+    return inputs.states.lastAt - inputs.states.previousAt < kSettle && inputs.now - inputs.states.lastAt < kSettle;
+}
+
+bool atRest(const Inputs& inputs) { return inputs.now - inputs.states.lastAt >= kSettle; }
+
+namespace {
+
+Decision waitForRest(const Inputs& inputs) { return {Step::waitUntil, inputs.states.lastAt + kSettle}; }
+
+Decision starting(const Inputs& inputs, const JobAt& at) {
+    switch (at.job) {
+    case Job::viewport:
+        return {streaming(inputs) ? Step::filmReduced : Step::filmFull};
+    case Job::runAfterDrag: {
+        // Any newer request runs first and, when reduced, asks for its own run after it.
+        if (inputs.requestWaits) return {Step::giveWay};
+        if (!atRest(inputs)) return waitForRest(inputs);
+        const std::uint64_t generation = at.run.request;
+        if (generation != inputs.viewportGeneration) return {Step::giveWay}; // the newer viewport's own run films it
+        // Being full-size is not enough: the picture may be of a State before the last.
+        if (inputs.kept.full && inputs.kept.state == inputs.states.last && inputs.kept.request == generation) {
+            return {Step::giveWay};
+        }
+        // Both jobs of a drag may each have asked for it: the first to come films it.
+        if (inputs.claimed == ClaimedRun{inputs.states.last, generation}) return {Step::giveWay};
+        return {Step::claimRunAfterDrag};
+    }
+    case Job::wholeFrame:
+        if (inputs.requestWaits) return {Step::giveWay};
+        if (!atRest(inputs)) return waitForRest(inputs);
+        // The canvas's own run first: the whole frame's kernels would be queued ahead of it.
+        if (inputs.canvasOwed && inputs.now < at.asked + kCanvasFirst) return {Step::waitUntil, at.asked + kCanvasFirst};
+        return {Step::filmFull};
+    }
+    return {Step::giveWay};
+}
+
+Decision filming(const Inputs& inputs, const JobAt& at) {
+    switch (at.job) {
+    case Job::viewport:
+    case Job::runAfterDrag:
+        // A full-size run gives way once a drag has begun behind it: the reduced run of the waiting
+        // State shows sooner than this one would, and the run owed after the drag brings the full
+        // size back. A reduced run always ends and shows its picture.
+        if (at.run.full && streaming(inputs) && inputs.requestWaits) return {Step::giveWay};
+        return {Step::goOn};
+    case Job::wholeFrame:
+        // A newer request runs it again; a newer State's viewport run asks for it again.
+        if (inputs.requestWaits || inputs.states.last > at.run.state) return {Step::giveWay};
+        return {Step::goOn};
+    }
+    return {Step::goOn};
+}
+
+Decision filmed(const Inputs& inputs, const JobAt& at) {
+    if (at.job == Job::wholeFrame) return {Step::keep};
+    if (!replaces(at.run, inputs.kept)) return {Step::drop};
+    return {at.run.full ? Step::keep : Step::keepAndAskRunAfterDrag};
+}
+
+} // namespace
+
+Decision decide(const Inputs& inputs, const JobAt& job) {
+    if (inputs.stopped && job.moment != Moment::filmed) return {Step::giveWay};
+    switch (job.moment) {
+    case Moment::starting: return starting(inputs, job);
+    case Moment::filming: return filming(inputs, job);
+    case Moment::filmed: return filmed(inputs, job);
+    }
+    return {Step::giveWay};
+}
+
+} // namespace lumivant::render_schedule

@@ -1,0 +1,119 @@
+#pragma once
+// What a viewport or whole-frame job of the document renderer does next, decided in one place: a
+// pure function of one reading of the renderer's inputs (taken whole under its input lock, so no
+// pair of values is ever read apart) and of where the job stands. The job asks before its film run
+// (film reduced or full size, wait, give way, claim the run owed after a drag), at each turn of
+// the run (go on or give way) and once it has its picture (keep it, keep it and ask for the run
+// owed after the drag, or drop it).
+//
+//   const render_schedule::Decision next = render_schedule::decide(inputs, {Job::viewport, Moment::starting, ...});
+//   if (next.step == Step::waitUntil) ... wait for news of the inputs until next.until, then ask again
+//
+// The rules: while State inputs stream (two within kSettle of each other, the last within kSettle
+// of now: a slider drag) a viewport run is reduced; a reduced picture kept asks for one full-size
+// run, which waits until the States rest, gives way to any newer request, and is taken on by one
+// job only, for the last State and viewport, unless a full-size picture of those is kept already.
+// A full-size viewport run gives way once a drag streams behind it with a request waiting. The
+// whole frame starts once the States rest and the canvas shows its picture (at most kCanvasFirst
+// after it asked), and gives way to a newer request or a newer State. Pictures are kept by their
+// rank (PictureRank).
+#include "session/PictureRank.h"
+
+#include <chrono>
+#include <cstdint>
+
+namespace lumivant::render_schedule {
+
+using Clock = std::chrono::steady_clock;
+
+// States rest once none has come for this long.
+inline constexpr std::chrono::milliseconds kSettle{120};
+// The whole frame waits at most this long for the canvas's picture.
+inline constexpr std::chrono::milliseconds kCanvasFirst{1000};
+// State inputs closer than this are one commit: the editing session and the editor view each hand
+// the renderer every commit's State, within a turn of the event loop.
+inline constexpr std::chrono::milliseconds kOneCommit{8};
+
+// The State inputs as the last one left them; written whole, under the renderer's input lock.
+struct StateInputs {
+    std::uint64_t last = 0;          // the number of the last State input (from 1; 0: none yet)
+    Clock::time_point lastAt{};      // when it came
+    Clock::time_point previousAt{};  // when the commit before it came
+
+    friend bool operator==(const StateInputs&, const StateInputs&) = default;
+};
+
+// The record after one more State input at `at`.
+StateInputs withStateInput(const StateInputs& before, Clock::time_point at);
+
+// The run owed after a drag that a job has taken on: the State and the viewport it films.
+struct ClaimedRun {
+    std::uint64_t state = 0;
+    std::uint64_t generation = 0;
+
+    friend bool operator==(const ClaimedRun&, const ClaimedRun&) = default;
+};
+
+// One reading of the renderer's inputs.
+struct Inputs {
+    Clock::time_point now{};
+    StateInputs states;
+    std::uint64_t viewportGeneration = 0; // of the last viewport asked for
+    bool requestWaits = false;            // a newer request waits for the asking job's sequence
+    bool stopped = false;
+    PictureRank kept{0, 0, true, 0};      // the viewport's film picture held (request: its viewport's generation)
+    ClaimedRun claimed;
+    // The canvas is still owed its picture: the last viewport asked for was computed for an older
+    // prepared image (the view is about to ask for the new one's), or no full-size film picture
+    // of it and of the last State is kept yet.
+    bool canvasOwed = false;
+};
+
+enum class Job {
+    viewport,     // a viewport request: cut, pictures, film
+    runAfterDrag, // the full-size run asked for behind a reduced one
+    wholeFrame,   // the whole prepared frame's film run
+};
+
+enum class Moment {
+    starting, // before the film run
+    filming,  // at a turn of the film run
+    filmed,   // its picture is made
+};
+
+// Where the job stands. `run` is its film run: the viewport generation as request, the State it
+// films (from `filming` on), whether full size, its push; for the whole frame only the State.
+struct JobAt {
+    Job job = Job::viewport;
+    Moment moment = Moment::starting;
+    PictureRank run{0, 0, true, 0};
+    Clock::time_point asked{}; // when it first asked, before its film run
+};
+
+enum class Step {
+    filmReduced,       // film at the reduced drag size
+    filmFull,          // film at full size
+    claimRunAfterDrag, // note the claim (Inputs::claimed) and film at full size
+    waitUntil,         // wait for news of the inputs until `until`, then ask again
+    giveWay,           // end without a film run (or stop the running one): newer work takes its place
+    goOn,              // go on filming
+    keep,              // keep the picture
+    keepAndAskRunAfterDrag, // keep the reduced picture and ask for the full-size run behind it
+    drop,              // drop the picture: a better one is held
+};
+
+struct Decision {
+    Step step = Step::giveWay;
+    Clock::time_point until{}; // for waitUntil
+
+    friend bool operator==(const Decision&, const Decision&) = default;
+};
+
+// State inputs stream: two within kSettle of each other, the last within kSettle of now.
+bool streaming(const Inputs& inputs);
+// No State input has come for kSettle.
+bool atRest(const Inputs& inputs);
+
+Decision decide(const Inputs& inputs, const JobAt& job);
+
+} // namespace lumivant::render_schedule
