@@ -5,7 +5,9 @@
 #include "app/UIStateStore.h"
 #include "catalog/CatalogRepository.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -146,6 +148,7 @@ void BrowserModel::reloadInBackground() {
 
 void BrowserModel::apply(const BrowserQuery& query, BrowserListing listing) {
     listedFolder_.reset();
+    watchListedFolder(query, listing);
     mode_ = listing.mode;
     allFiles_.clear();
     visibleItems_ = std::move(listing.visibleItems);
@@ -181,6 +184,72 @@ void BrowserModel::apply(const BrowserQuery& query, BrowserListing listing) {
     if (!sameFileCounts(before, statistics_)) {
         statisticsChanged_.onNext(0);
     }
+}
+
+void BrowserModel::watchListedFolder(const BrowserQuery& query, const BrowserListing& listing) {
+    if (listing.mode != BrowserMode::folder || listing.skipped || QCoreApplication::instance() == nullptr) {
+        return;
+    }
+    if (listing.folderUnreadable) {
+        // Gone from its path (renamed or deleted while shown): looked for once the caller is done.
+        if (query.folder == watchedFolder_ && !followQueued_ && !fsutil::identityOf(query.folder)) {
+            followQueued_ = true;
+            QMetaObject::invokeMethod(
+                receiver_.get(),
+                [this] {
+                    followQueued_ = false;
+                    followCurrentFolder();
+                },
+                Qt::QueuedConnection);
+        }
+        return;
+    }
+    if (!folderWatch_) {
+        folderWatch_ = std::make_unique<QFileSystemWatcher>();
+        QObject::connect(folderWatch_.get(), &QFileSystemWatcher::directoryChanged, receiver_.get(),
+                         [this](const QString&) { followCurrentFolder(); });
+    }
+    const std::optional<fsutil::FileIdentity> identity = fsutil::identityOf(query.folder);
+    if (query.folder == watchedFolder_ && identity == watchedIdentity_) {
+        return;
+    }
+    if (const QStringList watched = folderWatch_->directories(); !watched.isEmpty()) {
+        folderWatch_->removePaths(watched);
+    }
+    watchedFolder_ = query.folder;
+    watchedIdentity_ = identity;
+
+    if (identity) {
+        // A folder's own watch hears of its deletion, not of its renaming: its parent's does.
+        QStringList paths{QString::fromStdString(query.folder)};
+        if (const std::string parent = fsutil::parentDirectory(query.folder); !parent.empty() && parent != query.folder) {
+            paths << QString::fromStdString(parent);
+        }
+        folderWatch_->addPaths(paths);
+    }
+}
+
+bool BrowserModel::followCurrentFolder() {
+    std::string& current = settings_.ui.browser.directory.current;
+
+    if (current != watchedFolder_ || !watchedIdentity_ || fsutil::identityOf(current) == watchedIdentity_) {
+        return false; // another folder is shown by now, or this one is still where it was
+    }
+    const std::string found = fsutil::findByIdentity(fsutil::parentDirectory(current), *watchedIdentity_);
+    if (found.empty()) {
+        if (goneFolderTold_ != current) {
+            goneFolderTold_ = current;
+            log(levels::warning, kLogTag, "The current folder is gone:", current);
+            store_.showNotification("The folder " + current + " is gone: it was deleted or moved away");
+        }
+        return false;
+    }
+    log(levels::info, kLogTag, "The current folder was renamed:", current, "->", found);
+    store_.showNotification("The folder " + fsutil::fileName(current) + " was renamed to " + fsutil::fileName(found));
+    current = found;
+    notifyFoldersChanged(false); // the folder tree lists its rows again
+    store_.publish();
+    return true;
 }
 
 void BrowserModel::pruneSelection() {

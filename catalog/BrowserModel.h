@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+class QFileSystemWatcher;
 class QObject;
 class QThreadPool;
 
@@ -125,8 +126,18 @@ public:
     // The next refresh lists the folder again, whatever its modification time.
     void forgetFolderListing() { listedFolder_.reset(); }
 
+    // The current folder is watched while listed. Once it is gone from its path, it is looked for
+    // in its parent by its identity on the disk: found (renamed), it becomes the current folder,
+    // the user is told and UIState published, so the grid lists it and the folder tree follows;
+    // not found, the user is told once that it is gone. True when the current folder changed.
+    // The watcher calls this when the folder changes; a listing that finds the folder gone calls it
+    // from the event loop.
+    bool followCurrentFolder();
+
 private:
     void apply(const BrowserQuery& query, BrowserListing listing);
+    // Watches the listed folder and keeps its identity; a folder gone from its path is followed.
+    void watchListedFolder(const BrowserQuery& query, const BrowserListing& listing);
     void pruneSelection();
     void countFiles();
     void countSelection();
@@ -151,6 +162,11 @@ private:
     std::vector<ListedFile> files_;
     std::unordered_multimap<std::string, std::size_t> filePositions_;
     std::string warnedFolder_; // the unlistable folder last logged
+    // The folder last listed whole, what it was on the disk, and the gone folder the user was told of.
+    std::string watchedFolder_;
+    std::optional<fsutil::FileIdentity> watchedIdentity_;
+    std::string goneFolderTold_;
+    bool followQueued_ = false;
     // What the folder listing in force was made from: the query and the folder's modification
     // time taken before listing. Empty when there is none to keep (project, background listing).
     struct ListedFolder {
@@ -169,6 +185,7 @@ private:
 
     std::atomic<std::uint64_t> latestListing_{0}; // the ticket of the newest request
     std::unique_ptr<QObject> receiver_;          // GUI-thread context of applied listings
+    std::unique_ptr<QFileSystemWatcher> folderWatch_; // the current folder; made with its first listing
     std::unique_ptr<QThreadPool> listingThread_; // last: destroyed (and waited for) first
 };
 

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 namespace lumivant::fsutil {
 
 bool isDirectory(const std::filesystem::path& path) {
@@ -113,6 +115,34 @@ void revealInFileManager(const std::string& path, const std::string& program) {
     const QString folder = target.isDir() ? target.absoluteFilePath() : target.absolutePath();
     const QString url = QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded);
     QProcess::startDetached(QString::fromStdString(program), {url});
+}
+
+std::optional<FileIdentity> identityOf(const std::string& path) {
+    struct stat about {};
+    if (::stat(path.c_str(), &about) != 0) {
+        return std::nullopt;
+    }
+    if (S_ISDIR(about.st_mode)) {
+        return FileIdentity{static_cast<std::uint64_t>(about.st_dev), static_cast<std::uint64_t>(about.st_ino), 0, 0};
+    }
+    if (!S_ISREG(about.st_mode)) {
+        return std::nullopt;
+    }
+    return FileIdentity{static_cast<std::uint64_t>(about.st_dev), static_cast<std::uint64_t>(about.st_ino),
+                        static_cast<std::int64_t>(about.st_size),
+                        static_cast<std::int64_t>(about.st_mtim.tv_sec) * 1'000'000'000 + about.st_mtim.tv_nsec};
+}
+
+std::string findByIdentity(const std::string& folder, const FileIdentity& identity) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string candidate = it->path().string();
+        if (identityOf(candidate) == identity) {
+            return candidate;
+        }
+    }
+    return {};
 }
 
 } // namespace lumivant::fsutil

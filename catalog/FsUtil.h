@@ -5,7 +5,9 @@
 #include <QtCore/qcontainerfwd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -56,6 +58,25 @@ std::string fileName(const std::string& path);
 // Creates the folder with every missing parent unless something exists at the path. A refusal
 // is ignored: the folder may still be missing afterwards.
 void ensureDirectory(const std::string& path);
+
+// A file or folder known by what a rename keeps: its device and inode, with a file's size and
+// modification time (so that a number the file system gave again to a new file is not taken for
+// the old one; a folder's change with its contents, so they stay 0). The catalog names an image by
+// its path only: this is how an open image or the browsed folder is found again after a rename.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// Of the regular file or folder at the path (links followed); nothing for anything else.
+std::optional<FileIdentity> identityOf(const std::string& path);
+
+// The path of the entry of `folder` with that identity; empty when none has it (or the folder
+// cannot be read).
+std::string findByIdentity(const std::string& folder, const FileIdentity& identity);
 
 // The less-than of folder listings: the file names compared case-insensitively (Qt's folding).
 bool compareDirNames(const QFileInfo& first, const QFileInfo& second);

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -64,6 +65,14 @@ cv::Mat sourceImage(BatchJob& job) {
     return image;
 }
 
+// The writer logs its own failure; the user hears the reason the folder gives.
+bool writeImage(const cv::Mat& image, const std::string& path) {
+    if (!save_image(image, path)) {
+        throw std::runtime_error(folderWriteFailure(fs::path(path).parent_path().string()));
+    }
+    return true;
+}
+
 std::runtime_error conversionFailure(const BatchJob& job) {
     return std::runtime_error("the colour conversion from " + job.editSettings.source.icc_profile + " failed");
 }
@@ -77,6 +86,8 @@ struct BatchProcessor::Run {
     std::atomic<bool> stopped{false};
     std::atomic<int> index{0};
     std::atomic<int> failed{0};
+    mutable std::mutex failuresMutex;
+    std::vector<BatchFailure> failures; // under failuresMutex; one more before `failed` counts it
 };
 
 BatchProcessor& BatchProcessor::instance() {
@@ -118,15 +129,21 @@ void BatchProcessor::run(const std::shared_ptr<Run>& run) {
     while (run->index.load() < count) {
         BatchJob& job = run->request.jobs[static_cast<std::size_t>(run->index.load())];
         bool written = false;
+        std::string why = "the image was not written";
         try {
             written = processImage(job, run->request.destinationDir, run->request.exportFormat, queue);
         } catch (const std::exception& e) {
             log(levels::error, kTag, kErrorText, job.path, e.what());
+            why = e.what();
         }
         if (queue != nullptr) {
             MemoryPool::instance().trim(queue);
         }
         if (!written) {
+            {
+                std::lock_guard lock(run->failuresMutex);
+                run->failures.push_back({job.path, std::move(why)});
+            }
             run->failed.fetch_add(1);
         }
         if (run->stopRequested.load()) {
@@ -164,12 +181,11 @@ bool BatchProcessor::processImage(BatchJob& job, const std::string& destinationD
         if (!convertToWorkingSpace(image, profileName, IccManager::instance())) {
             throw conversionFailure(job);
         }
-        return save_image(toFloatRGBA(image), outputPath(job, destinationDir, exportFormat));
+        return writeImage(toFloatRGBA(image), outputPath(job, destinationDir, exportFormat));
     }
     if (commandQueue == nullptr) {
         // The device manager has logged why; a black picture is not the image's export.
-        log(levels::error, kTag, kErrorText, job.path, "no GPU command queue: the film process did not run");
-        return false;
+        throw std::runtime_error("no GPU command queue: the film process did not run");
     }
     // The decoded pixels go to the device as they are: the first kernel makes them float RGBA and
     // converts them into the working space (with the pair's cube) in one pass.
@@ -182,23 +198,11 @@ bool BatchProcessor::processImage(BatchJob& job, const std::string& destinationD
     State& state = job.editSettings.state;
     state.enabled = true;
     CoreAssetsManager::instance().applyProfiles(state);
-    bool filmed = false;
-    cv::Mat result;
-    try {
-        filmed = processor.process(state, commandQueue, false);
-        if (filmed) {
-            // The last kernel writes the 8-bit pixels the encoder reads.
-            result = textureToBGR(commandQueue, processor.outputTexture());
-        }
-    } catch (const std::exception& e) {
-        log(levels::error, kTag, kErrorText, job.path, e.what());
-        return false;
+    if (!processor.process(state, commandQueue, false)) {
+        throw std::runtime_error("the film process did not run");
     }
-    if (!filmed) {
-        log(levels::error, kTag, kErrorText, job.path, "the film process did not run");
-        return false;
-    }
-    return save_image(result, outputPath(job, destinationDir, exportFormat));
+    // The last kernel writes the 8-bit pixels the encoder reads.
+    return writeImage(textureToBGR(commandQueue, processor.outputTexture()), outputPath(job, destinationDir, exportFormat));
 }
 
 int BatchProcessor::currentIndex() const { return run_ ? run_->index.load() : 0; }
@@ -210,6 +214,12 @@ bool BatchProcessor::isFinished() const { return currentIndex() >= jobCount(); }
 bool BatchProcessor::isStopped() const { return run_ && run_->stopped.load(); }
 
 int BatchProcessor::failedCount() const { return run_ ? run_->failed.load() : 0; }
+
+std::vector<BatchFailure> BatchProcessor::failures() const {
+    if (!run_) return {};
+    std::lock_guard lock(run_->failuresMutex);
+    return run_->failures;
+}
 
 void BatchProcessor::requestStop() {
     if (run_) {

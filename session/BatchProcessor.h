@@ -16,8 +16,10 @@
 //
 // An image that could not be written (unreadable, a crop, tone or colour failure, a film process
 // that did not run, a failed write) is logged with "Batch Process error" at "*ERROR*" "[Thumbuilder]"
-// (a failed write by save_image), counted in failedCount(), and the run goes on. An image whose film
-// process did not run is never written as a black picture.
+// (a failed write by save_image too), counted in failedCount(), kept with its reason in failures()
+// for the user, and the run goes on. An image whose film process did not run is never written as a
+// black picture.
+#include "session/BatchFailures.h"
 #include "session/BatchJob.h"
 
 #include <QObject>
@@ -26,6 +28,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace lumivant {
 
@@ -52,6 +55,8 @@ public:
     bool isFinished() const; // the index reached the job count
     bool isStopped() const;  // the worker ended the run on a stop request
     int failedCount() const; // images of the run that were not written
+    // Those images with the reason each was not written, in run order. Any thread.
+    std::vector<BatchFailure> failures() const;
     void requestStop();      // honoured between images
     std::string destinationDir() const;
 
@@ -64,8 +69,9 @@ public:
 
 protected:
     // The work for one image (its edit state is the run's copy, which the loader and the film
-    // process modify). False when nothing was written; what went wrong is logged. May throw: the
-    // caller logs and counts it like a false. `commandQueue` may be null (no device).
+    // process modify). Throws, with the reason in words, when the image was not written: the
+    // caller logs and counts it (a false return counts too, without a reason of its own).
+    // `commandQueue` may be null (no device).
     virtual bool processImage(BatchJob& job, const std::string& destinationDir, const std::string& exportFormat,
                               const void* commandQueue);
 

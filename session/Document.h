@@ -1,9 +1,11 @@
 #pragma once
 // One image open in the editor: its edit state, its undo records and, while it is or was the
 // current document, its renderer. Owned by the editing session; GUI thread only.
+#include "catalog/FsUtil.h"
 #include "state/EditSettings.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,12 @@ struct Document {
     std::shared_ptr<Renderer> renderer; // empty until the document first becomes current
     bool hasStoredEdit = false; // an edit came from the catalog when the image was opened
     bool modified = false;      // never cleared while the document is open
+    // Why its file gave no picture, as the user was told on this visit (made current again, it is
+    // told again); empty while it has one or is still loading.
+    std::string openFailure;
+    // The file as it was when last seen at `path`, to find it again after a rename.
+    std::optional<fsutil::FileIdentity> fileIdentity;
+    bool fileGoneTold = false; // gone from `path` and not found: the user was told
     // The undo records and the one equal to the present state; kept by the edit history.
     std::vector<EditSettings> historyRecords;
     int historyIndex = 0;

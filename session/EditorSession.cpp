@@ -54,6 +54,12 @@ bool EditorSession::isRawDocument() const {
     return document && isRawFile(document->path);
 }
 
+const std::string& EditorSession::openFailure() const {
+    static const std::string none;
+    const Document* document = currentDocument();
+    return document ? document->openFailure : none;
+}
+
 bool EditorSession::isAppleRawDocument() const {
     const Document* document = currentDocument();
     return document && document->renderer->decoderMode() == decoder_mode::platform_raw;

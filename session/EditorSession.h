@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+class QFileSystemWatcher;
+
 namespace lumivant {
 
 class Renderer;
@@ -44,6 +46,10 @@ struct CropSetFlags {
 
 // The notification of a document whose file gave no picture: "<name> could not be opened: <why>".
 std::string fileNotOpenedNotice(const std::string& path, const std::string& why);
+// The notifications of an open image's file that was renamed (found again in its folder) or that
+// is gone from its folder.
+std::string fileRenamedNotice(const std::string& from, const std::string& to);
+std::string fileGoneNotice(const std::string& path);
 
 class EditorSession {
 public:
@@ -70,6 +76,9 @@ public:
     const std::vector<Document>& documents() const { return documents_; }
     const std::string& projectId() const { return projectId_; }
     bool isRawDocument() const;
+    // Why the current document's file gave no picture; empty without a document, while it loads
+    // and once it has a picture. The widgets that show the image's facts show this instead.
+    const std::string& openFailure() const;
     bool isAppleRawDocument() const; // the current renderer decodes with the platform's decoder
     // The first open document whose path equals the given one byte for byte.
     const Document* findDocument(const std::string& path) const;
@@ -119,6 +128,12 @@ public:
     // Leaves the current document and closes every document without saving: no document, no
     // project, publishes the (empty) document list.
     void clearDocuments();
+    // The documents' files are watched while open. A file gone from its path is looked for in its
+    // folder by its identity on the disk: found, the document takes the new path (its edit is
+    // stored for the renamed file) and the user is told; not found, the document keeps its path
+    // (its edit is stored under the old name) and the user is told that too, once. The watcher
+    // calls this for the file it saw change; closing calls it for every document first.
+    void followDocumentFiles();
 
     // Changes of the current document's film state (change kind 5). `apply` false only stores
     // the section: nothing is recorded, rendered or published until the next applied change.
@@ -239,6 +254,10 @@ private:
     void heardFromRenderer(const std::weak_ptr<Renderer>& renderer, RendererCall call);
     std::optional<EditSettings> storedEdit(Document& document) const;
     void releaseInBackground(std::shared_ptr<Renderer> renderer);
+    // Watches exactly the documents' present paths (none without an application object).
+    void watchDocumentFiles();
+    // True when the document's path changed.
+    bool followDocumentFile(Document& document);
     void startReleases();
 
     std::string projectId_;
@@ -275,7 +294,7 @@ private:
     RendererFactory rendererFactory_;
     std::shared_ptr<RendererListener> listener_; // hands every renderer's calls to this session
     std::unique_ptr<RendererInbox> inbox_;        // carries them to the GUI thread (made there, with the session)
-    std::string lastLoadFailureTold_;             // the file and reason of the last "could not be opened" notice
+    std::unique_ptr<QFileSystemWatcher> fileWatch_; // the documents' files; made with the first documents
 };
 
 } // namespace lumivant

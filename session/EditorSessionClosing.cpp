@@ -45,6 +45,8 @@ std::string entryIdOf(const std::string& path) {
 } // namespace
 
 void EditorSession::closeSession(bool save) {
+    // A file renamed or deleted since the watcher last looked: the edit goes where the file is.
+    if (save) followDocumentFiles();
     // The current raw document's decoded source spares its preview a second decode.
     cv::Mat keptSource;
     std::string keptPath;
@@ -85,6 +87,7 @@ void EditorSession::closeSession(bool save) {
     publishEachDocument();
     projectId_.clear();
     documents_.clear();
+    watchDocumentFiles();
     currentIndex_ = -1;
     UIStateStore::instance().state().editor.clearView = true; // goes with the next publication
 }

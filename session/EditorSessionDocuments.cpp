@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFileSystemWatcher>
 
 #include <exception>
 #include <filesystem>
@@ -108,6 +109,7 @@ void EditorSession::openImages(const std::vector<std::string>& paths, const std:
         document.historyRecords.push_back(document.editSettings);
         documents_.push_back(std::move(document));
     }
+    watchDocumentFiles();
     publishDocuments();
     setCurrentDocument(0);
 }
@@ -120,6 +122,7 @@ void EditorSession::setCurrentDocument(int index) {
     firstPresetRender_ = true;
     pictureShown_ = false;
     presetRenderAwaitsPicture_ = false;
+    documents_[currentIndex_].openFailure.clear(); // a new visit: a failure is told again
     createRenderer();
     Document& document = documents_[currentIndex_];
     document.renderer->setEditSettings(document.editSettings);
@@ -206,6 +209,7 @@ void EditorSession::purgeRetiredRenderers() {
 void EditorSession::clearDocuments() {
     if (hasDocument()) leaveDocument();
     documents_.clear();
+    watchDocumentFiles();
     projectId_.clear();
     currentIndex_ = -1;
     publishDocuments();
@@ -321,19 +325,23 @@ void EditorSession::heardFromRenderer(const std::weak_ptr<Renderer>& renderer, R
             EditHistory::instance().adoptSourceProfile(document->editSettings.source.icc_profile, loaded);
             document->editSettings.source.icc_profile = loaded;
         }
+        if (const std::string why = document->renderer->takeLoadFailure(); !why.empty()) {
+            // A document's renderers may each fail on the file (a snapshot loaded makes another):
+            // the user hears of it once a visit, and every open of the file is a visit.
+            if (std::exchange(document->openFailure, why) != why) {
+                log(levels::error, kTag, "The file could not be opened:", document->path, why);
+                UIStateStore& store = UIStateStore::instance();
+                store.showNotification(fileNotOpenedNotice(document->path, why));
+                store.publish(); // the status bar, histogram and presets show the failure, not the last image
+            }
+        } else if (document->renderer->preparedSize().height != 0) {
+            document->openFailure.clear();
+        }
         sourcePreparedSubject_.onNext(currentIndex_);
         if (pictureShown_) {
             schedulePresetRender();
         } else {
             presetRenderAwaitsPicture_ = true; // the thumbnails' runs would delay the first picture
-        }
-        if (const std::string why = document->renderer->takeLoadFailure(); !why.empty()) {
-            // A document's renderers may each fail on the file: the user hears of it once.
-            const std::string notice = fileNotOpenedNotice(document->path, why);
-            if (std::exchange(lastLoadFailureTold_, document->path + '\n' + why) != document->path + '\n' + why) {
-                log(levels::error, kTag, "The file could not be opened:", document->path, why);
-                UIStateStore::instance().showNotification(notice);
-            }
         }
         break;
     case RendererCall::viewportSource: viewportSourceSubject_.onNext(currentIndex_); break;

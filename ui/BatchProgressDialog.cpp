@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace lumivant {
 
 namespace {
@@ -33,13 +35,13 @@ BatchProgressDialog::BatchProgressDialog(BatchProcessor& processor, Reveal revea
     reveal_->setFixedWidth(160);
 
     auto* layout = new QVBoxLayout(this);
-    auto* statusRow = new QHBoxLayout;
-    statusRow->addWidget(status_, 0, Qt::AlignHCenter);
+    statusRow_ = new QHBoxLayout;
+    statusRow_->addWidget(status_, 0, Qt::AlignHCenter);
     auto* buttonRow = new QHBoxLayout;
     buttonRow->setAlignment(Qt::AlignHCenter);
     buttonRow->addWidget(stop_);
     buttonRow->addWidget(reveal_);
-    layout->addLayout(statusRow);
+    layout->addLayout(statusRow_);
     layout->addLayout(buttonRow);
     reveal_->hide();
 
@@ -53,7 +55,17 @@ void BatchProgressDialog::showEnd(const QString& text) {
     timer_.stop();
     ended_ = true;
     const int failed = processor_.failedCount();
-    status_->setText(failed > 0 ? text + QStringLiteral(" (%1 failed)").arg(failed) : text);
+    if (failed == 0) {
+        status_->setText(text);
+    } else {
+        status_->setText(text + QStringLiteral(" (%1 failed)\n").arg(failed) +
+                         QString::fromStdString(batchFailureSummary(processor_.failures())));
+        // The failures' lines wrap within the width; the window grows to show them whole.
+        status_->setWordWrap(true);
+        status_->setAlignment(Qt::AlignHCenter);
+        statusRow_->setAlignment(status_, Qt::Alignment());
+        setFixedHeight(std::max(height(), layout()->totalHeightForWidth(width())));
+    }
     stop_->setText(QStringLiteral("Close"));
     stop_->setEnabled(true);
 }

@@ -3,7 +3,8 @@
 // on; "Stop Batch" asks the processor to stop after the current image; at the end it offers to
 // open the destination folder. Escape and the window's close button do nothing: it closes only
 // through its own buttons, once the run has finished or stopped. The end reads "Export complete"
-// or "Export stopped", followed by " (N failed)" when images were not written.
+// or "Export stopped", followed by " (N failed)" and, below, which files and why when images were
+// not written.
 // GUI thread only; it reads the processor's counters and never waits for its worker.
 #include <QDialog>
 #include <QTimer>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <string>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -41,12 +43,13 @@ public:
     QPushButton* revealButton() const { return reveal_; }
 
 private:
-    // The closable end: the text (with the failures), "Close" enabled.
+    // The closable end: the text (with the failures and their reasons), "Close" enabled.
     void showEnd(const QString& text);
 
     BatchProcessor& processor_;
     Reveal revealFolder_;
     QLabel* status_;
+    QHBoxLayout* statusRow_;
     QPushButton* stop_;
     QPushButton* reveal_;
     QTimer timer_;

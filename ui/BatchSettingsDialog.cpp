@@ -33,6 +33,11 @@ bool isExistingFolder(const std::string& path) {
     }
 }
 
+// "1 image", "3 images".
+QString imagesCount(long long count) {
+    return QString::number(count) + (count == 1 ? QStringLiteral(" image") : QStringLiteral(" images"));
+}
+
 } // namespace
 
 BatchSettingsDialog::Source::Source(QWidget* parent)
@@ -110,13 +115,13 @@ void BatchSettingsDialog::updateInfo() {
     const auto& jobs = request_->jobs;
     const auto withEdits = std::count_if(jobs.begin(), jobs.end(), [](const BatchJob& job) { return job.withEdits; });
     const auto withoutEdits = static_cast<long long>(jobs.size()) - withEdits;
-    source_->imageCount->setText(QString::number(jobs.size()) + QStringLiteral(" images selected to process"));
+    source_->imageCount->setText(imagesCount(static_cast<long long>(jobs.size())) +
+                                 QStringLiteral(" selected to process"));
     source_->project->setText(request_->projectName.empty()
                                   ? QStringLiteral("No project selected")
                                   : QStringLiteral("Project: ") + QString::fromStdString(request_->projectName));
-    source_->withEdits->setText(QString::number(withEdits) + QStringLiteral(" images with edits"));
-    source_->withoutEdits->setText(QString::number(withoutEdits) +
-                                   QStringLiteral(" images without edits - will be exported intact"));
+    source_->withEdits->setText(imagesCount(withEdits) + QStringLiteral(" with edits"));
+    source_->withoutEdits->setText(imagesCount(withoutEdits) + QStringLiteral(" without edits - will be exported intact"));
     destination_->folder->setText(settings_.destDir.empty() ? QStringLiteral("No directory selected")
                                                             : QString::fromStdString(settings_.destDir));
     if (settings_.exportFormat == "tiff") {

@@ -2,6 +2,7 @@
 
 #include "app/UIStateStore.h"
 #include "catalog/BrowserModel.h"
+#include "catalog/CatalogRepository.h"
 #include "catalog/FsUtil.h"
 #include "ui/CommandHandlerLinks.h"
 #include "ui/StatusBarTexts.h"
@@ -13,9 +14,12 @@
 
 namespace lumivant {
 
-BrowserStatusBar::BrowserStatusBar(QWidget* parent) : BaseStatusBar(parent), label(new QLabel) {
+BrowserStatusBar::BrowserStatusBar(QWidget* parent)
+    : BaseStatusBar(parent), label(new QLabel), catalog_(new QLabel) {
     label->setTextFormat(Qt::PlainText); // file names are shown as written, never as markup
+    catalog_->setTextFormat(Qt::PlainText);
     leftLayout->addWidget(label);
+    leftLayout->addWidget(catalog_);
     subscriptions += UIStateStore::instance().uiStateSubject().subscribe(
         [this](const UIState& state) { updateFromUiState(state); });
     connect(closeButton, &QPushButton::clicked, this, [] { links::hideBrowserStatusBar(); });
@@ -26,9 +30,14 @@ void BrowserStatusBar::updateFromUiState(const UIState& state) {
     setVisible(shown);
     if (!shown) {
         label->setText(QString()); // unlike clear(), does nothing to an empty label
+        catalog_->setText(QString());
         return;
     }
     QTimer::singleShot(kRefreshDelayMs, this, [this] { refresh(); });
+}
+
+QString BrowserStatusBar::closedCatalogText() {
+    return QStringLiteral("  -  The catalog could not be opened: ratings and edits are not saved");
 }
 
 void BrowserStatusBar::refresh() {
@@ -36,6 +45,8 @@ void BrowserStatusBar::refresh() {
         return;
     }
     BrowserModel& model = BrowserModel::instance();
+    // The notification went by once; the bar says it for as long as it holds.
+    catalog_->setText(CatalogRepository::instance().isOpen() ? QString() : closedCatalogText());
     const BrowserStatistics& statistics = model.statistics();
     if (statistics.fileCount == 0) {
         label->setText(QStringLiteral("No items"));

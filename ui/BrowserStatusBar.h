@@ -3,7 +3,7 @@
 // the name, size and exposure facts of the one selected file. Shown while the UI state's
 // browser status-bar switch is on; its close button turns the switch off. The text is rebuilt
 // 10 ms after each publication (after the publication has finished), only while the browser is
-// the current workspace.
+// the current workspace. While the catalog could not be opened, the bar says so after the counts.
 #include "ui/BaseStatusBar.h"
 
 class QLabel;
@@ -19,11 +19,15 @@ public:
 
     explicit BrowserStatusBar(QWidget* parent = nullptr);
 
+    // What follows the counts while the catalog is closed.
+    static QString closedCatalogText();
+
 private:
     void updateFromUiState(const UIState& state);
     void refresh();
 
     QLabel* label;
+    QLabel* catalog_; // empty while the catalog is open
 };
 
 } // namespace lumivant

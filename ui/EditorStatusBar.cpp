@@ -53,6 +53,11 @@ void EditorStatusBar::refresh() {
                                 .arg(prepared.width)
                                 .arg(prepared.height) +
                             cachedExposureFacts(document.path));
+    } else if (!document.openFailure.empty()) {
+        imageLabel->setText(QString::fromStdString(fileNotOpenedNotice(document.path, document.openFailure)));
+    } else {
+        // Still loading: the name alone, never the facts of the image shown before.
+        imageLabel->setText(QString::fromStdString(fsutil::fileName(document.path)));
     }
     // Set once, not cleared first: an unchanged text then neither lays out nor repaints the bar.
     QString caption;

@@ -459,3 +459,57 @@ TEST(BrowserModel, BackgroundListingsApplyOnlyTheNewestRequest) {
     EXPECT_EQ(reloads, 1);
     EXPECT_EQ(names(model.visibleItems()), Names{"only.jpg"});
 }
+
+// The folder shown, renamed while browsed: the model finds it by its identity and follows it (the
+// user told, UIState published with the new folder, which the grid lists); deleted: the user is
+// told, once, that it is gone.
+TEST(BrowserModel, ARenamedCurrentFolderIsFollowedAndADeletedOneIsTold) {
+    ensureApplication();
+    const fs::path parent = test::makeTempDir("lumivant-browser-renamed");
+    test::makeFile(parent / "Trip" / "a.jpg");
+    test::makeFile(parent / "Other" / "b.jpg");
+    test::BrowserWorld world;
+    world.ui().browser.directory.current = (parent / "Trip").string();
+    std::vector<std::string> told;
+    std::vector<std::string> published;
+    rx::CompositeDisposable subscriptions;
+    subscriptions += world.store.textSubject().subscribe([&](const std::string& text) { told.push_back(text); });
+    subscriptions += world.store.uiStateSubject().subscribe(
+        [&](const UIState& ui) { published.push_back(ui.browser.directory.current); });
+    BrowserModel& model = world.makeModel();
+    ASSERT_EQ(names(model.visibleItems()), Names{"a.jpg"});
+
+    fs::rename(parent / "Trip", parent / "Iceland");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !told.empty(); }, 10000)) << "nothing was said";
+    EXPECT_EQ(told, std::vector<std::string>{"The folder Trip was renamed to Iceland"});
+    EXPECT_EQ(world.ui().browser.directory.current, (parent / "Iceland").string());
+    EXPECT_EQ(published, std::vector<std::string>{(parent / "Iceland").string()});
+    model.reload();
+    EXPECT_EQ(model.visibleItems(), Names{(parent / "Iceland" / "a.jpg").string()});
+
+    // Renamed and listed before the watcher's news is handled: the listing finds it gone and follows.
+    fs::rename(parent / "Iceland", parent / "Iceland 2024");
+    model.reload();
+    EXPECT_TRUE(model.visibleItems().empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told.size() == 2; }, 10000));
+    EXPECT_EQ(told[1], "The folder Iceland was renamed to Iceland 2024");
+    model.reload();
+    EXPECT_EQ(names(model.visibleItems()), Names{"a.jpg"});
+
+    fs::remove_all(parent / "Iceland 2024");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told.size() == 3; }, 10000));
+    EXPECT_EQ(told[2], "The folder " + (parent / "Iceland 2024").string() + " is gone: it was deleted or moved away");
+    model.reload();
+    QTest::qWait(100);
+    model.reload();
+    QTest::qWait(100);
+    EXPECT_EQ(told.size(), 3u) << "told once";
+    EXPECT_EQ(world.ui().browser.directory.current, (parent / "Iceland 2024").string());
+
+    // A folder chosen afterwards is watched in its turn; the one left is not followed any more.
+    world.ui().browser.directory.current = (parent / "Other").string();
+    model.reload();
+    fs::rename(parent / "Other", parent / "Elsewhere");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told.size() == 4; }, 10000));
+    EXPECT_EQ(told[3], "The folder Other was renamed to Elsewhere");
+}

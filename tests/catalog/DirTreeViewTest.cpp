@@ -308,3 +308,20 @@ TEST_F(DirTree, TheSelectedRowStaysInViewWhileTheViewFindsItsSizeUntilTheUserScr
     EXPECT_EQ(view->selectedEntry()->path(), (fixture / "Photos" / "2021" / "Summer").string());
     EXPECT_TRUE(selectedInView()) << "shown after the selection came";
 }
+
+// The current folder renamed while shown: the browser model follows it and the tree shows the
+// new name, selected, with no row of the old one left.
+TEST_F(DirTree, ARenamedCurrentFolderIsShownSelectedUnderItsNewName) {
+    publishCurrent(fixture / "Photos" / "2020");
+    world.model->reload(); // listed, so watched
+    fs::rename(fixture / "Photos" / "2020", fixture / "Photos" / "2020 Trip");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const DirTreeEntry* selected = view->selectedEntry();
+            return !view->isBusy() && selected != nullptr && selected->path() == (fixture / "Photos" / "2020 Trip").string();
+        },
+        kWaitMs))
+        << (view->selectedEntry() ? view->selectedEntry()->path() : std::string("no row selected"));
+    EXPECT_EQ(row(fixture / "Photos" / "2020"), nullptr);
+    EXPECT_EQ(world.ui().browser.directory.current, (fixture / "Photos" / "2020 Trip").string());
+}

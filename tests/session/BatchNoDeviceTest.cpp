@@ -61,7 +61,7 @@ TEST(BatchWithoutDevice, ImagesWithEditsAreNotWrittenBlackAndNoGpuErrorIsShown) 
     test::ConsoleCapture console;
     BatchProcessor batch;
     runBatchWithProgress(request, batch, [](const std::string&) {});
-    EXPECT_EQ(endText, "Export complete (2 failed)");
+    EXPECT_EQ(endText, "Export complete (2 failed)\na.png, c.png: no GPU command queue: the film process did not run");
     EXPECT_EQ(test::filesIn(dir / "out"), std::set<std::string>{"b.tiff"});
     EXPECT_TRUE(otherDialogs.empty()) << otherDialogs.front();
     EXPECT_EQ(console.text().find("GPU operation error"), std::string::npos) << console.text();

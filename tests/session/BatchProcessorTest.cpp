@@ -16,7 +16,9 @@
 #include "imaging/UniLoader.h"
 #include "session/BatchProcessor.h"
 
+#include "support/ChildOutput.h"
 #include "support/ConsoleCapture.h"
+#include "support/PrivateMount.h"
 #include "support/TestEnvironment.h"
 
 #include <opencv2/core.hpp>
@@ -27,6 +29,10 @@
 #include <fmt/format.h>
 
 #include <fstream>
+#include <system_error>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 using namespace lumivant;
 namespace fs = std::filesystem;
@@ -212,6 +218,14 @@ TEST_F(BatchProcessorTest, ImagesThatCannotBeWrittenAreLoggedCountedAndTheRunGoe
         EXPECT_NE(console.text().find("*ERROR* [Thumbuilder] Batch Process error " + bad.string()), std::string::npos)
             << console.text();
     }
+    // The user is told which files and why, not only the log.
+    const std::vector<BatchFailure> failures = batch.failures();
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[0].path, gone.string());
+    EXPECT_EQ(failures[1].path, text.string());
+    for (const BatchFailure& failure : failures) {
+        EXPECT_EQ(failure.reason.rfind("the image could not be read: ", 0), 0u) << failure.reason;
+    }
 
     // The destination replaced by a file after the first image: every later write fails, logged by
     // the image writer, and is counted.
@@ -229,6 +243,68 @@ TEST_F(BatchProcessorTest, ImagesThatCannotBeWrittenAreLoggedCountedAndTheRunGoe
     EXPECT_EQ(replacing.failedCount(), 2);
     EXPECT_TRUE(fs::is_regular_file(destination));
     EXPECT_NE(console.text().find("save_image: Exception:"), std::string::npos);
+    EXPECT_EQ(batchFailureSummary(replacing.failures()),
+              "b.png, c.png: the folder " + destination.string() + " is not a folder");
+}
+
+// A destination the file system refuses to write (a read-only mount in a child of its own; the test
+// runs as root, whom a folder's mode does not stop): each image is named with the system's reason.
+TEST_F(BatchProcessorTest, AFolderThatCannotBeWrittenIsNamedWithTheSystemsReason) {
+    std::vector<fs::path> files;
+    for (const char* name : {"a.png", "b.png"}) {
+        files.push_back(test::writePattern(dir / "in" / name, 1));
+    }
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    const test::FolderMountWatch watch(out);
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        std::string told;
+        if (const std::string refused = test::enterPrivateMountOf(out); !refused.empty()) {
+            told = "(no private mount: " + refused + ")";
+        } else if (::mount(nullptr, out.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+            told = "(no read-only mount: " + std::system_category().message(errno) + ")";
+        } else {
+            BatchProcessor batch;
+            runToEnd(batch, test::requestOf(files, out));
+            told = std::to_string(batch.failedCount()) + "\n" + batchFailureSummary(batch.failures());
+        }
+        [[maybe_unused]] const ssize_t written = ::write(channel[1], told.data(), told.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    EXPECT_EQ(test::readChildOutput(channel[0], child),
+              "2\na.png, b.png: the folder " + out.string() + " cannot be written: Read-only file system");
+    EXPECT_TRUE(test::filesIn(out).empty());
+}
+
+// What the user reads of the failures: names grouped by reason, a few per reason, the rest counted.
+TEST(BatchFailureSummary, GroupsNamesByReasonAndCountsTheRest) {
+    const auto failures = [](std::initializer_list<std::pair<const char*, const char*>> list) {
+        std::vector<BatchFailure> made;
+        for (const auto& [name, reason] : list) made.push_back({std::string("/in/") + name, reason});
+        return made;
+    };
+    const struct {
+        std::vector<BatchFailure> failures;
+        std::string summary;
+    } cases[] = {
+        {{}, ""},
+        {failures({{"a.jpg", "r"}}), "a.jpg: r"},
+        {failures({{"a.jpg", "r"}, {"b.jpg", "s"}, {"c.jpg", "r"}}), "a.jpg, c.jpg: r\nb.jpg: s"},
+        {failures({{"a.jpg", "r"}, {"b.jpg", "r"}, {"c.jpg", "r"}, {"d.jpg", "r"}, {"e.jpg", "r"}}),
+         "a.jpg, b.jpg, c.jpg and 2 more: r"},
+        {failures({{"a.jpg", "r"}, {"b.jpg", "s"}, {"c.jpg", "t"}, {"d.jpg", "u"}}),
+         "a.jpg: r\nb.jpg: s\nc.jpg: t\nand 1 image for other reasons"},
+        {failures({{"a.jpg", "r"}, {"b.jpg", "s"}, {"c.jpg", "t"}, {"d.jpg", "u"}, {"e.jpg", "v"}, {"f.jpg", "v"}}),
+         "a.jpg: r\nb.jpg: s\nc.jpg: t\nand 3 images for other reasons"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(batchFailureSummary(c.failures), c.summary);
+    }
 }
 
 TEST_F(BatchProcessorTest, RunsStartedBackToBackWriteEachFileOnce) {

@@ -216,7 +216,8 @@ TEST_F(Closing, FailuresAreLoggedToldOnceAndCostOnlyTheirOwnDocument) {
             << console.text();
         for (const std::string& path : {jpeg, kept, deleted}) EXPECT_TRUE(storedEditOf(path).has_value()) << path;
         EXPECT_FALSE(storedPreviewOf(deleted).has_value());
-        EXPECT_TRUE(notifications.empty());
+        EXPECT_EQ(notifications, std::vector<std::string>{fileGoneNotice(deleted)}) << "only the deleted file is told";
+        notifications.clear();
     }
     {
         SCOPED_TRACE("the catalog's preview folder replaced by a file");
@@ -316,4 +317,42 @@ TEST_F(Closing, TheExitWaitsForTheRunningRenderOfADocumentStillOpen) {
     opener.join();
     EXPECT_NE(console.text().find("Waiting at exit for renders and background work"), std::string::npos)
         << console.text();
+}
+
+// An open image renamed in its folder: the document follows the file (found by its identity on the
+// disk) and its edit is stored for the renamed file, the user told; one deleted: the user is told
+// and its edit is kept under its old name. Both while open (the watcher) and just before closing.
+TEST_F(Closing, AnOpenImageRenamedOrDeletedKeepsItsEditWhereTheUserCanFindIt) {
+    const struct {
+        const char* what;
+        bool pumpBeforeClosing; // the watcher's news handled before closing, or closing finds it
+    } cases[] = {{"while open", true}, {"just before closing", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        notifications.clear();
+        const fs::path place = folder() / (c.pumpBeforeClosing ? "open" : "closing");
+        fs::create_directories(place);
+        const std::string before = writeTestJpeg(place, "before.jpg");
+        const std::string gone = writeTestJpeg(place, "gone.jpg");
+        openEdited({before, gone});
+        const std::string after = (place / "after.jpg").string();
+        fs::rename(before, after);
+        fs::remove(gone);
+        if (c.pumpBeforeClosing) {
+            ASSERT_TRUE(pumpUntil([&] { return notifications.size() >= 2; }, std::chrono::seconds(10)))
+                << "nothing was said";
+            EXPECT_EQ(session().documents()[0].path, after);
+        }
+        session().closeSession(true);
+        EXPECT_EQ(notifications, (std::vector<std::string>{fileRenamedNotice(before, after), fileGoneNotice(gone)}));
+        const std::optional<EditSettings> renamed = storedEditOf(after);
+        ASSERT_TRUE(renamed.has_value()) << "the edit was not stored for the renamed file";
+        EXPECT_EQ(renamed->state.bloom_options.impact.value, 10.0f);
+        EXPECT_FALSE(storedEditOf(before).has_value());
+        const std::optional<EditSettings> kept = storedEditOf(gone);
+        ASSERT_TRUE(kept.has_value()) << "the edit of the deleted file was lost";
+        EXPECT_EQ(kept->state.bloom_options.impact.value, 11.0f);
+        EXPECT_EQ(paths, (std::vector<std::string>{after, gone}));
+        paths.clear();
+    }
 }

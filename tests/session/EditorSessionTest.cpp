@@ -519,10 +519,27 @@ TEST_F(Session, AnUnreadableFileIsToldToTheUserWithWhatFailed) {
     EXPECT_EQ(told[0].rfind("broken.jpg could not be opened: ", 0), 0u) << told[0];
     EXPECT_GT(told[0].size(), std::string("broken.jpg could not be opened: ").size()) << "the reason follows";
 
+    EXPECT_EQ(session().openFailure(), told[0].substr(std::string("broken.jpg could not be opened: ").size()));
+
+    // Every open of a bad file says so, an empty one too; the document keeps why for the widgets.
+    const fs::path empty = folder() / "empty.jpg";
+    std::ofstream{empty};
+    for (const fs::path& bad : {broken, broken, empty}) {
+        told.clear();
+        session().clearDocuments(); // back to the browser
+        session().openImages({bad.string()}, "");
+        settle();
+        ASSERT_EQ(told.size(), 1u) << bad;
+        EXPECT_EQ(told[0].rfind(bad.filename().string() + " could not be opened: ", 0), 0u) << told[0];
+        EXPECT_FALSE(session().openFailure().empty());
+    }
+
     told.clear();
+    session().clearDocuments();
     session().openImages({writeTestJpeg(folder(), "fine.jpg")}, "");
     settle();
     EXPECT_TRUE(told.empty()) << told.front();
+    EXPECT_TRUE(session().openFailure().empty());
 }
 
 // Bad input opens with the defaults: a file that is gone, an edit blob that is missing or not

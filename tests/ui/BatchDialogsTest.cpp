@@ -20,6 +20,7 @@
 
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 using namespace lumivant;
@@ -60,7 +61,7 @@ TEST_F(BatchSettingsDialogTest, ShowsTheRequestAndTheStoredChoice) {
         titles << group->title();
     EXPECT_EQ(titles, (QStringList{"Source", "Destination", "Export Options"}));
     EXPECT_EQ(labelTexts(dialog), (QStringList{"3 images selected to process", "Project: Trip", "2 images with edits",
-                                               "1 images without edits - will be exported intact",
+                                               "1 image without edits - will be exported intact",
                                                "No directory selected", "Image Format"}));
     auto* format = dialog.findChild<ComboBox*>();
     ASSERT_NE(format, nullptr);
@@ -76,7 +77,7 @@ TEST_F(BatchSettingsDialogTest, ShowsTheRequestAndTheStoredChoice) {
 
     BatchRequest single = requestWith(0, 1);
     BatchSettingsDialog one(&single, stored);
-    EXPECT_TRUE(labelTexts(one).contains("1 images selected to process"));
+    EXPECT_TRUE(labelTexts(one).contains("1 image selected to process"));
     EXPECT_TRUE(labelTexts(one).contains("No project selected"));
 }
 
@@ -251,4 +252,26 @@ TEST_F(BatchProgressDialogTest, AStopClickAfterTheLastImageShowsTheRunComplete) 
     EXPECT_EQ(dialog.stopButton()->text(), "Close");
     EXPECT_FALSE(batch.isStopped());
     EXPECT_EQ(test::execWith(dialog, [&] { QTest::mouseClick(dialog.stopButton(), Qt::LeftButton); }), 1);
+}
+
+// Images that were not written: the end names them and says why, in the window, whole.
+TEST_F(BatchProgressDialogTest, TheEndNamesTheFilesNotWrittenAndWhy) {
+    test::WatchedBatch failing;
+    failing.instead = [](BatchJob& job) -> bool {
+        if (job.path == "/p/1.jpg") return true;
+        throw std::runtime_error("the folder /exports cannot be written: Permission denied");
+    };
+    failing.start(requestWith(0, 6));
+    failing.waitForWorker();
+    BatchProgressDialog dialog(failing, reveal);
+    dialog.show();
+    dialog.poll();
+    EXPECT_EQ(dialog.statusLabel()->text(),
+              "Export complete (5 failed)\n"
+              "0.jpg, 2.jpg, 3.jpg and 2 more: the folder /exports cannot be written: Permission denied");
+    QTest::qWait(50); // laid out
+    const QRect label = dialog.statusLabel()->geometry();
+    EXPECT_TRUE(dialog.rect().contains(label)) << label.height() << " in " << dialog.height();
+    EXPECT_GE(label.height(), dialog.statusLabel()->heightForWidth(label.width()));
+    EXPECT_EQ(dialog.width(), 400);
 }

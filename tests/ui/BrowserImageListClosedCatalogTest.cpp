@@ -1,5 +1,6 @@
-// The browser grid of a process whose catalog could not be opened (its database file is
-// damaged before the first use): every cell still shows its image, with rating 0 and no edit.
+// The browser of a process whose catalog could not be opened (its database file is damaged before
+// the first use): every cell still shows its image, with rating 0 and no edit; the user is told
+// once, naming the file, and the status bar keeps saying it.
 #include "ui/lists/BrowserImageList.h"
 #include "ui/lists/BrowserItem.h"
 
@@ -8,6 +9,8 @@
 #include "app/UIStateStore.h"
 #include "catalog/BrowserModel.h"
 #include "catalog/CatalogRepository.h"
+#include "catalog/ClosedCatalogNotice.h"
+#include "ui/BrowserStatusBar.h"
 #include "ui/widgets/ThumbnailRatingWidget.h"
 
 #include "ListsTestSupport.h"
@@ -41,7 +44,12 @@ TEST(GridWithClosedCatalog, CellsShowNoRatingAndNoEdit) {
     for (const char* name : {"a.jpg", "b.jpg"}) {
         ASSERT_TRUE(cv::imwrite((folder / name).string(), cv::Mat(40, 60, CV_8UC3, cv::Scalar(10, 200, 90))));
     }
+    std::vector<std::string> told;
+    const rx::Disposable heard =
+        UIStateStore::instance().textSubject().subscribe([&](const std::string& text) { told.push_back(text); });
     test::browseFolder(folder.string());
+    BrowserStatusBar bar;
+    bar.show();
 
     BrowserImageList grid(nullptr);
     grid.resize(830, 600);
@@ -59,4 +67,14 @@ TEST(GridWithClosedCatalog, CellsShowNoRatingAndNoEdit) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return item->sizeLabel()->isVisible(); }, 60000)) << "the preview loads";
         EXPECT_EQ(item->sizeLabel()->text(), "60x40");
     }
+
+    EXPECT_EQ(told, std::vector<std::string>{closedCatalogNotice((fs::path(paths::catalogDir()) / "catalog.db").string())})
+        << "the user is told once, naming the file";
+    const auto barSays = [&] {
+        for (const QLabel* label : bar.findChildren<QLabel*>()) {
+            if (label->text() == BrowserStatusBar::closedCatalogText()) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(barSays, 5000)) << "the status bar does not say the catalog is closed";
 }

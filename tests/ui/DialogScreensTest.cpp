@@ -321,7 +321,7 @@ TEST(DialogScreens, ExportSettingsAndProgress) {
     }
     shown.sort();
     QStringList expected{"Source", "3 images selected to process", "Project: Iceland", "2 images with edits",
-                         "1 images without edits - will be exported intact", "Destination",
+                         "1 image without edits - will be exported intact", "Destination",
                          QString::fromStdString(folder.string()), "Select Folder", "Export Options", "Image Format",
                          "Cancel", "Start Processing"};
     expected.sort();

@@ -5,6 +5,7 @@
 // count and crop mode, their close buttons, and the client area's switch to the crop editor.
 #include "app/UIStateStore.h"
 #include "commands/CommandManager.h"
+#include "ui/EditorStatusBar.h"
 #include "ui/Filmstrip25.h"
 #include "ui/Histogram25.h"
 #include "ui/ToolHeader.h"
@@ -14,6 +15,7 @@
 #include "ui/tools/RawSettingsTool.h"
 #include "ui/views/EditorImageView.h"
 #include "ui/views/HistogramInspector.h"
+#include "ui/widgets/DeferredImage_Rendered.h"
 #include "ui/widgets/IconButton.h"
 #include "ui/widgets/ScrollArea.h"
 #include "ui/workspaces/ClientPanel.h"
@@ -35,6 +37,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -413,3 +417,46 @@ TEST_F(EditorPanelsTest, CropModeShowsTheCropWrapperInPlaceOfThePreview) {
 }
 
 } // namespace
+
+// ---- a file that gives no picture ----
+
+// Opened after a good image (as from the browser: the editor closed in between), an empty JPEG
+// leaves nothing of the good one: the status bar says why it failed, the histogram counts nothing
+// and a preset's thumbnail says it cannot be made instead of "Loading" for good.
+TEST_F(EditorPanelsTest, AFileThatGivesNoPictureLeavesNothingOfThePreviousImage) {
+    ui().editor.panels.statusBar = true;
+    EditorStatusBar bar;
+    bar.show();
+    DeferredImage_Rendered_Preset preset("any preset", DeferredImage::Config{QSize(60, 40)});
+    preset.show();
+    const auto barTexts = [&] {
+        QStringList texts;
+        for (const QLabel* label : bar.findChildren<QLabel*>()) texts << label->text();
+        return texts.join('|');
+    };
+    HistogramInspector& histogram = *utility->histogram()->inspector();
+    const auto counted = [&] {
+        double sum = 0;
+        for (const Histogram::Channel& channel : histogram.histogram().channels) sum += arma::accu(channel);
+        return sum;
+    };
+
+    open({jpeg("good.jpg")});
+    publish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return barTexts().contains("good.jpg  RGB"); }, 60000)) << barTexts().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counted() > 0; }, 60000)) << "the good image was never counted";
+
+    const std::filesystem::path empty = folder() / "empty.jpg";
+    std::ofstream{empty};
+    open({empty.string()});
+    ASSERT_FALSE(session().openFailure().empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return barTexts().contains("empty.jpg could not be opened: "); }, 10000))
+        << barTexts().toStdString();
+    EXPECT_FALSE(barTexts().contains("good.jpg")) << barTexts().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counted() == 0; }, 10000)) << "the good image's counts are still shown";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preset.statusText() == DeferredImage::statusTextFor(DeferredImage::LoadFailed); },
+                                10000))
+        << preset.statusText().toStdString();
+    QTest::qWait(300);
+    EXPECT_EQ(counted(), 0) << "a computation of the good image came in late";
+}

@@ -326,7 +326,7 @@ TEST_F(EditorToolbarTest, ExportRunsAtOnceForOneDocumentAndOffersAMenuForTwo) {
         ASSERT_TRUE(pumpUntil([&] { return currentRuns.count() == 1; }, std::chrono::seconds(20)));
         EXPECT_FALSE(menuShown);
     }
-    EXPECT_EQ(counted, "1 images selected to process");
+    EXPECT_EQ(counted, "1 image selected to process");
     EXPECT_EQ(allRuns.count(), 0);
 
     session().clearDocuments();
@@ -338,7 +338,7 @@ TEST_F(EditorToolbarTest, ExportRunsAtOnceForOneDocumentAndOffersAMenuForTwo) {
         const char* images;
     };
     for (const Entry& entry : {Entry{"Export all Filmstrip Images", &allRuns, "2 images selected to process"},
-                               Entry{"Export current Image", &currentRuns, "1 images selected to process"}}) {
+                               Entry{"Export current Image", &currentRuns, "1 image selected to process"}}) {
         const int before = entry.ran->count();
         QStringList texts;
         QPoint at;

@@ -94,6 +94,10 @@ State HistogramInspector::chosenState(const std::optional<EditSettings>& edit, c
 void HistogramInspector::requestUpdate() {
     EditorSession& session = EditorSession::instance();
     if (!session.hasDocument() || !isVisible() || busy_->load()) return;
+    if (!session.openFailure().empty()) {
+        clear(); // nothing to count: not the last image's counts either
+        return;
+    }
     Inputs inputs;
     inputs.prepared = session.currentDocument()->renderer->sharedPreparedImage();
     if (inputs.prepared.empty()) return;
@@ -129,7 +133,15 @@ void HistogramInspector::requestUpdate() {
     }).detach();
 }
 
+void HistogramInspector::clear() {
+    histogram_ = Histogram{4, 256};
+    waveform_ = QImage();
+    update();
+}
+
 void HistogramInspector::install(Result result) {
+    // Counted from the image before a document whose file failed to open.
+    if (!EditorSession::instance().openFailure().empty()) return;
     histogram_ = std::move(result.histogram);
     if (result.waveform) waveform_ = std::move(*result.waveform);
     ++installed_;

@@ -108,6 +108,8 @@ private:
 
     void requestUpdate();
     void onEditsRested();
+    // Shows no counts (the current document's file gave no picture).
+    void clear();
     void install(Result result);
 
     std::shared_ptr<std::atomic<bool>> busy_ = std::make_shared<std::atomic<bool>>(false);

@@ -96,7 +96,14 @@ void DeferredImage_Rendered_Preset::refresh() {
 }
 
 void DeferredImage_Rendered_Preset::startRender(const std::string& presetId) {
-    if (visibleRegion().isEmpty() || !EditorSession::instance().hasDocument()) {
+    EditorSession& session = EditorSession::instance();
+    if (session.hasDocument() && !session.openFailure().empty()) {
+        // No picture to render the preset over: say so until refresh() asks again.
+        timer_.stop();
+        setImage(cv::Mat(), LoadFailed);
+        return;
+    }
+    if (visibleRegion().isEmpty() || !session.hasDocument()) {
         return;
     }
     RenderState& renders = RenderState::instance();
