@@ -10,6 +10,7 @@
 #include "app/Settings.h"
 #include "app/StartUpTimers.h"
 #include "app/Version.h"
+#include "gpu/opencl/DriverCacheFolder.h"
 #include "imaging/LargeMatAllocator.h"
 #include "ui/MainWindow.h"
 #include "ui/widgets/DeferredIconStyle.h"
@@ -64,6 +65,9 @@ std::unique_ptr<lumivant::LumivantApp> constructApplication(int& argc, char** ar
 } // namespace
 
 int main(int argc, char** argv) {
+    // The driver's kernel folder is chosen (and POCL_CACHE_DIR set) while this is the only thread:
+    // nothing may read the environment meanwhile.
+    lumivant::opencl::ensure_driver_cache_folder();
     // Before the first image: large pixel buffers then fault in huge pages.
     lumivant::install_large_mat_allocator();
     // Started once with a lock function and never shut down: detached decoding threads may still
