@@ -86,7 +86,7 @@ void AppStatus::startDeferredWork() {
         QCoreApplication* app = QCoreApplication::instance();
         if (app != nullptr && !QCoreApplication::closingDown()) {
             QMetaObject::invokeMethod(app, &chooseGpuDevice, Qt::QueuedConnection);
-            // The driver's folder was checked as it loaded: a replaced one is told once.
+            // The driver's folder was checked first thing in main: a replaced one is told once.
             if (std::string notice = opencl::driver_cache_folder_notice(opencl::ensure_driver_cache_folder());
                 !notice.empty()) {
                 QMetaObject::invokeMethod(

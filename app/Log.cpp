@@ -2,6 +2,8 @@
 
 #include "app/Paths.h"
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -23,15 +25,45 @@ std::mutex& lineMutex() {
     return mutex;
 }
 
+// The log file, opened on first use; while it cannot be opened, every line tries again and the
+// lines go to the standard error in its place. Called under the line mutex.
+struct LogFile {
+    std::ofstream stream;
+    std::string failure; // why the last open failed; empty while the file is open
+};
+
+LogFile& logFile() {
+    static LogFile file;
+    return file;
+}
+
+std::ofstream& openedLogFile() {
+    LogFile& file = logFile();
+    if (file.stream.is_open()) {
+        return file.stream;
+    }
+    try {
+        file.stream = openLogFile(paths::logFilePath());
+        file.failure.clear();
+    } catch (const std::exception& e) {
+        if (file.failure != e.what()) {
+            file.failure = e.what();
+            std::cerr << file.failure << "; the log goes to the standard error" << std::endl;
+        }
+    }
+    return file.stream;
+}
+
 void writeLine(const std::string& prefix, const std::string& body) {
-    // Opening may throw; it happens before the lock so a failed open leaves nothing held.
-    std::ofstream& file = logFileStream();
     std::lock_guard lock(lineMutex());
+    std::ofstream& file = openedLogFile();
     if (file.is_open()) {
         file << prefix << body << '\n';
         file.flush();
+        std::cout << prefix << body << '\n';
+    } else {
+        std::cerr << prefix << body << std::endl;
     }
-    std::cout << prefix << body << '\n';
 }
 
 } // namespace
@@ -59,18 +91,21 @@ std::ofstream openLogFile(const std::string& path) {
             mode = std::ios::out | std::ios::trunc;
         }
     }
+    errno = 0;
     std::ofstream stream(file, mode);
     if (!stream.is_open()) {
-        throw std::runtime_error("Failed to open log file");
+        const int error = errno; // the open's: "Not a directory" under a file, "Read-only file system" ...
+        throw std::runtime_error("Failed to open log file " + path + ": " +
+                                 (error != 0 ? std::strerror(error) : "it could not be opened"));
     }
     return stream;
 }
 
 std::ofstream& logFileStream() {
-    // A throwing initialiser leaves the static unconstructed: the next call opens again.
-    static std::ofstream stream = openLogFile(paths::logFilePath());
-    return stream;
+    std::lock_guard lock(lineMutex());
+    return openedLogFile();
 }
+
 
 void logBanner(std::string_view text) {
     if (!isLoggingEnabled()) {

@@ -1,6 +1,6 @@
 #pragma once
 // The program's diagnostic log: every line goes to "logs/lumivant.log" in the application-data
-// folder (flushed per line) and to the standard output. A line is
+// folder (flushed per line) and to the standard output (without a file, see logFileStream). A line is
 //   "%H:%M {<os thread id>} <level> <tag> <message> <value> ... "
 // with each piece followed by one blank. Whole lines never interleave between threads. The
 // message and each value are cut at kMaxLoggedTextBytes (a damaged file may hand over megabytes):
@@ -31,11 +31,11 @@ std::string logLinePrefix();
 
 // Opens a log file by the size rule: a file of at most 102,400 bytes is appended to, a larger
 // one is started from empty, a missing one is created. Throws std::runtime_error
-// "Failed to open log file" when the stream does not open.
+// "Failed to open log file <path>: <the system's reason>" when the stream does not open.
 std::ofstream openLogFile(const std::string& path);
 
-// The process's log file stream on paths::logFilePath(), opened at first use. When opening
-// throws, the next call tries again.
+// The process's log file stream on paths::logFilePath(), opened at first use; while it cannot be
+// opened, lines go to the standard error (the failure told there once) and each line tries again.
 std::ofstream& logFileStream();
 
 // Writes the prefix and a bare text (no level, no tag).

@@ -9,11 +9,7 @@ namespace lumivant {
 Settings& Settings::instance() {
     // The log stream is made to exist first so that it outlives the settings, whose destruction
     // at exit saves the files and may log.
-    try {
-        logFileStream();
-    } catch (const std::exception&) {
-        // The first real log call reports it.
-    }
+    logFileStream();
     struct Holder {
         Settings settings;
         ~Holder() {

@@ -9,7 +9,10 @@
 #include "app/Paths.h"
 #include "app/Settings.h"
 #include "app/StartUpTimers.h"
+#include "app/UIStateStore.h"
 #include "app/Version.h"
+#include "app/WritableFolder.h"
+#include "gpu/opencl/DriverCacheFolder.h"
 #include "imaging/LargeMatAllocator.h"
 #include "session/DeviceManager.h"
 #include "ui/MainWindow.h"
@@ -50,7 +53,21 @@ QString missingFilesMessage(const std::vector<std::string>& missing) {
     return QString::fromStdString(text);
 }
 
-// Failures before the event loop (the log file) are reported like those after it.
+// A data folder the program cannot write (a read-only home, a file in its place): the program runs
+// on, with its log on the standard error, and says which folder and why.
+void tellOfAnUnwritableDataFolder() {
+    const std::string folder = lumivant::paths::appDataDir();
+    const std::string why = lumivant::writable_folder_refusal(folder);
+    if (why.empty()) {
+        return;
+    }
+    const std::string text = "Lumivant cannot write in its folder " + folder + " (" + why +
+                             "). Settings, edits and the log are not kept in this session.";
+    lumivant::log(lumivant::levels::error, "[App]", text);
+    lumivant::UIStateStore::instance().showNotification(text);
+}
+
+// Failures before the event loop are reported like those after it.
 std::unique_ptr<lumivant::LumivantApp> constructApplication(int& argc, char** argv) {
     try {
         return std::make_unique<lumivant::LumivantApp>(argc, argv);
@@ -65,6 +82,9 @@ std::unique_ptr<lumivant::LumivantApp> constructApplication(int& argc, char** ar
 } // namespace
 
 int main(int argc, char** argv) {
+    // The driver's kernel folder is chosen (and POCL_CACHE_DIR set) while this is the only thread:
+    // nothing may read the environment meanwhile.
+    lumivant::opencl::ensure_driver_cache_folder();
     // Before the first image: large pixel buffers then fault in huge pages.
     lumivant::install_large_mat_allocator();
     // Started once with a lock function and never shut down: detached decoding threads may still
@@ -96,6 +116,7 @@ int main(int argc, char** argv) {
     try {
         auto window = std::make_unique<lumivant::MainWindow>();
         window->initialize();
+        tellOfAnUnwritableDataFolder();
         // Files named on the command line are opened as the system's file-open requests are.
         for (const QString& path : QApplication::arguments().mid(1)) {
             window->acceptCommandLine(path.toStdString());

@@ -5,6 +5,8 @@
 #include <CL/cl.h>
 #include <fmt/format.h>
 
+#include <new>
+
 namespace lumivant {
 
 ResourceFailure resource_failure_of(int status) {
@@ -43,6 +45,7 @@ std::string not_enough_memory_text(const std::string& what, std::uint64_t bytes)
 ResourceFailure resource_failure_of(const std::exception& e) {
     if (const auto* resource = dynamic_cast<const resource_error*>(&e)) return resource->cause();
     if (const auto* memory = dynamic_cast<const texture::memory_exception*>(&e)) return memory->cause();
+    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return ResourceFailure::out_of_memory;
     return ResourceFailure::none;
 }
 

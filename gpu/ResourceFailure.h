@@ -33,7 +33,7 @@ private:
     ResourceFailure cause_;
 };
 
-// The cause an exception carries (a resource_error's, or a texture::memory_exception's); none for any other.
+// The cause an exception carries: a resource_error's, a memory_exception's, out_of_memory for a bad_alloc; else none.
 ResourceFailure resource_failure_of(const std::exception& e);
 
 } // namespace lumivant

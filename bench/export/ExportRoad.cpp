@@ -16,6 +16,7 @@
 #include "imaging/UniLoader_Raster.h"
 #include "imaging/WorkingSpace.h"
 #include "processor/Film.h"
+#include "profiles/FilmProfileCache.h"
 #include "processor/RgbaTransfer.h"
 #include "session/LumivantProcessor.h"
 #include "state/EditSettings.h"
@@ -28,6 +29,7 @@
 #include <exception>
 #include <future>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 
@@ -71,6 +73,9 @@ template <class Body> void onDevice(std::string_view stage, Body&& body) {
     } catch (const ExportFailure&) {
         throw;
     } catch (const std::exception& e) {
+        if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) {
+            throw ExportFailure(kNoFilmRender, fmt::format("the {} failed: out of memory on the host", stage));
+        }
         if (resource_failure_of(e) != ResourceFailure::none) {
             throw ExportFailure(kNoFilmRender, fmt::format("the {} failed: {}", stage, e.what()));
         }
@@ -91,8 +96,11 @@ std::string loaderName(const UniLoader& loader) {
 // A film stage without its profile copies the image: that render is refused, never timed.
 void requireFilmProfile(const processor::Film& film, const State& look) {
     if (!filmProfileRuns(film)) {
-        throw ExportFailure(kNoFilmRender, "the film profile " + look.film.profile.id + " did not load from " +
-                                               look.film.profile.full_path() + "; the film stage would only copy");
+        const std::string path = look.film.profile.full_path();
+        const std::string why = FilmProfileCache::instance().failure(path);
+        throw ExportFailure(kNoFilmRender, "the film profile " + look.film.profile.id + " did not load from " + path +
+                                               (why.empty() ? std::string() : " (" + why + ")") +
+                                               "; the film stage would only copy");
     }
 }
 

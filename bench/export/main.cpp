@@ -36,6 +36,7 @@
 #include "ExportStartUp.h"
 #include "StageReport.h"
 #include "app/Settings.h"
+#include "gpu/opencl/DriverCacheFolder.h"
 #include "profiles/XmpToolkit.h"
 
 #include <QCoreApplication>
@@ -76,6 +77,8 @@ int main(int argc, char** argv) {
         return fail(failure.what(), failure.code());
     }
 
+    // The driver's folder is chosen (and POCL_CACHE_DIR set) before any thread can read the environment.
+    lumivant::opencl::ensure_driver_cache_folder();
     lumivant::xmp::ensureToolkitInitialised();
     QCoreApplication::setApplicationName(QStringLiteral("Lumivant"));
     QCoreApplication application(argc, argv);

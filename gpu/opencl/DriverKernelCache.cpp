@@ -1,18 +1,25 @@
 #include "gpu/opencl/DriverKernelCache.h"
 
+#include "app/CacheFolder.h"
 #include "app/Log.h"
+#include "gpu/Hash.h"
 #include "gpu/ProgramSource.h"
 #include "gpu/TextureStorage.h"
 #include "gpu/opencl/Program.h"
 
+#include <fmt/format.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <mutex>
-#include <regex>
+#include <optional>
+#include <sstream>
 #include <utility>
-#include <unistd.h>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lumivant::opencl {
 
@@ -24,6 +31,8 @@ constexpr const char* kRecordHeader = "lumivant compiled kernels 1";
 // The record's second line: "launches: " and the name of the launches that compiled its kernels.
 constexpr const char* kLaunchesField = "launches: ";
 constexpr const char* kProgramStamp = "last_accessed";
+// A record names a few hundred kernels of about a hundred bytes each.
+constexpr off_t kLargestRecordBytes = 1 << 20;
 
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
@@ -84,13 +93,54 @@ std::set<fs::path> programs_touched_since(const fs::path& folder, fs::file_time_
     return programs;
 }
 
+// The text of the record at `path` when it is a regular file of a record's size. Opened without
+// blocking and without following a link: a FIFO or a device in its place is no record, and never
+// waited on.
+std::optional<std::string> read_record(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct stat about {};
+    std::optional<std::string> text;
+    if (::fstat(fd, &about) == 0 && S_ISREG(about.st_mode) && about.st_size <= kLargestRecordBytes) {
+        text.emplace();
+        char buffer[16384];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0 || text->size() + static_cast<std::size_t>(n) > static_cast<std::size_t>(kLargestRecordBytes)) {
+                text.reset();
+                break;
+            }
+            text->append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
+// Writes the text to a new temporary file beside `path` and renames it over whatever is there.
 bool write_atomically(const fs::path& path, const std::string& text) {
     const fs::path temporary = path.string() + ".tmp" + std::to_string(::getpid());
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
+    ::unlink(temporary.c_str()); // a killed run's, or anything else in its place
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    bool written = true;
+    for (std::size_t done = 0; written && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        written = n > 0;
+        done += written ? static_cast<std::size_t>(n) : 0;
+    }
+    written = ::close(fd) == 0 && written;
     std::error_code error;
-    if (out) {
+    if (written) {
         fs::rename(temporary, path, error);
         if (!error) {
             return true;
@@ -102,37 +152,6 @@ bool write_atomically(const fs::path& path, const std::string& text) {
 
 } // namespace
 
-fs::file_time_type process_start_time() {
-    // Set as the library is loaded, before this process builds anything.
-    static const fs::file_time_type start = fs::file_time_type::clock::now();
-    return start;
-}
-
-namespace {
-[[maybe_unused]] const fs::file_time_type kProcessStart = process_start_time();
-
-// "tempfile_" and six letters or digits, then nothing or one suffix of letters and digits.
-bool is_driver_temporary_name(const std::string& name) {
-    static const std::regex pattern("tempfile_[A-Za-z0-9]{6}(\\.[A-Za-z0-9]+)?");
-    return std::regex_match(name, pattern);
-}
-} // namespace
-
-std::size_t remove_driver_leftovers(const fs::path& folder, fs::file_time_type before) {
-    std::size_t removed = 0;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::error_code fileError;
-        if (!is_driver_temporary_name(it->path().filename().string()) ||
-            !fs::is_regular_file(it->symlink_status(fileError)) || it->file_size(fileError) != 0 || fileError ||
-            it->last_write_time(fileError) >= before || fileError) {
-            continue;
-        }
-        removed += fs::remove(it->path(), fileError) ? 1 : 0;
-    }
-    return removed;
-}
-
 fs::path driver_kernel_cache_dir() {
     if (const std::string dir = environment("POCL_CACHE_DIR"); !dir.empty()) {
         return dir;
@@ -141,6 +160,13 @@ fs::path driver_kernel_cache_dir() {
         return fs::path(cache) / "pocl" / "kcache";
     }
     return fs::path(environment("HOME")) / ".cache" / "pocl" / "kcache";
+}
+
+fs::path driver_kernel_records_dir() {
+    const fs::path folder = fs::path(paths::cacheDir()) / "driver-kernels";
+    std::error_code error;
+    fs::create_directories(folder, error);
+    return folder;
 }
 
 std::set<std::string> compiled_kernel_files(const fs::path& folder) {
@@ -167,22 +193,22 @@ DriverKernelCache::DriverKernelCache(const Context& context, const std::string& 
         embeddedKernelSource(text, texture_storage(context.get_command_queue()));
     }
     folder_ = driver_kernel_cache_dir();
-    static std::once_flag leftovers;
-    std::call_once(leftovers, [&] {
-        if (const std::size_t removed = remove_driver_leftovers(folder_, process_start_time()); removed > 0) {
-            log(levels::info, "[GPU]", "Removed the driver's empty temporary files of earlier runs:", removed);
-        }
-    });
-    // A program made from a binary is another program to the driver than one built from source.
+    // A program made from a binary is another program to the driver than one built from source;
+    // another folder of the driver's holds other kernels.
     const char* made = uses_binary_cache(context.device()) ? "-binary" : "-source";
-    record_ = folder_ / ("lumivant-" + Function(context).cache_key(text) + made + ".kernels");
+    record_ = driver_kernel_records_dir() / fmt::format("lumivant-{}{}-{:016x}.kernels", Function(context).cache_key(text),
+                                                        made, fnv1a_hash(folder_.lexically_normal().string()));
 }
 
 bool DriverKernelCache::warm() const {
     if (!applies_) {
         return true;
     }
-    std::ifstream in(record_);
+    const std::optional<std::string> text = read_record(record_);
+    if (!text) {
+        return false;
+    }
+    std::istringstream in(*text);
     std::string line;
     if (!std::getline(in, line) || line != kRecordHeader) {
         return false;

@@ -4,9 +4,12 @@
 // cache folder: "<folder>/<2 letters>/<program hash>/<kernel>/<work-group size>/<kernel>.so", with
 // a "last_accessed" file in each program's folder that every build of the program touches.
 //
-// A preparation that launches what the first renders launch leaves a record in that folder,
-// "lumivant-<program cache key>-<source|binary>.kernels", naming the launches it ran and the
-// compiled kernels of the programs it used. A later start is warm while the record names the same
+// A preparation that launches what the first renders launch leaves a record in the program's own
+// cache folder (paths::cacheDir() + "/driver-kernels"), "lumivant-<program cache key>-<source|binary>-
+// <hash of the driver's folder>.kernels", naming the launches it ran and the compiled kernels of the
+// programs it used, relative to the driver's folder. Nothing of the driver's is written or removed.
+// A record that is no regular file (a FIFO would block its reader) or is larger than any record
+// is cold. A later start is warm while the record names the same
 // launches and every file it names is still there: a few file checks, no listing of the folder. A
 // folder emptied or moved, or launches that changed (a record of former ones, or one written
 // before records named them), make the next start cold again.
@@ -26,19 +29,13 @@ std::filesystem::path driver_kernel_cache_dir();
 // The compiled kernels (shared objects) in the folder, as paths relative to it.
 std::set<std::string> compiled_kernel_files(const std::filesystem::path& folder);
 
-// The driver makes its temporary files in the folder's root as "tempfile_XXXXXX" (six letters or
-// digits, then perhaps a suffix such as ".so") and leaves one of them empty for each program it
-// builds. Removes the empty ones last written before `before` (the start of this process: none is
-// in use by its builds): only that pattern, only in the root. Gives how many went.
-std::size_t remove_driver_leftovers(const std::filesystem::path& folder, std::filesystem::file_time_type before);
-// When this process started (as the file clock tells it).
-std::filesystem::file_time_type process_start_time();
+// The folder of the records: paths::cacheDir() (app/CacheFolder.h) + "/driver-kernels", created.
+std::filesystem::path driver_kernel_records_dir();
 
 class DriverKernelCache {
 public:
     // The record of the program text (the embedded program of the queue's texture storage when
-    // empty) on the context's device, for the launches of that name. The first one of the process
-    // removes the driver's leftovers of earlier processes from its folder.
+    // empty) on the context's device, for the launches of that name, in the driver's present folder.
     explicit DriverKernelCache(const Context& context, const std::string& source = {}, std::string launches = {});
 
     // The device's driver compiles kernels at their first launch and keeps them (driver_caches_kernels).

@@ -52,16 +52,24 @@ const std::regex& lineForm() {
 } // namespace
 
 // Runs first in the binary (and alone in its own process under ctest): the log file is not open yet.
-TEST(LogFile, UnwritableLogFileThrowsAndTheNextCallRetries) {
+// A log file that cannot be opened stops nothing: the lines go to the standard error, after one
+// line naming the file and the reason, and the next line tries the file again.
+TEST(LogFile, UnwritableLogFileSendsTheLinesToStandardErrorAndTheNextLineTriesAgain) {
     const std::string path = paths::logFilePath();
     fs::create_directories(path); // a folder where the file should be: no one can open it
-    try {
-        log(levels::info, "[App]", "first");
-        FAIL() << "no exception";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Failed to open log file");
-    }
-    EXPECT_THROW(logFileStream(), std::runtime_error);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    log(levels::info, "[App]", "first");
+    log(levels::info, "[App]", "second");
+    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string failure = "Failed to open log file " + path + ": Is a directory";
+    EXPECT_TRUE(errors.starts_with(failure + "; the log goes to the standard error\n")) << errors;
+    EXPECT_EQ(errors.find(failure, 1), std::string::npos) << "the same failure is told once";
+    EXPECT_NE(errors.find(" INFO [App] first \n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(" INFO [App] second \n"), std::string::npos) << errors;
+    EXPECT_EQ(output, "");
+    EXPECT_FALSE(logFileStream().is_open());
 
     fs::remove(path);
     log(levels::info, "[App]", "Lumivant app constructing");
@@ -228,6 +236,7 @@ TEST(LogFileOpen, MissingFolderFailsWithTheLogMessage) {
         openLogFile((dir / "missing" / "lumivant.log").string());
         FAIL() << "no exception";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Failed to open log file");
+        EXPECT_EQ(std::string(e.what()),
+                  "Failed to open log file " + (dir / "missing" / "lumivant.log").string() + ": No such file or directory");
     }
 }

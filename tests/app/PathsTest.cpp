@@ -1,3 +1,4 @@
+#include "app/CacheFolder.h"
 #include "app/Paths.h"
 #include "app/Version.h"
 
@@ -48,6 +49,23 @@ TEST_F(PathsTest, AppDataFolderIsDataHomeLumivantBundleId) {
     EXPECT_EQ(paths::appDataDir(), dataHome.string() + "/lumivant/" + paths::bundleId());
     EXPECT_TRUE(fs::is_directory(appData));
     EXPECT_EQ(paths::bundleIdV7(), paths::bundleId() + ".v7");
+}
+
+TEST_F(PathsTest, CacheFolderIsCacheHomeLumivantBundleIdAndMadeOnEveryCall) {
+    const fs::path cacheHome = dataHome / "cache-home";
+    const char* previous = std::getenv("XDG_CACHE_HOME");
+    const std::string kept = previous != nullptr ? previous : "";
+    ::setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
+    const fs::path expected = cacheHome / "lumivant" / paths::bundleId();
+    EXPECT_EQ(paths::cacheDir(), expected.string());
+    EXPECT_TRUE(fs::is_directory(expected));
+    fs::remove_all(cacheHome);
+    EXPECT_EQ(paths::cacheDir(), expected.string());
+    EXPECT_TRUE(fs::is_directory(expected)) << "not recreated";
+    if (previous != nullptr)
+        ::setenv("XDG_CACHE_HOME", kept.c_str(), 1);
+    else
+        ::unsetenv("XDG_CACHE_HOME");
 }
 
 TEST_F(PathsTest, UserPresetsCreatesTheWholeNesting) {

@@ -201,16 +201,29 @@ TEST_F(StartupProcess, AllRequiredFoldersMissingAreListedInOrder) {
         << run.log;
 }
 
-TEST_F(StartupProcess, LogFileThatCannotBeOpenedShowsAMessageAndExitsWithOne) {
-    // The data home is a plain file: no log folder can be made below it.
+// A home that cannot be written (here the data home is a plain file: no folder can be made below
+// it) stopped the start with "Failed to open log file" and nothing else. The program starts, its log
+// on the standard error, and tells which folder cannot be written and why.
+TEST_F(StartupProcess, AnUnwritableHomeStartsWithTheLogOnStandardErrorAndNamesTheFolder) {
     const fs::path blocked = dataHome / "not-a-folder";
     test::writeText(blocked, "file");
     ::setenv("XDG_DATA_HOME", blocked.c_str(), 1);
     const ProgramRun run = runUnderX(fs::path(LUMIVANT_EXECUTABLE), "Lumivant");
     ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_NE(run.output.find("Failed to open log file"), std::string::npos) << run.output;
-    EXPECT_TRUE(fs::exists(run.screenshot)) << "the message box was shown";
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const fs::path appData = blocked / "lumivant" / "com.lumivant.desktop";
+    EXPECT_NE(run.output.find("Failed to open log file " + (appData / "logs" / "lumivant.log").string() +
+                              ": Not a directory; the log goes to the standard error"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("*ERROR* [App] Lumivant cannot write in its folder " + appData.string() +
+                              " (cannot make the folder: Not a directory). Settings, edits and the log are not "
+                              "kept in this session."),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("INFO [Window] Initialize"), std::string::npos) << run.output;
+    EXPECT_TRUE(fs::exists(run.screenshot)) << "the window was shown";
+    EXPECT_EQ(test::readText(blocked), "file");
 }
 
 TEST_F(StartupProcess, StartsWithDeeplyNestedSettingsFilesAndKeepsThem) {

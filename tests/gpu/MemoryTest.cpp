@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -312,6 +313,8 @@ TEST(ResourceFailure, StatusesThatNameAHostCause) {
     EXPECT_EQ(resource_failure_of(std::runtime_error("Unable to create texture: -40")), ResourceFailure::none);
     EXPECT_EQ(resource_failure_of(resource_error(ResourceFailure::out_of_memory, "not enough memory for x (1 MB)")),
               ResourceFailure::out_of_memory);
+    // The host's memory that ran out (a LUT's float texels) is no broken device either.
+    EXPECT_EQ(resource_failure_of(std::bad_alloc()), ResourceFailure::out_of_memory);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "gpu/PassKernel.h"
 #include "gpu/ProgramSource.h"
 #include "gpu/impl/Command.h"
+#include "app/CacheFolder.h"
 #include "gpu/opencl/DriverKernelCache.h"
 #include "gpu/opencl/Program.h"
 #include "support/GpuTestEnvironment.h"
@@ -12,6 +13,8 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,8 +23,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <future>
 #include <regex>
+#include <set>
 
 // A named source of this executable, as a module would export one.
 extern "C" {
@@ -428,64 +435,103 @@ TEST(ProgramBuild, AKernelRecordOfOtherLaunchesIsColdAndRewritten) {
     fs::remove_all(folder);
 }
 
-// The driver leaves an empty "tempfile_XXXXXX" in its folder's root per program build: those of
-// earlier processes go, and nothing else does.
-TEST(ProgramBuild, TheDriversEmptyTemporariesOfEarlierProcessesAreRemoved) {
-    if (std::getenv("LUMIVANT_TEST_FIRST_RECORD") != nullptr) { // the run below: a process's first record
-        const opencl::DriverKernelCache record(opencl::Context(test::gpuQueue()));
-        EXPECT_TRUE(record.applies());
-        return;
+// The record is the program's own: it lies in the program's cache folder, one for each folder of
+// the driver's, and a preparation writes nothing into the driver's folder and removes nothing of it
+// (its empty "tempfile_*" files included).
+TEST(ProgramBuild, TheRecordLiesInTheProgramsCacheAndTheDriversFilesAreLeftAlone) {
+    const opencl::Context context(test::gpuQueue());
+    const fs::path base = test::makeTempDir("lumivant-driver-own");
+    const std::string kernel = "AB/CDEFGHIJ/kernel_pass/128-1-1/kernel_pass.so";
+    const char* previous = std::getenv("POCL_CACHE_DIR");
+    const std::string kept = previous != nullptr ? previous : "";
+    std::vector<fs::path> records;
+    for (const char* name : {"kcache-a", "kcache-b"}) {
+        const fs::path folder = base / name;
+        fs::create_directories((folder / kernel).parent_path());
+        std::ofstream(folder / kernel) << "x";
+        std::ofstream(folder / "AB/CDEFGHIJ/last_accessed") << "x";
+        std::ofstream(folder / "tempfile_Q9KluR").flush();
+        fs::last_write_time(folder / "tempfile_Q9KluR", fs::file_time_type::clock::now() - std::chrono::hours(1));
+        std::set<fs::path> driversFiles;
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) driversFiles.insert(entry.path());
+
+        ::setenv("POCL_CACHE_DIR", folder.c_str(), 1);
+        const opencl::DriverKernelCache cache(context, "kernel void k() {}", "first renders");
+        ASSERT_TRUE(cache.applies()) << "the test device keeps compiled kernels";
+        EXPECT_EQ(cache.record_path().parent_path(), fs::path(paths::cacheDir()) / "driver-kernels");
+        cache.compile([&] { fs::last_write_time(folder / "AB/CDEFGHIJ/last_accessed", fs::file_time_type::clock::now()); });
+        EXPECT_TRUE(cache.warm());
+        std::set<fs::path> after;
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) after.insert(entry.path());
+        EXPECT_EQ(after, driversFiles) << "the driver's folder is as the driver left it";
+        records.push_back(cache.record_path());
     }
-    const fs::path folder = test::makeTempDir("lumivant-driver-leftovers");
-    const auto old = opencl::process_start_time() - std::chrono::minutes(5);
-    const auto now = fs::file_time_type::clock::now();
+    EXPECT_NE(records[0], records[1]) << "a record for each folder of the driver's";
+    ::setenv("POCL_CACHE_DIR", (base / "kcache-a").c_str(), 1);
+    EXPECT_TRUE(opencl::DriverKernelCache(context, "kernel void k() {}", "first renders").warm());
+    fs::remove_all(base / "kcache-b");
+    ::setenv("POCL_CACHE_DIR", (base / "kcache-b").c_str(), 1);
+    EXPECT_FALSE(opencl::DriverKernelCache(context, "kernel void k() {}", "first renders").warm());
+    if (previous != nullptr)
+        ::setenv("POCL_CACHE_DIR", kept.c_str(), 1);
+    else
+        ::unsetenv("POCL_CACHE_DIR");
+    for (const fs::path& record : records) fs::remove(record);
+    fs::remove_all(base);
+}
+
+// Something else in the record's place (a FIFO, which blocked the start for good; a folder; a link)
+// is cold at once; the next preparation puts a record in place of a FIFO or a link.
+TEST(ProgramBuild, ARecordThatIsNoRegularFileIsColdWithoutWaitingAndReplaced) {
+    const opencl::Context context(test::gpuQueue());
+    const fs::path folder = test::makeTempDir("lumivant-odd-records");
+    const std::string kernel = "AB/CDEFGHIJ/kernel_pass/128-1-1/kernel_pass.so";
+    fs::create_directories((folder / kernel).parent_path());
+    std::ofstream(folder / kernel) << "x";
+    std::ofstream(folder / "AB/CDEFGHIJ/last_accessed") << "x";
+    const char* previous = std::getenv("POCL_CACHE_DIR");
+    const std::string kept = previous != nullptr ? previous : "";
+    ::setenv("POCL_CACHE_DIR", folder.c_str(), 1);
+    const opencl::DriverKernelCache cache(context, "kernel void k() {}", "odd records");
+    ASSERT_TRUE(cache.applies()) << "the test device keeps compiled kernels";
+    const fs::path record = cache.record_path();
+    const std::string good = "lumivant compiled kernels 1\nlaunches: odd records\n" + kernel + "\n";
+    const fs::path elsewhere = folder / "a record elsewhere";
+    std::ofstream(elsewhere) << good;
     const struct {
-        const char* file;
-        const char* text;
-        fs::file_time_type written;
-        bool removed;
+        const char* what;
+        std::function<void()> lay;
+        bool replaced;
     } cases[] = {
-        {"tempfile_Q9KluR", "", old, true},
-        {"tempfile_a1B2c3.so", "", old, true},
-        {"tempfile_x1y2z3", "", now, false},         // this process's own, maybe in use
-        {"tempfile_k1l2m3.so", "code", old, false},  // not empty
-        {"tempfile_ab", "", old, false},             // another pattern
-        {"tempfile_Q9KluR7", "", old, false},
-        {"my_tempfile_Q9KluR", "", old, false},
-        {"AB/tempfile_Q9KluR", "", old, false},      // not in the root
-        {"AB/CDEFGHIJ/kernel_pass/1-1-1/kernel_pass.so", "", old, false},
-        {"lumivant-0123-source.kernels", "", old, false},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0) << std::strerror(errno); }, true},
+        {"a folder", [&] { fs::create_directories(record / "inside"); }, false},
+        {"a link to a good record", [&] { fs::create_symlink(elsewhere, record); }, true},
     };
     for (const auto& c : cases) {
-        fs::create_directories((folder / c.file).parent_path());
-        std::ofstream(folder / c.file) << c.text;
-        fs::last_write_time(folder / c.file, c.written);
+        SCOPED_TRACE(c.what);
+        fs::remove_all(record);
+        c.lay();
+        auto asked = std::async(std::launch::async, [&] { return cache.warm(); });
+        if (asked.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            // Blocked in the open: a writer lets it go, so the test ends with its failure.
+            const int writer = ::open(record.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+            ADD_FAILURE() << "the record was waited on";
+            asked.wait();
+            continue;
+        }
+        EXPECT_FALSE(asked.get());
+        if (!c.replaced) continue;
+        cache.compile([&] { fs::last_write_time(folder / "AB/CDEFGHIJ/last_accessed", fs::file_time_type::clock::now()); });
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(record)));
+        EXPECT_TRUE(cache.warm());
     }
-    fs::create_directory(folder / "tempfile_D1r123");
-    fs::last_write_time(folder / "tempfile_D1r123", old);
-    fs::create_symlink(folder / "AB/tempfile_Q9KluR", folder / "tempfile_L1nk23");
-
-    EXPECT_EQ(opencl::remove_driver_leftovers(folder, opencl::process_start_time()), 2u);
-    for (const auto& c : cases) {
-        EXPECT_EQ(fs::exists(folder / c.file), !c.removed) << c.file;
-    }
-    EXPECT_TRUE(fs::is_directory(folder / "tempfile_D1r123"));
-    EXPECT_TRUE(fs::is_symlink(folder / "tempfile_L1nk23"));
-    EXPECT_LE(opencl::process_start_time(), now);
-
-    // A process's first record takes them away from the driver's folder.
-    const fs::path driverFolder = test::makeTempDir("lumivant-driver-start");
-    for (const char* file : {"tempfile_Q9KluR", "tempfile_ab"}) {
-        std::ofstream(driverFolder / file).flush();
-        fs::last_write_time(driverFolder / file, old);
-    }
-    const OwnRun run = runInOwnProcess("LUMIVANT_TEST_FIRST_RECORD=1 POCL_CACHE_DIR='" + driverFolder.string() + "'",
-                                       "ProgramBuild.TheDriversEmptyTemporariesOfEarlierProcessesAreRemoved");
-    EXPECT_TRUE(run.passed) << run.output;
-    EXPECT_FALSE(fs::exists(driverFolder / "tempfile_Q9KluR"));
-    EXPECT_TRUE(fs::exists(driverFolder / "tempfile_ab"));
+    if (previous != nullptr)
+        ::setenv("POCL_CACHE_DIR", kept.c_str(), 1);
+    else
+        ::unsetenv("POCL_CACHE_DIR");
+    fs::remove(record);
     fs::remove_all(folder);
-    fs::remove_all(driverFolder);
 }
 
 TEST_F(ProgramCacheTest, DamagedBinaryIsReplacedAndUsedNextTime) {

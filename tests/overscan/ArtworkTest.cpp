@@ -3,7 +3,7 @@
 #include "overscan/DamageImages.h"
 #include "overscan/GateCatalogue.h"
 #include "overscan/GateImages.h"
-#include "overscan/PngHeader.h"
+#include "gpu/PngHeader.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>

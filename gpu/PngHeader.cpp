@@ -1,4 +1,4 @@
-#include "overscan/PngHeader.h"
+#include "gpu/PngHeader.h"
 
 #include <algorithm>
 #include <array>
