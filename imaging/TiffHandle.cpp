@@ -25,7 +25,8 @@ TiffHandle::TiffHandle(const std::string& path, const char* mode) : path_(path) 
 TiffHandle::~TiffHandle() { close(); }
 
 std::string TiffHandle::blockTableDamage() const {
-    if (tiff_ == nullptr || !error_.empty()) return error_;
+    if (tiff_ == nullptr) return {}; // the caller reports the file it could not open
+    if (!error_.empty()) return error_;
     std::error_code failed;
     const std::uint64_t fileSize = std::filesystem::file_size(path_, failed);
     if (failed) return {};
