@@ -6,31 +6,42 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <fstream>
+#include <iterator>
 #include <limits>
+#include <sstream>
 #include <string>
+#include <utility>
 
 namespace lumivant {
 
 namespace {
 
 constexpr std::uint64_t kUnlimited = std::numeric_limits<std::uint64_t>::max();
+// cgroup v1 writes "no limit" as the largest page-aligned signed 64-bit value.
+constexpr std::uint64_t kNoV1Limit = std::uint64_t{1} << 62;
 
-// A number from a one-line file of the kernel; "max" and anything unreadable count as no limit.
-std::uint64_t numberIn(const char* path) {
-    std::ifstream file(path);
-    std::string text;
-    if (!(file >> text) || text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
-        return kUnlimited;
-    }
-    return std::stoull(text);
+std::uint64_t numberOr(std::string_view text, std::uint64_t otherwise) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end != text.data() ? value : otherwise;
 }
 
-std::uint64_t physicalMemory() {
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    return pages > 0 && pageSize > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize)
-                                     : kUnlimited;
+// A number from a one-line file of the kernel; "max", a missing file and anything unreadable
+// count as no limit.
+std::uint64_t numberIn(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    std::string text;
+    if (!(file >> text) || text.find_first_not_of("0123456789") != std::string::npos) {
+        return kUnlimited;
+    }
+    return numberOr(text, kUnlimited);
+}
+
+std::string textOf(const char* path) {
+    std::ifstream file(path);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 // Address space left under RLIMIT_AS: the limit less what is mapped now.
@@ -46,43 +57,154 @@ std::uint64_t addressSpaceLeft() {
     return limit.rlim_cur > mapped ? limit.rlim_cur - mapped : 0;
 }
 
-// Memory left under the control group's limit (cgroup v2), when the process runs in one.
-std::uint64_t controlGroupLeft() {
-    const std::uint64_t most = numberIn("/sys/fs/cgroup/memory.max");
-    if (most == kUnlimited) {
-        return kUnlimited;
+// The least that `group` (a path below `root`) and each group above it allow beyond their use.
+std::uint64_t hierarchyLeft(const std::filesystem::path& root, std::string group, const char* limitFile,
+                            const char* usageFile, std::uint64_t noLimitFrom) {
+    std::uint64_t left = kUnlimited;
+    while (true) {
+        const std::filesystem::path folder = root / std::filesystem::path(group).relative_path();
+        const std::uint64_t most = numberIn(folder / limitFile);
+        if (most < noLimitFrom) {
+            const std::uint64_t used = numberIn(folder / usageFile);
+            left = std::min(left, used != kUnlimited && most > used ? most - used : 0);
+        }
+        if (group.empty() || group == "/") break;
+        const std::size_t slash = group.find_last_of('/');
+        group = slash == std::string::npos ? std::string() : group.substr(0, slash);
     }
-    const std::uint64_t used = numberIn("/sys/fs/cgroup/memory.current");
-    return used != kUnlimited && most > used ? most - used : 0;
+    return left;
 }
 
 std::string gigabytes(std::uint64_t bytes) { return fmt::format("{:.1f} GB", static_cast<double>(bytes) / 1e9); }
 
-} // namespace
-
-std::uint64_t decodeBudgetBytes() {
-    return std::min({physicalMemory(), addressSpaceLeft(), controlGroupLeft()}) / 2;
-}
-
-namespace {
 bool overPixelLimit(std::uint64_t width, std::uint64_t height) {
     // Sides first (BigTIFF sizes have 64 bits), so the product cannot overflow.
     return width > kMaxRasterPixels || height > kMaxRasterPixels || width * height > kMaxRasterPixels;
 }
+
 Error pixelLimitError(std::uint64_t width, std::uint64_t height, const std::string& what) {
     return Error(error_code::not_supported_format, fmt::format("Image too large: {} x {} pixels, the limit is {} pixels: {}",
                                                                width, height, kMaxRasterPixels, what));
 }
+
+Error budgetError(std::uint64_t width, std::uint64_t height, std::uint64_t heldBytes, std::uint64_t left,
+                  std::uint64_t heldByOthers, const std::string& what) {
+    const std::string others =
+        heldByOthers > 0 ? fmt::format(" ({} more are held by other images being decoded)", gigabytes(heldByOthers))
+                         : std::string();
+    return Error(error_code::not_supported_format,
+                 fmt::format("Image too large to decode: {} x {} pixels need {}, more than the {} this process "
+                             "can give one image now{}: {}",
+                             width, height, gigabytes(heldBytes), gigabytes(left), others, what));
+}
+
 } // namespace
+
+namespace decode_memory {
+
+std::uint64_t availableIn(std::string_view meminfo) {
+    std::istringstream lines{std::string(meminfo)};
+    std::string name;
+    std::uint64_t kilobytes = 0;
+    std::string unit;
+    while (lines >> name >> kilobytes) {
+        std::getline(lines, unit);
+        if (name == "MemAvailable:") return kilobytes * 1024;
+    }
+    return kUnlimited;
+}
+
+std::uint64_t controlGroupsLeft(std::string_view procSelfCgroup, const std::filesystem::path& mounts) {
+    std::uint64_t left = kUnlimited;
+    std::istringstream lines{std::string(procSelfCgroup)};
+    std::string line;
+    while (std::getline(lines, line)) {
+        // "hierarchy:controllers:path"; cgroup v2 has hierarchy 0 and no controllers.
+        const std::size_t first = line.find(':');
+        const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+        if (second == std::string::npos) continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        const std::string group = line.substr(second + 1);
+        if (line.compare(0, first, "0") == 0 && controllers.empty()) {
+            left = std::min(left, hierarchyLeft(mounts, group, "memory.max", "memory.current", kUnlimited));
+        } else if (("," + controllers + ",").find(",memory,") != std::string::npos) {
+            left = std::min(left, hierarchyLeft(mounts / "memory", group, "memory.limit_in_bytes",
+                                                "memory.usage_in_bytes", kNoV1Limit));
+        }
+    }
+    return left;
+}
+
+} // namespace decode_memory
+
+std::uint64_t memoryTheProcessCanHave() {
+    return std::min({decode_memory::availableIn(textOf("/proc/meminfo")), addressSpaceLeft(),
+                     decode_memory::controlGroupsLeft(textOf("/proc/self/cgroup"), "/sys/fs/cgroup")});
+}
+
+DecodeBudget& DecodeBudget::process() {
+    static DecodeBudget budget(&memoryTheProcessCanHave);
+    return budget;
+}
+
+DecodeBudget::DecodeBudget(MemorySource canHave) : canHave_(std::move(canHave)) {}
+
+void DecodeBudget::setMemorySource(MemorySource canHave) {
+    const std::lock_guard guard(lock_);
+    canHave_ = std::move(canHave);
+}
+
+std::uint64_t DecodeBudget::left() const {
+    const std::lock_guard guard(lock_);
+    const std::uint64_t half = canHave_() / 2;
+    return half > reserved_ ? half - reserved_ : 0;
+}
+
+std::expected<DecodeBudget::Reservation, Error> DecodeBudget::reserve(std::uint64_t width, std::uint64_t height,
+                                                                      std::uint64_t heldBytes, const std::string& what) {
+    if (overPixelLimit(width, height)) return std::unexpected(pixelLimitError(width, height, what));
+    const std::lock_guard guard(lock_);
+    // What the decodes under way hold may not be allocated yet, so it is taken from what the
+    // system reports as well: two decodes never both count on the same memory.
+    const std::uint64_t half = canHave_() / 2;
+    const std::uint64_t left = half > reserved_ ? half - reserved_ : 0;
+    if (heldBytes > left) {
+        return std::unexpected(budgetError(width, height, heldBytes, left, reserved_, what));
+    }
+    reserved_ += heldBytes;
+    return Reservation(this, heldBytes);
+}
+
+DecodeBudget::Reservation::Reservation(Reservation&& other) noexcept
+    : budget_(std::exchange(other.budget_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
+
+DecodeBudget::Reservation& DecodeBudget::Reservation::operator=(Reservation&& other) noexcept {
+    if (this != &other) {
+        giveBack();
+        budget_ = std::exchange(other.budget_, nullptr);
+        bytes_ = std::exchange(other.bytes_, 0);
+    }
+    return *this;
+}
+
+DecodeBudget::Reservation::~Reservation() { giveBack(); }
+
+void DecodeBudget::Reservation::giveBack() {
+    if (budget_ == nullptr) return;
+    const std::lock_guard guard(budget_->lock_);
+    budget_->reserved_ -= bytes_;
+    budget_ = nullptr;
+    bytes_ = 0;
+}
+
+std::uint64_t decodeBudgetBytes() { return DecodeBudget::process().left(); }
 
 Error checkDecodeSize(std::uint64_t width, std::uint64_t height, std::uint64_t heldBytes, const std::string& what) {
     if (overPixelLimit(width, height)) return pixelLimitError(width, height, what);
-    const std::uint64_t budget = decodeBudgetBytes();
-    if (heldBytes > budget) {
-        return Error(error_code::not_supported_format,
-                     fmt::format("Image too large to decode: {} x {} pixels need {}, more than the {} this process "
-                                 "can give one image: {}",
-                                 width, height, gigabytes(heldBytes), gigabytes(budget), what));
+    DecodeBudget& budget = DecodeBudget::process();
+    const std::uint64_t left = budget.left();
+    if (heldBytes > left) {
+        return budgetError(width, height, heldBytes, left, 0, what);
     }
     return {};
 }

@@ -1,14 +1,24 @@
 #pragma once
 // How much a decoder may allocate for one image. The pixel limit alone lets a small file through
 // whose pixels need gigabytes (20,000 × 20,000 RGBA samples of 16 bits are 3.2 GB), so the bytes
-// a decode will hold are checked too, against what this process can still be given: the
-// machine's memory, or less under an address-space limit (setrlimit) or a control group's limit.
+// a decode will hold are checked too, against what this process can still be given: the memory
+// the system has available, or less under an address-space limit (setrlimit) or the limit of a
+// control group the process is in. Decodes run at once (the renderer's quick and full ones,
+// thumbnails, the export's images), so each reserves its bytes from one budget of the process
+// and gives them back when it ends; what others hold is not offered again.
 //
-//   if (const Error e = checkDecodedBytes(width, height, 6, path)) return std::unexpected(e);
+//   auto held = DecodeBudget::process().reserve(width, height, width * height * 6, path);
+//   if (!held) return std::unexpected(held.error());
+//   ... decode ...                               // the reservation ends with `held`
 #include "gpu/Error.h"
 
 #include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <string_view>
 
 namespace lumivant {
 
@@ -19,13 +29,67 @@ namespace lumivant {
 // 30,000 of a few-hundred-byte decompression bomb is 900 MP) is refused unread.
 inline constexpr std::uint64_t kMaxRasterPixels = 500'000'000;
 
-// The bytes one decoded image may take: half of what the process can still be given, so that the
-// copies made after decoding (conversions, the pipeline's own) have room too.
+// What the process can still be given: the least of the system's available memory
+// (MemAvailable), the address space left under RLIMIT_AS, and what the control group of the
+// process and each group above it (cgroup v2, or v1's memory hierarchy) allow beyond their use.
+std::uint64_t memoryTheProcessCanHave();
+
+namespace decode_memory {
+// MemAvailable of /proc/meminfo's text in bytes; no limit when it is missing.
+std::uint64_t availableIn(std::string_view meminfo);
+// The least that a group and its parents allow beyond their use: `procSelfCgroup` is the text of
+// /proc/self/cgroup, `mounts` the folder holding the v2 hierarchy (v1's memory controller in
+// its "memory" folder). No limit when no group sets one.
+std::uint64_t controlGroupsLeft(std::string_view procSelfCgroup, const std::filesystem::path& mounts);
+} // namespace decode_memory
+
+class DecodeBudget {
+public:
+    using MemorySource = std::function<std::uint64_t()>;
+
+    // The process's one budget, over memoryTheProcessCanHave.
+    static DecodeBudget& process();
+
+    explicit DecodeBudget(MemorySource canHave);
+
+    // Bytes held by one decode, given back when it is destroyed.
+    class Reservation {
+    public:
+        Reservation() = default;
+        Reservation(Reservation&& other) noexcept;
+        Reservation& operator=(Reservation&& other) noexcept;
+        ~Reservation();
+        std::uint64_t bytes() const { return bytes_; }
+
+    private:
+        friend class DecodeBudget;
+        Reservation(DecodeBudget* budget, std::uint64_t bytes) : budget_(budget), bytes_(bytes) {}
+        void giveBack();
+        DecodeBudget* budget_ = nullptr;
+        std::uint64_t bytes_ = 0;
+    };
+
+    // Bytes one more decode may hold now: half of what the process can have (the copies made after
+    // decoding need room too), less what the decodes under way hold.
+    std::uint64_t left() const;
+    // Error 300 naming the size when the `width` × `height` pixels exceed kMaxRasterPixels or
+    // `heldBytes` exceed left(); `what` (a path) ends the message.
+    std::expected<Reservation, Error> reserve(std::uint64_t width, std::uint64_t height, std::uint64_t heldBytes,
+                                              const std::string& what);
+    // What the process can have is read from `canHave` from now on (tests set a small memory).
+    void setMemorySource(MemorySource canHave);
+
+private:
+    mutable std::mutex lock_;
+    MemorySource canHave_;
+    std::uint64_t reserved_ = 0;
+};
+
+// DecodeBudget::process().left().
 std::uint64_t decodeBudgetBytes();
 
-// Error 300 naming the size when the `width` × `height` pixels a file declares exceed
-// kMaxRasterPixels, or the `heldBytes` its decode will hold at once exceed decodeBudgetBytes();
-// `what` (a path) ends the message.
+// The limits of DecodeBudget::reserve, checked without holding anything (a file refused before
+// it is opened for decoding).
 Error checkDecodeSize(std::uint64_t width, std::uint64_t height, std::uint64_t heldBytes, const std::string& what);
 
 // checkDecodeSize for a decode that holds every pixel once, `bytesPerPixel` bytes each.

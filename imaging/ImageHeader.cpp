@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
+#include <utility>
 
 namespace lumivant {
 namespace {
@@ -199,10 +201,21 @@ Result bmpSize(FileBytes& file, const std::string& path) {
 
 } // namespace
 
+Error emptyFileError(const std::string& path) {
+    std::error_code failed;
+    if (std::filesystem::is_regular_file(path, failed) && std::filesystem::file_size(path, failed) == 0 && !failed) {
+        return Error(error_code::parse_failed, "The file is empty (0 bytes): " + path);
+    }
+    return {};
+}
+
 std::expected<ImageHeader, Error> readImageHeader(const std::string& path) {
     FileBytes file(path);
     if (!file.isOpen()) {
         return std::unexpected(Error(error_code::not_found, "Image file cannot be opened: " + path));
+    }
+    if (Error empty = emptyFileError(path)) {
+        return std::unexpected(std::move(empty));
     }
     std::array<std::uint8_t, 16> start{};
     file.read(0, start); // a shorter file leaves zeros, which match no signature

@@ -21,8 +21,12 @@ struct ImageHeader {
     std::uint64_t height = 0;
 };
 
-// 602 when the file cannot be opened, 300 for any other format, 604 when the header is cut
-// short or names no size.
+// 602 when the file cannot be opened, 604 for an empty file (emptyFileError), 300 for any other
+// format, 604 when the header is cut short or names no size.
 std::expected<ImageHeader, Error> readImageHeader(const std::string& path);
+
+// 604 "The file is empty (0 bytes): <path>" for a file of no bytes, so it is not taken for a
+// file of an unknown format; no error otherwise (a missing file included).
+Error emptyFileError(const std::string& path);
 
 } // namespace lumivant

@@ -1,5 +1,6 @@
 #include "imaging/JpegFile.h"
 
+#include "imaging/CmykPixels.h"
 #include "imaging/DecodeBudget.h"
 
 #include <fmt/format.h>
@@ -10,8 +11,10 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -27,6 +30,7 @@ struct EncoderError {
     jpeg_error_mgr library;
     std::jmp_buf back;
     char text[JMSG_LENGTH_MAX];
+    char warning[JMSG_LENGTH_MAX]; // the first warning: corrupt data the library went on past
 };
 
 void jumpBack(j_common_ptr info) {
@@ -36,6 +40,12 @@ void jumpBack(j_common_ptr info) {
 }
 
 void dropMessage(j_common_ptr) {} // warnings: the file is still written
+
+// The library calls this for its first warning only (corrupt or missing data it decodes past).
+void keepWarning(j_common_ptr info) {
+    auto* error = reinterpret_cast<EncoderError*>(info->err);
+    if (error->warning[0] == '\0') (*info->err->format_message)(info, error->warning);
+}
 
 // Plain C state only between setjmp and longjmp: nothing here has a destructor to skip.
 bool encode(const cv::Mat& bgr8, std::FILE* file, char (&why)[JMSG_LENGTH_MAX]) {
@@ -116,13 +126,62 @@ void applyOrientation(cv::Mat& image, int orientation) {
     }
 }
 
+// A file of several scans (progressive, or sequential in parts) keeps every coefficient of the
+// full image until its last scan, whatever the output's scale: one block of 64 per 8 × 8 samples
+// of each component, its rows and columns of blocks rounded up to whole MCUs.
+std::uint64_t coefficientBytes(const jpeg_decompress_struct& info) {
+    if (!jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&info))) return 0;
+    std::uint64_t bytes = 0;
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info& component = info.comp_info[c];
+        const auto roundUp = [](std::uint64_t blocks, int factor) {
+            const auto f = static_cast<std::uint64_t>(std::max(factor, 1));
+            return (blocks + f - 1) / f * f;
+        };
+        bytes += roundUp(component.width_in_blocks, component.h_samp_factor) *
+                 roundUp(component.height_in_blocks, component.v_samp_factor) * DCTSIZE2 * sizeof(JCOEF);
+    }
+    return bytes;
+}
+
 struct JpegReading {
     std::string path;
     int reduction = 1;
     Error error;
-    cv::Mat image;
+    DecodeBudget::Reservation held; // until the decode ends
+    cv::Mat image;                  // BGR, grey, or CMYK as the file stores it
     int orientation = 1;
+    bool cmyk = false;
+    bool invertedCmyk = false; // Adobe's files store 255 for no ink
+    std::vector<std::uint8_t> profile;
+    std::string damage; // the library's first warning
 };
+
+// The budget's reservation in `reading`; false with the refusal there. Its own frame, so nothing
+// with a destructor stays in the decoder's between setjmp and longjmp.
+bool reserve(JpegReading& reading, std::uint64_t width, std::uint64_t height, std::uint64_t bytes) {
+    auto held = DecodeBudget::process().reserve(width, height, bytes, reading.path);
+    if (!held) {
+        reading.error = held.error();
+        return false;
+    }
+    reading.held = std::move(*held);
+    return true;
+}
+
+// The embedded ICC profile's bytes into `reading`. Its own frame, as `reserve`.
+void keepProfile(jpeg_decompress_struct& info, JpegReading& reading) {
+    JOCTET* data = nullptr;
+    unsigned int length = 0;
+    if (jpeg_read_icc_profile(&info, &data, &length)) {
+        reading.profile.assign(data, data + length);
+    }
+    std::free(data);
+}
+
+void keepDamage(JpegReading& reading, const char* warning) {
+    reading.damage = warning;
+}
 
 // Plain C state only between setjmp and longjmp: the matrix lives in `reading`, outside.
 bool decodeJpeg(std::FILE* file, JpegReading& reading, char (&why)[JMSG_LENGTH_MAX]) {
@@ -130,8 +189,11 @@ bool decodeJpeg(std::FILE* file, JpegReading& reading, char (&why)[JMSG_LENGTH_M
     EncoderError error;
     info.err = jpeg_std_error(&error.library);
     error.library.error_exit = jumpBack;
-    error.library.output_message = dropMessage; // corrupt data: the library goes on, as before
+    // Corrupt or missing data: the library goes on (grey where data is missing) and its first
+    // warning names the damage.
+    error.library.output_message = keepWarning;
     error.text[0] = '\0';
+    error.warning[0] = '\0';
     if (setjmp(error.back) != 0) {
         std::memcpy(why, error.text, sizeof why);
         jpeg_destroy_decompress(&info);
@@ -140,45 +202,41 @@ bool decodeJpeg(std::FILE* file, JpegReading& reading, char (&why)[JMSG_LENGTH_M
     jpeg_create_decompress(&info);
     jpeg_stdio_src(&info, file);
     jpeg_save_markers(&info, JPEG_APP0 + 1, 0xffff);
+    jpeg_save_markers(&info, JPEG_APP0 + 2, 0xffff); // an ICC profile, read for CMYK files
     jpeg_read_header(&info, TRUE);
-    if (info.num_components == 4) {
-        reading.error = Error(error_code::not_supported_format,
-                              "CMYK JPEG images are not supported: " + reading.path);
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
+    // Four components are CMYK, or YCCK that the library turns into CMYK.
+    reading.cmyk = info.num_components == 4;
+    reading.invertedCmyk = reading.cmyk && info.saw_Adobe_marker;
     const bool colour = info.num_components > 1;
     info.scale_num = 1;
     info.scale_denom = static_cast<unsigned>(reading.reduction);
-    info.out_color_space = colour ? JCS_EXT_BGR : JCS_GRAYSCALE;
+    info.out_color_space = reading.cmyk ? JCS_CMYK : colour ? JCS_EXT_BGR : JCS_GRAYSCALE;
     jpeg_calc_output_dimensions(&info);
-    // A progressive file keeps every coefficient of the full image until its last scan.
-    const std::uint64_t coefficients =
-        info.progressive_mode ? std::uint64_t{info.image_width} * info.image_height * info.num_components * 2 : 0;
-    reading.error = checkDecodeSize(info.image_width, info.image_height,
-                                    std::uint64_t{info.output_width} * info.output_height * (colour ? 3 : 1) +
-                                        coefficients,
-                                    reading.path);
-    if (reading.error) {
+    // CMYK is held with its BGR conversion.
+    const std::uint64_t bytesPerPixel = reading.cmyk ? 4 + 3 : colour ? 3 : 1;
+    if (!reserve(reading, info.image_width, info.image_height,
+                 std::uint64_t{info.output_width} * info.output_height * bytesPerPixel + coefficientBytes(info))) {
         jpeg_destroy_decompress(&info);
         return false;
     }
     reading.orientation = exifOrientation(info);
+    if (reading.cmyk) keepProfile(info, reading);
     jpeg_start_decompress(&info);
     reading.image.create(static_cast<int>(info.output_height), static_cast<int>(info.output_width),
-                         colour ? CV_8UC3 : CV_8UC1);
+                         CV_8UC(info.output_components));
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = reading.image.ptr<JSAMPLE>(static_cast<int>(info.output_scanline));
         jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);
+    if (error.library.num_warnings > 0) keepDamage(reading, error.warning);
     jpeg_destroy_decompress(&info);
     return true;
 }
 
 } // namespace
 
-std::expected<cv::Mat, Error> readJpegFile(const std::string& path, int reduction) {
+std::expected<cv::Mat, Error> readJpegFile(const std::string& path, int reduction, DecodeNotes* notes) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file) {
         return std::unexpected(Error(error_code::not_found, "Image file cannot be opened: " + path));
@@ -197,7 +255,15 @@ std::expected<cv::Mat, Error> readJpegFile(const std::string& path, int reductio
     if (!decoded) {
         return std::unexpected(Error(error_code::io_failed, fmt::format("JPEG decoder failed: {}: {}", path, why)));
     }
+    if (reading.cmyk) {
+        if (reading.invertedCmyk) cv::bitwise_not(reading.image, reading.image);
+        reading.image = cmykToBgr(reading.image, reading.profile, path);
+    }
     applyOrientation(reading.image, reading.orientation);
+    if (notes != nullptr) {
+        notes->damage = reading.damage;
+        notes->fromCmyk = reading.cmyk;
+    }
     return std::move(reading.image);
 }
 

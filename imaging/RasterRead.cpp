@@ -83,9 +83,9 @@ std::expected<std::vector<std::uint8_t>, Error> wholeFile(const std::string& pat
 // The file's pixels as its codec gives them: one grey channel or BGR, of the file's depth (8-bit
 // unless `keep16Bit`), reduced by `reduction` in each direction.
 std::expected<cv::Mat, Error> decode(const std::string& path, const ImageHeader& header, int reduction,
-                                     bool keep16Bit) {
+                                     bool keep16Bit, DecodeNotes& notes) {
     if (header.format == "JPEG") {
-        return readJpegFile(path, reduction);
+        return readJpegFile(path, reduction, &notes);
     }
     if (header.format == "PNG") {
         return codecs::readPngFile(path, {codecs::PngChannels::greyOrBgr, reduction, !keep16Bit});
@@ -93,12 +93,12 @@ std::expected<cv::Mat, Error> decode(const std::string& path, const ImageHeader&
     if (header.format == "TIFF") {
         if (reduction == 1) {
             // The common layouts decode on several threads, with the same pixels.
-            auto strips = readTiffStrips(path);
+            auto strips = readTiffStrips(path, 0, &notes);
             if (!strips || !strips->empty()) {
                 return strips;
             }
         }
-        return readTiffFile(path, {reduction, !keep16Bit});
+        return readTiffFile(path, {reduction, !keep16Bit}, &notes);
     }
     if (header.format == "WebP") {
         const auto bytes = wholeFile(path);
@@ -128,10 +128,14 @@ std::expected<RasterImage, Error> read(const std::string& path, int reduction, b
     }
     if (chooseReduction) reduction = chooseReduction(*header);
     try {
-        auto image = decode(path, *header, reduction, keep16Bit);
+        DecodeNotes notes;
+        auto image = decode(path, *header, reduction, keep16Bit, notes);
         if (!image) return std::unexpected(image.error());
         if (image->empty()) return std::unexpected(Error(error_code::parse_failed, "Image cannot be decoded: " + path));
-        return normalised(*image, keep16Bit);
+        RasterImage read = normalised(*image, keep16Bit);
+        read.damage = std::move(notes.damage);
+        read.fromCmyk = notes.fromCmyk;
+        return read;
     } catch (const std::exception& e) { // std::bad_alloc, cv::Exception, …
         return std::unexpected(Error(error_code::io_failed, "Image decoder failed: " + path + ": " + e.what()));
     } catch (...) {

@@ -80,8 +80,14 @@ int RawProcessor::unpack() {
     if (!impl->opened)
         return LIBRAW_OUT_OF_ORDER_CALL;
     int code = impl->raw.unpackRaw();
-    // A damaged stream is refused, never decoded to whatever the decoder made of it.
+    // A damaged stream is refused, never decoded to whatever the decoder made of it; a decoder that
+    // gave up on the data (a JPEG or deflate stream that is none) says so the same way.
     impl->damage = impl->raw.dataDamage();
+    if (code == LIBRAW_DATA_ERROR || code == LIBRAW_IO_ERROR) {
+        if (impl->damage.empty())
+            impl->damage = libraw_strerror(code);
+        code = kDamagedData;
+    }
     if (code == LIBRAW_SUCCESS && !impl->damage.empty())
         code = kDamagedData;
     impl->unpacked = code == LIBRAW_SUCCESS;

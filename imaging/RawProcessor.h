@@ -86,7 +86,8 @@ public:
     // Returned by process for parameters it cannot honour (an output width other than 8 or 16).
     static constexpr int kInvalidParameters = -1000;
     // Returned by unpack when LibRaw reported damaged sensor data (a read error, a stream that ends
-    // early, a part it could not decode): the picture would hold what the decoder made of it.
+    // early, a part it could not decode, a decoder that gave up) or no sample decoded at all (a
+    // compression tag that lies): the picture would hold what the decoder made of it.
     static constexpr int kDamagedData = -1001;
 
 private:

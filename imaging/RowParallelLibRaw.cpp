@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -89,13 +90,48 @@ std::string RowParallelLibRaw::dataDamage() const {
     if (dataErrors == 0) {
         // What the library could not decode for want of a codec leaves the image unwritten.
         const unsigned undecoded = LIBRAW_WARN_NO_JPEGLIB | LIBRAW_WARN_NO_JASPER | LIBRAW_WARN_RAWSPEED_PROBLEM;
-        return (imgdata.process_warnings & undecoded) != 0
-                   ? fmt::format("the raw data could not be decoded (LibRaw warnings {:#x})", imgdata.process_warnings)
-                   : std::string();
+        if ((imgdata.process_warnings & undecoded) != 0) {
+            return fmt::format("the raw data could not be decoded (LibRaw warnings {:#x})", imgdata.process_warnings);
+        }
+        // A decoder that finds no data of the kind the file names (a compression tag that lies)
+        // may stop without a word, leaving the cleared buffer: a black picture.
+        return sensorDataWritten() ? std::string()
+                                   : fmt::format("no sensor data could be decoded (the file says its compression is "
+                                                 "{}; the data may not be)",
+                                                 libraw_internal_data.unpacker_data.tiff_compress);
     }
     return firstDataError < 0 ? "the raw data ends early"
                               : fmt::format("the raw data is damaged (first at byte {}, {} places)", firstDataError,
                                             dataErrors);
+}
+
+bool RowParallelLibRaw::sensorDataWritten() const {
+    const libraw_image_sizes_t& s = imgdata.sizes;
+    const auto anyNonZero = [](const void* data, std::size_t bytes) {
+        std::atomic<bool> found{false};
+        constexpr std::size_t kPart = std::size_t{1} << 22;
+        const int parts = static_cast<int>((bytes + kPart - 1) / kPart);
+        parallel_for(0, parts, [&](int first, int end) {
+            for (int part = first; part < end && !found.load(std::memory_order_relaxed); ++part) {
+                const std::size_t at = std::size_t(part) * kPart;
+                const auto* begin = static_cast<const unsigned char*>(data) + at;
+                if (std::any_of(begin, begin + std::min(kPart, bytes - at), [](unsigned char b) { return b != 0; })) {
+                    found = true;
+                }
+            }
+        });
+        return found.load();
+    };
+    const std::size_t sites = std::size_t(s.raw_height) * s.raw_width;
+    if (imgdata.rawdata.raw_image != nullptr) {
+        return anyNonZero(imgdata.rawdata.raw_image, std::size_t(s.raw_height) * std::max<std::size_t>(s.raw_pitch, s.raw_width * 2u));
+    }
+    if (imgdata.rawdata.color4_image != nullptr) return anyNonZero(imgdata.rawdata.color4_image, sites * 8);
+    if (imgdata.rawdata.color3_image != nullptr) return anyNonZero(imgdata.rawdata.color3_image, sites * 6);
+    if (imgdata.rawdata.float_image != nullptr) return anyNonZero(imgdata.rawdata.float_image, sites * 4);
+    if (imgdata.rawdata.float3_image != nullptr) return anyNonZero(imgdata.rawdata.float3_image, sites * 12);
+    if (imgdata.rawdata.float4_image != nullptr) return anyNonZero(imgdata.rawdata.float4_image, sites * 16);
+    return true; // a decoder that wrote the memory image itself: not looked at here
 }
 
 RowParallelLibRaw::~RowParallelLibRaw() {

@@ -39,7 +39,8 @@ public:
     void writeImage(std::uint8_t* target, std::size_t stride, bool bgr) const;
 
     // What went wrong with the sensor data during the last unpack (a read error LibRaw reported, the
-    // stream ending early, a part it could not decode); empty when nothing did.
+    // stream ending early, a part it could not decode, no sample decoded at all); empty when
+    // nothing did.
     std::string dataDamage() const;
 
     // Whether the library's loops run on every core here (LUMIVANT_RAW_HOOKS=off: its own loops).
@@ -57,6 +58,10 @@ private:
     static constexpr double kBands = 64;
 
     static void onDataError(void* self, const char* file, const int offset);
+
+    // Whether the decoder wrote any sample other than zero into the sensor buffer (cleared before
+    // it wrote).
+    bool sensorDataWritten() const;
 
     // Called by the input stream on each seek: during unpack, the first seek after the sensor
     // buffer was allocated comes before the decoder writes it.

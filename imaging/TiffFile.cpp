@@ -1,6 +1,7 @@
 #include "imaging/TiffFile.h"
 
 #include "app/Log.h"
+#include "imaging/CmykPixels.h"
 #include "imaging/DecodeBudget.h"
 #include "imaging/DecodedRows.h"
 #include "imaging/TiffHandle.h"
@@ -31,6 +32,10 @@ struct Layout {
     std::uint32_t blockWidth = 0;  // a tile's, or the image's width for strips
     std::uint32_t blockHeight = 0; // a tile's, or the rows of a strip
     std::uint16_t extraSample = EXTRASAMPLE_UNSPECIFIED;
+    std::uint16_t inkSet = INKSET_CMYK;
+
+    // Cyan, magenta, yellow and black inks (and perhaps extra samples after them).
+    bool cmyk() const { return photometric == PHOTOMETRIC_SEPARATED && inkSet == INKSET_CMYK && samples >= 4; }
 };
 
 Layout layoutOf(TIFF* tiff) {
@@ -44,6 +49,7 @@ Layout layoutOf(TIFF* tiff) {
     l.planar = tiffFieldOr<std::uint16_t>(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     l.orientation = tiffFieldOr<std::uint16_t>(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
     l.compression = tiffFieldOr<std::uint16_t>(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    l.inkSet = tiffFieldOr<std::uint16_t>(tiff, TIFFTAG_INKSET, INKSET_CMYK);
     l.tiled = TIFFIsTiled(tiff) != 0;
     if (l.tiled) {
         l.blockWidth = tiffFieldOr<std::uint32_t>(tiff, TIFFTAG_TILEWIDTH, 0);
@@ -78,17 +84,31 @@ bool storedSamples(const Layout& l) {
            (l.samples == 1 || l.samples == 3 || l.samples == 4);
 }
 
+// The embedded ICC profile's bytes; empty when there is none.
+std::vector<std::uint8_t> iccProfileOf(TIFF* tiff) {
+    std::uint32_t length = 0;
+    void* data = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &data) != 1 || data == nullptr) return {};
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    return {bytes, bytes + length};
+}
+
 Error failure(const std::string& path, const std::string& where, const TiffHandle& handle, const char* otherwise) {
     return Error(error_code::io_failed, fmt::format("Image decoder failed: {}: {}{}", path, where,
                                                     handle.error().empty() ? otherwise : handle.error()));
 }
 
-// One row of file samples (red first, or grey) into the kept row: BGR or grey, 8 bits when asked.
+// One row of file samples (red first, or grey, or inks) into the kept row: BGR, grey or the four
+// inks, 8 bits when asked.
 void keepRow(const cv::Mat& fileRow, int fileSamples, cv::Mat keptRow) {
     cv::Mat ordered;
     const int keptChannels = keptRow.channels();
-    if (fileSamples == keptChannels && keptChannels == 1) {
+    if (fileSamples == keptChannels && (keptChannels == 1 || keptChannels == 4)) {
         ordered = fileRow;
+    } else if (keptChannels == 4) { // inks and extra samples: the inks
+        ordered.create(fileRow.size(), CV_MAKETYPE(fileRow.depth(), 4));
+        const int pairs[] = {0, 0, 1, 1, 2, 2, 3, 3};
+        cv::mixChannels(&fileRow, 1, &ordered, 1, pairs, 4);
     } else if (keptChannels == 1) {
         cv::extractChannel(fileRow, ordered, 0);
     } else if (fileSamples == 1) {
@@ -129,13 +149,16 @@ struct Reader {
             error = Error(error_code::not_supported_format, "Unsupported TIFF sample layout: " + path);
             return false;
         }
-        // A row of a damaged strip stays black and the strip is named once; a file of which no
-        // row decodes is an error.
+        // The rows of a damaged strip from the first that does not decode are black (libtiff
+        // would decode the strip again from its start for each of them, to fail at the same
+        // place) and the strip is named once; a file of which no row decodes is an error.
         const std::uint32_t strips = TIFFNumberOfStrips(tiff);
         std::uint32_t lastDamaged = strips;
         std::uint32_t rowsRead = 0;
         for (std::uint32_t y = 0; y < layout.height; ++y) {
-            if (TIFFReadScanline(tiff, fileRow.data, y, 0) == 1) {
+            if (y / layout.blockHeight == lastDamaged) {
+                fileRow.setTo(cv::Scalar::all(0));
+            } else if (TIFFReadScanline(tiff, fileRow.data, y, 0) == 1) {
                 ++rowsRead;
             } else {
                 const std::uint32_t strip = y / layout.blockHeight;
@@ -275,7 +298,7 @@ int fileDepthOf(const Layout& l) {
 
 } // namespace
 
-std::expected<cv::Mat, Error> readTiffFile(const std::string& path, const TiffRead& read) {
+std::expected<cv::Mat, Error> readTiffFile(const std::string& path, const TiffRead& read, DecodeNotes* notes) {
     try {
         TiffHandle handle(path, "r");
         if (handle.get() == nullptr) {
@@ -283,17 +306,22 @@ std::expected<cv::Mat, Error> readTiffFile(const std::string& path, const TiffRe
                                          fmt::format("Image decoder failed: {}: {}", path,
                                                      handle.error().empty() ? "cannot be opened" : handle.error())));
         }
-        if (!handle.error().empty()) { // a damaged strip table
-            return std::unexpected(failure(path, "", handle, ""));
+        if (const std::string damage = handle.blockTableDamage(); !damage.empty()) {
+            return std::unexpected(
+                Error(error_code::io_failed, fmt::format("Image decoder failed: {}: {}", path, damage)));
         }
         const Layout layout = layoutOf(handle.get());
-        if (layout.photometric == PHOTOMETRIC_SEPARATED) {
-            return std::unexpected(Error(error_code::not_supported_format, "CMYK TIFF images are not supported: " + path));
+        if (layout.photometric == PHOTOMETRIC_SEPARATED &&
+            (!layout.cmyk() || (layout.bits != 8 && layout.bits != 16) || layout.format != SAMPLEFORMAT_UINT)) {
+            return std::unexpected(Error(
+                error_code::not_supported_format,
+                fmt::format("TIFF images of {} inks of {} bits are not supported (CMYK of 8 or 16 bits is): {}",
+                            layout.samples, layout.bits, path)));
         }
         if (layout.width == 0 || layout.height == 0) {
             return std::unexpected(Error(error_code::parse_failed, "Image cannot be decoded: " + path));
         }
-        const bool stored = storedSamples(layout);
+        const bool stored = layout.cmyk() || storedSamples(layout);
         const int fileDepth = stored ? fileDepthOf(layout) : CV_8U;
         if (fileDepth < 0) {
             return std::unexpected(Error(error_code::not_supported_format,
@@ -302,13 +330,14 @@ std::expected<cv::Mat, Error> readTiffFile(const std::string& path, const TiffRe
         }
         // One grey channel for grey files, else BGR.
         const bool grey = stored ? layout.photometric == PHOTOMETRIC_MINISBLACK : layout.photometric <= PHOTOMETRIC_MINISBLACK;
-        const int channels = grey ? 1 : 3;
+        const int channels = layout.cmyk() ? 4 : grey ? 1 : 3;
         const int keptDepth = read.eightBit && fileDepth == CV_16U ? CV_8U : fileDepth;
         const int keptType = CV_MAKETYPE(keptDepth, channels);
         const int reduction = std::max(1, read.reduction);
+        // Inks are held with their BGR conversion.
         const std::uint64_t keptBytes = std::uint64_t{static_cast<unsigned>(DecodedRows::reducedSide(static_cast<int>(layout.width), reduction))} *
                                         static_cast<unsigned>(DecodedRows::reducedSide(static_cast<int>(layout.height), reduction)) *
-                                        CV_ELEM_SIZE(keptType);
+                                        CV_ELEM_SIZE(keptType) * (layout.cmyk() ? 7 : 4) / 4;
         const bool scanlines = stored && !layout.tiled && (layout.planar == PLANARCONFIG_CONTIG || layout.samples == 1);
         const std::uint64_t sampleBytes = static_cast<std::uint64_t>(stored ? CV_ELEM_SIZE1(fileDepth) : 1);
         const std::uint64_t bandBytes =
@@ -316,8 +345,9 @@ std::expected<cv::Mat, Error> readTiffFile(const std::string& path, const TiffRe
                       : stored ? std::uint64_t{layout.blockWidth} * layout.blockHeight * layout.samples * sampleBytes +
                                      std::uint64_t{layout.width} * layout.blockHeight * layout.samples * sampleBytes
                                : std::uint64_t{layout.width} * layout.blockHeight * 4;
-        if (const Error e = checkDecodeSize(layout.width, layout.height, keptBytes + bandBytes, path)) {
-            return std::unexpected(e);
+        const auto held = DecodeBudget::process().reserve(layout.width, layout.height, keptBytes + bandBytes, path);
+        if (!held) {
+            return std::unexpected(held.error());
         }
         DecodedRows rows(static_cast<int>(layout.width), static_cast<int>(layout.height), keptType, reduction);
         Reader reader{path, handle, layout, rows, fileDepth, keptType, {}, {}};
@@ -333,6 +363,16 @@ std::expected<cv::Mat, Error> readTiffFile(const std::string& path, const TiffRe
         }
         cv::Mat image = rows.take();
         orient(image, layout.orientation);
+        if (layout.cmyk()) {
+            image = cmykToBgr(image, iccProfileOf(handle.get()), path);
+        }
+        if (notes != nullptr) {
+            notes->fromCmyk = layout.cmyk();
+            if (!reader.damaged.empty()) {
+                notes->damage = fmt::format("{} strips do not decode (the first: {})", reader.damaged.size(),
+                                            reader.damaged.front());
+            }
+        }
         return image;
     } catch (const std::exception& e) { // std::bad_alloc, cv::Exception from an allocation
         return std::unexpected(Error(error_code::io_failed, fmt::format("Image decoder failed: {}: {}", path, e.what())));

@@ -8,11 +8,14 @@
 // by strip or tile by tile; 16-bit and 32-bit float samples as stored (strips or tiles,
 // interleaved or planar). The declared size is checked against the pixel limit and the memory
 // budget first; plain strips are read row by row, so a reduced read (one block-averaged pixel per
-// `reduction` × `reduction`) holds little more than its result. CMYK files are refused.
+// `reduction` × `reduction`) holds little more than its result. CMYK files (8 or 16 bits) are
+// read as stored and converted to BGR in the working space through their embedded profile, else
+// plainly (imaging/CmykPixels.h).
 //
 // Writing makes the bytes OpenCV's writer made with no parameters: LZW with horizontal
 // differencing, strips of about 8 KB, RGB (or grey) samples, nothing else.
 #include "gpu/Error.h"
+#include "imaging/DecodeNotes.h"
 
 #include <expected>
 #include <string>
@@ -26,10 +29,14 @@ struct TiffRead {
     bool eightBit = false; // 16-bit samples to 8 bits (divided by 257) as they are read
 };
 
-// Errors: 602 when the file cannot be opened, 300 for CMYK or an unsupported sample layout or an
-// image above the limits (the message names its size), 400 naming the file, the strip or tile
-// and libtiff's reason when one cannot be read.
-std::expected<cv::Mat, Error> readTiffFile(const std::string& path, const TiffRead& read = {});
+// A strip of which rows do not decode shows them black (and those after them in the strip); the
+// log and `notes`' damage name it.
+// Errors: 602 when the file cannot be opened, 300 for inks other than CMYK or an unsupported
+// sample layout or an image above the limits (the message names its size), 400 naming the file,
+// the strip or tile and libtiff's reason when one cannot be read or reaches past the end of the
+// file, or when the strip table has the wrong length.
+std::expected<cv::Mat, Error> readTiffFile(const std::string& path, const TiffRead& read = {},
+                                           DecodeNotes* notes = nullptr);
 
 // Writes a CV_8UC3 BGR or CV_8UC1 image to `path` (created or truncated). False with the reason
 // in `error` when the file cannot be opened or written; the file may then hold a part.

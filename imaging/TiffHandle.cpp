@@ -1,12 +1,16 @@
 #include "imaging/TiffHandle.h"
 
+#include <fmt/format.h>
+
 #include <cstdarg>
+#include <cstdint>
+#include <filesystem>
 #include <cstdio>
 #include <cstring>
 
 namespace lumivant {
 
-TiffHandle::TiffHandle(const std::string& path, const char* mode) {
+TiffHandle::TiffHandle(const std::string& path, const char* mode) : path_(path) {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (options == nullptr) {
         error_ = "out of memory";
@@ -19,6 +23,25 @@ TiffHandle::TiffHandle(const std::string& path, const char* mode) {
 }
 
 TiffHandle::~TiffHandle() { close(); }
+
+std::string TiffHandle::blockTableDamage() const {
+    if (tiff_ == nullptr) return {}; // the caller reports the file it could not open
+    if (!error_.empty()) return error_;
+    std::error_code failed;
+    const std::uint64_t fileSize = std::filesystem::file_size(path_, failed);
+    if (failed) return {};
+    const bool tiled = TIFFIsTiled(tiff_) != 0;
+    const std::uint32_t blocks = tiled ? TIFFNumberOfTiles(tiff_) : TIFFNumberOfStrips(tiff_);
+    for (std::uint32_t block = 0; block < blocks; ++block) {
+        const std::uint64_t offset = TIFFGetStrileOffset(tiff_, block);
+        const std::uint64_t bytes = TIFFGetStrileByteCount(tiff_, block);
+        if (bytes > 0 && (offset > fileSize || bytes > fileSize - offset)) {
+            return fmt::format("{} {} of {}: the file ends inside this {} (cut off)", tiled ? "tile" : "strip", block + 1,
+                               blocks, tiled ? "tile" : "strip");
+        }
+    }
+    return {};
+}
 
 bool TiffHandle::close() {
     if (tiff_ == nullptr) return error_.empty();

@@ -21,6 +21,11 @@ public:
     TIFF* get() const { return tiff_; }
     // Empty while nothing went wrong.
     const std::string& error() const { return error_; }
+    // Why the strip or tile table of the current directory cannot be trusted, as "strip 3 of 8: …"
+    // or libtiff's warning about its length; empty when every block lies within the file. A block
+    // that reaches past the end of the file is a file cut off (or a table that lies): the reader
+    // would show garbage or stale memory there, so the file is refused, whatever size is read.
+    std::string blockTableDamage() const;
     // Forgets the kept error, so the next failure's reason is kept.
     void forgetError() { error_.clear(); }
     // Closes the file (a written one is finished here); false when that failed.
@@ -31,6 +36,7 @@ private:
     static int keepWarning(TIFF*, void* self, const char* module, const char* format, va_list args);
     void keep(const char* module, const char* format, va_list args);
 
+    std::string path_;
     TIFF* tiff_ = nullptr;
     std::string error_;
 };

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
 #include <utility>
 #include <cstdarg>
 #include <cstdint>
@@ -82,6 +81,21 @@ bool takenLayout(TIFF* tiff, StripLayout& layout) {
     return true;
 }
 
+// The rows of a damaged strip as the general reader shows them: each row that decodes, from the
+// strip's first until one does not; that row and the rest of the strip black. A fresh handle, so
+// the decoder starts at the strip's beginning, not where the failed whole-strip decode stopped.
+void decodeRowsUntilDamage(const std::string& path, std::uint32_t top, cv::Mat rows) {
+    rows.setTo(cv::Scalar::all(0));
+    const TiffHandle handle(path, "rm");
+    if (handle.get() == nullptr) return;
+    for (int r = 0; r < rows.rows; ++r) {
+        if (TIFFReadScanline(handle.get(), rows.ptr(r), top + static_cast<std::uint32_t>(r), 0) != 1) {
+            rows.row(r).setTo(cv::Scalar::all(0)); // what the failed row's decode wrote
+            return;
+        }
+    }
+}
+
 // The samples of one strip, as the file orders them, to the image's BGR (or grey) rows in place
 // or from `staging` (four samples).
 void toImageOrder(const StripLayout& layout, cv::Mat rows, const cv::Mat& staging) {
@@ -94,13 +108,12 @@ void toImageOrder(const StripLayout& layout, cv::Mat rows, const cv::Mat& stagin
 
 } // namespace
 
-std::expected<cv::Mat, Error> readTiffStrips(const std::string& path, int parts) {
+std::expected<cv::Mat, Error> readTiffStrips(const std::string& path, int parts, DecodeNotes* notes) {
     StripLayout layout;
     {
         const TiffHandle first(path, "rm");
-        if (first.get() != nullptr && !first.error().empty()) { // a strip table of the wrong length
-            return std::unexpected(
-                Error(error_code::io_failed, fmt::format("Image decoder failed: {}: {}", path, first.error())));
+        if (const std::string damage = first.blockTableDamage(); !damage.empty()) {
+            return std::unexpected(Error(error_code::io_failed, fmt::format("Image decoder failed: {}: {}", path, damage)));
         }
         if (first.get() == nullptr || !takenLayout(first.get(), layout)) {
             return cv::Mat(); // the general decoder reads it, or tells why it cannot
@@ -109,11 +122,11 @@ std::expected<cv::Mat, Error> readTiffStrips(const std::string& path, int parts)
     // An image too large to hold here with its 8-bit copy goes to the general decoder, which
     // converts row by row (or refuses it, naming its size).
     const std::uint64_t pixelBytes = std::uint64_t{static_cast<unsigned>(layout.bits / 8)} * (layout.samples == 1 ? 1 : 3);
-    if (checkDecodedBytes(layout.width, layout.height, 2 * pixelBytes, path)) {
+    const auto held = DecodeBudget::process().reserve(layout.width, layout.height,
+                                                      std::uint64_t{layout.width} * layout.height * 2 * pixelBytes, path);
+    if (!held) {
         return cv::Mat();
     }
-    std::error_code sizeError;
-    const std::uint64_t fileSize = std::filesystem::file_size(path, sizeError);
     const int depth = layout.bits == 16 ? CV_16U : CV_8U;
     cv::Mat image(static_cast<int>(layout.height), static_cast<int>(layout.width),
                   CV_MAKETYPE(depth, layout.samples == 1 ? 1 : 3));
@@ -125,8 +138,8 @@ std::expected<cv::Mat, Error> readTiffStrips(const std::string& path, int parts)
     parts = std::clamp<int>(parts, 1, static_cast<int>(layout.strips));
 
     // The first strip that failed, with its reason; the image is then thrown away. A strip that
-    // is all in the file but does not decode is damaged: its band stays as far as it decoded,
-    // and the image is kept, as the general reader kept it.
+    // is all in the file but does not decode is damaged: its rows are shown up to the first that
+    // does not decode, the rest black, and the image is kept, as the general reader keeps it.
     std::mutex failureLock;
     std::uint32_t failedStrip = layout.strips;
     std::string failure;
@@ -166,12 +179,6 @@ std::expected<cv::Mat, Error> readTiffStrips(const std::string& path, int parts)
                         }
                         void* into = layout.samples == 4 ? staging.data : target.data;
                         const tmsize_t wanted = static_cast<tmsize_t>(layout.rowBytes * static_cast<std::size_t>(rows));
-                        const std::uint64_t stripEnd =
-                            TIFFGetStrileOffset(handle.get(), strip) + TIFFGetStrileByteCount(handle.get(), strip);
-                        if (!sizeError && stripEnd > fileSize) {
-                            fail(strip, "the file ends inside this strip (cut off)");
-                            break;
-                        }
                         const tmsize_t got = TIFFReadEncodedStrip(handle.get(), strip, into, wanted);
                         if (got != wanted) {
                             const std::string why =
@@ -184,6 +191,8 @@ std::expected<cv::Mat, Error> readTiffStrips(const std::string& path, int parts)
                             }
                             damage(strip, why);
                             handle.forgetError();
+                            // What the failed decode left in the band is not defined.
+                            decodeRowsUntilDamage(path, top, layout.samples == 4 ? staging : target);
                         } else {
                             ++decoded;
                         }
@@ -209,6 +218,10 @@ std::expected<cv::Mat, Error> readTiffStrips(const std::string& path, int parts)
     for (const auto& [strip, why] : damaged) {
         log(levels::warning, "[Image Proc]", "Damaged strip, shown as far as it decodes:", path,
             fmt::format("strip {} of {}: {}", strip + 1, layout.strips, why));
+    }
+    if (notes != nullptr && !damaged.empty()) {
+        notes->damage = fmt::format("{} of {} strips do not decode (the first: strip {}: {})", damaged.size(),
+                                    layout.strips, damaged.front().first + 1, damaged.front().second);
     }
     return image;
 }

@@ -13,6 +13,7 @@
 //   if (!strips) return error;                 // a strip that cannot be read
 //   if (strips->empty()) { /* not a layout taken here: decode it the general way */ }
 #include "gpu/Error.h"
+#include "imaging/DecodeNotes.h"
 
 #include <expected>
 #include <string>
@@ -27,11 +28,13 @@ namespace lumivant {
 // (the general decoder converts it row by row). `parts` is how many runs of strips are decoded
 // at once: 0 lets the decoder choose by the threads the parallel loop may use and the image's size.
 //
-// A strip that lies in the file but does not decode (damaged data) keeps its band as far as it
-// decoded; the image is returned and a warning names the file and the strip.
+// A strip that lies in the file but does not decode (damaged data) shows its rows up to the first
+// that does not decode, that row and the rest of the strip black, as the general decoder shows
+// them; the image is returned, a warning names the file and the strip, and `notes`' damage says
+// so for the loader.
 // Errors: 400 naming the file, the strip and the reason when a strip reaches past the end of the
 // file (a cut-off file) or cannot be read at all; 400 naming the file when its strip table has
 // the wrong number of entries. No partial image is returned.
-std::expected<cv::Mat, Error> readTiffStrips(const std::string& path, int parts = 0);
+std::expected<cv::Mat, Error> readTiffStrips(const std::string& path, int parts = 0, DecodeNotes* notes = nullptr);
 
 } // namespace lumivant

@@ -16,6 +16,7 @@ void UniLoader::load() {
     // load's image behind.
     decodedImage.release();
     failure = Error();
+    warningText.clear();
     runPhase(&UniLoader::loadPhase);
 }
 

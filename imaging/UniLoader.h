@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <opencv2/core/mat.hpp>
 
@@ -45,6 +46,9 @@ public:
     cv::Mat image() const;
     // Why the image is empty: the failure of the last phase that failed (code 0 while none has).
     const Error& error() const { return failure; }
+    // What is wrong with a picture that was given all the same (a damaged file shown as far as
+    // it decodes), in words for the user; empty when nothing is. The loader logs it too.
+    const std::string& warning() const { return warningText; }
 
 protected:
     UniLoader(std::string path, EditSettings* settings);
@@ -53,6 +57,8 @@ protected:
     virtual void decodePhase();
     // Records why the image is empty (the loader logs its own line).
     void fail(Error error);
+    // Records what is wrong with the image given (the loader logs its own line).
+    void warn(std::string text) { warningText = std::move(text); }
 
     std::string path;
     EditSettings* settings; // not owned
@@ -64,6 +70,7 @@ private:
     void runPhase(void (UniLoader::*phase)());
 
     Error failure;
+    std::string warningText;
 };
 
 } // namespace lumivant

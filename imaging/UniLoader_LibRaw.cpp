@@ -1,6 +1,7 @@
 #include "imaging/UniLoader_LibRaw.h"
 
 #include "app/Log.h"
+#include "imaging/ImageHeader.h"
 #include "imaging/Stopwatch.h"
 #include "state/EditSettings.h"
 
@@ -43,6 +44,11 @@ UniLoader_LibRaw::UniLoader_LibRaw(std::string path_, EditSettings* settings_, b
 UniLoader_LibRaw::~UniLoader_LibRaw() = default;
 
 void UniLoader_LibRaw::loadPhase() {
+    if (Error empty = emptyFileError(path)) {
+        log(levels::error, kTag, "Error opening RAW file:", empty.message());
+        fail(std::move(empty));
+        return;
+    }
     Stopwatch opening("UL RAW load");
     int code = processor->open(path);
     if (code != 0) {
@@ -72,7 +78,8 @@ void UniLoader_LibRaw::decodePhase() {
     const int code = processor->process();
     if (code != 0) {
         log(levels::error, kTag, "Error processing RAW image:", path, processor->errorString(code));
-        fail(Error(error_code::io_failed, processor->errorString(code)));
+        // After a failed load the load's reason is the cause, not the call out of order.
+        if (!error()) fail(Error(error_code::io_failed, processor->errorString(code)));
         return;
     }
     int width = 0, height = 0;

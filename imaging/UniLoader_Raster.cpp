@@ -1,6 +1,7 @@
 #include "imaging/UniLoader_Raster.h"
 
 #include "app/Log.h"
+#include "imaging/IccManager.h"
 #include "imaging/RasterRead.h"
 #include "imaging/SourceProfile.h"
 #include "state/EditSettings.h"
@@ -17,6 +18,7 @@ void UniLoader_Raster::loadPhase() {
 }
 
 bool UniLoader_Raster::loadImage() {
+    fromCmyk = false;
     if (path.empty()) {
         log(levels::error, "[Doc Renderer]", "File name is empty");
         fail(Error(error_code::not_found, "File name is empty"));
@@ -30,11 +32,17 @@ bool UniLoader_Raster::loadImage() {
         return false;
     }
     decodedImage = std::move(read->bgr);
+    fromCmyk = read->fromCmyk;
+    if (!read->damage.empty()) {
+        log(levels::warning, "[Doc Renderer]", "Damaged image, shown as far as it decodes:", path, read->damage);
+        warn("The image file is damaged; it is shown as far as it can be read (" + read->damage + "): " + path);
+    }
     return read->grey;
 }
 
 void UniLoader_Raster::takeIccProfile(bool grey) {
-    const std::string name = takeSourceProfile(path, decodedImage, grey);
+    // Inks are converted into the working space; their profile does not describe the pixels.
+    const std::string name = fromCmyk ? IccManager::defaultProfileName() : takeSourceProfile(path, decodedImage, grey);
     if (settings != nullptr) {
         settings->source.icc_profile = name;
     }

@@ -7,7 +7,9 @@ namespace lumivant {
 // JPEG, TIFF, PNG (and every other non-raw path) through readRasterImage: sized from the header
 // and refused above its pixel limit before decoding. The load phase reads the pixels and names
 // the file's colour profile in the edit's source settings (takeSourceProfile, which converts
-// a grey file's pixels through its grey profile); the decode phase does nothing.
+// a grey file's pixels through its grey profile; a CMYK file, converted while read, names the
+// working space); the decode phase does nothing. A damaged file shown as far as it decodes is a
+// warning().
 class UniLoader_Raster : public UniLoader {
 public:
     UniLoader_Raster(std::string path, EditSettings* settings, bool prefer16bit);
@@ -21,6 +23,7 @@ private:
     void takeIccProfile(bool grey);
 
     bool prefer16bit;
+    bool fromCmyk = false; // the last read converted CMYK inks into the working space
 };
 
 } // namespace lumivant

@@ -40,10 +40,11 @@ std::expected<cv::Mat, Error> decodeWebp(std::span<const std::uint8_t> bytes, bo
         return std::unexpected(Error(error_code::not_supported_format, "Not a WebP image: " + what));
     }
     const int channels = keepAlpha && features.has_alpha ? 4 : 3;
-    if (const Error e = checkDecodedBytes(static_cast<std::uint64_t>(features.width),
-                                          static_cast<std::uint64_t>(features.height), static_cast<std::uint64_t>(channels),
-                                          what)) {
-        return std::unexpected(e);
+    const auto width = static_cast<std::uint64_t>(features.width);
+    const auto height = static_cast<std::uint64_t>(features.height);
+    const auto held = DecodeBudget::process().reserve(width, height, width * height * static_cast<std::uint64_t>(channels), what);
+    if (!held) {
+        return std::unexpected(held.error());
     }
     try {
         cv::Mat image(features.height, features.width, CV_8UC(channels));

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -146,6 +147,101 @@ TEST(DecodeBudget, RefusalsNameTheSize) {
     const Error over = checkDecodeSize(100, 100, budget + 1, "one byte more");
     EXPECT_EQ(over.value(), 300);
     EXPECT_NE(over.message().find("100 x 100 pixels need"), std::string::npos) << over.message();
+}
+
+} // namespace
+} // namespace lumivant
+
+namespace lumivant {
+namespace {
+
+// Decodes under way hold what they reserved, so the next one is offered only the rest, and get
+// it back when they end (a moved reservation gives it back once).
+TEST(DecodeBudget, ConcurrentDecodesShareOneBudget) {
+    DecodeBudget budget([] { return std::uint64_t{1000}; });
+    EXPECT_EQ(budget.left(), 500u);
+    auto first = budget.reserve(10, 10, 300, "first");
+    ASSERT_TRUE(first) << first.error().message();
+    EXPECT_EQ(budget.left(), 200u);
+    const auto second = budget.reserve(10, 10, 300, "second");
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().value(), 300);
+    EXPECT_NE(second.error().message().find("held by other images being decoded"), std::string::npos)
+        << second.error().message();
+    {
+        DecodeBudget::Reservation moved = std::move(*first);
+        DecodeBudget::Reservation again;
+        again = std::move(moved);
+        EXPECT_EQ(again.bytes(), 300u);
+        EXPECT_EQ(budget.left(), 200u);
+    }
+    EXPECT_EQ(budget.left(), 500u);
+    EXPECT_TRUE(budget.reserve(10, 10, 300, "second again"));
+    EXPECT_EQ(budget.left(), 500u); // the temporary reservation ended with its statement
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text << '\n';
+}
+
+// What the process can have: the memory available (not the total), and the least that its
+// control group and each group above it leave, in cgroup v2 and v1, nested or at the root of a
+// namespace.
+TEST(DecodeBudget, MemoryIsWhatIsAvailableUnderEveryGroup) {
+    EXPECT_EQ(decode_memory::availableIn("MemTotal:       24000000 kB\nMemFree:         1000000 kB\n"
+                                         "MemAvailable:    9000000 kB\nBuffers:          100 kB\n"),
+              9000000ull * 1024);
+    EXPECT_EQ(decode_memory::availableIn("MemTotal: 100 kB\n"), std::numeric_limits<std::uint64_t>::max());
+
+    const fs::path root = test::makeTempDir("lumivant-cgroups");
+    // v2: /a limits to 1000 and uses 400; /a/b sets no limit; /a/b/c limits to 2000 and uses 100.
+    writeText(root / "v2/memory.current", "5000000");
+    writeText(root / "v2/a/memory.max", "1000");
+    writeText(root / "v2/a/memory.current", "400");
+    writeText(root / "v2/a/b/memory.max", "max");
+    writeText(root / "v2/a/b/memory.current", "300");
+    writeText(root / "v2/a/b/c/memory.max", "2000");
+    writeText(root / "v2/a/b/c/memory.current", "100");
+    writeText(root / "v2/own/memory.max", "700");
+    writeText(root / "v2/own/memory.current", "200");
+    // v1: /x limits to 5000 and uses 1000; /x/y has v1's "no limit".
+    writeText(root / "v1/memory/x/memory.limit_in_bytes", "5000");
+    writeText(root / "v1/memory/x/memory.usage_in_bytes", "1000");
+    writeText(root / "v1/memory/x/y/memory.limit_in_bytes", "9223372036854771712");
+    writeText(root / "v1/memory/x/y/memory.usage_in_bytes", "900");
+    // A namespace's own root, limited.
+    writeText(root / "ns/memory.max", "800");
+    writeText(root / "ns/memory.current", "300");
+    struct Case {
+        const char* what;
+        const char* cgroup;
+        const char* mounts;
+        std::uint64_t left;
+    };
+    const Case cases[] = {
+        {"v2, nested: the parent's limit counts", "0::/a/b/c\n", "v2", 600},
+        {"v2, the group's own limit", "0::/own\n", "v2", 500},
+        {"v2, a group without a limit under one with", "0::/a/b\n", "v2", 600},
+        {"v2, no group limits", "0::/elsewhere\n", "v2", std::numeric_limits<std::uint64_t>::max()},
+        {"v1, nested", "12:pids:/x/y\n5:memory:/x/y\n", "v1", 4000},
+        {"v1, memory among other controllers", "5:cpu,memory:/x/y\n", "v1", 4000},
+        {"namespace root", "0::/\n", "ns", 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(decode_memory::controlGroupsLeft(c.cgroup, root / c.mounts), c.left);
+    }
+    // v1 and v2 side by side (a hybrid system): the lesser.
+    writeText(root / "hybrid/a/memory.max", "10000");
+    writeText(root / "hybrid/a/memory.current", "1000");
+    writeText(root / "hybrid/memory/x/memory.limit_in_bytes", "3000");
+    writeText(root / "hybrid/memory/x/memory.usage_in_bytes", "1000");
+    EXPECT_EQ(decode_memory::controlGroupsLeft("4:memory:/x\n0::/a\n", root / "hybrid"), 2000u);
+    // The process's own figure is within what the system has available.
+    std::ifstream meminfo("/proc/meminfo");
+    const std::string text{std::istreambuf_iterator<char>(meminfo), std::istreambuf_iterator<char>()};
+    EXPECT_LT(memoryTheProcessCanHave(), decode_memory::availableIn(text) * 2);
 }
 
 } // namespace

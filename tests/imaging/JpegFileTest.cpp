@@ -1,8 +1,9 @@
 // The JPEG reader gives OpenCV's pixels for grey, colour, optimised and progressive files, every Exif
-// orientation and each DCT reduction, and refuses CMYK; the JPEG writer makes the very bytes
+// orientation and each DCT reduction, and names a damaged file's damage; the JPEG writer makes the very bytes
 // OpenCV's writer makes with its default parameters, for sizes that end inside a block and a
 // chroma pair, and through save_image; a file that cannot be made is a failure with its reason,
 // and save_image's log names the writer that failed.
+#include "imaging/DecodeBudget.h"
 #include "imaging/ImageWriter.h"
 #include "imaging/JpegFile.h"
 
@@ -16,8 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <iterator>
 #include <vector>
 
@@ -146,38 +149,8 @@ TEST(JpegFile, ReadsEveryLayoutOrientationAndReductionAsOpenCvsReader) {
     }
 }
 
-TEST(JpegFile, CmykAndDamagedFilesSayWhat) {
-    const fs::path dir = test::makeTempDir("lumivant-jpeg-cmyk");
-    // A CMYK file written with libjpeg itself.
-    const fs::path cmyk = dir / "cmyk.jpg";
-    {
-        std::FILE* file = std::fopen(cmyk.c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        jpeg_compress_struct info;
-        jpeg_error_mgr error;
-        info.err = jpeg_std_error(&error);
-        jpeg_create_compress(&info);
-        jpeg_stdio_dest(&info, file);
-        info.image_width = 16;
-        info.image_height = 8;
-        info.input_components = 4;
-        info.in_color_space = JCS_CMYK;
-        jpeg_set_defaults(&info);
-        jpeg_start_compress(&info, TRUE);
-        std::vector<JSAMPLE> row(16 * 4, 100);
-        while (info.next_scanline < info.image_height) {
-            JSAMPROW r = row.data();
-            jpeg_write_scanlines(&info, &r, 1);
-        }
-        jpeg_finish_compress(&info);
-        jpeg_destroy_compress(&info);
-        std::fclose(file);
-    }
-    const auto refused = readJpegFile(cmyk.string());
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().value(), 300);
-    EXPECT_NE(refused.error().message().find("CMYK JPEG images are not supported: " + cmyk.string()), std::string::npos)
-        << refused.error().message();
+TEST(JpegFile, DamagedFilesSayWhat) {
+    const fs::path dir = test::makeTempDir("lumivant-jpeg-damaged");
     // Not a JPEG at all; a missing file.
     writeBytes(dir / "text.jpg", {'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'e', 'g'});
     const auto text = readJpegFile((dir / "text.jpg").string());
@@ -185,14 +158,20 @@ TEST(JpegFile, CmykAndDamagedFilesSayWhat) {
     EXPECT_EQ(text.error().value(), 400);
     EXPECT_NE(text.error().message().find("text.jpg"), std::string::npos);
     EXPECT_EQ(readJpegFile((dir / "gone.jpg").string()).error().value(), 602);
-    // Cut short: the library fills the rest, as OpenCV's reader showed it.
+    // Cut short: the library fills the rest, as OpenCV's reader showed it, and its warning says
+    // the file is damaged; a whole file says nothing.
     ASSERT_TRUE(cv::imwrite((dir / "whole.jpg").string(), picture(64, 64)));
+    DecodeNotes wholeNotes;
+    ASSERT_TRUE(readJpegFile((dir / "whole.jpg").string(), 1, &wholeNotes));
+    EXPECT_EQ(wholeNotes.damage, "");
     std::vector<char> cut = bytesOf(dir / "whole.jpg");
     cut.resize(cut.size() * 2 / 3);
     writeBytes(dir / "cut.jpg", cut);
-    const auto partial = readJpegFile((dir / "cut.jpg").string());
+    DecodeNotes notes;
+    const auto partial = readJpegFile((dir / "cut.jpg").string(), 1, &notes);
     ASSERT_TRUE(partial) << partial.error().message();
     EXPECT_TRUE(samePixels(*partial, cv::imread((dir / "cut.jpg").string(), cv::IMREAD_ANYCOLOR | cv::IMREAD_ANYDEPTH)));
+    EXPECT_NE(notes.damage.find("Premature end of JPEG file"), std::string::npos) << notes.damage;
 }
 
 // The failure's log line names the writer that failed and its reason, for either format.
@@ -212,6 +191,68 @@ TEST(JpegFile, SaveImageLogsTheWriterThatFailed) {
         << log;
     EXPECT_FALSE(fs::exists(dir / "wide.png"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 0) << "no temporary left";
+}
+
+} // namespace
+} // namespace lumivant
+
+namespace lumivant {
+namespace {
+
+void writeJpeg(const fs::path& path, const cv::Mat& bgr, bool progressive) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+    ASSERT_TRUE(file);
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file.get());
+    info.image_width = static_cast<JDIMENSION>(bgr.cols);
+    info.image_height = static_cast<JDIMENSION>(bgr.rows);
+    info.input_components = 3;
+    info.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&info); // 4:2:0
+    if (progressive) jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(bgr.ptr<JSAMPLE>(static_cast<int>(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+}
+
+// A progressive file holds every coefficient of the whole image until its last scan, whatever
+// the scale it is read at: 256 × 256 pixels in 4:2:0 are 1024 + 2 × 256 blocks of 64
+// two-byte coefficients. With a budget that holds the picture and half of those, the
+// sequential file is read and the progressive one refused, at full size and reduced.
+TEST(JpegFile, AProgressiveFilesCoefficientsCountAgainstTheBudget) {
+    const fs::path dir = test::makeTempDir("lumivant-jpeg-progressive");
+    writeJpeg(dir / "sequential.jpg", picture(256, 256), false);
+    writeJpeg(dir / "progressive.jpg", picture(256, 256), true);
+    constexpr std::uint64_t kCoefficientBytes = (1024 + 2 * 256) * 64 * 2;
+    DecodeBudget& budget = DecodeBudget::process();
+    struct Restore {
+        ~Restore() { DecodeBudget::process().setMemorySource(&memoryTheProcessCanHave); }
+    } restore;
+    for (const int reduction : {1, 8}) {
+        const std::uint64_t pictureBytes = std::uint64_t{256u / reduction} * (256u / reduction) * 3;
+        // Half of what the process can have is offered to one decode.
+        budget.setMemorySource([&] { return 2 * (pictureBytes + kCoefficientBytes / 2); });
+        for (const char* name : {"sequential.jpg", "progressive.jpg"}) {
+            SCOPED_TRACE(testing::Message() << name << " at 1/" << reduction);
+            const auto read = readJpegFile((dir / name).string(), reduction);
+            if (std::string(name) == "sequential.jpg") {
+                ASSERT_TRUE(read) << read.error().message();
+                EXPECT_EQ(read->cols, 256 / reduction);
+            } else {
+                ASSERT_FALSE(read) << "read within a budget too small for its coefficients";
+                EXPECT_EQ(read.error().value(), 300);
+                EXPECT_NE(read.error().message().find("Image too large to decode"), std::string::npos)
+                    << read.error().message();
+            }
+        }
+    }
 }
 
 } // namespace

@@ -375,3 +375,35 @@ TEST(RawProcessor, ADamagedFileIsRefusedWithAMessageOrDecodedAlikeOnEveryRun) {
 
 } // namespace
 } // namespace lumivant
+
+namespace lumivant {
+namespace {
+
+// Plain samples in a file whose Compression tag names another coding: the decoder finds no data
+// of that kind and may stop without a word before it writes a sample, which gave a flat black
+// picture. Refused as damaged, naming what the file says, on every road.
+TEST(RawProcessor, ACompressionTagThatLiesIsRefusedAsDamaged) {
+    const auto dir = test::makeTempDir("lumivant-raw-lying");
+    for (const std::uint16_t stated : {std::uint16_t{7}, std::uint16_t{8}, std::uint16_t{34892}}) {
+        SCOPED_TRACE(testing::Message() << "Compression " << stated);
+        const std::string path = (dir / ("lying-" + std::to_string(stated) + ".dng")).string();
+        fixtures::BayerDngSpec sensor;
+        sensor.statedCompression = stated;
+        ASSERT_TRUE(fixtures::writeBayerDng(path, sensor));
+        for (const bool halfSize : {false, true}) {
+            RawProcessor raw(true);
+            int code = raw.open(path);
+            if (code == 0) code = raw.unpack();
+            if (code == 0) {
+                raw.setParams(RawProcessingParams{.halfSize = halfSize});
+                code = raw.process();
+            }
+            ASSERT_NE(code, 0) << "decoded to a picture";
+            EXPECT_EQ(code, RawProcessor::kDamagedData) << raw.errorString(code);
+            EXPECT_NE(raw.errorString(code).find("Damaged raw data"), std::string::npos) << raw.errorString(code);
+        }
+    }
+}
+
+} // namespace
+} // namespace lumivant

@@ -1,6 +1,6 @@
 // The general TIFF reader gives OpenCV's pixels for the layouts the strip decoder leaves to it —
 // tiles, planar samples, palette, YCbCr in JPEG strips, white-is-zero, 1 to 4 bits, unassociated
-// alpha, every kind of orientation, 16-bit and float samples — refuses CMYK with a plain message;
+// alpha, every kind of orientation, 16-bit and float samples — refuses inks it cannot convert with a plain message;
 // the writer makes OpenCV's bytes; damaged files are told apart: a strip table of the wrong
 // length is an error, one damaged strip is shown and named in the log.
 #include "imaging/RasterRead.h"
@@ -17,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -266,7 +270,7 @@ TEST(TiffFile, RefusedLayoutsSayWhy) {
         const char* message;
     };
     const Refused cases[] = {
-        {{"CMYK", 12, 10, 8, 4, PHOTOMETRIC_SEPARATED}, "CMYK TIFF images are not supported"},
+        {{"CMYK of 4 bits", 12, 10, 4, 4, PHOTOMETRIC_SEPARATED}, "TIFF images of 4 inks of 4 bits are not supported"},
         {{"32-bit integers", 12, 10, 32, 1, PHOTOMETRIC_MINISBLACK}, "TIFF samples of 32 bits (integer) are not supported"},
     };
     for (const Refused& c : cases) {
@@ -338,7 +342,7 @@ void patch(const fs::path& path, std::uint64_t at, const void* bytes, std::size_
 }
 
 // A strip table with fewer entries than strips: libtiff warns and reads the missing strips from
-// offset zero, which decoded "successfully" to garbage.
+// offset zero, which decoded "successfully" to garbage. Refused for a thumbnail too.
 TEST(TiffFile, AStripTableOfTheWrongLengthIsAnError) {
     const fs::path dir = test::makeTempDir("lumivant-tiff-count");
     for (const std::uint16_t tag : {std::uint16_t{TIFFTAG_STRIPOFFSETS}, std::uint16_t{TIFFTAG_STRIPBYTECOUNTS}}) {
@@ -349,48 +353,144 @@ TEST(TiffFile, AStripTableOfTheWrongLengthIsAnError) {
             writeTiff(path, layout);
             const std::uint32_t count = 3; // of 8 strips
             patch(path, entryOffset(path, tag) + 4, &count, 4);
-            const auto read = readRasterImage(path.string(), false, false);
-            ASSERT_FALSE(read);
-            EXPECT_EQ(read.error().value(), 400);
-            EXPECT_NE(read.error().message().find("Incorrect count"), std::string::npos) << read.error().message();
-            EXPECT_NE(read.error().message().find(path.string()), std::string::npos);
+            for (const bool reduced : {false, true}) {
+                SCOPED_TRACE(reduced ? "reduced" : "full size");
+                const auto read = readRasterImage(path.string(), reduced, false);
+                ASSERT_FALSE(read);
+                EXPECT_EQ(read.error().value(), 400);
+                EXPECT_NE(read.error().message().find("Incorrect count"), std::string::npos) << read.error().message();
+                EXPECT_NE(read.error().message().find(path.string()), std::string::npos);
+            }
         }
     }
 }
 
-// One damaged LZW strip in the middle of a file that is all there: the picture opens (the other
-// strips exact, as the general reader showed them) and the log names the strip.
-TEST(TiffFile, ADamagedStripIsShownAndNamedInTheLog) {
+// The heap's free memory filled with a pattern, so that pixels a reader leaves unwritten show.
+void fillFreedHeap() {
+    mallopt(M_MMAP_THRESHOLD, 1 << 30); // large blocks from the heap, kept when freed
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 64; ++i) {
+        blocks.push_back(std::malloc(std::size_t{1} << 16));
+        std::memset(blocks.back(), 0xa5, std::size_t{1} << 16);
+    }
+    for (void* block : blocks) std::free(block);
+}
+
+// The rows of a damaged strip: as far as they decode (what a corrupt stream gives before its
+// decoder notices is not the file's either), black from the first that does not (at least one).
+void expectBlackFromTheDamage(const cv::Mat& read, int top, int rows) {
+    int firstBlack = rows;
+    for (int r = 0; r < rows && firstBlack == rows; ++r) {
+        if (cv::countNonZero(read.row(top + r).reshape(1)) == 0) firstBlack = r;
+    }
+    EXPECT_LT(firstBlack, rows) << "no row of the damaged strip is black";
+    for (int r = firstBlack; r < rows; ++r) {
+        EXPECT_EQ(cv::countNonZero(read.row(top + r).reshape(1)), 0) << "row " << top + r << " is not black";
+    }
+}
+
+// Where the entry of `strip` in the file's strip offsets or byte counts lies, and its size (libtiff
+// writes short byte counts as SHORT).
+struct StripEntry {
+    std::uint64_t at;
+    int bytes;
+};
+StripEntry stripEntryAt(const fs::path& path, std::uint16_t tag, int strip) {
+    std::ifstream file(path, std::ios::binary);
+    const std::uint32_t entry = entryOffset(path, tag);
+    std::uint16_t type = 0;
+    file.seekg(entry + 2);
+    file.read(reinterpret_cast<char*>(&type), 2);
+    file.seekg(entry + 8);
+    std::uint32_t table = 0;
+    file.read(reinterpret_cast<char*>(&table), 4);
+    const int bytes = type == TIFF_SHORT ? 2 : 4;
+    return {table + static_cast<std::uint64_t>(bytes) * static_cast<unsigned>(strip), bytes};
+}
+
+std::uint32_t readStripEntry(const fs::path& path, const StripEntry& entry) {
+    std::ifstream file(path, std::ios::binary);
+    std::uint32_t value = 0;
+    file.seekg(static_cast<std::streamoff>(entry.at));
+    file.read(reinterpret_cast<char*>(&value), entry.bytes);
+    return value;
+}
+
+// One damaged strip in the middle of a file that is all there, of every compression that can be
+// damaged: junk codes in its data, or its data cut short by its byte count. The picture opens
+// (the other strips exact, the damaged strip's rows as far as they decode and black from the
+// first that does not, the same on every read whatever memory held, and the same from both
+// readers), the log names the strip and the read says the file is damaged.
+TEST(TiffFile, ADamagedStripIsShownAsFarAsItDecodesAndNamed) {
     const fs::path dir = test::makeTempDir("lumivant-tiff-damaged");
-    for (const TiffLayout& layout : {TiffLayout{"8-bit", 30, 40, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW},
-                                     TiffLayout{"16-bit", 30, 40, 16, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW}}) {
-        SCOPED_TRACE(layout.name);
+    enum class Damage { junk, cutShort };
+    struct Case {
+        TiffLayout layout;
+        Damage damage;
+    };
+    const Case cases[] = {
+        {{"8-bit LZW, junk", 30, 40, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW}, Damage::junk},
+        {{"16-bit LZW, junk", 30, 40, 16, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW}, Damage::junk},
+        {{"8-bit LZW, cut short", 30, 40, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW}, Damage::cutShort},
+        {{"8-bit deflate, junk", 30, 40, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE}, Damage::junk},
+        {{"16-bit deflate, cut short", 30, 40, 16, 3, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE}, Damage::cutShort},
+        {{"8-bit PackBits, cut short", 30, 40, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_PACKBITS}, Damage::cutShort},
+        {{"8-bit LZMA, cut short", 30, 40, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZMA}, Damage::cutShort},
+        {{"16-bit ZSTD, cut short", 30, 40, 16, 3, PHOTOMETRIC_RGB, COMPRESSION_ZSTD}, Damage::cutShort},
+        {{"8-bit grey deflate, cut short", 30, 40, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE},
+         Damage::cutShort},
+        {{"8-bit RGBA LZW, junk", 30, 40, 8, 4, PHOTOMETRIC_RGB, COMPRESSION_LZW, PLANARCONFIG_CONTIG, 0, 5,
+          EXTRASAMPLE_ASSOCALPHA},
+         Damage::junk},
+    };
+    constexpr int kStrip = 4; // the fifth of eight strips of five rows
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout.name);
+        ASSERT_TRUE(TIFFIsCODECConfigured(static_cast<std::uint16_t>(c.layout.compression)));
         const fs::path path = dir / "damaged.tif";
-        writeTiff(path, layout);
-        const cv::Mat whole = cv::imread(path.string(), cv::IMREAD_ANYCOLOR | cv::IMREAD_ANYDEPTH);
-        std::uint32_t offset = 0;
-        {
-            std::ifstream file(path, std::ios::binary);
-            file.seekg(entryOffset(path, TIFFTAG_STRIPOFFSETS) + 8);
-            std::uint32_t table = 0;
-            file.read(reinterpret_cast<char*>(&table), 4);
-            file.seekg(table + 4 * 4); // the fifth strip
-            file.read(reinterpret_cast<char*>(&offset), 4);
+        writeTiff(path, c.layout);
+        cv::Mat whole = cv::imread(path.string(), cv::IMREAD_ANYCOLOR | cv::IMREAD_ANYDEPTH);
+        if (whole.channels() == 1) cv::cvtColor(whole, whole, cv::COLOR_GRAY2BGR);
+        if (whole.channels() == 4) cv::cvtColor(whole, whole, cv::COLOR_BGRA2BGR);
+        const std::uint32_t offset = readStripEntry(path, stripEntryAt(path, TIFFTAG_STRIPOFFSETS, kStrip));
+        const StripEntry count = stripEntryAt(path, TIFFTAG_STRIPBYTECOUNTS, kStrip);
+        if (c.damage == Damage::junk) {
+            const std::uint8_t junk[6] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff}; // codes past LZW's table
+            patch(path, offset + 2, junk, sizeof junk);
+        } else {
+            const std::uint32_t half = readStripEntry(path, count) / 2;
+            patch(path, count.at, &half, static_cast<std::size_t>(count.bytes));
         }
-        const std::uint8_t junk[6] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff}; // codes past LZW's table
-        patch(path, offset + 2, junk, sizeof junk);
-        std::string log;
-        std::expected<RasterImage, Error> read;
-        log = test::captureStdout([&] { read = readRasterImage(path.string(), false, true); });
-        ASSERT_TRUE(read) << read.error().message();
-        EXPECT_NE(log.find("Damaged strip"), std::string::npos) << log;
-        EXPECT_NE(log.find("strip 5 of 8"), std::string::npos) << log;
-        EXPECT_NE(log.find(path.string()), std::string::npos) << log;
+        std::vector<cv::Mat> pictures;
+        for (int run = 0; run < 2; ++run) {
+            fillFreedHeap();
+            std::expected<RasterImage, Error> read;
+            const std::string log = test::captureStdout([&] { read = readRasterImage(path.string(), false, true); });
+            ASSERT_TRUE(read) << read.error().message();
+            EXPECT_NE(log.find("Damaged strip"), std::string::npos) << log;
+            EXPECT_NE(log.find("strip 5 of 8"), std::string::npos) << log;
+            EXPECT_NE(log.find(path.string()), std::string::npos) << log;
+            EXPECT_NE(read->damage.find("strip 5"), std::string::npos) << read->damage;
+            pictures.push_back(read->bgr);
+        }
+        EXPECT_EQ(cv::norm(pictures[0], pictures[1], cv::NORM_INF), 0.0) << "two reads differ";
         // Every other strip is the file's.
         for (int strip : {0, 1, 2, 3, 5, 6, 7}) {
             const cv::Rect band(0, strip * 5, 30, 5);
-            EXPECT_EQ(cv::norm(read->bgr(band), whole(band), cv::NORM_INF), 0.0) << "strip " << strip + 1;
+            EXPECT_EQ(cv::norm(pictures[0](band), whole(band), cv::NORM_INF), 0.0) << "strip " << strip + 1;
         }
+        expectBlackFromTheDamage(pictures[0], kStrip * 5, 5);
+        // The general reader (a thumbnail's road) shows the same.
+        fillFreedHeap();
+        DecodeNotes notes;
+        std::expected<cv::Mat, Error> general;
+        test::captureStdout([&] { general = readTiffFile(path.string(), {}, &notes); });
+        ASSERT_TRUE(general) << general.error().message();
+        cv::Mat generalBgr = *general;
+        if (generalBgr.channels() == 1) cv::cvtColor(generalBgr, generalBgr, cv::COLOR_GRAY2BGR);
+        EXPECT_EQ(cv::norm(generalBgr, pictures[0], cv::NORM_INF), 0.0) << "the two readers differ";
+        EXPECT_FALSE(notes.damage.empty());
     }
 }
 

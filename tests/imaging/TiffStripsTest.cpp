@@ -209,9 +209,14 @@ TEST(TiffStrips, ACutOffFileIsAnErrorNamingTheStrip) {
             EXPECT_NE(strips.error().message().find("strip 10 of 10"), std::string::npos) << strips.error().message();
             EXPECT_NE(strips.error().message().find(path.string()), std::string::npos);
         }
-        const auto raster = readRasterImage(path.string(), false, false);
-        ASSERT_FALSE(raster.has_value());
-        EXPECT_EQ(raster.error().value(), 400);
+        // Whatever size is read: a thumbnail reads the general way.
+        for (const bool reduced : {false, true}) {
+            SCOPED_TRACE(reduced ? "reduced" : "full size");
+            const auto raster = readRasterImage(path.string(), reduced, false);
+            ASSERT_FALSE(raster.has_value());
+            EXPECT_EQ(raster.error().value(), 400);
+            EXPECT_NE(raster.error().message().find("strip 10 of 10"), std::string::npos) << raster.error().message();
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 namespace lumivant {
@@ -79,6 +80,19 @@ TEST(UniLoaderLibRaw, UnreadableFilesAreLoggedAndGiveNoImage) {
     EXPECT_NE(opening, std::string::npos) << result.output;
     EXPECT_NE(processing, std::string::npos) << result.output;
     EXPECT_LT(opening, processing);
+
+    // A file of no bytes is named as empty, not as one of an unknown format.
+    const std::string empty = (dir / "empty.nef").string();
+    std::ofstream{empty};
+    EditSettings edit;
+    auto loader = UniLoader::create(empty, &edit, false, false);
+    testing::internal::CaptureStdout();
+    loader->load();
+    loader->decode();
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(loader->image().empty());
+    EXPECT_NE(loader->error().message().find("The file is empty"), std::string::npos) << loader->error().message();
+    EXPECT_NE(output.find("The file is empty (0 bytes): " + empty), std::string::npos) << output;
 }
 
 TEST(UniLoaderLibRaw, WhiteBalanceModesAndGainsInTheRecord) {

@@ -17,6 +17,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace lumivant {
@@ -214,6 +216,46 @@ TEST(UniLoader, MissingRasterFileLogsAndStillNamesDefaultProfile) {
     captureStdout([&] { image = runLoader(*reloaded); });
     EXPECT_TRUE(image.empty());
     EXPECT_FALSE(reloaded->error().ok());
+}
+
+// What the loader tells of a file it cannot show whole: an empty file is named empty (not a file
+// of an unknown format) and gives no image; a JPEG cut short is shown as far as it decodes with
+// a warning that it is damaged, which the next load of a whole file clears.
+TEST(UniLoader, EmptyAndDamagedFilesAreNamedSo) {
+    const std::filesystem::path dir = test::makeTempDir("lumivant-loader-damaged");
+    for (const char* name : {"empty.jpg", "empty.png", "empty.tif"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (dir / name).string();
+        std::ofstream{path};
+        EditSettings edit;
+        auto loader = UniLoader::create(path, &edit, false, false);
+        cv::Mat image;
+        const auto out = captureStdout([&] { image = runLoader(*loader); });
+        EXPECT_TRUE(image.empty());
+        EXPECT_EQ(loader->error().message(), "The file is empty (0 bytes): " + path);
+        EXPECT_NE(out.find("The file is empty (0 bytes): " + path), std::string::npos) << out;
+        EXPECT_EQ(out.find("Unsupported image format"), std::string::npos) << out;
+    }
+    test::writeWithProfile(dir / "whole.jpg", test::makeGradient(256, 192, CV_8U), {});
+    std::ifstream whole(dir / "whole.jpg", std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(whole), {}};
+    bytes.resize(bytes.size() * 3 / 4);
+    const std::string cut = (dir / "cut.jpg").string();
+    std::ofstream(cut, std::ios::binary) << bytes;
+    EditSettings edit;
+    auto loader = UniLoader::create(cut, &edit, false, false);
+    cv::Mat image;
+    const auto out = captureStdout([&] { image = runLoader(*loader); });
+    EXPECT_FALSE(image.empty());
+    EXPECT_TRUE(loader->error().ok());
+    EXPECT_NE(loader->warning().find("damaged"), std::string::npos) << loader->warning();
+    EXPECT_NE(loader->warning().find("Premature end of JPEG file"), std::string::npos) << loader->warning();
+    EXPECT_NE(loader->warning().find(cut), std::string::npos) << loader->warning();
+    EXPECT_NE(out.find("WARNING [Doc Renderer] Damaged image"), std::string::npos) << out;
+    std::filesystem::copy_file(dir / "whole.jpg", cut, std::filesystem::copy_options::overwrite_existing);
+    captureStdout([&] { image = runLoader(*loader); });
+    EXPECT_FALSE(image.empty());
+    EXPECT_EQ(loader->warning(), "");
 }
 
 TEST(UniLoader, PlatformLoaderReturnsNothingOnThisPlatform) {
