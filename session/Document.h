@@ -23,6 +23,9 @@ struct Document {
     // Why its file gave no picture, as the user was told on this visit (made current again, it is
     // told again); empty while it has one or is still loading.
     std::string openFailure;
+    // What is wrong with the picture its file gave (damaged, shown as far as it decodes), as the
+    // user was told on this visit; empty while nothing is.
+    std::string openWarning;
     // The file as it was when last seen at `path`, to find it again after a rename.
     std::optional<fsutil::FileIdentity> fileIdentity;
     bool fileGoneTold = false; // gone from `path` and not found: the user was told

@@ -46,6 +46,8 @@ struct CropSetFlags {
 
 // The notification of a document whose file gave no picture: "<name> could not be opened: <why>".
 std::string fileNotOpenedNotice(const std::string& path, const std::string& why);
+// What the user is told of a file that gave a picture with damage in it, in the loader's words.
+std::string fileDamagedNotice(const std::string& path, const std::string& what);
 // The notifications of an open image's file that was renamed (found again in its folder) or that
 // is gone from its folder.
 std::string fileRenamedNotice(const std::string& from, const std::string& to);

@@ -123,6 +123,7 @@ void EditorSession::setCurrentDocument(int index) {
     pictureShown_ = false;
     presetRenderAwaitsPicture_ = false;
     documents_[currentIndex_].openFailure.clear(); // a new visit: a failure is told again
+    documents_[currentIndex_].openWarning.clear();
     createRenderer();
     Document& document = documents_[currentIndex_];
     document.renderer->setEditSettings(document.editSettings);
@@ -248,6 +249,10 @@ std::string fileNotOpenedNotice(const std::string& path, const std::string& why)
     return std::filesystem::path(path).filename().string() + " could not be opened: " + why;
 }
 
+std::string fileDamagedNotice(const std::string& path, const std::string& what) {
+    return std::filesystem::path(path).filename().string() + " is damaged and shown as far as it can be read: " + what;
+}
+
 void EditorSession::onSourcePrepared(Renderer& renderer) { postRendererCall(renderer, RendererCall::sourcePrepared); }
 void EditorSession::onViewportSourceReady(Renderer& renderer) {
     postRendererCall(renderer, RendererCall::viewportSource);
@@ -336,6 +341,11 @@ void EditorSession::heardFromRenderer(const std::weak_ptr<Renderer>& renderer, R
             }
         } else if (document->renderer->preparedSize().height != 0) {
             document->openFailure.clear();
+            if (const std::string what = document->renderer->takeLoadWarning();
+                !what.empty() && std::exchange(document->openWarning, what) != what) {
+                log(levels::warning, kTag, "The file is damaged:", document->path, what);
+                UIStateStore::instance().showNotification(fileDamagedNotice(document->path, what));
+            }
         }
         sourcePreparedSubject_.onNext(currentIndex_);
         if (pictureShown_) {

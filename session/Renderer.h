@@ -121,6 +121,9 @@ public:
     // Why the last load of the file gave no image (the loader's message), taken once: empty when
     // it loaded, or when the failure was taken already.
     std::string takeLoadFailure();
+    // What is wrong with the picture the last load gave all the same (a damaged file shown as far
+    // as it decodes), in the loader's words, taken once: empty when nothing is, or when taken.
+    std::string takeLoadWarning();
     // The prepared image's size and number, read together: a Viewport computed for this size
     // names the number, and is cut from that prepared image only.
     struct PreparedStamp {
@@ -340,6 +343,8 @@ private:
     mutable std::mutex sourceMutex_;
     std::string loadFailure_;       // under sourceMutex_
     bool loadFailureTaken_ = false; // under sourceMutex_: told since the last load that gave an image
+    std::string loadWarning_;       // under sourceMutex_
+    bool loadWarningTaken_ = false; // under sourceMutex_: told since this renderer began
     Source source_;
     ThreadSafeValue<cv::Mat> cropped_;
     ThreadSafeValue<Prepared> prepared_;

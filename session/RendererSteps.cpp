@@ -126,6 +126,7 @@ void Renderer::noteLoadFailure(const UniLoader& loader) {
     if (!loader.image().empty()) {
         loadFailure_.clear();
         loadFailureTaken_ = false;
+        if (!loadWarningTaken_) loadWarning_ = loader.warning(); // told once, not again at each reload
     } else if (!loadFailureTaken_) { // told once, not again at each reload of the same file
         loadFailure_ = why.ok() || why.message().empty() ? std::string("no decoder reads this file") : why.message();
     }
@@ -136,6 +137,13 @@ std::string Renderer::takeLoadFailure() {
     if (!loadFailure_.empty())
         loadFailureTaken_ = true;
     return std::exchange(loadFailure_, {});
+}
+
+std::string Renderer::takeLoadWarning() {
+    std::lock_guard lock(sourceMutex_);
+    if (!loadWarning_.empty())
+        loadWarningTaken_ = true;
+    return std::exchange(loadWarning_, {});
 }
 
 std::shared_ptr<Renderer::LoadingFile> Renderer::fullLoadingFile() const {
