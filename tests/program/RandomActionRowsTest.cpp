@@ -256,11 +256,19 @@ protected:
             x().startBurst();
             x().click(screen::presetCell(kLookCells[action.arg - 1]));
             break;
-        case Act::Restore:
+        case Act::Restore: {
             showPanel(true);
+            // The list shows the image's snapshots (newest first) before one is clicked.
+            const QRect cell(screen::snapshotCell(action.arg) - QPoint(50, 50), QSize(100, 100));
+            if (!waitUntil([&] { return distinctColours(at(cell)) > 20; }, kPictureDeadline)) {
+                shot("seed" + std::to_string(seed) + "-no-snapshot");
+                ADD_FAILURE() << "the snapshots list shows no snapshot " << action.arg << " where the model holds "
+                              << model->snapshots() << "\n" << context();
+            }
             x().startBurst();
             x().click(screen::snapshotCell(action.arg));
             break;
+        }
         case Act::SliderMove: {
             const QImage slider = at(screen::kExposureRow);
             clickExposure(action.arg);
@@ -384,6 +392,8 @@ TEST_F(RandomActionRows, RandomActionSequencesEndOnTheModelsEdit) { runSeeds({7}
 // Seeds that show faults not mended yet; they join the row above once they pass. Seed 8: the paste
 // after a switch of images applies nothing (the canvas keeps exposure 2 where the model has the
 // copied exposure 1; after a switch in the filmstrip, Ctrl+Shift+C shows no "Edits copied").
-TEST_F(RandomActionRows, DISABLED_RandomActionSequencesThatShowOpenFaults) { runSeeds({8}); }
+// Seed 12: after two Ctrl+S the snapshots tab shows "No items to display", so no snapshot can be
+// restored.
+TEST_F(RandomActionRows, DISABLED_RandomActionSequencesThatShowOpenFaults) { runSeeds({8, 12}); }
 
 } // namespace
