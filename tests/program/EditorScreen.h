@@ -33,6 +33,19 @@ inline const QRect kExposureRow{1010, 540, 215, 33};
 // Raw Settings tool of a raw image (first in the panel): the handle of its "Exposure" slider at 0.
 inline const QPoint kRawExposureHandle{1119, 365};
 
+// The left panel: its tabs, its title ("Presets", "Snapshots") and the list below it, two cells a
+// row (presets sorted by name, snapshots newest first).
+inline const QPoint kPresetsTab{125, 101};
+inline const QPoint kSnapshotsTab{240, 101};
+inline const QRect kLeftPanelTitle{58, 145, 120, 25};
+inline const QRect kLeftPanel{56, 137, 250, 610};
+inline QPoint presetCell(int i) { return {117 + 127 * (i % 2), 385 + 156 * (i / 2)}; }
+inline QPoint snapshotCell(int i) { return {117 + 127 * (i % 2), 243 + 150 * (i / 2)}; }
+// The filmstrip beside the histogram when several images are open.
+inline QPoint filmstripCell(int i) { return {697 + 84 * i, 669}; }
+// A notification ("Edits copied") shows over the top of the canvas.
+inline const QRect kNotification{560, 145, 180, 55};
+
 // The "Film Profiles Update" question: "Update now" from its top-left corner.
 inline const QPoint kUpdateNowOffset{377, 159};
 

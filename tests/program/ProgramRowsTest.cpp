@@ -1,361 +1,16 @@
 // The real program, started and used as a user does: each row starts `lumivant` on a private X
 // server with a fresh home, types and clicks through the window system and judges only what the
 // screen shows and the files the program writes (catalog, driver cache, log).
-#include "EditorScreen.h"
-#include "PhotoFixtures.h"
-#include "Pictures.h"
-#include "ProgramRun.h"
-#include "ScreenWatch.h"
-#include "StoredLooks.h"
-#include "Waiting.h"
+#include "ProgramRows.h"
 
-#include "support/TestEnvironment.h"
-
-#include <QProcess>
-
-#include <X11/keysym.h>
 #include <sqlite3.h>
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
 #include <fstream>
-#include <functional>
-#include <set>
-#include <thread>
-#include <string>
-#include <utility>
-#include <vector>
 
-namespace fs = std::filesystem;
 using namespace lumivant::program;
-using namespace std::chrono_literals;
+using namespace lumivant::program::rows;
 
 namespace {
-
-// Two renders of one state differ by less than this in any block mean (8-bit levels).
-constexpr double kSameState = 2.0;
-// A change the user sees: a crop, a look, an exposure step.
-constexpr double kVisibleChange = 12.0;
-// A picture that stayed this long is taken for the state's render: the unprocessed source shown
-// while the film runs changes sooner than this even on a loaded machine.
-constexpr auto kRest = 5s;
-
-// The program under test: the one built beside the test, or another build's (LUMIVANT_PROGRAM, to
-// run the rows against it).
-fs::path program() {
-    const char* other = std::getenv("LUMIVANT_PROGRAM");
-    return other != nullptr && *other != '\0' ? fs::path(other) : fs::path(LUMIVANT_EXECUTABLE);
-}
-
-fs::path brandedPreset(const std::string& name) {
-    return program().parent_path() / "Contents" / "Resources" / "branded_presets" /
-           (name + ".lvpreset");
-}
-
-fs::path iccProfile(const std::string& name) {
-    return program().parent_path() / "Contents" / "Resources" / "icc" / (name + ".icc");
-}
-
-bool lit(const QImage& icon) {
-    int brightest = 0;
-    for (int y = 0; y < icon.height(); ++y) {
-        for (int x = 0; x < icon.width(); ++x) brightest = std::max(brightest, qGray(icon.pixel(x, y)));
-    }
-    return brightest > 130; // a disabled toolbar icon is drawn dark grey (75), an enabled one light
-}
-
-// The film-profile installation all warm rows share: made once per test process.
-const fs::path& installedAssets() {
-    static const fs::path assets = [] {
-        UserHome template_;
-        template_.root = lumivant::test::makeTempDir("program-assets");
-        fs::create_directories(template_.dataHome());
-        return template_.installProfiles(program()) ? template_.assets() : fs::path();
-    }();
-    return assets;
-}
-
-std::set<std::string> compiledKernels(const fs::path& driverCache) {
-    std::set<std::string> kernels;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(driverCache, ec); it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        if (it->path().extension() == ".so") kernels.insert(it->path().string());
-    }
-    return kernels;
-}
-
-// The tests' shared driver cache, filled once per test process by a start in an empty folder
-// (where nothing but the start-up build needs the device).
-bool warmDriverCache(Screen& screen) {
-    static const bool warm = [&] {
-        UserHome home;
-        home.root = lumivant::test::makeTempDir("program-warm-up");
-        fs::create_directories(home.root / "empty");
-        home.prepare(home.root / "empty");
-        ProgramOptions options;
-        options.executable = program();
-        options.home = home;
-        options.driverCache = std::getenv("POCL_CACHE_DIR");
-        const auto waiting = [&](ProgramRun& run) {
-            for (const TopWindow& window : run.otherWindows()) {
-                if (window.title == "Please wait") return true;
-            }
-            return false;
-        };
-        ProgramRun run(screen, options);
-        if (!run.start() || !run.waitForWindow(kStartDeadline)) return false;
-        // A cache that holds the program's kernels already shows no dialog; an empty one shows it
-        // within a minute, for as long as the build takes.
-        if (compiledKernels(options.driverCache).size() < 20) waitUntil([&] { return waiting(run); }, 60s, 100ms);
-        const bool built = waitUntil([&] { return !waiting(run); }, kStartDeadline, 200ms);
-        run.close(60s);
-        return built;
-    }();
-    return warm;
-}
-
-class ProgramRows : public ::testing::Test {
-protected:
-    void SetUp() override {
-        root = lumivant::test::makeTempDir("program-row");
-        photos = root / "photos";
-        fs::create_directories(photos);
-        user.root = root / "user";
-        ASSERT_TRUE(screen.ready()) << "no private X server";
-    }
-
-    void TearDown() override {
-        if (HasFailure()) shot("failed");
-        if (run) run->close(60s);
-    }
-
-    // A fresh home in the photo folder; the driver cache empty (cold) or the tests' shared one.
-    // The film profiles are installed, as after an earlier "Update now", unless the row is a new
-    // user's first start.
-    void launch(bool cold, bool profilesInstalled = true) {
-        user.prepare(photos);
-        if (!cold) {
-            ASSERT_TRUE(warmDriverCache(screen)) << "the shared driver cache could not be filled";
-        }
-        if (profilesInstalled) {
-            ASSERT_FALSE(installedAssets().empty()) << "the profile updater failed";
-            fs::copy(installedAssets(), user.assets(), fs::copy_options::recursive);
-        }
-        ProgramOptions options;
-        options.executable = program();
-        options.home = user;
-        options.driverCache = cold ? root / "driver-cache" : fs::path(std::getenv("POCL_CACHE_DIR"));
-        driverCache = options.driverCache;
-        run = std::make_unique<ProgramRun>(screen, options);
-        ASSERT_TRUE(run->start());
-        const std::optional<TopWindow> window = run->waitForWindow(kStartDeadline);
-        ASSERT_TRUE(window) << run->outputText();
-        x().focus(window->id);
-        if (!cold) {
-            ASSERT_TRUE(waitUntil([&] { return !anyOtherWindowTitled("Please wait"); }, kStartDeadline))
-                << "the wait dialog stays on a warm driver cache";
-        }
-    }
-
-    XSession& x() { return screen.x(); }
-    QImage at(QRect area) { return x().grab(area); }
-
-    void shot(const std::string& name) {
-        const fs::path folder = lumivant::test::outputDir("program-rows");
-        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        x().grab().save(QString::fromStdString((folder / (test + "-" + name + ".png")).string()));
-    }
-
-    // A window other than the main window with this title, within the deadline.
-    std::optional<TopWindow> waitForWindowTitled(const std::string& title, std::chrono::milliseconds deadline) {
-        std::optional<TopWindow> found;
-        waitUntil(
-            [&] {
-                for (const TopWindow& window : run->otherWindows()) {
-                    if (window.title == title) found = window;
-                }
-                return found.has_value();
-            },
-            deadline, 100ms);
-        return found;
-    }
-
-    bool anyOtherWindowTitled(const std::string& title) {
-        for (const TopWindow& window : run->otherWindows()) {
-            if (window.title == title) return true;
-        }
-        return false;
-    }
-
-    // The editor's toolbar shows its Close button; the browser's does not.
-    bool editorShown() { return distinctColours(at(screen::kCloseButton), 1) > 4; }
-
-    // Opens the cell's image with a double click; answers "Update now" when the program asks.
-    void open(int cell) {
-        ASSERT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(cell))) > 20; }, kPictureDeadline))
-            << "the cell shows no picture";
-        x().doubleClick(screen::cell(cell));
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                answerProfilesQuestion();
-                return editorShown() && !anyOtherWindowTitled("Please wait");
-            },
-            kStartDeadline))
-            << "the editor did not open";
-    }
-
-    void answerProfilesQuestion() {
-        for (const TopWindow& window : run->otherWindows()) {
-            if (window.title == "Film Profiles Update") {
-                x().click(window.geometry.topLeft() + screen::kUpdateNowOffset);
-                profilesQuestionAnswered = true;
-            }
-        }
-    }
-
-    // Clicks the cell and waits until the browser shows it selected (the status line names it).
-    // Input given as `before` goes to the program in one burst with the click.
-    void select(int cell, const std::function<void()>& before = {}) {
-        const QImage shown = at(screen::kStatusLine);
-        if (before) {
-            x().startBurst();
-            before();
-        }
-        x().click(screen::cell(cell));
-        if (before) x().endBurst();
-        EXPECT_TRUE(waitUntil([&] { return at(screen::kStatusLine) != shown; }, kPictureDeadline))
-            << "cell " << cell << " was not selected";
-    }
-
-    // A picture on the canvas, not the empty canvas or a flat fill.
-    static bool showsPicture(const QImage& p) { return distinctColours(p) > 50 && !pictureBounds(p).isEmpty(); }
-
-    // The canvas once the picture rests: shown, and unchanged for a while.
-    QImage restingCanvas(ScreenWatch& canvas) {
-        const std::optional<QImage> picture = canvas.waitForRest(
-            [&](const QImage& p) {
-                answerProfilesQuestion();
-                return showsPicture(p);
-            },
-            kRest, kPictureDeadline);
-        EXPECT_TRUE(picture) << "no picture came to rest";
-        return picture.value_or(QImage());
-    }
-
-    // The canvas once it rests on the film's render of the shown state. Until the film run of a new
-    // image (an opened one, a crop) ends the canvas shows the unprocessed source, which rests longer
-    // than kRest on a busy machine: with a look a picture counts only when it lies well off `file`
-    // drawn unprocessed (cropped as cropTopLeft crops, when `cropped`). Without a look the render is
-    // the source itself (within half a level): any picture that rests is it.
-    QImage restingRender(ScreenWatch& canvas, const fs::path& file, bool look, bool cropped = false) {
-        const QImage source(QString::fromStdString(file.string()));
-        EXPECT_FALSE(source.isNull()) << file;
-        double last = 0.0;
-        QImage judged; // the search for a crop takes a while: a picture that stays is judged once
-        const std::optional<QImage> picture = canvas.waitForRest(
-            [&](const QImage& p) {
-                answerProfilesQuestion();
-                if (!showsPicture(p)) return false;
-                if (!look) return true;
-                if (p != judged) last = differenceFromUnprocessed(p, source, cropped);
-                judged = p;
-                // A look's render lies 15-21 levels off the source; the source drawn unprocessed
-                // within a level, or two for the nearest crop found.
-                return last > 3 * kSameState;
-            },
-            kRest, kPictureDeadline);
-        EXPECT_TRUE(picture) << "no render of the state came to rest; the last picture lay " << last
-                             << " levels from the unprocessed source";
-        return picture.value_or(QImage());
-    }
-
-    bool histogramShown() { return distinctColours(at(screen::kHistogram), 2) > 12; }
-
-    // Back to the browser with Esc; true when no question was asked on the way.
-    bool escapeAsksNothing() {
-        x().typeKey(XK_Escape);
-        bool asked = false;
-        const bool back = waitUntil(
-            [&] {
-                for (const TopWindow& window : run->otherWindows()) asked = asked || window.title != "Please wait";
-                return asked || !editorShown();
-            },
-            kPictureDeadline, 100ms);
-        if (asked) {
-            shot("asked");
-            x().typeKey(XK_Escape);
-            waitUntil([&] { return run->otherWindows().empty(); }, 30s);
-        }
-        return back && !asked;
-    }
-
-
-    // Types the key and watches the canvas: it reaches `expected` (the same state's render) within
-    // the deadline, and no frame after that differs from it (nothing older comes back). False when
-    // the picture never came.
-    bool keyShows(ScreenWatch& canvas, std::uint32_t key, unsigned modifiers, const QImage& expected,
-                  const std::string& step) {
-        SCOPED_TRACE(step);
-        canvas.clear();
-        x().typeKey(key, modifiers);
-        double nearest = 1000.0;
-        const bool reached = canvas.watchUntil(
-            [&](const QImage& p) {
-                nearest = std::min(nearest, pictureDifference(p, expected));
-                return pictureDifference(p, expected) <= kSameState;
-            },
-            kPictureDeadline);
-        if (!reached) {
-            shot(step + "-never");
-            ADD_FAILURE() << "the canvas never showed the state's picture; the nearest frame was " << nearest
-                          << " levels off";
-            return false;
-        }
-        const std::size_t right = canvas.frames().size() - 1;
-        canvas.watchFor(2500ms);
-        for (std::size_t i = right; i < canvas.frames().size(); ++i) {
-            const double off = pictureDifference(canvas.frames()[i].picture, expected);
-            EXPECT_LE(off, kSameState) << "a stale or wrong picture followed the right one (frame " << i << ")";
-        }
-        return true;
-    }
-
-    // Crops a quarter off the top left corner with the crop editor's handle, then Return.
-    void cropTopLeft(ScreenWatch& canvas) {
-        x().click(screen::kCropButton);
-        // In crop mode the picture is drawn smaller, inside the frame of the crop editor. The frame
-        // is taken once it stays: a handle grabbed off the corner of a frame still being laid out
-        // rotates the picture instead of cropping it.
-        QRect frame, before;
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                before = std::exchange(frame, pictureBounds(canvas.now(), qRgb(0, 0, 0), 6));
-                return !frame.isEmpty() && frame.width() < screen::kCanvas.width() - 40 && frame == before;
-            },
-            kPictureDeadline, 500ms))
-            << "crop mode did not show";
-        const QPoint handle = screen::kCanvas.topLeft() + frame.topLeft() + QPoint(4, 4);
-        const QPoint to = handle + QPoint(frame.width() / 4, frame.height() / 4);
-        x().movePointer(handle);
-        x().pressButton();
-        for (int step = 1; step <= 10; ++step) {
-            x().movePointer(handle + (to - handle) * step / 10);
-            x().sync();
-            std::this_thread::sleep_for(30ms);
-        }
-        x().releaseButton();
-        x().sync();
-        x().typeKey(XK_Return);
-    }
-
-    fs::path root, photos, driverCache;
-    UserHome user;
-    Screen screen{screen::kSize};
-    std::unique_ptr<ProgramRun> run;
-    bool profilesQuestionAnswered = false;
-};
 
 // --- Nothing edited, nothing to undo ----------------------------------------------------------
 
@@ -399,6 +54,35 @@ TEST_F(ProgramRows, UneditedImagesOfferNoUndoAndCloseWithoutAQuestion) {
         EXPECT_TRUE(escapeAsksNothing()) << "Esc asked to save an image nobody edited";
         ASSERT_TRUE(waitUntil([&] { return !editorShown(); }, kPictureDeadline));
     }
+}
+
+// Two unedited images opened together. Leaving an image saves its pending undo record, so a record
+// made by opening it (the crop tool filling in the image's own proportions once it is decoded) would
+// light Undo when the image is current again. Switched to the second and back: Undo stays off on
+// each, and Ctrl+Z then Esc leave the editor without asking to save.
+TEST_F(ProgramRows, UneditedImagesOfferNoUndoAfterASwitchOfImages) {
+    ASSERT_TRUE(writePhotoJpeg(photos / "s0.jpg", 1500, 1000, 81));
+    ASSERT_TRUE(writePhotoJpeg(photos / "s1.jpg", 1500, 1000, 82));
+    launch(false);
+    ScreenWatch canvas(x(), screen::kCanvas);
+    openAll();
+    QImage shown = restingCanvas(canvas);
+    for (const int image : {1, 0}) {
+        SCOPED_TRACE(image);
+        x().click(screen::filmstripCell(image));
+        // The other image's picture, at rest: its decode (and the crop tool's proportions) is done.
+        const std::optional<QImage> other = canvas.waitForRest(
+            [&](const QImage& p) { return showsPicture(p) && pictureDifference(p, shown) > kVisibleChange; }, kRest,
+            kPictureDeadline);
+        ASSERT_TRUE(other) << "the switch of images did not show the other image";
+        shown = *other;
+        EXPECT_TRUE(waitUntil([&] { return histogramShown(); }, kPictureDeadline)) << "no histogram";
+        EXPECT_FALSE(lit(at(screen::kUndo))) << "Undo is on for an image nobody edited";
+    }
+    shot("switched-back");
+    x().typeKey(XK_z, kCtrl);
+    canvas.watchFor(1500ms);
+    EXPECT_TRUE(escapeAsksNothing()) << "Esc asked to save an image nobody edited";
 }
 
 // --- Starting and quitting ----------------------------------------------------------------------
@@ -592,6 +276,57 @@ TEST_F(ProgramRows, PasteRightAfterCopyInTheEditorAppliesTheEdit) {
     EXPECT_TRUE(waitUntil([&] { return at(screen::kExposureRow) == exposureAsCopied; }, kPictureDeadline))
         << "the slider keeps the value from before the paste";
     shot("editor-pasted");
+}
+
+// Paste typed right after Copy, with no click between them (a click has every command's state read
+// again): the copy itself must turn Paste on. The copy has run once "Edits copied" shows. Pasting
+// an edit leaves its crop behind, so the cropped picture gives way to the whole one.
+TEST_F(ProgramRows, PasteTypedRightAfterCopyInTheEditorApplies) {
+    const fs::path file = photos / "c0.jpg";
+    ASSERT_TRUE(writePhotoJpeg(file, 1500, 1000, 91));
+    launch(false);
+    ScreenWatch canvas(x(), screen::kCanvas);
+    canvas.mask(screen::kNotification);
+    open(0);
+    const QImage whole = restingRender(canvas, file, false);
+    cropTopLeft(canvas);
+    const QImage cropped = restingRender(canvas, file, false, true);
+    ASSERT_GT(pictureDifference(cropped, whole), kVisibleChange) << "the crop was not shown";
+    const QImage quiet = at(screen::kNotification);
+    x().typeKey(XK_c, kCtrl | kShift);
+    ASSERT_TRUE(waitUntil([&] { return blockDifference(at(screen::kNotification), quiet) > kVisibleChange; },
+                          kPictureDeadline))
+        << "\"Edits copied\" did not show";
+    shot("copied");
+    keyShows(canvas, XK_v, kCtrl | kShift, whole, "paste");
+}
+
+// Ctrl+Z typed right after the Return that ends a crop, read by the program in one piece with it as
+// a busy program reads them: the undo steps back over the crop (the picture before it shows, and
+// nothing else after it), and Ctrl+Shift+Z brings the crop back. Disabled until keys and commands
+// keep one order: the key is offered while the Return's command has not run yet, the crop editor
+// is still open, Undo is off and the key is lost (the canvas stays cropped).
+TEST_F(ProgramRows, DISABLED_UndoTypedRightAfterACropShowsThePictureBeforeIt) {
+    const fs::path file = photos / "u0.jpg";
+    user.prepare(photos);
+    ASSERT_TRUE(writePhotoJpeg(file, 1500, 1000, 93));
+    ASSERT_TRUE(storeLook(user, file, brandedPreset("cinema-night")));
+    launch(false);
+    ScreenWatch canvas(x(), screen::kCanvas);
+    open(0);
+    const QImage opened = restingRender(canvas, file, true);
+    cropTopLeft(canvas, [&] { x().typeKey(XK_z, kCtrl); });
+    canvas.clear(); // from the crop editor on: the picture before the crop is yet to come
+    if (!comesTo(canvas, opened, "undo")) return;
+    shot("undone");
+    // The crop was recorded before the undo stepped over it.
+    EXPECT_TRUE(waitUntil([&] { return lit(at(screen::kRedo)); }, 30s)) << "Redo is off after the undo";
+    canvas.clear();
+    x().typeKey(XK_z, kCtrl | kShift);
+    const std::optional<QImage> redone = canvas.waitForRest(
+        [&](const QImage& p) { return showsPicture(p) && pictureDifference(p, opened) > kVisibleChange; }, kRest,
+        kPictureDeadline);
+    EXPECT_TRUE(redone) << "Redo did not bring the crop back";
 }
 
 // --- Ratings while another program holds the catalog --------------------------------------------

@@ -1,8 +1,16 @@
 #include "ScreenWatch.h"
 
+#include <QPainter>
+
 #include <thread>
 
 namespace lumivant::program {
+
+QImage ScreenWatch::now() const {
+    QImage picture = x_.grab(area_);
+    if (!picture.isNull() && !mask_.isEmpty()) QPainter(&picture).fillRect(mask_, Qt::black);
+    return picture;
+}
 
 void ScreenWatch::keep(QImage picture) {
     if (!frames_.empty() && frames_.back().picture == picture) return;

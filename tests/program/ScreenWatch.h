@@ -24,7 +24,9 @@ public:
     ScreenWatch(XSession& x, QRect area) : x_(x), area_(area) {}
 
     QRect area() const { return area_; }
-    QImage now() const { return x_.grab(area_); }
+    // The area's pixels; a part of it set aside by `mask` (a notification drawn over it) is flat black.
+    QImage now() const;
+    void mask(QRect screenArea) { mask_ = screenArea.translated(-area_.topLeft()); }
 
     // Samples the area every `poll` until `done` holds for a frame or the deadline passes; every
     // distinct frame is kept. Returns whether `done` held.
@@ -48,6 +50,7 @@ private:
 
     XSession& x_;
     QRect area_;
+    QRect mask_;
     std::vector<Frame> frames_;
 };
 
