@@ -156,6 +156,8 @@ void EditorSession::leaveDocument() {
     // The view lets go of the renderer's pictures first, so that none is freed here.
     publishDocumentReleased();
     releaseRenderer();
+    // Its thumbnails are the left document's: pending, they would come before the next one's picture.
+    presetRenderTimer_.stop();
     RenderState::instance().clearInputImage();
     UIStateStore& store = UIStateStore::instance();
     store.setCropEditing(false, false);
