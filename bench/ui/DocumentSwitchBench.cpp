@@ -96,7 +96,19 @@ double msBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-void startApplication() { bench::startSessionApplicationWithTables("bench_ui_document_switch"); }
+// The program runs from a folder of its own: the application reads its built-in colour profiles
+// beside it, so the build's are linked in before the first use of the colour profile registry.
+void linkBuiltinIccProfiles() {
+    const fs::path icc = bench::bundleFolder() / "Contents" / "Resources" / "icc";
+    if (fs::exists(icc)) return;
+    fs::create_directories(icc.parent_path());
+    fs::create_directory_symlink(LUMIVANT_BUILTIN_ICC_DIR, icc);
+}
+
+void startApplication() {
+    linkBuiltinIccProfiles();
+    bench::startSessionApplicationWithTables("bench_ui_document_switch");
+}
 
 // JPEGs of the scene, made once in the run's folder.
 std::vector<std::string> documents(const std::vector<std::string>& names, int width, int height) {
@@ -296,6 +308,10 @@ void installFilmProfiles(int films) {
 
 void registerIccProfiles(int total) {
     IccManager& icc = IccManager::instance();
+    for (const BuiltinIccProfileRow& row : IccManager::builtinProfileTable()) {
+        if (icc.findBuiltinProfile(row.name) == nullptr)
+            throw std::runtime_error("built-in colour profile missing: " + std::string(row.name));
+    }
     for (int k = 0; static_cast<int>(icc.profileNames().size()) < total; ++k) {
         const std::string name = "Bench RGB " + std::to_string(k + 1);
         if (icc.profileFromBytes(test::describedProfileBytes(cmsCreate_sRGBProfile(), name), true) != name)

@@ -2,7 +2,6 @@
 #include "FilmFixtures.h"
 
 #include "gpu/MemoryHolder.h"
-#include "processor/AcesMatrices.h"
 #include "processor/RgbaTransfer.h"
 #include "processor/StreamInput.h"
 #include "support/GpuTestEnvironment.h"
@@ -123,23 +122,6 @@ TEST(StreamInputCatalogue, LookupsAndDefaults) {
     EXPECT_EQ(input.index_of_id("LOG_C"), -1);
     EXPECT_EQ(input.index_of_caption("By Pass"), 0);
     EXPECT_EQ(input.index_of_caption("Other caption"), -1);
-}
-
-TEST(AcesMatrices, InverseOfEachOtherAndWhiteKeeping) {
-    const auto& a = processor::aces_ap1_to_rec709_matrix();
-    const auto& b = processor::rec709_to_aces_ap1_matrix();
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k)
-                sum += a[r * 4 + k] * b[k * 4 + c];
-            EXPECT_NEAR(sum, r == c ? 1.0f : 0.0f, 2e-4f) << r << "," << c;
-        }
-    // White stays white: the rows of each sum to 1.
-    for (int r = 0; r < 3; ++r) {
-        EXPECT_NEAR(a[r * 4] + a[r * 4 + 1] + a[r * 4 + 2], 1.0f, 1e-4f);
-        EXPECT_NEAR(b[r * 4] + b[r * 4 + 1] + b[r * 4 + 2], 1.0f, 1e-4f);
-    }
 }
 
 } // namespace

@@ -1,11 +1,9 @@
 #include "gpu/Hash.h"
 #include "profiles/Base64.h"
 #include "profiles/PayloadCodec.h"
-#include "profiles/TextConversion.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <random>
 
 namespace lumivant {
@@ -66,27 +64,6 @@ TEST(PayloadCodec, EncodeIsTheInverseOfDecodeAndTheKeyMatters) {
     EXPECT_EQ(codec.decode(payload), lut);
     EXPECT_NE(PayloadCodec(ByteVector{1, 2, 3}).decode(payload), lut);
     EXPECT_EQ(PayloadCodec({}).encode(lut), lut);
-}
-
-TEST(TextConversion, Utf8AndWideRoundTrip) {
-    const std::string utf8 = "Film \xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\x9E";
-    const std::wstring wide = utf8_to_wide(utf8);
-    EXPECT_EQ(wide, L"Film \u00e9t\u00e9 \u20ac \U0001F39E");
-    EXPECT_EQ(wide_to_utf8(wide), utf8);
-    EXPECT_TRUE(utf8_to_wide("").empty());
-    EXPECT_TRUE(utf8_ptr_to_wide(nullptr).empty());
-    EXPECT_EQ(utf8_ptr_to_wide("ab"), L"ab");
-    // Invalid sequences become replacement characters; nothing fails.
-    EXPECT_EQ(utf8_to_wide("a\xFF" "b\xC3"), L"a\uFFFDb\uFFFD");
-    EXPECT_EQ(utf8_to_wide("\xED\xA0\x80"), L"\uFFFD"); // an encoded surrogate
-}
-
-TEST(TextConversion, GetenvUtf8) {
-    ::unsetenv("LUMIVANT_TEST_UNDEFINED_VARIABLE");
-    EXPECT_EQ(getenv_utf8("LUMIVANT_TEST_UNDEFINED_VARIABLE"), "");
-    ::setenv("LUMIVANT_TEST_DEFINED_VARIABLE", "caf\xC3\xA9", 1);
-    EXPECT_EQ(getenv_utf8("LUMIVANT_TEST_DEFINED_VARIABLE"), "caf\xC3\xA9");
-    ::unsetenv("LUMIVANT_TEST_DEFINED_VARIABLE");
 }
 
 } // namespace

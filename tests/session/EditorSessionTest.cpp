@@ -506,7 +506,8 @@ TEST_F(Session, RendererCallsArePublishedOnTheGuiThreadAndCarryTheSourceProfile)
     EXPECT_FALSE(current().modified);
 }
 
-// A file that gives no picture: the user is told which file and why, once; a good file says nothing.
+// A file that gives no picture: the user is told which file and why, once; a damaged one that gives
+// a picture is told as damaged; a good file says nothing.
 TEST_F(Session, AnUnreadableFileIsToldToTheUserWithWhatFailed) {
     std::vector<std::string> told;
     rx::CompositeDisposable subs;
@@ -532,6 +533,22 @@ TEST_F(Session, AnUnreadableFileIsToldToTheUserWithWhatFailed) {
         ASSERT_EQ(told.size(), 1u) << bad;
         EXPECT_EQ(told[0].rfind(bad.filename().string() + " could not be opened: ", 0), 0u) << told[0];
         EXPECT_FALSE(session().openFailure().empty());
+    }
+
+    // A file cut off halfway gives its picture as far as it decodes, and says it is damaged, at
+    // every open.
+    const std::string whole = writeTestJpeg(folder(), "whole.jpg", 320, 200);
+    const fs::path cut = folder() / "cut.jpg";
+    fs::copy_file(whole, cut);
+    fs::resize_file(cut, fs::file_size(cut) / 2);
+    for (int open = 0; open < 2; ++open) {
+        told.clear();
+        session().clearDocuments();
+        session().openImages({cut.string()}, "");
+        settle();
+        ASSERT_EQ(told.size(), 1u) << "open " << open;
+        EXPECT_EQ(told[0].rfind("cut.jpg is damaged and shown as far as it can be read: ", 0), 0u) << told[0];
+        EXPECT_TRUE(session().openFailure().empty()) << "a picture was given";
     }
 
     told.clear();

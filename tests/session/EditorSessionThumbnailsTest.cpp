@@ -40,9 +40,18 @@ protected:
 } // namespace
 
 // A document made current shows its first filmed picture before its preset thumbnails are asked
-// for: their runs would share the device with it (and, on a cold driver, compile first).
+// for: their runs would share the device with it (and, on a cold driver, compile first). Thumbnails
+// still pending for the document left are not the next one's.
 TEST_F(Thumbnails, TheFirstThumbnailsOfADocumentWaitForItsFirstFilmedPicture) {
-    RenderState::instance().clearInputImage();
+    session().openImages({writeTestJpeg(folder(), "left.jpg", 320, 200)}, "");
+    // No event after the timer starts: it is still pending when the document is left.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!session().presetRenderPending()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the left document's thumbnails were never asked";
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(Ms(2));
+    }
+    renders = 0;
     bool pictured = false;
     subscriptions_ += session().viewportProcessedSubject().subscribe([&](int) { pictured = true; });
     subscriptions_ += session().fullProcessedSubject().subscribe([&](int) { pictured = true; });
