@@ -337,7 +337,10 @@ void EditorSession::heardFromRenderer(const std::weak_ptr<Renderer>& renderer, R
                 log(levels::error, kTag, "The file could not be opened:", document->path, why);
                 UIStateStore& store = UIStateStore::instance();
                 store.showNotification(fileNotOpenedNotice(document->path, why));
-                store.publish(); // the status bar, histogram and presets show the failure, not the last image
+                // The status bar, histogram and presets show the failure, not the last image; the
+                // presets' thumbnails, which wait for a picture that will not come, are asked now.
+                store.state().editor.presetRenderRequested = true;
+                store.publish();
             }
         } else if (document->renderer->preparedSize().height != 0) {
             document->openFailure.clear();

@@ -402,6 +402,10 @@ TEST(LumivantProcessor, SharedMemorySettingReachesTheLibraryBeforeARunMakesDevic
 // status.
 TEST(LumivantProcessorDeathTest, OversizeImageIsReportedOnceWhileAFilmFailureLatches) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child takes images from its first texture on: the test environment prepares the device
+    // (and caches the first renders' cubes) before the test body runs. The parent read the
+    // variable at its own first texture, long before.
+    ::setenv("LUMIVANT_TEXTURE_STORAGE", "image", 1);
     EXPECT_EXIT(
         {
             const ScopedTextureStorage images(TextureStorage::image);
@@ -484,4 +488,5 @@ TEST(LumivantProcessorDeathTest, OversizeImageIsReportedOnceWhileAFilmFailureLat
             std::_Exit(failures.empty() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "all held");
+    ::unsetenv("LUMIVANT_TEXTURE_STORAGE");
 }

@@ -294,6 +294,7 @@ TEST_F(DamageAndOverscan, RefreshWithUnchangedControlsCommitsAndEmptiesThePatchP
     openWithEdit("refresh.jpg", edit([](State&) {}));
     const states::PatchState dust = bundled("dust");
     const auto& cache = get_patch_params_cache();
+    cache->clear(); // of what the device's first renders drew
     ASSERT_EQ(cache->get_index(5, dust, 0), 5u);
     ASSERT_EQ(cache->get_index(6, dust, 0), 5u) << "kept while nothing clears it";
     const State before = stored();

@@ -429,6 +429,10 @@ TEST_F(EditorPanelsTest, AFileThatGivesNoPictureLeavesNothingOfThePreviousImage)
     bar.show();
     DeferredImage_Rendered_Preset preset("any preset", DeferredImage::Config{QSize(60, 40)});
     preset.show();
+    // As the presets list does: each request for thumbnails refreshes the preset's.
+    subscriptions_ += UIStateStore::instance().uiStateSubject().subscribe([&](const UIState& state) {
+        if (state.editor.presetRenderRequested) preset.refresh();
+    });
     const auto barTexts = [&] {
         QStringList texts;
         for (const QLabel* label : bar.findChildren<QLabel*>()) texts << label->text();
