@@ -303,10 +303,10 @@ TEST_F(ProgramRows, PasteTypedRightAfterCopyInTheEditorApplies) {
 
 // Ctrl+Z typed right after the Return that ends a crop, read by the program in one piece with it as
 // a busy program reads them: the undo steps back over the crop (the picture before it shows, and
-// nothing else after it), and Ctrl+Shift+Z brings the crop back. Disabled until keys and commands
-// keep one order: the key is offered while the Return's command has not run yet, the crop editor
-// is still open, Undo is off and the key is lost (the canvas stays cropped).
-TEST_F(ProgramRows, DISABLED_UndoTypedRightAfterACropShowsThePictureBeforeIt) {
+// nothing else after it), and Ctrl+Shift+Z brings the crop back. Keys and commands keep one order:
+// offered before the Return's command had run, the key met the crop editor still open and Undo
+// off, and was lost (the canvas stayed cropped).
+TEST_F(ProgramRows, UndoTypedRightAfterACropShowsThePictureBeforeIt) {
     const fs::path file = photos / "u0.jpg";
     user.prepare(photos);
     ASSERT_TRUE(writePhotoJpeg(file, 1500, 1000, 93));
