@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <regex>
 #include <set>
 
@@ -313,6 +314,26 @@ TEST(ProgramBuild, OnlyTheDriversKernelFilesCountAsCompiledKernels) {
     fs::remove_all(folder);
 }
 
+// POCL_CACHE_DIR pointed at a test's folder while the object lives, then set back as it was.
+class DriverCacheVariable {
+public:
+    DriverCacheVariable() {
+        if (const char* value = std::getenv("POCL_CACHE_DIR")) kept_ = value;
+    }
+    ~DriverCacheVariable() {
+        if (kept_)
+            ::setenv("POCL_CACHE_DIR", kept_->c_str(), 1);
+        else
+            ::unsetenv("POCL_CACHE_DIR");
+    }
+    DriverCacheVariable(const DriverCacheVariable&) = delete;
+    DriverCacheVariable& operator=(const DriverCacheVariable&) = delete;
+    void set(const char* folder) const { ::setenv("POCL_CACHE_DIR", folder, 1); }
+
+private:
+    std::optional<std::string> kept_;
+};
+
 // A record is warm only through the driver's own files inside its folder: a line that leads out of
 // the folder (absolute, "..", ".", a link) or names another file counts as cold, and the next
 // preparation writes the record anew from the folder's kernels.
@@ -353,8 +374,7 @@ TEST(ProgramBuild, AKernelRecordNamingAnythingElseIsColdAndRewritten) {
         {"a folder in a kernel's place", "AB/CDEFGHIJ/kernel_w/1-1-1/kernel_w.so",
          [](const fs::path& folder) { fs::create_directories(folder / "AB/CDEFGHIJ/kernel_w/1-1-1/kernel_w.so"); }},
     };
-    const char* previous = std::getenv("POCL_CACHE_DIR");
-    const std::string kept = previous != nullptr ? previous : "";
+    const DriverCacheVariable driverCache; // restored however the test ends
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -362,7 +382,7 @@ TEST(ProgramBuild, AKernelRecordNamingAnythingElseIsColdAndRewritten) {
         touch(folder / kernel);
         touch(folder / "AB/CDEFGHIJ/last_accessed");
         if (c.lay) c.lay(folder);
-        ::setenv("POCL_CACHE_DIR", folder.c_str(), 1);
+        driverCache.set(folder.c_str());
         const opencl::DriverKernelCache cache(context, "kernel void k() {}");
         ASSERT_TRUE(cache.applies()) << "the test device keeps compiled kernels";
         const auto record = [&](const std::string& lines) {
@@ -382,10 +402,6 @@ TEST(ProgramBuild, AKernelRecordNamingAnythingElseIsColdAndRewritten) {
         EXPECT_EQ(rewritten, "lumivant compiled kernels 1\nlaunches: \n" + kernel + "\n");
         EXPECT_TRUE(cache.warm());
     }
-    if (previous != nullptr)
-        ::setenv("POCL_CACHE_DIR", kept.c_str(), 1);
-    else
-        ::unsetenv("POCL_CACHE_DIR");
     fs::remove_all(base);
 }
 
@@ -400,9 +416,8 @@ TEST(ProgramBuild, AKernelRecordOfOtherLaunchesIsColdAndRewritten) {
     fs::create_directories((folder / kernel).parent_path());
     std::ofstream(folder / kernel) << "x";
     std::ofstream(folder / "AB/CDEFGHIJ/last_accessed") << "x";
-    const char* previous = std::getenv("POCL_CACHE_DIR");
-    const std::string kept = previous != nullptr ? previous : "";
-    ::setenv("POCL_CACHE_DIR", folder.c_str(), 1);
+    const DriverCacheVariable driverCache; // restored however the test ends
+    driverCache.set(folder.c_str());
     const opencl::DriverKernelCache cache(context, "kernel void k() {}", "first renders 2");
     ASSERT_TRUE(cache.applies()) << "the test device keeps compiled kernels";
     const struct {
@@ -428,10 +443,6 @@ TEST(ProgramBuild, AKernelRecordOfOtherLaunchesIsColdAndRewritten) {
     EXPECT_TRUE(cache.warm());
     EXPECT_FALSE(opencl::DriverKernelCache(context, "kernel void k() {}", "first renders 3").warm())
         << "a record is warm for its own launches only";
-    if (previous != nullptr)
-        ::setenv("POCL_CACHE_DIR", kept.c_str(), 1);
-    else
-        ::unsetenv("POCL_CACHE_DIR");
     fs::remove_all(folder);
 }
 
@@ -442,8 +453,7 @@ TEST(ProgramBuild, TheRecordLiesInTheProgramsCacheAndTheDriversFilesAreLeftAlone
     const opencl::Context context(test::gpuQueue());
     const fs::path base = test::makeTempDir("lumivant-driver-own");
     const std::string kernel = "AB/CDEFGHIJ/kernel_pass/128-1-1/kernel_pass.so";
-    const char* previous = std::getenv("POCL_CACHE_DIR");
-    const std::string kept = previous != nullptr ? previous : "";
+    const DriverCacheVariable driverCache; // restored however the test ends
     std::vector<fs::path> records;
     for (const char* name : {"kcache-a", "kcache-b"}) {
         const fs::path folder = base / name;
@@ -455,7 +465,7 @@ TEST(ProgramBuild, TheRecordLiesInTheProgramsCacheAndTheDriversFilesAreLeftAlone
         std::set<fs::path> driversFiles;
         for (const auto& entry : fs::recursive_directory_iterator(folder)) driversFiles.insert(entry.path());
 
-        ::setenv("POCL_CACHE_DIR", folder.c_str(), 1);
+        driverCache.set(folder.c_str());
         const opencl::DriverKernelCache cache(context, "kernel void k() {}", "first renders");
         ASSERT_TRUE(cache.applies()) << "the test device keeps compiled kernels";
         EXPECT_EQ(cache.record_path().parent_path(), fs::path(paths::cacheDir()) / "driver-kernels");
@@ -467,15 +477,11 @@ TEST(ProgramBuild, TheRecordLiesInTheProgramsCacheAndTheDriversFilesAreLeftAlone
         records.push_back(cache.record_path());
     }
     EXPECT_NE(records[0], records[1]) << "a record for each folder of the driver's";
-    ::setenv("POCL_CACHE_DIR", (base / "kcache-a").c_str(), 1);
+    driverCache.set((base / "kcache-a").c_str());
     EXPECT_TRUE(opencl::DriverKernelCache(context, "kernel void k() {}", "first renders").warm());
     fs::remove_all(base / "kcache-b");
-    ::setenv("POCL_CACHE_DIR", (base / "kcache-b").c_str(), 1);
+    driverCache.set((base / "kcache-b").c_str());
     EXPECT_FALSE(opencl::DriverKernelCache(context, "kernel void k() {}", "first renders").warm());
-    if (previous != nullptr)
-        ::setenv("POCL_CACHE_DIR", kept.c_str(), 1);
-    else
-        ::unsetenv("POCL_CACHE_DIR");
     for (const fs::path& record : records) fs::remove(record);
     fs::remove_all(base);
 }
@@ -489,9 +495,8 @@ TEST(ProgramBuild, ARecordThatIsNoRegularFileIsColdWithoutWaitingAndReplaced) {
     fs::create_directories((folder / kernel).parent_path());
     std::ofstream(folder / kernel) << "x";
     std::ofstream(folder / "AB/CDEFGHIJ/last_accessed") << "x";
-    const char* previous = std::getenv("POCL_CACHE_DIR");
-    const std::string kept = previous != nullptr ? previous : "";
-    ::setenv("POCL_CACHE_DIR", folder.c_str(), 1);
+    const DriverCacheVariable driverCache; // restored however the test ends
+    driverCache.set(folder.c_str());
     const opencl::DriverKernelCache cache(context, "kernel void k() {}", "odd records");
     ASSERT_TRUE(cache.applies()) << "the test device keeps compiled kernels";
     const fs::path record = cache.record_path();
@@ -526,10 +531,6 @@ TEST(ProgramBuild, ARecordThatIsNoRegularFileIsColdWithoutWaitingAndReplaced) {
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(record)));
         EXPECT_TRUE(cache.warm());
     }
-    if (previous != nullptr)
-        ::setenv("POCL_CACHE_DIR", kept.c_str(), 1);
-    else
-        ::unsetenv("POCL_CACHE_DIR");
     fs::remove(record);
     fs::remove_all(folder);
 }
