@@ -129,6 +129,14 @@ protected:
 
     void TearDown() override {
         if (HasFailure()) shot("failed");
+        // A failure because the program is gone says so, with what it wrote last.
+        if (HasFailure() && run) {
+            if (const std::string fate = run->fate(lumivant::test::outputDir("program-rows")); !fate.empty()) {
+                const std::string output = run->outputText();
+                ADD_FAILURE() << fate << "; its last output:\n"
+                              << output.substr(output.size() - std::min<std::size_t>(output.size(), 4000));
+            }
+        }
         if (run) run->close(60s);
     }
 

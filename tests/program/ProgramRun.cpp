@@ -6,6 +6,8 @@
 
 #include <QProcessEnvironment>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -97,12 +99,22 @@ bool ProgramRun::start() {
     environment.remove(QStringLiteral("SESSION_MANAGER"));
     process_.setProcessEnvironment(environment);
     process_.setWorkingDirectory(QString::fromStdString(home.root.string()));
+    // A crash leaves its core in the home's root (the working folder), as far as the hard limit allows.
+    process_.setChildProcessModifier([] {
+        rlimit core{};
+        if (::getrlimit(RLIMIT_CORE, &core) == 0) {
+            core.rlim_cur = core.rlim_max;
+            ::setrlimit(RLIMIT_CORE, &core);
+        }
+    });
     process_.setStandardOutputFile(QString::fromStdString((home.root / "program.out").string()), QIODevice::Append);
     process_.setStandardErrorFile(QString::fromStdString((home.root / "program.out").string()), QIODevice::Append);
     QStringList arguments;
     for (const std::string& argument : options_.arguments) arguments << QString::fromStdString(argument);
     process_.start(QString::fromStdString(options_.executable.string()), arguments);
-    return process_.waitForStarted(30000);
+    const bool started = process_.waitForStarted(30000);
+    pid_ = process_.processId();
+    return started;
 }
 
 bool ProgramRun::running() { return process_.state() != QProcess::NotRunning && !process_.waitForFinished(0); }
@@ -144,6 +156,24 @@ std::optional<int> ProgramRun::close(std::chrono::milliseconds deadline) {
         process_.waitForFinished(30000);
     }
     return code;
+}
+
+std::string ProgramRun::fate(const fs::path& keepCoresIn) {
+    if (running()) return "";
+    if (process_.exitStatus() == QProcess::NormalExit) {
+        return "the program ended with exit code " + std::to_string(process_.exitCode());
+    }
+    std::string words = "the program was killed by signal " + std::to_string(process_.exitCode());
+    for (const char* name : {"core", "vgcore"}) {
+        const fs::path core = options_.home.root / name;
+        if (!fs::exists(core)) continue;
+        const fs::path kept = keepCoresIn / ("core-lumivant-" + std::to_string(pid_));
+        std::error_code error;
+        fs::rename(core, kept, error);
+        if (error) fs::copy_file(core, kept, fs::copy_options::overwrite_existing, error);
+        words += error ? "; its core could not be kept: " + error.message() : "; its core is kept in " + kept.string();
+    }
+    return words;
 }
 
 std::string ProgramRun::logText() const { return readFile(options_.home.log()); }

@@ -75,6 +75,10 @@ public:
     std::optional<int> close(std::chrono::milliseconds deadline);
     std::optional<int> waitForExit(std::chrono::milliseconds deadline);
 
+    // How the program ended, in words ("" while it runs): an exit code, or the signal that killed
+    // it, its core file moved into `keepCoresIn`.
+    std::string fate(const std::filesystem::path& keepCoresIn);
+
     const UserHome& home() const { return options_.home; }
     std::string logText() const;
     std::string outputText() const;
@@ -84,6 +88,7 @@ private:
     Screen& screen_;
     ProgramOptions options_;
     QProcess process_;
+    qint64 pid_ = 0;
     std::uint32_t main_ = 0;
 };
 

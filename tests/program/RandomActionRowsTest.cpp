@@ -366,7 +366,9 @@ protected:
         // Return closes the editor with the edits, asking nothing; the next seed starts afresh.
         x().typeKey(XK_Return);
         EXPECT_TRUE(waitUntil([&] { return !editorShown(); }, kPictureDeadline)) << "the editor did not close";
-        EXPECT_EQ(run->close(60s), std::optional<int>(0)) << run->outputText();
+        const std::optional<int> code = run->close(60s);
+        EXPECT_EQ(code, std::optional<int>(0)) << run->fate(lumivant::test::outputDir("program-rows")) << "\n"
+                                               << run->outputText();
         run.reset();
     }
 
