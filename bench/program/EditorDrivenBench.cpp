@@ -148,6 +148,7 @@ double meanBrightness(const QImage& picture) {
 struct Frame {
     double ms; // since the input that led to it
     QImage picture;
+    bool readAgain = false; // still shown at the next reading (set by the drag only)
 };
 
 // The moment of the first frame that shows `reference`'s edit; -1 when none does.
@@ -360,18 +361,23 @@ struct Run {
 };
 
 // The drag's pictures: a picture counts as a new edit when it is brighter than every one counted
-// before (the value only rises) by more than `threshold` levels.
+// before (the value only rises) by more than `threshold` levels, and was read twice: a reading taken
+// while the canvas is being drawn holds parts of two pictures and is gone at the next one, where
+// a picture of a new value stands for a value's time at least.
 int distinctEdits(const std::vector<Frame>& frames, double startBrightness, double threshold, bool trace) {
     int edits = 0;
     double level = startBrightness;
     for (const Frame& frame : frames) {
         const double brightness = meanBrightness(frame.picture);
-        const bool counted = brightness > level + threshold;
+        const bool counted = frame.readAgain && brightness > level + threshold;
         if (counted) {
             ++edits;
             level = brightness;
         }
-        if (trace) std::fprintf(stderr, "drag %8.1f ms  %7.3f%s\n", frame.ms, brightness, counted ? "  new edit" : "");
+        if (trace) {
+            std::fprintf(stderr, "drag %8.1f ms  %7.3f%s%s\n", frame.ms, brightness, frame.readAgain ? "" : "  read once",
+                         counted ? "  new edit" : "");
+        }
     }
     return edits;
 }
@@ -467,10 +473,11 @@ void BM_EditorDrivenFromOutside(benchmark::State& state) {
         }
 
         // The drag: one pixel (one value) further every 3 s / (2 * kDragFrom), the canvas read every
-        // few milliseconds. Values never repeat and only rise, so the pictures that count are those
-        // brighter than all before them (meanBrightness). A step of one pixel moves the mean by
-        // (end - start) / steps on average; counting from a third of that leaves re-renders out
-        // (hundredths of a level) and takes in the smaller steps where the film curve flattens.
+        // 8 ms (a picture of a value stands 33 ms at the least; reading more often takes cores from a
+        // program held to two). Values never repeat and only rise, so the pictures that count are
+        // those brighter than all before them (meanBrightness). A step of one pixel moves the mean by
+        // (end - start) / steps on average; counting from a third of that leaves re-renders out (a
+        // tenth of a level) and takes in the smaller steps where the film curve flattens.
         const double startBrightness = meanBrightness(dragStart);
         const double step = (meanBrightness(dragEnd) - startBrightness) / (2 * kDragFrom);
         x.movePointer(from);
@@ -484,10 +491,16 @@ void BM_EditorDrivenFromOutside(benchmark::State& state) {
                 moved = std::min(due, 2 * kDragFrom);
                 x.movePointer(from + QPoint(moved, 0));
             }
-            std::this_thread::sleep_for(4ms);
+            std::this_thread::sleep_for(8ms);
             QImage now = run.canvas();
-            if (now != dragging.back().picture) dragging.push_back({msSince(dragBegan), std::move(now)});
+            if (now != dragging.back().picture) {
+                dragging.push_back({msSince(dragBegan), std::move(now)});
+            } else {
+                dragging.back().readAgain = true;
+            }
         }
+        // The last picture of the drag stays until the next one.
+        dragging.back().readAgain = true;
         x.movePointer(to);
         const double dragMs = msSince(dragBegan);
         x.releaseButton();
