@@ -343,10 +343,9 @@ struct Run {
             if (now != frames.back().picture) frames.push_back({msSince(since), std::move(now)});
         }
         const double ms = firstShowing(frames, reference);
-        for (const Frame& frame : frames) {
-            if (!trace) break;
-            std::fprintf(stderr, "%s %8.1f ms  %5.1f levels off, brightness %7.3f\n", step.c_str(), frame.ms,
-                         pictureDifference(frame.picture, reference), meanBrightness(frame.picture));
+        for (std::size_t i = 0; trace && i < frames.size(); ++i) {
+            std::fprintf(stderr, "%s %8.1f ms  %5.1f levels off, brightness %7.3f\n", step.c_str(), frames[i].ms,
+                         pictureDifference(frames[i].picture, reference), meanBrightness(frames[i].picture));
         }
         if (ms < 0.0) {
             std::fprintf(stderr, "%s: the canvas stayed %.1f levels off the edit's picture\n", step.c_str(),
