@@ -83,6 +83,8 @@ public:
     std::string logText() const;
     std::string outputText() const;
     std::uint32_t mainWindowId() const { return main_; }
+    // The program's process id (0 when it is not running), to read its /proc entries.
+    qint64 processId() const { return process_.processId(); }
 
 private:
     Screen& screen_;
