@@ -53,8 +53,9 @@ constexpr auto kBound = 30s;
 constexpr auto kQuiet = 3s;
 constexpr auto kAfterRight = 2500ms;
 
-// The looks the row clicks, by their place in the presets list: Classic B&W, Cinema Night, Cinema Day.
-constexpr int kLookCells[] = {3, 2, 1};
+// The looks the row clicks, by their place in the presets list: Classic B&W, Cinema Night, Cross
+// Processed (Cinema Day lies within kOtherEdit of Cinema Night on the hills).
+constexpr int kLookCells[] = {3, 2, 4};
 constexpr int kLooks = 3;
 // "Exposure Comp." clicked this far right of its handle at 0 (a slider takes the value under the
 // pointer: the same place gives the same value).
