@@ -221,7 +221,7 @@ void BM_ReducedViewportOfLook(benchmark::State& state) {
                    ", PoCL threads: " + threadsLabel());
 }
 BENCHMARK(BM_ReducedViewportOfLook)
-    ->Args({0, 1500})->Args({1, 1500})->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+    ->Args({0, 1500})->Args({1, 1500})->Args({0, 750})->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void BM_MemoryPass_24MpRgbaFloat(benchmark::State& state) { bench::memoryPass(state, bench::kBytes24MpRgbaFloat); }
 BENCHMARK(BM_MemoryPass_24MpRgbaFloat)->Unit(benchmark::kMillisecond);
