@@ -204,12 +204,15 @@ void BM_ReducedViewportOfLook(benchmark::State& state) {
     Function::set_launch_observer({});
     const auto poolAfter = MemoryPool::instance().stats();
     devices.releaseCommandQueue(queue);
-    // The kernels that take most of a run, each as its mean milliseconds per run.
+    // The kernels that take most of a run, each as its mean milliseconds per run, and all of them.
     std::vector<std::pair<double, std::string>> heaviest;
     for (const auto& [name, ms] : kernelMs) heaviest.emplace_back(ms, name);
     std::sort(heaviest.rbegin(), heaviest.rend());
-    for (std::size_t i = 0; i < std::min<std::size_t>(heaviest.size(), 8); ++i)
+    for (std::size_t i = 0; i < std::min<std::size_t>(heaviest.size(), 12); ++i)
         state.counters[heaviest[i].second + "_ms"] = bench::meanOverIterations(heaviest[i].first);
+    double kernelsMs = 0;
+    for (const auto& entry : heaviest) kernelsMs += entry.first;
+    state.counters["all_kernels_ms"] = bench::meanOverIterations(kernelsMs);
     state.counters["launches_per_run"] = bench::meanOverIterations(static_cast<double>(kernelLaunches));
     const std::size_t bytes = std::size_t(width) * height * 4 * sizeof(float);
     bench::setTimeCounters(state, total, bytes);
