@@ -19,6 +19,7 @@
 
 #include "SessionBenchStartUp.h"
 #include "support/MemoryPass.h"
+#include "support/ProcessCpuTime.h"
 
 #include <opencv2/core.hpp>
 
@@ -193,6 +194,7 @@ void BM_ReducedViewportOfLook(benchmark::State& state) {
     });
     double total = 0;
     std::vector<double> times;
+    const double cpuBefore = bench::processCpuSeconds();
     for (auto _ : state) {
         const auto start = Clock::now();
         run();
@@ -201,6 +203,9 @@ void BM_ReducedViewportOfLook(benchmark::State& state) {
         total += ms;
         times.push_back(ms);
     }
+    // The processor time of the runs (every thread of the process): on a machine others share it
+    // counts the work, not the waits for a core.
+    state.counters["cpu_ms_per_run"] = bench::meanOverIterations(1000.0 * (bench::processCpuSeconds() - cpuBefore));
     Function::set_launch_observer({});
     const auto poolAfter = MemoryPool::instance().stats();
     devices.releaseCommandQueue(queue);
