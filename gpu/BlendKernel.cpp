@@ -28,7 +28,9 @@ BlendKernel::BlendKernel(const void* command_queue, const std::shared_ptr<Textur
 void BlendKernel::setup(CommandEncoder& encoder) {
     if (!overlay_)
         throw std::runtime_error("Unable to run kernel: " + get_name() + " without an overlay texture");
-    encoder.bind(overlay_, static_cast<std::uint32_t>(mask_ ? 1 : 0), opacity_, static_cast<std::int32_t>(mode_),
+    // Without a mask of its own the kernel does not read the stand-in: a bicubic read of a white
+    // texel per pixel was most of the halation's two blends.
+    encoder.bind(overlay_, static_cast<std::uint32_t>(has_mask_ ? 1 : 0), opacity_, static_cast<std::int32_t>(mode_),
                  static_cast<std::int32_t>(int_mode_), mask_);
 }
 

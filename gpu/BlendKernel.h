@@ -11,7 +11,8 @@ namespace lumivant {
 
 class BlendKernel : public Kernel {
 public:
-    // An empty mask is replaced by a white 1 x 1 texture, which blends exactly as no mask.
+    // An empty mask is replaced by a white 1 x 1 texture, bound but never read: the opacity alone
+    // weighs the overlay, as a white mask would.
     BlendKernel(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
                 const std::shared_ptr<TextureHolder>& destination, const std::shared_ptr<TextureHolder>& overlay,
                 const std::shared_ptr<TextureHolder>& mask, float opacity, int mode, int int_mode,

@@ -5,6 +5,7 @@
 #include "gpu/MemoryPool.h"
 #include "gpu/ResampleKernel.h"
 #include "gpu/TextureHolder.h"
+#include "gpu/kernels/constants.h"
 
 #include <stdexcept>
 
@@ -38,7 +39,9 @@ void EdgesDetector::process() {
 
     execute([&](CommandEncoder& encoder) {
         encoder.bind(blurred, edges, options_.edge_width, options_.edge_strength);
-        return CommandEncoder::Size{edges->get_width(), edges->get_height(), 1};
+        // One item per strip of a row.
+        constexpr std::uint64_t strip = LUMIVANT_EDGES_STRIP;
+        return CommandEncoder::Size{(edges->get_width() + strip - 1) / strip, edges->get_height(), 1};
     });
     blurred.reset();
 

@@ -193,9 +193,11 @@ void FilmGrainKernel::process() {
     // only those rows are made, and those columns where that pays.
     TextureDesc desc = grain_texture_desc(destination->get_desc());
     const std::uint64_t width = destination->get_width(), height = destination->get_height();
-    // Columns apart are made texel by texel, at about two and a half times the cost of a texel
-    // of a run: worth it only where the grain is much wider than the preview.
-    const std::uint64_t columns = desc.width >= 8 * width ? grain_resampled_texels(desc.width, width) : 0;
+    // Columns apart are made texel by texel, at about one and a half times the cost of a texel of
+    // a run (measured on a drag's reduced run of a 24 MP frame, the source's luma read bilinearly
+    // either way): three such columns a pixel pay where the grain is over four and a half times
+    // wider than the preview; from five and a half on.
+    const std::uint64_t columns = 2 * desc.width >= 11 * width ? grain_resampled_texels(desc.width, width) : 0;
     const std::uint64_t rows = grain_resampled_texels(desc.height, height);
     const FilmGrainGenerator::Resampled resampled{
         static_cast<std::int32_t>(desc.width), static_cast<std::int32_t>(desc.height),

@@ -179,6 +179,10 @@ public:
     static constexpr std::chrono::milliseconds kDragFrameBudget{120};
     // The fraction the next reduced run takes.
     double dragScale() const { return dragScale_.load(); }
+    // The fraction a reduced run takes when `fitted` would have fitted the last one into
+    // kDragFrameBudget: a step of a fixed ladder from kDragScale down to kSmallestDragScale, so
+    // that the sizes of a drag's runs repeat.
+    static double dragScaleStep(double fitted);
     static constexpr int kThumbnailSide = 1000;
 
 private:

@@ -501,12 +501,22 @@ Renderer::FilmRun Renderer::processViewport(const Viewport& viewport, bool reduc
 }
 
 // The work of a film run grows with its pixels, the square of the scale: the next run takes the
-// scale that would have fitted this one into the budget, between the smallest and the largest.
+// scale that would have fitted this one into the budget, as a step of the ladder.
 void Renderer::adaptDragScale(double scale, std::chrono::steady_clock::duration took) {
     const double ms = std::chrono::duration<double, std::milli>(took).count();
     if (!(ms > 0.0)) return;
-    const double fitted = scale * std::sqrt(static_cast<double>(kDragFrameBudget.count()) / ms);
-    dragScale_ = std::clamp(fitted, kSmallestDragScale, kDragScale);
+    dragScale_ = dragScaleStep(scale * std::sqrt(static_cast<double>(kDragFrameBudget.count()) / ms));
+}
+
+// Each step a quarter of a stop below the one before (half the pixels every four): the largest
+// not above the fitted scale, the smallest below it. A run a little slower or quicker than the one
+// before keeps its size, so the film's intermediates and the kept input and output images of that
+// size serve it again instead of fresh ones.
+double Renderer::dragScaleStep(double fitted) {
+    double step = kDragScale;
+    const double ratio = std::pow(2.0, -0.25);
+    while (step > kSmallestDragScale * 1.0001 && !(fitted >= step)) step = std::max(step * ratio, kSmallestDragScale);
+    return step;
 }
 
 void Renderer::vp_step_processed_image(const ViewportRequest& request) {

@@ -9,17 +9,26 @@
 // 4294967295:glibc.malloc.trim_threshold=4294967295 shows the runs without those page faults.
 #include "app/Settings.h"
 #include "gpu/DeviceCache.h"
+#include "gpu/Function.h"
+#include "gpu/MemoryPool.h"
+#include "profiles/CoreAssetsManager.h"
 #include "session/DeviceManager.h"
 #include "session/LumivantProcessor.h"
 #include "state/State.h"
+#include "state/presets/PresetFile.h"
 
 #include "SessionBenchStartUp.h"
 #include "support/MemoryPass.h"
+#include "support/ProcessCpuTime.h"
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -145,8 +154,88 @@ void BM_ProcessViewport1080p(benchmark::State& state) {
 }
 BENCHMARK(BM_ProcessViewport1080p)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// A drag's reduced viewport run of a look, as the renderer makes it: the whole 6000 x 4000 image
+// fitted to a 1500 x 1000 canvas and filmed at half that size (750 x 500), a new processor per run
+// over the same input and output images (the renderer keeps them from run to run). range(0): the
+// branded look (0 "Cinema Night", 1 "Instant Memories"); range(1): the canvas width (its half is
+// filmed). Beside the memory pass over the reduced picture's float RGBA bytes.
+void BM_ReducedViewportOfLook(benchmark::State& state) {
+    startUp();
+    static const char* const looks[] = {"cinema-night", "instant-memories"};
+    const char* look = looks[state.range(0)];
+    const int width = static_cast<int>(state.range(1)) / 2, height = width * 2 / 3;
+    PresetEntry preset;
+    const std::string file = std::string(LUMIVANT_BRANDED_PRESETS_DIR) + "/" + look + ".lvpreset";
+    if (!preset_file::read(preset, file)) {
+        state.SkipWithError("no preset");
+        return;
+    }
+    State lookState = preset.state;
+    CoreAssetsManager::instance().applyProfiles(lookState);
+    const cv::Mat input = noisyPhoto(width, height);
+    cv::Mat output(height, width, CV_32FC4);
+    GpuDeviceManager& devices = DeviceManager::instance();
+    devices.waitForPreparation();
+    const void* queue = devices.commandQueue();
+    auto run = [&] {
+        LumivantProcessor processor;
+        processor.makeInput(input, output);
+        State s = lookState;
+        processor.processViewport(s, queue, 6000, 4000, 0.0f, 0.0f, 1.0f, 1.0f, width, height);
+    };
+    run();
+    run();
+    const auto poolBefore = MemoryPool::instance().stats();
+    std::map<std::string, double> kernelMs;
+    std::uint64_t kernelLaunches = 0;
+    Function::set_launch_observer([&](const std::string& name, double ms) {
+        kernelMs[name] += ms;
+        ++kernelLaunches;
+    });
+    double total = 0;
+    std::vector<double> times;
+    const double cpuBefore = bench::processCpuSeconds();
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        run();
+        const double ms = msSince(start);
+        state.SetIterationTime(ms / 1000.0);
+        total += ms;
+        times.push_back(ms);
+    }
+    // The processor time of the runs (every thread of the process): on a machine others share it
+    // counts the work, not the waits for a core.
+    state.counters["cpu_ms_per_run"] = bench::meanOverIterations(1000.0 * (bench::processCpuSeconds() - cpuBefore));
+    Function::set_launch_observer({});
+    const auto poolAfter = MemoryPool::instance().stats();
+    devices.releaseCommandQueue(queue);
+    // The kernels that take most of a run, each as its mean milliseconds per run, and all of them.
+    std::vector<std::pair<double, std::string>> heaviest;
+    for (const auto& [name, ms] : kernelMs) heaviest.emplace_back(ms, name);
+    std::sort(heaviest.rbegin(), heaviest.rend());
+    for (std::size_t i = 0; i < std::min<std::size_t>(heaviest.size(), 12); ++i)
+        state.counters[heaviest[i].second + "_ms"] = bench::meanOverIterations(heaviest[i].first);
+    double kernelsMs = 0;
+    for (const auto& entry : heaviest) kernelsMs += entry.first;
+    state.counters["all_kernels_ms"] = bench::meanOverIterations(kernelsMs);
+    state.counters["launches_per_run"] = bench::meanOverIterations(static_cast<double>(kernelLaunches));
+    const std::size_t bytes = std::size_t(width) * height * 4 * sizeof(float);
+    bench::setTimeCounters(state, total, bytes);
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times.empty() ? 0.0 : times[times.size() / 2];
+    state.counters["pool_allocations_per_run"] =
+        bench::meanOverIterations(static_cast<double>(poolAfter.allocations - poolBefore.allocations));
+    state.SetLabel(std::string(look) + " " + std::to_string(width) + " x " + std::to_string(height) +
+                   ", PoCL threads: " + threadsLabel());
+}
+BENCHMARK(BM_ReducedViewportOfLook)
+    ->Args({0, 1500})->Args({1, 1500})->Args({0, 750})->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
 void BM_MemoryPass_24MpRgbaFloat(benchmark::State& state) { bench::memoryPass(state, bench::kBytes24MpRgbaFloat); }
 BENCHMARK(BM_MemoryPass_24MpRgbaFloat)->Unit(benchmark::kMillisecond);
+
+void BM_MemoryPass_750x500RgbaFloat(benchmark::State& state) { bench::memoryPass(state, std::size_t{750} * 500 * 16); }
+BENCHMARK(BM_MemoryPass_750x500RgbaFloat)->Unit(benchmark::kMillisecond);
 
 void BM_MemoryPass_1080pRgbaFloat(benchmark::State& state) {
     bench::memoryPass(state, std::size_t{1920} * 1080 * 4 * sizeof(float));

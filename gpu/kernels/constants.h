@@ -10,4 +10,8 @@
 // takes; its host (FastBlur) sizes the launch by it.
 #define LUMIVANT_CONVOLVE2_STRIP 8
 
+// The pixels of one row that each item of the edge detector's kernel (kernel_derivative_edges)
+// takes; its host (EdgesDetector) sizes the launch by it.
+#define LUMIVANT_EDGES_STRIP 8
+
 #endif

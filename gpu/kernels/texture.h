@@ -185,6 +185,7 @@ LMVT_OVERLOAD inline void write_image(lmvt_texture t, int4 p, float4 c) {
 LMVT_LINEAR_AXES(float, int)
 LMVT_LINEAR_AXES(float2, int2)
 LMVT_LINEAR_AXES(float3, int3)
+LMVT_LINEAR_AXES(float8, int8)
 #undef LMVT_LINEAR_AXES
 
 LMVT_OVERLOAD inline float4 sample_image(lmvt_texture t, float p) {

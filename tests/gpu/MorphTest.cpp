@@ -150,5 +150,26 @@ TEST(EdgesDetector, AVerticalStepShowsAsAHorizontalGradient) {
     EXPECT_NEAR(result.at(4, 16)[0], 0.0f, 1e-3f); // far from the step
 }
 
+// Every pixel of the destination is written, in rows of any width (each a few pixels past or
+// short of a multiple of the pixels the kernel takes together): the destination starts at -1,
+// which no edge value takes. A step near the right edge shows in the last columns.
+TEST(EdgesDetector, EveryPixelIsWrittenWhateverTheWidth) {
+    for (const std::uint64_t width : {1u, 7u, 9u, 37u, 61u}) {
+        SCOPED_TRACE(testing::Message() << "width " << width);
+        const auto image = test::makeImage(width, 5, [width](std::uint64_t x, std::uint64_t) {
+            return x + 2 < width ? Texel{0.1f, 0.1f, 0.1f, 1.0f} : Texel{0.9f, 0.9f, 0.9f, 1.0f};
+        });
+        const auto destination = test::upload(test::constantImage(width, 5, {-1.0f, -1.0f, -1.0f, -1.0f}));
+        EdgesDetector(test::gpuQueue(), {1.0f, 0.0f, 1.0f, 20.0f}, test::upload(image), destination).process();
+        const auto result = test::download(destination);
+        for (std::uint64_t y = 0; y < 5; ++y)
+            for (std::uint64_t x = 0; x < width; ++x)
+                for (int c = 0; c < 4; ++c) ASSERT_GE(result.at(x, y)[c], 0.0f) << "pixel " << x << ", " << y;
+        if (width > 4) {
+            EXPECT_GT(result.at(width - 2, 2)[0], 0.5f) << "the step beside the right edge";
+        }
+    }
+}
+
 } // namespace
 } // namespace lumivant

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -1314,6 +1315,32 @@ TEST(Renderer, ReducedRunsShrinkWhenSlowAndGrowBackWhenQuick) {
         EXPECT_EQ(reduced.front(), static_cast<std::uint64_t>(std::lround(320 * before))) << "the reduced run's width";
         EXPECT_NEAR(rested.renderer->dragScale(), step.scaleAfter, 1e-9) << "after a run of " << step.takes << " ms";
     }
+}
+
+// The reduced runs of a drag take their sizes from a fixed ladder: runs a little slower or quicker
+// than the one before keep its size (and with it the intermediates and images of that size), the
+// smallest step is the floor and nothing goes above the largest.
+TEST(Renderer, ReducedRunScalesAreStepsOfOneLadder) {
+    const double quarterStop = std::pow(2.0, -0.25);
+    struct Case {
+        double fitted;
+        double step;
+    };
+    const Case cases[] = {
+        {2.0, Renderer::kDragScale},
+        {Renderer::kDragScale, Renderer::kDragScale},
+        {0.49, Renderer::kDragScale * quarterStop},
+        {0.43, Renderer::kDragScale * quarterStop},
+        {Renderer::kDragScale * quarterStop, Renderer::kDragScale * quarterStop},
+        {0.40, Renderer::kDragScale * quarterStop * quarterStop},
+        {0.36, Renderer::kDragScale * quarterStop * quarterStop},
+        {0.30, Renderer::kDragScale * std::pow(quarterStop, 3)},
+        {0.26, Renderer::kSmallestDragScale},
+        {0.1, Renderer::kSmallestDragScale},
+        {0.0, Renderer::kSmallestDragScale},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(Renderer::dragScaleStep(c.fitted), c.step, 1e-9) << "fitted " << c.fitted;
 }
 
 // A drag that begins while a full-size run of the State before it is under way: that run ends
