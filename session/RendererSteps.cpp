@@ -116,7 +116,8 @@ void Renderer::ld_step_decode(std::uint64_t generation) {
     prepareLoaderEdit(*loader_);
     loader_->loader->decode();
     noteLoadFailure(*loader_->loader);
-    storeSource(loader_->loader->image().clone(), generation, !loader_->loader->isReduced());
+    // Shared with the loader, whose next decode makes new pixels.
+    storeSource(loader_->loader->image(), generation, !loader_->loader->isReduced());
 }
 
 // After a decode: why it gave no image, or nothing when it gave one.
@@ -170,7 +171,7 @@ void Renderer::ld2_step_decode(std::uint64_t generation) {
     if (generation != loadGeneration_) {
         return;
     }
-    storeSource(file->loader->image().clone(), generation, true);
+    storeSource(file->loader->image(), generation, true);
 }
 
 // Step 3: rotation, perspective and the crop rectangle of the request's crop. An empty source
