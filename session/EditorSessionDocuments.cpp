@@ -2,8 +2,10 @@
 // renderer, leaving it, and the renderer's calls.
 #include "session/EditorSession.h"
 
+#include "app/LargeMemory.h"
 #include "app/Log.h"
 #include "app/UIStateStore.h"
+#include "gpu/MemoryPool.h"
 #include "imaging/FileKinds.h"
 #include "session/EditHistory.h"
 #include "session/Renderer.h"
@@ -392,7 +394,13 @@ void EditorSession::releaseInBackground(std::shared_ptr<Renderer> renderer) {
 
 void EditorSession::startReleases() {
     if (releasing_.empty()) return;
-    releaseJobs_.start([renderers = std::exchange(releasing_, {})]() mutable { renderers.clear(); });
+    releaseJobs_.start([renderers = std::exchange(releasing_, {})]() mutable {
+        renderers.clear();
+        // What their film runs kept on the device's queues and the heap pages their images were
+        // freed from: the next document starts from what it needs itself.
+        MemoryPool::instance().trim();
+        return_freed_heap();
+    });
 }
 
 bool EditorSession::waitForRendererReleases(std::chrono::milliseconds limit) {

@@ -4,6 +4,7 @@
 
 #include "app/Log.h"
 #include "gpu/LaunchPriority.h"
+#include "gpu/MemoryPool.h"
 #include "imaging/ColorToneTransform.h"
 #include "imaging/DisplayPicture.h"
 #include "imaging/IccManager.h"
@@ -614,6 +615,8 @@ Renderer::FilmRun Renderer::filmProcess(const cv::Mat& bgr, cv::Size size, const
     }
     {
         const CommandQueueLease queue;
+        // The whole frame's intermediates go with its run; a viewport's stay for the next move.
+        const WorkQueueScope wholeFrame(viewport == nullptr ? queue.get() : nullptr);
         try {
             if (viewport != nullptr) {
                 const Viewport::RectF& n = viewport->normalizedRect;
