@@ -17,6 +17,7 @@
 #include <QEvent>
 #include <QFileSystemWatcher>
 
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -27,6 +28,8 @@ namespace lumivant {
 namespace {
 
 constexpr const char* kTag = "[Doc Renderer]";
+// How often parked renderers are looked at: a stopped job ends within one step.
+constexpr std::chrono::milliseconds kRetiredWatchInterval{100};
 
 // Hands each call of a renderer to the session, which carries it to the GUI thread.
 class SessionListener : public RendererListener {
@@ -57,7 +60,10 @@ bool sameRenderer(const std::weak_ptr<Renderer>& a, const std::shared_ptr<Render
 
 EditorSession::EditorSession()
     : previewJobs_(kTag, "Preview job failed:"), releaseJobs_(kTag, "Renderer release failed:"), rendererFactory_(makeRenderer), listener_(std::make_shared<SessionListener>(*this)),
-      inbox_(std::make_unique<RendererInbox>(*this)) {}
+      inbox_(std::make_unique<RendererInbox>(*this)) {
+    retiredWatch_.setInterval(kRetiredWatchInterval);
+    QObject::connect(&retiredWatch_, &QTimer::timeout, [this] { purgeRetiredRenderers(); });
+}
 
 EditorSession::~EditorSession() = default;
 
@@ -194,7 +200,12 @@ void EditorSession::releaseRenderer() {
     }
     // Destroying it here would wait for its jobs on the GUI thread.
     document->renderer->stop();
-    retiredRenderers_.insert(std::exchange(document->renderer, nullptr));
+    park(std::exchange(document->renderer, nullptr));
+}
+
+void EditorSession::park(std::shared_ptr<Renderer> renderer) {
+    retiredRenderers_.insert(std::move(renderer));
+    if (QCoreApplication::instance() != nullptr && !retiredWatch_.isActive()) retiredWatch_.start();
 }
 
 void EditorSession::purgeRetiredRenderers() {
@@ -206,6 +217,7 @@ void EditorSession::purgeRetiredRenderers() {
         releaseInBackground(*it);
         it = retiredRenderers_.erase(it);
     }
+    if (retiredRenderers_.empty()) retiredWatch_.stop();
 }
 
 
