@@ -3,6 +3,9 @@
 #include "app/EnvironmentSwitch.h"
 
 #include <sys/mman.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -60,5 +63,11 @@ std::shared_ptr<void> allocate_large(std::size_t bytes) {
 }
 
 std::uint64_t large_memory_mapped_bytes() { return mapped_bytes.load(std::memory_order_relaxed); }
+
+void return_freed_heap() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 } // namespace lumivant

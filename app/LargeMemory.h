@@ -28,4 +28,9 @@ std::shared_ptr<void> allocate_large(std::size_t bytes);
 // the kernel on its first write.
 std::uint64_t large_memory_mapped_bytes();
 
+// Gives the pages the C library keeps of freed heap memory back to the system (glibc keeps them in
+// its arenas, one per thread that allocated): for after a burst of work whose buffers are gone.
+// Costs some milliseconds; nothing where the C library keeps nothing.
+void return_freed_heap();
+
 } // namespace lumivant

@@ -534,6 +534,16 @@ std::uint64_t MemoryPool::finish_requests(const void* queue) {
     return trim(queue);
 }
 
+WorkQueueScope::WorkQueueScope(const void* queue, MemoryPool& pool) : queue_(queue), pool_(pool) {
+    if (queue_ != nullptr) pool_.set_work_queue(queue_, true);
+}
+
+WorkQueueScope::~WorkQueueScope() {
+    if (queue_ == nullptr) return;
+    pool_.trim(queue_);
+    pool_.set_work_queue(queue_, false);
+}
+
 void MemoryPool::set_unused_limit(std::uint64_t bytes) {
     std::lock_guard lock(state_->mutex);
     state_->unused_limit = bytes;

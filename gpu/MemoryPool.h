@@ -108,4 +108,20 @@ private:
     std::jthread janitor_; // the idle release; stopped (and joined) first when the pool goes
 };
 
+// One large piece of work on a queue taken for it (a whole frame, a count over a large picture):
+// for its length the queue is a work queue of the pool, and what it kept is released when the
+// work is done, so that the intermediates of a large image do not stay with a queue that next
+// films a small one. A null queue makes it do nothing.
+class WorkQueueScope {
+public:
+    explicit WorkQueueScope(const void* queue, MemoryPool& pool = MemoryPool::instance());
+    ~WorkQueueScope();
+    WorkQueueScope(const WorkQueueScope&) = delete;
+    WorkQueueScope& operator=(const WorkQueueScope&) = delete;
+
+private:
+    const void* queue_;
+    MemoryPool& pool_;
+};
+
 } // namespace lumivant

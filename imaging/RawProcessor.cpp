@@ -165,6 +165,11 @@ bool RawProcessor::writeProcessedImage(std::uint8_t* target, std::size_t stride,
     return true;
 }
 
+void RawProcessor::releaseProcessedImage() {
+    impl->releaseImage();
+    impl->raw.free_image();
+}
+
 std::string RawProcessor::getErrorString(int code) {
     if (code == kInvalidParameters)
         return "Invalid processing parameters";

@@ -78,6 +78,9 @@ public:
     // bytes apart, three samples per pixel), in blue, green, red order where bgr is set: no buffer
     // of the processor's own and no channel swap afterwards. False when there is no image.
     bool writeProcessedImage(std::uint8_t* target, std::size_t stride, bool bgr);
+    // Frees the processed image (the library's memory image and any copy of it); the unpacked
+    // sensor data stays, so process may run again. Until then there is no processed image.
+    void releaseProcessedImage();
 
     static std::string getErrorString(int code);
     // getErrorString, with what was found for kDamagedData.

@@ -42,7 +42,8 @@ public:
         previewHeight = height;
     }
 
-    // Shares the loader's pixels (no copy).
+    // Shares the loader's pixels (no copy). A later load or decode puts new pixels in their place
+    // and never writes these, so a holder may keep them as they are.
     cv::Mat image() const;
     // Why the image is empty: the failure of the last phase that failed (code 0 while none has).
     const Error& error() const { return failure; }

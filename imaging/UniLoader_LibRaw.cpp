@@ -89,9 +89,12 @@ void UniLoader_LibRaw::decodePhase() {
         return;
     }
     // Written straight into the result in its blue, green, red order: no copy of the processor's
-    // own and no channel swap afterwards.
-    decodedImage.create(height, width, CV_MAKETYPE(params.outputBits == 16 ? CV_16U : CV_8U, 3));
+    // own and no channel swap afterwards. New pixels each time: the last decode's may be held.
+    decodedImage = cv::Mat(height, width, CV_MAKETYPE(params.outputBits == 16 ? CV_16U : CV_8U, 3));
     processor->writeProcessedImage(decodedImage.data, decodedImage.step, true);
+    // The library's own image (four samples a pixel, larger than the result) is not needed again
+    // until the next decode makes it anew from the sensor data, which stays.
+    processor->releaseProcessedImage();
     if (halfSizeInUse && !decodedImage.empty())
         cv::resize(decodedImage, decodedImage, cv::Size(decodedImage.cols * 2, decodedImage.rows * 2), 0, 0,
                    cv::INTER_NEAREST);

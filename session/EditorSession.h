@@ -85,7 +85,9 @@ public:
     // The first open document whose path equals the given one byte for byte.
     const Document* findDocument(const std::string& path) const;
     bool hasModifiedDocuments() const;
-    // Renderers stopped while their jobs still ran, kept until a later release finds them idle.
+    // Renderers stopped while their jobs still ran, kept until found idle: at a later release, or
+    // by the look the session takes at them while any is parked (with no document left open,
+    // nothing else would release a closed document's images).
     const std::set<std::shared_ptr<Renderer>>& retiredRenderers() const { return retiredRenderers_; }
 
     // Subjects. Every integer subject but filmstripEditedSubject carries the current index as
@@ -256,6 +258,8 @@ private:
     void heardFromRenderer(const std::weak_ptr<Renderer>& renderer, RendererCall call);
     std::optional<EditSettings> storedEdit(Document& document) const;
     void releaseInBackground(std::shared_ptr<Renderer> renderer);
+    // Parks a stopped renderer whose jobs still run; it is released once found idle.
+    void park(std::shared_ptr<Renderer> renderer);
     // Watches exactly the documents' present paths (none without an application object).
     void watchDocumentFiles();
     // True when the document's path changed.
@@ -287,6 +291,7 @@ private:
     std::vector<Document> documents_;
     std::optional<EditSettings> copiedEdit_; // the edit clipboard
     std::set<std::shared_ptr<Renderer>> retiredRenderers_;
+    QTimer retiredWatch_; // looks for idle parked renderers while any is parked
     DetachedJobs previewJobs_;
     // Renderers let go of, and the jobs that destroy them: a renderer's images (a 24 MP source,
     // its working copies, its pictures) took the GUI thread tens of milliseconds to free.

@@ -96,7 +96,7 @@ void EditorSession::retireRenderers() {
     for (Document& document : documents_) {
         if (!document.renderer) continue;
         document.renderer->stop();
-        retiredRenderers_.insert(std::exchange(document.renderer, nullptr));
+        park(std::exchange(document.renderer, nullptr));
     }
 }
 

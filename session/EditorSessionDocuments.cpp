@@ -2,8 +2,10 @@
 // renderer, leaving it, and the renderer's calls.
 #include "session/EditorSession.h"
 
+#include "app/LargeMemory.h"
 #include "app/Log.h"
 #include "app/UIStateStore.h"
+#include "gpu/MemoryPool.h"
 #include "imaging/FileKinds.h"
 #include "session/EditHistory.h"
 #include "session/Renderer.h"
@@ -15,6 +17,7 @@
 #include <QEvent>
 #include <QFileSystemWatcher>
 
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -25,6 +28,8 @@ namespace lumivant {
 namespace {
 
 constexpr const char* kTag = "[Doc Renderer]";
+// How often parked renderers are looked at: a stopped job ends within one step.
+constexpr std::chrono::milliseconds kRetiredWatchInterval{100};
 
 // Hands each call of a renderer to the session, which carries it to the GUI thread.
 class SessionListener : public RendererListener {
@@ -55,7 +60,10 @@ bool sameRenderer(const std::weak_ptr<Renderer>& a, const std::shared_ptr<Render
 
 EditorSession::EditorSession()
     : previewJobs_(kTag, "Preview job failed:"), releaseJobs_(kTag, "Renderer release failed:"), rendererFactory_(makeRenderer), listener_(std::make_shared<SessionListener>(*this)),
-      inbox_(std::make_unique<RendererInbox>(*this)) {}
+      inbox_(std::make_unique<RendererInbox>(*this)) {
+    retiredWatch_.setInterval(kRetiredWatchInterval);
+    QObject::connect(&retiredWatch_, &QTimer::timeout, [this] { purgeRetiredRenderers(); });
+}
 
 EditorSession::~EditorSession() = default;
 
@@ -192,7 +200,12 @@ void EditorSession::releaseRenderer() {
     }
     // Destroying it here would wait for its jobs on the GUI thread.
     document->renderer->stop();
-    retiredRenderers_.insert(std::exchange(document->renderer, nullptr));
+    park(std::exchange(document->renderer, nullptr));
+}
+
+void EditorSession::park(std::shared_ptr<Renderer> renderer) {
+    retiredRenderers_.insert(std::move(renderer));
+    if (QCoreApplication::instance() != nullptr && !retiredWatch_.isActive()) retiredWatch_.start();
 }
 
 void EditorSession::purgeRetiredRenderers() {
@@ -204,6 +217,7 @@ void EditorSession::purgeRetiredRenderers() {
         releaseInBackground(*it);
         it = retiredRenderers_.erase(it);
     }
+    if (retiredRenderers_.empty()) retiredWatch_.stop();
 }
 
 
@@ -392,7 +406,13 @@ void EditorSession::releaseInBackground(std::shared_ptr<Renderer> renderer) {
 
 void EditorSession::startReleases() {
     if (releasing_.empty()) return;
-    releaseJobs_.start([renderers = std::exchange(releasing_, {})]() mutable { renderers.clear(); });
+    releaseJobs_.start([renderers = std::exchange(releasing_, {})]() mutable {
+        renderers.clear();
+        // What their film runs kept on the device's queues and the heap pages their images were
+        // freed from: the next document starts from what it needs itself.
+        MemoryPool::instance().trim();
+        return_freed_heap();
+    });
 }
 
 bool EditorSession::waitForRendererReleases(std::chrono::milliseconds limit) {

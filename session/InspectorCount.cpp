@@ -28,7 +28,7 @@ std::optional<InspectorCount> countForInspector(const cv::Mat& rgba, State state
                                                 bool checkStatus) {
     LumivantProcessor processor;
     processor.checkStatus(checkStatus);
-    processor.setInput(rgba);
+    processor.makeInput(rgba); // its own pixels: the film only reads them
     if (!processor.process(state, commandQueue, false) || !processor.prepareOutput(commandQueue)) {
         return std::nullopt; // reported by the processor
     }

@@ -17,7 +17,8 @@ struct InspectorCount {
     cv::Mat output; // the filmed picture, float RGBA
 };
 
-// Films `rgba` (float RGBA) with `state` (profiles applied) on the queue and counts the result.
+// Films `rgba` (float RGBA, read in place: the caller leaves it unchanged until the call returns)
+// with `state` (profiles applied) on the queue and counts the result.
 // Empty when the film or the count failed (both report and log their own failures).
 // `checkStatus`: as LumivantProcessor::checkStatus.
 std::optional<InspectorCount> countForInspector(const cv::Mat& rgba, State state, const void* commandQueue,

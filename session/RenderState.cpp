@@ -26,7 +26,7 @@ void runJob(const cv::Mat& rgba, State state, const RenderState::Callback& callb
     const launch_priority::BackgroundScope background;
     CoreAssetsManager::instance().applyProfiles(state);
     LumivantProcessor processor;
-    processor.setInput(rgba);
+    processor.makeInput(rgba); // the job's own: nobody writes it
     {
         const CommandQueueLease queue;
         try {
@@ -104,8 +104,7 @@ void RenderState::renderAsync(const cv::Mat& rgba, const State& state, Callback 
         log(levels::error, kTag, "Input image is null (render state)");
         return;
     }
-    // The processor copies the input on the render thread (setInput): the caller's pixels are only
-    // shared here, and never written again by the callers.
+    // The render reads the caller's pixels in place: they are never written again by the callers.
     jobs_.start([image = rgba, state = std::make_shared<State>(state), callback = std::move(callback)] {
         runJob(image, *state, callback);
     });

@@ -46,7 +46,7 @@ public:
 
     void renderPreset(const std::string& presetId, int width, int height, Callback callback);
     // An empty image is refused with a log line: nothing starts and the callback is not called.
-    // The image is shared, not copied, here (the render copies it on its own thread): the caller
+    // The image is shared, not copied (the render reads it in place on its own thread): the caller
     // must not write its pixels afterwards.
     void renderAsync(const cv::Mat& rgba, const State& state, Callback callback);
 

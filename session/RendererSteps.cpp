@@ -4,6 +4,7 @@
 
 #include "app/Log.h"
 #include "gpu/LaunchPriority.h"
+#include "gpu/MemoryPool.h"
 #include "imaging/ColorToneTransform.h"
 #include "imaging/DisplayPicture.h"
 #include "imaging/IccManager.h"
@@ -116,7 +117,8 @@ void Renderer::ld_step_decode(std::uint64_t generation) {
     prepareLoaderEdit(*loader_);
     loader_->loader->decode();
     noteLoadFailure(*loader_->loader);
-    storeSource(loader_->loader->image().clone(), generation, !loader_->loader->isReduced());
+    // Shared with the loader, whose next decode makes new pixels.
+    storeSource(loader_->loader->image(), generation, !loader_->loader->isReduced());
 }
 
 // After a decode: why it gave no image, or nothing when it gave one.
@@ -170,7 +172,7 @@ void Renderer::ld2_step_decode(std::uint64_t generation) {
     if (generation != loadGeneration_) {
         return;
     }
-    storeSource(file->loader->image().clone(), generation, true);
+    storeSource(file->loader->image(), generation, true);
 }
 
 // Step 3: rotation, perspective and the crop rectangle of the request's crop. An empty source
@@ -623,6 +625,8 @@ Renderer::FilmRun Renderer::filmProcess(const cv::Mat& bgr, cv::Size size, const
     }
     {
         const CommandQueueLease queue;
+        // The whole frame's intermediates go with its run; a viewport's stay for the next move.
+        const WorkQueueScope wholeFrame(viewport == nullptr ? queue.get() : nullptr);
         try {
             if (viewport != nullptr) {
                 const Viewport::RectF& n = viewport->normalizedRect;

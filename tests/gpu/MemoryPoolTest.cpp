@@ -290,6 +290,31 @@ TEST(MemoryPool, AQueuesOwnLimitReleasesItsUnusedMemoryAsItComesBack) {
     EXPECT_TRUE(test::gpuPool().return_command_queue(exporting));
 }
 
+// One large piece of work (a whole frame): within it the queue reuses what it gave back; when it
+// ends, nothing of it stays with the queue, which then keeps memory as any queue does.
+TEST(MemoryPool, AWorkScopeLeavesNothingOfItsWorkWithTheQueue) {
+    MemoryPool pool;
+    const void* queue = test::gpuPool().get_default_command_queue();
+    const void* other = test::gpuQueue();
+    pool.texture(other, desc(16, 16)).reset();
+    {
+        const WorkQueueScope whole(queue, pool);
+        pool.texture(queue, desc(32, 32)).reset();
+        pool.texture(queue, desc(32, 32)).reset();
+        EXPECT_EQ(pool.stats(queue).reuses, 1u);
+    }
+    EXPECT_EQ(pool.stats(queue).held_bytes, 0u) << "the work's memory stayed with its queue";
+    EXPECT_EQ(pool.stats(other).unused_bytes, 16u * 16 * 16) << "another queue's memory is not the work's";
+
+    pool.texture(queue, desc(8, 8)).reset();
+    {
+        const WorkQueueScope none(nullptr, pool);
+    }
+    EXPECT_EQ(pool.stats(queue).unused_bytes, 8u * 8 * 16) << "kept as any queue keeps; no work, nothing released";
+    pool.trim();
+    EXPECT_TRUE(test::gpuPool().return_command_queue(queue));
+}
+
 void* hostMemoryOf(const std::shared_ptr<TextureHolder>& texture) {
     void* host = nullptr;
     clGetMemObjectInfo(static_cast<cl_mem>(texture->get_memory()), CL_MEM_HOST_PTR, sizeof(host), &host, nullptr);

@@ -129,6 +129,31 @@ TEST(UniLoaderLibRaw, WhiteBalanceModesAndGainsInTheRecord) {
               1.2 * cv::mean(run(test::bayerDngFixture(), false, false).image)[1]);
 }
 
+// The renderer keeps a decode's pixels as its source while the same loader decodes again with
+// changed raw settings: the new decode comes in new pixels and the held ones stay as they were;
+// decoding anew from the sensor data kept gives what the first decode of those settings gives.
+TEST(UniLoaderLibRaw, ADecodeAgainLeavesTheLastDecodesPixelsAsTheyWere) {
+    for (const bool halfSize : {false, true}) {
+        SCOPED_TRACE(halfSize ? "half size" : "full size");
+        EditSettings edit;
+        auto loader = UniLoader::create(test::bayerDngFixture(), &edit, halfSize, false);
+        loader->load();
+        loader->decode();
+        const cv::Mat held = loader->image();
+        ASSERT_FALSE(held.empty());
+        const cv::Mat asDecoded = held.clone();
+
+        edit.lum_raw.gain.value = 1.0f;
+        loader->decode();
+        ASSERT_FALSE(loader->image().empty());
+        EXPECT_NE(loader->image().data, held.data);
+        EXPECT_EQ(cv::norm(held, asDecoded, cv::NORM_INF), 0.0) << "the held pixels were written";
+        EXPECT_EQ(cv::norm(loader->image(), run(test::bayerDngFixture(), halfSize, false, &edit).image, cv::NORM_INF),
+                  0.0);
+        EXPECT_GT(cv::mean(loader->image())[1], 1.2 * cv::mean(asDecoded)[1]);
+    }
+}
+
 TEST(UniLoaderLibRaw, EightLoadersAtOnceGiveIdenticalImages) {
     const cv::Mat expected = run(test::bayerDngFixture(), false, false).image;
     ASSERT_FALSE(expected.empty());

@@ -415,6 +415,25 @@ TEST_F(Session, ABusyRendererIsParkedUntilIdleAndItsCallsPublishNothing) {
     settle();
 }
 
+// Closing the editor while the renderer works parks it; with no document left no later release
+// would find it, yet it goes, with its images, once its jobs have ended.
+TEST_F(Session, ARendererParkedAtClosingIsReleasedOnceIdle) {
+    session().openImages({writeTestJpeg(folder(), "closing.jpg")}, "");
+    settle();
+    Gate& crop = probe->hold(kCropStep);
+    session().setCropSettings(cropped(), {});
+    crop.waitForWaiting(1);
+    const std::weak_ptr<Renderer> busy = current().renderer;
+
+    session().closeSession(false);
+    ASSERT_EQ(session().retiredRenderers().size(), 1u) << "its crop step still runs";
+    crop.open();
+    EXPECT_TRUE(pumpUntil([&] { return session().retiredRenderers().empty(); }));
+    ASSERT_TRUE(session().waitForRendererReleases(std::chrono::seconds(120)));
+    EXPECT_TRUE(busy.expired());
+    settle();
+}
+
 // A switch leaves the GUI thread at once: the left renderer, with its images and pictures, is
 // destroyed on a job of its own, the idle one as well as the busy one parked until idle.
 TEST_F(Session, ALeftRendererIsDestroyedOffTheGuiThread) {

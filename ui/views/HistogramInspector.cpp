@@ -4,6 +4,7 @@
 #include "app/Settings.h"
 #include "app/UIStateStore.h"
 #include "gpu/LaunchPriority.h"
+#include "gpu/MemoryPool.h"
 #include "imaging/ImageConversions.h"
 #include "imaging/ImageGeometry.h"
 #include "profiles/CoreAssetsManager.h"
@@ -158,6 +159,7 @@ std::optional<HistogramInspector::Result> HistogramInspector::computeHistogram(I
         image = smaller;
     }
     const CommandQueueLease queue; // given back on every way out
+    const WorkQueueScope work(queue.get()); // its intermediates go when the count is done
     image = fitWithin(image, LumivantProcessor::largestImage(queue.get())); // a long panorama: one texture
     State state = std::move(inputs.state);
     CoreAssetsManager::instance().applyProfiles(state);
