@@ -2,6 +2,7 @@
 
 #include "imaging/CmykPixels.h"
 #include "imaging/DecodeBudget.h"
+#include "imaging/ExifOrientation.h"
 
 #include <fmt/format.h>
 #include <opencv2/core.hpp>
@@ -110,20 +111,6 @@ int exifOrientation(jpeg_decompress_struct& info) {
         return 1;
     }
     return 1;
-}
-
-// As OpenCV's reader turned an image by its Exif orientation.
-void applyOrientation(cv::Mat& image, int orientation) {
-    switch (orientation) {
-    case 2: cv::flip(image, image, 1); break;
-    case 3: cv::flip(image, image, -1); break;
-    case 4: cv::flip(image, image, 0); break;
-    case 5: cv::transpose(image, image); break;
-    case 6: cv::transpose(image, image); cv::flip(image, image, 1); break;
-    case 7: cv::transpose(image, image); cv::flip(image, image, -1); break;
-    case 8: cv::transpose(image, image); cv::flip(image, image, 0); break;
-    default: break;
-    }
 }
 
 // A file of several scans (progressive, or sequential in parts) keeps every coefficient of the
@@ -259,7 +246,7 @@ std::expected<cv::Mat, Error> readJpegFile(const std::string& path, int reductio
         if (reading.invertedCmyk) cv::bitwise_not(reading.image, reading.image);
         reading.image = cmykToBgr(reading.image, reading.profile, path);
     }
-    applyOrientation(reading.image, reading.orientation);
+    turnByExifOrientation(reading.image, reading.orientation);
     if (notes != nullptr) {
         notes->damage = reading.damage;
         notes->fromCmyk = reading.cmyk;

@@ -4,6 +4,7 @@
 #include "imaging/CmykPixels.h"
 #include "imaging/DecodeBudget.h"
 #include "imaging/DecodedRows.h"
+#include "imaging/ExifOrientation.h"
 #include "imaging/TiffHandle.h"
 
 #include <fmt/format.h>
@@ -274,20 +275,6 @@ struct Reader {
     }
 };
 
-// The orientation as OpenCV's reader applied it to the file's rows: the Exif meaning of the tag.
-void orient(cv::Mat& image, int orientation) {
-    switch (orientation) {
-    case ORIENTATION_TOPRIGHT: cv::flip(image, image, 1); break;
-    case ORIENTATION_BOTRIGHT: cv::flip(image, image, -1); break;
-    case ORIENTATION_BOTLEFT: cv::flip(image, image, 0); break;
-    case ORIENTATION_LEFTTOP: cv::transpose(image, image); break;
-    case ORIENTATION_RIGHTTOP: cv::transpose(image, image); cv::flip(image, image, 1); break;
-    case ORIENTATION_RIGHTBOT: cv::transpose(image, image); cv::flip(image, image, -1); break;
-    case ORIENTATION_LEFTBOT: cv::transpose(image, image); cv::flip(image, image, 0); break;
-    default: break;
-    }
-}
-
 int fileDepthOf(const Layout& l) {
     if (l.bits == 16) return CV_16U;
     if (l.bits == 32 && l.format == SAMPLEFORMAT_IEEEFP) return CV_32F;
@@ -362,7 +349,7 @@ std::expected<cv::Mat, Error> readTiffFile(const std::string& path, const TiffRe
             log(levels::warning, "[Image Proc]", "Damaged strip, shown as far as it decodes:", why);
         }
         cv::Mat image = rows.take();
-        orient(image, layout.orientation);
+        turnByExifOrientation(image, layout.orientation);
         if (layout.cmyk()) {
             image = cmykToBgr(image, iccProfileOf(handle.get()), path);
         }
