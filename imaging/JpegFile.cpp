@@ -23,7 +23,7 @@ namespace lumivant {
 
 namespace {
 
-constexpr int kQuality = 95; // OpenCV's writer's default
+constexpr int kQuality = 95;
 
 // The library reports a fatal error by calling error_exit, which must not return: it jumps back
 // to the encoding function with the library's text kept.
