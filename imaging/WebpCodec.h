@@ -1,7 +1,8 @@
 #pragma once
 // WebP images with libwebp: the stored previews of the catalog, and raster files that hold WebP
-// whatever their name. The bytes and pixels are those OpenCV's codec made and gave: BGR, or BGRA
-// when the image has alpha; a quality above 100 (or none) encodes losslessly.
+// whatever their name, through libwebp's simple encoding and decoding calls: BGR, or BGRA when the
+// image has alpha (kept whole also in a lossy file); a quality above 100 encodes losslessly (every
+// sample but the colour of wholly transparent pixels).
 #include "gpu/Error.h"
 
 #include <cstdint>
