@@ -373,7 +373,7 @@ bool writeTiffFile(const cv::Mat& image, const std::string& path, std::string& e
     }
     const int channels = image.channels();
     const std::size_t rowBytes = static_cast<std::size_t>(image.cols) * channels;
-    // About 8 KB a strip, as OpenCV's writer chose.
+    // About 8 KB a strip.
     const int rowsPerStrip = std::max(1, std::min(image.rows, static_cast<int>((1u << 13) / rowBytes)));
     TiffHandle handle(path, "w");
     TIFF* tiff = handle.get();

@@ -12,8 +12,9 @@
 // read as stored and converted to BGR in the working space through their embedded profile, else
 // plainly (imaging/CmykPixels.h).
 //
-// Writing makes the bytes OpenCV's writer made with no parameters: LZW with horizontal
-// differencing, strips of about 8 KB, RGB (or grey) samples, nothing else.
+// Writing makes LZW strips with horizontal differencing, of about 8 KB (at least one row), of
+// interleaved 8-bit RGB (or grey) samples, with the tags a reader needs and nothing else (no
+// orientation: the pixels are written upright).
 #include "gpu/Error.h"
 #include "imaging/DecodeNotes.h"
 

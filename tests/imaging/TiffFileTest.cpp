@@ -5,6 +5,7 @@
 // length is an error, one damaged strip is shown and named in the log.
 #include "imaging/RasterRead.h"
 #include "imaging/TiffFile.h"
+#include "imaging/TiffHandle.h"
 #include "imaging/TiffStrips.h"
 
 #include "support/TestEnvironment.h"
@@ -290,25 +291,64 @@ std::vector<char> bytesOf(const fs::path& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-TEST(TiffFile, WritesTheBytesOfOpenCvsWriter) {
+// The tags of the first directory of a classic little-endian TIFF, in file order.
+std::vector<std::uint16_t> tagsOf(const fs::path& path) {
+    const std::vector<char> bytes = bytesOf(path);
+    const auto at = [&](std::size_t offset, int count) {
+        std::uint32_t value = 0;
+        for (int i = count - 1; i >= 0; --i) value = (value << 8) | static_cast<std::uint8_t>(bytes.at(offset + i));
+        return value;
+    };
+    EXPECT_EQ(std::string(bytes.data(), 4), std::string("II*\0", 4));
+    const std::uint32_t directory = at(4, 4);
+    std::vector<std::uint16_t> tags;
+    for (std::uint32_t i = 0; i < at(directory, 2); ++i) tags.push_back(static_cast<std::uint16_t>(at(directory + 2 + 12 * i, 2)));
+    return tags;
+}
+
+// The writer's file read back with libtiff: LZW with horizontal differencing, RGB (or grey) 8-bit
+// samples interleaved, strips of about 8 KB, the tags a reader needs and no others, every sample
+// as given (blue last in the file).
+TEST(TiffFile, WritesLzwStripsOfTheSamplesAndNothingElse) {
     const fs::path dir = test::makeTempDir("lumivant-tiff-write");
     struct Case {
         int width;
         int height;
         int type;
+        std::uint32_t rowsPerStrip;
     };
     // One strip; rows per strip that do and do not divide the height; a row longer than a strip's 8 KB; grey.
-    for (const Case& c : {Case{1, 1, CV_8UC3}, Case{33, 17, CV_8UC3}, Case{300, 41, CV_8UC3}, Case{3000, 3, CV_8UC3},
-                          Case{64, 70, CV_8UC1}}) {
+    for (const Case& c : {Case{1, 1, CV_8UC3, 1}, Case{33, 17, CV_8UC3, 17}, Case{300, 41, CV_8UC3, 9},
+                          Case{3000, 3, CV_8UC3, 1}, Case{64, 70, CV_8UC1, 70}, Case{200, 70, CV_8UC1, 40}}) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " type " << c.type);
         cv::Mat image(c.height, c.width, c.type);
         cv::RNG(static_cast<std::uint64_t>(c.width * 3 + c.height)).fill(image, cv::RNG::UNIFORM, 0, 256);
-        ASSERT_TRUE(cv::imwrite((dir / "general.tiff").string(), image));
+        const fs::path path = dir / "own.tiff";
         std::string why;
-        ASSERT_TRUE(writeTiffFile(image, (dir / "own.tiff").string(), why)) << why;
-        const std::vector<char> general = bytesOf(dir / "general.tiff");
-        ASSERT_FALSE(general.empty());
-        EXPECT_EQ(bytesOf(dir / "own.tiff"), general);
+        ASSERT_TRUE(writeTiffFile(image, path.string(), why)) << why;
+        EXPECT_EQ(tagsOf(path), (std::vector<std::uint16_t>{256, 257, 258, 259, 262, 273, 277, 278, 279, 284, 317, 339}));
+        std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff(TIFFOpen(path.c_str(), "r"), &TIFFClose);
+        ASSERT_TRUE(tiff);
+        const int channels = image.channels();
+        EXPECT_EQ(tiffFieldOr<std::uint16_t>(tiff.get(), TIFFTAG_COMPRESSION, 0), COMPRESSION_LZW);
+        EXPECT_EQ(tiffFieldOr<std::uint16_t>(tiff.get(), TIFFTAG_PREDICTOR, 0), PREDICTOR_HORIZONTAL);
+        EXPECT_EQ(tiffFieldOr<std::uint16_t>(tiff.get(), TIFFTAG_PHOTOMETRIC, 99),
+                  channels == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+        EXPECT_EQ(tiffFieldOr<std::uint16_t>(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, 0), channels);
+        EXPECT_EQ(tiffFieldOr<std::uint16_t>(tiff.get(), TIFFTAG_BITSPERSAMPLE, 0), 8);
+        EXPECT_EQ(tiffFieldOr<std::uint16_t>(tiff.get(), TIFFTAG_PLANARCONFIG, 0), PLANARCONFIG_CONTIG);
+        EXPECT_EQ(tiffFieldOr<std::uint16_t>(tiff.get(), TIFFTAG_SAMPLEFORMAT, 0), SAMPLEFORMAT_UINT);
+        EXPECT_EQ(tiffFieldOr<std::uint32_t>(tiff.get(), TIFFTAG_ROWSPERSTRIP, 0), c.rowsPerStrip);
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize(tiff.get())));
+        ASSERT_EQ(row.size(), static_cast<std::size_t>(c.width * channels));
+        for (int y = 0; y < c.height; ++y) {
+            ASSERT_EQ(TIFFReadScanline(tiff.get(), row.data(), static_cast<std::uint32_t>(y), 0), 1);
+            const std::uint8_t* given = image.ptr<std::uint8_t>(y);
+            for (int x = 0; x < c.width; ++x)
+                for (int s = 0; s < channels; ++s)
+                    ASSERT_EQ(row[x * channels + s], given[x * channels + (channels == 3 ? 2 - s : 0)])
+                        << "sample " << s << " at " << x << ", " << y;
+        }
     }
     std::string why;
     EXPECT_FALSE(writeTiffFile(cv::Mat(4, 4, CV_8UC3, cv::Scalar::all(1)), (dir / "missing" / "a.tiff").string(), why));
