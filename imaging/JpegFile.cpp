@@ -221,7 +221,41 @@ bool decodeJpeg(std::FILE* file, JpegReading& reading, char (&why)[JMSG_LENGTH_M
     return true;
 }
 
+// Plain C state only between setjmp and longjmp.
+bool readHeader(std::FILE* file, DeclaredSize& size, char (&why)[JMSG_LENGTH_MAX]) {
+    jpeg_decompress_struct info;
+    EncoderError error;
+    info.err = jpeg_std_error(&error.library);
+    error.library.error_exit = jumpBack;
+    error.library.output_message = dropMessage;
+    error.text[0] = '\0';
+    if (setjmp(error.back) != 0) {
+        std::memcpy(why, error.text, sizeof why);
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    size = {info.image_width, info.image_height};
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
 } // namespace
+
+std::expected<DeclaredSize, Error> readJpegSize(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) {
+        return std::unexpected(Error(error_code::not_found, "Image file cannot be opened: " + path));
+    }
+    DeclaredSize size;
+    char why[JMSG_LENGTH_MAX] = {};
+    if (!readHeader(file.get(), size, why)) {
+        return std::unexpected(Error(error_code::parse_failed, fmt::format("Image header cannot be read ({}): {}", why, path)));
+    }
+    return size;
+}
 
 std::expected<cv::Mat, Error> readJpegFile(const std::string& path, int reduction, DecodeNotes* notes) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);

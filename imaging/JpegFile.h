@@ -14,6 +14,7 @@
 // Exif, so no orientation: the pixels are written upright). The encoder reads the blue-green-red
 // rows as they are: no converted copy is made.
 #include "gpu/Error.h"
+#include "imaging/DecodeBudget.h"
 #include "imaging/DecodeNotes.h"
 
 #include <expected>
@@ -32,6 +33,11 @@ bool isJpegExtension(const std::string& extension);
 // Errors: 602 when the file cannot be opened, 300 for one above the limits (naming its size),
 // 400 with the library's reason when it fails.
 std::expected<cv::Mat, Error> readJpegFile(const std::string& path, int reduction = 1, DecodeNotes* notes = nullptr);
+
+// The size the file's frame header declares, read by the library's header parse (the segments
+// before the frame header too). Errors: 602 when the file cannot be opened, 604 with the
+// library's reason when its header cannot be read.
+std::expected<DeclaredSize, Error> readJpegSize(const std::string& path);
 
 // Writes a CV_8UC3 BGR image to `path` (created or truncated). False with the reason in `error`
 // when the file cannot be opened or written or the encoder fails; the file may then hold a part.

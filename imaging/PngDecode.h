@@ -14,6 +14,7 @@
 //   auto image = codecs::decodePng(bytes);               // artwork, look-up images
 //   auto thumb = codecs::readPngFile(path, {PngChannels::greyOrBgr, 8});
 #include "gpu/Error.h"
+#include "imaging/DecodeBudget.h"
 
 #include <cstdint>
 #include <expected>
@@ -38,5 +39,10 @@ struct PngRead {
 std::expected<cv::Mat, Error> decodePng(std::span<const std::uint8_t> bytes, const PngRead& read = {},
                                         const std::string& what = "PNG data");
 std::expected<cv::Mat, Error> readPngFile(const std::string& path, const PngRead& read = {});
+
+// The size the header declares, read by libpng (the chunks before the image data too). Errors:
+// 602 when the file cannot be opened, 300 for what is no PNG, 604 with libpng's reason when the
+// header cannot be read.
+std::expected<DeclaredSize, Error> readPngSize(const std::string& path);
 
 } // namespace lumivant::codecs

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 namespace lumivant {
@@ -364,6 +365,23 @@ std::expected<cv::Mat, Error> readTiffFile(const std::string& path, const TiffRe
     } catch (const std::exception& e) { // std::bad_alloc, cv::Exception from an allocation
         return std::unexpected(Error(error_code::io_failed, fmt::format("Image decoder failed: {}: {}", path, e.what())));
     }
+}
+
+std::expected<DeclaredSize, Error> readTiffSize(const std::string& path) {
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        std::fclose(file);
+    } else {
+        return std::unexpected(Error(error_code::not_found, "Image file cannot be opened: " + path));
+    }
+    const TiffHandle handle(path, "r");
+    std::uint32_t width = 0, height = 0;
+    if (handle.get() == nullptr || TIFFGetField(handle.get(), TIFFTAG_IMAGEWIDTH, &width) != 1 ||
+        TIFFGetField(handle.get(), TIFFTAG_IMAGELENGTH, &height) != 1) {
+        return std::unexpected(Error(error_code::parse_failed,
+                                     fmt::format("Image header cannot be read ({}): {}",
+                                                 handle.error().empty() ? "TIFF without width and length" : handle.error(), path)));
+    }
+    return DeclaredSize{width, height};
 }
 
 bool writeTiffFile(const cv::Mat& image, const std::string& path, std::string& error) {

@@ -16,6 +16,7 @@
 // interleaved 8-bit RGB (or grey) samples, with the tags a reader needs and nothing else (no
 // orientation: the pixels are written upright).
 #include "gpu/Error.h"
+#include "imaging/DecodeBudget.h"
 #include "imaging/DecodeNotes.h"
 
 #include <expected>
@@ -38,6 +39,11 @@ struct TiffRead {
 // file, or when the strip table has the wrong length.
 std::expected<cv::Mat, Error> readTiffFile(const std::string& path, const TiffRead& read = {},
                                            DecodeNotes* notes = nullptr);
+
+// The size the first image directory declares, read by libtiff (classic and BigTIFF, either byte
+// order). Errors: 602 when the file cannot be opened, 604 with libtiff's reason when it takes the
+// file for no TIFF or finds no size.
+std::expected<DeclaredSize, Error> readTiffSize(const std::string& path);
 
 // Writes a CV_8UC3 BGR or CV_8UC1 image to `path` (created or truncated). False with the reason
 // in `error` when the file cannot be opened or written; the file may then hold a part.
