@@ -59,7 +59,7 @@ struct Decoding {
     std::vector<png_bytep> wholeRows;
 };
 
-// The transformations OpenCV's reader asks for, and the layout they give.
+// The transformations asked of libpng, and the layout they give.
 int prepare(png_structp png, png_infop info, Decoding& decoding) {
     png_uint_32 width = 0, height = 0;
     int bits = 0, colour = 0, interlace = 0;

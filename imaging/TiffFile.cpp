@@ -70,7 +70,7 @@ Layout layoutOf(TIFF* tiff) {
     return l;
 }
 
-// Samples of more than 8 bits are read as stored only in the layouts OpenCV's reader read so;
+// Samples of more than 8 bits are read as stored only in these layouts;
 // everything else goes through libtiff's 8-bit RGBA image.
 bool storedSamples(const Layout& l) {
     if (l.bits <= 8) {
@@ -233,7 +233,7 @@ struct Reader {
         TIFF* tiff = handle.get();
         char why[1024] = {};
         TIFFRGBAImage image;
-        // Damaged data is decoded as far as it goes, as OpenCV's reader asked libtiff to.
+        // Damaged data is decoded as far as it goes.
         if (TIFFRGBAImageOK(tiff, why) == 0 || TIFFRGBAImageBegin(&image, tiff, 0, why) == 0) {
             error = Error(error_code::not_supported_format, fmt::format("Unsupported TIFF layout: {}: {}", path, why));
             return false;
@@ -264,7 +264,7 @@ struct Reader {
                         out[3 * c + 1] = in[1];
                         out[3 * c + 2] = in[0];
                     } else {
-                        // OpenCV's weights in 14-bit fixed point.
+                        // Weights in 14-bit fixed point.
                         out[c] = static_cast<std::uint8_t>((in[2] * 1868 + in[1] * 9617 + in[0] * 4899 + 8192) >> 14);
                     }
                 }

@@ -2,10 +2,10 @@
 // TIFF files with libtiff: the reader for every layout the multi-threaded strip decoder
 // (imaging/TiffStrips.h) does not take, and the writer of exported TIFFs.
 //
-// Reading gives the layout OpenCV's reader gave (so pixels stay as they were): one grey channel
-// or BGR (a fourth sample dropped); 8-bit files — and palette, YCbCr, JPEG-compressed, 1 to 4
-// bits, white-is-zero, unassociated alpha, any orientation — through libtiff's RGBA image strip
-// by strip or tile by tile; 16-bit and 32-bit float samples as stored (strips or tiles,
+// Reading gives one grey channel or BGR (a fourth sample dropped), upright by the file's
+// orientation (imaging/ExifOrientation.h); 8-bit files — and palette, YCbCr, JPEG-compressed, 1
+// to 4 bits, white-is-zero, unassociated alpha — through libtiff's RGBA image strip by strip or
+// tile by tile; 16-bit and 32-bit float samples as stored (strips or tiles,
 // interleaved or planar). The declared size is checked against the pixel limit and the memory
 // budget first; plain strips are read row by row, so a reduced read (one block-averaged pixel per
 // `reduction` × `reduction`) holds little more than its result. CMYK files (8 or 16 bits) are
