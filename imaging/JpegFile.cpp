@@ -27,35 +27,44 @@ constexpr int kQuality = 95;
 
 // The library reports a fatal error by calling error_exit, which must not return: it jumps back
 // to the encoding function with the library's text kept.
-struct EncoderError {
+struct LibraryErrors {
     jpeg_error_mgr library;
     std::jmp_buf back;
     char text[JMSG_LENGTH_MAX];
     char warning[JMSG_LENGTH_MAX]; // the first warning: corrupt data the library went on past
+
+    // The library's error manager, fatal errors jumping back, messages to `output`.
+    jpeg_error_mgr* attach(void (*output)(j_common_ptr));
 };
 
 void jumpBack(j_common_ptr info) {
-    auto* error = reinterpret_cast<EncoderError*>(info->err);
+    auto* error = reinterpret_cast<LibraryErrors*>(info->err);
     (*info->err->format_message)(info, error->text);
     std::longjmp(error->back, 1);
 }
 
-void dropMessage(j_common_ptr) {} // warnings: the file is still written
+jpeg_error_mgr* LibraryErrors::attach(void (*output)(j_common_ptr)) {
+    jpeg_error_mgr* manager = jpeg_std_error(&library);
+    library.error_exit = jumpBack;
+    library.output_message = output;
+    text[0] = '\0';
+    warning[0] = '\0';
+    return manager;
+}
+
+void dropMessage(j_common_ptr) {} // warnings change nothing of what is written or read
 
 // The library calls this for its first warning only (corrupt or missing data it decodes past).
 void keepWarning(j_common_ptr info) {
-    auto* error = reinterpret_cast<EncoderError*>(info->err);
+    auto* error = reinterpret_cast<LibraryErrors*>(info->err);
     if (error->warning[0] == '\0') (*info->err->format_message)(info, error->warning);
 }
 
 // Plain C state only between setjmp and longjmp: nothing here has a destructor to skip.
 bool encode(const cv::Mat& bgr8, std::FILE* file, char (&why)[JMSG_LENGTH_MAX]) {
     jpeg_compress_struct info;
-    EncoderError error;
-    info.err = jpeg_std_error(&error.library);
-    error.library.error_exit = jumpBack;
-    error.library.output_message = dropMessage;
-    error.text[0] = '\0';
+    LibraryErrors error;
+    info.err = error.attach(dropMessage);
     if (setjmp(error.back) != 0) {
         std::memcpy(why, error.text, sizeof why);
         jpeg_destroy_compress(&info);
@@ -173,14 +182,10 @@ void keepDamage(JpegReading& reading, const char* warning) {
 // Plain C state only between setjmp and longjmp: the matrix lives in `reading`, outside.
 bool decodeJpeg(std::FILE* file, JpegReading& reading, char (&why)[JMSG_LENGTH_MAX]) {
     jpeg_decompress_struct info;
-    EncoderError error;
-    info.err = jpeg_std_error(&error.library);
-    error.library.error_exit = jumpBack;
+    LibraryErrors error;
     // Corrupt or missing data: the library goes on (grey where data is missing) and its first
     // warning names the damage.
-    error.library.output_message = keepWarning;
-    error.text[0] = '\0';
-    error.warning[0] = '\0';
+    info.err = error.attach(keepWarning);
     if (setjmp(error.back) != 0) {
         std::memcpy(why, error.text, sizeof why);
         jpeg_destroy_decompress(&info);
@@ -224,11 +229,8 @@ bool decodeJpeg(std::FILE* file, JpegReading& reading, char (&why)[JMSG_LENGTH_M
 // Plain C state only between setjmp and longjmp.
 bool readHeader(std::FILE* file, DeclaredSize& size, char (&why)[JMSG_LENGTH_MAX]) {
     jpeg_decompress_struct info;
-    EncoderError error;
-    info.err = jpeg_std_error(&error.library);
-    error.library.error_exit = jumpBack;
-    error.library.output_message = dropMessage;
-    error.text[0] = '\0';
+    LibraryErrors error;
+    info.err = error.attach(dropMessage);
     if (setjmp(error.back) != 0) {
         std::memcpy(why, error.text, sizeof why);
         jpeg_destroy_decompress(&info);
