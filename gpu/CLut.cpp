@@ -94,44 +94,6 @@ const std::shared_ptr<TextureHolder>& CLut3DIdentity::get_texture() const { retu
 std::shared_ptr<TextureHolder>& CLut3DIdentity::get_texture() { return impl_->texture; }
 std::uint64_t CLut3DIdentity::get_lut_size() const { return impl_->lut_size; }
 
-CLutSquareInput::CLutSquareInput(const void* command_queue) : TextureInput(command_queue, TextureDesc::rgba32float) {}
-
-Error CLutSquareInput::update_size(Error error) {
-    if (!error.ok())
-        return error;
-    const auto& texture = TextureInput::get_texture();
-    if (!texture) {
-        lut_size_ = 0;
-        return error;
-    }
-    const auto c = static_cast<std::int32_t>(std::round(std::pow(static_cast<float>(texture->get_width()), 0.33333334f)));
-    lut_size_ = static_cast<std::uint64_t>(c * c);
-    return error;
-}
-
-Error CLutSquareInput::load_from_data(const void* data, std::size_t count) {
-    return update_size(TextureInput::load_from_data(data, count));
-}
-
-Error CLutSquareInput::load_from_data(const std::vector<std::uint8_t>& encoded) {
-    return update_size(TextureInput::load_from_data(encoded));
-}
-
-Error CLutSquareInput::load_from_buffer(const void* data, std::uint64_t width, std::uint64_t height,
-                                        std::uint64_t depth) {
-    return update_size(TextureInput::load_from_buffer(data, width, height, depth));
-}
-
-Error CLutSquareInput::load_from_buffer(const std::vector<std::uint8_t>& data, std::uint64_t width,
-                                        std::uint64_t height) {
-    return update_size(TextureInput::load_from_buffer(data, width, height));
-}
-
-Error CLutSquareInput::load_from_buffer(const std::vector<std::uint8_t>& data, std::uint64_t width,
-                                        std::uint64_t height, std::uint64_t depth) {
-    return update_size(TextureInput::load_from_buffer(data, width, height, depth));
-}
-
 CLutCubeInput::CLutCubeInput(const void* command_queue) : TextureInput(command_queue, TextureDesc::rgba32float) {}
 
 Error CLutCubeInput::load_from_cube(const float* data, std::uint64_t lut_size) {

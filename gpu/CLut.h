@@ -1,5 +1,5 @@
 #pragma once
-// Colour lookup tables as textures: identities of each shape, square (2D) and cube (3D) inputs,
+// Colour lookup tables as textures: identities of each shape, the cube (3D) input,
 // the Hald-to-cube copy and the conversions between shapes.
 #include "gpu/Kernel.h"
 #include "gpu/TextureDesc.h"
@@ -79,29 +79,6 @@ public:
 
 private:
     std::shared_ptr<impl::CLut3DIdentityImpl> impl_;
-};
-
-// A square 2D LUT image; N = round(width^(1/3))² after each successful load.
-class CLutSquareInput : public CLut, public TextureInput {
-public:
-    explicit CLutSquareInput(const void* command_queue);
-    const std::shared_ptr<TextureHolder>& get_texture() const override { return TextureInput::get_texture(); }
-    std::shared_ptr<TextureHolder>& get_texture() override { return TextureInput::get_texture(); }
-    std::uint64_t get_lut_size() const override { return lut_size_; }
-    Type get_lut_type() const override { return lut_2d; }
-
-    using TextureInput::load_from_buffer;
-    using TextureInput::load_from_data;
-    Error load_from_data(const void* data, std::size_t count) override;
-    Error load_from_data(const std::vector<std::uint8_t>& encoded) override;
-    Error load_from_buffer(const void* data, std::uint64_t width, std::uint64_t height, std::uint64_t depth) override;
-    Error load_from_buffer(const std::vector<std::uint8_t>& data, std::uint64_t width, std::uint64_t height) override;
-    Error load_from_buffer(const std::vector<std::uint8_t>& data, std::uint64_t width, std::uint64_t height,
-                           std::uint64_t depth) override;
-
-private:
-    Error update_size(Error error);
-    std::uint64_t lut_size_ = 0;
 };
 
 // A cube of size³ RGBA float texels, always a 3D texture (also for size 1, so it binds where a

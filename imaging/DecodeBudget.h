@@ -88,6 +88,12 @@ private:
 // DecodeBudget::process().left().
 std::uint64_t decodeBudgetBytes();
 
+// The pixel size a file's header declares, read by its codec before anything is decoded.
+struct DeclaredSize {
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+};
+
 // The limits of DecodeBudget::reserve, checked without holding anything (a file refused before
 // it is opened for decoding).
 Error checkDecodeSize(std::uint64_t width, std::uint64_t height, std::uint64_t heldBytes, const std::string& what);

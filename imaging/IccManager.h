@@ -8,7 +8,7 @@
 // close them. Every member may be called from any thread.
 //
 //   auto& icc = IccManager::instance();
-//   std::string name = icc.profileFromImage(path, true);       // "" when the image has none
+//   std::string name = icc.profileFromBytes(embedded, true);   // "" when the bytes hold none
 //   IccProfileHandle source = icc.findProfile(name.empty() ? IccManager::defaultProfileName() : name);
 //   iccTransformParallel(image, source, working, icc.defaultProfile());
 #include "imaging/IccProfileHandle.h"
@@ -77,12 +77,10 @@ public:
     // else the first display; null only when there are no display profiles.
     IccProfileHandle findDisplayProfile(std::string_view screenName) const;
 
-    // Description of the image's embedded profile, registered as a temporary profile when
-    // `registerProfile` is set and no profile of that name is known; "" when the image
-    // carries no usable profile. Only RGB profiles count: any other kind (grey, CMYK, Lab)
-    // is logged and gives "" (see takeSourceProfile for what a loader does with those).
-    std::string profileFromImage(const std::string& imagePath, bool registerProfile);
-    // The same for profile bytes already read.
+    // Description of the profile (an image's embedded one, imaging/ImageInfo.h), registered as a
+    // temporary profile when `registerProfile` is set and no profile of that name is known; ""
+    // when the bytes hold no usable profile. Only RGB profiles count: any other kind (grey, CMYK,
+    // Lab) is logged and gives "" (see takeSourceProfile for what a loader does with those).
     std::string profileFromBytes(const std::vector<std::uint8_t>& bytes, bool registerProfile);
 
     // Read-only views of the lists (copies share the registry's handles).

@@ -1,10 +1,15 @@
 #include "imaging/ImageHeader.h"
 
+#include "imaging/JpegFile.h"
+#include "imaging/PngDecode.h"
+#include "imaging/TiffFile.h"
+#include "imaging/WebpCodec.h"
+
 #include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <optional>
+#include <span>
 #include <utility>
 
 namespace lumivant {
@@ -20,24 +25,18 @@ public:
     template <std::size_t N> bool read(std::uint64_t offset, std::array<std::uint8_t, N>& out) {
         return read(offset, out.data(), N);
     }
-    bool read(std::uint64_t offset, std::uint8_t* out, std::size_t size) {
+    bool read(std::uint64_t offset, std::uint8_t* out, std::size_t size) { return readSome(offset, out, size) == size; }
+    // How many of `size` bytes there were.
+    std::size_t readSome(std::uint64_t offset, std::uint8_t* out, std::size_t size) {
         in_.clear();
         in_.seekg(static_cast<std::streamoff>(offset));
         in_.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(size));
-        return in_.gcount() == static_cast<std::streamsize>(size);
+        return static_cast<std::size_t>(in_.gcount());
     }
 
 private:
     std::ifstream in_;
 };
-
-std::uint64_t bigEndian(const std::uint8_t* p, int bytes) {
-    std::uint64_t value = 0;
-    for (int i = 0; i < bytes; ++i) {
-        value = (value << 8) | p[i];
-    }
-    return value;
-}
 
 std::uint64_t littleEndian(const std::uint8_t* p, int bytes) {
     std::uint64_t value = 0;
@@ -61,125 +60,13 @@ Result sized(const char* format, std::uint64_t width, std::uint64_t height, cons
     return ImageHeader{format, width, height};
 }
 
-// Frame headers: C0 … CF except C4 (Huffman tables), C8 (reserved) and CC (arithmetic coding).
-bool isFrameHeader(std::uint8_t marker) {
-    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+// The size a codec read from the header.
+Result sized(const char* format, const std::expected<DeclaredSize, Error>& size, const std::string& path) {
+    if (!size) return std::unexpected(size.error());
+    return sized(format, size->width, size->height, path);
 }
 
-Result jpegSize(FileBytes& file, const std::string& path) {
-    std::uint64_t pos = 2; // after the start-of-image marker
-    std::array<std::uint8_t, 1> byte{};
-    // Each round reads one marker and skips its segment; the file's length bounds the loop.
-    while (true) {
-        if (!file.read(pos++, byte)) {
-            return unreadable(path, "JPEG ends before its frame header");
-        }
-        if (byte[0] != 0xFF) {
-            return unreadable(path, "JPEG marker expected");
-        }
-        do {
-            if (!file.read(pos++, byte)) {
-                return unreadable(path, "JPEG ends before its frame header");
-            }
-        } while (byte[0] == 0xFF); // fill bytes
-        const std::uint8_t marker = byte[0];
-        if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
-            continue; // markers without a segment
-        }
-        if (marker == 0xD9 || marker == 0xDA) {
-            return unreadable(path, "JPEG image data before a frame header");
-        }
-        std::array<std::uint8_t, 2> length{};
-        if (!file.read(pos, length) || bigEndian(length.data(), 2) < 2) {
-            return unreadable(path, "JPEG segment length");
-        }
-        if (isFrameHeader(marker)) {
-            std::array<std::uint8_t, 5> frame{}; // precision, height, width
-            if (!file.read(pos + 2, frame)) {
-                return unreadable(path, "JPEG frame header cut short");
-            }
-            return sized("JPEG", bigEndian(&frame[3], 2), bigEndian(&frame[1], 2), path);
-        }
-        pos += bigEndian(length.data(), 2);
-    }
-}
-
-Result pngSize(FileBytes& file, const std::string& path) {
-    std::array<std::uint8_t, 16> chunk{}; // length, "IHDR", width, height
-    if (!file.read(8, chunk)) {
-        return unreadable(path, "PNG header cut short");
-    }
-    if (std::memcmp(&chunk[4], "IHDR", 4) != 0) {
-        return unreadable(path, "PNG without IHDR");
-    }
-    return sized("PNG", bigEndian(&chunk[8], 4), bigEndian(&chunk[12], 4), path);
-}
-
-Result tiffSize(FileBytes& file, const std::array<std::uint8_t, 16>& start, const std::string& path) {
-    const bool little = start[0] == 'I';
-    const auto number = [little](const std::uint8_t* p, int bytes) {
-        return little ? littleEndian(p, bytes) : bigEndian(p, bytes);
-    };
-    const bool big = number(&start[2], 2) == 43;
-    const std::uint64_t directory = big ? number(&start[8], 8) : number(&start[4], 4);
-    const int countBytes = big ? 8 : 2;
-    const int entryBytes = big ? 20 : 12;
-    const int valueAt = big ? 12 : 8;
-
-    std::array<std::uint8_t, 8> countField{};
-    if (!file.read(directory, countField.data(), countBytes)) {
-        return unreadable(path, "TIFF directory outside the file");
-    }
-    const std::uint64_t entries = number(countField.data(), countBytes);
-    std::optional<std::uint64_t> width, height;
-    std::array<std::uint8_t, 20> entry{};
-    for (std::uint64_t i = 0; i < entries && !(width && height); ++i) {
-        if (!file.read(directory + countBytes + i * entryBytes, entry.data(), entryBytes)) {
-            return unreadable(path, "TIFF directory cut short");
-        }
-        const std::uint64_t tag = number(&entry[0], 2);
-        if (tag != 256 && tag != 257) {
-            continue; // not ImageWidth or ImageLength
-        }
-        const std::uint64_t type = number(&entry[2], 2); // SHORT, LONG or (BigTIFF) LONG8
-        const int bytes = type == 3 ? 2 : type == 4 ? 4 : type == 16 ? 8 : 0;
-        if (bytes == 0) {
-            return unreadable(path, "TIFF size of an unknown type");
-        }
-        (tag == 256 ? width : height) = number(&entry[valueAt], bytes);
-    }
-    if (!width || !height) {
-        return unreadable(path, "TIFF without width and length");
-    }
-    return sized("TIFF", *width, *height, path);
-}
-
-Result webpSize(FileBytes& file, const std::string& path) {
-    std::array<std::uint8_t, 18> chunk{}; // fourcc, size, the first ten bytes of the payload
-    if (!file.read(12, chunk)) {
-        return unreadable(path, "WebP header cut short");
-    }
-    const std::uint8_t* payload = &chunk[8];
-    if (std::memcmp(chunk.data(), "VP8 ", 4) == 0) {
-        // A key frame: three bytes of frame tag, the start code, 14-bit width and height.
-        if ((payload[0] & 1) != 0 || payload[3] != 0x9D || payload[4] != 0x01 || payload[5] != 0x2A) {
-            return unreadable(path, "WebP lossy frame header");
-        }
-        return sized("WebP", littleEndian(&payload[6], 2) & 0x3FFF, littleEndian(&payload[8], 2) & 0x3FFF, path);
-    }
-    if (std::memcmp(chunk.data(), "VP8L", 4) == 0) {
-        if (payload[0] != 0x2F) {
-            return unreadable(path, "WebP lossless signature");
-        }
-        const std::uint64_t bits = littleEndian(&payload[1], 4);
-        return sized("WebP", (bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1, path);
-    }
-    if (std::memcmp(chunk.data(), "VP8X", 4) == 0) {
-        return sized("WebP", littleEndian(&payload[4], 3) + 1, littleEndian(&payload[7], 3) + 1, path);
-    }
-    return unreadable(path, "WebP without an image chunk");
-}
-
+// No codec reads BMP files: their size is read here only to refuse them by it.
 Result bmpSize(FileBytes& file, const std::string& path) {
     std::array<std::uint8_t, 12> info{}; // header size, width, height
     if (!file.read(14, info)) {
@@ -223,16 +110,18 @@ std::expected<ImageHeader, Error> readImageHeader(const std::string& path) {
         return std::memcmp(start.data(), signature, size) == 0;
     };
     if (begins("\xFF\xD8\xFF", 3)) {
-        return jpegSize(file, path);
+        return sized("JPEG", readJpegSize(path), path);
     }
     if (begins("\x89PNG\r\n\x1A\n", 8)) {
-        return pngSize(file, path);
+        return sized("PNG", codecs::readPngSize(path), path);
     }
     if (begins("II*\0", 4) || begins("MM\0*", 4) || begins("II+\0", 4) || begins("MM\0+", 4)) {
-        return tiffSize(file, start, path);
+        return sized("TIFF", readTiffSize(path), path);
     }
     if (begins("RIFF", 4) && std::memcmp(&start[8], "WEBP", 4) == 0) {
-        return webpSize(file, path);
+        std::array<std::uint8_t, 64> first{}; // the chunk that holds the size lies within
+        const std::size_t count = file.readSome(0, first.data(), first.size());
+        return sized("WebP", webpSize(std::span(first.data(), count), path), path);
     }
     if (begins("BM", 2)) {
         return bmpSize(file, path);

@@ -1,12 +1,8 @@
 #pragma once
 // The pixel size a raster file declares, read from its header without decoding anything, so a
 // loader can refuse a file before a decoder allocates for it. The format is told by the file's
-// first bytes, not its name:
-//   JPEG  the first frame header (SOF) after the segments that precede it;
-//   PNG   the IHDR chunk;
-//   TIFF  the first image directory, classic and BigTIFF, either byte order;
-//   WebP  the VP8, VP8L or VP8X chunk;
-//   BMP   the bitmap info header.
+// first bytes, not its name; each codec reads its own header (readJpegSize, codecs::readPngSize,
+// readTiffSize, webpSize), BMP's bitmap info header is read here.
 #include "gpu/Error.h"
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include "imaging/CmykPixels.h"
 #include "imaging/DecodeBudget.h"
+#include "imaging/ExifOrientation.h"
 
 #include <fmt/format.h>
 #include <opencv2/core.hpp>
@@ -22,39 +23,48 @@ namespace lumivant {
 
 namespace {
 
-constexpr int kQuality = 95; // OpenCV's writer's default
+constexpr int kQuality = 95;
 
 // The library reports a fatal error by calling error_exit, which must not return: it jumps back
 // to the encoding function with the library's text kept.
-struct EncoderError {
+struct LibraryErrors {
     jpeg_error_mgr library;
     std::jmp_buf back;
     char text[JMSG_LENGTH_MAX];
     char warning[JMSG_LENGTH_MAX]; // the first warning: corrupt data the library went on past
+
+    // The library's error manager, fatal errors jumping back, messages to `output`.
+    jpeg_error_mgr* attach(void (*output)(j_common_ptr));
 };
 
 void jumpBack(j_common_ptr info) {
-    auto* error = reinterpret_cast<EncoderError*>(info->err);
+    auto* error = reinterpret_cast<LibraryErrors*>(info->err);
     (*info->err->format_message)(info, error->text);
     std::longjmp(error->back, 1);
 }
 
-void dropMessage(j_common_ptr) {} // warnings: the file is still written
+jpeg_error_mgr* LibraryErrors::attach(void (*output)(j_common_ptr)) {
+    jpeg_error_mgr* manager = jpeg_std_error(&library);
+    library.error_exit = jumpBack;
+    library.output_message = output;
+    text[0] = '\0';
+    warning[0] = '\0';
+    return manager;
+}
+
+void dropMessage(j_common_ptr) {} // warnings change nothing of what is written or read
 
 // The library calls this for its first warning only (corrupt or missing data it decodes past).
 void keepWarning(j_common_ptr info) {
-    auto* error = reinterpret_cast<EncoderError*>(info->err);
+    auto* error = reinterpret_cast<LibraryErrors*>(info->err);
     if (error->warning[0] == '\0') (*info->err->format_message)(info, error->warning);
 }
 
 // Plain C state only between setjmp and longjmp: nothing here has a destructor to skip.
 bool encode(const cv::Mat& bgr8, std::FILE* file, char (&why)[JMSG_LENGTH_MAX]) {
     jpeg_compress_struct info;
-    EncoderError error;
-    info.err = jpeg_std_error(&error.library);
-    error.library.error_exit = jumpBack;
-    error.library.output_message = dropMessage;
-    error.text[0] = '\0';
+    LibraryErrors error;
+    info.err = error.attach(dropMessage);
     if (setjmp(error.back) != 0) {
         std::memcpy(why, error.text, sizeof why);
         jpeg_destroy_compress(&info);
@@ -110,20 +120,6 @@ int exifOrientation(jpeg_decompress_struct& info) {
         return 1;
     }
     return 1;
-}
-
-// As OpenCV's reader turned an image by its Exif orientation.
-void applyOrientation(cv::Mat& image, int orientation) {
-    switch (orientation) {
-    case 2: cv::flip(image, image, 1); break;
-    case 3: cv::flip(image, image, -1); break;
-    case 4: cv::flip(image, image, 0); break;
-    case 5: cv::transpose(image, image); break;
-    case 6: cv::transpose(image, image); cv::flip(image, image, 1); break;
-    case 7: cv::transpose(image, image); cv::flip(image, image, -1); break;
-    case 8: cv::transpose(image, image); cv::flip(image, image, 0); break;
-    default: break;
-    }
 }
 
 // A file of several scans (progressive, or sequential in parts) keeps every coefficient of the
@@ -186,14 +182,10 @@ void keepDamage(JpegReading& reading, const char* warning) {
 // Plain C state only between setjmp and longjmp: the matrix lives in `reading`, outside.
 bool decodeJpeg(std::FILE* file, JpegReading& reading, char (&why)[JMSG_LENGTH_MAX]) {
     jpeg_decompress_struct info;
-    EncoderError error;
-    info.err = jpeg_std_error(&error.library);
-    error.library.error_exit = jumpBack;
+    LibraryErrors error;
     // Corrupt or missing data: the library goes on (grey where data is missing) and its first
     // warning names the damage.
-    error.library.output_message = keepWarning;
-    error.text[0] = '\0';
-    error.warning[0] = '\0';
+    info.err = error.attach(keepWarning);
     if (setjmp(error.back) != 0) {
         std::memcpy(why, error.text, sizeof why);
         jpeg_destroy_decompress(&info);
@@ -234,7 +226,38 @@ bool decodeJpeg(std::FILE* file, JpegReading& reading, char (&why)[JMSG_LENGTH_M
     return true;
 }
 
+// Plain C state only between setjmp and longjmp.
+bool readHeader(std::FILE* file, DeclaredSize& size, char (&why)[JMSG_LENGTH_MAX]) {
+    jpeg_decompress_struct info;
+    LibraryErrors error;
+    info.err = error.attach(dropMessage);
+    if (setjmp(error.back) != 0) {
+        std::memcpy(why, error.text, sizeof why);
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    size = {info.image_width, info.image_height};
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
 } // namespace
+
+std::expected<DeclaredSize, Error> readJpegSize(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) {
+        return std::unexpected(Error(error_code::not_found, "Image file cannot be opened: " + path));
+    }
+    DeclaredSize size;
+    char why[JMSG_LENGTH_MAX] = {};
+    if (!readHeader(file.get(), size, why)) {
+        return std::unexpected(Error(error_code::parse_failed, fmt::format("Image header cannot be read ({}): {}", why, path)));
+    }
+    return size;
+}
 
 std::expected<cv::Mat, Error> readJpegFile(const std::string& path, int reduction, DecodeNotes* notes) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
@@ -259,7 +282,7 @@ std::expected<cv::Mat, Error> readJpegFile(const std::string& path, int reductio
         if (reading.invertedCmyk) cv::bitwise_not(reading.image, reading.image);
         reading.image = cmykToBgr(reading.image, reading.profile, path);
     }
-    applyOrientation(reading.image, reading.orientation);
+    turnByExifOrientation(reading.image, reading.orientation);
     if (notes != nullptr) {
         notes->damage = reading.damage;
         notes->fromCmyk = reading.cmyk;

@@ -1,20 +1,20 @@
 #pragma once
 // JPEG files with libjpeg-turbo.
 //
-// Reading gives what OpenCV's reader gave for a file (so pixels stay as they were): one grey
-// channel for a one-component file, else BGR straight from the library (its default slow
-// integer DCT and fancy upsampling), turned by the Exif orientation of the file; a reduced read
-// lets the library scale the DCT down. CMYK and YCCK files are converted to BGR in the working
-// space through their embedded profile, else plainly (imaging/CmykPixels.h); a file with Adobe's
-// marker stores its inks inverted. The declared size and the bytes held (a file of several scans
-// keeps every coefficient) are reserved from the memory budget (imaging/DecodeBudget.h) before
-// decoding.
+// Reading gives one grey channel for a one-component file, else BGR straight from the library
+// with its slow integer DCT and smooth (fancy) chroma upsampling, turned upright by the file's Exif
+// orientation (imaging/ExifOrientation.h); a reduced read lets the library scale the DCT down
+// (the size rounded up). CMYK and YCCK files are converted to BGR in the working space through
+// their embedded profile, else plainly (imaging/CmykPixels.h); a file with Adobe's marker stores
+// its inks inverted. The declared size and the bytes held (a file of several scans keeps every
+// coefficient) are reserved from the memory budget (imaging/DecodeBudget.h) before decoding.
 //
-// Writing takes an 8-bit BGR image: the file's bytes are those OpenCV's writer made with its
-// default parameters: baseline, quality 95, the library's standard Huffman tables and 4:2:0
-// chroma, a JFIF header and nothing else. The encoder reads the blue-green-red rows as they
-// are: no converted copy is made.
+// Writing takes an 8-bit BGR image and makes a baseline file of quality 95 with the library's
+// standard quantisation and Huffman tables, 4:2:0 chroma and a JFIF header, nothing else (no
+// Exif, so no orientation: the pixels are written upright). The encoder reads the blue-green-red
+// rows as they are: no converted copy is made.
 #include "gpu/Error.h"
+#include "imaging/DecodeBudget.h"
 #include "imaging/DecodeNotes.h"
 
 #include <expected>
@@ -33,6 +33,11 @@ bool isJpegExtension(const std::string& extension);
 // Errors: 602 when the file cannot be opened, 300 for one above the limits (naming its size),
 // 400 with the library's reason when it fails.
 std::expected<cv::Mat, Error> readJpegFile(const std::string& path, int reduction = 1, DecodeNotes* notes = nullptr);
+
+// The size the file's frame header declares, read by the library's header parse (the segments
+// before the frame header too). Errors: 602 when the file cannot be opened, 604 with the
+// library's reason when its header cannot be read.
+std::expected<DeclaredSize, Error> readJpegSize(const std::string& path);
 
 // Writes a CV_8UC3 BGR image to `path` (created or truncated). False with the reason in `error`
 // when the file cannot be opened or written or the encoder fails; the file may then hold a part.

@@ -59,7 +59,7 @@ struct Decoding {
     std::vector<png_bytep> wholeRows;
 };
 
-// The transformations OpenCV's reader asks for, and the layout they give.
+// The transformations asked of libpng, and the layout they give.
 int prepare(png_structp png, png_infop info, Decoding& decoding) {
     png_uint_32 width = 0, height = 0;
     int bits = 0, colour = 0, interlace = 0;
@@ -162,8 +162,9 @@ bool decode(png_structp png, png_infop info, Decoding& decoding) {
     return true;
 }
 
-// Plain C state between setjmp and longjmp.
-bool run(Decoding& decoding, MemorySource* memory, std::FILE* file, Failure& failure) {
+// Plain C state between setjmp and longjmp: `step` reads what it needs of the file (its objects
+// with destructors live outside).
+template <class Step> bool run(MemorySource* memory, std::FILE* file, Failure& failure, Step&& step) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, keepAndJumpBack, ignoreWarning);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
@@ -178,9 +179,9 @@ bool run(Decoding& decoding, MemorySource* memory, std::FILE* file, Failure& fai
     } else {
         png_init_io(png, file);
     }
-    const bool decoded = decode(png, info, decoding);
+    const bool done = step(png, info);
     png_destroy_read_struct(&png, &info, nullptr);
-    return decoded;
+    return done;
 }
 
 constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -201,7 +202,7 @@ std::expected<cv::Mat, Error> decodeFrom(MemorySource* memory, std::FILE* file, 
     Failure failure;
     bool decoded = false;
     try {
-        decoded = run(decoding, memory, file, failure);
+        decoded = run(memory, file, failure, [&](png_structp png, png_infop info) { return decode(png, info, decoding); });
     } catch (const std::exception& e) { // std::bad_alloc, cv::Exception from an allocation
         return std::unexpected(Error(error_code::io_failed, fmt::format("PNG decoder failed: {}: {}", what, e.what())));
     }
@@ -219,8 +220,13 @@ std::expected<cv::Mat, Error> decodePng(std::span<const std::uint8_t> bytes, con
     return decodeFrom(&source, nullptr, read, what);
 }
 
-std::expected<cv::Mat, Error> readPngFile(const std::string& path, const PngRead& read) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+namespace {
+
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// The file opened at its start when it begins with PNG's signature.
+std::expected<File, Error> openPng(const std::string& path) {
+    File file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file) {
         return std::unexpected(Error(error_code::not_found, "Image file cannot be opened: " + path));
     }
@@ -229,7 +235,33 @@ std::expected<cv::Mat, Error> readPngFile(const std::string& path, const PngRead
         return std::unexpected(Error(error_code::not_supported_format, "Not a PNG image: " + path));
     }
     std::rewind(file.get());
-    return decodeFrom(nullptr, file.get(), read, path);
+    return file;
+}
+
+} // namespace
+
+std::expected<cv::Mat, Error> readPngFile(const std::string& path, const PngRead& read) {
+    auto file = openPng(path);
+    if (!file) return std::unexpected(file.error());
+    return decodeFrom(nullptr, file->get(), read, path);
+}
+
+std::expected<DeclaredSize, Error> readPngSize(const std::string& path) {
+    auto file = openPng(path);
+    if (!file) return std::unexpected(file.error());
+    DeclaredSize size;
+    Failure failure;
+    const bool read = run(nullptr, file->get(), failure, [&](png_structp png, png_infop info) {
+        png_read_info(png, info);
+        size = {png_get_image_width(png, info), png_get_image_height(png, info)};
+        return true;
+    });
+    if (!read) {
+        return std::unexpected(Error(error_code::parse_failed,
+                                     fmt::format("Image header cannot be read ({}): {}",
+                                                 failure.text[0] != '\0' ? failure.text : "out of memory", path)));
+    }
+    return size;
 }
 
 } // namespace lumivant::codecs

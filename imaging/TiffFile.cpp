@@ -4,6 +4,7 @@
 #include "imaging/CmykPixels.h"
 #include "imaging/DecodeBudget.h"
 #include "imaging/DecodedRows.h"
+#include "imaging/ExifOrientation.h"
 #include "imaging/TiffHandle.h"
 
 #include <fmt/format.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 namespace lumivant {
@@ -68,7 +70,7 @@ Layout layoutOf(TIFF* tiff) {
     return l;
 }
 
-// Samples of more than 8 bits are read as stored only in the layouts OpenCV's reader read so;
+// Samples of more than 8 bits are read as stored only in these layouts;
 // everything else goes through libtiff's 8-bit RGBA image.
 bool storedSamples(const Layout& l) {
     if (l.bits <= 8) {
@@ -231,7 +233,7 @@ struct Reader {
         TIFF* tiff = handle.get();
         char why[1024] = {};
         TIFFRGBAImage image;
-        // Damaged data is decoded as far as it goes, as OpenCV's reader asked libtiff to.
+        // Damaged data is decoded as far as it goes.
         if (TIFFRGBAImageOK(tiff, why) == 0 || TIFFRGBAImageBegin(&image, tiff, 0, why) == 0) {
             error = Error(error_code::not_supported_format, fmt::format("Unsupported TIFF layout: {}: {}", path, why));
             return false;
@@ -262,7 +264,7 @@ struct Reader {
                         out[3 * c + 1] = in[1];
                         out[3 * c + 2] = in[0];
                     } else {
-                        // OpenCV's weights in 14-bit fixed point.
+                        // Weights in 14-bit fixed point.
                         out[c] = static_cast<std::uint8_t>((in[2] * 1868 + in[1] * 9617 + in[0] * 4899 + 8192) >> 14);
                     }
                 }
@@ -273,20 +275,6 @@ struct Reader {
         return done;
     }
 };
-
-// The orientation as OpenCV's reader applied it to the file's rows: the Exif meaning of the tag.
-void orient(cv::Mat& image, int orientation) {
-    switch (orientation) {
-    case ORIENTATION_TOPRIGHT: cv::flip(image, image, 1); break;
-    case ORIENTATION_BOTRIGHT: cv::flip(image, image, -1); break;
-    case ORIENTATION_BOTLEFT: cv::flip(image, image, 0); break;
-    case ORIENTATION_LEFTTOP: cv::transpose(image, image); break;
-    case ORIENTATION_RIGHTTOP: cv::transpose(image, image); cv::flip(image, image, 1); break;
-    case ORIENTATION_RIGHTBOT: cv::transpose(image, image); cv::flip(image, image, -1); break;
-    case ORIENTATION_LEFTBOT: cv::transpose(image, image); cv::flip(image, image, 0); break;
-    default: break;
-    }
-}
 
 int fileDepthOf(const Layout& l) {
     if (l.bits == 16) return CV_16U;
@@ -362,7 +350,7 @@ std::expected<cv::Mat, Error> readTiffFile(const std::string& path, const TiffRe
             log(levels::warning, "[Image Proc]", "Damaged strip, shown as far as it decodes:", why);
         }
         cv::Mat image = rows.take();
-        orient(image, layout.orientation);
+        turnByExifOrientation(image, layout.orientation);
         if (layout.cmyk()) {
             image = cmykToBgr(image, iccProfileOf(handle.get()), path);
         }
@@ -379,6 +367,23 @@ std::expected<cv::Mat, Error> readTiffFile(const std::string& path, const TiffRe
     }
 }
 
+std::expected<DeclaredSize, Error> readTiffSize(const std::string& path) {
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        std::fclose(file);
+    } else {
+        return std::unexpected(Error(error_code::not_found, "Image file cannot be opened: " + path));
+    }
+    const TiffHandle handle(path, "r");
+    std::uint32_t width = 0, height = 0;
+    if (handle.get() == nullptr || TIFFGetField(handle.get(), TIFFTAG_IMAGEWIDTH, &width) != 1 ||
+        TIFFGetField(handle.get(), TIFFTAG_IMAGELENGTH, &height) != 1) {
+        return std::unexpected(Error(error_code::parse_failed,
+                                     fmt::format("Image header cannot be read ({}): {}",
+                                                 handle.error().empty() ? "TIFF without width and length" : handle.error(), path)));
+    }
+    return DeclaredSize{width, height};
+}
+
 bool writeTiffFile(const cv::Mat& image, const std::string& path, std::string& error) {
     if (image.empty() || (image.type() != CV_8UC3 && image.type() != CV_8UC1)) {
         error = "not an 8-bit BGR or grey image";
@@ -386,7 +391,7 @@ bool writeTiffFile(const cv::Mat& image, const std::string& path, std::string& e
     }
     const int channels = image.channels();
     const std::size_t rowBytes = static_cast<std::size_t>(image.cols) * channels;
-    // About 8 KB a strip, as OpenCV's writer chose.
+    // About 8 KB a strip.
     const int rowsPerStrip = std::max(1, std::min(image.rows, static_cast<int>((1u << 13) / rowBytes)));
     TiffHandle handle(path, "w");
     TIFF* tiff = handle.get();

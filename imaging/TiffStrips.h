@@ -4,7 +4,7 @@
 // handle on the file and decodes a run of whole strips straight into its rows of the image.
 //
 // Only layouts whose pixels are known to come out exactly as the general decoder's
-// (imaging/TiffFile.h, which gives what OpenCV's TIFF reader gave) are taken: strips (not tiles), interleaved
+// (imaging/TiffFile.h) are taken: strips (not tiles), interleaved
 // samples, 8 or 16 unsigned bits, RGB with three samples or with a fourth that is not
 // unassociated alpha (16 bits: any fourth sample), or one grey sample (black is zero), top-left
 // orientation, any compression libtiff decodes except JPEG. Anything else is left to that decoder.

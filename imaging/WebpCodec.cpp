@@ -34,6 +34,18 @@ std::vector<std::uint8_t> encodeWebp(const cv::Mat& image, int quality) {
     return bytes;
 }
 
+std::expected<DeclaredSize, Error> webpSize(std::span<const std::uint8_t> bytes, const std::string& what) {
+    WebPBitstreamFeatures features;
+    switch (bytes.empty() ? VP8_STATUS_NOT_ENOUGH_DATA : WebPGetFeatures(bytes.data(), bytes.size(), &features)) {
+    case VP8_STATUS_OK:
+        return DeclaredSize{static_cast<std::uint64_t>(features.width), static_cast<std::uint64_t>(features.height)};
+    case VP8_STATUS_NOT_ENOUGH_DATA:
+        return std::unexpected(Error(error_code::parse_failed, "Image header cannot be read (WebP header cut short): " + what));
+    default:
+        return std::unexpected(Error(error_code::not_supported_format, "Not a WebP image: " + what));
+    }
+}
+
 std::expected<cv::Mat, Error> decodeWebp(std::span<const std::uint8_t> bytes, bool keepAlpha, const std::string& what) {
     WebPBitstreamFeatures features;
     if (bytes.empty() || WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK) {

@@ -1,6 +1,6 @@
 #pragma once
-// An ordered list of encoded PNG files. The built-in sets view the artwork embedded in the
-// executable (nothing is copied); a set made from buffers owns them (tests, replacement artwork).
+// An ordered list of encoded PNG files: views of bytes that outlive the set, such as the artwork
+// embedded in the executable (nothing is copied).
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -15,8 +15,6 @@ public:
     ImageSet() = default;
     // Views bytes that outlive the set (the embedded artwork).
     explicit ImageSet(std::vector<Bytes> views) : images_(std::move(views)) {}
-    // Owns its buffers.
-    static ImageSet from_buffers(std::vector<std::vector<std::uint8_t>> buffers);
 
     ImageSet(ImageSet&&) noexcept = default;
     ImageSet& operator=(ImageSet&&) noexcept = default;
@@ -31,7 +29,6 @@ public:
     auto end() const { return images_.end(); }
 
 private:
-    std::vector<std::vector<std::uint8_t>> owned_;
     std::vector<Bytes> images_;
 };
 

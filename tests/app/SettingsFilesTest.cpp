@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/ChildOutput.h"
+#include "support/ConsoleCapture.h"
 #include "support/PrivateMount.h"
 
 #include <cerrno>
@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -469,31 +468,17 @@ TEST_F(SettingsFiles, AFailedSaveIsLoggedAsAnError) {
 }
 
 // What a save logs on a full disk: in a child with a mount of its own of the data folder, the folder
-// is a small file system that a first save fits in and a filler then fills. The child's standard
-// output comes back; the file left on the full disk is appended after a marker line. Where the
+// is a small file system that a first save fits in and a filler then fills. What the child logged
+// comes back; the file left on the full disk is appended after a marker line. Where the
 // machine allows no mount the output starts with kNoSmallFileSystem and says why.
 constexpr const char* kNoSmallFileSystem = "(no small file system: ";
 std::string saveOnAFullDisk() {
     const std::string folder = paths::appDataDir();
-    const test::FolderMountWatch watch(folder);
-    int channel[2];
-    if (::pipe(channel) != 0) return "(no pipe)";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        ::dup2(channel[1], STDOUT_FILENO);
-        std::string refused;
-        if (::geteuid() != 0 && ::unshare(CLONE_NEWUSER) != 0) {
-            refused = std::string("unshare of the user namespace: ") + std::strerror(errno);
-        } else if (refused = test::enterPrivateMountOf(folder); refused.empty() &&
-                   ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    return test::inChildWithPrivateMountOf(folder, [&](std::string refused) {
+        if (refused.empty() && ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
             refused = std::string("tmpfs: ") + std::strerror(errno);
-        }
-        if (!refused.empty()) {
-            std::printf("%s%s)\n", kNoSmallFileSystem, refused.c_str());
-            std::fflush(stdout);
-            ::_exit(0);
-        }
+        if (!refused.empty()) return kNoSmallFileSystem + refused + ")\n";
+        const test::ConsoleCapture console;
         Settings s;
         s.save();
         {
@@ -504,12 +489,8 @@ std::string saveOnAFullDisk() {
         }
         s.ui.browser.directory.current = "/photos/after the disk filled";
         s.save();
-        std::printf("--- on disk:\n%s", test::readText(paths::settingsFile()).c_str());
-        std::fflush(stdout);
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    return test::readChildOutput(channel[0], child);
+        return console.text() + "--- on disk:\n" + test::readText(paths::settingsFile());
+    });
 }
 
 TEST_F(SettingsFiles, ASaveOnAFullDiskLogsTheSystemsReasonAndKeepsTheOldFile) {

@@ -2,7 +2,6 @@
 
 #include "CatalogTestSupport.h"
 #include "support/ConsoleCapture.h"
-#include "support/ChildOutput.h"
 #include "support/PrivateMount.h"
 #include "support/ThrownMessage.h"
 
@@ -16,11 +15,9 @@
 #include <set>
 
 #include <linux/capability.h>
-#include <sched.h>
 #include <sys/syscall.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace lumivant {
@@ -189,28 +186,16 @@ std::string messageInReadOnlyFolder(const fs::path& folder) {
         const FolderWithoutWrite unwritable(folder);
         return kByMode + open();
     }
-    const test::FolderMountWatch watch(folder);
-    int channel[2];
-    if (::pipe(channel) != 0) return "(no pipe)";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        std::string message;
-        if (const std::string refused = test::enterPrivateMountOf(folder);
-            refused.empty() && ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0) {
-            message = open();
-        } else if (dropRightsOverModes()) {
+    return test::inChildWithPrivateMountOf(folder, [&](const std::string& refused) -> std::string {
+        if (refused.empty() && ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0)
+            return open();
+        if (dropRightsOverModes()) {
             const FolderWithoutWrite unwritable(folder);
-            message = kByMode + open();
-        } else {
-            message = "(neither a read-only mount nor a folder without write: " +
-                      (refused.empty() ? std::system_category().message(errno) : refused) + ")";
+            return kByMode + open();
         }
-        [[maybe_unused]] const ssize_t written = ::write(channel[1], message.data(), message.size());
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    return test::readChildOutput(channel[0], child);
+        return "(neither a read-only mount nor a folder without write: " +
+               (refused.empty() ? std::system_category().message(errno) : refused) + ")";
+    });
 }
 
 TEST(CatalogDatabase, AFailedOpenNamesItsCauseAndLeavesTheFileAsItWas) {

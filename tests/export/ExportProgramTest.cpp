@@ -5,6 +5,7 @@
 // refuse with its exit code, a message and no output file.
 #include "support/GpuTestEnvironment.h"
 #include "gpu/Command.h"
+#include "gpu/ResourceFailure.h"
 #include "gpu/opencl/Context.h"
 #include "gpu/opencl/Program.h"
 #include "DngWriter.h"
@@ -373,9 +374,7 @@ TEST(ExportProgram, APanoramaWiderThanTheDevicesLargestImageIsFilmedWhole) {
     EXPECT_EQ(images.exitCode, 3) << images.errors;
     const auto errorLines = lines(images.errors);
     ASSERT_FALSE(errorLines.empty());
-    std::string side = std::to_string(width);
-    for (int at = static_cast<int>(side.size()) - 3; at > 0; at -= 3) side.insert(static_cast<std::size_t>(at), ",");
-    EXPECT_EQ(errorLines.back(), "lumivant-export: the upload failed: image side " + side +
+    EXPECT_EQ(errorLines.back(), "lumivant-export: the upload failed: image side " + grouped(width) +
                                      " exceeds the device's largest image (" + std::to_string(largest) + ")")
         << images.errors;
     EXPECT_EQ(images.errors.find("GPU error"), std::string::npos) << images.errors;

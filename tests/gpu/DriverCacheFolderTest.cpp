@@ -3,7 +3,6 @@
 // of processes that are gone are removed at the next start.
 #include "gpu/opencl/DriverCacheFolder.h"
 
-#include "support/ChildOutput.h"
 #include "support/PrivateMount.h"
 #include "support/TestEnvironment.h"
 
@@ -33,32 +32,14 @@ constexpr const char* kNoMount = "(no mount: ";
 // namespace of its own; kNoMount and why where the machine allows no mount.
 std::string refusalOnAMount(const fs::path& folder, const char* options, unsigned long flags) {
     fs::create_directories(folder);
-    const test::FolderMountWatch watch(folder);
-    int channel[2];
-    if (::pipe(channel) != 0) return "(no pipe)";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        ::dup2(channel[1], STDOUT_FILENO);
-        std::string refused;
-        if (::geteuid() != 0 && ::unshare(CLONE_NEWUSER) != 0) {
-            refused = std::string("unshare of the user namespace: ") + std::strerror(errno);
-        } else if (refused = test::enterPrivateMountOf(folder);
-                   refused.empty() && ::mount("tmpfs", folder.c_str(), "tmpfs", flags, options) != 0) {
+    return test::inChildWithPrivateMountOf(folder, [&](std::string refused) {
+        if (refused.empty() && ::mount("tmpfs", folder.c_str(), "tmpfs", flags, options) != 0)
             refused = std::string("tmpfs: ") + std::strerror(errno);
-        }
-        if (!refused.empty()) {
-            std::printf("%s%s)", kNoMount, refused.c_str());
-        } else {
-            const std::string refusal = opencl::driver_cache_folder_refusal(folder, opencl::kDriverCacheRoomBytes);
-            std::error_code error;
-            std::printf("%s%s", refusal.c_str(), fs::is_empty(folder, error) ? "" : " (something was left)");
-        }
-        std::fflush(stdout);
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    return test::readChildOutput(channel[0], child);
+        if (!refused.empty()) return kNoMount + refused + ")";
+        const std::string refusal = opencl::driver_cache_folder_refusal(folder, opencl::kDriverCacheRoomBytes);
+        std::error_code error;
+        return refusal + (fs::is_empty(folder, error) ? "" : " (something was left)");
+    });
 }
 
 TEST(DriverCacheFolder, FoldersThatCannotTakeTheDriversKernelsAreRefusedWithTheReason) {

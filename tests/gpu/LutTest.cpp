@@ -45,17 +45,6 @@ TEST(CLut, IdentitiesHoldTheirCoordinates) {
     test::expectTexelNear({values[12], values[13], values[14], values[15]}, {0.75f, 0.75f, 0.75f, 1.0f});
 }
 
-TEST(CLut, SquareInputSizeFollowsTheWidth) {
-    CLutSquareInput input(test::gpuQueue());
-    EXPECT_EQ(input.get_lut_size(), 0u);
-    std::vector<std::uint8_t> line(1728 * 4 * sizeof(float), 0);
-    ASSERT_TRUE(input.load_from_buffer(line, 1728, 1).ok());
-    EXPECT_EQ(input.get_lut_size(), 144u); // 12 squared
-    std::vector<std::uint8_t> square(512 * 4 * sizeof(float), 0);
-    ASSERT_TRUE(input.load_from_buffer(square.data(), 512, 1, 1).ok());
-    EXPECT_EQ(input.get_lut_size(), 64u);
-}
-
 TEST(CLut, CubeInputIsAlwaysACube) {
     CLutCubeInput input(test::gpuQueue());
     std::vector<float> data(33 * 33 * 33 * 4, 0.5f);

@@ -237,17 +237,6 @@ TEST(TextureHolder, MakeWrapsEveryFailureAsMemoryException) {
                           "TextureHolder::Make: Unable to copy image from object buffer type 4340");
 }
 
-// A number with its thousands grouped: 4,000,000.
-std::string withCommas(std::uint64_t value) {
-    const std::string digits = std::to_string(value);
-    std::string text;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
-        text += digits[i];
-    }
-    return text;
-}
-
 // What TextureHolder::Make threw: its cause and text.
 std::pair<ResourceFailure, std::string> failureOf(const void* queue, const TextureDesc& desc) {
     try {
@@ -273,7 +262,7 @@ TEST(TextureHolder, WhatTheDeviceCannotHoldIsNamedAndBuffersTakePanoramas) {
                                 std::to_string(largest.height) + ")"));
         EXPECT_EQ(failureOf(queue, test::textureDesc(largest.width + 1, 2)),
                   std::pair(ResourceFailure::image_too_large,
-                            "image side " + withCommas(largest.width + 1) + " exceeds the device's largest image (" +
+                            "image side " + grouped(largest.width + 1) + " exceeds the device's largest image (" +
                                 std::to_string(largest.width) + ")"));
     }
     const ScopedTextureStorage buffers(TextureStorage::buffer);
@@ -296,7 +285,7 @@ TEST(TextureHolder, WhatTheDeviceCannotHoldIsNamedAndBuffersTakePanoramas) {
     const auto [cause, text] = failureOf(queue, test::textureDesc(16384, rows));
     EXPECT_EQ(cause, ResourceFailure::out_of_memory);
     EXPECT_EQ(text.rfind("not enough memory for a 16384 x " + std::to_string(rows) + " texture (" +
-                             withCommas((rows * 16384 * 16 + (1u << 20) - 1) >> 20) + " MB)",
+                             grouped((rows * 16384 * 16 + (1u << 20) - 1) >> 20) + " MB)",
                          0),
               0u)
         << text;

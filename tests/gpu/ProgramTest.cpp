@@ -250,6 +250,16 @@ TEST_F(ProgramCacheTest, WithoutTheBinaryCacheNothingIsStoredOrLoaded) {
     EXPECT_TRUE(GPULibraryCache(test::gpuQueue()).has_cache(uniqueProgram()));
 }
 
+// One kernel the driver compiled, laid out in `folder` as the driver's cache keeps it, with the
+// file the driver touches when it uses it; its path within the folder.
+std::string layCompiledKernel(const fs::path& folder) {
+    const std::string kernel = "AB/CDEFGHIJ/kernel_pass/128-1-1/kernel_pass.so";
+    fs::create_directories((folder / kernel).parent_path());
+    std::ofstream(folder / kernel) << "x";
+    std::ofstream(folder / "AB/CDEFGHIJ/last_accessed") << "x";
+    return kernel;
+}
+
 // PoCL keeps compiled kernels in its own cache unless that is switched off; other drivers do not
 // count as keeping them.
 TEST(ProgramBuild, DriverKernelCacheIsRecognised) {
@@ -412,10 +422,7 @@ TEST(ProgramBuild, AKernelRecordNamingAnythingElseIsColdAndRewritten) {
 TEST(ProgramBuild, AKernelRecordOfOtherLaunchesIsColdAndRewritten) {
     const opencl::Context context(test::gpuQueue());
     const fs::path folder = test::makeTempDir("lumivant-launch-records");
-    const std::string kernel = "AB/CDEFGHIJ/kernel_pass/128-1-1/kernel_pass.so";
-    fs::create_directories((folder / kernel).parent_path());
-    std::ofstream(folder / kernel) << "x";
-    std::ofstream(folder / "AB/CDEFGHIJ/last_accessed") << "x";
+    const std::string kernel = layCompiledKernel(folder);
     const DriverCacheVariable driverCache; // restored however the test ends
     driverCache.set(folder.c_str());
     const opencl::DriverKernelCache cache(context, "kernel void k() {}", "first renders 2");
@@ -452,14 +459,11 @@ TEST(ProgramBuild, AKernelRecordOfOtherLaunchesIsColdAndRewritten) {
 TEST(ProgramBuild, TheRecordLiesInTheProgramsCacheAndTheDriversFilesAreLeftAlone) {
     const opencl::Context context(test::gpuQueue());
     const fs::path base = test::makeTempDir("lumivant-driver-own");
-    const std::string kernel = "AB/CDEFGHIJ/kernel_pass/128-1-1/kernel_pass.so";
     const DriverCacheVariable driverCache; // restored however the test ends
     std::vector<fs::path> records;
     for (const char* name : {"kcache-a", "kcache-b"}) {
         const fs::path folder = base / name;
-        fs::create_directories((folder / kernel).parent_path());
-        std::ofstream(folder / kernel) << "x";
-        std::ofstream(folder / "AB/CDEFGHIJ/last_accessed") << "x";
+        const std::string kernel = layCompiledKernel(folder);
         std::ofstream(folder / "tempfile_Q9KluR").flush();
         fs::last_write_time(folder / "tempfile_Q9KluR", fs::file_time_type::clock::now() - std::chrono::hours(1));
         std::set<fs::path> driversFiles;
@@ -491,10 +495,7 @@ TEST(ProgramBuild, TheRecordLiesInTheProgramsCacheAndTheDriversFilesAreLeftAlone
 TEST(ProgramBuild, ARecordThatIsNoRegularFileIsColdWithoutWaitingAndReplaced) {
     const opencl::Context context(test::gpuQueue());
     const fs::path folder = test::makeTempDir("lumivant-odd-records");
-    const std::string kernel = "AB/CDEFGHIJ/kernel_pass/128-1-1/kernel_pass.so";
-    fs::create_directories((folder / kernel).parent_path());
-    std::ofstream(folder / kernel) << "x";
-    std::ofstream(folder / "AB/CDEFGHIJ/last_accessed") << "x";
+    const std::string kernel = layCompiledKernel(folder);
     const DriverCacheVariable driverCache; // restored however the test ends
     driverCache.set(folder.c_str());
     const opencl::DriverKernelCache cache(context, "kernel void k() {}", "odd records");

@@ -3,6 +3,7 @@
 #include "gpu/SquareLutCubes.h"
 #include "gpu/TextureHolder.h"
 #include "TextureTestUtils.h"
+#include "support/SquareLutInput.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ std::vector<float> contents(const std::shared_ptr<CLut>& lut) {
 
 // The LUT the device conversion makes of the same texels.
 std::shared_ptr<CLut> convertedOnTheDevice(const SquareLutTexels& square) {
-    auto input = std::make_shared<CLutSquareInput>(test::gpuQueue());
+    auto input = std::make_shared<test::SquareLutInput>(test::gpuQueue());
     EXPECT_TRUE(input->load_from_buffer(square.rgba.data(), square.side, square.side, 1).ok());
     return std::make_shared<CLutTransform>(test::gpuQueue(), input, CLut::lut_3d);
 }

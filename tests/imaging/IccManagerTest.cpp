@@ -244,27 +244,5 @@ TEST(IccManager, DisplayProfilesAreLoadedAndChosenByScreenName) {
     EXPECT_EQ(noDisplays.displayProfile(), noDisplays.defaultProfile());
 }
 
-TEST(IccManager, ProfilesOfImageFiles) {
-    const auto& images = test::standardFixtures();
-    // A bundle without "Display P3.icc": the images' Display P3 profile is registered once.
-    const auto dir = test::copyOfBuiltinIccDir();
-    std::filesystem::remove(dir / "Display P3.icc");
-    IccManager icc(dir.string(), {});
-    for (const char* file : {"p3.png", "p3.jpg", "p3_16.tif"})
-        EXPECT_EQ(icc.profileFromImage((images / file).string(), true), "Display P3") << file;
-    ASSERT_EQ(icc.temporaryProfiles().size(), 1u);
-    EXPECT_EQ(icc.profileNames().front(), "Display P3");
-
-    // No profile, or no file: the empty name, nothing registered.
-    EXPECT_EQ(icc.profileFromImage((images / "plain.jpg").string(), true), "");
-    EXPECT_EQ(icc.profileFromImage((images / "missing.png").string(), true), "");
-    EXPECT_EQ(icc.temporaryProfiles().size(), 1u);
-
-    // With the full bundle the same images name the built-in profile.
-    IccManager bundled(test::builtinIccDir().string(), {});
-    EXPECT_EQ(bundled.profileFromImage((images / "p3.png").string(), true), "Display P3");
-    EXPECT_TRUE(bundled.temporaryProfiles().empty());
-}
-
 } // namespace
 } // namespace lumivant

@@ -1,9 +1,11 @@
 #include "imaging/ImageWriter.h"
+#include "imaging/RasterRead.h"
 
 #include "ImagingFixtures.h"
 #include "support/TestEnvironment.h"
 
-#include <opencv2/imgcodecs.hpp>
+#include <opencv2/core.hpp>
+
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,13 @@ std::string contents(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// The written file read back as 8-bit BGR (empty when it does not read): the readers' own pixels
+// are tested against stored files.
+cv::Mat readBack(const fs::path& path) {
+    const auto read = readRasterImage(path.string(), false, false);
+    return read ? read->bgr : cv::Mat();
+}
+
 std::vector<std::string> namesIn(const fs::path& dir) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) {
@@ -39,10 +48,10 @@ TEST(SaveImage, WritesJpegAndTiffByExtensionCreatingFolders) {
     const auto dir = test::makeTempDir("lumivant-save") / "new" / "folder";
     ASSERT_TRUE(save_image(workingImage(), (dir / "a.jpg").string()));
     ASSERT_TRUE(save_image(workingImage(), (dir / "a.tiff").string()));
-    const cv::Mat tiff = cv::imread((dir / "a.tiff").string(), cv::IMREAD_UNCHANGED);
+    const cv::Mat tiff = readBack(dir / "a.tiff");
     ASSERT_EQ(tiff.type(), CV_8UC3);
     EXPECT_EQ(tiff.at<cv::Vec3b>(5, 5), cv::Vec3b(0, 128, 255));
-    const cv::Mat jpeg = cv::imread((dir / "a.jpg").string());
+    const cv::Mat jpeg = readBack(dir / "a.jpg");
     EXPECT_EQ(jpeg.size(), cv::Size(40, 30));
     EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"a.jpg", "a.tiff"})) << "no temporary file is left";
     struct stat info{};
@@ -59,7 +68,7 @@ TEST(SaveImage, RawTargetGoesToJpegBesideAndNeverTouchesTheOriginal) {
     }
     ASSERT_TRUE(save_image(workingImage(), (dir / "a.NEF").string()));
     EXPECT_EQ(contents(dir / "a.NEF"), "camera original");
-    EXPECT_EQ(cv::imread((dir / "a.jpg").string()).size(), cv::Size(40, 30));
+    EXPECT_EQ(readBack(dir / "a.jpg").size(), cv::Size(40, 30));
     EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"a.NEF", "a.jpg"}));
 }
 
@@ -80,7 +89,7 @@ TEST(SaveImage, WritesEveryNameTheFileSystemAccepts) {
         bool saved = false;
         const std::string log = captureStdout([&] { saved = save_image(workingImage(), (dir / name).string()); });
         EXPECT_TRUE(saved) << log;
-        EXPECT_EQ(cv::imread((dir / name).string()).size(), cv::Size(40, 30));
+        EXPECT_EQ(readBack(dir / name).size(), cv::Size(40, 30));
     }
     std::vector<std::string> expected = names;
     std::sort(expected.begin(), expected.end());
@@ -92,7 +101,7 @@ TEST(SaveImage, ReplacesAnExistingTarget) {
     const auto target = dir / "b.tiff";
     ASSERT_TRUE(save_image(cv::Mat(4, 4, CV_32FC4, cv::Scalar(0, 0, 0, 1)), target.string()));
     ASSERT_TRUE(save_image(workingImage(), target.string()));
-    EXPECT_EQ(cv::imread(target.string()).size(), cv::Size(40, 30));
+    EXPECT_EQ(readBack(target).size(), cv::Size(40, 30));
 }
 
 TEST(SaveImage, FailedWriteKeepsOldFile) {
@@ -131,7 +140,7 @@ TEST(SaveImage, EightBitBgrIsWrittenAsItIs) {
     cv::RNG(5).fill(bgr, cv::RNG::UNIFORM, 0, 256);
     const auto target = dir / "e.tiff";
     ASSERT_TRUE(save_image(bgr, target.string()));
-    const cv::Mat read = cv::imread(target.string(), cv::IMREAD_UNCHANGED);
+    const cv::Mat read = readBack(target);
     ASSERT_EQ(read.type(), CV_8UC3);
     EXPECT_EQ(cv::norm(read, bgr, cv::NORM_INF), 0.0);
 }

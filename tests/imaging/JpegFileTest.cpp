@@ -1,19 +1,22 @@
-// The JPEG reader gives OpenCV's pixels for grey, colour, optimised and progressive files, every Exif
-// orientation and each DCT reduction, and names a damaged file's damage; the JPEG writer makes the very bytes
-// OpenCV's writer makes with its default parameters, for sizes that end inside a block and a
-// chroma pair, and through save_image; a file that cannot be made is a failure with its reason,
-// and save_image's log names the writer that failed.
+// The JPEG reader gives the pixels written out here for stored files (tests/data/imaging/codecs,
+// made by tools/fixtures/MakeCodecFixtures.cpp): grey, colour, optimised with restart markers and
+// progressive, every Exif orientation and each DCT reduction, the slow integer DCT's rounding and
+// the smooth chroma upsampling, and a file cut short; the JPEG writer makes the very bytes stored
+// beside them (OpenCV's writer with its default parameters), for sizes that end inside a block
+// and a chroma pair, and through save_image; a file that cannot be made is a failure with its
+// reason, and save_image's log names the writer that failed.
 #include "imaging/DecodeBudget.h"
+#include "imaging/ExifOrientation.h"
 #include "imaging/ImageWriter.h"
 #include "imaging/JpegFile.h"
 
 #include "support/TestEnvironment.h"
 
 #include "ImagingFixtures.h"
+#include "tools/fixtures/CodecPictures.h"
 
 #include <jpeglib.h>
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 
 #include <gtest/gtest.h>
 
@@ -34,36 +37,26 @@ std::vector<char> bytesOf(const fs::path& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// Noise over a gradient: every coefficient and Huffman code path is used.
-cv::Mat picture(int width, int height) {
-    cv::Mat image(height, width, CV_8UC3);
-    cv::RNG random(static_cast<std::uint64_t>(width * 131 + height));
-    random.fill(image, cv::RNG::UNIFORM, 0, 64);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            image.at<cv::Vec3b>(y, x) += cv::Vec3b(static_cast<uchar>(x * 191 / std::max(1, width)),
-                                                   static_cast<uchar>(y * 191 / std::max(1, height)), 96);
-        }
-    }
-    return image;
-}
+cv::Mat picture(int width, int height) { return fixtures::noisyGradient(width, height); }
 
-TEST(JpegFile, WritesTheBytesOfTheGeneralWriter) {
+fs::path codecFixture(const std::string& name) { return test::testDataDir() / "imaging" / "codecs" / name; }
+
+TEST(JpegFile, WritesTheStoredBytes) {
     const fs::path dir = test::makeTempDir("lumivant-jpeg");
-    for (const cv::Size size : {cv::Size(1, 1), cv::Size(17, 9), cv::Size(64, 48), cv::Size(333, 201)}) {
+    for (const cv::Size size : {cv::Size(1, 1), cv::Size(17, 9), cv::Size(64, 48), cv::Size(67, 45)}) {
         SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
         const cv::Mat image = picture(size.width, size.height);
-        ASSERT_TRUE(cv::imwrite((dir / "general.jpg").string(), image));
         std::string why;
         ASSERT_TRUE(writeJpegFile(image, (dir / "own.jpg").string(), why)) << why;
-        const std::vector<char> general = bytesOf(dir / "general.jpg");
-        EXPECT_FALSE(general.empty());
-        EXPECT_EQ(bytesOf(dir / "own.jpg"), general);
+        const std::vector<char> stored =
+            bytesOf(codecFixture("written-" + std::to_string(size.width) + "x" + std::to_string(size.height) + ".jpg"));
+        ASSERT_FALSE(stored.empty());
+        EXPECT_EQ(bytesOf(dir / "own.jpg"), stored);
         // A window of a larger image (rows not packed) is written as its pixels.
         cv::Mat wider(size.height, size.width + 5, CV_8UC3, cv::Scalar(1, 2, 3));
         image.copyTo(wider.colRange(2, 2 + size.width));
         ASSERT_TRUE(save_image(wider.colRange(2, 2 + size.width), (dir / "Saved.JPEG").string()));
-        EXPECT_EQ(bytesOf(dir / "Saved.JPEG"), general);
+        EXPECT_EQ(bytesOf(dir / "Saved.JPEG"), stored);
     }
 }
 
@@ -107,32 +100,38 @@ void writeBytes(const fs::path& path, const std::vector<char>& bytes) {
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-TEST(JpegFile, ReadsEveryLayoutOrientationAndReductionAsOpenCvsReader) {
+// The block fixtures: 21 x 13 pixels, each 8 x 8 block (partial at the right and bottom) of one
+// luma, 40 + 50 column + 90 row, and one chroma everywhere (Cb 100, Cr 170), so every block decodes
+// to one colour: the JFIF conversion of its luma and that chroma, clamped.
+const cv::Vec3b kBlockColours[2][3] = {{{0, 20, 99}, {40, 70, 149}, {90, 120, 199}},
+                                       {{80, 110, 189}, {130, 160, 239}, {180, 210, 255}}};
+const std::uint8_t kBlockGreys[2][3] = {{40, 90, 140}, {130, 180, 230}};
+
+// The block picture read at 1/reduction: blocks of 8 / reduction pixels, the size rounded up.
+cv::Mat blocksAt(int reduction, bool grey) {
+    const int side = 8 / reduction;
+    cv::Mat image((13 + reduction - 1) / reduction, (21 + reduction - 1) / reduction, grey ? CV_8UC1 : CV_8UC3);
+    for (int y = 0; y < image.rows; ++y)
+        for (int x = 0; x < image.cols; ++x) {
+            if (grey)
+                image.at<std::uint8_t>(y, x) = kBlockGreys[y / side][x / side];
+            else
+                image.at<cv::Vec3b>(y, x) = kBlockColours[y / side][x / side];
+        }
+    return image;
+}
+
+TEST(JpegFile, ReadsEveryLayoutOrientationAndReductionOfTheStoredFiles) {
     const fs::path dir = test::makeTempDir("lumivant-jpeg-read");
-    struct Case {
-        const char* name;
-        cv::Mat image;
-        std::vector<int> params;
-    };
-    const Case cases[] = {
-        {"colour 4:2:0", picture(67, 45), {}},
-        {"optimised tables, restart markers", picture(67, 45), {cv::IMWRITE_JPEG_OPTIMIZE, 1, cv::IMWRITE_JPEG_RST_INTERVAL, 2}},
-        {"progressive", picture(50, 61), {cv::IMWRITE_JPEG_PROGRESSIVE, 1}},
-        {"grey", cv::Mat(45, 67, CV_8UC1, cv::Scalar(0)) + picture(67, 45).reshape(1, 45).colRange(0, 67), {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path plain = dir / "plain.jpg";
-        ASSERT_TRUE(cv::imwrite(plain.string(), c.image, c.params));
+    for (const char* name : {"blocks.jpg", "blocks-optimised-restarts.jpg", "blocks-progressive.jpg", "blocks-grey.jpg"}) {
+        SCOPED_TRACE(name);
+        const fs::path plain = codecFixture(name);
+        const bool grey = std::string(name) == "blocks-grey.jpg";
         for (const int reduction : {1, 2, 4, 8}) {
             SCOPED_TRACE(reduction);
-            const int flag = reduction == 1   ? 0
-                             : reduction == 2 ? cv::IMREAD_REDUCED_GRAYSCALE_2
-                             : reduction == 4 ? cv::IMREAD_REDUCED_GRAYSCALE_4
-                                              : cv::IMREAD_REDUCED_GRAYSCALE_8;
             const auto read = readJpegFile(plain.string(), reduction);
             ASSERT_TRUE(read) << read.error().message();
-            EXPECT_TRUE(samePixels(*read, cv::imread(plain.string(), cv::IMREAD_ANYCOLOR | cv::IMREAD_ANYDEPTH | flag)));
+            EXPECT_TRUE(samePixels(*read, blocksAt(reduction, grey)));
         }
         for (int orientation = 1; orientation <= 8; ++orientation) {
             SCOPED_TRACE(orientation);
@@ -140,13 +139,34 @@ TEST(JpegFile, ReadsEveryLayoutOrientationAndReductionAsOpenCvsReader) {
             writeBytes(turned, withOrientation(bytesOf(plain), orientation, orientation % 2 == 0));
             const auto read = readJpegFile(turned.string());
             ASSERT_TRUE(read) << read.error().message();
-            const cv::Mat expected = cv::imread(turned.string(), cv::IMREAD_ANYCOLOR | cv::IMREAD_ANYDEPTH);
+            cv::Mat expected = blocksAt(1, grey);
+            turnByExifOrientation(expected, orientation);
             EXPECT_TRUE(samePixels(*read, expected));
-            if (orientation >= 5) {
-                EXPECT_EQ(read->cols, c.image.rows);
-            }
         }
     }
+}
+
+// What the library's slow integer DCT makes of a noisy grey block (the fast one and the float one
+// round other samples otherwise), and its smooth upsampling of two chroma blocks side by side
+// (plain replication would show no blend in columns 15 and 16; every row is the same).
+TEST(JpegFile, ReadsWithTheSlowIntegerDctAndSmoothUpsampling) {
+    const std::uint8_t noise[8][8] = {
+        {0, 10, 153, 26, 0, 129, 55, 25},      {5, 71, 136, 49, 30, 140, 51, 49},
+        {40, 78, 109, 52, 104, 147, 67, 67},   {10, 104, 112, 32, 135, 118, 70, 133},
+        {21, 132, 129, 68, 126, 115, 87, 150}, {58, 158, 113, 40, 166, 132, 89, 152},
+        {47, 176, 155, 41, 204, 156, 94, 201}, {18, 227, 142, 75, 193, 125, 86, 212},
+    };
+    const auto grey = readJpegFile(codecFixture("noise-grey.jpg").string());
+    ASSERT_TRUE(grey) << grey.error().message();
+    EXPECT_TRUE(samePixels(*grey, cv::Mat(8, 8, CV_8UC1, const_cast<std::uint8_t*>(&noise[0][0]))));
+
+    cv::Mat step(16, 32, CV_8UC3, cv::Scalar(39, 160, 200));
+    step.colRange(17, 32).setTo(cv::Scalar(189, 89, 60));
+    step.col(15).setTo(cv::Scalar(92, 159, 182));
+    step.col(16).setTo(cv::Scalar(136, 91, 78));
+    const auto colour = readJpegFile(codecFixture("chroma-step.jpg").string());
+    ASSERT_TRUE(colour) << colour.error().message();
+    EXPECT_TRUE(samePixels(*colour, step));
 }
 
 TEST(JpegFile, DamagedFilesSayWhat) {
@@ -158,19 +178,24 @@ TEST(JpegFile, DamagedFilesSayWhat) {
     EXPECT_EQ(text.error().value(), 400);
     EXPECT_NE(text.error().message().find("text.jpg"), std::string::npos);
     EXPECT_EQ(readJpegFile((dir / "gone.jpg").string()).error().value(), 602);
-    // Cut short: the library fills the rest, as OpenCV's reader showed it, and its warning says
-    // the file is damaged; a whole file says nothing.
-    ASSERT_TRUE(cv::imwrite((dir / "whole.jpg").string(), picture(64, 64)));
+    // Cut short in its coded data: the library fills the rest (its second MCU grey, the first one's
+    // chroma partly lost), and its warning says the file is damaged; a whole file says nothing.
     DecodeNotes wholeNotes;
-    ASSERT_TRUE(readJpegFile((dir / "whole.jpg").string(), 1, &wholeNotes));
+    ASSERT_TRUE(readJpegFile(codecFixture("blocks.jpg").string(), 1, &wholeNotes));
     EXPECT_EQ(wholeNotes.damage, "");
-    std::vector<char> cut = bytesOf(dir / "whole.jpg");
-    cut.resize(cut.size() * 2 / 3);
-    writeBytes(dir / "cut.jpg", cut);
     DecodeNotes notes;
-    const auto partial = readJpegFile((dir / "cut.jpg").string(), 1, &notes);
+    const auto partial = readJpegFile(codecFixture("blocks-cut.jpg").string(), 1, &notes);
     ASSERT_TRUE(partial) << partial.error().message();
-    EXPECT_TRUE(samePixels(*partial, cv::imread((dir / "cut.jpg").string(), cv::IMREAD_ANYCOLOR | cv::IMREAD_ANYDEPTH)));
+    // Columns 0-7, 8-14, 15, 16 and 17-20 of the top and bottom block rows.
+    const cv::Vec3b top[] = {{0, 51, 40}, {33, 101, 90}, {47, 98, 90}, {114, 131, 128}, {128, 128, 128}};
+    const cv::Vec3b bottom[] = {{73, 141, 130}, {123, 191, 180}, {137, 188, 180}, {114, 131, 128}, {128, 128, 128}};
+    cv::Mat expected(13, 21, CV_8UC3);
+    for (int y = 0; y < 13; ++y)
+        for (int x = 0; x < 21; ++x) {
+            const int run = x < 8 ? 0 : x < 15 ? 1 : x == 15 ? 2 : x == 16 ? 3 : 4;
+            expected.at<cv::Vec3b>(y, x) = y < 8 ? top[run] : bottom[run];
+        }
+    EXPECT_TRUE(samePixels(*partial, expected));
     EXPECT_NE(notes.damage.find("Premature end of JPEG file"), std::string::npos) << notes.damage;
 }
 

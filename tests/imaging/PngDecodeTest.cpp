@@ -1,4 +1,4 @@
-// The PNG decoder gives OpenCV's pixels for every kind of PNG a reader meets — 1 to 16 bits, grey,
+// The PNG decoder gives the samples written, by the format's rules, for every kind of PNG a reader meets — 1 to 16 bits, grey,
 // grey and alpha, palette with and without transparency, RGB and RGBA, a transparency colour,
 // interlaced — in both layouts (as stored, and grey-or-BGR as the raster read takes them);
 // reduced reads are block averages; damaged files and sizes past the limits are errors that say so.
@@ -46,8 +46,16 @@ void appendBytes(png_structp png, png_bytep data, png_size_t size) {
 
 [[noreturn]] void throwError(png_structp, png_const_charp message) { throw std::runtime_error(message); }
 
-// A PNG of the kind with samples that differ in every channel, row and column.
-std::vector<std::uint8_t> encodePng(const PngKind& kind, int width, int height) {
+// The palette of every palette fixture and the alphas of its transparency chunk (half the entries).
+png_color paletteEntry(int i) {
+    return {static_cast<png_byte>(i * 37 % 256), static_cast<png_byte>(i * 91 % 256), static_cast<png_byte>(255 - i)};
+}
+png_byte paletteAlpha(int i) { return static_cast<png_byte>(i * 53 % 256); }
+
+// A PNG of the kind with samples that differ in every channel, row and column; `written` gets its
+// rows as they went into the file.
+std::vector<std::uint8_t> encodePng(const PngKind& kind, int width, int height,
+                                    std::vector<std::vector<std::uint8_t>>* written = nullptr) {
     std::vector<std::uint8_t> bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, throwError, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -59,9 +67,8 @@ std::vector<std::uint8_t> encodePng(const PngKind& kind, int width, int height) 
     std::vector<png_color> palette(static_cast<std::size_t>(entries));
     std::vector<png_byte> alphas(static_cast<std::size_t>(entries));
     for (int i = 0; i < entries; ++i) {
-        palette[i] = {static_cast<png_byte>(i * 37 % 256), static_cast<png_byte>(i * 91 % 256),
-                      static_cast<png_byte>(255 - i)};
-        alphas[i] = static_cast<png_byte>(i * 53 % 256);
+        palette[i] = paletteEntry(i);
+        alphas[i] = paletteAlpha(i);
     }
     if (kind.colour == PNG_COLOR_TYPE_PALETTE) {
         png_set_PLTE(png, info, palette.data(), entries);
@@ -98,7 +105,62 @@ std::vector<std::uint8_t> encodePng(const PngKind& kind, int width, int height) 
     png_write_image(png, pointers.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
+    if (written != nullptr) *written = rows;
     return bytes;
+}
+
+// What a reader is to give of the rows written, worked out from the format's rules: sub-byte grey
+// widened to 8 bits (1 bit by 255, 2 by 85, 4 by 17), palette entries looked up, colour as BGR,
+// grey with alpha as BGR(A); as stored, alpha is kept and a colour or palette transparency chunk
+// becomes alpha (0 for the transparent colour (1, 2, 3), the chunk's alphas for the first half of
+// the palette, else opaque), a grey one is dropped; grey or BGR drops alpha and transparency.
+cv::Mat expectedPixels(const PngKind& kind, const std::vector<std::vector<std::uint8_t>>& rows, int width,
+                       PngChannels channels) {
+    const int samples = samplesOf(kind.colour);
+    const auto sample = [&](int y, int x, int s) -> int {
+        const std::vector<std::uint8_t>& row = rows[static_cast<std::size_t>(y)];
+        const int index = x * samples + s;
+        if (kind.bits == 16) return row[2 * index] << 8 | row[2 * index + 1];
+        if (kind.bits == 8) return row[index];
+        const int bit = index * kind.bits;
+        return (row[bit / 8] >> (8 - kind.bits - bit % 8)) & ((1 << kind.bits) - 1);
+    };
+    const bool palette = kind.colour == PNG_COLOR_TYPE_PALETTE;
+    const bool grey = kind.colour == PNG_COLOR_TYPE_GRAY || kind.colour == PNG_COLOR_TYPE_GRAY_ALPHA;
+    const bool alpha = channels == PngChannels::asStored &&
+                       ((kind.transparency && kind.colour != PNG_COLOR_TYPE_GRAY) ||
+                        kind.colour == PNG_COLOR_TYPE_GRAY_ALPHA || kind.colour == PNG_COLOR_TYPE_RGB_ALPHA);
+    const int depth = kind.bits == 16 ? CV_16U : CV_8U;
+    const int top = kind.bits == 16 ? 65535 : 255;
+    const int outChannels = alpha ? 4 : kind.colour == PNG_COLOR_TYPE_GRAY ? 1 : 3;
+    cv::Mat image(static_cast<int>(rows.size()), width, CV_MAKETYPE(depth, outChannels));
+    for (int y = 0; y < image.rows; ++y)
+        for (int x = 0; x < width; ++x) {
+            int bgra[4] = {0, 0, 0, top};
+            if (palette) {
+                const int i = sample(y, x, 0);
+                const png_color entry = paletteEntry(i);
+                bgra[0] = entry.blue, bgra[1] = entry.green, bgra[2] = entry.red;
+                if (kind.transparency && i < (1 << kind.bits) / 2) bgra[3] = paletteAlpha(i);
+            } else if (grey) {
+                int v = sample(y, x, 0);
+                if (kind.bits < 8) v = v * 255 / ((1 << kind.bits) - 1);
+                bgra[0] = bgra[1] = bgra[2] = v;
+                if (samples == 2) bgra[3] = sample(y, x, 1);
+            } else {
+                bgra[2] = sample(y, x, 0), bgra[1] = sample(y, x, 1), bgra[0] = sample(y, x, 2);
+                if (samples == 4) bgra[3] = sample(y, x, 3);
+                if (kind.transparency && bgra[2] == 1 && bgra[1] == 2 && bgra[0] == 3) bgra[3] = 0;
+            }
+            for (int c = 0; c < outChannels; ++c) {
+                const int value = bgra[outChannels == 1 ? 0 : c];
+                if (depth == CV_16U)
+                    image.ptr<std::uint16_t>(y)[x * outChannels + c] = static_cast<std::uint16_t>(value);
+                else
+                    image.ptr<std::uint8_t>(y)[x * outChannels + c] = static_cast<std::uint8_t>(value);
+            }
+        }
+    return image;
 }
 
 bool samePixels(const cv::Mat& a, const cv::Mat& b) {
@@ -130,18 +192,17 @@ const PngKind kKinds[] = {
     {"grey 16 bits, interlaced", PNG_COLOR_TYPE_GRAY, 16, true},
 };
 
-TEST(PngDecode, EveryKindDecodesAsOpenCvsReaderInBothLayouts) {
+TEST(PngDecode, EveryKindDecodesToItsSamplesInBothLayouts) {
     for (const PngKind& kind : kKinds) {
         SCOPED_TRACE(kind.name);
-        const std::vector<std::uint8_t> bytes = encodePng(kind, 37, 23);
-        // As stored: OpenCV's IMREAD_UNCHANGED.
+        std::vector<std::vector<std::uint8_t>> rows;
+        const std::vector<std::uint8_t> bytes = encodePng(kind, 37, 23, &rows);
         const auto stored = codecs::decodePng(bytes);
         ASSERT_TRUE(stored) << stored.error().message();
-        const cv::Mat expected = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
-        ASSERT_FALSE(expected.empty());
+        const cv::Mat expected = expectedPixels(kind, rows, 37, PngChannels::asStored);
         EXPECT_TRUE(samePixels(*stored, expected)) << stored->type() << " vs " << expected.type();
-        // Grey or BGR: the raster read's IMREAD_ANYCOLOR | IMREAD_ANYDEPTH, and 8-bit as it converts.
-        const cv::Mat anyColour = cv::imdecode(bytes, cv::IMREAD_ANYCOLOR | cv::IMREAD_ANYDEPTH);
+        // Grey or BGR, as the raster read takes them, and 8-bit as it converts (divided by 257).
+        const cv::Mat anyColour = expectedPixels(kind, rows, 37, PngChannels::greyOrBgr);
         const auto bgr = codecs::decodePng(bytes, {PngChannels::greyOrBgr});
         ASSERT_TRUE(bgr) << bgr.error().message();
         EXPECT_TRUE(samePixels(*bgr, anyColour)) << bgr->type() << " vs " << anyColour.type();
@@ -156,8 +217,9 @@ TEST(PngDecode, EveryKindDecodesAsOpenCvsReaderInBothLayouts) {
 TEST(PngDecode, AReducedReadAveragesBlocks) {
     for (const PngKind& kind : {kKinds[4], kKinds[13], kKinds[18], kKinds[19]}) {
         SCOPED_TRACE(kind.name);
-        const std::vector<std::uint8_t> bytes = encodePng(kind, 37, 23);
-        const cv::Mat full = cv::imdecode(bytes, cv::IMREAD_ANYCOLOR | cv::IMREAD_ANYDEPTH);
+        std::vector<std::vector<std::uint8_t>> rows;
+        const std::vector<std::uint8_t> bytes = encodePng(kind, 37, 23, &rows);
+        const cv::Mat full = expectedPixels(kind, rows, 37, PngChannels::greyOrBgr);
         for (const int reduction : {2, 4, 8}) {
             SCOPED_TRACE(reduction);
             const auto reduced = codecs::decodePng(bytes, {PngChannels::greyOrBgr, reduction});

@@ -1,17 +1,18 @@
-// The general TIFF reader gives OpenCV's pixels for the layouts the strip decoder leaves to it —
+// The general TIFF reader gives what libtiff stores for the layouts the strip decoder leaves to it —
 // tiles, planar samples, palette, YCbCr in JPEG strips, white-is-zero, 1 to 4 bits, unassociated
 // alpha, every kind of orientation, 16-bit and float samples — refuses inks it cannot convert with a plain message;
-// the writer makes OpenCV's bytes; damaged files are told apart: a strip table of the wrong
+// the writer makes LZW strips of the samples given; damaged files are told apart: a strip table of the wrong
 // length is an error, one damaged strip is shown and named in the log.
+#include "imaging/ExifOrientation.h"
 #include "imaging/RasterRead.h"
 #include "imaging/TiffFile.h"
+#include "imaging/TiffHandle.h"
 #include "imaging/TiffStrips.h"
 
 #include "support/TestEnvironment.h"
 #include "ImagingFixtures.h"
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <tiffio.h>
 
@@ -169,30 +170,57 @@ const TiffLayout kLayouts[] = {
      EXTRASAMPLE_UNASSALPHA, ORIENTATION_TOPLEFT, SAMPLEFORMAT_IEEEFP},
 };
 
-// OpenCV read 16-bit planar files wrongly (only the first plane's strips) and refused 2- and
-// 4-bit samples: those are checked against libtiff's own separate-plane access and its
-// whole-image RGBA read.
-bool openCvReadsIt(const TiffLayout& l) {
-    return !(l.bits == 16 && l.planar == PLANARCONFIG_SEPARATE) && l.bits != 2 && l.bits != 4;
-}
-
-// libtiff's whole-image RGBA read, top row first, as BGR.
-cv::Mat wholeRgbaImage(const fs::path& path) {
+// libtiff's whole-image RGBA read as BGR (grey as one channel), upright: libtiff flips the rows
+// of the orientations it knows, the transposing ones are read in file order and turned.
+cv::Mat wholeRgbaImage(const fs::path& path, const TiffLayout& layout, int channels) {
     std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff(TIFFOpen(path.c_str(), "r"), &TIFFClose);
     std::uint32_t width = 0, height = 0;
     TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
+    const bool transposing = layout.orientation >= ORIENTATION_LEFTTOP;
     cv::Mat rgba(static_cast<int>(height), static_cast<int>(width), CV_8UC4);
     if (TIFFReadRGBAImageOriented(tiff.get(), width, height, reinterpret_cast<std::uint32_t*>(rgba.data),
-                                  ORIENTATION_TOPLEFT, 0) == 0) {
+                                  transposing ? layout.orientation : ORIENTATION_TOPLEFT, 0) == 0) {
         return {};
     }
-    cv::Mat bgr;
-    cv::cvtColor(rgba, bgr, cv::COLOR_RGBA2BGR);
-    return bgr;
+    cv::Mat out;
+    cv::cvtColor(rgba, out, channels == 1 ? cv::COLOR_RGBA2GRAY : cv::COLOR_RGBA2BGR);
+    if (channels == 1) cv::extractChannel(rgba, out, 0); // R = G = B
+    if (transposing) turnByExifOrientation(out, layout.orientation);
+    return out;
 }
 
-TEST(TiffFile, EveryLayoutDecodesAsOpenCvsReader) {
+// The samples as the file stores them (8-bit, 16-bit or float), read strip by strip or tile by tile with
+// libtiff's raw access, interleaved or planar, as BGR (a fourth sample dropped) or grey, upright.
+cv::Mat storedSamples(const fs::path& path, const TiffLayout& layout) {
+    std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff(TIFFOpen(path.c_str(), "r"), &TIFFClose);
+    const bool planar = layout.planar == PLANARCONFIG_SEPARATE;
+    const int bytes = layout.bits / 8;
+    const int kept = layout.samples >= 3 ? 3 : 1;
+    const int depth = layout.bits == 32 ? CV_32F : layout.bits == 16 ? CV_16U : CV_8U;
+    cv::Mat image(layout.height, layout.width, CV_MAKETYPE(depth, kept));
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(layout.tile ? TIFFTileSize(tiff.get()) : TIFFStripSize(tiff.get())));
+    for (int p = 0; p < kept; ++p)
+        for (int y = 0; y < layout.height; ++y)
+            for (int x = 0; x < layout.width; ++x) {
+                const std::uint16_t plane = planar ? static_cast<std::uint16_t>(p) : 0;
+                const std::uint32_t index = layout.tile ? TIFFComputeTile(tiff.get(), x, y, 0, plane)
+                                                        : TIFFComputeStrip(tiff.get(), y, plane);
+                if ((layout.tile ? TIFFReadEncodedTile(tiff.get(), index, block.data(), -1)
+                                 : TIFFReadEncodedStrip(tiff.get(), index, block.data(), -1)) <= 0)
+                    return {};
+                const int width = layout.tile ? layout.tile : layout.width;
+                const int row = layout.tile ? y % layout.tile : y % layout.rowsPerStrip;
+                const int column = layout.tile ? x % layout.tile : x;
+                const std::size_t at = (static_cast<std::size_t>(row) * width + column) * (planar ? 1 : layout.samples) + (planar ? 0 : p);
+                std::memcpy(image.ptr(y) + (static_cast<std::size_t>(x) * kept + (kept == 3 ? 2 - p : 0)) * bytes,
+                            block.data() + at * bytes, static_cast<std::size_t>(bytes));
+            }
+    turnByExifOrientation(image, layout.orientation);
+    return image;
+}
+
+TEST(TiffFile, EveryLayoutDecodesToWhatLibtiffStores) {
     const fs::path dir = test::makeTempDir("lumivant-tiff-file");
     for (const TiffLayout& layout : kLayouts) {
         SCOPED_TRACE(layout.name);
@@ -200,44 +228,12 @@ TEST(TiffFile, EveryLayoutDecodesAsOpenCvsReader) {
         writeTiff(path, layout);
         const auto read = readTiffFile(path.string());
         ASSERT_TRUE(read) << read.error().message();
-        if (openCvReadsIt(layout)) {
-            const cv::Mat expected = cv::imread(path.string(), cv::IMREAD_ANYCOLOR | cv::IMREAD_ANYDEPTH);
-            ASSERT_FALSE(expected.empty());
-            cv::Mat bgr = expected;
-            if (expected.channels() == 4) cv::cvtColor(expected, bgr, cv::COLOR_BGRA2BGR);
-            EXPECT_TRUE(samePixels(*read, bgr)) << read->type() << " vs " << bgr.type();
-        } else if (layout.bits < 8) {
-            const cv::Mat expected = wholeRgbaImage(path);
-            ASSERT_FALSE(expected.empty());
-            EXPECT_TRUE(samePixels(*read, expected));
-        } else {
-            // The planes interleaved: red first in the file, blue first here.
-            std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff(TIFFOpen(path.c_str(), "r"), &TIFFClose);
-            ASSERT_TRUE(tiff);
-            cv::Mat planes(layout.height, layout.width, CV_16UC(layout.samples));
-            const cv::Mat plane = read->clone();
-            ASSERT_EQ(read->type(), CV_16UC3);
-            // Sample (y, x) of plane p, read back with libtiff's own separate-plane access.
-            std::vector<std::uint8_t> tileOrStrip(static_cast<std::size_t>(
-                layout.tile ? TIFFTileSize(tiff.get()) : TIFFStripSize(tiff.get())));
-            for (int p = 0; p < 3; ++p) {
-                for (int y = 0; y < layout.height; ++y) {
-                    for (int x = 0; x < layout.width; ++x) {
-                        const std::uint32_t index = layout.tile ? TIFFComputeTile(tiff.get(), x, y, 0, p)
-                                                                : TIFFComputeStrip(tiff.get(), y, p);
-                        const tmsize_t got = layout.tile ? TIFFReadEncodedTile(tiff.get(), index, tileOrStrip.data(), -1)
-                                                         : TIFFReadEncodedStrip(tiff.get(), index, tileOrStrip.data(), -1);
-                        ASSERT_GT(got, 0);
-                        const int width = layout.tile ? layout.tile : layout.width;
-                        const int row = layout.tile ? y % layout.tile : y % layout.rowsPerStrip;
-                        const int column = layout.tile ? x % layout.tile : x;
-                        const auto* samples = reinterpret_cast<const std::uint16_t*>(tileOrStrip.data());
-                        ASSERT_EQ(read->at<cv::Vec3w>(y, x)[2 - p], samples[row * width + column])
-                            << "plane " << p << " at " << x << ", " << y;
-                    }
-                }
-            }
-        }
+        const bool grey = layout.photometric <= PHOTOMETRIC_MINISBLACK;
+        EXPECT_EQ(read->channels(), grey ? 1 : 3);
+        // 8 bits and fewer through libtiff's RGBA image, wider samples as stored.
+        const cv::Mat expected = layout.bits <= 8 ? wholeRgbaImage(path, layout, grey ? 1 : 3) : storedSamples(path, layout);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_TRUE(samePixels(*read, expected)) << read->type() << " vs " << expected.type();
         // And the raster read, whichever road it takes.
         const auto raster = readRasterImage(path.string(), false, true);
         ASSERT_TRUE(raster) << raster.error().message();
@@ -290,25 +286,64 @@ std::vector<char> bytesOf(const fs::path& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-TEST(TiffFile, WritesTheBytesOfOpenCvsWriter) {
+// The tags of the first directory of a classic little-endian TIFF, in file order.
+std::vector<std::uint16_t> tagsOf(const fs::path& path) {
+    const std::vector<char> bytes = bytesOf(path);
+    const auto at = [&](std::size_t offset, int count) {
+        std::uint32_t value = 0;
+        for (int i = count - 1; i >= 0; --i) value = (value << 8) | static_cast<std::uint8_t>(bytes.at(offset + i));
+        return value;
+    };
+    EXPECT_EQ(std::string(bytes.data(), 4), std::string("II*\0", 4));
+    const std::uint32_t directory = at(4, 4);
+    std::vector<std::uint16_t> tags;
+    for (std::uint32_t i = 0; i < at(directory, 2); ++i) tags.push_back(static_cast<std::uint16_t>(at(directory + 2 + 12 * i, 2)));
+    return tags;
+}
+
+// The writer's file read back with libtiff: LZW with horizontal differencing, RGB (or grey) 8-bit
+// samples interleaved, strips of about 8 KB, the tags a reader needs and no others, every sample
+// as given (blue last in the file).
+TEST(TiffFile, WritesLzwStripsOfTheSamplesAndNothingElse) {
     const fs::path dir = test::makeTempDir("lumivant-tiff-write");
     struct Case {
         int width;
         int height;
         int type;
+        std::uint32_t rowsPerStrip;
     };
     // One strip; rows per strip that do and do not divide the height; a row longer than a strip's 8 KB; grey.
-    for (const Case& c : {Case{1, 1, CV_8UC3}, Case{33, 17, CV_8UC3}, Case{300, 41, CV_8UC3}, Case{3000, 3, CV_8UC3},
-                          Case{64, 70, CV_8UC1}}) {
+    for (const Case& c : {Case{1, 1, CV_8UC3, 1}, Case{33, 17, CV_8UC3, 17}, Case{300, 41, CV_8UC3, 9},
+                          Case{3000, 3, CV_8UC3, 1}, Case{64, 70, CV_8UC1, 70}, Case{200, 70, CV_8UC1, 40}}) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " type " << c.type);
         cv::Mat image(c.height, c.width, c.type);
         cv::RNG(static_cast<std::uint64_t>(c.width * 3 + c.height)).fill(image, cv::RNG::UNIFORM, 0, 256);
-        ASSERT_TRUE(cv::imwrite((dir / "general.tiff").string(), image));
+        const fs::path path = dir / "own.tiff";
         std::string why;
-        ASSERT_TRUE(writeTiffFile(image, (dir / "own.tiff").string(), why)) << why;
-        const std::vector<char> general = bytesOf(dir / "general.tiff");
-        ASSERT_FALSE(general.empty());
-        EXPECT_EQ(bytesOf(dir / "own.tiff"), general);
+        ASSERT_TRUE(writeTiffFile(image, path.string(), why)) << why;
+        EXPECT_EQ(tagsOf(path), (std::vector<std::uint16_t>{256, 257, 258, 259, 262, 273, 277, 278, 279, 284, 317, 339}));
+        std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff(TIFFOpen(path.c_str(), "r"), &TIFFClose);
+        ASSERT_TRUE(tiff);
+        const int channels = image.channels();
+        EXPECT_EQ(tiffFieldOr<std::uint16_t>(tiff.get(), TIFFTAG_COMPRESSION, 0), COMPRESSION_LZW);
+        EXPECT_EQ(tiffFieldOr<std::uint16_t>(tiff.get(), TIFFTAG_PREDICTOR, 0), PREDICTOR_HORIZONTAL);
+        EXPECT_EQ(tiffFieldOr<std::uint16_t>(tiff.get(), TIFFTAG_PHOTOMETRIC, 99),
+                  channels == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+        EXPECT_EQ(tiffFieldOr<std::uint16_t>(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, 0), channels);
+        EXPECT_EQ(tiffFieldOr<std::uint16_t>(tiff.get(), TIFFTAG_BITSPERSAMPLE, 0), 8);
+        EXPECT_EQ(tiffFieldOr<std::uint16_t>(tiff.get(), TIFFTAG_PLANARCONFIG, 0), PLANARCONFIG_CONTIG);
+        EXPECT_EQ(tiffFieldOr<std::uint16_t>(tiff.get(), TIFFTAG_SAMPLEFORMAT, 0), SAMPLEFORMAT_UINT);
+        EXPECT_EQ(tiffFieldOr<std::uint32_t>(tiff.get(), TIFFTAG_ROWSPERSTRIP, 0), c.rowsPerStrip);
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize(tiff.get())));
+        ASSERT_EQ(row.size(), static_cast<std::size_t>(c.width * channels));
+        for (int y = 0; y < c.height; ++y) {
+            ASSERT_EQ(TIFFReadScanline(tiff.get(), row.data(), static_cast<std::uint32_t>(y), 0), 1);
+            const std::uint8_t* given = image.ptr<std::uint8_t>(y);
+            for (int x = 0; x < c.width; ++x)
+                for (int s = 0; s < channels; ++s)
+                    ASSERT_EQ(row[x * channels + s], given[x * channels + (channels == 3 ? 2 - s : 0)])
+                        << "sample " << s << " at " << x << ", " << y;
+        }
     }
     std::string why;
     EXPECT_FALSE(writeTiffFile(cv::Mat(4, 4, CV_8UC3, cv::Scalar::all(1)), (dir / "missing" / "a.tiff").string(), why));
@@ -450,9 +485,9 @@ TEST(TiffFile, ADamagedStripIsShownAsFarAsItDecodesAndNamed) {
         ASSERT_TRUE(TIFFIsCODECConfigured(static_cast<std::uint16_t>(c.layout.compression)));
         const fs::path path = dir / "damaged.tif";
         writeTiff(path, c.layout);
-        cv::Mat whole = cv::imread(path.string(), cv::IMREAD_ANYCOLOR | cv::IMREAD_ANYDEPTH);
+        cv::Mat whole = storedSamples(path, c.layout);
+        ASSERT_FALSE(whole.empty());
         if (whole.channels() == 1) cv::cvtColor(whole, whole, cv::COLOR_GRAY2BGR);
-        if (whole.channels() == 4) cv::cvtColor(whole, whole, cv::COLOR_BGRA2BGR);
         const std::uint32_t offset = readStripEntry(path, stripEntryAt(path, TIFFTAG_STRIPOFFSETS, kStrip));
         const StripEntry count = stripEntryAt(path, TIFFTAG_STRIPBYTECOUNTS, kStrip);
         if (c.damage == Damage::junk) {

@@ -1,4 +1,4 @@
-// The strip decoder on several threads gives exactly the pixels of OpenCV's TIFF reader, for the
+// The strip decoder on several threads gives exactly the samples written, for the
 // strip layouts where splitting goes wrong (a short last strip, several strips per run, more runs
 // than strips), both depths, three and four samples, grey, and compressed strips; it leaves the
 // layouts it does not take to that reader, and a cut-off file is an error, never a partial image.
@@ -8,7 +8,6 @@
 #include "support/TestEnvironment.h"
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <tiffio.h>
 
@@ -93,22 +92,20 @@ void writeLayout(const fs::path& path, const Layout& layout, const cv::Mat& samp
     }
 }
 
-// What OpenCV's reader gives, as the raster read keeps it: BGR with a fourth sample dropped, or grey.
-cv::Mat generalRead(const fs::path& path) {
-    const cv::Mat read = cv::imread(path.string(), cv::IMREAD_ANYCOLOR | cv::IMREAD_ANYDEPTH);
+// The samples written (red first), as the readers give them: BGR with a fourth sample dropped, or
+// grey.
+cv::Mat asRead(const cv::Mat& samples) {
+    if (samples.channels() == 1) return samples.clone();
     cv::Mat bgr;
-    if (read.channels() == 4) {
-        cv::cvtColor(read, bgr, cv::COLOR_BGRA2BGR);
-        return bgr;
-    }
-    return read;
+    cv::cvtColor(samples, bgr, samples.channels() == 4 ? cv::COLOR_RGBA2BGR : cv::COLOR_RGB2BGR);
+    return bgr;
 }
 
 bool samePixels(const cv::Mat& a, const cv::Mat& b) {
     return a.type() == b.type() && a.size() == b.size() && cv::norm(a, b, cv::NORM_INF) == 0.0;
 }
 
-TEST(TiffStrips, DecodesEveryTakenLayoutAsTheGeneralReader) {
+TEST(TiffStrips, DecodesEveryTakenLayoutToTheSamplesWritten) {
     const Layout layouts[] = {
         // A last strip of 3 rows, 4 or 5 strips per run; an odd width.
         {"8-bit RGB, plain", 37, 45, 7, 8, 3, COMPRESSION_NONE},
@@ -125,9 +122,9 @@ TEST(TiffStrips, DecodesEveryTakenLayoutAsTheGeneralReader) {
     for (const Layout& layout : layouts) {
         SCOPED_TRACE(layout.name);
         const fs::path path = dir / "layout.tif";
-        writeLayout(path, layout, samplesFor(layout));
-        const cv::Mat expected = generalRead(path);
-        ASSERT_FALSE(expected.empty());
+        const cv::Mat samples = samplesFor(layout);
+        writeLayout(path, layout, samples);
+        const cv::Mat expected = asRead(samples);
         for (const int parts : {1, layout.parts}) {
             const auto strips = readTiffStrips(path.string(), parts);
             ASSERT_TRUE(strips.has_value()) << strips.error().message();

@@ -1,4 +1,5 @@
 #include "GateFixtures.h"
+#include "OwnedImageSet.h"
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -24,7 +25,8 @@ std::vector<std::uint8_t> flatPng(int width, int height, Rgba8 colour) {
 }
 
 std::shared_ptr<const ImageSet> imageSet(std::vector<std::vector<std::uint8_t>> pngs) {
-    return std::make_shared<const ImageSet>(ImageSet::from_buffers(std::move(pngs)));
+    const auto owned = std::make_shared<const test::OwnedImageSet>(std::move(pngs));
+    return std::shared_ptr<const ImageSet>(owned, &owned->set);
 }
 
 std::shared_ptr<OverscanBundleDefinition> testGate(std::vector<std::vector<std::uint8_t>> takes,

@@ -1,4 +1,5 @@
 // Patch bundles on small synthetic image sets, and the patch repository.
+#include "OwnedImageSet.h"
 #include "gpu/Hash.h"
 #include "overscan/PatchBundle.h"
 #include "overscan/PatchRepository.h"
@@ -27,7 +28,7 @@ struct Batch {
 };
 
 // Images in stored order, batch after batch, numbered from 0.
-ImageSet make_set(std::initializer_list<Batch> batches, std::vector<std::vector<std::uint8_t>>* copy = nullptr) {
+test::OwnedImageSet make_set(std::initializer_list<Batch> batches, std::vector<std::vector<std::uint8_t>>* copy = nullptr) {
     std::vector<std::vector<std::uint8_t>> buffers;
     int number = 0;
     for (const auto& batch : batches) {
@@ -38,7 +39,7 @@ ImageSet make_set(std::initializer_list<Batch> batches, std::vector<std::vector<
     if (copy) {
         *copy = buffers;
     }
-    return ImageSet::from_buffers(std::move(buffers));
+    return test::OwnedImageSet(std::move(buffers));
 }
 
 states::PatchState kind(const char* id) {
@@ -110,7 +111,7 @@ TEST(PatchBundle, GroupsByAreaIndexesModuloAndSkipsBadBuffers) {
     auto corrupt = png(16, 16, 3);
     corrupt.resize(corrupt.size() / 2); // a truncated file: its header still reads, its data does not
     buffers.push_back(corrupt);
-    const auto set = ImageSet::from_buffers(std::move(buffers));
+    const test::OwnedImageSet set(std::move(buffers));
     const PatchBundle bundle(kind("dust"), set, {}, 512);
     EXPECT_EQ(bundle.sizes(), (std::vector<std::uint64_t>{16384}));
     EXPECT_EQ(bundle.count(16384), 2u);
@@ -124,7 +125,7 @@ TEST(PatchBundle, GroupsByAreaIndexesModuloAndSkipsBadBuffers) {
     EXPECT_EQ(two_hundred.image(256, 205), two_hundred.image(256, 5));
     EXPECT_EQ(two_hundred.image(256, 0), two_hundred.image(256, 200));
 
-    const PatchBundle nothing(kind("dust"), ImageSet::from_buffers({{1, 2, 3}}), {}, 512);
+    const PatchBundle nothing(kind("dust"), test::OwnedImageSet({{1, 2, 3}}), {}, 512);
     EXPECT_TRUE(nothing.sizes().empty());
     EXPECT_EQ(nothing.limit(), 0u);
     EXPECT_FALSE(nothing.image(256, 0));

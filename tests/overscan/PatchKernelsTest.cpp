@@ -2,6 +2,7 @@
 // (positions worked out by hand and against kernel_warp of the same matrix), the patch caches,
 // and the patch kernel's pass plan and random choices tested through their properties.
 #include "GateFixtures.h"
+#include "OwnedImageSet.h"
 
 #include "gpu/Function.h"
 #include "gpu/MemoryHolder.h"
@@ -244,7 +245,7 @@ std::shared_ptr<const PatchBundle> bundleOf(int classes, int perClass) {
         }
     states::PatchState state;
     state.id = "test_kind";
-    return std::make_shared<const PatchBundle>(state, ImageSet::from_buffers(std::move(pngs)), std::vector<int>{0}, 64);
+    return std::make_shared<const PatchBundle>(state, test::OwnedImageSet(std::move(pngs)), std::vector<int>{0}, 64);
 }
 
 states::PatchState kind(float amount) {

@@ -9,6 +9,7 @@
 #include "profiles/LutImages.h"
 #include "support/ChildOutput.h"
 #include "support/GpuTestEnvironment.h"
+#include "support/SquareLutInput.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +61,7 @@ std::vector<float> contents(const std::shared_ptr<CLut>& lut) {
 
 // The LUT the device makes of the same encoded image (the texture input decodes it).
 std::shared_ptr<CLut> convertedOnTheDevice(const ByteVector& image) {
-    auto square = std::make_shared<CLutSquareInput>(gpuQueue());
+    auto square = std::make_shared<SquareLutInput>(gpuQueue());
     EXPECT_TRUE(square->load_from_data(image).ok());
     return std::make_shared<CLutTransform>(gpuQueue(), square, CLut::lut_3d);
 }

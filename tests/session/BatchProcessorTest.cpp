@@ -16,7 +16,6 @@
 #include "imaging/UniLoader.h"
 #include "session/BatchProcessor.h"
 
-#include "support/ChildOutput.h"
 #include "support/ConsoleCapture.h"
 #include "support/PrivateMount.h"
 #include "support/TestEnvironment.h"
@@ -256,27 +255,15 @@ TEST_F(BatchProcessorTest, AFolderThatCannotBeWrittenIsNamedWithTheSystemsReason
     }
     const fs::path out = dir / "out";
     fs::create_directories(out);
-    const test::FolderMountWatch watch(out);
-    int channel[2];
-    ASSERT_EQ(::pipe(channel), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        std::string told;
-        if (const std::string refused = test::enterPrivateMountOf(out); !refused.empty()) {
-            told = "(no private mount: " + refused + ")";
-        } else if (::mount(nullptr, out.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-            told = "(no read-only mount: " + std::system_category().message(errno) + ")";
-        } else {
-            BatchProcessor batch;
-            runToEnd(batch, test::requestOf(files, out));
-            told = std::to_string(batch.failedCount()) + "\n" + batchFailureSummary(batch.failures());
-        }
-        [[maybe_unused]] const ssize_t written = ::write(channel[1], told.data(), told.size());
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    EXPECT_EQ(test::readChildOutput(channel[0], child),
+    const std::string told = test::inChildWithPrivateMountOf(out, [&](const std::string& refused) -> std::string {
+        if (!refused.empty()) return "(no private mount: " + refused + ")";
+        if (::mount(nullptr, out.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            return "(no read-only mount: " + std::system_category().message(errno) + ")";
+        BatchProcessor batch;
+        runToEnd(batch, test::requestOf(files, out));
+        return std::to_string(batch.failedCount()) + "\n" + batchFailureSummary(batch.failures());
+    });
+    EXPECT_EQ(told,
               "2\na.png, b.png: the folder " + out.string() + " cannot be written: Read-only file system");
     EXPECT_TRUE(test::filesIn(out).empty());
 }

@@ -6,15 +6,19 @@
 // folder is bound onto itself and that mount made private. Whatever the child mounts on the folder
 // then reaches no other process.
 //
-//   const test::FolderMountWatch watch(folder);  // in the parent, before the fork
-//   ... in the child: if (const std::string why = test::enterPrivateMountOf(folder); !why.empty()) ...
-//   ... mount over `folder`, use it, _exit
+//   const std::string out = test::inChildWithPrivateMountOf(folder, [&](const std::string& refused) {
+//       if (!refused.empty()) return "(no mount: " + refused + ")";
+//       ... mount over `folder`, use it, return what the parent is to see
+//   });
 //
 // Binding the folder onto itself in a shared mount also binds it in the mount's peers, the parent's
 // among them; the watch takes that copy away again when it goes.
+#include "support/ChildOutput.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 
@@ -94,5 +98,30 @@ private:
     std::filesystem::path folder_;
     bool wasMountRoot_;
 };
+
+// Runs `inChild` in a forked child with a mount namespace of its own (and a user namespace where it
+// is not root) in which `folder` is a private mount, and returns what `inChild` returned there.
+// `inChild` is handed why the private mount could not be made, empty when it was.
+inline std::string inChildWithPrivateMountOf(const std::filesystem::path& folder,
+                                             const std::function<std::string(const std::string& refused)>& inChild) {
+    const FolderMountWatch watch(folder);
+    int channel[2];
+    if (::pipe(channel) != 0) return "(no pipe)";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        std::string refused;
+        if (::geteuid() != 0 && ::unshare(CLONE_NEWUSER) != 0) {
+            refused = private_mount::failed("unshare of the user namespace");
+        } else {
+            refused = enterPrivateMountOf(folder);
+        }
+        const std::string told = inChild(refused);
+        [[maybe_unused]] const ssize_t written = ::write(channel[1], told.data(), told.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    return readChildOutput(channel[0], child);
+}
 
 } // namespace lumivant::test
