@@ -194,10 +194,11 @@ void TestClock::advance(std::chrono::milliseconds by) {
     g.changed.notify_all();
 }
 
-void TestClock::awaitWaiting(int threads) {
+bool TestClock::awaitWaiting(int threads, std::chrono::seconds limit) {
     Gate& g = gate();
     std::unique_lock lock(g.mutex);
-    g.waiterChanged.wait(lock, [&] { return g.waiting == threads && g.waitingSeenMove == threads; });
+    return g.waiterChanged.wait_for(lock, limit,
+                                    [&] { return g.waiting == threads && g.waitingSeenMove == threads; });
 }
 
 } // namespace lumivant::launch_priority

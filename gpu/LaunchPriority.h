@@ -98,8 +98,9 @@ public:
     TestClock& operator=(const TestClock&) = delete;
     void advance(std::chrono::milliseconds by);
     // Blocks until `threads` background threads wait in await_turn, each having looked at the
-    // clock since it last moved: what passes at this time has passed.
-    void awaitWaiting(int threads);
+    // clock since it last moved: what passes at this time has passed. False when they have not
+    // within `limit` (they launch freely).
+    bool awaitWaiting(int threads, std::chrono::seconds limit = std::chrono::seconds(30));
 };
 
 } // namespace lumivant::launch_priority

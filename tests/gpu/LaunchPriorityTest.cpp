@@ -70,16 +70,16 @@ TEST(LaunchPriority, BackgroundThreadsShareOneTurnWhileTheCanvasWorks) {
     launch_priority::TestClock clock;
     auto canvas = std::make_unique<launch_priority::InteractiveScope>();
     BackgroundRuns runs(kThreads);
-    clock.awaitWaiting(kThreads);
+    EXPECT_TRUE(clock.awaitWaiting(kThreads)) << "background threads launch freely";
     EXPECT_EQ(runs.items(), 0) << "the canvas's run goes first";
 
     clock.advance(milliseconds(launch_priority::kLongestYieldMs - 1));
-    clock.awaitWaiting(kThreads);
+    EXPECT_TRUE(clock.awaitWaiting(kThreads)) << "background threads launch freely";
     EXPECT_EQ(runs.items(), 0) << "a canvas run shorter than the longest yield loses nothing";
 
     for (int turn = 1; turn <= 4; ++turn) {
         clock.advance(milliseconds(turn == 1 ? 1 : launch_priority::kLongestYieldMs));
-        clock.awaitWaiting(kThreads);
+        EXPECT_TRUE(clock.awaitWaiting(kThreads)) << "background threads launch freely";
         EXPECT_EQ(runs.items(), turn) << "one turn for all background threads, not one each";
     }
 
@@ -90,25 +90,25 @@ TEST(LaunchPriority, BackgroundThreadsShareOneTurnWhileTheCanvasWorks) {
     runs.awaitItems(5);
     const milliseconds item(3 * launch_priority::kLongestYieldMs);
     clock.advance(item);
-    clock.awaitWaiting(kThreads - 1);
+    EXPECT_TRUE(clock.awaitWaiting(kThreads - 1)) << "background threads launch freely";
     EXPECT_EQ(runs.items(), 5) << "no turn while one is out";
     runs.hold(false);
-    clock.awaitWaiting(kThreads);
+    EXPECT_TRUE(clock.awaitWaiting(kThreads)) << "background threads launch freely";
     clock.advance(launch_priority::kCanvasShare * item - milliseconds(1));
-    clock.awaitWaiting(kThreads);
+    EXPECT_TRUE(clock.awaitWaiting(kThreads)) << "background threads launch freely";
     EXPECT_EQ(runs.items(), 5) << "the next turn counts from the end of the last, by its length";
     clock.advance(milliseconds(1));
-    clock.awaitWaiting(kThreads);
+    EXPECT_TRUE(clock.awaitWaiting(kThreads)) << "background threads launch freely";
     EXPECT_EQ(runs.items(), 6);
 
     // Between two jobs of the canvas, the stretch goes on.
     canvas.reset();
     clock.advance(milliseconds(launch_priority::kQuietMs - 1));
-    clock.awaitWaiting(kThreads);
+    EXPECT_TRUE(clock.awaitWaiting(kThreads)) << "background threads launch freely";
     EXPECT_EQ(runs.items(), 6);
     canvas = std::make_unique<launch_priority::InteractiveScope>();
     clock.advance(milliseconds(launch_priority::kQuietMs));
-    clock.awaitWaiting(kThreads);
+    EXPECT_TRUE(clock.awaitWaiting(kThreads)) << "background threads launch freely";
     EXPECT_EQ(runs.items(), 6) << "the next job of the canvas keeps its stretch";
 
     runs.stop();
