@@ -1,12 +1,18 @@
 #pragma once
 // Interactive runs go first on a shared device. A CPU device (PoCL) runs the commands of all queues
-// in the order they were enqueued, so a large background run (the editor's full frame) queued
-// ahead of the picture the user is waiting for would delay it by its whole length. While an
-// interactive scope is open anywhere in the process, a background thread's filter waits before
-// each of its items (where it holds no lock); and a background thread waits for each of its
-// kernels to finish, so that at most one of its kernels is ever ahead of an interactive one. A
-// wait never lasts longer than kLongestYieldMs: a background run must not stall for good behind
-// interactive runs that come one after another.
+// in the order they were enqueued, so a large background run (the editor's full frame, a preset's
+// thumbnail, the histogram) queued ahead of the picture the user is waiting for would delay it by
+// its whole length. While an interactive scope is open anywhere in the process, and for kQuietMs
+// after the last one closes (the canvas's next job is often asked for right after its last one
+// ends), a background thread's filter waits before each of its items (where it holds no lock); and
+// a background thread waits for each of its kernels to finish, so that at most one of its kernels
+// is ever ahead of an interactive one.
+//
+// Background work never stalls for good behind interactive runs that come one after another: the
+// background as a whole, not each of its threads, gets one turn (one item) kLongestYieldMs into
+// such a stretch, and the next once the canvas has had the device to itself again for
+// kLongestYieldMs, or kCanvasShare times as long as that item took. However many thumbnails
+// wait, they take at most a fifth of a long stretch from the canvas, and nothing from a short one.
 //
 //   { launch_priority::InteractiveScope interactive; viewportRun(); }      // any thread
 //   { launch_priority::BackgroundScope background; fullFrameRun(); }      // marks this thread
@@ -16,6 +22,7 @@
 // false; the run ends there (a filter returns before its next item) and its owner asks its scope.
 // Between the items of a filter no lock is held and, on a background thread, no kernel of the run
 // is still queued.
+#include <chrono>
 #include <functional>
 
 namespace lumivant::launch_priority {
@@ -62,16 +69,38 @@ private:
 
 // True on a thread inside a BackgroundScope.
 bool is_background_thread();
-inline constexpr int kLongestYieldMs = 500;
+// The background's one turn comes this long into a stretch of interactive runs, and again this
+// long after it was taken.
+inline constexpr int kLongestYieldMs = 1000;
+// Between two background turns the canvas has at least this many times the last one's length.
+inline constexpr int kCanvasShare = 4;
+// A stretch of interactive runs goes on while no interactive scope has been open for this long.
+inline constexpr int kQuietMs = 40;
 
-// On a background thread: blocks while an interactive scope is open, at most kLongestYieldMs.
-// Then, on any thread, false when the innermost scope with a test is superseded (its test says so
-// now or said so before): the run ends here. Call it only where the thread holds no lock.
+// On a background thread: blocks while a stretch of interactive runs goes on, until it ends or
+// this thread takes the background's turn. Then, on any thread, false when the innermost scope
+// with a test is superseded (its test says so now or said so before): the run ends here. Call it
+// only where the thread holds no lock.
 [[nodiscard]] bool await_turn();
 // The innermost scope with a test on this thread is superseded: a run that ended early tells
 // nothing of its own.
 bool superseded();
 // An interactive scope is open somewhere in the process: background launches wait.
 bool interactive_open();
+
+// For tests: while one exists, the gate reads this clock, which moves only when told, instead of
+// the steady clock. One at a time.
+class TestClock {
+public:
+    TestClock();
+    ~TestClock();
+    TestClock(const TestClock&) = delete;
+    TestClock& operator=(const TestClock&) = delete;
+    void advance(std::chrono::milliseconds by);
+    // Blocks until `threads` background threads wait in await_turn, each having looked at the
+    // clock since it last moved: what passes at this time has passed. False when they have not
+    // within `limit` (they launch freely).
+    bool awaitWaiting(int threads, std::chrono::seconds limit = std::chrono::seconds(30));
+};
 
 } // namespace lumivant::launch_priority

@@ -114,7 +114,9 @@ bool LumivantProcessor::startFilm(State& state, const void* commandQueue) const 
 
 bool LumivantProcessor::process(State& state, const void* commandQueue, bool readBack) {
     const UnwrittenOutputCleared cleared(*this);
-    if (!startRun(state, commandQueue)) {
+    // A background run waits before its setup too: its uploads would be queued ahead of the
+    // canvas's kernels, and its host work would take the canvas's cores.
+    if (!launch_priority::await_turn() || !startRun(state, commandQueue)) {
         return false;
     }
     const std::shared_ptr<Filter> film = makeFilm(commandQueue, state, nullptr, nullptr, nullptr, false);

@@ -436,6 +436,70 @@ BENCHMARK(BM_UndoCropToPictureBesideBackgroundRuns)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
+// A drag of a heavy look's slider, as the editor commits it (60 States a second for 2 s) over a
+// 2560 x 1600 image fitted at 1280 x 800, then the release: the time from the last State until
+// the full-size film picture of that State is stored. Argument: background film runs beside it
+// (0, or 4 as the presets' thumbnails run). Counters: "release_to_picture_ms" (median),
+// "mid_drag_shown_ms" (median time a picture of an earlier State stood after the release).
+void BM_DragReleaseToPictureBesideBackgroundRuns(benchmark::State& state) {
+    const int background = static_cast<int>(state.range(0));
+    Document doc(true, photo4Mp(), {2560, 1600});
+    doc.state = heavyLook();
+    EditSettings edit;
+    edit.state = doc.state;
+    doc.renderer->setEditSettings(edit);
+    doc.waitIdle();
+    Viewport v;
+    v.imageSize = {2560, 1600};
+    v.pixelRect = {0, 0, 2560, 1600};
+    v.normalizedRect = {0.0f, 0.0f, 1.0f, 1.0f};
+    v.displaySize = {1280, 800};
+    v.scale = 0.5f;
+    v.prepared = doc.renderer->preparedStamp().number;
+    const std::uint64_t generation = doc.renderer->setViewport(v);
+    doc.waitIdle();
+    const BackgroundRuns runs(background);
+    constexpr auto kCommit = std::chrono::milliseconds(16);
+    constexpr auto kDrag = std::chrono::seconds(2);
+    std::vector<double> times, midDrag;
+    for (auto _ : state) {
+        // At rest the picture is of the last input: the inputs are numbered on from its number.
+        std::uint64_t last = doc.renderer->viewportProcessedPicture().state;
+        State moved = doc.state;
+        int commits = 0;
+        const auto start = Clock::now();
+        for (auto next = start + kCommit; next - start <= kDrag; next += kCommit) {
+            moved.output.opacity.value = static_cast<float>(10 + commits++ % 90);
+            doc.renderer->setState(moved);
+            ++last;
+            std::this_thread::sleep_until(next);
+        }
+        const auto released = Clock::now();
+        double shownUntil = 0;
+        for (;;) {
+            const Renderer::TaggedPicture shown = doc.renderer->viewportProcessedPicture();
+            if (shown.tag == generation && shown.state == last && !shown.reduced) break;
+            if (shown.state != last) shownUntil = msBetween(released, Clock::now());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const double ms = msBetween(released, Clock::now());
+        state.SetIterationTime(ms / 1000.0);
+        times.push_back(ms);
+        midDrag.push_back(shownUntil);
+        doc.waitIdle();
+    }
+    state.counters["release_to_picture_ms"] = median(times);
+    state.counters["mid_drag_shown_ms"] = median(midDrag);
+    state.SetLabel(std::string("heavy look, 2560 x 1600, background runs: ") + std::to_string(background) +
+                   ", PoCL threads: " + threadsLabel());
+}
+BENCHMARK(BM_DragReleaseToPictureBesideBackgroundRuns)
+    ->Arg(0)
+    ->Arg(4)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
 // The inputs return at once: they only store and push, whatever the jobs are doing.
 void BM_InputReturnsWhileJobsRun(benchmark::State& state) {
     Document doc(true);
