@@ -87,6 +87,16 @@ TEST_F(ProgramRows, UneditedImagesOfferNoUndoAfterASwitchOfImages) {
 
 // --- Starting and quitting ----------------------------------------------------------------------
 
+// A row of the folder tree drawn selected: a line of its highlight across most of the tree's width.
+bool showsSelectedRow(const QImage& tree) {
+    for (int y = 0; y < tree.height(); ++y) {
+        int highlighted = 0;
+        for (int x = 0; x < tree.width(); ++x) highlighted += tree.pixel(x, y) == qRgb(55, 55, 55);
+        if (highlighted > tree.width() / 2) return true;
+    }
+    return false;
+}
+
 // An empty driver cache (a new driver, a cleaned cache) and a folder holding an edited image: the
 // edited cell's render timer asked for the device manager inside the wait dialog's event loop, and
 // the start hung for good behind "Please wait". The dialog goes, the edited cell shows its look
@@ -144,6 +154,48 @@ TEST_F(ProgramRows, QuittingRightAfterTheEditorClosedExitsCleanlyAndSavesTheSett
             << "the settings were not saved at the exit";
         run.reset();
         if (HasFailure()) break;
+    }
+}
+
+// The folder tree after a restart: the program quits in a folder deep below the root and starts
+// again into it, twelve times. Each start shows the folder's row selected in the tree, not the
+// tree's top ("/"), which 1 to 3 of 20 busy starts showed (the selection came before Qt had shown
+// the new rows). That order is driven every run in the folder tree's own test; this row sees the
+// same from outside, as often as the machine's timing gives it.
+TEST_F(ProgramRows, EveryStartShowsTheCurrentFolderSelectedInTheTree) {
+    const fs::path current = photos / "Holiday" / "Day 2";
+    for (const char* folder : {"Day 1", "Day 2", "Day 3"}) fs::create_directories(photos / "Holiday" / folder);
+    ASSERT_TRUE(writePhotoJpeg(current / "p.jpg", 800, 533, 5));
+    user.prepare(current);
+    ASSERT_TRUE(warmDriverCache(screen)) << "the shared driver cache could not be filled";
+    ASSERT_FALSE(installedAssets().empty()) << "the profile updater failed";
+    fs::copy(installedAssets(), user.assets(), fs::copy_options::recursive);
+    ProgramOptions options;
+    options.executable = program();
+    options.home = user;
+    options.driverCache = std::getenv("POCL_CACHE_DIR");
+    for (int start = 0; start < 12; ++start) {
+        SCOPED_TRACE(start);
+        run = std::make_unique<ProgramRun>(screen, options);
+        ASSERT_TRUE(run->start());
+        const std::optional<TopWindow> window = run->waitForWindow(kStartDeadline);
+        ASSERT_TRUE(window) << run->outputText();
+        x().focus(window->id);
+        // The tree at rest (unchanged for a while) shows the selected row.
+        QImage before;
+        const bool shown = waitUntil(
+            [&] {
+                const QImage now = at(screen::kFolderTree);
+                const bool resting = now == before;
+                before = now;
+                return resting && showsSelectedRow(now);
+            },
+            60s, 1500ms);
+        if (!shown) shot("start-" + std::to_string(start));
+        EXPECT_TRUE(shown) << "the tree does not show the current folder's row";
+        // The settings the program writes at its exit bring the next start back to the folder.
+        EXPECT_EQ(run->close(60s), std::optional<int>(0)) << run->outputText();
+        run.reset();
     }
 }
 
