@@ -199,6 +199,44 @@ TEST_F(ProgramRows, EveryStartShowsTheCurrentFolderSelectedInTheTree) {
     }
 }
 
+// Looks clicked while an image opens in the editor (its decode and first film run still under way),
+// image after image, a raw one among them: the program lives through every try. Once in 22 such
+// tries on a loaded machine it ended with a segmentation fault. LUMIVANT_OPEN_LOOK_TRIES runs more
+// tries; LUMIVANT_PROGRAM runs them against another build (one with AddressSanitizer); a core
+// limit raised in the shell that runs the test (ulimit -c) leaves a crash's core in the row's home.
+TEST_F(ProgramRows, LooksClickedWhileAnImageOpensLeaveTheProgramRunning) {
+    const std::vector<fs::path> files{photos / "o0.jpg", photos / "o1.jpg", photos / "r.dng"};
+    ASSERT_TRUE(writePhotoJpeg(files[0], 2400, 1600, 40));
+    ASSERT_TRUE(writePhotoJpeg(files[1], 2400, 1600, 41));
+    QProcess make;
+    make.start(QStringLiteral(LUMIVANT_MAKE_DNG), {QString::fromStdString(files[2].string()), "3000", "2000"});
+    ASSERT_TRUE(make.waitForFinished(120000) && make.exitCode() == 0);
+    launch(false);
+    const char* triesText = std::getenv("LUMIVANT_OPEN_LOOK_TRIES");
+    const int tries = triesText != nullptr ? std::max(1, std::atoi(triesText)) : 6;
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const int cell = attempt % static_cast<int>(files.size());
+        ASSERT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(cell))) > 20; }, kPictureDeadline))
+            << "the cell shows no picture";
+        x().doubleClick(screen::cell(cell));
+        ASSERT_TRUE(waitUntil([&] { return editorShown() || !run->running(); }, kStartDeadline));
+        ASSERT_TRUE(run->running()) << run->outputText();
+        // At once, a few looks in a row, a little apart.
+        x().click(screen::kPresetsTab);
+        for (int click = 0; click < 4; ++click) {
+            x().click(screen::presetCell((attempt + click) % 6));
+            x().sync();
+            std::this_thread::sleep_for(std::chrono::milliseconds(40 * ((attempt + click) % 4)));
+        }
+        std::this_thread::sleep_for(1500ms);
+        ASSERT_TRUE(run->running()) << run->outputText();
+        x().typeKey(XK_Return); // closes the editor with the look
+        ASSERT_TRUE(waitUntil([&] { return !editorShown() || !run->running(); }, kPictureDeadline));
+        ASSERT_TRUE(run->running()) << run->outputText();
+    }
+}
+
 // --- Undo and redo show the state they step to --------------------------------------------------
 
 // Crop, undo, redo, undo: after each key the canvas comes to the render of that state and nothing
