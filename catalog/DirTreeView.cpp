@@ -116,6 +116,10 @@ DirTreeEntry* DirTreeView::createEntry(const std::string& path, int position, in
     } else {
         containerLayout_->insertWidget(position + 1, entry);
     }
+    // Shown now: Qt shows a widget added to a shown layout on a later turn only, and until then the
+    // layout counts it as nothing, so the container's height and the scroll to the selected row
+    // would depend on which comes first.
+    entry->show();
     connect(entry, &DirTreeEntry::openClicked, this, &DirTreeView::toggleEntry);
     connect(entry, &DirTreeEntry::nameClicked, this, &DirTreeView::onNameClicked);
     connect(entry, &DirTreeEntry::nameDoubleClicked, this, &DirTreeView::onNameDoubleClicked);

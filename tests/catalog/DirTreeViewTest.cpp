@@ -11,9 +11,11 @@
 #include "support/TestEnvironment.h"
 #include "ui/UiTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
+#include <QThread>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -324,4 +326,44 @@ TEST_F(DirTree, ARenamedCurrentFolderIsShownSelectedUnderItsNewName) {
         << (view->selectedEntry() ? view->selectedEntry()->path() : std::string("no row selected"));
     EXPECT_EQ(row(fixture / "Photos" / "2020"), nullptr);
     EXPECT_EQ(world.ui().browser.directory.current, (fixture / "Photos" / "2020 Trip").string());
+}
+
+// A row added to a shown layout is shown by Qt on a later turn of the event loop only. On a busy
+// start the 20 ms of the selection passed before that turn came: the rows were still hidden, the
+// tree no taller than nothing, and it stayed at its top ("/") once the rows appeared. Driven here
+// in that order: the turn that builds the rows, then the selection, then Qt's deferred showing.
+TEST_F(DirTree, TheSelectedRowIsInViewWhenTheSelectionComesBeforeQtShowsTheRows) {
+    view->resize(300, 150);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    world.ui().browser.directory.current = (fixture / "Photos" / "2020").string();
+    world.store.publish();
+    // One pass of the event loop at a time: what the pass that builds the rows posts stays queued.
+    QElapsedTimer waited;
+    waited.start();
+    while (view->rows().empty() && waited.elapsed() < kWaitMs) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+    ASSERT_FALSE(view->rows().empty());
+    std::vector<QPointer<DirTreeEntry>> built;
+    for (DirTreeEntry* entry : view->rows()) {
+        built.emplace_back(entry);
+        QCoreApplication::removePostedEvents(entry, QEvent::MetaCall); // Qt's deferred show, held back
+    }
+    QThread::msleep(DirTreeView::kSelectDelayMs + 10);
+    settle();
+    ASSERT_NE(view->selectedEntry(), nullptr);
+    for (const QPointer<DirTreeEntry>& entry : built) {
+        ASSERT_NE(entry, nullptr);
+        QMetaObject::invokeMethod(entry, "_q_showIfNotHidden"); // the deferred show comes now
+    }
+    QCoreApplication::processEvents();
+
+    const DirTreeEntry* selected = view->selectedEntry();
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->path(), (fixture / "Photos" / "2020").string());
+    const QWidget* port = view->scrollArea()->viewport();
+    EXPECT_TRUE(port->rect().contains(QRect(selected->mapTo(port, QPoint(0, 0)), selected->size())))
+        << "the tree stays at " << view->scrollArea()->verticalScrollBar()->value() << " px, the row lies at "
+        << selected->mapTo(view->container(), QPoint(0, 0)).y();
 }

@@ -17,6 +17,9 @@ inline QRect cellStars(int i) { return {318 + 204 * (i % 4), 383 + 266 * (i / 4)
 // The left column of a cell holds its name and stars; a selected cell is drawn lighter.
 inline QRect cellFrame(int i) { return {314 + 204 * (i % 4), 139 + 266 * (i / 4), 196, 30}; }
 
+// The browser's folder tree, below its "All Folders" and "Favorites" switch.
+inline const QRect kFolderTree{58, 640, 246, 106};
+
 // Editor.
 inline const QRect kCanvas{312, 137, 676, 453};
 inline const QRect kHistogram{316, 628, 668, 86};

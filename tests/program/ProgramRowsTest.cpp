@@ -87,6 +87,16 @@ TEST_F(ProgramRows, UneditedImagesOfferNoUndoAfterASwitchOfImages) {
 
 // --- Starting and quitting ----------------------------------------------------------------------
 
+// A row of the folder tree drawn selected: a line of its highlight across most of the tree's width.
+bool showsSelectedRow(const QImage& tree) {
+    for (int y = 0; y < tree.height(); ++y) {
+        int highlighted = 0;
+        for (int x = 0; x < tree.width(); ++x) highlighted += tree.pixel(x, y) == qRgb(55, 55, 55);
+        if (highlighted > tree.width() / 2) return true;
+    }
+    return false;
+}
+
 // An empty driver cache (a new driver, a cleaned cache) and a folder holding an edited image: the
 // edited cell's render timer asked for the device manager inside the wait dialog's event loop, and
 // the start hung for good behind "Please wait". The dialog goes, the edited cell shows its look
@@ -144,6 +154,86 @@ TEST_F(ProgramRows, QuittingRightAfterTheEditorClosedExitsCleanlyAndSavesTheSett
             << "the settings were not saved at the exit";
         run.reset();
         if (HasFailure()) break;
+    }
+}
+
+// The folder tree after a restart: the program quits in a folder deep below the root and starts
+// again into it, twelve times. Each start shows the folder's row selected in the tree, not the
+// tree's top ("/"), which 1 to 3 of 20 busy starts showed (the selection came before Qt had shown
+// the new rows). That order is driven every run in the folder tree's own test; this row sees the
+// same from outside, as often as the machine's timing gives it.
+TEST_F(ProgramRows, EveryStartShowsTheCurrentFolderSelectedInTheTree) {
+    const fs::path current = photos / "Holiday" / "Day 2";
+    for (const char* folder : {"Day 1", "Day 2", "Day 3"}) fs::create_directories(photos / "Holiday" / folder);
+    ASSERT_TRUE(writePhotoJpeg(current / "p.jpg", 800, 533, 5));
+    user.prepare(current);
+    ASSERT_TRUE(warmDriverCache(screen)) << "the shared driver cache could not be filled";
+    ASSERT_FALSE(installedAssets().empty()) << "the profile updater failed";
+    fs::copy(installedAssets(), user.assets(), fs::copy_options::recursive);
+    ProgramOptions options;
+    options.executable = program();
+    options.home = user;
+    options.driverCache = std::getenv("POCL_CACHE_DIR");
+    for (int start = 0; start < 12; ++start) {
+        SCOPED_TRACE(start);
+        run = std::make_unique<ProgramRun>(screen, options);
+        ASSERT_TRUE(run->start());
+        const std::optional<TopWindow> window = run->waitForWindow(kStartDeadline);
+        ASSERT_TRUE(window) << run->outputText();
+        x().focus(window->id);
+        // The tree at rest (unchanged for a while) shows the selected row.
+        QImage before;
+        const bool shown = waitUntil(
+            [&] {
+                const QImage now = at(screen::kFolderTree);
+                const bool resting = now == before;
+                before = now;
+                return resting && showsSelectedRow(now);
+            },
+            60s, 1500ms);
+        if (!shown) shot("start-" + std::to_string(start));
+        EXPECT_TRUE(shown) << "the tree does not show the current folder's row";
+        // The settings the program writes at its exit bring the next start back to the folder.
+        EXPECT_EQ(run->close(60s), std::optional<int>(0)) << run->outputText();
+        run.reset();
+    }
+}
+
+// Looks clicked while an image opens in the editor (its decode and first film run still under way),
+// image after image, a raw one among them: the program lives through every try. Once in 22 such
+// tries on a loaded machine it ended with a segmentation fault. LUMIVANT_OPEN_LOOK_TRIES runs more
+// tries; LUMIVANT_PROGRAM runs them against another build (one with AddressSanitizer); a core
+// limit raised in the shell that runs the test (ulimit -c) leaves a crash's core in the row's home.
+TEST_F(ProgramRows, LooksClickedWhileAnImageOpensLeaveTheProgramRunning) {
+    const std::vector<fs::path> files{photos / "o0.jpg", photos / "o1.jpg", photos / "r.dng"};
+    ASSERT_TRUE(writePhotoJpeg(files[0], 2400, 1600, 40));
+    ASSERT_TRUE(writePhotoJpeg(files[1], 2400, 1600, 41));
+    QProcess make;
+    make.start(QStringLiteral(LUMIVANT_MAKE_DNG), {QString::fromStdString(files[2].string()), "3000", "2000"});
+    ASSERT_TRUE(make.waitForFinished(120000) && make.exitCode() == 0);
+    launch(false);
+    const char* triesText = std::getenv("LUMIVANT_OPEN_LOOK_TRIES");
+    const int tries = triesText != nullptr ? std::max(1, std::atoi(triesText)) : 6;
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const int cell = attempt % static_cast<int>(files.size());
+        ASSERT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(cell))) > 20; }, kPictureDeadline))
+            << "the cell shows no picture";
+        x().doubleClick(screen::cell(cell));
+        ASSERT_TRUE(waitUntil([&] { return editorShown() || !run->running(); }, kStartDeadline));
+        ASSERT_TRUE(run->running()) << run->outputText();
+        // At once, a few looks in a row, a little apart.
+        x().click(screen::kPresetsTab);
+        for (int click = 0; click < 4; ++click) {
+            x().click(screen::presetCell((attempt + click) % 6));
+            x().sync();
+            std::this_thread::sleep_for(std::chrono::milliseconds(40 * ((attempt + click) % 4)));
+        }
+        std::this_thread::sleep_for(1500ms);
+        ASSERT_TRUE(run->running()) << run->outputText();
+        x().typeKey(XK_Return); // closes the editor with the look
+        ASSERT_TRUE(waitUntil([&] { return !editorShown() || !run->running(); }, kPictureDeadline));
+        ASSERT_TRUE(run->running()) << run->outputText();
     }
 }
 
