@@ -152,11 +152,16 @@ struct Document {
             if (sequence == RenderSequenceId::fullFrame && step == 10) e->fullFilmStarting();
         };
         renderer = Renderer::Make(photo, decoder_mode::raster, events, hooks);
+        film(state);
+        if (renderer->preparedSize() != size) throw std::runtime_error("not prepared");
+    }
+    // The look as the document's whole edit, once its pictures are made.
+    void film(const State& look) {
+        state = look;
         EditSettings edit;
         edit.state = state;
         renderer->setEditSettings(edit);
         waitIdle();
-        if (renderer->preparedSize() != size) throw std::runtime_error("not prepared");
     }
     ~Document() { renderer.reset(); }
     void waitIdle() const {
@@ -380,11 +385,7 @@ private:
 void BM_UndoCropToPictureBesideBackgroundRuns(benchmark::State& state) {
     const int background = static_cast<int>(state.range(0));
     Document doc(true, photo4Mp(), {2560, 1600});
-    doc.state = heavyLook();
-    EditSettings edit;
-    edit.state = doc.state;
-    doc.renderer->setEditSettings(edit);
-    doc.waitIdle();
+    doc.film(heavyLook());
     CropSettings cropped;
     cropped.enabled = true;
     cropped.crop = {0.1, 0.1, 0.8, 0.8};
@@ -444,11 +445,7 @@ BENCHMARK(BM_UndoCropToPictureBesideBackgroundRuns)
 void BM_DragReleaseToPictureBesideBackgroundRuns(benchmark::State& state) {
     const int background = static_cast<int>(state.range(0));
     Document doc(true, photo4Mp(), {2560, 1600});
-    doc.state = heavyLook();
-    EditSettings edit;
-    edit.state = doc.state;
-    doc.renderer->setEditSettings(edit);
-    doc.waitIdle();
+    doc.film(heavyLook());
     Viewport v;
     v.imageSize = {2560, 1600};
     v.pixelRect = {0, 0, 2560, 1600};
