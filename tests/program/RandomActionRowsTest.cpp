@@ -217,6 +217,10 @@ protected:
                               kPictureDeadline))
             << "the left panel did not switch";
         if (!wanted) wanted = at(screen::kLeftPanelTitle);
+        waitUntilTheListStandsStill();
+    }
+
+    void waitUntilTheListStandsStill() {
         QImage last = at(screen::kLeftPanel);
         waitUntil(
             [&] {
@@ -224,6 +228,13 @@ protected:
                 return blockDifference(std::exchange(last, now), now) < 1.0;
             },
             kPictureDeadline, 400ms);
+    }
+
+    // The list scrolls a clicked cell that lies partly below its edge into view; the wheel takes it
+    // back to its top, where the cells the row clicks lie.
+    void scrollPresetsToTheTop() {
+        for (int notch = 0; notch < 6; ++notch) x().click(screen::presetCell(0), 4);
+        waitUntilTheListStandsStill();
     }
 
     // The slider's number field keeps the keyboard after a press (a key would go to it): a click
@@ -257,6 +268,7 @@ protected:
         switch (action.act) {
         case Act::Look:
             showPanel(false);
+            scrollPresetsToTheTop();
             x().startBurst();
             x().click(screen::presetCell(kLookCells[action.arg - 1]));
             break;
