@@ -207,17 +207,20 @@ protected:
 
     // Shows the left panel's list the next click needs, through its tab, and waits until its title
     // says so and its cells stand still. The titles are learnt as they come: the presets' at the
-    // start, the snapshots' at the first switch to them.
+    // start, the snapshots' as the first title that is not the presets' (an image's first snapshot
+    // may already have brought their list up).
     void showPanel(bool snapshots) {
-        const QImage shown = at(screen::kLeftPanelTitle);
         std::optional<QImage>& wanted = snapshots ? snapshotsTitle : presetsTitle;
-        if (wanted && blockDifference(shown, *wanted, 4) < 4) return;
-        x().click(snapshots ? screen::kSnapshotsTab : screen::kPresetsTab);
-        ASSERT_TRUE(waitUntil([&] { return blockDifference(at(screen::kLeftPanelTitle), shown, 4) > 4; },
-                              kPictureDeadline))
-            << "the left panel did not switch";
+        const auto showsWanted = [&] {
+            const QImage title = at(screen::kLeftPanelTitle);
+            return wanted ? blockDifference(title, *wanted, 4) < 4 : blockDifference(title, *presetsTitle, 4) > 4;
+        };
+        if (!showsWanted()) {
+            x().click(snapshots ? screen::kSnapshotsTab : screen::kPresetsTab);
+            ASSERT_TRUE(waitUntil(showsWanted, kPictureDeadline)) << "the left panel did not switch";
+            waitUntilTheListStandsStill();
+        }
         if (!wanted) wanted = at(screen::kLeftPanelTitle);
-        waitUntilTheListStandsStill();
     }
 
     void waitUntilTheListStandsStill() {
