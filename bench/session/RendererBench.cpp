@@ -167,6 +167,18 @@ struct Document {
     void waitIdle() const {
         while (!renderer->isIdle()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    // The whole prepared image `width` display pixels wide, as the view asks for it when it fits.
+    Viewport whole(int width) const {
+        const Renderer::PreparedStamp prepared = renderer->preparedStamp();
+        Viewport v;
+        v.imageSize = {prepared.size.width, prepared.size.height};
+        v.pixelRect = {0, 0, prepared.size.width, prepared.size.height};
+        v.normalizedRect = {0.0f, 0.0f, 1.0f, 1.0f};
+        v.displaySize = {width, width * prepared.size.height / prepared.size.width};
+        v.scale = static_cast<float>(static_cast<double>(width) / prepared.size.width);
+        v.prepared = prepared.number;
+        return v;
+    }
     Viewport centre(int shift = 0) const {
         Viewport v;
         v.imageSize = {size.width, size.height};
@@ -378,6 +390,10 @@ private:
     std::vector<std::thread> threads_;
 };
 
+std::string heavyLookBesideLabel(int background) {
+    return "heavy look, 2560 x 1600, background runs: " + std::to_string(background) + ", PoCL threads: " + threadsLabel();
+}
+
 // An undo of a crop with a heavy look, as the editor does it: the crop goes, the new image is
 // prepared, the view asks for the whole image at 1280 x 800, and the time runs until that
 // viewport's film picture of the last State is stored. Argument: background film runs beside it
@@ -389,17 +405,7 @@ void BM_UndoCropToPictureBesideBackgroundRuns(benchmark::State& state) {
     CropSettings cropped;
     cropped.enabled = true;
     cropped.crop = {0.1, 0.1, 0.8, 0.8};
-    const auto fit = [&] {
-        const Renderer::PreparedStamp prepared = doc.renderer->preparedStamp();
-        Viewport v;
-        v.imageSize = {prepared.size.width, prepared.size.height};
-        v.pixelRect = {0, 0, prepared.size.width, prepared.size.height};
-        v.normalizedRect = {0.0f, 0.0f, 1.0f, 1.0f};
-        v.displaySize = {1280, 1280 * prepared.size.height / prepared.size.width};
-        v.scale = static_cast<float>(1280.0 / prepared.size.width);
-        v.prepared = prepared.number;
-        return doc.renderer->setViewport(v);
-    };
+    const auto fit = [&] { return doc.renderer->setViewport(doc.whole(1280)); };
     fit();
     doc.waitIdle();
     const BackgroundRuns runs(background);
@@ -427,8 +433,7 @@ void BM_UndoCropToPictureBesideBackgroundRuns(benchmark::State& state) {
         doc.waitIdle();
     }
     state.counters["undo_to_picture_ms"] = median(times);
-    state.SetLabel(std::string("heavy look, 2560 x 1600, background runs: ") + std::to_string(background) +
-                   ", PoCL threads: " + threadsLabel());
+    state.SetLabel(heavyLookBesideLabel(background));
 }
 BENCHMARK(BM_UndoCropToPictureBesideBackgroundRuns)
     ->Arg(0)
@@ -446,14 +451,7 @@ void BM_DragReleaseToPictureBesideBackgroundRuns(benchmark::State& state) {
     const int background = static_cast<int>(state.range(0));
     Document doc(true, photo4Mp(), {2560, 1600});
     doc.film(heavyLook());
-    Viewport v;
-    v.imageSize = {2560, 1600};
-    v.pixelRect = {0, 0, 2560, 1600};
-    v.normalizedRect = {0.0f, 0.0f, 1.0f, 1.0f};
-    v.displaySize = {1280, 800};
-    v.scale = 0.5f;
-    v.prepared = doc.renderer->preparedStamp().number;
-    const std::uint64_t generation = doc.renderer->setViewport(v);
+    const std::uint64_t generation = doc.renderer->setViewport(doc.whole(1280));
     doc.waitIdle();
     const BackgroundRuns runs(background);
     constexpr auto kCommit = std::chrono::milliseconds(16);
@@ -487,8 +485,7 @@ void BM_DragReleaseToPictureBesideBackgroundRuns(benchmark::State& state) {
     }
     state.counters["release_to_picture_ms"] = median(times);
     state.counters["mid_drag_shown_ms"] = median(midDrag);
-    state.SetLabel(std::string("heavy look, 2560 x 1600, background runs: ") + std::to_string(background) +
-                   ", PoCL threads: " + threadsLabel());
+    state.SetLabel(heavyLookBesideLabel(background));
 }
 BENCHMARK(BM_DragReleaseToPictureBesideBackgroundRuns)
     ->Arg(0)
