@@ -160,6 +160,17 @@ std::uint64_t DecodeBudget::left() const {
     return half > reserved_ ? half - reserved_ : 0;
 }
 
+bool DecodeBudget::reserveInto(Reservation& held, Error& error, std::uint64_t width, std::uint64_t height,
+                               std::uint64_t heldBytes, const std::string& what) {
+    auto reserved = reserve(width, height, heldBytes, what);
+    if (!reserved) {
+        error = reserved.error();
+        return false;
+    }
+    held = std::move(*reserved);
+    return true;
+}
+
 std::expected<DecodeBudget::Reservation, Error> DecodeBudget::reserve(std::uint64_t width, std::uint64_t height,
                                                                       std::uint64_t heldBytes, const std::string& what) {
     if (overPixelLimit(width, height)) return std::unexpected(pixelLimitError(width, height, what));

@@ -76,6 +76,10 @@ public:
     // `heldBytes` exceed left(); `what` (a path) ends the message.
     std::expected<Reservation, Error> reserve(std::uint64_t width, std::uint64_t height, std::uint64_t heldBytes,
                                               const std::string& what);
+    // The same for a decoder that must keep nothing with a destructor in its own frame (libjpeg
+    // and libpng jump back over it): the reservation into `held`, or false with the refusal in `error`.
+    bool reserveInto(Reservation& held, Error& error, std::uint64_t width, std::uint64_t height,
+                     std::uint64_t heldBytes, const std::string& what);
     // What the process can have is read from `canHave` from now on (tests set a small memory).
     void setMemorySource(MemorySource canHave);
 

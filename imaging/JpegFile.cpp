@@ -153,19 +153,8 @@ struct JpegReading {
     std::string damage; // the library's first warning
 };
 
-// The budget's reservation in `reading`; false with the refusal there. Its own frame, so nothing
-// with a destructor stays in the decoder's between setjmp and longjmp.
-bool reserve(JpegReading& reading, std::uint64_t width, std::uint64_t height, std::uint64_t bytes) {
-    auto held = DecodeBudget::process().reserve(width, height, bytes, reading.path);
-    if (!held) {
-        reading.error = held.error();
-        return false;
-    }
-    reading.held = std::move(*held);
-    return true;
-}
-
-// The embedded ICC profile's bytes into `reading`. Its own frame, as `reserve`.
+// The embedded ICC profile's bytes into `reading`. Its own frame: nothing with a destructor may stay
+// in the decoder's between setjmp and longjmp.
 void keepProfile(jpeg_decompress_struct& info, JpegReading& reading) {
     JOCTET* data = nullptr;
     unsigned int length = 0;
@@ -206,8 +195,9 @@ bool decodeJpeg(std::FILE* file, JpegReading& reading, char (&why)[JMSG_LENGTH_M
     jpeg_calc_output_dimensions(&info);
     // CMYK is held with its BGR conversion.
     const std::uint64_t bytesPerPixel = reading.cmyk ? 4 + 3 : colour ? 3 : 1;
-    if (!reserve(reading, info.image_width, info.image_height,
-                 std::uint64_t{info.output_width} * info.output_height * bytesPerPixel + coefficientBytes(info))) {
+    if (!DecodeBudget::process().reserveInto(
+            reading.held, reading.error, info.image_width, info.image_height,
+            std::uint64_t{info.output_width} * info.output_height * bytesPerPixel + coefficientBytes(info), reading.path)) {
         jpeg_destroy_decompress(&info);
         return false;
     }

@@ -102,18 +102,6 @@ int prepare(png_structp png, png_infop info, Decoding& decoding) {
     return CV_MAKETYPE(sixteen ? CV_16U : CV_8U, channels);
 }
 
-// The budget's reservation in `decoding`; false with the refusal there. Its own frame, so nothing
-// with a destructor stays in the decoder's when libpng jumps back.
-bool reserve(Decoding& decoding, std::uint64_t width, std::uint64_t height, std::uint64_t bytes) {
-    auto held = DecodeBudget::process().reserve(width, height, bytes, decoding.what);
-    if (!held) {
-        decoding.error = held.error();
-        return false;
-    }
-    decoding.held = std::move(*held);
-    return true;
-}
-
 bool decode(png_structp png, png_infop info, Decoding& decoding) {
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
@@ -127,7 +115,8 @@ bool decode(png_structp png, png_infop info, Decoding& decoding) {
                                static_cast<unsigned>(DecodedRows::reducedSide(static_cast<int>(height), reduction)) *
                                CV_ELEM_SIZE(keptType);
     const std::uint64_t passes = interlaced ? std::uint64_t{width} * height * CV_ELEM_SIZE(fileType) : 0;
-    if (!reserve(decoding, width, height, kept + passes)) return false;
+    if (!DecodeBudget::process().reserveInto(decoding.held, decoding.error, width, height, kept + passes, decoding.what))
+        return false;
     if (png_get_rowbytes(png, info) != std::size_t{width} * CV_ELEM_SIZE(fileType)) {
         png_error(png, "unexpected row size");
     }
