@@ -36,6 +36,7 @@
 #include "Pictures.h"
 #include "ProgramRun.h"
 
+#include "support/ResidentMemory.h"
 #include "tools/fixtures/DngWriter.h"
 
 #include <QCoreApplication>
@@ -81,17 +82,8 @@ double loadAverage() {
 
 // The peak resident memory of a process in MiB (its VmHWM); -1 when it cannot be read.
 double peakResidentMib(qint64 pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmHWM:") {
-            double kib = 0.0;
-            status >> kib;
-            return kib / 1024.0;
-        }
-        status.ignore(1 << 16, '\n');
-    }
-    return -1.0;
+    const std::optional<double> kib = bench::statusKib("/proc/" + std::to_string(pid) + "/status", "VmHWM:");
+    return kib ? *kib / 1024.0 : -1.0;
 }
 
 // Places in the main window (its top-left corner at 0, 0). The canvas area read leaves out the top

@@ -1,21 +1,27 @@
 #pragma once
-// The process's resident memory now (VmRSS of /proc/self/status), in MB; 0 where it cannot be read.
+// Resident memory read from a process's status file (/proc/<pid>/status).
 #include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace lumivant::bench {
 
-inline double residentMb() {
-    std::ifstream status("/proc/self/status");
+// A memory field of a status file ("VmRSS:", "VmHWM:") in KiB; empty where it cannot be read.
+inline std::optional<double> statusKib(const std::string& statusFile, std::string_view field) {
+    std::ifstream status(statusFile);
     std::string word;
     while (status >> word) {
-        if (word == "VmRSS:") {
-            double kb = 0;
-            status >> kb;
-            return kb / 1024.0;
+        if (word == field) {
+            double kib = 0;
+            if (status >> kib) return kib;
+            return std::nullopt;
         }
     }
-    return 0;
+    return std::nullopt;
 }
+
+// The process's resident memory now (VmRSS), in MB; 0 where it cannot be read.
+inline double residentMb() { return statusKib("/proc/self/status", "VmRSS:").value_or(0) / 1024.0; }
 
 } // namespace lumivant::bench
