@@ -3,6 +3,7 @@
 #include "gpu/opencl/DriverCacheFolder.h"
 
 #include <array>
+#include <mutex>
 #include <stdexcept>
 
 namespace lumivant::clHelper {
@@ -31,6 +32,26 @@ std::string deviceString(cl_device_id device, cl_device_info what, const char* c
     return buffer.data();
 }
 
+// The driver's first listing, made by one thread while the others wait: PoCL fills in its devices
+// inside the first listing of a process, and a second thread listing meanwhile is told there are
+// no devices or handed devices whose names are not yet there (a crash in the driver). A listing
+// that fails here fails again, with its error, in the caller's own calls.
+void listTheDriverOnceAlone() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Before the driver loads: it reads its cache folder once.
+        opencl::ensure_driver_cache_folder();
+        cl_uint count = 0;
+        if (clGetPlatformIDs(0, nullptr, &count) != CL_SUCCESS || count == 0) return;
+        std::vector<cl_platform_id> ids(count);
+        if (clGetPlatformIDs(count, ids.data(), nullptr) != CL_SUCCESS) return;
+        for (cl_platform_id id : ids) {
+            cl_uint devices = 0;
+            clGetDeviceIDs(id, CL_DEVICE_TYPE_ALL, 0, nullptr, &devices);
+        }
+    });
+}
+
 } // namespace
 
 double clockFrequencyFromMegahertz(cl_uint megahertz) {
@@ -38,8 +59,7 @@ double clockFrequencyFromMegahertz(cl_uint megahertz) {
 }
 
 std::uint32_t platformCount() {
-    // Before the driver loads: it reads its cache folder once.
-    opencl::ensure_driver_cache_folder();
+    listTheDriverOnceAlone();
     cl_uint count = 0;
     check(clGetPlatformIDs(0, nullptr, &count), "GetPlatformIDs(0,0,&numPlatforms)");
     return count;

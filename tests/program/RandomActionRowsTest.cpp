@@ -116,6 +116,21 @@ protected:
         return references.at(currentKey());
     }
 
+    // Which known picture a frame lies nearest to, for a failure's message.
+    std::string nearestPicture(const QImage& frame) const {
+        std::ostringstream text;
+        double nearest = 1000.0;
+        for (const auto& [key, picture] : references) {
+            const double off = pictureDifference(frame, picture);
+            if (off >= nearest) continue;
+            nearest = off;
+            text.str("");
+            text << "nearest known: image " << std::get<0>(key) << ", look " << std::get<1>(key) << ", exposure "
+                 << std::get<2>(key) << (std::get<3>(key) ? ", cropped" : ", uncropped") << " at " << off << " levels";
+        }
+        return nearest < 1000.0 ? text.str() : "no known picture";
+    }
+
     // After a bunch: the canvas reaches the picture of the model's edit within the bound, and when
     // `strict` (the edit is none the bunch passed through before) nothing else follows it. With
     // `fresh` the bunch ended with a fresh render, which serves as the edit's picture when there is
@@ -195,9 +210,13 @@ protected:
                 const double off = pictureDifference(frames[i].picture, *right);
                 if (off > kSameEdit) {
                     shot("after-right");
+                    frames[i].picture.save(QString::fromStdString(
+                        (lumivant::test::outputDir("program-rows") / ("seed" + std::to_string(seed) + "-after-right.png"))
+                            .string()));
                     ADD_FAILURE() << "a picture " << off << " levels off " << describe(model->edit())
-                                  << " followed its right picture (frame " << i << " of " << frames.size() << ")\n"
-                                  << context();
+                                  << " followed its right picture (frame " << i << " of " << frames.size() << ", "
+                                  << std::chrono::duration_cast<std::chrono::milliseconds>(frames[i].at - frames[first].at).count()
+                                  << " ms after it; " << nearestPicture(frames[i].picture) << ")\n" << context();
                     return false;
                 }
             }
@@ -297,11 +316,24 @@ protected:
         }
         case Act::SliderDrag: {
             const QImage slider = at(screen::kExposureRow);
-            // Pressed at the value it ends on, moved away and back as a hand does.
+            // Pressed at the value it ends on (the press is the change an undo returns to), moved
+            // away and back as a hand does. The press's picture looks like the end's: the hand rests
+            // until the canvas shows it and then the first value moved to, so what comes after the
+            // release can only be the pictures of the values moved through and the end's.
             const QPoint end = screen::kExposureHandle + QPoint(kExposureOffsets[action.arg - 1], 0);
+            const auto restUntilTheCanvasLeaves = [&](const QImage& shown) {
+                waitUntil([&] { return pictureDifference(canvas.now(), shown) > kSameEdit; }, kPictureDeadline);
+            };
+            const QImage before = canvas.now();
             x().movePointer(end);
             x().pressButton();
-            for (const int dx : {12, 30, 18, -9, -20, -6, 0}) {
+            x().sync();
+            restUntilTheCanvasLeaves(before);
+            const QImage pressed = canvas.now();
+            x().movePointer(end + QPoint(12, 0));
+            x().sync();
+            restUntilTheCanvasLeaves(pressed);
+            for (const int dx : {30, 18, -9, -20, -6, 0}) {
                 x().movePointer(end + QPoint(dx, 0));
                 x().sync();
                 std::this_thread::sleep_for(25ms);
