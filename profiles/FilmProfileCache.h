@@ -69,11 +69,13 @@ public:
     // Profiles made so far: a render that finds its profiles ready makes none.
     std::uint64_t loads() const;
 
-    // The bytes of cubes kept: a film profile is three cubes of 64³ texels (12.6 MB); a look is a
-    // film and a print profile. The presets list's thumbnails are made once per picture of the
-    // document and kept as pictures, so the bound keeps the few looks a user switches between,
-    // not every look of the list.
-    static constexpr std::uint64_t byte_limit = std::uint64_t{128} << 20;
+    // The bytes of cubes kept: a film or print profile is three cubes of 64³ texels (12.6 MB). The
+    // presets list renders every look it shows again whenever the document's picture is prepared
+    // anew, in the list's order: a bound below the looks of one such pass makes the least recently
+    // used go just before it is asked for again, and every look of the pass is made anew each time
+    // (the shipped set's 12 profiles take 151 MB; an editor run with a 24 MP raw made 29 loads of
+    // them under 128 MB, 12 under this bound). With more profiles installed, a pass makes some anew.
+    static constexpr std::uint64_t byte_limit = std::uint64_t{160} << 20;
 
 private:
     StampedProfileCache<FilmProfile> profiles_{"Film Profile Cache", byte_limit};
