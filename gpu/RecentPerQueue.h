@@ -32,6 +32,12 @@ public:
         if (recent_.size() > capacity_) recent_.pop_back();
     }
 
+    // Lets every entry go (their users keep what they hold).
+    void clear() {
+        std::lock_guard guard(mutex_);
+        recent_.clear();
+    }
+
 private:
     struct Entry {
         const void* queue;

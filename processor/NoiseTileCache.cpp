@@ -41,4 +41,6 @@ std::shared_ptr<TextureHolder> noise_tile(const void* command_queue, const std::
     return texture;
 }
 
+void release_noise_tiles() { tiles().clear(); }
+
 } // namespace lumivant

@@ -18,4 +18,7 @@ class TextureHolder;
 std::shared_ptr<TextureHolder> noise_tile(const void* command_queue, const std::string& kernel_name, std::uint64_t side,
                                           std::uint64_t key, const std::function<void(CommandEncoder&)>& parameters);
 
+// Lets every kept tile go (the editor's last document closed).
+void release_noise_tiles();
+
 } // namespace lumivant

@@ -89,4 +89,6 @@ std::shared_ptr<TextureHolder> baked_cube(const void* command_queue, const std::
     return texture;
 }
 
+void release_baked_cubes() { cubes().clear(); }
+
 } // namespace lumivant::processor

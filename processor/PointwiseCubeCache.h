@@ -18,4 +18,7 @@ std::shared_ptr<TextureHolder> baked_cube(const void* command_queue, const std::
                                           const CubeDomain& domain,
                                           const std::function<void(const std::shared_ptr<TextureHolder>&)>& bake);
 
+// Lets every kept cube go, and the textures their keys hold (the editor's last document closed).
+void release_baked_cubes();
+
 } // namespace lumivant::processor

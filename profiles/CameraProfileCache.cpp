@@ -1,6 +1,7 @@
 #include "profiles/CameraProfileCache.h"
 
 #include "gpu/CLut.h"
+#include "gpu/TextureHolder.h"
 #include "gpu/Trace.h"
 #include "profiles/CLutXmpFile.h"
 #include "profiles/LutImages.h"
@@ -11,6 +12,10 @@ CameraProfile::CameraProfile(const void* command_queue, const ColorSpace& space,
     : Command(command_queue, false), space_(space), variant_(variant) {}
 
 CameraProfile::~CameraProfile() = default;
+
+std::uint64_t CameraProfile::device_bytes() const {
+    return lut_ && lut_->get_texture() ? lut_->get_texture()->get_length() : 0;
+}
 
 Error CameraProfile::load(const CLutXmpFile& file) {
     auto luts = lut_images_to_cubes(get_command_queue(), {&file.lut});
@@ -31,6 +36,18 @@ std::string CameraProfileCache::failure(const std::string& path) const {
 
 std::size_t CameraProfileCache::size() const {
     return profiles_.size();
+}
+
+std::uint64_t CameraProfileCache::kept_bytes() const {
+    return profiles_.kept_bytes();
+}
+
+std::uint64_t CameraProfileCache::loads() const {
+    return profiles_.loads();
+}
+
+void CameraProfileCache::release_all() {
+    profiles_.release_all();
 }
 
 std::shared_ptr<CameraProfile> CameraProfileCache::get(const void* command_queue, const std::string& path,

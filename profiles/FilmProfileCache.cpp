@@ -23,6 +23,14 @@ const std::shared_ptr<CLut>& FilmProfile::lut(std::size_t index) const {
     return index < luts_.size() ? luts_[index] : none;
 }
 
+std::uint64_t FilmProfile::device_bytes() const {
+    std::uint64_t bytes = 0;
+    for (const auto& lut : luts_)
+        if (lut && lut->get_texture())
+            bytes += lut->get_texture()->get_length();
+    return bytes;
+}
+
 Error FilmProfile::load(const MLutXmpFile& file) {
     std::vector<const ByteVector*> payloads;
     for (std::size_t i = 0; i < file.luts.size() && i < max_luts; ++i)
@@ -52,6 +60,18 @@ std::string FilmProfileCache::failure(const std::string& path) const {
 
 std::size_t FilmProfileCache::size() const {
     return profiles_.size();
+}
+
+std::uint64_t FilmProfileCache::kept_bytes() const {
+    return profiles_.kept_bytes();
+}
+
+std::uint64_t FilmProfileCache::loads() const {
+    return profiles_.loads();
+}
+
+void FilmProfileCache::release_all() {
+    profiles_.release_all();
 }
 
 std::shared_ptr<FilmProfile> FilmProfileCache::get(const void* command_queue, const std::string& path,

@@ -1,7 +1,8 @@
 #pragma once
 // Film and print profiles as device 3D LUTs: a profile file's LUT payloads (under-, normal- and
-// over-exposed response) converted once per queue, path, colour space and variant and shared by
-// every later render. A profile file replaced on disk is loaded again.
+// over-exposed response) converted once per device context, path, colour space and variant and
+// shared by every later render on any queue of that context. A profile file replaced on disk is
+// loaded again; the profiles used least recently go once those kept pass a bound.
 #include "gpu/Command.h"
 #include "gpu/Error.h"
 #include "profiles/PayloadCodec.h"
@@ -35,6 +36,8 @@ public:
 
     const ColorSpace& get_space() const { return space_; }
     std::int32_t get_variant() const { return variant_; }
+    // The bytes of its cubes on the device.
+    std::uint64_t device_bytes() const;
 
 private:
     ColorSpace space_;
@@ -56,11 +59,26 @@ public:
     // with it); empty when it loaded.
     std::string failure(const std::string& path) const;
 
-    // Entries held (tests and diagnostics).
+    // Lets every profile go (a render that holds one keeps it until it is done): the last document
+    // closed.
+    void release_all();
+
+    // Profiles kept and the bytes of their cubes (tests and diagnostics).
     std::size_t size() const;
+    std::uint64_t kept_bytes() const;
+    // Profiles made so far: a render that finds its profiles ready makes none.
+    std::uint64_t loads() const;
+
+    // The bytes of cubes kept: a film or print profile is three cubes of 64³ texels (12.6 MB). The
+    // presets list renders every look it shows again whenever the document's picture is prepared
+    // anew, in the list's order: a bound below the looks of one such pass makes the least recently
+    // used go just before it is asked for again, and every look of the pass is made anew each time
+    // (the shipped set's 12 profiles take 151 MB; an editor run with a 24 MP raw made 29 loads of
+    // them under 128 MB, 12 under this bound). With more profiles installed, a pass makes some anew.
+    static constexpr std::uint64_t byte_limit = std::uint64_t{160} << 20;
 
 private:
-    StampedProfileCache<FilmProfile> profiles_{"Film Profile Cache"};
+    StampedProfileCache<FilmProfile> profiles_{"Film Profile Cache", byte_limit};
 };
 
 } // namespace lumivant

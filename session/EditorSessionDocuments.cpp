@@ -7,6 +7,7 @@
 #include "app/UIStateStore.h"
 #include "gpu/MemoryPool.h"
 #include "imaging/FileKinds.h"
+#include "session/DocumentCaches.h"
 #include "session/EditHistory.h"
 #include "session/Renderer.h"
 #include "session/RenderState.h"
@@ -406,8 +407,10 @@ void EditorSession::releaseInBackground(std::shared_ptr<Renderer> renderer) {
 
 void EditorSession::startReleases() {
     if (releasing_.empty()) return;
-    releaseJobs_.start([renderers = std::exchange(releasing_, {})]() mutable {
+    releaseJobs_.start([renderers = std::exchange(releasing_, {}), lastDocument = documents_.empty()]() mutable {
         renderers.clear();
+        // With the last document gone, what renders kept for its next render goes too.
+        if (lastDocument) release_document_caches();
         // What their film runs kept on the device's queues and the heap pages their images were
         // freed from: the next document starts from what it needs itself.
         MemoryPool::instance().trim();

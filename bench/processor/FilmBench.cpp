@@ -85,7 +85,7 @@ void BM_FilmRender_24MpRgbaFloat(benchmark::State& state) {
         clFinish(commandQueue);
     }
     const std::chrono::duration<double, std::milli> firstRender = std::chrono::steady_clock::now() - firstStart;
-    const std::size_t cached = FilmProfileCache::instance().size();
+    const std::uint64_t loads = FilmProfileCache::instance().loads();
     const auto launchesBefore = Function::launch_count();
     const auto allocationsBefore = device_allocation_count();
     const double cpuBefore = bench::processCpuSeconds();
@@ -99,7 +99,7 @@ void BM_FilmRender_24MpRgbaFloat(benchmark::State& state) {
         state.SetIterationTime(elapsed.count() / 1000.0);
         total_ms += elapsed.count();
     }
-    if (FilmProfileCache::instance().size() != cached)
+    if (FilmProfileCache::instance().loads() != loads)
         state.SkipWithError("a render converted profile LUTs again");
     const auto launches = Function::launch_count() - launchesBefore;
     bench::setTimeCounters(state, total_ms, bench::kBytes24MpRgbaFloat);

@@ -4,6 +4,7 @@
 
 #include "gpu/CLut.h"
 #include "gpu/Function.h"
+#include "gpu/QueueContext.h"
 #include "processor/Base.h"
 #include "processor/CameraProfileKernel.h"
 #include "processor/Film.h"
@@ -178,7 +179,7 @@ TEST(FilmProfileStage, PrintStageNeverCompresses) {
     EXPECT_FALSE(kernel.get_record().compression_enabled);
 }
 
-TEST(FilmProfileCache, SharedPerQueuePathAndSpaceAndReloadedWhenReplaced) {
+TEST(FilmProfileCache, SharedPerPathAndSpaceAndReloadedWhenReplaced) {
     ProfileFolder folder;
     const fs::path path = writeExposureProfile(folder, "cached");
     auto& cache = FilmProfileCache::instance();
@@ -252,36 +253,30 @@ TEST(CameraProfileStage, ChannelSwapLutAndPassThrough) {
     EXPECT_EQ(std::memcmp(out.data(), pixels.data(), sizeof(float) * 4), 0);
 }
 
-TEST(FilmProfileCache, ConcurrentRequestsShareOneLoad) {
+// The thumbnails', the canvas's and the whole frame's renders each run on a queue of their own:
+// one profile is made once for all of them, also when they ask for it at the same moment.
+TEST(FilmProfileCache, QueuesOfOneContextAskingAtOnceShareOneLoad) {
     ProfileFolder folder;
     const fs::path path = writeExposureProfile(folder, "concurrent");
-    std::vector<std::shared_ptr<FilmProfile>> got(4);
+    std::vector<const void*> queues{gpuQueue()};
+    for (int i = 0; i < 3; ++i) {
+        queues.push_back(gpuPool().get_default_command_queue()); // queues the test process does not use
+        ASSERT_EQ(queue_context(queues.back()), queue_context(gpuQueue()));
+    }
+    std::vector<std::shared_ptr<FilmProfile>> got(queues.size());
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < got.size(); ++i)
         threads.emplace_back([&, i] {
-            got[i] = FilmProfileCache::instance().get(gpuQueue(), path.string(), folder.cache.string(),
+            got[i] = FilmProfileCache::instance().get(queues[i], path.string(), folder.cache.string(),
                                                       profilePayloadKey(), ColorSpace{}, 2);
         });
     for (auto& t : threads)
         t.join();
+    for (std::size_t i = 1; i < queues.size(); ++i)
+        gpuPool().return_command_queue(queues[i]);
     ASSERT_TRUE(got[0]);
     for (const auto& profile : got)
-        EXPECT_EQ(profile, got[0]);
-}
-
-TEST(FilmProfileCache, EachQueueHasItsOwnTextures) {
-    ProfileFolder folder;
-    const fs::path path = writeExposureProfile(folder, "queues");
-    const void* second = gpuPool().get_default_command_queue(); // a queue the test process does not use
-    ASSERT_NE(second, gpuQueue());
-    auto& cache = FilmProfileCache::instance();
-    const auto a = cache.get(gpuQueue(), path.string(), folder.cache.string(), profilePayloadKey(), ColorSpace{}, 2);
-    const auto b = cache.get(second, path.string(), folder.cache.string(), profilePayloadKey(), ColorSpace{}, 2);
-    ASSERT_TRUE(a && b);
-    EXPECT_NE(a, b);
-    EXPECT_NE(a->lut(1)->get_texture(), b->lut(1)->get_texture());
-    EXPECT_EQ(b->get_command_queue(), second);
-    gpuPool().return_command_queue(second);
+        EXPECT_EQ(profile.get(), got[0].get());
 }
 
 TEST(CameraProfileCache, APayloadThatIsNoImageIsKeptWithoutLut) {
@@ -370,12 +365,12 @@ TEST(BuiltinFilm, DefaultFilmChangesAPhoto) {
     std::cout << "before/after images in " << dir << "\n";
 
     // The next render builds a new Film: no LUT is converted again.
-    const std::size_t cached = FilmProfileCache::instance().size();
+    const std::uint64_t loads = FilmProfileCache::instance().loads();
     const auto launches = Function::launch_count();
     processor::Film again(gpuQueue(), state, source, destination, nullptr, true);
     EXPECT_EQ(Function::launch_count(), launches);
     EXPECT_EQ(again.base()->film_profile()->get_profile(), film.base()->film_profile()->get_profile());
-    EXPECT_EQ(FilmProfileCache::instance().size(), cached);
+    EXPECT_EQ(FilmProfileCache::instance().loads(), loads);
 }
 
 } // namespace

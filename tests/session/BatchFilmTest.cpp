@@ -126,12 +126,12 @@ TEST(BatchFilm, TheLookIsPreparedBesideTheLoadNotAfterIt) {
     ASSERT_NE(look.film.profile.id, usual);
     request.jobs[0].withEdits = true;
 
-    const std::size_t before = FilmProfileCache::instance().size();
+    const std::uint64_t before = FilmProfileCache::instance().loads();
     BatchProcessor batch;
     batch.start(request);
     batch.waitForWorker();
     EXPECT_EQ(batch.failedCount(), 1);
-    EXPECT_GT(FilmProfileCache::instance().size(), before);
+    EXPECT_GT(FilmProfileCache::instance().loads(), before);
 }
 
 TEST(BatchFilm, WhatTheFilmProcessUsedIsReleasedAfterEachImage) {

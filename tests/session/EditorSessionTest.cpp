@@ -6,6 +6,8 @@
 #include "app/SessionServiceLinks.h"
 #include "app/UIStateStore.h"
 #include "catalog/CatalogRepository.h"
+#include "profiles/FilmProfileCache.h"
+#include "session/DeviceManager.h"
 #include "session/SessionServices.h"
 #include "state/Equality.h"
 
@@ -508,6 +510,34 @@ TEST_F(Session, TheImagesOfLeftAndReleasedRenderersAreFreed) {
     pumpFor(Ms(50));
     EXPECT_EQ(live.bytes(), 0) << "bytes of released renderers still held";
     live.stop();
+}
+
+// A profile's cubes stay for the next render while a document is open, and go with the last one.
+TEST_F(Session, TheLastDocumentClosedLetsTheProfilesGo) {
+    FilmProfileCache& profiles = FilmProfileCache::instance();
+    const auto load = [&] {
+        const CommandQueueLease queue;
+        const std::string film = std::string(LUMIVANT_FILM_PROFILES_DIR) + "/film/lumivant-cinema-250d.xmp";
+        return profiles.get(queue.get(), film, folder().string(), profilePayloadKey(), ColorSpace{}, 2) != nullptr;
+    };
+    session().openImages({writeTestJpeg(folder(), "first.jpg"), writeTestJpeg(folder(), "second.jpg")}, "");
+    settle();
+    ASSERT_TRUE(load());
+    const std::uint64_t loads = profiles.loads();
+    session().switchDocument(1);
+    settle();
+    ASSERT_TRUE(session().waitForRendererReleases(std::chrono::seconds(120)));
+    ASSERT_TRUE(load());
+    EXPECT_EQ(profiles.loads(), loads) << "kept while a document is open";
+
+    session().clearDocuments();
+    ASSERT_TRUE(pumpUntil([] {
+        session().purgeRetiredRenderers();
+        return session().retiredRenderers().empty();
+    }));
+    ASSERT_TRUE(session().waitForRendererReleases(std::chrono::seconds(120)));
+    EXPECT_EQ(profiles.size(), 0u);
+    settle();
 }
 
 TEST_F(Session, RendererCallsArePublishedOnTheGuiThreadAndCarryTheSourceProfile) {

@@ -185,9 +185,9 @@ TEST(LumivantProcessor, APreparedFilmLeavesItsRunNoProfileToLoad) {
     ASSERT_NE(look.film.profile.id, filmLook().film.profile.id);
     ASSERT_TRUE(look.film.profile.is_exist);
     const FilmProfileCache& cache = FilmProfileCache::instance();
-    const std::size_t before = cache.size();
+    const std::uint64_t before = cache.loads();
     LumivantProcessor().prepareFilm(look, queue);
-    const std::size_t prepared = cache.size();
+    const std::uint64_t prepared = cache.loads();
     EXPECT_GT(prepared, before) << "the preparation made the look's cubes";
 
     const cv::Mat input = photo(64, 48);
@@ -195,7 +195,7 @@ TEST(LumivantProcessor, APreparedFilmLeavesItsRunNoProfileToLoad) {
     processor.setInput(input);
     State state = look;
     ASSERT_TRUE(processor.process(state, queue, true));
-    EXPECT_EQ(cache.size(), prepared) << "the run found every cube of its look ready";
+    EXPECT_EQ(cache.loads(), prepared) << "the run found every cube of its look ready";
     EXPECT_LT(cv::norm(processor.output(), filmedDirectly(input, state), cv::NORM_INF), 1e-6);
 }
 
