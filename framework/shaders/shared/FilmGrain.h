@@ -137,6 +137,38 @@ inline float4 grain_noise_at(texture2d_in noise_tile, int2 tile_size, uint seed,
     return noise;
 }
 
+// The grain columns of a run's texels, reached by index.
+typedef union {
+    int16 v;
+    int s[16];
+} lmvt_grain_texels;
+
+// The source's luma at the grain texels (x.s[k], y) of a run of a grain of `size`, the source of
+// another size: sampled_color's bilinear read at each, with the sixteen texels' source columns and
+// weights worked out as vectors (per texel they cost as much as the reads).
+inline float16 grain_source_luma(texture2d_in image, int2 size, lmvt_grain_texels x, int y) {
+    const int2 source = texture_dim(image);
+    const float2 span = convert_float2(max(size - 1, (int2)(1, 1)));
+    const float py = (float)y / span.y * (float)(source.y - 1) - LUMIVANT_BILINEAR_SHIFT;
+    int j = convert_int_sat(py);
+    j -= (float)j > py ? 1 : 0;
+    const float fy = py - (float)j;
+    const float16 px = convert_float16(x.v) / span.x * (float)(source.x - 1) - LUMIVANT_BILINEAR_SHIFT;
+    lmvt_grain_texels i;
+    i.v = convert_int16_sat(px);
+    // floor without the call: one less where the truncation rounded up (a comparison's true is -1).
+    i.v += convert_float16(i.v) > px;
+    lmvt_run16 fx, luma;
+    fx.v = px - convert_float16(i.v);
+    for (int k = 0; k < 16; ++k) {
+        const float4 top = mix(read_image(image, (int2)(i.s[k], j)), read_image(image, (int2)(i.s[k] + 1, j)), fx.s[k]);
+        const float4 bottom =
+            mix(read_image(image, (int2)(i.s[k], j + 1)), read_image(image, (int2)(i.s[k] + 1, j + 1)), fx.s[k]);
+        luma.s[k] = dot(mix(top, bottom, fy).xyz, kIMP_Y_YUV_factor);
+    }
+    return luma.v;
+}
+
 // resampled_width, resampled_height: 0, or the size of the resampler's destination when the texture
 // keeps only the grain columns, or rows, that resampler reads (a preview much smaller than the
 // grain reads a few of every grain texels); grain_width and grain_height are then the grain's own.
@@ -160,13 +192,23 @@ __kernel void kernel_film_grain_generator(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEX
         const int2 tile_size = texture_dim(noise_tile);
         const int2 source_size = texture_dim(inTexture);
         const bool same_size = source_size.x == size.x && source_size.y == size.y;
+        lmvt_grain_texels columns;
+        for (int i = 0; i < 16; ++i)
+            columns.s[i] = grain_resampled_texel(x0 + min(i, n - 1), resampled_width, grain_width, magnification);
+        lmvt_run16 sampled;
+        sampled.v = 0.0f;
+        if (!same_size)
+            sampled.v = grain_source_luma(inTexture, size, columns, y);
         lmvt_run16 red, green, blue;
         red.v = green.v = blue.v = 0.0f;
         for (int i = 0; i < n; ++i) {
-            const int2 g = (int2)(grain_resampled_texel(x0 + i, resampled_width, grain_width, magnification), y);
+            const int2 g = (int2)(columns.s[i], y);
             const float4 noise = grain_noise_at(noise_tile, tile_size, seed, g);
-            const float3 in = same_size ? read_texel(inTexture, g).xyz : sampled_color(inTexture, size, g).xyz;
-            const float luma = same_size ? in.x * 0.2125f + in.y * 0.7154f + in.z * 0.0721f : dot(in, kIMP_Y_YUV_factor);
+            float luma = sampled.s[i];
+            if (same_size) {
+                const float3 in = read_texel(inTexture, g).xyz;
+                luma = in.x * 0.2125f + in.y * 0.7154f + in.z * 0.0721f;
+            }
             const float r = mix(noise.x, noise.y, luma);
             red.s[i] = r;
             green.s[i] = colored != 0 ? mix(r, noise.z, color) : r;
@@ -253,12 +295,17 @@ __kernel void kernel_film_grain_generator(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEX
         float16 r, g, b, a;
         read_run16(inTexture, (int2)(x0, y), &r, &g, &b, &a);
         luma = r * 0.2125f + g * 0.7154f + b * 0.0721f;
-    } else {
+    } else if (source_size.x == size.x && source_size.y == size.y) {
         lmvt_run16 l;
         l.v = 0.0f;
         for (int x = x0; x < x1; ++x)
-            l.s[x - x0] = dot(sampled_color(inTexture, size, (int2)(x, y)).xyz, kIMP_Y_YUV_factor);
+            l.s[x - x0] = dot(read_texel(inTexture, (int2)(x, y)).xyz, kIMP_Y_YUV_factor);
         luma = l.v;
+    } else {
+        // Texels past the run's end repeat its last one: sampled, never written.
+        lmvt_grain_texels columns;
+        columns.v = min((int16)(x0) + (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), (int16)(x1 - 1));
+        luma = grain_source_luma(inTexture, size, columns, y);
     }
     const float16 red = mix(dark.v, bright.v, luma);
     const float16 g = colored != 0 ? mix(red, green.v, color) : red;
