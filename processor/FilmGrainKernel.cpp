@@ -84,6 +84,26 @@ std::uint64_t grain_resampled_texels(std::uint64_t grain, std::uint64_t resample
     return resampled > 0 && texels < grain ? texels : 0;
 }
 
+GrainTextureLayout grain_texture_layout(std::uint64_t grain_width, std::uint64_t grain_height, std::uint64_t width,
+                                        std::uint64_t height, float magnification) {
+    // A preview much smaller than the grain reads three grain texels per pixel along each axis:
+    // only those rows are made, and those columns where that pays. Columns apart are made texel
+    // by texel, at one and a half to two times the cost of a texel of a run (measured on a drag's
+    // reduced run of a 24 MP frame, the source's luma read bilinearly either way): three such
+    // columns a pixel pay where the grain is some five times wider than the preview; from five
+    // and a half on.
+    const std::uint64_t columns = 2 * grain_width >= 11 * width ? grain_resampled_texels(grain_width, width) : 0;
+    const std::uint64_t rows = grain_resampled_texels(grain_height, height);
+    GrainTextureLayout layout;
+    layout.width = columns > 0 ? columns : grain_width;
+    layout.height = rows > 0 ? rows : grain_height;
+    layout.resampled = {static_cast<std::int32_t>(grain_width), static_cast<std::int32_t>(grain_height),
+                        columns > 0 ? static_cast<std::int32_t>(width) : 0,
+                        rows > 0 ? static_cast<std::int32_t>(height) : 0, magnification};
+    layout.resampling = {columns > 0, rows > 0};
+    return layout;
+}
+
 namespace {
 // One item per run of a row, at most 256 items per group: PoCL's CPU device keeps each item's
 // private run (a few hundred bytes) for the whole group on the thread's stack, which groups of
@@ -189,30 +209,20 @@ void FilmGrainKernel::process() {
     else if (source != destination)
         PassKernel(queue, source, destination, get_wait_completed(), get_library_path()).process();
 
-    // A preview much smaller than the grain reads three grain texels per pixel along each axis:
-    // only those rows are made, and those columns where that pays.
     TextureDesc desc = grain_texture_desc(destination->get_desc());
-    const std::uint64_t width = destination->get_width(), height = destination->get_height();
-    // Columns apart are made texel by texel, at about one and a half times the cost of a texel of
-    // a run (measured on a drag's reduced run of a 24 MP frame, the source's luma read bilinearly
-    // either way): three such columns a pixel pay where the grain is over four and a half times
-    // wider than the preview; from five and a half on.
-    const std::uint64_t columns = 2 * desc.width >= 11 * width ? grain_resampled_texels(desc.width, width) : 0;
-    const std::uint64_t rows = grain_resampled_texels(desc.height, height);
-    const FilmGrainGenerator::Resampled resampled{
-        static_cast<std::int32_t>(desc.width), static_cast<std::int32_t>(desc.height),
-        columns > 0 ? static_cast<std::int32_t>(width) : 0, rows > 0 ? static_cast<std::int32_t>(height) : 0,
-        grain_magnification(state_.grain_options)};
-    if (columns > 0) desc.width = columns;
-    if (rows > 0) desc.height = rows;
+    const GrainTextureLayout layout = grain_texture_layout(desc.width, desc.height, destination->get_width(),
+                                                           destination->get_height(),
+                                                           grain_magnification(state_.grain_options));
+    desc.width = layout.width;
+    desc.height = layout.height;
     const auto grain = MemoryPool::instance().texture(queue, desc);
     FilmGrainGenerator generator(queue, parameters_, source, grain, get_wait_completed(), get_library_path());
-    generator.set_resampled(resampled);
+    generator.set_resampled(layout.resampled);
     generator.process();
     // In place: each pixel reads only itself of the destination before writing it.
     impl::FilmGrainKernelImpl resampler(queue, state_, destination, destination, grain, get_mask(),
                                         get_wait_completed(), get_library_path());
-    resampler.set_resampling({columns > 0, rows > 0});
+    resampler.set_resampling(layout.resampling);
     resampler.process();
 }
 

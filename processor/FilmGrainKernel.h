@@ -93,6 +93,19 @@ struct GrainResampling {
     bool rows = false;
 };
 
+// The grain texture made for a destination of width x height pixels: its size, what the generator
+// is told of the grain texels it holds and which axes the resampler reads as such.
+struct GrainTextureLayout {
+    std::uint64_t width = 1, height = 1;
+    FilmGrainGenerator::Resampled resampled;
+    GrainResampling resampling;
+};
+// For a grain of grain_width x grain_height texels (FilmGrainKernel::grain_texture_desc) at the
+// given magnification: only the grain rows the resampler reads where those are fewer, and only
+// its columns where that pays (they are made texel by texel).
+GrainTextureLayout grain_texture_layout(std::uint64_t grain_width, std::uint64_t grain_height, std::uint64_t width,
+                                        std::uint64_t height, float magnification);
+
 namespace impl {
 // The grain texture laid over the image ("kernel_film_grain_resampler"), in place on its destination.
 class FilmGrainKernelImpl : public lumivant::Kernel {

@@ -1,6 +1,7 @@
 // The generic kernels on a 24-megapixel RGBA float image. Each reports its mean time in memory
 // passes over the image (one thread: x_memory_pass; every thread: x_threaded_copy), and as bytes
 // processed its reads plus writes halved (the memory pass convention).
+#include "gpu/FastBlur.h"
 #include "gpu/Histogram.h"
 #include "gpu/PassKernel.h"
 #include "gpu/ResampleKernel.h"
@@ -58,6 +59,29 @@ BENCHMARK(BM_GaussianBlur_Radius8_24Mp)->Unit(benchmark::kMillisecond)->UseManua
 
 void BM_GaussianBlur_Radius64_24Mp(benchmark::State& state) { gaussian(state, 64.0f); }
 BENCHMARK(BM_GaussianBlur_Radius64_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(6.0);
+
+// The fast blur (kernel_convolve2_line, rows then columns) as the bloom's glow and emitter use it,
+// at 24 MP and at a drag's reduced preview of it (550 x 366: the bloom's working size there is the
+// preview's), each beside the memory pass over its own image: the same multiple of it at both
+// sizes is a blur that costs what its pixels cost. Arguments: preview width (0: 24 MP), radius
+// (the glow's 25.2 at the default diffusion, which blurs a half-size copy, and the emitter's 8.4).
+// Bytes: each line pass reads and writes the image.
+void BM_FastBlur(benchmark::State& state) {
+    const auto width = state.range(0) > 0 ? static_cast<std::uint64_t>(state.range(0)) : kWidth;
+    const auto height = state.range(0) > 0 ? width * 2 / 3 : kHeight;
+    const std::size_t bytes = width * height * 16;
+    FastBlur blur(bench::benchQueue(), bench::benchTexture(width, height, true), bench::benchTexture(width, height, false),
+                  static_cast<float>(state.range(1)) / 10.0f, true);
+    bench::timeStage(state, blur, 4 * bytes, bytes);
+}
+BENCHMARK(BM_FastBlur)
+    ->Args({0, 252})
+    ->Args({550, 252})
+    ->Args({0, 84})
+    ->Args({550, 84})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(2.0);
 
 // Reads the image once (the bins it writes are negligible).
 void BM_Histogram_24Mp(benchmark::State& state) {

@@ -63,6 +63,24 @@ void BM_FilmGrainGenerator_24Mp(benchmark::State& state) {
 }
 BENCHMARK(BM_FilmGrainGenerator_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
 
+// The grain texture of the preview stage above (1100: the whole grain's columns, three grain rows a
+// pixel; 550, a drag: three grain columns and rows a pixel, the columns made texel by texel), the
+// source at the preview's size sampled bilinearly at grain size. Beside the memory pass over the
+// grain texture written and the source read.
+void BM_FilmGrainGenerator_PreviewOf24Mp(benchmark::State& state) {
+    const auto width = static_cast<std::uint64_t>(state.range(0));
+    const auto height = width * 2 / 3;
+    const State s = effectsState();
+    const GrainTextureLayout layout = grain_texture_layout(kWidth, kHeight, width, height, grain_magnification(s.grain_options));
+    FilmGrainGenerator generator(bench::benchQueue(), grain_generator_parameters(s.grain_options),
+                                 bench::benchTexture(width, height, true),
+                                 bench::benchTexture(layout.width, layout.height, false), true);
+    generator.set_resampled(layout.resampled);
+    const std::size_t bytes = (layout.width * layout.height + width * height) * 16;
+    bench::timeStage(state, generator, bytes, bytes);
+}
+BENCHMARK(BM_FilmGrainGenerator_PreviewOf24Mp)->Arg(1100)->Arg(550)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+
 // The blur (read, write) and the noise pass in place (read, write).
 void BM_ScanGrain_24Mp(benchmark::State& state) {
     State s = effectsState();

@@ -72,13 +72,17 @@ private:
 
 // timeKernel for a stage of several launches (each with the wait flag set, so each is timed to its
 // completion), with the per-kernel counters of KernelTimes and the PoCL threads in the label.
-template <typename Stage> void timeStage(benchmark::State& state, Stage& stage, std::size_t traffic) {
+template <typename Stage>
+void timeStage(benchmark::State& state, Stage& stage, std::size_t traffic, std::size_t image_bytes = kBytes24MpRgbaFloat) {
     KernelTimes times;
-    timeKernel(state, traffic, [&] {
-        times.beginRun();
-        stage.process();
-    });
-    times.report(state);
+    timeKernel(
+        state, traffic,
+        [&] {
+            times.beginRun();
+            stage.process();
+        },
+        image_bytes);
+    times.report(state, image_bytes);
     const char* threads = std::getenv("POCL_MAX_PTHREAD_COUNT");
     state.SetLabel(std::string("PoCL threads: ") + (threads != nullptr ? threads : "all") +
                    ", CPUs: " + std::to_string(copyThreads()));

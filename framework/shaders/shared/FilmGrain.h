@@ -101,8 +101,11 @@ inline int grain_resampled_texel(int i, int resampled, int grain, float magnific
 }
 
 // The four noise fields of the grain at texel g, one texel alone: the blocks and seam weights of
-// the runs below, for a texture whose columns are not consecutive grain texels.
-inline float4 grain_noise_at(texture2d_in noise_tile, int2 tile_size, uint seed, int2 g) {
+// the runs below, for a texture whose columns are not consecutive grain texels. h00, h10, h01 and
+// h11 are the hashes (grain_block_hash) of the blocks before and after g's nearest block edges:
+// before both, after the column edge, after the row edge, after both.
+LMVT_PIXEL_FUNCTION float4 grain_noise_at(texture2d_in noise_tile, int2 tile_size, int2 g, uint h00, uint h10,
+                                          uint h01, uint h11) {
     const int2 edge = (int2)(grain_seam_edge(g.x), grain_seam_edge(g.y));
     const int2 first = edge - 1;
     const float tx = grain_seam_place(g.x, edge.x);
@@ -110,31 +113,73 @@ inline float4 grain_noise_at(texture2d_in noise_tile, int2 tile_size, uint seed,
     const bool seam_x = tx > 0.0f && tx < 1.0f;
     const bool seam_y = ty > 0.0f && ty < 1.0f;
     const int2 only = (int2)(tx == 0.0f ? first.x : edge.x, ty == 0.0f ? first.y : edge.y);
+    // The hashes of the blocks before and after the column edge in the row of blocks g lies in.
+    const uint row_before = ty == 0.0f ? h00 : h01;
+    const uint row_after = ty == 0.0f ? h10 : h11;
     if (!seam_x && !seam_y)
-        return read_texel(noise_tile, grain_placed_texel(g, only, grain_block_hash(only, seed), tile_size));
+        return read_texel(noise_tile, grain_placed_texel(g, only, tx == 0.0f ? row_before : row_after, tile_size));
     if (!seam_y) {
         const int2 b0 = (int2)(first.x, only.y);
         const int2 b1 = (int2)(edge.x, only.y);
-        return grain_weight_before(tx) * read_texel(noise_tile, grain_placed_texel(g, b0, grain_block_hash(b0, seed), tile_size)) +
-               grain_weight_after(tx) * read_texel(noise_tile, grain_placed_texel(g, b1, grain_block_hash(b1, seed), tile_size));
+        return grain_weight_before(tx) * read_texel(noise_tile, grain_placed_texel(g, b0, row_before, tile_size)) +
+               grain_weight_after(tx) * read_texel(noise_tile, grain_placed_texel(g, b1, row_after, tile_size));
     }
     const float w0 = grain_weight_before(ty);
     const float w1 = grain_weight_after(ty);
     if (!seam_x) {
         const int2 b0 = (int2)(only.x, first.y);
         const int2 b1 = (int2)(only.x, edge.y);
-        return w0 * read_texel(noise_tile, grain_placed_texel(g, b0, grain_block_hash(b0, seed), tile_size)) +
-               w1 * read_texel(noise_tile, grain_placed_texel(g, b1, grain_block_hash(b1, seed), tile_size));
+        return w0 * read_texel(noise_tile, grain_placed_texel(g, b0, tx == 0.0f ? h00 : h10, tile_size)) +
+               w1 * read_texel(noise_tile, grain_placed_texel(g, b1, tx == 0.0f ? h01 : h11, tile_size));
     }
     const float before = grain_weight_before(tx);
     const float after = grain_weight_after(tx);
     const int2 b10 = (int2)(edge.x, first.y);
     const int2 b01 = (int2)(first.x, edge.y);
-    float4 noise = (before * w0) * read_texel(noise_tile, grain_placed_texel(g, first, grain_block_hash(first, seed), tile_size));
-    noise += (after * w0) * read_texel(noise_tile, grain_placed_texel(g, b10, grain_block_hash(b10, seed), tile_size));
-    noise += (before * w1) * read_texel(noise_tile, grain_placed_texel(g, b01, grain_block_hash(b01, seed), tile_size));
-    noise += (after * w1) * read_texel(noise_tile, grain_placed_texel(g, edge, grain_block_hash(edge, seed), tile_size));
+    float4 noise = (before * w0) * read_texel(noise_tile, grain_placed_texel(g, first, h00, tile_size));
+    noise += (after * w0) * read_texel(noise_tile, grain_placed_texel(g, b10, h10, tile_size));
+    noise += (before * w1) * read_texel(noise_tile, grain_placed_texel(g, b01, h01, tile_size));
+    noise += (after * w1) * read_texel(noise_tile, grain_placed_texel(g, edge, h11, tile_size));
     return noise;
+}
+
+// The block hashes of grain_noise_at for sixteen texels of one row at once (as vectors: per texel
+// the four hashes cost as much as the texel's reads).
+typedef union {
+    uint16 v;
+    uint s[16];
+} lmvt_grain_hashes;
+
+// The grain columns of a run's texels, reached by index.
+typedef union {
+    int16 v;
+    int s[16];
+} lmvt_grain_texels;
+
+// The source's luma at the grain texels (x.s[k], y) of a run of a grain of `size`, the source of
+// another size: sampled_color's bilinear read at each, with the sixteen texels' source columns and
+// weights worked out as vectors (per texel they cost as much as the reads).
+inline float16 grain_source_luma(texture2d_in image, int2 size, lmvt_grain_texels x, int y) {
+    const int2 source = texture_dim(image);
+    const float2 span = convert_float2(max(size - 1, (int2)(1, 1)));
+    const float py = (float)y / span.y * (float)(source.y - 1) - LUMIVANT_BILINEAR_SHIFT;
+    int j = convert_int_sat(py);
+    j -= (float)j > py ? 1 : 0;
+    const float fy = py - (float)j;
+    const float16 px = convert_float16(x.v) / span.x * (float)(source.x - 1) - LUMIVANT_BILINEAR_SHIFT;
+    lmvt_grain_texels i;
+    i.v = convert_int16_sat(px);
+    // floor without the call: one less where the truncation rounded up (a comparison's true is -1).
+    i.v += convert_float16(i.v) > px;
+    lmvt_run16 fx, luma;
+    fx.v = px - convert_float16(i.v);
+    for (int k = 0; k < 16; ++k) {
+        const float4 top = mix(read_image(image, (int2)(i.s[k], j)), read_image(image, (int2)(i.s[k] + 1, j)), fx.s[k]);
+        const float4 bottom =
+            mix(read_image(image, (int2)(i.s[k], j + 1)), read_image(image, (int2)(i.s[k] + 1, j + 1)), fx.s[k]);
+        luma.s[k] = dot(mix(top, bottom, fy).xyz, kIMP_Y_YUV_factor);
+    }
+    return luma.v;
 }
 
 // resampled_width, resampled_height: 0, or the size of the resampler's destination when the texture
@@ -160,13 +205,35 @@ __kernel void kernel_film_grain_generator(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEX
         const int2 tile_size = texture_dim(noise_tile);
         const int2 source_size = texture_dim(inTexture);
         const bool same_size = source_size.x == size.x && source_size.y == size.y;
+        lmvt_grain_texels columns;
+        for (int i = 0; i < 16; ++i)
+            columns.s[i] = grain_resampled_texel(x0 + min(i, n - 1), resampled_width, grain_width, magnification);
+        lmvt_run16 sampled;
+        sampled.v = 0.0f;
+        if (!same_size)
+            sampled.v = grain_source_luma(inTexture, size, columns, y);
+        // The blocks before and after each texel's nearest column edge, in the rows of blocks
+        // before and after the row's nearest edge.
+        const uint16 block_before = as_uint16((columns.v + 32) >> 6) - 1u;
+        const uint16 x_before = block_before * 0x8da6b343u;
+        const uint16 x_after = (block_before + 1u) * 0x8da6b343u;
+        const uint y_before = (uint)(grain_seam_edge(y) - 1) * 0xd8163841u;
+        const uint y_after = (uint)grain_seam_edge(y) * 0xd8163841u;
+        lmvt_grain_hashes h00, h10, h01, h11;
+        h00.v = lattice_hash16(x_before ^ y_before ^ seed);
+        h10.v = lattice_hash16(x_after ^ y_before ^ seed);
+        h01.v = lattice_hash16(x_before ^ y_after ^ seed);
+        h11.v = lattice_hash16(x_after ^ y_after ^ seed);
         lmvt_run16 red, green, blue;
         red.v = green.v = blue.v = 0.0f;
         for (int i = 0; i < n; ++i) {
-            const int2 g = (int2)(grain_resampled_texel(x0 + i, resampled_width, grain_width, magnification), y);
-            const float4 noise = grain_noise_at(noise_tile, tile_size, seed, g);
-            const float3 in = same_size ? read_texel(inTexture, g).xyz : sampled_color(inTexture, size, g).xyz;
-            const float luma = same_size ? in.x * 0.2125f + in.y * 0.7154f + in.z * 0.0721f : dot(in, kIMP_Y_YUV_factor);
+            const int2 g = (int2)(columns.s[i], y);
+            const float4 noise = grain_noise_at(noise_tile, tile_size, g, h00.s[i], h10.s[i], h01.s[i], h11.s[i]);
+            float luma = sampled.s[i];
+            if (same_size) {
+                const float3 in = read_texel(inTexture, g).xyz;
+                luma = in.x * 0.2125f + in.y * 0.7154f + in.z * 0.0721f;
+            }
             const float r = mix(noise.x, noise.y, luma);
             red.s[i] = r;
             green.s[i] = colored != 0 ? mix(r, noise.z, color) : r;
@@ -253,12 +320,17 @@ __kernel void kernel_film_grain_generator(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEX
         float16 r, g, b, a;
         read_run16(inTexture, (int2)(x0, y), &r, &g, &b, &a);
         luma = r * 0.2125f + g * 0.7154f + b * 0.0721f;
-    } else {
+    } else if (source_size.x == size.x && source_size.y == size.y) {
         lmvt_run16 l;
         l.v = 0.0f;
         for (int x = x0; x < x1; ++x)
-            l.s[x - x0] = dot(sampled_color(inTexture, size, (int2)(x, y)).xyz, kIMP_Y_YUV_factor);
+            l.s[x - x0] = dot(read_texel(inTexture, (int2)(x, y)).xyz, kIMP_Y_YUV_factor);
         luma = l.v;
+    } else {
+        // Texels past the run's end repeat its last one: sampled, never written.
+        lmvt_grain_texels columns;
+        columns.v = min((int16)(x0) + (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), (int16)(x1 - 1));
+        luma = grain_source_luma(inTexture, size, columns, y);
     }
     const float16 red = mix(dark.v, bright.v, luma);
     const float16 g = colored != 0 ? mix(red, green.v, color) : red;

@@ -74,6 +74,16 @@ inline uint lattice_hash(uint x) {
     return x;
 }
 
+// lattice_hash of sixteen values at once.
+inline uint16 lattice_hash16(uint16 x) {
+    x ^= x >> 16;
+    x *= 0x7feb352du;
+    x ^= x >> 15;
+    x *= 0x846ca68bu;
+    x ^= x >> 16;
+    return x;
+}
+
 // The dot product of a corner's gradient with the offset d from it. The gradient's components are
 // uniform in [-5, 3) (a hash value times 4 minus 1, the hash in [-1, 1)).
 inline float lattice_corner(int2 corner, uint seed, float2 d) {
