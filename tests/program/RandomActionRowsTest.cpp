@@ -163,9 +163,13 @@ protected:
             const std::optional<QImage> rested = restingEdit(canvas);
             if (!rested) {
                 shot("no-rest");
+                const QImage shown = canvas.now();
+                const QImage source(QString::fromStdString(files[model->current()].string()));
                 ADD_FAILURE() << "the canvas came to no rest on a new picture for " << describe(model->edit())
                               << " on image " << model->current() << " within the bound (it kept the picture of "
-                              << "another edit, or the unprocessed source)\n" << context();
+                              << "another edit, or the unprocessed source); it shows a picture "
+                              << differenceFromUnprocessed(shown, source, model->edit().crop)
+                              << " levels off the unprocessed source, " << nearestPicture(shown) << "\n" << context();
                 return false;
             }
             frames = canvas.frames();
