@@ -4,11 +4,14 @@
 // (leaving a large folder for a small one), and once more filled and cleared.
 //
 // Counters, each the GUI thread's processor time (wall time beside it, "_wall_ms"):
-//   "drop_ms"  — setItems with the 7 new cells and the deferred deletes of the dropped ones
-//                ("drop_set_items_ms" the first alone);
+//   "drop_ms"  — setItems with the 7 new cells and every turn of the event loop until the dropped
+//                cells are deleted ("drop_set_items_ms" the first alone);
+//   "drop_longest_turn_ms" — the longest stretch the GUI thread spent on the drop at once: setItems
+//                with its own turn, or one later turn deleting dropped cells ("drop_turns" of them);
 //   "clear_ms" — clear of a full list;
 //   "drop_us_per_cell" — drop_ms per dropped cell: flat when the drop grows linearly.
-// Wanted: drop_ms at most 100 for 10,000 cells.
+// Wanted: drop_longest_turn_ms at most 100 for 10,000 cells, well under a frame (16 ms) after
+// the first turn.
 // LUMIVANT_BENCH_CORES=2 keeps the process and its X server to two cores.
 #include "ui/lists/BaseListItem.h"
 #include "ui/lists/BaseListView.h"
@@ -24,6 +27,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -73,23 +77,35 @@ public:
     }
 };
 
-// The GUI thread's processor and wall milliseconds of `work` and of the deferred deletes it posted.
+// The GUI thread's processor and wall milliseconds of `work` and of the turns of the event loop
+// until the list has deleted every dropped cell.
 struct Cost {
     double cpuMs = 0;
     double wallMs = 0;
-    double workCpuMs = 0; // of `work` alone, before the deferred deletes
+    double workCpuMs = 0;    // of `work` alone
+    double longestTurnMs = 0; // `work` with the first turn, or one later turn
+    int turns = 0;
 };
 
 template <class Work>
-Cost measure(Work work) {
+Cost measure(const BaseListView& list, Work work) {
+    Cost cost;
     const double cpuStart = bench::threadCpuSeconds();
     const Clock::time_point start = Clock::now();
     work();
-    const double workCpu = bench::threadCpuSeconds();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-    return {(bench::threadCpuSeconds() - cpuStart) * 1e3,
-            std::chrono::duration<double, std::milli>(Clock::now() - start).count(), (workCpu - cpuStart) * 1e3};
+    cost.workCpuMs = (bench::threadCpuSeconds() - cpuStart) * 1e3;
+    double turnStart = cpuStart;
+    do {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        const double now = bench::threadCpuSeconds();
+        cost.longestTurnMs = std::max(cost.longestTurnMs, (now - turnStart) * 1e3);
+        turnStart = now;
+        ++cost.turns;
+    } while (list.cellsAwaitingDeletion() > 0);
+    cost.cpuMs = (bench::threadCpuSeconds() - cpuStart) * 1e3;
+    cost.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return cost;
 }
 
 void BM_DropCells(benchmark::State& state) {
@@ -103,15 +119,17 @@ void BM_DropCells(benchmark::State& state) {
     for (auto _ : state) {
         grid.fill("big", count);
         QCoreApplication::processEvents();
-        drop = measure([&] { grid.fill("small", 7); });
+        drop = measure(grid, [&] { grid.fill("small", 7); });
         grid.fill("big", count);
         QCoreApplication::processEvents();
-        clear = measure([&] { grid.clear(); });
+        clear = measure(grid, [&] { grid.clear(); });
     }
     state.counters["cells"] = count;
     state.counters["drop_ms"] = drop.cpuMs;
     state.counters["drop_wall_ms"] = drop.wallMs;
     state.counters["drop_set_items_ms"] = drop.workCpuMs;
+    state.counters["drop_longest_turn_ms"] = drop.longestTurnMs;
+    state.counters["drop_turns"] = drop.turns;
     state.counters["drop_us_per_cell"] = drop.cpuMs * 1e3 / count;
     state.counters["clear_ms"] = clear.cpuMs;
     state.counters["clear_wall_ms"] = clear.wallMs;

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,11 @@ int farthest(const QImage& image, const QRect& rect, QColor colour) {
                               std::abs(c.blue() - colour.blue())});
         }
     return worst;
+}
+
+// Runs the event loop until the list has deleted every cell it dropped.
+bool awaitDeletions(const BaseListView& list) {
+    return QTest::qWaitFor([&] { return list.cellsAwaitingDeletion() == 0; }, 20000);
 }
 
 void showAt(QWidget& widget, QSize size) {
@@ -186,11 +192,12 @@ TEST(BaseListView, KeepsListedCellsAndDeletesDroppedOnesLater) {
     list.setItems(list.items());
     list.fill({"A", "B", "C"});
     EXPECT_EQ(list.items(), first);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(list.cellsAwaitingDeletion(), 0u);
+    ASSERT_TRUE(awaitDeletions(list));
     for (const auto& cell : watched) EXPECT_FALSE(cell.isNull());
     EXPECT_TRUE(first[2]->isSelected());
 
-    // B dropped, D new, order changed: B is hidden now and gone once deferred deletes run.
+    // B dropped, D new, order changed: B is hidden now and gone on a later turn.
     const std::vector<BaseListItem*> second = list.fill({"C", "A", "D"});
     EXPECT_EQ(second[0], first[2]);
     EXPECT_EQ(second[0]->pos(), QPoint(0, 0));
@@ -204,7 +211,7 @@ TEST(BaseListView, KeepsListedCellsAndDeletesDroppedOnesLater) {
     list.handleItemClicked(watched[1]);
     EXPECT_EQ(list.log, std::vector<std::string>{"after"});
     EXPECT_EQ(list.selection(), "C");
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(awaitDeletions(list));
     EXPECT_TRUE(watched[1].isNull());
     EXPECT_FALSE(watched[0].isNull());
 
@@ -260,13 +267,14 @@ TEST(BaseListView, DropsThousandsOfCellsWithoutTakingThemOutOneByOne) {
     emit big[0]->itemClicked(big[0]);
     EXPECT_TRUE(list.log.empty()) << "a dropped cell no longer reaches the list";
 
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(awaitDeletions(list));
     const auto alive = std::count_if(watched.begin(), watched.end(), [](const auto& c) { return !c.isNull(); });
     EXPECT_EQ(alive, 3);
     EXPECT_EQ(list.content()->children().size(), 5);
     for (BaseListItem* cell : small) EXPECT_TRUE(cell->isVisible());
 
-    // Clearing a large list deletes every cell at once, none taken out first.
+    // Clearing a large list deletes every cell at once, none taken out first, and the dropped
+    // cells still waiting too.
     const std::vector<BaseListItem*> again = list.fill(ids);
     for (BaseListItem* cell : again) cell->installEventFilter(&reparented);
     reparented.count = 0;
@@ -274,9 +282,79 @@ TEST(BaseListView, DropsThousandsOfCellsWithoutTakingThemOutOneByOne) {
     list.clear();
     EXPECT_EQ(reparented.count, 0);
     EXPECT_TRUE(std::all_of(cleared.begin(), cleared.end(), [](const auto& c) { return c.isNull(); }));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // new0 and new1, dropped by the fill
-    EXPECT_TRUE(list.content()->children().isEmpty());
+    EXPECT_TRUE(list.content()->children().isEmpty()) << "new0 and new1, dropped by the fill, deleted too";
+    EXPECT_EQ(list.cellsAwaitingDeletion(), 0u);
     EXPECT_TRUE(list.emptyPanel()->isVisible());
+}
+
+// Leaving large folders one after another, faster than their cells are deleted: from the drop on,
+// the view draws exactly the new cells and a press where an old one stood meets none; the
+// dropped cells are deleted over later turns, all of them, and none piles up across drops.
+TEST(BaseListView, DroppedCellsAreNeitherDrawnNorHitAndAllGoOverLaterTurns) {
+    TestList list(BaseListView::Vertical, {100, 100}, {4, 4}, false);
+    showAt(list, {830, 400}); // 8 columns, rows 0 to 3 on the screen
+    const QColor cellColour(42, 42, 42);
+    const auto centre = [](int index) { return QPoint((index % 8) * 104 + 50, (index / 8) * 104 + 50); };
+    std::vector<QPointer<BaseListItem>> dropped;
+    std::vector<BaseListItem*> small;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::string> ids;
+        for (int i = 0; i < 1500; ++i) ids.push_back("big" + std::to_string(round) + "-" + std::to_string(i));
+        const std::vector<BaseListItem*> big = list.fill(ids);
+        dropped.insert(dropped.end(), big.begin(), big.end());
+        dropped.insert(dropped.end(), small.begin(), small.end());
+        small = list.fill({"new" + std::to_string(round) + "a", "new" + std::to_string(round) + "b"});
+
+        EXPECT_EQ(list.items(), small);
+        const QImage drawn = list.grab().toImage();
+        for (int i = 0; i < 32; ++i) {
+            const bool listed = i < 2;
+            EXPECT_EQ(QColor(drawn.pixel(centre(i))) == cellColour, listed) << "cell " << i << " drawn";
+            EXPECT_EQ(list.content()->childAt(centre(i)), listed ? small[static_cast<std::size_t>(i)] : nullptr)
+                << "what a press on cell " << i << " meets";
+        }
+        EXPECT_GT(list.cellsAwaitingDeletion(), 0u);
+        EXPECT_EQ(static_cast<std::size_t>(list.content()->children().size()),
+                  small.size() + list.cellsAwaitingDeletion())
+            << "the content holds the listed cells and those waiting, nothing else";
+    }
+    ASSERT_TRUE(awaitDeletions(list));
+    EXPECT_TRUE(std::all_of(dropped.begin(), dropped.end(), [](const auto& c) { return c.isNull(); }));
+    EXPECT_EQ(static_cast<std::size_t>(list.content()->children().size()), small.size());
+    for (BaseListItem* cell : small) EXPECT_TRUE(cell->isVisible());
+}
+
+// A dropped cell given back to setItems before its turn came lives on, shown and heard; cells
+// still waiting when the view goes are deleted with it.
+TEST(BaseListView, ACellListedAgainBeforeItsTurnLivesOnAndTheViewTakesTheRestAlong) {
+    auto list = std::make_unique<TestList>(BaseListView::Vertical, QSize(100, 100), QSize(4, 4), false);
+    showAt(*list, {830, 400});
+    std::vector<std::string> ids;
+    for (int i = 0; i < 1000; ++i) ids.push_back(std::to_string(i));
+    const std::vector<BaseListItem*> big = list->fill(ids);
+    const QPointer<BaseListItem> back = big[999];
+    const std::vector<BaseListItem*> small = list->fill({"x"});
+    list->setItems({small[0], back.data()});
+    ASSERT_TRUE(awaitDeletions(*list));
+    ASSERT_FALSE(back.isNull()) << "deleted while listed";
+    EXPECT_EQ(list->items(), (std::vector<BaseListItem*>{small[0], back.data()}));
+    EXPECT_TRUE(back->isVisible());
+    EXPECT_EQ(back->pos(), QPoint(104, 0));
+    list->log.clear();
+    QTest::mouseClick(back.data(), Qt::LeftButton);
+    EXPECT_EQ(list->log, (std::vector<std::string>{"click 1", "after"}));
+    EXPECT_EQ(list->selection(), "999");
+
+    list->fill({"y"}); // x and 999 dropped
+    list->fill(ids);
+    list->fill({"z"});
+    ASSERT_GT(list->cellsAwaitingDeletion(), 0u);
+    const std::vector<BaseListItem*> last = list->items();
+    std::vector<QPointer<BaseListItem>> all(last.begin(), last.end());
+    for (QObject* child : list->content()->children()) all.emplace_back(static_cast<BaseListItem*>(child));
+    list.reset();
+    EXPECT_TRUE(std::all_of(all.begin(), all.end(), [](const auto& c) { return c.isNull(); }));
 }
 
 // Cells far from the screen wait hidden (never polished nor painted); a scroll shows those that

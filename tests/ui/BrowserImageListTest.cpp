@@ -454,8 +454,7 @@ TEST_F(GridTest, AProjectShowsOneCellPerEntryEvenOfOneFile) {
     ASSERT_EQ(grid->items().size(), 1u);
     EXPECT_EQ(cell(0)->identifier(), path);
     EXPECT_EQ(cell(0)->projectId(), "");
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(projectCell.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return projectCell.isNull(); }, 20000)) << "the project's cell is deleted";
 }
 
 // Ctrl+1 to Ctrl+5 on five new images while another program holds the catalog's write lock: each

@@ -121,8 +121,7 @@ TEST_F(FilmStripTest, OneCellPerDocumentWithTheCurrentSelected) {
     ASSERT_EQ(strip->items().size(), 2u);
     EXPECT_EQ(strip->items()[0], first.data());
     EXPECT_TRUE(strip->items()[0]->isSelected());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(third.isNull()) << "the cell of a closed document is deleted";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return third.isNull(); }, 20000)) << "the cell of a closed document is deleted";
 }
 
 // A click selects at once and switches 40 ms later, only to another document; the arrows step as

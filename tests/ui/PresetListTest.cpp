@@ -237,8 +237,7 @@ TEST_F(PresetListTest, ListChangesKeepCellsAndRequestsRenderAgain) {
     ASSERT_TRUE(pumpUntil([&] { return list->items().size() == 2; }));
     EXPECT_EQ(list->items()[0], first.data());
     EXPECT_EQ(list->items()[1], third.data());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(second.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.isNull(); }, 20000));
     EXPECT_FALSE(cell(1).thumbnail().sourceImage().empty()) << "a kept cell keeps its thumbnail";
 }
 

@@ -3,6 +3,7 @@
 #include "catalog/BrowserModel.h"
 #include "commands/CommandManager.h"
 #include "ui/lists/BaseListItem.h"
+#include "ui/lists/RetiredCells.h"
 #include "ui/widgets/ScrollArea.h"
 
 #include <QLabel>
@@ -19,7 +20,8 @@ namespace {
 constexpr int kVisibleMargin = 50;
 }
 
-BaseListView::BaseListView(ScrollDirection direction, QWidget* parent) : QWidget(parent), direction_(direction) {
+BaseListView::BaseListView(ScrollDirection direction, QWidget* parent)
+    : QWidget(parent), direction_(direction), retired_(new RetiredCells(this)) {
     setEnabled(true);
     setAttribute(Qt::WA_StyledBackground);
     setContentsMargins(0, 0, 0, 0);
@@ -116,6 +118,8 @@ void BaseListView::setItems(const std::vector<BaseListItem*>& newItems) {
             cell->setParent(content_);
             connect(cell, &BaseListItem::itemClicked, this, &BaseListView::handleItemClicked);
             connect(cell, &BaseListItem::itemDoubleClicked, this, &BaseListView::handleItemDoubleClicked);
+        } else {
+            retired_->rescue(cell); // dropped before and listed again: still connected
         }
         cell->move(layout.positions[i]);
     }
@@ -139,20 +143,18 @@ void BaseListView::dropCells(const std::unordered_set<const QObject*>& dropped) 
     }
     // Each cell stays a child of the content until it is deleted: taking a widget out of its
     // window walks the window's whole focus chain, so unparenting cells one by one grows with
-    // the square of their number. Deleted in the content's child order, each leaves from the
+    // the square of their number. Retired in the content's child order, each is deleted from the
     // front of the child list.
     for (QObject* child : content_->children()) {
         if (dropped.contains(child)) {
-            auto* cell = static_cast<BaseListItem*>(child);
-            disconnectItem(cell);
-            cell->hide();
-            cell->deleteLater();
+            retired_->retire(static_cast<BaseListItem*>(child));
         }
     }
 }
 
 void BaseListView::clear() {
     anchorItem_ = nullptr;
+    retired_->deleteAll();
     const std::unordered_set<const QObject*> cells(items_.begin(), items_.end());
     items_.clear();
     shownFirst_ = shownEnd_ = 0;
@@ -249,6 +251,8 @@ std::vector<BaseListItem*> BaseListView::selectedItems() const {
 }
 
 BaseListItem* BaseListView::anchorItem() const { return anchorItem_.data(); }
+
+std::size_t BaseListView::cellsAwaitingDeletion() const { return retired_->count(); }
 
 void BaseListView::ensureVisible(BaseListItem* item) {
     if (item != nullptr) {

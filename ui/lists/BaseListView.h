@@ -14,7 +14,7 @@
 //       BaseListItem* cell = findItem(id);
 //       cells.push_back(cell != nullptr ? cell : new MyItem(id, itemSize(), nullptr));
 //   }
-//   setItems(cells); // dropped cells are deleted later
+//   setItems(cells); // dropped cells are deleted later, a slice a turn
 //
 // GUI thread only.
 #include "app/Subject.h"
@@ -34,6 +34,7 @@ class QVBoxLayout;
 namespace lumivant {
 
 class BaseListItem;
+class RetiredCells;
 class ScrollArea;
 
 class BaseListView : public QWidget {
@@ -50,12 +51,13 @@ public:
     BaseListView(ScrollDirection direction, QWidget* parent);
     ~BaseListView() override;
 
-    // Makes the given cells the view's cells, in that order: cells no longer listed are
-    // disconnected, hidden and deleted later; new ones are adopted and connected; every cell is
+    // Makes the given cells the view's cells, in that order: cells no longer listed are hidden,
+    // silenced and deleted on later turns, a slice a turn (RetiredCells.h); new ones are adopted
+    // and connected; every cell is
     // placed, and those near the screen shown (the others wait hidden until a scroll brings them
     // near). Passing items() itself only places the cells again.
     void setItems(const std::vector<BaseListItem*>& newItems);
-    // Deletes every cell at once.
+    // Deletes every cell at once, those dropped before and still waiting too.
     void clear();
 
     BaseListItem* findItem(const std::string& identifier) const;
@@ -81,6 +83,8 @@ public:
     // Columns of the last Vertical layout; 0 before one.
     int columnCount() const { return columnCount_; }
     BaseListItem* anchorItem() const;
+    // Dropped cells not deleted yet.
+    std::size_t cellsAwaitingDeletion() const;
     ScrollArea* scrollArea() const { return scrollArea_; }
     QWidget* content() const { return content_; }
     QWidget* emptyPanel() const { return emptyPanel_; }
@@ -141,6 +145,7 @@ private:
     QVBoxLayout* layout_ = nullptr;
     ScrollArea* scrollArea_ = nullptr;
     const ScrollDirection direction_;
+    RetiredCells* retired_;
     QPointer<BaseListItem> anchorItem_;
     QWidget* content_ = nullptr;
     QWidget* emptyPanel_ = nullptr;
