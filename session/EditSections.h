@@ -8,7 +8,16 @@
 namespace lumivant::edit_sections {
 
 // Bit (1 << kind) for every change kind whose section differs between the two edits. Request
-// flags are not compared; the film states are compared as the catalog writes them.
+// flags are not compared; the film states are compared as the catalog writes them, and the crops
+// by the image they cut (sameCroppedImage).
 std::uint32_t differingInputs(const EditSettings& a, const EditSettings& b);
+
+// The first renderer input of the bits (1 << kind), in the order the renderer works; none for none.
+std::int32_t earliestInput(std::uint32_t inputs);
+
+// The two crops cut the same image from a source: both are off, or both on with the same
+// transforms and rectangle. The proportions only guide the crop editor (the crop tool fills in the
+// image's own once its size is known), so they never make the image prepared again.
+bool sameCroppedImage(const CropSettings& a, const CropSettings& b);
 
 } // namespace lumivant::edit_sections

@@ -25,6 +25,11 @@ void clearRequestFlags(EditSettings& edit) {
 
 constexpr std::uint32_t inputBit(std::int32_t kind) { return 1u << kind; }
 
+// The renderer input of a change kind, as a bit; none for no change.
+constexpr std::uint32_t kindInput(std::int32_t kind) {
+    return kind > change_kind::none && kind <= change_kind::film_state ? inputBit(kind) : 0;
+}
+
 } // namespace
 
 EditorSession& EditorSession::instance() {
@@ -210,7 +215,11 @@ void EditorSession::setCropSettings(const CropSettings& crop, CropSetFlags flags
     edit.suppress_refresh = flags.suppressRefresh;
     edit.change_kind = change_kind::crop;
     const bool editing = store.isCropEditing();
-    applyChange(flags.markModified, !editing, ChangeOptions{.record = flags.record});
+    // Against the renderer's crop: the crop editor's commits reach the document only meanwhile.
+    const bool sameImage = !editing && document->renderer &&
+                           edit_sections::sameCroppedImage(document->renderer->editSettings().crop, crop);
+    applyChange(flags.markModified, !editing,
+                ChangeOptions{.record = flags.record, .inputs = sameImage ? 0u : inputBit(change_kind::crop)});
     if (editing) {
         if (const Document* stored = currentDocument()) {
             const CropSettings published = stored->editSettings.crop;
@@ -222,19 +231,22 @@ void EditorSession::setCropSettings(const CropSettings& crop, CropSetFlags flags
 void EditorSession::applyEditSettings(const EditSettings& editSettings, bool apply, bool suppressRefresh) {
     Document* document = currentDocument();
     if (!document) return;
-    // The kind names only the earliest restart; a whole record may also differ in later sections,
-    // which the renderer would otherwise keep from before.
+    // Every section in which the record differs restarts the renderer, and no other (an undo over
+    // a look films the State only); the change kind names the earliest.
     const std::uint32_t differing = edit_sections::differingInputs(document->editSettings, editSettings);
     document->editSettings = editSettings;
     document->editSettings.suppress_refresh = suppressRefresh;
-    applyChange(true, apply, ChangeOptions{.record = true, .moreInputs = differing});
+    document->editSettings.change_kind = edit_sections::earliestInput(differing);
+    applyChange(true, apply, ChangeOptions{.record = true, .inputs = differing});
 }
 
 void EditorSession::refreshProfileReferences() {
     Document* document = currentDocument();
     if (!document) return;
     document->editSettings.suppress_refresh = false;
-    applyChange(false, true, ChangeOptions{.record = false, .moreInputs = inputBit(change_kind::film_state)});
+    applyChange(false, true,
+                ChangeOptions{.record = false,
+                              .inputs = inputBit(change_kind::film_state) | kindInput(document->editSettings.change_kind)});
 }
 
 void EditorSession::applyChange(bool markModified, bool apply) { applyChange(markModified, apply, ChangeOptions{}); }
@@ -246,7 +258,7 @@ void EditorSession::applyChange(bool markModified, bool apply, ChangeOptions opt
     if (!apply) return;
     if (options.record) EditHistory::instance().recordChange(document->editSettings);
     const std::int32_t kind = document->editSettings.change_kind;
-    const std::uint32_t inputs = options.moreInputs | (kind > 0 && kind <= change_kind::film_state ? inputBit(kind) : 0);
+    const std::uint32_t inputs = options.inputs.value_or(kindInput(kind));
     feedRenderer(*document->renderer, document->editSettings, inputs);
     // Cleared before the publication: an observer may change the document list.
     const EditSettings published = document->editSettings;

@@ -162,10 +162,12 @@ public:
     void setLumRawSettings(const LumRawSettings& raw, bool apply, bool suppressRefresh);     // kind 1
     void setRawTone(const ToneSettings& tone, bool apply, bool suppressRefresh);             // kind 3
     void setSourceSettings(const SourceSettings& source, bool apply, bool suppressRefresh);  // kind 4
-    // Kind 2. While the crop editor is on the crop is stored and shown on cropSettingsSubject only.
+    // Kind 2. While the crop editor is on the crop is stored and shown on cropSettingsSubject only;
+    // a crop that cuts the image the renderer has (only its proportions changed) restarts nothing.
     void setCropSettings(const CropSettings& crop, CropSetFlags flags);
-    // The whole record, request flags and change kind included (undo, redo, whole-edit commands).
-    // The renderer also gets every section that differs from the document's present one.
+    // The whole record with its request flags (undo, redo, whole-edit commands). The renderer gets
+    // every section that differs from the document's present one and no other; the change kind
+    // published is the earliest of them.
     void applyEditSettings(const EditSettings& editSettings, bool apply, bool suppressRefresh);
     // After a profile reload that leaves the current document's edit as it is: the renderer takes
     // its film state again (the references now resolve against the reloaded catalogue) and the
@@ -247,7 +249,9 @@ private:
     enum class RendererCall { sourcePrepared, viewportSource, viewportProcessed, fullSource, fullProcessed };
     struct ChangeOptions {
         bool record = true;          // hand the state to the undo history
-        std::uint32_t moreInputs = 0; // renderer inputs besides the change kind's, as bits (1 << kind)
+        // The renderer inputs, as bits (1 << kind): by default the change kind's. Only what the
+        // change alters is made again (a crop that cuts the same image prepares nothing anew).
+        std::optional<std::uint32_t> inputs;
     };
 
     void applyChange(bool markModified, bool apply, ChangeOptions options);

@@ -151,7 +151,7 @@ void EditorSession::setCurrentDocument(int index) {
         current->editSettings.change_kind = change_kind::none;
     }
     // Published without a new undo record: the document's records already end with this state.
-    applyChange(false, true, ChangeOptions{.record = false});
+    applyChange(false, true, ChangeOptions{.record = false, .inputs = std::nullopt});
     publishCurrentIndex();
 }
 

@@ -15,15 +15,6 @@ namespace lumivant {
 
 namespace {
 constexpr const char* kTag = "[Doc Renderer]";
-
-// The first renderer input of the bits (1 << kind), in the order the renderer works.
-std::int32_t earliestInput(std::uint32_t inputs) {
-    for (std::int32_t kind = change_kind::raw_settings; kind <= change_kind::film_state; ++kind) {
-        if (inputs & (1u << kind)) return kind;
-    }
-    return change_kind::none;
-}
-
 } // namespace
 
 void EditorSession::applyWholeEdit(const EditSettings& edit) {
@@ -36,8 +27,8 @@ void EditorSession::applyWholeEdit(const EditSettings& edit) {
     const std::uint32_t differing = edit_sections::differingInputs(document->editSettings, edit);
     document->editSettings = edit;
     document->editSettings.suppress_refresh = false; // not a tool's own change: every tool shows it
-    document->editSettings.change_kind = earliestInput(differing);
-    applyChange(true, true, ChangeOptions{.record = true, .moreInputs = differing});
+    document->editSettings.change_kind = edit_sections::earliestInput(differing);
+    applyChange(true, true, ChangeOptions{.record = true, .inputs = differing});
 }
 
 void EditorSession::applyPreset(const PresetEntry& preset) {

@@ -23,10 +23,19 @@ namespace {
 
 Decision waitForRest(const Inputs& inputs) { return {Step::waitUntil, inputs.states.lastAt + kSettle}; }
 
+// A full-size picture of that viewport and State.
+bool fullSizeOf(const PictureRank& picture, std::uint64_t request, std::uint64_t state) {
+    return picture.request != 0 && picture.request == request && picture.state == state && picture.full;
+}
+
 Decision starting(const Inputs& inputs, const JobAt& at) {
     switch (at.job) {
-    case Job::viewport:
-        return {streaming(inputs) ? Step::filmReduced : Step::filmFull};
+    case Job::viewport: {
+        if (streaming(inputs)) return {Step::filmReduced};
+        // A full-size run that another job is making already would only repeat its picture.
+        if (fullSizeOf(inputs.filming, at.run.request, inputs.states.last)) return {Step::giveWay};
+        return {Step::filmFull};
+    }
     case Job::runAfterDrag: {
         // Any newer request runs first and, when reduced, asks for its own run after it.
         if (inputs.requestWaits) return {Step::giveWay};

@@ -9,7 +9,9 @@
 //   const render_schedule::Decision next = render_schedule::decide(inputs, {Job::viewport, Moment::starting, ...});
 //   if (next.step == Step::waitUntil) ... wait for news of the inputs until next.until, then ask again
 //
-// The rules: while State inputs stream (two within kSettle of each other, the last within kSettle
+// The rules: a full-size viewport run that another job films already from the same prepared image
+// (the prepared image's own request and the view's for the same viewport) is not filmed twice;
+// while State inputs stream (two within kSettle of each other, the last within kSettle
 // of now: a slider drag) a viewport run is reduced; a reduced picture kept asks for one full-size
 // run, which waits until the States rest, gives way to any newer request, and is taken on by one
 // job only, for the last State and viewport, unless a full-size picture of those is kept already.
@@ -62,6 +64,9 @@ struct Inputs {
     bool requestWaits = false;            // a newer request waits for the asking job's sequence
     bool stopped = false;
     PictureRank kept{0, 0, true, 0};      // the viewport's film picture held (request: its viewport's generation)
+    // The viewport film run another job has begun from the prepared image held (request: its
+    // viewport's generation; 0: none).
+    PictureRank filming{0, 0, true, 0};
     ClaimedRun claimed;
     // The canvas is still owed its picture: the last viewport asked for was computed for an older
     // prepared image (the view is about to ask for the new one's), or no full-size film picture

@@ -48,6 +48,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace lumivant {
 
@@ -335,6 +336,8 @@ private:
     bool stateAwaitsPreparation_ = false; // a State input filmed nothing for that reason
     // The State input and viewport generation whose run after a drag a job has taken on.
     render_schedule::ClaimedRun runAfterDragClaimed_;
+    // The viewport film runs under way (two jobs at most), each ranked with its push.
+    std::vector<PictureRank> filming_;
     // Counts the changes of what the schedule reads; a waiting job waits on scheduleChanged_ for
     // it to move.
     std::uint64_t scheduleChanges_ = 0;

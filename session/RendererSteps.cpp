@@ -227,6 +227,11 @@ void Renderer::cr_step_prepare() {
                 "failed, the image is shown unconverted");
         }
         prepared_.exchange(Prepared{prepared, ++preparedCount_});
+        {
+            // A run under way films the image before: no run of this one repeats it.
+            std::lock_guard lock(inputMutex_);
+            filming_.clear();
+        }
         thumbnail_.exchange(cropResizeCoverCrop(prepared, kThumbnailSide, kThumbnailSide));
     } catch (const std::exception& e) {
         log(levels::error, kTag, "cr_step_prepare:", e.what());
@@ -355,6 +360,16 @@ bool Renderer::vp_step_process(const ViewportRequest& request) {
         stepStarting(RenderSequenceId::viewport, 7);
     }
     const bool reduced = start == Step::filmReduced;
+    const PictureRank filming{request.viewport.generation, input.number, !reduced, request.order};
+    const struct FilmingEnds {
+        Renderer& renderer;
+        PictureRank run;
+        ~FilmingEnds() {
+            std::lock_guard lock(renderer.inputMutex_);
+            std::erase(renderer.filming_, run);
+            renderer.noteScheduleChange();
+        }
+    } filmingEnds{*this, filming};
     job.moment = render_schedule::Moment::filming;
     job.run.state = input.number;
     job.run.full = !reduced;
@@ -403,6 +418,7 @@ render_schedule::Inputs Renderer::readInputs(RenderSequenceId sequence) const {
     inputs.stopped = viewport ? viewportSequence_.isStopped() : fullFrameSequence_.isStopped();
     inputs.kept = viewportProcessed_.get().rank();
     inputs.claimed = runAfterDragClaimed_;
+    if (viewport && !filming_.empty()) inputs.filming = filming_.back();
     const Viewport& asked = currentViewport_;
     if (asked.generation != 0 && hasArea(asked.displaySize)) {
         const bool ofOlderImage = asked.prepared != 0 && asked.prepared != prepared_.get().number;
@@ -427,16 +443,21 @@ render_schedule::Step Renderer::awaitStart(const render_schedule::JobAt& at, Ren
         if (first) job.asked = inputs.now;
         const render_schedule::Decision next = render_schedule::decide(inputs, job);
         lock.lock();
-        if (next.step != Step::waitUntil && next.step != Step::claimRunAfterDrag) {
+        const bool films = next.step == Step::filmFull || next.step == Step::filmReduced;
+        if (next.step != Step::waitUntil && next.step != Step::claimRunAfterDrag && !films) {
             return next.step;
         }
         if (scheduleChanges_ != seen) {
             continue; // ask again on what changed meanwhile
         }
-        if (next.step == Step::claimRunAfterDrag) {
-            runAfterDragClaimed_ = {input.number, job.run.request};
+        if (films || next.step == Step::claimRunAfterDrag) {
+            if (next.step == Step::claimRunAfterDrag) runAfterDragClaimed_ = {input.number, job.run.request};
+            // Noted before the lock is let go: a viewport job deciding meanwhile asks again and sees it.
+            if (sequence == RenderSequenceId::viewport) {
+                filming_.push_back({job.run.request, input.number, next.step != Step::filmReduced, job.run.push});
+            }
             noteScheduleChange();
-            return Step::filmFull;
+            return films ? next.step : Step::filmFull;
         }
         const auto changed = [this, seen] { return scheduleChanges_ != seen; };
         if (hooks_.now) {

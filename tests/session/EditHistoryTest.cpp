@@ -134,14 +134,19 @@ TEST_F(History, AnUndoneRecordIsPublishedForEveryToolAndNotRecordedAgain) {
     settle();
 }
 
-TEST_F(History, UndoingToACropRecordRestartsAtTheCrop) {
+// An undo restarts at the earliest section that differs: back to a crop record over a film
+// change only the film state, and back over the crop the crop.
+TEST_F(History, UndoingRestartsAtTheEarliestSectionThatDiffers) {
     advance(Ms(1001));
     session().setCropSettings(crop(4.0), {});
     savedChange(3.0f);
     published.clear();
     history().undo();
     ASSERT_EQ(published.size(), 1u);
-    EXPECT_EQ(published[0].change_kind, change_kind::crop);
+    EXPECT_EQ(published[0].change_kind, change_kind::film_state);
+    history().undo();
+    ASSERT_EQ(published.size(), 2u);
+    EXPECT_EQ(published[1].change_kind, change_kind::crop);
     settle();
 }
 

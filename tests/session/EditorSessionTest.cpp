@@ -257,6 +257,73 @@ TEST_F(Session, AWholeRecordOfNoKindRestartsAtItsEarliestDifferingSection) {
     }
 }
 
+// What differs only in a crop's proportions, or in the fields of a crop that is off, cuts the
+// same image: the crop tool filling in the image's own proportions, an undo or a whole edit (a
+// snapshot never restores a crop) over a crop that gained them meanwhile prepare nothing anew;
+// an undo after a look films only the State.
+TEST_F(Session, ChangesThatCutTheSameImagePrepareNothingAnew) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        int firstStep; // 0: no step at all
+    };
+    const auto withProportions = [](CropSettings crop) {
+        crop.proportion_x = 96.0f;
+        crop.proportion_y = 64.0f;
+        return crop;
+    };
+    const auto fillInProportions = [withProportions] {
+        session().setCropSettings(withProportions(current().editSettings.crop),
+                                  {.fromEditor = false, .suppressRefresh = true, .markModified = false, .record = false});
+    };
+    const std::vector<Case> cases = {
+        {"proportions filled in", fillInProportions, 0},
+        {"undo of a look after them",
+         [this, fillInProportions] {
+             advance(Ms(2000));
+             session().setBloom(bloomOf(61.0f), true, true);
+             settle();
+             fillInProportions();
+             settle();
+             probe->clear();
+             advance(Ms(2000));
+             history().undo();
+         },
+         kFilmViewportStep.second},
+        {"whole edit with the crop's defaults",
+         [] {
+             EditSettings edit = current().editSettings;
+             edit.crop = CropSettings{};
+             edit.state.bloom_options = bloomOf(62.0f);
+             session().applyWholeEdit(edit);
+         },
+         kFilmViewportStep.second},
+        {"another rectangle of a crop that is off",
+         [] {
+             CropSettings off = cropped(3.0);
+             off.enabled = false;
+             session().setCropSettings(off, {});
+         },
+         0},
+    };
+    session().openImages({writeTestJpeg(folder(), "same-cut.jpg")}, "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settle();
+        fillInProportions();
+        settle();
+        probe->clear();
+        c.change();
+        if (c.firstStep == 0) {
+            pumpFor(Ms(300));
+            EXPECT_TRUE(probe->steps().empty());
+            continue;
+        }
+        settle();
+        EXPECT_EQ(firstStepNumber(probe->steps()), c.firstStep);
+    }
+}
+
 TEST_F(Session, WhileTheCropEditorIsOnACropChangeIsOnlyStoredAndShownOnTheCropSubject) {
     session().openImages({writeTestJpeg(folder(), "d.jpg")}, "");
     settle();
@@ -699,9 +766,9 @@ TEST_F(Session, UndoingACropRestoresTheRenderersCrop) {
     EXPECT_EQ(current().renderer->editSettings().crop, opening);
 }
 
-// Stepping over a raw change and a film change: the renderer decodes again and also takes the
-// restored film state, which a single input of the smaller kind would leave behind.
-TEST_F(Session, UndoHandsTheRendererEverySectionTheRecordRestores) {
+// Stepping back over a film change films the restored state and decodes nothing (the raw
+// settings are the record's already); stepping back over the raw change decodes again.
+TEST_F(Session, UndoHandsTheRendererEverySectionTheRecordRestoresAndNoOther) {
     session().openImages({writeTestJpeg(folder(), "j.jpg")}, "");
     settle();
     advance(Ms(2000));
@@ -716,9 +783,17 @@ TEST_F(Session, UndoHandsTheRendererEverySectionTheRecordRestores) {
     history().undo(); // back to the raw change
 
     settle();
-    const EditSettings rendered = current().renderer->editSettings();
+    EditSettings rendered = current().renderer->editSettings();
     EXPECT_EQ(rendered.lum_raw.gain.value, 2.0f);
     EXPECT_EQ(rendered.state.bloom_options.impact.value, State::defaults().bloom_options.impact.value);
+    EXPECT_EQ(firstStepNumber(probe->steps()), kFilmViewportStep.second);
+    probe->clear();
+
+    history().undo(); // back to the opening record
+
+    settle();
+    rendered = current().renderer->editSettings();
+    EXPECT_EQ(rendered.lum_raw.gain.value, LumRawSettings{}.gain.value);
     EXPECT_EQ(firstStepNumber(probe->steps()), kDecodeStep.second);
 }
 

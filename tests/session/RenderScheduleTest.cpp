@@ -71,6 +71,21 @@ TEST(RenderSchedule, EachSituationNamesTheJobsNextStep) {
         {"a stopped renderer starts nothing", with(drag, [](Inputs& i) { i.stopped = true; }), viewportStarting(),
          {Step::giveWay}},
 
+        // Before a viewport run: the same run is never filmed twice side by side (the prepared image's
+        // own request and the view's for the same viewport).
+        {"a full-size run that the other job films is not filmed again",
+         with(rested, [](Inputs& i) { i.filming = {5, 3, true, 4}; }), viewportStarting(), {Step::giveWay}},
+        {"a kept picture of the same run does not count (it may be of the image prepared before)",
+         with(rested, [](Inputs& i) { i.kept = {5, 3, true, 4}; }), viewportStarting(), {Step::filmFull}},
+        {"a drag's reduced run is filmed beside another job's of its State (each shows its picture)",
+         with(drag, [](Inputs& i) { i.filming = {5, 3, false, 4}; }), viewportStarting(), {Step::filmReduced}},
+        {"a full-size run is filmed beside a reduced one of its State",
+         with(rested, [](Inputs& i) { i.filming = {5, 3, false, 4}; }), viewportStarting(), {Step::filmFull}},
+        {"a run of an older State is no repeat", with(rested, [](Inputs& i) { i.filming = {5, 2, true, 4}; }),
+         viewportStarting(), {Step::filmFull}},
+        {"nor one of another viewport", with(rested, [](Inputs& i) { i.filming = {4, 3, true, 4}; }),
+         viewportStarting(), {Step::filmFull}},
+
         // The run owed after a drag.
         {"it waits until the States rest", drag, afterDrag(), {Step::waitUntil, at(80 + 120)}},
         {"a newer request takes its place", with(drag, [](Inputs& i) { i.requestWaits = true; }), afterDrag(),

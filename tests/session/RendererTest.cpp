@@ -159,6 +159,7 @@ public:
     struct Counts {
         int prepared = 0, viewportSource = 0, viewportProcessed = 0, fullSource = 0, fullProcessed = 0;
     };
+    std::function<void(Renderer&)> onPrepared;        // after step 4, on its thread
     std::function<void(Renderer&)> onViewportPicture; // after steps 6 and 8
     std::function<void(Renderer&)> onFullProcessed;   // after step 10
 
@@ -171,7 +172,10 @@ public:
         changed_.wait_for(lock, std::chrono::seconds(500), [&] { return done(counts_); });
     }
 
-    void onSourcePrepared(Renderer&) override { bump(&Counts::prepared); }
+    void onSourcePrepared(Renderer& r) override {
+        if (onPrepared) onPrepared(r);
+        bump(&Counts::prepared);
+    }
     void onViewportSourceReady(Renderer& r) override {
         if (onViewportPicture) onViewportPicture(r);
         bump(&Counts::viewportSource);
@@ -321,6 +325,22 @@ struct Rendered {
 };
 
 } // namespace
+
+// The view asks for the new prepared image's viewport as it hears of it, before the renderer's own
+// request for the current viewport (the same one by then) follows: one full-size film run of it,
+// not two side by side.
+TEST(Renderer, AViewportAskedForAsItsImageIsPreparedIsFilmedOnce) {
+    const std::string path = writeJpeg("asked-twice.jpg");
+    Rendered r(path);
+    r.sink->onPrepared = [](Renderer& renderer) {
+        const cv::Size size = renderer.preparedSize();
+        renderer.setViewport(viewportOf(size, cv::Rect({}, size), {160, 120}));
+    };
+    r.load();
+    const std::vector<std::uint64_t> widths = r.probe.filmWidths();
+    EXPECT_EQ(std::count(widths.begin(), widths.end(), 160u), 1);
+    EXPECT_EQ(r.renderer->viewportProcessedPicture().tag, 1u);
+}
 
 TEST(Renderer, EachInputRestartsAtItsStepAndRunsEveryLaterOne) {
     const std::string path = writeJpeg("restart.jpg");

@@ -476,15 +476,17 @@ TEST_F(ViewTest, AReducedPictureOfTheHeldStateNeverReplacesItsFullSizeOne) {
     }
 }
 
-// The session hands the renderer each film-state change itself; the view's own request is for
-// publications that carry none (the clipping switch). A change filmed twice would run two film
-// runs of one State side by side at every move of a slider drag.
-TEST_F(ViewTest, EachEditIsFilmedOnceAndTheClippingSwitchStillFilmsAgain) {
+// The session hands the renderer each change itself; the view's own request is for publications
+// that carry none (the clipping switch). A change filmed twice would run two film runs of one
+// State side by side at every move of a slider drag, and a crop that cuts the same image films
+// nothing anew.
+TEST_F(ViewTest, EachEditIsFilmedOnceTheClippingSwitchStillFilmsAgainAndACropOfTheSameCutNot) {
     const std::string path = writeHalvesJpeg(folder(), "once.jpg", 300, 200, kRed, kBlue);
     openAndSettle({path});
     struct Case {
         const char* edit;
         std::function<void()> apply;
+        long films = 1;
     };
     const Case cases[] = {
         {"a film-state change",
@@ -501,6 +503,15 @@ TEST_F(ViewTest, EachEditIsFilmedOnceAndTheClippingSwitchStillFilmsAgain) {
              edit.skip_history = true;
              session().applyEditSettings(edit, true, true);
          }},
+        // As the crop tool fills in the image's own proportions once its size is known.
+        {"a crop that cuts the same image",
+         [] {
+             CropSettings crop = session().editSettings()->crop;
+             crop.proportion_x = 3.0f;
+             crop.proportion_y = 2.0f;
+             session().setCropSettings(crop, {.suppressRefresh = true, .record = false});
+         },
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.edit);
@@ -510,7 +521,7 @@ TEST_F(ViewTest, EachEditIsFilmedOnceAndTheClippingSwitchStillFilmsAgain) {
         pumpFor(std::chrono::milliseconds(100));
         settle();
         const std::vector<StepId> steps = probe->steps();
-        EXPECT_EQ(std::count(steps.begin(), steps.end(), kFilmViewportStep), 1);
+        EXPECT_EQ(std::count(steps.begin(), steps.end(), kFilmViewportStep), c.films);
     }
     UIStateStore::instance().state().settings.clipping = false;
 }

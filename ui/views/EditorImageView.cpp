@@ -62,10 +62,12 @@ template <class Work> void EditorImageView::queueForThisEpoch(Work work) {
 
 void EditorImageView::subscribe() {
     subscriptions_ += store().uiStateSubject().subscribe([this](const UIState& state) { onUiState(state); });
-    // A film-state change reached the renderer before its publication: asking again would start a
-    // second film run of the same State beside the first (during a slider drag, every move).
+    // A change of any kind reached the renderer before its publication, as far as it changes the
+    // pictures (a new prepared image is filmed anew by itself): asking again would start a second
+    // film run of the same State beside the first (during a slider drag, every move). Only a
+    // publication of no change (an edit applied again) asks for the pictures anew.
     subscriptions_ += session().editSettingsSubject().subscribe([this](const EditSettings& edit) {
-        if (edit.change_kind == change_kind::film_state) return;
+        if (edit.change_kind != change_kind::none) return;
         QMetaObject::invokeMethod(this, [this] { reprocessViewport(); }, Qt::QueuedConnection);
     });
     subscriptions_ += session().currentIndexSubject().subscribe([this](int) {
