@@ -117,8 +117,10 @@ void Renderer::ld_step_decode(std::uint64_t generation) {
     prepareLoaderEdit(*loader_);
     loader_->loader->decode();
     noteLoadFailure(*loader_->loader);
-    // Shared with the loader, whose next decode makes new pixels.
+    // Where the loader's next decode makes new pixels (a raw file's), the source alone holds them:
+    // a reduced decode's go as soon as the full one replaces them.
     storeSource(loader_->loader->image(), generation, !loader_->loader->isReduced());
+    loader_->loader->releaseImage();
 }
 
 // After a decode: why it gave no image, or nothing when it gave one.
@@ -173,6 +175,7 @@ void Renderer::ld2_step_decode(std::uint64_t generation) {
         return;
     }
     storeSource(file->loader->image(), generation, true);
+    file->loader->releaseImage();
 }
 
 // Step 3: rotation, perspective and the crop rectangle of the request's crop. An empty source

@@ -696,6 +696,33 @@ TEST(Renderer, ARawFileIsPreparedTwiceFirstReducedThenFullAndARasterFileOnce) {
     EXPECT_EQ(raster.probe.count(kFullLoad), 0);
 }
 
+// Decoded pixels are held by the source alone: the reduced decode's go once the full decode
+// replaces them, and a full decode's once a decode with other raw settings does.
+TEST(Renderer, ADecodesPixelsGoOnceANewerDecodeReplacesThem) {
+    Rendered raw(test::bayerDngFixture(), decoder_mode::raw);
+    Gate& fullDecode = raw.probe.hold(kFullDecode);
+    cv::Mat reduced;
+    std::thread wake([&] {
+        raw.sink->waitFor([](const Sink::Counts& c) { return c.prepared >= 1; });
+        reduced = raw.renderer->sharedSourceImage();
+        fullDecode.open();
+    });
+    raw.load();
+    wake.join();
+    ASSERT_EQ(raw.sink->counts().prepared, 2);
+    const cv::Mat full = raw.renderer->sharedSourceImage();
+    ASSERT_FALSE(reduced.empty());
+    ASSERT_NE(full.data, reduced.data);
+    EXPECT_EQ(reduced.u->refcount, 1) << "the reduced decode's pixels stayed beside the full ones";
+
+    EditSettings daylight = editWith(filmLook());
+    daylight.lum_raw.white_balance = "daylight";
+    raw.renderer->setRawSettings(daylight);
+    waitIdle(*raw.renderer);
+    ASSERT_NE(raw.renderer->sharedSourceImage().data, full.data);
+    EXPECT_EQ(full.u->refcount, 1) << "the full decode's pixels stayed beside those of the newer decode";
+}
+
 TEST(Renderer, ARawSettingsChangeDuringTheFirstLoadStillEndsAtFullResolution) {
     Rendered raw(test::bayerDngFixture(), decoder_mode::raw);
     Gate& gate = raw.probe.hold(kLoad);
