@@ -617,9 +617,18 @@ Renderer::FilmRun Renderer::filmProcess(const cv::Mat& bgr, cv::Size size, const
         return gaveWay;
     }
     std::unique_ptr<LumivantProcessor> processor = makeProcessor();
+    const CommandQueueLease queue;
+    // What the device's queues keep unused for their next runs (the canvas's intermediates of the
+    // sizes it filmed last, on whichever queues its runs took) would lie idle beside the whole
+    // frame's images: it goes before they are made, and what viewport runs kept while this run
+    // waited goes before its film. A viewport run meanwhile makes what it needs again.
+    const auto releaseKept = [&queue, whole = viewport == nullptr] {
+        if (whole && queue.get() != nullptr) MemoryPool::instance().trim_device(queue.get());
+    };
     if (viewport != nullptr) {
         processor->makeInput(viewportFilmBuffers_.input(bgr, size), viewportFilmBuffers_.takeOutput(size));
     } else {
+        releaseKept();
         const cv::Mat floats = toFloatRGBA(bgr);
         if (!launch_priority::await_turn()) {
             return gaveWay;
@@ -627,7 +636,7 @@ Renderer::FilmRun Renderer::filmProcess(const cv::Mat& bgr, cv::Size size, const
         processor->makeInput(floats);
     }
     {
-        const CommandQueueLease queue;
+        releaseKept();
         // The whole frame's intermediates go with its run; a viewport's stay for the next move.
         const WorkQueueScope wholeFrame(viewport == nullptr ? queue.get() : nullptr);
         try {

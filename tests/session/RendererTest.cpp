@@ -4,6 +4,7 @@
 // editing session.
 #include "app/UIStateStore.h"
 #include "gpu/LaunchPriority.h"
+#include "gpu/MemoryPool.h"
 #include "gpu/TextureHolder.h"
 #include "imaging/IccManager.h"
 #include "session/DeviceManager.h"
@@ -1456,6 +1457,30 @@ TEST(Renderer, AWholeFrameRunGivesWayToTheNextStateAndTellsOnlyItsPicture) {
     const Renderer::TaggedPicture shown = rested.renderer->fullProcessedPicture();
     EXPECT_EQ(told.back(), shown.state);
     EXPECT_EQ(shown.state, rested.renderer->viewportProcessedPicture().state) << "not the last State's frame";
+}
+
+// What the device's queues keep unused for their next runs (the canvas's intermediates) goes before a
+// whole frame is filmed: kept, it would lie idle beside the frame's own intermediates. Here it is
+// kept on a queue the test holds, so that the frame's run takes another.
+TEST(Renderer, AWholeFrameRunFirstReleasesWhatTheDevicesQueuesKeepUnused) {
+    Rendered r(writeJpeg("kept-unused.jpg", 640, 480));
+    r.load();
+    const CommandQueueLease held;
+    ASSERT_NE(held.get(), nullptr);
+    MemoryPool& pool = MemoryPool::instance();
+    TextureDesc desc;
+    desc.width = 61; // a size no stage asks for
+    desc.height = 67;
+    pool.texture(held.get(), desc).reset();
+    const MemoryPool::Stats kept = pool.stats(held.get());
+    const int before = r.sink->counts().fullProcessed;
+    r.renderer->setState(filmLook());
+    r.sink->waitFor([&](const Sink::Counts& c) { return c.fullProcessed > before; });
+    waitIdle(*r.renderer);
+    // Asked for again: made anew, not handed back from what the queue kept.
+    pool.texture(held.get(), desc).reset();
+    EXPECT_EQ(pool.stats(held.get()).reuses, kept.reuses) << "memory a queue kept unused stayed through the whole frame";
+    EXPECT_EQ(pool.stats(held.get()).allocations, kept.allocations + 1);
 }
 
 // A run asked for behind a reduced one (after a drag) keeps the viewport of that drag, but by the
