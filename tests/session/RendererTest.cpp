@@ -698,7 +698,8 @@ TEST(Renderer, ARawFileIsPreparedTwiceFirstReducedThenFullAndARasterFileOnce) {
 }
 
 // Decoded pixels are held by the source alone: the reduced decode's go once the full decode
-// replaces them, and a full decode's once a decode with other raw settings does.
+// replaces them, and a full decode's once the reduced decode of other raw settings does, while
+// their full decode still runs.
 TEST(Renderer, ADecodesPixelsGoOnceANewerDecodeReplacesThem) {
     Rendered raw(test::bayerDngFixture(), decoder_mode::raw);
     Gate& fullDecode = raw.probe.hold(kFullDecode);
@@ -716,12 +717,16 @@ TEST(Renderer, ADecodesPixelsGoOnceANewerDecodeReplacesThem) {
     ASSERT_NE(full.data, reduced.data);
     EXPECT_EQ(reduced.u->refcount, 1) << "the reduced decode's pixels stayed beside the full ones";
 
+    fullDecode.close();
     EditSettings daylight = editWith(filmLook());
     daylight.lum_raw.white_balance = "daylight";
     raw.renderer->setRawSettings(daylight);
-    waitIdle(*raw.renderer);
+    raw.sink->waitFor([](const Sink::Counts& c) { return c.prepared >= 3; });
+    fullDecode.waitForWaiting(1);
     ASSERT_NE(raw.renderer->sharedSourceImage().data, full.data);
-    EXPECT_EQ(full.u->refcount, 1) << "the full decode's pixels stayed beside those of the newer decode";
+    EXPECT_EQ(full.u->refcount, 1) << "the full decode's pixels stayed while the next full decode ran";
+    fullDecode.open();
+    waitIdle(*raw.renderer);
 }
 
 TEST(Renderer, ARawSettingsChangeDuringTheFirstLoadStillEndsAtFullResolution) {
