@@ -477,6 +477,15 @@ std::uint64_t MemoryPool::trim(const void* queue) {
     return victims.bytes;
 }
 
+std::uint64_t MemoryPool::trim_device(const void* queue) {
+    Victims victims; // destroyed after the lock is let go
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->release_unused(state_->bucket(queue).context, 0, victims);
+    }
+    return victims.bytes;
+}
+
 void MemoryPool::reset_peak(const void* queue) {
     std::lock_guard lock(state_->mutex);
     Bucket& b = state_->bucket(queue);

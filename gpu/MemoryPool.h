@@ -75,6 +75,8 @@ public:
     void reset_peak(const void* queue);
     // Releases the unused memory of one queue (every queue for null); returns the bytes released.
     std::uint64_t trim(const void* queue = nullptr);
+    // Releases the unused memory of every queue on this queue's device; returns the bytes released.
+    std::uint64_t trim_device(const void* queue);
     // Unused memory older than this is released in the background; zero keeps it.
     void set_idle_release(std::chrono::milliseconds after);
     // The most unused bytes kept per device context (the least recently used go first);

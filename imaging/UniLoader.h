@@ -45,6 +45,10 @@ public:
     // Shares the loader's pixels (no copy). A later load or decode puts new pixels in their place
     // and never writes these, so a holder may keep them as they are.
     cv::Mat image() const;
+    // Where the next decode makes the pixels anew (a raw decoder), lets go of the loader's share of
+    // them (image() is then empty): a holder keeps them alive alone, and they go with its last
+    // copy. A loader whose pixels come from its load keeps them for its next decode.
+    virtual void releaseImage() {}
     // Why the image is empty: the failure of the last phase that failed (code 0 while none has).
     const Error& error() const { return failure; }
     // What is wrong with a picture that was given all the same (a damaged file shown as far as

@@ -23,6 +23,7 @@ public:
     ~UniLoader_LibRaw() override;
 
     bool isReduced() const override; // the image was decoded at half size
+    void releaseImage() override { decodedImage.release(); } // each decode makes them from the sensor data
 
 protected:
     void loadPhase() override;

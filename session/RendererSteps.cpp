@@ -117,8 +117,10 @@ void Renderer::ld_step_decode(std::uint64_t generation) {
     prepareLoaderEdit(*loader_);
     loader_->loader->decode();
     noteLoadFailure(*loader_->loader);
-    // Shared with the loader, whose next decode makes new pixels.
+    // Where the loader's next decode makes new pixels (a raw file's), the source alone holds them:
+    // a reduced decode's go as soon as the full one replaces them.
     storeSource(loader_->loader->image(), generation, !loader_->loader->isReduced());
+    loader_->loader->releaseImage();
 }
 
 // After a decode: why it gave no image, or nothing when it gave one.
@@ -173,6 +175,7 @@ void Renderer::ld2_step_decode(std::uint64_t generation) {
         return;
     }
     storeSource(file->loader->image(), generation, true);
+    file->loader->releaseImage();
 }
 
 // Step 3: rotation, perspective and the crop rectangle of the request's crop. An empty source
@@ -635,9 +638,18 @@ Renderer::FilmRun Renderer::filmProcess(const cv::Mat& bgr, cv::Size size, const
         return gaveWay;
     }
     std::unique_ptr<LumivantProcessor> processor = makeProcessor();
+    const CommandQueueLease queue;
+    // What the device's queues keep unused for their next runs (the canvas's intermediates of the
+    // sizes it filmed last, on whichever queues its runs took) would lie idle beside the whole
+    // frame's images: it goes before they are made, and what viewport runs kept while this run
+    // waited goes before its film. A viewport run meanwhile makes what it needs again.
+    const auto releaseKept = [&queue, whole = viewport == nullptr] {
+        if (whole && queue.get() != nullptr) MemoryPool::instance().trim_device(queue.get());
+    };
     if (viewport != nullptr) {
         processor->makeInput(viewportFilmBuffers_.input(bgr, size), viewportFilmBuffers_.takeOutput(size));
     } else {
+        releaseKept();
         const cv::Mat floats = toFloatRGBA(bgr);
         if (!launch_priority::await_turn()) {
             return gaveWay;
@@ -645,7 +657,7 @@ Renderer::FilmRun Renderer::filmProcess(const cv::Mat& bgr, cv::Size size, const
         processor->makeInput(floats);
     }
     {
-        const CommandQueueLease queue;
+        releaseKept();
         // The whole frame's intermediates go with its run; a viewport's stay for the next move.
         const WorkQueueScope wholeFrame(viewport == nullptr ? queue.get() : nullptr);
         try {

@@ -290,6 +290,23 @@ TEST(MemoryPool, AQueuesOwnLimitReleasesItsUnusedMemoryAsItComesBack) {
     EXPECT_TRUE(test::gpuPool().return_command_queue(exporting));
 }
 
+// Before a large piece of work: the unused memory of every queue of the device goes; what is
+// leased stays.
+TEST(MemoryPool, TrimmingADeviceReleasesTheUnusedMemoryOfEachOfItsQueues) {
+    MemoryPool pool;
+    const void* first = test::gpuQueue();
+    const void* second = test::gpuPool().get_default_command_queue();
+    pool.texture(first, desc(8, 8)).reset();
+    pool.buffer(second, 4096).reset();
+    auto leased = pool.texture(second, desc(16, 16));
+    EXPECT_EQ(pool.trim_device(first), 8u * 8 * 16 + 4096);
+    EXPECT_EQ(pool.stats().unused_bytes, 0u) << "a queue of the device kept unused memory";
+    EXPECT_EQ(pool.stats(second).held_bytes, 16u * 16 * 16) << "leased memory was released";
+    leased.reset();
+    pool.trim();
+    EXPECT_TRUE(test::gpuPool().return_command_queue(second));
+}
+
 // One large piece of work (a whole frame): within it the queue reuses what it gave back; when it
 // ends, nothing of it stays with the queue, which then keeps memory as any queue does.
 TEST(MemoryPool, AWorkScopeLeavesNothingOfItsWorkWithTheQueue) {

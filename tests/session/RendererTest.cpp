@@ -4,6 +4,7 @@
 // editing session.
 #include "app/UIStateStore.h"
 #include "gpu/LaunchPriority.h"
+#include "gpu/MemoryPool.h"
 #include "gpu/TextureHolder.h"
 #include "imaging/IccManager.h"
 #include "session/DeviceManager.h"
@@ -714,6 +715,38 @@ TEST(Renderer, ARawFileIsPreparedTwiceFirstReducedThenFullAndARasterFileOnce) {
     raster.load();
     EXPECT_EQ(raster.sink->counts().prepared, 1);
     EXPECT_EQ(raster.probe.count(kFullLoad), 0);
+}
+
+// Decoded pixels are held by the source alone: the reduced decode's go once the full decode
+// replaces them, and a full decode's once the reduced decode of other raw settings does, while
+// their full decode still runs.
+TEST(Renderer, ADecodesPixelsGoOnceANewerDecodeReplacesThem) {
+    Rendered raw(test::bayerDngFixture(), decoder_mode::raw);
+    Gate& fullDecode = raw.probe.hold(kFullDecode);
+    cv::Mat reduced;
+    std::thread wake([&] {
+        raw.sink->waitFor([](const Sink::Counts& c) { return c.prepared >= 1; });
+        reduced = raw.renderer->sharedSourceImage();
+        fullDecode.open();
+    });
+    raw.load();
+    wake.join();
+    ASSERT_EQ(raw.sink->counts().prepared, 2);
+    const cv::Mat full = raw.renderer->sharedSourceImage();
+    ASSERT_FALSE(reduced.empty());
+    ASSERT_NE(full.data, reduced.data);
+    EXPECT_EQ(reduced.u->refcount, 1) << "the reduced decode's pixels stayed beside the full ones";
+
+    fullDecode.close();
+    EditSettings daylight = editWith(filmLook());
+    daylight.lum_raw.white_balance = "daylight";
+    raw.renderer->setRawSettings(daylight);
+    raw.sink->waitFor([](const Sink::Counts& c) { return c.prepared >= 3; });
+    fullDecode.waitForWaiting(1);
+    ASSERT_NE(raw.renderer->sharedSourceImage().data, full.data);
+    EXPECT_EQ(full.u->refcount, 1) << "the full decode's pixels stayed while the next full decode ran";
+    fullDecode.open();
+    waitIdle(*raw.renderer);
 }
 
 TEST(Renderer, ARawSettingsChangeDuringTheFirstLoadStillEndsAtFullResolution) {
@@ -1449,6 +1482,30 @@ TEST(Renderer, AWholeFrameRunGivesWayToTheNextStateAndTellsOnlyItsPicture) {
     const Renderer::TaggedPicture shown = rested.renderer->fullProcessedPicture();
     EXPECT_EQ(told.back(), shown.state);
     EXPECT_EQ(shown.state, rested.renderer->viewportProcessedPicture().state) << "not the last State's frame";
+}
+
+// What the device's queues keep unused for their next runs (the canvas's intermediates) goes before a
+// whole frame is filmed: kept, it would lie idle beside the frame's own intermediates. Here it is
+// kept on a queue the test holds, so that the frame's run takes another.
+TEST(Renderer, AWholeFrameRunFirstReleasesWhatTheDevicesQueuesKeepUnused) {
+    Rendered r(writeJpeg("kept-unused.jpg", 640, 480));
+    r.load();
+    const CommandQueueLease held;
+    ASSERT_NE(held.get(), nullptr);
+    MemoryPool& pool = MemoryPool::instance();
+    TextureDesc desc;
+    desc.width = 61; // a size no stage asks for
+    desc.height = 67;
+    pool.texture(held.get(), desc).reset();
+    const MemoryPool::Stats kept = pool.stats(held.get());
+    const int before = r.sink->counts().fullProcessed;
+    r.renderer->setState(filmLook());
+    r.sink->waitFor([&](const Sink::Counts& c) { return c.fullProcessed > before; });
+    waitIdle(*r.renderer);
+    // Asked for again: made anew, not handed back from what the queue kept.
+    pool.texture(held.get(), desc).reset();
+    EXPECT_EQ(pool.stats(held.get()).reuses, kept.reuses) << "memory a queue kept unused stayed through the whole frame";
+    EXPECT_EQ(pool.stats(held.get()).allocations, kept.allocations + 1);
 }
 
 // A run asked for behind a reduced one (after a drag) keeps the viewport of that drag, but by the
