@@ -64,25 +64,14 @@ inline uint grain_noise_seed(float timer, float unit, uint plane) {
     return hash(as_uint(timer) ^ hash(as_uint(unit) ^ hash(plane + 0x9e3779b9u)));
 }
 
-// An integer hash with good avalanche in every bit (lowbias32).
-inline uint lattice_hash(uint x) {
-    x ^= x >> 16;
-    x *= 0x7feb352du;
-    x ^= x >> 15;
-    x *= 0x846ca68bu;
-    x ^= x >> 16;
-    return x;
-}
+// An integer hash with good avalanche in every bit (lowbias32), written once for a uint and for a
+// vector of them.
+#define LOWBIAS32(x) ((x) ^= (x) >> 16, (x) *= 0x7feb352du, (x) ^= (x) >> 15, (x) *= 0x846ca68bu, (x) ^= (x) >> 16, (x))
+
+inline uint lattice_hash(uint x) { return LOWBIAS32(x); }
 
 // lattice_hash of sixteen values at once.
-inline uint16 lattice_hash16(uint16 x) {
-    x ^= x >> 16;
-    x *= 0x7feb352du;
-    x ^= x >> 15;
-    x *= 0x846ca68bu;
-    x ^= x >> 16;
-    return x;
-}
+inline uint16 lattice_hash16(uint16 x) { return LOWBIAS32(x); }
 
 // The dot product of a corner's gradient with the offset d from it. The gradient's components are
 // uniform in [-5, 3) (a hash value times 4 minus 1, the hash in [-1, 1)).
