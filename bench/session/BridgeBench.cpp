@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,19 @@ using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Times `run` once per iteration as the benchmark's manual time: the milliseconds of each run.
+template <typename Run> std::vector<double> timeEachRun(benchmark::State& state, Run& run) {
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        run();
+        const double ms = msSince(start);
+        state.SetIterationTime(ms / 1000.0);
+        times.push_back(ms);
+    }
+    return times;
 }
 
 void startUp() { bench::startSessionProcess(); }
@@ -137,14 +151,8 @@ void BM_ProcessViewport1080p(benchmark::State& state) {
         processor.processViewport(s, queue, 6000, 4000, 0.25f, 0.25f, 0.32f, 0.27f, kWidth, kHeight);
     };
     run();
-    double total = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        run();
-        const double ms = msSince(start);
-        state.SetIterationTime(ms / 1000.0);
-        total += ms;
-    }
+    const std::vector<double> times = timeEachRun(state, run);
+    const double total = std::accumulate(times.begin(), times.end(), 0.0);
     devices.releaseCommandQueue(queue);
     const std::size_t bytes = std::size_t{kWidth} * kHeight * 4 * sizeof(float);
     bench::setTimeCounters(state, total, bytes);
@@ -192,17 +200,9 @@ void BM_ReducedViewportOfLook(benchmark::State& state) {
         kernelMs[name] += ms;
         ++kernelLaunches;
     });
-    double total = 0;
-    std::vector<double> times;
     const double cpuBefore = bench::processCpuSeconds();
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        run();
-        const double ms = msSince(start);
-        state.SetIterationTime(ms / 1000.0);
-        total += ms;
-        times.push_back(ms);
-    }
+    std::vector<double> times = timeEachRun(state, run);
+    const double total = std::accumulate(times.begin(), times.end(), 0.0);
     // The processor time of the runs (every thread of the process): on a machine others share it
     // counts the work, not the waits for a core.
     state.counters["cpu_ms_per_run"] = bench::meanOverIterations(1000.0 * (bench::processCpuSeconds() - cpuBefore));
