@@ -332,13 +332,16 @@ TEST(FilmGrain, NoStatisticStandsOutByPositionWithinTheNoiseBlocks) {
     constexpr int block = 64;
     const auto grey = flatPixels(size, size, 0.5f, 0.5f, 0.5f);
     struct Case {
-        float rotation;      // the turn of the noise coordinates per texel
-        double smoothSeam;   // a share of the interior's value a statistic may differ by besides
+        float rotation; // the turn of the noise coordinates per texel
+        double share;   // the share of the interior's value the steps and the level may differ by
     };
     // The section's turn, and none: a smooth field, whose neighbouring texels are alike inside a
-    // block and were unrelated across its edge (steps 7-9 % larger there). Where two smooth fields
-    // cross, their sum is nearer a normal distribution than each: the mean step grows by some 2 %.
-    for (const Case c : {Case{1.0f, 0.0}, Case{0.0f, 0.035}}) {
+    // block and were unrelated across its edge (with hard edges, steps 7-9 % larger there and the
+    // level 16 % off). Where two smooth fields cross, their sum is nearer a normal distribution than
+    // each: the mean step grows by up to 4 %. Over 30 runs without a fault no position of the
+    // turned field stood 1.8 % off, none of the smooth one 4 %: five deviations of a quiet interior
+    // alone were 1.3 % and failed one run in sixty.
+    for (const Case c : {Case{1.0f, 0.03}, Case{0.0f, 0.055}}) {
     SCOPED_TRACE(testing::Message() << "rotation " << c.rotation);
     State state = grainState(size, size);
     state.grain_options.rotation = c.rotation;
@@ -382,10 +385,10 @@ TEST(FilmGrain, NoStatisticStandsOutByPositionWithinTheNoiseBlocks) {
         const std::vector<double>& values;
         double visible; // a share of the interior's value that stands out whatever the spread
     };
-    for (const Statistic& s : {Statistic{"step to the right", across, 0.0}, Statistic{"step downwards", down, 0.0},
-                               Statistic{"level", level, 0.0}, Statistic{"mean", mean, 0.002}}) {
+    for (const Statistic& s : {Statistic{"step to the right", across, c.share}, Statistic{"step downwards", down, c.share},
+                               Statistic{"level", level, c.share}, Statistic{"mean", mean, 0.002}}) {
         const auto [centre, spread] = interior(s.values);
-        const double tolerance = std::max({5.0 * spread, c.smoothSeam * centre, s.visible * centre});
+        const double tolerance = std::max(5.0 * spread, s.visible * centre);
         for (int p = 0; p < block; ++p)
             EXPECT_NEAR(s.values[p], centre, tolerance) << s.name << " at position " << p << " of " << block;
     }
