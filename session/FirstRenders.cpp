@@ -98,8 +98,8 @@ void require(bool ran, const char* road) {
     }
 }
 
-// The editor's runs (Renderer::filmProcess): the visible rectangle, then the whole frame, host
-// pixels in and out.
+// The editor's runs: the visible rectangle, host pixels in and out (Renderer::filmProcess), then the
+// whole frame, its 8-bit pixels in and out on the device (Renderer::filmFrame).
 void editorRuns(const void* queue, State look, const cv::Mat& decoded) {
     const cv::Mat input = toFloatRGBA(decoded);
     {
@@ -111,8 +111,8 @@ void editorRuns(const void* queue, State look, const cv::Mat& decoded) {
     }
     LumivantProcessor frame;
     frame.checkStatus(false);
-    frame.makeInput(input);
-    require(frame.process(look, queue, true), "full-frame run");
+    frame.setSourcePixels(decoded);
+    require(frame.process(look, queue, false) && !frame.outputBGR(queue).empty(), "full-frame run");
     // The histogram inspector, open by default, films and counts each picture shown.
     require(countForInspector(input, look, queue, false).has_value(), "histogram count");
 }

@@ -8,6 +8,7 @@
 #include "gpu/ResourceFailure.h"
 #include "gpu/TextureHolder.h"
 #include "gpu/ViewPortHolder.h"
+#include "imaging/DeviceConversions.h"
 #include "processor/Film.h"
 #include "processor/RgbaTransfer.h"
 #include "profiles/CoreAssetsManager.h"
@@ -87,13 +88,26 @@ void LumivantProcessor::setInput(const cv::Mat& image) { setImages(image.clone()
 
 void LumivantProcessor::setSourceTexture(std::shared_ptr<TextureHolder> texture) {
     setImages(cv::Mat());
+    sourcePixels_ = cv::Mat();
     source_ = std::move(texture);
     destination_.reset();
     destinationOverOutput_ = false;
 }
 
+void LumivantProcessor::setSourcePixels(const cv::Mat& decoded) {
+    const int type = decoded.type();
+    if (!decoded.empty() && type != CV_8UC3 && type != CV_16UC3 && type != CV_8UC4 && type != CV_16UC4) {
+        throw std::invalid_argument("The film's source pixels are 8- or 16-bit with 3 or 4 channels");
+    }
+    setImages(cv::Mat());
+    sourcePixels_ = decoded;
+    source_.reset();
+    destination_.reset();
+    destinationOverOutput_ = false;
+}
+
 bool LumivantProcessor::startRun(State& state, const void* commandQueue) const {
-    return (!input_.empty() || source_) && startFilm(state, commandQueue);
+    return (!input_.empty() || !sourcePixels_.empty() || source_) && startFilm(state, commandQueue);
 }
 
 bool LumivantProcessor::startFilm(State& state, const void* commandQueue) const {
@@ -226,13 +240,32 @@ bool LumivantProcessor::prepareOutput(const void* commandQueue) {
     }
 }
 
+cv::Mat LumivantProcessor::outputBGR(const void* commandQueue) {
+    if (!destination_ || commandQueue == nullptr) {
+        return {};
+    }
+    try {
+        return textureToBGR(commandQueue, destination_);
+    } catch (const std::exception& e) {
+        if (isAllocationFailure(e)) {
+            ProcessingStatus::reportMemoryError(kMemoryErrorText);
+        } else {
+            ProcessingStatus::reportGpuError(kGpuErrorText);
+        }
+        log(levels::error, kProcessTag, "Failed to prepare output buffer", e.what());
+        return {};
+    }
+}
+
 void LumivantProcessor::prepareTextures(const void* commandQueue, bool readBack) {
     if (!source_) {
-        if (input_.empty()) {
+        if (input_.empty() && sourcePixels_.empty()) {
             return;
         }
         createSourceTexture(commandQueue);
-        createDestinationTexture(commandQueue, readBack);
+        if (source_ || !output_.empty()) {
+            createDestinationTexture(commandQueue, readBack && !output_.empty());
+        }
     } else if (!destination_ || (!readBack && destinationOverOutput_)) {
         // A source given as a texture has no output image to lie over.
         createDestinationTexture(commandQueue, readBack && !output_.empty());
@@ -241,6 +274,12 @@ void LumivantProcessor::prepareTextures(const void* commandQueue, bool readBack)
 
 void LumivantProcessor::createSourceTexture(const void* commandQueue) {
     try {
+        if (!sourcePixels_.empty()) {
+            // Read where they lie by the kernel that makes them float RGBA (nothing uploaded on a
+            // device in host memory).
+            source_ = decodedToTexture(commandQueue, sourcePixels_);
+            return;
+        }
         // Over the input's pixels where the device allows (no upload), else made from them in one
         // copy: staging them in a device buffer and writing the texture by a kernel made a
         // 1920 x 1080 viewport run five times slower on PoCL.

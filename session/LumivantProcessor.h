@@ -1,7 +1,8 @@
 #pragma once
 // The film processing bridge: one host image uploaded into a source texture, the film filter run
 // with a State on the caller's command queue into a destination texture, and the result read back
-// into the output image. Where the device allows, the textures lie over the input and output
+// into the output image (or, for decoded pixels or a texture given as the source, left in the
+// destination texture to be read as the caller needs it). Where the device allows, the textures lie over the input and output
 // images' own pixels, so nothing is copied in or out (kernels that write the input texture change
 // the input image). A processor serves one image on one thread: the textures are made on its first
 // run and reused by later runs. No GPU failure leaves a run: each becomes one report to the
@@ -42,6 +43,12 @@ public:
     // image stays empty: run with readBack off and take the result from outputTexture().
     void setSourceTexture(std::shared_ptr<TextureHolder> texture);
 
+    // Decoded 8- or 16-bit pixels (blue first, as imaging/DeviceConversions.h's decodedToTexture
+    // takes them) become the film's float source on the device as the run begins: no float copy
+    // of them on the host. The caller keeps them unchanged until the processor is done. The output
+    // image stays empty: run with readBack off and read the result with outputBGR.
+    void setSourcePixels(const cv::Mat& decoded);
+
     // The film filter over the whole input. The State's film profile reference receives the
     // profile folders. With readBack off the result stays in outputTexture(). Nothing runs while
     // the processing status forbids it, the input is empty or there is no queue (logged, not
@@ -65,6 +72,10 @@ public:
     // run made it) or the read failed.
     bool prepareOutput(const void* commandQueue);
     std::shared_ptr<TextureHolder> outputTexture() const { return destination_; }
+    // The destination texture as a new 8-bit BGR image written by the device (textureToBGR), for
+    // a run without read back that went through. Empty when there is nothing to read or the read
+    // failed (reported and logged as a failed read back is).
+    cv::Mat outputBGR(const void* commandQueue);
     // The texture the film reads, once prepareTextures made it.
     std::shared_ptr<TextureHolder> inputTexture() const { return source_; }
     // Makes the source and the destination texture unless the source exists. A run without read
@@ -102,6 +113,7 @@ private:
     // After a failure: the output back to zeros once the queue is idle.
     void discardOutput(const void* commandQueue);
 
+    cv::Mat sourcePixels_; // setSourcePixels's, until the source texture is made of them
     std::shared_ptr<TextureHolder> source_;
     std::shared_ptr<TextureHolder> destination_;
     bool destinationOverOutput_ = false;

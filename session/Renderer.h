@@ -308,7 +308,10 @@ private:
     void preparationEnded(std::uint64_t seen, bool prepared);
     // A viewport run films the image at `size` (scaled down for a reduced run) through the kept
     // viewport buffers.
-    FilmRun filmProcess(const cv::Mat& image, cv::Size size, const Viewport* viewport, const FilmInput& input);
+    FilmRun filmProcess(const cv::Mat& image, cv::Size size, const Viewport& viewport, const FilmInput& input);
+    // The whole frame's run: no float image of it on the host.
+    FilmRun filmFrame(const cv::Mat& image, const FilmInput& input);
+    static State filmState(const FilmInput& input);
     // The whole frame, filmed within the device's largest image and scaled back to its own size.
     FilmRun filmProcessWhole(const cv::Mat& image, const FilmInput& input);
     FilmInput filmInput() const; // under inputMutex_

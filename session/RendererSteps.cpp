@@ -499,14 +499,14 @@ Renderer::FilmRun Renderer::processViewport(const Viewport& viewport, bool reduc
         Viewport at = viewport;
         at.displaySize = {size.width, size.height};
         const auto started = now();
-        const FilmRun filmed = filmProcess(image, size, &at, input);
+        const FilmRun filmed = filmProcess(image, size, at, input);
         if (filmed.gaveWay) {
             return filmed;
         }
         adaptDragScale(scale, now() - started);
         cv::resize(filmed.image, run.image, image.size(), 0.0, 0.0, cv::INTER_LINEAR);
     } else {
-        run = filmProcess(image, image.size(), &viewport, input);
+        run = filmProcess(image, image.size(), viewport, input);
         if (run.gaveWay) {
             return run;
         }
@@ -610,7 +610,7 @@ Renderer::FilmRun Renderer::filmProcessWhole(const cv::Mat& image, const FilmInp
         limit = LumivantProcessor::largestImage(queue.get());
     }
     const cv::Mat fitted = fitWithin(image, limit);
-    FilmRun run = filmProcess(fitted, fitted.size(), nullptr, input);
+    FilmRun run = filmFrame(fitted, input);
     if (!run.gaveWay && run.image.size() != image.size()) {
         cv::resize(run.image, run.image, image.size(), 0.0, 0.0, cv::INTER_LINEAR);
     }
@@ -621,66 +621,78 @@ std::unique_ptr<LumivantProcessor> Renderer::makeProcessor() const {
     return hooks_.makeProcessor ? hooks_.makeProcessor() : std::make_unique<LumivantProcessor>();
 }
 
-// One film run of an 8- or 16-bit BGR image: the whole frame, or the visible rectangle of a
-// viewport. A failed run gives black (the bridge keeps its zero output); a run whose scope is
-// superseded gives way at its next turn and gives no picture.
-// In the full-frame step every large piece of work first gives way to viewport runs
-// (launch_priority::await_turn; on other threads it returns at once).
-// A viewport run's host images are kept from run to run (ViewportFilmBuffers): a slider move
-// converts nothing and allocates no float image; the whole frame's are made for its run alone.
-Renderer::FilmRun Renderer::filmProcess(const cv::Mat& bgr, cv::Size size, const Viewport* viewport,
-                                        const FilmInput& input) {
-    const FilmRun gaveWay{cv::Mat(), true};
+// The State a film run hands to the film: the look's profiles put into effect, the clipping switch
+// of its input.
+State Renderer::filmState(const FilmInput& input) {
     State state = input.state;
     CoreAssetsManager::instance().applyProfiles(state);
     state.output.clipping_colors.enabled = input.clipping;
+    return state;
+}
+
+// The film run of a viewport's 8- or 16-bit BGR image at `size`. A failed run gives black (the
+// bridge keeps its zero output); a run whose scope is superseded gives way at its next turn and
+// gives no picture. Its host images are kept from run to run (ViewportFilmBuffers): a slider move
+// converts nothing and allocates no float image.
+Renderer::FilmRun Renderer::filmProcess(const cv::Mat& bgr, cv::Size size, const Viewport& viewport,
+                                        const FilmInput& input) {
+    const FilmRun gaveWay{cv::Mat(), true};
+    State state = filmState(input);
     if (!launch_priority::await_turn()) {
         return gaveWay;
     }
     std::unique_ptr<LumivantProcessor> processor = makeProcessor();
     const CommandQueueLease queue;
-    // What the device's queues keep unused for their next runs (the canvas's intermediates of the
-    // sizes it filmed last, on whichever queues its runs took) would lie idle beside the whole
-    // frame's images: it goes before they are made, and what viewport runs kept while this run
-    // waited goes before its film. A viewport run meanwhile makes what it needs again.
-    const auto releaseKept = [&queue, whole = viewport == nullptr] {
-        if (whole && queue.get() != nullptr) MemoryPool::instance().trim_device(queue.get());
-    };
-    if (viewport != nullptr) {
-        processor->makeInput(viewportFilmBuffers_.input(bgr, size), viewportFilmBuffers_.takeOutput(size));
-    } else {
-        releaseKept();
-        const cv::Mat floats = toFloatRGBA(bgr);
-        if (!launch_priority::await_turn()) {
-            return gaveWay;
-        }
-        processor->makeInput(floats);
-    }
-    {
-        releaseKept();
-        // The whole frame's intermediates go with its run; a viewport's stay for the next move.
-        const WorkQueueScope wholeFrame(viewport == nullptr ? queue.get() : nullptr);
-        try {
-            if (viewport != nullptr) {
-                const Viewport::RectF& n = viewport->normalizedRect;
-                processor->processViewport(state, queue.get(), viewport->imageSize.width, viewport->imageSize.height,
-                                           n.x, n.y, n.width, n.height, viewport->displaySize.width,
-                                           viewport->displaySize.height);
-            } else {
-                processor->process(state, queue.get(), true);
-            }
-        } catch (const std::exception& e) {
-            log(levels::error, kTag, "Film process error:", e.what());
-        }
+    processor->makeInput(viewportFilmBuffers_.input(bgr, size), viewportFilmBuffers_.takeOutput(size));
+    try {
+        const Viewport::RectF& n = viewport.normalizedRect;
+        processor->processViewport(state, queue.get(), viewport.imageSize.width, viewport.imageSize.height, n.x, n.y,
+                                   n.width, n.height, viewport.displaySize.width, viewport.displaySize.height);
+    } catch (const std::exception& e) {
+        log(levels::error, kTag, "Film process error:", e.what());
     }
     const bool ended = !launch_priority::await_turn();
     FilmRun run{ended ? cv::Mat() : toBGR8(processor->output()), ended};
-    if (viewport != nullptr) {
-        cv::Mat output = processor->output();
-        processor.reset(); // and its textures over the output's pixels, before another run takes them
-        viewportFilmBuffers_.giveBack(std::move(output));
-    }
+    cv::Mat output = processor->output();
+    processor.reset(); // and its textures over the output's pixels, before another run takes them
+    viewportFilmBuffers_.giveBack(std::move(output));
     return run;
+}
+
+// The whole frame's film run, on the export's road: the 8- or 16-bit pixels are made float on the
+// device as the film's source and its result comes back as 8-bit BGR written there, so no float
+// image of the frame is made on the host. A failed run gives black; a run whose scope is superseded
+// gives way at its next turn (launch_priority::await_turn: in the full-frame step every large piece
+// of work first gives way to viewport runs) and gives no picture.
+Renderer::FilmRun Renderer::filmFrame(const cv::Mat& bgr, const FilmInput& input) {
+    const FilmRun gaveWay{cv::Mat(), true};
+    State state = filmState(input);
+    if (!launch_priority::await_turn()) {
+        return gaveWay;
+    }
+    const CommandQueueLease queue;
+    // What the device's queues keep unused for their next runs (the canvas's intermediates of the
+    // sizes it filmed last, on whichever queues its runs took) would lie idle beside the frame's
+    // textures: it goes before they are made. A viewport run meanwhile makes what it needs again.
+    if (queue.get() != nullptr) MemoryPool::instance().trim_device(queue.get());
+    // The frame's textures and intermediates go with its run: the processor goes inside the scope.
+    const WorkQueueScope wholeFrame(queue.get());
+    std::unique_ptr<LumivantProcessor> processor = makeProcessor();
+    processor->setSourcePixels(bgr);
+    bool filmed = false;
+    try {
+        filmed = processor->process(state, queue.get(), false);
+    } catch (const std::exception& e) {
+        log(levels::error, kTag, "Film process error:", e.what());
+    }
+    if (!launch_priority::await_turn()) {
+        return gaveWay;
+    }
+    cv::Mat picture = filmed ? processor->outputBGR(queue.get()) : cv::Mat();
+    if (picture.empty()) {
+        picture = cv::Mat::zeros(bgr.size(), CV_8UC3);
+    }
+    return {std::move(picture), false};
 }
 
 } // namespace lumivant

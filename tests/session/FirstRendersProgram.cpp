@@ -76,20 +76,23 @@ cv::Mat decoded(int width, int height) {
     return picture;
 }
 
-// Renderer::filmProcess and its display conversion: the float RGBA input, the film run of the
-// visible rectangle or of the whole frame, 8-bit BGR, the display's picture.
+// The renderer's film runs and their display conversion: the visible rectangle's float RGBA input
+// filmed and made 8-bit BGR on the host (Renderer::filmProcess), or the whole frame's 8-bit pixels
+// filmed and made 8-bit BGR on the device (Renderer::filmFrame); then the display's picture.
 // With the whole frame, the histogram inspector's count of it (open by default).
 bool editorRender(const void* queue, State look, const cv::Mat& bgr, bool viewport) {
     LumivantProcessor processor;
-    processor.makeInput(toFloatRGBA(bgr));
-    bool ran = true;
     if (viewport) {
+        processor.makeInput(toFloatRGBA(bgr));
         processor.processViewport(look, queue, bgr.cols * 2, bgr.rows * 2, 0.25f, 0.25f, 0.5f, 0.5f, bgr.cols,
                                   bgr.rows);
-    } else {
-        ran = processor.process(look, queue, true) && countForInspector(toFloatRGBA(bgr), look, queue).has_value();
+        return !displayPicture(toBGR8(processor.output())).isNull();
     }
-    return ran && !displayPicture(toBGR8(processor.output())).isNull();
+    processor.setSourcePixels(bgr);
+    if (!processor.process(look, queue, false) || !countForInspector(toFloatRGBA(bgr), look, queue).has_value()) {
+        return false;
+    }
+    return !displayPicture(processor.outputBGR(queue)).isNull();
 }
 
 // A preset cell's render (RenderState's job): the film of the cell-sized picture, read back.

@@ -2,11 +2,15 @@
 // tests write (a photo-like JPEG, a corrupt one, the Bayer DNG). A probe in the renderer's hooks
 // records every step that starts and can hold chosen steps at a gate; a sink stands in for the
 // editing session.
+#include "app/Settings.h"
 #include "app/UIStateStore.h"
 #include "gpu/LaunchPriority.h"
 #include "gpu/MemoryPool.h"
 #include "gpu/TextureHolder.h"
+#include "imaging/DisplayPicture.h"
 #include "imaging/IccManager.h"
+#include "imaging/ImageConversions.h"
+#include "profiles/CoreAssetsManager.h"
 #include "session/DeviceManager.h"
 #include "session/LumivantProcessor.h"
 #include "session/Renderer.h"
@@ -546,8 +550,59 @@ TEST(Renderer, AFilmStepThatThrowsIsLoggedAndStillStoresItsBlackPicture) {
     EXPECT_EQ(processed.tag, 1u);
     ASSERT_EQ(processed.image.size(), QSize(160, 120));
     EXPECT_TRUE(allBlack(processed.image));
-    EXPECT_TRUE(allBlack(r.renderer->fullProcessedImage()));
+    const QImage frame = r.renderer->fullProcessedImage();
+    ASSERT_EQ(frame.size(), QSize(320, 240)) << "the whole frame's black picture";
+    EXPECT_TRUE(allBlack(frame));
     EXPECT_FALSE(allBlack(r.renderer->viewportSourceImage()));
+}
+
+// The whole frame goes to the device as the prepared image's own 8- or 16-bit pixels and comes back
+// as 8-bit pixels written there; its picture is the one the host road gives (the pixels made float
+// RGBA on the host, filmed, read back and made 8-bit there), within rounding, at either depth.
+TEST(Renderer, TheWholeFrameIsThePictureOfTheHostRoadAtEitherDepth) {
+    UIStateStore::instance().state().settings.clipping = false;
+    ThreadSafeValue<bool>& prefer16Bit = Settings::instance().system.prefer16BitProcessing;
+    const bool preference = prefer16Bit.get();
+    // Sixteen bits whose low byte varies apart from the high one.
+    cv::Mat deep;
+    photo(320, 240).convertTo(deep, CV_16U, 257.0);
+    for (int y = 0; y < deep.rows; ++y)
+        for (int x = 0; x < deep.cols; ++x) deep.at<cv::Vec3w>(y, x)[0] += static_cast<ushort>((x * 7 + y * 3) % 200);
+    const std::string deepPath = (fixtureDir() / "deep.tif").string();
+    ASSERT_TRUE(cv::imwrite(deepPath, deep));
+    struct Case {
+        std::string path;
+        bool prefer16;
+        int depth;
+    };
+    const Case cases[] = {{writeJpeg("host-road.jpg"), false, 8}, {deepPath, true, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        prefer16Bit = c.prefer16;
+        Rendered r(c.path);
+        prefer16Bit = preference;
+        r.load();
+        const cv::Mat prepared = r.renderer->preparedImage();
+        ASSERT_EQ(r.renderer->bitDepth(), c.depth);
+
+        State state = filmLook();
+        CoreAssetsManager::instance().applyProfiles(state);
+        LumivantProcessor host;
+        host.makeInput(toFloatRGBA(prepared));
+        {
+            const CommandQueueLease queue;
+            ASSERT_TRUE(host.process(state, queue.get(), true));
+        }
+        const QImage expected = displayPicture(toBGR8(host.output())).convertToFormat(QImage::Format_RGB888);
+        const QImage frame = r.renderer->fullProcessedImage().convertToFormat(QImage::Format_RGB888);
+        ASSERT_EQ(frame.size(), expected.size());
+        int largest = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int i = 0; i < frame.width() * 3; ++i)
+                largest = std::max(largest, std::abs(frame.constScanLine(y)[i] - expected.constScanLine(y)[i]));
+        EXPECT_LE(largest, 1);
+        EXPECT_FALSE(allBlack(frame));
+    }
 }
 
 TEST(Renderer, EveryStoredPictureIsTaggedWithTheViewportItWasMadeFor) {
