@@ -201,8 +201,8 @@ public:
 
     // Closes the editor: leaves the current document and, when `save`, stores every document's
     // edit in the catalog (a failure is logged and told to the user once) and starts a preview
-    // job for each raw document; then publishes each path and empties the session. Returns
-    // before the previews are stored.
+    // job for each raw document; then publishes each path, empties the session and publishes the
+    // (empty) document list. Returns before the previews are stored.
     void closeSession(bool save);
     int runningPreviewJobs() const { return previewJobs_.running(); }
     // For quitting with documents still open: each document's renderer stops (its running jobs

@@ -89,6 +89,7 @@ void EditorSession::closeSession(bool save) {
     documents_.clear();
     watchDocumentFiles();
     currentIndex_ = -1;
+    publishDocuments(); // what showed the documents lets them go
     UIStateStore::instance().state().editor.clearView = true; // goes with the next publication
 }
 

@@ -124,6 +124,20 @@ TEST_F(FilmStripTest, OneCellPerDocumentWithTheCurrentSelected) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return third.isNull(); }, 20000)) << "the cell of a closed document is deleted";
 }
 
+// Closing the editor (back to the browser, as Return and Close do) lets every cell go, with its
+// pictures: nothing shows the closed documents any more until the editor opens again.
+TEST_F(FilmStripTest, ClosingTheEditorLetsTheCellsGo) {
+    openThree(2);
+    std::vector<QPointer<BaseListItem>> cells(strip->items().begin(), strip->items().end());
+    session().closeSession(false);
+    UIStateStore::instance().switchToBrowser();
+    EXPECT_TRUE(pumpUntil([&] { return strip->items().empty(); }, std::chrono::seconds(20)))
+        << "the strip keeps the closed documents' cells";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return std::all_of(cells.begin(), cells.end(), [](const auto& cell) { return cell.isNull(); }); }, 20000))
+        << "a closed document's cell is kept";
+}
+
 // A click selects at once and switches 40 ms later, only to another document; the arrows step as
 // clicks do and stop at either end; an arrow with nothing selected selects the first cell only.
 TEST_F(FilmStripTest, ClicksAndArrowsSwitchTheDocumentLater) {

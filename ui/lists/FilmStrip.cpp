@@ -27,6 +27,11 @@ FilmStrip::FilmStrip(QWidget* parent) : BaseListView(Horizontal, parent) {
 
 void FilmStrip::rebuild() {
     const EditorSession& session = EditorSession::instance();
+    // The editor closed: the cells of its documents (their pictures, their subscriptions) go.
+    if (session.documentCount() == 0) {
+        setItems({});
+        return;
+    }
     if (!UIStateStore::instance().isEditorWorkspace() || session.documentCount() < 2) {
         return;
     }

@@ -17,7 +17,8 @@ public:
     explicit FilmStrip(QWidget* parent = nullptr);
 
     // One cell per open document, reusing the cells of paths still open; the current document's
-    // cell selected quietly. Only in the editor workspace with at least two documents.
+    // cell selected quietly. Only in the editor workspace with at least two documents; with none
+    // (the editor closed) no cell is kept.
     void rebuild();
     // Makes the selected cell's document current when it is not already.
     void switchToSelected();
