@@ -1,8 +1,8 @@
 #pragma once
 // The fixture of the program rows: each row starts `lumivant` on a private X server with a fresh
 // home, types and clicks through the window system and judges only what the screen shows and the
-// files the program writes (catalog, driver cache, log). The film profiles and the driver's kernel
-// cache are made once per test process and shared by the rows.
+// files the program writes (catalog, driver cache, log). The film profiles are installed once per
+// test process; the driver's kernel cache is filled once per build of the program, for all rows.
 #include "EditorScreen.h"
 #include "PhotoFixtures.h"
 #include "Pictures.h"
@@ -17,9 +17,14 @@
 
 #include <X11/keysym.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -87,10 +92,40 @@ inline std::set<std::string> compiledKernels(const fs::path& driverCache) {
     return kernels;
 }
 
-// The tests' shared driver cache, filled once per test process by a start in an empty folder
-// (where nothing but the start-up build needs the device).
+// The program's build as the warm-up's mark names it: a rebuilt program (new kernels) warms again.
+inline std::string programBuild() {
+    const fs::path executable = program();
+    std::error_code ec;
+    return executable.string() + " " + std::to_string(fs::file_size(executable, ec)) + " " +
+           std::to_string(fs::last_write_time(executable, ec).time_since_epoch().count());
+}
+
+// One test process at a time, while the object lives: the lock of a file in the shared cache.
+class CacheTurn {
+public:
+    explicit CacheTurn(const fs::path& lockFile) : fd_(::open(lockFile.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644)) {
+        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    }
+    ~CacheTurn() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    CacheTurn(const CacheTurn&) = delete;
+    CacheTurn& operator=(const CacheTurn&) = delete;
+
+private:
+    int fd_;
+};
+
+// The tests' shared driver cache, filled by a start in an empty folder (where nothing but the
+// start-up build needs the device) once for each build of the program: the test processes that
+// start together take turns, and the first one's mark in the cache spares the others the start.
 inline bool warmDriverCache(Screen& screen) {
     static const bool warm = [&] {
+        const fs::path cache = std::getenv("POCL_CACHE_DIR");
+        fs::create_directories(cache);
+        const CacheTurn turn(cache / "program-rows.lock");
+        const fs::path mark = cache / "program-rows-warm";
+        if (readFile(mark) == programBuild()) return true;
         UserHome home;
         home.root = lumivant::test::makeTempDir("program-warm-up");
         fs::create_directories(home.root / "empty");
@@ -98,20 +133,30 @@ inline bool warmDriverCache(Screen& screen) {
         ProgramOptions options;
         options.executable = program();
         options.home = home;
-        options.driverCache = std::getenv("POCL_CACHE_DIR");
+        options.driverCache = cache;
         const auto waiting = [&](ProgramRun& run) {
             for (const TopWindow& window : run.otherWindows()) {
                 if (window.title == "Please wait") return true;
             }
             return false;
         };
-        ProgramRun run(screen, options);
-        if (!run.start() || !run.waitForWindow(kStartDeadline)) return false;
-        // A cache that holds the program's kernels already shows no dialog; an empty one shows it
-        // within a minute, for as long as the build takes.
-        if (compiledKernels(options.driverCache).size() < 20) waitUntil([&] { return waiting(run); }, 60s, 100ms);
-        const bool built = waitUntil([&] { return !waiting(run); }, kStartDeadline, 200ms);
-        run.close(60s);
+        bool built = false;
+        {
+            ProgramRun run(screen, options);
+            if (run.start() && run.waitForWindow(kStartDeadline)) {
+                // A cache that holds the program's kernels already shows no dialog; an empty one
+                // shows it within a minute, for as long as the build takes.
+                if (compiledKernels(cache).size() < 20) waitUntil([&] { return waiting(run); }, 60s, 100ms);
+                built = waitUntil([&] { return !waiting(run); }, kStartDeadline, 200ms);
+                run.close(60s);
+            }
+        }
+        if (built) {
+            const fs::path written = mark.string() + "." + std::to_string(::getpid());
+            { std::ofstream(written) << programBuild(); }
+            std::error_code ec;
+            fs::rename(written, mark, ec);
+        }
         return built;
     }();
     return warm;
