@@ -404,9 +404,13 @@ TEST(BaseListView, ShowsOnlyTheCellsNearTheScreen) {
         std::vector<std::string> ids;
         for (int i = 0; i < count; ++i) ids.push_back(std::to_string(i));
         const std::vector<BaseListItem*> cells = list.fill(ids);
+        QCoreApplication::processEvents(); // the polish requests of the new cells
         const auto shown = [&](int i) { return cells[static_cast<std::size_t>(i)]->isVisible(); };
-        for (int i : c.shownAtStart) EXPECT_TRUE(shown(i)) << i;
-        for (int i : c.hiddenAtStart) EXPECT_FALSE(shown(i)) << i;
+        const auto polished = [&](int i) {
+            return cells[static_cast<std::size_t>(i)]->testAttribute(Qt::WA_WState_Polished);
+        };
+        for (int i : c.shownAtStart) EXPECT_TRUE(shown(i) && polished(i)) << i;
+        for (int i : c.hiddenAtStart) EXPECT_FALSE(shown(i) || polished(i)) << i;
         EXPECT_EQ(cells.back()->pos(), c.direction == BaseListView::Vertical ? QPoint(312, 10296) : QPoint(10296, 0))
             << "hidden cells are placed all the same";
 
@@ -414,7 +418,7 @@ TEST(BaseListView, ShowsOnlyTheCellsNearTheScreen) {
                                                                 : list.scrollArea()->horizontalScrollBar();
         bar->setValue(bar->maximum());
         ASSERT_EQ(bar->value(), 10400 - (c.direction == BaseListView::Vertical ? c.view.height() : c.view.width()));
-        for (int i : c.shownAtEnd) EXPECT_TRUE(shown(i)) << i;
+        for (int i : c.shownAtEnd) EXPECT_TRUE(shown(i) && polished(i)) << i;
         for (int i : c.hiddenAtEnd) EXPECT_FALSE(shown(i)) << i;
 
         // Selecting a far cell scrolls to it and shows it.
