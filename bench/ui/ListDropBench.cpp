@@ -8,9 +8,11 @@
 //                cells are deleted ("drop_set_items_ms" the first alone);
 //   "drop_longest_turn_ms" — the longest stretch the GUI thread spent on the drop at once: setItems
 //                with its own turn, or one later turn deleting dropped cells ("drop_turns" of them);
-//   "clear_ms" — clear of a full list;
+//   "clear_ms", "clear_longest_turn_ms", "clear_turns" — the same for clear of a full list;
+//   "fill_ms", "fill_longest_turn_ms" — setItems of the full list's new cells into the list of 7
+//                (a large folder opened) with the turn that shows them, the cells made before;
 //   "drop_us_per_cell" — drop_ms per dropped cell: flat when the drop grows linearly.
-// Wanted: drop_longest_turn_ms at most 100 for 10,000 cells, well under a frame (16 ms) after
+// Wanted: every longest turn at most 100 ms for 10,000 cells, well under a frame (16 ms) after
 // the first turn.
 // LUMIVANT_BENCH_CORES=2 keeps the process and its X server to two cores.
 #include "ui/lists/BaseListItem.h"
@@ -69,12 +71,13 @@ public:
         setSpacing(QSize(4, 4));
         setMultiSelection(true);
     }
-    void fill(const std::string& prefix, int count) {
+    static std::vector<BaseListItem*> make(const std::string& prefix, int count, QSize size) {
         std::vector<BaseListItem*> cells;
         cells.reserve(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) cells.push_back(new NamedCell(prefix + std::to_string(i), itemSize()));
-        setItems(cells);
+        for (int i = 0; i < count; ++i) cells.push_back(new NamedCell(prefix + std::to_string(i), size));
+        return cells;
     }
+    void fill(const std::string& prefix, int count) { setItems(make(prefix, count, itemSize())); }
 };
 
 // The GUI thread's processor and wall milliseconds of `work` and of the turns of the event loop
@@ -115,10 +118,12 @@ void BM_DropCells(benchmark::State& state) {
     grid.resize(1240, 1000);
     grid.show();
     if (!QTest::qWaitForWindowExposed(&grid)) std::fprintf(stderr, "the list was not shown\n");
-    Cost drop, clear;
+    Cost fill, drop, clear;
     for (auto _ : state) {
-        grid.fill("big", count);
+        grid.fill("small", 7);
         QCoreApplication::processEvents();
+        const std::vector<BaseListItem*> big = Grid::make("big", count, grid.itemSize());
+        fill = measure(grid, [&] { grid.setItems(big); });
         drop = measure(grid, [&] { grid.fill("small", 7); });
         grid.fill("big", count);
         QCoreApplication::processEvents();
@@ -133,6 +138,10 @@ void BM_DropCells(benchmark::State& state) {
     state.counters["drop_us_per_cell"] = drop.cpuMs * 1e3 / count;
     state.counters["clear_ms"] = clear.cpuMs;
     state.counters["clear_wall_ms"] = clear.wallMs;
+    state.counters["clear_longest_turn_ms"] = clear.longestTurnMs;
+    state.counters["clear_turns"] = clear.turns;
+    state.counters["fill_ms"] = fill.cpuMs;
+    state.counters["fill_longest_turn_ms"] = fill.longestTurnMs;
 }
 BENCHMARK(BM_DropCells)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 

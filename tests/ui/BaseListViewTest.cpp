@@ -215,11 +215,14 @@ TEST(BaseListView, KeepsListedCellsAndDeletesDroppedOnesLater) {
     EXPECT_TRUE(watched[1].isNull());
     EXPECT_FALSE(watched[0].isNull());
 
-    // clear deletes at once.
+    // clear drops every cell the same way: hidden now, gone on a later turn.
     list.clear();
-    EXPECT_TRUE(watched[0].isNull());
     EXPECT_TRUE(list.items().empty());
     EXPECT_TRUE(list.emptyPanel()->isVisible());
+    ASSERT_FALSE(watched[0].isNull()) << "deleted in the clear's own turn";
+    EXPECT_TRUE(watched[0]->isHidden());
+    ASSERT_TRUE(awaitDeletions(list));
+    EXPECT_TRUE(watched[0].isNull());
 }
 
 // Counts the events of one type that reach the objects it filters.
@@ -273,18 +276,26 @@ TEST(BaseListView, DropsThousandsOfCellsWithoutTakingThemOutOneByOne) {
     EXPECT_EQ(list.content()->children().size(), 5);
     for (BaseListItem* cell : small) EXPECT_TRUE(cell->isVisible());
 
-    // Clearing a large list deletes every cell at once, none taken out first, and the dropped
-    // cells still waiting too.
+    // Clearing a large list (a folder left for an empty one) is the same drop: every cell hidden
+    // and silent at once, none taken out, none deleted in the clear's turn; all of them gone over
+    // later turns, with new0 and new1 that the fill dropped.
     const std::vector<BaseListItem*> again = list.fill(ids);
     for (BaseListItem* cell : again) cell->installEventFilter(&reparented);
     reparented.count = 0;
     std::vector<QPointer<BaseListItem>> cleared(again.begin(), again.end());
+    list.log.clear();
     list.clear();
     EXPECT_EQ(reparented.count, 0);
-    EXPECT_TRUE(std::all_of(cleared.begin(), cleared.end(), [](const auto& c) { return c.isNull(); }));
-    EXPECT_TRUE(list.content()->children().isEmpty()) << "new0 and new1, dropped by the fill, deleted too";
-    EXPECT_EQ(list.cellsAwaitingDeletion(), 0u);
+    EXPECT_TRUE(list.items().empty());
     EXPECT_TRUE(list.emptyPanel()->isVisible());
+    EXPECT_EQ(list.cellsAwaitingDeletion(), ids.size() + 2);
+    ASSERT_TRUE(std::none_of(cleared.begin(), cleared.end(), [](const auto& c) { return c.isNull(); }));
+    EXPECT_TRUE(std::all_of(cleared.begin(), cleared.end(), [](const auto& c) { return c->isHidden(); }));
+    emit again[0]->itemClicked(again[0]);
+    EXPECT_TRUE(list.log.empty()) << "a cleared cell no longer reaches the list";
+    ASSERT_TRUE(awaitDeletions(list));
+    EXPECT_TRUE(std::all_of(cleared.begin(), cleared.end(), [](const auto& c) { return c.isNull(); }));
+    EXPECT_TRUE(list.content()->children().isEmpty());
 }
 
 // Leaving large folders one after another, faster than their cells are deleted: from the drop on,
@@ -325,8 +336,8 @@ TEST(BaseListView, DroppedCellsAreNeitherDrawnNorHitAndAllGoOverLaterTurns) {
     for (BaseListItem* cell : small) EXPECT_TRUE(cell->isVisible());
 }
 
-// A dropped cell given back to setItems before its turn came lives on, shown and heard; cells
-// still waiting when the view goes are deleted with it.
+// A dropped or cleared cell given back to setItems before its turn came lives on, shown and heard;
+// cells still waiting when the view goes are deleted with it.
 TEST(BaseListView, ACellListedAgainBeforeItsTurnLivesOnAndTheViewTakesTheRestAlong) {
     auto list = std::make_unique<TestList>(BaseListView::Vertical, QSize(100, 100), QSize(4, 4), false);
     showAt(*list, {830, 400});
@@ -346,8 +357,20 @@ TEST(BaseListView, ACellListedAgainBeforeItsTurnLivesOnAndTheViewTakesTheRestAlo
     EXPECT_EQ(list->log, (std::vector<std::string>{"click 1", "after"}));
     EXPECT_EQ(list->selection(), "999");
 
-    list->fill({"y"}); // x and 999 dropped
+    // Cleared, then listed again alone.
+    list->clear();
+    list->setItems({back.data()});
+    ASSERT_TRUE(awaitDeletions(*list));
+    ASSERT_FALSE(back.isNull()) << "deleted while listed";
+    EXPECT_TRUE(back->isVisible());
+    EXPECT_EQ(back->pos(), QPoint(0, 0));
+    list->log.clear();
+    QTest::mouseClick(back.data(), Qt::LeftButton);
+    EXPECT_EQ(list->log, (std::vector<std::string>{"click 0", "after"}));
+
+    list->fill({"y"}); // 999 dropped
     list->fill(ids);
+    list->clear();
     list->fill({"z"});
     ASSERT_GT(list->cellsAwaitingDeletion(), 0u);
     const std::vector<BaseListItem*> last = list->items();
@@ -381,9 +404,13 @@ TEST(BaseListView, ShowsOnlyTheCellsNearTheScreen) {
         std::vector<std::string> ids;
         for (int i = 0; i < count; ++i) ids.push_back(std::to_string(i));
         const std::vector<BaseListItem*> cells = list.fill(ids);
+        QCoreApplication::processEvents(); // the polish requests of the new cells
         const auto shown = [&](int i) { return cells[static_cast<std::size_t>(i)]->isVisible(); };
-        for (int i : c.shownAtStart) EXPECT_TRUE(shown(i)) << i;
-        for (int i : c.hiddenAtStart) EXPECT_FALSE(shown(i)) << i;
+        const auto polished = [&](int i) {
+            return cells[static_cast<std::size_t>(i)]->testAttribute(Qt::WA_WState_Polished);
+        };
+        for (int i : c.shownAtStart) EXPECT_TRUE(shown(i) && polished(i)) << i;
+        for (int i : c.hiddenAtStart) EXPECT_FALSE(shown(i) || polished(i)) << i;
         EXPECT_EQ(cells.back()->pos(), c.direction == BaseListView::Vertical ? QPoint(312, 10296) : QPoint(10296, 0))
             << "hidden cells are placed all the same";
 
@@ -391,7 +418,7 @@ TEST(BaseListView, ShowsOnlyTheCellsNearTheScreen) {
                                                                 : list.scrollArea()->horizontalScrollBar();
         bar->setValue(bar->maximum());
         ASSERT_EQ(bar->value(), 10400 - (c.direction == BaseListView::Vertical ? c.view.height() : c.view.width()));
-        for (int i : c.shownAtEnd) EXPECT_TRUE(shown(i)) << i;
+        for (int i : c.shownAtEnd) EXPECT_TRUE(shown(i) && polished(i)) << i;
         for (int i : c.hiddenAtEnd) EXPECT_FALSE(shown(i)) << i;
 
         // Selecting a far cell scrolls to it and shows it.

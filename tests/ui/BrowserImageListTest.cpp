@@ -306,8 +306,11 @@ TEST_F(GridTest, ShowInfoAndSquareFlagsRebuildEveryCell) {
     UIState& ui = UIStateStore::instance().uiState();
     ui.browser.grid.showInfo = false;
     BrowserModel::instance().notifyFoldersChanged(true);
-    EXPECT_TRUE(first.isNull()) << "dropped at once";
     ASSERT_EQ(grid->items().size(), 1u);
+    ASSERT_NE(cell(0), first.data()) << "made anew";
+    ASSERT_FALSE(first.isNull());
+    EXPECT_TRUE(first->isHidden()) << "dropped at once";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, kLoadWaitMs)) << "deleted on a later turn";
     EXPECT_EQ(cell(0)->size(), QSize(200, 200));
     EXPECT_EQ(cell(0)->infoPanel()->geometry(), QRect(0, 200, 200, 0));
 

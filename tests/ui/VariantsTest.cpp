@@ -237,7 +237,7 @@ TEST_F(VariantsTest, AClickEscapeOrCancelReturnToTheBrowserAndHidingDeletesTheCe
         EXPECT_TRUE(window->browserWorkspace()->isVisible());
         EXPECT_FALSE(workspace->isVisible());
         EXPECT_TRUE(list->items().empty());
-        EXPECT_TRUE(allGone(shown)) << "a hidden list keeps no cell";
+        EXPECT_TRUE(pumpUntil([&] { return allGone(shown); })) << "a hidden list keeps no cell";
         EXPECT_EQ(store().uiState().editor.selection.presetId, applied) << "no preset is applied";
     }
     // In the browser, Escape belongs to no variants command.
@@ -275,8 +275,9 @@ TEST_F(VariantsTest, TheCaptionSwitchBuildsTheCellsAgainAtTheirNewHeight) {
         EXPECT_EQ(store().uiState().variantsSwitch, step.captionsOn);
         EXPECT_EQ(published, 1);
         EXPECT_EQ(captions->isChecked(), step.captionsOn);
-        EXPECT_TRUE(allGone(before)) << "no cell keeps its old height";
+        EXPECT_TRUE(list->items().empty()) << "no cell keeps its old height";
         ASSERT_TRUE(pumpUntil([&] { return list->items().size() == static_cast<std::size_t>(kPresetCount); }));
+        EXPECT_TRUE(pumpUntil([&] { return allGone(before); })) << "the old cells are deleted";
         EXPECT_EQ(list->itemSize(), step.cell);
         for (int i = 0; i < kPresetCount; ++i)
             EXPECT_EQ(cell(i).size(), step.cell) << i;

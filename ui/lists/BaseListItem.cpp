@@ -26,6 +26,13 @@ void BaseListItem::setSelected(bool selected) {
     }
 }
 
+bool BaseListItem::event(QEvent* event) {
+    if (event->type() == QEvent::PolishRequest && isHidden()) {
+        return true; // showing polishes
+    }
+    return QWidget::event(event);
+}
+
 void BaseListItem::showContextMenu(QContextMenuEvent*) {}
 
 void BaseListItem::mousePressEvent(QMouseEvent* event) {

@@ -36,6 +36,10 @@ signals:
     void itemDoubleClicked(lumivant::BaseListItem* item);
 
 protected:
+    // A hidden cell takes no polish request: the style sheet's rules are worked out for a cell
+    // when it is first shown, not for each of the thousands a large folder makes at once (the
+    // list shows only those near the screen).
+    bool event(QEvent* event) override;
     // A left press is a click; no press reaches the view behind the cell.
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

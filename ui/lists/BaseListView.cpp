@@ -92,11 +92,6 @@ BaseListView::Layout BaseListView::computeLayout(const std::vector<BaseListItem*
     return layout;
 }
 
-void BaseListView::disconnectItem(BaseListItem* item) {
-    disconnect(item, &BaseListItem::itemClicked, this, &BaseListView::handleItemClicked);
-    disconnect(item, &BaseListItem::itemDoubleClicked, this, &BaseListView::handleItemDoubleClicked);
-}
-
 void BaseListView::setItems(const std::vector<BaseListItem*>& newItems) {
     // A copy: the caller may pass items_ itself.
     const std::vector<BaseListItem*> cells = newItems;
@@ -154,20 +149,7 @@ void BaseListView::dropCells(const std::unordered_set<const QObject*>& dropped) 
 
 void BaseListView::clear() {
     anchorItem_ = nullptr;
-    retired_->deleteAll();
-    const std::unordered_set<const QObject*> cells(items_.begin(), items_.end());
-    items_.clear();
-    shownFirst_ = shownEnd_ = 0;
-    // In the content's child order: each deletion leaves from the front of the child list.
-    const QObjectList children = content_->children();
-    for (QObject* child : children) {
-        if (cells.contains(child)) {
-            disconnectItem(static_cast<BaseListItem*>(child));
-            delete child;
-        }
-    }
-    content_->setFixedSize(0, 0);
-    updateEmptyState();
+    setItems({});
 }
 
 std::pair<std::size_t, std::size_t> BaseListView::cellsNearScreen() const {

@@ -14,7 +14,7 @@
 //       BaseListItem* cell = findItem(id);
 //       cells.push_back(cell != nullptr ? cell : new MyItem(id, itemSize(), nullptr));
 //   }
-//   setItems(cells); // dropped cells are deleted later, a slice a turn
+//   setItems(cells); // dropped cells are deleted later, a slice a turn (clear() too)
 //
 // GUI thread only.
 #include "app/Subject.h"
@@ -57,7 +57,8 @@ public:
     // placed, and those near the screen shown (the others wait hidden until a scroll brings them
     // near). Passing items() itself only places the cells again.
     void setItems(const std::vector<BaseListItem*>& newItems);
-    // Deletes every cell at once, those dropped before and still waiting too.
+    // Drops every cell and forgets the Shift anchor: setItems with none (a folder of thousands
+    // left for an empty one holds the window no longer than a drop does).
     void clear();
 
     BaseListItem* findItem(const std::string& identifier) const;
@@ -140,7 +141,6 @@ private:
     void updateEmptyState();
     void ensureVisible(BaseListItem* item);
     int indexOf(const BaseListItem* item) const;
-    void disconnectItem(BaseListItem* item);
 
     QVBoxLayout* layout_ = nullptr;
     ScrollArea* scrollArea_ = nullptr;

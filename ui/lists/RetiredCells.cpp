@@ -48,15 +48,6 @@ std::size_t RetiredCells::count() const {
         std::count_if(waiting_.begin(), waiting_.end(), [](const QPointer<BaseListItem>& cell) { return !cell.isNull(); }));
 }
 
-void RetiredCells::deleteAll() {
-    slice_.stop();
-    while (!waiting_.empty()) {
-        BaseListItem* cell = waiting_.front().data();
-        waiting_.pop_front();
-        delete cell;
-    }
-}
-
 void RetiredCells::deleteSlice() {
     QElapsedTimer spent;
     spent.start();

@@ -7,8 +7,8 @@
 //
 //   cells.retire(cell);          // hidden, silent, deleted on a later turn
 //   if (cells.rescue(cell)) ...  // listed again before its turn: alive and heard again
-//   cells.deleteAll();           // every waiting cell deleted now
 //
+// Cells still waiting when their list goes are deleted with it, as children of its content.
 // GUI thread only.
 #include <QObject>
 #include <QPointer>
@@ -34,7 +34,6 @@ public:
     void retire(BaseListItem* cell);
     // Takes a retired cell back (signals unblocked); false for a cell that was not retired.
     bool rescue(BaseListItem* cell);
-    void deleteAll();
     // Cells retired and not yet deleted.
     std::size_t count() const;
 

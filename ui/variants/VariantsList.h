@@ -2,8 +2,8 @@
 // The variants list: the browser's variants image (BrowserModel::variantsImagePath) rendered with
 // each preset of the presets manager's visible list, in its order, as 600-px cells in rows that
 // wrap. The cells exist only while the list is shown: every showing loads the image and builds
-// them, hiding deletes them. UIState::variantsSwitch gives the cells their caption rows (600 x 640)
-// or leaves them square (600 x 600); a change of it builds the cells afresh. A click on any cell
+// them, hiding drops them (deleted on later turns). UIState::variantsSwitch gives the cells their
+// caption rows (600 x 640) or leaves them square (600 x 600); a change of it builds the cells afresh. A click on any cell
 // leaves the workspace ("ck.variants.Cancel"). Only raster images are taken: any other path is
 // refused with an error message and builds no cell. GUI thread only.
 #include "ui/lists/BaseListView.h"
