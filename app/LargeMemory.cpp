@@ -64,6 +64,14 @@ std::shared_ptr<void> allocate_large(std::size_t bytes) {
 
 std::uint64_t large_memory_mapped_bytes() { return mapped_bytes.load(std::memory_order_relaxed); }
 
+void set_heap_thresholds() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargeAllocationBytes));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(kHeapTrimBytes));
+    mallopt(M_ARENA_MAX, kHeapArenas);
+#endif
+}
+
 void return_freed_heap() {
 #if defined(__GLIBC__)
     malloc_trim(0);

@@ -28,6 +28,18 @@ std::shared_ptr<void> allocate_large(std::size_t bytes);
 // the kernel on its first write.
 std::uint64_t large_memory_mapped_bytes();
 
+// Sets how the C library's allocator keeps memory, once, at the start of the process before any
+// other thread (its settings are not safe to change while others allocate): blocks from
+// kLargeAllocationBytes up are mapped for themselves and so given back when freed (left to itself,
+// glibc raises that threshold to the size of each large block freed, up to 32 MiB, after which the
+// viewport's and the histogram's images of a few MiB come from its heaps, where what is freed
+// stays resident); the heaps are trimmed once kHeapTrimBytes lie free at their top; and all threads
+// share kHeapArenas heaps instead of one for each of up to eight per core, whose free memory no
+// other thread reuses. Nothing where the C library is not glibc.
+inline constexpr std::size_t kHeapTrimBytes = std::size_t{8} << 20;
+inline constexpr int kHeapArenas = 4;
+void set_heap_thresholds();
+
 // Gives the pages the C library keeps of freed heap memory back to the system (glibc keeps them in
 // its arenas, one per thread that allocated): for after a burst of work whose buffers are gone.
 // Costs some milliseconds; nothing where the C library keeps nothing.

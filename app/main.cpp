@@ -4,6 +4,7 @@
 #include "app/BuildStamp.h"
 #include "app/ExitWait.h"
 #include "app/FirstPaintProbe.h"
+#include "app/LargeMemory.h"
 #include "app/Log.h"
 #include "app/LumivantApp.h"
 #include "app/Paths.h"
@@ -85,6 +86,8 @@ int main(int argc, char** argv) {
     // The driver's kernel folder is chosen (and POCL_CACHE_DIR set) while this is the only thread:
     // nothing may read the environment meanwhile.
     lumivant::opencl::ensure_driver_cache_folder();
+    // Before any other thread allocates: medium and large blocks are given back when freed.
+    lumivant::set_heap_thresholds();
     // Before the first image: large pixel buffers then fault in huge pages.
     lumivant::install_large_mat_allocator();
     // Started once with a lock function and never shut down: detached decoding threads may still

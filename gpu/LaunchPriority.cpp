@@ -146,6 +146,48 @@ BackgroundScope::~BackgroundScope() {
     }
 }
 
+namespace {
+struct FilmTurn {
+    std::mutex mutex;
+    std::condition_variable free;
+    bool taken = false;
+    int waiters = 0;
+};
+
+FilmTurn& film_turn() {
+    static FilmTurn* instance = new FilmTurn(); // runs may come from threads that outlive the statics
+    return *instance;
+}
+
+thread_local int t_filmTurns = 0;
+} // namespace
+
+BackgroundFilmTurn::BackgroundFilmTurn() {
+    if (t_filmTurns++ > 0) return;
+    FilmTurn& turn = film_turn();
+    std::unique_lock lock(turn.mutex);
+    ++turn.waiters;
+    turn.free.wait(lock, [&] { return !turn.taken; });
+    --turn.waiters;
+    turn.taken = true;
+}
+
+BackgroundFilmTurn::~BackgroundFilmTurn() {
+    if (--t_filmTurns > 0) return;
+    FilmTurn& turn = film_turn();
+    {
+        std::lock_guard lock(turn.mutex);
+        turn.taken = false;
+    }
+    turn.free.notify_one();
+}
+
+int background_film_waiters() {
+    FilmTurn& turn = film_turn();
+    std::lock_guard lock(turn.mutex);
+    return turn.waiters;
+}
+
 bool is_background_thread() { return t_background; }
 
 bool interactive_open() {

@@ -67,6 +67,23 @@ private:
     InteractiveScope::Test* previous_;
 };
 
+// One background film run at a time in the process: the whole frame, the histogram's count and each
+// preset thumbnail hold intermediates and host images as large as their pictures; side by side
+// their memory adds up, one after another it does not, and on a shared device they finish no
+// sooner together. Taken before the run's queue and its images, let go when its picture is made;
+// the thread that holds it may take it again (nested runs).
+//
+//   { const launch_priority::BackgroundFilmTurn film; wholeFrameRun(); }
+class BackgroundFilmTurn {
+public:
+    BackgroundFilmTurn();
+    ~BackgroundFilmTurn();
+    BackgroundFilmTurn(const BackgroundFilmTurn&) = delete;
+    BackgroundFilmTurn& operator=(const BackgroundFilmTurn&) = delete;
+};
+// For tests: the threads now waiting for the background film turn.
+int background_film_waiters();
+
 // True on a thread inside a BackgroundScope.
 bool is_background_thread();
 // The background's one turn comes this long into a stretch of interactive runs, and again this

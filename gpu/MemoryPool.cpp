@@ -289,21 +289,34 @@ struct MemoryPool::State : std::enable_shared_from_this<MemoryPool::State> {
         --bucket(queue).counts.reuses;
     }
 
-    // On a work queue, before a request that nothing kept serves is allocated: at least as much of
-    // the queue's unused memory is released (the least recently used first), so that the queue
-    // holds no more than it would have held keeping nothing.
+    // Before a request that nothing kept serves is allocated, at least as much unused memory is
+    // released, the least recently used first: on a device that works in host memory, what the
+    // device's other queues keep (the process's memory, lying idle beside this run: a queue another
+    // run took meanwhile, or a background run's queue); on a work queue, then its own. So what the
+    // queues keep never raises the process's peak, while a queue keeps the sizes of its own runs.
     void make_room(const void* queue, std::uint64_t bytes) {
         Victims victims; // destroyed after the lock is let go
         std::lock_guard lock(mutex);
         Bucket& b = bucket(queue);
-        if (!b.work) return;
-        while (victims.bytes < bytes) {
-            std::optional<std::list<Entry>::iterator> oldest;
-            for (auto it = b.entries.begin(); it != b.entries.end(); ++it)
-                if (!it->in_use && (!oldest || it->last_use < (*oldest)->last_use)) oldest = it;
-            if (!oldest) return;
-            victims.take(b, *oldest);
-        }
+        const auto release_oldest = [&](auto taken) {
+            while (victims.bytes < bytes) {
+                Bucket* owner = nullptr;
+                std::list<Entry>::iterator oldest;
+                for (auto& [q, other] : buckets) {
+                    if (!taken(q, other)) continue;
+                    for (auto it = other.entries.begin(); it != other.entries.end(); ++it)
+                        if (!it->in_use && (owner == nullptr || it->last_use < oldest->last_use)) {
+                            owner = &other;
+                            oldest = it;
+                        }
+                }
+                if (owner == nullptr) return;
+                victims.take(*owner, oldest);
+            }
+        };
+        if (b.host_memory)
+            release_oldest([&](const void* q, const Bucket& other) { return q != queue && other.context == b.context; });
+        if (b.work) release_oldest([&](const void* q, const Bucket&) { return q == queue; });
     }
 
     // Called after reuse() found nothing for the same request.

@@ -9,6 +9,11 @@
 // memory of a device passes a limit, when an allocation fails (the allocation is then retried
 // once), and on trim().
 //
+// On a device that works in host memory, what a queue keeps unused is the process's memory: a
+// request that nothing kept on its queue serves first releases at least as much of what the
+// device's other queues keep, so kept memory never raises the process's peak (a queue keeps the
+// sizes of its own runs).
+//
 // A work queue (an export's: one image after another, each to the end) keeps its unused memory for
 // its next requests without adding to its peak: a request that nothing kept serves first releases
 // at least as much unused memory of the queue, and trim(queue) releases the rest when a piece of

@@ -24,19 +24,25 @@ constexpr const char* kTag = "[Thumbuilder]";
 // picture: its film runs go first.
 void runJob(const cv::Mat& rgba, State state, const RenderState::Callback& callback) {
     const launch_priority::BackgroundScope background;
-    CoreAssetsManager::instance().applyProfiles(state);
-    LumivantProcessor processor;
-    processor.makeInput(rgba); // the job's own: nobody writes it
+    cv::Mat output;
     {
-        const CommandQueueLease queue;
-        try {
-            processor.process(state, queue.get(), true);
-        } catch (const std::exception& e) {
-            log(levels::error, kTag, "Film process error:", e.what());
+        // Let go before the picture is delivered: the callback may wait for other renders.
+        const launch_priority::BackgroundFilmTurn film;
+        CoreAssetsManager::instance().applyProfiles(state);
+        LumivantProcessor processor;
+        processor.makeInput(rgba); // the job's own: nobody writes it
+        {
+            const CommandQueueLease queue;
+            try {
+                processor.process(state, queue.get(), true);
+            } catch (const std::exception& e) {
+                log(levels::error, kTag, "Film process error:", e.what());
+            }
         }
+        // A failed run leaves the processor's zeros.
+        output = processor.output().clone();
     }
-    // A failed run leaves the processor's zeros.
-    callback(processor.output().clone());
+    callback(output);
 }
 
 } // namespace

@@ -617,6 +617,7 @@ void Renderer::ff_step_process() {
     try {
         const Prepared prepared = prepared_.get();
         if (!prepared.image.empty()) {
+            const launch_priority::BackgroundFilmTurn film;
             const FilmRun run = filmProcessWhole(prepared.image, input);
             if (run.gaveWay || !launch_priority::await_turn()) {
                 return;

@@ -11,6 +11,7 @@
 #include "TextureTestUtils.h"
 
 #include <CL/cl.h>
+#include <malloc.h>
 #include <opencv2/core.hpp>
 
 #include <gtest/gtest.h>
@@ -115,6 +116,24 @@ TEST(LargeMemory, FreedAllocationsAreUnmapped) {
         memory.reset();
         EXPECT_TRUE(mappingFlags(address).empty()) << "still mapped: " << mappingFlags(address);
     }
+}
+
+// With the start's heap settings a block of a few MiB is mapped for itself, and so given back when
+// freed, also after a larger block was freed (left to itself glibc then serves such sizes from
+// its heap, which keeps them resident once freed).
+TEST(LargeMemory, MediumBlocksAreMappedForThemselvesOnceTheHeapIsSet) {
+    set_heap_thresholds();
+    void* large = std::malloc(std::size_t{24} << 20);
+    ASSERT_NE(large, nullptr);
+    static_cast<volatile char*>(large)[0] = 1;
+    std::free(large);
+    const std::size_t mappedBefore = mallinfo2().hblkhd;
+    const std::size_t medium = kLargeAllocationBytes + (std::size_t{2} << 20);
+    void* block = std::malloc(medium);
+    ASSERT_NE(block, nullptr);
+    EXPECT_GE(mallinfo2().hblkhd, mappedBefore + medium) << "a block of a few MiB came from the heap";
+    std::free(block);
+    EXPECT_EQ(mallinfo2().hblkhd, mappedBefore) << "the freed block stayed mapped";
 }
 
 TEST(LargeMemory, LargeMatricesAreAdvisedOnceTheAllocatorIsInstalled) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <chrono>
@@ -116,6 +117,43 @@ TEST(LaunchPriority, BackgroundThreadsShareOneTurnWhileTheCanvasWorks) {
     clock.advance(milliseconds(launch_priority::kQuietMs));
     runs.join();
     EXPECT_FALSE(launch_priority::interactive_open());
+}
+
+// Background film runs (the whole frame, the histogram, a thumbnail) one at a time: a second
+// waits while the first holds its turn, and runs once it lets go; the holder's nested run does
+// not wait for itself.
+TEST(LaunchPriority, BackgroundFilmRunsTakeTurnsOneAtATime) {
+    std::atomic<int> running{0};
+    std::atomic<int> most{0};
+    std::atomic<bool> secondRan{false};
+    const auto run = [&] {
+        most = std::max(most.load(), ++running);
+    };
+    std::thread second;
+    {
+        const launch_priority::BackgroundFilmTurn first;
+        {
+            const launch_priority::BackgroundFilmTurn nested;
+            run();
+        }
+        second = std::thread([&] {
+            const launch_priority::BackgroundFilmTurn film;
+            run();
+            secondRan = true;
+            --running;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (launch_priority::background_film_waiters() != 1 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(launch_priority::background_film_waiters(), 1) << "the second run did not wait for its turn";
+        EXPECT_FALSE(secondRan.load());
+        --running;
+    }
+    second.join();
+    EXPECT_TRUE(secondRan.load());
+    EXPECT_EQ(most.load(), 1) << "two background film runs ran side by side";
+    EXPECT_EQ(launch_priority::background_film_waiters(), 0);
 }
 
 } // namespace

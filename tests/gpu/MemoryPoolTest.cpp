@@ -98,12 +98,18 @@ TEST(MemoryPool, MemoryStaysWithTheQueueItWasReturnedOn) {
     MemoryPool pool;
     const void* first = test::gpuQueue();
     const void* second = test::gpuPool().get_default_command_queue();
-    const void* memory = pool.texture(first, desc(8, 8))->get_memory();
+    // Each texture asked for while the other is in use (a request nothing kept serves may release
+    // what another queue keeps on a device in host memory).
+    auto mine = pool.texture(first, desc(8, 8));
+    const void* memory = mine->get_memory();
     auto other = pool.texture(second, desc(8, 8));
-    EXPECT_NE(other->get_memory(), memory);
+    const void* otherMemory = other->get_memory();
+    EXPECT_NE(otherMemory, memory);
+    mine.reset();
+    other.reset();
+    EXPECT_EQ(pool.texture(second, desc(8, 8))->get_memory(), otherMemory);
     EXPECT_EQ(pool.stats(first).unused_bytes, 8u * 8 * 16);
     EXPECT_EQ(pool.stats(second).allocations, 1u);
-    other.reset();
     EXPECT_EQ(pool.trim(second), 8u * 8 * 16);
     EXPECT_EQ(pool.stats(first).unused_bytes, 8u * 8 * 16);
     EXPECT_TRUE(test::gpuPool().return_command_queue(second));
@@ -266,7 +272,6 @@ TEST(MemoryPool, AQueuesOwnLimitReleasesItsUnusedMemoryAsItComesBack) {
     const void* exporting = test::gpuPool().get_default_command_queue();
     const void* other = test::gpuQueue();
     const std::uint64_t one = 16u * 16 * 16;
-    pool.texture(other, desc(16, 16)).reset();
     auto kept = pool.texture(exporting, desc(16, 16)); // in use when the limit comes: stays valid
     pool.texture(exporting, desc(8, 8)).reset();
     EXPECT_EQ(pool.stats(exporting).unused_bytes, 8u * 8 * 16);
@@ -278,6 +283,9 @@ TEST(MemoryPool, AQueuesOwnLimitReleasesItsUnusedMemoryAsItComesBack) {
     for (int i = 0; i < 3; ++i)
         leased.push_back(pool.texture(exporting, desc(16, 16 + i)));
     EXPECT_GT(pool.stats(exporting).held_bytes, 3 * one);
+    // Kept by the other queue once the exporting queue has made its requests (a request would
+    // release it on a device in host memory).
+    pool.texture(other, desc(16, 16)).reset();
     leased.clear();
     kept.reset();
     EXPECT_EQ(pool.stats(exporting).held_bytes, 0u) << "each texture released as it came back";
@@ -290,15 +298,53 @@ TEST(MemoryPool, AQueuesOwnLimitReleasesItsUnusedMemoryAsItComesBack) {
     EXPECT_TRUE(test::gpuPool().return_command_queue(exporting));
 }
 
+// On a device that works in host memory, what other queues keep unused is the process's memory
+// lying idle: a request that nothing kept serves releases at least as much of it first (the least
+// recently used first), so that kept memory never raises the peak; the queue's own kept sizes stay
+// for its next runs, and memory in use is never touched. A device with memory of its own keeps it.
+TEST(MemoryPool, AFreshAllocationFirstReleasesWhatOtherQueuesKeepOnAHostMemoryDevice) {
+    MemoryPool pool;
+    const void* first = test::gpuQueue();
+    const void* second = test::gpuPool().get_default_command_queue();
+    auto* command_queue = static_cast<cl_command_queue>(const_cast<void*>(first));
+    cl_device_id device = nullptr;
+    cl_device_type type = 0;
+    clGetCommandQueueInfo(command_queue, CL_QUEUE_DEVICE, sizeof(device), &device, nullptr);
+    clGetDeviceInfo(device, CL_DEVICE_TYPE, sizeof(type), &type, nullptr);
+    const bool host = (type & CL_DEVICE_TYPE_CPU) != 0;
+    const std::uint64_t older = 16u * 16 * 16, newer = 16u * 17 * 16, inUse = 8u * 8 * 16, asked = 8u * 16 * 16;
+
+    pool.texture(first, desc(16, 16)).reset();
+    pool.texture(first, desc(16, 17)).reset();
+    auto leased = pool.texture(first, desc(8, 8));
+    pool.texture(second, desc(8, 16)).reset(); // nothing kept serves it
+    EXPECT_EQ(pool.stats(first).unused_bytes, host ? newer : older + newer)
+        << "the first queue's least recently used texture, and only as much as was asked, goes";
+    EXPECT_EQ(pool.stats(first).held_bytes, (host ? 0 : older) + newer + inUse) << "memory in use stays";
+
+    pool.texture(second, desc(8, 16)).reset(); // served by what it kept: nothing goes
+    pool.texture(first, desc(16, 17)).reset();
+    EXPECT_EQ(pool.stats(first).unused_bytes, host ? newer : older + newer);
+    EXPECT_EQ(pool.stats(second).unused_bytes, asked);
+
+    pool.texture(first, desc(4, 4)).reset(); // fresh on the first queue: the second's kept size goes
+    EXPECT_EQ(pool.stats(second).unused_bytes, host ? 0 : asked);
+    leased.reset();
+    pool.trim();
+    EXPECT_TRUE(test::gpuPool().return_command_queue(second));
+}
+
 // Before a large piece of work: the unused memory of every queue of the device goes; what is
 // leased stays.
 TEST(MemoryPool, TrimmingADeviceReleasesTheUnusedMemoryOfEachOfItsQueues) {
     MemoryPool pool;
     const void* first = test::gpuQueue();
     const void* second = test::gpuPool().get_default_command_queue();
-    pool.texture(first, desc(8, 8)).reset();
-    pool.buffer(second, 4096).reset();
     auto leased = pool.texture(second, desc(16, 16));
+    auto buffer = pool.buffer(second, 4096);
+    auto texture = pool.texture(first, desc(8, 8));
+    buffer.reset();
+    texture.reset();
     EXPECT_EQ(pool.trim_device(first), 8u * 8 * 16 + 4096);
     EXPECT_EQ(pool.stats().unused_bytes, 0u) << "a queue of the device kept unused memory";
     EXPECT_EQ(pool.stats(second).held_bytes, 16u * 16 * 16) << "leased memory was released";
@@ -313,12 +359,13 @@ TEST(MemoryPool, AWorkScopeLeavesNothingOfItsWorkWithTheQueue) {
     MemoryPool pool;
     const void* queue = test::gpuPool().get_default_command_queue();
     const void* other = test::gpuQueue();
-    pool.texture(other, desc(16, 16)).reset();
+    auto otherTexture = pool.texture(other, desc(16, 16)); // given back once the work has asked
     {
         const WorkQueueScope whole(queue, pool);
         pool.texture(queue, desc(32, 32)).reset();
         pool.texture(queue, desc(32, 32)).reset();
         EXPECT_EQ(pool.stats(queue).reuses, 1u);
+        otherTexture.reset();
     }
     EXPECT_EQ(pool.stats(queue).held_bytes, 0u) << "the work's memory stayed with its queue";
     EXPECT_EQ(pool.stats(other).unused_bytes, 16u * 16 * 16) << "another queue's memory is not the work's";

@@ -151,6 +151,7 @@ void HistogramInspector::install(Result result) {
 
 std::optional<HistogramInspector::Result> HistogramInspector::computeHistogram(Inputs inputs) {
     if (inputs.prepared.empty()) return std::nullopt;
+    const launch_priority::BackgroundFilmTurn film; // its images are made in its turn
     cv::Mat image = inputs.prepared;
     const cv::Size reduced = reducedSize(image.size(), inputs.highRes ? kHighResPixelLimit : kPixelLimit);
     if (reduced != image.size()) {
