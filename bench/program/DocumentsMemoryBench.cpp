@@ -115,24 +115,15 @@ bool threeImages(const UserHome& user, const fs::path& photos, std::vector<std::
 }
 
 void BM_EditorDocumentsMemory(benchmark::State& state) {
-    static int argc = 1;
-    static char name[] = "bench_program_editor_driven";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
+    makeApplication();
     const bool trace = qEnvironmentVariableIsSet("LUMIVANT_BENCH_TRACE");
     const double load = loadAverage();
     for (auto _ : state) {
         const auto began = Clock::now();
         Run run;
-        std::string error;
-        if (!run.start(error, [&](const fs::path& photos, std::vector<std::string>& arguments) {
+        if (!run.startOrSkip(state, [&](const fs::path& photos, std::vector<std::string>& arguments) {
                 return threeImages(run.user, photos, arguments);
             })) {
-            if (run.program) {
-                run.fail(state, error.c_str());
-            } else {
-                state.SkipWithError(error.c_str());
-            }
             return;
         }
         XSession& x = run.screen.x();

@@ -165,6 +165,14 @@ private:
     std::optional<std::string> saved_;
 };
 
+// The Qt application the driver's processes and timers need, made once for the binary.
+inline void makeApplication() {
+    static int argc = 1;
+    static char name[] = "bench_program_editor_driven";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication application(argc, argv);
+}
+
 // The program run: LUMIVANT_BENCH_PROGRAM names another build of it, to compare.
 inline fs::path programFile() {
     return qEnvironmentVariableIsSet("LUMIVANT_BENCH_PROGRAM") ? qEnvironmentVariable("LUMIVANT_BENCH_PROGRAM").toStdString()
@@ -229,6 +237,18 @@ struct Run {
             return false;
         }
         return true;
+    }
+
+    // start, a failure reported on the benchmark: with what the program wrote where it began.
+    bool startOrSkip(benchmark::State& state, const PhotoWriter& photos) {
+        std::string error;
+        if (start(error, photos)) return true;
+        if (program) {
+            fail(state, error.c_str());
+        } else {
+            state.SkipWithError(error.c_str());
+        }
+        return false;
     }
 
     // What the program wrote, to see why a run stopped.

@@ -85,15 +85,11 @@ int distinctEdits(const std::vector<Frame>& frames, double startBrightness, doub
 }
 
 void BM_EditorDrivenFromOutside(benchmark::State& state) {
-    static int argc = 1;
-    static char name[] = "bench_program_editor_driven";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
+    makeApplication();
     const bool trace = qEnvironmentVariableIsSet("LUMIVANT_BENCH_TRACE");
     const double load = loadAverage();
     for (auto _ : state) {
         Run run;
-        std::string error;
         const auto bigDng = [](const fs::path& photos, std::vector<std::string>& arguments) {
             fixtures::BayerDngSpec sensor;
             sensor.width = 6000;
@@ -101,12 +97,7 @@ void BM_EditorDrivenFromOutside(benchmark::State& state) {
             arguments = {(photos / "big.dng").string()};
             return fixtures::writeBayerDng(arguments[0], sensor);
         };
-        if (!run.start(error, bigDng)) {
-            if (run.program) {
-                run.fail(state, error.c_str());
-            } else {
-                state.SkipWithError(error.c_str());
-            }
+        if (!run.startOrSkip(state, bigDng)) {
             return;
         }
         XSession& x = run.screen.x();
