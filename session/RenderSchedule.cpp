@@ -28,24 +28,8 @@ bool fullSizeOf(const PictureRank& picture, std::uint64_t request, std::uint64_t
     return picture.request != 0 && picture.request == request && picture.state == state && picture.full;
 }
 
-// The canvas's first picture of a load first: its decode and preparation run alone, then its
-// film run, for at most kFirstPicture after the preparation (kViewAsks where no canvas asks), or
-// after the job asked while the preparation has not ended.
-Decision afterFirstPicture(const Inputs& inputs, const JobAt& at) {
-    if (!inputs.firstPictureOwed) return {Step::begin};
-    if (inputs.preparedAt == Clock::time_point{}) {
-        if (inputs.now < at.asked + kFirstPicture) return {Step::waitUntil, at.asked + kFirstPicture};
-        return {Step::begin};
-    }
-    const Clock::time_point until = inputs.preparedAt + (inputs.viewportGeneration == 0 ? kViewAsks : kFirstPicture);
-    if (inputs.now < until) return {Step::waitUntil, until};
-    return {Step::begin};
-}
-
 Decision starting(const Inputs& inputs, const JobAt& at) {
     switch (at.job) {
-    case Job::fullDecode:
-    case Job::wholeFrameSource: return afterFirstPicture(inputs, at);
     case Job::viewport: {
         if (streaming(inputs)) return {Step::filmReduced};
         // A full-size run that another job is making already would only repeat its picture.
@@ -89,14 +73,12 @@ Decision filming(const Inputs& inputs, const JobAt& at) {
         // A newer request runs it again; a newer State's viewport run asks for it again.
         if (inputs.requestWaits || inputs.states.last > at.run.state) return {Step::giveWay};
         return {Step::goOn};
-    case Job::fullDecode:
-    case Job::wholeFrameSource: return {Step::goOn};
     }
     return {Step::goOn};
 }
 
 Decision filmed(const Inputs& inputs, const JobAt& at) {
-    if (at.job != Job::viewport && at.job != Job::runAfterDrag) return {Step::keep};
+    if (at.job == Job::wholeFrame) return {Step::keep};
     if (!replaces(at.run, inputs.kept)) return {Step::drop};
     return {at.run.full ? Step::keep : Step::keepAndAskRunAfterDrag};
 }

@@ -17,11 +17,8 @@
 // job only, for the last State and viewport, unless a full-size picture of those is kept already.
 // A full-size viewport run gives way once a drag streams behind it with a request waiting. The
 // whole frame starts once the States rest and the canvas shows its picture (at most kCanvasFirst
-// after it asked), and gives way to a newer request or a newer State. The full-size decode of a
-// raw file and the whole frame's unprocessed picture begin once the canvas holds a film picture of
-// the present load: they wait while its image decodes and prepares (at most kFirstPicture after
-// they asked), then at most kFirstPicture (kViewAsks while no canvas has asked for a viewport).
-// Pictures are kept by their rank (PictureRank).
+// after it asked), and gives way to a newer request or a newer State. Pictures are kept by their
+// rank (PictureRank).
 #include "session/PictureRank.h"
 
 #include <chrono>
@@ -35,11 +32,6 @@ using Clock = std::chrono::steady_clock;
 inline constexpr std::chrono::milliseconds kSettle{120};
 // The whole frame waits at most this long for the canvas's picture.
 inline constexpr std::chrono::milliseconds kCanvasFirst{1000};
-// Work behind the canvas's first picture of a load waits at most this long after the load's image
-// is prepared (a canvas film run on two busy cores takes seconds), and only kViewAsks where no
-// canvas has asked for a viewport: a canvas asks within a turn of the GUI thread.
-inline constexpr std::chrono::milliseconds kFirstPicture{3000};
-inline constexpr std::chrono::milliseconds kViewAsks{200};
 // State inputs closer than this are one commit: the editing session and the editor view each hand
 // the renderer every commit's State, within a turn of the event loop.
 inline constexpr std::chrono::milliseconds kOneCommit{8};
@@ -80,19 +72,12 @@ struct Inputs {
     // prepared image (the view is about to ask for the new one's), or no full-size film picture
     // of it and of the last State is kept yet.
     bool canvasOwed = false;
-    // No film picture of the present load (the last edit or raw settings given) is kept yet.
-    bool firstPictureOwed = false;
-    // When the present load's last preparation ended, with an image or without ({}: none yet).
-    Clock::time_point preparedAt{};
 };
 
 enum class Job {
     viewport,     // a viewport request: cut, pictures, film
     runAfterDrag, // the full-size run asked for behind a reduced one
     wholeFrame,   // the whole prepared frame's film run
-    // Work that the canvas's first picture of a load goes before: it would take the cores from it.
-    fullDecode,       // the full-size decode of a raw file, which replaces its reduced one
-    wholeFrameSource, // the whole prepared frame's unprocessed picture
 };
 
 enum class Moment {
@@ -120,7 +105,6 @@ enum class Step {
     keep,              // keep the picture
     keepAndAskRunAfterDrag, // keep the reduced picture and ask for the full-size run behind it
     drop,              // drop the picture: a better one is held
-    begin,             // begin the work (the full decode, the whole frame's unprocessed picture)
 };
 
 struct Decision {

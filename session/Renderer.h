@@ -1,12 +1,10 @@
 #pragma once
 // The staged background renderer of one open image: it turns the file and its edit state into
 // the pictures the editor shows. Ten steps on five render sequences:
-//   loader   (1 load, 2 decode; a raw file at half size first)   loader2 (1, 2: the full-size decode,
-//            begun once the canvas shows the film picture of the half-size one)
+//   loader   (1 load, 2 decode; a raw file at half size first)   loader2 (1, 2: the full-size decode)
 //   crop     (3 crop, 4 prepare: raw tone, working colour space, 1000 x 1000 thumbnail)
 //   viewport (5 cut the visible rectangle, 6 its picture, 7 film process it, 8 that picture)
-//   full frame (9 the prepared frame's picture, after the canvas's first film picture of a load;
-//              10 the film-processed frame's picture)
+//   full frame (9 the prepared frame's picture, 10 the film-processed frame's picture)
 // Each input restarts the work at the first step it affects and keeps everything before it (a
 // State input while a crop, tone or source change prepares a new image waits for that image). A
 // viewport step always finishes and shows its picture, so a burst of State inputs (a slider drag)
@@ -230,7 +228,6 @@ private:
     struct Prepared {
         cv::Mat image;
         std::uint64_t number = 0;
-        std::uint64_t load = 0; // the load generation of its source
     };
     template <class Image> class ViewportSlot {
     public:
@@ -309,8 +306,6 @@ private:
     void pushPreparation(int step, const CropSettings& crop); // under the input lock
     // The end of a preparation that began having seen `seen` requests of the crop sequence.
     void preparationEnded(std::uint64_t seen, bool prepared);
-    // Waits until the schedule lets work behind the canvas's first picture begin; false: stopped.
-    bool awaitFirstPicture(render_schedule::Job job, RenderSequenceId sequence);
     // A viewport run films the image at `size` (scaled down for a reduced run) through the kept
     // viewport buffers.
     FilmRun filmProcess(const cv::Mat& image, cv::Size size, const Viewport& viewport, const FilmInput& input);
@@ -342,11 +337,6 @@ private:
     std::uint64_t preparations_ = 0;
     std::uint64_t preparationsSeen_ = 0;
     bool stateAwaitsPreparation_ = false; // a State input filmed nothing for that reason
-    // The load generation whose film picture the canvas holds, and that of the last preparation to
-    // end, with its time: the full decode and the whole frame's unprocessed picture wait for the first.
-    std::uint64_t shownLoad_ = 0;
-    std::uint64_t preparedLoad_ = 0;
-    std::chrono::steady_clock::time_point preparedAt_{};
     // The State input and viewport generation whose run after a drag a job has taken on.
     render_schedule::ClaimedRun runAfterDragClaimed_;
     // The viewport film runs under way (two jobs at most), each ranked with its push.
@@ -367,7 +357,6 @@ private:
     bool loadWarningTaken_ = false; // under sourceMutex_: told since this renderer began
     Source source_;
     ThreadSafeValue<cv::Mat> cropped_;
-    std::uint64_t croppedLoad_ = 0; // the crop sequence's one job: the load generation of cropped_'s source
     ThreadSafeValue<Prepared> prepared_;
     std::uint64_t preparedCount_ = 0; // the crop sequence's one job numbers the prepared images
     ThreadSafeValue<cv::Mat> thumbnail_;

@@ -163,15 +163,11 @@ void Renderer::ld2_step_load(std::uint64_t) {
 }
 
 // A decode of an older generation is dropped: the raw settings changed and a newer decode is queued.
-// It begins once the canvas shows the reduced image's film picture: on two cores it would take
-// half the machine from that picture's decode, preparation and film run.
 void Renderer::ld2_step_decode(std::uint64_t generation) {
-    if (generation != loadGeneration_ ||
-        !awaitFirstPicture(render_schedule::Job::fullDecode, RenderSequenceId::loader2) ||
-        generation != loadGeneration_) {
+    stepStarting(RenderSequenceId::loader2, 2);
+    if (generation != loadGeneration_) {
         return; // not even started: a full decode takes seconds
     }
-    stepStarting(RenderSequenceId::loader2, 2);
     const std::shared_ptr<LoadingFile> file = fullLoadingFile();
     prepareLoaderEdit(*file);
     file->loader->decode();
@@ -190,7 +186,6 @@ void Renderer::cr_step_crop(const CropSettings& crop) {
     {
         std::lock_guard lock(sourceMutex_);
         source = source_.image;
-        croppedLoad_ = source_.generation;
     }
     if (source.empty() || !crop.enabled) {
         cropped_.exchange(std::move(source));
@@ -234,7 +229,7 @@ void Renderer::cr_step_prepare() {
             log(levels::error, kTag, "cr_step_prepare: the colour conversion from", profileName,
                 "failed, the image is shown unconverted");
         }
-        prepared_.exchange(Prepared{prepared, ++preparedCount_, croppedLoad_});
+        prepared_.exchange(Prepared{prepared, ++preparedCount_});
         {
             // A run under way films the image before: no run of this one repeats it.
             std::lock_guard lock(inputMutex_);
@@ -253,12 +248,8 @@ void Renderer::cr_step_prepare() {
 // A new prepared image is cut and filmed with the newest State. Without one, a State input that
 // waited for it is filmed over the image kept, once no other preparation is on its way.
 void Renderer::preparationEnded(std::uint64_t seen, bool prepared) {
-    const auto at = now();
     std::lock_guard lock(inputMutex_);
     preparationsSeen_ = std::max(preparationsSeen_, seen);
-    preparedLoad_ = croppedLoad_;
-    preparedAt_ = at;
-    noteScheduleChange();
     if (prepared) {
         stateAwaitsPreparation_ = false;
         pushViewport(5, currentViewport_);
@@ -402,10 +393,6 @@ bool Renderer::vp_step_process(const ViewportRequest& request) {
                 if (fate != Step::drop) {
                     viewportProcessed_.offer(
                         {request.viewport, request.order, std::move(run.image), input.number, reduced});
-                    const Prepared cutFrom = prepared_.get();
-                    if (request.viewport.prepared == 0 || request.viewport.prepared == cutFrom.number) {
-                        shownLoad_ = std::max(shownLoad_, cutFrom.load);
-                    }
                     noteScheduleChange();
                 }
             }
@@ -430,16 +417,8 @@ render_schedule::Inputs Renderer::readInputs(RenderSequenceId sequence) const {
     render_schedule::Inputs inputs;
     inputs.states = states_;
     inputs.viewportGeneration = currentViewport_.generation;
-    if (sequence == RenderSequenceId::loader2) {
-        inputs.requestWaits = loader2Sequence_.hasWaiting();
-        inputs.stopped = loader2Sequence_.isStopped();
-    } else {
-        inputs.requestWaits = viewport ? viewportSequence_.hasWaiting() : fullFrameSequence_.hasWaiting();
-        inputs.stopped = viewport ? viewportSequence_.isStopped() : fullFrameSequence_.isStopped();
-    }
-    const std::uint64_t load = loadGeneration_.load();
-    inputs.firstPictureOwed = shownLoad_ < load;
-    if (preparedLoad_ == load) inputs.preparedAt = preparedAt_;
+    inputs.requestWaits = viewport ? viewportSequence_.hasWaiting() : fullFrameSequence_.hasWaiting();
+    inputs.stopped = viewport ? viewportSequence_.isStopped() : fullFrameSequence_.isStopped();
     inputs.kept = viewportProcessed_.get().rank();
     inputs.claimed = runAfterDragClaimed_;
     if (viewport && !filming_.empty()) inputs.filming = filming_.back();
@@ -467,7 +446,7 @@ render_schedule::Step Renderer::awaitStart(const render_schedule::JobAt& at, Ren
         if (first) job.asked = inputs.now;
         const render_schedule::Decision next = render_schedule::decide(inputs, job);
         lock.lock();
-        const bool films = next.step == Step::filmFull || next.step == Step::filmReduced || next.step == Step::begin;
+        const bool films = next.step == Step::filmFull || next.step == Step::filmReduced;
         if (next.step != Step::waitUntil && next.step != Step::claimRunAfterDrag && !films) {
             return next.step;
         }
@@ -477,7 +456,7 @@ render_schedule::Step Renderer::awaitStart(const render_schedule::JobAt& at, Ren
         if (films || next.step == Step::claimRunAfterDrag) {
             if (next.step == Step::claimRunAfterDrag) runAfterDragClaimed_ = {input.number, job.run.request};
             // Noted before the lock is let go: a viewport job deciding meanwhile asks again and sees it.
-            if (sequence == RenderSequenceId::viewport && next.step != Step::begin) {
+            if (sequence == RenderSequenceId::viewport) {
                 filming_.push_back({job.run.request, input.number, next.step != Step::filmReduced, job.run.push});
             }
             noteScheduleChange();
@@ -572,17 +551,7 @@ void Renderer::vp_step_processed_image(const ViewportRequest& request) {
     tell([](RendererListener& l, Renderer& r) { l.onViewportProcessedReady(r); });
 }
 
-bool Renderer::awaitFirstPicture(render_schedule::Job job, RenderSequenceId sequence) {
-    FilmInput unused;
-    return awaitStart({job, render_schedule::Moment::starting, {}}, sequence, unused) == render_schedule::Step::begin;
-}
-
-// Step 9 begins once the canvas shows its film picture: converting a 24 MP frame takes a second of
-// two cores.
 void Renderer::ff_step_source_image() {
-    if (!awaitFirstPicture(render_schedule::Job::wholeFrameSource, RenderSequenceId::fullFrame)) {
-        return;
-    }
     stepStarting(RenderSequenceId::fullFrame, 9);
     try {
         const Prepared prepared = prepared_.get();

@@ -119,31 +119,6 @@ TEST(RenderSchedule, EachSituationNamesTheJobsNextStep) {
         {"a drag is waited for first, the canvas after it", with(drag, [](Inputs& i) { i.canvasOwed = true; }),
          askedAt(wholeFrame(Moment::starting), 90), {Step::waitUntil, at(80 + 120)}},
 
-        // The full decode and the whole frame's unprocessed picture, behind the canvas's first picture
-        // of a load.
-        {"the full decode waits while the load's image decodes and prepares",
-         with(rested, [](Inputs& i) { i.firstPictureOwed = true; }), askedAt({Job::fullDecode}, 100),
-         {Step::waitUntil, at(100 + 3000)}},
-        {"but not for longer than three seconds after it asked (a reduced decode may be the slower)",
-         with(rested, [](Inputs& i) { i.firstPictureOwed = true; }), askedAt({Job::fullDecode}, 200 - 3000),
-         {Step::begin}},
-        {"then for the canvas's film picture", with(rested, [](Inputs& i) { i.firstPictureOwed = true, i.preparedAt = at(150); }),
-         {Job::fullDecode}, {Step::waitUntil, at(150 + 3000)}},
-        {"so does the whole frame's unprocessed picture",
-         with(rested, [](Inputs& i) { i.firstPictureOwed = true, i.preparedAt = at(150); }), {Job::wholeFrameSource},
-         {Step::waitUntil, at(150 + 3000)}},
-        {"but not for longer than three seconds after the preparation",
-         with(rested, [](Inputs& i) { i.firstPictureOwed = true, i.preparedAt = at(200 - 3000); }), {Job::fullDecode},
-         {Step::begin}},
-        {"where no canvas has asked for a viewport, for one turn of the GUI thread",
-         with(rested, [](Inputs& i) { i.firstPictureOwed = true, i.preparedAt = at(150), i.viewportGeneration = 0; }),
-         {Job::wholeFrameSource}, {Step::waitUntil, at(150 + 200)}},
-        {"once the canvas holds its picture they begin", rested, {Job::fullDecode}, {Step::begin}},
-        {"a picture of an older State is the canvas's picture too",
-         with(rested, [](Inputs& i) { i.canvasOwed = true; }), {Job::wholeFrameSource}, {Step::begin}},
-        {"a stopped renderer begins neither", with(rested, [](Inputs& i) { i.firstPictureOwed = true, i.stopped = true; }),
-         {Job::fullDecode}, {Step::giveWay}},
-
         // At a turn of a film run.
         {"a full-size run gives way when a drag streams with a request waiting",
          with(drag, [](Inputs& i) { i.requestWaits = true; }), filming(Job::viewport, true), {Step::giveWay}},

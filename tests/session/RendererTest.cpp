@@ -772,41 +772,6 @@ TEST(Renderer, ARawFileIsPreparedTwiceFirstReducedThenFullAndARasterFileOnce) {
     EXPECT_EQ(raster.probe.count(kFullLoad), 0);
 }
 
-// The full decode of a raw file and the whole frame's unprocessed picture begin once the canvas
-// holds the film picture of the reduced image: on two cores they took the machine from it. The
-// clock stands still, so no bound passes; the view asks for each prepared image as it hears of it.
-TEST(Renderer, TheFullDecodeAndTheWholeFramesPictureWaitForTheCanvasFilmPicture) {
-    Probe probe;
-    const auto sink = std::make_shared<Sink>();
-    sink->onPrepared = [](Renderer& renderer) {
-        const cv::Size size = renderer.preparedSize();
-        renderer.setViewport(viewportOf(size, cv::Rect({}, size), {160, 120}));
-    };
-    RendererHooks hooks = probe.hooks();
-    hooks.now = [frozen = std::chrono::steady_clock::now()] { return frozen; };
-    Gate& film = probe.hold(kFilmViewport);
-    Gate& fullDecode = probe.hold(kFullDecode);
-    Gate& fullPicture = probe.hold(kFullPicture);
-    const auto renderer = Renderer::Make(test::bayerDngFixture(), decoder_mode::raw, sink, hooks);
-    renderer->setEditSettings(editWith(filmLook()));
-    film.waitForWaiting(1);
-    // Without the order they begin at once (the full load of the small fixture takes milliseconds).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < deadline && probe.count(kFullDecode) + probe.count(kFullPicture) == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_EQ(probe.count(kFullDecode), 0) << "the full decode began before the canvas's film picture";
-    EXPECT_EQ(probe.count(kFullPicture), 0) << "the whole frame's picture began before the canvas's film picture";
-    film.open();
-    fullDecode.waitForWaiting(1);
-    fullPicture.waitForWaiting(1);
-    fullDecode.open();
-    fullPicture.open();
-    waitIdle(*renderer);
-    EXPECT_EQ(sink->counts().prepared, 2);
-    EXPECT_TRUE(fullResolution(renderer->sourceImage())) << "the full decode replaced the reduced one";
-}
-
 // Decoded pixels are held by the source alone: the reduced decode's go once the full decode
 // replaces them, and a full decode's once the reduced decode of other raw settings does, while
 // their full decode still runs.
@@ -1060,12 +1025,7 @@ struct RestingRenderer {
         if (!hooks.now) hooks.now = clock.hook(); // a test's own hook reads the same clock
         renderer = Renderer::Make(path, decoder_mode::raster, std::move(listener), std::move(hooks));
         renderer->setEditSettings(editWith(filmLook()));
-        // The clock moves while it loads: no canvas asks yet, and the whole frame's picture waits
-        // for one a moment of the clock.
-        while (!renderer->isIdle()) {
-            clock.advance(static_cast<int>(render_schedule::kViewAsks.count()));
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        waitIdle(*renderer);
         size = renderer->preparedSize();
         viewport = viewportOf(size, cv::Rect({}, size), {320, 240});
         renderer->setViewport(viewport);
