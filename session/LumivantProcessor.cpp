@@ -43,13 +43,17 @@ bool isAllocationFailure(const std::exception& e) {
            std::string_view(e.what()).find("could not be allocated") != std::string_view::npos;
 }
 
-void reportTextureFailure(const std::exception& e) {
+// An allocation failure is reported as the memory error; any other failure as the GPU error with
+// `otherText`.
+void reportFailure(const std::exception& e, const char* otherText) {
     if (isAllocationFailure(e)) {
         ProcessingStatus::reportMemoryError(kMemoryErrorText);
     } else {
-        ProcessingStatus::reportGpuError(kMemoryErrorText);
+        ProcessingStatus::reportGpuError(otherText);
     }
 }
+
+void reportTextureFailure(const std::exception& e) { reportFailure(e, kMemoryErrorText); }
 
 // Blocks until everything queued has run. The queue is in order, so this is the one host wait of a
 // run (no kernel reads and writes the same image for it).
@@ -247,11 +251,7 @@ cv::Mat LumivantProcessor::outputBGR(const void* commandQueue) {
     try {
         return textureToBGR(commandQueue, destination_);
     } catch (const std::exception& e) {
-        if (isAllocationFailure(e)) {
-            ProcessingStatus::reportMemoryError(kMemoryErrorText);
-        } else {
-            ProcessingStatus::reportGpuError(kGpuErrorText);
-        }
+        reportFailure(e, kGpuErrorText);
         log(levels::error, kProcessTag, "Failed to prepare output buffer", e.what());
         return {};
     }
