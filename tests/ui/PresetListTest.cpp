@@ -39,6 +39,7 @@ class PresetListTest : public SessionTest {
 protected:
     void SetUp() override {
         SessionTest::SetUp();
+        forgetSavedPresets();
         ui().workspace = workspaces::editor;
         ui().editor.tools.largeThumbnails = false;
         ui().editor.selection.presetId.clear();

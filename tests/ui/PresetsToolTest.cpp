@@ -48,10 +48,7 @@ class PresetsToolTest : public SessionTest {
 protected:
     void SetUp() override {
         SessionTest::SetUp();
-        // Each test lists only the user presets it saves.
-        for (const PresetEntryPtr& preset : presets().allPresets().entries())
-            if (preset->kind != PresetsManager::brandedKind) std::filesystem::remove(preset->path);
-        presets().init();
+        forgetSavedPresets();
         Settings::instance().favorites.presets.clear();
         ui().workspace = workspaces::editor;
         ui().editor.panels.function = panels::functionPresets;
