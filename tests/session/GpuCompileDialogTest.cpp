@@ -150,13 +150,6 @@ bool turnEventsUntil(Done done) {
     return done();
 }
 
-std::string outputDir() {
-    const char* build = std::getenv("LUMIVANT_BUILD_DIR");
-    const fs::path dir = fs::path(build != nullptr ? build : fs::temp_directory_path().string()) / "test-output";
-    fs::create_directories(dir);
-    return dir.string();
-}
-
 } // namespace
 
 TEST(GpuCompileDialogDots, TicksShowTheirCountModuloTenAsFullStops) {
@@ -187,7 +180,8 @@ TEST_F(GpuCompileDialogTest, BuildShowsTheWindowWhileEventsGoOnAndTheNextStartSh
         if (dialog->dots() != QStringLiteral(".")) {
             return;
         }
-        screenshot = QString::fromStdString(outputDir() + "/gpu-compile-dialog.png");
+        const fs::path folder = lumivant::test::outputDir("gpu-compile-dialog");
+        screenshot = QString::fromStdString((folder / "gpu-compile-dialog.png").string());
         QGuiApplication::primaryScreen()->grabWindow(0).save(screenshot);
         dotsAtScreenshot = static_cast<int>(dialog->dots().size());
         release = true;

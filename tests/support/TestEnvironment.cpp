@@ -41,9 +41,25 @@ void makeProcessTempRoot() {
     ::setenv("TMPDIR", processTempRoot.c_str(), 1);
     std::atexit(removeProcessTempRoot);
 }
+// The nearest folder above the running program that holds a CMakeCache.txt; empty when none does.
+std::filesystem::path findBuildTree() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return {};
+    for (std::filesystem::path dir = program.parent_path(); !dir.empty(); dir = dir.parent_path()) {
+        if (std::filesystem::exists(dir / "CMakeCache.txt", error)) return dir;
+        if (dir == dir.root_path()) break;
+    }
+    return {};
+}
 } // namespace
 
 void finishProcessEnvironment() { removeProcessTempRoot(); }
+
+const std::filesystem::path& buildTree() {
+    static const std::filesystem::path tree = findBuildTree();
+    return tree;
+}
 
 void prepareProcessEnvironment() {
     makeProcessTempRoot();
@@ -60,9 +76,15 @@ void prepareProcessEnvironment() {
     ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-    setIfEmpty("POCL_CACHE_DIR", LUMIVANT_TEST_POCL_CACHE_DIR);
+    // The tree is the running program's, never one named by the environment it inherited (a
+    // shell or a test of another tree): what a test writes stays in its own build.
+    if (!buildTree().empty()) {
+        setIfEmpty("POCL_CACHE_DIR", (buildTree() / "pocl-cache").string());
+        ::setenv("LUMIVANT_BUILD_DIR", buildTree().c_str(), 1);
+    } else {
+        ::unsetenv("LUMIVANT_BUILD_DIR");
+    }
     setIfEmpty("LUMIVANT_TEST_DATA", LUMIVANT_TEST_DATA_DIR);
-    setIfEmpty("LUMIVANT_BUILD_DIR", LUMIVANT_TEST_BUILD_DIR);
     // Tests switch the time zone while render threads read the environment. Adding a name grows
     // the C library's environment array under a reader on another thread (a crash in getenv);
     // replacing the value of a name that is already there does not. ":/etc/localtime" is what an
@@ -81,9 +103,7 @@ std::filesystem::path makeTempDir(const std::string& prefix) {
 }
 
 std::filesystem::path outputDir(const std::string& name) {
-    const char* build = std::getenv("LUMIVANT_BUILD_DIR");
-    std::filesystem::path dir =
-        (build != nullptr && *build != '\0') ? std::filesystem::path(build) : std::filesystem::temp_directory_path();
+    std::filesystem::path dir = buildTree().empty() ? std::filesystem::temp_directory_path() : buildTree();
     dir /= "test-output";
     dir /= name;
     std::filesystem::create_directories(dir);

@@ -16,7 +16,13 @@ void finishProcessEnvironment();
 // prepared). Outputs meant for a person to look at go to outputDir instead.
 std::filesystem::path makeTempDir(const std::string& prefix);
 
-// <build>/test-output/<name>, created: outputs kept for a person to look at after the run.
+// The build tree of the running test program: the nearest folder above it that holds a
+// CMakeCache.txt (empty when none does). Read at run time: an object compiled in one tree may be
+// linked into another's tests.
+const std::filesystem::path& buildTree();
+
+// <build>/test-output/<name> of the running program's tree (below the temporary root when it has
+// none), created: outputs kept for a person to look at after the run.
 std::filesystem::path outputDir(const std::string& name);
 
 // Folder of checked-in test data (tests/data).

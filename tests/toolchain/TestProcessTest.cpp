@@ -1,5 +1,6 @@
 // A test program removes the temporary root it made, however it ends: thousands of runs otherwise
-// fill the disk with fixtures.
+// fill the disk with fixtures. What it keeps for a person goes into its own build tree, never into
+// the tree another program of the same sources (or the environment it inherited) names.
 #include "support/ChildOutput.h"
 #include "support/TestEnvironment.h"
 
@@ -7,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <unistd.h>
@@ -33,6 +35,46 @@ TEST(TestProcess, AFinishedTestProgramLeavesNothingInItsTemporaryFolder) {
     const std::string output = lumivant::test::readChildOutput(pipeEnds[0], child);
     ASSERT_NE(output.find("0 tests"), std::string::npos) << output;
     EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "left behind: " << std::filesystem::directory_iterator(tmp)->path();
+}
+
+// The output folder lies in the tree that holds this very program.
+TEST(TestProcess, OutputsLieInTheBuildTreeThatHoldsTheProgram) {
+    namespace fs = std::filesystem;
+    const fs::path program = fs::read_symlink("/proc/self/exe");
+    const fs::path output = lumivant::test::outputDir("test-process");
+    const fs::path tree = output.parent_path().parent_path();
+    EXPECT_EQ(output.parent_path().filename(), "test-output");
+    EXPECT_TRUE(fs::exists(tree / "CMakeCache.txt")) << tree;
+    EXPECT_EQ(program.string().rfind(tree.string() + "/", 0), 0u) << program << " lies outside " << tree;
+}
+
+// The same program copied into another build tree (the objects of one tree linked into another's
+// tests, started with the first tree's environment) writes its outputs into the other tree.
+TEST(TestProcess, AProgramInAnotherBuildTreeKeepsItsOutputsThere) {
+    namespace fs = std::filesystem;
+    const fs::path tree = lumivant::test::makeTempDir("other-build");
+    { std::ofstream(tree / "CMakeCache.txt") << "# another build tree\n"; }
+    fs::create_directories(tree / "tests");
+    const fs::path copy = tree / "tests" / "test-process";
+    fs::copy_file("/proc/self/exe", copy);
+    const fs::path tmp = lumivant::test::makeTempDir("test-process");
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(pipeEnds[1], STDOUT_FILENO);
+        ::dup2(pipeEnds[1], STDERR_FILENO);
+        ::close(pipeEnds[0]);
+        ::setenv("TMPDIR", tmp.c_str(), 1);
+        ::execl(copy.c_str(), "test-process", "--gtest_filter=TestProcess.OutputsLieInTheBuildTreeThatHoldsTheProgram",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipeEnds[1]);
+    const std::string output = lumivant::test::readChildOutput(pipeEnds[0], child);
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    EXPECT_TRUE(fs::is_directory(tree / "test-output" / "test-process")) << output;
 }
 
 } // namespace
