@@ -174,11 +174,12 @@ protected:
 
     void TearDown() override {
         if (HasFailure()) shot("failed");
-        // A failure because the program is gone says so, with what it wrote last.
+        // A failure because the program is gone says so, with what it wrote last (unless the wait
+        // that stopped on its end said it already).
         if (HasFailure() && run) {
             if (const std::string fate = run->fate(lumivant::test::outputDir("program-rows")); !fate.empty()) {
-                const std::string output = run->outputText();
-                ADD_FAILURE() << fate << "; its last output:\n"
+                const std::string output = run->endReported() ? std::string() : run->outputText();
+                ADD_FAILURE() << fate << (output.empty() ? "" : "; its last output:\n")
                               << output.substr(output.size() - std::min<std::size_t>(output.size(), 4000));
             }
         }

@@ -8,7 +8,10 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -34,7 +37,31 @@ void asUser(const UserHome& home, Work work) {
     }
 }
 
+// The programs started and not yet asked to end.
+std::vector<ProgramRun*>& watchedRuns() {
+    static std::vector<ProgramRun*> runs;
+    return runs;
+}
+
+std::string lastPart(const std::string& text, std::size_t size) {
+    return text.size() > size ? "..." + text.substr(text.size() - size) : text;
+}
+
 } // namespace
+
+std::string unaskedProgramEnd() {
+    for (ProgramRun* run : watchedRuns()) {
+        if (run->running()) continue;
+        run->endReported_ = true;
+        std::string words = run->ending() + " while the row waited";
+        if (const std::string output = run->outputText(); !output.empty()) {
+            words += "; its last output:\n" + lastPart(output, 3000);
+        }
+        if (const std::string log = run->logText(); !log.empty()) words += "\nthe end of its log:\n" + lastPart(log, 2000);
+        return words;
+    }
+    return "";
+}
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -71,6 +98,7 @@ bool UserHome::installProfiles(const fs::path& program) const {
 ProgramRun::ProgramRun(Screen& screen, ProgramOptions options) : screen_(screen), options_(std::move(options)) {}
 
 ProgramRun::~ProgramRun() {
+    stopWatching();
     if (process_.state() != QProcess::NotRunning) {
         process_.kill();
         process_.waitForFinished(30000);
@@ -114,6 +142,7 @@ bool ProgramRun::start() {
     process_.start(QString::fromStdString(options_.executable.string()), arguments);
     const bool started = process_.waitForStarted(30000);
     pid_ = process_.processId();
+    if (started) watchedRuns().push_back(this);
     return started;
 }
 
@@ -126,7 +155,7 @@ std::optional<TopWindow> ProgramRun::waitForWindow(std::chrono::milliseconds dea
             for (const TopWindow& window : screen_.x().topWindows()) {
                 if (window.title == kMainTitle && window.geometry.width() > 400) found = window;
             }
-            return found.has_value() || process_.state() == QProcess::NotRunning;
+            return found.has_value();
         },
         deadline, 100ms);
     if (found) main_ = found->id;
@@ -141,13 +170,17 @@ std::vector<TopWindow> ProgramRun::otherWindows() const {
     return others;
 }
 
+void ProgramRun::stopWatching() { std::erase(watchedRuns(), this); }
+
 std::optional<int> ProgramRun::waitForExit(std::chrono::milliseconds deadline) {
+    stopWatching();
     if (!process_.waitForFinished(static_cast<int>(deadline.count()))) return std::nullopt;
     if (process_.exitStatus() != QProcess::NormalExit) return std::nullopt;
     return process_.exitCode();
 }
 
 std::optional<int> ProgramRun::close(std::chrono::milliseconds deadline) {
+    stopWatching();
     if (process_.state() == QProcess::NotRunning) return waitForExit(0ms);
     if (main_ != 0) screen_.x().requestClose(main_);
     std::optional<int> code = waitForExit(deadline);
@@ -158,12 +191,22 @@ std::optional<int> ProgramRun::close(std::chrono::milliseconds deadline) {
     return code;
 }
 
-std::string ProgramRun::fate(const fs::path& keepCoresIn) {
+std::string ProgramRun::ending() {
     if (running()) return "";
     if (process_.exitStatus() == QProcess::NormalExit) {
         return "the program ended with exit code " + std::to_string(process_.exitCode());
     }
-    std::string words = "the program was killed by signal " + std::to_string(process_.exitCode());
+    const int signal = process_.exitCode();
+    const char* abbreviation = ::sigabbrev_np(signal);
+    const char* description = ::strsignal(signal);
+    return "the program was killed by signal " + std::to_string(signal) + " (" +
+           (abbreviation != nullptr ? "SIG" + std::string(abbreviation) : std::string("unknown")) + ": " +
+           (description != nullptr ? description : "") + ")";
+}
+
+std::string ProgramRun::fate(const fs::path& keepCoresIn) {
+    std::string words = ending();
+    if (words.empty() || process_.exitStatus() == QProcess::NormalExit) return words;
     for (const char* name : {"core", "vgcore"}) {
         const fs::path core = options_.home.root / name;
         if (!fs::exists(core)) continue;

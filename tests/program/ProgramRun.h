@@ -1,7 +1,8 @@
 #pragma once
 // The real program as a user starts it: `lumivant` as its own process on a private X server, with
 // its own home (data, settings, caches, runtime folder) and its own OpenCL driver cache. Only the
-// window system reaches it (XSession); the files it writes are read back from its home.
+// window system reaches it (XSession); the files it writes are read back from its home. From its
+// start until it is asked to end (close, waitForExit) its end stops every wait (Waiting.h).
 #include "XSession.h"
 
 #include "support/XvfbServer.h"
@@ -75,9 +76,13 @@ public:
     std::optional<int> close(std::chrono::milliseconds deadline);
     std::optional<int> waitForExit(std::chrono::milliseconds deadline);
 
-    // How the program ended, in words ("" while it runs): an exit code, or the signal that killed
-    // it, its core file moved into `keepCoresIn`.
+    // How the program ended, in words ("" while it runs): its exit code, or the signal that killed
+    // it by number and name.
+    std::string ending();
+    // The ending, the signal's core file moved into `keepCoresIn`.
     std::string fate(const std::filesystem::path& keepCoresIn);
+    // Whether a wait has stopped on the program's end (and reported what it wrote last).
+    bool endReported() const { return endReported_; }
 
     const UserHome& home() const { return options_.home; }
     std::string logText() const;
@@ -87,11 +92,15 @@ public:
     qint64 processId() const { return process_.processId(); }
 
 private:
+    friend std::string unaskedProgramEnd();
+    void stopWatching();
+
     Screen& screen_;
     ProgramOptions options_;
     QProcess process_;
     qint64 pid_ = 0;
     std::uint32_t main_ = 0;
+    bool endReported_ = false;
 };
 
 std::string readFile(const std::filesystem::path& path);

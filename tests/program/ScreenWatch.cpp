@@ -1,5 +1,7 @@
 #include "ScreenWatch.h"
 
+#include "Waiting.h"
+
 #include <QPainter>
 
 #include <thread>
@@ -25,6 +27,7 @@ bool ScreenWatch::watchUntil(const std::function<bool(const QImage&)>& done, std
         const bool reached = !picture.isNull() && done(picture);
         keep(std::move(picture));
         if (reached) return true;
+        throwIfProgramEnded();
         if (std::chrono::steady_clock::now() >= end) return false;
         std::this_thread::sleep_for(poll);
     }
@@ -34,6 +37,7 @@ void ScreenWatch::watchFor(std::chrono::milliseconds span, std::chrono::millisec
     const auto end = std::chrono::steady_clock::now() + span;
     while (std::chrono::steady_clock::now() < end) {
         keep(now());
+        throwIfProgramEnded();
         std::this_thread::sleep_for(poll);
     }
 }
@@ -59,6 +63,7 @@ std::optional<QImage> ScreenWatch::waitForRest(const std::function<bool(const QI
             resting = QImage();
         }
         keep(std::move(picture));
+        throwIfProgramEnded();
         if (at >= end) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Watching one area of the screen over time: the frames it showed, each with its moment, and the
-// waits a row needs (a picture that rests, a picture that matches another).
+// waits a row needs (a picture that rests, a picture that matches another). A driven program that
+// ends unasked ends each of them at once (ProgramEnded, Waiting.h).
 #include "Pictures.h"
 #include "XSession.h"
 
