@@ -1,8 +1,8 @@
 #pragma once
 // Start-up's part for the session's tests on the real OpenCL device, once per test process: the
 // application object, the build's program cache and records of the driver's compiled kernels, the
-// built-in profile set in the user's folders, the services wired, the film-profile catalogue, the
-// device manager and the colour registry.
+// built-in profile set in the user's folders (installed once per build: InstalledProfileSet.h),
+// the services wired, the film-profile catalogue, the device manager and the colour registry.
 // Register it with ::testing::AddGlobalTestEnvironment. Needs LUMIVANT_FILM_PROFILES_DIR.
 #include "app/AppStatus.h"
 #include "app/Paths.h"
@@ -13,8 +13,8 @@
 #include "profiles/CoreAssetsManager.h"
 #include "profiles/User.h"
 #include "session/DeviceManager.h"
-#include "tools/profile_tool/ProfileSet.h"
 
+#include "InstalledProfileSet.h"
 #include "support/GpuTestEnvironment.h"
 #include "support/TestApplication.h"
 
@@ -31,7 +31,7 @@ inline void startSessionServices() {
     opencl::set_program_cache_dir(gpuProgramCacheDir());
     opencl::set_driver_kernel_records_dir(gpuDriverKernelRecordsDir());
     const std::string folder = std::make_shared<platform::User>(paths::bundleIdV7(), 14)->userDataFolder();
-    const Error installed = tools::installProfileSet(LUMIVANT_FILM_PROFILES_DIR, folder);
+    const Error installed = layInstalledProfileSet(LUMIVANT_FILM_PROFILES_DIR, folder);
     ASSERT_TRUE(installed.ok()) << installed.message();
     connectServices();
     CoreAssetsManager::instance().init();
