@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <utility>
@@ -162,8 +163,31 @@ fs::path driver_kernel_cache_dir() {
     return fs::path(environment("HOME")) / ".cache" / "pocl" / "kcache";
 }
 
+namespace {
+std::mutex& records_dir_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+fs::path& records_dir_override() {
+    static fs::path folder;
+    return folder;
+}
+} // namespace
+
+void set_driver_kernel_records_dir(const fs::path& folder) {
+    std::lock_guard lock(records_dir_mutex());
+    records_dir_override() = folder;
+}
+
 fs::path driver_kernel_records_dir() {
-    const fs::path folder = fs::path(paths::cacheDir()) / "driver-kernels";
+    fs::path folder;
+    {
+        std::lock_guard lock(records_dir_mutex());
+        folder = records_dir_override();
+    }
+    if (folder.empty()) {
+        folder = fs::path(paths::cacheDir()) / "driver-kernels";
+    }
     std::error_code error;
     fs::create_directories(folder, error);
     return folder;

@@ -29,8 +29,12 @@ std::filesystem::path driver_kernel_cache_dir();
 // The compiled kernels (shared objects) in the folder, as paths relative to it.
 std::set<std::string> compiled_kernel_files(const std::filesystem::path& folder);
 
-// The folder of the records: paths::cacheDir() (app/CacheFolder.h) + "/driver-kernels", created.
+// The folder of the records: paths::cacheDir() (app/CacheFolder.h) + "/driver-kernels" unless
+// another was set, created.
 std::filesystem::path driver_kernel_records_dir();
+// Another folder for the records; empty goes back to the default. For processes that share one
+// driver folder and one program cache folder but each have a cache folder of their own (tests).
+void set_driver_kernel_records_dir(const std::filesystem::path& folder);
 
 class DriverKernelCache {
 public:

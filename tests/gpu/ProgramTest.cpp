@@ -490,6 +490,35 @@ TEST(ProgramBuild, TheRecordLiesInTheProgramsCacheAndTheDriversFilesAreLeftAlone
     fs::remove_all(base);
 }
 
+// Processes that share a driver folder but not a cache folder (the tests) keep their records in a
+// folder set for them: a record written there is warm for the next process that sets the same
+// folder, and the default folder is back once the setting is cleared.
+TEST(ProgramBuild, TheRecordsFolderCanBeSetAndCleared) {
+    const opencl::Context context(test::gpuQueue());
+    const fs::path base = test::makeTempDir("lumivant-driver-records");
+    const DriverCacheVariable driverCache;
+    layCompiledKernel(base / "kcache");
+    driverCache.set((base / "kcache").c_str());
+    struct RecordsFolder {
+        explicit RecordsFolder(const fs::path& folder) { opencl::set_driver_kernel_records_dir(folder); }
+        ~RecordsFolder() { opencl::set_driver_kernel_records_dir({}); }
+    };
+    {
+        const RecordsFolder shared(base / "records");
+        const opencl::DriverKernelCache cache(context, "kernel void k() {}", "first renders");
+        EXPECT_EQ(cache.record_path().parent_path(), base / "records");
+        EXPECT_TRUE(fs::is_directory(base / "records"));
+        cache.compile([&] { fs::last_write_time(base / "kcache/AB/CDEFGHIJ/last_accessed", fs::file_time_type::clock::now()); });
+        EXPECT_TRUE(fs::is_regular_file(cache.record_path()));
+    }
+    const opencl::DriverKernelCache ownFolder(context, "kernel void k() {}", "first renders");
+    EXPECT_EQ(ownFolder.record_path().parent_path(), fs::path(paths::cacheDir()) / "driver-kernels");
+    EXPECT_FALSE(ownFolder.warm()) << "the record is in the other folder";
+    const RecordsFolder sharedAgain(base / "records");
+    EXPECT_TRUE(opencl::DriverKernelCache(context, "kernel void k() {}", "first renders").warm());
+    fs::remove_all(base);
+}
+
 // Something else in the record's place (a FIFO, which blocked the start for good; a folder; a link)
 // is cold at once; the next preparation puts a record in place of a FIFO or a link.
 TEST(ProgramBuild, ARecordThatIsNoRegularFileIsColdWithoutWaitingAndReplaced) {

@@ -1,18 +1,20 @@
 #pragma once
 // Start-up's part for the session's tests on the real OpenCL device, once per test process: the
-// application object, the program cache, the built-in profile set in the user's folders, the
-// services wired, the film-profile catalogue, the device manager and the colour registry.
+// application object, the build's program cache and records of the driver's compiled kernels, the
+// built-in profile set in the user's folders (installed once per build: InstalledProfileSet.h),
+// the services wired, the film-profile catalogue, the device manager and the colour registry.
 // Register it with ::testing::AddGlobalTestEnvironment. Needs LUMIVANT_FILM_PROFILES_DIR.
 #include "app/AppStatus.h"
 #include "app/Paths.h"
 #include "app/ServiceConnections.h"
+#include "gpu/opencl/DriverKernelCache.h"
 #include "gpu/opencl/Program.h"
 #include "imaging/IccManager.h"
 #include "profiles/CoreAssetsManager.h"
 #include "profiles/User.h"
 #include "session/DeviceManager.h"
-#include "tools/profile_tool/ProfileSet.h"
 
+#include "InstalledProfileSet.h"
 #include "support/GpuTestEnvironment.h"
 #include "support/TestApplication.h"
 
@@ -27,8 +29,9 @@ namespace lumivant::test {
 // The services of start-up on the device, once the application object exists.
 inline void startSessionServices() {
     opencl::set_program_cache_dir(gpuProgramCacheDir());
+    opencl::set_driver_kernel_records_dir(gpuDriverKernelRecordsDir());
     const std::string folder = std::make_shared<platform::User>(paths::bundleIdV7(), 14)->userDataFolder();
-    const Error installed = tools::installProfileSet(LUMIVANT_FILM_PROFILES_DIR, folder);
+    const Error installed = layInstalledProfileSet(LUMIVANT_FILM_PROFILES_DIR, folder);
     ASSERT_TRUE(installed.ok()) << installed.message();
     connectServices();
     CoreAssetsManager::instance().init();

@@ -26,6 +26,18 @@ inline std::string gpuProgramCacheDir() {
     return dir.string();
 }
 
+// Where test processes keep the records of the driver's compiled kernels: <build>/driver-kernels,
+// beside the driver's folder they all share (POCL_CACHE_DIR), so a process starts as warm as the
+// program does once the first one has prepared the device.
+inline std::string gpuDriverKernelRecordsDir() {
+    const char* build = std::getenv("LUMIVANT_BUILD_DIR");
+    std::filesystem::path dir = (build != nullptr && *build != '\0')
+                                    ? std::filesystem::path(build) / "driver-kernels"
+                                    : std::filesystem::temp_directory_path() / "lumivant-test-driver-kernels";
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
 // With LUMIVANT_TEST_OTHER_TEXTURE_STORAGE set (the "/other_texture_storage" ctest variants),
 // every texture and program of the process takes the storage the default device would not take.
 inline void forceOtherTextureStorage(gpu_device_cache& pool) {
