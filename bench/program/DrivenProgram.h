@@ -110,6 +110,20 @@ inline double firstShowing(const std::vector<Frame>& frames, const QImage& refer
     return -1.0;
 }
 
+// The moment of the first frame of the last stretch of frames that show `reference`'s edit: the
+// picture the canvas rests on from then on; -1 when the last frame does not show it.
+inline double firstOfLastShowing(const std::vector<Frame>& frames, const QImage& reference) {
+    double first = -1.0;
+    for (const Frame& frame : frames) {
+        if (pictureDifference(frame.picture, reference) > kSameEdit) {
+            first = -1.0;
+        } else if (first < 0.0) {
+            first = frame.ms;
+        }
+    }
+    return first;
+}
+
 // How many frames after the first that shows `reference`'s edit show another picture.
 inline int othersAfter(const std::vector<Frame>& frames, const QImage& reference) {
     int others = 0;

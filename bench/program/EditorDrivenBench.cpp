@@ -6,7 +6,11 @@
 //
 //   first_picture_ms  "Update now" clicked in the first-open question to the first processed picture
 //                     of the image: a picture of the image's default edit as the canvas shows it once
-//                     it rests (its reduced decode counts; an empty or black canvas does not)
+//                     it rests (its reduced decode counts; an empty or black canvas does not), from
+//                     the first frame the canvas then stays on. The default film is near neutral on
+//                     this sensor: the unprocessed picture shown before the profiles are installed
+//                     lies within a level of it, and the film's black picture of the edit without
+//                     its profiles follows it; it does not count.
 //   look_first_ms     the "Cinema Night" preset clicked the first time to the picture the canvas rests
 //                     on with it
 //   undo_ms           Ctrl+Z after the look to the picture without it (taken before the look)
@@ -133,7 +137,7 @@ void BM_EditorDrivenFromOutside(benchmark::State& state) {
             run.fail(state, "the canvas rested on no picture of the image");
             return;
         }
-        state.counters["first_picture_ms"] = firstShowing(opening, plain);
+        state.counters["first_picture_ms"] = firstOfLastShowing(opening, plain);
 
         // The look: its first click gives its picture, which the later steps are compared with.
         const auto otherThan = [](const QImage& before) {
