@@ -51,6 +51,28 @@ inline double residentMib(qint64 pid, const char* field) {
     return kib ? *kib / 1024.0 : -1.0;
 }
 
+// Whether the process has a child whose name (as the kernel keeps it, 15 characters at most)
+// begins with `name`.
+inline bool hasChildNamed(qint64 pid, const std::string& name) {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+        const std::string id = entry.path().filename().string();
+        if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream comm(entry.path() / "comm");
+        std::string command;
+        std::getline(comm, command);
+        if (command.rfind(name.substr(0, 15), 0) != 0) continue;
+        std::ifstream status(entry.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("PPid:", 0) == 0) {
+                if (std::atoll(line.c_str() + 5) == pid) return true;
+                break;
+            }
+        }
+    }
+    return false;
+}
+
 // Places in the main window (its top-left corner at 0, 0). The canvas area read leaves out the top
 // of the canvas, where notifications ("Snapshot saved") are drawn over the picture.
 inline const QRect kCanvas{380, 170, 1060, 630};
