@@ -1,5 +1,6 @@
 #include "imaging/ColorToneTransform.h"
 
+#include "app/ParallelLoop.h"
 #include "state/RawSettings.h"
 
 #include <opencv2/core.hpp>
@@ -119,13 +120,16 @@ cv::Mat adjustToneBGR16_LUT(const cv::Mat& srcBGR, const ToneSettings& tone) {
 
     cv::Mat result(srcBGR.size(), srcBGR.type());
     const int samplesPerRow = srcBGR.cols * 3;
-    for (int y = 0; y < srcBGR.rows; ++y) {
-        const auto* in = srcBGR.ptr<std::uint16_t>(y);
-        auto* out = result.ptr<std::uint16_t>(y);
-        for (int s = 0; s < samplesPerRow; ++s) {
-            out[s] = table[in[s]];
+    // On every core: a reduced raw decode comes scaled up to the full size, 24 MP and more.
+    parallel_for(0, srcBGR.rows, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const auto* in = srcBGR.ptr<std::uint16_t>(y);
+            auto* out = result.ptr<std::uint16_t>(y);
+            for (int s = 0; s < samplesPerRow; ++s) {
+                out[s] = table[in[s]];
+            }
         }
-    }
+    });
     return result;
 }
 

@@ -11,6 +11,9 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <array>
+#include <cstdint>
+
 namespace lumivant {
 
 namespace {
@@ -20,6 +23,41 @@ constexpr double k16ToFloat = 1.0 / 65535.0;
 
 QImage wrap(const cv::Mat& mat, QImage::Format format) {
     return QImage(mat.data, mat.cols, mat.rows, static_cast<qsizetype>(mat.step), format);
+}
+
+// The 8-bit level of every 16-bit sample, made by the depth conversion itself: the picture's
+// levels are the ones convertTo gives.
+const std::array<std::uint8_t, 65536>& levels16To8() {
+    static const std::array<std::uint8_t, 65536> table = [] {
+        std::array<std::uint8_t, 65536> levels{};
+        cv::Mat samples(1, 65536, CV_16U);
+        for (int i = 0; i < 65536; ++i) samples.at<std::uint16_t>(i) = static_cast<std::uint16_t>(i);
+        cv::Mat eight(1, 65536, CV_8U, levels.data());
+        samples.convertTo(eight, CV_8U, k16To8);
+        return levels;
+    }();
+    return table;
+}
+
+// BGR rows as a new RGB888 picture in one pass over the rows, on every core: no 8-bit copy of a
+// 16-bit image and no second pass for the channel swap (a whole 24 MP frame is shown this way).
+template <class Sample, class Level> QImage rgbPicture(const cv::Mat& bgr, Level level) {
+    QImage image(bgr.cols, bgr.rows, QImage::Format_RGB888);
+    if (image.isNull()) return image;
+    uchar* bits = image.bits(); // taken once: a scan line asked for on a job thread would detach
+    const qsizetype bytesPerLine = image.bytesPerLine();
+    parallel_for(0, bgr.rows, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const Sample* in = bgr.ptr<Sample>(y);
+            uchar* out = bits + static_cast<qsizetype>(y) * bytesPerLine;
+            for (int x = 0; x < bgr.cols; ++x, in += 3, out += 3) {
+                out[0] = level(in[2]);
+                out[1] = level(in[1]);
+                out[2] = level(in[0]);
+            }
+        }
+    });
+    return image;
 }
 
 } // namespace
@@ -49,12 +87,11 @@ QImage matToQImage(const cv::Mat& mat) {
         image = wrap(mat, QImage::Format_Grayscale8);
         break;
     case CV_8UC3:
-        image = wrap(mat, QImage::Format_RGB888).rgbSwapped();
+        image = rgbPicture<std::uint8_t>(mat, [](std::uint8_t sample) { return sample; });
         break;
     case CV_16UC3: {
-        cv::Mat mat8;
-        mat.convertTo(mat8, CV_8U, k16To8);
-        image = wrap(mat8, QImage::Format_RGB888).rgbSwapped();
+        const std::array<std::uint8_t, 65536>& levels = levels16To8();
+        image = rgbPicture<std::uint16_t>(mat, [&levels](std::uint16_t sample) { return levels[sample]; });
         break;
     }
     case CV_8UC4:

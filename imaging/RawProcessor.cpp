@@ -158,10 +158,10 @@ bool RawProcessor::processedImageSize(int& width, int& height) const {
     return true;
 }
 
-bool RawProcessor::writeProcessedImage(std::uint8_t* target, std::size_t stride, bool bgr) {
+bool RawProcessor::writeProcessedImage(std::uint8_t* target, std::size_t stride, bool bgr, int repeat) {
     if (!impl->processed)
         return false;
-    impl->raw.writeImage(target, stride, bgr);
+    impl->raw.writeImage(target, stride, bgr, repeat);
     return true;
 }
 

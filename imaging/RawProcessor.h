@@ -76,8 +76,10 @@ public:
     bool processedImageSize(int& width, int& height) const;
     // The same samples as getProcessedImage written straight into the caller's rows (`stride`
     // bytes apart, three samples per pixel), in blue, green, red order where bgr is set: no buffer
-    // of the processor's own and no channel swap afterwards. False when there is no image.
-    bool writeProcessedImage(std::uint8_t* target, std::size_t stride, bool bgr);
+    // of the processor's own and no channel swap afterwards. With `repeat` above 1 the target is
+    // that many times as wide and high, each pixel a repeat x repeat block of it (a nearest-
+    // neighbour scale-up with no pass of its own). False when there is no image.
+    bool writeProcessedImage(std::uint8_t* target, std::size_t stride, bool bgr, int repeat = 1);
     // Frees the processed image (the library's memory image and any copy of it); the unpacked
     // sensor data stays, so process may run again. Until then there is no processed image.
     void releaseProcessedImage();

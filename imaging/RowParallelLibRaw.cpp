@@ -212,7 +212,7 @@ void RowParallelLibRaw::prepareOutputCurve() {
     gamma_curve(out.gamm[0], out.gamm[1], 2, static_cast<int>((whiteLevel << 3) / out.bright));
 }
 
-void RowParallelLibRaw::writeImage(std::uint8_t* target, std::size_t stride, bool bgr) const {
+void RowParallelLibRaw::writeImage(std::uint8_t* target, std::size_t stride, bool bgr, int repeat) const {
     const int flip = imgdata.sizes.flip;
     const int sourceWidth = imgdata.sizes.width;
     const int sourceHeight = imgdata.sizes.height;
@@ -239,23 +239,41 @@ void RowParallelLibRaw::writeImage(std::uint8_t* target, std::size_t stride, boo
         samples[c] = bgr ? 2 - c : c;
     const ushort* curve = imgdata.color.curve;
     const ushort(*image)[4] = imgdata.image;
+    repeat = std::max(repeat, 1);
+    const std::size_t lineBytes = std::size_t(width) * repeat * 3 * (sixteen ? 2 : 1);
+    // One pixel's samples written `repeat` times side by side.
+    const auto put = [repeat](auto* out, const auto (&pixel)[3]) {
+        for (int r = 0; r < repeat; ++r, out += 3)
+            for (int c = 0; c < 3; ++c)
+                out[c] = pixel[c];
+        return out;
+    };
     forBands(
         0, height,
         [&](int firstRow, int endRow) {
             for (int row = firstRow; row < endRow; ++row) {
                 int source = first + row * rowStep;
-                std::uint8_t* line = target + static_cast<std::size_t>(row) * stride;
+                std::uint8_t* line = target + static_cast<std::size_t>(row) * repeat * stride;
                 if (sixteen) {
                     auto* out = reinterpret_cast<ushort*>(line);
-                    for (int col = 0; col < width; ++col, source += columnStep, out += 3)
-                        for (int c = 0; c < 3; ++c)
-                            out[c] = curve[image[source][samples[c]]];
+                    for (int col = 0; col < width; ++col, source += columnStep) {
+                        const ushort pixel[3] = {curve[image[source][samples[0]]], curve[image[source][samples[1]]],
+                                                 curve[image[source][samples[2]]]};
+                        out = put(out, pixel);
+                    }
                 } else {
                     std::uint8_t* out = line;
-                    for (int col = 0; col < width; ++col, source += columnStep, out += 3)
-                        for (int c = 0; c < 3; ++c)
-                            out[c] = static_cast<std::uint8_t>(curve[image[source][samples[c]]] >> 8);
+                    for (int col = 0; col < width; ++col, source += columnStep) {
+                        const std::uint8_t pixel[3] = {
+                            static_cast<std::uint8_t>(curve[image[source][samples[0]]] >> 8),
+                            static_cast<std::uint8_t>(curve[image[source][samples[1]]] >> 8),
+                            static_cast<std::uint8_t>(curve[image[source][samples[2]]] >> 8)};
+                        out = put(out, pixel);
+                    }
                 }
+                // The rows below it in its block are copies of it.
+                for (int r = 1; r < repeat; ++r)
+                    std::memcpy(line + std::size_t(r) * stride, line, lineBytes);
             }
         },
         kBands);

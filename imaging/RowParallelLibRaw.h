@@ -35,8 +35,9 @@ public:
     // The output curve of the last dcraw_process, made as the library's copy_mem_image makes it.
     void prepareOutputCurve();
     // copy_mem_image's samples (after prepareOutputCurve), three per pixel: a one-colour image's
-    // sample three times.
-    void writeImage(std::uint8_t* target, std::size_t stride, bool bgr) const;
+    // sample three times. With `repeat` above 1 each pixel fills a repeat x repeat block of the
+    // target (the image scaled up by nearest neighbour, in the same pass).
+    void writeImage(std::uint8_t* target, std::size_t stride, bool bgr, int repeat = 1) const;
 
     // What went wrong with the sensor data during the last unpack (a read error LibRaw reported, the
     // stream ending early, a part it could not decode, no sample decoded at all); empty when

@@ -5,8 +5,6 @@
 #include "imaging/Stopwatch.h"
 #include "state/EditSettings.h"
 
-#include <opencv2/imgproc.hpp>
-
 namespace lumivant {
 namespace {
 
@@ -89,15 +87,14 @@ void UniLoader_LibRaw::decodePhase() {
         return;
     }
     // Written straight into the result in its blue, green, red order: no copy of the processor's
-    // own and no channel swap afterwards. New pixels each time: the last decode's may be held.
-    decodedImage = cv::Mat(height, width, CV_MAKETYPE(params.outputBits == 16 ? CV_16U : CV_8U, 3));
-    processor->writeProcessedImage(decodedImage.data, decodedImage.step, true);
+    // own and no channel swap afterwards; a half-size decode doubled in the same pass, not by a
+    // second one over the full-size image. New pixels each time: the last decode's may be held.
+    const int repeat = halfSizeInUse ? 2 : 1;
+    decodedImage = cv::Mat(height * repeat, width * repeat, CV_MAKETYPE(params.outputBits == 16 ? CV_16U : CV_8U, 3));
+    processor->writeProcessedImage(decodedImage.data, decodedImage.step, true, repeat);
     // The library's own image (four samples a pixel, larger than the result) is not needed again
     // until the next decode makes it anew from the sensor data, which stays.
     processor->releaseProcessedImage();
-    if (halfSizeInUse && !decodedImage.empty())
-        cv::resize(decodedImage, decodedImage, cv::Size(decodedImage.cols * 2, decodedImage.rows * 2), 0, 0,
-                   cv::INTER_NEAREST);
     processing.stop();
 }
 

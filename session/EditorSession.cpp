@@ -261,7 +261,11 @@ void EditorSession::applyChange(bool markModified, bool apply, ChangeOptions opt
     const std::uint32_t inputs = options.inputs.value_or(kindInput(kind));
     feedRenderer(*document->renderer, document->editSettings, inputs);
     // Cleared before the publication: an observer may change the document list.
-    const EditSettings published = document->editSettings;
+    EditSettings published = document->editSettings;
+    // A change of no kind that the renderer was handed (a profile refresh) is published as the
+    // first input it restarts: a publication of no kind has the editor view ask for the State
+    // again, which would film it twice.
+    if (kind == change_kind::none) published.change_kind = edit_sections::earliestInput(inputs);
     clearRequestFlags(document->editSettings);
     editSettingsSubject_.onNext(published);
 }

@@ -98,7 +98,9 @@ public:
     rx::PublishSubject<int>& releasedSubject() { return releasedSubject_; }             // the current one was left
     rx::PublishSubject<int>& filmstripEditedSubject() { return filmstripEditedSubject_; } // always 0
     // A copy of the current document's edit state after every applied change, undo, redo and
-    // document switch, with its request flags and change kind.
+    // document switch, with its request flags and change kind. A change of no kind that reaches
+    // the renderer carries the kind of the first input it restarts; a kind of none tells that the
+    // renderer was handed nothing.
     rx::PublishSubject<EditSettings>& editSettingsSubject() { return editSettingsSubject_; }
     // The crop while the crop editor is on (such changes are neither recorded nor rendered).
     rx::PublishSubject<CropSettings>& cropSettingsSubject() { return cropSettingsSubject_; }

@@ -51,6 +51,28 @@ inline double residentMib(qint64 pid, const char* field) {
     return kib ? *kib / 1024.0 : -1.0;
 }
 
+// Whether the process has a child whose name (as the kernel keeps it, 15 characters at most)
+// begins with `name`.
+inline bool hasChildNamed(qint64 pid, const std::string& name) {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+        const std::string id = entry.path().filename().string();
+        if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream comm(entry.path() / "comm");
+        std::string command;
+        std::getline(comm, command);
+        if (command.rfind(name.substr(0, 15), 0) != 0) continue;
+        std::ifstream status(entry.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("PPid:", 0) == 0) {
+                if (std::atoll(line.c_str() + 5) == pid) return true;
+                break;
+            }
+        }
+    }
+    return false;
+}
+
 // Places in the main window (its top-left corner at 0, 0). The canvas area read leaves out the top
 // of the canvas, where notifications ("Snapshot saved") are drawn over the picture.
 inline const QRect kCanvas{380, 170, 1060, 630};
@@ -108,6 +130,20 @@ inline double firstShowing(const std::vector<Frame>& frames, const QImage& refer
         if (pictureDifference(frame.picture, reference) <= kSameEdit) return frame.ms;
     }
     return -1.0;
+}
+
+// The moment of the first frame of the last stretch of frames that show `reference`'s edit: the
+// picture the canvas rests on from then on; -1 when the last frame does not show it.
+inline double firstOfLastShowing(const std::vector<Frame>& frames, const QImage& reference) {
+    double first = -1.0;
+    for (const Frame& frame : frames) {
+        if (pictureDifference(frame.picture, reference) > kSameEdit) {
+            first = -1.0;
+        } else if (first < 0.0) {
+            first = frame.ms;
+        }
+    }
+    return first;
 }
 
 // How many frames after the first that shows `reference`'s edit show another picture.

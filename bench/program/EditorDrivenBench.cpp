@@ -6,7 +6,14 @@
 //
 //   first_picture_ms  "Update now" clicked in the first-open question to the first processed picture
 //                     of the image: a picture of the image's default edit as the canvas shows it once
-//                     it rests (its reduced decode counts; an empty or black canvas does not)
+//                     it rests (its reduced decode counts; an empty or black canvas does not), from
+//                     the first frame the canvas then stays on. The default film is near neutral on
+//                     this sensor: the unprocessed picture shown before the profiles are installed
+//                     lies within a level of it, and the film's black picture of the edit without
+//                     its profiles follows it; it does not count.
+//   update_ms         "Update now" clicked to the end of the profile updater the program started
+//                     (read from /proc): a helper of its own, whose work the picture waits for
+//   after_update_ms   the updater's end to the first picture: the program's own part of it
 //   look_first_ms     the "Cinema Night" preset clicked the first time to the picture the canvas rests
 //                     on with it
 //   undo_ms           Ctrl+Z after the look to the picture without it (taken before the look)
@@ -44,8 +51,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -84,6 +93,39 @@ int distinctEdits(const std::vector<Frame>& frames, double startBrightness, doub
     return edits;
 }
 
+// The end of the program's profile updater, looked for every 5 ms on a thread of its own until
+// it is seen to end or the watch is stopped (-1: not seen to end).
+class UpdaterWatch {
+public:
+    UpdaterWatch(qint64 pid, Clock::time_point since)
+        : thread_([this, pid, since] {
+              bool seen = false;
+              while (!stopped_) {
+                  const bool running = hasChildNamed(pid, "lumivant-profile-updater");
+                  if (seen && !running) {
+                      ended_ = msSince(since);
+                      return;
+                  }
+                  seen = seen || running;
+                  std::this_thread::sleep_for(5ms);
+              }
+          }) {}
+    ~UpdaterWatch() { stop(); }
+    UpdaterWatch(const UpdaterWatch&) = delete;
+    UpdaterWatch& operator=(const UpdaterWatch&) = delete;
+
+    void stop() {
+        stopped_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    double endedMs() const { return ended_; }
+
+private:
+    std::atomic<bool> stopped_{false};
+    std::atomic<double> ended_{-1.0};
+    std::thread thread_;
+};
+
 void BM_EditorDrivenFromOutside(benchmark::State& state) {
     makeApplication();
     const bool trace = qEnvironmentVariableIsSet("LUMIVANT_BENCH_TRACE");
@@ -112,6 +154,8 @@ void BM_EditorDrivenFromOutside(benchmark::State& state) {
         std::this_thread::sleep_for(500ms); // its buttons painted
         x.click(question.topLeft() + kUpdateNow);
         const auto updateNow = Clock::now();
+        // The updater's end, watched beside the canvas (its start may take a moment).
+        UpdaterWatch updater(run.program->processId(), updateNow);
         // The question stands over the canvas until it closes; the canvas is empty or black until
         // the picture comes. The raw file shows its reduced decode first, the full one seconds
         // later: the picture it rests on is the image's processed picture, and the first frame of
@@ -121,6 +165,7 @@ void BM_EditorDrivenFromOutside(benchmark::State& state) {
             return;
         }
         const std::vector<Frame> opening = run.watchUntilRest(updateNow, showsAnImage, 10s);
+        updater.stop();
         const QImage plain = opening.back().picture;
         if (trace) {
             for (std::size_t i = 0; i < opening.size(); ++i) {
@@ -133,7 +178,10 @@ void BM_EditorDrivenFromOutside(benchmark::State& state) {
             run.fail(state, "the canvas rested on no picture of the image");
             return;
         }
-        state.counters["first_picture_ms"] = firstShowing(opening, plain);
+        state.counters["first_picture_ms"] = firstOfLastShowing(opening, plain);
+        state.counters["update_ms"] = updater.endedMs();
+        state.counters["after_update_ms"] =
+            updater.endedMs() < 0.0 ? -1.0 : firstOfLastShowing(opening, plain) - updater.endedMs();
 
         // The look: its first click gives its picture, which the later steps are compared with.
         const auto otherThan = [](const QImage& before) {

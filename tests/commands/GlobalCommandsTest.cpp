@@ -184,7 +184,7 @@ TEST_F(GlobalCommands, AProfileReloadThatChangesNothingIsNoEdit) {
     EXPECT_FALSE(session().hasModifiedDocuments());
     ASSERT_EQ(published.size(), 1u);
     EXPECT_FALSE(published[0].suppress_refresh) << "every tool refreshes";
-    EXPECT_EQ(published[0].change_kind, 0);
+    EXPECT_EQ(published[0].change_kind, change_kind::film_state) << "the renderer was handed the State";
 }
 
 TEST_F(GlobalCommands, EscLeavesTheVariantsWorkspaceButNotFromATextField) {

@@ -80,6 +80,34 @@ TEST(MatToQImage, ConvertsEachSupportedType) {
     EXPECT_DOUBLE_EQ(fromBgr16.devicePixelRatio(), 2.0); // no main window in tests
 }
 
+// The colour pictures are made in one pass over the rows: the same levels as the depth conversion
+// followed by the channel swap, for every 16-bit sample, in rows with room after them.
+TEST(MatToQImage, ColourPicturesHoldTheDepthConversionsLevelsSwapped) {
+    cv::Mat wide16(131, 260, CV_16UC3);
+    cv::randu(wide16, cv::Scalar::all(0), cv::Scalar::all(65536));
+    std::uint16_t* samples = wide16.ptr<std::uint16_t>(0);
+    for (int value = 0; value < 65536; ++value) samples[value] = static_cast<std::uint16_t>(value); // the first rows
+    cv::Mat wide8(131, 260, CV_8UC3);
+    cv::randu(wide8, cv::Scalar::all(0), cv::Scalar::all(256));
+    for (const cv::Mat& wide : {wide16, wide8}) {
+        const cv::Mat bgr = wide.colRange(0, 257);
+        SCOPED_TRACE(bgr.depth() == CV_16U ? "16 bit" : "8 bit");
+        cv::Mat eight;
+        bgr.convertTo(eight, CV_8U, bgr.depth() == CV_16U ? 1.0 / 257.0 : 1.0);
+        const QImage expected =
+            QImage(eight.data, eight.cols, eight.rows, static_cast<qsizetype>(eight.step), QImage::Format_RGB888)
+                .rgbSwapped();
+        const QImage picture = matToQImage(bgr);
+        ASSERT_EQ(picture.format(), expected.format());
+        ASSERT_EQ(picture.size(), expected.size());
+        int differing = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            differing += std::memcmp(picture.constScanLine(y), expected.constScanLine(y), 3 * picture.width()) != 0;
+        }
+        EXPECT_EQ(differing, 0) << "rows";
+    }
+}
+
 TEST(MatToQImage, UnsupportedTypeWarnsAndGivesNullImage) {
     static QString warning;
     warning.clear();

@@ -228,6 +228,15 @@ TEST(RawProcessor, SamplesEqualTheLibrarysOwnLoops) {
         cv::Mat swapped;
         cv::cvtColor(expected, swapped, cv::COLOR_RGB2BGR);
         EXPECT_EQ(cv::norm(bgr, swapped, cv::NORM_INF), 0.0);
+        // Doubled as it is written (a reduced decode shown at the full size): each pixel a 2 x 2
+        // block, as a nearest-neighbour scale-up makes it; into rows with room after them.
+        cv::Mat doubled;
+        cv::resize(swapped, doubled, swapped.size() * 2, 0.0, 0.0, cv::INTER_NEAREST);
+        cv::Mat wider(doubled.rows, doubled.cols + 7, doubled.type(), cv::Scalar::all(1));
+        cv::Mat written = wider.colRange(0, doubled.cols);
+        ASSERT_TRUE(raw.writeProcessedImage(written.data, written.step, true, 2));
+        EXPECT_EQ(cv::norm(written, doubled, cv::NORM_INF), 0.0);
+        EXPECT_EQ(cv::countNonZero(wider.colRange(doubled.cols, wider.cols).reshape(1) != 1), 0) << "past the rows";
     }
 }
 

@@ -503,6 +503,9 @@ TEST_F(ViewTest, EachEditIsFilmedOnceTheClippingSwitchStillFilmsAgainAndACropOfT
              edit.skip_history = true;
              session().applyEditSettings(edit, true, true);
          }},
+        // As the profile updater's end reloads the catalogue: the session hands the renderer the
+        // State, and the view does not ask for it again.
+        {"a refresh of the profile references", [] { session().refreshProfileReferences(); }},
         // As the crop tool fills in the image's own proportions once its size is known.
         {"a crop that cuts the same image",
          [] {
