@@ -12,6 +12,7 @@
 #include "gpu/ResourceFailure.h"
 #include "gpu/TextureStorage.h"
 #include "gpu/opencl/Program.h"
+#include "imaging/ImageConversions.h"
 #include "processor/Film.h"
 #include "processor/FilmFixtures.h"
 #include "profiles/CoreAssetsManager.h"
@@ -177,6 +178,35 @@ TEST(LumivantProcessor, OutputIsTheFilmFilterOfTheInputAndARepeatedRunGivesTheSa
     processor.process(again, queue, true);
     EXPECT_EQ(processor.outputTexture(), texture) << "the textures are made once per processor";
     EXPECT_EQ(cv::norm(processor.output(), first, cv::NORM_INF), 0.0);
+}
+
+// Decoded pixels are filmed on the device from their own 8-bit values; where the output blend does
+// not mix the unprocessed image back in, the film works in place on the texture made of them. With
+// stages that read their neighbours (halation, bloom, vignette) and a blend below full, the result
+// is the film run over separate textures either way: a film in place whose blend still read its
+// source would mix in what the chain had already written there.
+TEST(LumivantProcessor, DecodedPixelsAreFilmedInPlaceOnlyWhereTheBlendLeavesTheSourceUnread) {
+    cv::Mat decoded;
+    toBGR8(photo(96, 64)).copyTo(decoded);
+    ManagerQueue queue;
+    for (const float impact : {100.0f, 60.0f}) {
+        SCOPED_TRACE(impact);
+        State state = filmLook();
+        state.halation_options.enabled = true;
+        state.bloom_options.enabled = true;
+        state.vignette_options.enabled = true;
+        state.output.opacity.value = impact;
+        LumivantProcessor processor;
+        processor.setSourcePixels(decoded);
+        ASSERT_TRUE(processor.process(state, queue, false));
+        EXPECT_EQ(processor.inputTexture() == processor.outputTexture(), impact == 100.0f);
+        const cv::Mat filmed = processor.outputBGR(queue);
+        const cv::Mat expected = toBGR8(filmedDirectly(toFloatRGBA(decoded), state));
+        ASSERT_EQ(filmed.size(), expected.size());
+        EXPECT_LE(cv::norm(filmed, expected, cv::NORM_INF), 1.0);
+        EXPECT_GT(cv::norm(filmed, decoded, cv::NORM_L1) / static_cast<double>(decoded.total()), 1.0)
+            << "the look changes the photo";
+    }
 }
 
 TEST(LumivantProcessor, APreparedFilmLeavesItsRunNoProfileToLoad) {
