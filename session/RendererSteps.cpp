@@ -222,8 +222,11 @@ void Renderer::cr_step_prepare() {
         return;
     }
     try {
-        cv::Mat prepared = cropped.type() == CV_16UC3 ? imaging::adjustToneBGR16_LUT(cropped, tone)
-                                                       : imaging::adjustToneBGR_LUT(cropped, tone);
+        // A tone that changes nothing shares the cropped image's pixels (a stored image is never
+        // written) instead of holding a copy of them beside it.
+        cv::Mat prepared = imaging::toneLeavesUnchanged(tone, cropped.type()) ? cropped
+                           : cropped.type() == CV_16UC3                         ? imaging::adjustToneBGR16_LUT(cropped, tone)
+                                                                                : imaging::adjustToneBGR_LUT(cropped, tone);
         if (!convertToWorkingSpace(prepared, profileName, IccManager::instance())) {
             // Shown as it is rather than not at all; the transform logged why.
             log(levels::error, kTag, "cr_step_prepare: the colour conversion from", profileName,
