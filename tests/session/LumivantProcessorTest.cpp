@@ -19,6 +19,7 @@
 #include "profiles/FilmProfileCache.h"
 #include "profiles/User.h"
 #include "session/DeviceManager.h"
+#include "session/InspectorCount.h"
 #include "session/LumivantProcessor.h"
 #include "state/State.h"
 #include "tools/profile_tool/ProfileSet.h"
@@ -206,6 +207,35 @@ TEST(LumivantProcessor, DecodedPixelsAreFilmedInPlaceOnlyWhereTheBlendLeavesTheS
         EXPECT_LE(cv::norm(filmed, expected, cv::NORM_INF), 1.0);
         EXPECT_GT(cv::norm(filmed, decoded, cv::NORM_L1) / static_cast<double>(decoded.total()), 1.0)
             << "the look changes the photo";
+    }
+}
+
+// The histogram inspector's count films the decoded 8- or 16-bit pixels on the device and gives
+// the filmed picture as 8-bit BGR: the film of their float values, within rounding.
+TEST(InspectorCount, GivesTheFilmOfTheDecodedPixelsAtEitherDepth) {
+    cv::Mat eight;
+    toBGR8(photo(96, 64)).copyTo(eight);
+    cv::Mat sixteen;
+    eight.convertTo(sixteen, CV_16U, 257.0);
+    sixteen += cv::Scalar(77, 0, 130);
+    ManagerQueue queue;
+    for (const cv::Mat& decoded : {eight, sixteen}) {
+        for (const float impact : {100.0f, 60.0f}) {
+            SCOPED_TRACE(testing::Message() << "depth " << decoded.depth() << " impact " << impact);
+            State state = filmLook();
+            state.halation_options.enabled = true;
+            state.output.opacity.value = impact;
+            CoreAssetsManager::instance().applyProfiles(state);
+            const std::optional<InspectorCount> count = countForInspector(decoded, state, queue);
+            ASSERT_TRUE(count.has_value());
+            LumivantProcessor bridge;
+            bridge.setInput(toFloatRGBA(decoded));
+            ASSERT_TRUE(bridge.process(state, queue, true));
+            const cv::Mat expected = toBGR8(bridge.output());
+            ASSERT_EQ(count->output.size(), expected.size());
+            ASSERT_EQ(count->output.type(), CV_8UC3);
+            EXPECT_LE(cv::norm(count->output, expected, cv::NORM_INF), 1.0);
+        }
     }
 }
 
