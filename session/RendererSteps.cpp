@@ -121,6 +121,9 @@ void Renderer::ld_step_decode(std::uint64_t generation) {
     // a reduced decode's go as soon as the full one replaces them.
     storeSource(loader_->loader->image(), generation, !loader_->loader->isReduced());
     loader_->loader->releaseImage();
+    // The full loader keeps its own copy of the sensor data: this one goes, and a reduced decode
+    // after a raw-settings change reads the file again.
+    if (loader_->loader->isReduced()) loader_->loader->releaseSource();
 }
 
 // After a decode: why it gave no image, or nothing when it gave one.

@@ -832,6 +832,33 @@ TEST(Renderer, TheRawToneMakesNewPixelsOnlyWhereItChangesThemAndNeverWritesTheDe
     EXPECT_TRUE(samePixels(r.renderer->fullProcessedImage(), firstFrame));
 }
 
+// Once the full decode is on its way the reduced loader lets its sensor data go; a raw-settings
+// change afterwards still gives its quick reduced picture first, of the new settings, and then
+// the full one.
+TEST(Renderer, AReducedDecodeAfterARawSettingsChangeReadsTheFileAgainForTheNewSettings) {
+    Rendered raw(test::bayerDngFixture(), decoder_mode::raw);
+    raw.load();
+    const cv::Mat first = raw.renderer->sourceImage();
+    ASSERT_TRUE(fullResolution(first));
+
+    Gate& fullDecode = raw.probe.hold(kFullDecode);
+    const int prepared = raw.sink->counts().prepared;
+    EditSettings daylight = editWith(filmLook());
+    daylight.lum_raw.white_balance = "daylight";
+    daylight.lum_raw.gain.value = 1.0f;
+    raw.renderer->setRawSettings(daylight);
+    raw.sink->waitFor([&](const Sink::Counts& c) { return c.prepared > prepared; });
+    const cv::Mat reduced = raw.renderer->sourceImage();
+    ASSERT_EQ(reduced.size(), first.size());
+    EXPECT_FALSE(fullResolution(reduced));
+    EXPECT_GT(cv::norm(reduced, first, cv::NORM_L1) / static_cast<double>(first.total()), 3.0)
+        << "the quick picture is of the new settings";
+    fullDecode.open();
+    waitIdle(*raw.renderer);
+    EXPECT_TRUE(fullResolution(raw.renderer->sourceImage()));
+    EXPECT_EQ(raw.sink->counts().prepared, prepared + 2);
+}
+
 TEST(Renderer, ARawSettingsChangeDuringTheFirstLoadStillEndsAtFullResolution) {
     Rendered raw(test::bayerDngFixture(), decoder_mode::raw);
     Gate& gate = raw.probe.hold(kLoad);
