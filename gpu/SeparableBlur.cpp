@@ -89,7 +89,8 @@ void SeparableBlur::process(const std::shared_ptr<TextureHolder>& source,
                 encoder.bind(plane, options.columns.weights ? options.columns.weights : plane,
                              size_of(options.columns), options.edge_mode, destination, destination, options.active,
                              out.slope, out.offset, out_mask, out.direction, out.type,
-                             static_cast<std::int32_t>(plane_first[k % 2]), static_cast<std::int32_t>(top));
+                             static_cast<std::int32_t>(plane_first[k % 2]), static_cast<std::int32_t>(top),
+                             static_cast<std::int32_t>(end - top));
                 return CommandEncoder::Size{width, end - top, 1};
             });
         };
@@ -130,7 +131,7 @@ void SeparableBlur::process(const std::shared_ptr<TextureHolder>& source,
         columns_merge_.execute([&](CommandEncoder& encoder) {
             encoder.bind(second, weights_of(options.columns), size_of(options.columns), options.edge_mode, destination,
                          destination, options.active, out.slope, out.offset, out_mask, out.direction, out.type,
-                         std::int32_t{0}, std::int32_t{0});
+                         std::int32_t{0}, std::int32_t{0}, h);
             return image_size;
         });
         return;

@@ -116,17 +116,17 @@ inline void lmvt_blur_write(texture2d_in base, texture2d_out destination, int2 g
     write_image(destination, gid, select(read_texel(base, gid), blurred, active != 0));
 }
 
-// The column pass of a plane of the destination's size, written straight into it: the rows from
+// The column pass of a plane of the destination's size, written straight into it: `rows` rows from
 // `first_row` on, of a plane that holds the destination's rows from `plane_first_row` on (every
 // row their taps reach).
 __kernel void kernel_blur_columns_merge(__global const float4* in, __global const float* weights, int size,
                                         int address, LMVT_TEXTURE2D_IN(base), LMVT_TEXTURE2D_OUT(destination),
                                         int4 active, float4 slope, float4 offset, int4 mask, int direction,
-                                        int trtype, int plane_first_row, int first_row) {
+                                        int trtype, int plane_first_row, int first_row, int rows) {
     LMVT_TEXTURES(base, destination);
     const int2 gid = (int2)(get_global_id(0), get_global_id(1) + first_row);
     const int2 dim = texture_dim(destination);
-    if (gid.x >= dim.x || gid.y >= dim.y)
+    if (gid.x >= dim.x || gid.y >= dim.y || (int)get_global_id(1) >= rows)
         return;
     const long origin = (long)plane_first_row * dim.x;
     const float4 blurred = size == 0 ? in[(long)gid.y * dim.x + gid.x - origin]
