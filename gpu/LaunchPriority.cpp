@@ -196,13 +196,21 @@ bool interactive_open() {
 }
 
 bool await_turn() {
+    const auto staleNow = [] {
+        if (t_test != nullptr && !t_test->superseded && t_test->stale()) {
+            t_test->superseded = true;
+        }
+        return superseded();
+    };
+    // A stale background run ends at once: waiting out the canvas's work first would keep its
+    // images (a whole frame's) beside the canvas runs it waits for.
+    if (t_background && staleNow()) {
+        return false;
+    }
     if (t_background) {
         wait_for_background_turn();
     }
-    if (t_test != nullptr && !t_test->superseded && t_test->stale()) {
-        t_test->superseded = true;
-    }
-    return !superseded();
+    return !staleNow();
 }
 
 bool superseded() { return t_test != nullptr && t_test->superseded; }

@@ -44,6 +44,13 @@ public:
     void process(const std::shared_ptr<TextureHolder>& source, const std::shared_ptr<TextureHolder>& destination,
                  const Options& options);
 
+    // A blur of the source's own size without an input transform, with clamped edges, runs in
+    // bands of rows when its plane would pass twice kBandBytes: this many rows a band (0: as many as
+    // kBandBytes holds; never fewer than four times the reach of the column taps). Tests make
+    // them few.
+    static constexpr std::uint64_t kBandBytes = std::uint64_t{32} << 20;
+    void set_band_rows(std::uint64_t rows) { band_rows_ = rows; }
+
 private:
     const void* command_queue_;
     Function prepare_;
@@ -51,6 +58,7 @@ private:
     Function line_;
     Function columns_merge_;
     Function merge_;
+    std::uint64_t band_rows_ = 0;
 };
 
 } // namespace lumivant

@@ -61,9 +61,9 @@ void requireType(const cv::Mat& src, int type, const char* expression, const cha
 }
 } // namespace
 
-cv::Mat adjustToneBGR_LUT(const cv::Mat& srcBGR, const ToneSettings& tone) {
-    requireType(srcBGR, CV_8UC3, "srcBGR.type() == CV_8UC3", "imaging::adjustToneBGR_LUT");
-
+namespace {
+// The level each 8-bit level becomes.
+std::array<std::uint8_t, 256> toneTable8(const ToneSettings& tone) {
     const std::uint8_t exposureLevel = level8(normalised(tone.exposure, kExposureMargin));
     const std::uint8_t contrastLevel = level8(normalised(tone.contrast, kContrastMargin));
     const std::uint8_t shadowsLevel = level8(normalised(tone.shadows, kShadowsMargin));
@@ -84,22 +84,17 @@ cv::Mat adjustToneBGR_LUT(const cv::Mat& srcBGR, const ToneSettings& tone) {
         highlightTable[i] = static_cast<std::uint8_t>(clamp255(i - ((weight * highlightShift) >> 8)));
     }
 
-    cv::Mat lut(1, 256, CV_8UC3);
+    std::array<std::uint8_t, 256> table{};
     for (int i = 0; i < 256; ++i) {
         const int u = clamp255(static_cast<int>(std::round(static_cast<float>(i) * gain)));
         const int o = clamp255((((u - 128) * contrastFactor) >> 8) + 128);
-        const std::uint8_t out = o < 128 ? shadowTable[o] : (o > 128 ? highlightTable[o] : std::uint8_t{128});
-        lut.at<cv::Vec3b>(0, i) = cv::Vec3b(out, out, out);
+        table[i] = o < 128 ? shadowTable[o] : (o > 128 ? highlightTable[o] : std::uint8_t{128});
     }
-
-    cv::Mat result;
-    cv::LUT(srcBGR, lut, result);
-    return result;
+    return table;
 }
 
-cv::Mat adjustToneBGR16_LUT(const cv::Mat& srcBGR, const ToneSettings& tone) {
-    requireType(srcBGR, CV_16UC3, "srcBGR.type() == CV_16UC3", "imaging::adjustToneBGR16_LUT");
-
+// The level each 16-bit level becomes.
+std::vector<std::uint16_t> toneTable16(const ToneSettings& tone) {
     const float gain = 2.0f * normalised(tone.exposure, kExposureMargin);
     const float contrastFactor = 2.0f * normalised(tone.contrast, kContrastMargin);
     const float shadowAmount = normalised(tone.shadows, kShadowsMargin) - 0.5f;
@@ -117,7 +112,32 @@ cv::Mat adjustToneBGR16_LUT(const cv::Mat& srcBGR, const ToneSettings& tone) {
         }
         table[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(static_cast<int>(x * 65535.0f + 0.5f));
     }
+    return table;
+}
 
+template <class Table> bool isIdentity(const Table& table) {
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (table[i] != i) return false;
+    }
+    return true;
+}
+} // namespace
+
+cv::Mat adjustToneBGR_LUT(const cv::Mat& srcBGR, const ToneSettings& tone) {
+    requireType(srcBGR, CV_8UC3, "srcBGR.type() == CV_8UC3", "imaging::adjustToneBGR_LUT");
+    const std::array<std::uint8_t, 256> table = toneTable8(tone);
+    cv::Mat lut(1, 256, CV_8UC3);
+    for (int i = 0; i < 256; ++i) {
+        lut.at<cv::Vec3b>(0, i) = cv::Vec3b(table[i], table[i], table[i]);
+    }
+    cv::Mat result;
+    cv::LUT(srcBGR, lut, result);
+    return result;
+}
+
+cv::Mat adjustToneBGR16_LUT(const cv::Mat& srcBGR, const ToneSettings& tone) {
+    requireType(srcBGR, CV_16UC3, "srcBGR.type() == CV_16UC3", "imaging::adjustToneBGR16_LUT");
+    const std::vector<std::uint16_t> table = toneTable16(tone);
     cv::Mat result(srcBGR.size(), srcBGR.type());
     const int samplesPerRow = srcBGR.cols * 3;
     // On every core: a reduced raw decode comes scaled up to the full size, 24 MP and more.
@@ -131,6 +151,12 @@ cv::Mat adjustToneBGR16_LUT(const cv::Mat& srcBGR, const ToneSettings& tone) {
         }
     });
     return result;
+}
+
+bool toneLeavesUnchanged(const ToneSettings& tone, int type) {
+    if (type == CV_8UC3) return isIdentity(toneTable8(tone));
+    if (type == CV_16UC3) return isIdentity(toneTable16(tone));
+    return false;
 }
 
 } // namespace lumivant::imaging

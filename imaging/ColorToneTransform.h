@@ -13,4 +13,8 @@ cv::Mat adjustToneBGR_LUT(const cv::Mat& srcBGR, const ToneSettings& tone);
 // CV_16UC3 in, new CV_16UC3 out; the source need not be continuous.
 cv::Mat adjustToneBGR16_LUT(const cv::Mat& srcBGR, const ToneSettings& tone);
 
+// Whether the adjustment of an image of this OpenCV type (CV_8UC3 or CV_16UC3; false for any
+// other) gives every level back as it was: its result would be a copy of its source.
+bool toneLeavesUnchanged(const ToneSettings& tone, int type);
+
 } // namespace lumivant::imaging

@@ -170,6 +170,16 @@ void RawProcessor::releaseProcessedImage() {
     impl->raw.free_image();
 }
 
+void RawProcessor::close() {
+    impl->releaseImage();
+    impl->raw.recycle();
+    impl->opened = impl->unpacked = false;
+}
+
+bool RawProcessor::isUnpacked() const {
+    return impl->unpacked;
+}
+
 std::string RawProcessor::getErrorString(int code) {
     if (code == kInvalidParameters)
         return "Invalid processing parameters";

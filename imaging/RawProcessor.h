@@ -83,6 +83,9 @@ public:
     // Frees the processed image (the library's memory image and any copy of it); the unpacked
     // sensor data stays, so process may run again. Until then there is no processed image.
     void releaseProcessedImage();
+    // Lets go of the file and its sensor data, as before open: a decode then needs open and unpack.
+    void close();
+    bool isUnpacked() const;
 
     static std::string getErrorString(int code);
     // getErrorString, with what was found for kDamagedData.

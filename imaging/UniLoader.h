@@ -49,6 +49,9 @@ public:
     // them (image() is then empty): a holder keeps them alive alone, and they go with its last
     // copy. A loader whose pixels come from its load keeps them for its next decode.
     virtual void releaseImage() {}
+    // Where the loader keeps what it read of the file for its next decode (a raw file's sensor
+    // data), lets go of it: the next decode reads the file again first.
+    virtual void releaseSource() {}
     // Why the image is empty: the failure of the last phase that failed (code 0 while none has).
     const Error& error() const { return failure; }
     // What is wrong with a picture that was given all the same (a damaged file shown as far as

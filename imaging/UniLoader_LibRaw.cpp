@@ -41,7 +41,13 @@ UniLoader_LibRaw::UniLoader_LibRaw(std::string path_, EditSettings* settings_, b
 
 UniLoader_LibRaw::~UniLoader_LibRaw() = default;
 
+void UniLoader_LibRaw::releaseSource() {
+    processor->close();
+    sourceReleased = true;
+}
+
 void UniLoader_LibRaw::loadPhase() {
+    sourceReleased = false;
     if (Error empty = emptyFileError(path)) {
         log(levels::error, kTag, "Error opening RAW file:", empty.message());
         fail(std::move(empty));
@@ -68,6 +74,10 @@ void UniLoader_LibRaw::loadPhase() {
 }
 
 void UniLoader_LibRaw::decodePhase() {
+    if (sourceReleased) {
+        loadPhase(); // fails as the first load would have, and says so
+        if (error()) return;
+    }
     Stopwatch processing(halfSizeInUse ? "UL RAW process (reduced)" : "UL RAW process");
     // Without an edit the defaults of the raw settings apply.
     const LumRawSettings raw = settings != nullptr ? settings->lum_raw : LumRawSettings{};

@@ -24,6 +24,7 @@ public:
 
     bool isReduced() const override; // the image was decoded at half size
     void releaseImage() override { decodedImage.release(); } // each decode makes them from the sensor data
+    void releaseSource() override;
 
 protected:
     void loadPhase() override;
@@ -33,6 +34,7 @@ private:
     std::unique_ptr<RawProcessor> processor;
     bool halfSizeRequested;
     bool halfSizeInUse = false;
+    bool sourceReleased = false; // the next decode opens and unpacks the file again
     bool prefer16bit;
 };
 

@@ -53,6 +53,11 @@ inline bool film_saturation(const State& s) { return s.print_options.enabled || 
 inline bool viewport_to_kernels(const State& s) { return !s.overscan.enabled; }
 
 // Post chain.
+// Whether the output blend mixes in the image that entered the film (its "Total impact" below
+// full): only then must that image outlive the chains, and a film may not run in place on it.
+inline bool reads_unprocessed_image(const State& s) {
+    return s.output.include && !(s.output.opacity.map_value() >= 1.0f);
+}
 inline bool gate_weave(const State& s) { return s.gate_weave.enabled; }
 inline bool false_colors(const State& s) { return s.output.false_colors.enabled; }
 inline bool clipping_colors(const State& s) { return s.output.clipping_colors.enabled; }

@@ -46,7 +46,9 @@ void Film::process(bool in_place) {
         }
     } unmark{*base_, blend};
     if (blend) blend->set_applied_by_run(false);
-    Filter::process(in_place);
+    // A film whose destination is its source works on that one texture throughout: no chain
+    // takes an image-sized texture of its own between them.
+    Filter::process(in_place || (get_source() && get_source() == get_destination()));
     opencl::store_program_binaries();
 }
 

@@ -2,7 +2,9 @@
 // The film emulation of one image: "Film Filter", the base chain and then the post chain, each
 // run in place on the filter's working texture, both driven by one State. With a destination of
 // the source's description that texture is the destination itself: the base chain reads the
-// source and writes the destination, and the post chain works on the destination in place.
+// source and writes the destination, and the post chain works on the destination in place. With
+// the source as its destination the whole film works in place on that texture (only where the
+// output blend does not read the unprocessed image, rules::reads_unprocessed_image).
 #include "gpu/Filter.h"
 #include "gpu/ViewPortHolder.h"
 #include "state/State.h"

@@ -17,6 +17,9 @@ OutputBlendKernel::OutputBlendKernel(const void* command_queue, const State& sta
 void OutputBlendKernel::process(const std::shared_ptr<TextureHolder>& source,
                                 const std::shared_ptr<TextureHolder>& destination) {
     if (!std::exchange(applied_by_run_, false)) {
+        // In place over the unprocessed image itself (a film run on its source), the blend would
+        // mix each texel with itself.
+        if (source && source == destination && (!original_ || original_ == source)) return;
         Kernel::process(source, destination);
         return;
     }

@@ -114,7 +114,7 @@ void editorRuns(const void* queue, State look, const cv::Mat& decoded) {
     frame.setSourcePixels(decoded);
     require(frame.process(look, queue, false) && !frame.outputBGR(queue).empty(), "full-frame run");
     // The histogram inspector, open by default, films and counts each picture shown.
-    require(countForInspector(input, look, queue, false).has_value(), "histogram count");
+    require(countForInspector(decoded, look, queue, false).has_value(), "histogram count");
 }
 
 // A preset's picture in the presets list (RenderState's job): the look toned down for the cell,

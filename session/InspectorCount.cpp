@@ -24,12 +24,12 @@ HistogramOptions countingOptions() {
 
 } // namespace
 
-std::optional<InspectorCount> countForInspector(const cv::Mat& rgba, State state, const void* commandQueue,
+std::optional<InspectorCount> countForInspector(const cv::Mat& decoded, State state, const void* commandQueue,
                                                 bool checkStatus) {
     LumivantProcessor processor;
     processor.checkStatus(checkStatus);
-    processor.makeInput(rgba); // its own pixels: the film only reads them
-    if (!processor.process(state, commandQueue, false) || !processor.prepareOutput(commandQueue)) {
+    processor.setSourcePixels(decoded);
+    if (!processor.process(state, commandQueue, false)) {
         return std::nullopt; // reported by the processor
     }
     HistogramImage counter(commandQueue, processor.outputTexture(), countingOptions(), true, {});
@@ -37,7 +37,11 @@ std::optional<InspectorCount> countForInspector(const cv::Mat& rgba, State state
         log(levels::error, kTag, "Histogram count failed:", error.message());
         return std::nullopt;
     }
-    return InspectorCount{counter.get_histogram(), processor.output()};
+    cv::Mat picture = processor.outputBGR(commandQueue);
+    if (picture.empty()) {
+        return std::nullopt; // reported by the processor
+    }
+    return InspectorCount{counter.get_histogram(), std::move(picture)};
 }
 
 } // namespace lumivant

@@ -14,14 +14,15 @@ namespace lumivant {
 
 struct InspectorCount {
     Histogram histogram;
-    cv::Mat output; // the filmed picture, float RGBA
+    cv::Mat output; // the filmed picture, 8-bit BGR
 };
 
-// Films `rgba` (float RGBA, read in place: the caller leaves it unchanged until the call returns)
-// with `state` (profiles applied) on the queue and counts the result.
+// Films `decoded` (8- or 16-bit BGR as LumivantProcessor::setSourcePixels takes it, made float on
+// the device; the caller leaves it unchanged until the call returns) with `state` (profiles
+// applied) on the queue and counts the result. No float image of the picture on the host.
 // Empty when the film or the count failed (both report and log their own failures).
 // `checkStatus`: as LumivantProcessor::checkStatus.
-std::optional<InspectorCount> countForInspector(const cv::Mat& rgba, State state, const void* commandQueue,
+std::optional<InspectorCount> countForInspector(const cv::Mat& decoded, State state, const void* commandQueue,
                                                 bool checkStatus = true);
 
 } // namespace lumivant

@@ -9,6 +9,7 @@
 #include "gpu/TextureHolder.h"
 #include "gpu/ViewPortHolder.h"
 #include "imaging/DeviceConversions.h"
+#include "processor/ChainRules.h"
 #include "processor/Film.h"
 #include "processor/RgbaTransfer.h"
 #include "profiles/CoreAssetsManager.h"
@@ -138,7 +139,10 @@ bool LumivantProcessor::process(State& state, const void* commandQueue, bool rea
         return false;
     }
     const std::shared_ptr<Filter> film = makeFilm(commandQueue, state, nullptr, nullptr, nullptr, false);
-    prepareTextures(commandQueue, readBack);
+    // A source made here of decoded pixels is the processor's own: where nothing reads it once the
+    // film has begun, the film works on it in place (a 24 MP frame: 384 MB less at once).
+    const bool inPlace = !readBack && !sourcePixels_.empty() && !processor::rules::reads_unprocessed_image(state);
+    prepareTextures(commandQueue, readBack, inPlace);
     film->set_source(source_);
     film->set_destination(destination_);
     if (!runFilm(*film, commandQueue)) {
@@ -257,13 +261,16 @@ cv::Mat LumivantProcessor::outputBGR(const void* commandQueue) {
     }
 }
 
-void LumivantProcessor::prepareTextures(const void* commandQueue, bool readBack) {
+void LumivantProcessor::prepareTextures(const void* commandQueue, bool readBack, bool inPlace) {
     if (!source_) {
         if (input_.empty() && sourcePixels_.empty()) {
             return;
         }
         createSourceTexture(commandQueue);
-        if (source_ || !output_.empty()) {
+        if (source_ && inPlace) {
+            destination_ = source_;
+            destinationOverOutput_ = false;
+        } else if (source_ || !output_.empty()) {
             createDestinationTexture(commandQueue, readBack && !output_.empty());
         }
     } else if (!destination_ || (!readBack && destinationOverOutput_)) {

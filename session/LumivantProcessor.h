@@ -46,7 +46,9 @@ public:
     // Decoded 8- or 16-bit pixels (blue first, as imaging/DeviceConversions.h's decodedToTexture
     // takes them) become the film's float source on the device as the run begins: no float copy
     // of them on the host. The caller keeps them unchanged until the processor is done. The output
-    // image stays empty: run with readBack off and read the result with outputBGR.
+    // image stays empty: run with readBack off and read the result with outputBGR. Where the
+    // State's film does not read its unprocessed image again, it works in place on that source
+    // (inputTexture() and outputTexture() are then one texture).
     void setSourcePixels(const cv::Mat& decoded);
 
     // The film filter over the whole input. The State's film profile reference receives the
@@ -79,8 +81,9 @@ public:
     // The texture the film reads, once prepareTextures made it.
     std::shared_ptr<TextureHolder> inputTexture() const { return source_; }
     // Makes the source and the destination texture unless the source exists. A run without read
-    // back (readBack false) gets a destination of the device's own, so the output keeps its zeros.
-    void prepareTextures(const void* commandQueue, bool readBack = true);
+    // back (readBack false) gets a destination of the device's own, so the output keeps its zeros;
+    // `inPlace` makes the new source its own destination.
+    void prepareTextures(const void* commandQueue, bool readBack = true, bool inPlace = false);
 
 protected:
     void createSourceTexture(const void* commandQueue);

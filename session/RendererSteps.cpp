@@ -121,6 +121,9 @@ void Renderer::ld_step_decode(std::uint64_t generation) {
     // a reduced decode's go as soon as the full one replaces them.
     storeSource(loader_->loader->image(), generation, !loader_->loader->isReduced());
     loader_->loader->releaseImage();
+    // The full loader keeps its own copy of the sensor data: this one goes, and a reduced decode
+    // after a raw-settings change reads the file again.
+    if (loader_->loader->isReduced()) loader_->loader->releaseSource();
 }
 
 // After a decode: why it gave no image, or nothing when it gave one.
@@ -222,8 +225,11 @@ void Renderer::cr_step_prepare() {
         return;
     }
     try {
-        cv::Mat prepared = cropped.type() == CV_16UC3 ? imaging::adjustToneBGR16_LUT(cropped, tone)
-                                                       : imaging::adjustToneBGR_LUT(cropped, tone);
+        // A tone that changes nothing shares the cropped image's pixels (a stored image is never
+        // written) instead of holding a copy of them beside it.
+        cv::Mat prepared = imaging::toneLeavesUnchanged(tone, cropped.type()) ? cropped
+                           : cropped.type() == CV_16UC3                         ? imaging::adjustToneBGR16_LUT(cropped, tone)
+                                                                                : imaging::adjustToneBGR_LUT(cropped, tone);
         if (!convertToWorkingSpace(prepared, profileName, IccManager::instance())) {
             // Shown as it is rather than not at all; the transform logged why.
             log(levels::error, kTag, "cr_step_prepare: the colour conversion from", profileName,

@@ -13,12 +13,13 @@ inline float4 lmvt_transform4(float4 v, float4 slope, float4 offset, int4 mask, 
                     mask.w ? lmvt_channel_transform(v.w, slope.w, offset.w, direction, trtype) : v.w);
 }
 
-// One output of a line convolution (lmvt_convolve_line on float4 elements).
-inline float4 lmvt_convolve_line4(__global const float4* plane, int line, int step, int n, int p0,
-                                  __global const float* weights, int size, int address, int total) {
+// One output of a line convolution (lmvt_convolve_line on float4 elements) over a plane whose
+// element `origin` is the first it holds (a band of rows of a taller plane; 0 for a whole plane).
+inline float4 lmvt_convolve_line4_from(__global const float4* plane, long origin, int line, int step, int n, int p0,
+                                       __global const float* weights, int size, int address, int total) {
     float4 sum = (float4)(0.0f);
     if (p0 >= 0 && p0 + size <= n) {
-        __global const float4* tap = plane + line + p0 * step;
+        __global const float4* tap = plane + ((long)line + (long)p0 * step - origin);
         for (int j = 0; j < size; ++j)
             sum += weights[j] * tap[j * step];
         return sum;
@@ -30,9 +31,14 @@ inline float4 lmvt_convolve_line4(__global const float4* plane, int line, int st
         const long tap = (long)line + (long)q * step;
         if (tap < 0 || tap >= total)
             continue;
-        sum += weights[j] * plane[tap];
+        sum += weights[j] * plane[tap - origin];
     }
     return sum;
+}
+
+inline float4 lmvt_convolve_line4(__global const float4* plane, int line, int step, int n, int p0,
+                                  __global const float* weights, int size, int address, int total) {
+    return lmvt_convolve_line4_from(plane, 0, line, step, n, p0, weights, size, address, total);
 }
 
 __kernel void kernel_blur_prepare(LMVT_TEXTURE2D_IN(source), __global float4* plane, int width, int height,
@@ -48,15 +54,16 @@ __kernel void kernel_blur_prepare(LMVT_TEXTURE2D_IN(source), __global float4* pl
 
 // The row pass straight from a source of the plane's size without a transform: what
 // kernel_blur_prepare and then kernel_blur_line along rows give, tap for tap, without the plane
-// between them.
+// between them. The plane holds `height` rows of the source from `first_row` on.
 __kernel void kernel_blur_source_rows(LMVT_TEXTURE2D_IN(source), __global float4* out, int width, int height,
-                                      __global const float* weights, int size, int address) {
+                                      __global const float* weights, int size, int address, int first_row) {
     LMVT_TEXTURES(source);
     const int x = get_global_id(0);
-    const int y = get_global_id(1);
-    if (x >= width || y >= height)
+    const int row = get_global_id(1);
+    if (x >= width || row >= height)
         return;
-    const int index = y * width + x;
+    const int index = row * width + x;
+    const int y = row + first_row;
     if (size == 0) {
         out[index] = read_texel(source, (int2)(x, y));
         return;
@@ -69,7 +76,7 @@ __kernel void kernel_blur_source_rows(LMVT_TEXTURE2D_IN(source), __global float4
         out[index] = sum;
         return;
     }
-    const long total = (long)width * height;
+    const long total = (long)width * texture_height(source);
     for (int j = 0; j < size; ++j) {
         const int q = lmvt_edge_position(p0 + j, width, address);
         if (q < 0 && address == LMVT_ADDRESS_BORDER)
@@ -109,20 +116,22 @@ inline void lmvt_blur_write(texture2d_in base, texture2d_out destination, int2 g
     write_image(destination, gid, select(read_texel(base, gid), blurred, active != 0));
 }
 
-// The column pass of a plane of the destination's size, written straight into it.
+// The column pass of a plane of the destination's size, written straight into it: `rows` rows from
+// `first_row` on, of a plane that holds the destination's rows from `plane_first_row` on (every
+// row their taps reach).
 __kernel void kernel_blur_columns_merge(__global const float4* in, __global const float* weights, int size,
                                         int address, LMVT_TEXTURE2D_IN(base), LMVT_TEXTURE2D_OUT(destination),
                                         int4 active, float4 slope, float4 offset, int4 mask, int direction,
-                                        int trtype) {
+                                        int trtype, int plane_first_row, int first_row, int rows) {
     LMVT_TEXTURES(base, destination);
-    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1) + first_row);
     const int2 dim = texture_dim(destination);
-    if (gid.x >= dim.x || gid.y >= dim.y)
+    if (gid.x >= dim.x || gid.y >= dim.y || (int)get_global_id(1) >= rows)
         return;
-    const int index = gid.y * dim.x + gid.x;
-    const float4 blurred = size == 0 ? in[index]
-                                     : lmvt_convolve_line4(in, gid.x, dim.x, dim.y, gid.y - size / 2, weights, size,
-                                                           address, dim.x * dim.y);
+    const long origin = (long)plane_first_row * dim.x;
+    const float4 blurred = size == 0 ? in[(long)gid.y * dim.x + gid.x - origin]
+                                     : lmvt_convolve_line4_from(in, origin, gid.x, dim.x, dim.y, gid.y - size / 2,
+                                                                weights, size, address, dim.x * dim.y);
     lmvt_blur_write(base, destination, gid, blurred, active, slope, offset, mask, direction, trtype);
 }
 

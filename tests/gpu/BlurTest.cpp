@@ -6,6 +6,7 @@
 #include "gpu/Function.h"
 #include "gpu/Math.h"
 #include "gpu/MemoryHolder.h"
+#include "gpu/SeparableBlur.h"
 #include "gpu/UnaryKernel.h"
 #include "gpu/WeightTables.h"
 #include "SamplingReference.h"
@@ -582,6 +583,47 @@ TEST(SeparableBlurs, NonConstantImageMatchesTheConvolutionFormula) {
                 SCOPED_TRACE(::testing::Message() << x << "," << y);
                 test::expectTexelNear(result.at(x, y), expected.at(x, y), 1e-5f);
             }
+    }
+}
+
+// A large blur runs a band of rows at a time: with bands of a few rows, over heights that are and
+// are not a multiple of them, in place and into another texture, it gives what the blur of one
+// plane gives, texel for texel.
+TEST(SeparableBlurs, InBandsOfRowsTheBlurIsTheWholePlanesInPlaceOrNot) {
+    const std::vector<float> rows = {0.1f, 0.2f, 0.4f, 0.2f, 0.1f};
+    const auto weights = [](const std::vector<float>& w) {
+        return MemoryHolder::Make(test::gpuQueue(), w.data(), w.size() * sizeof(float), 0);
+    };
+    // Seven column taps: bands of 32 rows; one: bands of 8, fewer than a work group's rows, whose
+    // items past a band's end must write nothing (the next band's rows are read after them).
+    for (const std::vector<float>& columns :
+         {std::vector<float>{0.05f, 0.1f, 0.15f, 0.4f, 0.15f, 0.1f, 0.05f}, std::vector<float>{1.0f}})
+    for (const std::uint64_t height : {std::uint64_t{97}, std::uint64_t{128}, std::uint64_t{131}}) {
+        SeparableBlur::Options options;
+        options.rows = {weights(rows), static_cast<std::int32_t>(rows.size())};
+        options.columns = {weights(columns), static_cast<std::int32_t>(columns.size())};
+        options.edge_mode = LMVT_ADDRESS_CLAMP;
+        options.active = {true, true, true, false};
+        const auto image = test::impulseRampChecker(23, height);
+        const auto whole = test::upload(image); // its alpha, which no blur writes, stays
+        SeparableBlur(test::gpuQueue(), true, {}).process(test::upload(image), whole, options);
+        const auto expected = test::download(whole);
+        for (const bool inPlace : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << columns.size() << " column taps, " << height << " rows, in place "
+                                              << inPlace);
+            const auto source = test::upload(image);
+            const auto destination = inPlace ? source : test::upload(image);
+            SeparableBlur banded(test::gpuQueue(), true, {});
+            banded.set_band_rows(1); // as few as the taps allow
+            banded.process(source, destination, options);
+            const auto result = test::download(destination);
+            int differing = 0;
+            for (std::uint64_t y = 0; y < height; ++y)
+                for (std::uint64_t x = 0; x < 23; ++x)
+                    for (int c = 0; c < 4; ++c)
+                        differing += result.at(x, y)[c] != expected.at(x, y)[c];
+            EXPECT_EQ(differing, 0);
+        }
     }
 }
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <future>
+#include <optional>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -154,6 +156,39 @@ TEST(LaunchPriority, BackgroundFilmRunsTakeTurnsOneAtATime) {
     EXPECT_TRUE(secondRan.load());
     EXPECT_EQ(most.load(), 1) << "two background film runs ran side by side";
     EXPECT_EQ(launch_priority::background_film_waiters(), 0);
+}
+
+// A background run that newer inputs have made stale ends at its next item at once, even while
+// the canvas works: waiting for its turn first would keep its images beside the canvas's runs. One
+// that is not stale still waits for its turn.
+TEST(LaunchPriority, AStaleBackgroundRunEndsWithoutWaitingForTheCanvas) {
+    launch_priority::TestClock clock; // the canvas's quiet time never passes by itself
+    std::optional<launch_priority::InteractiveScope> canvas(std::in_place);
+    for (const bool stale : {true, false}) {
+        SCOPED_TRACE(stale);
+        std::promise<bool> answered;
+        std::future<bool> answer = answered.get_future();
+        std::thread run([&] {
+            const launch_priority::BackgroundScope background([stale] { return stale; });
+            answered.set_value(launch_priority::await_turn());
+        });
+        if (stale) {
+            const bool ended = answer.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+            EXPECT_TRUE(ended) << "the stale run waited for the canvas";
+            if (!ended) {
+                canvas.reset(); // let it go, so that it can be joined
+                clock.advance(milliseconds(60000));
+            }
+            EXPECT_FALSE(answer.get());
+            canvas.emplace();
+        } else {
+            EXPECT_EQ(answer.wait_for(milliseconds(200)), std::future_status::timeout) << "it took the canvas's turn";
+            canvas.reset();
+            clock.advance(milliseconds(60000));
+            EXPECT_TRUE(answer.get());
+        }
+        run.join();
+    }
 }
 
 } // namespace

@@ -142,5 +142,43 @@ TEST(ToneCurve, EmptyRangeIsNeutral) {
     EXPECT_EQ(mapped16(tone, 30000), 30000);
 }
 
+// Every 16-bit level once, in all three channels.
+cv::Mat allLevels16() {
+    cv::Mat image(256, 256, CV_16UC3);
+    for (int i = 0; i < 65536; ++i) {
+        image.at<cv::Vec3w>(i / 256, i % 256) = cv::Vec3w(i, i, i);
+    }
+    return image;
+}
+
+// The renderer skips the adjustment where the tone is said to change nothing: that must hold for
+// every level, at both depths, and a tone that moves any level must be told apart, however
+// little it moves (the neutral values, nudges around them, the ends, an empty range).
+TEST(ToneCurve, LeavesUnchangedExactlyWhenEveryLevelStays) {
+    const cv::Mat levels8 = allLevels8();
+    const cv::Mat levels16 = allLevels16();
+    const ToneSettings neutral;
+    std::vector<ToneSettings> tones{neutral};
+    for (const Member member : {Exposure, Contrast, Shadows, Highlights}) {
+        for (const float value : {-100.0f, -2.0f, -1.0f, -0.4f, 0.0f, 0.4f, 1.0f, 2.0f, 50.0f, 100.0f}) {
+            tones.push_back(toneWith(member, value));
+        }
+    }
+    ToneSettings empty;
+    empty.contrast = states::RangedValue{50, 10, 10, 0, 1};
+    tones.push_back(empty);
+    for (std::size_t i = 0; i < tones.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "tone " << i);
+        const bool same8 = cv::norm(imaging::adjustToneBGR_LUT(levels8, tones[i]), levels8, cv::NORM_INF) == 0;
+        const bool same16 = cv::norm(imaging::adjustToneBGR16_LUT(levels16, tones[i]), levels16, cv::NORM_INF) == 0;
+        EXPECT_EQ(imaging::toneLeavesUnchanged(tones[i], CV_8UC3), same8);
+        EXPECT_EQ(imaging::toneLeavesUnchanged(tones[i], CV_16UC3), same16);
+    }
+    EXPECT_TRUE(imaging::toneLeavesUnchanged(neutral, CV_8UC3));
+    EXPECT_TRUE(imaging::toneLeavesUnchanged(neutral, CV_16UC3));
+    EXPECT_FALSE(imaging::toneLeavesUnchanged(toneWith(Exposure, 100.0f), CV_16UC3));
+    EXPECT_FALSE(imaging::toneLeavesUnchanged(neutral, CV_8UC4)); // no adjustment for it to skip
+}
+
 } // namespace
 } // namespace lumivant

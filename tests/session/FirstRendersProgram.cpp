@@ -89,7 +89,7 @@ bool editorRender(const void* queue, State look, const cv::Mat& bgr, bool viewpo
         return !displayPicture(toBGR8(processor.output())).isNull();
     }
     processor.setSourcePixels(bgr);
-    if (!processor.process(look, queue, false) || !countForInspector(toFloatRGBA(bgr), look, queue).has_value()) {
+    if (!processor.process(look, queue, false) || !countForInspector(bgr, look, queue).has_value()) {
         return false;
     }
     return !displayPicture(processor.outputBGR(queue)).isNull();

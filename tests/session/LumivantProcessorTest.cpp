@@ -12,12 +12,14 @@
 #include "gpu/ResourceFailure.h"
 #include "gpu/TextureStorage.h"
 #include "gpu/opencl/Program.h"
+#include "imaging/ImageConversions.h"
 #include "processor/Film.h"
 #include "processor/FilmFixtures.h"
 #include "profiles/CoreAssetsManager.h"
 #include "profiles/FilmProfileCache.h"
 #include "profiles/User.h"
 #include "session/DeviceManager.h"
+#include "session/InspectorCount.h"
 #include "session/LumivantProcessor.h"
 #include "state/State.h"
 #include "tools/profile_tool/ProfileSet.h"
@@ -177,6 +179,64 @@ TEST(LumivantProcessor, OutputIsTheFilmFilterOfTheInputAndARepeatedRunGivesTheSa
     processor.process(again, queue, true);
     EXPECT_EQ(processor.outputTexture(), texture) << "the textures are made once per processor";
     EXPECT_EQ(cv::norm(processor.output(), first, cv::NORM_INF), 0.0);
+}
+
+// Decoded pixels are filmed on the device from their own 8-bit values; where the output blend does
+// not mix the unprocessed image back in, the film works in place on the texture made of them. With
+// stages that read their neighbours (halation, bloom, vignette) and a blend below full, the result
+// is the film run over separate textures either way: a film in place whose blend still read its
+// source would mix in what the chain had already written there.
+TEST(LumivantProcessor, DecodedPixelsAreFilmedInPlaceOnlyWhereTheBlendLeavesTheSourceUnread) {
+    cv::Mat decoded;
+    toBGR8(photo(96, 64)).copyTo(decoded);
+    ManagerQueue queue;
+    for (const float impact : {100.0f, 60.0f}) {
+        SCOPED_TRACE(impact);
+        State state = filmLook();
+        state.halation_options.enabled = true;
+        state.bloom_options.enabled = true;
+        state.vignette_options.enabled = true;
+        state.output.opacity.value = impact;
+        LumivantProcessor processor;
+        processor.setSourcePixels(decoded);
+        ASSERT_TRUE(processor.process(state, queue, false));
+        EXPECT_EQ(processor.inputTexture() == processor.outputTexture(), impact == 100.0f);
+        const cv::Mat filmed = processor.outputBGR(queue);
+        const cv::Mat expected = toBGR8(filmedDirectly(toFloatRGBA(decoded), state));
+        ASSERT_EQ(filmed.size(), expected.size());
+        EXPECT_LE(cv::norm(filmed, expected, cv::NORM_INF), 1.0);
+        EXPECT_GT(cv::norm(filmed, decoded, cv::NORM_L1) / static_cast<double>(decoded.total()), 1.0)
+            << "the look changes the photo";
+    }
+}
+
+// The histogram inspector's count films the decoded 8- or 16-bit pixels on the device and gives
+// the filmed picture as 8-bit BGR: the film of their float values, within rounding.
+TEST(InspectorCount, GivesTheFilmOfTheDecodedPixelsAtEitherDepth) {
+    cv::Mat eight;
+    toBGR8(photo(96, 64)).copyTo(eight);
+    cv::Mat sixteen;
+    eight.convertTo(sixteen, CV_16U, 257.0);
+    sixteen += cv::Scalar(77, 0, 130);
+    ManagerQueue queue;
+    for (const cv::Mat& decoded : {eight, sixteen}) {
+        for (const float impact : {100.0f, 60.0f}) {
+            SCOPED_TRACE(testing::Message() << "depth " << decoded.depth() << " impact " << impact);
+            State state = filmLook();
+            state.halation_options.enabled = true;
+            state.output.opacity.value = impact;
+            CoreAssetsManager::instance().applyProfiles(state);
+            const std::optional<InspectorCount> count = countForInspector(decoded, state, queue);
+            ASSERT_TRUE(count.has_value());
+            LumivantProcessor bridge;
+            bridge.setInput(toFloatRGBA(decoded));
+            ASSERT_TRUE(bridge.process(state, queue, true));
+            const cv::Mat expected = toBGR8(bridge.output());
+            ASSERT_EQ(count->output.size(), expected.size());
+            ASSERT_EQ(count->output.type(), CV_8UC3);
+            EXPECT_LE(cv::norm(count->output, expected, cv::NORM_INF), 1.0);
+        }
+    }
 }
 
 TEST(LumivantProcessor, APreparedFilmLeavesItsRunNoProfileToLoad) {

@@ -804,6 +804,61 @@ TEST(Renderer, ADecodesPixelsGoOnceANewerDecodeReplacesThem) {
     waitIdle(*raw.renderer);
 }
 
+// A raw tone that changes nothing gives the decoded pixels themselves as the prepared image; one
+// that changes them gives new pixels and leaves the decoded ones as they were, so that going back
+// to the neutral tone gives the first prepared image and whole frame again.
+TEST(Renderer, TheRawToneMakesNewPixelsOnlyWhereItChangesThemAndNeverWritesTheDecodedOnes) {
+    Rendered r(writeJpeg("tone.jpg"));
+    r.load();
+    const cv::Mat decoded = r.renderer->sourceImage();
+    const QImage firstFrame = r.renderer->fullProcessedImage();
+    ASSERT_FALSE(decoded.empty());
+    EXPECT_EQ(r.renderer->sharedPreparedImage().data, r.renderer->sharedSourceImage().data)
+        << "a neutral tone's prepared image is the decoded one";
+
+    EditSettings brighter = editWith(filmLook());
+    brighter.lum_raw.tone.exposure.value = 60.0f;
+    r.renderer->setRawTone(brighter);
+    waitIdle(*r.renderer);
+    const cv::Mat prepared = r.renderer->sharedPreparedImage();
+    EXPECT_NE(prepared.data, r.renderer->sharedSourceImage().data);
+    EXPECT_GT(cv::norm(prepared, decoded, cv::NORM_L1) / static_cast<double>(decoded.total()), 10.0);
+    EXPECT_EQ(cv::norm(r.renderer->sharedSourceImage(), decoded, cv::NORM_INF), 0.0)
+        << "the tone wrote into the decoded pixels";
+
+    r.renderer->setRawTone(editWith(filmLook()));
+    waitIdle(*r.renderer);
+    EXPECT_EQ(cv::norm(r.renderer->sharedPreparedImage(), decoded, cv::NORM_INF), 0.0);
+    EXPECT_TRUE(samePixels(r.renderer->fullProcessedImage(), firstFrame));
+}
+
+// Once the full decode is on its way the reduced loader lets its sensor data go; a raw-settings
+// change afterwards still gives its quick reduced picture first, of the new settings, and then
+// the full one.
+TEST(Renderer, AReducedDecodeAfterARawSettingsChangeReadsTheFileAgainForTheNewSettings) {
+    Rendered raw(test::bayerDngFixture(), decoder_mode::raw);
+    raw.load();
+    const cv::Mat first = raw.renderer->sourceImage();
+    ASSERT_TRUE(fullResolution(first));
+
+    Gate& fullDecode = raw.probe.hold(kFullDecode);
+    const int prepared = raw.sink->counts().prepared;
+    EditSettings daylight = editWith(filmLook());
+    daylight.lum_raw.white_balance = "daylight";
+    daylight.lum_raw.gain.value = 1.0f;
+    raw.renderer->setRawSettings(daylight);
+    raw.sink->waitFor([&](const Sink::Counts& c) { return c.prepared > prepared; });
+    const cv::Mat reduced = raw.renderer->sourceImage();
+    ASSERT_EQ(reduced.size(), first.size());
+    EXPECT_FALSE(fullResolution(reduced));
+    EXPECT_GT(cv::norm(reduced, first, cv::NORM_L1) / static_cast<double>(first.total()), 3.0)
+        << "the quick picture is of the new settings";
+    fullDecode.open();
+    waitIdle(*raw.renderer);
+    EXPECT_TRUE(fullResolution(raw.renderer->sourceImage()));
+    EXPECT_EQ(raw.sink->counts().prepared, prepared + 2);
+}
+
 TEST(Renderer, ARawSettingsChangeDuringTheFirstLoadStillEndsAtFullResolution) {
     Rendered raw(test::bayerDngFixture(), decoder_mode::raw);
     Gate& gate = raw.probe.hold(kLoad);

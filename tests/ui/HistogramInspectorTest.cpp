@@ -36,14 +36,6 @@ std::string writeFlatJpeg(const std::filesystem::path& folder, const std::string
     return path;
 }
 
-// Float RGBA from 8-bit RGB rows.
-cv::Mat rgbaOf(const cv::Mat& bgr8) {
-    cv::Mat rgba;
-    cv::cvtColor(bgr8, rgba, cv::COLOR_BGR2RGBA);
-    rgba.convertTo(rgba, CV_32FC4, 1.0 / 255.0);
-    return rgba;
-}
-
 class InspectorTest : public SessionTest {
 protected:
     void SetUp() override {
@@ -292,7 +284,7 @@ TEST(HistogramWaveform, DensitiesScaleBy1530OverTheLargestOnTheDarkBackground) {
         cv::Mat bgr(600, 256, CV_8UC3, cv::Scalar(128, 128, 128));
         bgr.col(0).setTo(cv::Scalar(0, 0, 0));
         bgr.col(255).rowRange(0, c.whites).setTo(cv::Scalar(255, 255, 255));
-        const std::optional<QImage> waveform = HistogramInspector::buildWaveform(rgbaOf(bgr));
+        const std::optional<QImage> waveform = HistogramInspector::buildWaveform(bgr);
         ASSERT_TRUE(waveform.has_value());
         // Top right: bucket 255 at level 255; bottom left: bucket 0 at level 0, the largest.
         EXPECT_EQ(waveform->pixel(511, 0), qRgb(c.component, c.component, c.component));

@@ -164,7 +164,7 @@ std::optional<HistogramInspector::Result> HistogramInspector::computeHistogram(I
     image = fitWithin(image, LumivantProcessor::largestImage(queue.get())); // a long panorama: one texture
     State state = std::move(inputs.state);
     CoreAssetsManager::instance().applyProfiles(state);
-    std::optional<InspectorCount> count = countForInspector(toFloatRGBA(image), std::move(state), queue.get());
+    std::optional<InspectorCount> count = countForInspector(image, std::move(state), queue.get());
     if (!count) {
         return std::nullopt; // reported and logged by the count
     }
@@ -186,9 +186,8 @@ float HistogramInspector::sampleBilinear(const std::vector<float>& a, int channe
            fx * fy * at(x1, y1);
 }
 
-std::optional<QImage> HistogramInspector::buildWaveform(const cv::Mat& rgba) {
-    if (rgba.empty()) return std::nullopt;
-    const cv::Mat bgr = toBGR8(rgba);
+std::optional<QImage> HistogramInspector::buildWaveform(const cv::Mat& bgr) {
+    if (bgr.empty()) return std::nullopt;
     std::vector<float> accumulator(kAccumulatorSize, 0.0f);
     const int columns = bgr.cols;
     for (int y = 0; y < bgr.rows; ++y) {

@@ -71,8 +71,8 @@ public:
     // The film process and the count (any thread; needs the device). Empty for an empty image and
     // when the film process or the count failed.
     static std::optional<Result> computeHistogram(Inputs inputs);
-    // The waveform of a float RGBA image; empty for an empty image.
-    static std::optional<QImage> buildWaveform(const cv::Mat& rgba);
+    // The waveform of an 8-bit BGR image; empty for an empty image.
+    static std::optional<QImage> buildWaveform(const cv::Mat& bgr);
     // Accumulator of 3 x 256 x 256 densities: [channel][column bucket][level].
     static float sampleBilinear(const std::vector<float>& accumulator, int channel, float x, float y);
     // The outline of one channel in a width x height area; empty for 4 bins or fewer and for a
