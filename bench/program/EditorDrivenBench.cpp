@@ -25,6 +25,10 @@
 //                     the drag gives 90 values, so 30 a second at most)
 //   drag_changes_fps  every change of the canvas during that drag, re-renders included
 //   settle_ms         release of that drag to the picture of its last value (taken before the drag)
+//   reopen_picture_ms Return (the edits applied, the browser shown) and the image double-clicked in
+//                     the browser: the double-click to the first picture of the edit (the look
+//                     restored) the canvas then stays on, as first_picture_ms counts it; what a
+//                     photographer meets opening an edited image once the profiles are installed
 //   vmhwm_mib         the program's peak resident memory (VmHWM) at the end of the run
 //   load, load_end    the machine's one-minute load average when the run began and when it ended
 // Each time to "the picture" is to the first frame within a few levels of that edit's picture
@@ -67,6 +71,7 @@ using namespace lumivant::program::driven;
 const QPoint kExposure{1688, 896}; // the handle of "Exposure Comp." at 0; a pixel is 0.03 EV
 const QPoint kSnapshotsTab{190, 51};
 const QPoint kFirstSnapshot{67, 193};
+const QRect kFirstCellPicture{268, 125, 188, 123}; // the browser's first image
 // The drag: from `kDragFrom` pixels left of 0 to as far right, one pixel (one value) at a time.
 constexpr int kDragFrom = 45;
 constexpr auto kDragTime = 3s;
@@ -187,6 +192,9 @@ void BM_EditorDrivenFromOutside(benchmark::State& state) {
         const auto otherThan = [](const QImage& before) {
             return [before](const QImage& picture) { return pictureDifference(picture, before) > kOtherEdit; };
         };
+        const auto sameEditAs = [](const QImage& reference) {
+            return [reference](const QImage& picture) { return pictureDifference(picture, reference) <= kSameEdit; };
+        };
         x.click(run.at(kCinemaNight));
         const std::vector<Frame> looking = run.watchUntilRest(Clock::now(), otherThan(plain), kRest);
         const QImage look = looking.back().picture;
@@ -272,6 +280,32 @@ void BM_EditorDrivenFromOutside(benchmark::State& state) {
         state.counters["restore_ms"] = run.timeToPicture(Clock::now(), look, "restore", trace);
         x.click(run.at(kPresetsTab));
         run.settle();
+
+        // The edited image opened again from the browser, its profiles installed: Return applies the
+        // edits and leaves the editor (the browser shows the image's folder, the image selected).
+        x.movePointer(run.at(kCanvas.center()));
+        x.typeKey(XK_Return);
+        run.watchUntilRest(Clock::now(), otherThan(look));
+        if (!run.waitFor([&] { return distinctColours(run.grab(kFirstCellPicture)) > 20; }, 60s)) {
+            run.keepScreen("editor-driven-no-browser");
+            run.fail(state, "the browser shows no picture of the image");
+            return;
+        }
+        if (trace) run.keepScreen("editor-driven-browser");
+        x.doubleClick(run.at(kFirstCellPicture.center()));
+        const std::vector<Frame> reopening = run.watchUntilRest(Clock::now(), sameEditAs(look), 10s);
+        if (trace) {
+            for (const Frame& frame : reopening) {
+                std::fprintf(stderr, "reopening %8.1f ms  %.1f levels off the look's picture\n", frame.ms,
+                             pictureDifference(frame.picture, look));
+            }
+        }
+        if (!sameEditAs(look)(reopening.back().picture)) {
+            run.keepScreen("editor-driven-reopen");
+            std::fprintf(stderr, "reopen: the canvas rested %.1f levels off the look's picture\n",
+                         pictureDifference(reopening.back().picture, look));
+        }
+        state.counters["reopen_picture_ms"] = firstOfLastShowing(reopening, look);
         if (trace) run.keepScreen("editor-driven-end");
 
         state.counters["vmhwm_mib"] = residentMib(run.program->processId(), "VmHWM:");
