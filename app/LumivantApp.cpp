@@ -22,7 +22,7 @@
 namespace lumivant {
 
 namespace {
-constexpr std::string_view kBanner = "*  *  *  *  *  *  *  *  *  *  *  *  *";
+constexpr std::string_view kAppBanner = "*  *  *  *  *  *  *  *  *  *  *  *  *";
 
 // Called inside a catch block: logs the exception being handled.
 void reportCaughtException() {
@@ -37,7 +37,7 @@ void reportCaughtException() {
 } // namespace
 
 void constructApplicationServices() {
-    logBanner(kBanner);
+    logBanner(kAppBanner);
     log(levels::info, "[App]", "Lumivant app constructing");
     AppStatus::instance().startUp();
 }

@@ -18,7 +18,7 @@
 namespace lumivant {
 
 namespace {
-constexpr std::string_view kTag = "[Core Tools]";
+constexpr std::string_view kProfileUpdaterTag = "[Core Tools]";
 constexpr std::string_view kErrorLine = "Profile Updater error:";
 constexpr std::string_view kSystemErrorLine = "Profile Updater system error:";
 
@@ -45,36 +45,36 @@ bool startProfileUpdater(const std::string& program, const std::string& userData
                          std::function<void()> completionJob) {
     bool expected = false;
     if (!updaterRunning.compare_exchange_strong(expected, true)) {
-        log(levels::info, kTag, "Profile Updater is already running");
+        log(levels::info, kProfileUpdaterTag, "Profile Updater is already running");
         return false;
     }
     try {
         platform::Launcher launcher;
         if (const Error error = launcher.set_program(program)) {
             updaterRunning = false;
-            log(levels::error, kTag, kErrorLine, error.message());
+            log(levels::error, kProfileUpdaterTag, kErrorLine, error.message());
             return false;
         }
         launcher.set_arguments(profileUpdaterArguments(userDataFolder));
         launcher.set_callback([job = std::move(completionJob)](int, int exitCode) {
             updaterRunning = false;
             if (exitCode != 0) {
-                log(levels::error, kTag, kErrorLine, "the updater ended with exit code", exitCode);
+                log(levels::error, kProfileUpdaterTag, kErrorLine, "the updater ended with exit code", exitCode);
             }
             postCompletionJob(job);
         });
         // Not waited for: the window keeps working while the updater downloads.
         if (const Error error = launcher.run(false)) {
-            log(levels::error, kTag, kErrorLine, error.message());
+            log(levels::error, kProfileUpdaterTag, kErrorLine, error.message());
             return false;
         }
         return true;
     } catch (const std::system_error& e) {
-        log(levels::error, kTag, kSystemErrorLine, e.what());
+        log(levels::error, kProfileUpdaterTag, kSystemErrorLine, e.what());
     } catch (const std::exception& e) {
-        log(levels::error, kTag, kErrorLine, e.what());
+        log(levels::error, kProfileUpdaterTag, kErrorLine, e.what());
     } catch (...) {
-        log(levels::error, kTag, kErrorLine, "Undefined");
+        log(levels::error, kProfileUpdaterTag, kErrorLine, "Undefined");
     }
     updaterRunning = false;
     return false;
@@ -91,9 +91,9 @@ void showWidget_ProfileUpdater() {
         startProfileUpdater(paths::profileUpdaterPath(), CoreAssetsManager::instance().userDataFolder(),
                             profileUpdaterFinished);
     } catch (const std::exception& e) {
-        log(levels::error, kTag, kErrorLine, e.what());
+        log(levels::error, kProfileUpdaterTag, kErrorLine, e.what());
     } catch (...) {
-        log(levels::error, kTag, kErrorLine, "Undefined");
+        log(levels::error, kProfileUpdaterTag, kErrorLine, "Undefined");
     }
 }
 

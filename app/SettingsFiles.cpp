@@ -244,7 +244,7 @@ namespace lumivant {
 
 namespace {
 
-constexpr std::string_view kTag = "[Settings]";
+constexpr std::string_view kSettingsFilesTag = "[Settings]";
 
 // Reads the first member of the root object, whatever its name, into the record. The text is
 // checked first: deeply nested or oversized text would overflow the parser's stack.
@@ -291,11 +291,11 @@ void keepDamagedFile(const std::string& path) {
         }
         std::filesystem::copy_file(path, copy, std::filesystem::copy_options::none, ec);
         if (ec) {
-            log(levels::warning, kTag, "Failed to keep damaged file", path, ec.message());
+            log(levels::warning, kSettingsFilesTag, "Failed to keep damaged file", path, ec.message());
         }
         return;
     }
-    log(levels::warning, kTag, "Damaged file not kept: earlier copies fill every slot", path);
+    log(levels::warning, kSettingsFilesTag, "Damaged file not kept: earlier copies fill every slot", path);
 }
 
 template <class Record>
@@ -324,7 +324,7 @@ void writeFile(const std::string& path, const std::string& text, std::string_vie
     QSaveFile file(QString::fromStdString(path));
     errno = 0;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        log(levels::error, kTag, failureMessage, path, failureReason(file, errno));
+        log(levels::error, kSettingsFilesTag, failureMessage, path, failureReason(file, errno));
         return;
     }
     errno = 0;
@@ -332,12 +332,12 @@ void writeFile(const std::string& path, const std::string& text, std::string_vie
     if (written != static_cast<qint64>(text.size())) {
         const std::string reason = failureReason(file, errno);
         file.cancelWriting(); // the old file stays
-        log(levels::error, kTag, failureMessage, path, reason);
+        log(levels::error, kSettingsFilesTag, failureMessage, path, reason);
         return;
     }
     errno = 0;
     if (!file.commit()) {
-        log(levels::error, kTag, failureMessage, path, failureReason(file, errno));
+        log(levels::error, kSettingsFilesTag, failureMessage, path, failureReason(file, errno));
     }
 }
 
@@ -349,11 +349,11 @@ bool loadFile(const std::string& path, Record& record, std::string_view level, s
         readFile(path, record);
         return true;
     } catch (const MemberError& e) {
-        log(level, kTag, failureMessage, "in member \"" + e.member() + "\":", e.what());
+        log(level, kSettingsFilesTag, failureMessage, "in member \"" + e.member() + "\":", e.what());
         keepDamagedFile(path);
         return false;
     } catch (const std::exception& e) {
-        log(level, kTag, failureMessage, e.what());
+        log(level, kSettingsFilesTag, failureMessage, e.what());
         keepDamagedFile(path);
         return false;
     }
@@ -362,7 +362,7 @@ bool loadFile(const std::string& path, Record& record, std::string_view level, s
 } // namespace
 
 void Settings::load() {
-    log(levels::info, kTag, "Loading settings");
+    log(levels::info, kSettingsFilesTag, "Loading settings");
     SettingsRecord record{*this};
     settingsLoaded = loadFile(paths::settingsFile(), record, levels::info, "Settings loading error");
     applyUndoSettings();
@@ -391,7 +391,7 @@ void Settings::save() const {
     if (filesReadOnly) {
         return;
     }
-    log(levels::info, kTag, "Saving settings");
+    log(levels::info, kSettingsFilesTag, "Saving settings");
     SettingsRecord record{const_cast<Settings&>(*this)};
     writeFile(paths::settingsFile(), toJson("lumivant preferences", record), "Settings saving error");
 }

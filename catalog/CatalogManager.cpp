@@ -12,28 +12,28 @@
 namespace lumivant {
 
 namespace {
-constexpr std::string_view kTag = "[CatalogManager] ";
+constexpr std::string_view kCatalogManagerTag = "[CatalogManager] ";
 }
 
 CatalogManager::CatalogManager(const std::string& catalogFolder) {
     std::string databasePath = catalogFolder + "/catalog.db";
     try {
         catalogPath_ = catalogFolder;
-        writeCatalogDiagnostic(kTag, "Catalog path: " + catalogPath_);
+        writeCatalogDiagnostic(kCatalogManagerTag, "Catalog path: " + catalogPath_);
         std::filesystem::create_directories(catalogPath_);
-        writeCatalogDiagnostic(kTag, "Opening database: " + databasePath);
+        writeCatalogDiagnostic(kCatalogManagerTag, "Opening database: " + databasePath);
         database_ = std::make_unique<CatalogDatabase>(databasePath);
-        writeCatalogDiagnostic(kTag, "Database opened successfully");
+        writeCatalogDiagnostic(kCatalogManagerTag, "Database opened successfully");
         editStore_ = std::make_unique<BlobStore>(catalogPath_ + "/blobs/edit_states");
         previewStore_ = std::make_unique<BlobStore>(catalogPath_ + "/blobs/previews");
         // What saves killed halfway left behind; nothing else in the folders is touched.
         if (const std::size_t removed = editStore_->removeStaleTemporaries() + previewStore_->removeStaleTemporaries();
             removed > 0) {
-            writeCatalogDiagnostic(kTag, "Removed " + std::to_string(removed) + " unfinished blob files");
+            writeCatalogDiagnostic(kCatalogManagerTag, "Removed " + std::to_string(removed) + " unfinished blob files");
         }
-        writeCatalogDiagnostic(kTag, "Blob storage initialized");
+        writeCatalogDiagnostic(kCatalogManagerTag, "Blob storage initialized");
     } catch (const std::exception& e) {
-        writeCatalogDiagnostic(kTag, std::string("ERROR initializing: ") + e.what());
+        writeCatalogDiagnostic(kCatalogManagerTag, std::string("ERROR initializing: ") + e.what());
         database_.reset();
         reportClosedCatalog(databasePath, e.what());
     }

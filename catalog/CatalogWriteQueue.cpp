@@ -5,7 +5,7 @@
 namespace lumivant {
 
 namespace {
-constexpr std::string_view kTag = "[CatalogManager] ";
+constexpr std::string_view kCatalogWriteQueueTag = "[CatalogManager] ";
 }
 
 CatalogWriteQueue::CatalogWriteQueue(std::chrono::milliseconds patience, Report report,
@@ -31,10 +31,10 @@ CatalogWriteQueue::~CatalogWriteQueue() {
         lock.unlock();
         const WriteOutcome outcome = busy ? WriteOutcome::busy : write.attempt();
         if (outcome == WriteOutcome::failed) {
-            writeCatalogDiagnostic(kTag, "Change not stored: " + write.what);
+            writeCatalogDiagnostic(kCatalogWriteQueueTag, "Change not stored: " + write.what);
         } else if (outcome == WriteOutcome::busy) {
             busy = true; // what follows it is dropped untried, as the worker would
-            writeCatalogDiagnostic(kTag, "Change not stored, the catalog is busy: " + write.what);
+            writeCatalogDiagnostic(kCatalogWriteQueueTag, "Change not stored, the catalog is busy: " + write.what);
         }
         if (write.settled) {
             write.settled();
@@ -108,7 +108,7 @@ void CatalogWriteQueue::run() {
             continue;
         }
         if (outcome == WriteOutcome::failed) {
-            writeCatalogDiagnostic(kTag, "Change not stored: " + head.what);
+            writeCatalogDiagnostic(kCatalogWriteQueueTag, "Change not stored: " + head.what);
             ++failedInStretch_;
         }
         // Settled before it leaves the queue: whoever waits for an empty queue finds it all done.
@@ -132,7 +132,7 @@ void CatalogWriteQueue::dropAll(std::unique_lock<std::mutex>& lock) {
     droppedInStretch_ += dropped.size();
     lock.unlock();
     for (const Write& write : dropped) {
-        writeCatalogDiagnostic(kTag, "Change not stored, the catalog stayed busy: " + write.what);
+        writeCatalogDiagnostic(kCatalogWriteQueueTag, "Change not stored, the catalog stayed busy: " + write.what);
         if (write.settled) {
             write.settled();
         }

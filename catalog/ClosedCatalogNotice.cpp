@@ -67,8 +67,13 @@ std::string unstoredChangesNotice(std::size_t dropped, std::size_t failed) {
                " (ratings, edits, snapshots or projects) could not be stored.";
     }
     if (failed > 0) {
-        text += (text.empty() ? "" : " ") + std::string("The catalog refused ") + changes(failed) +
-                " (ratings, edits, snapshots or projects): they could not be stored.";
+        // Appended piece by piece: GCC 12 reports a false overlap (-Wrestrict) for a literal put
+        // before a temporary string once this is inlined beside other code.
+        if (!text.empty())
+            text += ' ';
+        text += "The catalog refused ";
+        text += changes(failed);
+        text += " (ratings, edits, snapshots or projects): they could not be stored.";
     }
     return text;
 }

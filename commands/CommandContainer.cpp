@@ -8,7 +8,7 @@
 namespace lumivant {
 
 namespace {
-constexpr std::string_view kTag = "[Commander]";
+constexpr std::string_view kCommandContainerTag = "[Commander]";
 
 CommandContainer::Tables& installedTables() {
     static CommandContainer::Tables tables;
@@ -44,7 +44,7 @@ void CommandContainer::updateStates() {
 std::shared_ptr<commands::Command> CommandContainer::get(const std::string& key) const {
     const auto found = map_.find(key);
     if (found == map_.end()) {
-        log(levels::error, kTag, "Command not found:", key);
+        log(levels::error, kCommandContainerTag, "Command not found:", key);
         return nullptr;
     }
     return found->second;

@@ -9,7 +9,7 @@
 namespace lumivant {
 
 namespace {
-constexpr std::string_view kTag = "[Commander]";
+constexpr std::string_view kCommandManagerTag = "[Commander]";
 }
 
 CommandManager& CommandManager::instance() {
@@ -58,7 +58,7 @@ void CommandManager::updateCommandStates() { registry_->updateStates(); }
 void CommandManager::addControl(const std::string& key, QAbstractButton* button, QObject* receiver, const char* slot) {
     const std::shared_ptr<commands::Command> found = command(key);
     if (!found) {
-        log(levels::error, kTag, "Unable to add control - command not found");
+        log(levels::error, kCommandManagerTag, "Unable to add control - command not found");
         return;
     }
     found->addControl(button, receiver, slot);
@@ -78,7 +78,7 @@ MenuAction* CommandManager::createMenuAction(const std::string& key, const Comma
 void CommandManager::execute(const std::string& key, const CommandArgs& args) {
     const std::shared_ptr<commands::Command> found = command(key);
     if (!found) {
-        log(levels::error, kTag, "Unknown command: " + key);
+        log(levels::error, kCommandManagerTag, "Unknown command: " + key);
         return;
     }
     found->execute(args);

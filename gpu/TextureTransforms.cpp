@@ -11,7 +11,7 @@ namespace lumivant {
 
 namespace {
 
-CommandEncoder::Size size_of(const TextureHolder& texture) {
+CommandEncoder::Size extentOf(const TextureHolder& texture) {
     return {texture.get_width(), texture.get_height(), texture.get_depth()};
 }
 
@@ -37,7 +37,7 @@ std::shared_ptr<TextureHolder> TextureHolder::Crop(const std::shared_ptr<Texture
     Function crop(source->get_command_queue(), "kernel_crop", default_wait_completed, {});
     crop.execute([&](CommandEncoder& encoder) {
         encoder.bind(source, result, static_cast<std::int32_t>(l), static_cast<std::int32_t>(t));
-        return size_of(*result);
+        return extentOf(*result);
     });
     return result;
 }
@@ -55,7 +55,7 @@ std::shared_ptr<TextureHolder> TextureHolder::Flip(const std::shared_ptr<Texture
     Function flip(source->get_command_queue(), "kernel_flip", default_wait_completed, {});
     flip.execute([&](CommandEncoder& encoder) {
         encoder.bind(source, result, static_cast<std::uint32_t>(mode & 1), static_cast<std::uint32_t>((mode >> 1) & 1));
-        return size_of(*result);
+        return extentOf(*result);
     });
     return result;
 }
@@ -74,7 +74,7 @@ std::shared_ptr<TextureHolder> TextureHolder::Rotate90(const std::shared_ptr<Tex
     Function rotate(source->get_command_queue(), "kernel_rotate90", default_wait_completed, {});
     rotate.execute([&](CommandEncoder& encoder) {
         encoder.bind(source, result, static_cast<std::int32_t>(mode));
-        return size_of(*result);
+        return extentOf(*result);
     });
     return result;
 }

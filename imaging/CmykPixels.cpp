@@ -27,7 +27,7 @@ template <class Sample> void plainRows(const cv::Mat& cmyk, cv::Mat& bgr, int fi
     }
 }
 
-struct CloseProfile {
+struct CloseCmykProfile {
     void operator()(void* profile) const { cmsCloseProfile(profile); }
 };
 struct DeleteTransform {
@@ -38,7 +38,7 @@ struct DeleteTransform {
 std::unique_ptr<void, DeleteTransform> profileTransform(const std::vector<std::uint8_t>& bytes, bool sixteen,
                                                         const std::string& path) {
     if (bytes.empty()) return nullptr;
-    const std::unique_ptr<void, CloseProfile> profile(
+    const std::unique_ptr<void, CloseCmykProfile> profile(
         cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
     if (profile == nullptr || cmsGetColorSpace(profile.get()) != cmsSigCmykData) {
         log(levels::warning, "[ICC]", "Embedded ICC profile is not a CMYK profile, CMYK converted plainly:", path,

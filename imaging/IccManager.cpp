@@ -14,7 +14,7 @@
 namespace lumivant {
 namespace {
 
-constexpr std::string_view kTag = "[ICC]";
+constexpr std::string_view kIccManagerTag = "[ICC]";
 
 const std::array<BuiltinIccProfileRow, 5> kBuiltinTable{{
     {"sRGB IEC61966-2.1", "sRGB Profile.icc"},
@@ -105,7 +105,7 @@ void IccManager::loadBuiltinProfiles(const std::string& iccDir) {
 
         std::ifstream file(entry.path, std::ios::binary | std::ios::ate);
         if (!file.is_open()) {
-            log(levels::error, kTag, "Cannot open ICC profile:", entry.path);
+            log(levels::error, kIccManagerTag, "Cannot open ICC profile:", entry.path);
             continue;
         }
         // A folder under the file's name opens too and reports an absurd size: only sizes a
@@ -116,16 +116,16 @@ void IccManager::loadBuiltinProfiles(const std::string& iccDir) {
         if (plausible)
             entry.bytes.resize(static_cast<std::size_t>(size));
         if (!plausible || !file.read(reinterpret_cast<char*>(entry.bytes.data()), size)) {
-            log(levels::error, kTag, "Failed to read ICC profile data from:", entry.path);
+            log(levels::error, kIccManagerTag, "Failed to read ICC profile data from:", entry.path);
             continue;
         }
         entry.handle = openFromMemory(entry.bytes);
         if (entry.handle == nullptr) {
-            log(levels::error, kTag, "Failed to parse ICC profile from memory, size:", entry.bytes.size());
+            log(levels::error, kIccManagerTag, "Failed to parse ICC profile from memory, size:", entry.bytes.size());
             continue;
         }
         builtin.push_back(std::move(entry));
-        log(levels::info, kTag, "Loaded bundled ICC profile:", builtin.back().name);
+        log(levels::info, kIccManagerTag, "Loaded bundled ICC profile:", builtin.back().name);
     }
 }
 
@@ -134,7 +134,7 @@ void IccManager::loadBuiltinProfiles(const std::string& iccDir) {
 void IccManager::ensureWorkingSpace() {
     if (!builtin.empty() && builtin.front().name == kBuiltinTable.front().name)
         return;
-    log(levels::error, kTag, "Bundled sRGB profile unavailable, using Little CMS sRGB as:", defaultProfileName());
+    log(levels::error, kIccManagerTag, "Bundled sRGB profile unavailable, using Little CMS sRGB as:", defaultProfileName());
     builtin.insert(builtin.begin(), inMemorySrgb());
 }
 
@@ -145,10 +145,10 @@ void IccManager::loadDisplayProfiles(const QList<platform::DisplayProfileRecord>
         entry.bytes.assign(record.bytes.begin(), record.bytes.end());
         entry.handle = openFromMemory(entry.bytes);
         if (entry.handle == nullptr) {
-            log(levels::error, kTag, "Failed to parse display ICC profile from memory, mem size:", entry.bytes.size());
+            log(levels::error, kIccManagerTag, "Failed to parse display ICC profile from memory, mem size:", entry.bytes.size());
             continue;
         }
-        log(levels::info, kTag, "Loaded display ICC profile:", entry.name);
+        log(levels::info, kIccManagerTag, "Loaded display ICC profile:", entry.name);
         display.push_back(std::move(entry));
     }
 }
@@ -224,18 +224,18 @@ IccProfileHandle IccManager::findDisplayProfile(std::string_view screenName) con
 std::string IccManager::profileFromBytes(const std::vector<std::uint8_t>& bytes, bool registerProfile) {
     cmsHPROFILE handle = openFromMemory(bytes);
     if (handle == nullptr) {
-        log(levels::error, kTag, "Failed to parse temporary ICC profile from memory, size:", bytes.size());
+        log(levels::error, kIccManagerTag, "Failed to parse temporary ICC profile from memory, size:", bytes.size());
         return {};
     }
     std::string description = describe(handle);
     if (cmsGetColorSpace(handle) != cmsSigRgbData) {
         // The registry's names are the spaces an RGB image can be in; a grey, CMYK or Lab
         // profile named as one would make every transform from it fail.
-        log(levels::warning, kTag, "ICC profile is not an RGB profile:", description, iccColourSpaceName(handle));
+        log(levels::warning, kIccManagerTag, "ICC profile is not an RGB profile:", description, iccColourSpaceName(handle));
         cmsCloseProfile(handle);
         return {};
     }
-    log(levels::info, kTag, "Parsed temporary ICC Profile from image:", description);
+    log(levels::info, kIccManagerTag, "Parsed temporary ICC Profile from image:", description);
 
     if (findBuiltinProfile(description) != nullptr || !registerProfile) {
         cmsCloseProfile(handle);

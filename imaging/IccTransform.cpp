@@ -14,7 +14,7 @@
 namespace lumivant {
 namespace {
 
-constexpr std::string_view kTag = "[ICC]";
+constexpr std::string_view kIccTransformTag = "[ICC]";
 
 struct PixelFormat {
     cmsUInt32Number format;
@@ -54,7 +54,7 @@ cmsHTRANSFORM createTransform(IccProfileHandle sourceProfile, IccProfileHandle d
 // go on with the destination (the renderer does) see the image as it was, never memory that
 // nothing wrote.
 bool fail(std::string_view message, const cv::Mat& source, cv::Mat& destination) {
-    log(levels::error, kTag, message);
+    log(levels::error, kIccTransformTag, message);
     destination = source.clone();
     return false;
 }
@@ -102,7 +102,7 @@ bool iccTransformLinear(const cv::Mat& source, IccProfileHandle sourceProfile, c
 bool iccTransformChunk(const IccTransformBand& band) {
     cmsHTRANSFORM transform = createTransform(band.sourceProfile, band.destinationProfile, band.format);
     if (transform == nullptr) {
-        log(levels::error, kTag, "ICC transform (par): Failed to create transform for chunk", band.firstRow);
+        log(levels::error, kIccTransformTag, "ICC transform (par): Failed to create transform for chunk", band.firstRow);
         return false;
     }
     const std::size_t columns = static_cast<std::size_t>(band.source->cols);
@@ -153,7 +153,7 @@ bool iccTransformGreyToBgr(const cv::Mat& grey, IccProfileHandle greyProfile, cv
                            IccProfileHandle rgbProfile) {
     const bool eightBit = grey.type() == CV_8UC1;
     if (!eightBit && grey.type() != CV_16UC1) {
-        log(levels::error, kTag, "ICC transform (grey): Invalid image type");
+        log(levels::error, kIccTransformTag, "ICC transform (grey): Invalid image type");
         bgr.release();
         return false;
     }
@@ -165,7 +165,7 @@ bool iccTransformGreyToBgr(const cv::Mat& grey, IccProfileHandle greyProfile, cv
                                        eightBit ? TYPE_BGR_8 : TYPE_BGR_16, INTENT_PERCEPTUAL, 0);
     }
     if (transform == nullptr) {
-        log(levels::error, kTag, "ICC transform (grey): Failed to create color transform.");
+        log(levels::error, kIccTransformTag, "ICC transform (grey): Failed to create color transform.");
         cv::cvtColor(source, bgr, cv::COLOR_GRAY2BGR); // the grey levels as they were
         return false;
     }

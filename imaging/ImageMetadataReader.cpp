@@ -12,7 +12,7 @@ namespace lumivant {
 
 namespace {
 
-constexpr const char* kBrowserTag = "[Browser]";
+constexpr const char* kMetadataReaderTag = "[Browser]";
 
 // Fills `metadata` field by field, so a failure part-way keeps what was read before it.
 void readExifFields(const std::string& path, ImageMetadata& metadata) {
@@ -65,11 +65,11 @@ ImageMetadata ImageDataCache::readMetadata(const std::string& path) {
     try {
         readExifFields(path, metadata);
     } catch (const Exiv2::Error& e) {
-        log(levels::warning, kBrowserTag, "ImageDataCache: Exiv2 error for", path, e.what());
+        log(levels::warning, kMetadataReaderTag, "ImageDataCache: Exiv2 error for", path, e.what());
     } catch (const std::exception& e) {
-        log(levels::warning, kBrowserTag, "ImageDataCache: error reading metadata for", path, e.what());
+        log(levels::warning, kMetadataReaderTag, "ImageDataCache: error reading metadata for", path, e.what());
     } catch (...) {
-        log(levels::warning, kBrowserTag, "ImageDataCache: unknown error reading metadata for", path);
+        log(levels::warning, kMetadataReaderTag, "ImageDataCache: unknown error reading metadata for", path);
     }
     return metadata;
 }

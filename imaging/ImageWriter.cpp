@@ -20,7 +20,7 @@ namespace lumivant {
 namespace fs = std::filesystem;
 
 namespace {
-constexpr const char* kTag = "[Image Proc]";
+constexpr const char* kImageWriterTag = "[Image Proc]";
 
 bool isTiffExtension(std::string extension) {
     std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -40,10 +40,10 @@ bool save_image(const cv::Mat& image, const std::string& path) {
     } else if (image.type() == CV_8UC3) {
         bgr8 = image; // converted already (on the device, imaging/DeviceConversions.h)
     } else {
-        log(levels::error, kTag, "save_image: Input image is neither CV_32FC4 nor CV_8UC3");
+        log(levels::error, kImageWriterTag, "save_image: Input image is neither CV_32FC4 nor CV_8UC3");
     }
     if (bgr8.empty()) {
-        log(levels::error, kTag, "save_image: Cannot save an empty image:", path);
+        log(levels::error, kImageWriterTag, "save_image: Cannot save an empty image:", path);
         return false;
     }
 
@@ -62,13 +62,13 @@ bool save_image(const cv::Mat& image, const std::string& path) {
         // The export writes ".jpg" or ".tiff"; nothing else has a writer.
         const bool jpeg = isJpegExtension(target.extension().string());
         if (!jpeg && !isTiffExtension(target.extension().string())) {
-            log(levels::error, kTag, "save_image: No writer for the extension of:", path);
+            log(levels::error, kImageWriterTag, "save_image: No writer for the extension of:", path);
             return false;
         }
         std::string why;
         if (!(jpeg ? writeJpegFile(bgr8, temporary.string(), why) : writeTiffFile(bgr8, temporary.string(), why))) {
             removeQuietly(temporary);
-            log(levels::error, kTag, jpeg ? "save_image: JPEG writer failed for:" : "save_image: TIFF writer failed for:",
+            log(levels::error, kImageWriterTag, jpeg ? "save_image: JPEG writer failed for:" : "save_image: TIFF writer failed for:",
                 path, why);
             return false;
         }
@@ -76,15 +76,15 @@ bool save_image(const cv::Mat& image, const std::string& path) {
         if (!syncFileToDisk(temporary)) {
             const std::error_code why(errno, std::generic_category());
             removeQuietly(temporary);
-            log(levels::error, kTag, "save_image: the written file could not be flushed to the disk:", path, why.message());
+            log(levels::error, kImageWriterTag, "save_image: the written file could not be flushed to the disk:", path, why.message());
             return false;
         }
         fs::rename(temporary, target); // replaces an existing file in one step
         return true;
     } catch (const cv::Exception& e) {
-        log(levels::error, kTag, "save_image: OpenCV exception:", path, e.what());
+        log(levels::error, kImageWriterTag, "save_image: OpenCV exception:", path, e.what());
     } catch (const std::exception& e) {
-        log(levels::error, kTag, "save_image: Exception:", path, e.what());
+        log(levels::error, kImageWriterTag, "save_image: Exception:", path, e.what());
     }
     if (!temporary.empty()) {
         removeQuietly(temporary);

@@ -19,7 +19,7 @@
 namespace lumivant {
 namespace {
 
-constexpr double k16To8 = 1.0 / 257.0;
+constexpr double kSixteenToEightBit = 1.0 / 257.0;
 
 // Any depth to 8 bits, or to 16 bits when `keep16Bit` and the file has more than 8.
 cv::Mat normaliseDepth(const cv::Mat& read, bool keep16Bit) {
@@ -31,7 +31,7 @@ cv::Mat normaliseDepth(const cv::Mat& read, bool keep16Bit) {
         if (keep16Bit) {
             return read;
         }
-        read.convertTo(out, CV_8U, k16To8);
+        read.convertTo(out, CV_8U, kSixteenToEightBit);
         return out;
     case CV_16F:
     case CV_32F:

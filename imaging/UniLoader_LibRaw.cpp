@@ -8,7 +8,7 @@
 namespace lumivant {
 namespace {
 
-constexpr std::string_view kTag = "[Doc Renderer]";
+constexpr std::string_view kUniLoaderLibRawTag = "[Doc Renderer]";
 
 void copyRange(float (&target)[3], const states::RangedValue& value) {
     target[0] = value.value;
@@ -49,14 +49,14 @@ void UniLoader_LibRaw::releaseSource() {
 void UniLoader_LibRaw::loadPhase() {
     sourceReleased = false;
     if (Error empty = emptyFileError(path)) {
-        log(levels::error, kTag, "Error opening RAW file:", empty.message());
+        log(levels::error, kUniLoaderLibRawTag, "Error opening RAW file:", empty.message());
         fail(std::move(empty));
         return;
     }
     Stopwatch opening("UL RAW load");
     int code = processor->open(path);
     if (code != 0) {
-        log(levels::error, kTag, "Error opening RAW file:", path, processor->errorString(code));
+        log(levels::error, kUniLoaderLibRawTag, "Error opening RAW file:", path, processor->errorString(code));
         fail(Error(error_code::io_failed, processor->errorString(code)));
         return;
     }
@@ -65,7 +65,7 @@ void UniLoader_LibRaw::loadPhase() {
     Stopwatch unpacking("UL RAW decode");
     code = processor->unpack();
     if (code != 0) {
-        log(levels::error, kTag, "Error unpacking RAW file:", path, processor->errorString(code));
+        log(levels::error, kUniLoaderLibRawTag, "Error unpacking RAW file:", path, processor->errorString(code));
         fail(Error(error_code::io_failed, processor->errorString(code)));
         return;
     }
@@ -85,14 +85,14 @@ void UniLoader_LibRaw::decodePhase() {
     processor->setParams(params);
     const int code = processor->process();
     if (code != 0) {
-        log(levels::error, kTag, "Error processing RAW image:", path, processor->errorString(code));
+        log(levels::error, kUniLoaderLibRawTag, "Error processing RAW image:", path, processor->errorString(code));
         // After a failed load the load's reason is the cause, not the call out of order.
         if (!error()) fail(Error(error_code::io_failed, processor->errorString(code)));
         return;
     }
     int width = 0, height = 0;
     if (!processor->processedImageSize(width, height)) {
-        log(levels::error, kTag, "Failed to retrieve processed RAW image:", path);
+        log(levels::error, kUniLoaderLibRawTag, "Failed to retrieve processed RAW image:", path);
         fail(Error(error_code::io_failed, "Failed to retrieve processed RAW image"));
         return;
     }

@@ -9,7 +9,7 @@
 namespace lumivant {
 namespace {
 
-std::optional<CLutXmpFile> readCache(const std::string& path, const ByteVector& key, const std::string& cacheDir) {
+std::optional<CLutXmpFile> readClutCache(const std::string& path, const ByteVector& key, const std::string& cacheDir) {
     CLutXmpFile file;
     file.path = path;
     file.cache_dir = cacheDir;
@@ -33,7 +33,7 @@ std::optional<CLutXmpFile> readCache(const std::string& path, const ByteVector& 
     return file;
 }
 
-std::expected<CLutXmpFile, Error> parseWithStamp(const std::string& packet, const ByteVector& key,
+std::expected<CLutXmpFile, Error> parseClutWithStamp(const std::string& packet, const ByteVector& key,
                                                  const std::string& path, const std::string& cacheDir,
                                                  const std::optional<detail::SourceStamp>& stamp) {
     auto data = detail::decodePacket(packet, key, {CLutXmpFile::payloadKey()});
@@ -72,13 +72,13 @@ std::string CLutXmpFile::payloadKey() {
 std::expected<CLutXmpFile, Error> CLutXmpFile::open(const std::string& path, const ByteVector& key,
                                                     const std::string& cache_dir, bool ignore_cache) {
     return detail::openProfileFile<CLutXmpFile>(path, key, cache_dir, ignore_cache,
-                                              "clut xmp file %s could not be opened or found", readCache, parseWithStamp);
+                                              "clut xmp file %s could not be opened or found", readClutCache, parseClutWithStamp);
 }
 
 std::expected<CLutXmpFile, Error> CLutXmpFile::parse(const std::string& packet, const ByteVector& key,
                                                      const std::string& path, const std::string& cache_dir) {
     try {
-        return parseWithStamp(packet, key, path, cache_dir, detail::sourceStamp(path));
+        return parseClutWithStamp(packet, key, path, cache_dir, detail::sourceStamp(path));
     } catch (const std::exception& e) {
         return std::unexpected(Error(error_code::not_found, e.what()));
     }

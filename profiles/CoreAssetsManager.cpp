@@ -14,7 +14,7 @@ namespace lumivant {
 
 namespace {
 
-constexpr std::string_view kTag = "[Core Assets]";
+constexpr std::string_view kCoreAssetsManagerTag = "[Core Assets]";
 // Every store of the application is read-only (the updater writes them): film and print, camera.
 constexpr int kUserFlags = 14;
 
@@ -44,7 +44,7 @@ std::string firstMatch(const List& list, Key key, const std::string& wanted, std
 
 CoreAssetsManager& CoreAssetsManager::instance() {
     static CoreAssetsManager& manager = [] () -> CoreAssetsManager& {
-        log(levels::info, kTag, "Init user with", paths::bundleIdV7());
+        log(levels::info, kCoreAssetsManagerTag, "Init user with", paths::bundleIdV7());
         static CoreAssetsManager created(std::make_shared<platform::User>(paths::bundleIdV7(), kUserFlags),
                                          mlut_registry::instance());
         installProfileCatalogue(std::make_shared<InstalledCatalogue>(created));
@@ -88,14 +88,14 @@ void CoreAssetsManager::loadFilmProfiles() {
     const std::vector<std::string> ids = store.list();
     std::vector<ProfileMetadata> films;
     if (ids.empty()) {
-        log(levels::error, kTag, "Film profiles not found");
+        log(levels::error, kCoreAssetsManagerTag, "Film profiles not found");
     }
     for (const std::string& id : ids) {
         auto record = store.getProfile(id, -1);
         if (record) {
             films.push_back(std::move(*record));
         } else {
-            log(levels::error, kTag, "Film profile can't be initialized: ", id);
+            log(levels::error, kCoreAssetsManagerTag, "Film profile can't be initialized: ", id);
         }
     }
     // The films and their categories are swapped in together, so no reader sees one without the

@@ -8,7 +8,7 @@
 namespace lumivant {
 namespace {
 
-std::optional<MLutXmpFile> readCache(const std::string& path, const ByteVector& key, const std::string& cacheDir) {
+std::optional<MLutXmpFile> readMlutCache(const std::string& path, const ByteVector& key, const std::string& cacheDir) {
     MLutXmpFile file;
     file.path = path;
     file.cache_dir = cacheDir;
@@ -43,7 +43,7 @@ void writeCache(const MLutXmpFile& file, const ByteVector& key, const detail::So
     detail::writeFileAtomically(file.metaPath(), detail::cacheMetaText(file.meta, file.luts.size(), stamp));
 }
 
-std::expected<MLutXmpFile, Error> parseWithStamp(const std::string& packet, const ByteVector& key,
+std::expected<MLutXmpFile, Error> parseMlutWithStamp(const std::string& packet, const ByteVector& key,
                                                  const std::string& path, const std::string& cacheDir,
                                                  const std::optional<detail::SourceStamp>& stamp) {
     std::vector<std::string> payloadKeys;
@@ -84,13 +84,13 @@ std::string MLutXmpFile::payloadKey(int number) {
 std::expected<MLutXmpFile, Error> MLutXmpFile::open(const std::string& path, const ByteVector& key,
                                                     const std::string& cache_dir, bool ignore_cache) {
     return detail::openProfileFile<MLutXmpFile>(path, key, cache_dir, ignore_cache,
-                                              "mlut xmp file %s could not be opened or found", readCache, parseWithStamp);
+                                              "mlut xmp file %s could not be opened or found", readMlutCache, parseMlutWithStamp);
 }
 
 std::expected<MLutXmpFile, Error> MLutXmpFile::parse(const std::string& packet, const ByteVector& key,
                                                      const std::string& path, const std::string& cache_dir) {
     try {
-        return parseWithStamp(packet, key, path, cache_dir, detail::sourceStamp(path));
+        return parseMlutWithStamp(packet, key, path, cache_dir, detail::sourceStamp(path));
     } catch (const std::exception& e) {
         return std::unexpected(Error(error_code::not_found, e.what()));
     }

@@ -14,7 +14,7 @@
 namespace lumivant::states {
 
 namespace {
-constexpr std::string_view kTag = "[Profiles]";
+constexpr std::string_view kProfileRepositoryTag = "[Profiles]";
 
 const char* kindWord(std::int32_t kind) {
     switch (kind) {
@@ -99,12 +99,12 @@ template <class T> profile_map_t<T> load_profile_repository(const std::string& b
             const Error read = read_profile_list(list, file);
             if (read) {
                 // A half-read list would hide the kind-less fallback; leave the kind out instead.
-                log(levels::error, kTag, "Profile repository can't be read:", path, read.message());
+                log(levels::error, kProfileRepositoryTag, "Profile repository can't be read:", path, read.message());
                 continue;
             }
             lists.insert_or_assign(kind, std::move(list));
         } catch (const std::exception& failure) {
-            log(levels::error, kTag, "Profile repository can't be read:", path, failure.what());
+            log(levels::error, kProfileRepositoryTag, "Profile repository can't be read:", path, failure.what());
         }
     }
     return lists;

@@ -31,7 +31,7 @@ namespace lumivant {
 namespace fs = std::filesystem;
 
 namespace {
-constexpr std::string_view kTag = "[Thumbuilder]";
+constexpr std::string_view kBatchProcessorTag = "[Thumbuilder]";
 constexpr const char* kErrorText = "Batch Process error";
 
 // The image at full size as the editor's full frame starts from: loaded (16-bit where the
@@ -133,7 +133,7 @@ void BatchProcessor::run(const std::shared_ptr<Run>& run) {
         try {
             written = processImage(job, run->request.destinationDir, run->request.exportFormat, queue);
         } catch (const std::exception& e) {
-            log(levels::error, kTag, kErrorText, job.path, e.what());
+            log(levels::error, kBatchProcessorTag, kErrorText, job.path, e.what());
             why = e.what();
         }
         if (queue != nullptr) {

@@ -9,7 +9,7 @@
 namespace lumivant {
 
 namespace {
-constexpr std::string_view kTag = "[Device Man]";
+constexpr std::string_view kDeviceListingTag = "[Device Man]";
 }
 
 std::shared_ptr<gpu_device_cache> listedDeviceCache(const std::function<std::shared_ptr<gpu_device_cache>()>& make,
@@ -21,14 +21,14 @@ std::shared_ptr<gpu_device_cache> listedDeviceCache(const std::function<std::sha
             cache = make();
         } catch (const std::exception& e) {
             // No OpenCL platform (or a broken driver) at this try.
-            log(levels::error, kTag, "OpenCL devices could not be listed:", e.what());
+            log(levels::error, kDeviceListingTag, "OpenCL devices could not be listed:", e.what());
             cache = nullptr;
         }
         if (cache && !cache->get_device_list(device_kind::gpu | device_kind::cpu).empty()) {
             return cache;
         }
         if (attempt < tries.attempts) {
-            log(levels::warning, kTag, "No GPU or CPU device listed; listing again in", pause.count(), "ms");
+            log(levels::warning, kDeviceListingTag, "No GPU or CPU device listed; listing again in", pause.count(), "ms");
             std::this_thread::sleep_for(pause);
             pause *= 2;
         }

@@ -22,8 +22,7 @@
 namespace lumivant {
 
 namespace {
-constexpr std::string_view kTag = "[Device Man]";
-constexpr const char* kGpuErrorText = "A GPU operation error has occurred.";
+constexpr std::string_view kDeviceManagerTag = "[Device Man]";
 
 // Without any device after its tries the manager lists none.
 std::shared_ptr<gpu_device_cache> makeDeviceCache() {
@@ -40,8 +39,8 @@ bool onApplicationThread() {
 }
 
 void reportBuildFailure(const std::string& what) {
-    log(levels::error, kTag, "GPU program build failed:", what);
-    ProcessingStatus::reportGpuError(kGpuErrorText);
+    log(levels::error, kDeviceManagerTag, "GPU program build failed:", what);
+    ProcessingStatus::reportGpuError(ProcessingStatus::kGpuErrorText);
 }
 } // namespace
 
@@ -101,7 +100,7 @@ GpuDeviceManager::GpuDeviceManager(std::shared_ptr<gpu_device_cache> deviceCache
     Settings& settings = Settings::instance();
     if (!hasSavedDevice()) {
         if (devices_.empty()) {
-            log(levels::error, kTag, "No GPU devices available");
+            log(levels::error, kDeviceManagerTag, "No GPU devices available");
             return;
         }
         settings.system.deviceId = devices_.size() == 1 ? devices_.front().label : selectBestDevice();
@@ -140,7 +139,7 @@ void GpuDeviceManager::listDevices() {
 
 const std::vector<DeviceEntry>& GpuDeviceManager::logDevices() const {
     for (const DeviceEntry& entry : devices_) {
-        log(levels::info, kTag, "Listing device", entry.label);
+        log(levels::info, kDeviceManagerTag, "Listing device", entry.label);
     }
     return devices_;
 }
@@ -158,18 +157,18 @@ int GpuDeviceManager::savedDeviceIndex() const {
 }
 
 std::string GpuDeviceManager::selectBestDevice() const {
-    log(levels::info, kTag, "Trying to select best GPU from", devices_.size(), "devices");
+    log(levels::info, kDeviceManagerTag, "Trying to select best GPU from", devices_.size(), "devices");
     std::size_t best = 0;
     int bestScore = gpuDeviceScore(devices_.front().label);
     for (std::size_t i = 1; i < devices_.size(); ++i) {
         const int score = gpuDeviceScore(devices_[i].label);
-        log(levels::info, kTag, "  GPU:", devices_[i].label, "score:", score);
+        log(levels::info, kDeviceManagerTag, "  GPU:", devices_[i].label, "score:", score);
         if (score > bestScore) {
             best = i;
             bestScore = score;
         }
     }
-    log(levels::info, kTag, "Selected best GPU:", devices_[best].label, "score:", bestScore);
+    log(levels::info, kDeviceManagerTag, "Selected best GPU:", devices_[best].label, "score:", bestScore);
     return devices_[best].label;
 }
 
@@ -199,12 +198,12 @@ const void* GpuDeviceManager::commandQueue() {
 
 const void* GpuDeviceManager::takeQueue() {
     if (devices_.empty() || !deviceCache_) {
-        log(levels::error, kTag, "Could not find GPU devices");
+        log(levels::error, kDeviceManagerTag, "Could not find GPU devices");
         return nullptr;
     }
     const int index = savedDeviceIndex();
     if (index < 0) {
-        log(levels::error, kTag, "Could not select a device from settings",
+        log(levels::error, kDeviceManagerTag, "Could not select a device from settings",
             static_cast<std::string>(Settings::instance().system.deviceId));
         return nullptr;
     }
@@ -237,7 +236,7 @@ GpuDeviceManager::Plan GpuDeviceManager::plan() {
         kernelsReady = cache->has_compiled_kernels(firstRenders_.name);
     } catch (const std::exception& e) {
         // The build meets the same fault and reports it.
-        log(levels::error, kTag, "GPU program cache could not be checked:", e.what());
+        log(levels::error, kDeviceManagerTag, "GPU program cache could not be checked:", e.what());
     }
     plan.build = !cached;
     plan.compileKernels = !kernelsReady;
@@ -248,10 +247,10 @@ GpuDeviceManager::Plan GpuDeviceManager::plan() {
     }
     const std::string device = Settings::instance().system.deviceId;
     if (plan.build) {
-        log(levels::info, kTag, "Building GPU program for", device);
+        log(levels::info, kDeviceManagerTag, "Building GPU program for", device);
     }
     if (plan.compileKernels) {
-        log(levels::info, kTag, "Compiling the first renders' GPU kernels for", device);
+        log(levels::info, kDeviceManagerTag, "Compiling the first renders' GPU kernels for", device);
     }
     return plan;
 }
@@ -327,7 +326,7 @@ GpuPreparation GpuDeviceManager::run(const Plan& plan) {
     preparation.milliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (preparation.kernelsCompiled) {
-        log(levels::info, kTag, "GPU kernels compiled:", preparation.compiledKernels, "in",
+        log(levels::info, kDeviceManagerTag, "GPU kernels compiled:", preparation.compiledKernels, "in",
             static_cast<long long>(preparation.milliseconds), "ms");
     }
     return preparation;

@@ -12,7 +12,7 @@ namespace lumivant {
 
 namespace {
 
-constexpr const char* kTag = "[Undo]";
+constexpr const char* kEditHistoryTag = "[Undo]";
 
 EditHistory::TimePoint steadyNow() { return std::chrono::steady_clock::now(); }
 
@@ -80,7 +80,7 @@ void EditHistory::recordChange(const EditSettings& editSettings) {
 void EditHistory::saveRecord(const EditSettings& editSettings) {
     Document* document = recordList();
     if (!document) {
-        log(levels::error, kTag, "Invalid record list on saving state");
+        log(levels::error, kEditHistoryTag, "Invalid record list on saving state");
         return;
     }
     EditSettings record = editSettings;
@@ -128,22 +128,22 @@ std::optional<EditSettings> EditHistory::step(int direction) {
     std::lock_guard lock(mutex_);
     const bool back = direction < 0;
     if (!settings_.enabled) {
-        log(levels::warning, kTag, "Undo system is disabled");
+        log(levels::warning, kEditHistoryTag, "Undo system is disabled");
         return std::nullopt;
     }
     Document* document = recordList();
     if (!document) {
-        log(levels::error, kTag, back ? "Invalid record list on undo" : "Invalid record list on redo");
+        log(levels::error, kEditHistoryTag, back ? "Invalid record list on undo" : "Invalid record list on redo");
         return std::nullopt;
     }
     const std::vector<EditSettings>& records = document->historyRecords;
     int& index = document->historyIndex;
     if (records.empty()) {
-        log(levels::error, kTag, back ? "Cannot undo - history is empty" : "Cannot redo - history is empty");
+        log(levels::error, kEditHistoryTag, back ? "Cannot undo - history is empty" : "Cannot redo - history is empty");
         return std::nullopt;
     }
     if (back ? index <= 0 : index >= static_cast<int>(records.size()) - 1) {
-        log(levels::error, kTag,
+        log(levels::error, kEditHistoryTag,
             back ? "Cannot undo - already at oldest state" : "Cannot redo - already at newest state");
         return std::nullopt;
     }

@@ -19,7 +19,7 @@
 namespace lumivant {
 
 namespace {
-constexpr const char* kTag = "[Doc Renderer]";
+constexpr const char* kEditorSessionClosingTag = "[Doc Renderer]";
 
 // Any failure of the catalog counts as not saved: the other documents are still saved.
 bool saveEdit(const std::string& projectId, const Document& document, const std::string& entryId) {
@@ -29,7 +29,7 @@ bool saveEdit(const std::string& projectId, const Document& document, const std:
         }
         return SessionServices::saveProjectEntryEdit(document.projectEntryId, document.editSettings);
     } catch (const std::exception& e) {
-        log(levels::error, kTag, "Saving the edit failed:", document.path, e.what());
+        log(levels::error, kEditorSessionClosingTag, "Saving the edit failed:", document.path, e.what());
         return false;
     }
 }
@@ -38,7 +38,7 @@ std::string entryIdOf(const std::string& path) {
     try {
         return SessionServices::getOrCreateEntryId(path);
     } catch (const std::exception& e) {
-        log(levels::error, kTag, "No catalog entry for", path, e.what());
+        log(levels::error, kEditorSessionClosingTag, "No catalog entry for", path, e.what());
         return {};
     }
 }
@@ -77,7 +77,7 @@ void EditorSession::closeSession(bool save) {
             previewJobs_.start([job = std::move(job), services]() mutable { preview_job::run(std::move(job), services); });
         }
         if (notSaved > 0) {
-            log(levels::error, kTag, "Edits not saved to the catalog:", notSaved);
+            log(levels::error, kEditorSessionClosingTag, "Edits not saved to the catalog:", notSaved);
             UIStateStore::instance().showNotification(
                 notSaved == 1 ? std::string("The edit of 1 image was not saved")
                               : "The edits of " + std::to_string(notSaved) + " images were not saved");

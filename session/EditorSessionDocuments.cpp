@@ -28,7 +28,7 @@ namespace lumivant {
 
 namespace {
 
-constexpr const char* kTag = "[Doc Renderer]";
+constexpr const char* kEditorSessionDocumentsTag = "[Doc Renderer]";
 // How often parked renderers are looked at: a stopped job ends within one step.
 constexpr std::chrono::milliseconds kRetiredWatchInterval{100};
 
@@ -60,7 +60,7 @@ bool sameRenderer(const std::weak_ptr<Renderer>& a, const std::shared_ptr<Render
 } // namespace
 
 EditorSession::EditorSession()
-    : previewJobs_(kTag, "Preview job failed:"), releaseJobs_(kTag, "Renderer release failed:"), rendererFactory_(makeRenderer), listener_(std::make_shared<SessionListener>(*this)),
+    : previewJobs_(kEditorSessionDocumentsTag, "Preview job failed:"), releaseJobs_(kEditorSessionDocumentsTag, "Renderer release failed:"), rendererFactory_(makeRenderer), listener_(std::make_shared<SessionListener>(*this)),
       inbox_(std::make_unique<RendererInbox>(*this)) {
     retiredWatch_.setInterval(kRetiredWatchInterval);
     QObject::connect(&retiredWatch_, &QTimer::timeout, [this] { purgeRetiredRenderers(); });
@@ -113,7 +113,7 @@ void EditorSession::openImages(const std::vector<std::string>& paths, const std:
             }
         } catch (const std::exception& e) {
             // A blob store failure: the image opens with the defaults.
-            log(levels::error, kTag, "Failed to load the stored edit of", document.path, e.what());
+            log(levels::error, kEditorSessionDocumentsTag, "Failed to load the stored edit of", document.path, e.what());
         }
         document.historyRecords.push_back(document.editSettings);
         documents_.push_back(std::move(document));
@@ -349,7 +349,7 @@ void EditorSession::heardFromRenderer(const std::weak_ptr<Renderer>& renderer, R
             // A document's renderers may each fail on the file (a snapshot loaded makes another):
             // the user hears of it once a visit, and every open of the file is a visit.
             if (std::exchange(document->openFailure, why) != why) {
-                log(levels::error, kTag, "The file could not be opened:", document->path, why);
+                log(levels::error, kEditorSessionDocumentsTag, "The file could not be opened:", document->path, why);
                 UIStateStore& store = UIStateStore::instance();
                 store.showNotification(fileNotOpenedNotice(document->path, why));
                 // The status bar, histogram and presets show the failure, not the last image; the
@@ -361,7 +361,7 @@ void EditorSession::heardFromRenderer(const std::weak_ptr<Renderer>& renderer, R
             document->openFailure.clear();
             if (const std::string what = document->renderer->takeLoadWarning();
                 !what.empty() && std::exchange(document->openWarning, what) != what) {
-                log(levels::warning, kTag, "The file is damaged:", document->path, what);
+                log(levels::warning, kEditorSessionDocumentsTag, "The file is damaged:", document->path, what);
                 UIStateStore::instance().showNotification(fileDamagedNotice(document->path, what));
             }
         }

@@ -13,7 +13,7 @@
 namespace lumivant {
 
 namespace {
-constexpr const char* kTag = "[Doc Renderer]";
+constexpr const char* kEditorSessionFilesTag = "[Doc Renderer]";
 
 std::string nameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 } // namespace
@@ -68,12 +68,12 @@ bool EditorSession::followDocumentFile(Document& document) {
     UIStateStore& store = UIStateStore::instance();
     if (found.empty()) {
         document.fileGoneTold = true;
-        log(levels::warning, kTag, "An open file is gone from its folder; its edit is kept under its path:",
+        log(levels::warning, kEditorSessionFilesTag, "An open file is gone from its folder; its edit is kept under its path:",
             document.path);
         store.showNotification(fileGoneNotice(document.path));
         return false;
     }
-    log(levels::info, kTag, "An open file was renamed:", document.path, "->", found);
+    log(levels::info, kEditorSessionFilesTag, "An open file was renamed:", document.path, "->", found);
     store.showNotification(fileRenamedNotice(document.path, found));
     document.path = found;
     return true;

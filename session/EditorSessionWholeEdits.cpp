@@ -14,7 +14,7 @@
 namespace lumivant {
 
 namespace {
-constexpr const char* kTag = "[Doc Renderer]";
+constexpr const char* kEditorSessionWholeEditsTag = "[Doc Renderer]";
 } // namespace
 
 void EditorSession::applyWholeEdit(const EditSettings& edit) {
@@ -68,10 +68,10 @@ void EditorSession::loadSnapshot(const std::string& snapshotId) {
     try {
         loaded = SessionServices::loadSnapshotEdit(snapshotId);
     } catch (const std::exception& e) {
-        log(levels::error, kTag, "Snapshot edit unreadable:", e.what());
+        log(levels::error, kEditorSessionWholeEditsTag, "Snapshot edit unreadable:", e.what());
     }
     if (!loaded) {
-        log(levels::error, kTag, "Failed to load snapshot", snapshotId);
+        log(levels::error, kEditorSessionWholeEditsTag, "Failed to load snapshot", snapshotId);
         return;
     }
     loaded->clearRequestFlags();

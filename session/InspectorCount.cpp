@@ -8,7 +8,7 @@ namespace lumivant {
 
 namespace {
 
-constexpr auto kTag = "[Histogram]";
+constexpr auto kInspectorCountTag = "[Histogram]";
 
 HistogramOptions countingOptions() {
     HistogramOptions options;
@@ -34,7 +34,7 @@ std::optional<InspectorCount> countForInspector(const cv::Mat& decoded, State st
     }
     HistogramImage counter(commandQueue, processor.outputTexture(), countingOptions(), true, {});
     if (const Error error = counter.process(); !error.ok()) {
-        log(levels::error, kTag, "Histogram count failed:", error.message());
+        log(levels::error, kInspectorCountTag, "Histogram count failed:", error.message());
         return std::nullopt;
     }
     cv::Mat picture = processor.outputBGR(commandQueue);

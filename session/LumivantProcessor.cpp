@@ -32,7 +32,6 @@ namespace lumivant {
 namespace {
 constexpr std::string_view kProcessTag = "[Lum Proc]";
 constexpr std::string_view kTextureTag = "[Image Proc]";
-constexpr const char* kGpuErrorText = "A GPU operation error has occurred.";
 constexpr const char* kMemoryErrorText = "A memory allocation error has occurred. It appears that you are trying to "
                                          "work with an image that is too large for your hardware to handle.";
 
@@ -201,7 +200,7 @@ bool LumivantProcessor::runFilm(Filter& film, const void* commandQueue) {
         if (texturesMade && resource_failure_of(e) != ResourceFailure::none) {
             ProcessingStatus::reportMemoryError(kMemoryErrorText);
         } else if (texturesMade) {
-            ProcessingStatus::reportGpuError(kGpuErrorText);
+            ProcessingStatus::reportGpuError(ProcessingStatus::kGpuErrorText);
         }
         log(levels::error, kProcessTag, "Failed to film process", e.what());
         discardOutput(commandQueue);
@@ -210,7 +209,7 @@ bool LumivantProcessor::runFilm(Filter& film, const void* commandQueue) {
     try {
         finishQueue(commandQueue);
     } catch (const std::exception& e) {
-        ProcessingStatus::reportGpuError(kGpuErrorText);
+        ProcessingStatus::reportGpuError(ProcessingStatus::kGpuErrorText);
         log(levels::error, kProcessTag, "Failed to pass kernel", e.what());
         discardOutput(commandQueue);
         return false;
@@ -241,7 +240,7 @@ bool LumivantProcessor::prepareOutput(const void* commandQueue) {
         outputStale_ = false;
         return true;
     } catch (const std::exception& e) {
-        ProcessingStatus::reportGpuError(kGpuErrorText);
+        ProcessingStatus::reportGpuError(ProcessingStatus::kGpuErrorText);
         log(levels::error, kProcessTag, "Failed to prepare output buffer", e.what());
         discardOutput(commandQueue);
         return false;
@@ -255,7 +254,7 @@ cv::Mat LumivantProcessor::outputBGR(const void* commandQueue) {
     try {
         return textureToBGR(commandQueue, destination_);
     } catch (const std::exception& e) {
-        reportFailure(e, kGpuErrorText);
+        reportFailure(e, ProcessingStatus::kGpuErrorText);
         log(levels::error, kProcessTag, "Failed to prepare output buffer", e.what());
         return {};
     }

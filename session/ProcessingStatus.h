@@ -29,6 +29,8 @@ ProcessingStatusHooks install(ProcessingStatusHooks hooks);
 
 bool canProcess();
 bool checkReady(); // canProcess when no checkReady is installed
+// What reportGpuError tells the user when a device operation failed.
+inline constexpr const char* kGpuErrorText = "A GPU operation error has occurred.";
 void reportGpuError(const std::string& text);
 void reportMemoryError(const std::string& text);
 void reportProfileError(const std::string& text);

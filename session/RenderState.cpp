@@ -18,7 +18,7 @@ namespace lumivant {
 
 namespace {
 
-constexpr const char* kTag = "[Thumbuilder]";
+constexpr const char* kRenderStateTag = "[Thumbuilder]";
 
 // One render on its own thread; works only on its own copies. Thumbnails wait behind the editor's
 // picture: its film runs go first.
@@ -36,7 +36,7 @@ void runJob(const cv::Mat& rgba, State state, const RenderState::Callback& callb
             try {
                 processor.process(state, queue.get(), true);
             } catch (const std::exception& e) {
-                log(levels::error, kTag, "Film process error:", e.what());
+                log(levels::error, kRenderStateTag, "Film process error:", e.what());
             }
         }
         // A failed run leaves the processor's zeros.
@@ -52,7 +52,7 @@ RenderState& RenderState::instance() {
     return state;
 }
 
-RenderState::RenderState() : jobs_(kTag, "Render job failed:") {}
+RenderState::RenderState() : jobs_(kRenderStateTag, "Render job failed:") {}
 
 void RenderState::setInputImage(const cv::Mat& image) {
     input_ = image.clone();
@@ -91,14 +91,14 @@ cv::Mat RenderState::scaledInput(int width, int height) {
 void RenderState::renderPreset(const std::string& presetId, int width, int height, Callback callback) {
     const PresetEntry* preset = PresetsManager::instance().findPreset(presetId);
     if (preset == nullptr) {
-        log(levels::error, kTag, "Preset not found", presetId);
+        log(levels::error, kRenderStateTag, "Preset not found", presetId);
         callback(cv::Mat());
         return;
     }
     State state = preset->state;
     scaleStateForThumbnail(state);
     if (input_.empty()) {
-        log(levels::error, kTag, "No current document - can't render preset", presetId);
+        log(levels::error, kRenderStateTag, "No current document - can't render preset", presetId);
         callback(cv::Mat());
         return;
     }
@@ -107,7 +107,7 @@ void RenderState::renderPreset(const std::string& presetId, int width, int heigh
 
 void RenderState::renderAsync(const cv::Mat& rgba, const State& state, Callback callback) {
     if (rgba.empty()) {
-        log(levels::error, kTag, "Input image is null (render state)");
+        log(levels::error, kRenderStateTag, "Input image is null (render state)");
         return;
     }
     // The render reads the caller's pixels in place: they are never written again by the callers.

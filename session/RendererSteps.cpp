@@ -28,7 +28,7 @@
 namespace lumivant {
 
 namespace {
-constexpr std::string_view kTag = "[Doc Renderer]";
+constexpr std::string_view kRendererStepsTag = "[Doc Renderer]";
 
 bool hasArea(const Viewport::Size& size) { return size.width > 0 && size.height > 0; }
 
@@ -197,9 +197,9 @@ void Renderer::cr_step_crop(const CropSettings& crop) {
     try {
         cropped_.exchange(applyAllTransforms(source, crop, true));
     } catch (const std::invalid_argument& e) {
-        log(levels::error, kTag, e.what()); // "Invalid crop settings": the last cropped image stays
+        log(levels::error, kRendererStepsTag, e.what()); // "Invalid crop settings": the last cropped image stays
     } catch (const std::exception& e) {
-        log(levels::error, kTag, "cr_step_crop:", e.what());
+        log(levels::error, kRendererStepsTag, "cr_step_crop:", e.what());
     }
 }
 
@@ -217,7 +217,7 @@ void Renderer::cr_step_prepare() {
     }
     const cv::Mat cropped = cropped_.get();
     if (cropped.empty()) {
-        log(levels::warning, kTag, "cr_step_prepare: cropped source is empty");
+        log(levels::warning, kRendererStepsTag, "cr_step_prepare: cropped source is empty");
         // A failed load is announced too, so that whoever waits for the source stops waiting:
         // the prepared size tells it (empty, or the last load's, which stays).
         tell([](RendererListener& l, Renderer& r) { l.onSourcePrepared(r); });
@@ -232,7 +232,7 @@ void Renderer::cr_step_prepare() {
                                                                                 : imaging::adjustToneBGR_LUT(cropped, tone);
         if (!convertToWorkingSpace(prepared, profileName, IccManager::instance())) {
             // Shown as it is rather than not at all; the transform logged why.
-            log(levels::error, kTag, "cr_step_prepare: the colour conversion from", profileName,
+            log(levels::error, kRendererStepsTag, "cr_step_prepare: the colour conversion from", profileName,
                 "failed, the image is shown unconverted");
         }
         prepared_.exchange(Prepared{prepared, ++preparedCount_});
@@ -243,7 +243,7 @@ void Renderer::cr_step_prepare() {
         }
         thumbnail_.exchange(cropResizeCoverCrop(prepared, kThumbnailSide, kThumbnailSide));
     } catch (const std::exception& e) {
-        log(levels::error, kTag, "cr_step_prepare:", e.what());
+        log(levels::error, kRendererStepsTag, "cr_step_prepare:", e.what());
         preparationEnded(seen, false);
         return;
     }
@@ -289,7 +289,7 @@ void Renderer::vp_step_viewport(const ViewportRequest& request) {
     const Viewport::Rect& r = viewport.pixelRect;
     if (r.x < 0 || r.y < 0 || r.width <= 0 || r.height <= 0 || r.x + r.width > prepared.cols ||
         r.y + r.height > prepared.rows) {
-        log(levels::error, kTag, "Viewport pixelRect out of bounds. Image:", prepared.cols, "x", prepared.rows,
+        log(levels::error, kRendererStepsTag, "Viewport pixelRect out of bounds. Image:", prepared.cols, "x", prepared.rows,
             "Rect: x=", r.x, "y=", r.y, "w=", r.width, "h=", r.height);
         return;
     }
@@ -299,7 +299,7 @@ void Renderer::vp_step_viewport(const ViewportRequest& request) {
                    cv::INTER_LINEAR);
         viewportSource_.offer({viewport, request.order, std::move(scaled)});
     } catch (const std::exception& e) {
-        log(levels::error, kTag, "vp_step_viewport:", e.what());
+        log(levels::error, kRendererStepsTag, "vp_step_viewport:", e.what());
     }
 }
 
@@ -324,7 +324,7 @@ void Renderer::storeViewportPicture(const ViewportSlot<cv::Mat>& from, ViewportS
             to.offer({request.viewport, request.order, displayPicture(content.image), content.state, content.reduced});
         }
     } catch (const std::exception& e) {
-        log(levels::error, kTag, step, e.what());
+        log(levels::error, kRendererStepsTag, step, e.what());
     }
 }
 
@@ -411,7 +411,7 @@ bool Renderer::vp_step_process(const ViewportRequest& request) {
             }
         }
     } catch (const std::exception& e) {
-        log(levels::error, kTag, "vp_step_process:", e.what());
+        log(levels::error, kRendererStepsTag, "vp_step_process:", e.what());
     }
     std::lock_guard lock(inputMutex_);
     pushWholeFrame(10);
@@ -565,7 +565,7 @@ void Renderer::ff_step_source_image() {
             fullSourcePicture_.exchange({displayPicture(prepared.image), prepared.number, 0});
         }
     } catch (const std::exception& e) {
-        log(levels::error, kTag, "ff_step_source_image:", e.what());
+        log(levels::error, kRendererStepsTag, "ff_step_source_image:", e.what());
     }
     tell([](RendererListener& l, Renderer& r) { l.onFullSourceReady(r); });
 }
@@ -600,7 +600,7 @@ void Renderer::ff_step_process() {
             fullProcessedPicture_.exchange({displayPicture(run.image), prepared.number, input.number});
         }
     } catch (const std::exception& e) {
-        log(levels::error, kTag, "ff_step_process:", e.what());
+        log(levels::error, kRendererStepsTag, "ff_step_process:", e.what());
     }
     tell([](RendererListener& l, Renderer& r) { l.onFullProcessedReady(r); });
 }
@@ -656,7 +656,7 @@ Renderer::FilmRun Renderer::filmProcess(const cv::Mat& bgr, cv::Size size, const
         processor->processViewport(state, queue.get(), viewport.imageSize.width, viewport.imageSize.height, n.x, n.y,
                                    n.width, n.height, viewport.displaySize.width, viewport.displaySize.height);
     } catch (const std::exception& e) {
-        log(levels::error, kTag, "Film process error:", e.what());
+        log(levels::error, kRendererStepsTag, "Film process error:", e.what());
     }
     const bool ended = !launch_priority::await_turn();
     FilmRun run{ended ? cv::Mat() : toBGR8(processor->output()), ended};
@@ -690,7 +690,7 @@ Renderer::FilmRun Renderer::filmFrame(const cv::Mat& bgr, const FilmInput& input
     try {
         filmed = processor->process(state, queue.get(), false);
     } catch (const std::exception& e) {
-        log(levels::error, kTag, "Film process error:", e.what());
+        log(levels::error, kRendererStepsTag, "Film process error:", e.what());
     }
     if (!launch_priority::await_turn()) {
         return gaveWay;

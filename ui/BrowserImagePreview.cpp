@@ -28,7 +28,7 @@
 namespace lumivant {
 
 namespace {
-constexpr std::string_view kTag = "[Browser]";
+constexpr std::string_view kBrowserImagePreviewTag = "[Browser]";
 const QPoint kInfoPosition(40, 70); // from the left and from the bottom
 std::atomic<int> runningLoadCount{0};
 
@@ -177,7 +177,7 @@ void BrowserImagePreview::loadAndShow() {
             if (hook) hook();
             picture = loadFullscreenPreview(request, stale);
         } catch (const std::exception& e) {
-            log(levels::error, kTag, "Preview load failed:", e.what());
+            log(levels::error, kBrowserImagePreviewTag, "Preview load failed:", e.what());
             picture = FullscreenPreviewPicture{};
         }
         if (picture && !stale() && QCoreApplication::instance() != nullptr) {
@@ -235,7 +235,7 @@ void BrowserImagePreview::onRatingChanged() {
     try {
         ratingWidget_->setRating(storedRating());
     } catch (const std::exception& e) {
-        log(levels::error, kTag, "Rating update failed:", e.what());
+        log(levels::error, kBrowserImagePreviewTag, "Rating update failed:", e.what());
     }
 }
 

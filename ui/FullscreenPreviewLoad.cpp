@@ -21,7 +21,7 @@ namespace lumivant {
 
 namespace {
 
-constexpr std::string_view kTag = "[Browser]";
+constexpr std::string_view kFullscreenPreviewLoadTag = "[Browser]";
 constexpr const char* kFilmError = "Preview Film process error:";
 
 std::optional<EditSettings> storedEdit(const FullscreenPreviewRequest& request) {
@@ -48,7 +48,7 @@ cv::Mat develop(cv::Mat image, const std::string& path, EditSettings& edit) {
     CoreAssetsManager::instance().applyProfiles(edit.state);
     const CommandQueueLease queue;
     if (queue.get() == nullptr) {
-        log(levels::error, kTag, kFilmError, "No command queue available.");
+        log(levels::error, kFullscreenPreviewLoadTag, kFilmError, "No command queue available.");
         return image; // shown unprocessed
     }
     // Shown at the screen's size: a frame larger than the device's largest image is filmed smaller.
@@ -59,7 +59,7 @@ cv::Mat develop(cv::Mat image, const std::string& path, EditSettings& edit) {
     try {
         filmed = processor.process(edit.state, queue.get(), true);
     } catch (const std::exception& e) {
-        log(levels::error, kTag, kFilmError, e.what());
+        log(levels::error, kFullscreenPreviewLoadTag, kFilmError, e.what());
     }
     return filmed ? toBGR8(processor.output()) : image;
 }

@@ -33,7 +33,7 @@
 namespace lumivant {
 
 namespace {
-constexpr std::string_view kTag = "[Window]";
+constexpr std::string_view kMainWindowTag = "[Window]";
 
 // The local files among the URLs, as UTF-8 paths in their order; other URLs give nothing.
 std::vector<std::string> localPaths(const QList<QUrl>& urls) {
@@ -75,7 +75,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
 }
 
 MainWindow::~MainWindow() {
-    log(levels::info, kTag, "Destroyed window");
+    log(levels::info, kMainWindowTag, "Destroyed window");
     subscriptions_.dispose();
     UIStateStore& store = UIStateStore::instance();
     if (store.mainWindow == this) {
@@ -86,7 +86,7 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::initialize() {
-    log(levels::info, kTag, "Initialize");
+    log(levels::info, kMainWindowTag, "Initialize");
     buildMenuBar();
     winId();
     UIStateStore& store = UIStateStore::instance();
@@ -134,7 +134,7 @@ void MainWindow::completeInitialization() {
     for (const HeldNotification& held : std::exchange(heldNotifications_, {})) {
         showNotification(held.text, held.durationMs);
     }
-    log(levels::info, kTag, "Initialized");
+    log(levels::info, kMainWindowTag, "Initialized");
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &MainWindow::onApplicationStateChanged);
     setAcceptDrops(true);
 }
@@ -212,7 +212,7 @@ void MainWindow::timer_CloseWindowRequest() {
     UIStateStore& store = UIStateStore::instance();
     if (store.isBrowserWorkspace()) {
         saveGeometryToUiState();
-        log(levels::info, kTag, "Close");
+        log(levels::info, kMainWindowTag, "Close");
         QCoreApplication::exit(0);
     } else if (store.isEditorWorkspace()) {
         CommandManager::instance().execute(ck::editor::CloseEditor_Cancel, CommandArgs{});

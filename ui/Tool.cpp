@@ -12,7 +12,7 @@ namespace lumivant {
 namespace {
 constexpr int kBodyMargin = 25;
 constexpr int kBodySpacing = 10;
-constexpr int kFadeMs = 250;
+constexpr int kBodyFadeMs = 250;
 constexpr float kDimmedOpacity = 0.4f;
 } // namespace
 
@@ -80,9 +80,9 @@ void Tool::updateBodyEnabled() {
     if (enabledFlag_ == body_->isEnabled()) return;
     body_->setEnabled(enabledFlag_);
     if (enabledFlag_) {
-        fade(body_, kFadeMs, this, kDimmedOpacity, 1.0f);
+        fade(body_, kBodyFadeMs, this, kDimmedOpacity, 1.0f);
     } else {
-        fade(body_, kFadeMs, this, 1.0f, kDimmedOpacity);
+        fade(body_, kBodyFadeMs, this, 1.0f, kDimmedOpacity);
     }
 }
 

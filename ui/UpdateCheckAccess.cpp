@@ -5,15 +5,15 @@
 namespace lumivant {
 
 namespace {
-UpdateCheckAccess& installed() {
+UpdateCheckAccess& installedAccess() {
     static UpdateCheckAccess access;
     return access;
 }
 } // namespace
 
-void installUpdateCheckAccess(UpdateCheckAccess access) { installed() = std::move(access); }
+void installUpdateCheckAccess(UpdateCheckAccess access) { installedAccess() = std::move(access); }
 
-const UpdateCheckAccess& updateCheckAccess() { return installed(); }
+const UpdateCheckAccess& updateCheckAccess() { return installedAccess(); }
 
 QUrl acceptedDownloadUrl(const QString& address) {
     if (address.isEmpty()) {

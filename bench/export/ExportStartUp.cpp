@@ -20,14 +20,14 @@
 namespace lumivant::export_timing {
 
 namespace {
-constexpr std::string_view kTag = "[Export]";
+constexpr std::string_view kExportStartUpTag = "[Export]";
 constexpr std::string_view kBanner = "*  *  *  *  *  *  *  *  *  *  *  *  *";
 } // namespace
 
 void startServices() {
     install_large_mat_allocator();
     logBanner(kBanner);
-    log(levels::info, kTag, "Lumivant export starting");
+    log(levels::info, kExportStartUpTag, "Lumivant export starting");
 
     // The user's settings name the device and the raw switches; nothing here may save them,
     // the save at exit included.
@@ -72,7 +72,7 @@ ExportDevice openDevice() {
     device.kernelsCompiled = devices.lastPreparation().compiledKernels;
 
     IccManager::instance();
-    log(levels::info, kTag, "Started on", device.label);
+    log(levels::info, kExportStartUpTag, "Started on", device.label);
     return device;
 }
 

@@ -1,6 +1,7 @@
 #include "commands/handlers/BrowserCommandTable.h"
 
 #include "app/UIStateStore.h"
+#include "commands/handlers/HandlerState.h"
 #include "catalog/BrowserModel.h"
 #include "catalog/CatalogRepository.h"
 #include "commands/CommandKeys.h"
@@ -21,7 +22,6 @@ namespace {
 using Mod = HotkeyModifier;
 
 // The predicates of the rows, over the application's state.
-const UIState& ui() { return UIStateStore::instance().state(); }
 bool inBrowser() { return ui().workspace == workspaces::browser; }
 bool inFullscreenPreview() { return ui().workspace == workspaces::fullscreenPreview; }
 bool inBrowserOrFullscreenPreview() { return inBrowser() || inFullscreenPreview(); }

@@ -1,6 +1,7 @@
 #include "commands/handlers/EditorCommandTable.h"
 
 #include "app/UIStateStore.h"
+#include "commands/handlers/HandlerState.h"
 #include "commands/CommandKeys.h"
 #include "commands/handlers/BatchExportCommands.h"
 #include "commands/handlers/CommandRows.h"
@@ -18,8 +19,6 @@ namespace {
 using Mod = HotkeyModifier;
 
 // The predicates and key gates of the rows, over the application's state. Each reads, none writes.
-const UIState& ui() { return UIStateStore::instance().state(); }
-const EditorSession& session() { return EditorSession::instance(); }
 bool cropping() { return ui().editor.cropEditing; }
 bool notCropping() { return !cropping(); }
 bool inEditor() { return ui().workspace == workspaces::editor; }

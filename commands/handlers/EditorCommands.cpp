@@ -2,6 +2,7 @@
 #include "commands/handlers/EditorCommands.h"
 
 #include "app/UIStateStore.h"
+#include "commands/handlers/HandlerState.h"
 #include "catalog/CatalogRepository.h"
 #include "commands/handlers/BatchExportCommands.h"
 #include "session/EditHistory.h"
@@ -14,8 +15,6 @@ namespace lumivant::commands {
 
 namespace {
 
-EditorSession& session() { return EditorSession::instance(); }
-UIStateStore& store() { return UIStateStore::instance(); }
 
 void closeEditor(bool save) {
     session().closeSession(save);

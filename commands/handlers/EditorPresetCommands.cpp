@@ -4,6 +4,7 @@
 
 #include "app/Settings.h"
 #include "app/UIStateStore.h"
+#include "commands/handlers/HandlerState.h"
 #include "profiles/CoreAssetsManager.h"
 #include "session/EditorSession.h"
 #include "state/presets/PresetFile.h"
@@ -26,8 +27,6 @@ constexpr const char* kInvalidPreset = "Error: Invalid preset selected.";
 constexpr const char* kStorageError =
     "Error: Unable to save the preset file.\nPlease check your storage permissions, then try again.";
 
-EditorSession& session() { return EditorSession::instance(); }
-UIStateStore& store() { return UIStateStore::instance(); }
 PresetsManager& presets() { return PresetsManager::instance(); }
 Settings& settings() { return Settings::instance(); }
 QString qs(const std::string& text) { return QString::fromStdString(text); }

@@ -2,13 +2,13 @@
 #include "commands/handlers/EditorCommands.h"
 
 #include "app/UIStateStore.h"
+#include "commands/handlers/HandlerState.h"
 #include "session/EditorSession.h"
 
 namespace lumivant::commands {
 
 namespace {
 
-UIStateStore& store() { return UIStateStore::instance(); }
 UIState::Editor::Panels& panelsState() { return store().uiState().editor.panels; }
 
 template <typename Change> void changeAndPublish(Change change) {

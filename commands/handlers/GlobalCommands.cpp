@@ -1,6 +1,7 @@
 #include "commands/handlers/GlobalCommands.h"
 
 #include "app/UIStateStore.h"
+#include "commands/handlers/HandlerState.h"
 #include "app/UpdateCheckService.h"
 #include "catalog/BrowserModel.h"
 #include "catalog/FsUtil.h"
@@ -16,7 +17,6 @@ namespace lumivant::commands {
 
 namespace {
 
-UIStateStore& store() { return UIStateStore::instance(); }
 
 // The one image the metadata is about: the editor's, or the browser's single selection.
 std::string metadataPath() {

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kTag = "[GPU]";
+constexpr std::string_view kDriverCacheFolderTag = "[GPU]";
 constexpr std::string_view kPrivatePrefix = "lumivant-kernels-";
 // File entries a program's kernels take: a folder and a few files for each kernel and work size.
 constexpr std::uint64_t kRoomFileEntries = 4096;
@@ -79,7 +79,7 @@ DriverCacheFolder checkDriverCacheFolder() {
     // Whatever this run uses: the folders killed processes left behind go.
     const fs::path base = temporaryBase();
     if (const std::size_t removed = remove_private_folders_of_gone_processes(base); removed > 0) {
-        log(levels::info, kTag, "Removed the private kernel folders of processes that are gone:", removed);
+        log(levels::info, kDriverCacheFolderTag, "Removed the private kernel folders of processes that are gone:", removed);
     }
     DriverCacheFolder cache;
     cache.folder = driver_kernel_cache_dir();
@@ -89,7 +89,7 @@ DriverCacheFolder checkDriverCacheFolder() {
     }
     const fs::path replacement = makePrivateFolder(base);
     if (replacement.empty()) {
-        log(levels::error, kTag, "The driver's kernel cache folder", cache.folder.string(), "cannot be used (" + reason +
+        log(levels::error, kDriverCacheFolderTag, "The driver's kernel cache folder", cache.folder.string(), "cannot be used (" + reason +
                                      ") and no temporary folder could be made:", std::strerror(errno));
         return cache;
     }
@@ -97,11 +97,11 @@ DriverCacheFolder checkDriverCacheFolder() {
     cache.reason = std::move(reason);
     cache.folder = replacement;
     ::setenv("POCL_CACHE_DIR", replacement.c_str(), 1);
-    log(levels::warning, kTag, "The driver's kernel cache folder", cache.refused.string(),
+    log(levels::warning, kDriverCacheFolderTag, "The driver's kernel cache folder", cache.refused.string(),
         "cannot be used (" + cache.reason + "): kernels are compiled into", cache.folder.string(),
         "for this run, removed at exit");
     if (const std::string own = driver_cache_folder_refusal(cache.folder, kDriverCacheRoomBytes); !own.empty()) {
-        log(levels::error, kTag, "The temporary kernel cache folder", cache.folder.string(), "cannot be used either:", own);
+        log(levels::error, kDriverCacheFolderTag, "The temporary kernel cache folder", cache.folder.string(), "cannot be used either:", own);
     }
     return cache;
 }

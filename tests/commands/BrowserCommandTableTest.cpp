@@ -73,8 +73,6 @@ protected:
     std::unique_ptr<CommandManager> manager;
 };
 
-} // namespace
-
 TEST_F(BrowserCommandTableTest, PanelKeysToggleAndRemember) {
     const auto& panels = ui().browser.panels;
     ASSERT_EQ(panels.function, panels::functionFolders);
@@ -381,3 +379,5 @@ TEST_F(BrowserCommandTableTest, EveryRowHasItsTextsHotkeyFlagsAndNotification) {
         EXPECT_TRUE(table.count(key)) << "not in the table: " << line;
     }
 }
+
+} // namespace

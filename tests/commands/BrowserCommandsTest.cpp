@@ -23,8 +23,6 @@ using test::exposureOf;
 
 class BrowserCommandsTest : public test::BrowserHandlersTest {};
 
-} // namespace
-
 TEST_F(BrowserCommandsTest, PanelsRememberWhatTheToggleRestores) {
     world.makeModel();
     int publications = 0;
@@ -374,3 +372,5 @@ TEST_F(BrowserCommandsTest, DroppedFilesRevealAndVariants) {
     EXPECT_EQ(world.model->variantsImagePath(), b.string());
     EXPECT_EQ(world.ui().workspace, workspaces::variants);
 }
+
+} // namespace

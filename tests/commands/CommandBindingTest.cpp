@@ -51,8 +51,6 @@ protected:
     std::vector<CommandArgs> runs;
 };
 
-} // namespace
-
 TEST_F(CommandBinding, TooltipsCarryTheHotkeyText) {
     const struct {
         const char* tooltip;
@@ -204,3 +202,5 @@ TEST_F(CommandBinding, AControlDestroyedDuringARefreshIsSkipped) {
     ASSERT_EQ(command.actions().size(), 1u);
     EXPECT_EQ(command.actions().front().data(), first.get());
 }
+
+} // namespace

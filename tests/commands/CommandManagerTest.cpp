@@ -39,8 +39,6 @@ protected:
     std::map<std::string, int> counts;
 };
 
-} // namespace
-
 TEST_F(CommandManagerTest, HeldModifiersMustEqualTheHotkeysSet) {
     int& undo = add("ck.test.Undo", Hotkey{{HotkeyModifier::Ctrl}, Qt::Key_Z});
     int& redo = add("ck.test.Redo", Hotkey{{HotkeyModifier::Ctrl, HotkeyModifier::Shift}, Qt::Key_Z});
@@ -105,3 +103,5 @@ TEST_F(CommandManagerTest, ExecuteIsDeferredAndUnknownKeysAreLogged) {
     EXPECT_TRUE(text.contains("*ERROR* [Commander] Command not found: ck.test.Nothing")) << text.toStdString();
     EXPECT_TRUE(text.contains("*ERROR* [Commander] Unknown command: ck.test.Nothing")) << text.toStdString();
 }
+
+} // namespace

@@ -108,8 +108,6 @@ QStringList listedNames(QFileDialog* dialog) {
     return names;
 }
 
-} // namespace
-
 TEST(PresetExportNames, ReservedCharactersAndTheSuffix) {
     struct Case {
         std::string caption, proposed;
@@ -302,3 +300,5 @@ TEST_F(PresetCommands, ABrandedPresetIsNeitherRenamedRewrittenNorDeletedByAnExec
         EXPECT_NE(presets().findPreset(branded), nullptr) << key;
     }
 }
+
+} // namespace

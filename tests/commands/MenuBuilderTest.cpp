@@ -71,8 +71,6 @@ void whenMenuOpens(std::function<void(QMenu*)> act, int triesLeft = 200) {
     });
 }
 
-} // namespace
-
 TEST_F(MenuBuilding, CommandItemsTakeTheirArgumentsFromTheItemAndTheContext) {
     add({.key = "ck.test.menu.Args", .title = "Args"});
     const MenuContext context{.item = "/pictures/a.jpg",
@@ -292,3 +290,5 @@ TEST_F(MenuBuilding, ExecRunsTheChosenCommandAfterwardsAndDeletesTheMenu) {
     EXPECT_TRUE(command.actions().empty());
     EXPECT_EQ(runs.size(), 1u);
 }
+
+} // namespace

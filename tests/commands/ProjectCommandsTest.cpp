@@ -112,8 +112,6 @@ protected:
     rx::Disposable publications;
 };
 
-} // namespace
-
 TEST_F(ProjectCommandsTest, CreateRenameAndDeleteAskFirst) {
     Answers answers({pressing("Cancel"), typeAndAccept("Alpha"), pressing("Cancel"), typeAndAccept(""),
                      pressing("No"), pressing("Yes")});
@@ -370,3 +368,5 @@ TEST_F(ProjectCommandsTest, RelinkKeepsTheEditUnderANewEntryAndLosesNothingWhenT
     relinkFile(services(), relinked);
     EXPECT_EQ(dialogs.size(), 4u);
 }
+
+} // namespace

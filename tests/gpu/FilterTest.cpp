@@ -3,6 +3,7 @@
 #include "gpu/Function.h"
 #include "gpu/LaunchPriority.h"
 #include "support/GpuTestEnvironment.h"
+#include "TestKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@
 namespace lumivant {
 namespace {
 
-const std::string kTestProgram = "tests/gpu/kernels/test_kernels.cl";
+using test::kTestProgram;
 
 struct ItemRun {
     std::shared_ptr<TextureHolder> source;

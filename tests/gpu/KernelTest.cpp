@@ -6,6 +6,7 @@
 #include "gpu/PassKernel.h"
 #include "support/GpuTestEnvironment.h"
 #include "support/ThrownMessage.h"
+#include "TestKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@
 namespace lumivant {
 namespace {
 
-const std::string kTestProgram = "tests/gpu/kernels/test_kernels.cl";
+using test::kTestProgram;
 
 using test::messageOf;
 

@@ -6,6 +6,7 @@
 #include "gpu/TransformTypes.h"
 #include "TransferCurves.h"
 #include "support/GpuTestEnvironment.h"
+#include "TestKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@
 namespace lumivant {
 namespace {
 
-const std::string kTestProgram = "tests/gpu/kernels/test_kernels.cl";
+using test::kTestProgram;
 
 std::vector<float> download(const std::shared_ptr<MemoryHolder>& buffer, std::size_t count) {
     std::vector<float> values(count);

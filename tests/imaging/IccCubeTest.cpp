@@ -23,10 +23,7 @@
 namespace lumivant {
 namespace {
 
-const IccManager& registry() {
-    static const IccManager icc(test::builtinIccDir().string(), {});
-    return icc;
-}
+using test::registry;
 
 constexpr int kRandomColours = 2000;
 

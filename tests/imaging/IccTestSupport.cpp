@@ -1,6 +1,7 @@
 #include "IccTestSupport.h"
 
 #include "IccProfileBytes.h"
+#include "imaging/IccManager.h"
 
 #include "support/TestEnvironment.h"
 
@@ -14,6 +15,11 @@ namespace lumivant::test {
 
 std::filesystem::path builtinIccDir() {
     return LUMIVANT_TEST_ICC_DIR;
+}
+
+const IccManager& registry() {
+    static const IccManager icc(builtinIccDir().string(), {});
+    return icc;
 }
 
 std::filesystem::path copyOfBuiltinIccDir() {

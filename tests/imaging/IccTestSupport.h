@@ -6,10 +6,17 @@
 #include <string>
 #include <vector>
 
+namespace lumivant {
+class IccManager;
+}
+
 namespace lumivant::test {
 
 // The icc folder the build generated into the bundle.
 std::filesystem::path builtinIccDir();
+
+// The colour management over the built-in icc folder, made once for the test process.
+const IccManager& registry();
 
 // A copy of the built-in icc folder that a test may change.
 std::filesystem::path copyOfBuiltinIccDir();

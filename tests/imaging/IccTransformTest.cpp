@@ -18,10 +18,7 @@ namespace {
 using test::captureLog;
 using Transform = std::function<bool(const cv::Mat&, IccProfileHandle, cv::Mat&, IccProfileHandle)>;
 
-const IccManager& registry() {
-    static const IccManager icc(test::builtinIccDir().string(), {});
-    return icc;
-}
+using test::registry;
 
 IccProfileHandle srgb() {
     return registry().findProfile("sRGB IEC61966-2.1");

@@ -46,6 +46,15 @@ std::string iccDescription(const std::vector<std::uint8_t>& bytes) {
     return text;
 }
 
+bool samePixels(const cv::Mat& a, const cv::Mat& b) {
+    return a.type() == b.type() && a.size() == b.size() && cv::norm(a, b, cv::NORM_INF) == 0.0;
+}
+
+std::vector<char> bytesOf(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
 cv::Mat makeGradient(int width, int height, int depth) {
     const double top = depth == CV_16U ? 65535.0 : 255.0;
     cv::Mat image(height, width, CV_MAKETYPE(depth, 3));

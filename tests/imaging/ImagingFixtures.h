@@ -23,6 +23,12 @@ std::vector<std::uint8_t> iccWithoutStamps(std::vector<std::uint8_t> profile);
 // read the bytes.
 std::string iccDescription(const std::vector<std::uint8_t>& profile);
 
+// Whether two images have the same size, type and every sample alike.
+bool samePixels(const cv::Mat& a, const cv::Mat& b);
+
+// A whole file's bytes (empty when it cannot be read).
+std::vector<char> bytesOf(const std::filesystem::path& path);
+
 // A small BGR gradient test image of the given size and depth (CV_8U or CV_16U).
 cv::Mat makeGradient(int width, int height, int depth);
 

@@ -32,10 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<char> bytesOf(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using test::bytesOf;
 
 cv::Mat picture(int width, int height) { return fixtures::noisyGradient(width, height); }
 
@@ -75,9 +72,7 @@ TEST(JpegFile, AFileThatCannotBeMadeIsAFailureWithItsReason) {
     EXPECT_TRUE(isJpegExtension(".JPG") && isJpegExtension(".jpe") && !isJpegExtension(".tiff"));
 }
 
-bool samePixels(const cv::Mat& a, const cv::Mat& b) {
-    return a.type() == b.type() && a.size() == b.size() && cv::norm(a, b, cv::NORM_INF) == 0.0;
-}
+using test::samePixels;
 
 // An Exif segment holding only the orientation, put right after the file's SOI marker.
 std::vector<char> withOrientation(const std::vector<char>& jpeg, int orientation, bool bigEndian) {

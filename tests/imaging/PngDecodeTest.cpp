@@ -3,6 +3,7 @@
 // interlaced — in both layouts (as stored, and grey-or-BGR as the raster read takes them);
 // reduced reads are block averages; damaged files and sizes past the limits are errors that say so.
 #include "imaging/PngDecode.h"
+#include "ImagingFixtures.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -163,9 +164,7 @@ cv::Mat expectedPixels(const PngKind& kind, const std::vector<std::vector<std::u
     return image;
 }
 
-bool samePixels(const cv::Mat& a, const cv::Mat& b) {
-    return a.type() == b.type() && a.size() == b.size() && cv::norm(a, b, cv::NORM_INF) == 0.0;
-}
+using test::samePixels;
 
 const PngKind kKinds[] = {
     {"grey 1 bit", PNG_COLOR_TYPE_GRAY, 1},

@@ -63,9 +63,7 @@ std::size_t countOf(const std::string& text, const std::string& piece) {
     return count;
 }
 
-bool samePixels(const cv::Mat& a, const cv::Mat& b) {
-    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
-}
+using test::samePixels;
 
 EditSettings editWithRawExposure(float lumExposure, float appleExposure) {
     EditSettings edit;

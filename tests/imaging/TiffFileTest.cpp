@@ -131,9 +131,7 @@ void writeTiff(const fs::path& path, const TiffLayout& l) {
     }
 }
 
-bool samePixels(const cv::Mat& a, const cv::Mat& b) {
-    return a.type() == b.type() && a.size() == b.size() && cv::norm(a, b, cv::NORM_INF) == 0.0;
-}
+using test::samePixels;
 
 const TiffLayout kLayouts[] = {
     {"8-bit RGB, tiles", 40, 33, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, PLANARCONFIG_CONTIG, 16},
@@ -281,10 +279,7 @@ TEST(TiffFile, RefusedLayoutsSayWhy) {
     }
 }
 
-std::vector<char> bytesOf(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using test::bytesOf;
 
 // The tags of the first directory of a classic little-endian TIFF, in file order.
 std::vector<std::uint16_t> tagsOf(const fs::path& path) {

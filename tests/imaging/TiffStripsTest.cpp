@@ -3,6 +3,7 @@
 // than strips), both depths, three and four samples, grey, and compressed strips; it leaves the
 // layouts it does not take to that reader, and a cut-off file is an error, never a partial image.
 #include "imaging/RasterRead.h"
+#include "ImagingFixtures.h"
 #include "imaging/TiffStrips.h"
 
 #include "support/TestEnvironment.h"
@@ -101,9 +102,7 @@ cv::Mat asRead(const cv::Mat& samples) {
     return bgr;
 }
 
-bool samePixels(const cv::Mat& a, const cv::Mat& b) {
-    return a.type() == b.type() && a.size() == b.size() && cv::norm(a, b, cv::NORM_INF) == 0.0;
-}
+using test::samePixels;
 
 TEST(TiffStrips, DecodesEveryTakenLayoutToTheSamplesWritten) {
     const Layout layouts[] = {

@@ -2,6 +2,7 @@
 // BGR, colour, alpha, but for the colour of wholly transparent pixels), lossy below with its quality showing in the size and the error, the alpha
 // of a lossy picture kept whole; what is no WebP is an error.
 #include "imaging/WebpCodec.h"
+#include "ImagingFixtures.h"
 
 #include <opencv2/core.hpp>
 
@@ -14,9 +15,7 @@
 namespace lumivant {
 namespace {
 
-bool samePixels(const cv::Mat& a, const cv::Mat& b) {
-    return a.type() == b.type() && a.size() == b.size() && cv::norm(a, b, cv::NORM_INF) == 0.0;
-}
+using test::samePixels;
 
 // The first chunk of the RIFF container: "VP8 " lossy, "VP8L" lossless, "VP8X" extended (alpha).
 std::string firstChunk(const std::vector<std::uint8_t>& bytes) {

@@ -22,10 +22,7 @@
 namespace lumivant {
 namespace {
 
-const IccManager& registry() {
-    static const IccManager icc(test::builtinIccDir().string(), {});
-    return icc;
-}
+using test::registry;
 
 // Hue across, lightness down, saturation high, with noise: a 8-bit BGR picture.
 cv::Mat picture() {

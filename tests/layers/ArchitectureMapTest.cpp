@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSource = LUMIVANT_SOURCE_DIR;
+const fs::path kSourceRoot = LUMIVANT_SOURCE_DIR;
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -67,8 +67,8 @@ void scanCode(const std::string& code, Tree& tree) {
 Tree readTree() {
     static const std::set<std::string> kCodeExtensions{".h", ".cpp", ".cl", ".txt", ".cmake"};
     Tree tree;
-    for (auto it = fs::recursive_directory_iterator(kSource); it != fs::recursive_directory_iterator(); ++it) {
-        const fs::path relative = fs::relative(it->path(), kSource);
+    for (auto it = fs::recursive_directory_iterator(kSourceRoot); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path relative = fs::relative(it->path(), kSourceRoot);
         if (it->is_directory() && isSkippedFolder(relative)) {
             it.disable_recursion_pending();
             continue;
@@ -88,7 +88,7 @@ bool looksLikePath(const std::string& token) {
 
 bool pathExists(const std::string& token, const Tree& tree) {
     if (token.find('/') == std::string::npos) return tree.fileNames.contains(token);
-    return fs::exists(kSource / token);
+    return fs::exists(kSourceRoot / token);
 }
 
 // A name in UpperCamelCase must be declared (class, struct, alias, enum or namespace); any other
@@ -116,7 +116,7 @@ bool namesRepositoryThing(const std::string& word) {
 
 // Checks every path and name in backticks of the document; gives how many it checked.
 int checkNamesOf(const std::string& document, const Tree& tree) {
-    const std::string text = readFile(kSource / document);
+    const std::string text = readFile(kSourceRoot / document);
     EXPECT_FALSE(text.empty()) << document;
     static const std::regex kQualifiedName(R"(^[A-Za-z_]\w*(::[A-Za-z_]\w*)*(\(\))?$)");
     static const std::regex kSwitch(R"(^([A-Z][A-Z0-9_]+)=.*$)");
@@ -160,7 +160,7 @@ TEST(ArchitectureMap, EveryNamedPathAndTypeExists) {
 
 // The README's folder table names every folder at the top of the repository.
 TEST(ArchitectureMap, TheReadmeFolderTableNamesEveryTopFolder) {
-    const std::string readme = readFile(kSource / "README.md");
+    const std::string readme = readFile(kSourceRoot / "README.md");
     const std::size_t start = readme.find("## Folders");
     ASSERT_NE(start, std::string::npos);
     const std::string table = readme.substr(start, readme.find("\n## ", start + 1) - start);
@@ -168,8 +168,8 @@ TEST(ArchitectureMap, TheReadmeFolderTableNamesEveryTopFolder) {
     for (const std::string& token : backtickTokens(table)) {
         if (token.ends_with("/") && token.find('/') == token.size() - 1) named.insert(token.substr(0, token.size() - 1));
     }
-    for (const auto& entry : fs::directory_iterator(kSource)) {
-        const fs::path relative = fs::relative(entry.path(), kSource);
+    for (const auto& entry : fs::directory_iterator(kSourceRoot)) {
+        const fs::path relative = fs::relative(entry.path(), kSourceRoot);
         if (!entry.is_directory() || isSkippedFolder(relative)) continue;
         EXPECT_TRUE(named.contains(relative.string())) << "README.md's folder table leaves out " << relative << "/";
     }
@@ -179,7 +179,7 @@ TEST(ArchitectureMap, TheReadmeFolderTableNamesEveryTopFolder) {
 TEST(ArchitectureMap, TheFloorTableHoldsEveryLibraryOfTheStackOnItsFloor) {
     std::map<std::string, int> stack; // cmake/Layers.txt: library → floor
     {
-        std::istringstream rows(readFile(kSource / "cmake/Layers.txt"));
+        std::istringstream rows(readFile(kSourceRoot / "cmake/Layers.txt"));
         static const std::regex kRow(R"(^(lumivant_\w+)\s+(\d+)\b.*)");
         for (std::string line; std::getline(rows, line);) {
             std::smatch match;
@@ -190,7 +190,7 @@ TEST(ArchitectureMap, TheFloorTableHoldsEveryLibraryOfTheStackOnItsFloor) {
 
     std::map<std::string, int> map; // ARCHITECTURE.md: "| floor | `library`, `library` | what |"
     {
-        std::istringstream rows(readFile(kSource / "ARCHITECTURE.md"));
+        std::istringstream rows(readFile(kSourceRoot / "ARCHITECTURE.md"));
         static const std::regex kRow(R"(^\|\s*(\d+)\s*\|([^|]*)\|.*)");
         static const std::regex kLibrary("`(lumivant_\\w+)`");
         for (std::string line; std::getline(rows, line);) {

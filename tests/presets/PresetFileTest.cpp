@@ -63,8 +63,6 @@ protected:
     std::shared_ptr<test::FakeCatalogue> catalogue;
 };
 
-} // namespace
-
 TEST_F(PresetFiles, WrittenFormKeyOrderAndClearedFolders) {
     const std::string path = folder + "/a.lvpreset";
     ASSERT_TRUE(preset_file::write(sample(), path));
@@ -437,3 +435,5 @@ TEST_F(PresetFiles, CreateNewNeverReplaces) {
     EXPECT_FALSE(preset_file::write(other, path, impl::PresetImpl::WriteMode::createNew));
     EXPECT_EQ(test::fileText(path), before);
 }
+
+} // namespace

@@ -59,8 +59,6 @@ protected:
     rx::PublishSubject<UIState> uiSubject;
 };
 
-} // namespace
-
 TEST(PresetSort, OriginalFirstInEveryOrderAndBytewiseNames) {
     for (const std::string key : {"name_ascending", "name_descending", "date_ascending", "date_descending"}) {
         PresetsState list({entry("apple", "3"), entry("Original", "1"), entry("Zebra", "2"), entry("Mono", "4")});
@@ -267,3 +265,5 @@ TEST_F(Manager, ManyPresetsLoadOnSeveralThreadsInListingOrder) {
         EXPECT_EQ(list[i].state.film.profile.id, "ektar-100"); // empty ids filled from the caption
     }
 }
+
+} // namespace

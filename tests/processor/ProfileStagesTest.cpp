@@ -62,7 +62,7 @@ std::vector<float> runFilmProfile(const states::FilmProfile& record, const std::
     return download(destination);
 }
 
-std::vector<float> grey(float v) { return {v, v, v, 1.0f}; }
+std::vector<float> greyPixel(float v) { return {v, v, v, 1.0f}; }
 
 TEST(FilmProfileStage, PushPullMixesTheExposureLuts) {
     ProfileFolder folder;
@@ -76,14 +76,14 @@ TEST(FilmProfileStage, PushPullMixesTheExposureLuts) {
     for (const Case& c : {Case{0.0f, 0.5f}, Case{1.0f, 0.7162f}, Case{-1.0f, 0.2838f}, Case{0.5f, 0.5984f},
                           Case{-0.5f, 0.4016f}}) {
         record.iso_index = c.iso;
-        const auto out = runFilmProfile(record, grey(0.5f), 1);
+        const auto out = runFilmProfile(record, greyPixel(0.5f), 1);
         EXPECT_NEAR(out[0], c.expected, 2e-4f) << "iso " << c.iso;
         EXPECT_NEAR(out[1], c.expected, 2e-4f) << "iso " << c.iso;
         EXPECT_EQ(out[3], 1.0f);
     }
     // Continuous through 0: just above takes the over branch with a weight close to 0.
     record.iso_index = 1e-3f;
-    EXPECT_NEAR(runFilmProfile(record, grey(0.5f), 1)[0], 0.5f, 1e-4f);
+    EXPECT_NEAR(runFilmProfile(record, greyPixel(0.5f), 1)[0], 0.5f, 1e-4f);
 }
 
 TEST(FilmProfileStage, PostCompressionAlone) {
@@ -145,7 +145,7 @@ TEST(FilmProfileStage, PaperCompensationKeepsTheRange) {
     pointAt(record.profile, writeExposureProfile(folder, "paper"), folder.cache);
     record.compression_enabled = false;
     record.compensate_paper = true;
-    const auto out = runFilmProfile(record, grey(0.5f), 1);
+    const auto out = runFilmProfile(record, greyPixel(0.5f), 1);
     const double x = 0.5;
     EXPECT_NEAR(out[0], 1.004 * x * x * x - 1.52 * x * x + 1.506 * x - 0.0004737, 2e-4);
     // Values above 1 are looked up at the cube's edge, never mirrored back into darker cells.
@@ -301,9 +301,9 @@ TEST(CameraProfileCache, APayloadThatIsNoImageIsKeptWithoutLut) {
 }
 
 // The user's folders and film store as the edit state's profile setters see them.
-class InstalledProfiles : public ProfileContext {
+class InstalledProfileContext : public ProfileContext {
 public:
-    explicit InstalledProfiles(std::shared_ptr<platform::User> user) : user_(std::move(user)) {}
+    explicit InstalledProfileContext(std::shared_ptr<platform::User> user) : user_(std::move(user)) {}
     std::string userDataFolder() const override { return user_->userDataFolder(); }
     std::string filmLutCacheFolder() const override { return user_->filmLutCacheFolder(); }
     std::string printLutCacheFolder() const override { return user_->printLutCacheFolder(); }
@@ -337,7 +337,7 @@ TEST(BuiltinFilm, DefaultFilmChangesAPhoto) {
     state.input.include = true;
     state.film.include = true;
     state.output.include = true;
-    const Error chosen = State::setFilmProfile(state, defaultFilmProfileId, InstalledProfiles(user));
+    const Error chosen = State::setFilmProfile(state, defaultFilmProfileId, InstalledProfileContext(user));
     ASSERT_TRUE(chosen.ok()) << chosen.message();
     ASSERT_TRUE(state.film.profile.is_exist) << state.film.profile.full_path();
 

@@ -84,8 +84,6 @@ protected:
     fs::path dir = test::makeTempDir("lumivant-batch");
 };
 
-} // namespace
-
 TEST_F(BatchProcessorTest, OutputNamesFollowTheFormatAndAvoidTakenNames) {
     struct Case {
         std::string format;
@@ -308,3 +306,5 @@ TEST_F(BatchProcessorTest, RunsStartedBackToBackWriteEachFileOnce) {
     EXPECT_EQ(test::filesIn(dir / "first").size(), 6u);
     EXPECT_EQ(test::filesIn(dir / "second"), (std::set<std::string>{"f0.tiff", "f1.tiff"}));
 }
+
+} // namespace

@@ -39,8 +39,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(History, ChangesWithinTheIntervalWaitAsOnePendingRecordThatUndoSavesFirst) {
     savedChange(1.0f);
     ASSERT_EQ(recordCount(), 2);
@@ -254,3 +252,5 @@ TEST_F(History, WhatTheFileTellsOnOpeningIsNoStep) {
     EXPECT_EQ(recordCount(), 2);
     EXPECT_TRUE(history().canRedo()) << "the stored proportions erased the redo tail";
 }
+
+} // namespace

@@ -27,20 +27,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const CatalogRepository& catalog() { return CatalogRepository::instance(); }
-
 SessionServiceHooks catalogHooks() {
-    return sessionServicesOver([]() -> const CatalogRepository& { return catalog(); });
+    return sessionServicesOver([]() -> const CatalogRepository& { return testCatalog(); });
 }
 
 std::optional<EditSettings> storedEditOf(const std::string& path) {
-    const std::optional<CatalogEntry> entry = catalog().findEntryByPath(path);
-    return entry ? catalog().loadEntryEdit(entry->entryId) : std::nullopt;
+    const std::optional<CatalogEntry> entry = testCatalog().findEntryByPath(path);
+    return entry ? testCatalog().loadEntryEdit(entry->entryId) : std::nullopt;
 }
 
 std::optional<cv::Mat> storedPreviewOf(const std::string& path) {
-    const std::optional<CatalogEntry> entry = catalog().findEntryByPath(path);
-    return entry ? catalog().loadEntryPreview(entry->entryId, preview_job::slot) : std::nullopt;
+    const std::optional<CatalogEntry> entry = testCatalog().findEntryByPath(path);
+    return entry ? testCatalog().loadEntryPreview(entry->entryId, preview_job::slot) : std::nullopt;
 }
 
 std::string writeDng(const fs::path& folder, const std::string& name) {
@@ -80,8 +78,6 @@ protected:
 private:
     SessionServiceHooks original_;
 };
-
-} // namespace
 
 // The preview is the source with the raw tone: 16-bit toned before it is scaled to 8 bits; the
 // shorter side goes down to 400 pixels, never up.
@@ -134,8 +130,8 @@ TEST_F(Closing, WithoutSavingNothingIsWrittenYetEveryPathIsPublishedAndTheSessio
     EXPECT_EQ(session().documentCount(), 0);
     EXPECT_EQ(session().currentIndex(), -1);
     EXPECT_EQ(session().runningPreviewJobs(), 0);
-    EXPECT_FALSE(catalog().findEntryByPath(jpeg).has_value());
-    EXPECT_FALSE(catalog().findEntryByPath(raw).has_value());
+    EXPECT_FALSE(testCatalog().findEntryByPath(jpeg).has_value());
+    EXPECT_FALSE(testCatalog().findEntryByPath(raw).has_value());
     EXPECT_TRUE(UIStateStore::instance().state().editor.clearView);
 }
 
@@ -186,7 +182,7 @@ TEST_F(Closing, SavingStoresEveryEditAndAPreviewForEachRawDocumentAfterClosingRe
 
 TEST_F(Closing, AProjectDocumentWithoutItsProjectEntryIsSavedToItsPlainEntry) {
     const std::string path = writeTestJpeg(folder(), "in-project.jpg");
-    const std::string project = catalog().createProject("closing");
+    const std::string project = testCatalog().createProject("closing");
     openEdited({path}, project);
     ASSERT_TRUE(current().projectEntryId.empty());
     session().closeSession(true);
@@ -356,3 +352,5 @@ TEST_F(Closing, AnOpenImageRenamedOrDeletedKeepsItsEditWhereTheUserCanFindIt) {
         paths.clear();
     }
 }
+
+} // namespace

@@ -31,8 +31,6 @@ namespace {
 const auto* const startedProcess =
     ::testing::AddGlobalTestEnvironment(new StartedSessionProcess("lumivant-editor-session-test"));
 
-const CatalogRepository& catalog() { return CatalogRepository::instance(); }
-
 // No request flag is set and no change kind is left.
 void expectClearedFlags(const EditSettings& e) {
     EXPECT_EQ(e.change_kind, change_kind::none);
@@ -55,14 +53,6 @@ EditSettings bloomEdit() {
     edit.state = State::defaults();
     edit.state.bloom_options = bloomOf(91.0f);
     return edit;
-}
-
-CropSettings cropped(double rotation = 0.0) {
-    CropSettings crop;
-    crop.enabled = true;
-    crop.rotation = rotation;
-    crop.crop = CropParams{0.1, 0.1, 0.6, 0.5};
-    return crop;
 }
 
 int firstStepNumber(const std::vector<StepId>& steps) {
@@ -193,7 +183,7 @@ TEST_F(Session, EachChangeKindRestartsTheRendererAtItsStep) {
     const std::vector<Case> cases = {
         {"raw settings", [raw] { session().setLumRawSettings(raw, true, true); }, kDecodeStep.second,
          [](const EditSettings& e) { return e.lum_raw.white_balance == raw_white_balance::automatic; }},
-        {"crop", [] { session().setCropSettings(cropped(), {}); }, kCropStep.second,
+        {"crop", [] { session().setCropSettings(middleCrop(), {}); }, kCropStep.second,
          [](const EditSettings& e) { return e.crop.enabled && e.crop.crop.w == 0.6; }},
         {"raw tone", [tone] { session().setRawTone(tone, true, true); }, kPrepareStep.second,
          [](const EditSettings& e) { return e.lum_raw.tone.contrast.value == -30.0f; }},
@@ -232,8 +222,8 @@ TEST_F(Session, AWholeRecordOfNoKindRestartsAtItsEarliestDifferingSection) {
         int firstStep;
     };
     const std::vector<Case> cases = {
-        {"raw and crop", [](EditSettings& e) { e.lum_raw.gain.value = 0.5f; e.crop = cropped(); }, kDecodeStep.second},
-        {"crop and state", [](EditSettings& e) { e.crop = cropped(2.0); e.state.bloom_options = bloomOf(5.0f); },
+        {"raw and crop", [](EditSettings& e) { e.lum_raw.gain.value = 0.5f; e.crop = middleCrop(); }, kDecodeStep.second},
+        {"crop and state", [](EditSettings& e) { e.crop = middleCrop(2.0); e.state.bloom_options = bloomOf(5.0f); },
          kCropStep.second},
         {"raw tone", [](EditSettings& e) { e.lum_raw.tone.highlights.value = -40.0f; }, kPrepareStep.second},
         {"source", [](EditSettings& e) { e.source.icc_profile = "Beta RGB"; }, kPrepareStep.second},
@@ -300,7 +290,7 @@ TEST_F(Session, ChangesThatCutTheSameImagePrepareNothingAnew) {
          kFilmViewportStep.second},
         {"another rectangle of a crop that is off",
          [] {
-             CropSettings off = cropped(3.0);
+             CropSettings off = middleCrop(3.0);
              off.enabled = false;
              session().setCropSettings(off, {});
          },
@@ -327,7 +317,7 @@ TEST_F(Session, ChangesThatCutTheSameImagePrepareNothingAnew) {
 TEST_F(Session, WhileTheCropEditorIsOnACropChangeIsOnlyStoredAndShownOnTheCropSubject) {
     session().openImages({writeTestJpeg(folder(), "d.jpg")}, "");
     settle();
-    session().setCropSettings(cropped(), {});
+    session().setCropSettings(middleCrop(), {});
     settle();
     UIStateStore::instance().setCropEditing(true, false);
     const std::size_t records = current().historyRecords.size();
@@ -337,7 +327,7 @@ TEST_F(Session, WhileTheCropEditorIsOnACropChangeIsOnlyStoredAndShownOnTheCropSu
     probe->clear();
     published.clear();
 
-    session().setCropSettings(cropped(7.5), {.fromEditor = true, .suppressRefresh = false, .markModified = true});
+    session().setCropSettings(middleCrop(7.5), {.fromEditor = true, .suppressRefresh = false, .markModified = true});
 
     EXPECT_TRUE(published.empty());
     ASSERT_EQ(crops.size(), 1u);
@@ -362,7 +352,7 @@ TEST_F(Session, SwitchingCropOnOrOffResetsTheViewBeforeTheChangeIsApplied) {
         seen.push_back({ui.editor.clearView, current().editSettings.crop.enabled, published.size()});
     });
     published.clear();
-    session().setCropSettings(cropped(), {});
+    session().setCropSettings(middleCrop(), {});
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_TRUE(seen[0].clearView);
     EXPECT_FALSE(seen[0].storedEnabled);
@@ -370,7 +360,7 @@ TEST_F(Session, SwitchingCropOnOrOffResetsTheViewBeforeTheChangeIsApplied) {
     ASSERT_EQ(published.size(), 1u);
     EXPECT_EQ(published[0].change_kind, change_kind::crop);
 
-    session().setCropSettings(cropped(3.0), {}); // still on: no reset
+    session().setCropSettings(middleCrop(3.0), {}); // still on: no reset
     EXPECT_EQ(seen.size(), 1u);
 }
 
@@ -379,16 +369,16 @@ TEST_F(Session, SwitchingCropOnOrOffResetsTheViewBeforeTheChangeIsApplied) {
 TEST_F(Session, OpeningInAProjectFindsTheMissingProjectEntryAndEachDocumentStartsWithOneRecord) {
     const std::string a = writeTestJpeg(folder(), "p-a.jpg"), b = writeTestJpeg(folder(), "p-b.jpg");
     const std::string listed = writeTestJpeg(folder(), "p-c.jpg"), unlisted = writeTestJpeg(folder(), "p-d.jpg");
-    const std::string project = catalog().createProject("trip");
-    const std::vector<std::string> entries = {catalog().insertEntry(a), catalog().insertEntry(b),
-                                              catalog().insertEntry(listed)};
-    catalog().insertEntry(unlisted); // in the catalog, not in the project
-    const std::vector<std::string> projectEntries = catalog().addEntriesToProject(project, entries, false);
+    const std::string project = testCatalog().createProject("trip");
+    const std::vector<std::string> entries = {testCatalog().insertEntry(a), testCatalog().insertEntry(b),
+                                              testCatalog().insertEntry(listed)};
+    testCatalog().insertEntry(unlisted); // in the catalog, not in the project
+    const std::vector<std::string> projectEntries = testCatalog().addEntriesToProject(project, entries, false);
     ASSERT_EQ(projectEntries.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         EditSettings edit;
         edit.lum_raw.tone.exposure.value = 10.0f * (i + 1);
-        ASSERT_TRUE(catalog().saveProjectEntryEdit(projectEntries[i], edit));
+        ASSERT_TRUE(testCatalog().saveProjectEntryEdit(projectEntries[i], edit));
     }
 
     for (const std::string& third : {listed, unlisted}) {
@@ -447,7 +437,7 @@ TEST_F(Session, ABusyRendererIsParkedUntilIdleAndItsCallsPublishNothing) {
     session().openImages({writeTestJpeg(folder(), "f.jpg"), writeTestJpeg(folder(), "g.jpg")}, "");
     settle();
     Gate& crop = probe->hold(kCropStep);
-    session().setCropSettings(cropped(), {});
+    session().setCropSettings(middleCrop(), {});
     crop.waitForWaiting(1);
     const std::weak_ptr<Renderer> first = current().renderer;
 
@@ -490,7 +480,7 @@ TEST_F(Session, ARendererParkedAtClosingIsReleasedOnceIdle) {
     session().openImages({writeTestJpeg(folder(), "closing.jpg")}, "");
     settle();
     Gate& crop = probe->hold(kCropStep);
-    session().setCropSettings(cropped(), {});
+    session().setCropSettings(middleCrop(), {});
     crop.waitForWaiting(1);
     const std::weak_ptr<Renderer> busy = current().renderer;
 
@@ -528,7 +518,7 @@ TEST_F(Session, ALeftRendererIsDestroyedOffTheGuiThread) {
     settle();
 
     Gate& crop = probe->hold(kCropStep);
-    session().setCropSettings(cropped(), {});
+    session().setCropSettings(middleCrop(), {});
     crop.waitForWaiting(1);
     const std::weak_ptr<Renderer> busy = current().renderer;
     session().switchDocument(0);
@@ -679,7 +669,7 @@ TEST_F(Session, AnUnreadableFileIsToldToTheUserWithWhatFailed) {
 // JSON, a catalog that is closed.
 TEST_F(Session, OpeningWithAMissingOrUnreadableStoredEditGivesTheDefaults) {
     const auto blobOf = [](const std::string& path) {
-        const std::optional<CatalogEntry> entry = catalog().findEntryByPath(path);
+        const std::optional<CatalogEntry> entry = testCatalog().findEntryByPath(path);
         for (const auto& item : fs::recursive_directory_iterator(paths::catalogDir())) {
             if (entry && item.path().stem() == entry->editBlobId) return item.path();
         }
@@ -687,7 +677,7 @@ TEST_F(Session, OpeningWithAMissingOrUnreadableStoredEditGivesTheDefaults) {
     };
     const auto withStoredEdit = [&](const std::string& name) {
         const std::string path = writeTestJpeg(folder(), name);
-        EXPECT_TRUE(catalog().saveEntryEdit(catalog().insertEntry(path), bloomEdit()));
+        EXPECT_TRUE(testCatalog().saveEntryEdit(testCatalog().insertEntry(path), bloomEdit()));
         EXPECT_FALSE(blobOf(path).empty());
         return path;
     };
@@ -726,7 +716,7 @@ TEST_F(Session, OpeningWithAMissingOrUnreadableStoredEditGivesTheDefaults) {
          }},
     };
     const SessionServiceHooks original =
-        SessionServices::install(sessionServicesOver([]() -> const CatalogRepository& { return catalog(); }));
+        SessionServices::install(sessionServicesOver([]() -> const CatalogRepository& { return testCatalog(); }));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = c.prepare();
@@ -750,7 +740,7 @@ TEST_F(Session, UndoingACropRestoresTheRenderersCrop) {
     EXPECT_FALSE(history().canUndo());
     settle();
     advance(Ms(2000));
-    session().setCropSettings(cropped(), {});
+    session().setCropSettings(middleCrop(), {});
     settle();
     ASSERT_TRUE(current().renderer->editSettings().crop.enabled);
     probe->clear();

@@ -37,8 +37,6 @@ protected:
     int renders = 0;
 };
 
-} // namespace
-
 // A document made current shows its first filmed picture before its preset thumbnails are asked
 // for: their runs would share the device with it (and, on a cold driver, compile first). Thumbnails
 // still pending for the document left are not the next one's.
@@ -113,3 +111,5 @@ TEST_F(Thumbnails, ARawDocumentWaitsLongerAfterItsFirstThumbnails) {
     renders = 0; // the switch itself asks the lists to render again
     firstRender();
 }
+
+} // namespace

@@ -17,8 +17,6 @@ using namespace lumivant::test;
 
 namespace {
 
-const CatalogRepository& catalog() { return CatalogRepository::instance(); }
-
 // Film states whose lockable sections and bloom tell their origin.
 State markedState(bool enabled, std::int32_t damageLength, float overscanScale, float bloom) {
     State state = State::defaults();
@@ -29,13 +27,6 @@ State markedState(bool enabled, std::int32_t damageLength, float overscanScale, 
     state.overscan.scale.value = overscanScale;
     state.bloom_options.impact.value = bloom;
     return state;
-}
-
-CropSettings cropped() {
-    CropSettings crop;
-    crop.enabled = true;
-    crop.crop = CropParams{0.1, 0.1, 0.6, 0.5};
-    return crop;
 }
 
 using WholeEdits = SessionTest;
@@ -66,7 +57,7 @@ TEST_F(WholeEdits, APresetKeepsTheLockedSectionsAndAlwaysJittersAndFreezesTheDam
         session().clearDocuments();
         session().openImages({writeTestJpeg(folder(), "preset.jpg")}, "");
         session().setState(markedState(true, 333, 40.0f, 10.0f), true, true);
-        session().setCropSettings(cropped(), CropSetFlags{.markModified = true});
+        session().setCropSettings(middleCrop(), CropSetFlags{.markModified = true});
         session().setRawTone(tone, true, true);
         session().setSourceSettings(SourceSettings{"Adobe RGB (1998)"}, true, true);
         settle();
@@ -117,13 +108,13 @@ TEST_F(WholeEdits, ASnapshotLoadsUncroppedOnTheDocumentsRendererAndAnUnknownOneC
     const std::string path = writeTestJpeg(folder(), "snap.jpg");
     EditSettings stored;
     stored.state = markedState(true, 200, 30.0f, 91.0f);
-    stored.crop = cropped();
+    stored.crop = middleCrop();
     stored.lum_raw.tone.exposure.value = 5.0f;
-    const std::string snapshotId = catalog().createSnapshot(catalog().getOrCreateEntryId(path), "one", stored);
+    const std::string snapshotId = testCatalog().createSnapshot(testCatalog().getOrCreateEntryId(path), "one", stored);
     ASSERT_FALSE(snapshotId.empty());
 
     session().openImages({path}, "");
-    session().setCropSettings(cropped(), CropSetFlags{.markModified = true});
+    session().setCropSettings(middleCrop(), CropSetFlags{.markModified = true});
     settle();
     const std::shared_ptr<Renderer> first = current().renderer;
     const std::size_t records = current().historyRecords.size();

@@ -58,8 +58,6 @@ protected:
     }
 };
 
-} // namespace
-
 // Callers test isReady before each render: with four running one more may start, with five not.
 // Every job calls back with the film-processed picture at the input's size.
 TEST_F(RenderStateCase, FourRunningRendersStillLetOneMoreStartAndFiveDoNot) {
@@ -256,3 +254,5 @@ TEST(RenderStateThumbnail, TheToningDownTouchesOnlyItsTable) {
     }
     EXPECT_EQ(states::toJsonDocument("state", state), states::toJsonDocument("state", expected));
 }
+
+} // namespace

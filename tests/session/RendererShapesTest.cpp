@@ -67,7 +67,7 @@ Viewport wholeImage(cv::Size image, cv::Size display) {
     return v;
 }
 
-void waitIdle(const Renderer& renderer) {
+void waitForIdle(const Renderer& renderer) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(500);
     while (!renderer.isIdle()) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the renderer never became idle";
@@ -109,7 +109,7 @@ TEST(RendererShapes, EveryShapeWithinThePixelLimitShowsItsPicturesAndStopsCleanl
                 Renderer::Make(path, decoder_mode::raster, std::make_shared<IgnoringListener>());
             renderer->setEditSettings(edit);
             renderer->setViewport(wholeImage(shape, fitted(shape, display)));
-            waitIdle(*renderer);
+            waitForIdle(*renderer);
 
             EXPECT_EQ(renderer->preparedSize(), shape);
             EXPECT_EQ(renderer->thumbnailImage().size(), cv::Size(1000, 1000));
@@ -122,7 +122,7 @@ TEST(RendererShapes, EveryShapeWithinThePixelLimitShowsItsPicturesAndStopsCleanl
             EXPECT_TRUE(AppStatus::instance().canProcess()) << "a GPU failure was reported";
 
             renderer->stop();
-            waitIdle(*renderer);
+            waitForIdle(*renderer);
         } // destroyed: waits for no job
 
         // The browser cell: a fitted and a covered picture of the file.

@@ -3,6 +3,7 @@
 // the test's private data home: every renderer the session makes reports the steps it starts to
 // a probe, which can also hold a step at a gate; the undo history runs on a clock the test sets.
 #include "app/UIStateStore.h"
+#include "catalog/CatalogRepository.h"
 #include "session/EditHistory.h"
 #include "session/EditorSession.h"
 #include "session/Renderer.h"
@@ -48,6 +49,18 @@ public:
         return hooks;
     }
 };
+
+// The catalog of the test's private data home.
+inline CatalogRepository& testCatalog() { return CatalogRepository::instance(); }
+
+// A crop of the middle of the picture, turned by `rotation`.
+inline CropSettings middleCrop(double rotation = 0.0) {
+    CropSettings crop;
+    crop.enabled = true;
+    crop.rotation = rotation;
+    crop.crop = CropParams{0.1, 0.1, 0.6, 0.5};
+    return crop;
+}
 
 // Runs the GUI thread's posted work until `done` or a generous deadline.
 inline bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(300)) {

@@ -58,8 +58,6 @@ protected:
     std::unique_ptr<FakeContext> context;
 };
 
-} // namespace
-
 TEST_F(ProfileSetters, FilmProfileResolvesInTheStore) {
     State state;
     EXPECT_TRUE(State::setFilmProfile(state, "portra", *context).ok());
@@ -208,3 +206,5 @@ TEST(OutsideProfiles, StoredEditsAreResolvedAgain) {
     EXPECT_EQ(read->state.print_options.print_media.profile.local_path, "/LUTs/print/p.xmp");
     EXPECT_FALSE(read->state.print_options.print_media.profile.is_exist);
 }
+
+} // namespace

@@ -48,8 +48,6 @@ protected:
     fs::path folder = test::makeTempDir("lumivant-batch-dialog");
 };
 
-} // namespace
-
 TEST_F(BatchSettingsDialogTest, ShowsTheRequestAndTheStoredChoice) {
     BatchRequest request = requestWith(2, 1, "Trip");
     BatchSettings stored; // the defaults: "jpeg", no folder
@@ -153,8 +151,6 @@ TEST_F(BatchSettingsDialogTest, StartStoresTheChoiceAndCancelForgetsIt) {
     EXPECT_EQ(empty, (BatchSettings{"tiff", chosen.string()}));
 }
 
-namespace {
-
 class BatchProgressDialogTest : public ::testing::Test, public test::WithControlsApplication {
 protected:
     // Waits, handling events, until the label reads `text`.
@@ -165,8 +161,6 @@ protected:
     std::vector<std::string> revealed;
     BatchProgressDialog::Reveal reveal = [this](const std::string& folder) { revealed.push_back(folder); };
 };
-
-} // namespace
 
 TEST_F(BatchProgressDialogTest, FollowsTheRunWithTheGuiFreeAndEndsComplete) {
     BatchRequest request = requestWith(0, 3);
@@ -275,3 +269,5 @@ TEST_F(BatchProgressDialogTest, TheEndNamesTheFilesNotWrittenAndWhy) {
     EXPECT_GE(label.height(), dialog.statusLabel()->heightForWidth(label.width()));
     EXPECT_EQ(dialog.width(), 400);
 }
+
+} // namespace

@@ -136,8 +136,6 @@ protected:
     std::unique_ptr<BrowserImageList> grid;
 };
 
-} // namespace
-
 TEST_F(GridTest, NineImagesInFourColumnsFollowTheArrowsAndClicks) {
     const std::vector<std::string> paths = writeJpegs(9);
     EXPECT_TRUE(grid->emptyPanel()->isVisible()) << "empty until the next publication";
@@ -600,3 +598,5 @@ TEST_F(GridTest, ScrollingThroughAFolderKeepsABoundedNumberOfFullCells) {
     EXPECT_TRUE(waitLoaded(cell(0)));
     EXPECT_LE(full(), 300);
 }
+
+} // namespace

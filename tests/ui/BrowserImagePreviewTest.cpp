@@ -163,8 +163,6 @@ void storeEdit(const std::string& path, const EditSettings& edit) {
     ASSERT_TRUE(catalog.saveEntryEdit(catalog.getOrCreateEntryId(path), edit));
 }
 
-} // namespace
-
 TEST_F(PreviewTest, OpensOnlyForExactlyOneSelectedImage) {
     const std::string a = write("a.jpg", photo(64, 48, 1));
     const std::string b = write("b.jpg", photo(64, 48, 2));
@@ -404,8 +402,6 @@ TEST_F(PreviewTest, TheStarsRateTheShownFileAndFollowItsRating) {
     runPreview([&](BrowserImagePreview& preview) { EXPECT_EQ(preview.ratingWidget()->rating(), 3); });
 }
 
-namespace {
-
 // Holds the first load that starts on its thread until released; later loads pass. Releases,
 // waits for every load's thread and removes itself when it goes.
 class FirstLoadHeld {
@@ -447,8 +443,6 @@ private:
     int starts_ = 0;
 };
 
-} // namespace
-
 // The load runs off the GUI thread: while one is held on its thread the window keeps answering
 // (a timer keeps firing) and stays loading, and a newer load makes the held one stale, so that
 // only the newer picture is ever shown.
@@ -488,3 +482,5 @@ TEST_F(PreviewTest, TheWindowAnswersDuringALoadAndOnlyTheNewestLoadIsShown) {
     });
     UIStateStore::instance().uiState().browser.filmPreview = true;
 }
+
+} // namespace

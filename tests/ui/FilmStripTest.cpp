@@ -81,8 +81,6 @@ protected:
     int switches = 0;
 };
 
-} // namespace
-
 // Three documents with the second current: three 80 x 80 cells a gap apart in one row, the
 // second selected, each named by its document's path; outside the editor, or with fewer than two
 // documents, the strip is left as it was.
@@ -255,3 +253,5 @@ TEST_F(FilmStripTest, TheSelectedCellIsOutlinedAndItsMenuNamesItsImage) {
         EXPECT_EQ(entry.args.item, paths[2]);
     }
 }
+
+} // namespace

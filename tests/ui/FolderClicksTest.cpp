@@ -189,8 +189,6 @@ private:
     UIState saved_;
 };
 
-} // namespace
-
 TEST_F(FolderClicks, TheClickedFolderStaysChosenOpenAndInViewAndTheFilesToolCountsIt) {
     expectChosen(fixture, 0, 0);
     // Down the chain by the openers, five levels below the fixture.
@@ -221,3 +219,5 @@ TEST_F(FolderClicks, TheClickedFolderStaysChosenOpenAndInViewAndTheFilesToolCoun
     EXPECT_TRUE(QTest::qWaitFor([&] { return !row(l3)->isOpen(); }, kWaitMs));
     expectChosen(l3, 3, 2);
 }
+
+} // namespace

@@ -52,8 +52,6 @@ struct ViewerFixture : public ::testing::Test, WithApplication {
     ImageViewer* viewer;
 };
 
-} // namespace
-
 TEST_F(ViewerFixture, FitsCentredAndTheFirstWheelStepsReportTheirPercent) {
     viewer->setImage(twoColourImage(1600, 900), true);
     EXPECT_TRUE(viewer->isFitMode());
@@ -255,3 +253,5 @@ TEST_F(ViewerFixture, WithoutAnImageNothingHappens) {
     const QImage picture = viewer->grab().toImage();
     EXPECT_EQ(picture.pixel(10, 10), picture.pixel(150, 150)) << "nothing painted";
 }
+
+} // namespace

@@ -117,8 +117,6 @@ struct Files {
     fs::path folder;
 };
 
-} // namespace
-
 TEST_F(MainWindowTest, InitializesShowsTheBrowserAndCompletesAHundredMillisecondsLater) {
     UIStateStore& store = UIStateStore::instance();
     store.uiState().editor.view.preview = false;
@@ -463,3 +461,5 @@ TEST_F(MainWindowTest, DestructionIsLogged) {
     { MainWindow window; }
     EXPECT_NE(console.text().find("INFO [Window] Destroyed window"), std::string::npos);
 }
+
+} // namespace

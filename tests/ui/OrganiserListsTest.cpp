@@ -32,7 +32,6 @@ namespace fs = std::filesystem;
 namespace {
 
 UIState& ui() { return UIStateStore::instance().uiState(); }
-CatalogRepository& catalog() { return CatalogRepository::instance(); }
 
 // Counts UIState publications while it lives.
 class Publications {
@@ -82,8 +81,6 @@ protected:
 
     std::unique_ptr<QWidget> window;
 };
-
-} // namespace
 
 // Two favourites with the second current: both listed by name and path, the second selected.
 // A click makes the first current and publishes; choosing a folder elsewhere moves the highlight;
@@ -186,14 +183,14 @@ TEST_F(OrganiserListsTest, TheFavouriteMenuActsOnItsFolder) {
 // that cell; a click selects and publishes without rebuilding; a later publication with another
 // selected project moves the selection without new cells.
 TEST_F(OrganiserListsTest, ProjectsShowTheirCountsAndFollowTheSelection) {
-    const std::string empty = catalog().createProject("Alpha");
-    const std::string one = catalog().createProject("Beta");
-    const std::string twelve = catalog().createProject("Gamma");
+    const std::string empty = testCatalog().createProject("Alpha");
+    const std::string one = testCatalog().createProject("Beta");
+    const std::string twelve = testCatalog().createProject("Gamma");
     std::vector<std::string> entries;
     for (int i = 0; i < 12; ++i)
-        entries.push_back(catalog().getOrCreateEntryId((folder() / ("p" + std::to_string(i) + ".jpg")).string()));
-    ASSERT_EQ(catalog().addEntriesToProject(one, {entries[0]}, false).size(), 1u);
-    ASSERT_EQ(catalog().addEntriesToProject(twelve, entries, false).size(), 12u);
+        entries.push_back(testCatalog().getOrCreateEntryId((folder() / ("p" + std::to_string(i) + ".jpg")).string()));
+    ASSERT_EQ(testCatalog().addEntriesToProject(one, {entries[0]}, false).size(), 1u);
+    ASSERT_EQ(testCatalog().addEntriesToProject(twelve, entries, false).size(), 12u);
     ui().browser.projects.selectedId = one;
 
     auto* list = showList<ProjectListView>();
@@ -210,7 +207,7 @@ TEST_F(OrganiserListsTest, ProjectsShowTheirCountsAndFollowTheSelection) {
     EXPECT_EQ(list->firstSelectedIndex(), 1);
 
     const std::vector<BaseListItem*> before = list->items();
-    ASSERT_TRUE(catalog().renameProject(twelve, "Gamma renamed"));
+    ASSERT_TRUE(testCatalog().renameProject(twelve, "Gamma renamed"));
     UIStateStore::instance().publish();
     EXPECT_EQ(list->items()[0], before[0]);
     EXPECT_EQ(list->items()[1], before[1]);
@@ -219,7 +216,7 @@ TEST_F(OrganiserListsTest, ProjectsShowTheirCountsAndFollowTheSelection) {
     EXPECT_EQ(cell(2)->countLabel().text(), "12 Images");
 
     // The click's own publication does not rebuild: a rename made meanwhile shows only later.
-    ASSERT_TRUE(catalog().renameProject(empty, "Alpha renamed"));
+    ASSERT_TRUE(testCatalog().renameProject(empty, "Alpha renamed"));
     Publications published;
     const std::vector<BaseListItem*> clicked = list->items();
     QTest::mouseClick(cell(2), Qt::LeftButton);
@@ -242,8 +239,8 @@ TEST_F(OrganiserListsTest, ProjectsShowTheirCountsAndFollowTheSelection) {
 // image); the right click opens the project menu for it. Names are shown as written.
 TEST_F(OrganiserListsTest, AProjectCellEditsAndNamesItsProject) {
     const std::string image = writeTestJpeg(folder(), "in-project.jpg");
-    const std::string project = catalog().createProject("<b>P</b>");
-    ASSERT_EQ(catalog().addEntriesToProject(project, {catalog().getOrCreateEntryId(image)}, false).size(), 1u);
+    const std::string project = testCatalog().createProject("<b>P</b>");
+    ASSERT_EQ(testCatalog().addEntriesToProject(project, {testCatalog().getOrCreateEntryId(image)}, false).size(), 1u);
     auto* list = showList<ProjectListView>();
     ASSERT_TRUE(pumpUntil([&] { return list->items().size() == 1; }, std::chrono::seconds(2)));
     auto* cell = qobject_cast<ProjectItem*>(list->items()[0]);
@@ -264,3 +261,5 @@ TEST_F(OrganiserListsTest, AProjectCellEditsAndNamesItsProject) {
     EXPECT_EQ(EditorSession::instance().documents()[0].path, image);
     ui().workspace = workspaces::browser;
 }
+
+} // namespace

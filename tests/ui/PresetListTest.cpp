@@ -32,7 +32,7 @@ using namespace lumivant::test;
 
 namespace {
 
-UIState& ui() { return UIStateStore::instance().uiState(); }
+UIState& workingUi() { return UIStateStore::instance().uiState(); }
 void publish() { UIStateStore::instance().publish(); }
 
 class PresetListTest : public SessionTest {
@@ -40,11 +40,11 @@ protected:
     void SetUp() override {
         SessionTest::SetUp();
         forgetSavedPresets();
-        ui().workspace = workspaces::editor;
-        ui().editor.tools.largeThumbnails = false;
-        ui().editor.selection.presetId.clear();
-        ui().editor.selection.presetCategory = "my_presets";
-        ui().editor.selection.presetSorting = "name_ascending";
+        workingUi().workspace = workspaces::editor;
+        workingUi().editor.tools.largeThumbnails = false;
+        workingUi().editor.selection.presetId.clear();
+        workingUi().editor.selection.presetCategory = "my_presets";
+        workingUi().editor.selection.presetSorting = "name_ascending";
         window = openCellWindow(QSize(520, 900), [this](QWidget& parent) {
             list = new PresetList(&parent);
             list->setGeometry(0, 0, 520, 900);
@@ -53,7 +53,7 @@ protected:
     void TearDown() override {
         closeCellWindow(window);
         RenderState::instance().clearInputImage();
-        ui().workspace = workspaces::browser;
+        workingUi().workspace = workspaces::browser;
         SessionTest::TearDown();
     }
 
@@ -77,8 +77,6 @@ protected:
     PresetList* list = nullptr;
 };
 
-} // namespace
-
 // Small cells (123 x 152, a wrapped caption of 115 x 48 at 4, 127) fill four columns of a 520-px
 // list; after a reset request with large thumbnails, every cell is new and 250 x 270 with a
 // one-line caption of 242 x 24 at 4, 254.
@@ -101,8 +99,8 @@ TEST_F(PresetListTest, CellGeometryFollowsTheThumbnailSize) {
     for (const auto& c : sizes) {
         SCOPED_TRACE(c.large);
         if (c.large) {
-            ui().editor.tools.largeThumbnails = true;
-            ui().editor.presetListResetRequested = true;
+            workingUi().editor.tools.largeThumbnails = true;
+            workingUi().editor.presetListResetRequested = true;
             publish();
             ASSERT_TRUE(pumpUntil([&] { return list->items().size() == 5 && list->itemSize() == c.cell; }));
             for (const QPointer<BaseListItem>& old : small)
@@ -147,7 +145,7 @@ TEST_F(PresetListTest, AClickAppliesOnceAndOtherEditsClearTheSelection) {
     QTest::mouseClick(&cell(1), Qt::LeftButton);
     pumpFor(std::chrono::milliseconds(50));
     EXPECT_EQ(applied(), 1);
-    EXPECT_EQ(ui().editor.selection.presetId, ids[1]);
+    EXPECT_EQ(workingUi().editor.selection.presetId, ids[1]);
     EXPECT_FLOAT_EQ(current().editSettings.state.input.camera.exposure.compensation, -0.5f);
     EXPECT_TRUE(cell(1).isSelected()) << "the applied preset stays selected";
 
@@ -166,7 +164,7 @@ TEST_F(PresetListTest, AClickAppliesOnceAndOtherEditsClearTheSelection) {
     session().setState(moved, true, true);
     pumpFor(std::chrono::milliseconds(50));
     EXPECT_EQ(list->firstSelectedIndex(), -1);
-    EXPECT_EQ(ui().editor.selection.presetId, "");
+    EXPECT_EQ(workingUi().editor.selection.presetId, "");
     publish();
     pumpFor(std::chrono::milliseconds(50));
     EXPECT_EQ(list->firstSelectedIndex(), -1) << "the next publication selects nothing";
@@ -193,7 +191,7 @@ TEST_F(PresetListTest, ArrowsStepAndApplyWithinTheList) {
     for (const auto& s : steps) {
         SCOPED_TRACE(s.name);
         // The selected cell is the applied preset, as after a click.
-        ui().editor.selection.presetId = s.selected >= 0 ? ids[static_cast<std::size_t>(s.selected)] : "";
+        workingUi().editor.selection.presetId = s.selected >= 0 ? ids[static_cast<std::size_t>(s.selected)] : "";
         list->selectIndexQuietly(s.selected);
         const int before = applied();
         runCommand(s.key);
@@ -201,7 +199,7 @@ TEST_F(PresetListTest, ArrowsStepAndApplyWithinTheList) {
         EXPECT_EQ(applied() - before, s.applies ? 1 : 0);
     }
     list->hide();
-    ui().editor.selection.presetId = ids[1]; // the session's publications keep selecting the applied one
+    workingUi().editor.selection.presetId = ids[1]; // the session's publications keep selecting the applied one
     list->selectIndexQuietly(1);
     runCommand(ck::editor::tools::ArrowDown);
     EXPECT_EQ(list->firstSelectedIndex(), 1);
@@ -222,13 +220,13 @@ TEST_F(PresetListTest, ListChangesKeepCellsAndRequestsRenderAgain) {
     for (auto& spy : renders)
         spy->clear();
 
-    ui().editor.presetRenderRequested = true;
+    workingUi().editor.presetRenderRequested = true;
     publish();
     ASSERT_TRUE(pumpUntil([&] {
         return std::all_of(renders.begin(), renders.end(), [](const auto& spy) { return spy->count() > 0; });
     })) << "a render request left a thumbnail as it was";
 
-    ui().editor.selection.presetId = ids[2];
+    workingUi().editor.selection.presetId = ids[2];
     publish();
     pumpFor(std::chrono::milliseconds(30));
     EXPECT_EQ(list->firstSelectedIndex(), 2);
@@ -247,7 +245,7 @@ TEST_F(PresetListTest, ListChangesKeepCellsAndRequestsRenderAgain) {
 TEST_F(PresetListTest, AnUnchangedListIsLeftAlone) {
     presetsAndDocument({"Alpha", "Beta"});
     const std::vector<BaseListItem*> before = list->items();
-    ui().editor.tools.largeThumbnails = true;
+    workingUi().editor.tools.largeThumbnails = true;
     publish();
     pumpFor(std::chrono::milliseconds(30));
     EXPECT_EQ(list->items(), before);
@@ -315,3 +313,5 @@ TEST_F(PresetListTest, TheCellMenuNamesItsPreset) {
     EXPECT_TRUE(renameEnabled) << "a user preset can be renamed";
     EXPECT_FALSE(cell(1).isSelected()) << "a right click selects nothing";
 }
+
+} // namespace

@@ -28,8 +28,6 @@ namespace {
 
 constexpr QSize kCell(120, 150);
 
-CatalogRepository& catalog() { return CatalogRepository::instance(); }
-
 double level(const cv::Mat& bgr) {
     const cv::Scalar m = cv::mean(bgr);
     return (m[0] + m[1] + m[2]) / 3.0;
@@ -49,9 +47,9 @@ protected:
     // The current document and a snapshot of it with the edit.
     std::string snapshotOfCurrent(const EditSettings& edit, const std::string& name) {
         if (!session().hasDocument()) session().openImages({writeTestJpeg(folder(), "snap.jpg", 240, 160)}, "");
-        const std::string entry = catalog().getOrCreateEntryId(current().path);
+        const std::string entry = testCatalog().getOrCreateEntryId(current().path);
         EXPECT_FALSE(entry.empty());
-        const std::string id = catalog().createSnapshot(entry, name, edit);
+        const std::string id = testCatalog().createSnapshot(entry, name, edit);
         EXPECT_FALSE(id.empty());
         return id;
     }
@@ -68,13 +66,11 @@ protected:
     std::unique_ptr<QWidget> window;
 };
 
-} // namespace
-
 // A known row shows its creation time in the local zone, two-digit day and month, four-digit
 // year; an id the catalog does not know shows "Snapshot".
 TEST_F(SnapshotItemTest, TheDateIsTheRowsLocalCreationTime) {
     const std::string id = snapshotOfCurrent(exposed(0.0f), "dated");
-    const std::optional<SnapshotInfo> row = catalog().getSnapshot(id);
+    const std::optional<SnapshotInfo> row = testCatalog().getSnapshot(id);
     ASSERT_TRUE(row);
     TimeZoneSetting zone;
     zone.set("NPT-5:45");
@@ -113,7 +109,7 @@ TEST_F(SnapshotItemTest, TheCurrentImageRendersWithTheSnapshotsEdit) {
     EXPECT_EQ(brightCell->loadedImage().path(), current().path);
 
     std::filesystem::remove_all(paths::catalogDir() + "/blobs/edit_states");
-    ASSERT_FALSE(catalog().loadSnapshotEdit(bright));
+    ASSERT_FALSE(testCatalog().loadSnapshotEdit(bright));
     const auto fallback = renderedCell(bright, 0);
     EXPECT_EQ(fallback->editSettings().state.input.camera.exposure.compensation,
               EditSettings{}.state.input.camera.exposure.compensation);
@@ -141,3 +137,5 @@ TEST_F(SnapshotItemTest, TheCellMenuNamesItsSnapshot) {
         EXPECT_EQ(entry.args.item, id);
     }
 }
+
+} // namespace

@@ -35,12 +35,11 @@ namespace {
 
 UIState& ui() { return UIStateStore::instance().uiState(); }
 void publish() { UIStateStore::instance().publish(); }
-CatalogRepository& catalog() { return CatalogRepository::instance(); }
 
 // Counts the snapshot listings that run on the catalog's connection while it lives.
 class SnapshotListingCounter {
 public:
-    SnapshotListingCounter() : handle_(catalog().manager().database()->handle()) {
+    SnapshotListingCounter() : handle_(testCatalog().manager().database()->handle()) {
         sqlite3_trace_v2(handle_, SQLITE_TRACE_STMT, &SnapshotListingCounter::traced, this);
     }
     ~SnapshotListingCounter() { sqlite3_trace_v2(handle_, 0, nullptr, nullptr); }
@@ -94,13 +93,13 @@ protected:
 
     // `count` snapshots of the image made a minute apart, the last one newest; their ids newest first.
     static std::vector<std::string> snapshotsOf(const std::string& path, int count) {
-        const std::string entry = catalog().getOrCreateEntryId(path);
+        const std::string entry = testCatalog().getOrCreateEntryId(path);
         std::vector<std::string> ids;
         for (int i = 0; i < count; ++i) {
             const std::string id =
-                catalog().createSnapshot(entry, "Snapshot " + std::to_string(i), exposed(-1.0f + 0.5f * float(i)));
+                testCatalog().createSnapshot(entry, "Snapshot " + std::to_string(i), exposed(-1.0f + 0.5f * float(i)));
             EXPECT_FALSE(id.empty());
-            CatalogDatabase& database = *catalog().manager().database();
+            CatalogDatabase& database = *testCatalog().manager().database();
             std::unique_lock lock(database.lock);
             EXPECT_TRUE(database.exec("UPDATE snapshots SET created_at = created_at - " +
                                       std::to_string(60 * (count - i)) + " WHERE id = '" + id + "'"));
@@ -190,7 +189,7 @@ TEST_F(SnapshotListTest, AClickAppliesItsSnapshotAndOtherEditsDeselect) {
         ASSERT_EQ(yes.seen().size(), 1u);
     }
     pumpFor(std::chrono::milliseconds(30));
-    EXPECT_EQ(catalog().listSnapshots(catalog().findEntryByPath(current().path)->entryId).size(), 3u);
+    EXPECT_EQ(testCatalog().listSnapshots(testCatalog().findEntryByPath(current().path)->entryId).size(), 3u);
     EXPECT_EQ(cellIds(), ids);
     EXPECT_EQ(list->firstSelectedIndex(), -1) << "a publication selected a cell again";
 }
@@ -201,7 +200,7 @@ TEST_F(SnapshotListTest, AHiddenListQueriesNothing) {
     const std::vector<std::string> ids = imageWithSnapshots("hidden.jpg", 2);
     list->hide();
     SnapshotListingCounter listings;
-    catalog().createSnapshot(catalog().findEntryByPath(current().path)->entryId, "while hidden", exposed(0.5f));
+    testCatalog().createSnapshot(testCatalog().findEntryByPath(current().path)->entryId, "while hidden", exposed(0.5f));
     publish();
     session().publishCurrentIndex();
     pumpFor(std::chrono::milliseconds(60));
@@ -253,7 +252,7 @@ TEST_F(SnapshotListTest, AnImageWithoutACatalogEntryEmptiesTheList) {
     const std::vector<std::string> ids = snapshotsOf(withEntry, 2);
     session().openImages({withEntry, bare}, "");
     ASSERT_TRUE(pumpUntil([&] { return cellIds() == ids; }));
-    ASSERT_FALSE(catalog().findEntryByPath(bare)) << "opening made an entry";
+    ASSERT_FALSE(testCatalog().findEntryByPath(bare)) << "opening made an entry";
     QTest::mouseClick(list->items()[0], Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return snapshotLoads() == 1; }));
     ASSERT_EQ(ui().editor.selection.snapshotId, ids[0]);

@@ -144,8 +144,6 @@ protected:
     VariantsToolbar* toolbar = nullptr;
 };
 
-} // namespace
-
 // Twelve presets give twelve 600 x 640 cells in the list's order, three to a row, each with the
 // preset's name and "by " + creator (an empty row without creator) under a 600 x 600 picture of
 // the preset over the image: the dark half stays darker, and a brighter look gives a brighter cell.
@@ -333,3 +331,5 @@ TEST_F(VariantsTest, ImagesThatCannotBeShownGiveAnErrorAndNoCells) {
         EXPECT_EQ(watcher.seen().size(), 2u);
     }
 }
+
+} // namespace

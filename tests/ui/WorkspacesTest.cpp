@@ -81,8 +81,6 @@ QRect inWorkspace(const QWidget& widget, const QWidget& workspace) {
     return QRect(widget.mapTo(&workspace, QPoint(0, 0)), widget.size());
 }
 
-} // namespace
-
 TEST_F(Workspaces, EveryWorkspaceKeepsTheFrameOfRowsColumnsAndGaps) {
     for (BaseLayoutWorkspace* workspace :
          std::initializer_list<BaseLayoutWorkspace*>{window->browserWorkspace(), window->editorWorkspace()}) {
@@ -109,8 +107,6 @@ TEST_F(Workspaces, EveryWorkspaceKeepsTheFrameOfRowsColumnsAndGaps) {
     }
 }
 
-namespace {
-
 // A side panel: 250 pixels wide, as tall as its column lets it.
 void expectSidePanel(const QWidget& panel, const QWidget& workspace) {
     EXPECT_EQ(panel.parentWidget(), &workspace);
@@ -124,8 +120,6 @@ void expectPolicy(const QWidget& widget, QSizePolicy::Policy horizontal, QSizePo
     EXPECT_EQ(widget.sizePolicy().horizontalPolicy(), horizontal) << widget.metaObject()->className();
     EXPECT_EQ(widget.sizePolicy().verticalPolicy(), vertical) << widget.metaObject()->className();
 }
-
-} // namespace
 
 TEST_F(Workspaces, TheBrowserPlacesItsBarsPanelAndGridOnScreen) {
     UIState& ui = UIStateStore::instance().uiState();
@@ -316,3 +310,5 @@ TEST_F(Workspaces, TheSnapshotsAndPresetsPanelsStackTheirToolOverTheirList) {
         EXPECT_EQ(tool->styling(), StylingCode::Single) << tool->metaObject()->className();
     }
 }
+
+} // namespace

@@ -291,7 +291,7 @@ cv::Mat draw_scratches(Random& random, int width, int height) {
     return image;
 }
 
-std::uint64_t seed_of(std::size_t kind, std::size_t size, std::size_t number) {
+std::uint64_t damage_seed(std::size_t kind, std::size_t size, std::size_t number) {
     return 0xd1b54a32d192ed03ULL * (kind + 3) ^ 0xaef17502108ef2d9ULL * (size + 17) ^ 0x2545f4914f6cdd1dULL * (number + 1);
 }
 
@@ -299,7 +299,7 @@ std::uint64_t seed_of(std::size_t kind, std::size_t size, std::size_t number) {
 
 std::vector<std::uint8_t> draw_damage(std::size_t kind, std::size_t size, std::size_t number) {
     const auto [w, h] = kKinds.at(kind).sizes.at(size);
-    Random random(seed_of(kind, size, number));
+    Random random(damage_seed(kind, size, number));
     cv::Mat grey;
     double tint_chance = 0.0;
     switch (kind) {

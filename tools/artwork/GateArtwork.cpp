@@ -25,7 +25,7 @@ constexpr char kXmp[] =
     "xmp:CreatorTool=\"Lumivant artwork generator\"/></rdf:RDF></x:xmpmeta>"
     "<?xpacket end=\"r\"?>";
 
-std::uint64_t seed_of(std::size_t format, std::size_t kind, std::size_t take) {
+std::uint64_t gate_seed(std::size_t format, std::size_t kind, std::size_t take) {
     return 0x9e3779b97f4a7c15ULL * (format + 1) ^ (0xbf58476d1ce4e5b9ULL * (kind + 11)) ^
            (0x94d049bb133111ebULL * (take + 101));
 }
@@ -130,7 +130,7 @@ std::vector<std::uint8_t> draw_gate_frame(std::size_t format, std::size_t shape,
     const GateFormat& f = kFormats[format];
     const int width = f.frame_width, height = f.frame_height;
     // The edges depend on the take only, so the three shapes of a take differ only in the corners.
-    std::mt19937_64 rng(seed_of(format, 0, take));
+    std::mt19937_64 rng(gate_seed(format, 0, take));
     const EdgeProfile left(rng, height), right(rng, height), top(rng, width), bottom(rng, width);
     const double radius = corner_radius(shape, height);
     constexpr double softness = 1.3;
@@ -261,7 +261,7 @@ std::vector<std::uint8_t> draw_perforation_strip(std::size_t format, bool positi
     // Bell & Howell negative holes differ from the Kodak Standard positive ones; every other format
     // uses the same holes for both, so their alpha is identical.
     const bool distinct_positive = f.perforation_style == PerforationStyle::ThirtyFive && positive;
-    std::mt19937_64 rng(seed_of(format, distinct_positive ? 2 : 1, take));
+    std::mt19937_64 rng(gate_seed(format, distinct_positive ? 2 : 1, take));
     const double shift_x = uniform(rng, -2.0, 2.0);
     const double shift_y = uniform(rng, -4.0, 4.0);
 

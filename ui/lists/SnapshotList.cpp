@@ -12,7 +12,7 @@ namespace lumivant {
 
 namespace {
 
-UIState& workingState() { return UIStateStore::instance().uiState(); }
+UIState& liveUiState() { return UIStateStore::instance().uiState(); }
 
 bool sameIds(const std::vector<BaseListItem*>& cells, const std::vector<SnapshotInfo>& snapshots) {
     if (cells.size() != snapshots.size()) {
@@ -52,7 +52,7 @@ void SnapshotList::onEditSettings(const EditSettings& edit) {
     if (edit.from_snapshot) {
         return;
     }
-    workingState().editor.selection.snapshotId.clear();
+    liveUiState().editor.selection.snapshotId.clear();
     deselectAll();
 }
 
@@ -61,7 +61,7 @@ void SnapshotList::updateItems() {
     if (!isVisible() || !session.hasDocument()) {
         return;
     }
-    UIState& ui = workingState();
+    UIState& ui = liveUiState();
     const CatalogRepository& catalog = CatalogRepository::instance();
     const std::optional<CatalogEntry> entry = catalog.findEntryByPath(session.currentDocument()->path);
     if (!entry) {
@@ -99,7 +99,7 @@ void SnapshotList::updateItems() {
 
 void SnapshotList::onItemClicked(int index) {
     const std::string id = items().at(static_cast<std::size_t>(index))->identifier();
-    workingState().editor.selection.snapshotId = id;
+    liveUiState().editor.selection.snapshotId = id;
     CommandManager::instance().execute(ck::editor::tools::ApplySnapshot, CommandArgs{.item = id});
 }
 

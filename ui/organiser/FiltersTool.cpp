@@ -22,7 +22,7 @@ QString ratingLabel(int rating) {
 
 QString withCount(const QString& label, int count) { return QStringLiteral("%1 (%2)").arg(label).arg(count); }
 
-UIState& workingState() { return UIStateStore::instance().uiState(); }
+UIState& filtersUiState() { return UIStateStore::instance().uiState(); }
 
 } // namespace
 
@@ -82,7 +82,7 @@ void FiltersTool::refresh() {
 
 void FiltersTool::refreshFileTypes() {
     const BrowserStatistics& statistics = BrowserModel::instance().statistics();
-    const UIState::Browser::Filter& filter = workingState().browser.filter;
+    const UIState::Browser::Filter& filter = filtersUiState().browser.filter;
     imagesCheck->setText(withCount(QStringLiteral("JPG, TIFF, PNG"), statistics.rasterCount));
     rawCheck->setText(withCount(QStringLiteral("Raw"), statistics.rawCount));
     imagesCheck->setChecked(filter.showRaster);
@@ -91,7 +91,7 @@ void FiltersTool::refreshFileTypes() {
 
 void FiltersTool::refreshRatings() {
     const BrowserStatistics& statistics = BrowserModel::instance().statistics();
-    const auto& showRating = workingState().browser.filter.showRating;
+    const auto& showRating = filtersUiState().browser.filter.showRating;
     for (std::size_t rating = 0; rating < ratingChecks.size(); ++rating) {
         ratingChecks[rating]->setText(withCount(ratingLabel(static_cast<int>(rating)), statistics.ratingCounts[rating]));
         ratingChecks[rating]->setChecked(showRating[rating]);
@@ -102,7 +102,7 @@ void FiltersTool::refreshRatings() {
 // sort modes shows the first entry (the list then keeps its name order).
 void FiltersTool::refreshSortMode() {
     const auto& modes = BrowserModel::instance().sortModeNames();
-    const std::string& stored = workingState().browser.sorting.mode;
+    const std::string& stored = filtersUiState().browser.sorting.mode;
     int index = 0;
     for (std::size_t i = 0; i < modes.size(); ++i) {
         if (modes[i].first == stored) {
@@ -113,12 +113,12 @@ void FiltersTool::refreshSortMode() {
 }
 
 void FiltersTool::handleFileType_Images() {
-    workingState().browser.filter.showRaster = imagesCheck->isChecked();
+    filtersUiState().browser.filter.showRaster = imagesCheck->isChecked();
     applyFilterChange();
 }
 
 void FiltersTool::handleFileType_Raw() {
-    workingState().browser.filter.showRaw = rawCheck->isChecked();
+    filtersUiState().browser.filter.showRaw = rawCheck->isChecked();
     applyFilterChange();
 }
 
@@ -131,7 +131,7 @@ void FiltersTool::handleRatingFilter5() { setRatingFilter(5); }
 
 void FiltersTool::setRatingFilter(int rating) {
     const auto index = static_cast<std::size_t>(rating);
-    workingState().browser.filter.showRating[index] = ratingChecks[index]->isChecked();
+    filtersUiState().browser.filter.showRating[index] = ratingChecks[index]->isChecked();
     applyFilterChange();
 }
 
@@ -140,12 +140,12 @@ void FiltersTool::handleSortModeChange(int i) {
     if (i < 0 || static_cast<std::size_t>(i) >= modes.size()) {
         return;
     }
-    workingState().browser.sorting.mode = modes[static_cast<std::size_t>(i)].first;
+    filtersUiState().browser.sorting.mode = modes[static_cast<std::size_t>(i)].first;
     applyFilterChange();
 }
 
 void FiltersTool::applyFilterChange() {
-    workingState().filterChanged = true;
+    filtersUiState().filterChanged = true;
     BrowserModel::instance().reload();
     UIStateStore::instance().publish();
 }

@@ -3,7 +3,7 @@
 namespace lumivant {
 
 namespace {
-const states::Print& printOf(const State& state) { return state.print_options; }
+const states::Print& printOptionsOf(const State& state) { return state.print_options; }
 
 template <auto Member>
 states::RangedValue& headField(states::Print& print) { return print.color_head.*Member; }
@@ -13,7 +13,7 @@ states::RangedValue& impactOf(states::Print& print) { return print.color_head.bl
 } // namespace
 
 ColorHeadTool::ColorHeadTool(StylingCode styling)
-    : AdjustmentTool(styling, QStringLiteral("Color Head"), &printOf, nullptr) {}
+    : AdjustmentTool(styling, QStringLiteral("Color Head"), &printOptionsOf, nullptr) {}
 
 std::string ColorHeadTool::toolName() const { return "Color Head Tool"; }
 

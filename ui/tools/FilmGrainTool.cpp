@@ -9,7 +9,7 @@ namespace lumivant {
 namespace {
 const states::Grain& grainOf(const State& state) { return state.grain_options; }
 
-constexpr int kSpacing = 12;
+constexpr int kGrainSpacing = 12;
 constexpr std::array<const char*, 2> kFilmTypeNames = {"Negative", "Positive"};
 constexpr std::array<const char*, 2> kModeNames = {"Analogue", "Noise"};
 
@@ -22,7 +22,7 @@ void readIndex(const NamedComboBox& combo, std::int32_t& stored) {
     const int shown = combo.comboBox()->currentIndex();
     if (shown >= 0) stored = shown;
 }
-void fill(NamedComboBox& combo, const std::array<const char*, 2>& names) {
+void fillNames(NamedComboBox& combo, const std::array<const char*, 2>& names) {
     ComboBox& box = *combo.comboBox();
     box.clear();
     for (const char* name : names) box.addItem(QString::fromLatin1(name));
@@ -39,7 +39,7 @@ void FilmGrainTool::addContents() {
     using states::Grain;
     bodyLayout()->addWidget(profiles_.createCombo());
     connect(profiles_.combo(), SIGNAL(activated(int)), this, SLOT(handleProfileChanged(int)));
-    addSpacing(kSpacing);
+    addSpacing(kGrainSpacing);
     // The resolution record runs downwards (its min is above its max); the slider runs upwards.
     const states::RangedValue resolution = defaultSection().resolution_factor;
     for (QWidget* slider : {
@@ -54,7 +54,7 @@ void FilmGrainTool::addContents() {
              addSlider(QStringLiteral("Color"), &Grain::color),
          })
         profiles_.addHideable(slider);
-    addSpacing(kSpacing);
+    addSpacing(kGrainSpacing);
     filmType_ = new NamedComboBox(QStringLiteral("Film Type"));
     mode_ = new NamedComboBox(QStringLiteral("Mode"));
     for (NamedComboBox* combo : {filmType_, mode_}) {
@@ -67,8 +67,8 @@ void FilmGrainTool::addContents() {
 
 void FilmGrainTool::setupControls() {
     AdjustmentTool::setupControls();
-    fill(*filmType_, kFilmTypeNames);
-    fill(*mode_, kModeNames);
+    fillNames(*filmType_, kFilmTypeNames);
+    fillNames(*mode_, kModeNames);
     const bool enabled = defaultSection().enabled;
     setToolEnabled(enabled);
     header()->onOffSwitch->setChecked(enabled);

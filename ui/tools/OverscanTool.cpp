@@ -16,7 +16,7 @@ const states::Overscan& overscanOf(const State& state) { return state.overscan; 
 bool& overscanLocked() { return UIStateStore::instance().state().editor.tools.overscanLocked; }
 
 constexpr int kGateTypeWidth = 200;
-constexpr int kSpacing = 12;
+constexpr int kOverscanSpacing = 12;
 constexpr float kExposureMin = -2.0f;
 constexpr float kExposureMax = 2.0f;
 // The stored value of each item is its position.
@@ -67,7 +67,7 @@ void OverscanTool::addContents() {
     fill(*perforationMode_, kPerforationModes);
     fill(*filmOrientation_, kFilmOrientations);
     for (NamedComboBox* combo : {gateType_, gateShape_, perforationMode_, filmOrientation_}) bodyLayout()->addWidget(combo);
-    addSpacing(kSpacing);
+    addSpacing(kOverscanSpacing);
 
     addFixedRangeSlider(
         QStringLiteral("Exposure"), [](Overscan& o) -> float& { return o.exposure; }, kExposureMin, kExposureMax,

@@ -9,12 +9,12 @@
 namespace lumivant {
 
 namespace {
-constexpr int kSpacing = 10;
+constexpr int kPanelSpacing = 10;
 
 QVBoxLayout* panelLayout(QWidget& panel) {
     auto* layout = new QVBoxLayout(&panel);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(kSpacing);
+    layout->setSpacing(kPanelSpacing);
     return layout;
 }
 

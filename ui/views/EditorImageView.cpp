@@ -24,7 +24,7 @@ namespace lumivant {
 namespace {
 
 EditorSession& session() { return EditorSession::instance(); }
-UIStateStore& store() { return UIStateStore::instance(); }
+UIStateStore& uiStore() { return UIStateStore::instance(); }
 
 Renderer* currentRenderer() {
     Document* document = session().currentDocument();
@@ -61,7 +61,7 @@ template <class Work> void EditorImageView::queueForThisEpoch(Work work) {
 }
 
 void EditorImageView::subscribe() {
-    subscriptions_ += store().uiStateSubject().subscribe([this](const UIState& state) { onUiState(state); });
+    subscriptions_ += uiStore().uiStateSubject().subscribe([this](const UIState& state) { onUiState(state); });
     // A change of any kind reached the renderer before its publication, as far as it changes the
     // pictures (a new prepared image is filmed anew by itself): asking again would start a second
     // film run of the same State beside the first (during a slider drag, every move). Only a
@@ -223,20 +223,20 @@ void EditorImageView::zoomAt(double factor, QPointF anchor) {
     scale_ = zoomed;
     offset_ = anchor - point * zoomed;
     stale_ = true;
-    if (std::abs(fitScale_) > 1e-12 && store().state().editor.view.zoomMode != 3) publishZoomMode(3);
+    if (std::abs(fitScale_) > 1e-12 && uiStore().state().editor.view.zoomMode != 3) publishZoomMode(3);
     update();
 }
 
 void EditorImageView::publishZoomMode(int mode) {
-    UIState& state = store().state();
+    UIState& state = uiStore().state();
     state.editor.view.zoomMode = mode;
     zoomMode_ = mode;
     state.editor.zoomChanged = true;
-    store().publish();
+    uiStore().publish();
 }
 
 void EditorImageView::syncZoomMode() {
-    const int wanted = store().state().editor.view.zoomMode;
+    const int wanted = uiStore().state().editor.view.zoomMode;
     if (wanted == zoomMode_ || (wanted != 1 && wanted != 2)) {
         update();
         return;
@@ -421,7 +421,7 @@ void EditorImageView::contextMenuEvent(QContextMenuEvent* event) {
 // --- Painting --------------------------------------------------------------------------------
 
 bool EditorImageView::showProcessed() const {
-    return store().state().editor.view.filmShown();
+    return uiStore().state().editor.view.filmShown();
 }
 
 // The exact tier draws the pictures made for the last request, of the kind the preview switches

@@ -29,7 +29,7 @@
 namespace lumivant {
 namespace {
 
-constexpr auto kTag = "[Histogram]";
+constexpr auto kHistogramInspectorTag = "[Histogram]";
 constexpr int kLevels = 256;
 constexpr int kAccumulatorSize = 3 * kLevels * kLevels;
 constexpr float kWaveformGain = 1530.0f; // a density of a sixth of the largest shows at full level
@@ -119,9 +119,9 @@ void HistogramInspector::requestUpdate() {
             if (hook) hook();
             result = computeHistogram(std::move(inputs));
         } catch (const std::exception& e) {
-            log(levels::error, kTag, "Histogram computation failed:", e.what());
+            log(levels::error, kHistogramInspectorTag, "Histogram computation failed:", e.what());
         } catch (...) {
-            log(levels::error, kTag, "Histogram computation failed");
+            log(levels::error, kHistogramInspectorTag, "Histogram computation failed");
         }
         if (result && QCoreApplication::instance() != nullptr) {
             // The application object as context: the widget may be gone; the link tells.

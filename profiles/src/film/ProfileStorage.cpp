@@ -16,7 +16,7 @@ namespace lumivant::platform {
 namespace detail {
 namespace {
 
-const std::vector<std::string>& schema() {
+const std::vector<std::string>& filmSchema() {
     static const std::vector<std::string> statements = {
         R"(CREATE TABLE IF NOT EXISTS profiles ("index" INTEGER PRIMARY KEY UNIQUE NOT NULL, )"
         R"(ordered_index INTEGER NOT NULL, updated_at INTEGER NOT NULL, id TEXT NOT NULL, )"
@@ -74,7 +74,7 @@ MLutProfileStorage::MLutProfileStorage(std::string storageFolder, bool readOnly,
 MLutProfileStorage::~MLutProfileStorage() = default;
 
 std::unique_ptr<SQLite::Database> MLutProfileStorage::makeStorage(bool synchronise) const {
-    return store::openConnection(databasePath_, readOnly_, synchronise, schema());
+    return store::openConnection(databasePath_, readOnly_, synchronise, filmSchema());
 }
 
 std::expected<std::vector<std::string>, Error> MLutProfileStorage::listIds() {
