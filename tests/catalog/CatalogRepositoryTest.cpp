@@ -191,9 +191,10 @@ TEST_F(CatalogRepositoryTest, SnapshotsAreListedNewestFirstAndReplacedByName) {
     const std::string entry = catalog.insertEntry("/p/a.jpg");
     const std::string a = catalog.createSnapshot(entry, "A", test::editWithExposure(1));
     ASSERT_FALSE(a.empty());
-    // created_at counts whole seconds: B is made in the next one.
-    const std::time_t first = std::time(nullptr);
-    while (std::time(nullptr) == first) {
+    // created_at counts whole seconds: B is made in the next one. The wait reads A's own second, not
+    // time(): the coarse clock behind time() can still show the second before the one A was stamped in.
+    const std::int64_t first = catalog.getSnapshot(a)->createdAt;
+    while (std::time(nullptr) <= first) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const std::string b = catalog.createSnapshot(entry, "B", test::editWithExposure(2));

@@ -15,24 +15,29 @@
 
 namespace {
 
-TEST(TestProcess, AFinishedTestProgramLeavesNothingInItsTemporaryFolder) {
-    const std::filesystem::path tmp = lumivant::test::makeTempDir("test-process");
+// Runs a test program with the given filter and TMPDIR as a child, and returns what it printed.
+std::string runTestProgram(const char* program, const char* filter, const std::filesystem::path& tmp) {
     int pipeEnds[2];
-    ASSERT_EQ(::pipe(pipeEnds), 0);
+    if (::pipe(pipeEnds) != 0) return "pipe failed";
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
+    if (child < 0) return "fork failed";
     if (child == 0) {
         ::dup2(pipeEnds[1], STDOUT_FILENO);
         ::dup2(pipeEnds[1], STDERR_FILENO);
         ::close(pipeEnds[0]);
         ::setenv("TMPDIR", tmp.c_str(), 1);
         ::unsetenv("LUMIVANT_KEEP_TEST_TEMP");
-        // The whole program with no test to run: its main makes and must remove the root.
-        ::execl("/proc/self/exe", "test-process", "--gtest_filter=NoSuchTest.None", static_cast<char*>(nullptr));
+        ::execl(program, "test-process", filter, static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(pipeEnds[1]);
-    const std::string output = lumivant::test::readChildOutput(pipeEnds[0], child);
+    return lumivant::test::readChildOutput(pipeEnds[0], child);
+}
+
+TEST(TestProcess, AFinishedTestProgramLeavesNothingInItsTemporaryFolder) {
+    const std::filesystem::path tmp = lumivant::test::makeTempDir("test-process");
+    // The whole program with no test to run: its main makes and must remove the root.
+    const std::string output = runTestProgram("/proc/self/exe", "--gtest_filter=NoSuchTest.None", tmp);
     ASSERT_NE(output.find("0 tests"), std::string::npos) << output;
     EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "left behind: " << std::filesystem::directory_iterator(tmp)->path();
 }
@@ -58,21 +63,8 @@ TEST(TestProcess, AProgramInAnotherBuildTreeKeepsItsOutputsThere) {
     const fs::path copy = tree / "tests" / "test-process";
     fs::copy_file("/proc/self/exe", copy);
     const fs::path tmp = lumivant::test::makeTempDir("test-process");
-    int pipeEnds[2];
-    ASSERT_EQ(::pipe(pipeEnds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::dup2(pipeEnds[1], STDOUT_FILENO);
-        ::dup2(pipeEnds[1], STDERR_FILENO);
-        ::close(pipeEnds[0]);
-        ::setenv("TMPDIR", tmp.c_str(), 1);
-        ::execl(copy.c_str(), "test-process", "--gtest_filter=TestProcess.OutputsLieInTheBuildTreeThatHoldsTheProgram",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(pipeEnds[1]);
-    const std::string output = lumivant::test::readChildOutput(pipeEnds[0], child);
+    const std::string output =
+        runTestProgram(copy.c_str(), "--gtest_filter=TestProcess.OutputsLieInTheBuildTreeThatHoldsTheProgram", tmp);
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
     EXPECT_TRUE(fs::is_directory(tree / "test-output" / "test-process")) << output;
 }
