@@ -16,27 +16,24 @@
 
 namespace lumivant::test {
 
-// Where test processes keep program binaries: <build>/gpu-cache (never the user's folder).
-inline std::string gpuProgramCacheDir() {
+// A folder of the build tree that test processes share (under the temporary folder when no build
+// tree is known), made when missing.
+inline std::string sharedTestFolder(const std::string& name) {
     const char* build = std::getenv("LUMIVANT_BUILD_DIR");
     std::filesystem::path dir = (build != nullptr && *build != '\0')
-                                    ? std::filesystem::path(build) / "gpu-cache"
-                                    : std::filesystem::temp_directory_path() / "lumivant-test-gpu-cache";
+                                    ? std::filesystem::path(build) / name
+                                    : std::filesystem::temp_directory_path() / ("lumivant-test-" + name);
     std::filesystem::create_directories(dir);
     return dir.string();
 }
 
+// Where test processes keep program binaries: <build>/gpu-cache (never the user's folder).
+inline std::string gpuProgramCacheDir() { return sharedTestFolder("gpu-cache"); }
+
 // Where test processes keep the records of the driver's compiled kernels: <build>/driver-kernels,
 // beside the driver's folder they all share (POCL_CACHE_DIR), so a process starts as warm as the
 // program does once the first one has prepared the device.
-inline std::string gpuDriverKernelRecordsDir() {
-    const char* build = std::getenv("LUMIVANT_BUILD_DIR");
-    std::filesystem::path dir = (build != nullptr && *build != '\0')
-                                    ? std::filesystem::path(build) / "driver-kernels"
-                                    : std::filesystem::temp_directory_path() / "lumivant-test-driver-kernels";
-    std::filesystem::create_directories(dir);
-    return dir.string();
-}
+inline std::string gpuDriverKernelRecordsDir() { return sharedTestFolder("driver-kernels"); }
 
 // With LUMIVANT_TEST_OTHER_TEXTURE_STORAGE set (the "/other_texture_storage" ctest variants),
 // every texture and program of the process takes the storage the default device would not take.
