@@ -2,11 +2,14 @@
 
 #include "app/Log.h"
 #include "catalog/CatalogRepository.h"
+#include "session/DeviceManager.h"
 #include "session/EditorSession.h"
 #include "ui/views/HistogramInspector.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <iostream>
 #include <thread>
 
 namespace lumivant {
@@ -65,6 +68,22 @@ bool waitForBackgroundWorkBeforeExit() {
             catalog->pendingWrites());
     }
     return idle;
+}
+
+int finishBeforeExit(int exitCode) {
+    // A program build under way cannot be stopped and would meet the services exit destroys; work
+    // waiting for it is let go first, without a queue.
+    const bool deviceIdle = DeviceManager::stopPreparationForExit();
+    if (!deviceIdle) {
+        log(levels::warning, "[App]", "GPU program still being prepared at exit");
+    }
+    const bool idle = waitForBackgroundWorkBeforeExit() && deviceIdle;
+    log(levels::info, "[App]", "Exit with code", exitCode);
+    if (!idle) {
+        std::cout.flush();
+        std::quick_exit(exitCode);
+    }
+    return exitCode;
 }
 
 } // namespace lumivant

@@ -12,4 +12,10 @@ namespace lumivant {
 // then stored by the catalog's closing). Otherwise main leaves with quick_exit.
 bool waitForBackgroundWorkBeforeExit();
 
+// Main's last step: stops the device's preparation, waits for the background work as above, logs
+// the exit code and gives it back when the services may be torn down; otherwise (a program build
+// or work still running, which would meet the services exit destroys) leaves at once with
+// quick_exit: the settings and the catalog are written by then.
+int finishBeforeExit(int exitCode);
+
 } // namespace lumivant

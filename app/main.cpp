@@ -15,7 +15,6 @@
 #include "app/WritableFolder.h"
 #include "gpu/opencl/DriverCacheFolder.h"
 #include "imaging/LargeMatAllocator.h"
-#include "session/DeviceManager.h"
 #include "ui/MainWindow.h"
 #include "ui/widgets/DeferredIconStyle.h"
 #include "ui/widgets/StyleSheet.h"
@@ -141,20 +140,5 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         lumivant::log(lumivant::levels::error, "[App]", "Settings not saved at exit:", e.what());
     }
-    // A program build under way cannot be stopped and would meet the services exit destroys; work
-    // waiting for it is let go first, without a queue.
-    const bool deviceIdle = lumivant::DeviceManager::stopPreparationForExit();
-    if (!deviceIdle) {
-        lumivant::log(lumivant::levels::warning, "[App]", "GPU program still being prepared at exit");
-    }
-    const bool idle = lumivant::waitForBackgroundWorkBeforeExit() && deviceIdle;
-    lumivant::log(lumivant::levels::info, "[App]", "Exit with code", exitCode);
-    if (!idle) {
-        // Work still running would meet the services exit destroys (a thumbnail render inside the
-        // film's caches): the settings and the catalog are written, so the process leaves without
-        // tearing anything down.
-        std::cout.flush();
-        std::quick_exit(exitCode);
-    }
-    return exitCode;
+    return lumivant::finishBeforeExit(exitCode);
 }
