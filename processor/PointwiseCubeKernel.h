@@ -2,9 +2,9 @@
 // A run of pure colour stages baked into one cube (kernel_film_pointwise_cube): the stages' own
 // pixel functions evaluated once at the grid points of the cube's domain, so that a render reads
 // one trilinear lookup per pixel instead of running them (PointwiseRunKernel applies the cube and
-// runs the stages directly for colours outside the domain). Baked cubes are kept per queue and per
-// bound settings of the baked stages (PointwiseCubeCache.h): a change of another stage's settings
-// does not bake again.
+// runs the stages directly for colours outside the domain). Baked cubes are kept per OpenCL context
+// and per bound settings of the baked stages (PointwiseCubeCache.h): a change of another stage's
+// settings does not bake again.
 #include "gpu/Kernel.h"
 #include "processor/Stage.h"
 

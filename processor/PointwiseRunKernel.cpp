@@ -30,7 +30,7 @@ void set_blend_in_runs(bool folded) { blend_flag().store(folded); }
 
 PointwiseRunKernel::PointwiseRunKernel(const void* command_queue, bool wait, const std::string& library_path)
     : Kernel(command_queue, "kernel_film_pointwise_run", nullptr, nullptr, wait, library_path),
-      stand_ins_(make_stand_ins(command_queue)), wait_(wait) {}
+      stand_ins_(make_stand_ins(command_queue)) {}
 
 PointwiseRunKernel::~PointwiseRunKernel() = default;
 
@@ -98,9 +98,9 @@ void PointwiseRunKernel::take_cube(const std::vector<Member>& slots) {
     const CubeDomain domain = colour_cube_domain();
     cube_ = baked_cube(get_command_queue(), baked, colour_cube_size(), domain,
                        [&](const std::shared_ptr<TextureHolder>& cube) {
+                           // Waited for: the cube is kept for the other queues of the context.
                            if (!baker_)
-                               baker_ = std::make_unique<PointwiseCubeKernel>(get_command_queue(),
-                                                                              wait_,
+                               baker_ = std::make_unique<PointwiseCubeKernel>(get_command_queue(), true,
                                                                               get_library_path());
                            baker_->bake(baked, cube, domain);
                        });

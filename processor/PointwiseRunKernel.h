@@ -55,7 +55,6 @@ private:
     // The slots the cube stands for; first > last (an empty range) while there is none.
     std::uint32_t cube_first_ = 1;
     std::uint32_t cube_last_ = 0;
-    bool wait_ = false;
     std::unique_ptr<PointwiseCubeKernel> baker_; // made at the first bake
 };
 

@@ -1,18 +1,24 @@
 // A fused run of pure colour stages baked into a cube (PointwiseCubeKernel.h) against the same
 // run evaluated directly: the stages' own values at the cube's grid points, close between them,
 // the direct result itself outside the cube's domain, and baked again only when the baked
-// stages' settings change.
+// stages' settings or the textures they bind change; one bake serves every queue of the context,
+// and the cubes kept stay within their bytes.
 #include "FilmFixtures.h"
 
+#include "gpu/QueueContext.h"
 #include "processor/FilmStages.h"
+#include "processor/PointwiseCubeCache.h"
 #include "processor/PointwiseCubeKernel.h"
 #include "processor/PointwiseRunKernel.h"
 #include "support/GpuTestEnvironment.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 namespace lumivant::test {
@@ -26,12 +32,14 @@ struct ColourRun {
     std::vector<std::shared_ptr<Kernel>> kernels;
     std::vector<processor::RunMember> slots;
 
-    explicit ColourRun(const State& state) {
+    // With `profile`, the film profile stage (of the state's film profile) runs among them.
+    explicit ColourRun(const State& state, bool profile = false) {
         const processor::StageContext context{gpuQueue(), true, {}};
         for (const processor::Stage& row : processor::base_stages()) {
             if (!row.pointwise) continue;
             Kernel* kernel = nullptr;
-            if (row.slot == "white balance" || row.slot == "film compression" || row.slot == "film expand") {
+            if (row.slot == "white balance" || row.slot == "film compression" || row.slot == "film expand" ||
+                (profile && row.slot == "film profile")) {
                 kernels.push_back(row.create(context, state));
                 kernel = kernels.back().get();
             }
@@ -71,7 +79,8 @@ std::vector<float> testImage() {
     });
 }
 
-std::vector<float> runOnce(ColourRun& run, const std::vector<float>& input, bool baked) {
+std::vector<float> runOnce(ColourRun& run, const std::vector<float>& input, bool baked,
+                           const void* queue = gpuQueue()) {
     struct Restore {
         bool baked = processor::colour_cubes();
         int side = processor::colour_cube_size();
@@ -84,7 +93,7 @@ std::vector<float> runOnce(ColourRun& run, const std::vector<float>& input, bool
     processor::set_colour_cube_size(kSide);
     const auto source = upload(input, kWidth, kHeight);
     const auto target = blankTexture(kWidth, kHeight);
-    processor::PointwiseRunKernel kernel(gpuQueue(), true, {});
+    processor::PointwiseRunKernel kernel(queue, true, {});
     kernel.run(run.slots, source, target);
     return download(target);
 }
@@ -139,6 +148,69 @@ TEST(PointwiseCube, BakesOnlyWhenTheBakedSettingsChange) {
     double largest = 0.0;
     for (std::size_t i = 0; i < baked.size(); ++i) largest = std::max(largest, double(std::fabs(baked[i] - direct[i])));
     EXPECT_LE(largest, kBetweenGridPoints) << "the cube of the new settings";
+}
+
+double largestDifference(const std::vector<float>& a, const std::vector<float>& b) {
+    double largest = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) largest = std::max(largest, double(std::fabs(a[i] - b[i])));
+    return largest;
+}
+
+// The canvas's, the whole frame's and the thumbnails' runs take whichever queue is free: a cube
+// baked on one queue serves the others of its context.
+TEST(PointwiseCube, QueuesOfOneContextShareOneBake) {
+    const std::vector<float> input = testImage();
+    ColourRun run(colourState(-31.0f)); // settings no other test bakes
+    const void* other = gpuPool().get_default_command_queue();
+    ASSERT_NE(other, gpuQueue());
+    ASSERT_EQ(queue_context(other), queue_context(gpuQueue()));
+    const std::uint64_t before = processor::colour_cube_bakes();
+    const std::vector<float> first = runOnce(run, input, true);
+    const std::vector<float> second = runOnce(run, input, true, other);
+    gpuPool().return_command_queue(other);
+    EXPECT_EQ(processor::colour_cube_bakes(), before + 1);
+    EXPECT_EQ(largestDifference(first, second), 0.0) << "the other queue reads the whole cube";
+}
+
+// A profile file replaced on disk is loaded anew as other textures: its run bakes anew and shows
+// the new profile, though every value its stages bind is as before.
+TEST(PointwiseCube, AProfileReplacedOnDiskBakesANewCube) {
+    const std::filesystem::path folder = makeTempDir("cube-film-profile");
+    const std::filesystem::path profile = folder / "film.xmp";
+    std::filesystem::create_directories(folder / "cache");
+    const auto dimmed = [](const Rgb3& c) { return Rgb3{c[0] * 0.8f, c[1], c[2] * 0.9f}; };
+    writeFilmProfileFile(profile, {dimmed, dimmed, dimmed});
+    State state = colourState(-32.0f);
+    pointAt(state.film.profile, profile, folder / "cache");
+    const std::vector<float> input = testImage();
+    ColourRun first(state, true);
+    const std::uint64_t before = processor::colour_cube_bakes();
+    const std::vector<float> old = runOnce(first, input, true);
+    EXPECT_EQ(processor::colour_cube_bakes(), before + 1);
+
+    const auto swapped = [](const Rgb3& c) { return Rgb3{c[2], c[1], c[0]}; };
+    writeFilmProfileFile(profile, {swapped, swapped, swapped});
+    std::filesystem::last_write_time(profile, std::filesystem::last_write_time(profile) + std::chrono::seconds(2));
+    ColourRun replaced(state, true);
+    const std::vector<float> baked = runOnce(replaced, input, true);
+    EXPECT_EQ(processor::colour_cube_bakes(), before + 2);
+    EXPECT_GT(largestDifference(baked, old), 0.05) << "the new profile shows";
+    EXPECT_LE(largestDifference(baked, runOnce(replaced, input, false)), kBetweenGridPoints);
+}
+
+// Cubes of many settings: those kept stay within their bytes, the last one among them.
+TEST(PointwiseCube, CubesKeptStayWithinTheirBytes) {
+    const std::vector<float> input = testImage();
+    const int cubes = static_cast<int>(processor::baked_cube_byte_limit / (std::uint64_t{kSide} * kSide * kSide * 16)) + 3;
+    for (int i = 0; i < cubes; ++i) {
+        ColourRun run(colourState(50.0f + float(i)));
+        runOnce(run, input, true);
+        EXPECT_LE(processor::baked_cube_bytes(), processor::baked_cube_byte_limit) << "after " << i + 1 << " cubes";
+    }
+    ColourRun last(colourState(50.0f + float(cubes - 1)));
+    const std::uint64_t before = processor::colour_cube_bakes();
+    runOnce(last, input, true);
+    EXPECT_EQ(processor::colour_cube_bakes(), before) << "the cube used last is kept";
 }
 
 } // namespace
