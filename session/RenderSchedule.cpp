@@ -56,6 +56,13 @@ Decision starting(const Inputs& inputs, const JobAt& at) {
         // The canvas's own run first: the whole frame's kernels would be queued ahead of it.
         if (inputs.canvasOwed && inputs.now < at.asked + kCanvasFirst) return {Step::waitUntil, at.asked + kCanvasFirst};
         return {Step::filmFull};
+    case Job::fullDecode:
+        // Any film picture will do: the canvas shows the image, and what follows is its full size.
+        if (inputs.kept.request != 0) return {Step::goOn};
+        // A run under way ends with a picture (or gives way to a newer one).
+        if (inputs.filming.request != 0) return {Step::waitUntil, inputs.now + kCanvasFirst};
+        if (inputs.now < at.asked + kCanvasFirst) return {Step::waitUntil, at.asked + kCanvasFirst};
+        return {Step::goOn};
     }
     return {Step::giveWay};
 }
@@ -73,12 +80,13 @@ Decision filming(const Inputs& inputs, const JobAt& at) {
         // A newer request runs it again; a newer State's viewport run asks for it again.
         if (inputs.requestWaits || inputs.states.last > at.run.state) return {Step::giveWay};
         return {Step::goOn};
+    case Job::fullDecode: return {Step::goOn};
     }
     return {Step::goOn};
 }
 
 Decision filmed(const Inputs& inputs, const JobAt& at) {
-    if (at.job == Job::wholeFrame) return {Step::keep};
+    if (at.job == Job::wholeFrame || at.job == Job::fullDecode) return {Step::keep};
     if (!replaces(at.run, inputs.kept)) return {Step::drop};
     return {at.run.full ? Step::keep : Step::keepAndAskRunAfterDrag};
 }

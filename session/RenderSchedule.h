@@ -1,5 +1,5 @@
 #pragma once
-// What a viewport or whole-frame job of the document renderer does next, decided in one place: a
+// What a viewport, whole-frame or full-decode job of the document renderer does next, decided in one place: a
 // pure function of one reading of the renderer's inputs (taken whole under its input lock, so no
 // pair of values is ever read apart) and of where the job stands. The job asks before its film run
 // (film reduced or full size, wait, give way, claim the run owed after a drag), at each turn of
@@ -17,8 +17,10 @@
 // job only, for the last State and viewport, unless a full-size picture of those is kept already.
 // A full-size viewport run gives way once a drag streams behind it with a request waiting. The
 // whole frame starts once the States rest and the canvas shows its picture (at most kCanvasFirst
-// after it asked), and gives way to a newer request or a newer State. Pictures are kept by their
-// rank (PictureRank).
+// after it asked), and gives way to a newer request or a newer State. The full-size decode of a raw
+// file opened at its reduced size starts once the canvas holds a film picture: while a viewport run
+// films, and otherwise at most kCanvasFirst after it asked, it waits (it takes every core for
+// seconds, and the reduced image's film run beside it took four times as long). Pictures are kept by their rank (PictureRank).
 #include "session/PictureRank.h"
 
 #include <chrono>
@@ -30,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 
 // States rest once none has come for this long.
 inline constexpr std::chrono::milliseconds kSettle{120};
-// The whole frame waits at most this long for the canvas's picture.
+// The whole frame and the full-size decode wait at most this long for the canvas's picture.
 inline constexpr std::chrono::milliseconds kCanvasFirst{1000};
 // State inputs closer than this are one commit: the editing session and the editor view each hand
 // the renderer every commit's State, within a turn of the event loop.
@@ -65,7 +67,7 @@ struct Inputs {
     bool stopped = false;
     PictureRank kept{0, 0, true, 0};      // the viewport's film picture held (request: its viewport's generation)
     // The viewport film run another job has begun from the prepared image held (request: its
-    // viewport's generation; 0: none).
+    // viewport's generation; 0: none). Read for the viewport's jobs and the full decode.
     PictureRank filming{0, 0, true, 0};
     ClaimedRun claimed;
     // The canvas is still owed its picture: the last viewport asked for was computed for an older
@@ -78,6 +80,7 @@ enum class Job {
     viewport,     // a viewport request: cut, pictures, film
     runAfterDrag, // the full-size run asked for behind a reduced one
     wholeFrame,   // the whole prepared frame's film run
+    fullDecode,   // the full-size decode of a raw file opened at its reduced size
 };
 
 enum class Moment {
@@ -101,7 +104,7 @@ enum class Step {
     claimRunAfterDrag, // note the claim (Inputs::claimed) and film at full size
     waitUntil,         // wait for news of the inputs until `until`, then ask again
     giveWay,           // end without a film run (or stop the running one): newer work takes its place
-    goOn,              // go on filming
+    goOn,              // go on filming (the full decode: decode now)
     keep,              // keep the picture
     keepAndAskRunAfterDrag, // keep the reduced picture and ask for the full-size run behind it
     drop,              // drop the picture: a better one is held

@@ -279,8 +279,8 @@ private:
     // The schedule. One reading of the inputs for a job of this sequence; the caller holds
     // inputMutex_ and sets the clock.
     render_schedule::Inputs readInputs(RenderSequenceId sequence) const;
-    // Asks the schedule until it names a film run or gives way, waiting for news of the inputs
-    // meanwhile; a claimed run after a drag is noted. `input` receives the State of the reading
+    // Asks the schedule until it names a film run, gives way or (the full decode) goes on, waiting
+    // for news of the inputs meanwhile; a claimed run after a drag is noted. `input` receives the State of the reading
     // that chose the run.
     render_schedule::Step awaitStart(const render_schedule::JobAt& job, RenderSequenceId sequence, FilmInput& input);
     // What the schedule says of the job now (a fresh reading).

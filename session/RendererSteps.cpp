@@ -166,10 +166,17 @@ void Renderer::ld2_step_load(std::uint64_t) {
 }
 
 // A decode of an older generation is dropped: the raw settings changed and a newer decode is queued.
+// The decode waits for the canvas's first film picture (render_schedule::decide).
 void Renderer::ld2_step_decode(std::uint64_t generation) {
     stepStarting(RenderSequenceId::loader2, 2);
     if (generation != loadGeneration_) {
         return; // not even started: a full decode takes seconds
+    }
+    FilmInput unused;
+    if (awaitStart({render_schedule::Job::fullDecode, render_schedule::Moment::starting, {}},
+                   RenderSequenceId::loader2, unused) == render_schedule::Step::giveWay ||
+        generation != loadGeneration_) {
+        return;
     }
     const std::shared_ptr<LoadingFile> file = fullLoadingFile();
     prepareLoaderEdit(*file);
@@ -423,11 +430,23 @@ render_schedule::Inputs Renderer::readInputs(RenderSequenceId sequence) const {
     render_schedule::Inputs inputs;
     inputs.states = states_;
     inputs.viewportGeneration = currentViewport_.generation;
-    inputs.requestWaits = viewport ? viewportSequence_.hasWaiting() : fullFrameSequence_.hasWaiting();
-    inputs.stopped = viewport ? viewportSequence_.isStopped() : fullFrameSequence_.isStopped();
+    switch (sequence) {
+    case RenderSequenceId::viewport:
+        inputs.requestWaits = viewportSequence_.hasWaiting();
+        inputs.stopped = viewportSequence_.isStopped();
+        break;
+    case RenderSequenceId::loader2:
+        inputs.requestWaits = loader2Sequence_.hasWaiting();
+        inputs.stopped = loader2Sequence_.isStopped();
+        break;
+    default:
+        inputs.requestWaits = fullFrameSequence_.hasWaiting();
+        inputs.stopped = fullFrameSequence_.isStopped();
+        break;
+    }
     inputs.kept = viewportProcessed_.get().rank();
     inputs.claimed = runAfterDragClaimed_;
-    if (viewport && !filming_.empty()) inputs.filming = filming_.back();
+    if ((viewport || sequence == RenderSequenceId::loader2) && !filming_.empty()) inputs.filming = filming_.back();
     const Viewport& asked = currentViewport_;
     if (asked.generation != 0 && hasArea(asked.displaySize)) {
         const bool ofOlderImage = asked.prepared != 0 && asked.prepared != prepared_.get().number;

@@ -46,6 +46,7 @@ template <class Change> Inputs with(Inputs inputs, Change change) {
 JobAt viewportStarting() { return {Job::viewport, Moment::starting, {5, 0, true, 9}}; }
 JobAt afterDrag(std::uint64_t generation = 5) { return {Job::runAfterDrag, Moment::starting, {generation, 0, true, 9}}; }
 JobAt wholeFrame(Moment moment, std::uint64_t state = 0) { return {Job::wholeFrame, moment, {0, state, true, 0}}; }
+JobAt fullDecode(int askedMs) { return {Job::fullDecode, Moment::starting, {}, at(askedMs)}; }
 JobAt askedAt(JobAt job, int ms) {
     job.asked = at(ms);
     return job;
@@ -118,6 +119,21 @@ TEST(RenderSchedule, EachSituationNamesTheJobsNextStep) {
          askedAt(wholeFrame(Moment::starting), -800), {Step::filmFull}},
         {"a drag is waited for first, the canvas after it", with(drag, [](Inputs& i) { i.canvasOwed = true; }),
          askedAt(wholeFrame(Moment::starting), 90), {Step::waitUntil, at(80 + 120)}},
+
+        // The full-size decode of a raw file opened at its reduced size: the canvas's film run of the
+        // reduced image first (beside the decode it took four times as long).
+        {"the full decode waits for the canvas's first film picture",
+         with(lone, [](Inputs& i) { i.kept = {}; }), fullDecode(0), {Step::waitUntil, at(1000)}},
+        {"while the canvas films it waits past a second",
+         with(lone, [](Inputs& i) { i.kept = {}, i.filming = {5, 1, true, 4}; }), fullDecode(-2000),
+         {Step::waitUntil, at(10 + 1000)}},
+        {"no film run under way and none kept: it waits a second at most",
+         with(lone, [](Inputs& i) { i.kept = {}; }), fullDecode(-990), {Step::goOn}},
+        {"any film picture kept lets it decode (a drag's reduced one, of an older State)",
+         with(drag, [](Inputs& i) { i.kept = {5, 1, false, 4}, i.filming = {5, 3, false, 9}; }), fullDecode(90),
+         {Step::goOn}},
+        {"a stopped renderer decodes nothing", with(lone, [](Inputs& i) { i.stopped = true; }), fullDecode(0),
+         {Step::giveWay}},
 
         // At a turn of a film run.
         {"a full-size run gives way when a drag streams with a request waiting",
