@@ -1112,6 +1112,67 @@ void pollUntil(const std::function<bool()>& done) {
     while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
+// The full-size decode of a raw file waits for the canvas's film picture of the reduced image: beside
+// the decode, which takes every core for seconds, the canvas's first run took four times as long.
+// The clock stands still, so only the picture lets the decode go; while the canvas's run is held,
+// the decode asks the schedule and waits (with it not waiting, the full image is prepared meanwhile).
+TEST(Renderer, ARawFilesFullDecodeWaitsForTheCanvassFilmPictureOfTheReducedImage) {
+    const TestClock clock;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::thread::id decodeThread;
+    bool decodeAsked = false; // the full decode read the clock: it asks the schedule
+    int prepared = 0;
+    bool filmShownFirst = false;
+    Probe probe;
+    RendererHooks hooks = probe.hooks();
+    hooks.stepStarting = [&, record = hooks.stepStarting](RenderSequenceId sequence, int step) {
+        if (StepId{sequence, step} == kFullDecode) {
+            std::lock_guard lock(mutex);
+            decodeThread = std::this_thread::get_id();
+        }
+        record(sequence, step);
+    };
+    hooks.now = [&, time = clock.hook()] {
+        std::lock_guard lock(mutex);
+        if (std::this_thread::get_id() == decodeThread) {
+            decodeAsked = true;
+            changed.notify_all();
+        }
+        return time();
+    };
+    auto sink = std::make_shared<Sink>();
+    sink->onPrepared = [&](Renderer& renderer) {
+        std::lock_guard lock(mutex);
+        if (++prepared == 1) {
+            // As the view asks once it hears of the image.
+            const cv::Size size = renderer.preparedSize();
+            renderer.setViewport(viewportOf(size, cv::Rect({}, size), {160, 120}));
+        } else {
+            filmShownFirst = !renderer.viewportProcessedPicture().image.isNull();
+        }
+        changed.notify_all();
+    };
+    Gate& film = probe.hold(kFilmViewport);
+    const auto renderer = Renderer::Make(test::bayerDngFixture(), decoder_mode::raw, sink, hooks);
+    renderer->setEditSettings(editWith(filmLook()));
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return decodeAsked || prepared >= 2; });
+        EXPECT_LT(prepared, 2) << "the full image was prepared before the canvas's first run";
+    }
+    film.waitForWaiting(1);
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(prepared, 1) << "the full image was prepared while the canvas's first run waited";
+    }
+    film.open();
+    sink->waitFor([](const Sink::Counts& c) { return c.prepared >= 2; });
+    waitIdle(*renderer);
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(filmShownFirst) << "the full image was prepared before the canvas's film picture";
+}
+
 // The two viewport jobs of a drag finish out of order: a full-size run (of an older State) is kept
 // first and a reduced run (of a newer one) after it, but the full-size job goes on only once the
 // reduced job has asked for the full-size run that follows the drag. That run still comes, and
