@@ -59,8 +59,8 @@ Decision starting(const Inputs& inputs, const JobAt& at) {
     case Job::fullDecode:
         // Any film picture will do: the canvas shows the image, and what follows is its full size.
         if (inputs.kept.request != 0) return {Step::goOn};
-        // A run under way ends with a picture (or gives way to a newer one).
-        if (inputs.filming.request != 0) return {Step::waitUntil, inputs.now + kCanvasFirst};
+        // A run on the device ends with a picture (or gives way to a newer one).
+        if (inputs.canvasOnDevice) return {Step::waitUntil, inputs.now + kCanvasFirst};
         if (inputs.now < at.asked + kCanvasFirst) return {Step::waitUntil, at.asked + kCanvasFirst};
         return {Step::goOn};
     }

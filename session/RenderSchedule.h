@@ -19,8 +19,9 @@
 // whole frame starts once the States rest and the canvas shows its picture (at most kCanvasFirst
 // after it asked), and gives way to a newer request or a newer State. The full-size decode of a raw
 // file opened at its reduced size starts once the canvas holds a film picture: while a viewport run
-// films, and otherwise at most kCanvasFirst after it asked, it waits (it takes every core for
-// seconds, and the reduced image's film run beside it took four times as long). Pictures are kept by their rank (PictureRank).
+// films on the device, and otherwise at most kCanvasFirst after it asked, it waits (it takes every
+// core for seconds, and the reduced image's film run beside it took four times as long; a run that
+// waits for the device's preparation leaves the cores to the decode). Pictures are kept by their rank (PictureRank).
 #include "session/PictureRank.h"
 
 #include <chrono>
@@ -67,8 +68,10 @@ struct Inputs {
     bool stopped = false;
     PictureRank kept{0, 0, true, 0};      // the viewport's film picture held (request: its viewport's generation)
     // The viewport film run another job has begun from the prepared image held (request: its
-    // viewport's generation; 0: none). Read for the viewport's jobs and the full decode.
+    // viewport's generation; 0: none).
     PictureRank filming{0, 0, true, 0};
+    // A viewport film run holds a queue of the device: it does not wait for the device's preparation.
+    bool canvasOnDevice = false;
     ClaimedRun claimed;
     // The canvas is still owed its picture: the last viewport asked for was computed for an older
     // prepared image (the view is about to ask for the new one's), or no full-size film picture

@@ -341,6 +341,8 @@ private:
     render_schedule::ClaimedRun runAfterDragClaimed_;
     // The viewport film runs under way (two jobs at most), each ranked with its push.
     std::vector<PictureRank> filming_;
+    // Viewport film runs that hold a queue of the device (not waiting for its preparation).
+    int viewportRunsOnDevice_ = 0;
     // Counts the changes of what the schedule reads; a waiting job waits on scheduleChanged_ for
     // it to move.
     std::uint64_t scheduleChanges_ = 0;

@@ -446,7 +446,8 @@ render_schedule::Inputs Renderer::readInputs(RenderSequenceId sequence) const {
     }
     inputs.kept = viewportProcessed_.get().rank();
     inputs.claimed = runAfterDragClaimed_;
-    if ((viewport || sequence == RenderSequenceId::loader2) && !filming_.empty()) inputs.filming = filming_.back();
+    if (viewport && !filming_.empty()) inputs.filming = filming_.back();
+    inputs.canvasOnDevice = viewportRunsOnDevice_ > 0;
     const Viewport& asked = currentViewport_;
     if (asked.generation != 0 && hasArea(asked.displaySize)) {
         const bool ofOlderImage = asked.prepared != 0 && asked.prepared != prepared_.get().number;
@@ -669,6 +670,20 @@ Renderer::FilmRun Renderer::filmProcess(const cv::Mat& bgr, cv::Size size, const
     }
     std::unique_ptr<LumivantProcessor> processor = makeProcessor();
     const CommandQueueLease queue;
+    // The full decode waits for this run now that it has the device. Its end tells no one: the
+    // picture it keeps, or the end of its step, does.
+    const struct OnDevice {
+        Renderer& renderer;
+        explicit OnDevice(Renderer& r) : renderer(r) {
+            std::lock_guard lock(renderer.inputMutex_);
+            ++renderer.viewportRunsOnDevice_;
+            renderer.noteScheduleChange();
+        }
+        ~OnDevice() {
+            std::lock_guard lock(renderer.inputMutex_);
+            --renderer.viewportRunsOnDevice_;
+        }
+    } onDevice{*this};
     processor->makeInput(viewportFilmBuffers_.input(bgr, size), viewportFilmBuffers_.takeOutput(size));
     try {
         const Viewport::RectF& n = viewport.normalizedRect;
