@@ -1,10 +1,10 @@
 #pragma once
-// What a viewport, whole-frame or full-decode job of the document renderer does next, decided in one place: a
-// pure function of one reading of the renderer's inputs (taken whole under its input lock, so no
-// pair of values is ever read apart) and of where the job stands. The job asks before its film run
-// (film reduced or full size, wait, give way, claim the run owed after a drag), at each turn of
-// the run (go on or give way) and once it has its picture (keep it, keep it and ask for the run
-// owed after the drag, or drop it).
+// What a viewport, whole-frame or full-decode job of the document renderer does next, decided in
+// one place: a pure function of one reading of the renderer's inputs (taken whole under its input
+// lock, so no pair of values is ever read apart) and of where the job stands. The job asks before
+// its film run (film reduced or full size, wait, give way, claim the run owed after a drag), at
+// each turn of the run (go on or give way) and once it has its picture (keep it, keep it and ask
+// for the run owed after the drag, or drop it); the full decode asks before it decodes.
 //
 //   const render_schedule::Decision next = render_schedule::decide(inputs, {Job::viewport, Moment::starting, ...});
 //   if (next.step == Step::waitUntil) ... wait for news of the inputs until next.until, then ask again
@@ -21,7 +21,8 @@
 // file opened at its reduced size starts once the canvas holds a film picture: while a viewport run
 // films on the device, and otherwise at most kCanvasFirst after it asked, it waits (it takes every
 // core for seconds, and the reduced image's film run beside it took four times as long; a run that
-// waits for the device's preparation leaves the cores to the decode). Pictures are kept by their rank (PictureRank).
+// waits for the device's preparation leaves the cores to the decode). Pictures are kept by their
+// rank (PictureRank).
 #include "session/PictureRank.h"
 
 #include <chrono>

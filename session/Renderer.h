@@ -280,8 +280,8 @@ private:
     // inputMutex_ and sets the clock.
     render_schedule::Inputs readInputs(RenderSequenceId sequence) const;
     // Asks the schedule until it names a film run, gives way or (the full decode) goes on, waiting
-    // for news of the inputs meanwhile; a claimed run after a drag is noted. `input` receives the State of the reading
-    // that chose the run.
+    // for news of the inputs meanwhile; a claimed run after a drag is noted. `input` receives the
+    // State of the reading that chose the run.
     render_schedule::Step awaitStart(const render_schedule::JobAt& job, RenderSequenceId sequence, FilmInput& input);
     // What the schedule says of the job now (a fresh reading).
     render_schedule::Decision decideNow(const render_schedule::JobAt& job, RenderSequenceId sequence) const;
