@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-UIState& organiserUi() { return UIStateStore::instance().uiState(); }
+UIState& ui() { return UIStateStore::instance().uiState(); }
 
 // Counts UIState publications while it lives.
 class Publications {
@@ -61,8 +61,8 @@ protected:
     }
     void TearDown() override {
         window.reset();
-        organiserUi().browser.directory.favorites.clear();
-        organiserUi().browser.projects.selectedId.clear();
+        ui().browser.directory.favorites.clear();
+        ui().browser.projects.selectedId.clear();
         SessionTest::TearDown();
     }
 
@@ -87,8 +87,8 @@ protected:
 // an unchanged favourites list keeps its cells; adding one keeps the others.
 TEST_F(OrganiserListsTest, FavouritesFollowTheCurrentFolder) {
     const std::string first = makeFolder("first"), second = makeFolder("second"), third = makeFolder("third");
-    organiserUi().browser.directory.favorites = {first, second};
-    organiserUi().browser.directory.current = second;
+    ui().browser.directory.favorites = {first, second};
+    ui().browser.directory.current = second;
     auto* list = showList<FavDirListView>();
     EXPECT_TRUE(list->items().empty()) << "filled only by a publication";
     UIStateStore::instance().publish();
@@ -104,7 +104,7 @@ TEST_F(OrganiserListsTest, FavouritesFollowTheCurrentFolder) {
 
     Publications published;
     QTest::mouseClick(cell(0), Qt::LeftButton);
-    EXPECT_EQ(organiserUi().browser.directory.current, first);
+    EXPECT_EQ(ui().browser.directory.current, first);
     ASSERT_EQ(published.seen.size(), 1u);
     EXPECT_EQ(published.seen[0].browser.directory.current, first);
     EXPECT_TRUE(cell(0)->isSelected());
@@ -118,14 +118,14 @@ TEST_F(OrganiserListsTest, FavouritesFollowTheCurrentFolder) {
     } chosen[] = {{"a favourite chosen in the tree", second, 1}, {"another folder", third, -1}, {"back", first, 0}};
     for (const auto& c : chosen) {
         SCOPED_TRACE(c.name);
-        organiserUi().browser.directory.current = c.current;
-        organiserUi().dirChosen = true;
+        ui().browser.directory.current = c.current;
+        ui().dirChosen = true;
         UIStateStore::instance().publish();
         EXPECT_EQ(list->items(), before) << "new cells for unchanged favourites";
         EXPECT_EQ(list->firstSelectedIndex(), c.selected);
     }
 
-    organiserUi().browser.directory.favorites = {first, third, second};
+    ui().browser.directory.favorites = {first, third, second};
     UIStateStore::instance().publish();
     ASSERT_EQ(list->items().size(), 3u);
     EXPECT_EQ(list->items()[0], before[0]);
@@ -139,8 +139,8 @@ TEST_F(OrganiserListsTest, FavouritesFollowTheCurrentFolder) {
 TEST_F(OrganiserListsTest, AVanishedOrOddlyNamedFavouriteIsStillShown) {
     const std::string gone = makeFolder("gone"), tagged = makeFolder("<b>F");
     writeTestJpeg(gone, "picture.jpg");
-    organiserUi().browser.directory.favorites = {gone, tagged};
-    organiserUi().browser.directory.current = tagged;
+    ui().browser.directory.favorites = {gone, tagged};
+    ui().browser.directory.current = tagged;
     auto* list = showList<FavDirListView>();
     UIStateStore::instance().publish();
     ASSERT_EQ(list->items().size(), 2u);
@@ -155,7 +155,7 @@ TEST_F(OrganiserListsTest, AVanishedOrOddlyNamedFavouriteIsStillShown) {
     ASSERT_EQ(list->items().size(), 2u);
     ConsoleCapture console;
     QTest::mouseClick(list->items()[0], Qt::LeftButton);
-    EXPECT_EQ(organiserUi().browser.directory.current, gone);
+    EXPECT_EQ(ui().browser.directory.current, gone);
     BrowserModel::instance().reload();
     EXPECT_TRUE(BrowserModel::instance().visibleItems().empty());
     EXPECT_NE(console.text().find("The current folder cannot be listed: " + gone), std::string::npos) << console.text();
@@ -164,9 +164,9 @@ TEST_F(OrganiserListsTest, AVanishedOrOddlyNamedFavouriteIsStillShown) {
 // The favourite's menu acts on its folder: "Remove from Favorites" removes that one.
 TEST_F(OrganiserListsTest, TheFavouriteMenuActsOnItsFolder) {
     const std::string first = makeFolder("first"), second = makeFolder("second");
-    organiserUi().browser.directory.favorites = {first, second};
-    organiserUi().browser.directory.current = first;
-    organiserUi().browser.directory.foldersMode = folder_modes::favorites; // where the favourites list shows
+    ui().browser.directory.favorites = {first, second};
+    ui().browser.directory.current = first;
+    ui().browser.directory.foldersMode = folder_modes::favorites; // where the favourites list shows
     auto* list = showList<FavDirListView>();
     UIStateStore::instance().publish(); // the commands' states follow
     ASSERT_EQ(list->items().size(), 2u);
@@ -174,7 +174,7 @@ TEST_F(OrganiserListsTest, TheFavouriteMenuActsOnItsFolder) {
     ASSERT_EQ(menu.size(), 3u);
     EXPECT_EQ(menu[1].text, "Remove from Favorites");
     pumpFor(std::chrono::milliseconds(30));
-    EXPECT_EQ(organiserUi().browser.directory.favorites, std::vector<std::string>{first});
+    EXPECT_EQ(ui().browser.directory.favorites, std::vector<std::string>{first});
     ASSERT_EQ(list->items().size(), 1u);
     EXPECT_TRUE(list->items()[0]->isSelected());
 }
@@ -191,7 +191,7 @@ TEST_F(OrganiserListsTest, ProjectsShowTheirCountsAndFollowTheSelection) {
         entries.push_back(testCatalog().getOrCreateEntryId((folder() / ("p" + std::to_string(i) + ".jpg")).string()));
     ASSERT_EQ(testCatalog().addEntriesToProject(one, {entries[0]}, false).size(), 1u);
     ASSERT_EQ(testCatalog().addEntriesToProject(twelve, entries, false).size(), 12u);
-    organiserUi().browser.projects.selectedId = one;
+    ui().browser.projects.selectedId = one;
 
     auto* list = showList<ProjectListView>();
     EXPECT_EQ(list->objectName(), "ProjectListView");
@@ -223,11 +223,11 @@ TEST_F(OrganiserListsTest, ProjectsShowTheirCountsAndFollowTheSelection) {
     ASSERT_EQ(published.seen.size(), 1u);
     EXPECT_TRUE(published.seen[0].projectChosen);
     EXPECT_EQ(published.seen[0].browser.projects.selectedId, twelve);
-    EXPECT_FALSE(organiserUi().projectChosen) << "the request is cleared after the publication";
+    EXPECT_FALSE(ui().projectChosen) << "the request is cleared after the publication";
     EXPECT_EQ(list->items(), clicked);
     EXPECT_EQ(list->firstSelectedIndex(), 2);
 
-    organiserUi().browser.projects.selectedId = empty;
+    ui().browser.projects.selectedId = empty;
     UIStateStore::instance().publish();
     EXPECT_EQ(cell(0)->nameLabel().text(), "Alpha renamed");
     EXPECT_EQ(list->items()[1], clicked[1]);
@@ -255,11 +255,11 @@ TEST_F(OrganiserListsTest, AProjectCellEditsAndNamesItsProject) {
 
     doubleClick(cell);
     EXPECT_TRUE(cell->isSelected()) << "the first press selects";
-    EXPECT_EQ(organiserUi().browser.projects.selectedId, project);
+    EXPECT_EQ(ui().browser.projects.selectedId, project);
     ASSERT_TRUE(pumpUntil([] { return EditorSession::instance().documentCount() == 1; }, std::chrono::seconds(20)));
     EXPECT_EQ(EditorSession::instance().projectId(), project);
     EXPECT_EQ(EditorSession::instance().documents()[0].path, image);
-    organiserUi().workspace = workspaces::browser;
+    ui().workspace = workspaces::browser;
 }
 
 } // namespace

@@ -33,7 +33,7 @@ using namespace lumivant::test;
 namespace {
 
 UIState& workingUi() { return UIStateStore::instance().uiState(); }
-void publishPresetUi() { UIStateStore::instance().publish(); }
+void publish() { UIStateStore::instance().publish(); }
 
 class PresetListTest : public SessionTest {
 protected:
@@ -61,7 +61,7 @@ protected:
     std::vector<std::string> presetsAndDocument(const std::vector<std::string>& captions) {
         const std::vector<std::string> ids = saveUserPresets(captions);
         session().openImages({writeTestJpeg(folder(), "preset-list.jpg", 240, 160)}, "");
-        publishPresetUi();
+        publish();
         EXPECT_TRUE(pumpUntil([&] { return list->items().size() == captions.size(); }));
         return ids;
     }
@@ -101,7 +101,7 @@ TEST_F(PresetListTest, CellGeometryFollowsTheThumbnailSize) {
         if (c.large) {
             workingUi().editor.tools.largeThumbnails = true;
             workingUi().editor.presetListResetRequested = true;
-            publishPresetUi();
+            publish();
             ASSERT_TRUE(pumpUntil([&] { return list->items().size() == 5 && list->itemSize() == c.cell; }));
             for (const QPointer<BaseListItem>& old : small)
                 EXPECT_TRUE(old.isNull()) << "a reset keeps no cell";
@@ -165,7 +165,7 @@ TEST_F(PresetListTest, AClickAppliesOnceAndOtherEditsClearTheSelection) {
     pumpFor(std::chrono::milliseconds(50));
     EXPECT_EQ(list->firstSelectedIndex(), -1);
     EXPECT_EQ(workingUi().editor.selection.presetId, "");
-    publishPresetUi();
+    publish();
     pumpFor(std::chrono::milliseconds(50));
     EXPECT_EQ(list->firstSelectedIndex(), -1) << "the next publication selects nothing";
 }
@@ -221,13 +221,13 @@ TEST_F(PresetListTest, ListChangesKeepCellsAndRequestsRenderAgain) {
         spy->clear();
 
     workingUi().editor.presetRenderRequested = true;
-    publishPresetUi();
+    publish();
     ASSERT_TRUE(pumpUntil([&] {
         return std::all_of(renders.begin(), renders.end(), [](const auto& spy) { return spy->count() > 0; });
     })) << "a render request left a thumbnail as it was";
 
     workingUi().editor.selection.presetId = ids[2];
-    publishPresetUi();
+    publish();
     pumpFor(std::chrono::milliseconds(30));
     EXPECT_EQ(list->firstSelectedIndex(), 2);
 
@@ -246,7 +246,7 @@ TEST_F(PresetListTest, AnUnchangedListIsLeftAlone) {
     presetsAndDocument({"Alpha", "Beta"});
     const std::vector<BaseListItem*> before = list->items();
     workingUi().editor.tools.largeThumbnails = true;
-    publishPresetUi();
+    publish();
     pumpFor(std::chrono::milliseconds(30));
     EXPECT_EQ(list->items(), before);
     EXPECT_EQ(cell(0).size(), QSize(123, 152));
@@ -259,7 +259,7 @@ TEST_F(PresetListTest, AnUnchangedListIsLeftAlone) {
     added.caption = "Aardvark";
     added.kind = PresetsManager::userKind;
     ASSERT_TRUE(PresetsManager::instance().savePreset(added));
-    publishPresetUi();
+    publish();
     pumpFor(std::chrono::milliseconds(30));
     EXPECT_TRUE(list->items().empty()) << "rebuilt without a current document";
 }

@@ -33,8 +33,8 @@ using namespace lumivant::test;
 
 namespace {
 
-UIState& snapshotUi() { return UIStateStore::instance().uiState(); }
-void publishSnapshotUi() { UIStateStore::instance().publish(); }
+UIState& ui() { return UIStateStore::instance().uiState(); }
+void publish() { UIStateStore::instance().publish(); }
 
 // Counts the snapshot listings that run on the catalog's connection while it lives.
 class SnapshotListingCounter {
@@ -66,10 +66,10 @@ class SnapshotListTest : public SessionTest {
 protected:
     void SetUp() override {
         SessionTest::SetUp();
-        snapshotUi().workspace = workspaces::editor;
-        snapshotUi().editor.panels.function = panels::functionSnapshots;
-        snapshotUi().editor.tools.largeThumbnails = false;
-        snapshotUi().editor.selection.snapshotId.clear();
+        ui().workspace = workspaces::editor;
+        ui().editor.panels.function = panels::functionSnapshots;
+        ui().editor.tools.largeThumbnails = false;
+        ui().editor.selection.snapshotId.clear();
         window = openCellWindow(QSize(520, 700), [this](QWidget& parent) {
             list = new SnapshotList(BaseListView::Vertical, &parent);
             list->setGeometry(0, 0, 520, 700);
@@ -77,7 +77,7 @@ protected:
     }
     void TearDown() override {
         closeCellWindow(window);
-        snapshotUi().workspace = workspaces::browser;
+        ui().workspace = workspaces::browser;
         SessionTest::TearDown();
     }
 
@@ -140,7 +140,7 @@ TEST_F(SnapshotListTest, ShowsTheImagesSnapshotsNewestFirstAndANewOneJoinsAtTheF
 
     runCommand(ck::editor::tools::AddSnapshot);
     ASSERT_TRUE(pumpUntil([&] { return list->items().size() == 4; }));
-    const std::string added = snapshotUi().editor.selection.snapshotId;
+    const std::string added = ui().editor.selection.snapshotId;
     ASSERT_FALSE(added.empty());
     EXPECT_EQ(cellIds(), (std::vector<std::string>{added, ids[0], ids[1], ids[2]}));
     EXPECT_TRUE(list->items()[0]->isSelected());
@@ -157,13 +157,13 @@ TEST_F(SnapshotListTest, AClickAppliesItsSnapshotAndOtherEditsDeselect) {
     const std::vector<std::string> ids = imageWithSnapshots("click.jpg", 3);
     PublicationCounter probe;
     QTest::mouseClick(list->items()[1], Qt::LeftButton);
-    EXPECT_EQ(snapshotUi().editor.selection.snapshotId, ids[1]);
+    EXPECT_EQ(ui().editor.selection.snapshotId, ids[1]);
     EXPECT_EQ(probe.count, 0) << "the click published the UI state";
     ASSERT_TRUE(pumpUntil([&] { return snapshotLoads() == 1; }));
     pumpFor(std::chrono::milliseconds(30));
     EXPECT_FLOAT_EQ(current().editSettings.state.input.camera.exposure.compensation, -0.5f);
     EXPECT_EQ(list->firstSelectedIndex(), 1) << "the load deselected its cell";
-    EXPECT_EQ(snapshotUi().editor.selection.snapshotId, ids[1]);
+    EXPECT_EQ(ui().editor.selection.snapshotId, ids[1]);
     // As drawn: the selected cell's ground (beside its date) is the highlight, the others' the panel.
     const QImage shot = keepScreenshot(*window, "snapshot_list_selected");
     const auto ground = [&](std::size_t cell) { return QColor(shot.pixel(list->items()[cell]->pos() + QPoint(2, 128))); };
@@ -182,7 +182,7 @@ TEST_F(SnapshotListTest, AClickAppliesItsSnapshotAndOtherEditsDeselect) {
     moved.input.camera.exposure.compensation = 0.25f;
     session().setState(moved, true, true);
     EXPECT_EQ(list->firstSelectedIndex(), -1);
-    EXPECT_EQ(snapshotUi().editor.selection.snapshotId, "");
+    EXPECT_EQ(ui().editor.selection.snapshotId, "");
     {
         DialogWatcher yes(QStringLiteral("Yes"));
         runCommand(ck::editor::tools::DeleteSnapshot_Selected);
@@ -201,14 +201,14 @@ TEST_F(SnapshotListTest, AHiddenListQueriesNothing) {
     list->hide();
     SnapshotListingCounter listings;
     testCatalog().createSnapshot(testCatalog().findEntryByPath(current().path)->entryId, "while hidden", exposed(0.5f));
-    publishSnapshotUi();
+    publish();
     session().publishCurrentIndex();
     pumpFor(std::chrono::milliseconds(60));
     EXPECT_EQ(listings.count(), 0);
     EXPECT_EQ(cellIds(), ids);
 
     list->show();
-    publishSnapshotUi();
+    publish();
     ASSERT_TRUE(pumpUntil([&] { return list->items().size() == 3; }));
     EXPECT_GE(listings.count(), 1);
 }
@@ -231,9 +231,9 @@ TEST_F(SnapshotListTest, TheThumbnailSizeAndTheResetRequestBuildEveryCellAgain) 
     for (const auto& s : steps) {
         SCOPED_TRACE(s.name);
         const std::vector<QPointer<BaseListItem>> before(list->items().begin(), list->items().end());
-        snapshotUi().editor.tools.largeThumbnails = s.large;
-        snapshotUi().editor.resetSnapshotList = s.reset;
-        publishSnapshotUi();
+        ui().editor.tools.largeThumbnails = s.large;
+        ui().editor.resetSnapshotList = s.reset;
+        publish();
         ASSERT_TRUE(pumpUntil([&] { return list->items().size() == 3 && list->items()[0] != before[0].data(); },
                               std::chrono::seconds(30)));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -255,10 +255,10 @@ TEST_F(SnapshotListTest, AnImageWithoutACatalogEntryEmptiesTheList) {
     ASSERT_FALSE(testCatalog().findEntryByPath(bare)) << "opening made an entry";
     QTest::mouseClick(list->items()[0], Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return snapshotLoads() == 1; }));
-    ASSERT_EQ(snapshotUi().editor.selection.snapshotId, ids[0]);
+    ASSERT_EQ(ui().editor.selection.snapshotId, ids[0]);
     session().switchDocument(1);
     ASSERT_TRUE(pumpUntil([&] { return list->items().empty(); }));
-    EXPECT_EQ(snapshotUi().editor.selection.snapshotId, "");
+    EXPECT_EQ(ui().editor.selection.snapshotId, "");
     EXPECT_TRUE(list->emptyPanel()->isVisible());
 }
 
