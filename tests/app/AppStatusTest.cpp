@@ -60,8 +60,6 @@ protected:
     std::unique_ptr<QApplication> app;
 };
 
-} // namespace
-
 TEST_F(AppStatusTest, EightThreadsReportingShowOneDialog) {
     QWidget window;
     UIStateStore::instance().mainWindow = &window;
@@ -167,3 +165,5 @@ TEST_F(AppStatusTest, UpdateNowStartsTheProfileUpdater) {
     const std::string log = test::readText(dataHome / "lumivant" / "com.lumivant.desktop" / "logs" / "lumivant.log");
     EXPECT_NE(log.find("*ERROR* [Core Tools] Profile Updater error: Unknown error"), std::string::npos) << log;
 }
+
+} // namespace

@@ -64,8 +64,6 @@ protected:
     fs::path argumentsFile;
 };
 
-} // namespace
-
 TEST_F(LauncherTest, ArgumentsReachTheHelperVerbatimAndRunNothing) {
     const fs::path marker = dataHome / "touched";
     const std::vector<std::string> arguments = {"a",        "b c",     "say \"hi\"", "$(touch " + marker.string() + ")",
@@ -193,3 +191,5 @@ TEST_F(LauncherTest, UpdateFilmProfilesInstallsTheBuiltInSet) {
     EXPECT_EQ(catalogue.printProfiles().back().id, CoreAssetsManager::defaultPrintProfileId());
     EXPECT_EQ(logText().find("*ERROR* [Core Tools]"), std::string::npos) << logText();
 }
+
+} // namespace

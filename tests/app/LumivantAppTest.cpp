@@ -148,8 +148,6 @@ protected:
     TextEdit* textEdit = nullptr;
 };
 
-} // namespace
-
 // Runs first in this process (the catalog is one repository for the process, opened once). The
 // start-up sequence installs the catalog as the preview loader's source of stored edits without
 // opening its database: that waits for the first lookup, after the first window. The exit's wait
@@ -170,12 +168,10 @@ TEST_F(LumivantAppTest, ConstructionRecordsTheRunningVersionInTheLifecycle) {
     EXPECT_EQ(reread.lifecycle.versionSuffix, "-beta3");
 }
 
-namespace {
 class DamagedLifecycleTest : public LumivantAppTest {
 protected:
     std::string lifecycleBefore() const override { return "{\"lumivant lifecycle\": {\"version num"; }
 };
-} // namespace
 
 // A damaged settings or favourites file is kept as ".bad" when it fails to load; the lifecycle
 // file, written before anything is read, is checked before it is overwritten.
@@ -405,7 +401,6 @@ TEST_F(LumivantAppTest, AKeysCommandsComeAfterTheWorkAskedForBeforeIt) {
     EXPECT_EQ(order, (std::vector<std::string>{"posted work", "earlier command", "key command"}));
 }
 
-namespace {
 // Inputs as the window system hands them over: one after another in one go, and read on by a
 // nested event loop (a modal question) while some still wait. Each input names the window it was
 // given to through a guarded pointer, as the platform does, and is dropped when that window is gone.
@@ -459,7 +454,6 @@ struct ClickTarget : QWidget {
     int* clicks = nullptr;
     void mousePressEvent(QMouseEvent*) override { ++*clicks; }
 };
-} // namespace
 
 // A key and the click after it handed over at once. A command the key fires that asks a question
 // asks it before the click is read: the click goes to what is shown then, the question, and not
@@ -521,7 +515,6 @@ TEST_F(LumivantAppTest, TheInputAfterAKeyGoesToWhatItsCommandLeft) {
     EXPECT_EQ(otherClicks, 0);
 }
 
-namespace {
 // One key event of a typed sequence, with the modifiers the window system reports with it.
 struct TypedKey {
     QEvent::Type type;
@@ -561,7 +554,6 @@ struct MashedKeys {
         }
     }
 };
-} // namespace
 
 // Keys mashed right after a dialog closed, 1 ms apart, so the program reads them in bunches of
 // random size: arrows and Ctrl+1..5 in a seeded random order. Each image gets the rating typed
@@ -734,3 +726,5 @@ TEST(PopupKeyGuard, TakesOnlyThePopupsKeys) {
         EXPECT_TRUE(toWidget.taken()) << "one answer per event";
     }
 }
+
+} // namespace

@@ -43,8 +43,6 @@ protected:
     fs::path appData;
 };
 
-} // namespace
-
 TEST_F(PathsTest, AppDataFolderIsDataHomeLumivantBundleId) {
     EXPECT_EQ(paths::appDataDir(), dataHome.string() + "/lumivant/" + paths::bundleId());
     EXPECT_TRUE(fs::is_directory(appData));
@@ -190,3 +188,5 @@ TEST(Version, GeneratedBuildStampHasDateAndTimeToHundredths) {
     const std::regex form(R"(return "[A-Z][a-z]{2} \d{2}/\d{2}/\d{4} [ 12]\d:\d{2}:\d{2}\.\d{2}";)");
     EXPECT_TRUE(std::regex_search(text, form)) << text;
 }
+
+} // namespace

@@ -24,7 +24,6 @@ protected:
     }
     std::unique_ptr<QApplication> app;
 };
-} // namespace
 
 TEST_F(StartUpTimers, TopLevelWidgetsTakeNoFocusAfterTheFirstTimer) {
     // The update check stays off: no request may leave the machine.
@@ -86,3 +85,5 @@ TEST_F(StartUpTimers, AutomaticCheckRunsWhenItsTimerEnds) {
         QObject::disconnect(connection);
     }
 }
+
+} // namespace

@@ -88,8 +88,6 @@ int distinctColours(const fs::path& png) {
     return static_cast<int>(colours.size());
 }
 
-} // namespace
-
 // The stamp the build generated for the executable ("Wed 02/25/2026  7:04:09.57").
 std::string generatedBuildStamp() {
     const std::string source = test::readText(LUMIVANT_BUILD_STAMP_SOURCE);
@@ -258,3 +256,5 @@ TEST_F(StartupProcess, StartsWithDeeplyNestedSettingsFilesAndKeepsThem) {
     ::unsetenv("https_proxy");
     ::unsetenv("http_proxy");
 }
+
+} // namespace

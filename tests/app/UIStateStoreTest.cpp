@@ -39,8 +39,6 @@ void setAllOneShots(UIState& ui) {
     ui.editor.zoomChanged = ui.editor.clearView = true;
 }
 
-} // namespace
-
 TEST_F(Store, NothingIsDeliveredOrResetBeforeReady) {
     setAllOneShots(store.state());
     store.publish();
@@ -163,3 +161,5 @@ TEST_F(Store, ScreenQuestionsFollowTheMainWindow) {
     EXPECT_EQ(store.screenName(), window.windowHandle()->screen()->name().toStdString());
     store.mainWindow = nullptr;
 }
+
+} // namespace

@@ -46,8 +46,6 @@ protected:
     VersionServer& server() { return *serverHolder; }
 };
 
-} // namespace
-
 TEST_F(UpdateCheck, NewerBetaIsAnnouncedOnceAndTheAddressKept) {
     server().body = "[" + entry("other.app", "linux", "beta", "9.0.0", "https://x.invalid") + "," +
                   betaEntry("1.0.0", "https://example.invalid/lumivant-1.0.0") + "]";
@@ -158,3 +156,5 @@ TEST_F(UpdateCheck, CheckIfDueAskedOnceADay) {
     ASSERT_TRUE(completed.wait(10000));
     EXPECT_EQ(server().requests, 1);
 }
+
+} // namespace

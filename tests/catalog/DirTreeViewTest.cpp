@@ -92,8 +92,6 @@ protected:
     std::unique_ptr<DirTreeView> view;
 };
 
-} // namespace
-
 TEST_F(DirTree, OnePublicationOpensTheChainToTheCurrentFolderAndSelectsIt) {
     EXPECT_TRUE(view->rows().empty()) << "nothing before the first publication";
     EXPECT_TRUE(view->rootPaths().contains("/"));
@@ -367,3 +365,5 @@ TEST_F(DirTree, TheSelectedRowIsInViewWhenTheSelectionComesBeforeQtShowsTheRows)
         << "the tree stays at " << view->scrollArea()->verticalScrollBar()->value() << " px, the row lies at "
         << selected->mapTo(view->container(), QPoint(0, 0)).y();
 }
+
+} // namespace

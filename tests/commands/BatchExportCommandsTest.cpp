@@ -41,7 +41,7 @@ std::vector<std::pair<std::string, bool>> jobsOf(const BatchRequest& request) {
 }
 
 // An edit recognisable by its exposure.
-EditSettings editWithExposure(float exposure) {
+EditSettings editOfExposure(float exposure) {
     EditSettings edit;
     edit.lum_raw.tone.exposure.value = exposure;
     return edit;
@@ -55,16 +55,14 @@ protected:
     test::BrowserWorld world;
 };
 
-} // namespace
-
 TEST_F(BatchExportCollectionTest, EditorDocumentsAreWithEditsWhenStoredOrModified) {
     const std::string projectId = world.catalog.createProject("Trip");
     EditorDocuments editor;
     editor.projectId = projectId;
-    editor.documents = {{"/p/a.jpg", editWithExposure(1), false, false},
-                        {"/p/b.jpg", editWithExposure(2), false, true},
-                        {"/p/c.jpg", editWithExposure(3), false, false},
-                        {"/p/d.jpg", editWithExposure(4), true, false}};
+    editor.documents = {{"/p/a.jpg", editOfExposure(1), false, false},
+                        {"/p/b.jpg", editOfExposure(2), false, true},
+                        {"/p/c.jpg", editOfExposure(3), false, false},
+                        {"/p/d.jpg", editOfExposure(4), true, false}};
     editor.currentIndex = 1;
 
     const BatchRequest all = allEditorContextsRequest(editor, world.catalog);
@@ -82,7 +80,7 @@ TEST_F(BatchExportCollectionTest, EditorDocumentsAreWithEditsWhenStoredOrModifie
 TEST_F(BatchExportCollectionTest, FolderItemsTakeTheirStoredEditAndAContextItemGoesAlone) {
     const fs::path never = test::writePattern(dir / "never.png", 1);
     const fs::path edited = test::writePattern(dir / "edited.png", 2);
-    world.catalog.saveEntryEdit(world.catalog.getOrCreateEntryId(edited.string()), editWithExposure(7));
+    world.catalog.saveEntryEdit(world.catalog.getOrCreateEntryId(edited.string()), editOfExposure(7));
     world.catalog.getOrCreateEntryId(never.string()); // an entry without an edit
     world.ui().browser.directory.current = dir.string();
     BrowserModel& model = world.makeModel();
@@ -117,9 +115,9 @@ TEST_F(BatchExportCollectionTest, ProjectItemsAreProjectEntriesWithTheirOwnEdits
          world.catalog.getOrCreateEntryId(c.string())},
         false);
     ASSERT_EQ(entries.size(), 3u);
-    world.catalog.saveProjectEntryEdit(entries[1], editWithExposure(5));
+    world.catalog.saveProjectEntryEdit(entries[1], editOfExposure(5));
     // The plain entry's edit is not the project's.
-    world.catalog.saveEntryEdit(world.catalog.getOrCreateEntryId(a.string()), editWithExposure(9));
+    world.catalog.saveEntryEdit(world.catalog.getOrCreateEntryId(a.string()), editOfExposure(9));
 
     // With the left panel hidden while the project is shown, the items are still project entries.
     world.ui().browser.panels.function = "";
@@ -146,8 +144,6 @@ TEST_F(BatchExportCollectionTest, ProjectItemsAreProjectEntriesWithTheirOwnEdits
     EXPECT_EQ(project->projectName, "Iceland");
     EXPECT_FALSE(projectContextualRequest("no such project", world.catalog).has_value());
 }
-
-namespace {
 
 // The application's own services in the test's private data home, with the dialogs answered:
 // TIFF and Start in the settings dialog, Close at the end of the progress dialog.
@@ -186,7 +182,6 @@ protected:
     int settingsShown = 0;
 };
 
-} // namespace
 
 TEST_F(BatchExportHandlersTest, TiffChosenInTheDialogMakesEveryHandlerWriteTiff) {
     CatalogRepository& catalog = CatalogRepository::instance();
@@ -223,3 +218,5 @@ TEST_F(BatchExportHandlersTest, TiffChosenInTheDialogMakesEveryHandlerWriteTiff)
     EXPECT_EQ(written(), std::set<std::string>{"a.tiff"});
     EXPECT_EQ(Settings::instance().batch.exportFormat, "tiff");
 }
+
+} // namespace

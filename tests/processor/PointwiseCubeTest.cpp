@@ -24,8 +24,8 @@
 namespace lumivant::test {
 namespace {
 
-constexpr std::uint64_t kWidth = 61; // not a whole number of strips
-constexpr std::uint64_t kHeight = 37;
+constexpr std::uint64_t kPictureWidth = 61; // not a whole number of strips
+constexpr std::uint64_t kPictureHeight = 37;
 
 // The run's stages: white balance, film compression and film expand, none of them neutral.
 struct ColourRun {
@@ -68,14 +68,14 @@ constexpr std::uint64_t kGridRows = 12;
 // that some pixels lie outside the cube, opaque but for the bottom rows (the cube stands for
 // opaque pixels only).
 std::vector<float> testImage() {
-    return pixelsOf(kWidth, kHeight, [](std::uint64_t x, std::uint64_t y) -> Rgba {
+    return pixelsOf(kPictureWidth, kPictureHeight, [](std::uint64_t x, std::uint64_t y) -> Rgba {
         if (y < kGridRows) {
             auto grid = [](std::uint64_t k) { return float(k % kSide) / float(kSide - 1); };
             return {grid(7 * x + y), grid(11 * y + x), grid(3 * x + 5 * y + 17), 1.0f};
         }
-        const float u = float(x) / (kWidth - 1), v = float(y) / (kHeight - 1);
+        const float u = float(x) / (kPictureWidth - 1), v = float(y) / (kPictureHeight - 1);
         return {-0.3f + 1.7f * u, -0.3f + 1.7f * v, 0.5f + 0.9f * std::sin(6.0f * u + 4.0f * v),
-                y + 6 < kHeight ? 1.0f : 0.25f + 0.5f * u};
+                y + 6 < kPictureHeight ? 1.0f : 0.25f + 0.5f * u};
     });
 }
 
@@ -91,8 +91,8 @@ std::vector<float> runOnce(ColourRun& run, const std::vector<float>& input, bool
     } restore;
     processor::set_colour_cubes(baked);
     processor::set_colour_cube_size(kSide);
-    const auto source = upload(input, kWidth, kHeight);
-    const auto target = blankTexture(kWidth, kHeight);
+    const auto source = upload(input, kPictureWidth, kPictureHeight);
+    const auto target = blankTexture(kPictureWidth, kPictureHeight);
     processor::PointwiseRunKernel kernel(queue, true, {});
     kernel.run(run.slots, source, target);
     return download(target);
@@ -114,10 +114,10 @@ TEST(PointwiseCube, BakedRunMatchesTheStagesInsideAndIsTheStagesOutside) {
     const std::vector<float> baked = runOnce(run, input, true);
     double atGrid = 0.0, between = 0.0, outside = 0.0, changed = 0.0;
     int outsidePixels = 0;
-    for (std::size_t p = 0; p < kWidth * kHeight; ++p) {
+    for (std::size_t p = 0; p < kPictureWidth * kPictureHeight; ++p) {
         const float* in = &input[p * 4];
         const bool withinCube = insideCube(in);
-        double& largest = !withinCube ? outside : p < kGridRows * kWidth ? atGrid : between;
+        double& largest = !withinCube ? outside : p < kGridRows * kPictureWidth ? atGrid : between;
         outsidePixels += withinCube ? 0 : 1;
         for (int c = 0; c < 4; ++c) {
             largest = std::max(largest, double(std::fabs(baked[p * 4 + c] - direct[p * 4 + c])));

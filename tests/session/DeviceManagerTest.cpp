@@ -85,8 +85,6 @@ protected:
     int programCacheRequests = 0;
 };
 
-} // namespace
-
 TEST(DeviceScore, LabelsRankByFamilyAndModel) {
     const std::pair<const char*, int> cases[] = {
         {"NVIDIA Corporation: NVIDIA GeForce RTX 4090", 10090},
@@ -294,3 +292,5 @@ TEST(DeviceListing, AnEmptyOrFailedListingIsMadeAgainBeforeThereIsNoDevice) {
         EXPECT_EQ(cache != nullptr && !cache->get_device_list(device_kind::gpu | device_kind::cpu).empty(), c.found);
     }
 }
+
+} // namespace

@@ -74,8 +74,6 @@ int differenceFromPicture(const Screen& s, const QRect& rect, const QString& pic
 
 class WidgetGallery : public ::testing::TestWithParam<int> {};
 
-} // namespace
-
 TEST_P(WidgetGallery, LooksAsTheSheetSays) {
     const int scale = GetParam();
     const Screen s = runGallery(scale);
@@ -148,3 +146,5 @@ TEST_P(WidgetGallery, LooksAsTheSheetSays) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, WidgetGallery, ::testing::Values(1, 2),
                          [](const auto& info) { return std::to_string(info.param) + "x"; });
+
+} // namespace
