@@ -74,9 +74,10 @@ void AppStatus::startUp() {
 }
 
 void AppStatus::startDeferredWork() {
-    // Decoding the built-in damage images takes a fifth of a second: the first use waits for the
-    // pool thread (the repository is built once, under its own lock). The application object
-    // waits for the pool when it goes.
+    // The damage repository lists its kinds (the repository is built once, under its own lock);
+    // the built-in images, a fifth of a second of decoding, are decoded when a damage stage first
+    // asks for one (the device's preparation draws damage among its first renders). The
+    // application object waits for the pool when it goes.
     QThreadPool::globalInstance()->start([] { init_patch_repository(); });
     // Listing the GPU devices loads the OpenCL driver (PoCL brings LLVM). The device choice then
     // runs on the GUI thread, where it may write the settings; the manager made there prepares the

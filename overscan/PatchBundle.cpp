@@ -4,28 +4,25 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <random>
 
 namespace lumivant {
 
 namespace impl {
 
-class PatchBundleImpl {
-public:
-    PatchBundleImpl(const states::PatchState& state, const PatchImageSet& images, std::vector<int> tags,
-                    std::uint64_t limit);
-
-    states::PatchState state;
-    std::vector<int> tags;
+// The checked images of a bundle, grouped by area.
+struct PatchGroups {
     std::map<std::uint64_t, std::vector<std::shared_ptr<const states::PatchImage>>> groups;
     std::vector<std::uint64_t> sizes;
-    std::uint64_t limit;
+    std::uint64_t limit = 0;
 };
 
-PatchBundleImpl::PatchBundleImpl(const states::PatchState& state_, const PatchImageSet& images,
-                                 std::vector<int> tags_, std::uint64_t limit_)
-    : state(state_), tags(std::move(tags_)), limit(limit_) {
-    const std::uint64_t patch_id = state.id_hash();
+namespace {
+
+PatchGroups group_images(std::uint64_t patch_id, const PatchImageSet& images, std::uint64_t limit) {
+    PatchGroups result;
+    auto& groups = result.groups;
 
     // First pass: every buffer is decoded once (in parallel) to learn whether it is a usable image.
     // A buffer that does not decode is skipped in this and every later pass.
@@ -74,9 +71,39 @@ PatchBundleImpl::PatchBundleImpl(const states::PatchState& state_, const PatchIm
     for (auto& [area, group] : groups) {
         std::mt19937 engine(std::random_device{}());
         std::shuffle(group.begin(), group.end(), engine);
-        sizes.push_back(area);
+        result.sizes.push_back(area);
     }
+    result.limit = limit;
+    return result;
 }
+
+} // namespace
+
+class PatchBundleImpl {
+public:
+    PatchBundleImpl(const states::PatchState& state_, std::vector<int> tags_, std::uint64_t limit_,
+                    const PatchImageSet& (*source_)())
+        : state(state_), tags(std::move(tags_)), wanted_limit(limit_), source(source_) {}
+
+    // The groups, checked on the first call.
+    const PatchGroups& grouped() const {
+        std::call_once(checked, [this] { groups = group_images(state.id_hash(), source(), wanted_limit); });
+        return groups;
+    }
+    // Checks `images` now (a set that need not outlive the bundle).
+    void group_now(const PatchImageSet& images) {
+        std::call_once(checked, [&] { groups = group_images(state.id_hash(), images, wanted_limit); });
+    }
+
+    states::PatchState state;
+    std::vector<int> tags;
+
+private:
+    std::uint64_t wanted_limit;
+    const PatchImageSet& (*source)();
+    mutable std::once_flag checked;
+    mutable PatchGroups groups;
+};
 
 } // namespace impl
 
@@ -90,8 +117,15 @@ const std::shared_ptr<const states::PatchImage>& empty_image() {
 } // namespace
 
 PatchBundle::PatchBundle(const states::PatchState& state, const PatchImageSet& images, std::vector<int> tags,
+                         std::uint64_t limit) {
+    auto impl = std::make_shared<impl::PatchBundleImpl>(state, std::move(tags), limit, nullptr);
+    impl->group_now(images);
+    impl_ = std::move(impl);
+}
+
+PatchBundle::PatchBundle(const states::PatchState& state, const PatchImageSet& (*images)(), std::vector<int> tags,
                          std::uint64_t limit)
-    : impl_(std::make_unique<impl::PatchBundleImpl>(state, images, std::move(tags), limit)) {}
+    : impl_(std::make_shared<impl::PatchBundleImpl>(state, std::move(tags), limit, images)) {}
 
 const states::PatchState& PatchBundle::state() const {
     return impl_->state;
@@ -102,24 +136,26 @@ std::vector<int> PatchBundle::tags() const {
 }
 
 std::vector<std::uint64_t> PatchBundle::sizes() const {
-    return impl_->sizes;
+    return impl_->grouped().sizes;
 }
 
 std::uint64_t PatchBundle::count(std::uint64_t area) const {
-    const auto found = impl_->groups.find(area);
-    return found == impl_->groups.end() ? 0 : found->second.size();
+    const auto& groups = impl_->grouped().groups;
+    const auto found = groups.find(area);
+    return found == groups.end() ? 0 : found->second.size();
 }
 
 const std::shared_ptr<const states::PatchImage>& PatchBundle::image(std::uint64_t area, std::uint64_t index) const {
-    const auto found = impl_->groups.find(area);
-    if (found == impl_->groups.end() || found->second.empty()) {
+    const auto& groups = impl_->grouped().groups;
+    const auto found = groups.find(area);
+    if (found == groups.end() || found->second.empty()) {
         return empty_image();
     }
     return found->second[index % found->second.size()];
 }
 
 std::uint64_t PatchBundle::limit() const {
-    return impl_->limit;
+    return impl_->grouped().limit;
 }
 
 } // namespace lumivant

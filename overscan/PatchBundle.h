@@ -1,7 +1,8 @@
 #pragma once
 // The images of one film-damage kind in the form the patch kernels pick them: checked, grouped by
-// pixel area, evened out to one count per group and shuffled once. Immutable after construction;
-// any number of threads may read one bundle.
+// pixel area, evened out to one count per group and shuffled once. Immutable after construction
+// (a bundle over a set source checks its images on the first call that needs them, once); any number
+// of threads may read one bundle.
 #include "overscan/ImageSet.h"
 #include "state/PatchState.h"
 
@@ -34,6 +35,12 @@ public:
     // images of short groups in stored order) and shuffles every group. Never throws for bad images:
     // a buffer that does not decode is skipped.
     PatchBundle(const states::PatchState& state, const PatchImageSet& images, std::vector<int> tags,
+                std::uint64_t limit);
+    // The same over the set `images()` returns, a set that outlives the bundle (the embedded
+    // artwork), taken and checked on the first call of sizes, count, image or limit: state and tags
+    // are there at once, so the tools panel lists the kinds without decoding the 1,600 built-in
+    // images, which only a damage stage needs.
+    PatchBundle(const states::PatchState& state, const PatchImageSet& (*images)(), std::vector<int> tags,
                 std::uint64_t limit);
 
     const states::PatchState& state() const;

@@ -36,7 +36,7 @@ std::uint64_t patch_repo_impl::build() {
         ids.clear();
         bundles.clear();
         for (const auto& kind : builtinPatchKinds()) {
-            auto bundle = std::make_shared<const PatchBundle>(kind.defaults, kind.images(), kind.tags, kImagesPerSize);
+            auto bundle = std::make_shared<const PatchBundle>(kind.defaults, kind.images, kind.tags, kImagesPerSize);
             const auto key = kind.defaults.id_hash();
             bundles[key] = std::move(bundle);
             ids.push_back(key);

@@ -1,7 +1,9 @@
-// Start-up cost of the patch repository: checking, grouping and shuffling the 1,600 built-in
-// damage images into three bundles (what init_patch_repository costs on first use).
+// Cost of the patch repository's images: checking, grouping and shuffling the 1,600 built-in
+// damage images into three bundles (what the first damage stage of a process waits for; listing
+// the kinds, init_patch_repository, decodes nothing).
 #include "overscan/DamageImages.h"
 #include "overscan/GateRepository.h"
+#include "overscan/PatchBundle.h"
 #include "overscan/PatchRepository.h"
 #include "support/MemoryPass.h"
 
@@ -12,7 +14,9 @@ namespace {
 void BM_PatchRepositoryBuild(benchmark::State& state) {
     for (auto _ : state) {
         auto repository = lumivant::impl::patch_repo_impl::instance();
-        benchmark::DoNotOptimize(repository);
+        for (const auto id : repository->filter({})) {
+            benchmark::DoNotOptimize(repository->find(id)->sizes());
+        }
     }
 }
 BENCHMARK(BM_PatchRepositoryBuild)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,15 +1,18 @@
 // Patch bundles on small synthetic image sets, and the patch repository.
 #include "OwnedImageSet.h"
 #include "gpu/Hash.h"
+#include "imaging/DecodeBudget.h"
 #include "overscan/PatchBundle.h"
 #include "overscan/PatchRepository.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include <atomic>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace lumivant {
 namespace {
@@ -92,6 +95,33 @@ TEST(PatchBundle, ShortGroupsAreRefilledInStoredOrder) {
     for (int i = 0; i < 130; ++i) {
         EXPECT_EQ(small.at(key(stored[i])), i < 70 ? 2 : 1) << i;
     }
+}
+
+// A set for bundles over a source, counting how often it is taken.
+std::atomic<int> taken_sets{0};
+const ImageSet& counted_set() {
+    static const auto set = make_set({{16, 16, 30}, {32, 32, 10}});
+    ++taken_sets;
+    return set;
+}
+
+TEST(PatchBundle, ASourcedBundleTakesItsImagesAtTheFirstUseOnceWhateverThreadsAsk) {
+    const PatchBundle bundle(kind("dust"), &counted_set, {0, 1}, 512);
+    EXPECT_EQ(bundle.state().id, "dust");
+    EXPECT_EQ(bundle.tags(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(taken_sets, 0); // the panel's questions decode nothing
+
+    std::vector<std::uint64_t> counts(8);
+    std::vector<std::thread> readers;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        readers.emplace_back([&, i] { counts[i] = bundle.count(256) + bundle.count(1024); });
+    }
+    for (auto& reader : readers) reader.join();
+    for (const auto count : counts) EXPECT_EQ(count, 60u); // the 10 large ones taken three times
+    EXPECT_EQ(bundle.sizes(), (std::vector<std::uint64_t>{256, 1024}));
+    EXPECT_EQ(bundle.limit(), 30u);
+    EXPECT_EQ(occurrences(bundle, 1024).size(), 10u);
+    EXPECT_EQ(taken_sets, 1);
 }
 
 TEST(PatchBundle, TheLimitKeepsTheFirstImagesOfALargeGroup) {
@@ -187,6 +217,29 @@ TEST(PatchRepository, BuiltInKindsInOrderWithTheirDefaults) {
     EXPECT_EQ(repository->find(ids[2])->limit(), 50u);
     EXPECT_EQ(dust_bundle.count(12345), 0u);
     EXPECT_FALSE(dust_bundle.image(12345, 0));
+}
+
+// The tools panel lists the kinds and reads their settings: the 1,600 built-in images are decoded
+// (each decode asks the decode budget) only when a damage stage first asks for an image.
+TEST(PatchRepository, KindsAreListedWithoutDecodingTheImagesUntilTheFirstImageIsAskedFor) {
+    std::atomic<int> asked{0};
+    DecodeBudget::process().setMemorySource([&] {
+        ++asked;
+        return memoryTheProcessCanHave();
+    });
+    struct Restore {
+        ~Restore() { DecodeBudget::process().setMemorySource(&memoryTheProcessCanHave); }
+    } restore;
+    const auto repository = impl::patch_repo_impl::instance();
+    for (const auto id : repository->filter({0})) {
+        const auto& bundle = repository->find(id);
+        ASSERT_TRUE(bundle);
+        EXPECT_EQ(bundle->state().id_hash(), id);
+        EXPECT_EQ(bundle->tags(), (std::vector<int>{0, 1}));
+    }
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(repository->find(fnv1a_hash("hairs"))->image(4096, 0));
+    EXPECT_GE(asked, 600);
 }
 
 TEST(PatchRepository, FiltersMissesAndRebuilds) {
