@@ -135,11 +135,29 @@ std::uint64_t controlGroupsLeft(std::string_view procSelfCgroup, const std::file
     return left;
 }
 
+RecentReading::RecentReading(std::function<std::uint64_t()> read, std::chrono::steady_clock::duration maxAge, Clock now)
+    : read_(std::move(read)), maxAge_(maxAge), now_(std::move(now)) {}
+
+std::uint64_t RecentReading::operator()() {
+    const std::lock_guard guard(lock_);
+    const auto now = now_();
+    if (!readAt_ || now - *readAt_ >= maxAge_) {
+        value_ = read_();
+        readAt_ = now;
+    }
+    return value_;
+}
+
 } // namespace decode_memory
 
 std::uint64_t memoryTheProcessCanHave() {
-    return std::min({decode_memory::availableIn(textOf("/proc/meminfo")), addressSpaceLeft(),
-                     decode_memory::controlGroupsLeft(textOf("/proc/self/cgroup"), "/sys/fs/cgroup")});
+    static decode_memory::RecentReading systemAndGroups(
+        [] {
+            return std::min(decode_memory::availableIn(textOf("/proc/meminfo")),
+                            decode_memory::controlGroupsLeft(textOf("/proc/self/cgroup"), "/sys/fs/cgroup"));
+        },
+        kDecodeMemoryReadingAge);
+    return std::min(systemAndGroups(), addressSpaceLeft());
 }
 
 DecodeBudget& DecodeBudget::process() {

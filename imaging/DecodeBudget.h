@@ -12,11 +12,13 @@
 //   ... decode ...                               // the reservation ends with `held`
 #include "gpu/Error.h"
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,7 +34,14 @@ inline constexpr std::uint64_t kMaxRasterPixels = 500'000'000;
 // What the process can still be given: the least of the system's available memory
 // (MemAvailable), the address space left under RLIMIT_AS, and what the control group of the
 // process and each group above it (cgroup v2, or v1's memory hierarchy) allow beyond their use.
+// The system's and the groups' figures are read at most once a second (kDecodeMemoryReadingAge);
+// the address space left is read at every call.
 std::uint64_t memoryTheProcessCanHave();
+
+// How long memoryTheProcessCanHave keeps its reading of the system's and the groups' files. They
+// change slowly next to the decodes asking (a strip of thumbnails asks hundreds of times a second,
+// each reading costing a dozen files), and the budget counts its own decodes' bytes itself.
+inline constexpr std::chrono::milliseconds kDecodeMemoryReadingAge{1000};
 
 namespace decode_memory {
 // MemAvailable of /proc/meminfo's text in bytes; no limit when it is missing.
@@ -41,6 +50,23 @@ std::uint64_t availableIn(std::string_view meminfo);
 // /proc/self/cgroup, `mounts` the folder holding the v2 hierarchy (v1's memory controller in
 // its "memory" folder). No limit when no group sets one.
 std::uint64_t controlGroupsLeft(std::string_view procSelfCgroup, const std::filesystem::path& mounts);
+
+// A figure read by `read` and kept for `maxAge` of the clock `now`, then read again. Thread-safe.
+class RecentReading {
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    RecentReading(std::function<std::uint64_t()> read, std::chrono::steady_clock::duration maxAge,
+                  Clock now = &std::chrono::steady_clock::now);
+    std::uint64_t operator()();
+
+private:
+    std::mutex lock_;
+    std::function<std::uint64_t()> read_;
+    std::chrono::steady_clock::duration maxAge_;
+    Clock now_;
+    std::optional<std::chrono::steady_clock::time_point> readAt_;
+    std::uint64_t value_ = 0;
+};
 } // namespace decode_memory
 
 class DecodeBudget {

@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -242,6 +243,26 @@ TEST(DecodeBudget, MemoryIsWhatIsAvailableUnderEveryGroup) {
     std::ifstream meminfo("/proc/meminfo");
     const std::string text{std::istreambuf_iterator<char>(meminfo), std::istreambuf_iterator<char>()};
     EXPECT_LT(memoryTheProcessCanHave(), decode_memory::availableIn(text) * 2);
+}
+
+// The system's figures are kept for their age, then read again: a reading per decode costs a
+// dozen files, a reading kept for ever misses the memory others take.
+TEST(DecodeBudget, AReadingIsKeptForItsAgeThenReadAgain) {
+    using namespace std::chrono_literals;
+    std::chrono::steady_clock::time_point now{};
+    int reads = 0;
+    decode_memory::RecentReading reading([&] { return std::uint64_t(++reads) * 100; }, 1000ms, [&] { return now; });
+    EXPECT_EQ(reading(), 100u);
+    now += 999ms;
+    EXPECT_EQ(reading(), 100u);
+    EXPECT_EQ(reads, 1);
+    now += 1ms;
+    EXPECT_EQ(reading(), 200u);
+    now += 500ms;
+    EXPECT_EQ(reading(), 200u);
+    now += 600ms;
+    EXPECT_EQ(reading(), 300u);
+    EXPECT_EQ(reads, 3);
 }
 
 } // namespace
