@@ -221,10 +221,11 @@ void FilmGrainKernel::process() {
                                                            grain_magnification(state_.grain_options));
     desc.width = layout.width;
     desc.height = layout.height;
-    // A texture of resampled rows holds three rows per image row.
-    const std::uint64_t texture_rows_per_row = layout.resampling.rows ? 3 : 1;
-    const std::uint64_t band_rows =
-        band_rows_ ? *band_rows_ : std::max<std::uint64_t>(16, band_texels / (desc.width * texture_rows_per_row));
+    // A preview's texture of resampled rows is laid whole unless told otherwise: a drag's runs
+    // are many and short, and every band is two more launches.
+    const std::uint64_t band_rows = band_rows_                  ? *band_rows_
+                                    : layout.resampling.rows ? destination->get_height()
+                                                             : std::max<std::uint64_t>(16, band_texels / desc.width);
     const GrainBandPlan plan =
         grain_band_plan(destination->get_height(), static_cast<std::uint64_t>(layout.resampled.grain_height),
                         source->get_height(), grain_magnification(state_.grain_options), band_rows,
