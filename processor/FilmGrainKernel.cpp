@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace lumivant {
 
@@ -71,7 +72,7 @@ void FilmGrainGenerator::process() {
 void FilmGrainGenerator::setup(CommandEncoder& encoder) {
     encoder.bind(tile_, parameters_.colored, parameters_.color, timer_ ? *timer_ : random_timer(),
                  resampled_.grain_width, resampled_.grain_height, resampled_.width, resampled_.height,
-                 resampled_.magnification);
+                 resampled_.magnification, resampled_.first_row);
 }
 
 float grain_magnification(const states::Grain& grain) {
@@ -137,11 +138,16 @@ void FilmGrainKernelImpl::setup(CommandEncoder& encoder) {
     encoder.bind(grain_, grain_magnification(g), grain_response_curve(g.amount), grain_response_curve(g.shadows),
                  grain_response_curve(g.midtones), grain_response_curve(g.highlights),
                  overscan_mask_or_none(get_command_queue(), overscan_mask_), std::int32_t{resampling_.columns ? 1 : 0},
-                 std::int32_t{resampling_.rows ? 1 : 0});
+                 std::int32_t{resampling_.rows ? 1 : 0}, static_cast<std::int32_t>(band_ ? grain_height_ : 0),
+                 static_cast<std::int32_t>(band_ ? band_->grain_first_row : 0),
+                 static_cast<std::int32_t>(band_ ? band_->first_row : 0),
+                 static_cast<std::int32_t>(band_ ? band_->rows : 0));
 }
 
 CommandEncoder::ComputeSize FilmGrainKernelImpl::get_compute_size(const CommandEncoder::Size& size) const {
-    return run_compute_size(get_block_max_size(), size, LMVT_FILM_GRAIN_RESAMPLE_RUN);
+    CommandEncoder::Size rows = size;
+    if (band_) rows.height = band_->rows;
+    return run_compute_size(get_block_max_size(), rows, LMVT_FILM_GRAIN_RESAMPLE_RUN);
 }
 
 } // namespace impl
@@ -215,15 +221,41 @@ void FilmGrainKernel::process() {
                                                            grain_magnification(state_.grain_options));
     desc.width = layout.width;
     desc.height = layout.height;
-    const auto grain = MemoryPool::instance().texture(queue, desc);
-    FilmGrainGenerator generator(queue, parameters_, source, grain, get_wait_completed(), get_library_path());
-    generator.set_resampled(layout.resampled);
-    generator.process();
-    // In place: each pixel reads only itself of the destination before writing it.
-    impl::FilmGrainKernelImpl resampler(queue, state_, destination, destination, grain, get_mask(),
-                                        get_wait_completed(), get_library_path());
-    resampler.set_resampling(layout.resampling);
-    resampler.process();
+    // A preview's texture of resampled rows is laid whole unless told otherwise: a drag's runs
+    // are many and short, and every band is two more launches.
+    const std::uint64_t band_rows = band_rows_                  ? *band_rows_
+                                    : layout.resampling.rows ? destination->get_height()
+                                                             : std::max<std::uint64_t>(16, band_texels / desc.width);
+    const GrainBandPlan plan =
+        grain_band_plan(destination->get_height(), static_cast<std::uint64_t>(layout.resampled.grain_height),
+                        source->get_height(), grain_magnification(state_.grain_options), band_rows,
+                        source == destination, layout.resampling.rows);
+    // One draw for every band: the blocks of the grain lie as they would in one launch.
+    const float timer = timer_ ? *timer_ : random_timer();
+    std::vector<std::shared_ptr<TextureHolder>> grains(plan.bands.size());
+    for (const GrainBandStep& step : plan.steps) {
+        const GrainBand& band = plan.bands[step.band];
+        if (step.kind == GrainBandStep::Kind::make) {
+            TextureDesc band_desc = desc;
+            band_desc.height = band.grain_rows;
+            grains[step.band] = MemoryPool::instance().texture(queue, band_desc);
+            FilmGrainGenerator generator(queue, parameters_, source, grains[step.band], get_wait_completed(),
+                                         get_library_path());
+            FilmGrainGenerator::Resampled resampled = layout.resampled;
+            resampled.first_row = static_cast<std::int32_t>(band.grain_first_row);
+            generator.set_resampled(resampled);
+            generator.set_timer(timer);
+            generator.process();
+            continue;
+        }
+        // In place: each pixel reads only itself of the destination before writing it.
+        impl::FilmGrainKernelImpl resampler(queue, state_, destination, destination, grains[step.band], get_mask(),
+                                            get_wait_completed(), get_library_path());
+        resampler.set_resampling(layout.resampling);
+        if (plan.bands.size() > 1) resampler.set_band(band, desc.height);
+        resampler.process();
+        grains[step.band].reset();
+    }
 }
 
 } // namespace lumivant

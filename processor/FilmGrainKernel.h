@@ -7,6 +7,7 @@
 #include "gpu/Kernel.h"
 #include "gpu/OverscanMask.h"
 #include "gpu/ViewPortHolder.h"
+#include "processor/GrainBands.h"
 #include "state/State.h"
 
 #include <cstdint>
@@ -66,10 +67,12 @@ public:
     // Which grain texels the destination holds: along an axis with a resampled size, only the
     // grain columns (rows) a resampler to that many pixels reads, three per pixel, of a grain of
     // the given size at that magnification (the resampler's GrainResampling). 0: the whole axis.
+    // first_row: the grain row (or resampled row) the texture's first row holds, for a band of them.
     struct Resampled {
         std::int32_t grain_width = 0, grain_height = 0;
         std::int32_t width = 0, height = 0;
         float magnification = 1.0f;
+        std::int32_t first_row = 0;
     };
     void set_resampled(const Resampled& resampled) { resampled_ = resampled; }
 
@@ -117,6 +120,12 @@ public:
 
     // The grain texture holds only the texels this pass reads (FilmGrainGenerator::set_resampled).
     void set_resampling(GrainResampling resampling) { resampling_ = resampling; }
+    // Lays only the band's rows, from a grain texture holding the band's grain rows of a grain
+    // grain_height rows tall (grain_band_plan).
+    void set_band(const GrainBand& band, std::uint64_t grain_height) {
+        band_ = band;
+        grain_height_ = grain_height;
+    }
     void setup(CommandEncoder& encoder) override;
     // One item per run of pixels of a row (FilmGrainRun.h).
     using Kernel::get_compute_size;
@@ -127,6 +136,8 @@ private:
     std::shared_ptr<TextureHolder> grain_;
     std::shared_ptr<TextureHolder> overscan_mask_;
     GrainResampling resampling_;
+    std::optional<GrainBand> band_;
+    std::uint64_t grain_height_ = 0;
 };
 } // namespace impl
 
@@ -158,6 +169,12 @@ public:
 
     // The gate mask the grain is scaled by (none: unmasked).
     void set_overscan_mask(const std::shared_ptr<TextureHolder>& mask) { set_mask(mask); }
+    // A grain texture of more texels than this is made and laid in bands of rows (GrainBands.h).
+    static constexpr std::uint64_t band_texels = std::uint64_t{1} << 20;
+    // Bands of this many image rows instead, and one fixed time value for the generator in place of
+    // a fresh draw per process() (tests compare runs in bands with one run whole).
+    void set_band_rows(std::uint64_t rows) { band_rows_ = rows; }
+    void set_timer(float timer) { timer_ = timer; }
 
     using Kernel::process;
     void process() override;
@@ -170,6 +187,10 @@ public:
     float viewport_scale(std::uint64_t width, std::uint64_t height) const;
     float blur_radius(std::uint64_t width, std::uint64_t height) const;
     TextureDesc grain_texture_desc(const TextureDesc& destination) const;
+
+private:
+    std::optional<std::uint64_t> band_rows_;
+    std::optional<float> timer_;
 };
 
 } // namespace lumivant

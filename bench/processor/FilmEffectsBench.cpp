@@ -5,6 +5,7 @@
 // several times per run is summed). The stages run with the wait flag set, so each launch is timed
 // to its completion. Bytes processed: the stage's full-size reads plus writes, halved.
 // Run with POCL_MAX_PTHREAD_COUNT=2 (or under taskset -c 0,1) for the two-core figures.
+#include "gpu/MemoryPool.h"
 #include "gpu/TextureHolder.h"
 #include "processor/FilmBloomKernel.h"
 #include "processor/FilmGrainKernel.h"
@@ -33,13 +34,23 @@ State effectsState() {
 }
 
 // Full size: the blur (read, write), the grain texture written and the image read at grain size,
-// the resampler reading the image and the grain texture and writing the image.
+// the resampler reading the image and the grain texture and writing the image. Arg 0: the grain
+// made and laid in bands (as the stage runs), 1: in one texture, for comparing. "pool_peak_mib":
+// the most the stage held of the memory pool at once (one run after the timed ones).
 void BM_FilmGrain_24Mp(benchmark::State& state) {
     FilmGrainKernel grain(bench::benchQueue(), effectsState(), bench::benchTexture(kWidth, kHeight, true),
                           bench::benchTexture(kWidth, kHeight, false), true);
+    if (state.range(0) == 1) grain.set_band_rows(kHeight);
     bench::timeStage(state, grain, 7 * kImage);
+    MemoryPool& pool = MemoryPool::instance();
+    pool.trim(bench::benchQueue()); // what the timed runs left unused would serve this one
+    const std::uint64_t held = pool.stats(bench::benchQueue()).held_bytes;
+    pool.reset_peak(bench::benchQueue());
+    grain.process();
+    state.counters["pool_peak_mib"] =
+        static_cast<double>(pool.stats(bench::benchQueue()).peak_bytes - held) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_FilmGrain_24Mp)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
+BENCHMARK(BM_FilmGrain_24Mp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
 
 // The editor's preview of a 24 MP image fitted to a 1100 x 733 canvas, and at half that size (a
 // drag): the grain is drawn at the image's scale, but only the grain texels the resampler reads

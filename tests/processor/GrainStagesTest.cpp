@@ -582,6 +582,141 @@ TEST(FilmGrain, APreviewFromTheGrainTexelsItReadsEqualsOneFromTheWholeGrain) {
     }
 }
 
+// A frame's grain made and laid in bands of rows (a few rows a band here) is the grain of one
+// texture, texel for texel: each band's rows read their grain rows at their place in the whole
+// grain, all bands show one draw of the blocks, and where the stage runs in place on its source a
+// band's grain is made before the rows it reads are laid over. Cases: the grain at the image's
+// size, magnified or shrunk, a canvas twice the image's (grain made from a smaller source), and
+// canvases five and six times the image's (a preview: the texture holds three grain rows a row,
+// and at six times three grain columns a column).
+TEST(FilmGrain, AFrameLaidInBandsEqualsOneLaidFromTheWholeGrain) {
+    struct Case {
+        const char* name;
+        int width, height;
+        float canvas; // times the image's size
+        float magnification;
+        bool inPlace;
+    };
+    const Case cases[] = {
+        {"the image's size, in place", 48, 101, 1.0f, 1.0f, true},
+        {"the image's size", 48, 101, 1.0f, 1.0f, false},
+        {"a little magnified, in place", 48, 157, 1.0f, 1.02f, true},
+        {"magnified, in place", 40, 90, 1.0f, 2.5f, true},
+        {"shrunk, in place", 40, 90, 1.0f, 0.8f, true},
+        {"a canvas twice the image, in place", 40, 70, 2.0f, 1.3f, true},
+        {"a canvas twice the image", 40, 70, 2.0f, 1.0f, false},
+        {"a preview, in place", 40, 70, 5.0f, 1.0f, true},
+        {"a preview", 40, 70, 5.0f, 1.2f, false},
+        {"a preview of three grain columns a column, in place", 40, 70, 6.0f, 1.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(31);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        const auto image = pixelsOf(c.width, c.height, [&](std::uint64_t x, std::uint64_t y) {
+            const float v = static_cast<float>(x + 2 * y) / static_cast<float>(c.width + 2 * c.height);
+            return Rgba{v, 0.5f * v + 0.4f * unit(random), 1.0f - v, 1.0f};
+        });
+        State state = grainState(c.canvas * static_cast<float>(c.width), c.canvas * static_cast<float>(c.height));
+        state.grain_options.scale = {1.0f, 0.0f, 1.0f, 0.0f, c.magnification};
+        state.grain_options.amount.value = 90.0f;
+        const auto laid = [&](std::uint64_t bandRows) {
+            auto source = upload(image, c.width, c.height);
+            auto destination = c.inPlace ? source : upload(image, c.width, c.height);
+            FilmGrainKernel stage(gpuQueue(), state, source, destination, true);
+            stage.set_timer(0.375f);
+            stage.set_band_rows(bandRows);
+            stage.process();
+            return download(destination);
+        };
+        const std::vector<float> whole = laid(c.height);
+        double grained = 0.0;
+        for (std::size_t i = 0; i < whole.size(); ++i) grained = std::max(grained, std::abs(double(whole[i]) - image[i]));
+        EXPECT_GT(grained, 0.01) << "the grain shows";
+        // Bands of 21 rows: a launch's rows, rounded up to its groups' (16), run past a band.
+        const std::vector<float> banded = laid(21);
+        ASSERT_EQ(whole.size(), banded.size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < whole.size(); ++i) differing += whole[i] != banded[i] ? 1 : 0;
+        EXPECT_EQ(differing, 0u);
+    }
+}
+
+// The order of a frame's bands: each band's grain made once and before it is laid, and where the
+// grain is made from the image it is laid on, before any band that writes the image rows it reads
+// is laid; at most a few bands' grain held at once (a 24 MP frame in bands of 175 rows).
+TEST(FilmGrain, BandsAreMadeBeforeTheRowsTheyReadAreLaidAndFewAreHeldAtOnce) {
+    struct Case {
+        const char* name;
+        std::uint64_t height, grainHeight;
+        float magnification;
+        bool inPlace;
+        std::size_t mostHeld;
+        bool resampledRows = false;
+    };
+    const Case cases[] = {
+        {"the image's size, in place", 4000, 4000, 1.0f, true, 2},
+        {"a little magnified, in place", 4000, 4000, 1.02f, true, 2},
+        {"magnified, in place", 4000, 4000, 2.5f, true, 2},
+        {"shrunk, in place", 4000, 4000, 0.8f, true, 3},
+        {"a canvas twice the image, in place", 4000, 8000, 1.0f, true, 3},
+        {"apart from the image", 4000, 4000, 1.0f, false, 1},
+        {"a preview, in place", 4000, 16000, 1.0f, true, 2, true},
+        {"a magnified preview, in place", 4000, 16000, 2.5f, true, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GrainBandPlan plan =
+            grain_band_plan(c.height, c.grainHeight, c.height, c.magnification, 175, c.inPlace, c.resampledRows);
+        ASSERT_EQ(plan.bands.size(), (c.height + 174) / 175);
+        std::vector<int> made(plan.bands.size(), 0), laid(plan.bands.size(), 0);
+        std::vector<bool> written(c.height, false);
+        std::size_t held = 0, mostHeld = 0;
+        for (const GrainBandStep& step : plan.steps) {
+            const GrainBand& band = plan.bands[step.band];
+            if (step.kind == GrainBandStep::Kind::make) {
+                EXPECT_EQ(laid[step.band], 0);
+                ++made[step.band];
+                mostHeld = std::max(mostHeld, ++held);
+                // The image rows the generator reads: the bilinear pair around each grain row the
+                // band's rows read (the rows around their centre rows).
+                const auto grainRow = [&](std::uint64_t y, std::int64_t step) {
+                    return std::uint64_t(std::clamp<std::int64_t>(grain_row_of(y, c.height, c.grainHeight, c.magnification) + step,
+                                                                  0, std::int64_t(c.grainHeight) - 1));
+                };
+                const double scale = double(c.height - 1) / double(c.grainHeight - 1);
+                const auto first = static_cast<std::uint64_t>(std::floor(double(grainRow(band.first_row, -1)) * scale));
+                const auto last = std::min<std::uint64_t>(
+                    c.height - 1,
+                    static_cast<std::uint64_t>(std::floor(double(grainRow(band.first_row + band.rows - 1, 1)) * scale)) + 1);
+                for (std::uint64_t row = first; c.inPlace && row <= last; ++row) {
+                    EXPECT_FALSE(written[row]) << "row " << row;
+                }
+            } else {
+                EXPECT_EQ(made[step.band], 1);
+                ++laid[step.band];
+                --held;
+                for (std::uint64_t row = band.first_row; row < band.first_row + band.rows; ++row) written[row] = true;
+                // The rows the resampler reads lie in the band's grain.
+                if (c.resampledRows) {
+                    EXPECT_EQ(band.grain_first_row, 3 * band.first_row);
+                    EXPECT_EQ(band.grain_rows, 3 * band.rows);
+                    continue;
+                }
+                EXPECT_LE(band.grain_first_row,
+                          std::uint64_t(std::max<std::int64_t>(
+                              0, grain_row_of(band.first_row, c.height, c.grainHeight, c.magnification) - 1)));
+                EXPECT_GE(band.grain_first_row + band.grain_rows,
+                          std::min<std::uint64_t>(
+                              c.grainHeight,
+                              grain_row_of(band.first_row + band.rows - 1, c.height, c.grainHeight, c.magnification) + 2));
+            }
+        }
+        EXPECT_EQ(std::count(laid.begin(), laid.end(), 1), std::ptrdiff_t(plan.bands.size()));
+        EXPECT_LE(mostHeld, c.mostHeld);
+    }
+}
+
 // The stage itself at a preview much smaller than its canvas, the grain magnified: the grain on
 // flat grey varies as much down the picture as across it, in its top and its bottom half alike;
 // rows or columns read from the wrong place repeat or stretch it. Cases: a grain sixteen times the

@@ -17,6 +17,7 @@
 //   colored                1
 //   color                  norm(color) when is_colored, else 1
 //   timer                  a fresh random number in [0, 1) per launch: where the tile shows
+//   first_row              the grain (or resampled) row of the texture's first row, for a band of them
 // kernel_film_grain_resampler, bound by impl::FilmGrainKernelImpl (each item a run of
 // LMVT_FILM_GRAIN_RESAMPLE_RUN pixels of one row):
 //   inTexture, outTexture  the stage's destination (in place)
@@ -24,6 +25,9 @@
 //   scale                  map(scale): magnification of the grain
 //   amount, shadows, midtones, highlights   level() of the bounded values of the same names
 //   overscan_mask          the gate mask (1 x 1: none)
+//   grain_height           the rows of the whole grain (0: the texture's)
+//   grain_first_row        the grain (or resampled) row of the texture's first row, for a band of them
+//   first_y, band_rows     the image row of the launch's first row and its rows (0: every row)
 #ifndef LMVT_FILM_GRAIN_H
 #define LMVT_FILM_GRAIN_H
 
@@ -188,16 +192,18 @@ inline float16 grain_source_luma(texture2d_in image, int2 size, lmvt_grain_texel
 __kernel void kernel_film_grain_generator(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D_OUT(outTexture),
                                           LMVT_TEXTURE2D_IN(noise_tile), uint colored, float color, float timer,
                                           int grain_width, int grain_height, int resampled_width,
-                                          int resampled_height, float magnification) {
+                                          int resampled_height, float magnification, int first_row) {
     LMVT_TEXTURES(inTexture, outTexture, noise_tile);
     const int2 texture_size = texture_dim(outTexture);
     const int2 size = (int2)(resampled_width > 0 ? grain_width : texture_size.x,
-                             resampled_height > 0 ? grain_height : texture_size.y);
+                             resampled_height > 0 || grain_height > 0 ? grain_height : texture_size.y);
     const int x0 = (int)get_global_id(0) * LMVT_FILM_GRAIN_RUN;
     const int row = (int)get_global_id(1);
     if (x0 >= texture_size.x || row >= texture_size.y)
         return;
-    const int y = resampled_height > 0 ? grain_resampled_texel(row, resampled_height, grain_height, magnification) : row;
+    const int y = resampled_height > 0
+                      ? grain_resampled_texel(first_row + row, resampled_height, grain_height, magnification)
+                      : first_row + row;
     if (resampled_width > 0) {
         // Texel by texel: the run's columns are grain columns apart.
         const int n = min(LMVT_FILM_GRAIN_RUN, texture_size.x - x0);
@@ -376,12 +382,13 @@ inline float16 grain_three_columns(float16 c, float after, float next) {
 __kernel void kernel_film_grain_resampler(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEXTURE2D_OUT(outTexture),
                                           LMVT_TEXTURE2D_IN(grainTexture), float scale, float amount, float shadows,
                                           float midtones, float highlights, LMVT_TEXTURE2D_IN(overscan_mask),
-                                          int resampled_columns, int resampled_rows) {
+                                          int resampled_columns, int resampled_rows, int grain_height,
+                                          int grain_first_row, int first_y, int band_rows) {
     LMVT_TEXTURES(inTexture, outTexture, grainTexture, overscan_mask);
     const int2 size = texture_dim(outTexture);
     const int x0 = (int)get_global_id(0) * LMVT_FILM_GRAIN_RESAMPLE_RUN;
-    const int y = (int)get_global_id(1);
-    if (x0 >= size.x || y >= size.y)
+    const int y = first_y + (int)get_global_id(1);
+    if (x0 >= size.x || y >= size.y || (band_rows > 0 && (int)get_global_id(1) >= band_rows))
         return;
     const int n = min(LMVT_FILM_GRAIN_RESAMPLE_RUN, size.x - x0);
     const int16 x = min((int16)(x0) + (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
@@ -397,17 +404,19 @@ __kernel void kernel_film_grain_resampler(LMVT_TEXTURE2D_IN(inTexture), LMVT_TEX
     // of three rows are taken once per column, and where q steps by 0 or 1 (grain no denser than
     // the pixels) away from the grain's left and right edges, as vectors of sixteen columns.
     const int2 grain_size = texture_dim(grainTexture);
+    // A band of the grain's rows is read at its place in the whole grain.
+    const int grain_rows = grain_height > 0 ? grain_height : grain_size.y;
     const float2 last = convert_float2(max(size - 1, (int2)(1)));
-    const int qy = convert_int((float)y / last.y * (float)grain_size.y / scale);
+    const int qy = convert_int((float)y / last.y * (float)grain_rows / scale);
     lmvt_grain_columns qx;
     // A texture of resampled columns holds each pixel's three grain columns at 3 x (the generator's).
     qx.v = resampled_columns != 0 ? 3 * x + 1 : convert_int16(convert_float16(x) / last.x * (float)grain_size.x / scale);
     const int first = qx.s[0];
     const int span = qx.s[LMVT_FILM_GRAIN_RESAMPLE_RUN - 1] - first;
     // A texture of resampled rows holds this row's three grain rows at 3 y (the generator's).
-    const int row0 = resampled_rows != 0 ? 3 * y : clamp(qy - 1, 0, grain_size.y - 1);
-    const int row1 = resampled_rows != 0 ? 3 * y + 1 : clamp(qy, 0, grain_size.y - 1);
-    const int row2 = resampled_rows != 0 ? 3 * y + 2 : clamp(qy + 1, 0, grain_size.y - 1);
+    const int row0 = (resampled_rows != 0 ? 3 * y : clamp(qy - 1, 0, grain_rows - 1)) - grain_first_row;
+    const int row1 = (resampled_rows != 0 ? 3 * y + 1 : clamp(qy, 0, grain_rows - 1)) - grain_first_row;
+    const int row2 = (resampled_rows != 0 ? 3 * y + 2 : clamp(qy + 1, 0, grain_rows - 1)) - grain_first_row;
     float16 gr, gg, gb;
     const int16 step = qx.v - (int16)(qx.v.s0, qx.v.s0123, qx.v.s4567, qx.v.s89ab, qx.v.scde);
     if (all(step >= 0 && step <= 1) && first >= 1 && first + LMVT_FILM_GRAIN_RESAMPLE_RUN - 2 < grain_size.x) {
