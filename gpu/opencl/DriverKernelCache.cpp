@@ -5,6 +5,7 @@
 #include "gpu/Hash.h"
 #include "gpu/ProgramSource.h"
 #include "gpu/TextureStorage.h"
+#include "gpu/opencl/FolderSetting.h"
 #include "gpu/opencl/Program.h"
 
 #include <fmt/format.h>
@@ -164,30 +165,16 @@ fs::path driver_kernel_cache_dir() {
 }
 
 namespace {
-std::mutex& records_dir_mutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-fs::path& records_dir_override() {
-    static fs::path folder;
-    return folder;
+FolderSetting& records_dir_setting() {
+    static FolderSetting setting;
+    return setting;
 }
 } // namespace
 
-void set_driver_kernel_records_dir(const fs::path& folder) {
-    std::lock_guard lock(records_dir_mutex());
-    records_dir_override() = folder;
-}
+void set_driver_kernel_records_dir(const fs::path& folder) { records_dir_setting().set(folder); }
 
 fs::path driver_kernel_records_dir() {
-    fs::path folder;
-    {
-        std::lock_guard lock(records_dir_mutex());
-        folder = records_dir_override();
-    }
-    if (folder.empty()) {
-        folder = fs::path(paths::cacheDir()) / "driver-kernels";
-    }
+    const fs::path folder = records_dir_setting().get_or([] { return fs::path(paths::cacheDir()) / "driver-kernels"; });
     std::error_code error;
     fs::create_directories(folder, error);
     return folder;

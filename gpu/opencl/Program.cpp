@@ -4,6 +4,7 @@
 #include "app/Paths.h"
 #include "gpu/Hash.h"
 #include "gpu/ProgramSource.h"
+#include "gpu/opencl/FolderSetting.h"
 
 #include <fmt/format.h>
 
@@ -30,13 +31,9 @@ const char* const kBuildOptions =
 
 namespace {
 
-std::mutex& cache_dir_mutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-std::string& cache_dir_override() {
-    static std::string dir;
-    return dir;
+FolderSetting& cache_dir_setting() {
+    static FolderSetting setting;
+    return setting;
 }
 
 // The first options of every build (guarded by the build lock).
@@ -255,19 +252,10 @@ std::string build_options() {
     return first_options();
 }
 
-void set_program_cache_dir(const std::string& dir) {
-    std::lock_guard lock(cache_dir_mutex());
-    cache_dir_override() = dir;
-}
+void set_program_cache_dir(const std::string& dir) { cache_dir_setting().set(dir); }
 
 std::string program_cache_dir() {
-    {
-        std::lock_guard lock(cache_dir_mutex());
-        if (!cache_dir_override().empty()) {
-            return cache_dir_override();
-        }
-    }
-    return paths::gpuCacheDir();
+    return cache_dir_setting().get_or([] { return std::filesystem::path(paths::gpuCacheDir()); }).string();
 }
 
 ProgramStats program_stats() {
