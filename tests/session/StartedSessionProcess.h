@@ -23,26 +23,34 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace lumivant::test {
 
-// The services of start-up on the device, once the application object exists.
-inline void startSessionServices() {
+// The services of start-up on the device, once the application object exists: empty when they
+// started, otherwise what failed (for programs of the tests that are no test themselves).
+inline std::string sessionServicesStarted() {
     opencl::set_program_cache_dir(gpuProgramCacheDir());
     opencl::set_driver_kernel_records_dir(gpuDriverKernelRecordsDir());
     const std::string folder = std::make_shared<platform::User>(paths::bundleIdV7(), 14)->userDataFolder();
-    const Error installed = layInstalledProfileSet(LUMIVANT_FILM_PROFILES_DIR, folder);
-    ASSERT_TRUE(installed.ok()) << installed.message();
+    if (const Error installed = layInstalledProfileSet(LUMIVANT_FILM_PROFILES_DIR, folder); !installed.ok())
+        return "profile set: " + installed.message();
     connectServices();
     CoreAssetsManager::instance().init();
     // The catalogue's load posts the profile-reload command; as in the program, it runs before
     // any image is opened.
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-    ASSERT_TRUE(DeviceManager::instance().hasSavedDevice()) << "an OpenCL device is needed";
+    if (!DeviceManager::instance().hasSavedDevice()) return "an OpenCL device is needed";
     // The tests start as a warm start does: a cold device's preparation would only delay their
     // first pictures (the program goes on meanwhile: tests/ui/DevicePreparationTest.cpp).
     DeviceManager::instance().waitForPreparation();
-    ASSERT_TRUE(AppStatus::instance().canProcess());
+    if (!AppStatus::instance().canProcess()) return "the OpenCL device cannot process";
+    return {};
+}
+
+inline void startSessionServices() {
+    const std::string failed = sessionServicesStarted();
+    ASSERT_TRUE(failed.empty()) << failed;
     IccManager::instance(); // made before a test watches the log
 }
 
