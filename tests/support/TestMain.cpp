@@ -37,7 +37,12 @@ extern "C" int clone(int (*function)(void*), void* stack, int flags, void* argum
 int main(int argc, char** argv) {
     lumivant::test::prepareProcessEnvironment();
     ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
+    int result = RUN_ALL_TESTS();
+    // A process whose tests were all skipped says so to ctest (SKIP_RETURN_CODE), so a skip is
+    // listed among the tests that did not run instead of passing unseen.
+    const ::testing::UnitTest& tests = *::testing::UnitTest::GetInstance();
+    if (result == 0 && tests.skipped_test_count() > 0 && tests.successful_test_count() == 0)
+        result = 77;
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     return result; // the sanitizers report and set the exit code from the normal exit
 #else
