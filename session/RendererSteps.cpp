@@ -448,6 +448,7 @@ render_schedule::Inputs Renderer::readInputs(RenderSequenceId sequence) const {
     inputs.claimed = runAfterDragClaimed_;
     if (viewport && !filming_.empty()) inputs.filming = filming_.back();
     inputs.canvasOnDevice = viewportRunsOnDevice_ > 0;
+    inputs.canvasFilming = !filming_.empty();
     const Viewport& asked = currentViewport_;
     if (asked.generation != 0 && hasArea(asked.displaySize)) {
         const bool ofOlderImage = asked.prepared != 0 && asked.prepared != prepared_.get().number;
