@@ -66,6 +66,22 @@ void give_back_turn(Gate& g) {
     g.changed.notify_all();
 }
 
+thread_local bool t_background = false;
+// The innermost scope's test with a stale test, if any.
+thread_local InteractiveScope::Test* t_test = nullptr;
+
+// Asks the innermost scope's test (with no lock held: it reads its owner's inputs); once it has
+// answered true the scope stays superseded.
+bool stale_now() {
+    if (t_test != nullptr && !t_test->superseded && t_test->stale()) {
+        t_test->superseded = true;
+    }
+    return t_test != nullptr && t_test->superseded;
+}
+
+// Until this thread may launch, or its run turns stale: an interactive run that opens wakes the
+// waiting threads to ask their tests again (the canvas's run may be what makes a waiting run stale,
+// whose images would otherwise stay beside the canvas's until the background's turn).
 void wait_for_background_turn() {
     Gate& g = gate();
     std::unique_lock lock(g.mutex);
@@ -92,12 +108,12 @@ void wait_for_background_turn() {
         }
         --g.waiting;
         if (g.clockMoves == seen) --g.waitingSeenMove;
+        lock.unlock();
+        const bool stale = stale_now();
+        lock.lock();
+        if (stale) return;
     }
 }
-
-thread_local bool t_background = false;
-// The innermost scope's test with a stale test, if any.
-thread_local InteractiveScope::Test* t_test = nullptr;
 } // namespace
 
 InteractiveScope::InteractiveScope() : InteractiveScope(std::function<bool()>()) {}
@@ -115,6 +131,7 @@ InteractiveScope::InteractiveScope(std::function<bool()> superseded)
     if (g.interactive++ == 0 && now >= g.quietAt) {
         g.turnAt = now + std::chrono::milliseconds(kLongestYieldMs);
     }
+    g.changed.notify_all(); // waiting background runs ask whether this run made them stale
 }
 
 InteractiveScope::~InteractiveScope() {
@@ -196,21 +213,15 @@ bool interactive_open() {
 }
 
 bool await_turn() {
-    const auto staleNow = [] {
-        if (t_test != nullptr && !t_test->superseded && t_test->stale()) {
-            t_test->superseded = true;
-        }
-        return superseded();
-    };
     // A stale background run ends at once: waiting out the canvas's work first would keep its
     // images (a whole frame's) beside the canvas runs it waits for.
-    if (t_background && staleNow()) {
+    if (t_background && stale_now()) {
         return false;
     }
     if (t_background) {
         wait_for_background_turn();
     }
-    return !staleNow();
+    return !stale_now();
 }
 
 bool superseded() { return t_test != nullptr && t_test->superseded; }

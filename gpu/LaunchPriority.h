@@ -20,7 +20,8 @@
 // A run that newer inputs have made stale can end early: its scope's test is asked at each
 // await_turn, and once it answers true the scope is superseded for good and await_turn answers
 // false; the run ends there (a filter returns before its next item) and its owner asks its scope.
-// A background run is asked before it waits for its turn too, so a stale one never waits.
+// A background run is asked before it waits for its turn too, so a stale one never waits, and
+// again whenever an interactive run opens while it waits (that run may be what made it stale).
 // Between the items of a filter no lock is held and, on a background thread, no kernel of the run
 // is still queued.
 #include <chrono>

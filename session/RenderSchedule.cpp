@@ -53,6 +53,8 @@ Decision starting(const Inputs& inputs, const JobAt& at) {
     case Job::wholeFrame:
         if (inputs.requestWaits) return {Step::giveWay};
         if (!atRest(inputs)) return waitForRest(inputs);
+        // It would give way at its first turn (below); the run's end asks for it again.
+        if (inputs.canvasFilming) return {Step::waitUntil, inputs.now + kCanvasFirst};
         // The canvas's own run first: the whole frame's kernels would be queued ahead of it.
         if (inputs.canvasOwed && inputs.now < at.asked + kCanvasFirst) return {Step::waitUntil, at.asked + kCanvasFirst};
         return {Step::filmFull};
@@ -77,8 +79,10 @@ Decision filming(const Inputs& inputs, const JobAt& at) {
         if (at.run.full && streaming(inputs) && inputs.requestWaits) return {Step::giveWay};
         return {Step::goOn};
     case Job::wholeFrame:
-        // A newer request runs it again; a newer State's viewport run asks for it again.
-        if (inputs.requestWaits || inputs.states.last > at.run.state) return {Step::giveWay};
+        // A newer request runs it again; a newer State's viewport run asks for it again, and so
+        // does any viewport film run once it ends: the frame gives way at once rather than wait
+        // beside the canvas's runs with its source and intermediates held.
+        if (inputs.requestWaits || inputs.states.last > at.run.state || inputs.canvasFilming) return {Step::giveWay};
         return {Step::goOn};
     case Job::fullDecode: return {Step::goOn};
     }

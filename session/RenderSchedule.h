@@ -17,7 +17,9 @@
 // job only, for the last State and viewport, unless a full-size picture of those is kept already.
 // A full-size viewport run gives way once a drag streams behind it with a request waiting. The
 // whole frame starts once the States rest and the canvas shows its picture (at most kCanvasFirst
-// after it asked), and gives way to a newer request or a newer State. The full-size decode of a raw
+// after it asked), and gives way to a newer request, a newer State or a viewport film run (which asks
+// for it again when it ends: the frame would wait beside the canvas's runs holding its images, only
+// to be run again). The full-size decode of a raw
 // file opened at its reduced size starts once the canvas holds a film picture: while a viewport run
 // films on the device, and otherwise at most kCanvasFirst after it asked, it waits (it takes every
 // core for seconds, and the reduced image's film run beside it took four times as long; a run that
@@ -73,6 +75,8 @@ struct Inputs {
     PictureRank filming{0, 0, true, 0};
     // A viewport film run holds a queue of the device: it does not wait for the device's preparation.
     bool canvasOnDevice = false;
+    // A viewport film run is under way (from the decision that starts it to its end).
+    bool canvasFilming = false;
     ClaimedRun claimed;
     // The canvas is still owed its picture: the last viewport asked for was computed for an older
     // prepared image (the view is about to ask for the new one's), or no full-size film picture

@@ -2,6 +2,7 @@
 // exception out: each ends with a log line instead and keeps what was stored before.
 #include "session/Renderer.h"
 
+#include "app/LargeMemory.h"
 #include "app/Log.h"
 #include "gpu/LaunchPriority.h"
 #include "gpu/MemoryPool.h"
@@ -448,6 +449,7 @@ render_schedule::Inputs Renderer::readInputs(RenderSequenceId sequence) const {
     inputs.claimed = runAfterDragClaimed_;
     if (viewport && !filming_.empty()) inputs.filming = filming_.back();
     inputs.canvasOnDevice = viewportRunsOnDevice_ > 0;
+    inputs.canvasFilming = !filming_.empty();
     const Viewport& asked = currentViewport_;
     if (asked.generation != 0 && hasArea(asked.displaySize)) {
         const bool ofOlderImage = asked.prepared != 0 && asked.prepared != prepared_.get().number;
@@ -714,8 +716,10 @@ Renderer::FilmRun Renderer::filmFrame(const cv::Mat& bgr, const FilmInput& input
     const CommandQueueLease queue;
     // What the device's queues keep unused for their next runs (the canvas's intermediates of the
     // sizes it filmed last, on whichever queues its runs took) would lie idle beside the frame's
-    // textures: it goes before they are made. A viewport run meanwhile makes what it needs again.
+    // textures: it goes before they are made, and so do the heap pages the images of the runs before
+    // (a drag's, the histogram's) were freed from. A viewport run meanwhile makes what it needs again.
     if (queue.get() != nullptr) MemoryPool::instance().trim_device(queue.get());
+    return_freed_heap();
     // The frame's textures and intermediates go with its run: the processor goes inside the scope.
     const WorkQueueScope wholeFrame(queue.get());
     std::unique_ptr<LumivantProcessor> processor = makeProcessor();

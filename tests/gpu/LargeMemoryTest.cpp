@@ -136,6 +136,35 @@ TEST(LargeMemory, MediumBlocksAreMappedForThemselvesOnceTheHeapIsSet) {
     EXPECT_EQ(mallinfo2().hblkhd, mappedBefore) << "the freed block stayed mapped";
 }
 
+// The pages of blocks freed inside the heap (below a block still held, so that the heap's top is
+// not theirs to trim) stay resident until return_freed_heap gives them back: what a burst of
+// small images leaves there would otherwise lie under the next large piece of work.
+TEST(LargeMemory, FreedHeapPagesBelowAHeldBlockAreGivenBack) {
+    const auto residentMib = [] {
+        std::ifstream statm("/proc/self/statm");
+        long size = 0, resident = 0;
+        statm >> size >> resident;
+        return static_cast<double>(resident) * 4096.0 / (1 << 20);
+    };
+    constexpr std::size_t kBlock = std::size_t{64} << 10; // below any mapping threshold: from the heap
+    constexpr int kBlocks = 640;                           // 40 MiB
+    std::vector<void*> blocks;
+    for (int i = 0; i < kBlocks; ++i) {
+        blocks.push_back(std::malloc(kBlock));
+        ASSERT_NE(blocks.back(), nullptr);
+        std::memset(blocks.back(), 1, kBlock);
+    }
+    void* volatile held = std::malloc(kBlock);
+    ASSERT_NE(held, nullptr);
+    static_cast<volatile char*>(held)[0] = 1;
+    for (void* block : blocks) std::free(block);
+    const double freed = residentMib();
+    return_freed_heap();
+    const double after = residentMib();
+    std::free(held);
+    EXPECT_LT(after, freed - 20.0) << "resident " << freed << " MiB before, " << after << " MiB after";
+}
+
 TEST(LargeMemory, LargeMatricesAreAdvisedOnceTheAllocatorIsInstalled) {
     install_large_mat_allocator();
     cv::Mat large(2048, 1024, CV_32FC4); // 32 MiB

@@ -191,5 +191,30 @@ TEST(LaunchPriority, AStaleBackgroundRunEndsWithoutWaitingForTheCanvas) {
     }
 }
 
+// A background run already waiting for its turn when it turns stale (the canvas's next run is what
+// makes a whole frame stale) ends its wait as that interactive run opens: it does not hold its images
+// until the background's turn comes.
+TEST(LaunchPriority, AWaitingBackgroundRunMadeStaleEndsAsTheCanvasRunOpens) {
+    launch_priority::TestClock clock; // the background's turn never comes by itself
+    std::optional<launch_priority::InteractiveScope> canvas(std::in_place);
+    std::atomic<bool> stale{false};
+    std::promise<bool> answered;
+    std::future<bool> answer = answered.get_future();
+    std::thread run([&] {
+        const launch_priority::BackgroundScope background([&stale] { return stale.load(); });
+        answered.set_value(launch_priority::await_turn());
+    });
+    ASSERT_TRUE(clock.awaitWaiting(1)) << "the run did not wait for the canvas";
+    stale = true;
+    std::optional<launch_priority::InteractiveScope> nextCanvasRun(std::in_place);
+    const bool ended = answer.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the stale run went on waiting beside the canvas's run";
+    nextCanvasRun.reset();
+    canvas.reset();
+    if (!ended) clock.advance(milliseconds(60000)); // let it go, so that it can be joined
+    EXPECT_FALSE(answer.get());
+    run.join();
+}
+
 } // namespace
 } // namespace lumivant

@@ -119,6 +119,9 @@ TEST(RenderSchedule, EachSituationNamesTheJobsNextStep) {
          askedAt(wholeFrame(Moment::starting), -800), {Step::filmFull}},
         {"a drag is waited for first, the canvas after it", with(drag, [](Inputs& i) { i.canvasOwed = true; }),
          askedAt(wholeFrame(Moment::starting), 90), {Step::waitUntil, at(80 + 120)}},
+        {"the whole frame waits while a viewport film run is under way (its end asks for the frame again)",
+         with(rested, [](Inputs& i) { i.canvasFilming = true; }), askedAt(wholeFrame(Moment::starting), -800),
+         {Step::waitUntil, at(80 + 120 + 1000)}},
 
         // The full-size decode of a raw file opened at its reduced size: the canvas's film run of the
         // reduced image first (beside the decode it took four times as long).
@@ -153,6 +156,8 @@ TEST(RenderSchedule, EachSituationNamesTheJobsNextStep) {
         {"the whole frame gives way to a newer request of its own",
          with(rested, [](Inputs& i) { i.requestWaits = true; }), wholeFrame(Moment::filming, 3), {Step::giveWay}},
         {"the whole frame of the last State goes on", rested, wholeFrame(Moment::filming, 3), {Step::goOn}},
+        {"the whole frame gives way to a viewport film run rather than wait beside it with its images",
+         with(rested, [](Inputs& i) { i.canvasFilming = true; }), wholeFrame(Moment::filming, 3), {Step::giveWay}},
 
         // The picture made. Kept: viewport 5, State 3.
         {"a reduced picture of the State whose full-size one is kept is dropped, though pushed later",

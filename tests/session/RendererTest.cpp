@@ -105,7 +105,9 @@ public:
                 if (filmStarting) filmStarting(width);
                 backgroundFilms_.push_back(launch_priority::is_background_thread());
             }, [this] {
-                if (launch_priority::is_background_thread()) ++backgroundRunsEnded;
+                if (!launch_priority::is_background_thread()) return;
+                if (launch_priority::superseded()) ++backgroundRunsGaveWay;
+                ++backgroundRunsEnded;
             });
         };
         return hooks;
@@ -147,8 +149,10 @@ public:
     // Called as each film run is made, with its output width (0: the whole frame), under the
     // probe's lock; set before the renderer is made.
     std::function<void(std::uint64_t width)> filmStarting;
-    // Background film runs (the whole frame) whose processor is gone: ended or given way.
+    // Background film runs (the whole frame) whose processor is gone: ended or given way, and of
+    // those the runs that gave way (their scope superseded).
     std::atomic<int> backgroundRunsEnded{0};
+    std::atomic<int> backgroundRunsGaveWay{0};
 
 private:
     StepRecord record_;
@@ -1653,6 +1657,59 @@ TEST(Renderer, AWholeFrameRunGivesWayToTheNextStateAndTellsOnlyItsPicture) {
     const Renderer::TaggedPicture shown = rested.renderer->fullProcessedPicture();
     EXPECT_EQ(told.back(), shown.state);
     EXPECT_EQ(shown.state, rested.renderer->viewportProcessedPicture().state) << "not the last State's frame";
+}
+
+// A whole-frame run under way when a film run of the canvas begins (here of a new viewport of the
+// same State: a pan) gives way at its next turn instead of waiting beside it with its source and
+// intermediates: the canvas's run asks for the frame again when it ends, so nothing of it would be
+// shown. Nothing is told while the canvas films; the frame asked for again is told after it.
+TEST(Renderer, AWholeFrameRunGivesWayToAFilmRunOfTheCanvasAndIsFilmedAfterIt) {
+    const std::string path = writeJpeg("frame-gives-way-to-canvas.jpg", 640, 480);
+    const TestClock clock;
+    Gate wholeFrame; // the whole frame as it makes its processor
+    Gate canvas;     // the canvas's film run as it makes its processor
+    std::atomic<bool> frameArmed{false};
+    std::atomic<bool> canvasArmed{false};
+    Probe probe;
+    RendererHooks hooks = probe.hooks();
+    hooks.makeProcessor = [&, make = hooks.makeProcessor] {
+        const bool background = launch_priority::is_background_thread();
+        if (background && frameArmed.exchange(false)) wholeFrame.pass();
+        if (!background && canvasArmed.exchange(false)) canvas.pass();
+        return make();
+    };
+    std::mutex toldMutex;
+    int told = 0;
+    const auto sink = std::make_shared<Sink>();
+    RestingRenderer rested(path, hooks, clock, sink);
+    sink->onFullProcessed = [&](Renderer&) {
+        std::lock_guard lock(toldMutex);
+        ++told;
+    };
+    const auto toldNow = [&] {
+        std::lock_guard lock(toldMutex);
+        return told;
+    };
+    frameArmed = true;
+    rested.commit(80.0f);
+    clock.advance(1000); // the State rests: its whole frame begins
+    wholeFrame.waitForWaiting(1);
+    canvasArmed = true;
+    rested.renderer->setViewport(viewportOf(rested.size, cv::Rect(0, 0, rested.size.width / 2, rested.size.height / 2),
+                                            {320, 240}));
+    canvas.waitForWaiting(1); // the canvas films
+    const int toldBefore = toldNow();
+    const int ended = probe.backgroundRunsEnded.load();
+    const int gaveWay = probe.backgroundRunsGaveWay.load();
+    wholeFrame.open();
+    pollUntil([&] { return probe.backgroundRunsEnded.load() > ended; });
+    EXPECT_EQ(probe.backgroundRunsGaveWay.load(), gaveWay + 1) << "the whole frame went on beside the canvas's film run";
+    EXPECT_EQ(toldNow(), toldBefore);
+    canvas.open();
+    clock.advance(1000);
+    waitIdle(*rested.renderer);
+    EXPECT_GT(toldNow(), toldBefore) << "no whole frame followed the canvas's run";
+    EXPECT_EQ(rested.renderer->fullProcessedPicture().state, rested.renderer->viewportProcessedPicture().state);
 }
 
 // What the device's queues keep unused for their next runs (the canvas's intermediates) goes before a
