@@ -142,8 +142,7 @@ std::optional<CacheMeta> readCacheMeta(const std::string& metaPath, bool withLut
         cache.stamp.mtime = object.at("source_mtime").get<std::int64_t>();
         for (const auto& entry : object.at("meta")) {
             // Later duplicates replace earlier ones; the type id is informational only.
-            cache.meta[entry.at("key").get<std::string>()] =
-                std::make_shared<const Exiv2::XmpTextValue>(entry.at("value").get<std::string>());
+            cache.meta[entry.at("key").get<std::string>()] = xmpTextValue(entry.at("value").get<std::string>());
         }
         return cache;
     } catch (const std::exception&) {
@@ -179,6 +178,10 @@ long xmpLong(const XmpMetaMap& meta, const std::string& key, long fallback) {
 float xmpFloat(const XmpMetaMap& meta, const std::string& key, float fallback) {
     const auto it = meta.find(key);
     return it == meta.end() ? fallback : it->second->toFloat();
+}
+
+XmpValuePtr xmpTextValue(const std::string& text) {
+    return std::make_shared<const Exiv2::XmpTextValue>(text);
 }
 
 } // namespace lumivant

@@ -7,6 +7,7 @@
 #include "support/TestEnvironment.h"
 #include "tools/profile_tool/BuiltinProfiles.h"
 #include "tools/profile_tool/FilmLook.h"
+#include "tools/profile_tool/ProfileSet.h"
 #include "tools/profile_tool/SquareLut.h"
 
 #include <QProcess>
@@ -14,10 +15,12 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -168,6 +171,50 @@ TEST(ProfileTool, UpdaterArgumentsInstallTheBuiltinSet) {
 
     ::unsetenv("XDG_DATA_HOME");
     fs::remove_all(data);
+}
+
+// The installation fills the stores' expand data from the texts the set's manifest lists for each
+// file; a set whose manifest lists none has the stores parse every file. Both give the same records.
+TEST(ProfileTool, TheManifestsExpandTextsFillTheStoresAsTheFilesDo) {
+    const fs::path set = fs::path(LUMIVANT_APPLICATION_DIR) / "Contents/Resources/film_profiles";
+    const fs::path bare = test::makeTempDir("set-without-expand");
+    for (const char* kind : {"film", "print"}) {
+        fs::create_directory_symlink(set / kind, bare / kind);
+    }
+    {
+        std::ifstream in(set / tools::kManifestName);
+        nlohmann::json manifest = nlohmann::json::parse(in);
+        std::size_t listed = 0;
+        for (const char* kind : {"film", "print"}) {
+            for (auto& entry : manifest.at(kind)) {
+                listed += entry.erase("expand_attributes");
+            }
+        }
+        ASSERT_EQ(listed, builtinProfiles().size());
+        std::ofstream(bare / tools::kManifestName) << manifest.dump();
+    }
+    const fs::path fromTexts = test::makeTempDir("installed-from-texts");
+    const fs::path fromFiles = test::makeTempDir("installed-from-files");
+    ASSERT_TRUE(tools::installProfileSet(set, fromTexts.string()).ok());
+    ASSERT_TRUE(tools::installProfileSet(bare, fromFiles.string()).ok());
+
+    const auto records = [](platform::detail::MLutProfileStorage&& store) {
+        std::vector<ProfileMetadata> all;
+        for (const std::string& id : store.list()) {
+            const auto record = store.getProfile(id, -1);
+            EXPECT_TRUE(record) << id;
+            if (record) {
+                EXPECT_GE(record->expand_mode, 0) << id;
+                all.push_back(*record);
+            }
+        }
+        return all;
+    };
+    const auto films = records(platform::film::ProfileStorage(fromTexts.string(), true));
+    const auto prints = records(platform::print::ProfileStorage(fromTexts.string(), true));
+    EXPECT_EQ(films.size() + prints.size(), builtinProfiles().size());
+    EXPECT_EQ(films, records(platform::film::ProfileStorage(fromFiles.string(), true)));
+    EXPECT_EQ(prints, records(platform::print::ProfileStorage(fromFiles.string(), true)));
 }
 
 } // namespace
