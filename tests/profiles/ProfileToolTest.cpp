@@ -86,6 +86,18 @@ TEST(SquareLut, IdentityImageReadsBackTheInputThroughTheTwoDimensionalLookup) {
     }
 }
 
+// The shipped set's files hold these images: they are the bytes OpenCV's encoder made of the same
+// pixels when the set was first made, so a set made again installs the same files.
+TEST(SquareLut, TheImageIsTheBytesOpenCvsEncoderMakes) {
+    const auto look = builtinProfiles().front().look;
+    const ByteVector png = tools::makeSquareLutPng([&](const tools::Rgb& in) { return tools::filmResponse(look, in, 1); });
+    const cv::Mat image = cv::imdecode(png, cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(image.type(), CV_16UC3);
+    std::vector<std::uint8_t> encoded;
+    ASSERT_TRUE(cv::imencode(".png", image, encoded, {cv::IMWRITE_PNG_COMPRESSION, 6}));
+    EXPECT_TRUE(png == encoded) << png.size() << " bytes, OpenCV's " << encoded.size();
+}
+
 TEST(BuiltinProfiles, LooksKeepTonesInOrderAndCoverEveryCategory) {
     std::vector<std::string> categories;
     bool hasDefault = false;
