@@ -229,5 +229,44 @@ TEST(ProfileTool, TheManifestsExpandTextsFillTheStoresAsTheFilesDo) {
     EXPECT_EQ(prints, records(platform::print::ProfileStorage(fromFiles.string(), true)));
 }
 
+// Entries may share a file (a set extended with copies of its profiles under new ids): the file is
+// installed once and every entry recorded with its size.
+TEST(ProfileTool, EntriesThatShareAFileAreEachRecorded) {
+    const fs::path set = fs::path(LUMIVANT_APPLICATION_DIR) / "Contents/Resources/film_profiles";
+    const fs::path extended = test::makeTempDir("set-with-copies");
+    for (const char* kind : {"film", "print"}) {
+        fs::create_directory_symlink(set / kind, extended / kind);
+    }
+    std::vector<std::string> copies;
+    {
+        std::ifstream in(set / tools::kManifestName);
+        nlohmann::json manifest = nlohmann::json::parse(in);
+        const nlohmann::json films = manifest.at("film");
+        for (const auto& film : films) {
+            nlohmann::json copy = film;
+            copy["id"] = film.at("id").get<std::string>() + "-copy";
+            copies.push_back(copy["id"]);
+            manifest["film"].push_back(copy);
+        }
+        std::ofstream(extended / tools::kManifestName) << manifest.dump();
+    }
+    const fs::path folder = test::makeTempDir("installed-with-copies");
+    const Error installed = tools::installProfileSet(extended, folder.string());
+    ASSERT_TRUE(installed.ok()) << installed.message();
+    platform::film::ProfileStorage store(folder.string(), true);
+    for (const std::string& id : copies) {
+        const auto copy = store.getProfile(id, -1);
+        ASSERT_TRUE(copy) << id;
+        const auto original = store.getProfile(id.substr(0, id.size() - 5), -1);
+        ASSERT_TRUE(original) << id;
+        EXPECT_EQ(copy->local_path, original->local_path);
+        EXPECT_EQ(copy->file_size, fs::file_size(folder.string() + copy->local_path)) << id;
+        EXPECT_EQ(copy->expand_mode, original->expand_mode) << id;
+    }
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path(); // no temporary left
+    }
+}
+
 } // namespace
 } // namespace lumivant

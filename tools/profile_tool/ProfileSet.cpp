@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <future>
 #include <map>
@@ -151,7 +152,9 @@ std::optional<platform::ExpandData> expandOf(const nlohmann::json& entry) {
 // Copies `source` to `target` through a temporary name beside it (the kernel copies the bytes);
 // returns the size written.
 std::uint64_t copyFile(const fs::path& source, const fs::path& target) {
-    const fs::path temporary = target.string() + ".tmp-" + std::to_string(::getpid());
+    static std::atomic<unsigned> counter{0};
+    const fs::path temporary =
+        target.string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
     std::error_code ec;
     fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec);
     if (!ec) {
@@ -243,12 +246,28 @@ Error installProfileSet(const fs::path& setFolder, const std::string& userDataFo
                                                                          profile.source.string().c_str()));
             }
         }
-        // The files are independent: copied side by side, each by the kernel, none read here.
-        parallel_for(0, static_cast<int>(profiles.size()), [&](int first, int end) {
+        // The files are independent: copied side by side, each by the kernel, none read here. A file
+        // that several entries name is copied once.
+        struct Copy {
+            fs::path source;
+            std::uint64_t size = 0;
+        };
+        std::map<fs::path, Copy> copies; // by target
+        for (const Installed& profile : profiles) {
+            copies.emplace(profile.target, Copy{profile.source});
+        }
+        std::vector<std::pair<const fs::path, Copy>*> files;
+        for (auto& copy : copies) {
+            files.push_back(&copy);
+        }
+        parallel_for(0, static_cast<int>(files.size()), [&](int first, int end) {
             for (int i = first; i < end; ++i) {
-                profiles[i].metadata.file_size = copyFile(profiles[i].source, profiles[i].target);
+                files[i]->second.size = copyFile(files[i]->second.source, files[i]->first);
             }
-        }, static_cast<int>(profiles.size()));
+        }, static_cast<int>(files.size()));
+        for (Installed& profile : profiles) {
+            profile.metadata.file_size = copies.at(profile.target).size;
+        }
         if (progress) {
             for (const Installed& profile : profiles) {
                 progress("installed " + profile.target.string());
