@@ -21,5 +21,7 @@ bool xmpHas(const XmpMetaMap& meta, const std::string& key);
 // The value's integer / float reading; `fallback` when the key is absent.
 long xmpLong(const XmpMetaMap& meta, const std::string& key, long fallback);
 float xmpFloat(const XmpMetaMap& meta, const std::string& key, float fallback);
+// An XMP text value, as the profile files' cache files give their attributes back.
+XmpValuePtr xmpTextValue(const std::string& text);
 
 } // namespace lumivant

@@ -5,13 +5,15 @@
 #include "profiles/XmpToolkit.h"
 
 #include <exiv2/exiv2.hpp>
+#include <fcntl.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -43,20 +45,42 @@ std::string cacheBaseName(const std::string& cacheDir, std::string_view word, co
 }
 
 std::optional<std::string> readWholeFile(const std::string& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
+    // One buffer of the file's size, read straight into (a profile packet is megabytes: a stream
+    // grown while copying would copy and fault its pages in several times over).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
         return std::nullopt;
     }
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) {
-        return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
+    std::size_t filled = 0;
+    for (;;) {
+        // Once the measured size is read, a small read tells the end from a file grown meanwhile.
+        char more[4096];
+        const bool full = filled == bytes.size();
+        const ssize_t got = full ? ::read(fd, more, sizeof more) : ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0) {
+            break;
+        }
+        if (full) {
+            bytes.append(more, static_cast<std::size_t>(got));
+        }
+        filled += static_cast<std::size_t>(got);
     }
-    return std::move(content).str();
+    ::close(fd);
+    bytes.resize(filled);
+    return bytes;
 }
 
 void writeFileAtomically(const std::string& path, std::string_view bytes) {
@@ -142,8 +166,7 @@ std::optional<CacheMeta> readCacheMeta(const std::string& metaPath, bool withLut
         cache.stamp.mtime = object.at("source_mtime").get<std::int64_t>();
         for (const auto& entry : object.at("meta")) {
             // Later duplicates replace earlier ones; the type id is informational only.
-            cache.meta[entry.at("key").get<std::string>()] =
-                std::make_shared<const Exiv2::XmpTextValue>(entry.at("value").get<std::string>());
+            cache.meta[entry.at("key").get<std::string>()] = xmpTextValue(entry.at("value").get<std::string>());
         }
         return cache;
     } catch (const std::exception&) {
@@ -179,6 +202,10 @@ long xmpLong(const XmpMetaMap& meta, const std::string& key, long fallback) {
 float xmpFloat(const XmpMetaMap& meta, const std::string& key, float fallback) {
     const auto it = meta.find(key);
     return it == meta.end() ? fallback : it->second->toFloat();
+}
+
+XmpValuePtr xmpTextValue(const std::string& text) {
+    return std::make_shared<const Exiv2::XmpTextValue>(text);
 }
 
 } // namespace lumivant

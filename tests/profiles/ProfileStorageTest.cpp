@@ -237,6 +237,46 @@ TEST(ProfileStoreWritable, RefreshFollowsTheFilesOnDisk) {
     EXPECT_EQ(refreshed.getProfile("missing", -1).error().value(), 602);
 }
 
+// A writer that knows what its files hold (the updater installing its own set) hands the expand
+// data to the refresh, which then parses no file; what the reader cannot tell leaves the row as it is.
+TEST(ProfileStoreWritable, RefreshTakesExpandDataFromItsReader) {
+    const fs::path folder = test::makeTempDir("store-reader");
+    fs::create_directories(folder / "LUTs/film");
+    for (const char* id : {"known", "unknown"}) {
+        test::writeFilmProfile(folder / "LUTs/film" / (std::string(id) + ".xmp"),
+                               {{"nsid", id}, {"nsexpandBlendingMode", "2"}, {"nsexpandImpact", "0.25"}}, {},
+                               profilePayloadKey());
+    }
+    {
+        ProfileStorage writer(folder.string(), false);
+        auto db = writer.makeStorage(true);
+        ASSERT_TRUE(writer.update(*db, record("known", 1), false).ok());
+        ASSERT_TRUE(writer.update(*db, record("unknown", 1), false).ok());
+    }
+    std::vector<std::string> asked;
+    const std::string known = folder.string() + "/LUTs/film/known.xmp";
+    ProfileStorage refreshed(folder.string(), false, [&](const std::string& path) -> std::optional<platform::ExpandData> {
+        asked.push_back(path);
+        if (path == known) {
+            return platform::ExpandData{3, 0.5f};
+        }
+        return std::nullopt;
+    });
+    EXPECT_EQ(asked, (std::vector<std::string>{known, folder.string() + "/LUTs/film/unknown.xmp"}));
+    const auto fromReader = refreshed.getProfile("known", -1);
+    ASSERT_TRUE(fromReader);
+    EXPECT_EQ(fromReader->expand_mode, 3);
+    EXPECT_FLOAT_EQ(fromReader->expand_impact, 0.5f);
+    const auto untold = refreshed.getProfile("unknown", -1);
+    ASSERT_TRUE(untold);
+    EXPECT_EQ(untold->expand_mode, -1);
+    // The file itself, parsed, when no reader is given.
+    ProfileStorage parsed(folder.string(), false);
+    EXPECT_EQ(parsed.getProfile("unknown", -1)->expand_mode, 2);
+    EXPECT_FLOAT_EQ(parsed.getProfile("unknown", -1)->expand_impact, 0.25f);
+    EXPECT_EQ(parsed.getProfile("known", -1)->expand_mode, 3); // filled rows are left alone
+}
+
 // The containment check follows the file system, not the text: a link inside the LUT folder
 // that leads out of it is refused like "..", and a row without a path names no file.
 TEST(ProfileStoreLocalPath, LinksAreResolvedAndEmptyPathsRefused) {

@@ -7,6 +7,7 @@
 #include "support/TestEnvironment.h"
 #include "tools/profile_tool/BuiltinProfiles.h"
 #include "tools/profile_tool/FilmLook.h"
+#include "tools/profile_tool/ProfileSet.h"
 #include "tools/profile_tool/SquareLut.h"
 
 #include <QProcess>
@@ -14,10 +15,12 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -81,6 +84,18 @@ TEST(SquareLut, IdentityImageReadsBackTheInputThroughTheTwoDimensionalLookup) {
             EXPECT_NEAR(out[c], in[c], 1e-4) << c;
         }
     }
+}
+
+// The shipped set's files hold these images: they are the bytes OpenCV's encoder made of the same
+// pixels when the set was first made, so a set made again installs the same files.
+TEST(SquareLut, TheImageIsTheBytesOpenCvsEncoderMakes) {
+    const auto look = builtinProfiles().front().look;
+    const ByteVector png = tools::makeSquareLutPng([&](const tools::Rgb& in) { return tools::filmResponse(look, in, 1); });
+    const cv::Mat image = cv::imdecode(png, cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(image.type(), CV_16UC3);
+    std::vector<std::uint8_t> encoded;
+    ASSERT_TRUE(cv::imencode(".png", image, encoded, {cv::IMWRITE_PNG_COMPRESSION, 6}));
+    EXPECT_TRUE(png == encoded) << png.size() << " bytes, OpenCV's " << encoded.size();
 }
 
 TEST(BuiltinProfiles, LooksKeepTonesInOrderAndCoverEveryCategory) {
@@ -168,6 +183,89 @@ TEST(ProfileTool, UpdaterArgumentsInstallTheBuiltinSet) {
 
     ::unsetenv("XDG_DATA_HOME");
     fs::remove_all(data);
+}
+
+// The installation fills the stores' expand data from the texts the set's manifest lists for each
+// file; a set whose manifest lists none has the stores parse every file. Both give the same records.
+TEST(ProfileTool, TheManifestsExpandTextsFillTheStoresAsTheFilesDo) {
+    const fs::path set = fs::path(LUMIVANT_APPLICATION_DIR) / "Contents/Resources/film_profiles";
+    const fs::path bare = test::makeTempDir("set-without-expand");
+    for (const char* kind : {"film", "print"}) {
+        fs::create_directory_symlink(set / kind, bare / kind);
+    }
+    {
+        std::ifstream in(set / tools::kManifestName);
+        nlohmann::json manifest = nlohmann::json::parse(in);
+        std::size_t listed = 0;
+        for (const char* kind : {"film", "print"}) {
+            for (auto& entry : manifest.at(kind)) {
+                listed += entry.erase("expand_attributes");
+            }
+        }
+        ASSERT_EQ(listed, builtinProfiles().size());
+        std::ofstream(bare / tools::kManifestName) << manifest.dump();
+    }
+    const fs::path fromTexts = test::makeTempDir("installed-from-texts");
+    const fs::path fromFiles = test::makeTempDir("installed-from-files");
+    ASSERT_TRUE(tools::installProfileSet(set, fromTexts.string()).ok());
+    ASSERT_TRUE(tools::installProfileSet(bare, fromFiles.string()).ok());
+
+    const auto records = [](platform::detail::MLutProfileStorage&& store) {
+        std::vector<ProfileMetadata> all;
+        for (const std::string& id : store.list()) {
+            const auto record = store.getProfile(id, -1);
+            EXPECT_TRUE(record) << id;
+            if (record) {
+                EXPECT_GE(record->expand_mode, 0) << id;
+                all.push_back(*record);
+            }
+        }
+        return all;
+    };
+    const auto films = records(platform::film::ProfileStorage(fromTexts.string(), true));
+    const auto prints = records(platform::print::ProfileStorage(fromTexts.string(), true));
+    EXPECT_EQ(films.size() + prints.size(), builtinProfiles().size());
+    EXPECT_EQ(films, records(platform::film::ProfileStorage(fromFiles.string(), true)));
+    EXPECT_EQ(prints, records(platform::print::ProfileStorage(fromFiles.string(), true)));
+}
+
+// Entries may share a file (a set extended with copies of its profiles under new ids): the file is
+// installed once and every entry recorded with its size.
+TEST(ProfileTool, EntriesThatShareAFileAreEachRecorded) {
+    const fs::path set = fs::path(LUMIVANT_APPLICATION_DIR) / "Contents/Resources/film_profiles";
+    const fs::path extended = test::makeTempDir("set-with-copies");
+    for (const char* kind : {"film", "print"}) {
+        fs::create_directory_symlink(set / kind, extended / kind);
+    }
+    std::vector<std::string> copies;
+    {
+        std::ifstream in(set / tools::kManifestName);
+        nlohmann::json manifest = nlohmann::json::parse(in);
+        const nlohmann::json films = manifest.at("film");
+        for (const auto& film : films) {
+            nlohmann::json copy = film;
+            copy["id"] = film.at("id").get<std::string>() + "-copy";
+            copies.push_back(copy["id"]);
+            manifest["film"].push_back(copy);
+        }
+        std::ofstream(extended / tools::kManifestName) << manifest.dump();
+    }
+    const fs::path folder = test::makeTempDir("installed-with-copies");
+    const Error installed = tools::installProfileSet(extended, folder.string());
+    ASSERT_TRUE(installed.ok()) << installed.message();
+    platform::film::ProfileStorage store(folder.string(), true);
+    for (const std::string& id : copies) {
+        const auto copy = store.getProfile(id, -1);
+        ASSERT_TRUE(copy) << id;
+        const auto original = store.getProfile(id.substr(0, id.size() - 5), -1);
+        ASSERT_TRUE(original) << id;
+        EXPECT_EQ(copy->local_path, original->local_path);
+        EXPECT_EQ(copy->file_size, fs::file_size(folder.string() + copy->local_path)) << id;
+        EXPECT_EQ(copy->expand_mode, original->expand_mode) << id;
+    }
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path(); // no temporary left
+    }
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 #include "tools/profile_tool/ProfileSet.h"
 
+#include "app/ParallelLoop.h"
 #include "state/LutFolders.h"
+#include "profiles/MLutXmpFile.h"
 #include "profiles/PayloadCodec.h"
 #include "profiles/ProfileMetadata.h"
+#include "profiles/XmpMeta.h"
 #include "profiles/detail/XmpProfileFile.h"
 #include "profiles/src/camera/ProfileStorage.h"
 #include "profiles/src/film/ProfileStorage.h"
@@ -13,8 +16,13 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <fstream>
 #include <future>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -28,6 +36,10 @@ namespace {
 constexpr std::int64_t kSetTime = 1767225600; // 2026-01-01 00:00:00 UTC
 constexpr std::int32_t kRevision = 1;
 constexpr const char* kAuthor = "Lumivant";
+constexpr const char* kExpandModeAttribute = "nsexpandBlendingMode";
+constexpr const char* kExpandImpactAttribute = "nsexpandImpact";
+// The member of a manifest entry that holds the texts of its file's expand attributes.
+constexpr const char* kExpandAttributesMember = "expand_attributes";
 
 const char* lutFolder(ProfileKind kind) {
     return kind == ProfileKind::film ? platform::lut_folders::film : platform::lut_folders::print;
@@ -52,17 +64,17 @@ void writeFile(const fs::path& path, const std::string& bytes) {
     detail::writeFileAtomically(path.string(), bytes);
 }
 
-std::string profileFile(const BuiltinProfile& profile) {
-    ProfileFileContents contents;
-    contents.attributes = {
+// The attributes a profile file holds, in the file's order.
+std::vector<std::pair<std::string, std::string>> attributesOf(const BuiltinProfile& profile) {
+    return {
         {"nsid", profile.id},
         {"nscaption", profile.caption},
         {"nsdescription", profile.description},
         {"nsrevision", std::to_string(kRevision)},
         {"nscolorType", std::to_string(profile.colorType)},
         {"nsISOIndex", std::to_string(profile.iso)},
-        {"nsexpandBlendingMode", std::to_string(profile.expandMode)},
-        {"nsexpandImpact", number(profile.expandImpact)},
+        {kExpandModeAttribute, std::to_string(profile.expandMode)},
+        {kExpandImpactAttribute, number(profile.expandImpact)},
         {"nsauthor", kAuthor},
         {"nsmaintainer", kAuthor},
         {"nslutSize", std::to_string(kLutCubeRoot * kLutCubeRoot)},
@@ -76,6 +88,11 @@ std::string profileFile(const BuiltinProfile& profile) {
         {"serial", std::to_string(kRevision)},
         {"datetime", std::to_string(kSetTime)},
     };
+}
+
+std::string profileFile(const BuiltinProfile& profile) {
+    ProfileFileContents contents;
+    contents.attributes = attributesOf(profile);
     for (int exposure = -1; exposure <= 1; ++exposure) {
         const FilmLook& look = profile.look;
         contents.luts.push_back(makeSquareLutPng([&](const Rgb& in) { return filmResponse(look, in, exposure); }));
@@ -104,6 +121,65 @@ ProfileMetadata record(const BuiltinProfile& profile, std::uint64_t fileSize) {
     return m;
 }
 
+// The manifest's entry of a profile: its store record, and the texts of the expand attributes its
+// file holds, so that the installation need not parse the file again to fill them in.
+nlohmann::json manifestEntry(const BuiltinProfile& profile, std::uint64_t fileSize) {
+    nlohmann::json entry(record(profile, fileSize));
+    nlohmann::json expand = nlohmann::json::object();
+    for (const auto& [name, text] : attributesOf(profile)) {
+        if (name == kExpandModeAttribute || name == kExpandImpactAttribute) {
+            expand[name] = text;
+        }
+    }
+    entry[kExpandAttributesMember] = std::move(expand);
+    return entry;
+}
+
+// The expand data of a manifest entry, read from its attribute texts as the profile file reader
+// reads the file's; nothing when the entry has none (a set made before they were listed).
+std::optional<platform::ExpandData> expandOf(const nlohmann::json& entry) {
+    const auto found = entry.find(kExpandAttributesMember);
+    if (found == entry.end() || !found->is_object()) {
+        return std::nullopt;
+    }
+    MLutXmpFile file;
+    for (const auto& [name, text] : found->items()) {
+        file.meta[MLutXmpFile::attributeKey(name)] = xmpTextValue(text.get<std::string>());
+    }
+    return platform::ExpandData{file.getExpandBlendingMode(), file.getExpandImpact()};
+}
+
+// Copies `source` to `target` through a temporary name beside it (the kernel copies the bytes);
+// returns the size written.
+std::uint64_t copyFile(const fs::path& source, const fs::path& target) {
+    static std::atomic<unsigned> counter{0};
+    const fs::path temporary =
+        target.string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    std::error_code ec;
+    fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec);
+    if (!ec) {
+        const std::uint64_t size = fs::file_size(temporary, ec);
+        if (!ec) {
+            fs::rename(temporary, target, ec);
+            if (!ec) {
+                return size;
+            }
+        }
+    }
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    throw std::runtime_error("cannot write " + target.string() + ": " + ec.message());
+}
+
+// One profile of the manifest: its record, where its file comes from and goes, what its file holds.
+struct Installed {
+    std::string kind; // "film" or "print": the store that records it
+    ProfileMetadata metadata;
+    fs::path source;
+    fs::path target;
+    std::optional<platform::ExpandData> expand;
+};
+
 } // namespace
 
 void generateProfileSet(const fs::path& folder, const Progress& progress) {
@@ -128,7 +204,7 @@ void generateProfileSet(const fs::path& folder, const Progress& progress) {
     for (std::size_t i = 0; i < profiles.size(); ++i) {
         const auto& profile = profiles[i];
         writeFile(folder / setSubfolder(profile.kind) / (profile.id + ".xmp"), files[i]);
-        manifest[setSubfolder(profile.kind)].push_back(nlohmann::json(record(profile, files[i].size())));
+        manifest[setSubfolder(profile.kind)].push_back(manifestEntry(profile, files[i].size()));
         if (progress) {
             progress("generated " + profile.id);
         }
@@ -154,54 +230,92 @@ Error installProfileSet(const fs::path& setFolder, const std::string& userDataFo
             fs::create_directories(userDataFolder + folder);
         }
 
-        auto fill = [&](platform::detail::MLutProfileStorage& store, const char* kind) -> Error {
-            std::vector<ProfileMetadata> records;
+        std::vector<Installed> profiles;
+        for (const char* kind : {"film", "print"}) {
             for (const auto& entry : manifest.at(kind)) {
-                ProfileMetadata metadata(entry);
-                const fs::path source = setFolder / kind / fs::path(metadata.local_path).filename();
-                const fs::path target = userDataFolder + metadata.local_path;
-                std::ifstream file(source, std::ios::binary);
-                if (!file) {
-                    return Error(error_code::not_found,
-                                 format_error_message("Profile file %s could not be found", source.string().c_str()));
-                }
-                std::ostringstream bytes;
-                bytes << file.rdbuf();
-                writeFile(target, bytes.str());
-                metadata.file_size = bytes.str().size();
-                records.push_back(std::move(metadata));
-                if (progress) {
-                    progress("installed " + target.string());
-                }
+                Installed profile{kind, ProfileMetadata(entry), {}, {}, expandOf(entry)};
+                profile.source = setFolder / kind / fs::path(profile.metadata.local_path).filename();
+                profile.target = userDataFolder + profile.metadata.local_path;
+                profiles.push_back(std::move(profile));
             }
-            auto db = store.makeStorage(true);
-            SQLite::Transaction transaction(*db);
-            for (const auto& metadata : records) {
-                if (Error error = store.update(*db, metadata, true); !error.ok()) {
-                    return error;
-                }
+        }
+        for (const Installed& profile : profiles) {
+            std::error_code ec;
+            if (!fs::is_regular_file(profile.source, ec)) {
+                return Error(error_code::not_found, format_error_message("Profile file %s could not be found",
+                                                                         profile.source.string().c_str()));
             }
-            transaction.commit();
-            return {};
+        }
+        // The files are independent: copied side by side, each by the kernel, none read here. A file
+        // that several entries name is copied once.
+        struct Copy {
+            fs::path source;
+            std::uint64_t size = 0;
+        };
+        std::map<fs::path, Copy> copies; // by target
+        for (const Installed& profile : profiles) {
+            copies.emplace(profile.target, Copy{profile.source});
+        }
+        std::vector<std::pair<const fs::path, Copy>*> files;
+        for (auto& copy : copies) {
+            files.push_back(&copy);
+        }
+        parallel_for(0, static_cast<int>(files.size()), [&](int first, int end) {
+            for (int i = first; i < end; ++i) {
+                files[i]->second.size = copyFile(files[i]->second.source, files[i]->first);
+            }
+        }, static_cast<int>(files.size()));
+        for (Installed& profile : profiles) {
+            profile.metadata.file_size = copies.at(profile.target).size;
+        }
+        if (progress) {
+            for (const Installed& profile : profiles) {
+                progress("installed " + profile.target.string());
+            }
+        }
+
+        // What the set says its files hold, by the path the stores look them up by; a file it says
+        // nothing of is read by the store itself.
+        std::map<std::string, platform::ExpandData> expands;
+        for (const Installed& profile : profiles) {
+            if (profile.expand) {
+                expands[profile.target.string()] = *profile.expand;
+            }
+        }
+        const platform::ExpandReader expandReader = [&expands](const std::string& path) {
+            const auto found = expands.find(path);
+            return found != expands.end() ? std::optional(found->second) : platform::readExpandData(path);
         };
 
-        {
-            platform::film::ProfileStorage store(userDataFolder, false);
-            if (Error error = fill(store, "film"); !error.ok()) {
-                return error;
+        // Film and print each have their own store file: they are filled side by side.
+        auto fill = [&](const std::string& kind, auto makeStore) -> Error {
+            {
+                auto store = makeStore();
+                auto db = store.makeStorage(true);
+                SQLite::Transaction transaction(*db);
+                for (const Installed& profile : profiles) {
+                    if (profile.kind == kind) {
+                        if (Error error = store.update(*db, profile.metadata, true); !error.ok()) {
+                            return error;
+                        }
+                    }
+                }
+                transaction.commit();
             }
-        }
-        {
-            platform::print::ProfileStorage store(userDataFolder, false);
-            if (Error error = fill(store, "print"); !error.ok()) {
-                return error;
-            }
-        }
-        // Opening the stores writable again checks every file and fills in the expand data.
-        platform::film::ProfileStorage filmStore(userDataFolder, false);
-        platform::print::ProfileStorage printStore(userDataFolder, false);
+            // Opening the store writable again checks every file and fills in the expand data.
+            makeStore();
+            return {};
+        };
+        auto filmStore = std::async(std::launch::async, [&] {
+            return fill("film", [&] { return platform::film::ProfileStorage(userDataFolder, false, expandReader); });
+        });
+        auto printStore = std::async(std::launch::async, [&] {
+            return fill("print", [&] { return platform::print::ProfileStorage(userDataFolder, false, expandReader); });
+        });
         platform::camera::ProfileStorage cameraStore(userDataFolder, false);
-        return {};
+        Error filmError = filmStore.get();
+        Error printError = printStore.get();
+        return !filmError.ok() ? filmError : printError;
     } catch (const std::exception& e) {
         return Error(error_code::io_failed, e.what());
     }

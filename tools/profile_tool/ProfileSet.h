@@ -1,10 +1,13 @@
 #pragma once
 // The built-in profile set on disk and its installation into a user data folder.
 //   <set>/film/<id>.xmp, <set>/print/<id>.xmp  profile files
-//   <set>/profiles.json                         {"film": [record...], "print": [record...]}
-// Installing copies the files into <user>/LUTs/film and <user>/LUTs/print (each through a
-// temporary name), records them in the film and print stores through the stores' writable
-// mode, and creates the camera store and every LUT cache folder.
+//   <set>/profiles.json                         {"film": [entry...], "print": [entry...]}
+// An entry is a profile's store record with "expand_attributes": the texts of the expand
+// attributes its file holds. Installing copies the files into <user>/LUTs/film and
+// <user>/LUTs/print (each through a temporary name, side by side), records them in the film and
+// print stores through the stores' writable mode (the two stores side by side), which fill in the
+// expand data from the manifest's texts (a file the manifest says nothing of is parsed), and
+// creates the camera store and every LUT cache folder.
 #include "gpu/Error.h"
 
 #include <filesystem>

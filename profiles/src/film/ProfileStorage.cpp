@@ -57,13 +57,15 @@ std::string notFoundMessage() {
 
 } // namespace
 
-MLutProfileStorage::MLutProfileStorage(std::string storageFolder, bool readOnly, std::string fileName, std::string lutFolder)
+MLutProfileStorage::MLutProfileStorage(std::string storageFolder, bool readOnly, std::string fileName, std::string lutFolder,
+                                       ExpandReader expandReader)
     : readOnly_(readOnly),
       testMode_(std::getenv(kTestModeVariable) != nullptr),
       storageFolder_(std::move(storageFolder)),
       fileName_(std::move(fileName)),
       databasePath_(storageFolder_ + "/" + fileName_),
-      lutFolder_(std::move(lutFolder)) {
+      lutFolder_(std::move(lutFolder)),
+      expandReader_(expandReader ? std::move(expandReader) : ExpandReader(readExpandData)) {
     // An inaccessible folder is not an error here: the queries report their own failures.
     if (!readOnly_) {
         std::lock_guard lock(mutex_);
@@ -257,10 +259,10 @@ void MLutProfileStorage::refresh() {
             setActual.exec();
             setActual.reset();
             if (actual && record->expand_mode < 0) {
-                if (auto file = MLutXmpFile::open(path, {}, {}, false)) {
+                if (const std::optional<ExpandData> expand = expandReader_(path)) {
                     ProfileMetadata filled = *record;
-                    filled.expand_mode = file->getExpandBlendingMode();
-                    filled.expand_impact = file->getExpandImpact();
+                    filled.expand_mode = expand->mode;
+                    filled.expand_impact = expand->impact;
                     update(*db, filled, true);
                 }
             }
@@ -284,10 +286,18 @@ void MLutProfileStorage::refresh() {
 
 } // namespace detail
 
-film::ProfileStorage::ProfileStorage(std::string storageFolder, bool readOnly)
-    : MLutProfileStorage(std::move(storageFolder), readOnly, kFileName, lut_folders::film) {}
+std::optional<ExpandData> readExpandData(const std::string& path) {
+    auto file = MLutXmpFile::open(path, {}, {}, false);
+    if (!file) {
+        return std::nullopt;
+    }
+    return ExpandData{file->getExpandBlendingMode(), file->getExpandImpact()};
+}
 
-print::ProfileStorage::ProfileStorage(std::string storageFolder, bool readOnly)
-    : MLutProfileStorage(std::move(storageFolder), readOnly, kFileName, lut_folders::print) {}
+film::ProfileStorage::ProfileStorage(std::string storageFolder, bool readOnly, ExpandReader expandReader)
+    : MLutProfileStorage(std::move(storageFolder), readOnly, kFileName, lut_folders::film, std::move(expandReader)) {}
+
+print::ProfileStorage::ProfileStorage(std::string storageFolder, bool readOnly, ExpandReader expandReader)
+    : MLutProfileStorage(std::move(storageFolder), readOnly, kFileName, lut_folders::print, std::move(expandReader)) {}
 
 } // namespace lumivant::platform

@@ -2,7 +2,9 @@
 // The film and print profile stores: one SQLite file each in the user data folder, written by
 // the profile updater, read by the application. A store lists the profile ids it can offer and
 // hands out their metadata. Opened writable (the updater's mode) it keeps its rows in step
-// with the profile files on disk at construction and accepts `update`.
+// with the profile files on disk at construction and accepts `update`: the expand data a row
+// lacks is read from its profile file, or asked of the writer's `ExpandReader` when it already
+// knows what the file holds (the updater installing its own set parses no file again).
 //
 // Every query binds its values; read-only stores open their file read-only, so a missing store
 // file stays missing. A store never throws to its callers.
@@ -11,7 +13,9 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,6 +25,18 @@ class Database;
 }
 
 namespace lumivant::platform {
+
+// What a profile file holds of the expand stage: its blending mode and impact.
+struct ExpandData {
+    std::int32_t mode = 0;
+    float impact = 1.0f;
+};
+// The expand data of the profile file at a path; nothing when it cannot be told. An empty reader
+// reads the file itself (`readExpandData`).
+using ExpandReader = std::function<std::optional<ExpandData>(const std::string& path)>;
+// Parses the profile file at `path` (no key, no cache): its attributes, with the reader's defaults.
+std::optional<ExpandData> readExpandData(const std::string& path);
+
 namespace detail {
 
 class MLutProfileStorage {
@@ -63,7 +79,8 @@ public:
     const std::string& lutFolder() const { return lutFolder_; }
 
 protected:
-    MLutProfileStorage(std::string storageFolder, bool readOnly, std::string fileName, std::string lutFolder);
+    MLutProfileStorage(std::string storageFolder, bool readOnly, std::string fileName, std::string lutFolder,
+                       ExpandReader expandReader);
 
 private:
     std::expected<ProfileMetadata, Error> getOn(SQLite::Database& db, std::uint64_t idHash, std::int32_t minDbVersion) const;
@@ -77,6 +94,7 @@ private:
     std::string databasePath_;
     std::string lutFolder_;
     bool videoOnly_ = true;
+    ExpandReader expandReader_;
     std::mutex mutex_;
 };
 
@@ -86,7 +104,7 @@ namespace film {
 class ProfileStorage : public detail::MLutProfileStorage {
 public:
     static constexpr const char* kFileName = "film_profiles_1_4.db";
-    ProfileStorage(std::string storageFolder, bool readOnly);
+    ProfileStorage(std::string storageFolder, bool readOnly, ExpandReader expandReader = {});
 };
 } // namespace film
 
@@ -94,7 +112,7 @@ namespace print {
 class ProfileStorage : public detail::MLutProfileStorage {
 public:
     static constexpr const char* kFileName = "print_profiles_1_4.db";
-    ProfileStorage(std::string storageFolder, bool readOnly);
+    ProfileStorage(std::string storageFolder, bool readOnly, ExpandReader expandReader = {});
 };
 } // namespace print
 
