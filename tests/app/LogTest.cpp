@@ -51,10 +51,11 @@ const std::regex& lineForm() {
 
 } // namespace
 
-// Runs first in the binary (and alone in its own process under ctest): the log file is not open yet.
+// A suite of its own, so a process of its own under ctest, where no line was logged before it: the
+// log file is not open yet (the other suites' tests open it).
 // A log file that cannot be opened stops nothing: the lines go to the standard error, after one
 // line naming the file and the reason, and the next line tries the file again.
-TEST(LogFile, UnwritableLogFileSendsTheLinesToStandardErrorAndTheNextLineTriesAgain) {
+TEST(LogFileUnopened, UnwritableLogFileSendsTheLinesToStandardErrorAndTheNextLineTriesAgain) {
     const std::string path = paths::logFilePath();
     fs::create_directories(path); // a folder where the file should be: no one can open it
     testing::internal::CaptureStderr();

@@ -97,6 +97,9 @@ protected:
         opencl::set_binary_cache(opencl::BinaryCache::on);
     }
     void TearDown() override {
+        // The programs a test built and left to store are stored into its own folder, not counted
+        // by the next test of the process when that one stores its own.
+        opencl::store_program_binaries();
         opencl::wait_for_program_binaries();
         opencl::set_binary_cache(opencl::BinaryCache::automatic);
         opencl::set_program_cache_dir(test::gpuProgramCacheDir());

@@ -36,8 +36,8 @@ bool imagePluginLoaded() {
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/libq");
 }
 
-// Runs first in this process (tests run in the order written).
-TEST(DeferredIconStyle, BuildingAMenuBarLoadsNoImagePlugin) {
+// A suite of its own, so a process of its own under ctest: the other suite's icons load the plugins.
+TEST(DeferredIconStyleFirstUse, BuildingAMenuBarLoadsNoImagePlugin) {
     application();
     ASSERT_FALSE(imagePluginLoaded()) << "nothing has read an image yet";
     QMainWindow window;
