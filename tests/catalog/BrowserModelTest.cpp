@@ -3,6 +3,7 @@
 
 #include "BrowserTestSupport.h"
 #include "support/ConsoleCapture.h"
+#include "support/EnvironmentSetting.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 
@@ -293,9 +294,8 @@ TEST(BrowserModel, SizesCountInWholeMebibytesPerFile) {
 
 TEST(BrowserModel, AFirstStartSeedsFiveFavouritesAndShowsPictures) {
     const fs::path home = test::makeTempDir("lumivant-home");
-    const std::string previousHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    const test::EnvironmentSetting homeSetting("HOME", home.string());
+    const test::EnvironmentSetting dataHomeSetting("XDG_DATA_HOME", (home / "data").string());
     {
         test::BrowserWorld world;
         world.settings.settingsLoaded = false;
@@ -310,7 +310,6 @@ TEST(BrowserModel, AFirstStartSeedsFiveFavouritesAndShowsPictures) {
         world.makeModel();
         EXPECT_TRUE(world.ui().browser.directory.favorites.empty());
     }
-    ::setenv("HOME", previousHome.c_str(), 1);
 }
 
 // Mended: the statistics are counted after the selection is pruned.
