@@ -1,6 +1,7 @@
 #include "catalog/BlobStore.h"
 
 #include "catalog/CatalogIds.h"
+#include "catalog/FsUtil.h"
 #include "imaging/WebpCodec.h"
 
 #include <opencv2/core.hpp>
@@ -11,7 +12,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -120,17 +120,6 @@ std::optional<long> temporaryWriter(std::string_view name, std::string_view shar
 
 bool processRuns(long pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
 
-std::optional<std::string> readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
-        return std::nullopt;
-    }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return bytes;
-}
 
 } // namespace
 
@@ -205,7 +194,7 @@ std::optional<std::string> BlobStore::readJson(std::string_view id) const {
     if (path.empty()) {
         return std::nullopt;
     }
-    return readWholeFile(path);
+    return fsutil::readWholeFile(path);
 }
 
 std::string BlobStore::writePreview(const cv::Mat& image, int quality) const {
@@ -231,7 +220,7 @@ std::optional<cv::Mat> BlobStore::readPreview(std::string_view id) const {
     if (path.empty()) {
         return std::nullopt;
     }
-    const std::optional<std::string> bytes = readWholeFile(path);
+    const std::optional<std::string> bytes = fsutil::readWholeFile(path);
     if (!bytes || bytes->empty()) {
         return std::nullopt;
     }

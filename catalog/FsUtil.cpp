@@ -8,7 +8,11 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace lumivant::fsutil {
 
@@ -19,6 +23,45 @@ bool isDirectory(const std::filesystem::path& path) {
         throw std::filesystem::filesystem_error("isDirectory", path, ec);
     }
     return std::filesystem::is_directory(status);
+}
+
+std::optional<std::string> readWholeFile(const std::string& path) {
+    // One buffer of the file's size, read straight into (a profile packet is megabytes: a stream
+    // grown while copying would copy and fault its pages in several times over).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
+    std::size_t filled = 0;
+    for (;;) {
+        // Once the measured size is read, a small read tells the end from a file grown meanwhile.
+        char more[4096];
+        const bool full = filled == bytes.size();
+        const ssize_t got = full ? ::read(fd, more, sizeof more) : ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0) {
+            break;
+        }
+        if (full) {
+            bytes.append(more, static_cast<std::size_t>(got));
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    bytes.resize(filled);
+    return bytes;
 }
 
 std::string parentDirectory(const std::string& path) {

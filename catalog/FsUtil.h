@@ -55,6 +55,10 @@ std::string parentDirectory(const std::string& path);
 // The last element: "/a/b.jpg" gives "b.jpg"; a path ending in a separator gives "".
 std::string fileName(const std::string& path);
 
+// The whole regular file at the path as bytes, read into one buffer of its size; nothing when it is
+// not a regular file or cannot be read. A FIFO or a device in its place is never waited on.
+std::optional<std::string> readWholeFile(const std::string& path);
+
 // Creates the folder with every missing parent unless something exists at the path. A refusal
 // is ignored: the folder may still be missing afterwards.
 void ensureDirectory(const std::string& path);

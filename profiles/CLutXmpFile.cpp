@@ -1,5 +1,6 @@
 #include "profiles/CLutXmpFile.h"
 
+#include "catalog/FsUtil.h"
 #include "profiles/MLutXmpFile.h"
 #include "profiles/detail/XmpProfileFile.h"
 
@@ -24,7 +25,7 @@ std::optional<CLutXmpFile> readClutCache(const std::string& path, const ByteVect
     if (!stamp || !(*stamp == cache->stamp)) {
         return std::nullopt;
     }
-    const auto bytes = detail::readWholeFile(file.clutPath());
+    const auto bytes = fsutil::readWholeFile(file.clutPath());
     if (!bytes || bytes->empty()) {
         return std::nullopt;
     }

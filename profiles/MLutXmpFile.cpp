@@ -1,5 +1,6 @@
 #include "profiles/MLutXmpFile.h"
 
+#include "catalog/FsUtil.h"
 #include "profiles/detail/XmpProfileFile.h"
 
 #include <filesystem>
@@ -22,7 +23,7 @@ std::optional<MLutXmpFile> readMlutCache(const std::string& path, const ByteVect
     }
     const PayloadCodec codec(key);
     for (std::size_t i = 0; i < cache->lutCount; ++i) {
-        const auto bytes = detail::readWholeFile(file.clutPath(static_cast<int>(i)));
+        const auto bytes = fsutil::readWholeFile(file.clutPath(static_cast<int>(i)));
         if (!bytes || bytes->empty()) {
             return std::nullopt;
         }

@@ -5,13 +5,10 @@
 #include "profiles/XmpToolkit.h"
 
 #include <exiv2/exiv2.hpp>
-#include <fcntl.h>
 #include <nlohmann/json.hpp>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -44,49 +41,16 @@ std::string cacheBaseName(const std::string& cacheDir, std::string_view word, co
     return base;
 }
 
-std::optional<std::string> readWholeFile(const std::string& path) {
-    // One buffer of the file's size, read straight into (a profile packet is megabytes: a stream
-    // grown while copying would copy and fault its pages in several times over).
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
-    std::size_t filled = 0;
-    for (;;) {
-        // Once the measured size is read, a small read tells the end from a file grown meanwhile.
-        char more[4096];
-        const bool full = filled == bytes.size();
-        const ssize_t got = full ? ::read(fd, more, sizeof more) : ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (got == 0) {
-            break;
-        }
-        if (full) {
-            bytes.append(more, static_cast<std::size_t>(got));
-        }
-        filled += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-    bytes.resize(filled);
-    return bytes;
+namespace {
+// A temporary name of this write's own beside `path`: files of one set may be written side by side.
+std::string temporaryPathFor(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    return path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
 }
+} // namespace
 
 void writeFileAtomically(const std::string& path, std::string_view bytes) {
-    static std::atomic<unsigned> counter{0};
-    const std::string temporary =
-        path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    const std::string temporary = temporaryPathFor(path);
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out) {
@@ -108,6 +72,24 @@ void writeFileAtomically(const std::string& path, std::string_view bytes) {
         fs::remove(temporary, ignored);
         throw std::runtime_error("cannot replace " + path + ": " + ec.message());
     }
+}
+
+std::uint64_t copyFileAtomically(const std::string& source, const std::string& target) {
+    const std::string temporary = temporaryPathFor(target);
+    std::error_code ec;
+    fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec);
+    if (!ec) {
+        const std::uint64_t size = fs::file_size(temporary, ec);
+        if (!ec) {
+            fs::rename(temporary, target, ec);
+            if (!ec) {
+                return size;
+            }
+        }
+    }
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    throw std::runtime_error("cannot write " + target + ": " + ec.message());
 }
 
 std::optional<PacketData> decodePacket(const std::string& packet, const ByteVector& key,
@@ -152,7 +134,7 @@ std::string cacheMetaText(const XmpMetaMap& meta, std::optional<std::size_t> lut
 }
 
 std::optional<CacheMeta> readCacheMeta(const std::string& metaPath, bool withLutCount) {
-    const auto text = readWholeFile(metaPath);
+    const auto text = fsutil::readWholeFile(metaPath);
     if (!text) {
         return std::nullopt;
     }

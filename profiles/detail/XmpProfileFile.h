@@ -1,6 +1,7 @@
 #pragma once
 // Pieces shared by the film/print and camera profile file readers: packet decoding, the cache
 // file names, the ".meta" cache text and atomic file writes. Internal to the profiles library.
+#include "catalog/FsUtil.h"
 #include "gpu/Error.h"
 #include "profiles/PayloadCodec.h"
 #include "profiles/XmpMeta.h"
@@ -29,11 +30,12 @@ std::optional<SourceStamp> sourceStamp(const std::string& path);
 // hash of the path in decimal.
 std::string cacheBaseName(const std::string& cacheDir, std::string_view word, const std::string& path);
 
-// The whole file as bytes; nothing when it is not a regular file or cannot be read.
-std::optional<std::string> readWholeFile(const std::string& path);
 // Writes to a unique temporary file beside `path`, then renames it over `path`, so a reader
 // never sees a half-written file. Throws std::runtime_error naming the file on failure.
 void writeFileAtomically(const std::string& path, std::string_view bytes);
+// Copies `source` to `target` the same way (the kernel copies the bytes, none pass through
+// memory here); returns the size written. Throws std::runtime_error naming the target on failure.
+std::uint64_t copyFileAtomically(const std::string& source, const std::string& target);
 
 // The data of an XMP packet in the toolkit's order: attributes into `meta`, and the payloads
 // (data whose key equals one of `payloadKeys`) base64-decoded and run through the codec. With
@@ -76,7 +78,7 @@ std::expected<File, Error> openProfileFile(const std::string& path, const ByteVe
         }
         // The stamp is taken before the read: a file replaced meanwhile makes the cache stale.
         const auto stamp = sourceStamp(path);
-        const auto packet = readWholeFile(path);
+        const auto packet = fsutil::readWholeFile(path);
         if (!packet) {
             return std::unexpected(Error(error_code::not_found, format_error_message(notFoundFormat, path.c_str())));
         }

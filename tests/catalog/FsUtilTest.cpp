@@ -10,10 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +77,32 @@ TEST(FsUtil, EnsureDirectoryCreatesMissingParentsAndIgnoresARefusal) {
     // An existing file is left alone.
     fsutil::ensureDirectory((base / "file").string());
     EXPECT_TRUE(fs::is_regular_file(base / "file"));
+}
+
+TEST(FsUtil, ReadsWholeRegularFilesAndNeverWaitsOnAnythingElse) {
+    const fs::path base = test::makeTempDir("lumivant-fsutil");
+    std::string large(3 << 20, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i) {
+        large[i] = static_cast<char>(i * 7 + i / 4096);
+    }
+    test::writeFile(base / "large.bin", large);
+    test::writeFile(base / "empty.bin", "");
+    fs::create_directories(base / "folder");
+    ASSERT_EQ(::mkfifo((base / "pipe").c_str(), 0600), 0);
+
+    EXPECT_EQ(fsutil::readWholeFile((base / "large.bin").string()), large);
+    EXPECT_EQ(fsutil::readWholeFile((base / "empty.bin").string()), std::string());
+    EXPECT_EQ(fsutil::readWholeFile((base / "missing.bin").string()), std::nullopt);
+    EXPECT_EQ(fsutil::readWholeFile((base / "folder").string()), std::nullopt);
+    // A FIFO with no writer: opening it to read would wait for one.
+    // (A thread of its own, left behind should it wait: a future from std::async would wait for it.)
+    std::promise<std::optional<std::string>> read;
+    std::future<std::optional<std::string>> pipe = read.get_future();
+    std::thread([read = std::move(read), path = (base / "pipe").string()]() mutable {
+        read.set_value(fsutil::readWholeFile(path));
+    }).detach();
+    ASSERT_EQ(pipe.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "waited on a FIFO";
+    EXPECT_EQ(pipe.get(), std::nullopt);
 }
 
 TEST(FsUtil, TellsFoldersFromFilesAndMissingPaths) {

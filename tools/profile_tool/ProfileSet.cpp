@@ -149,28 +149,6 @@ std::optional<platform::ExpandData> expandOf(const nlohmann::json& entry) {
     return platform::ExpandData{file.getExpandBlendingMode(), file.getExpandImpact()};
 }
 
-// Copies `source` to `target` through a temporary name beside it (the kernel copies the bytes);
-// returns the size written.
-std::uint64_t copyFile(const fs::path& source, const fs::path& target) {
-    static std::atomic<unsigned> counter{0};
-    const fs::path temporary =
-        target.string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-    std::error_code ec;
-    fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec);
-    if (!ec) {
-        const std::uint64_t size = fs::file_size(temporary, ec);
-        if (!ec) {
-            fs::rename(temporary, target, ec);
-            if (!ec) {
-                return size;
-            }
-        }
-    }
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    throw std::runtime_error("cannot write " + target.string() + ": " + ec.message());
-}
-
 // One profile of the manifest: its record, where its file comes from and goes, what its file holds.
 struct Installed {
     std::string kind; // "film" or "print": the store that records it
@@ -262,7 +240,7 @@ Error installProfileSet(const fs::path& setFolder, const std::string& userDataFo
         }
         parallel_for(0, static_cast<int>(files.size()), [&](int first, int end) {
             for (int i = first; i < end; ++i) {
-                files[i]->second.size = copyFile(files[i]->second.source, files[i]->first);
+                files[i]->second.size = detail::copyFileAtomically(files[i]->second.source.string(), files[i]->first.string());
             }
         }, static_cast<int>(files.size()));
         for (Installed& profile : profiles) {
