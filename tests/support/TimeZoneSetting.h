@@ -2,26 +2,18 @@
 // Sets the process's time zone (TZ) for a test and restores the one before when it goes. The test
 // environment puts TZ in place before any thread starts, so both only replace its value: other
 // threads may read the environment meanwhile.
-#include <cstdlib>
+#include "support/EnvironmentSetting.h"
+
 #include <ctime>
 #include <optional>
-#include <string>
 
 namespace lumivant::test {
 
 class TimeZoneSetting {
 public:
-    TimeZoneSetting() {
-        if (const char* tz = std::getenv("TZ")) {
-            saved_ = tz;
-        }
-    }
+    TimeZoneSetting() = default;
     ~TimeZoneSetting() {
-        if (saved_) {
-            setenv("TZ", saved_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
+        zone_.reset();
         tzset();
     }
     TimeZoneSetting(const TimeZoneSetting&) = delete;
@@ -29,12 +21,13 @@ public:
 
     // A POSIX zone ("UTC0", "NPT-5:45") holds without a time-zone database.
     void set(const char* zone) {
-        setenv("TZ", zone, 1);
+        zone_.reset(); // the zone before is what the next setting keeps to restore
+        zone_.emplace("TZ", zone);
         tzset();
     }
 
 private:
-    std::optional<std::string> saved_;
+    std::optional<EnvironmentSetting> zone_;
 };
 
 } // namespace lumivant::test
