@@ -3,7 +3,7 @@
 # its own with --gtest_filter=<suite>.*; a DISABLED_ test is listed on its own and disabled, so
 # ctest shows it as such and runs it only when asked.
 function(lumivant_write_suite_tests)
-    cmake_parse_arguments(A "" "EXECUTABLE;WORKING_DIR;TESTS_FILE;SUFFIX;ENVIRONMENT;TIMEOUT;TIMEOUT_PER_TEST;COST" "" ${ARGN})
+    cmake_parse_arguments(A "" "EXECUTABLE;WORKING_DIR;TESTS_FILE;SUFFIX;ENVIRONMENT;TIMEOUT;TIMEOUT_PER_TEST;SKIP_RETURN_CODE;COST" "" ${ARGN})
     execute_process(COMMAND "${A_EXECUTABLE}" --gtest_list_tests
         WORKING_DIRECTORY "${A_WORKING_DIR}"
         TIMEOUT 60
@@ -54,14 +54,14 @@ function(lumivant_write_suite_tests)
         string(APPEND out
             "add_test([==[${name}]==] [==[${A_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
             "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${A_WORKING_DIR}]==]"
-            " TIMEOUT ${timeout} SKIP_RETURN_CODE 77${cost}${environment})\n")
+            " TIMEOUT ${timeout} SKIP_RETURN_CODE ${A_SKIP_RETURN_CODE}${cost}${environment})\n")
     endforeach()
     foreach(test IN LISTS disabled)
         set(name "${test}${A_SUFFIX}")
         string(APPEND out
             "add_test([==[${name}]==] [==[${A_EXECUTABLE}]==] [==[--gtest_filter=${test}]==] --gtest_also_run_disabled_tests)\n"
             "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${A_WORKING_DIR}]==]"
-            " DISABLED TRUE TIMEOUT ${A_TIMEOUT} SKIP_RETURN_CODE 77${environment})\n")
+            " DISABLED TRUE TIMEOUT ${A_TIMEOUT} SKIP_RETURN_CODE ${A_SKIP_RETURN_CODE}${environment})\n")
     endforeach()
     file(WRITE "${A_TESTS_FILE}" "${out}")
 endfunction()

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     // listed among the tests that did not run instead of passing unseen.
     const ::testing::UnitTest& tests = *::testing::UnitTest::GetInstance();
     if (result == 0 && tests.skipped_test_count() > 0 && tests.successful_test_count() == 0)
-        result = 77;
+        result = LUMIVANT_TEST_SKIP_RETURN_CODE;
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     return result; // the sanitizers report and set the exit code from the normal exit
 #else
