@@ -19,12 +19,11 @@
 // whole frame starts once the States rest and the canvas shows its picture (at most kCanvasFirst
 // after it asked), and gives way to a newer request, a newer State or a viewport film run (which asks
 // for it again when it ends: the frame would wait beside the canvas's runs holding its images, only
-// to be run again). The full-size decode of a raw
-// file opened at its reduced size starts once the canvas holds a film picture: while a viewport run
-// films on the device, and otherwise at most kCanvasFirst after it asked, it waits (it takes every
-// core for seconds, and the reduced image's film run beside it took four times as long; a run that
-// waits for the device's preparation leaves the cores to the decode). Pictures are kept by their
-// rank (PictureRank).
+// to be run again). The full-size decode of a raw file opened at its reduced size starts once the
+// canvas holds a film picture: while a viewport run films on the device, and otherwise at most
+// kCanvasFirst after it asked, it waits (it takes every core for seconds, and the reduced image's
+// film run beside it took four times as long; a run that waits for the device's preparation leaves
+// the cores to the decode). Pictures are kept by their rank (PictureRank).
 #include "session/PictureRank.h"
 
 #include <chrono>
