@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <limits>
+#include <mutex>
+#include <thread>
 
 namespace lumivant {
 
@@ -47,9 +50,34 @@ std::string sha256Hex(std::string_view bytes) {
     return hex;
 }
 
-std::string localTimestampMillis() {
+namespace {
+
+std::int64_t millisNow() {
     const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count();
+}
+
+// The ids made from a stamp are the same for the same parts: two rows of one project, entry and
+// position made within one millisecond would share an id, and the second would be lost. So no two
+// stamps of the process share a millisecond; a call in the millisecond of the last one waits for the
+// next (a clock set back is taken as it is, never waited out).
+std::int64_t distinctMillisNow() {
+    static std::mutex mutex;
+    static std::int64_t last = std::numeric_limits<std::int64_t>::min();
+    std::lock_guard lock(mutex);
+    std::int64_t now = millisNow();
+    while (now == last) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        now = millisNow();
+    }
+    last = now;
+    return now;
+}
+
+} // namespace
+
+std::string localTimestampMillis() {
+    const std::int64_t millis = distinctMillisNow();
     // Seconds and milliseconds of the one reading; floor division keeps both right before 1970.
     std::int64_t seconds = millis / 1000;
     std::int64_t withinSecond = millis % 1000;

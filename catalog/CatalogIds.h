@@ -12,7 +12,8 @@ namespace lumivant {
 std::string sha256Hex(std::string_view bytes);
 
 // The local time now as "YYYY-MM-DD HH:MM:SS.mmm" (24-hour clock, milliseconds with leading
-// zeros, taken from the same clock reading as the seconds).
+// zeros, taken from the same clock reading as the seconds). No two stamps of one process share a
+// millisecond: a call within the millisecond of the one before waits for the next.
 std::string localTimestampMillis();
 
 // True for 64 lower-case hexadecimal digits: the only ids that name a blob file.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 
 namespace lumivant {
 namespace {
@@ -73,6 +74,13 @@ TEST(CatalogIds, TimeStampsAreLocalTimeToTheMillisecond) {
         EXPECT_LE(before, millis);
         EXPECT_LE(millis, after);
     }
+}
+
+// A stamp is part of each new row's id: two rows made in one millisecond must still differ.
+TEST(CatalogIds, NoTwoTimeStampsOfTheProcessShareAMillisecond) {
+    std::set<std::string> stamps;
+    for (int i = 0; i < 20; ++i) stamps.insert(localTimestampMillis());
+    EXPECT_EQ(stamps.size(), 20u);
 }
 
 } // namespace

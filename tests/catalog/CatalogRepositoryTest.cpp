@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <set>
 #include <thread>
 
 namespace lumivant {
@@ -321,6 +322,19 @@ TEST_F(CatalogRepositoryTest, RemovalAndDeletionStayInsideTheirProject) {
     EXPECT_EQ(catalog.countProjectEntries(trip), 0);
     EXPECT_EQ(catalog.countProjectEntries("no such project"), 0);
     EXPECT_TRUE(catalog.getEntry(e1).has_value()); // entries are never deleted
+}
+
+TEST_F(CatalogRepositoryTest, AnImageAddedToAProjectAgainAndAgainIsAnEntryEachTime) {
+    const std::string trip = catalog.createProject("Trip");
+    const std::string e1 = catalog.insertEntry("/p/1.jpg");
+    std::set<std::string> ids;
+    for (int i = 0; i < 5; ++i) {
+        const std::vector<std::string> added = catalog.addEntriesToProject(trip, {e1}, false);
+        ASSERT_EQ(added.size(), 1u) << "add " << i + 1;
+        ids.insert(added[0]);
+    }
+    EXPECT_EQ(ids.size(), 5u);
+    EXPECT_EQ(catalog.countProjectEntries(trip), 5);
 }
 
 TEST_F(CatalogRepositoryTest, HostileIdsReachNeitherTheStatementsNorOtherFiles) {
