@@ -2,12 +2,15 @@
 
 #include "gpu/CLut.h"
 #include "gpu/MemoryPool.h"
+#include "gpu/QueueContext.h"
+#include "gpu/TextureStorage.h"
 #include "processor/SafeParameters.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <utility>
 
 namespace lumivant {
 
@@ -39,16 +42,20 @@ TextureDesc cube_desc(std::uint64_t size, const char* label) {
     return desc;
 }
 
-// The identity cube is the same for every print stage of a queue: made once per queue and kept
-// for the process (never released after the driver).
+// The identity cube is the same for every print stage: made once per context and texture storage
+// (a texture binds to the kernels of every queue of its context), kept for the process (never
+// released after the driver). It is finished before it is handed out, so a stage on another queue
+// never reads it half written. One per queue held a cube for each of a device's sixteen queues.
 std::shared_ptr<TextureHolder> identity_cube(const void* queue) {
     static auto* mutex = new std::mutex();
-    static auto* cubes = new std::map<const void*, std::shared_ptr<CLut3DIdentity>>();
+    static auto* cubes = new std::map<std::pair<const void*, TextureStorage>, std::shared_ptr<CLut3DIdentity>>();
     std::lock_guard lock(*mutex);
-    auto& cube = (*cubes)[queue];
+    // The cube's memory holds its context, so no later context takes the same address.
+    auto& cube = (*cubes)[{queue_context(queue), texture_storage(queue)}];
     if (!cube)
         cube = std::make_shared<CLut3DIdentity>(
-            queue, CLut::Options{impl::FilmPrintKernelProfile::lut_size, clut_3d_default_pixel_format});
+            queue, CLut::Options{impl::FilmPrintKernelProfile::lut_size, clut_3d_default_pixel_format},
+            /*wait_until_completed=*/true);
     return cube->get_texture();
 }
 

@@ -21,6 +21,8 @@ public:
 
     void set_state(const State& state) { print_ = state.print_options; }
     const std::shared_ptr<TextureHolder>& get_print_lut() const { return print_lut_; }
+    // The identity cube the curves are evaluated over: one for every queue of a context.
+    const std::shared_ptr<TextureHolder>& get_identity() const { return identity_; }
 
     void process(const std::shared_ptr<TextureHolder>& source,
                  const std::shared_ptr<TextureHolder>& destination) override;

@@ -52,13 +52,17 @@ float rec601(const Rgb3& c) { return 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[
 
 // Runs a stage made as the chain makes it over one row of pixels; stages with their own refresh
 // take the State through it, as the chain's update does.
-template <typename K> Pixels run(const State& state, const Pixels& pixels) {
+template <typename K> Pixels runOn(const void* queue, const State& state, const Pixels& pixels) {
     const std::uint64_t width = pixels.size() / 4;
     auto destination = blankTexture(width, 1);
-    K kernel(gpuQueue(), state, upload(pixels, width, 1), destination, true);
+    K kernel(queue, state, upload(pixels, width, 1), destination, true);
     if constexpr (requires { kernel.update(state); }) kernel.update(state);
     kernel.process();
     return download(destination);
+}
+
+template <typename K> Pixels run(const State& state, const Pixels& pixels) {
+    return runOn<K>(gpuQueue(), state, pixels);
 }
 
 Pixels normalize(bool direction, const Pixels& pixels) {
@@ -206,6 +210,22 @@ TEST(FilmPrintStage, ExposureContrastAndEmulation) {
         expectRgbNear(out, 0, {c.expected, c.expected, c.expected}, 2e-4f);
         EXPECT_EQ(out[3], 0.75f) << "alpha passes";
     }
+}
+
+// A device's queues share one identity cube (a cube per queue held one for each of them), made
+// whole before any stage reads it: a stage on another queue prints as the first queue does.
+TEST(FilmPrintStage, QueuesOfOneContextShareOneIdentityCube) {
+    const void* other = gpuPool().get_default_command_queue();
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other, gpuQueue());
+    State state;
+    state.print_options.exposure = 1.0f;
+    {
+        const impl::FilmPrintKernelProfile first(gpuQueue(), state, true), second(other, state, true);
+        EXPECT_EQ(first.get_identity(), second.get_identity());
+        expectRgbNear(runOn<FilmPrintKernel>(other, state, row({grey(0.5f)})), 0, {0.5916f, 0.5916f, 0.5916f}, 2e-4f);
+    }
+    gpuPool().return_command_queue(other);
 }
 
 TEST(FilmPrintStage, ColourDensityMovesChannelsAgainstTheBrightest) {
