@@ -142,6 +142,14 @@ protected:
         })) << "the renderer never became idle";
     }
 
+    // As settle(), then until the presets' thumbnails, which take a copy of the current document's
+    // thumbnail a pause after its picture and publish the editor's state, have come: a count made
+    // after this is never on one side of their timer.
+    static void settleWithPresetThumbnails() {
+        settle();
+        ASSERT_TRUE(pumpUntil([] { return !session().presetRenderPending(); })) << "the presets' thumbnails never came";
+    }
+
     const std::filesystem::path& folder() {
         if (folder_.empty()) folder_ = makeTempDir("lumivant-session");
         return folder_;

@@ -94,10 +94,7 @@ protected:
     void open(const std::vector<std::string>& paths) {
         session().clearDocuments();
         session().openImages(paths, "");
-        settle();
-        // The presets' thumbnails follow an open after a pause, with a publication of their own:
-        // let them come here, before a test counts what its own action publishes.
-        ASSERT_TRUE(pumpUntil([] { return !session().presetRenderPending(); }, std::chrono::seconds(5)));
+        settleWithPresetThumbnails(); // a test counts what its own action publishes
         QApplication::processEvents();
     }
     std::string jpeg(const std::string& name = "plain.jpg") { return writeTestJpeg(folder(), name); }
