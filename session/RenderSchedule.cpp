@@ -32,8 +32,12 @@ Decision starting(const Inputs& inputs, const JobAt& at) {
     switch (at.job) {
     case Job::viewport: {
         if (streaming(inputs)) return {Step::filmReduced};
-        // A full-size run that another job is making already would only repeat its picture.
+        // A full-size run that another job is making already, or made of the image held, would only
+        // repeat its picture.
         if (fullSizeOf(inputs.filming, at.run.request, inputs.states.last)) return {Step::giveWay};
+        if (inputs.keptOfPreparedImage && fullSizeOf(inputs.kept, at.run.request, inputs.states.last)) {
+            return {Step::giveWay};
+        }
         return {Step::filmFull};
     }
     case Job::runAfterDrag: {

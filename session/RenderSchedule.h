@@ -10,7 +10,8 @@
 //   if (next.step == Step::waitUntil) ... wait for news of the inputs until next.until, then ask again
 //
 // The rules: a full-size viewport run that another job films already from the same prepared image
-// (the prepared image's own request and the view's for the same viewport) is not filmed twice;
+// (the prepared image's own request and the view's for the same viewport), or whose full-size
+// picture of that image is held already, is not filmed twice;
 // while State inputs stream (two within kSettle of each other, the last within kSettle
 // of now: a slider drag) a viewport run is reduced; a reduced picture kept asks for one full-size
 // run, which waits until the States rest, gives way to any newer request, and is taken on by one
@@ -69,6 +70,7 @@ struct Inputs {
     bool requestWaits = false;            // a newer request waits for the asking job's sequence
     bool stopped = false;
     PictureRank kept{0, 0, true, 0};      // the viewport's film picture held (request: its viewport's generation)
+    bool keptOfPreparedImage = false;     // the picture held was filmed from the prepared image held
     // The viewport film run another job has begun from the prepared image held (request: its
     // viewport's generation; 0: none).
     PictureRank filming{0, 0, true, 0};

@@ -212,6 +212,7 @@ private:
     struct FilmRun {
         cv::Mat image;
         bool gaveWay = false;
+        std::uint64_t prepared = 0; // the number of the prepared image the viewport run filmed
     };
     template <class Image> struct Stamped {
         Viewport viewport;
@@ -222,6 +223,7 @@ private:
         // Part of the content, so that it is replaced under the slot's lock together with the
         // image it describes.
         bool reduced = false;
+        std::uint64_t prepared = 0; // the number of the prepared image it was cut or filmed from (0: none)
 
         PictureRank rank() const { return {viewport.generation, state, !reduced, order}; }
     };

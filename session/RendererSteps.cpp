@@ -305,7 +305,7 @@ void Renderer::vp_step_viewport(const ViewportRequest& request) {
         cv::Mat scaled;
         cv::resize(prepared(cv::Rect(r.x, r.y, r.width, r.height)), scaled, toCvSize(viewport.displaySize), 0.0, 0.0,
                    cv::INTER_LINEAR);
-        viewportSource_.offer({viewport, request.order, std::move(scaled)});
+        viewportSource_.offer({viewport, request.order, std::move(scaled), 0, false, stamped.number});
     } catch (const std::exception& e) {
         log(levels::error, kRendererStepsTag, "vp_step_viewport:", e.what());
     }
@@ -406,7 +406,7 @@ bool Renderer::vp_step_process(const ViewportRequest& request) {
                 fate = render_schedule::decide(readInputs(RenderSequenceId::viewport), job).step;
                 if (fate != Step::drop) {
                     viewportProcessed_.offer(
-                        {request.viewport, request.order, std::move(run.image), input.number, reduced});
+                        {request.viewport, request.order, std::move(run.image), input.number, reduced, run.prepared});
                     noteScheduleChange();
                 }
             }
@@ -445,7 +445,11 @@ render_schedule::Inputs Renderer::readInputs(RenderSequenceId sequence) const {
         inputs.stopped = fullFrameSequence_.isStopped();
         break;
     }
-    inputs.kept = viewportProcessed_.get().rank();
+    {
+        const Stamped<cv::Mat> kept = viewportProcessed_.get();
+        inputs.kept = kept.rank();
+        inputs.keptOfPreparedImage = kept.prepared != 0 && kept.prepared == prepared_.get().number;
+    }
     inputs.claimed = runAfterDragClaimed_;
     if (viewport && !filming_.empty()) inputs.filming = filming_.back();
     inputs.canvasOnDevice = viewportRunsOnDevice_ > 0;
@@ -511,7 +515,8 @@ render_schedule::Decision Renderer::decideNow(const render_schedule::JobAt& job,
 }
 
 Renderer::FilmRun Renderer::processViewport(const Viewport& viewport, bool reduced, const FilmInput& input) {
-    const cv::Mat image = contentFor(viewportSource_, viewport).image;
+    const auto source = contentFor(viewportSource_, viewport);
+    const cv::Mat& image = source.image;
     if (image.empty()) {
         return {};
     }
@@ -551,6 +556,7 @@ Renderer::FilmRun Renderer::processViewport(const Viewport& viewport, bool reduc
             run.image = resized;
         }
     }
+    run.prepared = source.prepared;
     return run;
 }
 

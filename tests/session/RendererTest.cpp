@@ -337,18 +337,23 @@ struct Rendered {
 
 // The view asks for the new prepared image's viewport as it hears of it, before the renderer's own
 // request for the current viewport (the same one by then) follows: one full-size film run of it,
-// not two side by side.
+// not two, whether the view's run is still filming when the renderer's comes or has its picture
+// kept already.
 TEST(Renderer, AViewportAskedForAsItsImageIsPreparedIsFilmedOnce) {
-    const std::string path = writeJpeg("asked-twice.jpg");
-    Rendered r(path);
-    r.sink->onPrepared = [](Renderer& renderer) {
-        const cv::Size size = renderer.preparedSize();
-        renderer.setViewport(viewportOf(size, cv::Rect({}, size), {160, 120}));
-    };
-    r.load();
-    const std::vector<std::uint64_t> widths = r.probe.filmWidths();
-    EXPECT_EQ(std::count(widths.begin(), widths.end(), 160u), 1);
-    EXPECT_EQ(r.renderer->viewportProcessedPicture().tag, 1u);
+    for (const bool viewsPictureFirst : {false, true}) {
+        SCOPED_TRACE(viewsPictureFirst ? "the view's picture kept first" : "side by side");
+        const std::string path = writeJpeg("asked-twice.jpg");
+        Rendered r(path);
+        r.sink->onPrepared = [&r, viewsPictureFirst](Renderer& renderer) {
+            const cv::Size size = renderer.preparedSize();
+            renderer.setViewport(viewportOf(size, cv::Rect({}, size), {160, 120}));
+            if (viewsPictureFirst) r.sink->waitFor([](const Sink::Counts& c) { return c.viewportProcessed > 0; });
+        };
+        r.load();
+        const std::vector<std::uint64_t> widths = r.probe.filmWidths();
+        EXPECT_EQ(std::count(widths.begin(), widths.end(), 160u), 1);
+        EXPECT_EQ(r.renderer->viewportProcessedPicture().tag, 1u);
+    }
 }
 
 TEST(Renderer, EachInputRestartsAtItsStepAndRunsEveryLaterOne) {
