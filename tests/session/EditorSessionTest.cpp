@@ -550,17 +550,13 @@ TEST_F(Session, TheImagesOfLeftAndReleasedRenderersAreFreed) {
     live.start();
     // The presets' thumbnails take a copy of the current document's thumbnail a pause after its
     // picture came: every count is made once that copy is there, never on one side of the timer.
-    const auto settleWithThumbnails = [] {
-        settle();
-        ASSERT_TRUE(pumpUntil([] { return !session().presetRenderPending(); }));
-    };
     session().openImages({a, b}, "");
-    settleWithThumbnails();
+    settleWithPresetThumbnails();
     const std::ptrdiff_t one = live.bytes(); // the current renderer's images and the thumbnails' copy
     ASSERT_GT(one, 1200 * 800 * 3);
     for (int i = 0; i < 10; ++i) {
         session().switchDocument(1 - session().currentIndex());
-        settleWithThumbnails();
+        settleWithPresetThumbnails();
         ASSERT_TRUE(session().waitForRendererReleases(std::chrono::seconds(120)));
         EXPECT_LE(live.bytes(), one + one / 2) << "after switch " << i + 1;
     }
