@@ -43,6 +43,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 using namespace lumivant;
@@ -1117,8 +1118,15 @@ struct RestingRenderer {
     State state = filmLook(); // the last State committed
 };
 
+// Until `done`, on the real clock; a wait that outlasts any loaded machine fails the test (as an
+// exception out of its body) instead of holding the suite until its timeout.
 void pollUntil(const std::function<bool()>& done) {
-    while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit)
+            throw std::runtime_error("the renderer's steps never came to what the test waits for");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 // The full-size decode of a raw file waits for the canvas's film picture of the reduced image: beside
