@@ -2,6 +2,7 @@
 #include "app/Paths.h"
 
 #include "support/ConsoleCapture.h"
+#include "support/FreshProcess.h"
 #include "support/TestEnvironment.h"
 
 #include <QString>
@@ -51,11 +52,11 @@ const std::regex& lineForm() {
 
 } // namespace
 
-// A suite of its own, so a process of its own under ctest, where no line was logged before it: the
-// log file is not open yet (the other suites' tests open it).
 // A log file that cannot be opened stops nothing: the lines go to the standard error, after one
-// line naming the file and the reason, and the next line tries the file again.
+// line naming the file and the reason, and the next line tries the file again. In a fresh process,
+// where no line was logged before it: the other tests open the log file.
 TEST(LogFileUnopened, UnwritableLogFileSendsTheLinesToStandardErrorAndTheNextLineTriesAgain) {
+    if (!test::inFreshProcess()) return;
     const std::string path = paths::logFilePath();
     fs::create_directories(path); // a folder where the file should be: no one can open it
     testing::internal::CaptureStderr();

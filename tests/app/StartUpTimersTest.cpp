@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QUrl>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,7 @@ TEST_F(StartUpTimers, AutomaticCheckOffMakesNoRequest) {
 TEST_F(StartUpTimers, AutomaticCheckRunsWhenItsTimerEnds) {
     // A short interval instead of 5 s, and a service whose requests cannot leave the machine
     // (nothing listens on port 9 of this host): the check stores its time before the request.
+    constexpr int kIntervalMs = 100;
     UpdateCheckService service(QUrl(QStringLiteral("http://127.0.0.1:9")));
     service.setTransferTimeoutMs(2000);
     for (const bool enabled : {true, false}) {
@@ -65,19 +67,25 @@ TEST_F(StartUpTimers, AutomaticCheckRunsWhenItsTimerEnds) {
         const QMetaObject::Connection connection =
             QObject::connect(&service, &UpdateCheckService::checkCompleted, [&] { completed = true; });
         const qint64 scheduled = QDateTime::currentSecsSinceEpoch();
-        scheduleDeferredStartUp({100, &service});
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 50) {
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        EXPECT_EQ(settings.system.lastUpdateCheckTime.get(), 0) << "not before its interval";
-        while (timer.elapsed() < 5000 && !(completed || (!enabled && timer.elapsed() > 400))) {
+        QElapsedTimer sinceScheduled;
+        sinceScheduled.start();
+        scheduleDeferredStartUp({kIntervalMs, &service});
+        // A timer of twice the interval, started after the check's: once it fires, the check's has.
+        bool afterTheCheck = false;
+        QTimer::singleShot(2 * kIntervalMs, [&] { afterTheCheck = true; });
+        // The moment the check stores its time lies within the turn of the event loop that sees it
+        // first: a turn that ended before the interval saw a check too early. A timer may fire up
+        // to 5 % early (Qt's coarse timers).
+        qint64 firstSeenBy = -1;
+        while (!afterTheCheck || (enabled && !completed)) {
             QApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (firstSeenBy < 0 && settings.system.lastUpdateCheckTime.get() != 0) firstSeenBy = sinceScheduled.elapsed();
+            if (sinceScheduled.elapsed() > 120000) break;
         }
         if (enabled) {
             EXPECT_TRUE(completed) << "the request ran and ended";
             EXPECT_GE(settings.system.lastUpdateCheckTime.get(), scheduled);
+            EXPECT_GE(firstSeenBy, kIntervalMs * 95 / 100) << "not before its interval";
         } else {
             EXPECT_FALSE(completed);
             EXPECT_EQ(settings.system.lastUpdateCheckTime.get(), 0) << "the setting is off";

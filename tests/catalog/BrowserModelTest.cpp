@@ -459,6 +459,27 @@ TEST(BrowserModel, BackgroundListingsApplyOnlyTheNewestRequest) {
     EXPECT_EQ(names(model.visibleItems()), Names{"only.jpg"});
 }
 
+// The folder shown gains a file and is renamed after: it is the same folder, followed, never told
+// gone (its contents are not what it is known by).
+TEST(BrowserModel, ACurrentFolderWhoseContentsChangeIsFollowedWhenRenamed) {
+    ensureApplication();
+    const fs::path parent = test::makeTempDir("lumivant-browser-contents");
+    test::makeFile(parent / "Trip" / "a.jpg");
+    test::BrowserWorld world;
+    world.ui().browser.directory.current = (parent / "Trip").string();
+    std::vector<std::string> told;
+    rx::CompositeDisposable subscriptions;
+    subscriptions += world.store.textSubject().subscribe([&](const std::string& text) { told.push_back(text); });
+    BrowserModel& model = world.makeModel();
+    ASSERT_EQ(names(model.visibleItems()), Names{"a.jpg"});
+
+    test::makeFile(parent / "Trip" / "b.jpg");
+    fs::rename(parent / "Trip", parent / "Iceland");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !told.empty(); }, 10000)) << "nothing was said";
+    EXPECT_EQ(told, std::vector<std::string>{"The folder Trip was renamed to Iceland"});
+    EXPECT_EQ(world.ui().browser.directory.current, (parent / "Iceland").string());
+}
+
 // The folder shown, renamed while browsed: the model finds it by its identity and follows it (the
 // user told, UIState published with the new folder, which the grid lists); deleted: the user is
 // told, once, that it is gone.

@@ -7,6 +7,7 @@
 #include "imaging/UniLoader.h"
 
 #include "state/EditSettings.h"
+#include "support/FreshProcess.h"
 #include "support/TestEnvironment.h"
 
 #include <opencv2/core.hpp>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -263,6 +265,33 @@ TEST(DecodeBudget, AReadingIsKeptForItsAgeThenReadAgain) {
     now += 600ms;
     EXPECT_EQ(reading(), 300u);
     EXPECT_EQ(reads, 3);
+}
+
+// The address space left is read at every ask, not kept with the system's figures: the mappings a
+// decode made a moment ago count for the next one. In a fresh process: the limit is the process's.
+TEST(DecodeBudget, TheAddressSpaceLeftIsReadAtEveryAsk) {
+    if (!test::inFreshProcess()) return;
+    constexpr std::uint64_t kMiB = 1 << 20;
+    const auto mapped = [] {
+        std::ifstream statm("/proc/self/statm");
+        std::uint64_t pages = 0;
+        statm >> pages;
+        return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    };
+    rlimit unchanged{};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &unchanged), 0);
+    rlimit lowered = unchanged;
+    lowered.rlim_cur = mapped() + 512 * kMiB;
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &lowered), 0);
+    const std::uint64_t before = memoryTheProcessCanHave();
+    void* taken = ::mmap(nullptr, 256 * kMiB, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    const std::uint64_t after = memoryTheProcessCanHave();
+    if (taken != MAP_FAILED) ::munmap(taken, 256 * kMiB);
+    ::setrlimit(RLIMIT_AS, &unchanged);
+    ASSERT_NE(taken, MAP_FAILED);
+    EXPECT_LE(before, 512 * kMiB);
+    EXPECT_GE(before, 300 * kMiB);
+    EXPECT_LE(after, before - 200 * kMiB) << "the 256 MB just mapped count at once";
 }
 
 } // namespace

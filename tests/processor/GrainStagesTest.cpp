@@ -642,6 +642,41 @@ TEST(FilmGrain, AFrameLaidInBandsEqualsOneLaidFromTheWholeGrain) {
     }
 }
 
+// A frame laid in bands without a timer of the test's own draws its grain once for all its bands:
+// the grain's clumps go on across the seams between bands as they do between any two rows. Bands
+// drawing their own values would show a seam every band (rows on both sides of it unrelated).
+TEST(FilmGrain, BandsOfOneRunShowOneDrawOfTheGrain) {
+    constexpr int kWidth = 96, kHeight = 21 * 8, kBandRows = 21;
+    const std::vector<float> grey = pixelsOf(kWidth, kHeight, [](std::uint64_t, std::uint64_t) {
+        return Rgba{0.5f, 0.5f, 0.5f, 1.0f};
+    });
+    State state = grainState(kWidth, kHeight);
+    state.grain_options.amount.value = 90.0f;
+    const RgbaImage laid = runGrain<FilmGrainKernel>(state, grey, kWidth, kHeight,
+                                                     [](FilmGrainKernel& stage) { stage.set_band_rows(kBandRows); });
+    // The correlation of the grain (green) of row y with row y + 1, over the pairs that straddle a
+    // seam and over the others.
+    double mean = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) mean += laid.at(x, y, 1) / (double(kWidth) * kHeight);
+    const auto grain = [&](int x, int y) { return double(laid.at(x, y, 1)) - mean; };
+    const auto correlation = [&](bool seams) {
+        double xy = 0, xx = 0, yy = 0;
+        for (int y = 0; y + 1 < kHeight; ++y) {
+            if (((y + 1) % kBandRows == 0) != seams) continue;
+            for (int x = 0; x < kWidth; ++x) {
+                xy += grain(x, y) * grain(x, y + 1);
+                xx += grain(x, y) * grain(x, y);
+                yy += grain(x, y + 1) * grain(x, y + 1);
+            }
+        }
+        return xy / std::sqrt(xx * yy);
+    };
+    const double within = correlation(false), across = correlation(true);
+    ASSERT_GT(within, 0.3) << "the grain is clumped across rows";
+    EXPECT_GT(across, within / 2) << "a seam between bands; within a band " << within;
+}
+
 // The order of a frame's bands: each band's grain made once and before it is laid, and where the
 // grain is made from the image it is laid on, before any band that writes the image rows it reads
 // is laid; at most a few bands' grain held at once (a 24 MP frame in bands of 175 rows).

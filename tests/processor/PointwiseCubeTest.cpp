@@ -213,5 +213,28 @@ TEST(PointwiseCube, CubesKeptStayWithinTheirBytes) {
     EXPECT_EQ(processor::colour_cube_bakes(), before) << "the cube used last is kept";
 }
 
+// A cube used again is the most recently used: the cubes baked after it go before it does (a
+// look's cube stays while the thumbnails of other looks bake theirs).
+TEST(PointwiseCube, ACubeUsedAgainOutlastsThoseUsedBeforeIt) {
+    const std::vector<float> input = testImage();
+    const int fitting = static_cast<int>(processor::baked_cube_byte_limit / (std::uint64_t{kSide} * kSide * kSide * 16));
+    ASSERT_GE(fitting, 2);
+    processor::release_baked_cubes();
+    ColourRun used(colourState(20.0f));
+    runOnce(used, input, true);
+    for (int i = 1; i < fitting; ++i) {
+        ColourRun other(colourState(20.0f + 3.0f * float(i)));
+        runOnce(other, input, true);
+    }
+    std::uint64_t before = processor::colour_cube_bakes();
+    runOnce(used, input, true);
+    ASSERT_EQ(processor::colour_cube_bakes(), before) << "all of them fit";
+    ColourRun one_more(colourState(20.0f + 3.0f * float(fitting)));
+    runOnce(one_more, input, true);
+    before = processor::colour_cube_bakes();
+    runOnce(used, input, true);
+    EXPECT_EQ(processor::colour_cube_bakes(), before) << "the cube used again is kept";
+}
+
 } // namespace
 } // namespace lumivant::test

@@ -5,6 +5,7 @@
 #include "app/Paths.h"
 #include "app/SessionServiceLinks.h"
 #include "catalog/CatalogRepository.h"
+#include "catalog/FsUtil.h"
 #include "imaging/ColorToneTransform.h"
 #include "session/PreviewJob.h"
 #include "session/SessionServices.h"
@@ -351,6 +352,27 @@ TEST_F(Closing, AnOpenImageRenamedOrDeletedKeepsItsEditWhereTheUserCanFindIt) {
         EXPECT_EQ(paths, (std::vector<std::string>{after, gone}));
         paths.clear();
     }
+}
+
+// An open image written again in place (another program saving over it) and renamed afterwards is
+// the same file: followed, its edit stored for the new name, never told deleted.
+TEST_F(Closing, AnOpenImageWrittenAgainInPlaceThenRenamedIsFollowed) {
+    const fs::path place = folder() / "written";
+    fs::create_directories(place);
+    const std::string before = writeTestJpeg(place, "saved.jpg");
+    openEdited({before});
+    std::ofstream(before, std::ios::binary | std::ios::app) << std::string(4096, '\0');
+    const std::optional<fsutil::FileIdentity> written = fsutil::identityOf(before);
+    ASSERT_TRUE(pumpUntil([&] { return session().documents()[0].fileIdentity == written; }, std::chrono::seconds(10)))
+        << "the write in place was not heard of";
+    const std::string after = (place / "renamed.jpg").string();
+    fs::rename(before, after);
+    ASSERT_TRUE(pumpUntil([&] { return !notifications.empty(); }, std::chrono::seconds(10))) << "nothing was said";
+    EXPECT_EQ(notifications, std::vector<std::string>{fileRenamedNotice(before, after)});
+    session().closeSession(true);
+    const std::optional<EditSettings> renamed = storedEditOf(after);
+    ASSERT_TRUE(renamed.has_value()) << "the edit was not stored for the renamed file";
+    EXPECT_EQ(renamed->state.bloom_options.impact.value, 10.0f);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // The application's base style: building a menu bar reads no icon file (so Qt's image-format
 // plugins stay unloaded until a picture is needed), and the icons it defers draw exactly what the
-// default style's draw. One process of its own: nothing else may have loaded the plugins first.
+// default style's draw.
 #include "ui/widgets/DeferredIconStyle.h"
 
+#include "support/FreshProcess.h"
 #include "support/TestApplication.h"
 
 #include <QApplication>
@@ -36,8 +37,9 @@ bool imagePluginLoaded() {
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/libq");
 }
 
-// A suite of its own, so a process of its own under ctest: the other suite's icons load the plugins.
+// In a fresh process: the other test's icons load the plugins.
 TEST(DeferredIconStyleFirstUse, BuildingAMenuBarLoadsNoImagePlugin) {
+    if (!test::inFreshProcess()) return;
     application();
     ASSERT_FALSE(imagePluginLoaded()) << "nothing has read an image yet";
     QMainWindow window;

@@ -22,9 +22,11 @@
 #include "XvfbScreens.h"
 #include "support/TestEnvironment.h"
 
+#include <QApplication>
 #include <QChildEvent>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -70,11 +72,12 @@ struct ToastPictures {
     int made = 0;              // toasts made over the window while watched
 };
 
-// Watches the window for the toasts made over it and the first paint of the first one.
+// Watches the window for the toasts made over it, the first paint of the first one, and, once it
+// has closed, the window's widgets painting where it was.
 class ToastWatch : public QObject {
 public:
-    explicit ToastWatch(QWidget& window) : window_(window) { window.installEventFilter(this); }
-    ~ToastWatch() override { window_.removeEventFilter(this); }
+    explicit ToastWatch(QWidget& window) : window_(window) { qApp->installEventFilter(this); }
+    ~ToastWatch() override { qApp->removeEventFilter(this); }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         // Polished once made (when added, the child is not yet a toast but its base).
@@ -83,19 +86,32 @@ public:
                 ++made;
                 if (first.isNull()) {
                     first = toast;
-                    toast->installEventFilter(this);
+                    box = toast->geometry();
+                    QObject::connect(toast, &QObject::destroyed, this, [this] { closed = true; });
                 }
             }
-        } else if (watched == first.data() && event->type() == QEvent::Paint && !sincePaint.isValid()) {
-            sincePaint.start();
+        } else if (event->type() == QEvent::Paint) {
+            if (watched == first.data()) {
+                box = first->geometry();
+                if (!sincePaint.isValid()) sincePaint.start();
+            } else if (closed && watched->isWidgetType()) {
+                auto* widget = static_cast<QWidget*>(watched);
+                const QRect painted = static_cast<QPaintEvent*>(event)->rect();
+                if (widget->window() == &window_ &&
+                    QRect(widget->mapTo(&window_, painted.topLeft()), painted.size()).intersects(box))
+                    repaintedBeneath = true;
+            }
         }
         return false;
     }
 
     QWidget& window_;
     QPointer<Notification> first;
+    QRect box;
     QElapsedTimer sincePaint;
     int made = 0;
+    bool closed = false;
+    bool repaintedBeneath = false;
 };
 
 // Runs `trigger` and takes the toast's pictures at its moments; the toast must come within the
@@ -120,7 +136,10 @@ ToastPictures watchToast(QWidget& window, const std::function<void()>& trigger, 
     test::pumpUntil([&] { return toast.isNull() || watch.sincePaint.elapsed() >= 500; });
     if (!toast.isNull() && pictures.end.isNull()) pictures.half = grab(window);
     EXPECT_TRUE(test::pumpUntil([&] { return toast.isNull(); })) << name << ": the toast never closed";
-    test::pumpFor(std::chrono::milliseconds(300)); // the window repainted where it was
+    // The window repainted where it was: painted and flushed to the server in the same turn.
+    EXPECT_TRUE(test::pumpUntil([&] { return watch.repaintedBeneath; }, std::chrono::milliseconds(kLoadWaitMs)))
+        << name << ": nothing was painted where the toast was";
+    QCoreApplication::processEvents();
     pictures.gone = grab(window);
     pictures.made = watch.made;
     for (const auto& [picture, moment] : {std::pair{&pictures.half, "half"}, {&pictures.end, "end"}, {&pictures.gone, "gone"}}) {
@@ -300,7 +319,9 @@ TEST(WindowNotificationsAtStartUp, TheDamagedCatalogWarningShowsOverThePaintedWi
         },
         "damaged-catalog");
     ASSERT_NE(window.editorWorkspace(), nullptr);
-    test::pumpFor(std::chrono::milliseconds(400));
+    // Beneath: the whole window painted again now, which leaves nothing of a toast.
+    window.repaint();
+    QCoreApplication::processEvents();
     expectWholeToast(window, grab(window), pictures, "damaged catalog");
     EXPECT_TRUE(window.findChildren<Notification*>().isEmpty()) << "exactly once";
 }

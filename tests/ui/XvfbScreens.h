@@ -4,6 +4,8 @@
 #include "session/SessionTestSupport.h"
 #include "support/XvfbServer.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
 #include <QScreen>
 #include <QTest>
@@ -33,10 +35,39 @@ private:
     std::unique_ptr<XvfbServer> server_;
 };
 
+// Counts the layout and paint work the event loop does (see settleLayoutAndPaint).
+class LayoutAndPaintWatch : public QObject {
+public:
+    LayoutAndPaintWatch() { QCoreApplication::instance()->installEventFilter(this); }
+    ~LayoutAndPaintWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::LayoutRequest || type == QEvent::UpdateRequest || type == QEvent::Paint ||
+            type == QEvent::Resize || type == QEvent::Move)
+            busy = true;
+        return false;
+    }
+    bool busy = false;
+};
+
+// Runs the event loop until a turn lays out and paints nothing more: what the widgets show now is
+// on the X server (a window is painted and flushed in the same turn). A loaded machine takes as
+// many turns as it needs; a fixed time may end before the first.
+inline void settleLayoutAndPaint(std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    LayoutAndPaintWatch watch;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        watch.busy = false;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    } while (watch.busy && std::chrono::steady_clock::now() < deadline);
+}
+
 // A shown window as the X server has it on screen, kept as a PNG in <build>/test-output/<folder>.
 inline QImage screenshot(QWidget& window, const std::string& folder, const std::string& name) {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window)) << name;
-    pumpFor(std::chrono::milliseconds(200)); // painted and flushed to the server
+    pumpFor(std::chrono::milliseconds(200)); // what a moment brings (a fade, a thumbnail)
+    settleLayoutAndPaint();                  // laid out, painted and flushed to the server
     const QRect frame = window.geometry();
     const QImage image = window.screen()
                              ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
