@@ -292,6 +292,39 @@ TEST_F(ProgramRows, CropUndoRedoShowTheStateOfEachKey) {
     }
 }
 
+// --- Crop mode entered and left ---------------------------------------------------------------
+
+// Crop mode entered and left without touching the crop, by each way out in turn: Return, Escape
+// and the crop tool's button. The view drops its pictures on entering and on leaving, and an
+// unchanged crop prepares no new image: the canvas stayed empty until another image was opened.
+// After each way out the canvas comes back to the image's render, and nothing else follows.
+TEST_F(ProgramRows, CropModeLeftUnchangedShowsThePictureAgainByEachWayOut) {
+    const fs::path file = photos / "c0.jpg";
+    user.prepare(photos);
+    ASSERT_TRUE(writePhotoJpeg(file, 1500, 1000, 41));
+    ASSERT_TRUE(storeLook(user, file, brandedPreset("cinema-night")));
+    launch(false);
+    ScreenWatch canvas(x(), screen::kCanvas);
+    open(0);
+    const QImage opened = restingRender(canvas, file, true);
+    ASSERT_FALSE(opened.isNull());
+    const struct {
+        const char* name;
+        std::function<void()> leave;
+    } ways[] = {
+        {"Return", [&] { x().typeKey(XK_Return); }},
+        {"Escape", [&] { x().typeKey(XK_Escape); }},
+        {"crop button", [&] { x().click(screen::kCropButton); }},
+    };
+    for (const auto& way : ways) {
+        ASSERT_FALSE(enterCropMode(canvas).isEmpty()) << "crop mode did not show before " << way.name;
+        canvas.clear();
+        way.leave();
+        comesTo(canvas, opened, std::string("left by ") + way.name);
+        EXPECT_TRUE(editorShown()) << way.name << " left the editor";
+    }
+}
+
 // --- The edit clipboard -----------------------------------------------------------------------
 
 // Paste right after Copy in the browser: the copied look reaches another image's cell. The click on
