@@ -357,6 +357,9 @@ TEST_F(ProgramRows, ResetAllOnAWideGamutImageShowsWhatItsStoredEditOpensAs) {
     const QImage fresh = restingCanvas(canvas);
     EXPECT_LE(pictureDifference(fresh, *reset), kSameState)
         << "the reset showed other colours than its stored edit opened again";
+    // Both in the file's own profile: its pixels read as sRGB (as Qt draws the file) lie far off.
+    EXPECT_GT(differenceFromUnprocessed(fresh, QImage(QString::fromStdString(file.string()))), 3 * kSameState)
+        << "the image was read as sRGB, not in its embedded profile";
     EXPECT_LE(blockDifference(at(screen::kSourceProfile), panelAfterReset, 4), 2.0)
         << "the Source panel named another profile after the reset than the stored edit opens with";
 }
