@@ -185,7 +185,9 @@ public:
     // applyWholeEdit: the record (its request flags kept) replaces the current document's; crop
     // editing ends; every section that differs reaches the document's renderer, in the renderer's
     // order; every tool refreshes; one undo record, marked modified. The change kind published is
-    // the earliest section that differs. Without a current document nothing happens.
+    // the earliest section that differs. Without a current document, or when its file gave no
+    // picture (openFailure), nothing happens: a look on a file that did not open is not an edit
+    // the user saw, and closing it asks nothing.
     void applyWholeEdit(const EditSettings& edit);
     void applyPreset(const PresetEntry& preset);
     void loadSnapshot(const std::string& snapshotId);

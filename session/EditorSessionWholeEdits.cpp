@@ -18,7 +18,7 @@ constexpr const char* kEditorSessionWholeEditsTag = "[Doc Renderer]";
 } // namespace
 
 void EditorSession::applyWholeEdit(const EditSettings& edit) {
-    if (!hasDocument()) return;
+    if (!hasDocument() || !openFailure().empty()) return;
     UIStateStore::instance().setCropEditing(false, true);
     Document* document = currentDocument(); // again: an observer of the publication may have acted
     if (!document) return;

@@ -3,6 +3,7 @@
 #include "app/Settings.h"
 #include "app/UIStateStore.h"
 #include "gpu/LaunchPriority.h"
+#include "state/SourceProfile.h"
 
 #include <utility>
 
@@ -115,9 +116,12 @@ void Renderer::setCrop(const CropSettings& crop) {
     pushPreparation(3, crop);
 }
 
+// A source that names no profile (Reset All) is read in the file's own, as the next open reads it;
+// before the load has named that one, the load fills it in.
 void Renderer::setSource(const SourceSettings& source) {
     std::lock_guard lock(inputMutex_);
     edit_.source = source;
+    edit_.source.icc_profile = sourceProfileOf(source, filesProfile_);
     pushPreparation(4, edit_.crop);
 }
 

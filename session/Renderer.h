@@ -327,6 +327,7 @@ private:
     // What the inputs write and the steps copy, under one lock.
     mutable std::mutex inputMutex_;
     EditSettings edit_;
+    std::string filesProfile_; // the profile the loader named for the file (its own, or the default)
     Viewport currentViewport_;
     std::uint64_t viewportPushes_ = 0;
     // Numbers the State each input left (setEditSettings, setState), with the times of setState's.

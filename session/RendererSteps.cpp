@@ -17,6 +17,7 @@
 #include "session/DeviceManager.h"
 #include "session/LumivantProcessor.h"
 #include "session/RendererListener.h"
+#include "state/SourceProfile.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -75,9 +76,8 @@ void Renderer::prepareLoaderEdit(LoadingFile& file) const {
 // A profile chosen in the edit stays; an edit without one takes the file's.
 void Renderer::takeSourceProfile(const LoadingFile& file) {
     std::lock_guard lock(inputMutex_);
-    if (edit_.source.icc_profile.empty()) {
-        edit_.source.icc_profile = file.edit.source.icc_profile;
-    }
+    filesProfile_ = file.edit.source.icc_profile;
+    edit_.source.icc_profile = sourceProfileOf(edit_.source, filesProfile_);
 }
 
 // A reduced decode never replaces a full one of its own or a newer load generation (it may finish

@@ -25,6 +25,10 @@ EditorStatusBar::EditorStatusBar(QWidget* parent)
     mainLayout->setStretchFactor(rightLayout, 1);
     subscriptions += UIStateStore::instance().uiStateSubject().subscribe(
         [this](const UIState& state) { updateFromUiState(state); });
+    subscriptions += EditorSession::instance().editSettingsSubject().subscribe(
+        [this](const EditSettings&) {
+            if (UIStateStore::instance().state().editor.panels.statusBar) scheduleRefresh();
+        });
     connect(closeButton, &QPushButton::clicked, this, [] { links::hideEditorStatusBar(); });
 }
 
@@ -36,6 +40,10 @@ void EditorStatusBar::updateFromUiState(const UIState& state) {
         filmLabel->setText(QString());
         return;
     }
+    scheduleRefresh();
+}
+
+void EditorStatusBar::scheduleRefresh() {
     QTimer::singleShot(kRefreshDelayMs, this, [this] { refresh(); });
 }
 

@@ -2,8 +2,9 @@
 // The line under the editor's image: the current document's file name, bit depth, prepared pixel
 // size and exposure facts on the left, the caption of its film profile on the right. Shown while
 // the UI state's editor status-bar switch is on; its close button turns the switch off. The texts
-// are rebuilt 10 ms after each publication (after the publication has finished), only while the
-// editor is the current workspace, so they stay as they were while the browser is shown.
+// are rebuilt 10 ms after each publication of the UI state or of the current edit (after the
+// publication has finished: a snapshot or an undo changes the film without a UI publication), only
+// while the editor is the current workspace, so they stay as they were while the browser is shown.
 #include "ui/BaseStatusBar.h"
 
 class QLabel;
@@ -21,6 +22,7 @@ public:
 
 private:
     void updateFromUiState(const UIState& state);
+    void scheduleRefresh();
     void refresh();
 
     QLabel* imageLabel; // name, depth, size, exposure

@@ -17,6 +17,7 @@
 #include "session/RendererListener.h"
 #include "state/EditSettings.h"
 
+#include "DngWriter.h"
 #include "RasterSceneWriter.h"
 #include "SessionBenchStartUp.h"
 #include "support/MemoryPass.h"
@@ -24,6 +25,7 @@
 #include "support/ResidentMemory.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -144,15 +146,23 @@ private:
 };
 
 struct Document {
-    explicit Document(bool filmProfile, const std::string& photo = photo24Mp(), cv::Size size = {kWidth, kHeight})
+    explicit Document(bool filmProfile, const std::string& photo = photo24Mp(), cv::Size size = {kWidth, kHeight},
+                      std::int32_t mode = decoder_mode::raster)
         : state(look(filmProfile)), size(size) {
         bench::startSessionProcess();
         RendererHooks hooks;
-        hooks.stepStarting = [e = events.get()](RenderSequenceId sequence, int step) {
+        hooks.stepStarting = [e = events.get(), started = stepStarted](RenderSequenceId sequence, int step) {
             if (sequence == RenderSequenceId::fullFrame && step == 10) e->fullFilmStarting();
+            if (sequence == RenderSequenceId::crop) (*started)[static_cast<std::size_t>(step)] = Clock::now();
         };
-        renderer = Renderer::Make(photo, decoder_mode::raster, events, hooks);
+        renderer = Renderer::Make(photo, mode, events, hooks);
         film(state);
+        // A raw file is prepared at half size first; its full decode follows the canvas's first
+        // film picture.
+        while (mode == decoder_mode::raw && renderer->preparedSize() != size) {
+            renderer->setViewport(whole(1280));
+            waitIdle();
+        }
         if (renderer->preparedSize() != size) throw std::runtime_error("not prepared");
     }
     // The look as the document's whole edit, once its pictures are made.
@@ -193,6 +203,9 @@ struct Document {
 
     State state;
     cv::Size size;
+    // When each step of the crop sequence (3 crop, 4 prepare) last started.
+    std::shared_ptr<std::array<std::atomic<Clock::time_point>, 5>> stepStarted =
+        std::make_shared<std::array<std::atomic<Clock::time_point>, 5>>();
     std::shared_ptr<Events> events = std::make_shared<Events>();
     std::shared_ptr<Renderer> renderer;
 };
@@ -441,6 +454,69 @@ BENCHMARK(BM_UndoCropToPictureBesideBackgroundRuns)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+const std::string& raw24Mp() {
+    static const std::string path = [] {
+        const std::string file = (std::filesystem::temp_directory_path() / "lumivant-bench-renderer-24mp.dng").string();
+        fixtures::BayerDngSpec sensor;
+        sensor.width = kWidth;
+        sensor.height = kHeight;
+        if (!fixtures::writeBayerDng(file, sensor)) throw std::runtime_error("no 24 MP DNG");
+        return file;
+    }();
+    return path;
+}
+
+// Undo and redo across a crop of a 24 MP raw file with the film profile, as the editor does them:
+// the crop changes, the image is prepared again, the view asks for the whole image at 1280 x 800,
+// and the time runs until that viewport's film picture of the last State is stored. Counters
+// (medians): "undo_to_picture_ms" (the crop goes), "redo_to_picture_ms" (it comes back), and of
+// the undo "undo_prepared_ms" (to the new prepared image) with "undo_prepare_step_ms" (step 4
+// alone, the raw tone, the working space and the thumbnail).
+void BM_UndoRedoCropOf24MpRaw(benchmark::State& state) {
+    Document doc(true, raw24Mp(), {kWidth, kHeight}, decoder_mode::raw);
+    CropSettings cropped;
+    cropped.enabled = true;
+    cropped.crop = {0.1, 0.1, 0.8, 0.8};
+    const auto fit = [&] { return doc.renderer->setViewport(doc.whole(1280)); };
+    fit();
+    doc.waitIdle();
+    // From the crop input to the film picture of the image it prepares; the time to that image.
+    const auto toPicture = [&](const CropSettings& crop, double& preparedMs, double& prepareStepMs) {
+        const std::uint64_t lastState = doc.renderer->viewportProcessedPicture().state;
+        const std::uint64_t before = doc.renderer->preparedStamp().number;
+        const auto start = Clock::now();
+        doc.renderer->setCrop(crop);
+        while (doc.renderer->preparedStamp().number == before) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto prepared = Clock::now();
+        preparedMs = msBetween(start, prepared);
+        prepareStepMs = msBetween((*doc.stepStarted)[4].load(), prepared);
+        const std::uint64_t generation = fit(); // the view hears of the new image and asks for it
+        for (;;) {
+            const Renderer::TaggedPicture shown = doc.renderer->viewportProcessedPicture();
+            if (shown.tag == generation && shown.state == lastState) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return msBetween(start, Clock::now());
+    };
+    std::vector<double> undo, redo, undoPrepared, undoStep;
+    for (auto _ : state) {
+        double preparedMs = 0, stepMs = 0;
+        redo.push_back(toPicture(cropped, preparedMs, stepMs));
+        doc.waitIdle();
+        undo.push_back(toPicture(CropSettings{}, preparedMs, stepMs));
+        undoPrepared.push_back(preparedMs);
+        undoStep.push_back(stepMs);
+        state.SetIterationTime(undo.back() / 1000.0);
+        doc.waitIdle();
+    }
+    state.counters["undo_to_picture_ms"] = median(undo);
+    state.counters["redo_to_picture_ms"] = median(redo);
+    state.counters["undo_prepared_ms"] = median(undoPrepared);
+    state.counters["undo_prepare_step_ms"] = median(undoStep);
+    state.SetLabel(label(true) + ", 24 MP DNG");
+}
+BENCHMARK(BM_UndoRedoCropOf24MpRaw)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A drag of a heavy look's slider, as the editor commits it (60 States a second for 2 s) over a
 // 2560 x 1600 image fitted at 1280 x 800, then the release: the time from the last State until

@@ -141,9 +141,9 @@ void toggleClipping() {
     store().publish();
 }
 
-void toggleCropMode() {
-    changeAndPublish([](UIState& ui) { ui.editor.cropEditing = !ui.editor.cropEditing; });
-}
+// Every way into and out of crop mode goes through the store, which drops the canvas's pictures
+// (for the view to ask for them again) as the crop tool's button and keys do.
+void toggleCropMode() { store().setCropEditing(!store().isCropEditing(), true); }
 
 void showOriginal() {
     changeAndPublish([](UIState& ui) { ui.editor.view.previewOriginal = true; });

@@ -31,6 +31,8 @@ inline const QPoint kCropButton{1124, 157};
 inline const QRect kStatusLine{312, 722, 640, 22};
 // Source tool of a raster image: the handle of the "Exposure Comp." slider at 0.
 inline const QPoint kExposureHandle{1119, 565};
+// Its "Color Profile" box, which names the profile the source is read in.
+inline const QRect kSourceProfile{1019, 496, 200, 21};
 // Its row: the caption, the number and the bar with the handle.
 inline const QRect kExposureRow{1010, 540, 215, 33};
 // Raw Settings tool of a raw image (first in the panel): the handle of its "Exposure" slider at 0.

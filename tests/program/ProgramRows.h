@@ -399,21 +399,27 @@ protected:
         return true;
     }
 
-    // Crops a quarter off the top left corner with the crop editor's handle, then Return; input
-    // given as `after` goes to the program in one burst with the Return.
-    void cropTopLeft(ScreenWatch& canvas, const std::function<void()>& after = {}) {
+    // Clicks the crop tool's button and waits for the crop editor: in crop mode the picture is
+    // drawn smaller, inside the editor's frame. The frame (in the canvas) is taken once it stays:
+    // a handle grabbed off the corner of a frame still being laid out rotates the picture instead
+    // of cropping it. Empty when crop mode did not show.
+    QRect enterCropMode(ScreenWatch& canvas) {
         x().click(screen::kCropButton);
-        // In crop mode the picture is drawn smaller, inside the frame of the crop editor. The frame
-        // is taken once it stays: a handle grabbed off the corner of a frame still being laid out
-        // rotates the picture instead of cropping it.
         QRect frame, before;
-        ASSERT_TRUE(waitUntil(
+        const bool shown = waitUntil(
             [&] {
                 before = std::exchange(frame, pictureBounds(canvas.now(), qRgb(0, 0, 0), 6));
                 return !frame.isEmpty() && frame.width() < screen::kCanvas.width() - 40 && frame == before;
             },
-            kPictureDeadline, 500ms))
-            << "crop mode did not show";
+            kPictureDeadline, 500ms);
+        return shown ? frame : QRect();
+    }
+
+    // Crops a quarter off the top left corner with the crop editor's handle, then Return; input
+    // given as `after` goes to the program in one burst with the Return.
+    void cropTopLeft(ScreenWatch& canvas, const std::function<void()>& after = {}) {
+        const QRect frame = enterCropMode(canvas);
+        ASSERT_FALSE(frame.isEmpty()) << "crop mode did not show";
         const QPoint handle = screen::kCanvas.topLeft() + frame.topLeft() + QPoint(4, 4);
         const QPoint to = handle + QPoint(frame.width() / 4, frame.height() / 4);
         x().movePointer(handle);

@@ -292,6 +292,78 @@ TEST_F(ProgramRows, CropUndoRedoShowTheStateOfEachKey) {
     }
 }
 
+// --- Crop mode entered and left ---------------------------------------------------------------
+
+// Crop mode entered and left without touching the crop, by each way out in turn: Return, Escape
+// and the crop tool's button. The view drops its pictures on entering and on leaving, and an
+// unchanged crop prepares no new image: the canvas stayed empty until another image was opened.
+// After each way out the canvas comes back to the image's render, and nothing else follows.
+TEST_F(ProgramRows, CropModeLeftUnchangedShowsThePictureAgainByEachWayOut) {
+    const fs::path file = photos / "c0.jpg";
+    user.prepare(photos);
+    ASSERT_TRUE(writePhotoJpeg(file, 1500, 1000, 41));
+    ASSERT_TRUE(storeLook(user, file, brandedPreset("cinema-night")));
+    launch(false);
+    ScreenWatch canvas(x(), screen::kCanvas);
+    open(0);
+    const QImage opened = restingRender(canvas, file, true);
+    ASSERT_FALSE(opened.isNull());
+    const struct {
+        const char* name;
+        std::function<void()> leave;
+    } ways[] = {
+        {"Return", [&] { x().typeKey(XK_Return); }},
+        {"Escape", [&] { x().typeKey(XK_Escape); }},
+        {"crop button", [&] { x().click(screen::kCropButton); }},
+    };
+    for (const auto& way : ways) {
+        ASSERT_FALSE(enterCropMode(canvas).isEmpty()) << "crop mode did not show before " << way.name;
+        canvas.clear();
+        way.leave();
+        comesTo(canvas, opened, std::string("left by ") + way.name);
+        EXPECT_TRUE(editorShown()) << way.name << " left the editor";
+    }
+}
+
+// --- Reset All ------------------------------------------------------------------------------------
+
+// Reset All on an image with an embedded wide-gamut profile (ROMM RGB) and a stored look: the
+// reset edit names no source profile, which the next open reads as the file's own; the canvas
+// after the reset read it as sRGB and showed other colours than the same edit opened again. The
+// canvas once the reset rests equals a fresh render of the stored edit.
+TEST_F(ProgramRows, ResetAllOnAWideGamutImageShowsWhatItsStoredEditOpensAs) {
+    const fs::path file = photos / "r0.jpg";
+    user.prepare(photos);
+    ASSERT_TRUE(writePhotoJpeg(file, 1500, 1000, 51));
+    ASSERT_TRUE(embedIccProfile(file, iccProfile("ROMM RGB")));
+    ASSERT_TRUE(storeLook(user, file, brandedPreset("cinema-night")));
+    launch(false);
+    ScreenWatch canvas(x(), screen::kCanvas);
+    open(0);
+    const QImage looked = restingRender(canvas, file, true);
+    ASSERT_FALSE(looked.isNull());
+    x().typeKey(XK_r);
+    const std::optional<QImage> reset = canvas.waitForRest(
+        [&](const QImage& p) { return showsPicture(p) && pictureDifference(p, looked) > 3 * kSameState; }, kRest,
+        kPictureDeadline);
+    ASSERT_TRUE(reset) << "Reset All did not take the look away";
+    const QImage panelAfterReset = at(screen::kSourceProfile);
+    shot("reset");
+
+    // Return closes with the edit; opening the image again renders the stored edit afresh.
+    x().typeKey(XK_Return);
+    ASSERT_TRUE(waitUntil([&] { return !editorShown(); }, kPictureDeadline));
+    open(0);
+    const QImage fresh = restingCanvas(canvas);
+    EXPECT_LE(pictureDifference(fresh, *reset), kSameState)
+        << "the reset showed other colours than its stored edit opened again";
+    // Both in the file's own profile: its pixels read as sRGB (as Qt draws the file) lie far off.
+    EXPECT_GT(differenceFromUnprocessed(fresh, QImage(QString::fromStdString(file.string()))), 3 * kSameState)
+        << "the image was read as sRGB, not in its embedded profile";
+    EXPECT_LE(blockDifference(at(screen::kSourceProfile), panelAfterReset, 4), 2.0)
+        << "the Source panel named another profile after the reset than the stored edit opens with";
+}
+
 // --- The edit clipboard -----------------------------------------------------------------------
 
 // Paste right after Copy in the browser: the copied look reaches another image's cell. The click on

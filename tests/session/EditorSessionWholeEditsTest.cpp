@@ -10,6 +10,9 @@
 #include "SessionTestSupport.h"
 #include "support/ConsoleCapture.h"
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
 
 using namespace lumivant;
@@ -91,6 +94,46 @@ TEST_F(WholeEdits, APresetKeepsTheLockedSectionsAndAlwaysJittersAndFreezesTheDam
         settle();
         EXPECT_EQ(current().renderer->editSettings().state.film_damage.length, c.damage ? 333 : 77);
         for (const StepId& step : probe->steps()) EXPECT_GE(step.second, kFilmViewportStep.second);
+    }
+}
+
+// A file that gave no picture takes no whole edit, by any of the roads to one (a look, a snapshot,
+// a paste): nothing is published or recorded and the document stays unmodified, so that closing
+// it asks nothing. A look clicked on such a file was taken, and Close asked to save it.
+TEST_F(WholeEdits, AFileThatGaveNoPictureTakesNoWholeEdit) {
+    const std::filesystem::path empty = folder() / "empty.jpg";
+    std::ofstream{empty};
+    EditSettings edit;
+    edit.state = markedState(false, 77, 70.0f, 55.0f);
+    const std::string snapshotId =
+        testCatalog().createSnapshot(testCatalog().getOrCreateEntryId(empty.string()), "one", edit);
+    ASSERT_FALSE(snapshotId.empty());
+    PresetEntry preset;
+    preset.path = "/presets/marked.lvpreset";
+    preset.state = edit.state;
+    session().openImages({empty.string()}, "");
+    settle();
+    ASSERT_FALSE(session().openFailure().empty());
+    const EditSettings opened = current().editSettings;
+    const struct {
+        const char* name;
+        std::function<void()> apply;
+    } roads[] = {
+        {"look", [&] { session().applyPreset(preset); }},
+        {"snapshot", [&] { session().loadSnapshot(snapshotId); }},
+        {"pasted edit", [&] { session().applyWholeEdit(edit); }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        published.clear();
+        road.apply();
+        settle();
+        history().flushPending();
+        EXPECT_TRUE(published.empty());
+        EXPECT_FALSE(current().modified);
+        EXPECT_FALSE(history().canUndo());
+        EXPECT_EQ(current().editSettings.state.film_damage.length, opened.state.film_damage.length);
+        EXPECT_EQ(current().editSettings.state.bloom_options.impact.value, opened.state.bloom_options.impact.value);
     }
 }
 

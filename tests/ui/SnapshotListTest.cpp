@@ -9,6 +9,9 @@
 #include "catalog/CatalogManager.h"
 #include "catalog/CatalogRepository.h"
 #include "commands/CommandKeys.h"
+#include "profiles/CoreAssetsManager.h"
+#include "state/presets/PresetEntry.h"
+#include "ui/EditorStatusBar.h"
 #include "ui/lists/SnapshotItem.h"
 
 #include "CellTestSupport.h"
@@ -27,6 +30,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 using namespace lumivant;
 using namespace lumivant::test;
@@ -192,6 +196,53 @@ TEST_F(SnapshotListTest, AClickAppliesItsSnapshotAndOtherEditsDeselect) {
     EXPECT_EQ(testCatalog().listSnapshots(testCatalog().findEntryByPath(current().path)->entryId).size(), 3u);
     EXPECT_EQ(cellIds(), ids);
     EXPECT_EQ(list->firstSelectedIndex(), -1) << "a publication selected a cell again";
+}
+
+// The status bar names the film of the edit a snapshot brings, not the one before it: a click
+// publishes no UI state, and the bar kept the caption of the look applied before.
+TEST_F(SnapshotListTest, AfterASnapshotTheStatusBarNamesItsFilm) {
+    const std::string filmId = CoreAssetsManager::defaultFilmProfileId();
+    const QString caption = QString::fromStdString(CoreAssetsManager::instance().filmCaptionById(filmId));
+    ASSERT_FALSE(caption.isEmpty()) << "the built-in profile set knows the default film";
+    const std::string path = writeTestJpeg(folder(), "film.jpg");
+    EditSettings filmOff = exposed(0.5f);
+    filmOff.state.film.enabled = false;
+    testCatalog().createSnapshot(testCatalog().getOrCreateEntryId(path), "no film", filmOff);
+    session().openImages({path}, "");
+    ASSERT_TRUE(pumpUntil([&] { return list->items().size() == 1; }));
+    settleWithPresetThumbnails(); // their publication would refresh the bar after the click
+    const struct StatusBarSwitch {
+        bool kept = std::exchange(ui().editor.panels.statusBar, true);
+        ~StatusBarSwitch() { ui().editor.panels.statusBar = kept; }
+    } statusBarOn;
+    EditorStatusBar bar;
+    bar.show();
+    const auto filmShown = [&] { return bar.findChildren<QLabel*>().last()->text(); };
+
+    PresetEntry look;
+    look.path = "/presets/film.lvpreset";
+    look.state = exposed(0.0f).state;
+    look.state.film.enabled = true;
+    look.state.film.profile.id = filmId;
+    session().applyPreset(look);
+    publish(); // as the presets list does with its selection
+    ASSERT_TRUE(pumpUntil([&] { return filmShown() == caption; })) << filmShown().toStdString();
+
+    // Told by the edit itself: a later publication of the UI state (the presets' thumbnails make
+    // one) must not be what brings the bar up to date.
+    PublicationCounter publications;
+    int publishedBefore = -1;
+    QTest::mouseClick(list->items()[0], Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return snapshotLoads() == 1; }));
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            if (!filmShown().isEmpty()) return false;
+            publishedBefore = publications.count;
+            return true;
+        },
+        std::chrono::seconds(60)))
+        << filmShown().toStdString();
+    EXPECT_EQ(publishedBefore, 0) << "the bar kept the look's film until an unrelated publication";
 }
 
 // While hidden (the presets panel is shown) no publication or document switch lists the catalog's

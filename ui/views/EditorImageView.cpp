@@ -114,7 +114,7 @@ void EditorImageView::subscribeFullPicture(rx::PublishSubject<int>& subject,
 void EditorImageView::onUiState(const UIState& state) {
     if (state.editor.zoomChanged) return; // our own publication
     if (state.editor.clearView) {
-        resetView();
+        dropAndAskAgain();
         return;
     }
     QMetaObject::invokeMethod(this, [this] { syncZoomMode(); }, Qt::QueuedConnection);
@@ -155,6 +155,32 @@ void EditorImageView::onSourcePrepared(QSize size, std::uint64_t prepared) {
         fitToWindow();
     }
     updateViewport();
+}
+
+// Whatever drops the pictures of a document that stays (crop mode entered or left, cropping
+// switched, another document made current) leaves it to this one rule: once the action that
+// dropped them is done, the view takes the renderer's prepared image again and asks for its
+// pictures. An unchanged crop prepares nothing, so no preparation would tell the view; a changed
+// one shows the frames of the image before until its own come (onSourcePrepared). Crop mode
+// shows the crop editor in the view's place: nothing is asked until it is left.
+void EditorImageView::dropAndAskAgain() {
+    resetView();
+    queueForThisEpoch([this] { takePreparedImage(); });
+}
+
+void EditorImageView::takePreparedImage() {
+    Renderer* renderer = currentRenderer();
+    if (renderer == nullptr || uiStore().isCropEditing()) return;
+    const Renderer::PreparedStamp prepared = renderer->preparedStamp();
+    if (prepared.number == 0) return; // its preparation tells the view when it ends
+    // Fitted as a newly prepared image is; its whole frames, kept by the renderer, stand in until
+    // the viewport's pictures come.
+    onSourcePrepared(QSize(prepared.size.width, prepared.size.height), prepared.number);
+    for (const bool processed : {false, true}) {
+        const Renderer::TaggedPicture picture =
+            processed ? renderer->fullProcessedPicture() : renderer->fullSourcePicture();
+        if (!picture.image.isNull() && picture.tag == prepared.number) takeFullPicture(picture, processed);
+    }
 }
 
 void EditorImageView::resetView() {

@@ -93,6 +93,10 @@ private:
     void onUiState(const UIState& state);
     void onSourcePrepared(QSize size, std::uint64_t prepared);
     void resetView();
+    // Drops every picture and asks for the current document's again (the one place that follows
+    // a drop the document survives).
+    void dropAndAskAgain();
+    void takePreparedImage();
     void setBusy(bool busy);
     void fitToWindow();
     void fitAndRefresh();
