@@ -10,6 +10,7 @@
 #include "imaging/DisplayPicture.h"
 #include "imaging/IccManager.h"
 #include "imaging/ImageConversions.h"
+#include "imaging/UniLoader.h"
 #include "profiles/CoreAssetsManager.h"
 #include "session/DeviceManager.h"
 #include "session/LumivantProcessor.h"
@@ -842,31 +843,51 @@ TEST(Renderer, TheRawToneMakesNewPixelsOnlyWhereItChangesThemAndNeverWritesTheDe
     EXPECT_TRUE(samePixels(r.renderer->fullProcessedImage(), firstFrame));
 }
 
-// Once the full decode is on its way the reduced loader lets its sensor data go; a raw-settings
-// change afterwards still gives its quick reduced picture first, of the new settings, and then
-// the full one.
-TEST(Renderer, AReducedDecodeAfterARawSettingsChangeReadsTheFileAgainForTheNewSettings) {
-    Rendered raw(test::bayerDngFixture(), decoder_mode::raw);
-    raw.load();
-    const cv::Mat first = raw.renderer->sourceImage();
-    ASSERT_TRUE(fullResolution(first));
-
-    Gate& fullDecode = raw.probe.hold(kFullDecode);
-    const int prepared = raw.sink->counts().prepared;
+// A raw-settings change decodes again from what was read when the file was opened, never from the
+// path: renamed away, or another file put in its place, the quick picture is still of the opened
+// file with the new settings, nothing is reported as unreadable, and the full picture follows.
+TEST(Renderer, ARawSettingsChangeDecodesTheOpenedFileNotWhatThePathNamesNow) {
     EditSettings daylight = editWith(filmLook());
     daylight.lum_raw.white_balance = "daylight";
     daylight.lum_raw.gain.value = 1.0f;
-    raw.renderer->setRawSettings(daylight);
-    raw.sink->waitFor([&](const Sink::Counts& c) { return c.prepared > prepared; });
-    const cv::Mat reduced = raw.renderer->sourceImage();
-    ASSERT_EQ(reduced.size(), first.size());
-    EXPECT_FALSE(fullResolution(reduced));
-    EXPECT_GT(cv::norm(reduced, first, cv::NORM_L1) / static_cast<double>(first.total()), 3.0)
-        << "the quick picture is of the new settings";
-    fullDecode.open();
-    waitIdle(*raw.renderer);
-    EXPECT_TRUE(fullResolution(raw.renderer->sourceImage()));
-    EXPECT_EQ(raw.sink->counts().prepared, prepared + 2);
+    // What the opened file gives with the new settings, reduced and full.
+    const auto decoded = [&](bool halfSize) {
+        EditSettings edit = daylight;
+        auto loader = UniLoader::create(test::bayerDngFixture(), &edit, halfSize, false);
+        loader->load();
+        loader->decode();
+        return loader->image().clone();
+    };
+    const cv::Mat reducedExpected = decoded(true);
+    const cv::Mat fullExpected = decoded(false);
+    ASSERT_FALSE(reducedExpected.empty());
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "another file in its place" : "renamed away");
+        const fs::path path = fixtureDir() / "opened.dng";
+        fs::copy_file(test::bayerDngFixture(), path, fs::copy_options::overwrite_existing);
+        Rendered raw(path.string(), decoder_mode::raw);
+        raw.load();
+        ASSERT_TRUE(fullResolution(raw.renderer->sourceImage()));
+        (void)raw.renderer->takeLoadFailure();
+
+        fs::rename(path, fixtureDir() / "opened-moved.dng");
+        if (replaced) ASSERT_TRUE(fixtures::writeBayerDng(path.string(), {.orientation = 3}));
+        Gate& fullDecode = raw.probe.hold(kFullDecode);
+        const int prepared = raw.sink->counts().prepared;
+        raw.renderer->setRawSettings(daylight);
+        raw.sink->waitFor([&](const Sink::Counts& c) { return c.prepared > prepared; });
+        const cv::Mat reduced = raw.renderer->sourceImage();
+        ASSERT_EQ(reduced.size(), reducedExpected.size());
+        EXPECT_EQ(cv::norm(reduced, reducedExpected, cv::NORM_INF), 0.0) << "the quick picture is not the opened file's";
+        fullDecode.open();
+        waitIdle(*raw.renderer);
+        ASSERT_EQ(raw.renderer->sourceImage().size(), fullExpected.size());
+        EXPECT_EQ(cv::norm(raw.renderer->sourceImage(), fullExpected, cv::NORM_INF), 0.0);
+        EXPECT_EQ(raw.sink->counts().prepared, prepared + 2);
+        EXPECT_EQ(raw.renderer->takeLoadFailure(), "");
+        fs::remove(path);
+        fs::remove(fixtureDir() / "opened-moved.dng");
+    }
 }
 
 TEST(Renderer, ARawSettingsChangeDuringTheFirstLoadStillEndsAtFullResolution) {
