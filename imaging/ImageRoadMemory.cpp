@@ -15,19 +15,19 @@ namespace lumivant {
 
 namespace {
 
-// Resident pages of the process, from the second field of /proc/self/statm.
+std::string gigabytes(std::uint64_t bytes) { return fmt::format("{:.1f} GB", static_cast<double>(bytes) / 1e9); }
+
+const char* roadName(ImageRoad road) { return road == ImageRoad::editor ? "to edit" : "to export"; }
+
+} // namespace
+
+// Resident pages: the second field of /proc/self/statm.
 std::uint64_t residentBytes() {
     std::ifstream statm("/proc/self/statm");
     std::uint64_t size = 0, resident = 0;
     statm >> size >> resident;
     return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
 }
-
-std::string gigabytes(std::uint64_t bytes) { return fmt::format("{:.1f} GB", static_cast<double>(bytes) / 1e9); }
-
-const char* roadName(ImageRoad road) { return road == ImageRoad::editor ? "to edit" : "to export"; }
-
-} // namespace
 
 std::uint64_t imageRoadBytes(const ImageRoadSize& size) {
     const std::uint64_t pixels = size.width * size.height;
@@ -53,6 +53,12 @@ ImageMemoryBudget& ImageMemoryBudget::process() {
 
 ImageMemoryBudget::ImageMemoryBudget(Figure canHave, Figure resident)
     : canHave_(std::move(canHave)), resident_(std::move(resident)) {}
+
+void ImageMemoryBudget::setFigures(Figure canHave, Figure resident) {
+    const std::lock_guard guard(lock_);
+    canHave_ = std::move(canHave);
+    resident_ = std::move(resident);
+}
 
 std::uint64_t ImageMemoryBudget::leftLocked() const {
     // What the images hold is what the process holds beyond what it held without them.

@@ -41,8 +41,7 @@ class ImageMemoryBudget {
 public:
     using Figure = std::function<std::uint64_t()>;
 
-    // The process's one budget: what memoryTheProcessCanHave reports, and the resident bytes of
-    // the process (/proc/self/statm).
+    // The process's one budget: what memoryTheProcessCanHave reports, and residentBytes.
     static ImageMemoryBudget& process();
 
     // `canHave`: what the process can still be given now; `resident`: what it holds now.
@@ -73,6 +72,8 @@ public:
     // `what` (a path) ends the message.
     std::expected<Reservation, Error> reserve(const ImageRoadSize& size, const std::string& what);
     std::uint64_t reserved() const;
+    // The figures are read from these from now on (tests set a small memory).
+    void setFigures(Figure canHave, Figure resident);
 
 private:
     std::uint64_t leftLocked() const;
@@ -83,6 +84,9 @@ private:
     std::uint64_t reserved_ = 0;
     std::uint64_t withoutImages_ = 0; // resident bytes when the last reservation began with none held
 };
+
+// What this process holds resident (/proc/self/statm), in bytes.
+std::uint64_t residentBytes();
 
 // The road's bytes of the file at `path`, reserved from the process's budget: its size is read
 // from its header (readImageHeader). A file whose header cannot be read reserves nothing (an

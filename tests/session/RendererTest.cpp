@@ -9,7 +9,9 @@
 #include "gpu/TextureHolder.h"
 #include "imaging/DisplayPicture.h"
 #include "imaging/IccManager.h"
+#include "imaging/DecodeBudget.h"
 #include "imaging/ImageConversions.h"
+#include "imaging/ImageRoadMemory.h"
 #include "imaging/UniLoader.h"
 #include "profiles/CoreAssetsManager.h"
 #include "session/DeviceManager.h"
@@ -871,16 +873,18 @@ TEST(Renderer, ARawSettingsChangeDecodesTheOpenedFileNotWhatThePathNamesNow) {
         (void)raw.renderer->takeLoadFailure();
 
         fs::rename(path, fixtureDir() / "opened-moved.dng");
-        if (replaced) ASSERT_TRUE(fixtures::writeBayerDng(path.string(), {.orientation = 3}));
+        if (replaced) {
+            ASSERT_TRUE(fixtures::writeBayerDng(path.string(), {.orientation = 3}));
+        }
         Gate& fullDecode = raw.probe.hold(kFullDecode);
         const int prepared = raw.sink->counts().prepared;
         raw.renderer->setRawSettings(daylight);
         raw.sink->waitFor([&](const Sink::Counts& c) { return c.prepared > prepared; });
         const cv::Mat reduced = raw.renderer->sourceImage();
-        ASSERT_EQ(reduced.size(), reducedExpected.size());
-        EXPECT_EQ(cv::norm(reduced, reducedExpected, cv::NORM_INF), 0.0) << "the quick picture is not the opened file's";
         fullDecode.open();
         waitIdle(*raw.renderer);
+        ASSERT_EQ(reduced.size(), reducedExpected.size());
+        EXPECT_EQ(cv::norm(reduced, reducedExpected, cv::NORM_INF), 0.0) << "the quick picture is not the opened file's";
         ASSERT_EQ(raw.renderer->sourceImage().size(), fullExpected.size());
         EXPECT_EQ(cv::norm(raw.renderer->sourceImage(), fullExpected, cv::NORM_INF), 0.0);
         EXPECT_EQ(raw.sink->counts().prepared, prepared + 2);
@@ -888,6 +892,44 @@ TEST(Renderer, ARawSettingsChangeDecodesTheOpenedFileNotWhatThePathNamesNow) {
         fs::remove(path);
         fs::remove(fixtureDir() / "opened-moved.dng");
     }
+}
+
+// An image that would take more memory through decode and film than the process can still be
+// given is refused before its decode, with a message naming its size and nothing decoded; an open
+// image's memory is held while its renderer lives (its document open) and given back when it goes,
+// which lets the refused image in when it is loaded again.
+TEST(Renderer, AnImageBeyondTheMemoryLeftIsRefusedAndAnOpenImageHoldsItsMemoryUntilItGoes) {
+    ImageMemoryBudget& budget = ImageMemoryBudget::process();
+    const std::uint64_t before = budget.reserved();
+    const std::uint64_t one = imageRoadBytes({320, 240, 2, ImageRoad::editor}); // at most, 16 bits kept
+    // Room for one image (the program's own memory aside), not two.
+    budget.setFigures([&] { return one + one / 2; }, [] { return std::uint64_t{0}; });
+    struct Restore {
+        ~Restore() { ImageMemoryBudget::process().setFigures(&memoryTheProcessCanHave, &residentBytes); }
+    } restore;
+
+    const std::string first = writeJpeg("memory-first.jpg");
+    const std::string second = writeJpeg("memory-second.jpg");
+    Rendered later(second);
+    {
+        Rendered open(first);
+        open.load();
+        EXPECT_FALSE(open.renderer->sourceImage().empty());
+        EXPECT_GT(budget.reserved(), before) << "the open image holds its memory";
+
+        test::ConsoleCapture console;
+        later.load();
+        EXPECT_TRUE(later.renderer->sourceImage().empty());
+        const std::string failure = later.renderer->takeLoadFailure();
+        EXPECT_NE(failure.find("Not enough memory for this image: 320 x 240 pixels"), std::string::npos) << failure;
+        EXPECT_NE(failure.find(second), std::string::npos) << failure;
+        EXPECT_NE(console.text().find("Image refused:"), std::string::npos) << console.text();
+    }
+    EXPECT_EQ(budget.reserved(), before) << "the closed image's memory was not given back";
+    later.load();
+    EXPECT_FALSE(later.renderer->sourceImage().empty());
+    EXPECT_EQ(later.renderer->takeLoadFailure(), "");
+    EXPECT_GT(budget.reserved(), before);
 }
 
 TEST(Renderer, ARawSettingsChangeDuringTheFirstLoadStillEndsAtFullResolution) {
