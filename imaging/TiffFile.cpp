@@ -202,12 +202,10 @@ struct Reader {
                 for (int plane = 0; plane < planes; ++plane) {
                     const std::uint32_t index = layout.tiled ? TIFFComputeTile(tiff, left, top, 0, static_cast<std::uint16_t>(plane))
                                                              : TIFFComputeStrip(tiff, top, static_cast<std::uint16_t>(plane));
-                    // Cleared first: a block that does not decode is left blank, not holding the last one's samples.
-                    block.setTo(cv::Scalar::all(0));
                     const tmsize_t got = layout.tiled
                                              ? TIFFReadEncodedTile(tiff, index, block.data, static_cast<tmsize_t>(blockBytes))
                                              : TIFFReadEncodedStrip(tiff, index, block.data, static_cast<tmsize_t>(blockBytes));
-                    if (got < 0) {
+                    if (got < 0) { // left blank, not holding what the decoder made of it or the last block's samples
                         noteDamage(index, blocks);
                         block.setTo(cv::Scalar::all(0));
                     } else {
