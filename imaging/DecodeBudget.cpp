@@ -126,7 +126,9 @@ std::uint64_t controlGroupsLeft(std::string_view procSelfCgroup, const std::file
         const std::string controllers = line.substr(first + 1, second - first - 1);
         const std::string group = line.substr(second + 1);
         if (line.compare(0, first, "0") == 0 && controllers.empty()) {
-            left = std::min(left, hierarchyLeft(mounts, group, "memory.max", "memory.current", kUnlimited));
+            // Past memory.high the kernel throttles and reclaims hard: as much a wall as memory.max.
+            left = std::min({left, hierarchyLeft(mounts, group, "memory.max", "memory.current", kUnlimited),
+                             hierarchyLeft(mounts, group, "memory.high", "memory.current", kUnlimited)});
         } else if (("," + controllers + ",").find(",memory,") != std::string::npos) {
             left = std::min(left, hierarchyLeft(mounts / "memory", group, "memory.limit_in_bytes",
                                                 "memory.usage_in_bytes", kNoV1Limit));

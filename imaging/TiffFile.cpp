@@ -139,7 +139,7 @@ struct Reader {
     int fileDepth;
     int keptType;
     Error error;
-    std::vector<std::string> damaged; // the reasons of strips shown as far as they decoded
+    std::vector<std::string> damaged; // the reasons of strips or tiles shown as far as they decoded
 
     cv::Mat kept(int y) const { return cv::Mat(1, static_cast<int>(layout.width), keptType, rows.row(y)); }
 
@@ -187,6 +187,7 @@ struct Reader {
         TIFF* tiff = handle.get();
         const int planes = layout.planar == PLANARCONFIG_SEPARATE ? layout.samples : 1;
         const int perBlock = layout.planar == PLANARCONFIG_SEPARATE ? 1 : layout.samples;
+        std::uint32_t blocksRead = 0;
         const cv::Mat blockTemplate(static_cast<int>(layout.blockHeight), static_cast<int>(layout.blockWidth),
                                     CV_MAKETYPE(fileDepth, perBlock));
         cv::Mat block = blockTemplate.clone();
@@ -204,10 +205,11 @@ struct Reader {
                     const tmsize_t got = layout.tiled
                                              ? TIFFReadEncodedTile(tiff, index, block.data, static_cast<tmsize_t>(blockBytes))
                                              : TIFFReadEncodedStrip(tiff, index, block.data, static_cast<tmsize_t>(blockBytes));
-                    if (got < 0) {
-                        error = failure(path, fmt::format("{} {} of {}: ", layout.tiled ? "tile" : "strip", index + 1, blocks),
-                                        handle, "cannot be read");
-                        return false;
+                    if (got < 0) { // left blank, not holding what the decoder made of it or the last block's samples
+                        noteDamage(index, blocks);
+                        block.setTo(cv::Scalar::all(0));
+                    } else {
+                        ++blocksRead;
                     }
                     const cv::Mat from = block(cv::Rect(0, 0, columns, bandRows));
                     cv::Mat into = band(cv::Rect(static_cast<int>(left), 0, columns, bandRows));
@@ -224,7 +226,7 @@ struct Reader {
                 rows.commit(static_cast<int>(top) + r);
             }
         }
-        return true;
+        return anyDecoded(blocksRead);
     }
 
     // Everything of 8 bits or fewer that is not plain samples: libtiff's RGBA image, one band of
@@ -242,18 +244,21 @@ struct Reader {
         image.req_orientation = layout.orientation;
         const int channels = CV_MAT_CN(keptType);
         std::vector<std::uint32_t> buffer(std::size_t{layout.width} * layout.blockHeight);
-        bool done = true;
-        for (std::uint32_t y = 0; y < layout.height && done; y += layout.blockHeight) {
+        std::uint32_t bandsRead = 0;
+        for (std::uint32_t y = 0; y < layout.height; y += layout.blockHeight) {
             const std::uint32_t bandRows = std::min(layout.blockHeight, layout.height - y);
             image.row_offset = static_cast<int>(y);
             image.col_offset = 0;
+            // libtiff goes past blocks that do not decode (left as decoded) but gives up on a band
+            // whose block cannot be read at all: that band is left blank.
+            std::fill(buffer.begin(), buffer.end(), 0u);
             if (TIFFRGBAImageGet(&image, buffer.data(), layout.width, bandRows) == 0) {
                 const std::uint32_t blocks = layout.tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
                 const std::uint32_t index = y / layout.blockHeight * (layout.tiled ? (layout.width + layout.blockWidth - 1) / layout.blockWidth : 1);
-                error = failure(path, fmt::format("{} {} of {}: ", layout.tiled ? "tile" : "strip", index + 1, blocks),
-                                handle, "cannot be read");
-                done = false;
-                break;
+                noteDamage(index, blocks);
+                std::fill(buffer.begin(), buffer.end(), 0u);
+            } else {
+                ++bandsRead;
             }
             for (std::uint32_t r = 0; r < bandRows; ++r) {
                 const auto* in = reinterpret_cast<const std::uint8_t*>(buffer.data() + std::size_t{r} * layout.width);
@@ -272,8 +277,25 @@ struct Reader {
             }
         }
         TIFFRGBAImageEnd(&image);
-        return done;
+        return anyDecoded(bandsRead);
     }
+
+    // A strip or tile that does not decode is named once and shown blank; libtiff's reason is
+    // taken with it, so the next block's read starts without it.
+    void noteDamage(std::uint32_t index, std::uint32_t blocks) {
+        const std::string where = fmt::format("{} {} of {}: ", blockKind(), index + 1, blocks);
+        damaged.push_back(failure(path, where, handle, "cannot be read").message());
+        handle.forgetError();
+    }
+
+    // A file of which nothing decodes is an error, named by its first damaged block.
+    bool anyDecoded(std::uint32_t blocksRead) {
+        if (blocksRead > 0) return true;
+        error = Error(error_code::io_failed, damaged.empty() ? "Image cannot be decoded: " + path : damaged.front());
+        return false;
+    }
+
+    const char* blockKind() const { return layout.tiled ? "tile" : "strip"; }
 };
 
 int fileDepthOf(const Layout& l) {
@@ -346,8 +368,9 @@ std::expected<cv::Mat, Error> readTiffFile(const std::string& path, const TiffRe
             done = scanlines ? reader.scanlines() : reader.bands();
         }
         if (!done) return std::unexpected(reader.error);
+        const std::string kind = reader.blockKind();
         for (const std::string& why : reader.damaged) {
-            log(levels::warning, "[Image Proc]", "Damaged strip, shown as far as it decodes:", why);
+            log(levels::warning, "[Image Proc]", fmt::format("Damaged {}, shown as far as it decodes:", kind), why);
         }
         cv::Mat image = rows.take();
         turnByExifOrientation(image, layout.orientation);
@@ -357,7 +380,7 @@ std::expected<cv::Mat, Error> readTiffFile(const std::string& path, const TiffRe
         if (notes != nullptr) {
             notes->fromCmyk = layout.cmyk();
             if (!reader.damaged.empty()) {
-                notes->damage = fmt::format("{} strips do not decode (the first: {})", reader.damaged.size(),
+                notes->damage = fmt::format("{} {}s do not decode (the first: {})", reader.damaged.size(), kind,
                                             reader.damaged.front());
             }
         }

@@ -31,11 +31,11 @@ struct TiffRead {
     bool eightBit = false; // 16-bit samples to 8 bits (divided by 257) as they are read
 };
 
-// A strip of which rows do not decode shows them black (and those after them in the strip); the
-// log and `notes`' damage name it.
+// A strip of which rows do not decode shows them black (and those after them in the strip); a tile
+// (or a planar strip) that does not decode is shown blank; the log and `notes`' damage name it.
 // Errors: 602 when the file cannot be opened, 300 for inks other than CMYK or an unsupported
 // sample layout or an image above the limits (the message names its size), 400 naming the file,
-// the strip or tile and libtiff's reason when one cannot be read or reaches past the end of the
+// the strip or tile and libtiff's reason when none can be read or one reaches past the end of the
 // file, or when the strip table has the wrong length.
 std::expected<cv::Mat, Error> readTiffFile(const std::string& path, const TiffRead& read = {},
                                            DecodeNotes* notes = nullptr);

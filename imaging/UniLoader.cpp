@@ -44,6 +44,8 @@ void UniLoader::decodePhase() {}
 
 void UniLoader::fail(Error error) { failure = std::move(error); }
 
+std::unique_ptr<UniLoader> UniLoader::fullSizeLoader(EditSettings*) const { return nullptr; }
+
 bool UniLoader::isReduced() const {
     return false;
 }

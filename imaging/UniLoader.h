@@ -49,9 +49,11 @@ public:
     // them (image() is then empty): a holder keeps them alive alone, and they go with its last
     // copy. A loader whose pixels come from its load keeps them for its next decode.
     virtual void releaseImage() {}
-    // Where the loader keeps what it read of the file for its next decode (a raw file's sensor
-    // data), lets go of it: the next decode reads the file again first.
-    virtual void releaseSource() {}
+    // After a reduced load: the loader of the full-size image, decoding from what this one keeps
+    // of the file (a raw file's sensor data, unpacked once for both): the file is not opened
+    // again, by either, for any later decode. Its load reads nothing. Null where nothing is kept;
+    // `settings` as for create.
+    virtual std::unique_ptr<UniLoader> fullSizeLoader(EditSettings* settings) const;
     // Why the image is empty: the failure of the last phase that failed (code 0 while none has).
     const Error& error() const { return failure; }
     // What is wrong with a picture that was given all the same (a damaged file shown as far as

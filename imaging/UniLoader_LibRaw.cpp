@@ -34,64 +34,74 @@ RawProcessingParams makeRawProcessingParams(const LumRawSettings& raw, bool half
     return params;
 }
 
+struct UniLoader_LibRaw::KeptRaw {
+    std::mutex turn;
+    RawProcessor processor{true};
+};
+
 UniLoader_LibRaw::UniLoader_LibRaw(std::string path_, EditSettings* settings_, bool halfSizeRequested_,
                                    bool prefer16bit_)
-    : UniLoader(std::move(path_), settings_), processor(std::make_unique<RawProcessor>(true)),
+    : UniLoader(std::move(path_), settings_), kept(std::make_shared<KeptRaw>()),
       halfSizeRequested(halfSizeRequested_), prefer16bit(prefer16bit_) {}
+
+UniLoader_LibRaw::UniLoader_LibRaw(std::string path_, EditSettings* settings_, bool prefer16bit_,
+                                   std::shared_ptr<KeptRaw> kept_)
+    : UniLoader(std::move(path_), settings_), kept(std::move(kept_)), loadedByOther(true),
+      halfSizeRequested(false), prefer16bit(prefer16bit_) {}
 
 UniLoader_LibRaw::~UniLoader_LibRaw() = default;
 
-void UniLoader_LibRaw::releaseSource() {
-    processor->close();
-    sourceReleased = true;
+std::unique_ptr<UniLoader> UniLoader_LibRaw::fullSizeLoader(EditSettings* settings_) const {
+    if (error() || !halfSizeInUse) return nullptr;
+    return std::unique_ptr<UniLoader>(new UniLoader_LibRaw(path, settings_, prefer16bit, kept));
 }
 
 void UniLoader_LibRaw::loadPhase() {
-    sourceReleased = false;
+    if (loadedByOther) return;
     if (Error empty = emptyFileError(path)) {
         log(levels::error, kUniLoaderLibRawTag, "Error opening RAW file:", empty.message());
         fail(std::move(empty));
         return;
     }
+    RawProcessor& processor = kept->processor;
+    const std::lock_guard turn(kept->turn);
     Stopwatch opening("UL RAW load");
-    int code = processor->open(path);
+    int code = processor.open(path);
     if (code != 0) {
-        log(levels::error, kUniLoaderLibRawTag, "Error opening RAW file:", path, processor->errorString(code));
-        fail(Error(error_code::io_failed, processor->errorString(code)));
+        log(levels::error, kUniLoaderLibRawTag, "Error opening RAW file:", path, processor.errorString(code));
+        fail(Error(error_code::io_failed, processor.errorString(code)));
         return;
     }
     opening.stop();
 
     Stopwatch unpacking("UL RAW decode");
-    code = processor->unpack();
+    code = processor.unpack();
     if (code != 0) {
-        log(levels::error, kUniLoaderLibRawTag, "Error unpacking RAW file:", path, processor->errorString(code));
-        fail(Error(error_code::io_failed, processor->errorString(code)));
+        log(levels::error, kUniLoaderLibRawTag, "Error unpacking RAW file:", path, processor.errorString(code));
+        fail(Error(error_code::io_failed, processor.errorString(code)));
         return;
     }
     unpacking.stop();
-    halfSizeInUse = halfSizeRequested && processor->isHalfSizeSupported();
+    halfSizeInUse = halfSizeRequested && processor.isHalfSizeSupported();
 }
 
 void UniLoader_LibRaw::decodePhase() {
-    if (sourceReleased) {
-        loadPhase(); // fails as the first load would have, and says so
-        if (error()) return;
-    }
+    RawProcessor& processor = kept->processor;
+    const std::lock_guard turn(kept->turn); // the other loader of the same data decodes after this one
     Stopwatch processing(halfSizeInUse ? "UL RAW process (reduced)" : "UL RAW process");
     // Without an edit the defaults of the raw settings apply.
     const LumRawSettings raw = settings != nullptr ? settings->lum_raw : LumRawSettings{};
     const RawProcessingParams params = makeRawProcessingParams(raw, halfSizeInUse, prefer16bit);
-    processor->setParams(params);
-    const int code = processor->process();
+    processor.setParams(params);
+    const int code = processor.process();
     if (code != 0) {
-        log(levels::error, kUniLoaderLibRawTag, "Error processing RAW image:", path, processor->errorString(code));
+        log(levels::error, kUniLoaderLibRawTag, "Error processing RAW image:", path, processor.errorString(code));
         // After a failed load the load's reason is the cause, not the call out of order.
-        if (!error()) fail(Error(error_code::io_failed, processor->errorString(code)));
+        if (!error()) fail(Error(error_code::io_failed, processor.errorString(code)));
         return;
     }
     int width = 0, height = 0;
-    if (!processor->processedImageSize(width, height)) {
+    if (!processor.processedImageSize(width, height)) {
         log(levels::error, kUniLoaderLibRawTag, "Failed to retrieve processed RAW image:", path);
         fail(Error(error_code::io_failed, "Failed to retrieve processed RAW image"));
         return;
@@ -101,10 +111,10 @@ void UniLoader_LibRaw::decodePhase() {
     // second one over the full-size image. New pixels each time: the last decode's may be held.
     const int repeat = halfSizeInUse ? 2 : 1;
     decodedImage = cv::Mat(height * repeat, width * repeat, CV_MAKETYPE(params.outputBits == 16 ? CV_16U : CV_8U, 3));
-    processor->writeProcessedImage(decodedImage.data, decodedImage.step, true, repeat);
+    processor.writeProcessedImage(decodedImage.data, decodedImage.step, true, repeat);
     // The library's own image (four samples a pixel, larger than the result) is not needed again
     // until the next decode makes it anew from the sensor data, which stays.
-    processor->releaseProcessedImage();
+    processor.releaseProcessedImage();
     processing.stop();
 }
 

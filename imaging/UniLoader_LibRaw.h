@@ -4,6 +4,7 @@
 #include "imaging/UniLoader.h"
 
 #include <memory>
+#include <mutex>
 
 struct LumRawSettings;
 
@@ -24,17 +25,23 @@ public:
 
     bool isReduced() const override; // the image was decoded at half size
     void releaseImage() override { decodedImage.release(); } // each decode makes them from the sensor data
-    void releaseSource() override;
+    // Shares this loader's processor, its sensor data unpacked: the two loaders' decodes take
+    // turns on it (the processor serves one thread at a time).
+    std::unique_ptr<UniLoader> fullSizeLoader(EditSettings* settings) const override;
 
 protected:
     void loadPhase() override;
     void decodePhase() override;
 
 private:
-    std::unique_ptr<RawProcessor> processor;
+    // The processor with the file unpacked, and the turn of the loaders that decode from it.
+    struct KeptRaw;
+    UniLoader_LibRaw(std::string path, EditSettings* settings, bool prefer16bit, std::shared_ptr<KeptRaw> kept);
+
+    std::shared_ptr<KeptRaw> kept;
+    bool loadedByOther = false; // the data came unpacked from the reduced loader: load reads nothing
     bool halfSizeRequested;
     bool halfSizeInUse = false;
-    bool sourceReleased = false; // the next decode opens and unpacks the file again
     bool prefer16bit;
 };
 

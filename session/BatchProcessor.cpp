@@ -9,6 +9,7 @@
 #include "imaging/IccManager.h"
 #include "imaging/ImageConversions.h"
 #include "imaging/ImageGeometry.h"
+#include "imaging/ImageRoadMemory.h"
 #include "imaging/ImageWriter.h"
 #include "imaging/UniLoader.h"
 #include "imaging/WorkingSpace.h"
@@ -171,7 +172,12 @@ bool BatchProcessor::processImage(BatchJob& job, const std::string& destinationD
             LumivantProcessor().prepareFilm(look, commandQueue);
         });
     }
-    // Should the load throw, the future still waits for the preparation as it goes.
+    // The image's memory through the film, held until it is written; an image that does not fit
+    // fails its job with the reason, and the next one goes on.
+    auto memory = reserveImageRoad(job.path, ImageRoad::exportFile,
+                                   Settings::instance().system.prefer16BitProcessing.get());
+    // Should the reservation or the load throw, the future still waits for the preparation as it goes.
+    if (!memory) throw std::runtime_error(memory.error().message());
     cv::Mat image = sourceImage(job);
     if (prepared.valid()) {
         prepared.get();

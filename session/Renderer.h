@@ -27,6 +27,7 @@
 //   renderer->setViewport(viewport);           // 5 to 8, then 10
 //   renderer->setState(edit.state);            // 7, 8, then 10
 #include "app/ThreadSafeValue.h"
+#include "gpu/Error.h"
 #include "session/PictureRank.h"
 #include "session/RenderSchedule.h"
 #include "session/RenderSequence.h"
@@ -299,6 +300,10 @@ private:
     void takeSourceProfile(const LoadingFile& file);
     void storeSource(cv::Mat image, std::uint64_t generation, bool full);
     void noteLoadFailure(const UniLoader& loader);
+    void noteLoadFailure(const Error& why, bool gaveImage, const std::string& warning);
+    // The memory the file's image takes through decode and film, reserved for as long as the
+    // loading file lives; false (and the refusal kept in it) when the image does not fit.
+    bool reserveImageMemory(LoadingFile& file) const;
     FilmRun processViewport(const Viewport& viewport, bool reduced, const FilmInput& input);
     // The fraction of the next reduced run, from how long this one took at `scale`.
     void adaptDragScale(double scale, std::chrono::steady_clock::duration took);

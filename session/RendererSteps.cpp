@@ -12,6 +12,7 @@
 #include "imaging/WorkingSpace.h"
 #include "imaging/ImageConversions.h"
 #include "imaging/ImageGeometry.h"
+#include "imaging/ImageRoadMemory.h"
 #include "imaging/UniLoader.h"
 #include "profiles/CoreAssetsManager.h"
 #include "session/DeviceManager.h"
@@ -42,6 +43,10 @@ cv::Size toCvSize(const Viewport::Size& size) { return {size.width, size.height}
 struct Renderer::LoadingFile {
     EditSettings edit;
     std::unique_ptr<UniLoader> loader;
+    // The image's memory through decode and film, held while the document lives (the renderer
+    // holds its loader); or why the image was refused.
+    ImageMemoryBudget::Reservation memory;
+    Error refused;
 };
 
 std::shared_ptr<Renderer::LoadingFile> Renderer::makeLoadingFile(bool halfSize) const {
@@ -96,16 +101,21 @@ void Renderer::storeSource(cv::Mat image, std::uint64_t generation, bool full) {
 }
 
 // Step 1: a raw file opened at reduced size gets a full-size loader, whose decode follows on the
-// loader2 sequence while this sequence decodes the reduced image.
+// loader2 sequence while this sequence decodes the reduced image. Both decode from the one reading
+// of the file: a later decode (a raw-settings change) never opens the path again, which may by then
+// name another file or none.
 void Renderer::ld_step_load(std::uint64_t) {
     stepStarting(RenderSequenceId::loader, 1);
     prepareLoaderEdit(*loader_);
+    if (!reserveImageMemory(*loader_)) return;
     loader_->loader->load();
     takeSourceProfile(*loader_);
     if (!loader_->loader->isReduced()) {
         return;
     }
-    std::shared_ptr<LoadingFile> full = makeLoadingFile(false);
+    auto full = std::make_shared<LoadingFile>();
+    full->loader = loader_->loader->fullSizeLoader(&full->edit);
+    if (!full->loader) full = makeLoadingFile(false);
     std::lock_guard lock(inputMutex_);
     fullLoader_ = std::move(full);
     // The current generation: a raw-settings change made during the load has pushed no full
@@ -113,8 +123,26 @@ void Renderer::ld_step_load(std::uint64_t) {
     loader2Sequence_.push(1, loadGeneration_.load());
 }
 
+bool Renderer::reserveImageMemory(LoadingFile& file) const {
+    file.memory = {}; // a load again gives back the last load's before it asks anew
+    file.refused = {};
+    auto held = reserveImageRoad(path_, ImageRoad::editor, prefer16Bit_);
+    if (!held) {
+        log(levels::error, kRendererStepsTag, "Image refused:", held.error().message());
+        file.refused = held.error();
+        return false;
+    }
+    file.memory = std::move(*held);
+    return true;
+}
+
 void Renderer::ld_step_decode(std::uint64_t generation) {
     stepStarting(RenderSequenceId::loader, 2);
+    if (loader_->refused) { // nothing decoded: the image would take more memory than there is
+        noteLoadFailure(loader_->refused, false, {});
+        storeSource(cv::Mat(), generation, true);
+        return;
+    }
     prepareLoaderEdit(*loader_);
     loader_->loader->decode();
     noteLoadFailure(*loader_->loader);
@@ -122,19 +150,19 @@ void Renderer::ld_step_decode(std::uint64_t generation) {
     // a reduced decode's go as soon as the full one replaces them.
     storeSource(loader_->loader->image(), generation, !loader_->loader->isReduced());
     loader_->loader->releaseImage();
-    // The full loader keeps its own copy of the sensor data: this one goes, and a reduced decode
-    // after a raw-settings change reads the file again.
-    if (loader_->loader->isReduced()) loader_->loader->releaseSource();
 }
 
 // After a decode: why it gave no image, or nothing when it gave one.
 void Renderer::noteLoadFailure(const UniLoader& loader) {
-    const Error& why = loader.error();
+    noteLoadFailure(loader.error(), !loader.image().empty(), loader.warning());
+}
+
+void Renderer::noteLoadFailure(const Error& why, bool gaveImage, const std::string& warning) {
     std::lock_guard lock(sourceMutex_);
-    if (!loader.image().empty()) {
+    if (gaveImage) {
         loadFailure_.clear();
         loadFailureTaken_ = false;
-        if (!loadWarningTaken_) loadWarning_ = loader.warning(); // told once, not again at each reload
+        if (!loadWarningTaken_) loadWarning_ = warning; // told once, not again at each reload
     } else if (!loadFailureTaken_) { // told once, not again at each reload of the same file
         loadFailure_ = why.ok() || why.message().empty() ? std::string("no decoder reads this file") : why.message();
     }

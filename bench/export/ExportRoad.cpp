@@ -11,6 +11,7 @@
 #include "imaging/IccManager.h"
 #include "imaging/ImageConversions.h"
 #include "imaging/ImageWriter.h"
+#include "imaging/ImageRoadMemory.h"
 #include "imaging/UniLoader.h"
 #include "imaging/UniLoader_LibRaw.h"
 #include "imaging/UniLoader_Raster.h"
@@ -130,7 +131,11 @@ StageList ExportRoad::run() {
 
     EditSettings edit; // the raster loader names the file's colour profile here
     cv::Mat bgr;
+    ImageMemoryBudget::Reservation memory; // the image's memory through the film, held to the end
     stages.push_back(timed("load", [&] {
+        auto reserved = reserveImageRoad(input_, ImageRoad::exportFile, prefer16bit_);
+        if (!reserved) throw ExportFailure(kNoFilmRender, reserved.error().message());
+        memory = std::move(*reserved);
         const std::unique_ptr<UniLoader> loader = UniLoader::create(input_, &edit, false, prefer16bit_);
         loader->load();
         if (loader->error().ok()) {

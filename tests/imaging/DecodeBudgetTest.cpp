@@ -208,6 +208,12 @@ TEST(DecodeBudget, MemoryIsWhatIsAvailableUnderEveryGroup) {
     writeText(root / "v2/a/b/c/memory.current", "100");
     writeText(root / "v2/own/memory.max", "700");
     writeText(root / "v2/own/memory.current", "200");
+    // /own/high throttles at 450 below a limit of 900; /own/high/low sets no limit of its own.
+    writeText(root / "v2/own/high/memory.max", "900");
+    writeText(root / "v2/own/high/memory.high", "450");
+    writeText(root / "v2/own/high/memory.current", "150");
+    writeText(root / "v2/own/high/low/memory.high", "max");
+    writeText(root / "v2/own/high/low/memory.current", "100");
     // v1: /x limits to 5000 and uses 1000; /x/y has v1's "no limit".
     writeText(root / "v1/memory/x/memory.limit_in_bytes", "5000");
     writeText(root / "v1/memory/x/memory.usage_in_bytes", "1000");
@@ -226,6 +232,8 @@ TEST(DecodeBudget, MemoryIsWhatIsAvailableUnderEveryGroup) {
         {"v2, nested: the parent's limit counts", "0::/a/b/c\n", "v2", 600},
         {"v2, the group's own limit", "0::/own\n", "v2", 500},
         {"v2, a group without a limit under one with", "0::/a/b\n", "v2", 600},
+        {"v2, memory.high below memory.max", "0::/own/high\n", "v2", 300},
+        {"v2, nested under a memory.high", "0::/own/high/low\n", "v2", 300},
         {"v2, no group limits", "0::/elsewhere\n", "v2", std::numeric_limits<std::uint64_t>::max()},
         {"v1, nested", "12:pids:/x/y\n5:memory:/x/y\n", "v1", 4000},
         {"v1, memory among other controllers", "5:cpu,memory:/x/y\n", "v1", 4000},

@@ -524,5 +524,63 @@ TEST(TiffFile, ADamagedStripIsShownAsFarAsItDecodesAndNamed) {
     }
 }
 
+// A tile (or a strip of one plane) that does not decode in a file whose other blocks do: the
+// picture opens on every road with that block blank and every other pixel the file's, and the log
+// and the read name the block, as for a damaged strip.
+TEST(TiffFile, ADamagedTileIsShownBlankAndTheRestIntact) {
+    const fs::path dir = test::makeTempDir("lumivant-tiff-damaged-tile");
+    struct Case {
+        TiffLayout layout;
+        int block;        // the damaged tile or strip, in the file's numbering
+        const char* name; // how the log names it
+        cv::Rect area;    // the pixels it holds, upright
+        int channel;      // the one BGR channel it holds (planar), or -1 for all
+    };
+    const Case cases[] = { // planar tiles: each plane's after the last's, green second
+        {{"8-bit RGB, LZW tiles", 40, 33, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW, PLANARCONFIG_CONTIG, 16}, 4,
+         "tile 5 of 9", {16, 16, 16, 16}, -1},
+        {{"16-bit grey, LZW tiles", 40, 33, 16, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, PLANARCONFIG_CONTIG, 16}, 7,
+         "tile 8 of 9", {16, 32, 16, 1}, -1},
+        {{"16-bit RGBA, planar tiles", 33, 18, 16, 4, PHOTOMETRIC_RGB, COMPRESSION_LZW, PLANARCONFIG_SEPARATE, 16}, 7,
+         "tile 8 of 24", {16, 0, 16, 16}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout.name);
+        const fs::path path = dir / "damaged.tif";
+        writeTiff(path, c.layout);
+        cv::Mat whole = storedSamples(path, c.layout);
+        ASSERT_FALSE(whole.empty());
+        const bool tiled = c.layout.tile > 0;
+        const std::uint32_t offset =
+            readStripEntry(path, stripEntryAt(path, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, c.block));
+        const std::uint8_t junk[6] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff}; // codes past LZW's table
+        patch(path, offset + 2, junk, sizeof junk);
+        // What the picture must be: the file's samples, the damaged block's blank.
+        cv::Mat expected = whole.clone();
+        std::vector<cv::Mat> channels;
+        cv::split(expected, channels);
+        for (int ch = 0; ch < expected.channels(); ++ch) {
+            if (c.channel < 0 || c.channel == ch) channels[static_cast<std::size_t>(ch)](c.area).setTo(0);
+        }
+        cv::merge(channels, expected);
+
+        std::expected<RasterImage, Error> read;
+        const std::string log = test::captureStdout([&] { read = readRasterImage(path.string(), false, true); });
+        ASSERT_TRUE(read) << read.error().message();
+        EXPECT_NE(log.find(tiled ? "Damaged tile" : "Damaged strip"), std::string::npos) << log;
+        EXPECT_NE(log.find(c.name), std::string::npos) << log;
+        EXPECT_NE(read->damage.find(c.name), std::string::npos) << read->damage;
+        cv::Mat bgr = read->bgr;
+        if (expected.channels() == 1 && bgr.channels() == 3) cv::cvtColor(expected, expected, cv::COLOR_GRAY2BGR);
+        ASSERT_EQ(bgr.size(), expected.size());
+        ASSERT_EQ(bgr.type(), expected.type());
+        EXPECT_EQ(cv::norm(bgr, expected, cv::NORM_INF), 0.0);
+        // A thumbnail's road (8-bit) opens it too.
+        std::expected<cv::Mat, Error> eightBit;
+        test::captureStdout([&] { eightBit = readTiffFile(path.string(), {.eightBit = true}); });
+        EXPECT_TRUE(eightBit) << eightBit.error().message();
+    }
+}
+
 } // namespace
 } // namespace lumivant

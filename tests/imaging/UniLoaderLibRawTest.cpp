@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -152,6 +153,42 @@ TEST(UniLoaderLibRaw, ADecodeAgainLeavesTheLastDecodesPixelsAsTheyWere) {
                   0.0);
         EXPECT_GT(cv::mean(loader->image())[1], 1.2 * cv::mean(asDecoded)[1]);
     }
+}
+
+// The full-size loader of a reduced load decodes from the reduced loader's reading of the file:
+// with the file gone after the reduced load, both go on decoding, each at its own size and with the
+// settings of its own edit, what fresh loaders of the file give.
+TEST(UniLoaderLibRaw, TheFullSizeLoaderDecodesFromTheReducedLoadersReadingOfTheFile) {
+    const std::filesystem::path path = test::makeTempDir("lumivant-raw-kept") / "kept.dng";
+    std::filesystem::copy_file(test::bayerDngFixture(), path);
+    EditSettings reducedEdit;
+    auto reduced = UniLoader::create(path.string(), &reducedEdit, true, false);
+    reduced->load();
+    ASSERT_TRUE(reduced->isReduced());
+    std::filesystem::remove(path);
+
+    EditSettings fullEdit;
+    fullEdit.lum_raw.gain.value = 1.0f;
+    const std::unique_ptr<UniLoader> full = reduced->fullSizeLoader(&fullEdit);
+    ASSERT_NE(full, nullptr);
+    testing::internal::CaptureStdout();
+    full->load();
+    full->decode();
+    reduced->decode();
+    reducedEdit.lum_raw.white_balance = "daylight";
+    reduced->decode();
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(output.find("Error"), std::string::npos) << output;
+    EXPECT_FALSE(full->isReduced());
+    EXPECT_EQ(cv::norm(full->image(), run(test::bayerDngFixture(), false, false, &fullEdit).image, cv::NORM_INF), 0.0);
+    EXPECT_EQ(cv::norm(reduced->image(), run(test::bayerDngFixture(), true, false, &reducedEdit).image, cv::NORM_INF),
+              0.0);
+
+    // A full-size load keeps nothing for another: it makes no second loader.
+    EditSettings edit;
+    auto whole = UniLoader::create(test::bayerDngFixture(), &edit, false, false);
+    whole->load();
+    EXPECT_EQ(whole->fullSizeLoader(&edit), nullptr);
 }
 
 TEST(UniLoaderLibRaw, EightLoadersAtOnceGiveIdenticalImages) {

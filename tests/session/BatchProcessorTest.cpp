@@ -17,6 +17,8 @@
 #include "session/BatchProcessor.h"
 
 #include "support/ConsoleCapture.h"
+#include "imaging/DecodeBudget.h"
+#include "imaging/ImageRoadMemory.h"
 #include "support/PrivateMount.h"
 #include "support/TestEnvironment.h"
 
@@ -242,6 +244,30 @@ TEST_F(BatchProcessorTest, ImagesThatCannotBeWrittenAreLoggedCountedAndTheRunGoe
     EXPECT_NE(console.text().find("save_image: Exception:"), std::string::npos);
     EXPECT_EQ(batchFailureSummary(replacing.failures()),
               "b.png, c.png: the folder " + destination.string() + " is not a folder");
+}
+
+// An image that would take more memory on the export's road than the process can still be given
+// fails its job with the reason, before it is decoded; the run goes on with the next, which fits.
+TEST_F(BatchProcessorTest, AnImageBeyondTheMemoryLeftFailsItsJobAndTheRunGoesOn) {
+    const fs::path small = dir / "in" / "small.png";
+    const fs::path large = dir / "in" / "large.png";
+    fs::create_directories(small.parent_path());
+    ASSERT_TRUE(cv::imwrite(small.string(), cv::Mat(48, 64, CV_8UC3, cv::Scalar(10, 120, 200))));
+    ASSERT_TRUE(cv::imwrite(large.string(), cv::Mat(1000, 1000, CV_8UC3, cv::Scalar(10, 120, 200))));
+    ImageMemoryBudget::process().setFigures([] { return imageRoadBytes({500, 500, 2, ImageRoad::exportFile}); },
+                                            [] { return std::uint64_t{0}; });
+    struct Restore {
+        ~Restore() { ImageMemoryBudget::process().setFigures(&memoryTheProcessCanHave, &residentBytes); }
+    } restore;
+    BatchProcessor batch;
+    test::ConsoleCapture console;
+    runToEnd(batch, test::requestOf({large, small}, dir / "out"));
+    EXPECT_EQ(batch.failedCount(), 1);
+    EXPECT_EQ(test::filesIn(dir / "out"), (std::set<std::string>{"small.tiff"}));
+    const std::vector<BatchFailure> failures = batch.failures();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].path, large.string());
+    EXPECT_EQ(failures[0].reason.rfind("Not enough memory for this image: 1000 x 1000 pixels", 0), 0u) << failures[0].reason;
 }
 
 // A destination the file system refuses to write (a read-only mount in a child of its own; the test

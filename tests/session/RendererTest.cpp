@@ -9,7 +9,10 @@
 #include "gpu/TextureHolder.h"
 #include "imaging/DisplayPicture.h"
 #include "imaging/IccManager.h"
+#include "imaging/DecodeBudget.h"
 #include "imaging/ImageConversions.h"
+#include "imaging/ImageRoadMemory.h"
+#include "imaging/UniLoader.h"
 #include "profiles/CoreAssetsManager.h"
 #include "session/DeviceManager.h"
 #include "session/LumivantProcessor.h"
@@ -842,31 +845,91 @@ TEST(Renderer, TheRawToneMakesNewPixelsOnlyWhereItChangesThemAndNeverWritesTheDe
     EXPECT_TRUE(samePixels(r.renderer->fullProcessedImage(), firstFrame));
 }
 
-// Once the full decode is on its way the reduced loader lets its sensor data go; a raw-settings
-// change afterwards still gives its quick reduced picture first, of the new settings, and then
-// the full one.
-TEST(Renderer, AReducedDecodeAfterARawSettingsChangeReadsTheFileAgainForTheNewSettings) {
-    Rendered raw(test::bayerDngFixture(), decoder_mode::raw);
-    raw.load();
-    const cv::Mat first = raw.renderer->sourceImage();
-    ASSERT_TRUE(fullResolution(first));
-
-    Gate& fullDecode = raw.probe.hold(kFullDecode);
-    const int prepared = raw.sink->counts().prepared;
+// A raw-settings change decodes again from what was read when the file was opened, never from the
+// path: renamed away, or another file put in its place, the quick picture is still of the opened
+// file with the new settings, nothing is reported as unreadable, and the full picture follows.
+TEST(Renderer, ARawSettingsChangeDecodesTheOpenedFileNotWhatThePathNamesNow) {
     EditSettings daylight = editWith(filmLook());
     daylight.lum_raw.white_balance = "daylight";
     daylight.lum_raw.gain.value = 1.0f;
-    raw.renderer->setRawSettings(daylight);
-    raw.sink->waitFor([&](const Sink::Counts& c) { return c.prepared > prepared; });
-    const cv::Mat reduced = raw.renderer->sourceImage();
-    ASSERT_EQ(reduced.size(), first.size());
-    EXPECT_FALSE(fullResolution(reduced));
-    EXPECT_GT(cv::norm(reduced, first, cv::NORM_L1) / static_cast<double>(first.total()), 3.0)
-        << "the quick picture is of the new settings";
-    fullDecode.open();
-    waitIdle(*raw.renderer);
-    EXPECT_TRUE(fullResolution(raw.renderer->sourceImage()));
-    EXPECT_EQ(raw.sink->counts().prepared, prepared + 2);
+    // What the opened file gives with the new settings, reduced and full.
+    const auto decoded = [&](bool halfSize) {
+        EditSettings edit = daylight;
+        auto loader = UniLoader::create(test::bayerDngFixture(), &edit, halfSize, false);
+        loader->load();
+        loader->decode();
+        return loader->image().clone();
+    };
+    const cv::Mat reducedExpected = decoded(true);
+    const cv::Mat fullExpected = decoded(false);
+    ASSERT_FALSE(reducedExpected.empty());
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "another file in its place" : "renamed away");
+        const fs::path path = fixtureDir() / "opened.dng";
+        fs::copy_file(test::bayerDngFixture(), path, fs::copy_options::overwrite_existing);
+        Rendered raw(path.string(), decoder_mode::raw);
+        raw.load();
+        ASSERT_TRUE(fullResolution(raw.renderer->sourceImage()));
+        (void)raw.renderer->takeLoadFailure();
+
+        fs::rename(path, fixtureDir() / "opened-moved.dng");
+        if (replaced) {
+            ASSERT_TRUE(fixtures::writeBayerDng(path.string(), {.orientation = 3}));
+        }
+        Gate& fullDecode = raw.probe.hold(kFullDecode);
+        const int prepared = raw.sink->counts().prepared;
+        raw.renderer->setRawSettings(daylight);
+        raw.sink->waitFor([&](const Sink::Counts& c) { return c.prepared > prepared; });
+        const cv::Mat reduced = raw.renderer->sourceImage();
+        fullDecode.open();
+        waitIdle(*raw.renderer);
+        ASSERT_EQ(reduced.size(), reducedExpected.size());
+        EXPECT_EQ(cv::norm(reduced, reducedExpected, cv::NORM_INF), 0.0) << "the quick picture is not the opened file's";
+        ASSERT_EQ(raw.renderer->sourceImage().size(), fullExpected.size());
+        EXPECT_EQ(cv::norm(raw.renderer->sourceImage(), fullExpected, cv::NORM_INF), 0.0);
+        EXPECT_EQ(raw.sink->counts().prepared, prepared + 2);
+        EXPECT_EQ(raw.renderer->takeLoadFailure(), "");
+        fs::remove(path);
+        fs::remove(fixtureDir() / "opened-moved.dng");
+    }
+}
+
+// An image that would take more memory through decode and film than the process can still be
+// given is refused before its decode, with a message naming its size and nothing decoded; an open
+// image's memory is held while its renderer lives (its document open) and given back when it goes,
+// which lets the refused image in when it is loaded again.
+TEST(Renderer, AnImageBeyondTheMemoryLeftIsRefusedAndAnOpenImageHoldsItsMemoryUntilItGoes) {
+    ImageMemoryBudget& budget = ImageMemoryBudget::process();
+    const std::uint64_t before = budget.reserved();
+    const std::uint64_t one = imageRoadBytes({320, 240, 2, ImageRoad::editor}); // at most, 16 bits kept
+    // Room for one image (the program's own memory aside), not two.
+    budget.setFigures([&] { return one + one / 2; }, [] { return std::uint64_t{0}; });
+    struct Restore {
+        ~Restore() { ImageMemoryBudget::process().setFigures(&memoryTheProcessCanHave, &residentBytes); }
+    } restore;
+
+    const std::string first = writeJpeg("memory-first.jpg");
+    const std::string second = writeJpeg("memory-second.jpg");
+    Rendered later(second);
+    {
+        Rendered open(first);
+        open.load();
+        EXPECT_FALSE(open.renderer->sourceImage().empty());
+        EXPECT_GT(budget.reserved(), before) << "the open image holds its memory";
+
+        test::ConsoleCapture console;
+        later.load();
+        EXPECT_TRUE(later.renderer->sourceImage().empty());
+        const std::string failure = later.renderer->takeLoadFailure();
+        EXPECT_NE(failure.find("Not enough memory for this image: 320 x 240 pixels"), std::string::npos) << failure;
+        EXPECT_NE(failure.find(second), std::string::npos) << failure;
+        EXPECT_NE(console.text().find("Image refused:"), std::string::npos) << console.text();
+    }
+    EXPECT_EQ(budget.reserved(), before) << "the closed image's memory was not given back";
+    later.load();
+    EXPECT_FALSE(later.renderer->sourceImage().empty());
+    EXPECT_EQ(later.renderer->takeLoadFailure(), "");
+    EXPECT_GT(budget.reserved(), before);
 }
 
 TEST(Renderer, ARawSettingsChangeDuringTheFirstLoadStillEndsAtFullResolution) {

@@ -1,0 +1,130 @@
+#include "imaging/ImageRoadMemory.h"
+
+#include "imaging/DecodeBudget.h"
+#include "imaging/ImageHeader.h"
+
+#include <fmt/format.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <utility>
+
+namespace lumivant {
+
+namespace {
+
+std::string gigabytes(std::uint64_t bytes) { return fmt::format("{:.1f} GB", static_cast<double>(bytes) / 1e9); }
+
+const char* roadName(ImageRoad road) { return road == ImageRoad::editor ? "to edit" : "to export"; }
+
+} // namespace
+
+// Resident pages: the second field of /proc/self/statm.
+std::uint64_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+std::uint64_t imageRoadBytes(const ImageRoadSize& size) {
+    const std::uint64_t pixels = size.width * size.height;
+    const std::uint64_t decoded = pixels * 3 * static_cast<std::uint64_t>(size.sampleBytes);
+    // Float RGBA on the device: the film's input and output, 16 bytes a pixel each.
+    constexpr std::uint64_t kFilmImages = 2 * 16;
+    switch (size.road) {
+    case ImageRoad::editor:
+        // The decoded and the prepared image; the film's images of the whole frame; its 8-bit
+        // picture shown (4 bytes a pixel) and the viewport's, about half a picture more.
+        return 2 * decoded + pixels * (kFilmImages + 2);
+    case ImageRoad::exportFile:
+        // The decoded image; the film's images; the 8-bit BGR picture written.
+        return decoded + pixels * (kFilmImages + 3);
+    }
+    return decoded;
+}
+
+ImageMemoryBudget& ImageMemoryBudget::process() {
+    static ImageMemoryBudget budget(&memoryTheProcessCanHave, &residentBytes);
+    return budget;
+}
+
+ImageMemoryBudget::ImageMemoryBudget(Figure canHave, Figure resident)
+    : canHave_(std::move(canHave)), resident_(std::move(resident)) {}
+
+void ImageMemoryBudget::setFigures(Figure canHave, Figure resident) {
+    const std::lock_guard guard(lock_);
+    canHave_ = std::move(canHave);
+    resident_ = std::move(resident);
+}
+
+std::uint64_t ImageMemoryBudget::leftLocked() const {
+    // What the images hold is what the process holds beyond what it held without them.
+    const std::uint64_t resident = resident_();
+    const std::uint64_t taken = resident > withoutImages_ ? resident - withoutImages_ : 0;
+    const std::uint64_t notYetTaken = reserved_ > taken ? reserved_ - taken : 0;
+    const std::uint64_t canHave = canHave_();
+    return canHave > notYetTaken ? canHave - notYetTaken : 0;
+}
+
+std::uint64_t ImageMemoryBudget::left() const {
+    const std::lock_guard guard(lock_);
+    return leftLocked();
+}
+
+std::uint64_t ImageMemoryBudget::reserved() const {
+    const std::lock_guard guard(lock_);
+    return reserved_;
+}
+
+std::expected<ImageMemoryBudget::Reservation, Error> ImageMemoryBudget::reserve(const ImageRoadSize& size,
+                                                                               const std::string& what) {
+    const std::uint64_t needed = imageRoadBytes(size);
+    const std::lock_guard guard(lock_);
+    if (reserved_ == 0) withoutImages_ = resident_();
+    const std::uint64_t left = leftLocked();
+    if (needed > left) {
+        const std::string others =
+            reserved_ > 0 ? fmt::format(" ({} are held by other open images)", gigabytes(reserved_)) : std::string();
+        return std::unexpected(Error(
+            error_code::not_supported_format,
+            fmt::format("Not enough memory for this image: {} x {} pixels need {} {}, more than the {} this process "
+                        "can still be given{}: {}",
+                        size.width, size.height, gigabytes(needed), roadName(size.road), gigabytes(left), others, what)));
+    }
+    reserved_ += needed;
+    return Reservation(this, needed);
+}
+
+ImageMemoryBudget::Reservation::Reservation(Reservation&& other) noexcept
+    : budget_(std::exchange(other.budget_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
+
+ImageMemoryBudget::Reservation& ImageMemoryBudget::Reservation::operator=(Reservation&& other) noexcept {
+    if (this != &other) {
+        giveBack();
+        budget_ = std::exchange(other.budget_, nullptr);
+        bytes_ = std::exchange(other.bytes_, 0);
+    }
+    return *this;
+}
+
+ImageMemoryBudget::Reservation::~Reservation() { giveBack(); }
+
+void ImageMemoryBudget::Reservation::giveBack() {
+    if (budget_ == nullptr) return;
+    const std::lock_guard guard(budget_->lock_);
+    budget_->reserved_ -= bytes_;
+    budget_ = nullptr;
+    bytes_ = 0;
+}
+
+std::expected<ImageMemoryBudget::Reservation, Error> reserveImageRoad(const std::string& path, ImageRoad road,
+                                                                      bool keeps16Bit) {
+    const auto header = readImageHeader(path);
+    if (!header) return ImageMemoryBudget::Reservation();
+    return ImageMemoryBudget::process().reserve({header->width, header->height, keeps16Bit ? 2 : 1, road}, path);
+}
+
+} // namespace lumivant
