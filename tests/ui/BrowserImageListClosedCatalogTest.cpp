@@ -1,5 +1,5 @@
-// The browser of a process whose catalog could not be opened (a file stands where its folder
-// should be, before the first use): every cell still shows its image, with rating 0 and no edit; the user is told
+// The browser of a process whose catalog could not be opened (a file stands where its folder's
+// parent should be, before the first use): every cell still shows its image, with rating 0 and no edit; the user is told
 // once, naming the file, and the status bar keeps saying it.
 #include "ui/lists/BrowserImageList.h"
 #include "ui/lists/BrowserItem.h"
@@ -32,8 +32,9 @@ using namespace lumivant;
 namespace fs = std::filesystem;
 
 TEST(GridWithClosedCatalog, CellsShowNoRatingAndNoEdit) {
-    fs::remove_all(paths::catalogDir());
-    std::ofstream(paths::catalogDir()) << "not a folder";
+    const fs::path catalogs = fs::path(paths::catalogDir()).parent_path();
+    fs::remove_all(catalogs);
+    std::ofstream(catalogs) << "not a folder";
     ASSERT_FALSE(CatalogRepository::instance().isOpen()) << "the catalog was opened before the test blocked it";
 
     const fs::path folder = test::makeTempDir("grid-closed");
