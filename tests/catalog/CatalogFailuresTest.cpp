@@ -132,8 +132,20 @@ TEST(CatalogFailures, ADamagedCatalogIsSetAsideWholeAndAFreshOneKeepsTheRatings)
                  byte = static_cast<char>(random());
              }
              test::writeFile(database, bytes);
+             // A journal left beside it: never to be rolled back into the fresh catalog.
+             test::writeFile(database.string() + "-journal", "the damaged catalog's journal");
          },
          "file is not a database"},
+        {"its schema page overwritten",
+         [](const fs::path& database) {
+             std::string bytes = test::fileBytes(database);
+             std::mt19937 random(31);
+             for (std::size_t i = 100; i < 4096; ++i) {
+                 bytes[i] = static_cast<char>(random());
+             }
+             test::writeFile(database, bytes);
+         },
+         "database disk image is malformed"},
         {"cut in the middle of a page in the middle",
          [](const fs::path& database) {
              const std::string whole = test::fileBytes(database);
