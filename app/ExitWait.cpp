@@ -63,9 +63,14 @@ bool waitForBackgroundWorkBeforeExit() {
     const CatalogRepository* catalog = CatalogRepository::madeInstance();
     if (catalog != nullptr && !catalog->waitForPendingWrites(std::chrono::seconds(5))) {
         // Only the catalog's closing stores them; it comes with the services' teardown, which work
-        // still running would meet, so they are kept only when nothing runs any more.
-        log(levels::error, "[App]", idle ? "Catalog changes not stored at exit:" : "Catalog changes dropped at exit:",
-            catalog->pendingWrites());
+        // still running would meet, so they are kept only when nothing runs any more. The closing
+        // tries each once more and says what it could not store (CatalogWriteQueue).
+        if (idle) {
+            log(levels::info, "[App]", "Catalog changes kept at exit, tried again as the catalog closes:",
+                catalog->pendingWrites());
+        } else {
+            log(levels::error, "[App]", "Catalog changes dropped at exit:", catalog->pendingWrites());
+        }
     }
     return idle;
 }

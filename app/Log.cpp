@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lumivant {
@@ -82,21 +84,35 @@ std::string logLinePrefix() {
 }
 
 std::ofstream openLogFile(const std::string& path) {
-    std::error_code ec;
-    const std::filesystem::path file(path);
-    std::ios::openmode mode = std::ios::out | std::ios::app;
-    if (std::filesystem::exists(file, ec)) {
-        const std::uintmax_t size = std::filesystem::file_size(file, ec);
-        if (!ec && size > kMaxContinuedLogSize) {
-            mode = std::ios::out | std::ios::trunc;
-        }
+    const auto failed = [&path](const std::string& reason) {
+        return std::runtime_error("Failed to open log file " + path + ": " + reason);
+    };
+    // Opened without blocking and looked at first: a FIFO in the file's place would hold the open
+    // (and the start) until a reader came, a device would take the lines. Only a regular file is
+    // written.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        // A FIFO nobody reads refuses a non-blocking writer with ENXIO.
+        const int error = errno; // "Not a directory" under a file, "Read-only file system" ...
+        throw failed(error == ENXIO ? "it is not a regular file" : std::strerror(error));
     }
-    errno = 0;
-    std::ofstream stream(file, mode);
+    struct stat status {};
+    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    const std::uintmax_t size = regular ? static_cast<std::uintmax_t>(status.st_size) : 0;
+    if (!regular) {
+        ::close(fd);
+        throw failed("it is not a regular file");
+    }
+    const std::ios::openmode mode =
+        size > kMaxContinuedLogSize ? std::ios::out | std::ios::trunc : std::ios::out | std::ios::app;
+    // The stream opens the file just looked at, not whatever the name may meanwhile stand for.
+    std::ofstream stream("/proc/self/fd/" + std::to_string(fd), mode);
+    ::close(fd);
     if (!stream.is_open()) {
-        const int error = errno; // the open's: "Not a directory" under a file, "Read-only file system" ...
-        throw std::runtime_error("Failed to open log file " + path + ": " +
-                                 (error != 0 ? std::strerror(error) : "it could not be opened"));
+        stream.open(path, mode); // no /proc mounted
+    }
+    if (!stream.is_open()) {
+        throw failed("it could not be opened");
     }
     return stream;
 }

@@ -119,16 +119,9 @@ bool LumivantApp::isWindowSystemInput(QObject* receiver, QEvent::Type type) {
 }
 
 void LumivantApp::deliverWhatInputAsked() {
-    // Everything posted so far, in the order posted (each delivery guarded by notify); again while
-    // runs asked for by those runs remain. A pass that makes no run leaves the rest to their turns.
-    const CommandRunQueue& runs = CommandRunQueue::instance();
-    for (;;) {
-        const std::size_t madeBefore = runs.made();
-        QCoreApplication::sendPostedEvents();
-        if (runs.pending() == 0 || runs.made() == madeBefore) {
-            return;
-        }
-    }
+    // Only the command runs: other posted work (deferred deletes among it) keeps its turn on the
+    // event loop, outside this delivery.
+    CommandRunQueue::instance().deliverAsked();
 }
 
 bool LumivantApp::handleFileOpenEvent(QEvent* event) {

@@ -3,8 +3,8 @@
 // its event delivery takes file-open requests, filters tooltips, ends a numeric field's edit
 // mode on a click elsewhere, clears held hotkey modifiers on deactivation and offers keys to the
 // command manager, except those that belong to an open popup. Once a key, click or wheel turn has
-// been delivered, what it asked for is done: the events posted until then (command runs among
-// them) are delivered, in order, before the window system's next input. No exception ever leaves
+// been delivered, what it asked for is done: the command runs asked for until then are made, in
+// order, before the window system's next input; other posted work keeps its turn. No exception ever leaves
 // an event delivery.
 #include "app/PopupKeyGuard.h"
 
@@ -35,9 +35,9 @@ public:
     // A key, a mouse button event or a wheel turn on its way to a window: its first delivery, as
     // the window system hands it over.
     static bool isWindowSystemInput(QObject* receiver, QEvent::Type type);
-    // Delivers the events posted so far, in order, and again while command runs asked for by them
-    // remain (see CommandRunQueue): a modal question a run asks then takes the inputs that follow,
-    // and an input to a window a run destroyed finds no window.
+    // Makes the command runs asked for so far, in order, and again while runs asked for by them
+    // remain (CommandRunQueue::deliverAsked): a modal question a run asks then takes the inputs that
+    // follow, and an input to a window a run destroyed finds no window.
     static void deliverWhatInputAsked();
 
 protected:

@@ -108,10 +108,10 @@ int parseSchemaVersion(const std::string& text) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), value);
     if (error == std::errc::result_out_of_range) {
-        throw std::runtime_error(kOpenFailure + "schema version " + shown + " is out of range");
+        throw DamagedCatalog(kOpenFailure + "schema version " + shown + " is out of range");
     }
     if (error != std::errc() || end == text.data() + at) {
-        throw std::runtime_error(kOpenFailure + "schema version " + shown + " is not a number");
+        throw DamagedCatalog(kOpenFailure + "schema version " + shown + " is not a number");
     }
     return value;
 }
@@ -170,13 +170,17 @@ CatalogDatabase::CatalogDatabase(const std::string& path) : path_(path) {
         std::filesystem::create_directories(parent);
     }
     if (const std::string damage = damageOf(path); !damage.empty()) {
-        throw std::runtime_error(kOpenFailure + damage);
+        throw DamagedCatalog(kOpenFailure + damage);
     }
     const int result = sqlite3_open_v2(path.c_str(), &handle_, kOpenFlags, nullptr);
     if (result != SQLITE_OK) {
         const std::string message = handle_ != nullptr ? sqlite3_errmsg(handle_) : sqlite3_errstr(result);
         sqlite3_close_v2(handle_);
         handle_ = nullptr;
+        std::error_code error;
+        if (std::filesystem::is_directory(path, error)) {
+            throw DamagedCatalog(kOpenFailure + message);
+        }
         throw std::runtime_error(kOpenFailure + message);
     }
     try {
@@ -212,18 +216,24 @@ int CatalogDatabase::schemaVersion() {
     // A new file has no `meta` (version 0, nothing worth a line). Any other failure to read is the
     // catalog's own trouble (a damaged file, a folder it cannot use) and is reported as such, never
     // taken for a missing schema.
-    const auto readFailure = [this] { return std::runtime_error(kOpenFailure + failureOf(handle_, path_)); };
+    const auto throwReadFailure = [this] {
+        const int code = sqlite3_errcode(handle_);
+        if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) {
+            throw DamagedCatalog(kOpenFailure + failureOf(handle_, path_));
+        }
+        throw std::runtime_error(kOpenFailure + failureOf(handle_, path_));
+    };
     const auto compile = [&](const char* sql) {
         sqlite3_stmt* raw = nullptr;
         if (sqlite3_prepare_v2(handle_, sql, -1, &raw, nullptr) != SQLITE_OK) {
             sqlite3_finalize(raw);
-            throw readFailure();
+            throwReadFailure();
         }
         return CatalogStatement(raw);
     };
     const CatalogStatement tables = compile("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'meta'");
     if (sqlite3_step(tables.get()) != SQLITE_ROW) {
-        throw readFailure();
+        throwReadFailure();
     }
     if (sqlite3_column_int(tables.get(), 0) == 0) {
         return 0;
@@ -234,7 +244,7 @@ int CatalogDatabase::schemaVersion() {
         return 0;
     }
     if (step != SQLITE_ROW) {
-        throw readFailure();
+        throwReadFailure();
     }
     if (sqlite3_column_type(version.get(), 0) == SQLITE_NULL) {
         return 0;

@@ -9,6 +9,7 @@
 //   CatalogStatement statement = database.prepare("UPDATE entries SET rating = ? WHERE id = ?");
 #include <memory>
 #include <shared_mutex>
+#include <stdexcept>
 #include <string>
 
 struct sqlite3;
@@ -22,6 +23,15 @@ struct CatalogStatementFinalizer {
 // A prepared statement, finalized when it goes; null when it did not prepare.
 using CatalogStatement = std::unique_ptr<sqlite3_stmt, CatalogStatementFinalizer>;
 
+// Thrown by the constructor for a file that can be read but is no catalog: not a database,
+// damaged, a schema version that is no number, or a folder in the file's place. Nothing in it can
+// be used, so it may be set aside and a fresh catalog started (CatalogManager). A file that cannot
+// be read or written (permissions, a full disk, another program's lock) is never this.
+class DamagedCatalog : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class CatalogDatabase {
 public:
     // Opens or creates the file (and its parent folders), sets the pragmas and creates the schema
@@ -29,7 +39,7 @@ public:
     // the cause (SQLite's message and the system's reason for a file it cannot read or use, or a
     // schema version that is no number or does not fit), "Failed to create schema: ...", or the
     // file-system error of creating the folder; a failed open leaves no connection and writes
-    // nothing into the file.
+    // nothing into the file. A file that is no catalog throws DamagedCatalog (same texts).
     explicit CatalogDatabase(const std::string& path);
     ~CatalogDatabase();
     CatalogDatabase(const CatalogDatabase&) = delete;

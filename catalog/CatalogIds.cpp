@@ -8,9 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <limits>
-#include <mutex>
-#include <thread>
+#include <utility>
 
 namespace lumivant {
 
@@ -57,27 +55,18 @@ std::int64_t millisNow() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count();
 }
 
-// The ids made from a stamp are the same for the same parts: two rows of one project, entry and
-// position made within one millisecond would share an id, and the second would be lost. So no two
-// stamps of the process share a millisecond; a call in the millisecond of the last one waits for the
-// next (a clock set back is taken as it is, never waited out).
-std::int64_t distinctMillisNow() {
-    static std::mutex mutex;
-    static std::int64_t last = std::numeric_limits<std::int64_t>::min();
-    std::lock_guard lock(mutex);
-    std::int64_t now = millisNow();
-    while (now == last) {
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-        now = millisNow();
-    }
-    last = now;
-    return now;
-}
-
 } // namespace
 
-std::string localTimestampMillis() {
-    const std::int64_t millis = distinctMillisNow();
+DistinctMillis::DistinctMillis(std::function<std::int64_t()> clock) : clock_(std::move(clock)) {}
+
+std::int64_t DistinctMillis::next() {
+    const std::int64_t now = clock_();
+    std::lock_guard lock(mutex_);
+    last_ = now > last_ ? now : last_ + 1;
+    return last_;
+}
+
+std::string localTimestampOf(std::int64_t millis) {
     // Seconds and milliseconds of the one reading; floor division keeps both right before 1970.
     std::int64_t seconds = millis / 1000;
     std::int64_t withinSecond = millis % 1000;
@@ -94,6 +83,11 @@ std::string localTimestampMillis() {
     const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     std::snprintf(text + length, sizeof text - length, ".%03d", static_cast<int>(withinSecond));
     return text;
+}
+
+std::string localTimestampMillis() {
+    static DistinctMillis stamps(millisNow);
+    return localTimestampOf(stamps.next());
 }
 
 bool isCatalogId(std::string_view id) {

@@ -3,6 +3,10 @@
 // digest of their defining strings, blobs by the digest of their content; every id is 64
 // lower-case hexadecimal digits. Strings are hashed as the bytes they hold: no normalisation of
 // case, separators or Unicode form, so two texts naming one file are two entries.
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -11,9 +15,27 @@ namespace lumivant {
 // The SHA-256 digest of the bytes as 64 lower-case hexadecimal digits.
 std::string sha256Hex(std::string_view bytes);
 
-// The local time now as "YYYY-MM-DD HH:MM:SS.mmm" (24-hour clock, milliseconds with leading
-// zeros, taken from the same clock reading as the seconds). No two stamps of one process share a
-// millisecond: a call within the millisecond of the one before waits for the next.
+// Milliseconds since 1970, strictly increasing from call to call, one clock reading each: a reading
+// at or before the last value given gives the last + 1, so a burst of calls (thousands of project
+// entries added at once) never waits for the clock and may run a few milliseconds ahead of it. Safe
+// from any thread.
+class DistinctMillis {
+public:
+    explicit DistinctMillis(std::function<std::int64_t()> clock);
+    std::int64_t next();
+
+private:
+    std::function<std::int64_t()> clock_;
+    std::mutex mutex_;
+    std::int64_t last_ = std::numeric_limits<std::int64_t>::min();
+};
+
+// The milliseconds since 1970 as local time "YYYY-MM-DD HH:MM:SS.mmm" (24-hour clock, milliseconds
+// with leading zeros).
+std::string localTimestampOf(std::int64_t millis);
+
+// The process's next stamp (one DistinctMillis on the system clock) as localTimestampOf: no two
+// stamps of one process are the same.
 std::string localTimestampMillis();
 
 // True for 64 lower-case hexadecimal digits: the only ids that name a blob file.

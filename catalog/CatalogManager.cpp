@@ -4,6 +4,7 @@
 #include "catalog/CatalogDatabase.h"
 #include "catalog/CatalogDiagnostics.h"
 #include "catalog/ClosedCatalogNotice.h"
+#include "catalog/DamagedCatalogFiles.h"
 
 #include <filesystem>
 #include <stdexcept>
@@ -22,7 +23,17 @@ CatalogManager::CatalogManager(const std::string& catalogFolder) {
         writeCatalogDiagnostic(kCatalogManagerTag, "Catalog path: " + catalogPath_);
         std::filesystem::create_directories(catalogPath_);
         writeCatalogDiagnostic(kCatalogManagerTag, "Opening database: " + databasePath);
-        database_ = std::make_unique<CatalogDatabase>(databasePath);
+        try {
+            database_ = std::make_unique<CatalogDatabase>(databasePath);
+        } catch (const DamagedCatalog& damage) {
+            // Nothing of it can be used: kept under a dated name, and the ratings and edits of this
+            // session go to a fresh catalog instead of nowhere.
+            writeCatalogDiagnostic(kCatalogManagerTag, std::string("Damaged: ") + damage.what());
+            const std::string aside = setAsideDamagedCatalog(databasePath);
+            writeCatalogDiagnostic(kCatalogManagerTag, "Set aside as: " + aside);
+            database_ = std::make_unique<CatalogDatabase>(databasePath);
+            reportSetAsideCatalog(databasePath, aside, damage.what());
+        }
         writeCatalogDiagnostic(kCatalogManagerTag, "Database opened successfully");
         editStore_ = std::make_unique<BlobStore>(catalogPath_ + "/blobs/edit_states");
         previewStore_ = std::make_unique<BlobStore>(catalogPath_ + "/blobs/previews");

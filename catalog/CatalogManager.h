@@ -1,7 +1,9 @@
 #pragma once
 // The catalog's files: the database "catalog.db" and the two blob stores (edit states and
-// previews) in one catalog folder. A catalog that fails to open stays closed for the life of the
-// manager: `database()` is null and the failure has been reported (ClosedCatalogNotice.h).
+// previews) in one catalog folder. A database file that is no catalog (DamagedCatalog) is set
+// aside under a dated name and a fresh one started, the user told where the old one is; a catalog
+// that fails to open otherwise stays closed for the life of the manager: `database()` is null and
+// the failure has been reported (ClosedCatalogNotice.h).
 #include <memory>
 #include <string>
 

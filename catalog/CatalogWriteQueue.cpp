@@ -1,5 +1,6 @@
 #include "catalog/CatalogWriteQueue.h"
 
+#include "app/Log.h"
 #include "catalog/CatalogDiagnostics.h"
 
 namespace lumivant {
@@ -25,6 +26,7 @@ CatalogWriteQueue::~CatalogWriteQueue() {
     // settled as it leaves, outside the lock, as the worker does.
     std::unique_lock lock(mutex_);
     bool busy = false;
+    std::size_t unstored = 0;
     while (!kept_.empty()) {
         Write write = std::move(kept_.front());
         kept_.pop_front();
@@ -36,10 +38,16 @@ CatalogWriteQueue::~CatalogWriteQueue() {
             busy = true; // what follows it is dropped untried, as the worker would
             writeCatalogDiagnostic(kCatalogWriteQueueTag, "Change not stored, the catalog is busy: " + write.what);
         }
+        unstored += outcome != WriteOutcome::done ? 1 : 0;
         if (write.settled) {
             write.settled();
         }
         lock.lock();
+    }
+    // Said here, where it is known: the program's exit waits for kept changes, and those still kept
+    // after that wait are stored here, as the catalog closes, when the database takes them.
+    if (unstored > 0) {
+        log(levels::error, "[CatalogManager]", "Catalog changes not stored at exit:", unstored);
     }
 }
 

@@ -43,7 +43,8 @@ public:
     // fail at once instead of waiting, since the worker tries again anyway).
     CatalogWriteQueue(std::chrono::milliseconds patience, Report report, std::function<void()> workerStarted = {});
     // Tries each kept write once more, in order, and drops (writing a line for each) what the
-    // database still refuses; each runs its `settled`. The worker has ended before.
+    // database still refuses; each runs its `settled`. The worker has ended before. When any was
+    // not stored, the application log says "Catalog changes not stored at exit:" with their number.
     ~CatalogWriteQueue();
     CatalogWriteQueue(const CatalogWriteQueue&) = delete;
     CatalogWriteQueue& operator=(const CatalogWriteQueue&) = delete;

@@ -60,6 +60,16 @@ void reportClosedCatalog(const std::string& databasePath, const std::string& err
     notifyFromAnyThread(closedCatalogNotice(databasePath));
 }
 
+std::string setAsideCatalogNotice(const std::string& databasePath, const std::string& aside) {
+    return "The catalog " + databasePath + " was damaged. It was set aside as " + aside +
+           " and a new catalog was started: ratings and edits are saved in it.";
+}
+
+void reportSetAsideCatalog(const std::string& databasePath, const std::string& aside, const std::string& error) {
+    log(levels::error, "[CatalogManager]", "Damaged catalog set aside:", error, aside);
+    notifyFromAnyThread(setAsideCatalogNotice(databasePath, aside));
+}
+
 std::string unstoredChangesNotice(std::size_t dropped, std::size_t failed) {
     std::string text;
     if (dropped > 0) {

@@ -16,6 +16,11 @@ void reportClosedCatalog(const std::string& databasePath, const std::string& err
 // The notification's text.
 std::string closedCatalogNotice(const std::string& databasePath);
 
+// Logs the damage at "*ERROR*" and tells the user (as reportClosedCatalog) that the damaged
+// database was set aside as `aside` and a fresh catalog started.
+void reportSetAsideCatalog(const std::string& databasePath, const std::string& aside, const std::string& error);
+std::string setAsideCatalogNotice(const std::string& databasePath, const std::string& aside);
+
 // Logs and tells (as reportClosedCatalog) that changes were dropped: `dropped` because the
 // database stayed busy, `failed` because it refused them when their turn came. `then` runs on the
 // GUI thread right after the notification (at once without an application object).

@@ -1,10 +1,26 @@
 #include "commands/CommandRunQueue.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QThread>
+
 #include <memory>
+#include <mutex>
 
 namespace lumivant {
 
-// One asked run in the pending count, until it is made or its posted call is destroyed unmade.
+namespace {
+
+QEvent::Type runEventType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+} // namespace
+
+// One asked run in the pending count, until it is made, its context is destroyed or its event is
+// destroyed unmade.
 class CommandRunQueue::Ticket {
 public:
     explicit Ticket(CommandRunQueue& queue) : queue_(queue) { ++queue_.pending_; }
@@ -13,6 +29,7 @@ public:
     Ticket& operator=(const Ticket&) = delete;
 
     void settle() {
+        std::lock_guard lock(mutex_);
         if (!settled_) {
             settled_ = true;
             --queue_.pending_;
@@ -21,7 +38,54 @@ public:
 
 private:
     CommandRunQueue& queue_;
-    bool settled_ = false; // touched by one thread at a time: the asker, then the context's thread
+    std::mutex mutex_; // the asker's thread may still hold it when the context goes on the GUI thread
+    bool settled_ = false;
+};
+
+class CommandRunQueue::RunEvent : public QEvent {
+public:
+    RunEvent(QObject* context, std::function<void()> run, std::shared_ptr<Ticket> ticket)
+        : QEvent(runEventType()), context_(context), run_(std::move(run)), ticket_(std::move(ticket)) {
+        // Dropped with its context: pending no more from the moment the context goes.
+        gone_ = QObject::connect(context, &QObject::destroyed,
+                                 [ticket = std::weak_ptr<Ticket>(ticket_)] {
+                                     if (auto held = ticket.lock()) held->settle();
+                                 });
+    }
+    ~RunEvent() override { QObject::disconnect(gone_); }
+
+    void make(std::atomic<std::size_t>& made) {
+        QObject::disconnect(gone_);
+        if (context_.isNull()) {
+            return;
+        }
+        // Made before it starts: a run that opens a nested event loop is pending no more.
+        ticket_->settle();
+        ++made;
+        run_();
+    }
+
+private:
+    QPointer<QObject> context_;
+    std::function<void()> run_;
+    std::shared_ptr<Ticket> ticket_;
+    QMetaObject::Connection gone_;
+};
+
+// Takes the run events on the GUI thread; nothing else is posted to it.
+class CommandRunQueue::Receiver : public QObject {
+public:
+    explicit Receiver(CommandRunQueue& queue) : queue_(queue) {}
+    bool event(QEvent* event) override {
+        if (event->type() != runEventType()) {
+            return QObject::event(event);
+        }
+        static_cast<RunEvent*>(event)->make(queue_.made_);
+        return true;
+    }
+
+private:
+    CommandRunQueue& queue_;
 };
 
 CommandRunQueue& CommandRunQueue::instance() {
@@ -29,17 +93,31 @@ CommandRunQueue& CommandRunQueue::instance() {
     return queue;
 }
 
+CommandRunQueue::Receiver& CommandRunQueue::receiver() {
+    // Made by the first asker, whichever thread that is, and handed to the GUI thread; it lives as
+    // long as the process.
+    static Receiver* const made = [this] {
+        auto* receiver = new Receiver(*this);
+        receiver->moveToThread(QCoreApplication::instance()->thread());
+        return receiver;
+    }();
+    return *made;
+}
+
 void CommandRunQueue::ask(QObject* context, std::function<void()> run) {
     auto ticket = std::make_shared<Ticket>(*this);
-    QMetaObject::invokeMethod(
-        context,
-        [this, ticket, run = std::move(run)] {
-            // Made before it starts: a run that opens a nested event loop is pending no more.
-            ticket->settle();
-            ++made_;
-            run();
-        },
-        Qt::QueuedConnection);
+    QCoreApplication::postEvent(&receiver(), new RunEvent(context, std::move(run), std::move(ticket)));
+}
+
+void CommandRunQueue::deliverAsked() {
+    // A pass that makes no run (those left were dropped, or wait behind a nested loop) ends it.
+    for (;;) {
+        const std::size_t madeBefore = made();
+        QCoreApplication::sendPostedEvents(&receiver(), runEventType());
+        if (pending() == 0 || made() == madeBefore) {
+            return;
+        }
+    }
 }
 
 } // namespace lumivant

@@ -1,9 +1,10 @@
 #pragma once
-// The command runs asked for and not yet made. A run is an ordinary posted event of its context's
-// thread (the GUI thread), in order with every other event posted there: nothing overtakes work
-// that was asked for before it. The application delivers the posted events once a key, click or
-// wheel turn has been delivered, and again while runs asked for meanwhile remain (`LumivantApp`),
-// so what an input asked for is done before the window system's next input is delivered.
+// The command runs asked for and not yet made. A run is an event of its own kind posted to the GUI
+// thread, in order with every other event posted there, so a run waits its turn like any posted
+// work. Once a key, click or wheel turn has been delivered, the application makes the runs asked
+// for until then, and those they ask for (`deliverAsked`, from `LumivantApp`), so what an input
+// asked for is done before the window system's next input is delivered; the other posted work
+// (queued calls, deferred deletes) keeps its turn on the event loop.
 //
 //   CommandRunQueue::instance().ask(command, [=] { command->run(args); });
 //   CommandRunQueue::instance().pending(); // asked for and not yet made
@@ -19,16 +20,24 @@ class CommandRunQueue {
 public:
     static CommandRunQueue& instance();
 
-    // Any thread. Posts the run to the context's thread. When the posted run is dropped unmade
-    // (its context destroyed, or the application gone), it counts as pending no more.
+    // Any thread; the context lives on the GUI thread. Posts the run there. When the context is
+    // destroyed first, or the application goes, the run is dropped unmade and counts as pending
+    // no more.
     void ask(QObject* context, std::function<void()> run);
+    // GUI thread. Makes the runs asked for so far, in the order asked, and again while runs asked
+    // for by those remain; delivers nothing else that is posted.
+    void deliverAsked();
     // Runs asked for and neither made nor dropped.
     std::size_t pending() const { return pending_.load(); }
-    // Runs made so far: whoever delivers posted events can tell whether a delivery made any.
+    // Runs made so far.
     std::size_t made() const { return made_.load(); }
 
 private:
     class Ticket;
+    class RunEvent;
+    class Receiver;
+
+    Receiver& receiver();
 
     std::atomic<std::size_t> pending_{0};
     std::atomic<std::size_t> made_{0};

@@ -1,5 +1,7 @@
 #include "imaging/WriterTemporaries.h"
 
+#include "app/StaleTemporaries.h"
+
 #include <fmt/format.h>
 
 #include <fcntl.h>
@@ -43,13 +45,6 @@ long hexNumber(std::string_view text, std::size_t& at, char end, std::size_t mos
     return value;
 }
 
-bool processAlive(long pid) {
-    if (pid == static_cast<long>(::getpid()))
-        return true;
-    // EPERM: a process of another user holds the id; it is alive.
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
-}
-
 } // namespace
 
 fs::path temporarySibling(const fs::path& target) {
@@ -79,18 +74,7 @@ long writerTemporaryOwner(const std::string& fileName) {
 }
 
 int removeStaleTemporaries(const fs::path& folder) {
-    int removed = 0;
-    std::error_code error;
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-        const long owner = writerTemporaryOwner(entry->path().filename().string());
-        std::error_code kind;
-        if (owner == 0 || !entry->is_regular_file(kind) || entry->is_symlink(kind) || processAlive(owner))
-            continue;
-        std::error_code ignored;
-        if (fs::remove(entry->path(), ignored))
-            ++removed;
-    }
-    return removed;
+    return removeStaleTemporaries(folder, [](const std::string& name) { return writerTemporaryOwner(name); });
 }
 
 bool syncFileToDisk(const fs::path& file) {

@@ -7,31 +7,39 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace lumivant {
 
 namespace {
 constexpr int kTop = 100;
 constexpr int kFadeMs = 300;
+// Room kept between a toast and the window's sides, and between toasts shown at once.
+constexpr int kSideMargin = 20;
+constexpr int kGap = 8;
 } // namespace
 
 Notification::Notification(QWidget* parent, const QString& text)
     : QWidget(parent), fadeAnimation(std::make_unique<QPropertyAnimation>(this, "windowOpacity")),
       hideTimer(new QTimer(this)) {
+    static std::uint64_t made = 0;
+    made_ = ++made; // GUI thread only
     setWindowFlags(Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
     setStyleSheet(QStringLiteral("\n        background-color: rgba(50, 50, 50, 200);\n        color: white;\n"
                                  "        border: 2px solid white;\n        border-radius: 10px;\n"
                                  "        padding: 10px;\n    "));
-    auto* label = new QLabel(text, this);
-    label->setFont(QFont(QStringLiteral("Arial"), 12));
+    label_ = new QLabel(text, this);
+    label_->setFont(QFont(QStringLiteral("Arial"), 12));
     // The application's sheet would otherwise give the label its own font.
-    label->setStyleSheet(QStringLiteral("font-family: Arial; font-size: 12pt;"));
-    label->setAlignment(Qt::AlignCenter);
+    label_->setStyleSheet(QStringLiteral("font-family: Arial; font-size: 12pt;"));
+    label_->setAlignment(Qt::AlignCenter);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(label);
-    adjustSize();
+    layout->addWidget(label_);
+    fitWithinParent();
     updatePosition();
     fadeAnimation->setDuration(kFadeMs);
     fadeAnimation->setEasingCurve(QEasingCurve::InOutQuad);
@@ -44,6 +52,17 @@ Notification::~Notification() {
     if (QWidget* parent = parentWidget()) {
         parent->removeEventFilter(this);
     }
+}
+
+void Notification::fitWithinParent() {
+    const QWidget* parent = parentWidget();
+    const int room = parent != nullptr ? parent->width() - 2 * kSideMargin : 0;
+    // A text longer than the window is wide goes on several lines instead of past both edges.
+    if (room > 0 && sizeHint().width() > room) {
+        label_->setWordWrap(true);
+        setFixedWidth(room);
+    }
+    adjustSize();
 }
 
 void Notification::showFor(int milliseconds) {
@@ -73,7 +92,15 @@ void Notification::updatePosition() {
     if (parent == nullptr) {
         return;
     }
-    move((parent->width() - width()) / 2, kTop);
+    // Below the toasts shown before it that are still there, never over them.
+    int top = kTop;
+    // (Not the order of the parent's children: each toast raises itself over widgets added later.)
+    for (const Notification* other : parent->findChildren<Notification*>(Qt::FindDirectChildrenOnly)) {
+        if (other->made_ < made_ && other->isVisible()) {
+            top = std::max(top, other->y() + other->height() + kGap);
+        }
+    }
+    move((parent->width() - width()) / 2, top);
 }
 
 void Notification::showEvent(QShowEvent* event) {

@@ -1,12 +1,14 @@
 #pragma once
 // A toast: a small rounded box near the top of its parent that fades in, stays for the given time
-// and fades out. The time counts from its first paint, so a busy GUI thread does not eat it. It
+// and fades out; toasts shown at once stack downwards, and a long text wraps within the parent. The time counts from its first paint, so a busy GUI thread does not eat it. It
 // stays above widgets added to its parent later, follows its parent when the parent moves, and
 // deletes itself once closed so that toasts do not pile up under the window. GUI thread only.
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 
+class QLabel;
 class QPropertyAnimation;
 class QTimer;
 
@@ -28,9 +30,15 @@ protected:
 
 private slots:
     void fadeOut();
+    // Centred near the top of the parent, below the toasts shown before it that are still there.
     void updatePosition();
 
 private:
+    // A text wider than the parent (less a margin each side) is wrapped to that width.
+    void fitWithinParent();
+
+    QLabel* label_ = nullptr;
+    std::uint64_t made_ = 0; // the order toasts were made in
     std::unique_ptr<QPropertyAnimation> fadeAnimation; // without parent, like the widget's opacity it drives
     QTimer* hideTimer;
     int shownMs_ = -1;     // the time given to showFor; -1 before it

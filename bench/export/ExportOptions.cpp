@@ -5,8 +5,11 @@
 
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lumivant::export_timing {
 
@@ -78,8 +81,16 @@ void requireReadableFile(const std::string& path, const std::string& what) {
     if (fs::is_directory(status)) {
         throw ExportFailure(kBadInput, path + ": " + what + " is a folder, not a file");
     }
-    if (!std::ifstream(path, std::ios::binary).is_open()) {
+    // Opened without blocking: a FIFO in the file's place would wait for a writer for good.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         throw ExportFailure(kBadInput, path + ": " + what + " cannot be read");
+    }
+    struct stat opened {};
+    const bool regular = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
+    ::close(fd);
+    if (!regular) {
+        throw ExportFailure(kBadInput, path + ": " + what + " is not a regular file");
     }
 }
 

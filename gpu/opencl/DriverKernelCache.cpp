@@ -2,6 +2,7 @@
 
 #include "app/CacheFolder.h"
 #include "app/Log.h"
+#include "app/StaleTemporaries.h"
 #include "gpu/Hash.h"
 #include "gpu/ProgramSource.h"
 #include "gpu/TextureStorage.h"
@@ -177,6 +178,8 @@ fs::path driver_kernel_records_dir() {
     const fs::path folder = records_dir_setting().get_or([] { return fs::path(paths::cacheDir()) / "driver-kernels"; });
     std::error_code error;
     fs::create_directories(folder, error);
+    // What a run killed while it wrote a record left behind (write_atomically's names).
+    removeStaleTemporariesOnce(folder, tmpSuffixOwner);
     return folder;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/Log.h"
 #include "app/Paths.h"
+#include "app/StaleTemporaries.h"
 #include "gpu/Hash.h"
 #include "gpu/ProgramSource.h"
 #include "gpu/opencl/FolderSetting.h"
@@ -255,7 +256,11 @@ std::string build_options() {
 void set_program_cache_dir(const std::string& dir) { cache_dir_setting().set(dir); }
 
 std::string program_cache_dir() {
-    return cache_dir_setting().get_or([] { return std::filesystem::path(paths::gpuCacheDir()); }).string();
+    const std::string folder =
+        cache_dir_setting().get_or([] { return std::filesystem::path(paths::gpuCacheDir()); }).string();
+    // What a run killed while it stored a binary left behind (write_file_atomically's names).
+    removeStaleTemporariesOnce(folder, tmpSuffixOwner);
+    return folder;
 }
 
 ProgramStats program_stats() {

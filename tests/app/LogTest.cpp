@@ -7,14 +7,21 @@
 
 #include <QString>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -229,6 +236,48 @@ TEST(LogFileOpen, SizeRuleContinuesUpTo102400BytesAndRestartsAbove) {
         }
         const std::uintmax_t before = c.existing == static_cast<std::uintmax_t>(-1) ? 0 : c.existing;
         EXPECT_EQ(fs::file_size(file), (c.continued ? before : 0) + 9);
+    }
+}
+
+// Only a regular file is a log: a FIFO in its place (read or not) or a device is refused at once,
+// never waited on, with the log's message. Should the open wait for a reader after all, a reader
+// comes after a while, so that the test fails instead of hanging.
+TEST(LogFileOpen, AFifoOrADeviceInTheFilesPlaceIsRefusedWithoutWaiting) {
+    const fs::path dir = test::makeTempDir("lumivant-logopen");
+    const fs::path fifo = dir / "lumivant.log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        const char* what;
+        fs::path path;
+        bool reader;
+    } cases[] = {{"a FIFO nobody reads", fifo, false}, {"a FIFO read", fifo, true}, {"a device", "/dev/null", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int reader = c.reader ? ::open(c.path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool returned = false;
+        std::thread rescuer([&] {
+            std::unique_lock lock(mutex);
+            if (!changed.wait_for(lock, std::chrono::seconds(30), [&] { return returned; })) {
+                const int late = ::open(c.path.c_str(), O_RDONLY | O_NONBLOCK);
+                if (late >= 0) ::close(late);
+            }
+        });
+        std::string failure;
+        try {
+            openLogFile(c.path.string());
+        } catch (const std::runtime_error& e) {
+            failure = e.what();
+        }
+        {
+            std::lock_guard lock(mutex);
+            returned = true;
+        }
+        changed.notify_all();
+        rescuer.join();
+        if (reader >= 0) ::close(reader);
+        EXPECT_EQ(failure, "Failed to open log file " + c.path.string() + ": it is not a regular file");
     }
 }
 

@@ -374,9 +374,10 @@ TEST_F(LumivantAppTest, WhatAKeyAskedForIsDoneBeforeTheInputAfterIt) {
     }
 }
 
-// Work posted before a key (a tool's deferred commit, a command asked for by a click) is done
-// before what the key asks for: a key's delivery runs no command ahead of it.
-TEST_F(LumivantAppTest, AKeysCommandsComeAfterTheWorkAskedForBeforeIt) {
+// A key's delivery makes the command runs asked for before it (a command asked for by a click)
+// and then its own, in the order asked; nothing else posted is delivered inside it: posted work
+// and a deferred delete keep their turns on the event loop.
+TEST_F(LumivantAppTest, AKeysDeliveryMakesTheCommandRunsAskedBeforeItAndNothingElsePosted) {
     showWindow();
     std::vector<std::string> order;
     struct PostedWork : QObject {
@@ -393,12 +394,19 @@ TEST_F(LumivantAppTest, AKeysCommandsComeAfterTheWorkAskedForBeforeIt) {
     CommandManager::instance().registry().add(commands::CommandInfo{
         .key = "ck.test.Earlier", .action = [&](const CommandArgs&) { order.push_back("earlier command"); }});
     addCommand("ck.test.Later", Hotkey{{}, Qt::Key_F6}, [&](const CommandArgs&) { order.push_back("key command"); });
+    QPointer<QObject> deferred = new QObject;
 
     QCoreApplication::postEvent(&work, new QEvent(QEvent::User));
+    deferred->deleteLater();
     CommandManager::instance().execute("ck.test.Earlier", CommandArgs{});
     QKeyEvent press(QEvent::KeyPress, Qt::Key_F6, Qt::NoModifier);
     QApplication::sendEvent(window->windowHandle(), &press);
-    EXPECT_EQ(order, (std::vector<std::string>{"posted work", "earlier command", "key command"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"earlier command", "key command"}));
+    EXPECT_FALSE(deferred.isNull()) << "the deferred delete was delivered inside the key's delivery";
+    QApplication::sendPostedEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(order, (std::vector<std::string>{"earlier command", "key command", "posted work"}));
+    EXPECT_TRUE(deferred.isNull()) << "the deferred delete kept its turn";
 }
 
 // Inputs as the window system hands them over: one after another in one go, and read on by a

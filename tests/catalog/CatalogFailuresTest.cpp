@@ -18,6 +18,7 @@
 #include <atomic>
 #include <map>
 #include <random>
+#include <regex>
 #include <thread>
 
 namespace lumivant {
@@ -67,6 +68,14 @@ private:
         UIStateStore::instance().textSubject().subscribe([this](const std::string& text) { texts.push_back(text); });
 };
 
+// The rating the catalog in the folder holds for the path; -1 without its entry.
+int storedRating(const fs::path& folder, const std::string& path) {
+    SQLite::Database database((folder / "catalog.db").string(), SQLite::OPEN_READONLY);
+    SQLite::Statement query(database, "SELECT rating FROM entries WHERE path = ?");
+    query.bind(1, path);
+    return query.executeStep() ? query.getColumn(0).getInt() : -1;
+}
+
 // Every operation of a closed catalog gives its failure result.
 void expectEveryOperationFails(const CatalogRepository& catalog, const std::string& entryId) {
     const EditSettings edit = test::editWithExposure(9);
@@ -106,63 +115,125 @@ void expectEveryOperationFails(const CatalogRepository& catalog, const std::stri
     EXPECT_EQ(catalog.countProjectEntries(entryId), 0);
 }
 
-TEST(CatalogFailures, ADamagedCatalogStaysClosedUntouchedAndIsToldOnce) {
+// A catalog that is no database any more is kept as it was under a dated name, its log and index
+// with it, and a fresh one takes the session's ratings; the user is told once where the old one is.
+TEST(CatalogFailures, ADamagedCatalogIsSetAsideWholeAndAFreshOneKeepsTheRatings) {
     const struct {
         const char* what;
-        // The damaged file from the whole one.
-        std::string (*damage)(const std::string& whole);
+        // Damages the whole catalog in the folder.
+        void (*damage)(const fs::path& database);
         const char* error;
     } cases[] = {
         {"random bytes",
-         [](const std::string& whole) {
+         [](const fs::path& database) {
              std::mt19937 random(30);
-             std::string bytes(whole.size(), '\0');
+             std::string bytes(test::fileBytes(database).size(), '\0');
              for (char& byte : bytes) {
                  byte = static_cast<char>(random());
              }
-             return bytes;
+             test::writeFile(database, bytes);
+             // A journal left beside it: never to be rolled back into the fresh catalog.
+             test::writeFile(database.string() + "-journal", "the damaged catalog's journal");
          },
          "file is not a database"},
+        {"its schema page overwritten",
+         [](const fs::path& database) {
+             std::string bytes = test::fileBytes(database);
+             std::mt19937 random(31);
+             for (std::size_t i = 100; i < 4096; ++i) {
+                 bytes[i] = static_cast<char>(random());
+             }
+             test::writeFile(database, bytes);
+         },
+         "database disk image is malformed"},
         {"cut in the middle of a page in the middle",
-         [](const std::string& whole) { return whole.substr(0, whole.size() / 2 + 1000); },
+         [](const fs::path& database) {
+             const std::string whole = test::fileBytes(database);
+             test::writeFile(database, whole.substr(0, whole.size() / 2 + 1000));
+         },
          "database disk image is malformed"},
         {"cut in the middle of the last page",
-         [](const std::string& whole) { return whole.substr(0, whole.size() - 2048); },
+         [](const fs::path& database) {
+             const std::string whole = test::fileBytes(database);
+             test::writeFile(database, whole.substr(0, whole.size() - 2048));
+         },
          "database disk image is malformed"},
+        {"a schema version that is no number",
+         [](const fs::path& database) {
+             SQLite::Database(database.string(), SQLite::OPEN_READWRITE)
+                 .exec("UPDATE meta SET value = 'one' WHERE key = 'schema_version'");
+         },
+         "schema version \"one\" is not a number"},
+        {"a folder in its place",
+         [](const fs::path& database) {
+             fs::remove(database);
+             fs::create_directories(database);
+             test::writeFile(database / "inside.txt", "kept");
+         },
+         "unable to open database file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path folder = test::freshCatalogFolder();
-        std::string entryId;
         {
             const CatalogRepository whole(folder.string());
             for (int i = 0; i < 300; ++i) { // several pages of rows
-                entryId = whole.insertEntry("/p/" + std::to_string(i) + ".jpg");
+                whole.insertEntry("/p/" + std::to_string(i) + ".jpg");
             }
-            ASSERT_TRUE(whole.saveEntryEdit(entryId, test::editWithExposure(3)));
         }
         const fs::path database = folder / "catalog.db";
         ASSERT_FALSE(fs::exists(folder / "catalog.db-wal")); // closed cleanly
-        const std::string whole = test::fileBytes(database);
-        ASSERT_EQ(whole.size() % 4096, 0u);
-        test::writeFile(database, c.damage(whole));
+        ASSERT_EQ(test::fileBytes(database).size() % 4096, 0u);
+        c.damage(database);
         const std::map<fs::path, std::string> before = contentsBelow(folder);
 
-        const NotificationWatch notifications(true);
-        const test::ConsoleCapture log;
-        const test::ConsoleCapture errors(std::cerr);
-        const CatalogRepository catalog(folder.string());
-        expectEveryOperationFails(catalog, entryId);
+        std::string aside;
+        {
+            const NotificationWatch notifications(true);
+            const test::ConsoleCapture log;
+            const test::ConsoleCapture errors(std::cerr);
+            const CatalogRepository catalog(folder.string());
+            ASSERT_TRUE(catalog.isOpen());
+            const std::regex dated(R"(catalog\.db\.damaged-\d{8}-\d{6})");
+            for (const auto& file : fs::directory_iterator(folder)) {
+                if (std::regex_match(file.path().filename().string(), dated)) {
+                    EXPECT_TRUE(aside.empty()) << "set aside twice: " << aside << ", " << file.path();
+                    aside = file.path().string();
+                }
+            }
+            ASSERT_FALSE(aside.empty()) << "nothing set aside";
+            EXPECT_FALSE(heldOpen(aside));
+            // Every file as it was, the database's own under the new name.
+            for (const auto& [file, bytes] : before) {
+                const std::string name = file.string();
+                const fs::path now =
+                    name.starts_with(database.string()) ? fs::path(aside + name.substr(database.string().size())) : file;
+                EXPECT_TRUE(fs::exists(now) && test::fileBytes(now) == bytes) << file << " is not kept as " << now;
+            }
+            EXPECT_FALSE(fs::exists(database.string() + "-wal") && !fs::exists(database))
+                << "a log without its database";
+            EXPECT_EQ(linesWith(log.text(), "*ERROR*"), 1u) << log.text();
+            EXPECT_EQ(linesWith(log.text(), c.error), 1u) << log.text();
+            EXPECT_EQ(notifications.texts,
+                      std::vector<std::string>{setAsideCatalogNotice(database.string(), aside)});
+            EXPECT_NE(notifications.texts.front().find(aside), std::string::npos);
 
-        EXPECT_EQ(contentsBelow(folder), before);
-        EXPECT_FALSE(heldOpen(database));
-        EXPECT_EQ(linesWith(log.text(), "*ERROR*"), 1u) << log.text();
-        EXPECT_EQ(linesWith(log.text(), c.error), 1u) << log.text();
-        EXPECT_EQ(errors.text(),
-                  "[CatalogManager] Catalog path: " + folder.string() +
-                      "\n[CatalogManager] Opening database: " + database.string() +
-                      "\n[CatalogManager] ERROR initializing: Failed to open catalog database: " + c.error + "\n");
-        EXPECT_EQ(notifications.texts, std::vector<std::string>{closedCatalogNotice(database.string())});
+            const std::string entry = catalog.insertEntry("/p/after.jpg");
+            ASSERT_FALSE(entry.empty());
+            EXPECT_TRUE(catalog.setRating(entry, 4));
+        }
+        EXPECT_EQ(storedRating(folder, "/p/after.jpg"), 4) << "the rating typed after is kept";
+        // The next start finds a whole catalog: nothing more is set aside.
+        const NotificationWatch notifications(true);
+        const CatalogRepository again(folder.string());
+        EXPECT_TRUE(again.isOpen());
+        EXPECT_TRUE(notifications.texts.empty());
+        std::size_t setAside = 0;
+        for (const auto& file : fs::directory_iterator(folder)) {
+            setAside += std::regex_match(file.path().filename().string(),
+                                         std::regex(R"(catalog\.db\.damaged-\d{8}-\d{6})"));
+        }
+        EXPECT_EQ(setAside, 1u);
     }
 }
 
@@ -195,7 +266,15 @@ TEST(CatalogFailures, BeforeTheWindowIsShownTheNoticeWaitsForItsFirstPublication
     store.ready = true; // as the main window's show event does
     store.publish();
     store.publish();
-    EXPECT_EQ(notifications.texts, std::vector<std::string>{closedCatalogNotice((folder / "catalog.db").string())});
+    std::string aside;
+    for (const auto& file : fs::directory_iterator(folder)) {
+        const std::string name = file.path().filename().string();
+        if (name.starts_with("catalog.db.damaged-") && !name.ends_with("-wal") && !name.ends_with("-shm")) {
+            aside = file.path().string();
+        }
+    }
+    EXPECT_EQ(notifications.texts,
+              std::vector<std::string>{setAsideCatalogNotice((folder / "catalog.db").string(), aside)});
 }
 
 // Another program holding the catalog's write lock, as a second connection in this process.

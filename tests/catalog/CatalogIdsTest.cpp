@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <cstdint>
 #include <set>
+#include <stdexcept>
+#include <vector>
 
 namespace lumivant {
 namespace {
@@ -64,15 +67,21 @@ TEST(CatalogIds, TimeStampsAreLocalTimeToTheMillisecond) {
         SCOPED_TRACE(c.zone);
         timeZone.set(c.zone);
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        // Read back as a time of that offset: the milliseconds belong to the same reading.
+        const auto readBack = [&](const std::string& stamp) {
+            const QDateTime read = QDateTime::fromString(QString::fromStdString(stamp), "yyyy-MM-dd HH:mm:ss.zzz");
+            EXPECT_TRUE(read.isValid()) << stamp;
+            return QDateTime(read.date(), read.time(), QTimeZone(c.offsetSeconds)).toMSecsSinceEpoch();
+        };
+        for (const qint64 millis : {before, before - before % 1000, before - before % 1000 + 999}) {
+            const std::string stamp = localTimestampOf(millis);
+            ASSERT_TRUE(std::regex_match(stamp, form)) << stamp;
+            EXPECT_EQ(readBack(stamp), millis) << stamp;
+        }
+        // The process's stamps are the clock's time, or just after the last stamp when that is later.
         const std::string stamp = localTimestampMillis();
-        const qint64 after = QDateTime::currentMSecsSinceEpoch();
         ASSERT_TRUE(std::regex_match(stamp, form)) << stamp;
-        // Read back as a time of that offset; the milliseconds belong to the same reading.
-        const QDateTime read = QDateTime::fromString(QString::fromStdString(stamp), "yyyy-MM-dd HH:mm:ss.zzz");
-        ASSERT_TRUE(read.isValid()) << stamp;
-        const qint64 millis = QDateTime(read.date(), read.time(), QTimeZone(c.offsetSeconds)).toMSecsSinceEpoch();
-        EXPECT_LE(before, millis);
-        EXPECT_LE(millis, after);
+        EXPECT_LE(before, readBack(stamp)) << stamp;
     }
 }
 
@@ -81,6 +90,49 @@ TEST(CatalogIds, NoTwoTimeStampsOfTheProcessShareAMillisecond) {
     std::set<std::string> stamps;
     for (int i = 0; i < 20; ++i) stamps.insert(localTimestampMillis());
     EXPECT_EQ(stamps.size(), 20u);
+}
+
+// Thousands of project entries take their stamps in one go on the GUI thread: within one
+// millisecond each takes the next one at once, from a single reading of the clock, instead of
+// waiting for the clock to move on. The clock here never moves (it gives up after many readings,
+// so that a wait for it fails instead of hanging).
+TEST(CatalogIds, StampsWithinOneMillisecondFollowTheLastWithoutWaitingForTheClock) {
+    const struct {
+        const char* what;
+        std::vector<std::int64_t> readings;
+        std::vector<std::int64_t> stamps;
+    } cases[] = {
+        {"the clock stands still", {500, 500, 500, 500}, {500, 501, 502, 503}},
+        {"the clock moves on past the stamps", {500, 500, 510, 510}, {500, 501, 510, 511}},
+        {"the clock is behind the stamps", {500, 500, 500, 501}, {500, 501, 502, 503}},
+        {"the clock is set back", {500, 200, 900}, {500, 501, 900}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::size_t read = 0;
+        DistinctMillis distinct([&] {
+            if (read >= c.readings.size()) throw std::runtime_error("the clock was read again");
+            return c.readings[read++];
+        });
+        std::vector<std::int64_t> given;
+        try {
+            for (std::size_t i = 0; i < c.stamps.size(); ++i) given.push_back(distinct.next());
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+        EXPECT_EQ(given, c.stamps);
+    }
+    std::int64_t reads = 0;
+    DistinctMillis frozen([&] {
+        if (++reads > 5000) throw std::runtime_error("the clock was read more than once a stamp");
+        return std::int64_t{1'700'000'000'000};
+    });
+    std::int64_t last = 0;
+    for (int i = 0; i < 5000; ++i) {
+        const std::int64_t next = frozen.next();
+        ASSERT_GT(next, last) << "stamp " << i;
+        last = next;
+    }
 }
 
 } // namespace

@@ -27,17 +27,22 @@
 #include <spawn.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -692,6 +697,38 @@ TEST(ExportProgram, AnImageTooLargeForItsMemoryGroupIsRefusedNotKilled) {
     EXPECT_TRUE(fs::exists(small));
 }
 
+// While it lives, opens the FIFO for writing now and then once 30 s have passed (a program that
+// waits to read it then goes on), and never before.
+class LateFifoWriter {
+public:
+    explicit LateFifoWriter(fs::path fifo)
+        : fifo_(std::move(fifo)), thread_([this] {
+              std::unique_lock lock(mutex_);
+              if (ended_.wait_for(lock, std::chrono::seconds(30), [this] { return done_; })) return;
+              while (!ended_.wait_for(lock, std::chrono::seconds(1), [this] { return done_; })) {
+                  const int fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK); // ENXIO while nobody reads
+                  if (fd >= 0) ::close(fd);
+              }
+          }) {}
+    ~LateFifoWriter() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+        thread_.join();
+    }
+    LateFifoWriter(const LateFifoWriter&) = delete;
+    LateFifoWriter& operator=(const LateFifoWriter&) = delete;
+
+private:
+    fs::path fifo_;
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread thread_; // last: starts once the members it reads are made
+};
+
 TEST(ExportProgram, BadInputGetsItsExitCodeAMessageAndNoOutput) {
     DataHome installed;
     installed.installProfileSet();
@@ -702,6 +739,8 @@ TEST(ExportProgram, BadInputGetsItsExitCodeAMessageAndNoOutput) {
     const fs::path missing = folder / "missing.tif";
     const fs::path aFolder = folder / "a-folder.tif";
     fs::create_directories(aFolder);
+    const fs::path aFifo = folder / "a-fifo.tif";
+    ASSERT_EQ(::mkfifo(aFifo.c_str(), 0600), 0);
     const fs::path brokenJpeg = folder / "broken.jpg";
     const fs::path brokenDng = folder / "broken.dng";
     const fs::path brokenPreset = folder / "broken.lvpreset";
@@ -727,6 +766,8 @@ TEST(ExportProgram, BadInputGetsItsExitCodeAMessageAndNoOutput) {
     const Case cases[] = {
         {"missing input", {missing.string(), output.string()}, 2, {missing.string(), "does not exist"}},
         {"input that is a folder", {aFolder.string(), output.string()}, 2, {aFolder.string(), "is a folder"}},
+        // Never waited on: nobody writes into it.
+        {"input that is a FIFO", {aFifo.string(), output.string()}, 2, {aFifo.string(), "is not a regular file"}},
         {"JPEG no loader decodes",
          {brokenJpeg.string(), output.string()},
          2,
@@ -758,6 +799,9 @@ TEST(ExportProgram, BadInputGetsItsExitCodeAMessageAndNoOutput) {
          &empty},
         {"output that cannot be written", {tiff, unwritable.string()}, 4, {unwritable.string(), "cannot be written"}},
     };
+    // Should the program wait on the FIFO after all, a writer comes after a while, so that the
+    // case fails instead of hanging.
+    const LateFifoWriter lateWriter(aFifo);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const DataHome& home = c.home != nullptr ? *c.home : installed;

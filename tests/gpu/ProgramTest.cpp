@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -661,6 +662,68 @@ TEST(ProgramBuild, OptionsFallBackToTheDeviceVersion) {
         << fallback;
     EXPECT_STREQ(opencl::kBuildOptions,
                  "-cl-std=CL2.0 -cl-kernel-arg-info -cl-unsafe-math-optimizations -cl-single-precision-constant");
+}
+
+} // namespace
+} // namespace lumivant
+
+namespace lumivant {
+namespace {
+
+// The atomic writers of both cache folders write "<file>.tmp<pid>" and rename it: a run killed in
+// between leaves it. The first use of the folder in a later process removes those of ended runs,
+// and nothing else.
+TEST(CacheFolderTemporaries, TheFirstUseRemovesWhatEndedRunsLeftHalfWritten) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const std::string dead = std::to_string(child);
+    const std::string live = std::to_string(::getppid());
+    const std::string own = std::to_string(::getpid());
+    const std::vector<std::string> stale{"lumivant-ab12.bin.tmp" + dead, "lumivant-ab12.bin.check.tmp" + dead,
+                                         "lumivant-x-1-00ff.kernels.tmp" + dead};
+    const std::vector<std::string> kept{
+        "lumivant-ab12.bin.tmp" + live,    // its writer still runs
+        "lumivant-ab12.bin.tmp" + own,     // this process's own
+        "lumivant-ab12.bin",               // a stored binary
+        "lumivant-ab12.bin.tmp",           // no process id
+        "lumivant-ab12.bin.tmp0" + dead,   // not a number as the writers write it
+        "lumivant-ab12.bin.tmp" + dead + "x",
+        ".tmp" + dead,                     // no file it was written for
+    };
+    const struct {
+        const char* what;
+        std::function<fs::path(const fs::path&)> firstUse; // points the cache at the folder and uses it
+        std::function<void()> back;
+    } folders[] = {
+        {"the program binaries",
+         [](const fs::path& folder) {
+             opencl::set_program_cache_dir(folder.string());
+             return fs::path(opencl::program_cache_dir());
+         },
+         [] { opencl::set_program_cache_dir(test::gpuProgramCacheDir()); }},
+        {"the records of the driver's kernels",
+         [](const fs::path& folder) {
+             opencl::set_driver_kernel_records_dir(folder);
+             return opencl::driver_kernel_records_dir();
+         },
+         [] { opencl::set_driver_kernel_records_dir({}); }},
+    };
+    for (const auto& c : folders) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = test::makeTempDir("lumivant-cache-temporaries");
+        for (const auto& name : stale) std::ofstream(folder / name) << "half";
+        for (const auto& name : kept) std::ofstream(folder / name) << "kept";
+        fs::create_directories(folder / ("lumivant-cd34.bin.tmp" + dead)); // a folder is none of theirs
+        EXPECT_EQ(c.firstUse(folder), folder);
+        c.back();
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+        std::set<std::string> expected(kept.begin(), kept.end());
+        expected.insert("lumivant-cd34.bin.tmp" + dead);
+        EXPECT_EQ(names, expected);
+    }
 }
 
 } // namespace

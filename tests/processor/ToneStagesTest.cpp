@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -129,6 +130,41 @@ TEST(SourceBoostStage, ContrastCurveAndExposure) {
         const Pixels out = run<SourceBoost>(state, row({grey(c.in, 0.4f)}));
         expectRgbNear(out, 0, {c.expected, c.expected, c.expected}, 2e-4f);
         EXPECT_EQ(out[3], 0.4f) << "alpha passes";
+    }
+}
+
+// With the developer on, the luminosity blend puts the curved luminance on the input's own colour,
+// also where a wide-gamut input lies outside [0, 1]: the colour of a clamped input would lose its
+// hue. Computed here with the blend's formulas (set the luminance, then bring the colour back
+// inside [0, 1] around it), for a curve that changes nothing and the colour contrast at 0.
+TEST(SourceBoostStage, TheLuminosityBlendTakesTheUnclampedInput) {
+    const auto luma = [](const Rgb3& c) { return rec601(c); };
+    const auto expected = [&](const Rgb3& input) {
+        Rgb3 curved;
+        for (std::size_t i = 0; i < 3; ++i) curved[i] = std::clamp(input[i], 0.0f, 1.0f);
+        const float shift = luma(curved) - luma(input);
+        Rgb3 c{input[0] + shift, input[1] + shift, input[2] + shift};
+        const float l = luma(c);
+        const float n = std::min({c[0], c[1], c[2]});
+        const float x = std::max({c[0], c[1], c[2]});
+        for (float& v : c) {
+            if (n < 0.0f && l > n) v = l + (v - l) * l / (l - n);
+        }
+        for (float& v : c) {
+            if (x > 1.0f && x > l) v = l + (v - l) * (1.0f - l) / (x - l);
+        }
+        for (float& v : c) v = std::clamp(v, 0.0f, 1.0f);
+        return c;
+    };
+    const std::array<float, 4> inputs[] = {{1.4f, 0.5f, 0.2f, 1.0f}, {-0.2f, 0.4f, 0.6f, 1.0f}, {0.3f, 0.5f, 0.7f, 1.0f}};
+    State state;
+    state.input.developer.enabled = true;
+    state.input.developer.contrast.value = 0.0f;
+    state.input.developer.color_contrast.value = 0.0f;
+    const Pixels out = run<SourceBoost>(state, row({inputs[0], inputs[1], inputs[2]}));
+    for (std::size_t i = 0; i < std::size(inputs); ++i) {
+        const Rgb3 input{inputs[i][0], inputs[i][1], inputs[i][2]};
+        expectRgbNear(out, i, expected(input), 2e-3f);
     }
 }
 

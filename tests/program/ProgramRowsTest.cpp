@@ -7,6 +7,8 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 using namespace lumivant::program;
 using namespace lumivant::program::rows;
 
@@ -235,6 +237,98 @@ TEST_F(ProgramRows, LooksClickedWhileAnImageOpensLeaveTheProgramRunning) {
         ASSERT_TRUE(waitUntil([&] { return !editorShown() || !run->running(); }, kPictureDeadline));
         ASSERT_TRUE(run->running()) << run->outputText();
     }
+}
+
+// A FIFO where the log file should be held the start for good in the FIFO's open. The program
+// starts all the same, says on the standard error why it does not log to the file, logs there,
+// and leaves the FIFO as it found it.
+TEST_F(ProgramRows, AFifoInThePlaceOfTheLogFileHoldsNoStart) {
+    user.prepare(photos);
+    fs::create_directories(user.log().parent_path());
+    fs::remove(user.log()); // this process's own lines may have gone there while it prepared the home
+    ASSERT_EQ(::mkfifo(user.log().c_str(), 0600), 0);
+    launch(false);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return run->outputText().find("Failed to open log file " + user.log().string() +
+                                          ": it is not a regular file; the log goes to the standard error") !=
+                   std::string::npos;
+        },
+        kPictureDeadline))
+        << run->outputText();
+    EXPECT_NE(run->outputText().find(" INFO [App] Lumivant app constructing "), std::string::npos);
+    EXPECT_TRUE(fs::is_fifo(user.log()));
+    EXPECT_EQ(run->close(60s), std::optional<int>(0)) << run->outputText();
+    run.reset();
+}
+
+// A damaged catalog was told at every start and the ratings typed meanwhile were lost. It is set
+// aside whole under a dated name beside the fresh catalog, the log names it, the ratings typed after
+// are kept in the fresh one and the program quits as usual; the next start sets nothing more aside.
+TEST_F(ProgramRows, ADamagedCatalogIsSetAsideAndTheRatingsTypedAfterAreKept) {
+    constexpr int kImages = 3;
+    for (int i = 0; i < kImages; ++i) {
+        const std::string name = std::string("d") + static_cast<char>('0' + i) + ".jpg";
+        ASSERT_TRUE(writePhotoJpeg(photos / name, 900, 600, 60 + i));
+    }
+    fs::create_directories(user.catalog().parent_path());
+    std::string damaged(64 * 1024, '\0');
+    for (std::size_t i = 0; i < damaged.size(); ++i) damaged[i] = static_cast<char>((i * 7919u) >> 3);
+    { std::ofstream(user.catalog(), std::ios::binary) << damaged; }
+    const auto setAside = [&] {
+        std::vector<fs::path> found;
+        for (const auto& file : fs::directory_iterator(user.catalog().parent_path())) {
+            const std::string name = file.path().filename().string();
+            if (name.starts_with("catalog.db.damaged-") && !name.ends_with("-wal") && !name.ends_with("-shm")) {
+                found.push_back(file.path());
+            }
+        }
+        return found;
+    };
+    launch(false);
+    ASSERT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(kImages - 1))) > 20; },
+                          kPictureDeadline));
+    ASSERT_TRUE(waitUntil([&] { return setAside().size() == 1; }, kPictureDeadline)) << "nothing set aside";
+    const fs::path aside = setAside().front();
+    EXPECT_EQ(readFile(aside), damaged) << "the damaged catalog is kept as it was";
+    EXPECT_TRUE(waitUntil([&] { return run->logText().find("Damaged catalog set aside:") != std::string::npos; },
+                          kPictureDeadline))
+        << run->logText();
+    EXPECT_NE(run->logText().find(aside.string()), std::string::npos) << run->logText();
+    const std::uint32_t digits[] = {XK_3, XK_4, XK_5};
+    for (int i = 0; i < kImages; ++i) {
+        select(i);
+        x().typeKey(digits[i], kCtrl);
+    }
+    x().sync();
+    const auto ratings = [&] {
+        std::vector<int> found(kImages, -1);
+        sqlite3* reader = nullptr;
+        if (sqlite3_open_v2(user.catalog().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* query = nullptr;
+            sqlite3_prepare_v2(reader, "SELECT filename, rating FROM entries", -1, &query, nullptr);
+            while (query != nullptr && sqlite3_step(query) == SQLITE_ROW) {
+                const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+                if (name.size() == 6 && name[0] == 'd') found[name[1] - '0'] = sqlite3_column_int(query, 1);
+            }
+            sqlite3_finalize(query);
+        }
+        sqlite3_close(reader);
+        return found;
+    };
+    EXPECT_TRUE(waitUntil([&] { return ratings() == std::vector<int>{3, 4, 5}; }, kPictureDeadline))
+        << "the fresh catalog lost a rating: " << ::testing::PrintToString(ratings());
+    EXPECT_EQ(run->close(60s), std::optional<int>(0)) << run->outputText();
+    run.reset();
+    EXPECT_EQ(ratings(), (std::vector<int>{3, 4, 5})) << "kept after the exit";
+
+    launch(false, false); // the profiles are installed in the home already
+    ASSERT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(kImages - 1))) > 20; },
+                          kPictureDeadline));
+    EXPECT_EQ(run->close(60s), std::optional<int>(0)) << run->outputText();
+    run.reset();
+    EXPECT_EQ(setAside().size(), 1u);
+    EXPECT_EQ(ratings(), (std::vector<int>{3, 4, 5}));
 }
 
 // --- Undo and redo show the state they step to --------------------------------------------------

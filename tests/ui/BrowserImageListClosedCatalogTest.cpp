@@ -1,5 +1,5 @@
-// The browser of a process whose catalog could not be opened (its database file is damaged before
-// the first use): every cell still shows its image, with rating 0 and no edit; the user is told
+// The browser of a process whose catalog could not be opened (a file stands where its folder's
+// parent should be, before the first use): every cell still shows its image, with rating 0 and no edit; the user is told
 // once, naming the file, and the status bar keeps saying it.
 #include "ui/lists/BrowserImageList.h"
 #include "ui/lists/BrowserItem.h"
@@ -26,19 +26,16 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 using namespace lumivant;
 namespace fs = std::filesystem;
 
 TEST(GridWithClosedCatalog, CellsShowNoRatingAndNoEdit) {
-    {
-        std::ofstream damaged(fs::path(paths::catalogDir()) / "catalog.db", std::ios::binary);
-        std::mt19937 random(43);
-        for (int i = 0; i < 16384; ++i) damaged.put(static_cast<char>(random()));
-    }
-    ASSERT_FALSE(CatalogRepository::instance().isOpen()) << "the catalog was opened before the test damaged it";
+    const fs::path catalogs = fs::path(paths::catalogDir()).parent_path();
+    fs::remove_all(catalogs);
+    std::ofstream(catalogs) << "not a folder";
+    ASSERT_FALSE(CatalogRepository::instance().isOpen()) << "the catalog was opened before the test blocked it";
 
     const fs::path folder = test::makeTempDir("grid-closed");
     for (const char* name : {"a.jpg", "b.jpg"}) {

@@ -75,6 +75,39 @@ TEST(Notification, CentredHundredPixelsDownFollowingMovesButNotResizes) {
     EXPECT_EQ(toast->pos(), QPoint(349, 100)) << "a move places it again";
 }
 
+// Two toasts at once (a read-only home tells two things at the start) are both read: the second
+// stands below the first. A text longer than the window is wide wraps inside it, clipped at
+// neither edge.
+TEST(Notification, ToastsShownAtOnceStackAndALongOneWrapsWithinTheWindow) {
+    test::controlsApplication();
+    QWidget window;
+    window.setGeometry(50, 50, 800, 600);
+    ASSERT_TRUE(test::showInFront(window));
+    QString long_;
+    for (int i = 0; i < 12; ++i) long_ += QStringLiteral("The folder /home/someone/.local/share cannot be written. ");
+    auto* first = new Notification(&window, QStringLiteral("Copied"));
+    first->showFor(60000);
+    auto* second = new Notification(&window, long_);
+    second->showFor(60000);
+    auto* third = new Notification(&window, QStringLiteral("Pasted"));
+    third->showFor(60000);
+    QApplication::processEvents();
+    const QRect inside = window.rect();
+    for (const Notification* toast : {first, second, third}) {
+        EXPECT_TRUE(inside.contains(toast->geometry())) << "clipped by the window";
+    }
+    EXPECT_FALSE(first->geometry().intersects(second->geometry())) << "drawn over each other";
+    EXPECT_FALSE(second->geometry().intersects(third->geometry())) << "drawn over each other";
+    EXPECT_LT(first->y(), second->y());
+    EXPECT_LT(second->y(), third->y());
+    // All of the long text is there, on several lines.
+    const QLabel* label = second->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), long_);
+    EXPECT_GT(second->height(), 2 * first->height());
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+}
+
 TEST(Notification, StyledArialBoxClosedAndDeletedAfterItsTimeAndFade) {
     test::controlsApplication();
     QWidget window;

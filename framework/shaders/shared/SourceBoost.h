@@ -55,11 +55,12 @@ LMVT_PIXEL_FUNCTION float4 source_boost_pixel(float4 input, float exposure, floa
                                  float color_boost, uint developer_enabled) {
     float3 rgb = input.xyz;
     if (developer_enabled != 0) {
-        // The inverse sigmoid is defined inside [0, 1] only; the stage clamps its output anyway.
+        // The luminosity blend takes the input's own colour, outside [0, 1] too; the curves take it
+        // clamped (the inverse sigmoid is defined inside [0, 1] only).
+        const float3 rgb_color = rgb;
         rgb = clamp(rgb, 0.0f, 1.0f);
         const float sg = 5.0f * gain;
         const float base_line = -base_line_in;
-        const float3 rgb_color = rgb;
         if (sg >= 0.0f)
             rgb = boost_luma(rgb, base_line, sg);
         else
