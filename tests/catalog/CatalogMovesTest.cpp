@@ -85,6 +85,7 @@ TEST_F(CatalogMoves, EverythingKeptUnderAPathFollowsItsFileOrFolder) {
 
         const std::optional<CatalogEntry> neighbour = catalog.findEntryByPath(root + c.sibling);
         ASSERT_TRUE(neighbour.has_value());
+        EXPECT_EQ(catalog.insertEntry(root + c.sibling), neighbour->entryId) << "not under its new path's id";
         EXPECT_EQ(serialized(catalog.loadEntryEdit(neighbour->entryId)), serialized(test::editWithExposure(20 + n)));
         if (root + c.sibling != sibling) {
             EXPECT_FALSE(catalog.findEntryByPath(sibling).has_value());
@@ -122,6 +123,22 @@ TEST_F(CatalogMoves, AnEntryMetAtTheNewPathGivesWayToTheMovedOne) {
     EXPECT_EQ(names, (std::vector<std::string>{"S=" + serialized(test::editWithExposure(1)),
                                                "T=" + serialized(test::editWithExposure(3))}));
     EXPECT_FALSE(catalog.getEntry(moved).has_value());
+}
+
+// A preview goes with the edit it was made of: an edited entry without a preview leaves none at the
+// new path (the browser's there shows the image unedited), one without an edit keeps the browser's.
+TEST_F(CatalogMoves, APreviewMetAtTheNewPathStaysOnlyWhereTheMovedEntryHasNoEdit) {
+    const cv::Mat plain(30, 40, CV_8UC3, cv::Scalar(128, 128, 128));
+    ASSERT_TRUE(catalog.saveEntryEdit(catalog.getOrCreateEntryId("/old/edited.jpg"), test::editWithExposure(5)));
+    catalog.getOrCreateEntryId("/old/plain.jpg");
+    for (const char* path : {"/new/edited.jpg", "/new/plain.jpg"}) {
+        ASSERT_TRUE(catalog.setEntryPreview(catalog.getOrCreateEntryId(path), plain, 1));
+    }
+
+    ASSERT_TRUE(catalog.movePath("/old", "/new"));
+
+    EXPECT_FALSE(catalog.loadEntryPreview(catalog.getOrCreateEntryId("/new/edited.jpg"), 1).has_value());
+    EXPECT_TRUE(catalog.loadEntryPreview(catalog.getOrCreateEntryId("/new/plain.jpg"), 1).has_value());
 }
 
 } // namespace
