@@ -7,16 +7,29 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace lumivant {
 
 namespace {
 constexpr int kTop = 100;
+constexpr int kStackGap = 8;
 constexpr int kFadeMs = 300;
+
+// Below every toast shown over the parent now.
+int freeTop(const QWidget* parent) {
+    int top = kTop;
+    if (parent == nullptr) return top;
+    for (const Notification* other : parent->findChildren<Notification*>(Qt::FindDirectChildrenOnly)) {
+        if (other->isVisible()) top = std::max(top, other->y() + other->height() + kStackGap);
+    }
+    return top;
+}
 } // namespace
 
 Notification::Notification(QWidget* parent, const QString& text)
     : QWidget(parent), fadeAnimation(std::make_unique<QPropertyAnimation>(this, "windowOpacity")),
-      hideTimer(new QTimer(this)) {
+      hideTimer(new QTimer(this)), top_(freeTop(parent)) {
     setWindowFlags(Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -73,7 +86,7 @@ void Notification::updatePosition() {
     if (parent == nullptr) {
         return;
     }
-    move((parent->width() - width()) / 2, kTop);
+    move((parent->width() - width()) / 2, top_);
 }
 
 void Notification::showEvent(QShowEvent* event) {
