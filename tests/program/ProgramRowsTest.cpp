@@ -463,7 +463,9 @@ TEST_F(ProgramRows, AnEditedImageFollowsItsFolderRenamedWhileOpen) {
     };
     EXPECT_TRUE(waitUntil(
         [&] {
-            return distinctColours(picture(1)) > 20 && blockDifference(picture(0), picture(1)) > kVisibleChange;
+            // Both pictures, not a cell still loading beside one.
+            return distinctColours(picture(0)) > 50 && distinctColours(picture(1)) > 50 &&
+                   blockDifference(picture(0), picture(1)) > kVisibleChange;
         },
         kPictureDeadline))
         << "the browser shows the image in the renamed folder unedited";
