@@ -39,6 +39,8 @@ SessionServiceHooks sessionServicesOver(std::function<const CatalogRepository&()
         .storeProjectEntryPreview = [catalog](const std::string& projectEntryId, const cv::Mat& image, int slot) {
             return catalog().setProjectEntryPreview(projectEntryId, image, slot, PreviewOptions{});
         },
+        .movePath = [catalog](const std::string& from,
+                              const std::string& to) { return catalog().movePath(from, to); },
     };
 }
 

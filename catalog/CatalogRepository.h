@@ -82,6 +82,11 @@ public:
     std::optional<CatalogEntry> getEntry(const std::string& entryId) const;
     std::optional<CatalogEntry> findEntryByPath(const std::string& path) const;
     std::string getOrCreateEntryId(const std::string& path) const;
+    // A file or folder renamed or moved on the disk: the entry at `from`, and every entry under it
+    // when it is a folder, takes the path it has now under `to` (and that path's id), with its
+    // edit, previews, rating, snapshots and project entries. An entry the browser made at a new
+    // path meanwhile is merged: what the moved one holds wins. False only when it failed at once.
+    bool movePath(const std::string& from, const std::string& to) const;
     // Clamped to 0..5; an unknown id changes nothing and gives true.
     bool setRating(const std::string& entryId, int rating) const;
     // The rating of each path's entry, in the order given: 0 for a path without an entry and for

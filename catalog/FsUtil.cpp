@@ -188,4 +188,89 @@ std::string findByIdentity(const std::string& folder, const FileIdentity& identi
     return {};
 }
 
+std::vector<FileIdentity> identityChainOf(const std::string& path) {
+    std::vector<FileIdentity> chain;
+    for (std::filesystem::path at(path);; at = at.parent_path()) {
+        const std::optional<FileIdentity> identity = identityOf(at.string());
+        if (!identity) break;
+        chain.push_back(*identity);
+        if (at == at.parent_path() || at.parent_path().empty()) break;
+    }
+    return chain;
+}
+
+namespace {
+// The folder with the identity below `top`, breadth first, within the search's depth and what is
+// left of its count; links are not followed.
+std::string findFolderBelow(const std::filesystem::path& top, const FileIdentity& identity, int depth, int& budget) {
+    std::vector<std::filesystem::path> level{top};
+    for (int d = 0; d < depth && !level.empty(); ++d) {
+        std::vector<std::filesystem::path> next;
+        for (const std::filesystem::path& folder : level) {
+            if (budget-- <= 0) return {};
+            std::error_code error;
+            for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+                std::error_code kind;
+                if (!it->is_directory(kind) || it->is_symlink(kind)) continue;
+                const std::optional<FileIdentity> found = identityOf(it->path().string());
+                if (found == identity) return it->path().string();
+                // A move stays on its volume: other volumes mounted below are not searched.
+                if (found && found->device == identity.device) next.push_back(it->path());
+            }
+        }
+        level = std::move(next);
+    }
+    return {};
+}
+} // namespace
+
+FollowedPath followRenamed(const std::string& path, const std::vector<FileIdentity>& chain) {
+    if (identityOf(path)) return {path, {}};
+    // The path's elements from the file up, as long as the chain names them.
+    std::vector<std::filesystem::path> levels;
+    for (std::filesystem::path at(path); levels.size() < chain.size(); at = at.parent_path()) {
+        levels.push_back(at);
+        if (at == at.parent_path() || at.parent_path().empty()) break;
+    }
+    std::size_t kept = 1;
+    while (kept < levels.size() && identityOf(levels[kept].string()) != chain[kept]) ++kept;
+    if (kept == levels.size()) return {};
+    FollowedPath followed;
+    std::filesystem::path now = levels[kept];
+    int budget = kMoveSearch.folders;
+    for (std::size_t level = kept; level-- > 0;) {
+        const std::filesystem::path sameName = now / levels[level].filename();
+        if (identityOf(sameName.string()) == chain[level]) {
+            now = sameName;
+            continue;
+        }
+        std::string found = findByIdentity(now.string(), chain[level]);
+        // A folder moved away: below the folders above it, nearest first.
+        for (std::size_t above = level + 1; found.empty() && level > 0 && above < levels.size() &&
+                                            above <= level + static_cast<std::size_t>(kMoveSearch.ancestors);
+             ++above) {
+            // The root holds every volume and the system's own trees: never searched whole.
+            if (levels[above] == levels[above].parent_path() || identityOf(levels[above].string()) != chain[above]) {
+                continue;
+            }
+            found = findFolderBelow(levels[above], chain[level], kMoveSearch.depth, budget);
+        }
+        if (found.empty()) return {};
+        followed.moves.emplace_back(sameName.string(), found);
+        now = found;
+    }
+    followed.path = now.string();
+    return followed;
+}
+
+std::string outermostMissingFolder(const std::string& path) {
+    std::string missing;
+    for (std::filesystem::path at = std::filesystem::path(path).parent_path();
+         !at.empty() && !identityOf(at.string()); at = at.parent_path()) {
+        missing = at.string();
+        if (at == at.parent_path()) break;
+    }
+    return missing;
+}
+
 } // namespace lumivant::fsutil

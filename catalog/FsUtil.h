@@ -82,6 +82,38 @@ std::optional<FileIdentity> identityOf(const std::string& path);
 // cannot be read).
 std::string findByIdentity(const std::string& folder, const FileIdentity& identity);
 
+// The identities of the file at the path and of every folder above it, the file first and the
+// root last; empty when the file has none.
+std::vector<FileIdentity> identityChainOf(const std::string& path);
+
+// Where a file is found again after it or folders above it were renamed or moved: its path now
+// and each move that took it there, outermost first, as pairs of old and new path (the old one
+// under the folders already moved), to move by what is kept under a path.
+struct FollowedPath {
+    std::string path; // empty: not found
+    std::vector<std::pair<std::string, std::string>> moves;
+};
+
+// Where the file whose identityChainOf was `chain` at `path` is now: the path itself while a file
+// is there; else found again from the nearest folder above it that is still where it was, walking
+// down by identity: each folder (and the file) is looked for in the folder above it, a folder not
+// there also a few levels below the folders above it (fsutil::kMoveSearch). Not found when a step
+// is missing: deleted, or moved beyond that search.
+FollowedPath followRenamed(const std::string& path, const std::vector<FileIdentity>& chain);
+
+// How far a moved folder is looked for: below at most `ancestors` folders above its old place,
+// `depth` levels deep on its own volume, listing at most `folders` folders in all (the file-system
+// root is never searched): a bounded look, as it runs while the user waits.
+struct MoveSearch {
+    int ancestors = 2;
+    int depth = 3;
+    int folders = 500;
+};
+inline constexpr MoveSearch kMoveSearch{};
+
+// The outermost folder above the path that is missing; empty while the path's folder is there.
+std::string outermostMissingFolder(const std::string& path);
+
 // The less-than of folder listings: the file names compared case-insensitively (Qt's folding).
 bool compareDirNames(const QFileInfo& first, const QFileInfo& second);
 

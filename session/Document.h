@@ -26,8 +26,9 @@ struct Document {
     // What is wrong with the picture its file gave (damaged, shown as far as it decodes), as the
     // user was told on this visit; empty while nothing is.
     std::string openWarning;
-    // The file as it was when last seen at `path`, to find it again after a rename.
-    std::optional<fsutil::FileIdentity> fileIdentity;
+    // The file and the folders above it as they were when last seen at `path` (the file first), to
+    // find it again after it or a folder above it is renamed.
+    std::vector<fsutil::FileIdentity> pathIdentities;
     bool fileGoneTold = false; // gone from `path` and not found: the user was told
     // The undo records and the one equal to the present state; kept by the edit history.
     std::vector<EditSettings> historyRecords;

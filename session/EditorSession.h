@@ -49,9 +49,11 @@ std::string fileNotOpenedNotice(const std::string& path, const std::string& why)
 // What the user is told of a file that gave a picture with damage in it, in the loader's words.
 std::string fileDamagedNotice(const std::string& path, const std::string& what);
 // The notifications of an open image's file that was renamed (found again in its folder) or that
-// is gone from its folder.
+// is gone from its folder, and of a folder above open images renamed or gone.
 std::string fileRenamedNotice(const std::string& from, const std::string& to);
 std::string fileGoneNotice(const std::string& path);
+std::string folderRenamedNotice(const std::string& from, const std::string& to);
+std::string folderGoneNotice(const std::string& folder);
 
 class EditorSession {
 public:
@@ -134,11 +136,12 @@ public:
     // Leaves the current document and closes every document without saving: no document, no
     // project, publishes the (empty) document list.
     void clearDocuments();
-    // The documents' files are watched while open. A file gone from its path is looked for in its
-    // folder by its identity on the disk: found, the document takes the new path (its edit is
-    // stored for the renamed file) and the user is told; not found, the document keeps its path
-    // (its edit is stored under the old name) and the user is told that too, once. The watcher
-    // calls this for the file it saw change; closing calls it for every document first.
+    // The documents' files and the folders above them are watched while open. A file gone from
+    // its path is looked for by its identity on the disk, and so is each folder above it
+    // (fsutil::followRenamed): found, the document takes the new path, what the catalog keeps
+    // under the old one moves with it, and the user is told; not found, the document keeps its
+    // path (its edit is stored under the old name) and the user is told that too, once. The
+    // watcher calls this for what it saw change; closing calls it for every document first.
     void followDocumentFiles();
 
     // Changes of the current document's film state (change kind 5). `apply` false only stores
@@ -268,10 +271,11 @@ private:
     void releaseInBackground(std::shared_ptr<Renderer> renderer);
     // Parks a stopped renderer whose jobs still run; it is released once found idle.
     void park(std::shared_ptr<Renderer> renderer);
-    // Watches exactly the documents' present paths (none without an application object).
+    // Watches exactly the documents' present paths and the folders above them (none without an
+    // application object).
     void watchDocumentFiles();
-    // True when the document's path changed.
-    bool followDocumentFile(Document& document);
+    // True when the document's path changed; the notification it owes is added to `notices`.
+    bool followDocumentFile(Document& document, std::vector<std::string>& notices);
     void startReleases();
 
     std::string projectId_;

@@ -1,13 +1,16 @@
-// The open documents' files on the disk: watched while open, followed when renamed within their
-// folder, and the user told when one is renamed or gone.
+// The open documents' files on the disk: watched while open with the folders above them, followed
+// when they or those folders are renamed within their folder (with what the catalog keeps under
+// their paths), and the user told when one is renamed or gone.
 #include "session/EditorSession.h"
 
 #include "app/Log.h"
 #include "app/UIStateStore.h"
+#include "session/SessionServices.h"
 
 #include <QCoreApplication>
 #include <QFileSystemWatcher>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace lumivant {
@@ -16,6 +19,12 @@ namespace {
 constexpr const char* kEditorSessionFilesTag = "[Doc Renderer]";
 
 std::string nameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+QStringList sortedUnique(QStringList paths) {
+    paths.sort();
+    paths.removeDuplicates();
+    return paths;
+}
 } // namespace
 
 std::string fileRenamedNotice(const std::string& from, const std::string& to) {
@@ -26,56 +35,101 @@ std::string fileGoneNotice(const std::string& path) {
     return nameOf(path) + " was deleted or moved away while open: its edit is kept under its old name";
 }
 
+std::string folderRenamedNotice(const std::string& from, const std::string& to) {
+    return "The folder " + nameOf(from) + " was renamed to " + nameOf(to) + ": the edits of its open images go with it";
+}
+
+std::string folderGoneNotice(const std::string& folder) {
+    return "The folder " + nameOf(folder) +
+           " was deleted or moved away while its images were open: their edits are kept under their old paths";
+}
+
 void EditorSession::watchDocumentFiles() {
     if (QCoreApplication::instance() == nullptr) return;
     if (!fileWatch_) {
         fileWatch_ = std::make_unique<QFileSystemWatcher>();
         QObject::connect(fileWatch_.get(), &QFileSystemWatcher::fileChanged, fileWatch_.get(),
                          [this](const QString&) { followDocumentFiles(); });
+        // A folder above a document renamed tells only the folder that holds it.
+        QObject::connect(fileWatch_.get(), &QFileSystemWatcher::directoryChanged, fileWatch_.get(),
+                         [this](const QString&) { followDocumentFiles(); });
     }
-    if (const QStringList watched = fileWatch_->files(); !watched.isEmpty()) fileWatch_->removePaths(watched);
-    QStringList paths;
+    QStringList files;
+    QStringList folders;
     for (Document& document : documents_) {
-        if (!document.fileIdentity) document.fileIdentity = fsutil::identityOf(document.path);
-        if (document.fileIdentity) paths << QString::fromStdString(document.path);
+        if (document.pathIdentities.empty()) document.pathIdentities = fsutil::identityChainOf(document.path);
+        if (document.pathIdentities.empty()) continue; // never seen on the disk
+        // What is gone is not watched (the watcher refuses it); what is left above it still is.
+        if (fsutil::identityOf(document.path)) files << QString::fromStdString(document.path);
+        for (std::filesystem::path folder = std::filesystem::path(document.path).parent_path(); !folder.empty();
+             folder = folder.parent_path()) {
+            if (fsutil::identityOf(folder.string())) folders << QString::fromStdString(folder.string());
+            if (folder == folder.parent_path()) break;
+        }
     }
-    paths.removeDuplicates();
-    if (!paths.isEmpty()) fileWatch_->addPaths(paths);
+    files = sortedUnique(files);
+    folders = sortedUnique(folders);
+    // Unchanged (most calls): the watches stay, so no change between two calls goes unseen.
+    if (sortedUnique(fileWatch_->files()) == files && sortedUnique(fileWatch_->directories()) == folders) return;
+    if (const QStringList watched = fileWatch_->files() + fileWatch_->directories(); !watched.isEmpty()) {
+        fileWatch_->removePaths(watched);
+    }
+    if (!files.isEmpty()) fileWatch_->addPaths(files);
+    if (!folders.isEmpty()) fileWatch_->addPaths(folders);
 }
 
 void EditorSession::followDocumentFiles() {
     bool moved = false;
-    for (Document& document : documents_) moved = followDocumentFile(document) || moved;
+    std::vector<std::string> notices;
+    for (Document& document : documents_) moved = followDocumentFile(document, notices) || moved;
+    // Images of one folder share its notice.
+    UIStateStore& store = UIStateStore::instance();
+    for (std::size_t i = 0; i < notices.size(); ++i) {
+        if (std::find(notices.begin(), notices.begin() + static_cast<std::ptrdiff_t>(i), notices[i]) ==
+            notices.begin() + static_cast<std::ptrdiff_t>(i)) {
+            store.showNotification(notices[i]);
+        }
+    }
     if (moved) {
         publishDocuments();
-        UIStateStore::instance().publish(); // the status bar names the file
+        store.publish(); // the status bar names the file
     }
     watchDocumentFiles();
 }
 
-bool EditorSession::followDocumentFile(Document& document) {
-    if (const std::optional<fsutil::FileIdentity> now = fsutil::identityOf(document.path)) {
+bool EditorSession::followDocumentFile(Document& document, std::vector<std::string>& notices) {
+    if (fsutil::identityOf(document.path)) {
         // Still there (written again in place, or replaced by a file of the same name): it is the file.
-        document.fileIdentity = now;
+        document.pathIdentities = fsutil::identityChainOf(document.path);
         document.fileGoneTold = false;
         return false;
     }
     if (document.fileGoneTold) return false;
-    const std::string found =
-        document.fileIdentity
-            ? fsutil::findByIdentity(std::filesystem::path(document.path).parent_path().string(), *document.fileIdentity)
-            : std::string();
-    UIStateStore& store = UIStateStore::instance();
+    const fsutil::FollowedPath followed = document.pathIdentities.empty()
+                                              ? fsutil::FollowedPath{}
+                                              : fsutil::followRenamed(document.path, document.pathIdentities);
+    const std::string& found = followed.path;
     if (found.empty()) {
         document.fileGoneTold = true;
-        log(levels::warning, kEditorSessionFilesTag, "An open file is gone from its folder; its edit is kept under its path:",
-            document.path);
-        store.showNotification(fileGoneNotice(document.path));
+        const std::string goneFolder = fsutil::outermostMissingFolder(document.path);
+        log(levels::warning, kEditorSessionFilesTag, "An open file is gone; its edit is kept under its path:",
+            document.path, goneFolder.empty() ? "" : "(its folder is gone)");
+        notices.push_back(goneFolder.empty() ? fileGoneNotice(document.path) : folderGoneNotice(goneFolder));
         return false;
     }
-    log(levels::info, kEditorSessionFilesTag, "An open file was renamed:", document.path, "->", found);
-    store.showNotification(fileRenamedNotice(document.path, found));
+    log(levels::info, kEditorSessionFilesTag, "An open file was renamed or moved:", document.path, "->", found);
+    for (const auto& [from, to] : followed.moves) {
+        notices.push_back(to == found ? fileRenamedNotice(from, to) : folderRenamedNotice(from, to));
+        try {
+            if (!SessionServices::movePath(from, to)) {
+                log(levels::error, kEditorSessionFilesTag, "The catalog did not follow", from, "->", to);
+            }
+        } catch (const std::exception& e) {
+            log(levels::error, kEditorSessionFilesTag, "The catalog did not follow", from, "->", to, e.what());
+        }
+    }
     document.path = found;
+    document.pathIdentities = fsutil::identityChainOf(found);
     return true;
 }
 

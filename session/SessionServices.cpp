@@ -64,4 +64,9 @@ bool SessionServices::saveProjectEntryEdit(const std::string& projectEntryId, co
     return hook && hook(projectEntryId, edit);
 }
 
+bool SessionServices::movePath(const std::string& from, const std::string& to) {
+    const auto& hook = slot().movePath;
+    return hook && hook(from, to);
+}
+
 } // namespace lumivant

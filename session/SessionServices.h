@@ -41,6 +41,9 @@ struct SessionServiceHooks {
     std::function<bool(const std::string& projectEntryId, const EditSettings& edit)> saveProjectEntryEdit{};
     std::function<bool(const std::string& entryId, const cv::Mat& image, int slot)> storeEntryPreview{};
     std::function<bool(const std::string& projectEntryId, const cv::Mat& image, int slot)> storeProjectEntryPreview{};
+    // An open image's file or a folder above it renamed on the disk: what the catalog keeps under
+    // the old path (the file's, or every file's under the folder) moves to the new one.
+    std::function<bool(const std::string& from, const std::string& to)> movePath{};
 };
 
 namespace SessionServices {
@@ -59,6 +62,7 @@ std::optional<EditSettings> loadSnapshotEdit(const std::string& snapshotId);
 std::string getOrCreateEntryId(const std::string& path);
 bool saveEntryEdit(const std::string& entryId, const EditSettings& edit);
 bool saveProjectEntryEdit(const std::string& projectEntryId, const EditSettings& edit);
+bool movePath(const std::string& from, const std::string& to);
 } // namespace SessionServices
 
 } // namespace lumivant

@@ -2,7 +2,9 @@
 // A toast: a small rounded box near the top of its parent that fades in, stays for the given time
 // and fades out; toasts shown at once stack downwards, and a long text wraps within the parent. The time counts from its first paint, so a busy GUI thread does not eat it. It
 // stays above widgets added to its parent later, follows its parent when the parent moves, and
-// deletes itself once closed so that toasts do not pile up under the window. GUI thread only.
+// deletes itself once closed so that toasts do not pile up under the window. A toast made while
+// others are shown over the same parent goes below them, so that each stays readable. GUI thread
+// only.
 #include <QWidget>
 
 #include <cstdint>

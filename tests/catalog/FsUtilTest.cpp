@@ -208,3 +208,79 @@ TEST(FsUtil, RevealHandsTheFolderToTheOpenerAsOneUrlArgument) {
         EXPECT_EQ(QUrl(QString::fromStdString(got[1])).toLocalFile().toStdString(), c.opened.string());
     }
 }
+
+// An open image found again after the disk changed under it: each case does one thing to a copy of
+// photos/trip/a.jpg and names where the file is to be found (empty: not found) and the moves that
+// took it there, outermost first, each old path under the folders already moved.
+TEST(FsUtil, AFileIsFollowedThroughRenamesAndMovesOfItselfAndOfEveryFolderAboveIt) {
+    using Moves = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        const char* what;
+        std::function<void(const fs::path& root)> change;
+        std::string found; // relative to the case's root
+        Moves moves;       // relative to the case's root
+    } cases[] = {
+        {"nothing changed", [](const fs::path&) {}, "photos/trip/a.jpg", {}},
+        {"file renamed", [](const fs::path& r) { fs::rename(r / "photos/trip/a.jpg", r / "photos/trip/z.jpg"); },
+         "photos/trip/z.jpg", {{"photos/trip/a.jpg", "photos/trip/z.jpg"}}},
+        {"parent renamed", [](const fs::path& r) { fs::rename(r / "photos/trip", r / "photos/journey"); },
+         "photos/journey/a.jpg", {{"photos/trip", "photos/journey"}}},
+        {"ancestor renamed", [](const fs::path& r) { fs::rename(r / "photos", r / "pictures"); },
+         "pictures/trip/a.jpg", {{"photos", "pictures"}}},
+        {"ancestor, parent and file renamed",
+         [](const fs::path& r) {
+             fs::rename(r / "photos/trip", r / "photos/journey");
+             fs::rename(r / "photos/journey/a.jpg", r / "photos/journey/z.jpg");
+             fs::rename(r / "photos", r / "pictures");
+         },
+         "pictures/journey/z.jpg",
+         {{"photos", "pictures"}, {"pictures/trip", "pictures/journey"}, {"pictures/journey/a.jpg", "pictures/journey/z.jpg"}}},
+        {"parent renamed, a new folder in its name",
+         [](const fs::path& r) {
+             fs::rename(r / "photos/trip", r / "photos/journey");
+             fs::create_directories(r / "photos/trip");
+         },
+         "photos/journey/a.jpg", {{"photos/trip", "photos/journey"}}},
+        {"parent moved into another folder",
+         [](const fs::path& r) {
+             fs::create_directories(r / "archive/2026");
+             fs::rename(r / "photos/trip", r / "archive/2026/trip");
+         },
+         "archive/2026/trip/a.jpg", {{"photos/trip", "archive/2026/trip"}}},
+        {"file deleted", [](const fs::path& r) { fs::remove(r / "photos/trip/a.jpg"); }, "", {}},
+        {"parent deleted", [](const fs::path& r) { fs::remove_all(r / "photos/trip"); }, "", {}},
+        {"parent moved beyond the search",
+         [](const fs::path& r) {
+             fs::create_directories(r / "archive/a/b");
+             fs::rename(r / "photos/trip", r / "archive/a/b/trip");
+         },
+         "", {}},
+    };
+    const fs::path base = test::makeTempDir("lumivant-follow");
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path root = base / std::to_string(++n);
+        fs::create_directories(root / "photos/trip");
+        test::writeFile(root / "photos/trip/a.jpg", "picture");
+        test::writeFile(root / "photos/trip/b.jpg", "another picture");
+        const std::string path = (root / "photos/trip/a.jpg").string();
+        const std::vector<fsutil::FileIdentity> chain = fsutil::identityChainOf(path);
+        const fs::path elements(path);
+        ASSERT_EQ(chain.size(), static_cast<std::size_t>(std::distance(elements.begin(), elements.end())));
+        c.change(root);
+        const fsutil::FollowedPath followed = fsutil::followRenamed(path, chain);
+        EXPECT_EQ(followed.path, c.found.empty() ? "" : (root / c.found).string());
+        Moves moves;
+        for (const auto& [from, to] : c.moves) moves.emplace_back((root / from).string(), (root / to).string());
+        EXPECT_EQ(followed.moves, moves);
+    }
+    EXPECT_TRUE(fsutil::identityChainOf((base / "missing.jpg").string()).empty());
+}
+
+TEST(FsUtil, NamesTheOutermostMissingFolderAboveAPath) {
+    const fs::path base = test::makeTempDir("lumivant-missing");
+    fs::create_directories(base / "kept");
+    EXPECT_EQ(fsutil::outermostMissingFolder((base / "kept/a.jpg").string()), "");
+    EXPECT_EQ(fsutil::outermostMissingFolder((base / "gone/deeper/a.jpg").string()), (base / "gone").string());
+}

@@ -585,6 +585,79 @@ TEST_F(ProgramRows, UndoTypedRightAfterACropShowsThePictureBeforeIt) {
     EXPECT_TRUE(redone) << "Redo did not bring the crop back";
 }
 
+// --- The folder of an open image renamed ----------------------------------------------------
+
+// The folder of an open image with a look is renamed while a crop is made on it: the user is told
+// on the canvas, and after Return (which saves) the browser, following the folder, shows the image
+// with its edit (not as its plain twin beside it), the image opened again comes to the picture the
+// editor showed, and the catalog holds the edit under the new path only. The edit stayed under the
+// old path before, so the renamed folder showed the image unedited.
+TEST_F(ProgramRows, AnEditedImageFollowsItsFolderRenamedWhileOpen) {
+    const fs::path trip = photos / "trip";
+    const fs::path journey = photos / "journey";
+    fs::create_directories(trip);
+    photos = trip; // the program starts in it
+    ASSERT_TRUE(writePhotoJpeg(trip / "a.jpg", 1500, 1000, 95));
+    ASSERT_TRUE(writePhotoJpeg(trip / "b.jpg", 1500, 1000, 95));
+    user.prepare(trip);
+    ASSERT_TRUE(storeLook(user, trip / "a.jpg", brandedPreset("cinema-night")));
+    launch(false);
+    // The top of the canvas, where notifications show one below the other.
+    const QRect toasts(screen::kCanvas.x(), screen::kCanvas.y(), screen::kCanvas.width(), 130);
+    ScreenWatch canvas(x(), screen::kCanvas);
+    canvas.mask(toasts);
+    open(0);
+    restingRender(canvas, trip / "a.jpg", true);
+    cropTopLeft(canvas);
+    const QImage cropped = restingRender(canvas, trip / "a.jpg", true, true);
+    ASSERT_FALSE(cropped.isNull()) << "the crop was not shown";
+    const QImage quiet = at(toasts);
+    fs::rename(trip, journey);
+    EXPECT_TRUE(waitUntil([&] { return blockDifference(at(toasts), quiet) > kVisibleChange; }, kPictureDeadline))
+        << "nothing on the screen said that the folder was renamed";
+    shot("renamed");
+    // Gone again before the browser shows: a notification over a cell would take the clicks.
+    EXPECT_TRUE(waitUntil([&] { return blockDifference(at(toasts), quiet) < kVisibleChange; }, kPictureDeadline))
+        << "the notification stays";
+
+    x().typeKey(XK_Return);
+    ASSERT_TRUE(waitUntil([&] { return !editorShown(); }, kPictureDeadline)) << "the editor did not close";
+    // The upper half of a cell's picture: below it an edited cell draws its crop mark.
+    const auto picture = [&](int cell) {
+        const QRect thumbnail = screen::cellThumbnail(cell);
+        return at(QRect(thumbnail.x(), thumbnail.y(), thumbnail.width(), thumbnail.height() / 2));
+    };
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            // Both pictures, not a cell still loading beside one.
+            return distinctColours(picture(0)) > 50 && distinctColours(picture(1)) > 50 &&
+                   blockDifference(picture(0), picture(1)) > kVisibleChange;
+        },
+        kPictureDeadline))
+        << "the browser shows the image in the renamed folder unedited";
+    shot("browser");
+    open(0);
+    const QImage reopened = restingRender(canvas, journey / "a.jpg", true, true);
+    EXPECT_LE(pictureDifference(reopened, cropped), kSameState) << "the image opened again lost its edit";
+
+    const auto editedPaths = [&] {
+        std::vector<std::string> paths;
+        sqlite3* reader = nullptr;
+        if (sqlite3_open_v2(user.catalog().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* query = nullptr;
+            sqlite3_prepare_v2(reader, "SELECT path FROM entries WHERE edit_blob_id IS NOT NULL ORDER BY path", -1,
+                               &query, nullptr);
+            while (query != nullptr && sqlite3_step(query) == SQLITE_ROW) {
+                paths.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
+            }
+            sqlite3_finalize(query);
+        }
+        sqlite3_close(reader);
+        return paths;
+    };
+    EXPECT_EQ(editedPaths(), std::vector<std::string>{(journey / "a.jpg").string()});
+}
+
 // --- Ratings while another program holds the catalog --------------------------------------------
 
 // Another connection holds the catalog's write lock while five images are rated Ctrl+1 … Ctrl+5,

@@ -375,4 +375,69 @@ TEST_F(Closing, AnOpenImageWrittenAgainInPlaceThenRenamedIsFollowed) {
     EXPECT_EQ(renamed->state.bloom_options.impact.value, 10.0f);
 }
 
+// The folder above two open edited images renamed (its parent or one further up) or deleted:
+// the documents follow the folder, their edits are stored under the new paths and what the catalog
+// kept under the old ones (a snapshot) moves along, the user told once for the folder; deleted, the
+// user is told once and the edits stay under the old paths.
+// Both while open (the watcher of the folders) and just before closing.
+TEST_F(Closing, OpenImagesFollowTheirFolderAndAreToldOnceWhenItIsGone) {
+    const struct {
+        const char* what;
+        const char* changed;  // the folder renamed or deleted, under the case's folder
+        const char* newName;  // its new name; empty: deleted
+        bool pumpBeforeClosing;
+    } cases[] = {
+        {"parent renamed while open", "photos/trip", "journey", true},
+        {"ancestor renamed just before closing", "photos", "pictures", false},
+        {"parent deleted while open", "photos/trip", "", true},
+        {"ancestor deleted just before closing", "photos", "", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        notifications.clear();
+        paths.clear();
+        const fs::path root = folder() / ("folders" + std::to_string(++n));
+        const fs::path place = root / "photos" / "trip";
+        fs::create_directories(place);
+        const std::vector<std::string> images = {writeTestJpeg(place, "a.jpg"), writeTestJpeg(place, "b.jpg")};
+        // Kept in the catalog under the image's path from an earlier visit.
+        ASSERT_FALSE(
+            testCatalog().createSnapshot(testCatalog().getOrCreateEntryId(images[0]), "earlier", EditSettings{}).empty());
+        openEdited(images);
+        const fs::path changed = root / c.changed;
+        const bool renamed = *c.newName != '\0';
+        const fs::path renamedTo = changed.parent_path() / c.newName;
+        if (renamed) {
+            fs::rename(changed, renamedTo);
+        } else {
+            fs::remove_all(changed);
+        }
+        if (c.pumpBeforeClosing) {
+            ASSERT_TRUE(pumpUntil([&] { return !notifications.empty(); }, std::chrono::seconds(10)))
+                << "nothing was said";
+        }
+        session().closeSession(true);
+        std::vector<std::string> stored = images;
+        if (renamed) {
+            for (std::string& path : stored) path = renamedTo.string() + path.substr(changed.string().size());
+            EXPECT_EQ(notifications, (std::vector<std::string>{folderRenamedNotice(changed, renamedTo)}));
+        } else {
+            EXPECT_EQ(notifications, (std::vector<std::string>{folderGoneNotice(changed)}));
+        }
+        for (std::size_t i = 0; i < images.size(); ++i) {
+            const std::optional<EditSettings> edit = storedEditOf(stored[i]);
+            ASSERT_TRUE(edit.has_value()) << "no edit stored under " << stored[i];
+            EXPECT_EQ(edit->state.bloom_options.impact.value, 10.0f + static_cast<float>(i));
+            if (renamed) {
+                EXPECT_FALSE(testCatalog().findEntryByPath(images[i]).has_value()) << images[i];
+            }
+        }
+        const std::optional<CatalogEntry> entry = testCatalog().findEntryByPath(stored[0]);
+        ASSERT_TRUE(entry.has_value());
+        EXPECT_EQ(testCatalog().listSnapshots(entry->entryId).size(), 1u) << "the snapshot stayed behind";
+        EXPECT_EQ(paths, stored);
+    }
+}
+
 } // namespace

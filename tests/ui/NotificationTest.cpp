@@ -108,6 +108,29 @@ TEST(Notification, ToastsShownAtOnceStackAndALongOneWrapsWithinTheWindow) {
     EXPECT_GE(label->height(), label->heightForWidth(label->width()));
 }
 
+// Two things told at once (a folder renamed under the browser and under an open image): the second
+// toast goes below the first instead of over it, and once the first is gone the next goes to the top.
+TEST(Notification, AToastMadeWhileAnotherIsShownGoesBelowIt) {
+    test::controlsApplication();
+    QWidget window;
+    window.setGeometry(50, 50, 1400, 700);
+    ASSERT_TRUE(test::showInFront(window));
+    QPointer<Notification> first = new Notification(&window, QStringLiteral("The folder was renamed"));
+    first->showFor(60000);
+    auto* second = new Notification(&window, QStringLiteral("Its edits go with it"));
+    second->showFor(60000);
+    QApplication::processEvents();
+    EXPECT_EQ(first->y(), 100);
+    EXPECT_GE(second->y(), first->geometry().bottom() + 1) << "the second toast covers the first";
+    first->close();
+    second->close();
+    QApplication::processEvents();
+    auto* third = new Notification(&window, QStringLiteral("Later"));
+    third->showFor(60000);
+    EXPECT_EQ(third->y(), 100);
+    third->close();
+}
+
 TEST(Notification, StyledArialBoxClosedAndDeletedAfterItsTimeAndFade) {
     test::controlsApplication();
     QWidget window;

@@ -1,0 +1,145 @@
+// The catalog following files and folders renamed or moved on the disk: what is kept under the old
+// path (the edit, previews, rating, snapshots, project entries) is found under the new one.
+#include "catalog/CatalogRepository.h"
+
+#include "CatalogTestSupport.h"
+
+#include <opencv2/core.hpp>
+
+#include <gtest/gtest.h>
+
+namespace lumivant {
+namespace {
+
+std::string serialized(const std::optional<EditSettings>& edit) {
+    return edit ? CatalogRepository::serializeEditSettings(*edit) : std::string("no edit");
+}
+
+class CatalogMoves : public testing::Test {
+protected:
+    CatalogMoves() : catalog(test::freshCatalogFolder().string()) {}
+    CatalogRepository catalog;
+};
+
+// Each case moves one of the folders (or the file) above an edited image that has a preview, a
+// rating, a snapshot and a project entry, beside an edited neighbour and a folder whose name only
+// begins like the moved one's name. The browser has already met the image at its new path and stored
+// its plain preview there.
+TEST_F(CatalogMoves, EverythingKeptUnderAPathFollowsItsFileOrFolder) {
+    const struct {
+        const char* what;
+        std::string from, to;      // the move, under the case's root
+        std::string image, sibling; // the new paths of trip/a.jpg and trip/b.jpg
+    } cases[] = {
+        {"file renamed", "/photos/trip/a.jpg", "/photos/trip/z.jpg", "/photos/trip/z.jpg", "/photos/trip/b.jpg"},
+        {"parent renamed", "/photos/trip", "/photos/journey", "/photos/journey/a.jpg", "/photos/journey/b.jpg"},
+        {"ancestor renamed", "/photos", "/pictures", "/pictures/trip/a.jpg", "/pictures/trip/b.jpg"},
+        {"moved elsewhere", "/photos/trip", "/archive/2026/trip", "/archive/2026/trip/a.jpg",
+         "/archive/2026/trip/b.jpg"},
+    };
+    const cv::Mat edited(30, 40, CV_8UC3, cv::Scalar(20, 200, 90));
+    const cv::Mat plain(30, 40, CV_8UC3, cv::Scalar(128, 128, 128));
+    const std::string project = catalog.createProject("Moves");
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string root = "/case" + std::to_string(++n);
+        const std::string image = root + "/photos/trip/a.jpg", sibling = root + "/photos/trip/b.jpg";
+        const std::string lookalike = root + c.from + "-copy/c.jpg";
+        const std::string id = catalog.getOrCreateEntryId(image);
+        ASSERT_TRUE(catalog.saveEntryEdit(id, test::editWithExposure(n)));
+        ASSERT_TRUE(catalog.setEntryPreview(id, edited, 1));
+        ASSERT_TRUE(catalog.setRating(id, 3));
+        ASSERT_FALSE(catalog.createSnapshot(id, "before the move", test::editWithExposure(50 + n)).empty());
+        const std::vector<std::string> projectEntries = catalog.addEntriesToProject(project, {id}, true);
+        ASSERT_EQ(projectEntries.size(), 1u);
+        ASSERT_TRUE(catalog.saveEntryEdit(catalog.getOrCreateEntryId(sibling), test::editWithExposure(20 + n)));
+        ASSERT_TRUE(catalog.saveEntryEdit(catalog.getOrCreateEntryId(lookalike), test::editWithExposure(30 + n)));
+        const std::string met = catalog.getOrCreateEntryId(root + c.image);
+        ASSERT_TRUE(catalog.setEntryPreview(met, plain, 1));
+
+        ASSERT_TRUE(catalog.movePath(root + c.from, root + c.to));
+
+        const std::string moved = root + c.image;
+        EXPECT_FALSE(catalog.findEntryByPath(image).has_value()) << "the old path keeps an entry";
+        const std::optional<CatalogEntry> entry = catalog.findEntryByPath(moved);
+        ASSERT_TRUE(entry.has_value());
+        // The new path's own id: whoever asks for the path's entry again finds this one.
+        EXPECT_EQ(catalog.getOrCreateEntryId(moved), entry->entryId);
+        EXPECT_EQ(catalog.insertEntry(moved), entry->entryId);
+        EXPECT_EQ(entry->filename, std::filesystem::path(moved).filename().string());
+        EXPECT_EQ(entry->directory, std::filesystem::path(moved).parent_path().string());
+        EXPECT_EQ(serialized(catalog.loadEntryEdit(entry->entryId)), serialized(test::editWithExposure(n)));
+        EXPECT_EQ(entry->rating, 3);
+        const std::optional<cv::Mat> preview = catalog.loadEntryPreview(entry->entryId, 1);
+        ASSERT_TRUE(preview.has_value());
+        EXPECT_LT(cv::norm(*preview, edited, cv::NORM_INF), 8) << "the browser's plain preview stayed";
+        const std::vector<SnapshotInfo> snapshots = catalog.listSnapshots(entry->entryId);
+        ASSERT_EQ(snapshots.size(), 1u);
+        EXPECT_EQ(snapshots[0].name, "before the move");
+        EXPECT_EQ(serialized(catalog.loadSnapshotEdit(snapshots[0].id)), serialized(test::editWithExposure(50 + n)));
+        const std::optional<CatalogItem> inProject = catalog.getProjectEntry(projectEntries[0]);
+        ASSERT_TRUE(inProject.has_value()) << "the project entry went with the old entry";
+        EXPECT_EQ(inProject->path, moved);
+        EXPECT_EQ(serialized(catalog.loadProjectEntryEdit(projectEntries[0])), serialized(test::editWithExposure(n)));
+
+        const std::optional<CatalogEntry> neighbour = catalog.findEntryByPath(root + c.sibling);
+        ASSERT_TRUE(neighbour.has_value());
+        EXPECT_EQ(catalog.insertEntry(root + c.sibling), neighbour->entryId) << "not under its new path's id";
+        EXPECT_EQ(serialized(catalog.loadEntryEdit(neighbour->entryId)), serialized(test::editWithExposure(20 + n)));
+        if (root + c.sibling != sibling) {
+            EXPECT_FALSE(catalog.findEntryByPath(sibling).has_value());
+        }
+        const std::optional<CatalogEntry> untouched = catalog.findEntryByPath(lookalike);
+        ASSERT_TRUE(untouched.has_value()) << "a folder that only begins like the moved one moved too";
+        EXPECT_EQ(serialized(catalog.loadEntryEdit(untouched->entryId)), serialized(test::editWithExposure(30 + n)));
+    }
+    EXPECT_EQ(catalog.countProjectEntries(project), static_cast<int>(std::size(cases)));
+}
+
+// A snapshot of the moved entry replaces one of the same name at the new path, as a new snapshot
+// of that name would; the moved entry's rating wins, the one met at the new path stays where the
+// moved one has none.
+TEST_F(CatalogMoves, AnEntryMetAtTheNewPathGivesWayToTheMovedOne) {
+    const std::string moved = catalog.getOrCreateEntryId("/old/a.jpg");
+    const std::string met = catalog.getOrCreateEntryId("/new/a.jpg");
+    ASSERT_FALSE(catalog.createSnapshot(moved, "S", test::editWithExposure(1)).empty());
+    ASSERT_FALSE(catalog.createSnapshot(met, "S", test::editWithExposure(2)).empty());
+    ASSERT_FALSE(catalog.createSnapshot(met, "T", test::editWithExposure(3)).empty());
+    ASSERT_TRUE(catalog.setRating(met, 4));
+    ASSERT_TRUE(catalog.saveEntryEdit(met, test::editWithExposure(9)));
+
+    ASSERT_TRUE(catalog.movePath("/old", "/new"));
+
+    const std::optional<CatalogEntry> entry = catalog.findEntryByPath("/new/a.jpg");
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->rating, 4);
+    EXPECT_EQ(serialized(catalog.loadEntryEdit(entry->entryId)), serialized(test::editWithExposure(9)));
+    std::vector<std::string> names;
+    for (const SnapshotInfo& snapshot : catalog.listSnapshots(entry->entryId)) {
+        names.push_back(snapshot.name + "=" + serialized(catalog.loadSnapshotEdit(snapshot.id)));
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"S=" + serialized(test::editWithExposure(1)),
+                                               "T=" + serialized(test::editWithExposure(3))}));
+    EXPECT_FALSE(catalog.getEntry(moved).has_value());
+}
+
+// A preview goes with the edit it was made of: an edited entry without a preview leaves none at the
+// new path (the browser's there shows the image unedited), one without an edit keeps the browser's.
+TEST_F(CatalogMoves, APreviewMetAtTheNewPathStaysOnlyWhereTheMovedEntryHasNoEdit) {
+    const cv::Mat plain(30, 40, CV_8UC3, cv::Scalar(128, 128, 128));
+    ASSERT_TRUE(catalog.saveEntryEdit(catalog.getOrCreateEntryId("/old/edited.jpg"), test::editWithExposure(5)));
+    catalog.getOrCreateEntryId("/old/plain.jpg");
+    for (const char* path : {"/new/edited.jpg", "/new/plain.jpg"}) {
+        ASSERT_TRUE(catalog.setEntryPreview(catalog.getOrCreateEntryId(path), plain, 1));
+    }
+
+    ASSERT_TRUE(catalog.movePath("/old", "/new"));
+
+    EXPECT_FALSE(catalog.loadEntryPreview(catalog.getOrCreateEntryId("/new/edited.jpg"), 1).has_value());
+    EXPECT_TRUE(catalog.loadEntryPreview(catalog.getOrCreateEntryId("/new/plain.jpg"), 1).has_value());
+}
+
+} // namespace
+} // namespace lumivant
