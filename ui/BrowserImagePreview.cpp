@@ -46,18 +46,18 @@ QThreadPool& loadPool() {
 bool BrowserImagePreview::previewFullscreen = true;
 bool BrowserImagePreview::mainWindowWasFullScreen = false;
 
-void showFullscreenPreview() {
+void showFullscreenPreview(PreviewFirstPicture firstPicture) {
     if (BrowserModel::instance().selectedItems().size() != 1) {
         return;
     }
     QWidget* mainWindow = UIStateStore::instance().mainWindow;
     BrowserImagePreview::mainWindowWasFullScreen = mainWindow != nullptr && mainWindow->isFullScreen();
-    BrowserImagePreview preview(mainWindow);
+    BrowserImagePreview preview(mainWindow, std::move(firstPicture));
     preview.exec();
 }
 
-BrowserImagePreview::BrowserImagePreview(QWidget* parent)
-    : QDialog(parent), viewer_(new ImageViewer), nameLabel_(new QLabel), messageLabel_(new QLabel),
+BrowserImagePreview::BrowserImagePreview(QWidget* parent, PreviewFirstPicture firstPicture)
+    : QDialog(parent), firstPicture_(std::move(firstPicture)), viewer_(new ImageViewer), nameLabel_(new QLabel), messageLabel_(new QLabel),
       infoWidget_(new QWidget(this)),
       ratingWidget_(new ThumbnailRatingWidget(20, 5, Qt::white, Qt::darkGray, Qt::lightGray)) {
     link_->preview = this;
@@ -134,6 +134,7 @@ void BrowserImagePreview::setFullscreenMode(bool fullscreen) {
 }
 
 void BrowserImagePreview::setPath(const std::string& entry) {
+    entry_ = entry;
     if (!UIStateStore::instance().isProjectsFunction()) {
         projectEntryId_.clear();
         path_ = entry;
@@ -143,9 +144,20 @@ void BrowserImagePreview::setPath(const std::string& entry) {
     }
 }
 
+void BrowserImagePreview::showFirstPicture() {
+    const QImage picture = firstPicture_ ? firstPicture_(entry_) : QImage();
+    if (picture.isNull()) {
+        return;
+    }
+    viewer_->show();
+    viewer_->setImage(picture, true);
+    messageLabel_->hide();
+}
+
 void BrowserImagePreview::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     setFullscreenMode(previewFullscreen);
+    showFirstPicture();
     QTimer::singleShot(kFirstLoadDelayMs, this, [this] { loadAndShowWithInfo(); });
 }
 
@@ -245,9 +257,6 @@ void BrowserImagePreview::key_Down() { showNext(); }
 void BrowserImagePreview::key_Right() { showNext(); }
 
 void BrowserImagePreview::showPrevious() {
-    if (loading_) {
-        return;
-    }
     const BrowserModel& model = BrowserModel::instance();
     const std::vector<std::string>& list = model.visibleItems();
     if (list.empty() || model.selectedItems().empty()) {
@@ -262,9 +271,6 @@ void BrowserImagePreview::showPrevious() {
 }
 
 void BrowserImagePreview::showNext() {
-    if (loading_) {
-        return;
-    }
     const BrowserModel& model = BrowserModel::instance();
     const std::vector<std::string>& list = model.visibleItems();
     if (model.selectedItems().empty()) {
@@ -281,6 +287,7 @@ void BrowserImagePreview::showEntry(const std::string& entry) {
     BrowserModel::instance().setSelection({entry});
     UIStateStore::instance().publish();
     setPath(entry);
+    showFirstPicture();
     loadAndShowWithInfo();
 }
 
@@ -295,7 +302,7 @@ bool BrowserImagePreview::eventFilter(QObject* watched, QEvent* event) {
 
 void BrowserImagePreview::keyPressEvent(QKeyEvent* event) {
     const bool closingKey = event->key() == Qt::Key_Space || event->key() == Qt::Key_Escape;
-    if (closingKey && !event->isAutoRepeat() && !loading_) {
+    if (closingKey && !event->isAutoRepeat()) {
         close();
     }
 }
