@@ -15,12 +15,14 @@
 #include "ui/widgets/StyleSheet.h"
 #include "ui/widgets/ThumbnailRatingWidget.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <exception>
@@ -53,7 +55,13 @@ void showFullscreenPreview(PreviewFirstPicture firstPicture) {
     QWidget* mainWindow = UIStateStore::instance().mainWindow;
     BrowserImagePreview::mainWindowWasFullScreen = mainWindow != nullptr && mainWindow->isFullScreen();
     BrowserImagePreview preview(mainWindow, std::move(firstPicture));
-    preview.exec();
+    // Not modal: Qt drops the keys the window system still hands to a window that a modal one
+    // blocks, and keys typed right after Space reach the main window before the preview has the
+    // focus. The preview takes every window's input while it is open (eventFilter).
+    QEventLoop loop;
+    QObject::connect(&preview, &QDialog::finished, &loop, &QEventLoop::quit);
+    preview.show();
+    loop.exec(QEventLoop::DialogExec);
 }
 
 BrowserImagePreview::BrowserImagePreview(QWidget* parent, PreviewFirstPicture firstPicture)
@@ -104,6 +112,7 @@ BrowserImagePreview::BrowserImagePreview(QWidget* parent, PreviewFirstPicture fi
     infoTimer_.setInterval(kInfoHideMs);
     connect(&infoTimer_, &QTimer::timeout, infoWidget_, &QWidget::hide);
     viewer_->installEventFilter(this);
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 BrowserImagePreview::~BrowserImagePreview() {
@@ -291,7 +300,40 @@ void BrowserImagePreview::showEntry(const std::string& entry) {
     loadAndShowWithInfo();
 }
 
+namespace {
+bool isInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+// The input of another window (the main window behind) is the preview's: a closing key closes
+// it, the rest does nothing there. The arrow commands took theirs before (LumivantApp::notify).
+bool BrowserImagePreview::inputOfAnotherWindow(QObject* watched, QEvent* event) {
+    if (!isInput(event->type())) return false;
+    if (auto* window = qobject_cast<QWindow*>(watched)) {
+        if (window == windowHandle()) return false;
+    } else if (auto* widget = qobject_cast<QWidget*>(watched)) {
+        if (widget->window() == this) return false;
+    } else {
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress) keyPressEvent(static_cast<QKeyEvent*>(event));
+    return true;
+}
+
 bool BrowserImagePreview::eventFilter(QObject* watched, QEvent* event) {
+    if (inputOfAnotherWindow(watched, event)) return true;
     if (watched == viewer_ && event->type() == QEvent::MouseMove) {
         infoWidget_->show();
         infoTimer_.stop();

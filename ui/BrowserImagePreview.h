@@ -1,5 +1,5 @@
 #pragma once
-// The browser's full-screen look at its one selected image: a modal, frameless dialog over the
+// The browser's full-screen look at its one selected image: a frameless dialog over the
 // primary screen with a zoomable view of the image, a failure text in its place when it cannot be
 // shown, and an information strip (file name, rating stars) that shows while the mouse moves.
 // The image is loaded at full size, converted to the working profile, developed with its stored
@@ -36,7 +36,8 @@ class ThumbnailRatingWidget;
 // The picture shown of an entry while its own load runs; null for none.
 using PreviewFirstPicture = std::function<QImage(const std::string& entry)>;
 
-// Runs the preview modally over the main window when the browser has exactly one image selected.
+// Runs the preview over the main window, taking all input until it closes, when the browser has
+// exactly one image selected.
 void showFullscreenPreview(PreviewFirstPicture firstPicture = {});
 
 class BrowserImagePreview : public QDialog {
@@ -79,6 +80,7 @@ public slots:
     void key_Right();
 
 protected:
+    // Also every other window's input while the preview is open: see inputOfAnotherWindow.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -86,6 +88,7 @@ protected:
 
 private:
     void setFullscreenMode(bool fullscreen);
+    bool inputOfAnotherWindow(QObject* watched, QEvent* event);
     void setPath(const std::string& entry);
     // The first picture of the current entry, when there is one, until its load ends.
     void showFirstPicture();

@@ -74,6 +74,13 @@ double meanDifference(const cv::Mat& a, const cv::Mat& b) {
 
 int largestDifference(const cv::Mat& a, const cv::Mat& b) { return static_cast<int>(cv::norm(a, b, cv::NORM_INF)); }
 
+BrowserImagePreview* shownPreview() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* preview = qobject_cast<BrowserImagePreview*>(widget); preview && preview->isVisible()) return preview;
+    }
+    return nullptr;
+}
+
 class PreviewTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -114,7 +121,7 @@ protected:
         QTimer::singleShot(0, window.get(), [&] {
             QPointer<BrowserImagePreview> preview;
             ASSERT_TRUE(QTest::qWaitFor([&] {
-                preview = qobject_cast<BrowserImagePreview*>(QApplication::activeModalWidget());
+                preview = shownPreview();
                 return preview && preview->isVisible();
             }));
             EXPECT_TRUE(preview->viewer()->image().isNull()) << "the first load waits 100 ms";
@@ -174,7 +181,7 @@ TEST_F(PreviewTest, OpensOnlyForExactlyOneSelectedImage) {
         select(selection);
         published = 0;
         showFullscreenPreview(); // returns at once: nothing to wait for
-        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(shownPreview(), nullptr);
         EXPECT_EQ(published, 0);
         EXPECT_EQ(UIStateStore::instance().uiState().workspace, workspaces::browser);
     }
@@ -461,16 +468,17 @@ TEST_F(PreviewTest, TheWindowAnswersDuringALoadAndOnlyTheNewestLoadIsShown) {
 // Keys typed while pictures load all act, in order: the preview is held on a load of its first
 // image and each step starts a load that is held too, yet each arrow steps on from the image the
 // one before it reached (the selection follows), a held key and a key of no command do nothing,
-// and Space or Escape closes at once.
+// and Space or Escape closes at once, also when the window system hands it to the main window
+// behind (Qt drops keys for a window a modal one blocks).
 TEST_F(PreviewTest, KeysTypedWhilePicturesLoadActInTheOrderTyped) {
     const std::string a = write("a.jpg", photo(90, 60, 1));
     const std::string b = write("b.jpg", photo(90, 60, 2));
     const std::string c = write("c.jpg", photo(90, 60, 3));
-    for (Qt::Key closing : {Qt::Key_Space, Qt::Key_Escape}) {
+    for (const auto& [closing, toMainWindow] : {std::pair{Qt::Key_Space, false}, std::pair{Qt::Key_Escape, true}}) {
         SCOPED_TRACE(closing);
         select({a});
         runPreview([&](BrowserImagePreview& preview) {
-            FirstLoadHeld hold(3);
+            FirstLoadHeld hold(5);
             preview.loadAndShow();
             ASSERT_TRUE(QTest::qWaitFor([&] { return hold.held(); }, 10000));
             ASSERT_TRUE(preview.isLoading());
@@ -482,12 +490,19 @@ TEST_F(PreviewTest, KeysTypedWhilePicturesLoadActInTheOrderTyped) {
             preview.key_Left();
             EXPECT_EQ(preview.path(), b);
             EXPECT_TRUE(preview.isLoading());
+            // A key the window system still hands to the main window behind does nothing there.
+            QTest::keyClick(window->windowHandle(), Qt::Key_A);
+            EXPECT_TRUE(preview.isVisible());
             QKeyEvent repeated(QEvent::KeyPress, closing, Qt::NoModifier, QString(), true);
             QApplication::sendEvent(&preview, &repeated);
             EXPECT_TRUE(preview.isVisible()) << "a held key does not close";
             QTest::keyClick(&preview, Qt::Key_A);
             EXPECT_TRUE(preview.isVisible());
-            QTest::keyClick(&preview, closing);
+            if (toMainWindow) {
+                QTest::keyClick(window->windowHandle(), closing);
+            } else {
+                QTest::keyClick(&preview, closing);
+            }
             EXPECT_FALSE(preview.isVisible()) << "the closing key typed during a load was dropped";
         });
         EXPECT_EQ(UIStateStore::instance().uiState().workspace, workspaces::browser);
@@ -514,7 +529,7 @@ TEST_F(PreviewTest, TheBrowsersPictureShowsAtOnceUntilTheLoadEnds) {
         auto hold = std::make_unique<FirstLoadHeld>(3);
         QPointer<BrowserImagePreview> preview;
         ASSERT_TRUE(QTest::qWaitFor([&] {
-            preview = qobject_cast<BrowserImagePreview*>(QApplication::activeModalWidget());
+            preview = shownPreview();
             return preview && preview->isVisible();
         }));
         EXPECT_EQ(preview->viewer()->image(), pictures.at(a)) << "nothing shown while the first load waits";
