@@ -39,6 +39,11 @@ SessionServiceHooks sessionServicesOver(std::function<const CatalogRepository&()
         .storeProjectEntryPreview = [catalog](const std::string& projectEntryId, const cv::Mat& image, int slot) {
             return catalog().setProjectEntryPreview(projectEntryId, image, slot, PreviewOptions{});
         },
+        .loadEntryPreview = [catalog](const std::string& entryId,
+                                      int slot) { return catalog().loadEntryPreview(entryId, slot); },
+        .loadProjectEntryPreview = [catalog](const std::string& projectEntryId, int slot) {
+            return catalog().loadProjectEntryPreview(projectEntryId, slot);
+        },
     };
 }
 

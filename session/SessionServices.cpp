@@ -64,4 +64,14 @@ bool SessionServices::saveProjectEntryEdit(const std::string& projectEntryId, co
     return hook && hook(projectEntryId, edit);
 }
 
+std::optional<cv::Mat> SessionServices::loadEntryPreview(const std::string& entryId, int slot) {
+    const auto& hook = ::lumivant::slot().loadEntryPreview;
+    return hook ? hook(entryId, slot) : std::nullopt;
+}
+
+std::optional<cv::Mat> SessionServices::loadProjectEntryPreview(const std::string& projectEntryId, int slot) {
+    const auto& hook = ::lumivant::slot().loadProjectEntryPreview;
+    return hook ? hook(projectEntryId, slot) : std::nullopt;
+}
+
 } // namespace lumivant

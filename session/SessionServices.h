@@ -41,6 +41,9 @@ struct SessionServiceHooks {
     std::function<bool(const std::string& projectEntryId, const EditSettings& edit)> saveProjectEntryEdit{};
     std::function<bool(const std::string& entryId, const cv::Mat& image, int slot)> storeEntryPreview{};
     std::function<bool(const std::string& projectEntryId, const cv::Mat& image, int slot)> storeProjectEntryPreview{};
+    // Opening: a stored preview (8-bit BGR) of a slot; nothing when none is stored.
+    std::function<std::optional<cv::Mat>(const std::string& entryId, int slot)> loadEntryPreview{};
+    std::function<std::optional<cv::Mat>(const std::string& projectEntryId, int slot)> loadProjectEntryPreview{};
 };
 
 namespace SessionServices {
@@ -59,6 +62,8 @@ std::optional<EditSettings> loadSnapshotEdit(const std::string& snapshotId);
 std::string getOrCreateEntryId(const std::string& path);
 bool saveEntryEdit(const std::string& entryId, const EditSettings& edit);
 bool saveProjectEntryEdit(const std::string& projectEntryId, const EditSettings& edit);
+std::optional<cv::Mat> loadEntryPreview(const std::string& entryId, int slot);
+std::optional<cv::Mat> loadProjectEntryPreview(const std::string& projectEntryId, int slot);
 } // namespace SessionServices
 
 } // namespace lumivant
