@@ -41,6 +41,11 @@ SessionServiceHooks sessionServicesOver(std::function<const CatalogRepository&()
         },
         .movePath = [catalog](const std::string& from,
                               const std::string& to) { return catalog().movePath(from, to); },
+        .loadEntryPreview = [catalog](const std::string& entryId,
+                                      int slot) { return catalog().loadEntryPreview(entryId, slot); },
+        .loadProjectEntryPreview = [catalog](const std::string& projectEntryId, int slot) {
+            return catalog().loadProjectEntryPreview(projectEntryId, slot);
+        },
     };
 }
 

@@ -17,6 +17,13 @@ std::string previewColumnName(int slot) { return slot == 2 ? "preview2_blob_id" 
 
 std::string editKey(const char* table, const std::string& id) { return std::string(table) + " " + id; }
 
+// Slot 2 holds the film picture of the edit stored beside it: whatever writes the edit lets it
+// go, and the editor stores the picture of the new edit after it.
+std::string editUpdate(const char* table, const std::string& editBlob) {
+    return std::string("UPDATE ") + table + " SET edit_blob_id = " + editBlob + ", " + previewColumnName(2) +
+           " = NULL WHERE id = ?";
+}
+
 } // namespace
 
 std::optional<EditSettings> CatalogRepository::loadEdit(const char* sql, const std::string& id) const {
@@ -53,7 +60,7 @@ bool CatalogRepository::saveEdit(const char* table, const std::string& id, const
     }
     const std::string key = editKey(table, id);
     const std::uint64_t token = pending_->edits.set(key, settings);
-    const std::string sql = std::string("UPDATE ") + table + " SET edit_blob_id = ? WHERE id = ?";
+    const std::string sql = editUpdate(table, "?");
     return write(
         "edit " + blobId + " of " + key, [=](CatalogDatabase& db) { return tryWrite(db, sql, blobId, id); },
         [this, key, token] { pending_->edits.settle(key, token); });
@@ -65,7 +72,7 @@ bool CatalogRepository::clearEdit(const char* table, const std::string& id) cons
     }
     const std::string key = editKey(table, id);
     const std::uint64_t token = pending_->edits.set(key, std::nullopt);
-    const std::string sql = std::string("UPDATE ") + table + " SET edit_blob_id = NULL WHERE id = ?";
+    const std::string sql = editUpdate(table, "NULL");
     return write(
         "clearing the edit of " + key, [=](CatalogDatabase& db) { return tryWrite(db, sql, id); },
         [this, key, token] { pending_->edits.settle(key, token); });

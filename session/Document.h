@@ -2,6 +2,7 @@
 // One image open in the editor: its edit state, its undo records and, while it is or was the
 // current document, its renderer. Owned by the editing session; GUI thread only.
 #include "catalog/FsUtil.h"
+#include "session/FilmedPreview.h"
 #include "state/EditSettings.h"
 
 #include <memory>
@@ -20,6 +21,10 @@ struct Document {
     std::shared_ptr<Renderer> renderer; // empty until the document first becomes current
     bool hasStoredEdit = false; // an edit came from the catalog when the image was opened
     bool modified = false;      // never cleared while the document is open
+    // The film picture of an edit of it: the catalog's (read when it first becomes current), then
+    // the one its renderer held when it was left.
+    std::optional<FilmedPreview> filmedPreview;
+    bool filmedPreviewRead = false;
     // Why its file gave no picture, as the user was told on this visit (made current again, it is
     // told again); empty while it has one or is still loading.
     std::string openFailure;

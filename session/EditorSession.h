@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +33,7 @@ namespace lumivant {
 
 class Renderer;
 class RendererListener;
+struct SessionServiceHooks;
 struct PresetEntry;
 
 // How setCropSettings treats a crop.
@@ -83,6 +85,8 @@ public:
     // Why the current document's file gave no picture; empty without a document, while it loads
     // and once it has a picture. The widgets that show the image's facts show this instead.
     const std::string& openFailure() const;
+    // The filmed preview of the current document's present edit (FilmedPreview.h); null without one.
+    QImage currentFilmedPreview() const;
     bool isAppleRawDocument() const; // the current renderer decodes with the platform's decoder
     // The first open document whose path equals the given one byte for byte.
     const Document* findDocument(const std::string& path) const;
@@ -268,6 +272,9 @@ private:
     void postRendererCall(Renderer& renderer, RendererCall call);
     void heardFromRenderer(const std::weak_ptr<Renderer>& renderer, RendererCall call);
     std::optional<EditSettings> storedEdit(Document& document) const;
+    // The catalog's filmed preview of the document, read once.
+    void readFilmedPreview(Document& document) const;
+    void storeFilmedPreview(const Document& document, const std::string& entryId, const SessionServiceHooks& services);
     void releaseInBackground(std::shared_ptr<Renderer> renderer);
     // Parks a stopped renderer whose jobs still run; it is released once found idle.
     void park(std::shared_ptr<Renderer> renderer);
@@ -305,6 +312,9 @@ private:
     std::set<std::shared_ptr<Renderer>> retiredRenderers_;
     QTimer retiredWatch_; // looks for idle parked renderers while any is parked
     DetachedJobs previewJobs_;
+    // The filmed previews closing stored last, newest first, by document (filmedPreviewKey): an
+    // image opened again before its store's job has written it shows them.
+    std::deque<std::pair<std::string, FilmedPreview>> closedFilmedPreviews_;
     // Renderers let go of, and the jobs that destroy them: a renderer's images (a 24 MP source,
     // its working copies, its pictures) took the GUI thread tens of milliseconds to free.
     std::vector<std::shared_ptr<Renderer>> releasing_;

@@ -5,6 +5,7 @@
 #include "app/Log.h"
 #include "app/UIStateStore.h"
 #include "imaging/FileKinds.h"
+#include "session/FilmedPreview.h"
 #include "session/PreviewJob.h"
 #include "session/RenderState.h"
 #include "session/Renderer.h"
@@ -44,6 +45,25 @@ std::string entryIdOf(const std::string& path) {
 }
 } // namespace
 
+// After its edit (whose save cleared the slot), on a job of its own: the picture of that edit.
+void EditorSession::storeFilmedPreview(const Document& document, const std::string& entryId,
+                                       const SessionServiceHooks& services) {
+    const QImage picture = filmed_preview::showing(document.filmedPreview, document.editSettings);
+    if (picture.isNull()) return;
+    const bool inProject = !projectId_.empty() && !document.projectEntryId.empty();
+    const std::string id = inProject ? document.projectEntryId : entryId;
+    if (static_cast<qsizetype>(picture.width()) * picture.height() <= filmed_preview::keptPixels) {
+        std::erase_if(closedFilmedPreviews_, [&](const auto& kept) { return kept.first == id; });
+        closedFilmedPreviews_.emplace_front(id, *document.filmedPreview);
+        if (closedFilmedPreviews_.size() > filmed_preview::keptAfterClosing) closedFilmedPreviews_.pop_back();
+    }
+    previewJobs_.start([picture, id, inProject, services] {
+        const cv::Mat stored = filmed_preview::toStored(picture);
+        const auto& store = inProject ? services.storeProjectEntryPreview : services.storeEntryPreview;
+        if (store) store(id, stored, filmed_preview::slot);
+    });
+}
+
 void EditorSession::closeSession(bool save) {
     // A file renamed or deleted since the watcher last looked: the edit goes where the file is.
     if (save) followDocumentFiles();
@@ -67,7 +87,11 @@ void EditorSession::closeSession(bool save) {
                 ++notSaved;
                 continue;
             }
-            if (!saveEdit(projectId_, document, entryId)) ++notSaved;
+            if (!saveEdit(projectId_, document, entryId)) {
+                ++notSaved;
+            } else {
+                storeFilmedPreview(document, entryId, services);
+            }
             if (!isRawFile(document.path)) continue;
             PreviewJob job{.path = document.path,
                            .editSettings = document.editSettings,
@@ -81,6 +105,18 @@ void EditorSession::closeSession(bool save) {
             UIStateStore::instance().showNotification(
                 notSaved == 1 ? std::string("The edit of 1 image was not saved")
                               : "The edits of " + std::to_string(notSaved) + " images were not saved");
+        }
+    } else {
+        // Closed without saving: an image whose stored edit stands keeps its picture of it.
+        const SessionServiceHooks services = SessionServices::installed();
+        for (const Document& document : documents_) {
+            if (!document.hasStoredEdit || document.modified) continue;
+            try {
+                const std::optional<std::string> entryId = SessionServices::findEntryId(document.path);
+                if (entryId) storeFilmedPreview(document, *entryId, services);
+            } catch (const std::exception& e) {
+                log(levels::error, kEditorSessionClosingTag, "No catalog entry for", document.path, e.what());
+            }
         }
     }
 

@@ -94,6 +94,38 @@ std::optional<EditSettings> EditorSession::storedEdit(Document& document) const 
     return SessionServices::loadProjectEntryEdit(document.projectEntryId);
 }
 
+void EditorSession::readFilmedPreview(Document& document) const {
+    if (std::exchange(document.filmedPreviewRead, true) || !document.hasStoredEdit) return;
+    try {
+        const bool inProject = !projectId_.empty() && !document.projectEntryId.empty();
+        const std::optional<std::string> id =
+            inProject ? std::optional<std::string>(document.projectEntryId) : SessionServices::findEntryId(document.path);
+        if (!id) return;
+        // One closing stored lately, which its job may not have written yet.
+        for (const auto& [keptId, kept] : closedFilmedPreviews_) {
+            if (keptId != *id) continue;
+            if (!filmed_preview::showing(kept, document.editSettings).isNull()) {
+                document.filmedPreview = kept;
+                return;
+            }
+            break;
+        }
+        const std::optional<cv::Mat> stored = inProject
+                                                  ? SessionServices::loadProjectEntryPreview(*id, filmed_preview::slot)
+                                                  : SessionServices::loadEntryPreview(*id, filmed_preview::slot);
+        if (const QImage picture = stored ? filmed_preview::fromStored(*stored) : QImage(); !picture.isNull()) {
+            document.filmedPreview = FilmedPreview{picture, document.editSettings};
+        }
+    } catch (const std::exception& e) {
+        log(levels::error, kEditorSessionDocumentsTag, "Failed to read the stored preview of", document.path, e.what());
+    }
+}
+
+QImage EditorSession::currentFilmedPreview() const {
+    const Document* document = currentDocument();
+    return document != nullptr ? filmed_preview::showing(document->filmedPreview, document->editSettings) : QImage();
+}
+
 void EditorSession::openImages(const std::vector<std::string>& paths, const std::string& projectId,
                                const std::vector<std::string>& projectEntryIds) {
     // A document still current is left first, so that its pending undo record and its renderer
@@ -135,6 +167,7 @@ void EditorSession::setCurrentDocument(int index) {
     documents_[currentIndex_].openWarning.clear();
     createRenderer();
     Document& document = documents_[currentIndex_];
+    readFilmedPreview(document);
     document.renderer->setEditSettings(document.editSettings);
 
     UIStateStore& store = UIStateStore::instance();
@@ -166,6 +199,12 @@ void EditorSession::createRenderer() {
 
 void EditorSession::leaveDocument() {
     EditHistory::instance().flushPending();
+    // Its picture of the present edit, shown when it is current again or opened again.
+    if (Document* document = currentDocument()) {
+        if (std::optional<FilmedPreview> kept = filmed_preview::kept(*document->renderer, document->editSettings)) {
+            document->filmedPreview = std::move(kept);
+        }
+    }
     // The thumbnails asked for by this document's preparations: the next one asks for its own
     // once its first picture came.
     presetRenderTimer_.stop();

@@ -257,6 +257,26 @@ Renderer::TaggedPicture Renderer::fullSourcePicture() const { return fullSourceP
 
 Renderer::TaggedPicture Renderer::fullProcessedPicture() const { return fullProcessedPicture_.get(); }
 
+Renderer::TaggedPicture Renderer::currentWholeFilmPicture() const {
+    const TaggedPicture full = fullProcessedPicture_.get();
+    const Stamped<QImage> viewport = viewportProcessedPicture_.get();
+    std::lock_guard lock(inputMutex_);
+    const std::uint64_t prepared = prepared_.get().number;
+    if (preparations_ != preparationsSeen_ || prepared == 0) return {};
+    // The canvas's own first: the size it is shown at. The view's fit may round a last row or
+    // column of the image off its viewport.
+    const Viewport::Rect& part = viewport.viewport.pixelRect;
+    const Viewport::Size& of = viewport.viewport.imageSize;
+    const bool whole = part.x <= 1 && part.y <= 1 && part.x + part.width >= of.width - 1 &&
+                       part.y + part.height >= of.height - 1;
+    if (!viewport.image.isNull() && whole && viewport.viewport.prepared == prepared &&
+        viewport.state == states_.last && !viewport.reduced) {
+        return {viewport.image, prepared, viewport.state, false};
+    }
+    if (!full.image.isNull() && full.tag == prepared && full.state == states_.last && !full.reduced) return full;
+    return {};
+}
+
 EditSettings Renderer::editSettings() const {
     std::lock_guard lock(inputMutex_);
     return edit_;

@@ -158,6 +158,11 @@ public:
     QImage fullProcessedImage() const;
     TaggedPicture fullSourcePicture() const;
     TaggedPicture fullProcessedPicture() const;
+    // A film picture of all of the newest prepared image (none other on its way) with the last
+    // State input, not reduced: the viewport's when its viewport is the whole image (a canvas
+    // fitted to the image), else the whole frame's; else a null picture. The edit's own picture,
+    // to keep.
+    TaggedPicture currentWholeFilmPicture() const;
     // How often the viewport film runs converted an input and allocated an output so far: a
     // slider move over an unchanged viewport does neither.
     ViewportFilmBuffers::Counts viewportFilmCounts() const { return viewportFilmBuffers_.counts(); }

@@ -69,4 +69,14 @@ bool SessionServices::movePath(const std::string& from, const std::string& to) {
     return hook && hook(from, to);
 }
 
+std::optional<cv::Mat> SessionServices::loadEntryPreview(const std::string& entryId, int slot) {
+    const auto& hook = ::lumivant::slot().loadEntryPreview;
+    return hook ? hook(entryId, slot) : std::nullopt;
+}
+
+std::optional<cv::Mat> SessionServices::loadProjectEntryPreview(const std::string& projectEntryId, int slot) {
+    const auto& hook = ::lumivant::slot().loadProjectEntryPreview;
+    return hook ? hook(projectEntryId, slot) : std::nullopt;
+}
+
 } // namespace lumivant

@@ -15,12 +15,14 @@
 #include "ui/widgets/StyleSheet.h"
 #include "ui/widgets/ThumbnailRatingWidget.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <exception>
@@ -46,18 +48,24 @@ QThreadPool& loadPool() {
 bool BrowserImagePreview::previewFullscreen = true;
 bool BrowserImagePreview::mainWindowWasFullScreen = false;
 
-void showFullscreenPreview() {
+void showFullscreenPreview(PreviewFirstPicture firstPicture) {
     if (BrowserModel::instance().selectedItems().size() != 1) {
         return;
     }
     QWidget* mainWindow = UIStateStore::instance().mainWindow;
     BrowserImagePreview::mainWindowWasFullScreen = mainWindow != nullptr && mainWindow->isFullScreen();
-    BrowserImagePreview preview(mainWindow);
-    preview.exec();
+    BrowserImagePreview preview(mainWindow, std::move(firstPicture));
+    // Not modal: Qt drops the keys the window system still hands to a window that a modal one
+    // blocks, and keys typed right after Space reach the main window before the preview has the
+    // focus. The preview takes every window's input while it is open (eventFilter).
+    QEventLoop loop;
+    QObject::connect(&preview, &QDialog::finished, &loop, &QEventLoop::quit);
+    preview.show();
+    loop.exec(QEventLoop::DialogExec);
 }
 
-BrowserImagePreview::BrowserImagePreview(QWidget* parent)
-    : QDialog(parent), viewer_(new ImageViewer), nameLabel_(new QLabel), messageLabel_(new QLabel),
+BrowserImagePreview::BrowserImagePreview(QWidget* parent, PreviewFirstPicture firstPicture)
+    : QDialog(parent), firstPicture_(std::move(firstPicture)), viewer_(new ImageViewer), nameLabel_(new QLabel), messageLabel_(new QLabel),
       infoWidget_(new QWidget(this)),
       ratingWidget_(new ThumbnailRatingWidget(20, 5, Qt::white, Qt::darkGray, Qt::lightGray)) {
     link_->preview = this;
@@ -104,6 +112,7 @@ BrowserImagePreview::BrowserImagePreview(QWidget* parent)
     infoTimer_.setInterval(kInfoHideMs);
     connect(&infoTimer_, &QTimer::timeout, infoWidget_, &QWidget::hide);
     viewer_->installEventFilter(this);
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 BrowserImagePreview::~BrowserImagePreview() {
@@ -134,6 +143,7 @@ void BrowserImagePreview::setFullscreenMode(bool fullscreen) {
 }
 
 void BrowserImagePreview::setPath(const std::string& entry) {
+    entry_ = entry;
     if (!UIStateStore::instance().isProjectsFunction()) {
         projectEntryId_.clear();
         path_ = entry;
@@ -143,9 +153,20 @@ void BrowserImagePreview::setPath(const std::string& entry) {
     }
 }
 
+void BrowserImagePreview::showFirstPicture() {
+    const QImage picture = firstPicture_ ? firstPicture_(entry_) : QImage();
+    if (picture.isNull()) {
+        return;
+    }
+    viewer_->show();
+    viewer_->setImage(picture, true);
+    messageLabel_->hide();
+}
+
 void BrowserImagePreview::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     setFullscreenMode(previewFullscreen);
+    showFirstPicture();
     QTimer::singleShot(kFirstLoadDelayMs, this, [this] { loadAndShowWithInfo(); });
 }
 
@@ -245,9 +266,6 @@ void BrowserImagePreview::key_Down() { showNext(); }
 void BrowserImagePreview::key_Right() { showNext(); }
 
 void BrowserImagePreview::showPrevious() {
-    if (loading_) {
-        return;
-    }
     const BrowserModel& model = BrowserModel::instance();
     const std::vector<std::string>& list = model.visibleItems();
     if (list.empty() || model.selectedItems().empty()) {
@@ -262,9 +280,6 @@ void BrowserImagePreview::showPrevious() {
 }
 
 void BrowserImagePreview::showNext() {
-    if (loading_) {
-        return;
-    }
     const BrowserModel& model = BrowserModel::instance();
     const std::vector<std::string>& list = model.visibleItems();
     if (model.selectedItems().empty()) {
@@ -281,10 +296,44 @@ void BrowserImagePreview::showEntry(const std::string& entry) {
     BrowserModel::instance().setSelection({entry});
     UIStateStore::instance().publish();
     setPath(entry);
+    showFirstPicture();
     loadAndShowWithInfo();
 }
 
+namespace {
+bool isInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+// The input of another window (the main window behind) is the preview's: a closing key closes
+// it, the rest does nothing there. The arrow commands took theirs before (LumivantApp::notify).
+bool BrowserImagePreview::inputOfAnotherWindow(QObject* watched, QEvent* event) {
+    if (!isInput(event->type())) return false;
+    if (auto* window = qobject_cast<QWindow*>(watched)) {
+        if (window == windowHandle()) return false;
+    } else if (auto* widget = qobject_cast<QWidget*>(watched)) {
+        if (widget->window() == this) return false;
+    } else {
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress) keyPressEvent(static_cast<QKeyEvent*>(event));
+    return true;
+}
+
 bool BrowserImagePreview::eventFilter(QObject* watched, QEvent* event) {
+    if (inputOfAnotherWindow(watched, event)) return true;
     if (watched == viewer_ && event->type() == QEvent::MouseMove) {
         infoWidget_->show();
         infoTimer_.stop();
@@ -295,7 +344,7 @@ bool BrowserImagePreview::eventFilter(QObject* watched, QEvent* event) {
 
 void BrowserImagePreview::keyPressEvent(QKeyEvent* event) {
     const bool closingKey = event->key() == Qt::Key_Space || event->key() == Qt::Key_Escape;
-    if (closingKey && !event->isAutoRepeat() && !loading_) {
+    if (closingKey && !event->isAutoRepeat()) {
         close();
     }
 }

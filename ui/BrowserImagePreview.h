@@ -1,16 +1,17 @@
 #pragma once
-// The browser's full-screen look at its one selected image: a modal, frameless dialog over the
+// The browser's full-screen look at its one selected image: a frameless dialog over the
 // primary screen with a zoomable view of the image, a failure text in its place when it cannot be
 // shown, and an information strip (file name, rating stars) that shows while the mouse moves.
 // The image is loaded at full size, converted to the working profile, developed with its stored
 // edit while the browser's film preview is on (raw tone, crop, the film process on a device
 // queue) and converted for the display (FullscreenPreviewLoad.h); all of it on a pool thread,
-// while the GUI thread shows the wait cursor and refuses stepping and closing keys. A newer load
-// makes an older one stale: its result is never shown. The fs_preview arrow commands step
-// through the browser's list, moving its selection; Space or Escape closes. The workspace is
-// "FullscreenPreview" while it is open.
+// while the GUI thread shows the wait cursor and, at once, the picture the browser's cell shows
+// of the file (when the caller can name one). Every key acts while a load runs: a newer load
+// makes an older one stale (its result is never shown), so the fs_preview arrow commands step
+// through the browser's list, moving its selection, and Space or Escape closes, in the order
+// typed. The workspace is "FullscreenPreview" while it is open.
 //
-//   showFullscreenPreview(); // from the browser grid; returns when the preview is closed
+//   showFullscreenPreview(cellPicture); // from the browser grid; returns when the preview is closed
 #include "app/Subject.h"
 #include "ui/FullscreenPreviewLoad.h"
 
@@ -32,8 +33,12 @@ namespace lumivant {
 class ImageViewer;
 class ThumbnailRatingWidget;
 
-// Runs the preview modally over the main window when the browser has exactly one image selected.
-void showFullscreenPreview();
+// The picture shown of an entry while its own load runs; null for none.
+using PreviewFirstPicture = std::function<QImage(const std::string& entry)>;
+
+// Runs the preview over the main window, taking all input until it closes, when the browser has
+// exactly one image selected.
+void showFullscreenPreview(PreviewFirstPicture firstPicture = {});
 
 class BrowserImagePreview : public QDialog {
     Q_OBJECT
@@ -43,7 +48,7 @@ public:
     static constexpr const char* kLoadFailedText = "Unable to show image. Reason: Failed to load image file.";
     static constexpr const char* kTransformFailedText = "Unable to show image. Reason: ICC transform failed.";
 
-    explicit BrowserImagePreview(QWidget* parent);
+    explicit BrowserImagePreview(QWidget* parent, PreviewFirstPicture firstPicture = {});
     ~BrowserImagePreview() override;
 
     // Process-wide: whether the preview opens full screen (always, unless changed), and whether the
@@ -75,6 +80,7 @@ public slots:
     void key_Right();
 
 protected:
+    // Also every other window's input while the preview is open: see inputOfAnotherWindow.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -82,7 +88,10 @@ protected:
 
 private:
     void setFullscreenMode(bool fullscreen);
+    bool inputOfAnotherWindow(QObject* watched, QEvent* event);
     void setPath(const std::string& entry);
+    // The first picture of the current entry, when there is one, until its load ends.
+    void showFirstPicture();
     // loadAndShow, and the information strip filled once its result is shown.
     void loadAndShowWithInfo();
     // GUI thread: the result of the newest load.
@@ -95,6 +104,8 @@ private:
     void showEntry(const std::string& entry);
 
     rx::CompositeDisposable subscriptions_;
+    PreviewFirstPicture firstPicture_;
+    std::string entry_; // as the browser names it: a path, or a project entry id
     std::string path_;
     std::string projectEntryId_;
     ImageViewer* viewer_;

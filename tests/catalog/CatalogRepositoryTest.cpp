@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -186,6 +188,44 @@ TEST_F(CatalogRepositoryTest, PreviewsHaveSlotsOfTheirOwn) {
     EXPECT_FALSE(catalog.setEntryPreview(id, cv::Mat(), 1));
     EXPECT_EQ(catalog.loadEntryPreview(id, 1)->size(), cv::Size(400, 300));
     EXPECT_FALSE(catalog.loadEntryPreview("unknown", 1).has_value());
+}
+
+// Slot 2 holds the film picture of the edit stored beside it: every write of the edit (a save, a
+// clearing), of an entry or of a project entry, lets it go; slot 1 stays.
+TEST_F(CatalogRepositoryTest, AWrittenEditLetsThePictureOfTheOldOneGo) {
+    const std::string entry = catalog.insertEntry("/p/a.jpg");
+    const std::string project = catalog.createProject("P");
+    const std::vector<std::string> added = catalog.addEntriesToProject(project, {entry}, false);
+    ASSERT_EQ(added.size(), 1u);
+    const cv::Mat picture(30, 40, CV_8UC3, cv::Scalar(1, 2, 3));
+    struct Case {
+        const char* write;
+        std::function<bool()> run;
+        std::function<std::optional<cv::Mat>(int)> load;
+        std::function<bool(int)> store;
+    };
+    const auto entryPreview = [&](int slot) { return catalog.loadEntryPreview(entry, slot); };
+    const auto entryStore = [&](int slot) { return catalog.setEntryPreview(entry, picture, slot); };
+    const auto projectPreview = [&](int slot) { return catalog.loadProjectEntryPreview(added[0], slot); };
+    const auto projectStore = [&](int slot) { return catalog.setProjectEntryPreview(added[0], picture, slot); };
+    const std::vector<Case> cases{
+        {"entry edit saved", [&] { return catalog.saveEntryEdit(entry, test::editWithExposure(10)); }, entryPreview,
+         entryStore},
+        {"entry edit cleared", [&] { return catalog.clearEntryEdit(entry); }, entryPreview, entryStore},
+        {"project entry edit saved",
+         [&] { return catalog.saveProjectEntryEdit(added[0], test::editWithExposure(-30)); }, projectPreview,
+         projectStore},
+        {"project entry edit cleared", [&] { return catalog.clearProjectEntryEdit(added[0]); }, projectPreview,
+         projectStore},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.write);
+        ASSERT_TRUE(c.store(1) && c.store(2));
+        ASSERT_TRUE(c.load(2).has_value());
+        ASSERT_TRUE(c.run());
+        EXPECT_FALSE(c.load(2).has_value()) << "the picture of the old edit stays";
+        EXPECT_TRUE(c.load(1).has_value());
+    }
 }
 
 TEST_F(CatalogRepositoryTest, SnapshotsAreListedNewestFirstAndReplacedByName) {

@@ -836,4 +836,117 @@ TEST_F(ProgramRows, SliderDragOnALargeRawShowsNoOlderStateAndEndsRight) {
     EXPECT_TRUE(escapeAsksNothing());
 }
 
+// --- An edited image opened again ---------------------------------------------------------------
+
+// A frame of the canvas that shows the edit's film look rather than the file drawn unprocessed: a
+// look's render lies 15-21 levels off the source, the source drawn unprocessed within a level.
+bool showsTheLook(const QImage& frame, const QImage& source) {
+    return differenceFromUnprocessed(frame, source) > 3 * kSameState;
+}
+
+// An edited image opened again shows its edit from its first frame: from the double click on, no
+// frame of the canvas shows the file unprocessed, and the canvas comes to the film picture of the
+// first visit. A 24 MP JPEG, whose load and film take seconds, left by each way out (Return
+// applies, Esc closes the unchanged image without a question), then opened again.
+TEST_F(ProgramRows, AnEditedImageOpenedAgainShowsItsEditFromItsFirstFrame) {
+    const fs::path file = photos / "r0.jpg";
+    user.prepare(photos);
+    ASSERT_TRUE(writePhotoJpeg(file, 6000, 4000, 71));
+    ASSERT_TRUE(storeLook(user, file, brandedPreset("cinema-night")));
+    const QImage source(QString::fromStdString(file.string()));
+    launch(false);
+    ScreenWatch canvas(x(), screen::kCanvas);
+    open(0);
+    QImage filmed = restingRender(canvas, file, true);
+    for (const std::uint32_t leave : {XK_Return, XK_Escape, XK_Return}) {
+        SCOPED_TRACE(leave == XK_Return ? "left with Return" : "left with Escape");
+        x().typeKey(leave);
+        ASSERT_TRUE(waitUntil([&] { return !editorShown() && run->otherWindows().empty(); }, kPictureDeadline))
+            << "the editor did not close";
+        ASSERT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(0))) > 20; }, kPictureDeadline));
+        canvas.clear();
+        x().doubleClick(screen::cell(0));
+        const bool reached = canvas.watchUntil(
+            [&](const QImage& p) { return pictureDifference(p, filmed) <= kSameState; }, kPictureDeadline, 30ms);
+        ASSERT_TRUE(reached) << "the reopened image never showed the film picture of its edit";
+        int pictures = 0;
+        for (std::size_t i = 0; i < canvas.frames().size(); ++i) {
+            const QImage& frame = canvas.frames()[i].picture;
+            if (!showsPicture(frame)) continue;
+            ++pictures;
+            if (showsTheLook(frame, source)) continue;
+            ADD_FAILURE() << "frame " << i << " of " << canvas.frames().size() << " shows the image unprocessed";
+            frame.save(QString::fromStdString(
+                (lumivant::test::outputDir("program-rows") / ("unprocessed-frame-" + std::to_string(i) + ".png"))
+                    .string()));
+        }
+        EXPECT_GT(pictures, 0);
+        shot("reopened");
+        filmed = restingRender(canvas, file, true);
+    }
+    EXPECT_TRUE(escapeAsksNothing());
+}
+
+// --- The full-screen preview ---------------------------------------------------------------------
+
+// Space opens the full-screen preview over three large JPEGs (each load takes seconds), and the
+// keys typed in one burst with it, while the pictures load, all act in order: Right, Down, Up step
+// to the second image, the third and back to the second (in the grid, Down and Up would move by
+// a row and end on the first), and Escape (or Space) closes. The browser is back, showing the
+// second image selected, and takes the next key (Right selects the third).
+TEST_F(ProgramRows, PreviewKeysTypedWhilePicturesLoadAllActInOrder) {
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(writePhotoJpeg(photos / ("p" + std::to_string(i) + ".jpg"), 6000, 4000, 40 + i));
+    }
+    launch(false);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(i))) > 20; }, kPictureDeadline))
+            << "cell " << i << " shows no picture";
+    }
+    // The cell whose name strip is drawn lightest: the selected one.
+    const auto selectedCell = [](const QImage& screenshot) {
+        int lightest = -1;
+        double most = -1.0;
+        for (int i = 0; i < 3; ++i) {
+            const QRect strip = screen::cellFrame(i);
+            double sum = 0;
+            for (int y = strip.top(); y <= strip.bottom(); ++y)
+                for (int x = strip.left(); x <= strip.right(); ++x) sum += qGray(screenshot.pixel(x, y));
+            if (sum > most) {
+                most = sum;
+                lightest = i;
+            }
+        }
+        return lightest;
+    };
+    ScreenWatch whole(x(), QRect(QPoint(0, 0), x().grab().size()));
+    for (const std::uint32_t closing : {XK_Escape, XK_space}) {
+        SCOPED_TRACE(closing == XK_Escape ? "closed with Escape" : "closed with Space");
+        select(0);
+        ASSERT_EQ(selectedCell(whole.now()), 0);
+        const QImage tree = at(screen::kFolderTree);
+        const auto browserOn = [&](const QImage& screenshot, int cell) {
+            return blockDifference(screenshot.copy(screen::kFolderTree), tree) <= kSameState &&
+                   selectedCell(screenshot) == cell;
+        };
+        whole.clear();
+        x().startBurst();
+        x().typeKey(XK_space);
+        for (const std::uint32_t arrow : {XK_Right, XK_Down, XK_Up}) x().typeKey(arrow);
+        x().typeKey(closing);
+        x().endBurst();
+        // The preview covers the screen while it is open: the browser that stays in view, with the
+        // second cell selected, is the end.
+        const std::optional<QImage> end =
+            whole.waitForRest([&](const QImage& p) { return browserOn(p, 1); }, kRest, kPictureDeadline);
+        if (!end) shot("never-back");
+        ASSERT_TRUE(end) << "the browser never came back with the second image selected (the keys acted on cell "
+                         << selectedCell(whole.now()) << ", or the preview stays)";
+        EXPECT_TRUE(run->otherWindows().empty()) << "the preview stays open";
+        x().typeKey(XK_Right);
+        EXPECT_TRUE(whole.waitForRest([&](const QImage& p) { return browserOn(p, 2); }, 2s, kPictureDeadline))
+            << "the browser does not take the next key";
+    }
+}
+
 } // namespace

@@ -40,6 +40,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <mutex>
 
 using namespace lumivant;
@@ -72,6 +73,13 @@ double meanDifference(const cv::Mat& a, const cv::Mat& b) {
 }
 
 int largestDifference(const cv::Mat& a, const cv::Mat& b) { return static_cast<int>(cv::norm(a, b, cv::NORM_INF)); }
+
+BrowserImagePreview* shownPreview() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* preview = qobject_cast<BrowserImagePreview*>(widget); preview && preview->isVisible()) return preview;
+    }
+    return nullptr;
+}
 
 class PreviewTest : public ::testing::Test {
 protected:
@@ -113,7 +121,7 @@ protected:
         QTimer::singleShot(0, window.get(), [&] {
             QPointer<BrowserImagePreview> preview;
             ASSERT_TRUE(QTest::qWaitFor([&] {
-                preview = qobject_cast<BrowserImagePreview*>(QApplication::activeModalWidget());
+                preview = shownPreview();
                 return preview && preview->isVisible();
             }));
             EXPECT_TRUE(preview->viewer()->image().isNull()) << "the first load waits 100 ms";
@@ -173,7 +181,7 @@ TEST_F(PreviewTest, OpensOnlyForExactlyOneSelectedImage) {
         select(selection);
         published = 0;
         showFullscreenPreview(); // returns at once: nothing to wait for
-        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(shownPreview(), nullptr);
         EXPECT_EQ(published, 0);
         EXPECT_EQ(UIStateStore::instance().uiState().workspace, workspaces::browser);
     }
@@ -254,32 +262,6 @@ TEST_F(PreviewTest, ArrowsStepThroughTheListWithoutWrappingAndMoveTheSelection) 
         }
     });
     EXPECT_EQ(BrowserModel::instance().selectedItems(), std::vector<std::string>{b}) << "the browser stays on it";
-}
-
-TEST_F(PreviewTest, KeysDuringALoadDoNothingAndSpaceOrEscapeCloseOnceShown) {
-    const std::string a = write("a.jpg", photo(90, 60, 1));
-    const std::string b = write("b.jpg", photo(90, 60, 2));
-    for (Qt::Key closing : {Qt::Key_Space, Qt::Key_Escape}) {
-        select({a});
-        runPreview([&](BrowserImagePreview& preview) {
-            preview.loadAndShow(); // its result is still on its way
-            ASSERT_TRUE(preview.isLoading());
-            preview.key_Right();
-            QTest::keyClick(&preview, closing);
-            EXPECT_EQ(preview.path(), a);
-            EXPECT_TRUE(preview.isVisible());
-            ASSERT_TRUE(waitShown(preview));
-            QKeyEvent repeated(QEvent::KeyPress, closing, Qt::NoModifier, QString(), true);
-            QApplication::sendEvent(&preview, &repeated);
-            EXPECT_TRUE(preview.isVisible()) << "a held key does not close";
-            QTest::keyClick(&preview, Qt::Key_A);
-            EXPECT_TRUE(preview.isVisible());
-            QTest::keyClick(&preview, closing);
-            EXPECT_FALSE(preview.isVisible());
-        });
-        EXPECT_EQ(UIStateStore::instance().uiState().workspace, workspaces::browser);
-    }
-    (void)b;
 }
 
 TEST_F(PreviewTest, TheStoredEditIsShownOnlyWhileTheBrowsersFilmPreviewIsOn) {
@@ -402,14 +384,14 @@ TEST_F(PreviewTest, TheStarsRateTheShownFileAndFollowItsRating) {
     runPreview([&](BrowserImagePreview& preview) { EXPECT_EQ(preview.ratingWidget()->rating(), 3); });
 }
 
-// Holds the first load that starts on its thread until released; later loads pass. Releases,
-// waits for every load's thread and removes itself when it goes.
+// Holds the first `count` loads that start on their threads until released; later loads pass.
+// Releases, waits for every load's thread and removes itself when it goes.
 class FirstLoadHeld {
 public:
-    FirstLoadHeld() {
-        BrowserImagePreview::loadStartingHook() = [this] {
+    explicit FirstLoadHeld(int count = 1) {
+        BrowserImagePreview::loadStartingHook() = [this, count] {
             std::unique_lock lock(mutex_);
-            if (++starts_ > 1) return;
+            if (++starts_ > count) return;
             held_ = true;
             // Were the load on the GUI thread, nothing could release it: it would time out.
             timedOut_ = !released_.wait_for(lock, std::chrono::seconds(20), [this] { return release_; });
@@ -481,6 +463,92 @@ TEST_F(PreviewTest, TheWindowAnswersDuringALoadAndOnlyTheNewestLoadIsShown) {
         EXPECT_FALSE(preview.isLoading());
     });
     UIStateStore::instance().uiState().browser.filmPreview = true;
+}
+
+// Keys typed while pictures load all act, in order: the preview is held on a load of its first
+// image and each step starts a load that is held too, yet each arrow steps on from the image the
+// one before it reached (the selection follows), a held key and a key of no command do nothing,
+// and Space or Escape closes at once, also when the window system hands it to the main window
+// behind (Qt drops keys for a window a modal one blocks).
+TEST_F(PreviewTest, KeysTypedWhilePicturesLoadActInTheOrderTyped) {
+    const std::string a = write("a.jpg", photo(90, 60, 1));
+    const std::string b = write("b.jpg", photo(90, 60, 2));
+    const std::string c = write("c.jpg", photo(90, 60, 3));
+    for (const auto& [closing, toMainWindow] : {std::pair{Qt::Key_Space, false}, std::pair{Qt::Key_Escape, true}}) {
+        SCOPED_TRACE(closing);
+        select({a});
+        runPreview([&](BrowserImagePreview& preview) {
+            FirstLoadHeld hold(5);
+            preview.loadAndShow();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return hold.held(); }, 10000));
+            ASSERT_TRUE(preview.isLoading());
+            for (const std::string& reached : {b, c, c}) {
+                preview.key_Right();
+                EXPECT_EQ(preview.path(), reached);
+                EXPECT_EQ(BrowserModel::instance().selectedItems(), std::vector<std::string>{reached});
+            }
+            preview.key_Left();
+            EXPECT_EQ(preview.path(), b);
+            EXPECT_TRUE(preview.isLoading());
+            // A key the window system still hands to the main window behind does nothing there.
+            QTest::keyClick(window->windowHandle(), Qt::Key_A);
+            EXPECT_TRUE(preview.isVisible());
+            QKeyEvent repeated(QEvent::KeyPress, closing, Qt::NoModifier, QString(), true);
+            QApplication::sendEvent(&preview, &repeated);
+            EXPECT_TRUE(preview.isVisible()) << "a held key does not close";
+            QTest::keyClick(&preview, Qt::Key_A);
+            EXPECT_TRUE(preview.isVisible());
+            if (toMainWindow) {
+                QTest::keyClick(window->windowHandle(), closing);
+            } else {
+                QTest::keyClick(&preview, closing);
+            }
+            EXPECT_FALSE(preview.isVisible()) << "the closing key typed during a load was dropped";
+        });
+        EXPECT_EQ(UIStateStore::instance().uiState().workspace, workspaces::browser);
+        EXPECT_EQ(BrowserModel::instance().selectedItems(), std::vector<std::string>{b});
+    }
+}
+
+// The browser's picture of each image shows the moment the preview opens or steps to it, before
+// its load (held here) has ended; the loaded picture takes its place, and a step to an image the
+// browser has no picture of keeps the last one until its own load ends.
+TEST_F(PreviewTest, TheBrowsersPictureShowsAtOnceUntilTheLoadEnds) {
+    const std::string a = write("a.jpg", photo(300, 200, 1));
+    const std::string b = write("b.jpg", photo(300, 200, 2));
+    const std::string c = write("c.jpg", photo(300, 200, 3));
+    const auto small = [](int seed) {
+        QImage picture(60, 40, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv(seed * 90, 255, 200));
+        return picture;
+    };
+    const std::map<std::string, QImage> pictures{{a, small(1)}, {b, small(2)}};
+    select({a});
+    bool ran = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        auto hold = std::make_unique<FirstLoadHeld>(3);
+        QPointer<BrowserImagePreview> preview;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            preview = shownPreview();
+            return preview && preview->isVisible();
+        }));
+        EXPECT_EQ(preview->viewer()->image(), pictures.at(a)) << "nothing shown while the first load waits";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hold->held(); }, 10000));
+        preview->key_Right();
+        EXPECT_EQ(preview->viewer()->image(), pictures.at(b));
+        preview->key_Right();
+        EXPECT_EQ(preview->viewer()->image(), pictures.at(b)) << "c has no browser picture";
+        hold.reset(); // released; c's load is the newest
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !preview->isLoading(); }, 60000));
+        EXPECT_LE(largestDifference(shown(*preview), cv::imread(c)), 1);
+        ran = true;
+        preview->close();
+    });
+    showFullscreenPreview([&](const std::string& entry) {
+        const auto found = pictures.find(entry);
+        return found != pictures.end() ? found->second : QImage();
+    });
+    EXPECT_TRUE(ran);
 }
 
 } // namespace

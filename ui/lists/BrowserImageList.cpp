@@ -10,8 +10,8 @@
 #include "ui/lists/BrowserItem.h"
 #include "ui/widgets/ScrollArea.h"
 
+#include <QPointer>
 #include <QScrollBar>
-#include <QTimer>
 
 #include <algorithm>
 #include <unordered_map>
@@ -22,7 +22,6 @@ namespace lumivant {
 namespace {
 constexpr QSize kCellWithInfo{200, 262};
 constexpr QSize kCellWithoutInfo{200, 200};
-constexpr int kPreviewDelayMs = 10;
 // About ten screens of cells; deleting a full cell costs some hundred times a bare one.
 constexpr std::size_t kMaxCellsWithContents = 300;
 } // namespace
@@ -213,8 +212,18 @@ void BrowserImageList::moveSelection(int step) {
     selectIndex(std::clamp(firstSelectedIndex() + step, 0, last));
 }
 
+// A queued call, not a timer: it runs before the next key is delivered, so the keys typed after
+// Space go to the preview. Its first picture is the cell's until its own load has ended.
 void BrowserImageList::fullscreenPreview() {
-    QTimer::singleShot(kPreviewDelayMs, this, [] { showFullscreenPreview(); });
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            showFullscreenPreview([list = QPointer<BrowserImageList>(this)](const std::string& entry) {
+                const auto* cell = list ? dynamic_cast<const BrowserItem*>(list->findItem(entry)) : nullptr;
+                return cell != nullptr ? cell->shownPicture() : QImage();
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 void BrowserImageList::key_Up() { moveSelection(-columnCount()); }

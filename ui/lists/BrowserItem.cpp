@@ -216,9 +216,20 @@ void BrowserItem::updateVisibleImage() {
     if (!isBuilt()) {
         return;
     }
-    const bool rendered = UIStateStore::instance().uiState().browser.filmPreview && !renderedImage_->sourceImage().empty();
+    const bool rendered = showsRendered();
     renderedImage_->setVisible(rendered);
     loadedImage_->setVisible(!rendered);
+}
+
+bool BrowserItem::showsRendered() const {
+    return UIStateStore::instance().uiState().browser.filmPreview && !renderedImage_->sourceImage().empty();
+}
+
+QImage BrowserItem::shownPicture() const {
+    if (!isBuilt() || square_) {
+        return {};
+    }
+    return showsRendered() ? renderedImage_->picture() : loadedImage_->picture();
 }
 
 void BrowserItem::reloadAfterSession() {

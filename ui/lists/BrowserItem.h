@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+class QImage;
 class QLabel;
 
 namespace lumivant {
@@ -60,6 +61,8 @@ public:
     void refreshRendered();
     // The rendered picture while the film preview is on and it holds one, else the loaded one.
     void updateVisibleImage();
+    // The picture the cell shows, whole (not cut to the cell's square); null when it shows none.
+    QImage shownPicture() const;
     // The stored edit of the project entry, or of the file's catalog entry.
     std::optional<EditSettings> loadEdit() const;
     // The editor has just stored this image: a raw file's preview is loaded again (the stored
@@ -84,6 +87,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    bool showsRendered() const;
+
     QWidget* thumbnailHolder_ = nullptr;
     QWidget* infoPanel_ = nullptr;
     QLabel* dateLabel_ = nullptr;

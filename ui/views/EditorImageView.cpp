@@ -70,8 +70,13 @@ void EditorImageView::subscribe() {
         if (edit.change_kind != change_kind::none) return;
         QMetaObject::invokeMethod(this, [this] { reprocessViewport(); }, Qt::QueuedConnection);
     });
+    // A document made current: its filmed preview, if it has one of its edit, is its first film
+    // picture, ranked below every picture of its renderer.
     subscriptions_ += session().currentIndexSubject().subscribe([this](int) {
         QMetaObject::invokeMethod(this, [this] { setBusy(true); }, Qt::QueuedConnection);
+        if (const QImage preview = session().currentFilmedPreview(); !preview.isNull()) {
+            queueForThisEpoch([this, preview] { takeFullPicture(Renderer::TaggedPicture{preview, 0, 0, true}, true); });
+        }
     });
     subscriptions_ += session().releasedSubject().subscribe([this](int) { resetView(); });
     subscriptions_ += session().sourcePreparedSubject().subscribe([this](int) {
@@ -463,6 +468,13 @@ void EditorImageView::paintEvent(QPaintEvent*) {
     paintPictures(painter);
 }
 
+void EditorImageView::drawFitted(QPainter& painter, const QImage& picture) const {
+    const QSizeF fitted = QSizeF(picture.deviceIndependentSize()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+    const QPointF at((width() - fitted.width()) * 0.5, (height() - fitted.height()) * 0.5);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(at, fitted), picture);
+}
+
 QImage EditorImageView::shownFrame() {
     const qreal dpr = devicePixelRatioF();
     QImage frame((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -474,11 +486,19 @@ QImage EditorImageView::shownFrame() {
 }
 
 // In order: the exact picture of the last request; the full frame of the present prepared image
-// of the kind shown; the frame held from an older prepared image; the present full source; the
-// last request's picture of the kind shown, unscaled (before any full frame has come). A picture
-// of the present image of the kind shown ends the hold.
+// of the kind shown; the frame held from an older prepared image; the document's filmed preview
+// (a film picture of no prepared image, fitted to the image's place, or to the view before the
+// image's size is known); the present full source; the last request's picture of the kind shown,
+// unscaled (before any full frame has come). A picture of the present image of the kind shown
+// ends the hold. While film is shown, a filmed preview stands for the edit where the source
+// would show none of it.
 void EditorImageView::paintPictures(QPainter& painter) {
     const bool processed = showProcessed();
+    const bool filmedPreview = processed && !fullProcessed_.image.isNull() && fullProcessed_.tag == 0;
+    if (imageEmpty()) {
+        if (filmedPreview) drawFitted(painter, fullProcessed_.image);
+        return;
+    }
     const Renderer::TaggedPicture& exact = processed ? viewportProcessed_ : viewportSource_;
     const QPoint viewportAt(static_cast<int>(std::max(0.0, offset_.x())), static_cast<int>(std::max(0.0, offset_.y())));
     if (!paintsInteractiveTier()) {
@@ -499,6 +519,11 @@ void EditorImageView::paintPictures(QPainter& painter) {
         drawScaled(full.image);
     } else if (!held_.isNull()) {
         painter.drawImage(QPointF(0, 0), held_);
+    } else if (filmedPreview) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(offset_);
+        painter.scale(scale_, scale_);
+        painter.drawImage(QRectF(QPointF(0, 0), logicalImageSize()), fullProcessed_.image);
     } else if (ofThisImage(fullSource_)) {
         drawScaled(fullSource_.image);
     } else if (!exact.image.isNull() && exact.tag == requested_) {

@@ -10,7 +10,10 @@
 // pictures of a released renderer by the view's epoch (raised by every reset).
 // Every picture names the prepared image it shows; one of another prepared image (before a crop,
 // tone or source change) is never drawn at the geometry of the present one. Until a picture of
-// the new prepared image exists, the view keeps the frame it showed of the old one.
+// the new prepared image exists, the view keeps the frame it showed of the old one. A document
+// made current with a filmed preview of its edit (session/FilmedPreview.h) shows that from its
+// first frame, scaled, in place of its unprocessed source: it is a film picture of no prepared
+// image, ranked below all others, so the renderer's first film picture replaces it.
 //
 // Driven by widget events and the session's and UI state store's subjects only; GUI thread.
 #include "app/Subject.h"
@@ -117,6 +120,8 @@ private:
     // What is on screen now, as a picture of the widget's size.
     QImage shownFrame();
     void paintPictures(QPainter& painter);
+    // The picture fitted into the view, centred.
+    void drawFitted(QPainter& painter, const QImage& picture) const;
 
     QSize imageSize_{0, 0};
     double scale_ = 1.0;

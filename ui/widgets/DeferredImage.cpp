@@ -58,6 +58,11 @@ cv::Mat DeferredImage::sourceImage() const {
     return source_;
 }
 
+QImage DeferredImage::picture() const {
+    const std::lock_guard lock(mutex_);
+    return picture_;
+}
+
 DeferredImage::ErrorStatus DeferredImage::status() const {
     const std::lock_guard lock(mutex_);
     return status_;

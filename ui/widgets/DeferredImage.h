@@ -52,6 +52,8 @@ public:
     // The last image handed to setImage before conversion (shared pixels); empty while a
     // conversion runs.
     cv::Mat sourceImage() const;
+    // The picture as painted (converted for the display); null until a conversion has ended.
+    QImage picture() const;
     void setSelectedFrame(bool selected);
     void setCropBadge(bool badge);
 

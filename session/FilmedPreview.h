@@ -1,0 +1,53 @@
+#pragma once
+// The filmed preview of an open image: a film picture of all of the image with its edit, kept
+// with the edit it shows. Leaving an image keeps the picture its renderer holds of its present edit;
+// closing the editor stores it in preview slot 2 of the image's catalog entry (or project entry)
+// after the edit, and every save of an edit clears that slot, so a stored one always shows the
+// stored edit; opening the image again reads it back. The canvas draws it, scaled, until the
+// image's own film picture comes (it ranks below every picture of a renderer, PictureRank), and
+// only while the document's edit is still the one it shows.
+//
+//   document.filmedPreview = filmed_preview::kept(*document.renderer, document.editSettings);
+//   const QImage shown = filmed_preview::showing(document.filmedPreview, document.editSettings);
+#include "state/EditSettings.h"
+
+#include <QImage>
+
+#include <opencv2/core/mat.hpp>
+
+#include <cstddef>
+#include <optional>
+
+namespace lumivant {
+
+class Renderer;
+
+struct FilmedPreview {
+    QImage picture;   // in the display's profile, as the canvas draws it
+    EditSettings edit; // what it was filmed with
+};
+
+namespace filmed_preview {
+inline constexpr int slot = 2;
+// The longer side of a stored one at most: about a canvas on most screens, read back in a few
+// milliseconds.
+inline constexpr int storedSide = 1600;
+
+// The renderer's film picture of all of the image with its present inputs (the whole frame's,
+// or the canvas's own when it shows all of the image), with the edit they are; nothing while it
+// holds none of them (a State or a prepared image newer than its pictures).
+std::optional<FilmedPreview> kept(const Renderer& renderer, const EditSettings& edit);
+// How many pictures closing keeps at hand, of at most keptPixels each, for an image opened again
+// before the catalog holds its picture.
+inline constexpr std::size_t keptAfterClosing = 8;
+inline constexpr qsizetype keptPixels = 4'000'000;
+
+// The picture when the preview shows `edit` (no input of the renderer differs); else null.
+QImage showing(const std::optional<FilmedPreview>& preview, const EditSettings& edit);
+// The picture as the catalog keeps it: 8-bit BGR, at most storedSide on its longer side; and a
+// stored one back as a picture to draw. Any thread.
+cv::Mat toStored(const QImage& picture);
+QImage fromStored(const cv::Mat& bgr);
+} // namespace filmed_preview
+
+} // namespace lumivant
