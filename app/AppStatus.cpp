@@ -1,5 +1,6 @@
 #include "app/AppStatus.h"
 
+#include "app/BackgroundWork.h"
 #include "app/Log.h"
 #include "app/ServiceConnections.h"
 #include "app/Settings.h"
@@ -17,7 +18,6 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QThreadPool>
 #include <QWidget>
 
 #include <utility>
@@ -34,13 +34,6 @@ constexpr const char* kNoGpuMessage =
 bool raiseOnce(std::atomic<bool>& flag) {
     bool expected = false;
     return flag.compare_exchange_strong(expected, true);
-}
-// Made on the GUI thread: a device chosen here is saved with the settings.
-void chooseGpuDevice() {
-    GpuDeviceManager& devices = DeviceManager::instance();
-    if (!devices.hasSavedDevice()) {
-        devices.ensureDevice();
-    }
 }
 } // namespace
 
@@ -76,24 +69,20 @@ void AppStatus::startUp() {
 void AppStatus::startDeferredWork() {
     // The damage repository lists its kinds (the repository is built once, under its own lock);
     // the built-in images, a fifth of a second of decoding, are decoded when a damage stage first
-    // asks for one (the device's preparation draws damage among its first renders). The
-    // application object waits for the pool when it goes.
-    QThreadPool::globalInstance()->start([] { init_patch_repository(); });
-    // Listing the GPU devices loads the OpenCL driver (PoCL brings LLVM). The device choice then
-    // runs on the GUI thread, where it may write the settings; the manager made there prepares the
-    // device on a thread of its own.
-    QThreadPool::globalInstance()->start([] {
-        GpuDeviceManager::preloadDriver();
+    // asks for one (the device's preparation draws damage among its first renders).
+    BackgroundWork::program().start("[App] damage kinds", [](std::stop_token) { init_patch_repository(); });
+    // Listing the GPU devices loads the OpenCL driver (PoCL brings LLVM) on a job; the manager is
+    // then made on the GUI thread, where it may write the settings, and prepares the device on a
+    // job of its own.
+    DeviceManager::startMaking();
+    BackgroundWork::program().start("[App] driver cache notice", [](std::stop_token) {
+        // The driver's folder was checked first thing in main: a replaced one is told once.
         QCoreApplication* app = QCoreApplication::instance();
-        if (app != nullptr && !QCoreApplication::closingDown()) {
-            QMetaObject::invokeMethod(app, &chooseGpuDevice, Qt::QueuedConnection);
-            // The driver's folder was checked first thing in main: a replaced one is told once.
-            if (std::string notice = opencl::driver_cache_folder_notice(opencl::ensure_driver_cache_folder());
-                !notice.empty()) {
-                QMetaObject::invokeMethod(
-                    app, [notice = std::move(notice)] { UIStateStore::instance().showNotification(notice); },
-                    Qt::QueuedConnection);
-            }
+        if (std::string notice = opencl::driver_cache_folder_notice(opencl::ensure_driver_cache_folder());
+            app != nullptr && !notice.empty()) {
+            QMetaObject::invokeMethod(
+                app, [notice = std::move(notice)] { UIStateStore::instance().showNotification(notice); },
+                Qt::QueuedConnection);
         }
     });
 }

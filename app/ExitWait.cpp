@@ -1,62 +1,57 @@
 #include "app/ExitWait.h"
 
+#include "app/BackgroundWork.h"
 #include "app/Log.h"
 #include "catalog/CatalogRepository.h"
 #include "session/DeviceManager.h"
 #include "session/EditorSession.h"
-#include "ui/views/HistogramInspector.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
-#include <thread>
+#include <string>
 
 namespace lumivant {
 
 namespace {
 
 using Ms = std::chrono::milliseconds;
-
-// A histogram of the last picture may still be computed when the editor closed just before: it
-// holds a command queue and the film's caches, which exit destroys.
-bool waitForHistograms(Ms limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (HistogramInspector::runningComputations() > 0) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(Ms(5));
-    }
-    return true;
-}
+using Clock = std::chrono::steady_clock;
 
 // The session's renders, previews and thumbnails, in rounds of a second with a line after each
-// round that found them still running, at most `limit` in all.
-bool waitForSessionWork(Ms limit) {
+// round that found them still running, until the deadline at most.
+bool waitForSessionWork(Clock::time_point deadline) {
     constexpr Ms round{1000};
     EditorSession& session = EditorSession::instance();
     for (Ms waited{0};; waited += round) {
-        if (session.waitForBackgroundWork(std::min(round, limit - waited))) return true;
-        if (waited + round >= limit) return false;
+        const Ms left = std::chrono::duration_cast<Ms>(deadline - Clock::now());
+        if (session.waitForBackgroundWork(std::clamp(left, Ms(0), round))) return true;
+        if (left <= round) return false;
         log(levels::info, "[App]", "Waiting at exit for renders and background work:", (waited + round).count(), "ms");
     }
 }
 
-} // namespace
+// Everything else the program started: histogram computations (holding a command queue and the
+// film's caches, which exit destroys), preview loads, conversions, the device's jobs; once the
+// owner is stopped, its services too (a pool's threads, idle releases).
+bool waitForOtherWork(Clock::time_point deadline) {
+    const BackgroundWork& work = BackgroundWork::program();
+    const Ms left = std::max(std::chrono::duration_cast<Ms>(deadline - Clock::now()), Ms(0));
+    if (work.stopping() ? work.waitUntilIdle(left) : work.waitForJobs(left)) return true;
+    std::string names;
+    for (const std::string& what : work.running()) names += (names.empty() ? "" : ", ") + what;
+    log(levels::warning, "[App]", "Background work still running at exit:", names);
+    return false;
+}
 
-bool waitForBackgroundWorkBeforeExit() {
+// The documents' renders and the session's jobs, then the catalog's kept changes.
+bool waitForSessionBeforeExit(Clock::time_point deadline) {
     // Documents still open (a quit that did not pass the editor's closing) have renders of their
     // own: each stops after its current step, and the services stay until they have ended.
     EditorSession::instance().retireRenderers();
-    bool idle = true;
-    if (!waitForSessionWork(std::chrono::seconds(30))) {
-        log(levels::warning, "[App]", "Background work still running at exit");
-        idle = false;
-    }
-    if (!waitForHistograms(std::chrono::seconds(5))) {
-        log(levels::warning, "[App]", "Histogram computations still running at exit:",
-            HistogramInspector::runningComputations());
-        idle = false;
-    }
+    const bool idle = waitForSessionWork(deadline);
+    if (!idle) log(levels::warning, "[App]", "Background work still running at exit");
     // Changes kept while another program held the catalog's lock get a last while to be stored;
     // what is still kept after it is written out, change by change, as the catalog closes. A catalog
     // never opened (a program closed before its browser came up) has none and stays closed.
@@ -75,6 +70,14 @@ bool waitForBackgroundWorkBeforeExit() {
     return idle;
 }
 
+} // namespace
+
+bool waitForBackgroundWorkBeforeExit(std::chrono::milliseconds limit) {
+    const Clock::time_point deadline = Clock::now() + limit;
+    const bool idle = waitForSessionBeforeExit(deadline);
+    return waitForOtherWork(deadline) && idle;
+}
+
 int finishBeforeExit(int exitCode) {
     // A program build under way cannot be stopped and would meet the services exit destroys; work
     // waiting for it is let go first, without a queue.
@@ -82,7 +85,12 @@ int finishBeforeExit(int exitCode) {
     if (!deviceIdle) {
         log(levels::warning, "[App]", "GPU program still being prepared at exit");
     }
-    const bool idle = waitForBackgroundWorkBeforeExit() && deviceIdle;
+    // Every job's stop token raised, nothing new started: what waits for something long ends now.
+    BackgroundWork::program().stop();
+    // A build still running ends the process by quick_exit whatever else runs: then only the
+    // session's work (edits and previews for the catalog) is waited for.
+    const bool idle = deviceIdle ? waitForBackgroundWorkBeforeExit(kExitWait)
+                                 : (waitForSessionBeforeExit(Clock::now() + kExitWait), false);
     log(levels::info, "[App]", "Exit with code", exitCode);
     if (!idle) {
         std::cout.flush();

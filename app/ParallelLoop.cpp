@@ -1,5 +1,7 @@
 #include "app/ParallelLoop.h"
 
+#include "app/BackgroundWork.h"
+
 #include <sched.h>
 
 #include <algorithm>
@@ -69,7 +71,10 @@ private:
         std::call_once(started_, [this] {
             for (int i = 1; i < threads_; ++i) {
                 try {
-                    std::thread([this] { serve(); }).detach();
+                    // None once the program leaves: the callers do all the work.
+                    if (!BackgroundWork::program().startService("[Loop] pool thread",
+                                                         [this](std::stop_token stop) { serve(stop); }).started())
+                        break;
                 } catch (const std::system_error&) {
                     break; // the threads made so far share the work with the callers
                 }
@@ -109,10 +114,12 @@ private:
             open_.erase(at);
     }
 
-    void serve() {
+    // Until the program leaves: then a thread ends between parts, and the callers finish their loops.
+    void serve(std::stop_token stop) {
         std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [this] { return !open_.empty(); });
+            if (!wake_.wait(lock, stop, [this] { return !open_.empty(); }))
+                return;
             // Loops take turns, so two callers at once both get the pool's threads.
             Loop* loop = open_.front();
             open_.pop_front();
@@ -132,7 +139,7 @@ private:
     int threads_ = 1;
     std::once_flag started_;
     std::mutex mutex_;
-    std::condition_variable wake_;  // a loop was opened
+    std::condition_variable_any wake_; // a loop was opened
     std::condition_variable ended_; // a pool thread left a loop whose parts are all done
     std::deque<Loop*> open_;        // loops with parts that may be left
 };

@@ -94,7 +94,8 @@ public:
     // The undo settings last applied by any Settings object (after every load of "settings.json").
     static rx::BehaviorSubject<UndoSettings>& undoSettingsSubject();
 
-    // Files (app/SettingsFiles.cpp). Failures are logged with tag "[Settings]", never thrown.
+    // Files (app/SettingsFiles.cpp). Failures are logged with tag "[Settings]", never thrown. Written
+    // on the application's thread only: a save asked for on another thread is posted to it.
     void load();
     void loadLifecycle();
     void loadFavorites();

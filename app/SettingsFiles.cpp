@@ -15,8 +15,11 @@
 #include "app/Settings.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QSaveFile>
 #include <QString>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +29,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace lumivant {
 
@@ -359,6 +363,18 @@ bool loadFile(const std::string& path, Record& record, std::string_view level, s
     }
 }
 
+// The settings belong to the application's thread and have no lock: a save asked for on another
+// thread is handed to that thread, which writes every settings file.
+template <class Save>
+bool handedToApplicationThread(Save save) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() == app->thread()) {
+        return false;
+    }
+    QMetaObject::invokeMethod(app, std::move(save), Qt::QueuedConnection);
+    return true;
+}
+
 } // namespace
 
 void Settings::load() {
@@ -388,7 +404,7 @@ void Settings::loadFavorites() {
 }
 
 void Settings::save() const {
-    if (filesReadOnly) {
+    if (filesReadOnly || handedToApplicationThread([this] { save(); })) {
         return;
     }
     log(levels::info, kSettingsFilesTag, "Saving settings");
@@ -397,7 +413,7 @@ void Settings::save() const {
 }
 
 void Settings::saveLifecycle() const {
-    if (filesReadOnly) {
+    if (filesReadOnly || handedToApplicationThread([this] { saveLifecycle(); })) {
         return;
     }
     Lifecycle record = lifecycle;
@@ -405,7 +421,7 @@ void Settings::saveLifecycle() const {
 }
 
 void Settings::saveFavorites() const {
-    if (filesReadOnly) {
+    if (filesReadOnly || handedToApplicationThread([this] { saveFavorites(); })) {
         return;
     }
     Favorites record = favorites;

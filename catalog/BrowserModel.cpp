@@ -10,7 +10,6 @@
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QStandardPaths>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -61,8 +60,7 @@ BrowserModel::BrowserModel(Settings& settings, UIStateStore& store, const Catalo
 BrowserModel::BrowserModel(Settings& settings, UIStateStore& store, const CatalogRepository& catalog,
                            std::vector<fsutil::Volume> volumes)
     : settings_(settings), store_(store), catalog_(catalog), volumes_(std::move(volumes)),
-      receiver_(std::make_unique<QObject>()), listingThread_(std::make_unique<QThreadPool>()) {
-    listingThread_->setMaxThreadCount(1);
+      receiver_(std::make_unique<QObject>()) {
     for (const SortMode& mode : browserSortModes) {
         sortModeNames_.emplace_back(mode.key, mode.caption);
     }
@@ -126,7 +124,7 @@ void BrowserModel::reload() {
 void BrowserModel::reloadInBackground() {
     const std::uint64_t ticket = ++latestListing_;
     const BrowserQuery query = browserQueryOf(settings_.ui);
-    listingThread_->start([this, ticket, query] {
+    listingThread_.post([this, ticket, query](std::stop_token) {
         if (ticket != latestListing_) {
             return; // a newer request came meanwhile
         }

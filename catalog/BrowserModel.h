@@ -14,6 +14,7 @@
 //   BrowserModel& model = BrowserModel::instance();
 //   model.reload();
 //   for (const std::string& item : model.visibleItems()) { ... }
+#include "app/BackgroundWork.h"
 #include "app/Subject.h"
 #include "catalog/BrowserListing.h"
 #include "catalog/BrowserStatistics.h"
@@ -33,7 +34,6 @@
 
 class QFileSystemWatcher;
 class QObject;
-class QThreadPool;
 
 namespace lumivant {
 
@@ -186,7 +186,7 @@ private:
     std::atomic<std::uint64_t> latestListing_{0}; // the ticket of the newest request
     std::unique_ptr<QObject> receiver_;          // GUI-thread context of applied listings
     std::unique_ptr<QFileSystemWatcher> folderWatch_; // the current folder; made with its first listing
-    std::unique_ptr<QThreadPool> listingThread_; // last: destroyed (and waited for) first
+    BackgroundLane listingThread_{"[Browser] listing"}; // last: ended (and waited for) first
 };
 
 } // namespace lumivant

@@ -19,9 +19,7 @@ CatalogWriteQueue::~CatalogWriteQueue() {
         stopping_ = true;
     }
     changed_.notify_all();
-    if (worker_.joinable()) {
-        worker_.join();
-    }
+    worker_.wait();
     // The last chance of what is still kept: one try each while the database takes them. Each is
     // settled as it leaves, outside the lock, as the worker does.
     std::unique_lock lock(mutex_);
@@ -66,8 +64,9 @@ CatalogWriteQueue::Submitted CatalogWriteQueue::submit(Write write) {
         busySince_ = std::chrono::steady_clock::now();
     }
     kept_.push_back(std::move(write));
-    if (!worker_.joinable()) {
-        worker_ = std::thread([this] { run(); });
+    if (worker_.ended()) {
+        worker_ = BackgroundWork::program().startService("[Catalog] kept writes",
+                                                  [this](std::stop_token leaving) { run(leaving); });
     }
     changed_.notify_all();
     return Submitted::kept;
@@ -91,14 +90,16 @@ void CatalogWriteQueue::setPatience(std::chrono::milliseconds patience) {
     changed_.notify_all();
 }
 
-void CatalogWriteQueue::run() {
+void CatalogWriteQueue::run(const std::stop_token& leaving) {
     if (workerStarted_) {
         workerStarted_();
     }
     std::unique_lock lock(mutex_);
     while (true) {
-        changed_.wait(lock, [this] { return stopping_ || !kept_.empty(); });
-        if (stopping_) {
+        changed_.wait(lock, leaving, [this] { return stopping_ || !kept_.empty(); });
+        // The program leaving ends the worker once nothing is kept; a later kept write starts
+        // none, and the queue's end writes it.
+        if (stopping_ || (leaving.stop_requested() && kept_.empty())) {
             return;
         }
         // Tried without the queue's lock: a caller meanwhile only adds behind it, never waits for

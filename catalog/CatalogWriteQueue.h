@@ -11,14 +11,16 @@
 //
 //   const auto submitted = queue.submit({"rating 3 of " + id, [=] { return tryRating(id, 3); }, {}});
 //   // done or failed: it ran now; kept: it will be stored later (or reported)
+#include "app/BackgroundWork.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <stop_token>
 #include <string>
-#include <thread>
 
 namespace lumivant {
 
@@ -64,7 +66,7 @@ public:
     static constexpr std::chrono::milliseconds kRetryInterval{100};
 
 private:
-    void run();
+    void run(const std::stop_token& leaving);
     // With mutex_ held: the writes dropped, their lines written, the stretch reported.
     void dropAll(std::unique_lock<std::mutex>& lock);
     void endStretch(std::unique_lock<std::mutex>& lock);
@@ -72,7 +74,7 @@ private:
     Report report_;
     std::function<void()> workerStarted_;
     mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
+    mutable std::condition_variable_any changed_;
     std::deque<Write> kept_;
     std::chrono::milliseconds patience_;
     std::chrono::steady_clock::time_point busySince_{};
@@ -80,7 +82,7 @@ private:
     std::size_t failedInStretch_ = 0;
     bool reporting_ = false;
     bool stopping_ = false;
-    std::thread worker_; // started with the first kept write
+    BackgroundJob worker_; // started with the first kept write
 };
 
 } // namespace lumivant

@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QScrollBar>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -29,8 +28,7 @@ void markTreeContent(QWidget* widget) { widget->setProperty("dirTreeContent", tr
 DirTreeView::DirTreeView(QWidget* parent) : DirTreeView(parent, BrowserModel::instance(), UIStateStore::instance()) {}
 
 DirTreeView::DirTreeView(QWidget* parent, BrowserModel& model, UIStateStore& store)
-    : QWidget(parent), model_(model), store_(store), listingThread_(std::make_unique<QThreadPool>()) {
-    listingThread_->setMaxThreadCount(1);
+    : QWidget(parent), model_(model), store_(store) {
     setAttribute(Qt::WA_StyledBackground);
     setContentsMargins(0, 0, 0, 0);
     auto* layout = new QVBoxLayout(this);
@@ -85,7 +83,7 @@ template <class Result, class Listing, class Done> void DirTreeView::listOffThre
     ++pendingListings_;
     // The view waits for its thread when destroyed, so `this` outlives the listing; a result
     // posted meanwhile goes with the view.
-    listingThread_->start([this, listing = std::move(listing), done = std::move(done)]() mutable {
+    listingThread_.post([this, listing = std::move(listing), done = std::move(done)](std::stop_token) mutable {
         Result result = listing();
         QMetaObject::invokeMethod(
             this,

@@ -11,6 +11,7 @@
 // Folders are listed off the GUI thread: a rebuild plans every listing on the view's own thread
 // and then builds all rows at once; opening a row lists it there and inserts the rows when the
 // listing is back. Results of an outdated rebuild or of a deleted row are dropped.
+#include "app/BackgroundWork.h"
 #include "app/Subject.h"
 
 #include <QWidget>
@@ -22,7 +23,6 @@
 #include <string>
 #include <vector>
 
-class QThreadPool;
 class QVBoxLayout;
 
 namespace lumivant {
@@ -114,7 +114,7 @@ private:
     bool keepSelectedInView_ = false; // from a selection until the user scrolls
     bool placing_ = false;            // the view itself moves the rows (no user scroll)
     rx::CompositeDisposable subscriptions_;
-    std::unique_ptr<QThreadPool> listingThread_; // last: destroyed (and waited for) first
+    BackgroundLane listingThread_{"[Folders] listing"}; // last: ended (and waited for) first
 };
 
 } // namespace lumivant

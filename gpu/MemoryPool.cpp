@@ -390,7 +390,8 @@ MemoryPool::MemoryPool()
 
 MemoryPool::MemoryPool(Allocators allocators) : state_(std::make_shared<State>()) {
     state_->allocators = std::move(allocators);
-    janitor_ = std::jthread([state = state_](std::stop_token stop) { state->release_idle(stop); });
+    janitor_ = BackgroundWork::program().startService("[GPU] memory pool idle release",
+                                               [state = state_](std::stop_token stop) { state->release_idle(stop); });
 }
 
 MemoryPool::~MemoryPool() = default;

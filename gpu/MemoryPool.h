@@ -20,6 +20,7 @@
 // work is done. On a device that works in host memory a texture it asks for may also lie over the
 // host memory of a larger unused texture or buffer of the queue, so that memory an earlier stage
 // wrote is written again instead of fresh pages (which the system zeroes on their first write).
+#include "app/BackgroundWork.h"
 #include "gpu/TextureDesc.h"
 
 #include <chrono>
@@ -27,7 +28,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
 namespace lumivant {
 
@@ -112,7 +112,7 @@ public:
 private:
     struct State;
     std::shared_ptr<State> state_;
-    std::jthread janitor_; // the idle release; stopped (and joined) first when the pool goes
+    BackgroundThread janitor_; // the idle release; stopped (and waited for) first when the pool goes
 };
 
 // One large piece of work on a queue taken for it (a whole frame, a count over a large picture):

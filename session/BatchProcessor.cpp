@@ -98,11 +98,7 @@ BatchProcessor& BatchProcessor::instance() {
 
 BatchProcessor::~BatchProcessor() { waitForWorker(); }
 
-void BatchProcessor::waitForWorker() {
-    if (worker_.joinable()) {
-        worker_.join();
-    }
-}
+void BatchProcessor::waitForWorker() { worker_.wait(); }
 
 void BatchProcessor::start(const BatchRequest& request) {
     waitForWorker();
@@ -110,7 +106,12 @@ void BatchProcessor::start(const BatchRequest& request) {
         DeviceManager::instance(); // made here, on the caller's thread, should this be its first use
     }
     run_ = std::make_shared<Run>(request);
-    worker_ = std::thread([this, run = run_] { this->run(run); });
+    // The program leaving stops the run between images, as the user's stop does.
+    worker_ = BackgroundWork::program().start("[Batch] export", [this, run = run_](std::stop_token stop) {
+        const std::stop_callback leaving(stop, [&run] { run->stopRequested.store(true); });
+        this->run(run);
+    });
+    if (!worker_.started()) run_->stopped.store(true);
 }
 
 void BatchProcessor::run(const std::shared_ptr<Run>& run) {
@@ -164,19 +165,27 @@ bool BatchProcessor::processImage(BatchJob& job, const std::string& destinationD
     // The look's film is prepared while the image loads (the first image of a look would otherwise
     // wait for its profile cubes after its load); the queue is the preparation's until it is done.
     std::future<void> prepared;
+    BackgroundJob preparing;
+    // Should the reservation or the load throw, the preparation is still waited for as this function goes.
+    const struct WaitForPreparation {
+        const BackgroundJob& job;
+        ~WaitForPreparation() { job.wait(); }
+    } waitForPreparation{preparing};
     if (job.withEdits && commandQueue != nullptr) {
         State look = job.editSettings.state;
         look.enabled = true;
         CoreAssetsManager::instance().applyProfiles(look);
-        prepared = std::async(std::launch::async, [look = std::move(look), commandQueue] {
+        std::packaged_task<void()> task([look = std::move(look), commandQueue] {
             LumivantProcessor().prepareFilm(look, commandQueue);
         });
+        prepared = task.get_future(); // broken when the program leaves before it starts
+        preparing = BackgroundWork::program().start("[Batch] look preparation",
+                                                    [task = std::move(task)](std::stop_token) mutable { task(); });
     }
     // The image's memory through the film, held until it is written; an image that does not fit
     // fails its job with the reason, and the next one goes on.
     auto memory = reserveImageRoad(job.path, ImageRoad::exportFile,
                                    Settings::instance().system.prefer16BitProcessing.get());
-    // Should the reservation or the load throw, the future still waits for the preparation as it goes.
     if (!memory) throw std::runtime_error(memory.error().message());
     cv::Mat image = sourceImage(job);
     if (prepared.valid()) {

@@ -19,6 +19,7 @@
 // (a failed write by save_image too), counted in failedCount(), kept with its reason in failures()
 // for the user, and the run goes on. An image whose film process did not run is never written as a
 // black picture.
+#include "app/BackgroundWork.h"
 #include "session/BatchFailures.h"
 #include "session/BatchJob.h"
 
@@ -27,7 +28,6 @@
 #include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace lumivant {
@@ -80,7 +80,7 @@ private:
     void run(const std::shared_ptr<Run>& run);
 
     std::shared_ptr<Run> run_; // the current or last run; replaced by start() only
-    std::thread worker_;
+    BackgroundJob worker_; // a job of the program's owner of background work
 };
 
 } // namespace lumivant

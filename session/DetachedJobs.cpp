@@ -1,11 +1,11 @@
 #include "session/DetachedJobs.h"
 
+#include "app/BackgroundWork.h"
 #include "app/Log.h"
 
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 namespace lumivant {
@@ -30,7 +30,8 @@ void DetachedJobs::start(std::function<void()> job) {
         std::lock_guard lock(shared_->mutex);
         ++shared_->running;
     }
-    std::thread([shared = shared_, job = std::move(job)]() mutable {
+    const auto started = BackgroundWork::program().start(shared_->tag + " " + shared_->what,
+                                                         [shared = shared_, job = std::move(job)](std::stop_token) mutable {
         try {
             job();
         } catch (const std::exception& e) {
@@ -42,7 +43,12 @@ void DetachedJobs::start(std::function<void()> job) {
         std::lock_guard lock(shared->mutex);
         --shared->running;
         shared->idle.notify_all();
-    }).detach();
+    });
+    if (!started.started()) { // the program leaves: the job is dropped unrun
+        std::lock_guard lock(shared_->mutex);
+        --shared_->running;
+        shared_->idle.notify_all();
+    }
 }
 
 int DetachedJobs::running() const {

@@ -1,8 +1,8 @@
 #pragma once
-// Work on short-lived detached threads that the process can still wait for when it quits: each
-// job catches and logs what it throws (a thread that lets an exception escape ends the process),
-// and waitUntilIdle waits a bounded time for the jobs still running, so that none of them uses
-// a service that exit is tearing down. Any thread.
+// A group of short-lived jobs, each on a thread of the program's owner of background work
+// (app/BackgroundWork.h), that can be waited for as a group: each job catches and logs what it
+// throws, and waitUntilIdle waits a bounded time for the group's jobs still running. Once the
+// program leaves (the owner stopped) a job is dropped unrun. Any thread.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -18,7 +18,7 @@ public:
     DetachedJobs(const DetachedJobs&) = delete;
     DetachedJobs& operator=(const DetachedJobs&) = delete;
 
-    // Counts the job as running from now on and runs it on a new detached thread.
+    // Counts the job as running from now on and runs it on a new thread of the owner.
     void start(std::function<void()> job);
     int running() const;
     // True when no job runs any more within the limit.

@@ -4,7 +4,8 @@
 #include "gpu/DeviceCache.h"
 
 #include <exception>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 namespace lumivant {
 
@@ -13,7 +14,7 @@ constexpr std::string_view kDeviceListingTag = "[Device Man]";
 }
 
 std::shared_ptr<gpu_device_cache> listedDeviceCache(const std::function<std::shared_ptr<gpu_device_cache>()>& make,
-                                                    DeviceListingTries tries) {
+                                                    DeviceListingTries tries, std::stop_token stop) {
     std::shared_ptr<gpu_device_cache> cache;
     std::chrono::milliseconds pause = tries.firstPause;
     for (int attempt = 1; attempt <= tries.attempts; ++attempt) {
@@ -29,7 +30,10 @@ std::shared_ptr<gpu_device_cache> listedDeviceCache(const std::function<std::sha
         }
         if (attempt < tries.attempts) {
             log(levels::warning, kDeviceListingTag, "No GPU or CPU device listed; listing again in", pause.count(), "ms");
-            std::this_thread::sleep_for(pause);
+            std::mutex mutex;
+            std::condition_variable_any stopped;
+            std::unique_lock lock(mutex);
+            if (stopped.wait_for(lock, stop, pause, [] { return false; }) || stop.stop_requested()) break;
             pause *= 2;
         }
     }

@@ -1,5 +1,6 @@
 #include "session/DeviceManager.h"
 
+#include "app/BackgroundWork.h"
 #include "app/Log.h"
 #include "app/Settings.h"
 #include "gpu/ClHelper.h"
@@ -18,16 +19,14 @@
 #include <QThread>
 
 #include <exception>
+#include <utility>
 
 namespace lumivant {
 
 namespace {
 constexpr std::string_view kDeviceManagerTag = "[Device Man]";
 
-// Without any device after its tries the manager lists none.
-std::shared_ptr<gpu_device_cache> makeDeviceCache() {
-    return listedDeviceCache([] { return std::make_shared<gpu_device_cache>(); });
-}
+std::shared_ptr<gpu_device_cache> makeDeviceCache() { return std::make_shared<gpu_device_cache>(); }
 
 std::unique_ptr<GPULibraryCache> libraryProgramCache(const void* commandQueue) {
     return std::make_unique<GPULibraryCache>(commandQueue);
@@ -109,19 +108,20 @@ GpuDeviceManager::GpuDeviceManager(std::shared_ptr<gpu_device_cache> deviceCache
     setDevice(settings.system.deviceId);
 }
 
-GpuDeviceManager::~GpuDeviceManager() {
-    stopPreparation();
-    if (preparer_.joinable()) {
-        preparer_.join();
-    }
+GpuDeviceManager::GpuDeviceManager(Leaving)
+    : programCache_(libraryProgramCache), firstRenders_{launchFirstRenders, std::string(kFirstRendersName)},
+      waitWindow_(std::make_shared<WaitWindow>()) {
+    stopping_ = true;
 }
 
-void GpuDeviceManager::preloadDriver() {
-    try {
-        clHelper::allDevices();
-    } catch (const std::exception&) {
-        // The manager meets the same fault when it is made, and logs it then.
-    }
+GpuDeviceManager& GpuDeviceManager::none() {
+    static GpuDeviceManager* const manager = new GpuDeviceManager(Leaving{});
+    return *manager;
+}
+
+GpuDeviceManager::~GpuDeviceManager() {
+    stopPreparation();
+    preparer_.wait();
 }
 
 void GpuDeviceManager::listDevices() {
@@ -270,13 +270,19 @@ void GpuDeviceManager::buildKernelCache() {
     if (!first.needed()) {
         return;
     }
-    if (preparer_.joinable()) {
-        preparer_.join(); // a thread that has ended its last preparation
+    preparer_.wait(); // a job that has ended its last preparation
+    const void* queue = first.queue;
+    preparer_ = BackgroundWork::program().start(std::string(kDeviceManagerTag) + " preparation",
+                                                [this, first = std::move(first)](std::stop_token) mutable {
+                                                    prepare(std::move(first));
+                                                });
+    if (!preparer_.started()) { // the program leaves
+        releaseCommandQueue(queue);
+        return;
     }
     preparing_ = true;
     buildDone_.store(false);
     waitWindow_->show();
-    preparer_ = std::thread([this, first = std::move(first)]() mutable { prepare(std::move(first)); });
 }
 
 void GpuDeviceManager::prepare(Plan next) {
@@ -360,6 +366,49 @@ PreparationHooks& preparationHooks() {
     static PreparationHooks hooks;
     return hooks;
 }
+
+// How the application-wide manager comes to be: its devices listed ahead on a thread of the owner
+// of background work (the driver loads, an empty listing is tried again after a pause), then the
+// manager made on the application's thread, where it may write the settings. Work on other threads
+// that asks for it meanwhile waits until it is made or the program leaves.
+struct Making {
+    std::mutex mutex;
+    std::condition_variable made;
+    bool listingStarted = false;
+    std::shared_ptr<gpu_device_cache> listed; // handed to the making
+    bool leaving = false;
+};
+Making& making() {
+    static Making* const state = new Making; // reached by threads still waiting at a forced exit
+    return *state;
+}
+
+GpuDeviceManager& makeManager() {
+    static GpuDeviceManager* const manager = [] {
+        std::shared_ptr<gpu_device_cache> cache;
+        {
+            std::lock_guard lock(making().mutex);
+            cache = std::move(making().listed);
+        }
+        // Not listed ahead yet: listed here once, without the pauses of the tries.
+        if (!cache) cache = listedDeviceCache(makeDeviceCache, DeviceListingTries{.attempts = 1});
+        static GpuDeviceManager made(std::move(cache), preparationHooks().programCache,
+                                     preparationHooks().firstRenders);
+        {
+            std::lock_guard lock(making().mutex);
+            madeManager.store(&made);
+        }
+        making().made.notify_all();
+        return &made;
+    }();
+    return *manager;
+}
+
+// Without an application every thread is its own: the first that asks makes the manager.
+bool makesTheManager() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app == nullptr || QThread::currentThread() == app->thread();
+}
 } // namespace
 
 void DeviceManager::setPreparationHooks(GpuDeviceManager::ProgramCacheFactory programCache,
@@ -369,18 +418,39 @@ void DeviceManager::setPreparationHooks(GpuDeviceManager::ProgramCacheFactory pr
 
 GpuDeviceManager* DeviceManager::madeInstance() { return madeManager.load(); }
 
+void DeviceManager::startMaking() {
+    {
+        std::lock_guard lock(making().mutex);
+        if (std::exchange(making().listingStarted, true) || madeManager.load() != nullptr) return;
+    }
+    BackgroundWork::program().start(std::string(kDeviceManagerTag) + " device listing", [](std::stop_token stop) {
+        std::shared_ptr<gpu_device_cache> cache = listedDeviceCache(makeDeviceCache, DeviceListingTries{}, stop);
+        {
+            std::lock_guard lock(making().mutex);
+            making().listed = std::move(cache);
+        }
+        if (QCoreApplication* app = QCoreApplication::instance(); app != nullptr && !stop.stop_requested()) {
+            QMetaObject::invokeMethod(app, [] { DeviceManager::instance(); }, Qt::QueuedConnection);
+        }
+    });
+}
+
 GpuDeviceManager& DeviceManager::instance() {
-    // Another thread asking meanwhile waits for the construction, which waits for nothing.
-    static GpuDeviceManager* const manager = [] {
-        static GpuDeviceManager made(makeDeviceCache(), preparationHooks().programCache,
-                                     preparationHooks().firstRenders);
-        madeManager.store(&made);
-        return &made;
-    }();
-    return *manager;
+    if (GpuDeviceManager* made = madeManager.load()) return *made;
+    if (makesTheManager()) return makeManager();
+    startMaking();
+    std::unique_lock lock(making().mutex);
+    making().made.wait(lock, [] { return madeManager.load() != nullptr || making().leaving; });
+    if (GpuDeviceManager* made = madeManager.load()) return *made;
+    return GpuDeviceManager::none();
 }
 
 bool DeviceManager::stopPreparationForExit() {
+    {
+        std::lock_guard lock(making().mutex);
+        making().leaving = true;
+    }
+    making().made.notify_all();
     GpuDeviceManager* manager = madeInstance();
     return manager == nullptr || manager->stopPreparation();
 }

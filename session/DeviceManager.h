@@ -7,9 +7,12 @@
 // window stays over the program, which goes on as before. Where the driver compiles each kernel at
 // its first launch and keeps it in a cache of its own (PoCL), that thread also has it compile the
 // kernels the first renders launch, once: no picture waits for a compile after the window closes.
-// Making the manager only lists the devices and checks the caches; the manager is there at once,
-// and its device list with it. Work that needs the device waits for the preparation on its own
-// thread (commandQueue); the application's thread never waits for it.
+// Making the manager only checks the caches: the devices are listed ahead on a background job and
+// the manager is made on the application's thread (DeviceManager::instance), the one that writes
+// the settings. Work that needs the device waits for the preparation on its own thread
+// (commandQueue); the application's thread never waits for it.
+#include "app/BackgroundWork.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -19,7 +22,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace lumivant {
@@ -57,16 +59,15 @@ public:
     // is prepared for the saved device (setDevice), on the manager's thread.
     explicit GpuDeviceManager(std::shared_ptr<gpu_device_cache> deviceCache, ProgramCacheFactory programCache = {},
                               FirstRenders firstRenders = {});
+    // A manager without devices that prepares nothing: what work asking for the application-wide
+    // manager gets once the program leaves before it was made.
+    static GpuDeviceManager& none();
+
     // Takes no new preparation and waits for the one under way (main leaves without tearing the
     // services down while one runs: see DeviceManager::stopPreparationForExit).
     ~GpuDeviceManager();
     GpuDeviceManager(const GpuDeviceManager&) = delete;
     GpuDeviceManager& operator=(const GpuDeviceManager&) = delete;
-
-    // Loads the OpenCL driver and lists its devices without making a manager: the slow part of
-    // making one (PoCL brings LLVM), for a thread that runs it before the manager is first used.
-    // Failures are left to the manager's own listing, which logs them.
-    static void preloadDriver();
 
     // Rebuilds the device list from the device cache.
     void listDevices();
@@ -116,6 +117,8 @@ public:
     static void applySharedMemorySetting();
 
 private:
+    struct Leaving {};
+    explicit GpuDeviceManager(Leaving);
     struct Plan; // what one preparation has to do
     class WaitWindow;
     // The saved device's queue without waiting for a preparation.
@@ -139,14 +142,18 @@ private:
     bool preparing_ = false;     // the manager's thread runs a preparation
     bool requestedAgain_ = false; // a request came while it ran
     bool stopping_ = false;
-    std::thread preparer_;
+    BackgroundJob preparer_; // the job that runs the preparations
 };
 
 namespace DeviceManager {
-// The application-wide device manager over the process's device cache; made on first use, on any
-// thread. Making it lists the devices and starts the preparation of the program: it waits for
-// nothing else and runs no event loop.
+// The application-wide device manager. Made on the application's thread (the first call there
+// makes it, over the devices listed ahead when they are; it never pauses between listings); off
+// that thread the call waits until it is made, and gets none() once the program leaves before.
+// Without an application the first caller makes it.
 GpuDeviceManager& instance();
+// Lists the devices ahead on a background job, with the tries of session/DeviceListing.h, then has
+// the application's thread make the manager. Once; any thread.
+void startMaking();
 // The manager once it is made; null before. Makes nothing. Any thread.
 GpuDeviceManager* madeInstance();
 // What the application-wide manager is made with (tests hold its preparation back); before its

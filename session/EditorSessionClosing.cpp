@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <thread>
 #include <utility>
 
 namespace lumivant {
@@ -146,12 +145,9 @@ bool EditorSession::waitForBackgroundWork(std::chrono::milliseconds limit) {
     idle = thumbnailLoadJobs().waitUntilIdle(std::max(left(), std::chrono::milliseconds(0))) && idle;
     idle = RenderState::instance().waitUntilIdle(std::max(left(), std::chrono::milliseconds(0))) && idle;
     for (const std::shared_ptr<Renderer>& renderer : retiredRenderers_) renderer->stop();
-    while (true) {
-        purgeRetiredRenderers();
-        if (retiredRenderers_.empty()) break;
-        if (left() <= std::chrono::milliseconds(0)) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    for (const std::shared_ptr<Renderer>& renderer : retiredRenderers_) renderer->waitUntilIdle(deadline);
+    purgeRetiredRenderers();
+    if (!retiredRenderers_.empty()) return false;
     return waitForRendererReleases(std::max(left(), std::chrono::milliseconds(0))) && idle;
 }
 

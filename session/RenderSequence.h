@@ -10,14 +10,17 @@
 //   sequence.addStep(1, [](const int& input) { ... });
 //   sequence.addStep(2, [](const int& input) { ... });
 //   sequence.push(1, 42);
+#include "app/BackgroundWork.h"
 #include "app/Log.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -27,8 +30,13 @@ namespace lumivant {
 // Runs a job on a new thread; throws (std::system_error) when no thread can be started.
 using RenderJobStarter = std::function<void(std::function<void()> job)>;
 
-// No thread pool: each job is a thread of its own, detached at once.
-inline void startDetachedThread(std::function<void()> job) { std::thread(std::move(job)).detach(); }
+// No thread pool: each job is a thread of its own, of the program's owner of background work; once
+// the program leaves no job starts (std::system_error, as when no thread can be started).
+inline void startDetachedThread(std::function<void()> job) {
+    if (!BackgroundWork::program().start("[Render] sequence job", [job = std::move(job)](std::stop_token) { job(); }).started()) {
+        throw std::system_error(std::make_error_code(std::errc::operation_canceled), "the program leaves");
+    }
+}
 
 template <class T>
 class RenderSequence {
@@ -96,6 +104,11 @@ public:
     void waitIdle() {
         std::unique_lock lock(mutex_);
         idle_.wait(lock, [this] { return running_ == 0; });
+    }
+    // As waitIdle, until the deadline at most; true when no job runs.
+    bool waitIdleUntil(std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(mutex_);
+        return idle_.wait_until(lock, deadline, [this] { return running_ == 0; });
     }
 
 private:

@@ -194,6 +194,16 @@ bool Renderer::isIdle() const {
            !viewportSequence_.isRunning() && !fullFrameSequence_.isRunning();
 }
 
+bool Renderer::waitUntilIdle(std::chrono::steady_clock::time_point deadline) {
+    // Each in turn: a sequence's job may push to a later sequence, never to an earlier one.
+    bool idle = loaderSequence_.waitIdleUntil(deadline);
+    idle = loader2Sequence_.waitIdleUntil(deadline) && idle;
+    idle = cropSequence_.waitIdleUntil(deadline) && idle;
+    idle = viewportSequence_.waitIdleUntil(deadline) && idle;
+    idle = fullFrameSequence_.waitIdleUntil(deadline) && idle;
+    return idle && isIdle();
+}
+
 // Accessors: a shared copy under the buffer's lock (stored images never change), the deep copy
 // outside it, so no reader holds a lock for longer than a reference count.
 

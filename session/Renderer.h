@@ -108,6 +108,9 @@ public:
     void stop();
     // No sequence has a running job.
     bool isIdle() const;
+    // Waits until no sequence has a running job, until the deadline at most; true when none has.
+    // Never from one of its own jobs.
+    bool waitUntilIdle(std::chrono::steady_clock::time_point deadline);
 
     // Any thread; each reads only its own buffer. Images are deep copies, pictures shared copies
     // (QImage copies on write).

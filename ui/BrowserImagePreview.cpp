@@ -33,16 +33,6 @@ namespace {
 constexpr std::string_view kBrowserImagePreviewTag = "[Browser]";
 const QPoint kInfoPosition(40, 70); // from the left and from the bottom
 std::atomic<int> runningLoadCount{0};
-
-// The loads' own threads: a load never waits behind the thumbnails' conversions on the global
-// pool. A child of the application object, which waits for the loads when it ends.
-QThreadPool& loadPool() {
-    static QPointer<QThreadPool> pool; // GUI thread only
-    if (pool.isNull()) {
-        pool = new QThreadPool(QCoreApplication::instance());
-    }
-    return *pool;
-}
 } // namespace
 
 bool BrowserImagePreview::previewFullscreen = true;
@@ -191,7 +181,9 @@ void BrowserImagePreview::loadAndShow() {
                                      IccManager::instance().displayProfile()};
     const std::uint64_t load = ++link_->newest;
     ++runningLoadCount;
-    startOnPool(loadPool(), [request = std::move(request), link = link_, load, hook = loadStartingHook()] {
+    // Each load on a thread of its own: it never waits behind the thumbnails' conversions.
+    const bool started = startInBackground(std::string(kBrowserImagePreviewTag) + " preview load",
+                                           [request = std::move(request), link = link_, load, hook = loadStartingHook()] {
         const auto stale = [&link, load] { return link->newest.load() != load; };
         std::optional<FullscreenPreviewPicture> picture;
         try {
@@ -210,6 +202,7 @@ void BrowserImagePreview::loadAndShow() {
         }
         --runningLoadCount;
     });
+    if (!started) --runningLoadCount; // the program leaves
 }
 
 void BrowserImagePreview::finishLoad(FullscreenPreviewPicture picture) {

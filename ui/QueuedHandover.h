@@ -2,12 +2,13 @@
 // Work handed between threads through Qt (a queued call, a pool task) is ordered by Qt's own locks,
 // which a thread checker does not see in an uninstrumented Qt. Every such hand-over also passes this
 // one lock: the sender holds it while posting, the receiver takes it before touching what it got.
+#include "app/BackgroundWork.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QRunnable>
-#include <QThreadPool>
 
 #include <mutex>
+#include <string>
 #include <utility>
 
 namespace lumivant {
@@ -30,28 +31,25 @@ void postToApplication(Call call) {
         Qt::QueuedConnection);
 }
 
-namespace detail {
-// A pool task that takes the hand-over lock before it touches anything of its own (a task made
-// from a std::function would read its storage first).
+// Runs `body` on a thread of its own of the program's owner of background work (false, and `body`
+// dropped, once the program leaves).
 template <class Body>
-class HandedOverTask final : public QRunnable {
-public:
-    explicit HandedOverTask(Body body) : body_(std::move(body)) {}
-    void run() override {
-        { const std::lock_guard handedOver(queuedHandoverMutex()); }
-        body_();
-    }
-
-private:
-    Body body_;
-};
-} // namespace detail
-
-// Runs `body` on a thread of the pool (the global one is waited for when the application ends).
-template <class Body>
-void startOnPool(QThreadPool& pool, Body body) {
+bool startInBackground(std::string what, Body body) {
     const std::lock_guard handover(queuedHandoverMutex());
-    pool.start(new detail::HandedOverTask<Body>(std::move(body)));
+    return BackgroundWork::program().start(std::move(what), [body = std::move(body)](std::stop_token) mutable {
+        { const std::lock_guard handedOver(queuedHandoverMutex()); }
+        body();
+    }).started();
+}
+
+// As startInBackground, on one of the owner's shared threads, after the bodies queued before it.
+template <class Body>
+bool queueInBackground(std::string what, Body body) {
+    const std::lock_guard handover(queuedHandoverMutex());
+    return BackgroundWork::program().queue(std::move(what), [body = std::move(body)](std::stop_token) mutable {
+        { const std::lock_guard handedOver(queuedHandoverMutex()); }
+        body();
+    });
 }
 
 } // namespace lumivant

@@ -1,5 +1,6 @@
 #include "gpu/opencl/Program.h"
 
+#include "app/BackgroundWork.h"
 #include "app/Log.h"
 #include "app/Paths.h"
 #include "app/StaleTemporaries.h"
@@ -171,8 +172,12 @@ public:
                 started_.push_back(std::move(job));
             }
             deferred_.clear();
-            if (!worker_.joinable()) {
-                worker_ = std::jthread([this](std::stop_token stop) { run(stop); });
+            if (!worker_.running()) {
+                worker_ = BackgroundWork::program().startService("[GPU] program binary store",
+                                                                    [this](std::stop_token stop) { run(stop); });
+            }
+            if (!worker_.running()) {
+                drop_started(); // the program leaves: nobody would store them, nor should wait() wait
             }
         }
         changed_.notify_all();
@@ -188,6 +193,12 @@ private:
         cl_program program = nullptr;
         std::string path;
     };
+
+    // Under the lock.
+    void drop_started() {
+        for (Job& job : started_) clReleaseProgram(job.program);
+        started_.clear();
+    }
 
     void run(std::stop_token stop) {
         std::unique_lock lock(mutex_);
@@ -215,7 +226,7 @@ private:
     std::deque<Job> deferred_;
     std::deque<Job> started_;
     bool busy_ = false;
-    std::jthread worker_; // last: stopped before the queues it works on go
+    BackgroundThread worker_; // last: stopped before the queues it works on go
 };
 
 BinaryStore& binary_store() {

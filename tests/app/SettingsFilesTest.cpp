@@ -7,12 +7,16 @@
 
 #include "support/ConsoleCapture.h"
 #include "support/PrivateMount.h"
+#include "support/TestApplication.h"
+
+#include <QCoreApplication>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -545,5 +549,32 @@ TEST_F(SettingsFiles, KilledDuringSavesLeavesTheOldOrTheNewCompleteFile) {
         Settings reread;
         reread.load();
         EXPECT_TRUE(reread.settingsLoaded);
+    }
+}
+
+// The settings have no lock and belong to the application's thread: a save asked for on a job's
+// thread is handed to that thread, and each file is written there, with what it holds then.
+TEST_F(SettingsFiles, ASaveAskedForOnAnotherThreadIsWrittenOnTheApplicationsThread) {
+    const auto app = test::makeTestApplication<QCoreApplication>("settings-thread-test");
+    const struct {
+        const char* save;
+        std::function<void(const Settings&)> call;
+        std::string (*file)();
+    } cases[] = {
+        {"all", [](const Settings& s) { s.saveAll(); }, paths::settingsFile},
+        {"settings", [](const Settings& s) { s.save(); }, paths::settingsFile},
+        {"lifecycle", [](const Settings& s) { s.saveLifecycle(); }, paths::lifecycleFile},
+        {"favorites", [](const Settings& s) { s.saveFavorites(); }, paths::favoritesFile},
+    };
+    static Settings settings; // outlives the posted saves
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.save);
+        std::error_code ec;
+        fs::remove(c.file(), ec);
+        std::thread job([&] { c.call(settings); });
+        job.join();
+        EXPECT_FALSE(fs::exists(c.file())) << "written on the job's thread";
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(fs::exists(c.file())) << "the save never reached the application's thread";
     }
 }

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <fstream>
+#include <sstream>
 
 #include <sys/stat.h>
 
@@ -157,6 +158,61 @@ TEST_F(ProgramRows, QuittingRightAfterTheEditorClosedExitsCleanlyAndSavesTheSett
         run.reset();
         if (HasFailure()) break;
     }
+}
+
+// A quit right after the editor of an image named on the command line closed, while the device is
+// still being prepared (an empty driver cache: the program's build and the first renders' kernels
+// take many seconds), took 13 s, and a job thread had made the device manager and written the
+// settings. The program leaves within the exit's bound of waiting, with no round of "Waiting at
+// exit", and the settings file it wrote holds its settings with the device it chose.
+TEST_F(ProgramRows, AQuitWithAnImageOpenWhileTheDeviceIsPreparedLeavesAtOnceWithTheSettingsSaved) {
+    // The exit's own bound is 1.5 s; the rest is the window's close and the process's end on a
+    // loaded machine.
+    constexpr auto kExitDeadline = 3s;
+    ASSERT_TRUE(writePhotoJpeg(photos / "q0.jpg", 1600, 1067, 71));
+    user.prepare(photos);
+    ASSERT_FALSE(installedAssets().empty()) << "the profile updater failed";
+    fs::copy(installedAssets(), user.assets(), fs::copy_options::recursive);
+    ProgramOptions options;
+    options.executable = program();
+    options.home = user;
+    options.driverCache = root / "driver-cache";
+    options.arguments = {(photos / "q0.jpg").string()};
+    run = std::make_unique<ProgramRun>(screen, options);
+    ASSERT_TRUE(run->start());
+    ASSERT_TRUE(run->waitForWindow(kStartDeadline)) << run->outputText();
+    ASSERT_TRUE(waitUntil([&] { return editorShown(); }, kStartDeadline)) << "the image did not open";
+    // In the editor the window's close leaves the editor; the next one quits.
+    x().requestClose(run->mainWindowId());
+    ASSERT_TRUE(waitUntil([&] { return !editorShown(); }, kPictureDeadline)) << "the editor did not close";
+    ASSERT_EQ(run->logText().find("GPU kernels compiled"), std::string::npos) << "the device was prepared before the quit";
+    const fs::path settings = user.appData() / "settings.json";
+    { std::ofstream(settings) << "written by the test"; }
+    const auto asked = std::chrono::steady_clock::now();
+    const std::optional<int> code = run->close(60s);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+    ASSERT_EQ(code, std::optional<int>(0)) << run->logText();
+    EXPECT_LT(took, kExitDeadline) << run->logText();
+    const std::string log = run->logText();
+    EXPECT_EQ(log.find("Waiting at exit"), std::string::npos) << log;
+    // Each line names its thread: the settings are written, and the device manager made (its first
+    // check of the caches logged), on the GUI thread, which made the application object.
+    const std::size_t constructing = log.find("INFO [App] Lumivant app constructing");
+    ASSERT_NE(constructing, std::string::npos) << log;
+    const std::size_t open = log.rfind('{', constructing);
+    const std::string guiThread = log.substr(open, log.find('}', open) + 2 - open);
+    std::istringstream lines(log.substr(constructing)); // before it: the test's own seeding of the settings
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("Saving settings") != std::string::npos ||
+            line.find("Compiling the first renders' GPU kernels for") != std::string::npos ||
+            line.find("Building GPU program for") != std::string::npos) {
+            EXPECT_NE(line.find(guiThread), std::string::npos) << "off the GUI thread: " << line;
+        }
+    }
+    const std::string written = readFile(settings);
+    EXPECT_NE(written.find("lumivant preferences"), std::string::npos) << "the settings were not saved at the exit";
+    EXPECT_EQ(written.find("\"device id\": \"\""), std::string::npos) << "no device saved:\n" << written;
+    run.reset();
 }
 
 // The folder tree after a restart: the program quits in a folder deep below the root and starts

@@ -1,6 +1,6 @@
 // The device choice: scores of device labels, the choice over an injected device list with its
 // log lines, the settings file left alone when the saved device is present, a device label
-// nobody has, a thread asking for the manager while the application's thread handles no events,
+// nobody has, the manager made on the application's thread while a job asking first waits,
 // and a machine without any OpenCL platform.
 #include "app/Paths.h"
 #include "app/Settings.h"
@@ -16,6 +16,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -206,15 +207,25 @@ TEST_F(DeviceChoice, UnknownLabelGivesNoQueueAndNoBuild) {
     manager.releaseCommandQueue(queue);
 }
 
-// A thread that asks for the application-wide manager while the application's thread handles no
-// events (it may be waiting for that very thread) gets it at once, with a device chosen and saved,
-// and a queue of that device once its program is prepared.
-TEST_F(DeviceChoice, AnotherThreadGetsTheManagerWhileTheApplicationsThreadHandlesNoEvents) {
+// The application-wide manager is made on the application's thread, never by the job that asks
+// for it first (it would write the settings off that thread): the job waits until the application's
+// thread, handling its events, has made it with a device chosen and saved, and then gets a queue of
+// that device once its program is prepared.
+TEST_F(DeviceChoice, TheManagerIsMadeOnTheApplicationsThreadWhileAJobAskingFirstWaits) {
     opencl::set_program_cache_dir(test::gpuProgramCacheDir());
     int argc = 1;
     char name[] = "device-manager-test";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
+    // The manager asks for its first program cache while it is made, on the thread that makes it.
+    static std::atomic<QThread*> maker{nullptr};
+    DeviceManager::setPreparationHooks(
+        [](const void* queue) {
+            QThread* none = nullptr;
+            maker.compare_exchange_strong(none, QThread::currentThread());
+            return std::make_unique<GPULibraryCache>(queue);
+        },
+        {});
     std::promise<bool> queued;
     std::future<bool> given = queued.get_future();
     std::thread asking([&] {
@@ -223,12 +234,18 @@ TEST_F(DeviceChoice, AnotherThreadGetsTheManagerWhileTheApplicationsThreadHandle
         queued.set_value(queue != nullptr && manager.buildDone());
         manager.releaseCommandQueue(queue);
     });
-    const bool answered = given.wait_for(std::chrono::minutes(5)) == std::future_status::ready;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (given.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents();
+    }
+    const bool answered = given.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     if (!answered) {
         asking.detach(); // stuck for good: the test has failed
     }
-    ASSERT_TRUE(answered) << "the asking thread waited for the application's thread";
+    ASSERT_TRUE(answered) << "the asking job was never given the manager";
     asking.join();
+    EXPECT_EQ(maker.load(), app.thread()) << "the manager was made off the application's thread";
     EXPECT_TRUE(given.get()) << "a queue once the program is prepared";
     EXPECT_EQ(DeviceManager::madeInstance(), &DeviceManager::instance());
     EXPECT_TRUE(DeviceManager::instance().hasSavedDevice());

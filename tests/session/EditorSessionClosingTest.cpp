@@ -309,7 +309,7 @@ TEST_F(Closing, TheExitWaitsForTheRunningRenderOfADocumentStillOpen) {
         decode.open();
     });
     ConsoleCapture console;
-    EXPECT_TRUE(waitForBackgroundWorkBeforeExit());
+    EXPECT_TRUE(waitForBackgroundWorkBeforeExit(std::chrono::seconds(30)));
     EXPECT_TRUE(renderer.expired()) << "the exit went on while a document's render ran";
     opener.join();
     EXPECT_NE(console.text().find("Waiting at exit for renders and background work"), std::string::npos)

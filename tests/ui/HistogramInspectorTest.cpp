@@ -252,7 +252,7 @@ TEST_F(InspectorTest, TheExitWaitsForAHistogramStillComputedAfterTheEditorClosed
         std::this_thread::sleep_for(std::chrono::seconds(1));
         gate->open();
     });
-    waitForBackgroundWorkBeforeExit();
+    EXPECT_TRUE(waitForBackgroundWorkBeforeExit(std::chrono::seconds(30)));
     EXPECT_EQ(HistogramInspector::runningComputations(), 0) << "the exit went on while a histogram was computed";
     opener.join();
 }

@@ -1,5 +1,6 @@
 #include "ui/views/HistogramInspector.h"
 
+#include "app/BackgroundWork.h"
 #include "app/Log.h"
 #include "app/Settings.h"
 #include "app/UIStateStore.h"
@@ -23,7 +24,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 #include <utility>
 
 namespace lumivant {
@@ -111,7 +111,9 @@ void HistogramInspector::requestUpdate() {
     ++started_;
     ++running;
     // The test hook is read here, on the GUI thread, like every other input of the worker.
-    std::thread([inputs = std::move(inputs), busy = busy_, link = link_, hook = computationStartingHook()]() mutable {
+    const bool started = BackgroundWork::program().start(
+        std::string(kHistogramInspectorTag) + " computation",
+        [inputs = std::move(inputs), busy = busy_, link = link_, hook = computationStartingHook()](std::stop_token) mutable {
         std::optional<Result> result;
         try {
             // The editor's picture goes first: its film runs do not wait behind this one.
@@ -131,7 +133,11 @@ void HistogramInspector::requestUpdate() {
         }
         busy->store(false);
         --running;
-    }).detach();
+    }).started();
+    if (!started) { // the program leaves
+        busy_->store(false);
+        --running;
+    }
 }
 
 void HistogramInspector::clear() {

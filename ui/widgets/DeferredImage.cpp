@@ -117,7 +117,7 @@ void DeferredImage::applyImage(cv::Mat image, ErrorStatus status) {
     // The main window's screen is read here, on the GUI thread; the task gets only copies.
     const IccProfileHandle display =
         displayProfileOverride() != nullptr ? displayProfileOverride() : IccManager::instance().displayProfile();
-    startOnPool(*QThreadPool::globalInstance(), [this, image = std::move(image), display, async = conversionAsync_] {
+    queueInBackground("[Image] display conversion", [this, image = std::move(image), display, async = conversionAsync_] {
         QImage converted;
         try {
             converted = displayPictureIn(image, display);
