@@ -267,6 +267,7 @@ private:
     Verdict judge(ScreenWatch& canvas, const std::string& name) {
         leaveCropMode(canvas);
         viewAsAtAStart();
+        pointerAway();
         const std::optional<QImage> last = restingPicture(canvas);
         if (!last) return {"the canvas came to no rest on a picture at the end"};
         const std::optional<QImage> lastPanel = toolsPanel();
@@ -293,6 +294,7 @@ private:
         run.reset();
         relaunch();
         if (HasFatalFailure()) return {"the program did not start again"};
+        pointerAway();
         openAll();
         if (HasFatalFailure()) return {"the editor did not open after the restart"};
         for (int image = 0; image < 2; ++image) {
@@ -356,6 +358,12 @@ private:
     // The screen, kept for a person to look at.
     void picture(const std::string& name) {
         x().grab().save(QString::fromStdString((lumivant::test::outputDir("program-rows") / (name + ".png")).string()));
+    }
+
+    // Off the window: no control is drawn as under the pointer when the panel is compared.
+    void pointerAway() {
+        x().movePointer({5, 5});
+        x().sync();
     }
 
     void showSecondImage() { x().typeKey(XK_Right); }
@@ -587,10 +595,13 @@ class RestartOracleSeeds : public RestartOracleRows, public ::testing::WithParam
 
 // Each CI seed a row of its own (they run side by side).
 TEST_P(RestartOracleSeeds, SequenceEndsOnAFreshRenderOfItsStoredEdit) { runSeed(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Ci, RestartOracleSeeds, ::testing::Values(4u, 5u, 6u, 7u, 8u));
-// Seeds that leave the crop mode without a change (the crop button, or a click elsewhere, after
-// the button): the canvas stays empty. Off until that is mended.
-INSTANTIATE_TEST_SUITE_P(DISABLED_CropLeftUnchanged, RestartOracleSeeds, ::testing::Values(2u, 9u));
+INSTANTIATE_TEST_SUITE_P(Ci, RestartOracleSeeds, ::testing::Values(3u, 4u, 5u, 6u, 7u, 8u));
+// Seeds that show faults not mended yet, off until they are. These leave the crop mode without a
+// change (the crop button again, or a click on a look or the tools panel): the canvas stays empty.
+INSTANTIATE_TEST_SUITE_P(DISABLED_CropLeftUnchanged, RestartOracleSeeds, ::testing::Values(2u, 9u, 10u, 12u));
+// This one opens an edited image again from the browser: its canvas rests on the picture without
+// the edit before the edit's picture comes.
+INSTANTIATE_TEST_SUITE_P(DISABLED_ReopenedUnedited, RestartOracleSeeds, ::testing::Values(11u));
 
 // Seeds given from outside (LUMIVANT_RESTART_SEEDS), one after the other.
 TEST_F(RestartOracleRows, DISABLED_SeedsGivenFromOutside) {
