@@ -7,14 +7,17 @@
 // piece, as a busy machine delivers them.
 //
 // No model says what the canvas should show. After every bunch the canvas must come to rest on a
-// picture; after the sequence the canvas and the tools panel must equal a fresh render of the stored
+// picture, and on the same picture again after a switch to the other image and back (a fresh
+// render of the image's edit); after the sequence the canvas and the tools panel must equal a fresh render of the stored
 // edit twice over: after a trip to the browser and back, and in the program started again on the
 // same data folder (nothing older may follow there). A failing sequence is shrunk by replaying
 // parts of it (Shrinking.h); the seed and the smallest failing list found are printed.
 //
 // LUMIVANT_RESTART_SEEDS ("7", "3,8,21" or "1-40") runs other seeds in the on-demand row,
-// LUMIVANT_RESTART_ACTIONS other lengths, LUMIVANT_SHRINK_REPLAYS more or fewer replays;
-// LUMIVANT_RESTART_SHOTS keeps a screenshot after every bunch in the test output.
+// LUMIVANT_RESTART_ACTIONS other lengths, LUMIVANT_SHRINK_REPLAYS and LUMIVANT_SHRINK_MINUTES more or
+// fewer replays (within the row's bound by default);
+// LUMIVANT_RESTART_SHOTS keeps a screenshot after every bunch in the test output;
+// LUMIVANT_RESTART_LIST_ONLY prints the seeds' lists without running them.
 #include "ProgramRows.h"
 #include "Shrinking.h"
 #include "TableKeys.h"
@@ -57,8 +60,9 @@ constexpr int kLookCells = 6;
 constexpr auto kQuietCanvas = 2s;
 constexpr auto kBound = 45s;
 constexpr double kSameEdit = 3.0;
-// The tools panel's pixels: a slider moved by a step or a changed number lies far above this.
-constexpr double kSamePanel = 6.0;
+// The tools panel's bright pixels, by 4 × 4 blocks: a handle moved or a digit changed turns many
+// of a block's pixels, the same panel drawn again none.
+constexpr double kSamePanel = 40.0;
 
 const std::vector<TableKey>& tableKeys() {
     static const std::vector<TableKey> keys = editorTableKeys();
@@ -105,20 +109,19 @@ std::string describe(const std::vector<UserAction>& actions) {
     return text;
 }
 
-// The keys that change the edit (the editor's edit and clipboard groups) come up as often as all
-// the others together, as in a user's hands.
+// The keys of the editor's edit group (undo, redo, reset, the last edits) come up as often as all
+// the others together, as in a user's hands; those of its clipboard group as often as half of them.
 std::vector<int> weightedKeys() {
-    std::vector<int> keys;
-    for (int i = 0; i < static_cast<int>(tableKeys().size()); ++i) keys.push_back(i);
-    std::vector<int> editing;
-    for (int i : keys) {
+    std::vector<int> keys, edit, clip;
+    for (int i = 0; i < static_cast<int>(tableKeys().size()); ++i) {
         const std::string& commands = tableKeys()[static_cast<std::size_t>(i)].commands;
-        if (commands.find("ck.editor.edit.") != std::string::npos || commands.find("ck.editor.clip.") != std::string::npos) {
-            editing.push_back(i);
-        }
+        keys.push_back(i);
+        if (commands.find("ck.editor.edit.") != std::string::npos) edit.push_back(i);
+        if (commands.find("ck.editor.clip.") != std::string::npos) clip.push_back(i);
     }
     const std::size_t others = keys.size();
-    for (std::size_t n = 0; !editing.empty() && n < others; ++n) keys.push_back(editing[n % editing.size()]);
+    for (std::size_t n = 0; !edit.empty() && n < others; ++n) keys.push_back(edit[n % edit.size()]);
+    for (std::size_t n = 0; !clip.empty() && n < others / 2; ++n) keys.push_back(clip[n % clip.size()]);
     return keys;
 }
 
@@ -130,25 +133,25 @@ std::vector<UserAction> randomUserActions(std::uint32_t seed, int count) {
     while (static_cast<int>(actions.size()) < count) {
         UserAction action;
         const int roll = below(100);
-        if (roll < 35) {
+        if (roll < 42) {
             action = {Kind::Key, keys[static_cast<std::size_t>(below(static_cast<int>(keys.size())))]};
-        } else if (roll < 45) {
+        } else if (roll < 52) {
             action = {Kind::Look, below(kLookCells)};
-        } else if (roll < 50) {
+        } else if (roll < 56) {
             action = {Kind::Restore, below(2)};
-        } else if (roll < 57) {
+        } else if (roll < 62) {
             action = {Kind::Filmstrip, below(2)};
-        } else if (roll < 68) {
+        } else if (roll < 72) {
             action = {Kind::ToolClick, kToolControls.left() + below(kToolControls.width()),
                       kToolControls.top() + below(kToolControls.height())};
-        } else if (roll < 75) {
+        } else if (roll < 80) {
             action = {Kind::ToolDrag, kToolControls.left() + below(kToolControls.width()),
                       kToolControls.top() + below(kToolControls.height()), below(121) - 60};
-        } else if (roll < 83) {
+        } else if (roll < 85) {
             action = {Kind::CropButton};
-        } else if (roll < 89) {
+        } else if (roll < 90) {
             action = {Kind::CropDrag, 10 + below(30)};
-        } else if (roll < 96) {
+        } else if (roll < 97) {
             action = {Kind::Toolbar, kToolbarRow.left() + below(kToolbarRow.width()), kToolbarRow.top()};
         } else {
             action = {Kind::BrowserPreview};
@@ -211,16 +214,20 @@ protected:
         ASSERT_TRUE(writePhotoJpeg(files[1], 1500, 1000, 72));
         const std::vector<UserAction> actions = randomUserActions(seed, envNumber("LUMIVANT_RESTART_ACTIONS", 16));
         std::cout << "seed " << seed << ": " << describe(actions) << std::endl;
+        if (std::getenv("LUMIVANT_RESTART_LIST_ONLY") != nullptr) return;
         const Verdict verdict = replay(actions, "seed-" + std::to_string(seed));
         if (!verdict.failed()) return;
         std::cout << "seed " << seed << " failed: " << verdict.fault << "\nshrinking..." << std::endl;
         int attempt = 0;
         std::string smallestFault = verdict.fault;
+        const auto shrinkEnd = std::chrono::steady_clock::now() + std::chrono::minutes(envNumber("LUMIVANT_SHRINK_MINUTES", 15));
         // The actions after the one the fault showed after are not needed.
         const std::size_t needed = verdict.actionsNeeded == 0 ? actions.size() : verdict.actionsNeeded;
         const std::vector<UserAction> shrunk = shrinkFailing<UserAction>(
             std::vector<UserAction>(actions.begin(), actions.begin() + static_cast<std::ptrdiff_t>(needed)),
             [&](const std::vector<UserAction>& part) {
+                // The row's bound is not to end the shrinking: past its time a part counts as passing.
+                if (std::chrono::steady_clock::now() > shrinkEnd) return false;
                 std::vector<UserAction> given = part;
                 if (!given.empty()) given.front().bunched = false;
                 const Verdict again = replay(given, "seed-" + std::to_string(seed) + "-shrink-" + std::to_string(++attempt));
@@ -250,12 +257,17 @@ private:
             perform(actions, i, end, canvas);
             settle(actions[i]);
             if (std::getenv("LUMIVANT_RESTART_SHOTS") != nullptr) picture(name + "-step-" + std::to_string(i));
-            if (!restsOnAPicture(canvas)) {
+            const std::string bunch = describe(std::vector<UserAction>(
+                actions.begin() + static_cast<std::ptrdiff_t>(i), actions.begin() + static_cast<std::ptrdiff_t>(end)));
+            const std::optional<QImage> rested = restingPicture(canvas);
+            if (!rested) {
                 picture(name + "-no-picture");
-                return {"the canvas came to no rest on a picture after " +
-                            describe(std::vector<UserAction>(actions.begin() + static_cast<std::ptrdiff_t>(i),
-                                                             actions.begin() + static_cast<std::ptrdiff_t>(end))),
-                        end};
+                return {"the canvas came to no rest on a picture after " + bunch, end};
+            }
+            if (std::string fault = freshRenderDiffers(canvas, *rested); !fault.empty()) {
+                picture(name + "-not-fresh");
+                keep(*rested, name + "-rested");
+                return {"after " + bunch + " " + fault, end};
             }
             i = end;
         }
@@ -348,7 +360,19 @@ private:
     // How far two looks of the tools panel lie apart; a panel shown once only differs by nothing
     // (the layout is the user's choice, compared through the canvas).
     static double panelDifference(const std::optional<QImage>& a, const std::optional<QImage>& b) {
-        return a && b ? blockDifference(*a, *b, 4) : 0.0;
+        return a && b ? blockDifference(brightParts(*a), brightParts(*b), 4) : 0.0;
+    }
+
+    // The panel's texts, handles and switches: its bright pixels. A control under the pointer or
+    // with the keyboard is drawn on a darker or lighter dark ground, which is no part of the edit.
+    static QImage brightParts(const QImage& panel) {
+        QImage bright = panel.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < bright.height(); ++y) {
+            for (int x = 0; x < bright.width(); ++x) {
+                bright.setPixel(x, y, qGray(bright.pixel(x, y)) > 128 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+            }
+        }
+        return bright;
     }
 
     static void keep(const QImage& image, const std::string& name) {
@@ -413,7 +437,29 @@ private:
             quiet, kBound);
     }
 
-    bool restsOnAPicture(ScreenWatch& canvas) { return restingPicture(canvas).has_value(); }
+    // The image the filmstrip shows current (drawn with a white frame), when it is shown.
+    std::optional<int> currentImage() {
+        for (int image = 0; image < 2; ++image) {
+            const QImage edge = at(QRect(screen::filmstripCell(image) + QPoint(-30, -38), QSize(60, 1)));
+            int white = 0;
+            for (int x = 0; x < edge.width(); ++x) white += qGray(edge.pixel(x, 0)) > 230 ? 1 : 0;
+            if (white > 50) return image;
+        }
+        return std::nullopt;
+    }
+
+    // The picture the canvas rests on against a fresh render of the same image: the canvas after a
+    // switch to the other image and back (a switch gives the image a new renderer). "" when alike,
+    // or when no switch can be made (the filmstrip hidden, the crop editor shown).
+    std::string freshRenderDiffers(ScreenWatch& canvas, const QImage& rested) {
+        const std::optional<int> current = currentImage();
+        if (!current || cropModeShown(canvas)) return "";
+        x().click(screen::filmstripCell(1 - *current));
+        if (!waitUntil([&] { return pictureDifference(canvas.now(), rested) > kSameEdit; }, 20s, 100ms)) return "";
+        x().click(screen::filmstripCell(*current));
+        const std::string fault = comesToAndStays(canvas, rested);
+        return fault.empty() ? "" : "the canvas of image " + std::to_string(*current) + " switched away and back " + fault;
+    }
 
     // The crop editor draws the picture inside a frame on black: narrower than the canvas.
     bool cropModeShown(ScreenWatch& canvas) {
