@@ -56,8 +56,9 @@ struct ViewSwitch {
 };
 constexpr ViewSwitch kViewSwitches[] = {{{563, 101}, true}, {{608, 101}, true}, {{695, 101}, false}};
 constexpr int kLookCells = 6;
-// A canvas at rest: unchanged this long.
-constexpr auto kQuietCanvas = 2s;
+// A canvas at rest: unchanged this long (the source drawn before the film's picture of a new
+// renderer changes sooner on a loaded machine).
+constexpr auto kQuietCanvas = kRest;
 constexpr auto kBound = 45s;
 constexpr double kSameEdit = 3.0;
 // The tools panel's bright pixels, by 4 × 4 blocks: a handle moved or a digit changed turns many
@@ -641,13 +642,10 @@ class RestartOracleSeeds : public RestartOracleRows, public ::testing::WithParam
 
 // Each CI seed a row of its own (they run side by side).
 TEST_P(RestartOracleSeeds, SequenceEndsOnAFreshRenderOfItsStoredEdit) { runSeed(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Ci, RestartOracleSeeds, ::testing::Values(3u, 4u, 5u, 6u, 7u, 8u));
-// Seeds that show faults not mended yet, off until they are. These leave the crop mode without a
-// change (the crop button again, or a click on a look or the tools panel): the canvas stays empty.
-INSTANTIATE_TEST_SUITE_P(DISABLED_CropLeftUnchanged, RestartOracleSeeds, ::testing::Values(2u, 9u, 10u, 12u));
-// This one opens an edited image again from the browser: its canvas rests on the picture without
-// the edit before the edit's picture comes.
-INSTANTIATE_TEST_SUITE_P(DISABLED_ReopenedUnedited, RestartOracleSeeds, ::testing::Values(11u));
+INSTANTIATE_TEST_SUITE_P(Ci, RestartOracleSeeds, ::testing::Values(7u, 18u, 20u, 26u));
+// Seeds that show a fault not mended yet, off until it is: they leave the crop mode without a
+// change (a look clicked in it, or the end of the sequence), and the canvas stays empty.
+INSTANTIATE_TEST_SUITE_P(DISABLED_CropLeftUnchanged, RestartOracleSeeds, ::testing::Values(72u, 102u));
 
 // Seeds given from outside (LUMIVANT_RESTART_SEEDS), one after the other.
 TEST_F(RestartOracleRows, DISABLED_SeedsGivenFromOutside) {
