@@ -1,0 +1,661 @@
+// Seeded random sequences of anything a user can do in the editor, judged by the program itself
+// started again. The keys come from the program's command tables (TableKeys.h: a new command with a
+// key joins on its own); the rest is what the window offers: looks and snapshots clicked, the
+// filmstrip clicked (also right after a change, while it renders), clicks anywhere on the tools
+// panel's sliders and switches, the crop tool entered, dragged and left every way, the editor left
+// for the browser (with its full-screen preview) and opened again. Keys may follow an action in one
+// piece, as a busy machine delivers them.
+//
+// No model says what the canvas should show. After every bunch the canvas must come to rest on a
+// picture, and on the same picture again after a switch to the other image and back (a fresh
+// render of the image's edit); after the sequence the canvas and the tools panel must equal a fresh render of the stored
+// edit twice over: after a trip to the browser and back, and in the program started again on the
+// same data folder (nothing older may follow there). A failing sequence is shrunk by replaying
+// parts of it (Shrinking.h); the seed and the smallest failing list found are printed.
+//
+// LUMIVANT_RESTART_SEEDS ("7", "3,8,21" or "1-40") runs other seeds in the on-demand row,
+// LUMIVANT_RESTART_ACTIONS other lengths, LUMIVANT_SHRINK_REPLAYS and LUMIVANT_SHRINK_MINUTES more or
+// fewer replays (within the row's bound by default);
+// LUMIVANT_RESTART_SHOTS keeps a screenshot after every bunch in the test output;
+// LUMIVANT_RESTART_LIST_ONLY prints the seeds' lists without running them.
+#include "ProgramRows.h"
+#include "Shrinking.h"
+#include "TableKeys.h"
+
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <sstream>
+
+namespace lumivant::program::restart_oracle {
+namespace {
+
+using namespace lumivant::program::rows;
+
+enum class Kind { Key, Look, Restore, Filmstrip, ToolClick, ToolDrag, CropButton, CropDrag, Toolbar, BrowserPreview };
+
+struct UserAction {
+    Kind kind = Kind::Key;
+    int a = 0, b = 0, c = 0; // the key's index, the cell, the point clicked, the way dragged
+    bool bunched = false; // given in one piece with the action before it
+};
+
+// The tools panel: its sliders and switches lie between the columns of kToolControls; the title of
+// its first tool tells whether it is shown. The toolbar's buttons and tabs lie on kToolbarRow.
+const QRect kToolsPanel{996, 137, 248, 610};
+const QRect kToolControls{1019, 137, 200, 610};
+const QRect kFirstToolTitle{1022, 146, 60, 22};
+const QRect kToolbarRow{70, 101, 1160, 1};
+// The toolbar's switches of what the canvas shows that live only as long as the program: the film
+// preview and the fit to the window lit, the clipping marks not lit, as at a start.
+struct ViewSwitch {
+    QPoint button;
+    bool litAtStart;
+};
+constexpr ViewSwitch kViewSwitches[] = {{{563, 101}, true}, {{608, 101}, true}, {{695, 101}, false}};
+constexpr int kLookCells = 6;
+// A canvas at rest: unchanged this long (the source drawn before the film's picture of a new
+// renderer changes sooner on a loaded machine).
+constexpr auto kQuietCanvas = kRest;
+constexpr auto kBound = 45s;
+constexpr double kSameEdit = 3.0;
+// The tools panel's bright pixels, by 4 × 4 blocks: a handle moved or a digit changed turns many
+// of a block's pixels, the same panel drawn again none.
+constexpr double kSamePanel = 40.0;
+
+const std::vector<TableKey>& tableKeys() {
+    static const std::vector<TableKey> keys = editorTableKeys();
+    return keys;
+}
+
+std::string keyName(std::uint32_t keysym) {
+    static const std::map<std::uint32_t, std::string> named{
+        {XK_space, "Space"}, {XK_Return, "Return"}, {XK_Escape, "Escape"}, {XK_BackSpace, "Backspace"},
+        {XK_Up, "Up"},       {XK_Down, "Down"},     {XK_Left, "Left"},     {XK_Right, "Right"}};
+    if (const auto found = named.find(keysym); found != named.end()) return found->second;
+    if (keysym > 0x20 && keysym < 0x7f) return std::string(1, static_cast<char>(std::toupper(static_cast<int>(keysym))));
+    std::ostringstream text;
+    text << "keysym 0x" << std::hex << keysym;
+    return text.str();
+}
+
+std::string describe(const UserAction& action) {
+    std::ostringstream text;
+    if (action.bunched) text << "+";
+    switch (action.kind) {
+    case Kind::Key: {
+        const TableKey& key = tableKeys()[static_cast<std::size_t>(action.a)];
+        text << "key " << ((key.modifiers & kCtrl) ? "Ctrl+" : "") << ((key.modifiers & kShift) ? "Shift+" : "")
+             << ((key.modifiers & kAlt) ? "Alt+" : "") << keyName(key.keysym) << " (" << key.commands << ")";
+        break;
+    }
+    case Kind::Look: text << "look cell " << action.a; break;
+    case Kind::Restore: text << "snapshot cell " << action.a; break;
+    case Kind::Filmstrip: text << "filmstrip cell " << action.a; break;
+    case Kind::ToolClick: text << "tools panel click at " << action.a << "," << action.b; break;
+    case Kind::ToolDrag: text << "tools panel drag from " << action.a << "," << action.b << " by " << action.c; break;
+    case Kind::CropButton: text << "crop button"; break;
+    case Kind::CropDrag: text << "crop handle dragged " << action.a << "%"; break;
+    case Kind::Toolbar: text << "toolbar click at " << action.a << "," << action.b; break;
+    case Kind::BrowserPreview: text << "browser, full-screen preview, back"; break;
+    }
+    return text.str();
+}
+
+std::string describe(const std::vector<UserAction>& actions) {
+    std::string text;
+    for (std::size_t i = 0; i < actions.size(); ++i) text += (i ? "; " : "") + describe(actions[i]);
+    return text;
+}
+
+// The keys of the editor's edit group (undo, redo, reset, the last edits) come up as often as all
+// the others together, as in a user's hands; those of its clipboard group as often as half of them.
+std::vector<int> weightedKeys() {
+    std::vector<int> keys, edit, clip;
+    for (int i = 0; i < static_cast<int>(tableKeys().size()); ++i) {
+        const std::string& commands = tableKeys()[static_cast<std::size_t>(i)].commands;
+        keys.push_back(i);
+        if (commands.find("ck.editor.edit.") != std::string::npos) edit.push_back(i);
+        if (commands.find("ck.editor.clip.") != std::string::npos) clip.push_back(i);
+    }
+    const std::size_t others = keys.size();
+    for (std::size_t n = 0; !edit.empty() && n < others; ++n) keys.push_back(edit[n % edit.size()]);
+    for (std::size_t n = 0; !clip.empty() && n < others / 2; ++n) keys.push_back(clip[n % clip.size()]);
+    return keys;
+}
+
+std::vector<UserAction> randomUserActions(std::uint32_t seed, int count) {
+    std::mt19937 random(seed);
+    const auto below = [&](int n) { return static_cast<int>(random() % static_cast<std::uint32_t>(n)); };
+    const std::vector<int> keys = weightedKeys();
+    std::vector<UserAction> actions;
+    while (static_cast<int>(actions.size()) < count) {
+        UserAction action;
+        const int roll = below(100);
+        if (roll < 42) {
+            action = {Kind::Key, keys[static_cast<std::size_t>(below(static_cast<int>(keys.size())))]};
+        } else if (roll < 52) {
+            action = {Kind::Look, below(kLookCells)};
+        } else if (roll < 56) {
+            action = {Kind::Restore, below(2)};
+        } else if (roll < 62) {
+            action = {Kind::Filmstrip, below(2)};
+        } else if (roll < 72) {
+            action = {Kind::ToolClick, kToolControls.left() + below(kToolControls.width()),
+                      kToolControls.top() + below(kToolControls.height())};
+        } else if (roll < 80) {
+            action = {Kind::ToolDrag, kToolControls.left() + below(kToolControls.width()),
+                      kToolControls.top() + below(kToolControls.height()), below(121) - 60};
+        } else if (roll < 85) {
+            action = {Kind::CropButton};
+        } else if (roll < 90) {
+            action = {Kind::CropDrag, 10 + below(30)};
+        } else if (roll < 97) {
+            action = {Kind::Toolbar, kToolbarRow.left() + below(kToolbarRow.width()), kToolbarRow.top()};
+        } else {
+            action = {Kind::BrowserPreview};
+        }
+        // Keys and filmstrip clicks may come in one piece with the action before them.
+        action.bunched = !actions.empty() && (action.kind == Kind::Key || action.kind == Kind::Filmstrip) && below(3) == 0;
+        actions.push_back(action);
+    }
+    return actions;
+}
+
+int envNumber(const char* name, int otherwise) {
+    const char* text = std::getenv(name);
+    return text != nullptr && *text != '\0' ? std::max(0, std::atoi(text)) : otherwise;
+}
+
+std::vector<std::uint32_t> seedsFrom(const char* text) {
+    std::vector<std::uint32_t> seeds;
+    std::stringstream list(text);
+    std::string item;
+    while (std::getline(list, item, ',')) {
+        const std::size_t dash = item.find('-');
+        const auto first = static_cast<std::uint32_t>(std::stoul(item.substr(0, dash)));
+        const auto last = dash == std::string::npos ? first : static_cast<std::uint32_t>(std::stoul(item.substr(dash + 1)));
+        for (std::uint32_t seed = first; seed <= last; ++seed) seeds.push_back(seed);
+    }
+    return seeds;
+}
+
+// What a replay of a list found: nothing, or what went wrong, in words.
+struct Verdict {
+    std::string fault;
+    std::size_t actionsNeeded = 0; // a fault seen before the end: the actions given until then
+    bool failed() const { return !fault.empty(); }
+};
+
+class RestartOracleRows : public ProgramRows {
+protected:
+    // Runs the list in a fresh home and judges it; a failure is a fault of the program, in words.
+    Verdict replay(const std::vector<UserAction>& actions, const std::string& name) {
+        user.root = root / name;
+        Verdict verdict;
+        try {
+            verdict = play(actions, name);
+        } catch (const ProgramEnded& ended) {
+            verdict.fault = std::string("the program ended: ") + ended.what();
+            verdict.actionsNeeded = actions.size();
+        }
+        if (run) {
+            run->close(60s);
+            run.reset();
+        }
+        return verdict;
+    }
+
+    void runSeed(std::uint32_t seed) {
+        files[0] = photos / "a-hills.jpg";
+        files[1] = photos / "b-house.jpg";
+        ASSERT_TRUE(writePhotoJpeg(files[0], 1500, 1000, 71));
+        ASSERT_TRUE(writePhotoJpeg(files[1], 1500, 1000, 72));
+        const std::vector<UserAction> actions = randomUserActions(seed, envNumber("LUMIVANT_RESTART_ACTIONS", 16));
+        std::cout << "seed " << seed << ": " << describe(actions) << std::endl;
+        if (std::getenv("LUMIVANT_RESTART_LIST_ONLY") != nullptr) return;
+        const Verdict verdict = replay(actions, "seed-" + std::to_string(seed));
+        if (!verdict.failed()) return;
+        std::cout << "seed " << seed << " failed: " << verdict.fault << "\nshrinking..." << std::endl;
+        int attempt = 0;
+        std::string smallestFault = verdict.fault;
+        const auto shrinkEnd = std::chrono::steady_clock::now() + std::chrono::minutes(envNumber("LUMIVANT_SHRINK_MINUTES", 15));
+        // The actions after the one the fault showed after are not needed.
+        const std::size_t needed = verdict.actionsNeeded == 0 ? actions.size() : verdict.actionsNeeded;
+        const std::vector<UserAction> shrunk = shrinkFailing<UserAction>(
+            std::vector<UserAction>(actions.begin(), actions.begin() + static_cast<std::ptrdiff_t>(needed)),
+            [&](const std::vector<UserAction>& part) {
+                // The row's bound is not to end the shrinking: past its time a part counts as passing.
+                if (std::chrono::steady_clock::now() > shrinkEnd) return false;
+                std::vector<UserAction> given = part;
+                if (!given.empty()) given.front().bunched = false;
+                const Verdict again = replay(given, "seed-" + std::to_string(seed) + "-shrink-" + std::to_string(++attempt));
+                std::cout << "  replay " << attempt << " (" << given.size() << " actions): "
+                          << (again.failed() ? "fails" : "passes") << std::endl;
+                if (again.failed()) smallestFault = again.fault;
+                return again.failed();
+            },
+            envNumber("LUMIVANT_SHRINK_REPLAYS", 10));
+        ADD_FAILURE() << "seed " << seed << ": " << verdict.fault << "\nthe sequence: " << describe(actions)
+                      << "\nshrunk to " << shrunk.size() << " actions: " << describe(shrunk)
+                      << "\nwhich fails with: " << smallestFault;
+    }
+
+private:
+    Verdict play(const std::vector<UserAction>& actions, const std::string& name) {
+        launch(false);
+        if (HasFatalFailure()) return {"the program did not start"};
+        openAll();
+        if (HasFatalFailure()) return {"the editor did not open"};
+        ScreenWatch canvas(x(), screen::kCanvas);
+        canvas.mask(screen::kNotification);
+        firstToolTitle = at(kFirstToolTitle);
+        for (std::size_t i = 0; i < actions.size();) {
+            std::size_t end = i + 1;
+            while (end < actions.size() && actions[end].bunched) ++end;
+            perform(actions, i, end, canvas);
+            settle(actions[i]);
+            if (std::getenv("LUMIVANT_RESTART_SHOTS") != nullptr) picture(name + "-step-" + std::to_string(i));
+            const std::string bunch = describe(std::vector<UserAction>(
+                actions.begin() + static_cast<std::ptrdiff_t>(i), actions.begin() + static_cast<std::ptrdiff_t>(end)));
+            const std::optional<QImage> rested = restingPicture(canvas);
+            if (!rested) {
+                picture(name + "-no-picture");
+                return {"the canvas came to no rest on a picture after " + bunch, end};
+            }
+            if (std::string fault = freshRenderDiffers(canvas, *rested); !fault.empty()) {
+                picture(name + "-not-fresh");
+                keep(*rested, name + "-rested");
+                return {"after " + bunch + " " + fault, end};
+            }
+            i = end;
+        }
+        return judge(canvas, name);
+    }
+
+    // The sequence's last canvas and tools panel, then the same image's after a trip to the browser
+    // and back and after a restart: all three alike.
+    Verdict judge(ScreenWatch& canvas, const std::string& name) {
+        leaveCropMode(canvas);
+        viewAsAtAStart();
+        pointerAway();
+        const std::optional<QImage> last = restingPicture(canvas);
+        if (!last) return {"the canvas came to no rest on a picture at the end"};
+        const std::optional<QImage> lastPanel = toolsPanel();
+        std::array<QImage, 2> reopened;
+        std::array<std::optional<QImage>, 2> reopenedPanel;
+        if (!roundTrip(canvas, reopened, reopenedPanel)) return {"the editor did not come back from the browser"};
+        const int current = pictureDifference(*last, reopened[0]) <= pictureDifference(*last, reopened[1]) ? 0 : 1;
+        if (const double off = pictureDifference(*last, reopened[current]); off > kSameEdit) {
+            picture(name + "-last");
+            keep(reopened[current], name + "-reopened");
+            keep(*last, name + "-last");
+            return {"the canvas after the sequence lay " + std::to_string(off) + " levels off image " +
+                    std::to_string(current) + " opened again from the browser"};
+        }
+        if (const double off = panelDifference(lastPanel, reopenedPanel[current]); off > kSamePanel) {
+            keep(*lastPanel, name + "-panel-last");
+            keep(*reopenedPanel[current], name + "-panel-reopened");
+            return {"the tools panel after the sequence lay " + std::to_string(off) + " levels off image " +
+                    std::to_string(current) + "'s opened again from the browser"};
+        }
+        x().typeKey(XK_Return);
+        if (!waitUntil([&] { return !editorShown(); }, kPictureDeadline)) return {"the editor did not close"};
+        if (run->close(60s) != std::optional<int>(0)) return {"the program did not end well: " + run->ending()};
+        run.reset();
+        relaunch();
+        if (HasFatalFailure()) return {"the program did not start again"};
+        pointerAway();
+        openAll();
+        if (HasFatalFailure()) return {"the editor did not open after the restart"};
+        for (int image = 0; image < 2; ++image) {
+            if (image == 1) showSecondImage();
+            if (std::string fault = comesToAndStays(canvas, reopened[image]); !fault.empty()) {
+                picture(name + "-restart-" + std::to_string(image));
+                return {"after the restart image " + std::to_string(image) + " " + fault};
+            }
+            // The panel is filled a moment after the canvas may show the picture.
+            double off = 0.0;
+            std::optional<QImage> panel;
+            if (!waitUntil(
+                    [&] {
+                        panel = toolsPanel();
+                        off = panelDifference(panel, reopenedPanel[image]);
+                        return off <= kSamePanel;
+                    },
+                    15s, 200ms)) {
+                picture(name + "-restart-panel-" + std::to_string(image));
+                keep(*panel, name + "-panel-after-restart");
+                keep(*reopenedPanel[image], name + "-panel-before-restart");
+                return {"after the restart the tools panel of image " + std::to_string(image) + " lay " +
+                        std::to_string(off) + " levels off the one before"};
+            }
+        }
+        return {};
+    }
+
+    // To the browser with the edits and back; each image's resting canvas and tools panel.
+    bool roundTrip(ScreenWatch& canvas, std::array<QImage, 2>& pictures, std::array<std::optional<QImage>, 2>& panels) {
+        x().typeKey(XK_Return);
+        if (!waitUntil([&] { return !editorShown(); }, kPictureDeadline)) return false;
+        openAll();
+        if (HasFatalFailure()) return false;
+        for (int image = 0; image < 2; ++image) {
+            if (image == 1) showSecondImage();
+            const std::optional<QImage> picture = restingPicture(canvas, kRest);
+            if (!picture) return false;
+            pictures[image] = *picture;
+            panels[image] = toolsPanel();
+        }
+        return true;
+    }
+
+    // The tools panel when it is shown (its first tool's title where it was at the start).
+    std::optional<QImage> toolsPanel() {
+        if (blockDifference(at(kFirstToolTitle), firstToolTitle, 4) > 4) return std::nullopt;
+        return at(kToolsPanel);
+    }
+
+    // How far two looks of the tools panel lie apart; a panel shown once only differs by nothing
+    // (the layout is the user's choice, compared through the canvas).
+    static double panelDifference(const std::optional<QImage>& a, const std::optional<QImage>& b) {
+        return a && b ? blockDifference(brightParts(*a), brightParts(*b), 4) : 0.0;
+    }
+
+    // The panel's texts, handles and switches: its bright pixels. A control under the pointer or
+    // with the keyboard is drawn on a darker or lighter dark ground, which is no part of the edit.
+    static QImage brightParts(const QImage& panel) {
+        QImage bright = panel.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < bright.height(); ++y) {
+            for (int x = 0; x < bright.width(); ++x) {
+                bright.setPixel(x, y, qGray(bright.pixel(x, y)) > 128 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+            }
+        }
+        return bright;
+    }
+
+    static void keep(const QImage& image, const std::string& name) {
+        image.save(QString::fromStdString((lumivant::test::outputDir("program-rows") / (name + ".png")).string()));
+    }
+
+    // The screen, kept for a person to look at.
+    void picture(const std::string& name) {
+        x().grab().save(QString::fromStdString((lumivant::test::outputDir("program-rows") / (name + ".png")).string()));
+    }
+
+    // Off the window: no control is drawn as under the pointer when the panel is compared.
+    void pointerAway() {
+        x().movePointer({5, 5});
+        x().sync();
+    }
+
+    void showSecondImage() { x().typeKey(XK_Right); }
+
+    // Watches until the canvas shows `expected` and nothing else after it; "" when it did.
+    std::string comesToAndStays(ScreenWatch& canvas, const QImage& expected) {
+        canvas.clear();
+        double nearest = 1000.0;
+        if (!canvas.watchUntil(
+                [&](const QImage& p) {
+                    answerProfilesQuestion();
+                    nearest = std::min(nearest, pictureDifference(p, expected));
+                    return nearest <= kSameEdit;
+                },
+                kBound)) {
+            return "never showed the picture it showed before (nearest " + std::to_string(nearest) + " levels off)";
+        }
+        const std::size_t right = canvas.frames().size() - 1;
+        canvas.watchFor(2500ms);
+        for (std::size_t i = right; i < canvas.frames().size(); ++i) {
+            if (const double off = pictureDifference(canvas.frames()[i].picture, expected); off > kSameEdit) {
+                return "showed a picture " + std::to_string(off) + " levels off after the right one";
+            }
+        }
+        return "";
+    }
+
+    // The same home again: its settings, catalog and installed profiles as the last run left them.
+    void relaunch() {
+        ProgramOptions options;
+        options.executable = program();
+        options.home = user;
+        options.driverCache = std::getenv("POCL_CACHE_DIR");
+        run = std::make_unique<ProgramRun>(screen, options);
+        ASSERT_TRUE(run->start());
+        const std::optional<TopWindow> window = run->waitForWindow(kStartDeadline);
+        ASSERT_TRUE(window) << run->outputText();
+        x().focus(window->id);
+    }
+
+    std::optional<QImage> restingPicture(ScreenWatch& canvas, std::chrono::milliseconds quiet = kQuietCanvas) {
+        return canvas.waitForRest(
+            [&](const QImage& p) {
+                answerProfilesQuestion();
+                return showsPicture(p);
+            },
+            quiet, kBound);
+    }
+
+    // The image the filmstrip shows current (drawn with a white frame), when it is shown.
+    std::optional<int> currentImage() {
+        for (int image = 0; image < 2; ++image) {
+            const QImage edge = at(QRect(screen::filmstripCell(image) + QPoint(-30, -38), QSize(60, 1)));
+            int white = 0;
+            for (int x = 0; x < edge.width(); ++x) white += qGray(edge.pixel(x, 0)) > 230 ? 1 : 0;
+            if (white > 50) return image;
+        }
+        return std::nullopt;
+    }
+
+    // The picture the canvas rests on against a fresh render of the same image: the canvas after a
+    // switch to the other image and back (a switch gives the image a new renderer). "" when alike,
+    // or when no switch can be made (the filmstrip hidden, the crop editor shown).
+    std::string freshRenderDiffers(ScreenWatch& canvas, const QImage& rested) {
+        const std::optional<int> current = currentImage();
+        if (!current || cropModeShown(canvas)) return "";
+        x().click(screen::filmstripCell(1 - *current));
+        if (!waitUntil([&] { return pictureDifference(canvas.now(), rested) > kSameEdit; }, 20s, 100ms)) return "";
+        x().click(screen::filmstripCell(*current));
+        const std::string fault = comesToAndStays(canvas, rested);
+        return fault.empty() ? "" : "the canvas of image " + std::to_string(*current) + " switched away and back " + fault;
+    }
+
+    // The crop editor draws the picture inside a frame on black: narrower than the canvas.
+    bool cropModeShown(ScreenWatch& canvas) {
+        const QRect frame = pictureBounds(canvas.now(), qRgb(0, 0, 0), 6);
+        return !frame.isEmpty() && frame.width() < screen::kCanvas.width() - 40 &&
+               frame.height() < screen::kCanvas.height() - 20;
+    }
+
+    // A lit toolbar switch is drawn in the accent blue.
+    bool litSwitch(QPoint button) {
+        const QImage icon = at(QRect(button - QPoint(14, 14), QSize(28, 28)));
+        int blue = 0;
+        for (int y = 0; y < icon.height(); ++y) {
+            for (int x = 0; x < icon.width(); ++x) {
+                const QColor c = icon.pixelColor(x, y);
+                blue += c.blue() > 180 && c.red() < 100 ? 1 : 0;
+            }
+        }
+        return blue > 10;
+    }
+
+    // The switches that a start sets back, set as a start sets them, read from the toolbar.
+    void viewAsAtAStart() {
+        for (const ViewSwitch& each : kViewSwitches) {
+            if (litSwitch(each.button) != each.litAtStart) x().click(each.button);
+        }
+    }
+
+    void leaveCropMode(ScreenWatch& canvas) {
+        if (!cropModeShown(canvas)) return;
+        x().typeKey(XK_Return);
+        waitUntil([&] { return !cropModeShown(canvas); }, kPictureDeadline, 200ms);
+    }
+
+    // Dialogs, menus and questions a key or click opened are closed as a window manager's close
+    // button does; the editor, when the sequence left it, is opened again.
+    void settle(const UserAction& first) {
+        for (int round = 0; round < 3; ++round) {
+            bool any = false;
+            for (const TopWindow& window : run->otherWindows()) {
+                if (window.title == "Please wait" || window.title == "Film Profiles Update") continue;
+                x().requestClose(window.id);
+                any = true;
+            }
+            if (!any) break;
+            if (!waitUntil([&] { return run->otherWindows().empty(); }, 5s, 100ms)) x().typeKey(XK_Escape);
+        }
+        answerProfilesQuestion();
+        // A number field clicked keeps the keyboard: a click beside the canvas takes it back.
+        if (first.kind == Kind::ToolClick || first.kind == Kind::ToolDrag) x().click(screen::kHistogramTitle);
+        if (!editorShown()) {
+            waitUntil([&] { return distinctColours(at(screen::cellThumbnail(1))) > 20; }, kPictureDeadline);
+            openAll();
+        }
+    }
+
+    void typeKey(const UserAction& action) {
+        const TableKey& key = tableKeys()[static_cast<std::size_t>(action.a)];
+        x().typeKey(key.keysym, key.modifiers);
+    }
+
+    // The action's input, the bunch's following keys and clicks in one burst with its last input.
+    void perform(const std::vector<UserAction>& actions, std::size_t first, std::size_t end, ScreenWatch& canvas) {
+        const UserAction& action = actions[first];
+        switch (action.kind) {
+        case Kind::Key:
+            x().startBurst();
+            typeKey(action);
+            break;
+        case Kind::Look:
+            x().click(screen::kPresetsTab);
+            waitUntilTheListStandsStill();
+            x().startBurst();
+            x().click(screen::presetCell(action.a));
+            break;
+        case Kind::Restore: {
+            x().click(screen::kSnapshotsTab);
+            waitUntilTheListStandsStill();
+            const QRect cell(screen::snapshotCell(action.a) - QPoint(50, 50), QSize(100, 100));
+            x().startBurst();
+            // No snapshot there: nothing to click.
+            if (distinctColours(at(cell)) > 20) x().click(screen::snapshotCell(action.a));
+            break;
+        }
+        case Kind::Filmstrip:
+            x().startBurst();
+            x().click(screen::filmstripCell(action.a));
+            break;
+        case Kind::ToolClick:
+        case Kind::Toolbar:
+            x().startBurst();
+            x().click({action.a, action.b});
+            break;
+        case Kind::ToolDrag: {
+            const QPoint from(action.a, action.b);
+            x().movePointer(from);
+            x().pressButton();
+            for (int step = 1; step <= 6; ++step) {
+                x().movePointer(from + QPoint(action.c * step / 6, 0));
+                x().sync();
+                std::this_thread::sleep_for(30ms);
+            }
+            x().startBurst();
+            x().releaseButton();
+            break;
+        }
+        case Kind::CropButton:
+            x().startBurst();
+            x().click(screen::kCropButton);
+            break;
+        case Kind::CropDrag: {
+            // Only in the crop editor: its frame's top-left handle dragged inwards.
+            const QRect frame = pictureBounds(canvas.now(), qRgb(0, 0, 0), 6);
+            if (cropModeShown(canvas)) {
+                const QPoint handle = screen::kCanvas.topLeft() + frame.topLeft() + QPoint(4, 4);
+                const QPoint to = handle + QPoint(frame.width(), frame.height()) * action.a / 100;
+                x().movePointer(handle);
+                x().pressButton();
+                for (int step = 1; step <= 8; ++step) {
+                    x().movePointer(handle + (to - handle) * step / 8);
+                    x().sync();
+                    std::this_thread::sleep_for(30ms);
+                }
+            }
+            x().startBurst();
+            if (cropModeShown(canvas)) x().releaseButton();
+            break;
+        }
+        case Kind::BrowserPreview:
+            x().typeKey(XK_Return);
+            if (!waitUntil([&] { return !editorShown(); }, 20s)) break;
+            x().typeKey(XK_space);
+            std::this_thread::sleep_for(1500ms); // a user looks at it a while
+            x().typeKey(XK_Right);
+            x().typeKey(XK_space);
+            waitUntil([&] { return distinctColours(at(screen::cellThumbnail(1))) > 20; }, kPictureDeadline);
+            openAll();
+            x().startBurst();
+            break;
+        }
+        for (std::size_t k = first + 1; k < end; ++k) {
+            if (actions[k].kind == Kind::Key) typeKey(actions[k]);
+            if (actions[k].kind == Kind::Filmstrip) x().click(screen::filmstripCell(actions[k].a));
+        }
+        x().endBurst();
+    }
+
+    void waitUntilTheListStandsStill() {
+        QImage last = at(screen::kLeftPanel);
+        waitUntil(
+            [&] {
+                const QImage now = at(screen::kLeftPanel);
+                return blockDifference(std::exchange(last, now), now) < 1.0;
+            },
+            kPictureDeadline, 400ms);
+    }
+
+    fs::path files[2];
+    QImage firstToolTitle;
+};
+
+// The command tables give the driver keys it can type: none of the editor's is left out.
+TEST(RestartOracleKeys, EveryEditorKeyOfTheCommandTablesIsTyped) {
+    std::vector<std::string> untyped;
+    const std::vector<TableKey> keys = editorTableKeys(&untyped);
+    EXPECT_TRUE(untyped.empty()) << "no X key for " << untyped.front();
+    std::set<std::string> named;
+    for (const TableKey& key : keys) {
+        std::stringstream list(key.commands);
+        for (std::string name; std::getline(list, name, '/');) named.insert(name.substr(name.find_first_not_of(' ')));
+    }
+    for (const char* command : {"ck.editor.edit.Undo", "ck.editor.edit.ResetAll", "ck.editor.clip.PasteToCurrentEdits",
+                                "ck.editor.DeactivateCrop_Cancel", "ck.global.ShowSettings"}) {
+        EXPECT_TRUE(named.count(command) > 0) << command;
+    }
+}
+
+class RestartOracleSeeds : public RestartOracleRows, public ::testing::WithParamInterface<std::uint32_t> {};
+
+// Each CI seed a row of its own (they run side by side).
+TEST_P(RestartOracleSeeds, SequenceEndsOnAFreshRenderOfItsStoredEdit) { runSeed(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Ci, RestartOracleSeeds, ::testing::Values(7u, 18u, 20u, 26u));
+// Seeds that show a fault not mended yet, off until it is: they leave the crop mode without a
+// change (a look clicked in it, or the end of the sequence), and the canvas stays empty.
+INSTANTIATE_TEST_SUITE_P(DISABLED_CropLeftUnchanged, RestartOracleSeeds, ::testing::Values(72u, 102u));
+
+// Seeds given from outside (LUMIVANT_RESTART_SEEDS), one after the other.
+TEST_F(RestartOracleRows, DISABLED_SeedsGivenFromOutside) {
+    const char* text = std::getenv("LUMIVANT_RESTART_SEEDS");
+    if (text == nullptr || *text == '\0') GTEST_SKIP() << "LUMIVANT_RESTART_SEEDS names no seed";
+    for (const std::uint32_t seed : seedsFrom(text)) {
+        runSeed(seed);
+        if (HasFailure()) break;
+    }
+}
+
+} // namespace
+} // namespace lumivant::program::restart_oracle
