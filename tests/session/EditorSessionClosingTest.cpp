@@ -363,7 +363,11 @@ TEST_F(Closing, AnOpenImageWrittenAgainInPlaceThenRenamedIsFollowed) {
     openEdited({before});
     std::ofstream(before, std::ios::binary | std::ios::app) << std::string(4096, '\0');
     const std::optional<fsutil::FileIdentity> written = fsutil::identityOf(before);
-    ASSERT_TRUE(pumpUntil([&] { return session().documents()[0].fileIdentity == written; }, std::chrono::seconds(10)))
+    const auto heard = [&] {
+        const std::vector<fsutil::FileIdentity>& seen = session().documents()[0].pathIdentities;
+        return !seen.empty() && seen.front() == written;
+    };
+    ASSERT_TRUE(pumpUntil(heard, std::chrono::seconds(10)))
         << "the write in place was not heard of";
     const std::string after = (place / "renamed.jpg").string();
     fs::rename(before, after);
