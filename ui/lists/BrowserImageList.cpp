@@ -5,6 +5,7 @@
 #include "catalog/BrowserModel.h"
 #include "commands/CommandKeys.h"
 #include "commands/CommandManager.h"
+#include "commands/CommandRunQueue.h"
 #include "session/EditorSession.h"
 #include "ui/BrowserImagePreview.h"
 #include "ui/lists/BrowserItem.h"
@@ -212,18 +213,16 @@ void BrowserImageList::moveSelection(int step) {
     selectIndex(std::clamp(firstSelectedIndex() + step, 0, last));
 }
 
-// A queued call, not a timer: it runs before the next key is delivered, so the keys typed after
-// Space go to the preview. Its first picture is the cell's until its own load has ended.
+// A command run of its own, not a timer nor a plain queued call: it runs before the next key is
+// delivered, so the keys typed after Space go to the preview. Its first picture is the cell's until
+// its own load has ended.
 void BrowserImageList::fullscreenPreview() {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            showFullscreenPreview([list = QPointer<BrowserImageList>(this)](const std::string& entry) {
-                const auto* cell = list ? dynamic_cast<const BrowserItem*>(list->findItem(entry)) : nullptr;
-                return cell != nullptr ? cell->shownPicture() : QImage();
-            });
-        },
-        Qt::QueuedConnection);
+    CommandRunQueue::instance().ask(this, [this] {
+        showFullscreenPreview([list = QPointer<BrowserImageList>(this)](const std::string& entry) {
+            const auto* cell = list ? dynamic_cast<const BrowserItem*>(list->findItem(entry)) : nullptr;
+            return cell != nullptr ? cell->shownPicture() : QImage();
+        });
+    });
 }
 
 void BrowserImageList::key_Up() { moveSelection(-columnCount()); }
