@@ -28,6 +28,8 @@ Notification::Notification(QWidget* parent, const QString& text)
     setWindowFlags(Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
+    // A toast is read, not clicked: a click on it goes to what lies beneath (a browser cell, a slider).
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     setStyleSheet(QStringLiteral("\n        background-color: rgba(50, 50, 50, 200);\n        color: white;\n"
                                  "        border: 2px solid white;\n        border-radius: 10px;\n"
                                  "        padding: 10px;\n    "));

@@ -131,6 +131,22 @@ TEST(Notification, AToastMadeWhileAnotherIsShownGoesBelowIt) {
     third->close();
 }
 
+// A toast over the browser's cells (a damaged catalog told at the start) leaves them to be clicked.
+TEST(Notification, AClickOnAToastGoesToWhatLiesBeneath) {
+    test::controlsApplication();
+    QWidget window;
+    window.setGeometry(50, 50, 800, 600);
+    auto* beneath = new QWidget(&window);
+    beneath->setGeometry(window.rect());
+    ASSERT_TRUE(test::showInFront(window));
+    auto* toast = new Notification(&window, QStringLiteral("The catalog was set aside"));
+    toast->showFor(60000);
+    QApplication::processEvents();
+    ASSERT_TRUE(toast->isVisible());
+    EXPECT_EQ(window.childAt(toast->geometry().center()), beneath);
+    toast->close();
+}
+
 TEST(Notification, StyledArialBoxClosedAndDeletedAfterItsTimeAndFade) {
     test::controlsApplication();
     QWidget window;
