@@ -206,28 +206,6 @@ std::expected<DecodeBudget::Reservation, Error> DecodeBudget::reserve(std::uint6
     return Reservation(this, heldBytes);
 }
 
-DecodeBudget::Reservation::Reservation(Reservation&& other) noexcept
-    : budget_(std::exchange(other.budget_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
-
-DecodeBudget::Reservation& DecodeBudget::Reservation::operator=(Reservation&& other) noexcept {
-    if (this != &other) {
-        giveBack();
-        budget_ = std::exchange(other.budget_, nullptr);
-        bytes_ = std::exchange(other.bytes_, 0);
-    }
-    return *this;
-}
-
-DecodeBudget::Reservation::~Reservation() { giveBack(); }
-
-void DecodeBudget::Reservation::giveBack() {
-    if (budget_ == nullptr) return;
-    const std::lock_guard guard(budget_->lock_);
-    budget_->reserved_ -= bytes_;
-    budget_ = nullptr;
-    bytes_ = 0;
-}
-
 std::uint64_t decodeBudgetBytes() { return DecodeBudget::process().left(); }
 
 Error checkDecodeSize(std::uint64_t width, std::uint64_t height, std::uint64_t heldBytes, const std::string& what) {

@@ -11,6 +11,7 @@
 //   if (!held) return std::unexpected(held.error());
 //   ... decode ...                               // the reservation ends with `held`
 #include "gpu/Error.h"
+#include "imaging/ReservedBytes.h"
 
 #include <chrono>
 #include <cstdint>
@@ -80,21 +81,7 @@ public:
     explicit DecodeBudget(MemorySource canHave);
 
     // Bytes held by one decode, given back when it is destroyed.
-    class Reservation {
-    public:
-        Reservation() = default;
-        Reservation(Reservation&& other) noexcept;
-        Reservation& operator=(Reservation&& other) noexcept;
-        ~Reservation();
-        std::uint64_t bytes() const { return bytes_; }
-
-    private:
-        friend class DecodeBudget;
-        Reservation(DecodeBudget* budget, std::uint64_t bytes) : budget_(budget), bytes_(bytes) {}
-        void giveBack();
-        DecodeBudget* budget_ = nullptr;
-        std::uint64_t bytes_ = 0;
-    };
+    using Reservation = ReservedBytes<DecodeBudget>;
 
     // Bytes one more decode may hold now: half of what the process can have (the copies made after
     // decoding need room too), less what the decodes under way hold.
@@ -111,6 +98,7 @@ public:
     void setMemorySource(MemorySource canHave);
 
 private:
+    friend Reservation;
     mutable std::mutex lock_;
     MemorySource canHave_;
     std::uint64_t reserved_ = 0;

@@ -98,28 +98,6 @@ std::expected<ImageMemoryBudget::Reservation, Error> ImageMemoryBudget::reserve(
     return Reservation(this, needed);
 }
 
-ImageMemoryBudget::Reservation::Reservation(Reservation&& other) noexcept
-    : budget_(std::exchange(other.budget_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
-
-ImageMemoryBudget::Reservation& ImageMemoryBudget::Reservation::operator=(Reservation&& other) noexcept {
-    if (this != &other) {
-        giveBack();
-        budget_ = std::exchange(other.budget_, nullptr);
-        bytes_ = std::exchange(other.bytes_, 0);
-    }
-    return *this;
-}
-
-ImageMemoryBudget::Reservation::~Reservation() { giveBack(); }
-
-void ImageMemoryBudget::Reservation::giveBack() {
-    if (budget_ == nullptr) return;
-    const std::lock_guard guard(budget_->lock_);
-    budget_->reserved_ -= bytes_;
-    budget_ = nullptr;
-    bytes_ = 0;
-}
-
 std::expected<ImageMemoryBudget::Reservation, Error> reserveImageRoad(const std::string& path, ImageRoad road,
                                                                       bool keeps16Bit) {
     const auto header = readImageHeader(path);

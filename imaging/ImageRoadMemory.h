@@ -12,6 +12,7 @@
 //   if (!held) refuse(held.error());          // a file whose header cannot be read reserves nothing
 //   ... decode, film; `held` given back when it is destroyed ...
 #include "gpu/Error.h"
+#include "imaging/ReservedBytes.h"
 
 #include <cstdint>
 #include <expected>
@@ -48,21 +49,7 @@ public:
     ImageMemoryBudget(Figure canHave, Figure resident);
 
     // Bytes held for one image, given back when it is destroyed.
-    class Reservation {
-    public:
-        Reservation() = default;
-        Reservation(Reservation&& other) noexcept;
-        Reservation& operator=(Reservation&& other) noexcept;
-        ~Reservation();
-        std::uint64_t bytes() const { return bytes_; }
-
-    private:
-        friend class ImageMemoryBudget;
-        Reservation(ImageMemoryBudget* budget, std::uint64_t bytes) : budget_(budget), bytes_(bytes) {}
-        void giveBack();
-        ImageMemoryBudget* budget_ = nullptr;
-        std::uint64_t bytes_ = 0;
-    };
+    using Reservation = ReservedBytes<ImageMemoryBudget>;
 
     // What one more image may take now: what the process can still be given, less what the
     // images reserved will take beyond what the process has grown since it held none (what is
@@ -78,6 +65,7 @@ public:
 private:
     std::uint64_t leftLocked() const;
 
+    friend Reservation;
     mutable std::mutex lock_;
     Figure canHave_;
     Figure resident_;
