@@ -103,8 +103,10 @@ TEST_F(PresetListTest, CellGeometryFollowsTheThumbnailSize) {
             workingUi().editor.presetListResetRequested = true;
             publish();
             ASSERT_TRUE(pumpUntil([&] { return list->items().size() == 5 && list->itemSize() == c.cell; }));
-            for (const QPointer<BaseListItem>& old : small)
-                EXPECT_TRUE(old.isNull()) << "a reset keeps no cell";
+            // Dropped cells are deleted a slice at a time on later turns.
+            EXPECT_TRUE(pumpUntil([&] {
+                return std::ranges::all_of(small, [](const QPointer<BaseListItem>& old) { return old.isNull(); });
+            })) << "a reset keeps no cell";
             EXPECT_EQ(list->columnCount(), 2);
         }
         for (std::size_t i = 0; i < 5; ++i) {

@@ -27,6 +27,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -287,8 +288,10 @@ TEST_F(SnapshotListTest, TheThumbnailSizeAndTheResetRequestBuildEveryCellAgain) 
         publish();
         ASSERT_TRUE(pumpUntil([&] { return list->items().size() == 3 && list->items()[0] != before[0].data(); },
                               std::chrono::seconds(30)));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        for (const QPointer<BaseListItem>& old : before) EXPECT_TRUE(old.isNull()) << "a cell was kept";
+        // Dropped cells are deleted a slice at a time on later turns; every one of them must go.
+        EXPECT_TRUE(pumpUntil([&] {
+            return std::ranges::all_of(before, [](const QPointer<BaseListItem>& old) { return old.isNull(); });
+        })) << "a cell was kept";
         EXPECT_EQ(list->itemSize(), s.cell);
         for (const BaseListItem* cell : list->items()) EXPECT_EQ(cell->size(), s.cell);
         EXPECT_EQ(list->items()[2]->pos(), s.third);
