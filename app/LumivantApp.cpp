@@ -7,6 +7,7 @@
 #include "commands/CommandManager.h"
 #include "commands/CommandRunQueue.h"
 #include "ui/MainWindow.h"
+#include "ui/UserInput.h"
 #include "ui/widgets/TextEdit.h"
 
 #include <QFileOpenEvent>
@@ -105,17 +106,8 @@ bool LumivantApp::isWindowSystemInput(QObject* receiver, QEvent::Type type) {
     if (qobject_cast<QWindow*>(receiver) == nullptr) {
         return false;
     }
-    switch (type) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel:
-        return true;
-    default:
-        return false;
-    }
+    // A ShortcutOverride goes to a widget, never to a window.
+    return isUserInput(type);
 }
 
 void LumivantApp::deliverWhatInputAsked() {

@@ -11,6 +11,7 @@
 #include "imaging/IccManager.h"
 #include "ui/CommandHandlerLinks.h"
 #include "ui/QueuedHandover.h"
+#include "ui/UserInput.h"
 #include "ui/views/ImageViewer.h"
 #include "ui/widgets/StyleSheet.h"
 #include "ui/widgets/ThumbnailRatingWidget.h"
@@ -293,27 +294,10 @@ void BrowserImagePreview::showEntry(const std::string& entry) {
     loadAndShowWithInfo();
 }
 
-namespace {
-bool isInput(QEvent::Type type) {
-    switch (type) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel:
-        return true;
-    default:
-        return false;
-    }
-}
-} // namespace
-
 // The input of another window (the main window behind) is the preview's: a closing key closes
 // it, the rest does nothing there. The arrow commands took theirs before (LumivantApp::notify).
 bool BrowserImagePreview::inputOfAnotherWindow(QObject* watched, QEvent* event) {
-    if (!isInput(event->type())) return false;
+    if (!isUserInput(event->type())) return false;
     if (auto* window = qobject_cast<QWindow*>(watched)) {
         if (window == windowHandle()) return false;
     } else if (auto* widget = qobject_cast<QWidget*>(watched)) {

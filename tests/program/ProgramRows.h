@@ -17,6 +17,8 @@
 
 #include <X11/keysym.h>
 
+#include <sqlite3.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -443,5 +445,24 @@ protected:
     std::unique_ptr<ProgramRun> run;
     bool profilesQuestionAnswered = false;
 };
+
+// The ratings the catalog holds for images named "<letter><digit>.<3 letters>", by their digit
+// (below count); -1 where it holds none. Read-only, so it never holds the program's writes.
+inline std::vector<int> storedRatings(const fs::path& catalog, char letter, int count) {
+    std::vector<int> found(count, -1);
+    sqlite3* reader = nullptr;
+    if (sqlite3_open_v2(catalog.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* query = nullptr;
+        sqlite3_prepare_v2(reader, "SELECT filename, rating FROM entries", -1, &query, nullptr);
+        while (query != nullptr && sqlite3_step(query) == SQLITE_ROW) {
+            const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+            const int digit = name.size() == 6 && name[0] == letter ? name[1] - '0' : -1;
+            if (digit >= 0 && digit < count) found[digit] = sqlite3_column_int(query, 1);
+        }
+        sqlite3_finalize(query);
+    }
+    sqlite3_close(reader);
+    return found;
+}
 
 } // namespace lumivant::program::rows

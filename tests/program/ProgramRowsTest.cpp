@@ -3,8 +3,6 @@
 // screen shows and the files the program writes (catalog, driver cache, log).
 #include "ProgramRows.h"
 
-#include <sqlite3.h>
-
 #include <fstream>
 #include <sstream>
 
@@ -357,21 +355,7 @@ TEST_F(ProgramRows, ADamagedCatalogIsSetAsideAndTheRatingsTypedAfterAreKept) {
         x().typeKey(digits[i], kCtrl);
     }
     x().sync();
-    const auto ratings = [&] {
-        std::vector<int> found(kImages, -1);
-        sqlite3* reader = nullptr;
-        if (sqlite3_open_v2(user.catalog().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_stmt* query = nullptr;
-            sqlite3_prepare_v2(reader, "SELECT filename, rating FROM entries", -1, &query, nullptr);
-            while (query != nullptr && sqlite3_step(query) == SQLITE_ROW) {
-                const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
-                if (name.size() == 6 && name[0] == 'd') found[name[1] - '0'] = sqlite3_column_int(query, 1);
-            }
-            sqlite3_finalize(query);
-        }
-        sqlite3_close(reader);
-        return found;
-    };
+    const auto ratings = [&] { return storedRatings(user.catalog(), 'd', kImages); };
     EXPECT_TRUE(waitUntil([&] { return ratings() == std::vector<int>{3, 4, 5}; }, kPictureDeadline))
         << "the fresh catalog lost a rating: " << ::testing::PrintToString(ratings());
     EXPECT_EQ(run->close(60s), std::optional<int>(0)) << run->outputText();
@@ -758,21 +742,7 @@ TEST_F(ProgramRows, RatingsGivenWhileTheCatalogIsLockedShowAndAreKept) {
     sqlite3_close(other);
     EXPECT_TRUE(waitUntil(starsShown, kPictureDeadline)) << "stars missing after the lock was released";
     // Every rating reached the catalog once the lock was gone.
-    const auto ratings = [&] {
-        std::vector<int> found(kImages, -1);
-        sqlite3* reader = nullptr;
-        if (sqlite3_open_v2(user.catalog().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_stmt* query = nullptr;
-            sqlite3_prepare_v2(reader, "SELECT filename, rating FROM entries", -1, &query, nullptr);
-            while (query != nullptr && sqlite3_step(query) == SQLITE_ROW) {
-                const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
-                if (name.size() == 6 && name[0] == 'r') found[name[1] - '0'] = sqlite3_column_int(query, 1);
-            }
-            sqlite3_finalize(query);
-        }
-        sqlite3_close(reader);
-        return found;
-    };
+    const auto ratings = [&] { return storedRatings(user.catalog(), 'r', kImages); };
     EXPECT_TRUE(waitUntil([&] { return ratings() == std::vector<int>{1, 2, 3, 4, 5}; }, kPictureDeadline))
         << "the catalog lost a rating: " << ::testing::PrintToString(ratings());
 }
