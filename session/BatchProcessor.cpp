@@ -16,6 +16,7 @@
 #include "profiles/CoreAssetsManager.h"
 #include "session/DeviceManager.h"
 #include "session/LumivantProcessor.h"
+#include "state/SourceProfile.h"
 
 #include <fmt/format.h>
 
@@ -40,6 +41,8 @@ constexpr const char* kErrorText = "Batch Process error";
 // names. Throws when any step fails.
 cv::Mat sourceImage(BatchJob& job) {
     EditSettings& edit = job.editSettings;
+    // The loader names the file's own profile; a profile the edit chose stays, as on the canvas.
+    const SourceSettings chosen = edit.source;
     cv::Mat image;
     {
         const std::unique_ptr<UniLoader> loader =
@@ -54,6 +57,7 @@ cv::Mat sourceImage(BatchJob& job) {
             throw std::runtime_error("the image could not be read" + (why.ok() ? std::string() : ": " + why.message()));
         }
     }
+    edit.source.icc_profile = sourceProfileOf(chosen, edit.source.icc_profile);
     if (edit.crop.enabled) {
         image = applyAllTransforms(image, edit.crop, true);
     }

@@ -40,6 +40,14 @@ std::int32_t earliestInput(std::uint32_t inputs) {
 
 bool sameCroppedImage(const CropSettings& a, const CropSettings& b) { return cutting(a) == cutting(b); }
 
+bool sameCropEdit(const CropSettings& a, const CropSettings& b) {
+    const auto unmarked = [](CropSettings crop) {
+        crop.from_editor = false;
+        return crop;
+    };
+    return unmarked(a) == unmarked(b);
+}
+
 std::uint32_t differingInputs(const EditSettings& a, const EditSettings& b) {
     std::uint32_t inputs = 0;
     if (withoutTone(a.apple_raw) != withoutTone(b.apple_raw) || withoutTone(a.lum_raw) != withoutTone(b.lum_raw)) {

@@ -20,4 +20,8 @@ std::int32_t earliestInput(std::uint32_t inputs);
 // image's own once its size is known), so they never make the image prepared again.
 bool sameCroppedImage(const CropSettings& a, const CropSettings& b);
 
+// The two crops are one edit: they differ at most in where the change came from (from_editor). A
+// commit of the crop the renderer already has (crop mode left unchanged) is then no edit.
+bool sameCropEdit(const CropSettings& a, const CropSettings& b);
+
 } // namespace lumivant::edit_sections

@@ -431,7 +431,8 @@ TEST_F(ProgramRows, CropUndoRedoShowTheStateOfEachKey) {
 // Crop mode entered and left without touching the crop, by each way out in turn: Return, Escape
 // and the crop tool's button. The view drops its pictures on entering and on leaving, and an
 // unchanged crop prepares no new image: the canvas stayed empty until another image was opened.
-// After each way out the canvas comes back to the image's render, and nothing else follows.
+// After each way out the canvas comes back to the image's render, and nothing else follows; the
+// image is left with nothing to save.
 TEST_F(ProgramRows, CropModeLeftUnchangedShowsThePictureAgainByEachWayOut) {
     const fs::path file = photos / "c0.jpg";
     user.prepare(photos);
@@ -457,6 +458,11 @@ TEST_F(ProgramRows, CropModeLeftUnchangedShowsThePictureAgainByEachWayOut) {
         comesTo(canvas, opened, std::string("left by ") + way.name);
         EXPECT_TRUE(editorShown()) << way.name << " left the editor";
     }
+    // Nothing was changed: Escape closes the editor without asking to save an edit.
+    x().typeKey(XK_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !editorShown() || !run->otherWindows().empty(); }, kPictureDeadline));
+    EXPECT_TRUE(run->otherWindows().empty()) << "asked to save the unchanged crop";
+    EXPECT_TRUE(waitUntil([&] { return !editorShown(); }, kPictureDeadline)) << "the editor did not close";
 }
 
 // --- Reset All ------------------------------------------------------------------------------------

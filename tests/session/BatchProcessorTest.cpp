@@ -59,6 +59,7 @@ int maxDifference(const cv::Mat& a, const cv::Mat& b) {
 // The parts of the chain one after another, for the same file and edit: what an image without
 // edits must come out as (8-bit, as written).
 cv::Mat chainOfParts(const std::string& path, EditSettings edit, bool prefer16) {
+    const std::string chosenProfile = edit.source.icc_profile;
     cv::Mat image;
     {
         const auto loader = UniLoader::create(path, &edit, false, prefer16);
@@ -74,7 +75,7 @@ cv::Mat chainOfParts(const std::string& path, EditSettings edit, bool prefer16) 
                                         : imaging::adjustToneBGR_LUT(image, edit.lum_raw.tone);
     }
     IccManager& icc = IccManager::instance();
-    IccProfileHandle source = icc.findProfile(edit.source.icc_profile);
+    IccProfileHandle source = icc.findProfile(chosenProfile.empty() ? edit.source.icc_profile : chosenProfile);
     cv::Mat converted;
     EXPECT_TRUE(iccTransformParallel(image, source != nullptr ? source : icc.defaultProfile(), converted,
                                      icc.defaultProfile()));
@@ -140,6 +141,13 @@ TEST_F(BatchProcessorTest, AnImageWithoutEditsIsLoadedCroppedTonedForRawOnlyAndC
              return e;
          }(),
          true},
+        {"plain png read as Display P3, as chosen", (fixtures / "plain.png").string(),
+         [&] {
+             EditSettings e;
+             e.source.icc_profile = "Display P3";
+             return e;
+         }(),
+         false},
     };
     const bool preference = Settings::instance().system.prefer16BitProcessing.get();
     for (const Case& c : cases) {
@@ -170,6 +178,9 @@ TEST_F(BatchProcessorTest, AnImageWithoutEditsIsLoadedCroppedTonedForRawOnlyAndC
     const cv::Scalar rawPlain = cv::mean(cv::imread((dir / "untoned" / "scene.tiff").string()));
     const cv::Scalar rawToned = cv::mean(cv::imread((dir / "chain" / cases[3].name / "scene.tiff").string()));
     EXPECT_GT(rawToned[1], rawPlain[1] + 10) << "the raw tone brightens";
+    // The profile the edit chose, not the file's own, reads the pixels.
+    const cv::Mat chosenP3 = cv::imread((dir / "chain" / cases[5].name / "plain.tiff").string());
+    EXPECT_GT(maxDifference(chosenP3, chainOfParts((fixtures / "plain.png").string(), {}, false)), 3);
 }
 
 TEST_F(BatchProcessorTest, StoppingDuringTheThirdOfTenImagesWritesThreeAndLeavesTheIndexAtTwo) {

@@ -169,6 +169,8 @@ TEST_F(CropModeTest, EnteringAndLeavingKeepsEnabledAClickSwitchesItOn) {
     setCropping(false);
     settle();
     EXPECT_FALSE(crop().enabled);
+    EXPECT_FALSE(current().modified) << "crop mode left unchanged is no edit to save";
+    EXPECT_EQ(newRecords(), 0u);
 
     setCropping(true);
     const CropParams before = crop().crop;
@@ -178,6 +180,7 @@ TEST_F(CropModeTest, EnteringAndLeavingKeepsEnabledAClickSwitchesItOn) {
     setCropping(false);
     settle();
     EXPECT_TRUE(crop().enabled);
+    EXPECT_TRUE(current().modified) << "switching the crop on is an edit";
 }
 
 TEST_F(CropModeTest, WithoutADocumentCropModeOpensNothingUntilOneIsOpen) {
@@ -222,6 +225,10 @@ TEST_F(CropModeTest, AnEditorOpenedBeforeTheSourceTakesItWhenPrepared) {
     settle();
     ASSERT_TRUE(pumpUntil([&] { return wrapper->editor() && wrapper->editor()->hasImage(); }, std::chrono::seconds(60)));
     EXPECT_EQ(editor().imageSize(), QSizeF(2000, 1000));
+    setCropping(false);
+    settle();
+    EXPECT_FALSE(current().modified) << "left as it was first shown";
+    setCropping(true);
     click(editor().cropRect().center());
     EXPECT_TRUE(crop().enabled);
 }

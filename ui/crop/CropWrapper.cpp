@@ -1,6 +1,7 @@
 #include "ui/crop/CropWrapper.h"
 
 #include "app/UIStateStore.h"
+#include "session/EditSections.h"
 #include "session/EditorSession.h"
 #include "session/Renderer.h"
 #include "state/EditSettings.h"
@@ -39,7 +40,8 @@ void CropWrapper::openEditor() {
     if (!session.hasDocument()) return;
     editor_ = new CropEditor(this);
     takeSource();
-    editor_->setSettings(session.currentDocument()->editSettings.crop);
+    opened_ = session.currentDocument()->editSettings.crop;
+    editor_->setSettings(opened_);
     connect(editor_, &CropEditor::settingsChanged, this, &CropWrapper::commitFromEditor);
     layout_->addWidget(editor_, 0);
     editorOpen_ = true;
@@ -60,7 +62,10 @@ void CropWrapper::onSourcePrepared() {
             EditorSession& session = EditorSession::instance();
             if (editor_ == nullptr || editor_->hasImage() || !session.hasDocument()) return;
             takeSource();
-            if (editor_->hasImage()) editor_->setSettings(session.currentDocument()->editSettings.crop);
+            if (!editor_->hasImage()) return;
+            // What the user first sees is what leaving unchanged keeps.
+            opened_ = session.currentDocument()->editSettings.crop;
+            editor_->setSettings(opened_);
         },
         Qt::QueuedConnection);
 }
@@ -80,7 +85,7 @@ void CropWrapper::closeEditor() {
     if (const std::optional<EditSettings> edit = session.editSettings()) {
         CropSettings crop = editor_->settings();
         crop.enabled = edit->crop.enabled;
-        session.setCropSettings(crop, kEditorCommit);
+        if (!edit_sections::sameCropEdit(crop, opened_)) session.setCropSettings(crop, kEditorCommit);
     }
     editor_->deleteLater();
     editor_ = nullptr;

@@ -3,13 +3,13 @@
 // a copy of the current document's decoded source and the document's crop. Each finished drag is
 // handed to the session (from the editor, rendered later, marked modified); leaving crop mode
 // commits once more with the session's own `enabled`, which records, renders and publishes, and
-// removes the editor. Edits published while it is open (undo, redo, the crop tool) re-seed it.
+// removes the editor. Left with the crop it opened on, it commits nothing: no edit to save or undo. Edits published while it is open (undo, redo, the crop tool) re-seed it.
 // GUI thread only.
 #include "app/Subject.h"
+#include "state/CropSettings.h"
 
 #include <QWidget>
 
-struct CropSettings;
 struct EditSettings;
 class QHBoxLayout;
 
@@ -38,6 +38,8 @@ private:
     void takeSource();
 
     CropEditor* editor_ = nullptr;
+    // The document's crop when the editor opened, or took its image if that came later.
+    CropSettings opened_;
     rx::CompositeDisposable disposables_;
     bool editorOpen_ = false;
     QHBoxLayout* layout_ = nullptr;
