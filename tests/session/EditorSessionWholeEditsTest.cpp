@@ -9,6 +9,7 @@
 
 #include "SessionTestSupport.h"
 #include "support/ConsoleCapture.h"
+#include "support/FreshProcess.h"
 
 #include <filesystem>
 #include <fstream>
@@ -195,8 +196,10 @@ TEST_F(WholeEdits, ASnapshotLoadsUncroppedOnTheDocumentsRendererAndAnUnknownOneC
 }
 
 // The clipboard is empty until the first copy and then keeps the copy, flags included, for the
-// rest of the process, also when the session has no document.
+// rest of the process, also when the session has no document. In a process of its own: other tests
+// copy too.
 TEST_F(WholeEdits, TheEditClipboardKeepsTheLastCopyForTheProcess) {
+    if (!test::inFreshProcess()) return;
     EXPECT_FALSE(session().hasCopiedEdits());
     EditSettings edit;
     edit.state = markedState(true, 12, 3.0f, 44.0f);
