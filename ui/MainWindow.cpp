@@ -116,7 +116,7 @@ void MainWindow::installNotificationPresenter() {
 }
 
 void MainWindow::showNotification(const std::string& text, int durationMs) {
-    (new Notification(this, QString::fromStdString(text)))->showFor(durationMs);
+    Notification::showOnce(this, QString::fromStdString(text), durationMs);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

@@ -81,6 +81,17 @@ void Notification::showFor(int milliseconds) {
     if (painted_) hideTimer->start(shownMs_);
 }
 
+void Notification::showOnce(QWidget* parent, const QString& text, int milliseconds) {
+    for (Notification* shown : parent->findChildren<Notification*>(Qt::FindDirectChildrenOnly)) {
+        if (shown->isHidden()) continue; // closed, waiting for its deletion
+        if (shown->text().startsWith(text)) return;
+        if (text.startsWith(shown->text())) shown->close();
+    }
+    (new Notification(parent, text))->showFor(milliseconds);
+}
+
+QString Notification::text() const { return label_->text(); }
+
 void Notification::fadeOut() {
     fadeAnimation->stop();
     fadeAnimation->setStartValue(1.0);

@@ -1,7 +1,7 @@
 #pragma once
 // A toast: a small rounded box near the top of its parent that fades in, stays for the given time
-// and fades out; toasts shown at once stack downwards, and a long text wraps within the parent. The time counts from its first paint, so a busy GUI thread does not eat it. It
-// stays above widgets added to its parent later, follows its parent when the parent moves, and
+// and fades out; toasts shown at once stack downwards, and a long text wraps within the parent.
+// The time counts from its first paint, so a busy GUI thread does not eat it. It stays above widgets added to its parent later, follows its parent when the parent moves, and
 // deletes itself once closed so that toasts do not pile up under the window. A toast made while
 // others are shown over the same parent goes below them, so that each stays readable. GUI thread
 // only.
@@ -24,6 +24,12 @@ public:
 
     // Shows the toast and starts the fade-out after `milliseconds`.
     void showFor(int milliseconds);
+
+    // Shows a toast over the parent unless one still there says the same or more; one that says
+    // less (the browser's "The folder a was renamed to b", then the editor's same words with what
+    // happens to the open images' edits) gives its place to the new one. One event, one toast.
+    static void showOnce(QWidget* parent, const QString& text, int milliseconds);
+    QString text() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -108,6 +108,43 @@ TEST(Notification, ToastsShownAtOnceStackAndALongOneWrapsWithinTheWindow) {
     EXPECT_GE(label->height(), label->heightForWidth(label->width()));
 }
 
+// One event told by two parts (the browser and the editor both hear a folder renamed): the toast
+// that says more stays, alone; things of their own each get a toast.
+TEST(Notification, AToastThatRepeatsOrExtendsOneShownTakesItsPlace) {
+    test::controlsApplication();
+    const QString told = QStringLiteral("The folder a was renamed to b");
+    const QString more = told + QStringLiteral(": the edits of its open images go with it");
+    const QString other = QStringLiteral("Edits copied");
+    const struct {
+        const char* name;
+        QStringList shown;
+        bool firstClosed; // gone from the screen before the second comes, not yet deleted
+        QStringList left;
+    } cases[] = {
+        {"the same twice", {told, told}, false, {told}},
+        {"more after less", {told, more}, false, {more}},
+        {"less after more", {more, told}, false, {more}},
+        {"another thing", {told, other}, false, {told, other}},
+        {"the same again once the first closed", {told, told}, true, {told}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.setGeometry(50, 50, 800, 600);
+        ASSERT_TRUE(test::showInFront(window));
+        for (const QString& text : c.shown) {
+            const QList<Notification*> before = window.findChildren<Notification*>();
+            if (c.firstClosed && !before.isEmpty()) before.front()->close();
+            Notification::showOnce(&window, text, 60000);
+        }
+        QStringList left;
+        for (const Notification* toast : window.findChildren<Notification*>()) {
+            if (!toast->isHidden()) left << toast->text();
+        }
+        EXPECT_EQ(left, c.left);
+    }
+}
+
 // Two things told at once (a folder renamed under the browser and under an open image): the second
 // toast goes below the first instead of over it, and once the first is gone the next goes to the top.
 TEST(Notification, AToastMadeWhileAnotherIsShownGoesBelowIt) {
