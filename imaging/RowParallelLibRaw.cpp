@@ -1,5 +1,7 @@
 #include "imaging/RowParallelLibRaw.h"
 
+#include "imaging/AhdDemosaic.h"
+
 #include "app/LargeMemory.h"
 #include "app/ParallelLoop.h"
 
@@ -181,6 +183,37 @@ void RowParallelLibRaw::adviseUnpackBuffers() {
     }
     if (void* image = imgdata.image) // the buffer of decoders that write the memory image directly
         advise_huge_pages(image, malloc_usable_size(image));
+}
+
+int RowParallelLibRaw::processRaw() {
+    callbacks.interpolate_bayer_cb = rowParallel() && choosesAhd() ? &RowParallelLibRaw::interpolateBayer : nullptr;
+    return dcraw_process();
+}
+
+bool RowParallelLibRaw::choosesAhd() const {
+    // As dcraw_process picks: 3 (AHD) unless asked otherwise, 2 (PPG) for a Fuji rotated sensor.
+    const int quality = imgdata.params.user_qual >= 0 ? imgdata.params.user_qual
+                                                       : 2 + !libraw_internal_data.internal_output_params.fuji_width;
+    return quality == 3;
+}
+
+void RowParallelLibRaw::interpolateBayer(void* self) {
+    auto* raw = static_cast<RowParallelLibRaw*>(self);
+    if (raw->imgdata.idata.colors != 3) {
+        raw->vng_interpolate(); // the library's choice for four colours whatever the quality
+        return;
+    }
+    // The library's own first steps of its AHD: the Lab tables, then the edges.
+    raw->cielab(nullptr, nullptr);
+    raw->border_interpolate(5);
+    AhdMosaic mosaic;
+    mosaic.image = raw->imgdata.image;
+    mosaic.width = raw->imgdata.sizes.width;
+    mosaic.height = raw->imgdata.sizes.height;
+    mosaic.filters = raw->imgdata.idata.filters;
+    mosaic.cubeRoot = raw->tls->ahd_data.cbrt;
+    mosaic.xyzCam = raw->tls->ahd_data.xyz_cam;
+    ahdDemosaic(mosaic);
 }
 
 void RowParallelLibRaw::outputSize(int& width, int& height) const {

@@ -166,8 +166,8 @@ cv::Mat libraryImage(const std::string& path, bool halfSize, int bits) {
 }
 
 // The processor spreads the library's work over the cores (the copy into its memory image in bands
-// of rows, the per-pixel loops in bands) and writes its output itself: every sample must be the
-// library's, in either channel order. Mostly odd sizes so the last bands are partial; every turn of
+// of rows, the per-pixel loops and the AHD demosaic in bands, each band reading the rows around it)
+// and writes its output itself: every sample must be the library's, in either channel order. Mostly odd sizes so the last bands are partial; every turn of
 // the picture, both widths, half size, a sensor without a black level and each Bayer layout.
 TEST(RawProcessor, SamplesEqualTheLibrarysOwnLoops) {
     struct Case {
