@@ -407,6 +407,10 @@ void RowParallelLibRaw::convert_to_rgb_loop(float out_cam[3][4]) {
     if (!rawColor && colors != 3 && colors != 4)
         return; // the library's loop does nothing either
     const int width = imgdata.sizes.width;
+    // The histogram serves only the automatic brightness of the output curve (prepareOutputCurve, as
+    // the library's own output writers read it): with that off it stays empty.
+    const libraw_output_params_t& out = imgdata.params;
+    const bool counted = !((out.highlight & ~2) || out.no_auto_bright);
     float m[3][4];
     std::memcpy(m, out_cam, sizeof m);
     ushort(*image)[4] = imgdata.image;
@@ -414,7 +418,7 @@ void RowParallelLibRaw::convert_to_rgb_loop(float out_cam[3][4]) {
     forBands(
         0, imgdata.sizes.height,
         [&](int firstRow, int endRow) {
-            std::vector<int> counts(std::size_t{4} * LIBRAW_HISTOGRAM_SIZE, 0);
+            std::vector<int> counts(counted ? std::size_t{4} * LIBRAW_HISTOGRAM_SIZE : 0, 0);
             for (int row = firstRow; row < endRow; ++row) {
                 ushort* img = image[std::size_t(row) * width];
                 for (int col = 0; col < width; ++col, img += 4) {
@@ -432,10 +436,13 @@ void RowParallelLibRaw::convert_to_rgb_loop(float out_cam[3][4]) {
                         for (int c = 0; c < 3; ++c)
                             img[c] = clip16(static_cast<int>(out[c]));
                     }
-                    for (int c = 0; c < colors; ++c)
-                        ++counts[std::size_t(c) * LIBRAW_HISTOGRAM_SIZE + (img[c] >> 3)];
+                    if (counted)
+                        for (int c = 0; c < colors; ++c)
+                            ++counts[std::size_t(c) * LIBRAW_HISTOGRAM_SIZE + (img[c] >> 3)];
                 }
             }
+            if (!counted)
+                return;
             const std::lock_guard lock(merging);
             for (int c = 0; c < colors; ++c)
                 for (int i = 0; i < LIBRAW_HISTOGRAM_SIZE; ++i)
