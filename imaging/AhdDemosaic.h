@@ -3,9 +3,10 @@
 // sample the one the library writes, on the one parallel loop in bands of rows. The library works
 // in 512-pixel tiles on its OpenMP threads, each pixel through a call of its own for the Lab
 // conversion; here each band keeps a few rows of each step (the greens of both directions, their
-// Lab values, their homogeneity) and goes down the image once, so it is several times faster and
-// shares the cores with the rest of the program. A pixel's result depends only on the mosaic
-// within three pixels of it, so the cut into bands and tiles changes no value.
+// Lab values, their homogeneity) and goes down the image once, on the cores the rest of the program
+// shares. A pixel's result depends only on the mosaic within five pixels of it, so the cut into
+// bands and tiles changes no value. A band writes only the samples other than the filter colour's,
+// which no band reads.
 //
 // Called where the library would run its AHD, after its border interpolation and its Lab tables
 // (cielab(0, 0)) are made; it writes the pixels five and more from every edge.
