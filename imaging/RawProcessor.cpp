@@ -127,7 +127,7 @@ int RawProcessor::process() {
     out.exp_shift = exposureShift(p.gain);
     out.exp_preser = preservedShare(p.gainPreserveHighlights);
 
-    const int code = impl->raw.dcraw_process();
+    const int code = impl->raw.processRaw();
     if (code != LIBRAW_SUCCESS)
         return code;
     // Red, green and blue, or one colour spread over the three; four-colour output is not offered.

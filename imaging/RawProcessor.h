@@ -1,8 +1,9 @@
 #pragma once
 // Camera raw decoding on LibRaw (the thread-safe libraw_r). One processor decodes one file,
 // driven from one thread; independent processors run concurrently. The library's work that it runs
-// on one thread or on few bands (the copy into its memory image, colour scaling, the colour matrix,
-// the output curve) runs here on every core, writing the same values (RowParallelLibRaw). A stream
+// on one thread or on few bands (the copy into its memory image, colour scaling, the AHD demosaic,
+// the colour matrix, the output curve) runs here on every core, writing the same values
+// (RowParallelLibRaw). A stream
 // that LibRaw reports damaged is refused (kDamagedData), never decoded to what it made of it.
 //
 //   RawProcessor raw(true);

@@ -1,5 +1,7 @@
 #include "imaging/RowParallelLibRaw.h"
 
+#include "imaging/AhdDemosaic.h"
+
 #include "app/LargeMemory.h"
 #include "app/ParallelLoop.h"
 
@@ -181,6 +183,37 @@ void RowParallelLibRaw::adviseUnpackBuffers() {
     }
     if (void* image = imgdata.image) // the buffer of decoders that write the memory image directly
         advise_huge_pages(image, malloc_usable_size(image));
+}
+
+int RowParallelLibRaw::processRaw() {
+    callbacks.interpolate_bayer_cb = rowParallel() && choosesAhd() ? &RowParallelLibRaw::interpolateBayer : nullptr;
+    return dcraw_process();
+}
+
+bool RowParallelLibRaw::choosesAhd() const {
+    // As dcraw_process picks: 3 (AHD) unless asked otherwise, 2 (PPG) for a Fuji rotated sensor.
+    const int quality = imgdata.params.user_qual >= 0 ? imgdata.params.user_qual
+                                                       : 2 + !libraw_internal_data.internal_output_params.fuji_width;
+    return quality == 3;
+}
+
+void RowParallelLibRaw::interpolateBayer(void* self) {
+    auto* raw = static_cast<RowParallelLibRaw*>(self);
+    if (raw->imgdata.idata.colors != 3) {
+        raw->vng_interpolate(); // the library's choice for four colours whatever the quality
+        return;
+    }
+    // The library's own first steps of its AHD: the Lab tables, then the edges.
+    raw->cielab(nullptr, nullptr);
+    raw->border_interpolate(5);
+    AhdMosaic mosaic;
+    mosaic.image = raw->imgdata.image;
+    mosaic.width = raw->imgdata.sizes.width;
+    mosaic.height = raw->imgdata.sizes.height;
+    mosaic.filters = raw->imgdata.idata.filters;
+    mosaic.cubeRoot = raw->tls->ahd_data.cbrt;
+    mosaic.xyzCam = raw->tls->ahd_data.xyz_cam;
+    ahdDemosaic(mosaic);
 }
 
 void RowParallelLibRaw::outputSize(int& width, int& height) const {
@@ -374,6 +407,10 @@ void RowParallelLibRaw::convert_to_rgb_loop(float out_cam[3][4]) {
     if (!rawColor && colors != 3 && colors != 4)
         return; // the library's loop does nothing either
     const int width = imgdata.sizes.width;
+    // The histogram serves only the automatic brightness of the output curve (prepareOutputCurve, as
+    // the library's own output writers read it): with that off it stays empty.
+    const libraw_output_params_t& out = imgdata.params;
+    const bool counted = !((out.highlight & ~2) || out.no_auto_bright);
     float m[3][4];
     std::memcpy(m, out_cam, sizeof m);
     ushort(*image)[4] = imgdata.image;
@@ -381,7 +418,7 @@ void RowParallelLibRaw::convert_to_rgb_loop(float out_cam[3][4]) {
     forBands(
         0, imgdata.sizes.height,
         [&](int firstRow, int endRow) {
-            std::vector<int> counts(std::size_t{4} * LIBRAW_HISTOGRAM_SIZE, 0);
+            std::vector<int> counts(counted ? std::size_t{4} * LIBRAW_HISTOGRAM_SIZE : 0, 0);
             for (int row = firstRow; row < endRow; ++row) {
                 ushort* img = image[std::size_t(row) * width];
                 for (int col = 0; col < width; ++col, img += 4) {
@@ -399,10 +436,13 @@ void RowParallelLibRaw::convert_to_rgb_loop(float out_cam[3][4]) {
                         for (int c = 0; c < 3; ++c)
                             img[c] = clip16(static_cast<int>(out[c]));
                     }
-                    for (int c = 0; c < colors; ++c)
-                        ++counts[std::size_t(c) * LIBRAW_HISTOGRAM_SIZE + (img[c] >> 3)];
+                    if (counted)
+                        for (int c = 0; c < colors; ++c)
+                            ++counts[std::size_t(c) * LIBRAW_HISTOGRAM_SIZE + (img[c] >> 3)];
                 }
             }
+            if (!counted)
+                return;
             const std::lock_guard lock(merging);
             for (int c = 0; c < colors; ++c)
                 for (int i = 0; i < LIBRAW_HISTOGRAM_SIZE; ++i)

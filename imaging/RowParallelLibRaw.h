@@ -1,9 +1,10 @@
 #pragma once
 // LibRaw with the work it does on one thread (or on few, coarse bands) spread over every core,
 // through the library's documented override points only: the copy of the sensor data into the
-// memory image, colour scaling, the colour matrix and the output write. Its AHD demosaic is the
-// library's own (Debian builds it with OpenMP). Every sample is the one the library computes
-// itself; only the order of the work differs. The work runs on the one parallel loop
+// memory image, colour scaling, the colour matrix, the output write, and its AHD demosaic through
+// its Bayer interpolation callback (imaging/AhdDemosaic.h; the library's own runs on its OpenMP
+// threads in tiles). Every sample is the one the library computes itself; only the order of the
+// work differs. The work runs on the one parallel loop
 // (app/ParallelLoop.h), so decodes on different threads (the renderer's quick and full ones) share
 // every core. LUMIVANT_RAW_HOOKS=off leaves every loop to the library. Its large buffers are put on
 // huge pages before they are first written, and the sensor buffer is cleared first, so a decoder
@@ -29,6 +30,9 @@ public:
     // unpack, during which that stream's first seek (after the allocation, before the decoder
     // writes) gives the advice.
     int unpackRaw();
+
+    // dcraw_process, with the demosaic the library would run as AHD done on every core.
+    int processRaw();
 
     // The processed image's size as the library's memory image has it (turned by the flip).
     void outputSize(int& width, int& height) const;
@@ -59,6 +63,10 @@ private:
     static constexpr double kBands = 64;
 
     static void onDataError(void* self, const char* file, const int offset);
+    // The library's Bayer interpolation step, where its choice is AHD.
+    static void interpolateBayer(void* self);
+    // Whether the library's quality setting picks AHD for this image.
+    bool choosesAhd() const;
 
     // Whether the decoder wrote any sample other than zero into the sensor buffer (cleared before
     // it wrote).

@@ -1,8 +1,9 @@
 #include "ExportRoad.h"
 
 #include "ExportFailure.h"
+#include "ExportLoad.h"
 #include "FilmChainLine.h"
-#include "app/LargeMemory.h"
+#include "TimedStage.h"
 #include "gpu/HostTexture.h"
 #include "gpu/MemoryPool.h"
 #include "gpu/ResourceFailure.h"
@@ -11,21 +12,14 @@
 #include "imaging/IccManager.h"
 #include "imaging/ImageConversions.h"
 #include "imaging/ImageWriter.h"
-#include "imaging/ImageRoadMemory.h"
-#include "imaging/UniLoader.h"
-#include "imaging/UniLoader_LibRaw.h"
-#include "imaging/UniLoader_Raster.h"
 #include "imaging/WorkingSpace.h"
 #include "processor/Film.h"
 #include "profiles/FilmProfileCache.h"
 #include "processor/RgbaTransfer.h"
 #include "session/LumivantProcessor.h"
-#include "state/EditSettings.h"
 
 #include <CL/cl.h>
 #include <fmt/format.h>
-
-#include <sys/resource.h>
 
 #include <exception>
 #include <future>
@@ -46,26 +40,6 @@ void finish(const void* queue) {
     }
 }
 
-long pageFaults() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt + usage.ru_majflt;
-}
-
-// A stage body returns its note; the stage is timed around it, and the large buffers it mapped
-// afresh (each of their pages zeroed by the kernel on its first write) and the process's page
-// faults in it (a huge page counts once) are counted.
-template <class Body> Stage timed(std::string name, Body&& body) {
-    const std::uint64_t mapped = large_memory_mapped_bytes();
-    const long faults = pageFaults();
-    const std::uint64_t start = steadyNowNs();
-    std::string note = body();
-    const double ms = millisecondsSince(start);
-    std::string memory = fmt::format("{} MB of large buffers mapped, {} page faults",
-                                     (large_memory_mapped_bytes() - mapped) >> 20, pageFaults() - faults);
-    return Stage{std::move(name), ms, std::move(note), std::move(memory)};
-}
-
 // Whatever the device throws ends the export: an image larger than the device takes or memory
 // that ran out as what it is, anything else as a GPU error.
 template <class Body> void onDevice(std::string_view stage, Body&& body) {
@@ -82,16 +56,6 @@ template <class Body> void onDevice(std::string_view stage, Body&& body) {
         }
         throw ExportFailure(kNoFilmRender, fmt::format("GPU error during the {}: {}", stage, e.what()));
     }
-}
-
-std::string loaderName(const UniLoader& loader) {
-    if (dynamic_cast<const UniLoader_Raster*>(&loader) != nullptr) {
-        return "raster";
-    }
-    if (dynamic_cast<const UniLoader_LibRaw*>(&loader) != nullptr) {
-        return "LibRaw";
-    }
-    return "platform raw";
 }
 
 // A film stage without its profile copies the image: that render is refused, never timed.
@@ -116,7 +80,7 @@ ExportRoad::ExportRoad(const void* queue, State look, std::string input, std::st
     MemoryPool::instance().set_work_queue(queue_, true);
 }
 
-StageList ExportRoad::run() {
+StageList ExportRoad::run(EarlyLoad* early) {
     StageList stages;
 
     // As the batch export: the look's film is prepared while the image loads, on the queue that
@@ -129,34 +93,15 @@ StageList ExportRoad::run() {
         return millisecondsSince(preparing);
     });
 
-    EditSettings edit; // the raster loader names the file's colour profile here
-    cv::Mat bgr;
-    ImageMemoryBudget::Reservation memory; // the image's memory through the film, held to the end
-    stages.push_back(timed("load", [&] {
-        auto reserved = reserveImageRoad(input_, ImageRoad::exportFile, prefer16bit_);
-        if (!reserved) throw ExportFailure(kNoFilmRender, reserved.error().message());
-        memory = std::move(*reserved);
-        const std::unique_ptr<UniLoader> loader = UniLoader::create(input_, &edit, false, prefer16bit_);
-        loader->load();
-        if (loader->error().ok()) {
-            loader->decode(); // after a failed load its own failure would hide the first one
-        }
-        bgr = loader->image();
-        if (bgr.empty()) {
-            const Error& why = loader->error();
-            throw ExportFailure(kBadInput, input_ + ": no loader decodes this file" +
-                                               (why.ok() ? std::string() : " (" + why.message() + ")"));
-        }
-        return fmt::format("{} loader, {}-bit, {}x{}", loaderName(*loader), bgr.depth() == CV_16U ? 16 : 8, bgr.cols,
-                           bgr.rows);
-    }));
+    LoadedImage image = early != nullptr ? early->take() : loadImage(input_, prefer16bit_);
+    stages.push_back(std::move(image.stage));
     stages.push_back(timed("look", [&] {
         return fmt::format("the look's film prepared beside the load in {:.1f} ms", prepared.get());
     }));
     if (hostBorders_) {
-        runWithHostBorders(stages, bgr, edit.source.icc_profile);
+        runWithHostBorders(stages, image.bgr, image.edit.source.icc_profile);
     } else {
-        runWithDeviceBorders(stages, bgr, edit.source.icc_profile);
+        runWithDeviceBorders(stages, image.bgr, image.edit.source.icc_profile);
     }
     return stages;
 }

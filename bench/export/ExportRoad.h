@@ -14,6 +14,8 @@ class TextureHolder;
 
 namespace lumivant::export_timing {
 
+class EarlyLoad;
+
 class ExportRoad {
 public:
     // `prefer16bit` asks the loaders for 16-bit samples (the user's processing preference).
@@ -23,11 +25,11 @@ public:
     ExportRoad(const void* queue, State look, std::string input, std::string output, bool prefer16bit,
                bool hostBorders = false);
 
-    // Load and decode, to working space, upload, film, download, encode and write, each timed to
-    // its completion. Throws ExportFailure: kBadInput when the input cannot be decoded or
-    // converted, kNoFilmRender for a GPU error or a film stage without its profile, kOutputFailed
-    // when the JPEG cannot be written.
-    StageList run();
+    // Load and decode (or take the load `early` began), to working space, upload, film, download,
+    // encode and write, each timed to its completion. Throws ExportFailure: kBadInput when the input
+    // cannot be decoded or converted, kNoFilmRender for a GPU error, memory refused for the image or a
+    // film stage without its profile, kOutputFailed when the JPEG cannot be written.
+    StageList run(EarlyLoad* early = nullptr);
 
     // The stages of the film's base and post chains that ran (were enabled) in the last run:
     // "base: a, b; post: c".

@@ -33,6 +33,9 @@ std::string stageLine(const Stage& first, const std::vector<double>& warm) {
     if (!first.note.empty()) {
         line += " (" + first.note + ")";
     }
+    if (!first.alongside.empty()) {
+        line += " (" + first.alongside + ")";
+    }
     if (!first.memory.empty()) {
         line += " [" + first.memory + "]";
     }

@@ -13,6 +13,7 @@ struct Stage {
     double ms = 0.0;
     std::string note; // loader and bit depth, colour conversion, ...; empty for none
     std::string memory = {}; // the fresh memory it touched; empty for none
+    std::string alongside = {}; // what of it ran beside an earlier stage; empty for none
 };
 
 using StageList = std::vector<Stage>;
@@ -24,7 +25,7 @@ double millisecondsSince(std::uint64_t startNs);
 // The median (mean of the middle two for an even count); 0 for none.
 double median(std::vector<double> values);
 
-// "stage <name> <ms>[ warm-median <ms>][ (<note>)][ [<memory>]]" with one decimal.
+// "stage <name> <ms>[ warm-median <ms>][ (<note>)][ (<alongside>)][ [<memory>]]" with one decimal.
 std::string stageLine(const Stage& first, const std::vector<double>& warm);
 
 // The lines of every stage of the road: runs[0] is the cold run, the others are warm; every run

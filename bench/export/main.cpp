@@ -10,8 +10,9 @@
 // program binary and profile caches may be filled, the log is appended to).
 //
 // Standard error gets one line per stage, "stage <name> <milliseconds>", in road order: startup,
-// load, look (the wait after the load for the look's film, prepared beside it as the batch export
-// does), working-space, upload, film, download, encode-write, run (load to write), total (the
+// load (the first run's decode starts before the device is opened and goes on beside it: its time
+// is the wait after the start-up, its note the whole decode), look (the wait after the load for the
+// look's film, prepared beside it as the batch export does), working-space, upload, film, download, encode-write, run (load to write), total (the
 // process so far); then "chain base: ...; post: ..." with the chain stages that ran. With
 // --repeat N the road runs N times and each road stage shows its warm median beside the first run.
 // A road stage's line ends with its first run's fresh memory in brackets: the large buffers it
@@ -30,6 +31,7 @@
 // one command queue completed with clFinish, the last kernel writing the 8-bit pixels save_image
 // encodes.
 #include "ExportFailure.h"
+#include "ExportLoad.h"
 #include "ExportLook.h"
 #include "ExportOptions.h"
 #include "ExportRoad.h"
@@ -87,6 +89,10 @@ int main(int argc, char** argv) {
         // The look is settled before the device: a refusal costs no program build.
         startServices();
         lumivant::State look = exportLook(options.preset);
+        const bool prefer16bit = lumivant::Settings::instance().system.prefer16BitProcessing.get();
+        // The decode needs no device: it runs beside the device's opening. A failure of both is
+        // told as the device's, as when the load came after it.
+        EarlyLoad early(options.input, prefer16bit);
         const ExportDevice device = openDevice();
         const std::string kernels = device.kernelsCompiled > 0
                                         ? std::to_string(device.kernelsCompiled) + " kernels compiled into the driver's cache"
@@ -96,11 +102,11 @@ int main(int argc, char** argv) {
                                                               : "program built from source";
         report(stageLine(Stage{"startup", millisecondsSince(processStart), program + ", device " + device.label}, {}));
 
-        ExportRoad road(device.queue, std::move(look), options.input, options.output,
-                        lumivant::Settings::instance().system.prefer16BitProcessing.get(), options.hostBorders);
+        ExportRoad road(device.queue, std::move(look), options.input, options.output, prefer16bit,
+                        options.hostBorders);
         std::vector<StageList> runs;
         for (int i = 0; i < options.repeat; ++i) {
-            runs.push_back(road.run());
+            runs.push_back(road.run(i == 0 ? &early : nullptr));
             written = true;
         }
         for (const std::string& line : roadLines(runs)) {

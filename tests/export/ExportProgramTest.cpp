@@ -583,6 +583,28 @@ TEST(ExportProgram, RepeatReportsTheColdRunBesideWarmMediansAndReplacesTheOutput
         EXPECT_FALSE(fs::exists(settings.parent_path() / name)) << name;
 }
 
+// The first run's decode begins before the device is opened and goes on beside it; a repeated run
+// decodes after it. Both write the same file, for a raw file and a raster one.
+TEST(ExportProgram, TheLoadBesideTheStartUpExportsWhatALoadAfterItExports) {
+    DataHome home;
+    home.installProfileSet();
+    for (const fs::path& input : {inputs().dng, inputs().tiff}) {
+        SCOPED_TRACE(input.filename().string());
+        const fs::path beside = home.root / "beside.jpg";
+        const fs::path after = home.root / "after.jpg";
+        const ProgramRun first = home.exportImage({input.string(), beside.string()});
+        ASSERT_EQ(first.exitCode, 0) << first.errors;
+        EXPECT_NE(stageNamed(stageLines(first.errors), "load").text.find("beside the start-up"), std::string::npos)
+            << first.errors;
+        // The second of two runs writes last.
+        const ProgramRun repeated = home.exportImage({"--repeat", "2", input.string(), after.string()});
+        ASSERT_EQ(repeated.exitCode, 0) << repeated.errors;
+        const std::string written = readFile(beside);
+        ASSERT_FALSE(written.empty());
+        EXPECT_TRUE(written == readFile(after)) << "the two loads exported different files";
+    }
+}
+
 // Every raster road of the export (TIFF, JPEG and PNG in, JPEG out) runs on the codec libraries
 // themselves: the dynamic linker, asked to list every object it loads, never loads OpenCV's codec
 // library into the process, neither with the program nor later.
@@ -788,6 +810,14 @@ TEST(ExportProgram, BadInputGetsItsExitCodeAMessageAndNoOutput) {
          {brokenPreset.string(), "not a preset file"}},
         {"no OpenCL device (no ICD)",
          {tiff, output.string()},
+         3,
+         {"no OpenCL device"},
+         nullptr,
+         {{"OCL_ICD_VENDORS", noIcd.string()}}},
+        // The decode runs beside the device's opening: when both fail, the device's failure is told,
+        // as when the load came after it.
+        {"no OpenCL device (no ICD) and a DNG no loader decodes",
+         {brokenDng.string(), output.string()},
          3,
          {"no OpenCL device"},
          nullptr,

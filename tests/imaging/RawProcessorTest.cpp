@@ -141,9 +141,9 @@ TEST(RawProcessor, GainBrightensAndPreservationHoldsHighlights) {
 }
 
 // The library's own result for the processor's default look (camera white balance, sRGB, the
-// recorded exposure): its own loops (those it builds for OpenMP write what their serial form writes)
-// and its memory image.
-cv::Mat libraryImage(const std::string& path, bool halfSize, int bits) {
+// recorded exposure or, with `autoBright`, its own brightening): its own loops (those it builds for
+// OpenMP write what their serial form writes) and its memory image.
+cv::Mat libraryImage(const std::string& path, bool halfSize, int bits, bool autoBright = false) {
     LibRaw raw;
     if (raw.open_file(path.c_str()) != LIBRAW_SUCCESS || raw.unpack() != LIBRAW_SUCCESS)
         return {};
@@ -153,7 +153,7 @@ cv::Mat libraryImage(const std::string& path, bool halfSize, int bits) {
     out.output_bps = bits;
     out.gamm[0] = 1.0 / 2.4;
     out.gamm[1] = 12.92;
-    out.no_auto_bright = 1;
+    out.no_auto_bright = autoBright ? 0 : 1;
     int code = raw.dcraw_process();
     libraw_processed_image_t* image = code == LIBRAW_SUCCESS ? raw.dcraw_make_mem_image(&code) : nullptr;
     if (image == nullptr)
@@ -166,8 +166,8 @@ cv::Mat libraryImage(const std::string& path, bool halfSize, int bits) {
 }
 
 // The processor spreads the library's work over the cores (the copy into its memory image in bands
-// of rows, the per-pixel loops in bands) and writes its output itself: every sample must be the
-// library's, in either channel order. Mostly odd sizes so the last bands are partial; every turn of
+// of rows, the per-pixel loops and the AHD demosaic in bands, each band reading the rows around it)
+// and writes its output itself: every sample must be the library's, in either channel order. Mostly odd sizes so the last bands are partial; every turn of
 // the picture, both widths, half size, a sensor without a black level and each Bayer layout.
 TEST(RawProcessor, SamplesEqualTheLibrarysOwnLoops) {
     struct Case {
@@ -178,6 +178,7 @@ TEST(RawProcessor, SamplesEqualTheLibrarysOwnLoops) {
         bool halfSize;
         unsigned blackLevel;
         std::array<std::uint8_t, 4> cfa;
+        bool autoBright = false; // the library brightens the output from its histogram
     };
     constexpr std::array<std::uint8_t, 4> rggb{0, 1, 1, 2}, grbg{1, 0, 2, 1}, gbrg{1, 2, 0, 1}, bggr{2, 1, 1, 0};
     const Case cases[] = {
@@ -186,6 +187,7 @@ TEST(RawProcessor, SamplesEqualTheLibrarysOwnLoops) {
         {1031, 521, 7, 8, false, 256, gbrg}, {1031, 521, 8, 16, false, 256, bggr}, {1031, 521, 1, 8, true, 256, grbg},
         {1031, 521, 6, 16, true, 256, gbrg}, {1023, 517, 1, 16, false, 0, rggb},   {250, 172, 3, 8, false, 256, rggb},
         {519, 517, 1, 8, false, 256, bggr},
+        {1031, 521, 1, 8, false, 256, rggb, true},   {1031, 521, 6, 16, true, 256, gbrg, true},
     };
     const auto dir = test::makeTempDir("lumivant-raw-loops");
     for (const Case& c : cases) {
@@ -193,7 +195,7 @@ TEST(RawProcessor, SamplesEqualTheLibrarysOwnLoops) {
                      std::to_string(c.orientation) + ", " + std::to_string(c.bits) + " bits" +
                      (c.halfSize ? ", half size" : "") + ", black " + std::to_string(c.blackLevel) + ", pattern " +
                      std::to_string(c.cfa[0]) + std::to_string(c.cfa[1]) + std::to_string(c.cfa[2]) +
-                     std::to_string(c.cfa[3]));
+                     std::to_string(c.cfa[3]) + (c.autoBright ? ", brightened" : ""));
         fixtures::BayerDngSpec spec;
         spec.width = c.width;
         spec.height = c.height;
@@ -202,10 +204,10 @@ TEST(RawProcessor, SamplesEqualTheLibrarysOwnLoops) {
         spec.cfa = c.cfa;
         const std::string path = (dir / ("scene-" + std::to_string(&c - cases) + ".dng")).string();
         ASSERT_TRUE(fixtures::writeBayerDng(path, spec));
-        const cv::Mat expected = libraryImage(path, c.halfSize, c.bits);
+        const cv::Mat expected = libraryImage(path, c.halfSize, c.bits, c.autoBright);
         ASSERT_FALSE(expected.empty());
 
-        RawProcessor raw(true);
+        RawProcessor raw(!c.autoBright);
         ASSERT_EQ(raw.open(path), 0);
         ASSERT_EQ(raw.unpack(), 0);
         RawProcessingParams params;
