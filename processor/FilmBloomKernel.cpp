@@ -3,6 +3,7 @@
 #include "gpu/CommandEncoder.h"
 #include "gpu/EdgesDetector.h"
 #include "gpu/FastBlur.h"
+#include "gpu/LaunchPriority.h"
 #include "gpu/TextureHolder.h"
 #include "processor/RangedValueFunctions.h"
 #include "state/LightSections.h"
@@ -61,8 +62,13 @@ FilmBloomKernel::Glow FilmBloomKernel::prepare_glow() {
     edge_options.edge_radius = usable_radius(b.edges_mask.edge_radius);
     edge_options.edge_width = b.edges_mask.edge_width;
     edge_options.edge_strength = b.edges_mask.edge_strength;
+    // A whole frame's pass takes long: a run made stale meanwhile ends between passes, and a
+    // background one lets the canvas's runs go first (launch_priority).
+    if (!launch_priority::await_turn()) return {};
     EdgesDetector(queue, edge_options, work, edges, wait, path).process();
+    if (!launch_priority::await_turn()) return {};
     FilmBloomEmitterKernel(queue, emitter_options(), work, emission, wait, path).process();
+    if (!launch_priority::await_turn()) return {};
 
     // The emission where the edges are, blurred widely.
     const CommandEncoder::Size working{size.width, size.height, 1};
@@ -70,6 +76,7 @@ FilmBloomKernel::Glow FilmBloomKernel::prepare_glow() {
         encoder.bind(emission, work, edges);
         return working;
     });
+    if (!launch_priority::await_turn()) return {};
     FastBlur(queue, work, blurred, glow_radius(), wait, path).process();
     return Glow{blurred, emission};
 }
@@ -79,6 +86,7 @@ void FilmBloomKernel::process() {
     const auto destination = get_destination();
     if (!source || !destination) return;
     const Glow glow = prepare_glow();
+    if (!launch_priority::await_turn()) return; // the glow is unfinished
     const states::Bloom& b = state_.bloom_options;
     glow_blender_.execute([&](CommandEncoder& encoder) {
         encoder.bind(glow.blurred, destination, source, glow.emission,

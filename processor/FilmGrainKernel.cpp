@@ -221,11 +221,12 @@ void FilmGrainKernel::process() {
                                                            grain_magnification(state_.grain_options));
     desc.width = layout.width;
     desc.height = layout.height;
-    // A preview's texture of resampled rows is laid whole unless told otherwise: a drag's runs
-    // are many and short, and every band is two more launches.
-    const std::uint64_t band_rows = band_rows_                  ? *band_rows_
-                                    : layout.resampling.rows ? destination->get_height()
-                                                             : std::max<std::uint64_t>(16, band_texels / desc.width);
+    // A preview's bands hold preview_band_texels, at three grain rows an image row (grain_resampled_texels).
+    constexpr std::uint64_t grain_rows_per_row = 3;
+    const std::uint64_t band_rows =
+        band_rows_               ? *band_rows_
+        : layout.resampling.rows ? std::max<std::uint64_t>(16, preview_band_texels / (desc.width * grain_rows_per_row))
+                                 : std::max<std::uint64_t>(16, band_texels / desc.width);
     const GrainBandPlan plan =
         grain_band_plan(destination->get_height(), static_cast<std::uint64_t>(layout.resampled.grain_height),
                         source->get_height(), grain_magnification(state_.grain_options), band_rows,
@@ -233,11 +234,17 @@ void FilmGrainKernel::process() {
     // One draw for every band: the blocks of the grain lie as they would in one launch.
     const float timer = timer_ ? *timer_ : random_timer();
     std::vector<std::shared_ptr<TextureHolder>> grains(plan.bands.size());
+    // A preview's bands take textures of one size, so that each band's comes back to the pool
+    // for the next (a last, shorter band of its own size would be held beside them); its
+    // generator makes the rows past the band, which the resampler never reads.
+    std::uint64_t preview_band_grain_rows = 0;
+    if (layout.resampling.rows)
+        for (const GrainBand& band : plan.bands) preview_band_grain_rows = std::max(preview_band_grain_rows, band.grain_rows);
     for (const GrainBandStep& step : plan.steps) {
         const GrainBand& band = plan.bands[step.band];
         if (step.kind == GrainBandStep::Kind::make) {
             TextureDesc band_desc = desc;
-            band_desc.height = band.grain_rows;
+            band_desc.height = std::max(band.grain_rows, preview_band_grain_rows);
             grains[step.band] = MemoryPool::instance().texture(queue, band_desc);
             FilmGrainGenerator generator(queue, parameters_, source, grains[step.band], get_wait_completed(),
                                          get_library_path());

@@ -171,6 +171,11 @@ public:
     void set_overscan_mask(const std::shared_ptr<TextureHolder>& mask) { set_mask(mask); }
     // A grain texture of more texels than this is made and laid in bands of rows (GrainBands.h).
     static constexpr std::uint64_t band_texels = std::uint64_t{1} << 20;
+    // A preview's texture of resampled rows (three grain rows an image row, some five grain columns
+    // a column at a fitted 24 MP image) is laid whole up to this many texels, and in bands of about
+    // as many beyond: whole, a canvas's grain took 180 MB. Its bands are few and large, as a drag's
+    // runs are many and short and every band is two more launches.
+    static constexpr std::uint64_t preview_band_texels = std::uint64_t{4} << 20;
     // Bands of this many image rows instead, and one fixed time value for the generator in place of
     // a fresh draw per process() (tests compare runs in bands with one run whole).
     void set_band_rows(std::uint64_t rows) { band_rows_ = rows; }

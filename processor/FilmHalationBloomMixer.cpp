@@ -2,6 +2,7 @@
 
 #include "framework/shaders/shared/HalationBloomStrip.h"
 #include "gpu/CommandEncoder.h"
+#include "gpu/LaunchPriority.h"
 #include "gpu/MemoryPool.h"
 #include "gpu/OverscanMask.h"
 #include "gpu/PassKernel.h"
@@ -69,9 +70,16 @@ void HalationBloomMixer::process() {
             take_part(halation_kernel_);
             layer = halation_kernel_->prepare_layer();
         }
-        if (bloom) {
+        // Each part is many passes over the image: a run made stale meanwhile ends between them
+        // (launch_priority), and what it prepared is unfinished.
+        if (bloom && launch_priority::await_turn()) {
             take_part(bloom_kernel_);
             glow = bloom_kernel_->prepare_glow();
+        }
+        if (!launch_priority::await_turn()) {
+            leave(halation_kernel_);
+            leave(bloom_kernel_);
+            return;
         }
         const auto flag = [](bool on) { return static_cast<std::uint32_t>(on ? 1 : 0); };
         layers_.execute([&](CommandEncoder& encoder) {

@@ -1,6 +1,7 @@
 #include "processor/FilmHalationKernel.h"
 
 #include "gpu/CommandEncoder.h"
+#include "gpu/LaunchPriority.h"
 #include "gpu/MorphKernel.h"
 #include "gpu/TextureHolder.h"
 #include "gpu/UnaryKernel.h"
@@ -89,6 +90,9 @@ HalationKernel::Layer HalationKernel::prepare_layer() {
     blend_.set_opacity(smoothness);
     blend_.set_overlay(halation);
     blend_.process(resampled, resampled);
+    // A whole frame's pass takes long: a run made stale meanwhile ends between passes, and a
+    // background one lets the canvas's runs go first (launch_priority).
+    if (!launch_priority::await_turn()) return {};
 
     // The highlight mask, dilated.
     const float low = h.exposure.low.map_value();
@@ -102,6 +106,7 @@ HalationKernel::Layer HalationKernel::prepare_layer() {
     };
     bind_thresholds(mask_, source, halation_mask);
     DilateKernel(queue, halation_mask, halation_mask, mask_dilation(), 1, wait, path).process();
+    if (!launch_priority::await_turn()) return {};
 
     // The mask and the spread highlights, blurred in the log-linear domain of red and green.
     const auto [first, second] = blur_passes(static_cast<float>(size.height));
@@ -113,6 +118,7 @@ HalationKernel::Layer HalationKernel::prepare_layer() {
     blur.set_transform(second.transform);
     blur.set_radius({second.radius[0], second.radius[1], 0.0f, 0.0f});
     blur.process(halation, halation);
+    if (!launch_priority::await_turn()) return {};
 
     // The source softened towards the eroded working copy, read from a texture of its own: the
     // blend samples its overlay around each pixel and must not read what it writes.
@@ -137,6 +143,7 @@ void HalationKernel::process() {
     const auto destination = get_destination();
     if (!source || !destination) return;
     const Layer layer = prepare_layer();
+    if (!launch_priority::await_turn()) return; // the layer is unfinished
     const states::Halation& h = state_.halation_options;
     layer_.execute([&](CommandEncoder& encoder) {
         encoder.bind(source, destination, layer.resampled, layer.halation, layer.mask,

@@ -7,13 +7,33 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 
 namespace lumivant::filmed_preview {
 
 std::optional<FilmedPreview> kept(const Renderer& renderer, const EditSettings& edit) {
     const Renderer::TaggedPicture picture = renderer.currentWholeFilmPicture();
     if (picture.image.isNull()) return std::nullopt;
-    return FilmedPreview{picture.image, edit};
+    return FilmedPreview{withinKeptPixels(picture.image), edit};
+}
+
+QImage withinKeptPixels(const QImage& picture) {
+    const double pixels = static_cast<double>(picture.width()) * picture.height();
+    if (pixels <= static_cast<double>(keptPixels)) return picture;
+    const double factor = std::sqrt(static_cast<double>(keptPixels) / pixels);
+    const cv::Size size(std::max(1, static_cast<int>(picture.width() * factor)),
+                        std::max(1, static_cast<int>(picture.height() * factor)));
+    // On the GUI thread as a document is left: OpenCV's area average on every core, where the
+    // picture's pixels are 8-bit of three or four channels (as the renderer makes them).
+    const int channels = picture.format() == QImage::Format_RGB888 ? 3 : picture.depth() == 32 ? 4 : 0;
+    if (channels == 0) return picture.scaled(size.width, size.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const cv::Mat wrapped(picture.height(), picture.width(), CV_8UC(channels), const_cast<uchar*>(picture.constBits()),
+                          static_cast<std::size_t>(picture.bytesPerLine()));
+    QImage scaled(size.width, size.height, picture.format());
+    cv::Mat into(scaled.height(), scaled.width(), CV_8UC(channels), scaled.bits(),
+                 static_cast<std::size_t>(scaled.bytesPerLine()));
+    cv::resize(wrapped, into, size, 0.0, 0.0, cv::INTER_AREA);
+    return scaled;
 }
 
 QImage showing(const std::optional<FilmedPreview>& preview, const EditSettings& edit) {

@@ -33,14 +33,18 @@ inline constexpr int slot = 2;
 // milliseconds.
 inline constexpr int storedSide = 1600;
 
-// The renderer's film picture of all of the image with its present inputs (the whole frame's,
-// or the canvas's own when it shows all of the image), with the edit they are; nothing while it
-// holds none of them (a State or a prepared image newer than its pictures).
-std::optional<FilmedPreview> kept(const Renderer& renderer, const EditSettings& edit);
 // How many pictures closing keeps at hand, of at most keptPixels each, for an image opened again
 // before the catalog holds its picture.
 inline constexpr std::size_t keptAfterClosing = 8;
 inline constexpr qsizetype keptPixels = 4'000'000;
+// The renderer's film picture of all of the image with its present inputs (the whole frame's,
+// or the canvas's own when it shows all of the image), with the edit they are, of keptPixels at
+// most (a document left while zoomed in held its whole frame's, 96 MB at 24 MP, until the editor
+// closed; the canvas draws it scaled to the image's place in any case); nothing while it holds
+// none of them (a State or a prepared image newer than its pictures).
+std::optional<FilmedPreview> kept(const Renderer& renderer, const EditSettings& edit);
+// The picture, or a copy scaled down to keptPixels at most with its proportions.
+QImage withinKeptPixels(const QImage& picture);
 
 // The picture when the preview shows `edit` (no input of the renderer differs); else null.
 QImage showing(const std::optional<FilmedPreview>& preview, const EditSettings& edit);

@@ -31,7 +31,13 @@ bool fullSizeOf(const PictureRank& picture, std::uint64_t request, std::uint64_t
 Decision starting(const Inputs& inputs, const JobAt& at) {
     switch (at.job) {
     case Job::viewport: {
-        if (streaming(inputs)) return {Step::filmReduced};
+        if (streaming(inputs)) {
+            // A drag's reduced runs one at a time: beside another's, each would take half the
+            // machine and the first picture of the drag would come twice as late (the other's end
+            // tells this job, which then films the newest State).
+            if (inputs.filming.request != 0 && !inputs.filming.full) return {Step::waitUntil, inputs.now + kCanvasFirst};
+            return {Step::filmReduced};
+        }
         // A full-size run that another job is making already, or made of the image held, would only
         // repeat its picture.
         if (fullSizeOf(inputs.filming, at.run.request, inputs.states.last)) return {Step::giveWay};

@@ -24,6 +24,8 @@
 //                     for 3 s with the look (a re-render of an edit already shown does not count;
 //                     the drag gives 90 values, so 30 a second at most)
 //   drag_changes_fps  every change of the canvas during that drag, re-renders included
+//   first_drag_ms     the press that begins that drag to the first picture of a new value it counts
+//                     (the pointer moves to the first new value 33 ms after the press)
 //   settle_ms         release of that drag to the picture of its last value (taken before the drag)
 //   reopen_picture_ms Return (the edits applied, the browser shown) and the image double-clicked in
 //                     the browser: the double-click to the first picture of the edit (the look
@@ -79,14 +81,18 @@ constexpr auto kDragTime = 3s;
 // The drag's pictures: a picture counts as a new edit when it is brighter than every one counted
 // before (the value only rises) by more than `threshold` levels, and was read twice: a reading taken
 // while the canvas is being drawn holds parts of two pictures and is gone at the next one, where
-// a picture of a new value stands for a value's time at least.
-int distinctEdits(const std::vector<Frame>& frames, double startBrightness, double threshold, bool trace) {
+// a picture of a new value stands for a value's time at least. `first` receives the time of the
+// first one counted (-1: none).
+int distinctEdits(const std::vector<Frame>& frames, double startBrightness, double threshold, bool trace,
+                  double& first) {
     int edits = 0;
+    first = -1.0;
     double level = startBrightness;
     for (const Frame& frame : frames) {
         const double brightness = meanBrightness(frame.picture);
         const bool counted = frame.readAgain && brightness > level + threshold;
         if (counted) {
+            if (edits == 0) first = frame.ms;
             ++edits;
             level = brightness;
         }
@@ -261,11 +267,13 @@ void BM_EditorDrivenFromOutside(benchmark::State& state) {
         const double dragMs = msSince(dragBegan);
         x.releaseButton();
         state.counters["settle_ms"] = run.timeToPicture(Clock::now(), dragEnd, "settle", trace);
-        const int edits = distinctEdits(dragging, startBrightness, step / 3.0, trace);
+        double firstDragMs = -1.0;
+        const int edits = distinctEdits(dragging, startBrightness, step / 3.0, trace, firstDragMs);
         std::fprintf(stderr, "drag: %d distinct edits in %zu pictures; a value's step %.3f levels\n", edits,
                      dragging.size() - 1, step);
         state.counters["drag_fps"] = edits * 1000.0 / dragMs;
         state.counters["drag_changes_fps"] = static_cast<double>(dragging.size() - 1) * 1000.0 / dragMs;
+        state.counters["first_drag_ms"] = firstDragMs;
 
         // The snapshot restored from its list.
         x.click(run.at(kSnapshotsTab));

@@ -4,6 +4,7 @@
 #include "FilmFixtures.h"
 #include "ImageStatistics.h"
 
+#include "gpu/MemoryPool.h"
 #include "gpu/TextureStorage.h"
 #include "gpu/ViewPortHolder.h"
 #include "processor/FilmGrainKernel.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 
 namespace lumivant::test {
@@ -640,6 +642,54 @@ TEST(FilmGrain, AFrameLaidInBandsEqualsOneLaidFromTheWholeGrain) {
         for (std::size_t i = 0; i < whole.size(); ++i) differing += whole[i] != banded[i] ? 1 : 0;
         EXPECT_EQ(differing, 0u);
     }
+}
+
+// A canvas's preview of a large image (a 24 MP frame fitted to the canvas: some five grain texels a
+// pixel) makes its grain texture in bands of a bounded size, which lay the picture its whole grain
+// would: laid whole, a canvas's grain took more than the rest of its film run, for each of the
+// canvas's runs at once. 800 x 500 pixels of a canvas five times larger: a grain texture of 4000
+// columns and three rows a row, 6 M texels whole.
+TEST(FilmGrain, APreviewsGrainIsMadeInBandsOfBoundedSize) {
+    constexpr int kWidth = 800, kHeight = 500;
+    const auto image = pixelsOf(kWidth, kHeight, [](std::uint64_t x, std::uint64_t y) {
+        const float v = static_cast<float>(x + 2 * y) / static_cast<float>(kWidth + 2 * kHeight);
+        return Rgba{v, 0.5f, 1.0f - v, 1.0f};
+    });
+    State state = grainState(5.0f * kWidth, 5.0f * kHeight);
+    state.grain_options.amount.value = 90.0f;
+    MemoryPool& pool = MemoryPool::instance();
+    std::uint64_t grainTexelBytes = 0, wholeGrainTexels = 0;
+    // The picture and the most the pool held meanwhile, over what it held before.
+    const auto laid = [&](std::optional<std::uint64_t> bandRows, std::uint64_t& peak) {
+        auto source = upload(image, kWidth, kHeight);
+        auto destination = upload(std::vector<float>(image.size(), 0.0f), kWidth, kHeight);
+        FilmGrainKernel stage(gpuQueue(), state, source, destination, true);
+        const TextureDesc grain = stage.grain_texture_desc(destination->get_desc());
+        grainTexelBytes = grain.length() / (grain.width * grain.height);
+        wholeGrainTexels = grain.width * 3 * kHeight;
+        stage.set_timer(0.375f);
+        if (bandRows) stage.set_band_rows(*bandRows);
+        pool.trim(gpuQueue());
+        const std::uint64_t before = pool.stats(gpuQueue()).held_bytes;
+        pool.reset_peak(gpuQueue());
+        stage.process();
+        peak = pool.stats(gpuQueue()).peak_bytes - before;
+        return download(destination);
+    };
+    std::uint64_t wholePeak = 0, bandedPeak = 0;
+    const std::vector<float> whole = laid(kHeight, wholePeak);
+    const std::vector<float> banded = laid(std::nullopt, bandedPeak);
+    ASSERT_GT(wholeGrainTexels, FilmGrainKernel::preview_band_texels) << "the grain would be laid whole";
+    const std::uint64_t imageBytes = std::uint64_t{kWidth} * kHeight * 4 * sizeof(float);
+    EXPECT_GE(wholePeak, wholeGrainTexels * grainTexelBytes) << "the pool sees the whole grain";
+    EXPECT_LE(bandedPeak, FilmGrainKernel::preview_band_texels * grainTexelBytes + 2 * imageBytes);
+    double grained = 0.0;
+    for (std::size_t i = 0; i < whole.size(); ++i) grained = std::max(grained, std::abs(double(whole[i]) - image[i]));
+    EXPECT_GT(grained, 0.01) << "the grain shows";
+    ASSERT_EQ(whole.size(), banded.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < whole.size(); ++i) differing += whole[i] != banded[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u);
 }
 
 // A frame laid in bands without a timer of the test's own draws its grain once for all its bands:

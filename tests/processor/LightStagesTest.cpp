@@ -6,6 +6,7 @@
 
 #include "gpu/CommandEncoder.h"
 #include "gpu/Function.h"
+#include "gpu/LaunchPriority.h"
 #include "gpu/MemoryPool.h"
 #include "gpu/ViewPortHolder.h"
 #include "processor/FilmBloomEmitterKernel.h"
@@ -564,6 +565,64 @@ TEST(HalationBloomMixer, ComposedRowsMatchTheEffectsOwnKernelsAtEveryPixel) {
                 ASSERT_EQ(out.at(x, y, 3), pixels[(static_cast<std::size_t>(y) * c.width + x) * 4 + 3]) << x << "," << y;
             }
         EXPECT_GT(largest, 0.01f) << "the glows must show for the comparison to mean anything";
+    }
+}
+
+// Each effect is many passes over the image, on a whole frame seconds under load: a run made stale
+// (a slider moved) ends between them instead of running them all beside the canvas's runs, a
+// background run and an interactive one alike, in each of the ways the effects are run. The run
+// turns stale with its first kernel; a whole run launches many more.
+TEST(HalationAndBloom, AStaleRunEndsBetweenItsPasses) {
+    const int size = 96;
+    const auto disk = diskPixels(size, 16.0f);
+    State maskView = lightState();
+    maskView.bloom_options.mask_view.mode = true;
+    State halationOnly = lightState();
+    halationOnly.bloom_options.enabled = false;
+    State bloomOnly = lightState();
+    bloomOnly.halation_options.enabled = false;
+    struct Case {
+        const char* name;
+        std::function<void(const State&, const std::shared_ptr<TextureHolder>&, const std::shared_ptr<TextureHolder>&)> run;
+        State state;
+    };
+    const auto staged = [](auto tag) {
+        return [](const State& s, const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to) {
+            typename decltype(tag)::type stage(gpuQueue(), s, nullptr, nullptr, true);
+            stage.process(from, to);
+        };
+    };
+    const Case cases[] = {
+        {"the mixer, both composed", staged(std::type_identity<HalationBloomMixer>{}), lightState()},
+        {"the mixer, halation composed alone", staged(std::type_identity<HalationBloomMixer>{}), halationOnly},
+        {"the mixer, bloom composed alone", staged(std::type_identity<HalationBloomMixer>{}), bloomOnly},
+        {"the mixer with a mask view", staged(std::type_identity<HalationBloomMixer>{}), maskView},
+        {"halation", staged(std::type_identity<HalationKernel>{}), lightState()},
+        {"bloom", staged(std::type_identity<FilmBloomKernel>{}), lightState()},
+    };
+    for (const Case& c : cases) {
+        for (const bool background : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (background ? ", background" : ", interactive"));
+            const auto source = upload(disk, size, size);
+            const auto destination = blankTexture(size, size);
+            std::uint64_t start = Function::launch_count();
+            c.run(c.state, source, destination);
+            const std::uint64_t whole = Function::launch_count() - start;
+            start = Function::launch_count();
+            const auto stale = [&] { return Function::launch_count() > start; };
+            if (background) {
+                const launch_priority::BackgroundScope scope(stale);
+                c.run(c.state, source, destination);
+                EXPECT_TRUE(scope.superseded());
+            } else {
+                const launch_priority::InteractiveScope scope(stale);
+                c.run(c.state, source, destination);
+                EXPECT_TRUE(scope.superseded());
+            }
+            const std::uint64_t stalePasses = Function::launch_count() - start;
+            EXPECT_GE(whole, 12u);
+            EXPECT_LE(stalePasses * 3, whole) << stalePasses << " of " << whole << " launches after the run turned stale";
+        }
     }
 }
 

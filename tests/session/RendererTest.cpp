@@ -15,6 +15,7 @@
 #include "imaging/UniLoader.h"
 #include "profiles/CoreAssetsManager.h"
 #include "session/DeviceManager.h"
+#include "session/FilmedPreview.h"
 #include "session/LumivantProcessor.h"
 #include "session/Renderer.h"
 #include "session/RendererListener.h"
@@ -448,6 +449,54 @@ TEST(Renderer, PicturesHaveTheirSizesAndOnlyTheFullFrameAppearsBeforeAViewport) 
     r.show(nothing);
     EXPECT_EQ(r.renderer->viewportSourceTag(), 1u) << "a viewport without size produces nothing";
     EXPECT_EQ(r.renderer->viewportProcessedTag(), 1u);
+}
+
+// The film picture a document keeps when it is left: of 4 MP at most, the whole frame's scaled down
+// where the canvas was zoomed in (that picture is the frame's full size), and the canvas's own,
+// unchanged, where it showed all of the image.
+TEST(Renderer, TheFilmPictureKeptOfALeftDocumentTakesFourMegapixelsAtMost) {
+    const std::string path = writeJpeg("kept.jpg", 2600, 1700);
+    Rendered r(path);
+    r.load();
+    const QImage frame = r.renderer->fullProcessedImage();
+    ASSERT_EQ(frame.size(), QSize(2600, 1700));
+    const auto scaledLike = [](const QImage& picture, QSize size) {
+        return picture.convertToFormat(QImage::Format_RGB888).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    const auto meanDifference = [](const QImage& a, const QImage& b) {
+        double sum = 0.0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width() * 3; ++x) sum += std::abs(a.constScanLine(y)[x] - b.constScanLine(y)[x]);
+        return sum / (3.0 * a.width() * a.height());
+    };
+    struct Case {
+        const char* name;
+        cv::Rect shown;
+        cv::Size display;
+        bool scaled; // the frame's picture, scaled down; else the canvas's own
+    };
+    const Case cases[] = {
+        {"zoomed in", {600, 400, 800, 500}, {800, 500}, true},
+        {"fitted", {0, 0, 2600, 1700}, {800, 523}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Viewport shown = viewportOf(r.size(), c.shown, c.display);
+        shown.prepared = r.renderer->preparedStamp().number; // as the view names it
+        r.show(shown);
+        const std::optional<FilmedPreview> kept = filmed_preview::kept(*r.renderer, editWith(filmLook()));
+        ASSERT_TRUE(kept.has_value());
+        const QImage& picture = kept->picture;
+        EXPECT_LE(qsizetype{picture.width()} * picture.height(), filmed_preview::keptPixels);
+        EXPECT_NEAR(double(picture.width()) / picture.height(), 2600.0 / 1700.0, 0.002);
+        if (c.scaled) {
+            EXPECT_GT(qsizetype{picture.width()} * picture.height(), filmed_preview::keptPixels * 99 / 100);
+            EXPECT_LT(meanDifference(scaledLike(picture, {400, 262}), scaledLike(frame, {400, 262})), 0.5)
+                << "the whole frame's picture";
+        } else {
+            EXPECT_TRUE(samePixels(picture, r.renderer->viewportProcessedImage())) << "the canvas's own, unchanged";
+        }
+    }
 }
 
 TEST(Renderer, ViewportImagesOfFiftyPixelsOrLessOnASidePassUnprocessed) {
