@@ -168,7 +168,8 @@ cv::Mat libraryImage(const std::string& path, bool halfSize, int bits) {
 // The processor spreads the library's work over the cores (the copy into its memory image in bands
 // of rows, the per-pixel loops in bands) and writes its output itself: every sample must be the
 // library's, in either channel order. Mostly odd sizes so the last bands are partial; every turn of
-// the picture, both widths, half size, a sensor without a black level and each Bayer layout.
+// the picture, both widths, half size, a sensor without a black level, each Bayer layout, and
+// black levels that repeat in blocks of sites.
 TEST(RawProcessor, SamplesEqualTheLibrarysOwnLoops) {
     struct Case {
         int width;
@@ -187,20 +188,34 @@ TEST(RawProcessor, SamplesEqualTheLibrarysOwnLoops) {
         {1031, 521, 6, 16, true, 256, gbrg}, {1023, 517, 1, 16, false, 0, rggb},   {250, 172, 3, 8, false, 256, rggb},
         {519, 517, 1, 8, false, 256, bggr},
     };
+    // Levels of a 4 x 4 block of sites over the common one, none alike in its rows or columns: the
+    // library folds blocks of 2 x 2 into one level per colour, but subtracts these site by site
+    // as it scales the colours, in the rows and columns of the image it scales (halved at half size).
+    const std::vector<unsigned> blackBlock{0, 40, 8, 64, 16, 4, 72, 24, 56, 12, 32, 0, 48, 80, 20, 28};
+    const Case blockCases[] = {
+        {1031, 521, 1, 8, false, 256, rggb},
+        {1031, 521, 6, 16, true, 256, gbrg},
+        {519, 517, 3, 16, false, 0, bggr},
+    };
     const auto dir = test::makeTempDir("lumivant-raw-loops");
-    for (const Case& c : cases) {
+    int fileNumber = 0;
+    const auto check = [&](const Case& c, bool blackBlocks) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", orientation " +
                      std::to_string(c.orientation) + ", " + std::to_string(c.bits) + " bits" +
-                     (c.halfSize ? ", half size" : "") + ", black " + std::to_string(c.blackLevel) + ", pattern " +
-                     std::to_string(c.cfa[0]) + std::to_string(c.cfa[1]) + std::to_string(c.cfa[2]) +
-                     std::to_string(c.cfa[3]));
+                     (c.halfSize ? ", half size" : "") + ", black " + std::to_string(c.blackLevel) +
+                     (blackBlocks ? " and blocks of 4 x 4" : "") + ", pattern " + std::to_string(c.cfa[0]) +
+                     std::to_string(c.cfa[1]) + std::to_string(c.cfa[2]) + std::to_string(c.cfa[3]));
         fixtures::BayerDngSpec spec;
         spec.width = c.width;
         spec.height = c.height;
         spec.orientation = c.orientation;
         spec.blackLevel = c.blackLevel;
         spec.cfa = c.cfa;
-        const std::string path = (dir / ("scene-" + std::to_string(&c - cases) + ".dng")).string();
+        if (blackBlocks) {
+            spec.blackRepeatRows = spec.blackRepeatColumns = 4;
+            spec.blackRepeat = blackBlock;
+        }
+        const std::string path = (dir / ("scene-" + std::to_string(fileNumber++) + ".dng")).string();
         ASSERT_TRUE(fixtures::writeBayerDng(path, spec));
         const cv::Mat expected = libraryImage(path, c.halfSize, c.bits);
         ASSERT_FALSE(expected.empty());
@@ -237,7 +252,9 @@ TEST(RawProcessor, SamplesEqualTheLibrarysOwnLoops) {
         ASSERT_TRUE(raw.writeProcessedImage(written.data, written.step, true, 2));
         EXPECT_EQ(cv::norm(written, doubled, cv::NORM_INF), 0.0);
         EXPECT_EQ(cv::countNonZero(wider.colRange(doubled.cols, wider.cols).reshape(1) != 1), 0) << "past the rows";
-    }
+    };
+    for (const Case& c : cases) check(c, false);
+    for (const Case& c : blockCases) check(c, true);
 }
 
 TEST(RawProcessor, FailuresGiveCodesAndTexts) {
