@@ -1,7 +1,9 @@
 #include "imaging/ImageRoadMemory.h"
 
 #include "imaging/DecodeBudget.h"
+#include "imaging/FileKinds.h"
 #include "imaging/ImageHeader.h"
+#include "imaging/RawProcessor.h"
 
 #include <fmt/format.h>
 
@@ -98,11 +100,23 @@ std::expected<ImageMemoryBudget::Reservation, Error> ImageMemoryBudget::reserve(
     return Reservation(this, needed);
 }
 
+std::optional<ImagePixels> fullImageSize(const std::string& path) {
+    if (imageFileKind(path) == kRawFileKind) {
+        RawProcessor raw(true);
+        int width = 0, height = 0;
+        if (raw.open(path) != 0 || !raw.openedSize(width, height) || width <= 0 || height <= 0) return std::nullopt;
+        return ImagePixels{static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)};
+    }
+    const auto header = readImageHeader(path);
+    if (!header) return std::nullopt;
+    return ImagePixels{header->width, header->height};
+}
+
 std::expected<ImageMemoryBudget::Reservation, Error> reserveImageRoad(const std::string& path, ImageRoad road,
                                                                       bool keeps16Bit) {
-    const auto header = readImageHeader(path);
-    if (!header) return ImageMemoryBudget::Reservation();
-    return ImageMemoryBudget::process().reserve({header->width, header->height, keeps16Bit ? 2 : 1, road}, path);
+    const std::optional<ImagePixels> size = fullImageSize(path);
+    if (!size) return ImageMemoryBudget::Reservation();
+    return ImageMemoryBudget::process().reserve({size->width, size->height, keeps16Bit ? 2 : 1, road}, path);
 }
 
 } // namespace lumivant

@@ -18,6 +18,7 @@
 #include <expected>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace lumivant {
@@ -76,9 +77,20 @@ private:
 // What this process holds resident (/proc/self/statm), in bytes.
 std::uint64_t residentBytes();
 
-// The road's bytes of the file at `path`, reserved from the process's budget: its size is read
-// from its header (readImageHeader). A file whose header cannot be read reserves nothing (an
-// empty reservation): its loader says why it cannot be decoded.
+struct ImagePixels {
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+};
+
+// The full-size image of the file at `path` as its loader decodes it: a camera raw file's as the
+// raw library states it once the file is open, before any sensor data is read (the first image of
+// a TIFF-based raw file is often a small preview, and many raw formats are no TIFF at all); any
+// other file's from its header (readImageHeader). Nothing when neither can be read.
+std::optional<ImagePixels> fullImageSize(const std::string& path);
+
+// The road's bytes of the file at `path`, reserved from the process's budget for its full-size
+// image (fullImageSize). A file whose size cannot be read reserves nothing (an empty
+// reservation): its loader says why it cannot be decoded.
 std::expected<ImageMemoryBudget::Reservation, Error> reserveImageRoad(const std::string& path, ImageRoad road,
                                                                       bool keeps16Bit);
 

@@ -76,6 +76,14 @@ int RawProcessor::open(const std::string& path) {
     return code;
 }
 
+bool RawProcessor::openedSize(int& width, int& height) const {
+    if (!impl->opened)
+        return false;
+    width = impl->raw.imgdata.sizes.width;
+    height = impl->raw.imgdata.sizes.height;
+    return true;
+}
+
 int RawProcessor::unpack() {
     if (!impl->opened)
         return LIBRAW_OUT_OF_ORDER_CALL;

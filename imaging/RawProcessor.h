@@ -60,6 +60,9 @@ public:
     // Each returns 0 on success, else an error code for getErrorString. They are called in
     // this order; a call out of order (process before a successful unpack) returns an error.
     int open(const std::string& path);
+    // After a successful open, before unpack: the full-size image's width and height as the file
+    // states them (before any turn of the picture). False when no file is open.
+    bool openedSize(int& width, int& height) const;
     int unpack();
     // Whether a half-size decode is possible for the unpacked image (Bayer sensors).
     bool isHalfSizeSupported() const;

@@ -106,9 +106,11 @@ public:
         idle_.wait(lock, [this] { return running_ == 0; });
     }
     // As waitIdle, until the deadline at most; true when no job runs.
-    bool waitIdleUntil(std::chrono::steady_clock::time_point deadline) {
+    bool waitIdleUntil(std::chrono::steady_clock::time_point deadline) { return waitRunningUntil(0, deadline); }
+    // Until at most `count` jobs run, or the deadline; true when no more do.
+    bool waitRunningUntil(std::uint64_t count, std::chrono::steady_clock::time_point deadline) {
         std::unique_lock lock(mutex_);
-        return idle_.wait_until(lock, deadline, [this] { return running_ == 0; });
+        return idle_.wait_until(lock, deadline, [this, count] { return running_ <= count; });
     }
 
 private:

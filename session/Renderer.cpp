@@ -204,6 +204,18 @@ bool Renderer::waitUntilIdle(std::chrono::steady_clock::time_point deadline) {
     return idle && isIdle();
 }
 
+bool Renderer::waitUntilRunning(RenderSequenceId sequence, std::uint64_t count,
+                                std::chrono::steady_clock::time_point deadline) {
+    switch (sequence) {
+    case RenderSequenceId::loader: return loaderSequence_.waitRunningUntil(count, deadline);
+    case RenderSequenceId::loader2: return loader2Sequence_.waitRunningUntil(count, deadline);
+    case RenderSequenceId::crop: return cropSequence_.waitRunningUntil(count, deadline);
+    case RenderSequenceId::viewport: return viewportSequence_.waitRunningUntil(count, deadline);
+    case RenderSequenceId::fullFrame: return fullFrameSequence_.waitRunningUntil(count, deadline);
+    }
+    return false;
+}
+
 // Accessors: a shared copy under the buffer's lock (stored images never change), the deep copy
 // outside it, so no reader holds a lock for longer than a reference count.
 

@@ -79,6 +79,10 @@ struct RendererHooks {
     std::function<void(bool reduced)> viewportFilmKept;
     // The clock that times State inputs and their rest.
     std::function<std::chrono::steady_clock::time_point()> now;
+    // On the job thread, under the renderer's input lock, when a job that asks the schedule before
+    // its run (render_schedule::Job) is first told to wait for news of the inputs: it waits once
+    // the hook returns, so the hook only takes note.
+    std::function<void(render_schedule::Job job)> awaiting;
 };
 
 class Renderer : public std::enable_shared_from_this<Renderer> {
@@ -111,6 +115,10 @@ public:
     // Waits until no sequence has a running job, until the deadline at most; true when none has.
     // Never from one of its own jobs.
     bool waitUntilIdle(std::chrono::steady_clock::time_point deadline);
+    // Waits until at most `count` jobs of the sequence run, until the deadline at most; true when
+    // no more do. Never from one of its own jobs.
+    bool waitUntilRunning(RenderSequenceId sequence, std::uint64_t count,
+                          std::chrono::steady_clock::time_point deadline);
 
     // Any thread; each reads only its own buffer. Images are deep copies, pictures shared copies
     // (QImage copies on write).

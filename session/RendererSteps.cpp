@@ -497,6 +497,7 @@ render_schedule::Step Renderer::awaitStart(const render_schedule::JobAt& at, Ren
     using render_schedule::Step;
     render_schedule::JobAt job = at;
     std::unique_lock lock(inputMutex_);
+    bool waited = false;
     for (bool first = true;; first = false) {
         render_schedule::Inputs inputs = readInputs(sequence);
         input = filmInput();
@@ -521,6 +522,10 @@ render_schedule::Step Renderer::awaitStart(const render_schedule::JobAt& at, Ren
             }
             noteScheduleChange();
             return films ? next.step : Step::filmFull;
+        }
+        if (!waited) {
+            waited = true;
+            if (hooks_.awaiting) hooks_.awaiting(job.job);
         }
         const auto changed = [this, seen] { return scheduleChanges_ != seen; };
         if (hooks_.now) {

@@ -167,8 +167,10 @@ cv::Mat libraryImage(const std::string& path, bool halfSize, int bits, bool auto
 
 // The processor spreads the library's work over the cores (the copy into its memory image in bands
 // of rows, the per-pixel loops and the AHD demosaic in bands, each band reading the rows around it)
-// and writes its output itself: every sample must be the library's, in either channel order. Mostly odd sizes so the last bands are partial; every turn of
-// the picture, both widths, half size, a sensor without a black level and each Bayer layout.
+// and writes its output itself: every sample must be the library's, in either channel order.
+// Mostly odd sizes so the last bands are partial; every turn of the picture, both widths, half
+// size, a sensor without a black level, each Bayer layout, and black levels that repeat in blocks
+// of sites.
 TEST(RawProcessor, SamplesEqualTheLibrarysOwnLoops) {
     struct Case {
         int width;
@@ -189,20 +191,35 @@ TEST(RawProcessor, SamplesEqualTheLibrarysOwnLoops) {
         {519, 517, 1, 8, false, 256, bggr},
         {1031, 521, 1, 8, false, 256, rggb, true},   {1031, 521, 6, 16, true, 256, gbrg, true},
     };
+    // Levels of a 4 x 4 block of sites over the common one, none alike in its rows or columns: the
+    // library folds blocks of 2 x 2 into one level per colour, but subtracts these site by site
+    // as it scales the colours, in the rows and columns of the image it scales (halved at half size).
+    const std::vector<unsigned> blackBlock{0, 40, 8, 64, 16, 4, 72, 24, 56, 12, 32, 0, 48, 80, 20, 28};
+    const Case blockCases[] = {
+        {1031, 521, 1, 8, false, 256, rggb},
+        {1031, 521, 6, 16, true, 256, gbrg},
+        {519, 517, 3, 16, false, 0, bggr},
+    };
     const auto dir = test::makeTempDir("lumivant-raw-loops");
-    for (const Case& c : cases) {
+    int fileNumber = 0;
+    const auto check = [&](const Case& c, bool blackBlocks) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", orientation " +
                      std::to_string(c.orientation) + ", " + std::to_string(c.bits) + " bits" +
-                     (c.halfSize ? ", half size" : "") + ", black " + std::to_string(c.blackLevel) + ", pattern " +
-                     std::to_string(c.cfa[0]) + std::to_string(c.cfa[1]) + std::to_string(c.cfa[2]) +
-                     std::to_string(c.cfa[3]) + (c.autoBright ? ", brightened" : ""));
+                     (c.halfSize ? ", half size" : "") + ", black " + std::to_string(c.blackLevel) +
+                     (blackBlocks ? " and blocks of 4 x 4" : "") + ", pattern " + std::to_string(c.cfa[0]) +
+                     std::to_string(c.cfa[1]) + std::to_string(c.cfa[2]) + std::to_string(c.cfa[3]) +
+                     (c.autoBright ? ", brightened" : ""));
         fixtures::BayerDngSpec spec;
         spec.width = c.width;
         spec.height = c.height;
         spec.orientation = c.orientation;
         spec.blackLevel = c.blackLevel;
         spec.cfa = c.cfa;
-        const std::string path = (dir / ("scene-" + std::to_string(&c - cases) + ".dng")).string();
+        if (blackBlocks) {
+            spec.blackRepeatRows = spec.blackRepeatColumns = 4;
+            spec.blackRepeat = blackBlock;
+        }
+        const std::string path = (dir / ("scene-" + std::to_string(fileNumber++) + ".dng")).string();
         ASSERT_TRUE(fixtures::writeBayerDng(path, spec));
         const cv::Mat expected = libraryImage(path, c.halfSize, c.bits, c.autoBright);
         ASSERT_FALSE(expected.empty());
@@ -239,7 +256,9 @@ TEST(RawProcessor, SamplesEqualTheLibrarysOwnLoops) {
         ASSERT_TRUE(raw.writeProcessedImage(written.data, written.step, true, 2));
         EXPECT_EQ(cv::norm(written, doubled, cv::NORM_INF), 0.0);
         EXPECT_EQ(cv::countNonZero(wider.colRange(doubled.cols, wider.cols).reshape(1) != 1), 0) << "past the rows";
-    }
+    };
+    for (const Case& c : cases) check(c, false);
+    for (const Case& c : blockCases) check(c, true);
 }
 
 TEST(RawProcessor, FailuresGiveCodesAndTexts) {

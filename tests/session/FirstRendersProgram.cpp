@@ -6,7 +6,8 @@
 // of the look an image opens with and of that look with the film on, each converted for the
 // display, with the histogram inspector's count of the frame; every branded preset applied to a
 // small picture and filmed for its cell in the presets list, toned down as the list's thumbnails
-// are, film damage with its random patch counts included) and the export's road. While the
+// are, film damage with its random patch counts included) and the export's road, of 8- and of
+// 16-bit pixels (a 16-bit TIFF's or a raw file's, as the export decodes them). While the
 // manager prepares the device, a timer asks what a browser cell's render timer asks
 // (RenderState::isReady), as the application's event loop runs it. Prints one line per fact:
 //   manager-made-before-preparation <0|1: making the manager returned before the preparation ended>
@@ -182,6 +183,9 @@ int main(int argc, char** argv) {
             ran = editorRender(queue.get(), look, photo, false) && ran;
         }
         ran = exportRender(queue.get(), filmed, photo) && ran;
+        cv::Mat photo16;
+        photo.convertTo(photo16, CV_16U, 257.0);
+        ran = exportRender(queue.get(), filmed, photo16) && ran;
         const cv::Mat applied = decoded(300, 200);
         // The presets list's cells film the preset's State toned down for their size.
         const int side = PresetList::kSmallCell.width();

@@ -1431,15 +1431,21 @@ TEST(Renderer, TheRunAfterADragFilmsTheLastStateWhenAnOlderFullSizePictureWasKep
 }
 
 // Both viewport jobs of a drag keep a reduced picture and each asks for the full-size run owed
-// after it; each takes its own request and waits for the States to rest. When they rest, the last
-// State is filmed at full size once, not by both jobs side by side (the settled picture would take
-// twice as long). Jobs A and B wait at their film steps in turn; the renderer's clock is the test's.
+// after it. A's job takes its own request on and waits for the States to rest; B's request, pushed
+// while both jobs run, waits for a job. Here A's job reads the inputs before B asks and reads them
+// again only once B's job has taken that request on itself (A's job reads the clock meanwhile),
+// so it never sees it waiting: both jobs wait for the rest, each with the run owed. When they rest
+// the last State is filmed at full size once, not by both jobs side by side (the settled picture
+// would take twice as long): the first job to come to it is held at its film step until the other
+// has decided. Jobs A and B wait at their film steps in turn; the renderer's clock is the test's.
 TEST(Renderer, TheRunOwedAfterADragIsFilmedOnceWhenBothJobsAskedForIt) {
     const std::string path = writeJpeg("drag-twice.jpg", 640, 480);
     const TestClock clock;
-    Gate startA, startB;
+    Gate startA, startB, firstOwedRun, aLooksAgain;
     std::atomic<bool> armed{false};
-    std::atomic<int> arrivals{0}, reducedKept{0}, fullKept{0};
+    std::atomic<int> arrivals{0}, reducedKept{0}, fullKept{0}, awaitingRest{0};
+    std::mutex threadMutex;
+    std::thread::id aWaits; // the job that first waits with the run owed
     Probe probe;
     RendererHooks hooks = probe.hooks();
     hooks.stepStarting = [&, record = hooks.stepStarting](RenderSequenceId sequence, int step) {
@@ -1448,9 +1454,26 @@ TEST(Renderer, TheRunOwedAfterADragIsFilmedOnceWhenBothJobsAskedForIt) {
         const int arrival = ++arrivals;
         if (arrival == 1) startA.pass();
         if (arrival == 2) startB.pass();
+        if (arrival == 3) firstOwedRun.pass();
     };
     hooks.viewportFilmKept = [&](bool reduced) {
         if (armed) ++(reduced ? reducedKept : fullKept);
+    };
+    hooks.awaiting = [&](render_schedule::Job job) {
+        if (!armed || job != render_schedule::Job::runAfterDrag) return;
+        if (++awaitingRest == 1) {
+            std::lock_guard lock(threadMutex);
+            aWaits = std::this_thread::get_id();
+        }
+    };
+    hooks.now = [&, time = clock.hook()] {
+        bool onA = false;
+        {
+            std::lock_guard lock(threadMutex);
+            onA = aWaits == std::this_thread::get_id();
+        }
+        if (onA && awaitingRest.load() == 1) aLooksAgain.pass();
+        return time();
     };
     RestingRenderer rested(path, hooks, clock);
     const auto& renderer = rested.renderer;
@@ -1463,11 +1486,23 @@ TEST(Renderer, TheRunOwedAfterADragIsFilmedOnceWhenBothJobsAskedForIt) {
     rested.commit(70.0f); // job B: a stream, both run reduced
     startB.waitForWaiting(1);
     startA.open(); // A keeps its reduced picture, shows it and waits with its run owed after the drag
-    pollUntil([&] { return reducedKept.load() == 1 && probe.count(kFilmViewportPicture) == 1; });
-    startB.open(); // so does B, with its own request
-    pollUntil([&] { return reducedKept.load() == 2 && probe.count(kFilmViewportPicture) == 2; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // both wait for the rest
-    clock.advance(1000);
+    pollUntil([&] {
+        return reducedKept.load() == 1 && probe.count(kFilmViewportPicture) == 1 && awaitingRest.load() == 1;
+    });
+    aLooksAgain.waitForWaiting(1);
+    startB.open(); // so does B, with its own request, on its own job
+    pollUntil([&] {
+        return reducedKept.load() == 2 && probe.count(kFilmViewportPicture) == 2 && awaitingRest.load() == 2;
+    });
+    aLooksAgain.open();
+    clock.advance(1000); // the States rest
+    firstOwedRun.waitForWaiting(1);
+    // The other job gives way (its job ends) or films the run owed once more.
+    pollUntil([&] {
+        return arrivals.load() == 4 ||
+               renderer->waitUntilRunning(RenderSequenceId::viewport, 1, std::chrono::steady_clock::now());
+    });
+    firstOwedRun.open();
     waitIdle(*renderer);
     armed = false;
 
@@ -1565,7 +1600,9 @@ TEST(Renderer, AReducedPictureNeverReplacesTheFullSizePictureOfItsState) {
     clock.advance(20);
     rested.commit(80.0f); // B: a stream, reduced; asks for the run owed, which waits for the rest
     pollUntil([&] { return reducedKept.load() == 1 && probe.count(kFilmViewportPicture) == 2; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // for the jobs that ended to leave their places
+    // The jobs that ended leave their places: R's job starts beside the one of the run owed.
+    ASSERT_TRUE(rested.renderer->waitUntilRunning(RenderSequenceId::viewport, 1,
+                                                  std::chrono::steady_clock::now() + std::chrono::seconds(300)));
     holdNext = true;
     clock.advance(20);
     rested.commit(70.0f); // R: a stream, reduced
@@ -1577,9 +1614,16 @@ TEST(Renderer, AReducedPictureNeverReplacesTheFullSizePictureOfItsState) {
     }
     ASSERT_EQ(fullKept.load(), 2) << "the run owed after the drag did not film beside the last State's job";
     heldR.open(); // R's reduced picture of the same State comes last
+    // R's job ends, or keeps its picture and waits with one more run owed for a rest that the
+    // test's clock does not bring.
+    pollUntil([&] {
+        return reducedKept.load() == 2 ||
+               rested.renderer->waitUntilRunning(RenderSequenceId::viewport, 0, std::chrono::steady_clock::now());
+    });
+    EXPECT_FALSE(rested.renderer->viewportProcessedPicture().reduced) << "the reduced picture replaced the full-size one";
+    clock.advance(1000);
     waitIdle(*rested.renderer);
     armed = false;
-    EXPECT_FALSE(rested.renderer->viewportProcessedPicture().reduced) << "the reduced picture replaced the full-size one";
     EXPECT_TRUE(rested.showsLastState());
 }
 

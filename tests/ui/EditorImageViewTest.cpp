@@ -567,4 +567,31 @@ TEST_F(ViewTest, SwitchingDocumentsWhileTheFirstRendersShowsNoPixelOfTheFirstOnT
     EXPECT_EQ(view->imageSize(), QSize(400, 300));
 }
 
+// A source change prepares a new image. Until a picture of it exists the canvas keeps the frame
+// it showed of the image before, pixel for pixel, instead of going blank: here the new image's
+// whole frame and viewport are held back once the view knows of it (it asks for a viewport of it).
+TEST_F(ViewTest, TheCanvasKeepsItsLastFrameUntilAPictureOfTheNewPreparedImageComes) {
+    const std::string path = writeHalvesJpeg(folder(), "halves.jpg", 400, 300, kRed, kBlue);
+    openAndSettle({path});
+    const QImage before = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const std::uint64_t preparedBefore = session().currentDocument()->renderer->preparedStamp().number;
+    ASSERT_NE(preparedBefore, 0u);
+
+    Gate& frame = probe->hold({RenderSequenceId::fullFrame, 9});
+    Gate& cut = probe->hold({RenderSequenceId::viewport, 5});
+    sent.clear();
+    session().setSourceSettings(SourceSettings{"Adobe RGB (1998)"}, true, false);
+    ASSERT_TRUE(pumpUntil([&] {
+        return std::any_of(sent.begin(), sent.end(),
+                           [&](const SentViewport& s) { return s.viewport.prepared > preparedBefore; });
+    })) << "the view never asked for a viewport of the new prepared image";
+    QCoreApplication::processEvents();
+    const QImage during = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(during, before) << "the canvas did not keep its last frame";
+
+    frame.open();
+    cut.open();
+    waitForPictures();
+}
+
 } // namespace
