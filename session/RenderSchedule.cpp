@@ -23,6 +23,11 @@ namespace {
 
 Decision waitForRest(const Inputs& inputs) { return {Step::waitUntil, inputs.states.lastAt + kSettle}; }
 
+// The view has asked for another viewport since this run's (a new prepared image, a new geometry):
+// it takes no picture of an older request, so the run would only hold a job and the device from
+// the one it waits for.
+bool superseded(const Inputs& inputs, const JobAt& at) { return at.run.request < inputs.viewportGeneration; }
+
 // A full-size picture of that viewport and State.
 bool fullSizeOf(const PictureRank& picture, std::uint64_t request, std::uint64_t state) {
     return picture.request != 0 && picture.request == request && picture.state == state && picture.full;
@@ -31,6 +36,7 @@ bool fullSizeOf(const PictureRank& picture, std::uint64_t request, std::uint64_t
 Decision starting(const Inputs& inputs, const JobAt& at) {
     switch (at.job) {
     case Job::viewport: {
+        if (superseded(inputs, at)) return {Step::giveWay};
         if (streaming(inputs)) {
             // A drag's reduced runs one at a time: beside another's, each would take half the
             // machine and the first picture of the drag would come twice as late (the other's end
@@ -83,9 +89,10 @@ Decision filming(const Inputs& inputs, const JobAt& at) {
     switch (at.job) {
     case Job::viewport:
     case Job::runAfterDrag:
+        if (superseded(inputs, at)) return {Step::giveWay};
         // A full-size run gives way once a drag has begun behind it: the reduced run of the waiting
         // State shows sooner than this one would, and the run owed after the drag brings the full
-        // size back. A reduced run always ends and shows its picture.
+        // size back. A reduced run of the last viewport always ends and shows its picture.
         if (at.run.full && streaming(inputs) && inputs.requestWaits) return {Step::giveWay};
         return {Step::goOn};
     case Job::wholeFrame:

@@ -9,9 +9,12 @@
 //   const render_schedule::Decision next = render_schedule::decide(inputs, {Job::viewport, Moment::starting, ...});
 //   if (next.step == Step::waitUntil) ... wait for news of the inputs until next.until, then ask again
 //
-// The rules: a full-size viewport run that another job films already from the same prepared image
-// (the prepared image's own request and the view's for the same viewport), or whose full-size
-// picture of that image is held already, is not filmed twice;
+// The rules: a viewport run for a viewport older than the last one asked for gives way, before and
+// during its film run (the view shows no picture of it, and the run would hold one of the two
+// viewport jobs and the device from the newer request: an undo across a crop waited behind both
+// jobs filming the crop); a full-size viewport run that another job films already from the same
+// prepared image (the prepared image's own request and the view's for the same viewport), or whose
+// full-size picture of that image is held already, is not filmed twice;
 // while State inputs stream (two within kSettle of each other, the last within kSettle
 // of now: a slider drag) a viewport run is reduced, and waits while another job films a reduced
 // run (the drag's runs one at a time, each with the whole machine); a reduced picture kept asks for one full-size

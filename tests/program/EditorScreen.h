@@ -28,6 +28,8 @@ inline const QRect kUndo{880, 90, 22, 22};
 inline const QRect kRedo{925, 90, 22, 22};
 inline const QRect kCloseButton{1008, 86, 108, 30};
 inline const QPoint kCropButton{1124, 157};
+// The crop tool's button of a raw image: below the Raw Settings tool.
+inline const QPoint kRawCropButton{1124, 539};
 inline const QRect kStatusLine{312, 722, 640, 22};
 // Source tool of a raster image: the handle of the "Exposure Comp." slider at 0.
 inline const QPoint kExposureHandle{1119, 565};

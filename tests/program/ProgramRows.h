@@ -405,8 +405,8 @@ protected:
     // drawn smaller, inside the editor's frame. The frame (in the canvas) is taken once it stays:
     // a handle grabbed off the corner of a frame still being laid out rotates the picture instead
     // of cropping it. Empty when crop mode did not show.
-    QRect enterCropMode(ScreenWatch& canvas) {
-        x().click(screen::kCropButton);
+    QRect enterCropMode(ScreenWatch& canvas, QPoint cropButton = screen::kCropButton) {
+        x().click(cropButton);
         QRect frame, before;
         const bool shown = waitUntil(
             [&] {
@@ -418,9 +418,11 @@ protected:
     }
 
     // Crops a quarter off the top left corner with the crop editor's handle, then Return; input
-    // given as `after` goes to the program in one burst with the Return.
-    void cropTopLeft(ScreenWatch& canvas, const std::function<void()>& after = {}) {
-        const QRect frame = enterCropMode(canvas);
+    // given as `after` goes to the program in one burst with the Return. The crop tool's button is
+    // lower for a raw file (kRawCropButton).
+    void cropTopLeft(ScreenWatch& canvas, const std::function<void()>& after = {},
+                     QPoint cropButton = screen::kCropButton) {
+        const QRect frame = enterCropMode(canvas, cropButton);
         ASSERT_FALSE(frame.isEmpty()) << "crop mode did not show";
         const QPoint handle = screen::kCanvas.topLeft() + frame.topLeft() + QPoint(4, 4);
         const QPoint to = handle + QPoint(frame.width() / 4, frame.height() / 4);

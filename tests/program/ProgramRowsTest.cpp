@@ -426,6 +426,77 @@ TEST_F(ProgramRows, CropUndoRedoShowTheStateOfEachKey) {
     }
 }
 
+// Undo and redo across a crop of a 24 MP raw file with a look. The first Ctrl+Z comes as soon as
+// the crop shows, while its film runs still hold the device; then redo, undo and redo again. After
+// each key the canvas comes to that state's picture and nothing older follows it; the picture after
+// the last redo equals a fresh render of the cropped state (the image opened again). The time from
+// each key to its picture is recorded as a property of the row.
+TEST_F(ProgramRows, UndoAndRedoAcrossACropOfALargeRawShowTheStateOfEachKey) {
+    user.prepare(photos);
+    const fs::path raw = photos / "large.dng";
+    QProcess make;
+    make.start(QStringLiteral(LUMIVANT_MAKE_DNG), {QString::fromStdString(raw.string()), "6000", "4000"});
+    ASSERT_TRUE(make.waitForFinished(300000) && make.exitCode() == 0);
+    ASSERT_TRUE(storeLook(user, raw, brandedPreset("cinema-night")));
+    launch(false);
+    ScreenWatch canvas(x(), screen::kCanvas);
+    open(0);
+    // The file drawn unprocessed shows first, and may rest for seconds on a busy machine while the
+    // film runs: the look's picture lies well off it.
+    ASSERT_TRUE(canvas.watchUntil([&](const QImage& p) { return showsPicture(p); }, kPictureDeadline));
+    const QImage unprocessed = canvas.frames().back().picture;
+    const std::optional<QImage> opened = canvas.waitForRest(
+        [&](const QImage& p) { return showsPicture(p) && pictureDifference(p, unprocessed) > kVisibleChange; },
+        kRest, kPictureDeadline);
+    ASSERT_TRUE(opened) << "the look was not shown";
+    // The crop keeps the image's proportions: once crop mode is left its picture fills the canvas's
+    // width again.
+    const auto cropShown = [&](const QImage& p) {
+        return showsPicture(p) && pictureBounds(p, qRgb(0, 0, 0), 6).width() >= screen::kCanvas.width() - 40 &&
+               pictureDifference(p, *opened) > kVisibleChange;
+    };
+    const auto typeAndWatch = [&](unsigned modifiers, const QImage& shows, const std::string& step) {
+        canvas.clear();
+        const auto typed = std::chrono::steady_clock::now();
+        x().typeKey(XK_z, modifiers);
+        if (!comesTo(canvas, shows, step)) return false;
+        for (const Frame& frame : canvas.frames()) {
+            if (pictureDifference(frame.picture, shows) > kSameState) continue;
+            RecordProperty(step + "_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                              frame.at - typed)
+                                                              .count()));
+            break;
+        }
+        return true;
+    };
+    cropTopLeft(canvas, {}, screen::kRawCropButton);
+    canvas.clear();
+    ASSERT_TRUE(canvas.watchUntil(cropShown, kPictureDeadline, 30ms)) << "the crop was not shown";
+    ASSERT_TRUE(typeAndWatch(kCtrl, *opened, "undo"));
+    ASSERT_TRUE(waitUntil([&] { return lit(at(screen::kRedo)); }, 30s)) << "Redo is off after the undo";
+    canvas.clear();
+    x().typeKey(XK_z, kCtrl | kShift);
+    const std::optional<QImage> cropped = canvas.waitForRest(cropShown, kRest, kPictureDeadline);
+    ASSERT_TRUE(cropped) << "Redo did not bring the crop back";
+    shot("cropped");
+    ASSERT_TRUE(typeAndWatch(kCtrl, *opened, "undo-again"));
+    ASSERT_TRUE(typeAndWatch(kCtrl | kShift, *cropped, "redo-again"));
+
+    x().typeKey(XK_Return);
+    ASSERT_TRUE(waitUntil([&] { return !editorShown(); }, kPictureDeadline));
+    open(0);
+    double nearest = 1000.0;
+    const std::optional<QImage> fresh = canvas.waitForRest(
+        [&](const QImage& p) {
+            nearest = std::min(nearest, pictureDifference(p, *cropped));
+            return pictureDifference(p, *cropped) <= kSameState;
+        },
+        kRest, kPictureDeadline);
+    EXPECT_TRUE(fresh) << "the redo showed another picture than a fresh render: the reopened image came " << nearest
+                       << " levels near it at best";
+    EXPECT_TRUE(escapeAsksNothing());
+}
+
 // --- Crop mode entered and left ---------------------------------------------------------------
 
 // Crop mode entered and left without touching the crop, by each way out in turn: Return, Escape

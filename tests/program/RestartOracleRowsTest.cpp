@@ -642,10 +642,12 @@ class RestartOracleSeeds : public RestartOracleRows, public ::testing::WithParam
 
 // Each CI seed a row of its own (they run side by side).
 TEST_P(RestartOracleSeeds, SequenceEndsOnAFreshRenderOfItsStoredEdit) { runSeed(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Ci, RestartOracleSeeds, ::testing::Values(7u, 18u, 20u, 26u));
-// Seeds that show a fault not mended yet, off until it is: they leave the crop mode without a
-// change (a look clicked in it, or the end of the sequence), and the canvas stays empty.
-INSTANTIATE_TEST_SUITE_P(DISABLED_CropLeftUnchanged, RestartOracleSeeds, ::testing::Values(72u, 102u));
+// 102 leaves the crop mode without a change, which once left the canvas empty.
+INSTANTIATE_TEST_SUITE_P(Ci, RestartOracleSeeds, ::testing::Values(7u, 18u, 20u, 26u, 102u));
+// Off until found out: with the crop left unchanged mended, the trip to the browser and back at
+// the end of this sequence fails ("the editor did not come back from the browser"), and its second
+// half alone fails too; whether the program or the driver is at fault is open.
+INSTANTIATE_TEST_SUITE_P(DISABLED_EditorNotBackAfterTheSequence, RestartOracleSeeds, ::testing::Values(72u));
 
 // Seeds given from outside (LUMIVANT_RESTART_SEEDS), one after the other.
 TEST_F(RestartOracleRows, DISABLED_SeedsGivenFromOutside) {

@@ -97,6 +97,8 @@ TEST(RenderSchedule, EachSituationNamesTheJobsNextStep) {
          viewportStarting(), {Step::filmFull}},
         {"nor one of another viewport", with(rested, [](Inputs& i) { i.filming = {4, 3, true, 4}; }),
          viewportStarting(), {Step::filmFull}},
+        {"a run for a viewport older than the last asked for is not filmed",
+         with(rested, [](Inputs& i) { i.viewportGeneration = 6; }), viewportStarting(), {Step::giveWay}},
 
         // The run owed after a drag.
         {"it waits until the States rest", drag, afterDrag(), {Step::waitUntil, at(80 + 120)}},
@@ -161,6 +163,13 @@ TEST(RenderSchedule, EachSituationNamesTheJobsNextStep) {
          with(slowMoves, [](Inputs& i) { i.requestWaits = true; }), filming(Job::viewport, true), {Step::goOn}},
         {"a reduced run always goes on to its picture", with(drag, [](Inputs& i) { i.requestWaits = true; }),
          filming(Job::viewport, false), {Step::goOn}},
+        {"a full-size run for a viewport older than the last asked for gives way",
+         with(rested, [](Inputs& i) { i.viewportGeneration = 6; }), filming(Job::viewport, true), {Step::giveWay}},
+        {"so does a reduced one", with(drag, [](Inputs& i) { i.viewportGeneration = 6; }),
+         filming(Job::viewport, false), {Step::giveWay}},
+        {"and the run owed after a drag", with(rested, [](Inputs& i) { i.viewportGeneration = 6; }),
+         filming(Job::runAfterDrag, true), {Step::giveWay}},
+        {"a run of the last viewport asked for goes on", rested, filming(Job::viewport, true), {Step::goOn}},
         {"a running renderer that stops ends the run", with(lone, [](Inputs& i) { i.stopped = true; }),
          filming(Job::viewport, false), {Step::giveWay}},
         {"the whole frame gives way to a newer State", rested, wholeFrame(Moment::filming, 2), {Step::giveWay}},

@@ -1955,6 +1955,51 @@ TEST(Renderer, APictureOfANewerViewportIsNeverReplacedByARunAskedForAnOlderOne) 
     EXPECT_TRUE(rested.showsFreshRender(shown.image, state, newer));
 }
 
+// A film run for a viewport the view asked for before its last one ends without a picture: the view
+// takes no picture of an older request, and the run held one of the two viewport jobs and the
+// device from the newer one (an undo across a crop waited behind both jobs filming the crop). The
+// older run is held as its film begins, until the newer viewport's run has begun too.
+TEST(Renderer, AFilmRunForAViewportAskedBeforeTheLastOneEndsWithoutAPicture) {
+    const std::string path = writeJpeg("older-viewport-run.jpg", 640, 480);
+    const TestClock clock;
+    Gate madeOlder, madeNewer;
+    std::atomic<bool> armed{false};
+    std::atomic<int> made{0}, kept{0};
+    Probe probe;
+    RendererHooks hooks = probe.hooks();
+    hooks.makeProcessor = [&, make = hooks.makeProcessor] {
+        if (armed) {
+            const int run = ++made;
+            if (run == 1) madeOlder.pass();
+            if (run == 2) madeNewer.pass();
+        }
+        return make();
+    };
+    hooks.viewportFilmKept = [&](bool) {
+        if (armed) ++kept;
+    };
+    const auto sink = std::make_shared<Sink>();
+    RestingRenderer rested(path, hooks, clock, sink);
+    const auto& renderer = rested.renderer;
+    armed = true;
+    rested.commit(80.0f); // a full-size run of the viewport asked for at first
+    madeOlder.waitForWaiting(1);
+    const Viewport newer = viewportOf(rested.size, {40, 30, 400, 300}, {300, 225});
+    const std::uint64_t newerTag = renderer->setViewport(newer);
+    madeNewer.waitForWaiting(1);
+    const int before = sink->counts().viewportProcessed;
+    madeOlder.open();
+    sink->waitFor([&](const Sink::Counts& c) { return c.viewportProcessed > before; }); // its step ended
+    EXPECT_EQ(kept.load(), 0) << "the run for the older viewport kept its picture";
+    madeNewer.open();
+    clock.advance(1000);
+    waitIdle(*renderer);
+    EXPECT_EQ(kept.load(), 1);
+    const Renderer::TaggedPicture shown = renderer->viewportProcessedPicture();
+    EXPECT_EQ(shown.tag, newerTag);
+    EXPECT_TRUE(rested.showsFreshRender(shown.image, rested.state, newer));
+}
+
 // A full-frame film run that a newer request overtakes ends at its next turn and tells nothing;
 // the newer request's run tells once.
 TEST(Renderer, AFullFrameRunOvertakenByANewerRequestEndsWithoutAPicture) {
