@@ -40,6 +40,7 @@ struct UserAction {
     Kind kind = Kind::Key;
     int a = 0, b = 0, c = 0; // the key's index, the cell, the point clicked, the way dragged
     bool bunched = false; // given in one piece with the action before it
+    bool operator==(const UserAction&) const = default;
 };
 
 // The tools panel: its sliders and switches lie between the columns of kToolControls; the title of
@@ -226,18 +227,19 @@ protected:
         const std::size_t needed = verdict.actionsNeeded == 0 ? actions.size() : verdict.actionsNeeded;
         const std::vector<UserAction> shrunk = shrinkFailing<UserAction>(
             std::vector<UserAction>(actions.begin(), actions.begin() + static_cast<std::ptrdiff_t>(needed)),
-            [&](const std::vector<UserAction>& part) {
+            [&](const std::vector<UserAction>& part) -> std::optional<std::size_t> {
                 // The row's bound is not to end the shrinking: past its time a part counts as passing.
-                if (std::chrono::steady_clock::now() > shrinkEnd) return false;
+                if (std::chrono::steady_clock::now() > shrinkEnd) return std::nullopt;
                 std::vector<UserAction> given = part;
                 if (!given.empty()) given.front().bunched = false;
                 const Verdict again = replay(given, "seed-" + std::to_string(seed) + "-shrink-" + std::to_string(++attempt));
-                std::cout << "  replay " << attempt << " (" << given.size() << " actions): "
-                          << (again.failed() ? "fails" : "passes") << std::endl;
-                if (again.failed()) smallestFault = again.fault;
-                return again.failed();
+                std::cout << "  replay " << attempt << " (" << describe(given) << "): "
+                          << (again.failed() ? again.fault : "passes") << std::endl;
+                if (!again.failed()) return std::nullopt;
+                smallestFault = again.fault;
+                return again.actionsNeeded == 0 ? given.size() : again.actionsNeeded;
             },
-            envNumber("LUMIVANT_SHRINK_REPLAYS", 10));
+            envNumber("LUMIVANT_SHRINK_REPLAYS", kShrinkReplays));
         ADD_FAILURE() << "seed " << seed << ": " << verdict.fault << "\nthe sequence: " << describe(actions)
                       << "\nshrunk to " << shrunk.size() << " actions: " << describe(shrunk)
                       << "\nwhich fails with: " << smallestFault;
