@@ -400,12 +400,11 @@ private:
             20s, 100ms);
         if (!opened) {
             picture("preview-none");
-            std::string windows;
-            for (const TopWindow& window : run->otherWindows()) windows += " '" + window.title + "' " + std::to_string(window.geometry.width()) + "x" + std::to_string(window.geometry.height());
-            return "no full-screen preview opened;" + windows;
+            return "Space opened no full-screen preview of the one image selected";
         }
         ScreenWatch shown(x(), preview->geometry);
-        const std::optional<QImage> rested = shown.waitForRest([&](const QImage& p) { return showsPicture(p); }, kQuietCanvas, kBound);
+        const std::optional<QImage> rested =
+            shown.waitForRest([&](const QImage& p) { return showsPicture(p); }, kQuietCanvas, kBound);
         if (!rested) return "the full-screen preview came to no rest on a picture";
         const QRect previewBounds = pictureBounds(*rested);
         const QRect canvasBounds = pictureBounds(edited);
@@ -699,6 +698,7 @@ private:
             break;
         case Kind::Toolbar: {
             const std::vector<QPoint> buttons = toolbarButtons();
+            if (buttons.empty()) actionFault = "the toolbar showed no buttons";
             const auto nearest = std::min_element(buttons.begin(), buttons.end(), [&](QPoint p, QPoint q) {
                 return std::abs(p.x() - action.a) < std::abs(q.x() - action.a);
             });
