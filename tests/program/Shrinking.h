@@ -1,6 +1,6 @@
 #pragma once
-// Shrinking a failing action list by delta debugging: subsets of it (chunks, then the complements of
-// chunks, ever finer) are replayed, and any that still fails becomes the list, until no single
+// Shrinking a failing action list by delta debugging: subsets of it (the complements of chunks, then
+// the chunks, ever finer) are replayed, and any that still fails becomes the list, until no single
 // action can be left out: what remains fails on its own and needs each of its actions (1-minimal).
 //
 // A replay is costly (a whole program run), so the search spares replays where it can: a replay
@@ -45,8 +45,9 @@ std::vector<T> shrinkFailing(std::vector<T> failing, const ReplayFails<T>& fails
         parts = std::min(parts, failing.size());
         const std::size_t chunk = (failing.size() + parts - 1) / parts;
         bool reduced = false;
-        // A chunk alone, then everything but a chunk.
-        for (const bool complement : {false, true}) {
+        // Everything but a chunk, then a chunk alone: a fault of several actions together (the
+        // usual kind) survives the leaving out of a small part far more often than a part alone.
+        for (const bool complement : {true, false}) {
             if (!complement && chunk == 1 && failing.size() > 2) continue;
             for (std::size_t start = 0; start < failing.size() && !reduced && replays > 0; start += chunk) {
                 const std::size_t end = std::min(failing.size(), start + chunk);

@@ -99,15 +99,19 @@ TEST(Shrinking, LeavesAFailingListThatNeedsEachOfItsItems) {
 
 TEST(Shrinking, DropsTheActionsAfterTheFailureShowed) {
     std::vector<List> asked;
+    std::optional<std::size_t> firstFailing;
     const ReplayFails<int> fails = [&](const List& list) {
         asked.push_back(list);
-        return replay(list, [](const List& l) { return holdsAll(l, {3}); });
+        const std::optional<std::size_t> needed = replay(list, [](const List& l) { return holdsAll(l, {3}); });
+        if (needed && !firstFailing) firstFailing = asked.size() - 1;
+        return needed;
     };
     // The first half fails after its third item: the list is 1, 2, 3 from then on.
     shrinkFailing<int>(upTo(16), fails, 1000);
-    ASSERT_GE(asked.size(), 2u);
-    EXPECT_EQ(asked[0], upTo(8));
-    for (std::size_t i = 1; i < asked.size(); ++i) {
+    ASSERT_TRUE(firstFailing);
+    EXPECT_EQ(asked[*firstFailing], upTo(8));
+    ASSERT_GT(asked.size(), *firstFailing + 1);
+    for (std::size_t i = *firstFailing + 1; i < asked.size(); ++i) {
         EXPECT_TRUE(std::all_of(asked[i].begin(), asked[i].end(), [](int item) { return item <= 3; }))
             << "replay " << i << " holds an action given after the failure showed";
     }
@@ -117,12 +121,12 @@ TEST(Shrinking, StopsAtItsReplaysWithTheSmallestFailingListFound) {
     int asked = 0;
     const ReplayFails<int> fails = [&](const List& list) -> std::optional<std::size_t> {
         ++asked;
-        if (std::find(list.begin(), list.end(), 1) == list.end()) return std::nullopt;
+        if (std::find(list.begin(), list.end(), 8) == list.end()) return std::nullopt;
         return list.size();
     };
     const List shrunk = shrinkFailing<int>(upTo(8), fails, 1);
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(shrunk, (List{1, 2, 3, 4}));
+    EXPECT_EQ(shrunk, (List{5, 6, 7, 8}));
 }
 
 } // namespace
