@@ -55,6 +55,9 @@ const QRect kToolControls{1019, 137, 200, 610};
 const QRect kFirstToolTitle{1022, 146, 60, 22};
 constexpr QPoint kToolsPanelSwitch{455, 101};
 constexpr int kWheelUp = 4, kWheelDown = 5;
+// The wheel turned left of the controls: a box under the pointer would take the keyboard, and be
+// drawn so, which no restart keeps.
+const QRect kWheelColumn{1000, 137, 17, 610};
 // The toolbar's buttons and tabs: their icons and texts between these rows, on the window's width.
 const QRect kToolbarBand{50, 82, 1180, 39};
 // The toolbar's switches of what the canvas shows that live only as long as the program: the film
@@ -183,7 +186,7 @@ std::vector<UserAction> randomUserActions(std::uint32_t seed, int count) {
         if ((action.kind == Kind::ToolClick || action.kind == Kind::ToolDrag) && scrollBelow(2) == 0) {
             // Down more often than up: the tools below the fold come into view.
             const int steps = 1 + scrollBelow(8);
-            actions.push_back({Kind::ToolScroll, kToolsPanel.left() + 10 + scrollBelow(kToolsPanel.width() - 20),
+            actions.push_back({Kind::ToolScroll, kWheelColumn.left() + scrollBelow(kWheelColumn.width()),
                                kToolsPanel.top() + 10 + scrollBelow(kToolsPanel.height() - 20),
                                scrollBelow(3) == 0 ? -steps : steps});
         }
@@ -444,7 +447,7 @@ private:
     // The tools panel, when it is shown, scrolled back to its top by the wheel, as the user does it.
     void toolsPanelToTop() {
         if (!litSwitch(kToolsPanelSwitch)) return;
-        const QPoint middle = kToolsPanel.center();
+        const QPoint middle(kWheelColumn.left(), kToolsPanel.center().y());
         for (int step = 0; step < 40; ++step) x().click(middle, kWheelUp);
         QImage last = at(kToolsPanel);
         waitUntil(
