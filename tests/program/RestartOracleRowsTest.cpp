@@ -1,14 +1,16 @@
 // Seeded random sequences of anything a user can do in the editor, judged by the program itself
 // started again. The keys come from the program's command tables (TableKeys.h: a new command with a
 // key joins on its own); the rest is what the window offers: looks and snapshots clicked, the
-// filmstrip clicked (also right after a change, while it renders), clicks anywhere on the tools
-// panel's sliders and switches, the crop tool entered, dragged and left every way, the editor left
-// for the browser (with its full-screen preview) and opened again. Keys may follow an action in one
-// piece, as a busy machine delivers them.
+// filmstrip clicked (also right after a change, while it renders), the tools panel scrolled by the
+// wheel and clicked or dragged anywhere (so every tool's sliders and switches come up), the
+// toolbar's buttons as the window shows them, the crop tool entered, dragged and left every way,
+// the editor left for the browser, its full-screen preview looked at, and the editor opened again.
+// Keys may follow an action in one piece, as a busy machine delivers them.
 //
 // No model says what the canvas should show. After every bunch the canvas must come to rest on a
 // picture, and on the same picture again after a switch to the other image and back (a fresh
-// render of the image's edit); after the sequence the canvas and the tools panel must equal a fresh render of the stored
+// render of the image's edit), and the full-screen preview of the image must show that picture too;
+// after the sequence the canvas and the tools panel must equal a fresh render of the stored
 // edit twice over: after a trip to the browser and back, and in the program started again on the
 // same data folder (nothing older may follow there). A failing sequence is shrunk by replaying
 // parts of it (Shrinking.h); the seed and the smallest failing list found are printed.
@@ -22,6 +24,8 @@
 #include "Shrinking.h"
 #include "TableKeys.h"
 
+#include <QPainter>
+
 #include <array>
 #include <cctype>
 #include <cstdlib>
@@ -34,20 +38,28 @@ namespace {
 
 using namespace lumivant::program::rows;
 
-enum class Kind { Key, Look, Restore, Filmstrip, ToolClick, ToolDrag, CropButton, CropDrag, Toolbar, BrowserPreview };
+enum class Kind { Key, Look, Restore, Filmstrip, ToolScroll, ToolClick, ToolDrag, CropButton, CropDrag, Toolbar, BrowserPreview };
 
 struct UserAction {
     Kind kind = Kind::Key;
-    int a = 0, b = 0, c = 0; // the key's index, the cell, the point clicked, the way dragged
+    int a = 0, b = 0, c = 0; // the key's index, the cell, the point clicked, the way dragged or scrolled, the button
     bool bunched = false; // given in one piece with the action before it
+    bool operator==(const UserAction&) const = default;
 };
 
 // The tools panel: its sliders and switches lie between the columns of kToolControls; the title of
-// its first tool tells whether it is shown. The toolbar's buttons and tabs lie on kToolbarRow.
+// its first tool tells whether it is shown and scrolled to its top. The wheel scrolls it; the
+// toolbar's switch of it is lit while it is shown.
 const QRect kToolsPanel{996, 137, 248, 610};
 const QRect kToolControls{1019, 137, 200, 610};
 const QRect kFirstToolTitle{1022, 146, 60, 22};
-const QRect kToolbarRow{70, 101, 1160, 1};
+constexpr QPoint kToolsPanelSwitch{455, 101};
+constexpr int kWheelUp = 4, kWheelDown = 5;
+// The wheel turned left of the controls: a box under the pointer would take the keyboard, and be
+// drawn so, which no restart keeps.
+const QRect kWheelColumn{1000, 137, 17, 610};
+// The toolbar's buttons and tabs: their icons and texts between these rows, on the window's width.
+const QRect kToolbarBand{50, 82, 1180, 39};
 // The toolbar's switches of what the canvas shows that live only as long as the program: the film
 // preview and the fit to the window lit, the clipping marks not lit, as at a start.
 struct ViewSwitch {
@@ -61,6 +73,11 @@ constexpr int kLookCells = 6;
 constexpr auto kQuietCanvas = kRest;
 constexpr auto kBound = 45s;
 constexpr double kSameEdit = 3.0;
+// The same edit drawn at two sizes (the full-screen preview and the canvas), both drawn down to
+// kComparedWidth: the same frame within a pixel's rounding, the same colours within a few levels.
+constexpr int kComparedWidth = 160;
+constexpr double kSameAspect = 0.02;
+constexpr double kSameEditScaled = 4.0;
 // The tools panel's bright pixels, by 4 × 4 blocks: a handle moved or a digit changed turns many
 // of a block's pixels, the same panel drawn again none.
 constexpr double kSamePanel = 40.0;
@@ -94,11 +111,12 @@ std::string describe(const UserAction& action) {
     case Kind::Look: text << "look cell " << action.a; break;
     case Kind::Restore: text << "snapshot cell " << action.a; break;
     case Kind::Filmstrip: text << "filmstrip cell " << action.a; break;
+    case Kind::ToolScroll: text << "tools panel scrolled " << action.c << " wheel steps at " << action.a << "," << action.b; break;
     case Kind::ToolClick: text << "tools panel click at " << action.a << "," << action.b; break;
     case Kind::ToolDrag: text << "tools panel drag from " << action.a << "," << action.b << " by " << action.c; break;
     case Kind::CropButton: text << "crop button"; break;
     case Kind::CropDrag: text << "crop handle dragged " << action.a << "%"; break;
-    case Kind::Toolbar: text << "toolbar click at " << action.a << "," << action.b; break;
+    case Kind::Toolbar: text << "toolbar button nearest " << action.a << "," << kToolbarBand.center().y(); break;
     case Kind::BrowserPreview: text << "browser, full-screen preview, back"; break;
     }
     return text.str();
@@ -126,12 +144,17 @@ std::vector<int> weightedKeys() {
     return keys;
 }
 
+// `count` actions drawn from the seed; a click or drag on the tools panel may follow a scroll of it
+// (drawn from a stream of its own, so that a seed's other actions stay what they were before the
+// panel was scrolled).
 std::vector<UserAction> randomUserActions(std::uint32_t seed, int count) {
     std::mt19937 random(seed);
+    std::mt19937 scrolls(seed ^ 0x5c011u);
     const auto below = [&](int n) { return static_cast<int>(random() % static_cast<std::uint32_t>(n)); };
+    const auto scrollBelow = [&](int n) { return static_cast<int>(scrolls() % static_cast<std::uint32_t>(n)); };
     const std::vector<int> keys = weightedKeys();
     std::vector<UserAction> actions;
-    while (static_cast<int>(actions.size()) < count) {
+    for (int drawn = 0; drawn < count; ++drawn) {
         UserAction action;
         const int roll = below(100);
         if (roll < 42) {
@@ -153,12 +176,20 @@ std::vector<UserAction> randomUserActions(std::uint32_t seed, int count) {
         } else if (roll < 90) {
             action = {Kind::CropDrag, 10 + below(30)};
         } else if (roll < 97) {
-            action = {Kind::Toolbar, kToolbarRow.left() + below(kToolbarRow.width()), kToolbarRow.top()};
+            // The button nearest a point of the toolbar's row.
+            action = {Kind::Toolbar, kToolbarBand.left() + 20 + below(kToolbarBand.width() - 20)};
         } else {
             action = {Kind::BrowserPreview};
         }
         // Keys and filmstrip clicks may come in one piece with the action before them.
         action.bunched = !actions.empty() && (action.kind == Kind::Key || action.kind == Kind::Filmstrip) && below(3) == 0;
+        if ((action.kind == Kind::ToolClick || action.kind == Kind::ToolDrag) && scrollBelow(2) == 0) {
+            // Down more often than up: the tools below the fold come into view.
+            const int steps = 1 + scrollBelow(8);
+            actions.push_back({Kind::ToolScroll, kWheelColumn.left() + scrollBelow(kWheelColumn.width()),
+                               kToolsPanel.top() + 10 + scrollBelow(kToolsPanel.height() - 20),
+                               scrollBelow(3) == 0 ? -steps : steps});
+        }
         actions.push_back(action);
     }
     return actions;
@@ -226,18 +257,19 @@ protected:
         const std::size_t needed = verdict.actionsNeeded == 0 ? actions.size() : verdict.actionsNeeded;
         const std::vector<UserAction> shrunk = shrinkFailing<UserAction>(
             std::vector<UserAction>(actions.begin(), actions.begin() + static_cast<std::ptrdiff_t>(needed)),
-            [&](const std::vector<UserAction>& part) {
+            [&](const std::vector<UserAction>& part) -> std::optional<std::size_t> {
                 // The row's bound is not to end the shrinking: past its time a part counts as passing.
-                if (std::chrono::steady_clock::now() > shrinkEnd) return false;
+                if (std::chrono::steady_clock::now() > shrinkEnd) return std::nullopt;
                 std::vector<UserAction> given = part;
                 if (!given.empty()) given.front().bunched = false;
                 const Verdict again = replay(given, "seed-" + std::to_string(seed) + "-shrink-" + std::to_string(++attempt));
-                std::cout << "  replay " << attempt << " (" << given.size() << " actions): "
-                          << (again.failed() ? "fails" : "passes") << std::endl;
-                if (again.failed()) smallestFault = again.fault;
-                return again.failed();
+                std::cout << "  replay " << attempt << " (" << describe(given) << "): "
+                          << (again.failed() ? again.fault : "passes") << std::endl;
+                if (!again.failed()) return std::nullopt;
+                smallestFault = again.fault;
+                return again.actionsNeeded == 0 ? given.size() : again.actionsNeeded;
             },
-            envNumber("LUMIVANT_SHRINK_REPLAYS", 10));
+            envNumber("LUMIVANT_SHRINK_REPLAYS", kShrinkReplays));
         ADD_FAILURE() << "seed " << seed << ": " << verdict.fault << "\nthe sequence: " << describe(actions)
                       << "\nshrunk to " << shrunk.size() << " actions: " << describe(shrunk)
                       << "\nwhich fails with: " << smallestFault;
@@ -255,11 +287,13 @@ private:
         for (std::size_t i = 0; i < actions.size();) {
             std::size_t end = i + 1;
             while (end < actions.size() && actions[end].bunched) ++end;
+            actionFault.clear();
             perform(actions, i, end, canvas);
-            settle(actions[i]);
-            if (std::getenv("LUMIVANT_RESTART_SHOTS") != nullptr) picture(name + "-step-" + std::to_string(i));
             const std::string bunch = describe(std::vector<UserAction>(
                 actions.begin() + static_cast<std::ptrdiff_t>(i), actions.begin() + static_cast<std::ptrdiff_t>(end)));
+            if (!actionFault.empty()) return {"during " + bunch + " " + actionFault, end};
+            settle(actions[i]);
+            if (std::getenv("LUMIVANT_RESTART_SHOTS") != nullptr) picture(name + "-step-" + std::to_string(i));
             const std::optional<QImage> rested = restingPicture(canvas);
             if (!rested) {
                 picture(name + "-no-picture");
@@ -280,6 +314,7 @@ private:
     Verdict judge(ScreenWatch& canvas, const std::string& name) {
         leaveCropMode(canvas);
         viewAsAtAStart();
+        toolsPanelToTop();
         pointerAway();
         const std::optional<QImage> last = restingPicture(canvas);
         if (!last) return {"the canvas came to no rest on a picture at the end"};
@@ -347,9 +382,107 @@ private:
             const std::optional<QImage> picture = restingPicture(canvas, kRest);
             if (!picture) return false;
             pictures[image] = *picture;
+            toolsPanelToTop();
+            pointerAway();
             panels[image] = toolsPanel();
         }
         return true;
+    }
+
+    // The full-screen preview, once it rests on a picture, against the canvas of the same image's
+    // edit: both drawn down to one size (the preview draws it larger). "" when alike.
+    std::string previewDiffers(const QImage& edited) {
+        std::optional<TopWindow> preview;
+        const bool opened = waitUntil(
+            [&] {
+                for (const TopWindow& window : run->otherWindows()) {
+                    if (window.geometry.width() * 2 > x().screenSize().width()) preview = window;
+                }
+                return preview.has_value();
+            },
+            20s, 100ms);
+        if (!opened) {
+            picture("preview-none");
+            return "Space opened no full-screen preview of the one image selected";
+        }
+        ScreenWatch shown(x(), preview->geometry);
+        const std::optional<QImage> rested =
+            shown.waitForRest([&](const QImage& p) { return showsPicture(p); }, kQuietCanvas, kBound);
+        if (!rested) return "the full-screen preview came to no rest on a picture";
+        const QRect previewBounds = pictureBounds(*rested);
+        const QRect canvasBounds = pictureBounds(edited);
+        const double previewAspect = double(previewBounds.width()) / previewBounds.height();
+        const double canvasAspect = double(canvasBounds.width()) / canvasBounds.height();
+        if (std::abs(previewAspect / canvasAspect - 1.0) > kSameAspect) {
+            keep(*rested, "preview-shown");
+            keep(edited, "preview-expected");
+            return "the full-screen preview showed a picture of " + std::to_string(previewBounds.width()) + " × " +
+                   std::to_string(previewBounds.height()) + ", the canvas one of " + std::to_string(canvasBounds.width()) +
+                   " × " + std::to_string(canvasBounds.height());
+        }
+        const QSize common(kComparedWidth, static_cast<int>(std::lround(kComparedWidth / canvasAspect)));
+        QImage a = rested->copy(previewBounds).scaled(common, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QImage b = edited.copy(canvasBounds).scaled(common, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // A notification may cover the canvas there: left out of both.
+        const double scale = double(kComparedWidth) / canvasBounds.width();
+        const QRectF notification = QRectF(screen::kNotification.translated(-screen::kCanvas.topLeft() - canvasBounds.topLeft()));
+        const QRect masked = QRectF(notification.topLeft() * scale, notification.size() * scale).toAlignedRect();
+        for (QImage* each : {&a, &b}) {
+            *each = each->convertToFormat(QImage::Format_RGB32);
+            QPainter(each).fillRect(masked, Qt::black);
+        }
+        const double off = pictureDifference(a, b, 8);
+        if (std::getenv("LUMIVANT_RESTART_SHOTS") != nullptr) {
+            std::cout << "  the full-screen preview lay " << off << " levels off the canvas" << std::endl;
+            keep(*rested, "preview-shown");
+        }
+        if (off > kSameEditScaled) {
+            keep(*rested, "preview-shown");
+            keep(edited, "preview-expected");
+            return "the full-screen preview's picture lay " + std::to_string(off) + " levels off the canvas of the image's edit";
+        }
+        return "";
+    }
+
+    // The tools panel, when it is shown, scrolled back to its top by the wheel, as the user does it.
+    void toolsPanelToTop() {
+        if (!litSwitch(kToolsPanelSwitch)) return;
+        const QPoint middle(kWheelColumn.left(), kToolsPanel.center().y());
+        for (int step = 0; step < 40; ++step) x().click(middle, kWheelUp);
+        QImage last = at(kToolsPanel);
+        waitUntil(
+            [&] {
+                const QImage now = at(kToolsPanel);
+                return std::exchange(last, now) == now;
+            },
+            5s, 200ms);
+    }
+
+    // The toolbar's buttons and tabs as the window shows them now, left to right: the middles of the
+    // runs of lit pixels (icons, lit or greyed, and texts) over its dark ground, so that a button the
+    // toolbar gains is tried without a change here.
+    std::vector<QPoint> toolbarButtons() {
+        const QImage band = at(kToolbarBand).convertToFormat(QImage::Format_RGB32);
+        std::vector<std::pair<int, int>> runs;
+        for (int column = 0; column < band.width(); ++column) {
+            bool ink = false;
+            for (int row = 0; row < band.height() && !ink; ++row) {
+                const QRgb pixel = band.pixel(column, row);
+                ink = std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)}) >= 60;
+            }
+            if (!ink) continue;
+            // The letters of a text and the strokes of an icon lie closer than the buttons do.
+            if (!runs.empty() && column - runs.back().second <= 12) {
+                runs.back().second = column;
+            } else {
+                runs.emplace_back(column, column);
+            }
+        }
+        std::vector<QPoint> buttons;
+        for (const auto& [first, last] : runs) {
+            buttons.push_back(kToolbarBand.topLeft() + QPoint((first + last) / 2, kToolbarBand.height() / 2));
+        }
+        return buttons;
     }
 
     // The tools panel when it is shown (its first tool's title where it was at the start).
@@ -482,6 +615,12 @@ private:
         return blue > 10;
     }
 
+    // The canvas shows the whole picture, filmed, without clipping marks, as at a start.
+    bool viewIsAsAtAStart() {
+        return std::all_of(std::begin(kViewSwitches), std::end(kViewSwitches),
+                           [&](const ViewSwitch& each) { return litSwitch(each.button) == each.litAtStart; });
+    }
+
     // The switches that a start sets back, set as a start sets them, read from the toolbar.
     void viewAsAtAStart() {
         for (const ViewSwitch& each : kViewSwitches) {
@@ -549,11 +688,27 @@ private:
             x().startBurst();
             x().click(screen::filmstripCell(action.a));
             break;
+        case Kind::ToolScroll:
+            // Each wheel step on its own: steps given in one piece are lost.
+            for (int step = 0; step < std::abs(action.c); ++step) {
+                x().click({action.a, action.b}, action.c < 0 ? kWheelUp : kWheelDown);
+            }
+            x().startBurst();
+            break;
         case Kind::ToolClick:
-        case Kind::Toolbar:
             x().startBurst();
             x().click({action.a, action.b});
             break;
+        case Kind::Toolbar: {
+            const std::vector<QPoint> buttons = toolbarButtons();
+            if (buttons.empty()) actionFault = "the toolbar showed no buttons";
+            const auto nearest = std::min_element(buttons.begin(), buttons.end(), [&](QPoint p, QPoint q) {
+                return std::abs(p.x() - action.a) < std::abs(q.x() - action.a);
+            });
+            x().startBurst();
+            if (nearest != buttons.end()) x().click(*nearest);
+            break;
+        }
         case Kind::ToolDrag: {
             const QPoint from(action.a, action.b);
             x().movePointer(from);
@@ -589,17 +744,35 @@ private:
             if (cropModeShown(canvas)) x().releaseButton();
             break;
         }
-        case Kind::BrowserPreview:
+        case Kind::BrowserPreview: {
+            // The current image's canvas rests on the fresh render of its edit (the bunch before was
+            // judged so); its full-screen preview shows the same edit.
+            const std::optional<int> current = currentImage();
+            const QImage edited = canvas.now();
+            const bool judged = current && !cropModeShown(canvas) && showsPicture(edited) && viewIsAsAtAStart();
             x().typeKey(XK_Return);
             if (!waitUntil([&] { return !editorShown(); }, 20s)) break;
+            // The browser comes back with every opened image selected; the preview shows one only.
+            const QImage status = at(screen::kStatusLine);
+            x().click(screen::cell(current.value_or(0)));
+            waitUntil([&] { return at(screen::kStatusLine) != status; }, 20s, 100ms);
             x().typeKey(XK_space);
-            std::this_thread::sleep_for(1500ms); // a user looks at it a while
+            if (judged) {
+                actionFault = previewDiffers(edited);
+                if (!actionFault.empty()) {
+                    x().typeKey(XK_Escape);
+                    break;
+                }
+            } else {
+                std::this_thread::sleep_for(1500ms); // a user looks at it a while
+            }
             x().typeKey(XK_Right);
             x().typeKey(XK_space);
             waitUntil([&] { return distinctColours(at(screen::cellThumbnail(1))) > 20; }, kPictureDeadline);
             openAll();
             x().startBurst();
             break;
+        }
         }
         for (std::size_t k = first + 1; k < end; ++k) {
             if (actions[k].kind == Kind::Key) typeKey(actions[k]);
@@ -620,6 +793,7 @@ private:
 
     fs::path files[2];
     QImage firstToolTitle;
+    std::string actionFault; // what went wrong while an action was given, in words
 };
 
 // The command tables give the driver keys it can type: none of the editor's is left out.
@@ -640,10 +814,11 @@ TEST(RestartOracleKeys, EveryEditorKeyOfTheCommandTablesIsTyped) {
 
 class RestartOracleSeeds : public RestartOracleRows, public ::testing::WithParamInterface<std::uint32_t> {};
 
-// Each CI seed a row of its own (they run side by side).
+// Each CI seed a row of its own (they run side by side). 192 goes in and out of the crop mode; 216
+// ends an image's edits on a look.
 TEST_P(RestartOracleSeeds, SequenceEndsOnAFreshRenderOfItsStoredEdit) { runSeed(GetParam()); }
 // 102 leaves the crop mode without a change, which once left the canvas empty.
-INSTANTIATE_TEST_SUITE_P(Ci, RestartOracleSeeds, ::testing::Values(7u, 18u, 20u, 26u, 102u));
+INSTANTIATE_TEST_SUITE_P(Ci, RestartOracleSeeds, ::testing::Values(7u, 18u, 26u, 102u, 192u, 216u));
 // Off until found out: with the crop left unchanged mended, the trip to the browser and back at
 // the end of this sequence fails ("the editor did not come back from the browser"), and its second
 // half alone fails too; whether the program or the driver is at fault is open.

@@ -1,50 +1,132 @@
-// The shrinking of a failing list: what remains fails alone and needs each of its items.
+// The shrinking of a failing list, with fake replays: what remains fails alone and needs each of its
+// items, no list is replayed twice, and a sixteen-action list shrinks within the replays a failing
+// seed is given.
 #include "Shrinking.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <numeric>
 #include <set>
+#include <string>
 
 namespace {
 
+using lumivant::program::kShrinkReplays;
+using lumivant::program::ReplayFails;
 using lumivant::program::shrinkFailing;
 
+using List = std::vector<int>;
+// A fake program: whether a list shows the fault.
+using Shows = std::function<bool(const List&)>;
+
+bool holdsAll(const List& list, const std::set<int>& items) {
+    return std::all_of(items.begin(), items.end(),
+                       [&](int item) { return std::find(list.begin(), list.end(), item) != list.end(); });
+}
+
+// As the driver replays: the fault shows right after the shortest prefix that shows it.
+std::optional<std::size_t> replay(const List& list, const Shows& shows) {
+    for (std::size_t n = 0; n <= list.size(); ++n) {
+        if (shows(List(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(n)))) return n;
+    }
+    return std::nullopt;
+}
+
+List upTo(int n) {
+    List list(static_cast<std::size_t>(n));
+    std::iota(list.begin(), list.end(), 1);
+    return list;
+}
+
 struct ShrinkCase {
-    std::vector<int> failing;
-    std::set<int> needed; // the list fails when it holds all of these
-    std::vector<int> smallest;
+    std::string name;
+    List failing;
+    Shows shows;
+    List smallest; // empty: any 1-minimal list will do
 };
 
-TEST(Shrinking, LeavesTheItemsTheFailureNeedsInTheirOrder) {
+TEST(Shrinking, LeavesAFailingListThatNeedsEachOfItsItems) {
+    const auto needs = [](std::set<int> items) { return Shows([items](const List& l) { return holdsAll(l, items); }); };
+    const auto evens = [](const List& l) { return std::count_if(l.begin(), l.end(), [](int i) { return i % 2 == 0; }) >= 3; };
+    const auto sumOver = [](const List& l) { return std::accumulate(l.begin(), l.end(), 0) > 40; };
+    // Either pair is enough: no single removal tells which one shrinking keeps.
+    const auto eitherPair = [](const List& l) { return holdsAll(l, {2, 9}) || holdsAll(l, {5, 14}); };
+    // An undo after a look: the order of the items matters.
+    const auto inOrder = [](const List& l) {
+        const auto four = std::find(l.begin(), l.end(), 4);
+        return four != l.end() && std::find(four, l.end(), 11) != l.end();
+    };
     const ShrinkCase cases[] = {
-        {{1, 2, 3, 4, 5, 6, 7, 8}, {3}, {3}},
-        {{1, 2, 3, 4, 5, 6, 7, 8}, {2, 7}, {2, 7}},
-        {{9, 4, 1, 8, 6, 2, 5, 7, 3, 10, 11, 12}, {4, 3, 12}, {4, 3, 12}},
-        {{5, 6}, {5, 6}, {5, 6}},
-        {{1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}},
+        {"one item", upTo(8), needs({3}), {3}},
+        {"two items", upTo(8), needs({2, 7}), {2, 7}},
+        {"three items, shuffled", {9, 4, 1, 8, 6, 2, 5, 7, 3, 10, 11, 12}, needs({4, 3, 12}), {4, 3, 12}},
+        {"the first and the last", upTo(16), needs({1, 16}), {1, 16}},
+        {"three of sixteen", upTo(16), needs({3, 8, 13}), {3, 8, 13}},
+        {"all needed", upTo(5), needs({1, 2, 3, 4, 5}), upTo(5)},
+        {"a pair, all needed", {5, 6}, needs({5, 6}), {5, 6}},
+        {"the last alone", upTo(16), needs({16}), {16}},
+        {"in order", {11, 4, 2, 11, 7, 4, 9, 1}, inOrder, {4, 11}},
+        {"any three evens", upTo(16), evens, {}},
+        {"a sum", upTo(16), sumOver, {}},
+        {"either pair", upTo(16), eitherPair, {}},
     };
     for (const ShrinkCase& each : cases) {
-        int asked = 0;
-        const auto fails = [&](const std::vector<int>& list) {
-            ++asked;
-            return std::all_of(each.needed.begin(), each.needed.end(),
-                               [&](int item) { return std::find(list.begin(), list.end(), item) != list.end(); });
+        SCOPED_TRACE(each.name);
+        std::vector<List> asked;
+        const ReplayFails<int> fails = [&](const List& list) {
+            asked.push_back(list);
+            return replay(list, each.shows);
         };
-        EXPECT_EQ(shrinkFailing<int>(each.failing, fails, 1000), each.smallest);
-        EXPECT_LE(asked, 100) << "too many replays for " << each.failing.size() << " items";
+        const List shrunk = shrinkFailing<int>(each.failing, fails, 1000);
+        EXPECT_TRUE(each.shows(shrunk));
+        for (std::size_t i = 0; i < shrunk.size(); ++i) {
+            List without = shrunk;
+            without.erase(without.begin() + static_cast<std::ptrdiff_t>(i));
+            EXPECT_FALSE(each.shows(without)) << "item " << shrunk[i] << " is not needed";
+        }
+        if (!each.smallest.empty()) {
+            EXPECT_EQ(shrunk, each.smallest);
+        }
+        for (std::size_t i = 0; i < asked.size(); ++i) {
+            EXPECT_EQ(std::count(asked.begin(), asked.end(), asked[i]), 1) << "a list replayed twice";
+        }
+        // What a failing seed can afford: sixteen actions shrink within the row's default replays.
+        EXPECT_LE(asked.size(), static_cast<std::size_t>(kShrinkReplays)) << "replays for " << each.failing.size() << " items";
+    }
+}
+
+TEST(Shrinking, DropsTheActionsAfterTheFailureShowed) {
+    std::vector<List> asked;
+    std::optional<std::size_t> firstFailing;
+    const ReplayFails<int> fails = [&](const List& list) {
+        asked.push_back(list);
+        const std::optional<std::size_t> needed = replay(list, [](const List& l) { return holdsAll(l, {3}); });
+        if (needed && !firstFailing) firstFailing = asked.size() - 1;
+        return needed;
+    };
+    // The first half fails after its third item: the list is 1, 2, 3 from then on.
+    shrinkFailing<int>(upTo(16), fails, 1000);
+    ASSERT_TRUE(firstFailing);
+    EXPECT_EQ(asked[*firstFailing], upTo(8));
+    ASSERT_GT(asked.size(), *firstFailing + 1);
+    for (std::size_t i = *firstFailing + 1; i < asked.size(); ++i) {
+        EXPECT_TRUE(std::all_of(asked[i].begin(), asked[i].end(), [](int item) { return item <= 3; }))
+            << "replay " << i << " holds an action given after the failure showed";
     }
 }
 
 TEST(Shrinking, StopsAtItsReplaysWithTheSmallestFailingListFound) {
     int asked = 0;
-    const auto fails = [&](const std::vector<int>& list) {
+    const ReplayFails<int> fails = [&](const List& list) -> std::optional<std::size_t> {
         ++asked;
-        return std::find(list.begin(), list.end(), 1) != list.end();
+        if (std::find(list.begin(), list.end(), 8) == list.end()) return std::nullopt;
+        return list.size();
     };
-    const std::vector<int> shrunk = shrinkFailing<int>({1, 2, 3, 4, 5, 6, 7, 8}, fails, 1);
+    const List shrunk = shrinkFailing<int>(upTo(8), fails, 1);
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(shrunk, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(shrunk, (List{5, 6, 7, 8}));
 }
 
 } // namespace
