@@ -37,13 +37,7 @@ Decision starting(const Inputs& inputs, const JobAt& at) {
     switch (at.job) {
     case Job::viewport: {
         if (superseded(inputs, at)) return {Step::giveWay};
-        if (streaming(inputs)) {
-            // A drag's reduced runs one at a time: beside another's, each would take half the
-            // machine and the first picture of the drag would come twice as late (the other's end
-            // tells this job, which then films the newest State).
-            if (inputs.filming.request != 0 && !inputs.filming.full) return {Step::waitUntil, inputs.now + kCanvasFirst};
-            return {Step::filmReduced};
-        }
+        if (streaming(inputs)) return {Step::filmReduced};
         // A full-size run that another job is making already, or made of the image held, would only
         // repeat its picture.
         if (fullSizeOf(inputs.filming, at.run.request, inputs.states.last)) return {Step::giveWay};

@@ -16,8 +16,7 @@
 // prepared image (the prepared image's own request and the view's for the same viewport), or whose
 // full-size picture of that image is held already, is not filmed twice;
 // while State inputs stream (two within kSettle of each other, the last within kSettle
-// of now: a slider drag) a viewport run is reduced, and waits while another job films a reduced
-// run (the drag's runs one at a time, each with the whole machine); a reduced picture kept asks for one full-size
+// of now: a slider drag) a viewport run is reduced; a reduced picture kept asks for one full-size
 // run, which waits until the States rest, gives way to any newer request, and is taken on by one
 // job only, for the last State and viewport, unless a full-size picture of those is kept already.
 // A full-size viewport run gives way once a drag streams behind it with a request waiting. The
