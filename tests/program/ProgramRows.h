@@ -448,6 +448,14 @@ protected:
     bool profilesQuestionAnswered = false;
 };
 
+// A camera raw file (DNG) of the size, written by the fixture tool.
+inline bool writeCameraDng(const fs::path& file, int width, int height) {
+    QProcess make;
+    make.start(QStringLiteral(LUMIVANT_MAKE_DNG),
+               {QString::fromStdString(file.string()), QString::number(width), QString::number(height)});
+    return make.waitForFinished(300000) && make.exitStatus() == QProcess::NormalExit && make.exitCode() == 0;
+}
+
 // The ratings the catalog holds for images named "<letter><digit>.<3 letters>", by their digit
 // (below count); -1 where it holds none. Read-only, so it never holds the program's writes.
 inline std::vector<int> storedRatings(const fs::path& catalog, char letter, int count) {

@@ -29,9 +29,7 @@ TEST_F(ProgramRows, UneditedImagesOfferNoUndoAndCloseWithoutAQuestion) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const fs::path file = photos / cases[i].file;
         if (file.extension() == ".dng") {
-            QProcess make;
-            make.start(QStringLiteral(LUMIVANT_MAKE_DNG), {QString::fromStdString(file.string()), "3000", "2000"});
-            ASSERT_TRUE(make.waitForFinished(120000) && make.exitCode() == 0);
+            ASSERT_TRUE(writeCameraDng(file, 3000, 2000));
             continue;
         }
         ASSERT_TRUE(writePhotoJpeg(file, 1600, 1067, static_cast<int>(i) + 1));
@@ -264,9 +262,7 @@ TEST_F(ProgramRows, LooksClickedWhileAnImageOpensLeaveTheProgramRunning) {
     const std::vector<fs::path> files{photos / "o0.jpg", photos / "o1.jpg", photos / "r.dng"};
     ASSERT_TRUE(writePhotoJpeg(files[0], 2400, 1600, 40));
     ASSERT_TRUE(writePhotoJpeg(files[1], 2400, 1600, 41));
-    QProcess make;
-    make.start(QStringLiteral(LUMIVANT_MAKE_DNG), {QString::fromStdString(files[2].string()), "3000", "2000"});
-    ASSERT_TRUE(make.waitForFinished(120000) && make.exitCode() == 0);
+    ASSERT_TRUE(writeCameraDng(files[2], 3000, 2000));
     launch(false);
     const char* triesText = std::getenv("LUMIVANT_OPEN_LOOK_TRIES");
     const int tries = triesText != nullptr ? std::max(1, std::atoi(triesText)) : 6;
@@ -434,9 +430,7 @@ TEST_F(ProgramRows, CropUndoRedoShowTheStateOfEachKey) {
 TEST_F(ProgramRows, UndoAndRedoAcrossACropOfALargeRawShowTheStateOfEachKey) {
     user.prepare(photos);
     const fs::path raw = photos / "large.dng";
-    QProcess make;
-    make.start(QStringLiteral(LUMIVANT_MAKE_DNG), {QString::fromStdString(raw.string()), "6000", "4000"});
-    ASSERT_TRUE(make.waitForFinished(300000) && make.exitCode() == 0);
+    ASSERT_TRUE(writeCameraDng(raw, 6000, 4000));
     ASSERT_TRUE(storeLook(user, raw, brandedPreset("cinema-night")));
     launch(false);
     ScreenWatch canvas(x(), screen::kCanvas);
@@ -886,9 +880,7 @@ TEST_F(ProgramRows, ColdFirstOpenCompilesNothingAfterTheWaitDialog) {
 TEST_F(ProgramRows, SliderDragOnALargeRawShowsNoOlderStateAndEndsRight) {
     user.prepare(photos);
     const fs::path raw = photos / "large.dng";
-    QProcess make;
-    make.start(QStringLiteral(LUMIVANT_MAKE_DNG), {QString::fromStdString(raw.string()), "6000", "4000"});
-    ASSERT_TRUE(make.waitForFinished(300000) && make.exitCode() == 0);
+    ASSERT_TRUE(writeCameraDng(raw, 6000, 4000));
     ASSERT_TRUE(storeLook(user, raw, brandedPreset("cinema-night")));
     launch(false);
     ScreenWatch canvas(x(), screen::kCanvas);
