@@ -401,6 +401,24 @@ protected:
         return true;
     }
 
+    // Leaves the editor with Return, opens the first image again and waits for the canvas to rest on
+    // `expected` (a fresh render of what was stored). Its unprocessed source may rest a few seconds
+    // first on a busy machine, so the first resting picture need not be the render. Fails with
+    // `what` and the nearest the reopened canvas came.
+    void reopenedRestsOn(ScreenWatch& canvas, const QImage& expected, const std::string& what) {
+        x().typeKey(XK_Return);
+        ASSERT_TRUE(waitUntil([&] { return !editorShown(); }, kPictureDeadline));
+        open(0);
+        double nearest = 1000.0;
+        const std::optional<QImage> fresh = canvas.waitForRest(
+            [&](const QImage& p) {
+                nearest = std::min(nearest, pictureDifference(p, expected));
+                return pictureDifference(p, expected) <= kSameState;
+            },
+            kRest, kPictureDeadline);
+        EXPECT_TRUE(fresh) << what << ": the reopened image came " << nearest << " levels near it at best";
+    }
+
     // Clicks the crop tool's button and waits for the crop editor: in crop mode the picture is
     // drawn smaller, inside the editor's frame. The frame (in the canvas) is taken once it stays:
     // a handle grabbed off the corner of a frame still being laid out rotates the picture instead

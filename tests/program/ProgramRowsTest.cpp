@@ -476,18 +476,7 @@ TEST_F(ProgramRows, UndoAndRedoAcrossACropOfALargeRawShowTheStateOfEachKey) {
     ASSERT_TRUE(typeAndWatch(kCtrl, *opened, "undo-again"));
     ASSERT_TRUE(typeAndWatch(kCtrl | kShift, *cropped, "redo-again"));
 
-    x().typeKey(XK_Return);
-    ASSERT_TRUE(waitUntil([&] { return !editorShown(); }, kPictureDeadline));
-    open(0);
-    double nearest = 1000.0;
-    const std::optional<QImage> fresh = canvas.waitForRest(
-        [&](const QImage& p) {
-            nearest = std::min(nearest, pictureDifference(p, *cropped));
-            return pictureDifference(p, *cropped) <= kSameState;
-        },
-        kRest, kPictureDeadline);
-    EXPECT_TRUE(fresh) << "the redo showed another picture than a fresh render: the reopened image came " << nearest
-                       << " levels near it at best";
+    reopenedRestsOn(canvas, *cropped, "the redo showed another picture than a fresh render");
     EXPECT_TRUE(escapeAsksNothing());
 }
 
@@ -914,20 +903,7 @@ TEST_F(ProgramRows, SliderDragOnALargeRawShowsNoOlderStateAndEndsRight) {
         EXPECT_GE(now, last - 0.5) << "frame " << i << " shows an older, darker state";
         last = std::max(last, now);
     }
-    x().typeKey(XK_Return);
-    ASSERT_TRUE(waitUntil([&] { return !editorShown(); }, kPictureDeadline));
-    open(0);
-    // The reopened image comes to rest on the released picture. Its unprocessed source may rest a
-    // few seconds first on a busy machine, so the first resting picture is not yet the render.
-    double nearest = 1000.0;
-    const std::optional<QImage> fresh = canvas.waitForRest(
-        [&](const QImage& p) {
-            nearest = std::min(nearest, pictureDifference(p, *released));
-            return pictureDifference(p, *released) <= kSameState;
-        },
-        kRest, kPictureDeadline);
-    EXPECT_TRUE(fresh) << "the picture after the release is not the final state's: the reopened image came "
-                       << nearest << " levels near it at best";
+    reopenedRestsOn(canvas, *released, "the picture after the release is not the final state's");
     EXPECT_TRUE(escapeAsksNothing());
 }
 
