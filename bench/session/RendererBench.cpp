@@ -36,6 +36,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -188,6 +189,24 @@ struct Document {
         v.scale = static_cast<float>(static_cast<double>(width) / prepared.size.width);
         v.prepared = prepared.number;
         return v;
+    }
+    // A crop as the editor hands it on: the renderer prepares the image again, and the view, told of
+    // the new image, asks for the whole of it at 1280 display pixels. Waits for the prepared image,
+    // and with `toPicture` for that viewport's film picture of the last State too. Gives the times
+    // the image was prepared and the picture stored (then the prepared time without `toPicture`).
+    std::pair<Clock::time_point, Clock::time_point> crop(const CropSettings& crop, bool toPicture) const {
+        const std::uint64_t lastState = renderer->viewportProcessedPicture().state;
+        const std::uint64_t before = renderer->preparedStamp().number;
+        renderer->setCrop(crop);
+        while (renderer->preparedStamp().number == before) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto prepared = Clock::now();
+        const std::uint64_t generation = renderer->setViewport(whole(1280));
+        while (toPicture) {
+            const Renderer::TaggedPicture shown = renderer->viewportProcessedPicture();
+            if (shown.tag == generation && shown.state == lastState) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return {prepared, toPicture ? Clock::now() : prepared};
     }
     Viewport centre(int shift = 0) const {
         Viewport v;
@@ -418,29 +437,15 @@ void BM_UndoCropToPictureBesideBackgroundRuns(benchmark::State& state) {
     CropSettings cropped;
     cropped.enabled = true;
     cropped.crop = {0.1, 0.1, 0.8, 0.8};
-    const auto fit = [&] { return doc.renderer->setViewport(doc.whole(1280)); };
-    fit();
+    doc.renderer->setViewport(doc.whole(1280));
     doc.waitIdle();
     const BackgroundRuns runs(background);
     std::vector<double> times;
     for (auto _ : state) {
-        doc.renderer->setCrop(cropped);
-        std::uint64_t before = doc.renderer->preparedStamp().number;
-        while (doc.renderer->preparedStamp().number == before) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        fit();
+        doc.crop(cropped, false);
         doc.waitIdle();
-        const std::uint64_t lastState = doc.renderer->viewportProcessedPicture().state;
-        before = doc.renderer->preparedStamp().number;
         const auto start = Clock::now();
-        doc.renderer->setCrop(CropSettings{}); // the undo
-        while (doc.renderer->preparedStamp().number == before) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const std::uint64_t generation = fit(); // the view hears of the new image and asks for it
-        for (;;) {
-            const Renderer::TaggedPicture shown = doc.renderer->viewportProcessedPicture();
-            if (shown.tag == generation && shown.state == lastState) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        const double ms = msBetween(start, Clock::now());
+        const double ms = msBetween(start, doc.crop(CropSettings{}, true).second); // the undo
         state.SetIterationTime(ms / 1000.0);
         times.push_back(ms);
         doc.waitIdle();
@@ -478,26 +483,15 @@ void BM_UndoRedoCropOf24MpRaw(benchmark::State& state) {
     CropSettings cropped;
     cropped.enabled = true;
     cropped.crop = {0.1, 0.1, 0.8, 0.8};
-    const auto fit = [&] { return doc.renderer->setViewport(doc.whole(1280)); };
-    fit();
+    doc.renderer->setViewport(doc.whole(1280));
     doc.waitIdle();
     // From the crop input to the film picture of the image it prepares; the time to that image.
     const auto toPicture = [&](const CropSettings& crop, double& preparedMs, double& prepareStepMs) {
-        const std::uint64_t lastState = doc.renderer->viewportProcessedPicture().state;
-        const std::uint64_t before = doc.renderer->preparedStamp().number;
         const auto start = Clock::now();
-        doc.renderer->setCrop(crop);
-        while (doc.renderer->preparedStamp().number == before) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const auto prepared = Clock::now();
+        const auto [prepared, picture] = doc.crop(crop, true);
         preparedMs = msBetween(start, prepared);
         prepareStepMs = msBetween((*doc.stepStarted)[4].load(), prepared);
-        const std::uint64_t generation = fit(); // the view hears of the new image and asks for it
-        for (;;) {
-            const Renderer::TaggedPicture shown = doc.renderer->viewportProcessedPicture();
-            if (shown.tag == generation && shown.state == lastState) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return msBetween(start, Clock::now());
+        return msBetween(start, picture);
     };
     std::vector<double> undo, redo, undoPrepared, undoStep;
     for (auto _ : state) {
