@@ -93,10 +93,6 @@ bool LumivantApp::route(QObject* receiver, QEvent* event) {
     }
     if (type == QEvent::ApplicationDeactivate) {
         CommandManager::instance().resetModifiers();
-        // A popup left open would take the first keys typed on coming back.
-        for (QWidget* popup = QApplication::activePopupWidget(); popup != nullptr && popup->close();
-             popup = QApplication::activePopupWidget()) {
-        }
         popupKeys_.deactivated();
     }
     if (key != nullptr && !popupKey && offerKeyEvent(key)) {
