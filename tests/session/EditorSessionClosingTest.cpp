@@ -325,7 +325,10 @@ TEST_F(Closing, TheExitStopsTheRenderOfADocumentStillOpenBeforeWaitingForTheOthe
     session().openImages({writeTestJpeg(folder(), "stopped-at-exit.jpg")}, "");
     decode.waitForWaiting(1);
     std::thread opener([&decode, renderer = current().renderer]() mutable {
-        while (!renderer->isStopped()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!renderer->isStopped() && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         renderer.reset();
         decode.open();
     });
