@@ -93,7 +93,7 @@ bool LumivantApp::route(QObject* receiver, QEvent* event) {
     }
     if (type == QEvent::ApplicationDeactivate) {
         CommandManager::instance().resetModifiers();
-        popupKeys_.reset();
+        popupKeys_.deactivated();
     }
     if (key != nullptr && !popupKey && offerKeyEvent(key)) {
         return true;

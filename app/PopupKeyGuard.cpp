@@ -61,6 +61,6 @@ bool PopupKeyGuard::decide(QEvent::Type type, int key, bool popupOpen) {
     }
 }
 
-void PopupKeyGuard::reset() { overriddenKey_ = pressedKey_ = 0; }
+void PopupKeyGuard::deactivated() { overriddenKey_ = 0; }
 
 } // namespace lumivant

@@ -30,8 +30,10 @@ public:
         bool taken_ = false;
     };
 
-    // Forgets every key (the application lost the focus: a release may never come).
-    void reset();
+    // The application lost the focus and its popups closed: a press whose ShortcutOverride met a
+    // popup may never come, so it is forgotten. A key pressed into a popup stays the popup's until
+    // its release or its next press: a release that comes back with the focus runs no command.
+    void deactivated();
 
 private:
     bool decide(QEvent::Type type, int key, bool popupOpen);

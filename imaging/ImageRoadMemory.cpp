@@ -31,21 +31,27 @@ std::uint64_t residentBytes() {
     return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
 }
 
+// Measured as the peak resident memory (VmHWM) beyond the process's own at 3, 12 and 24 MP, load
+// 31-38 at 8 cores: the export (lumivant-export, default look and Cinema Night; JPEG, 16-bit TIFF,
+// DNG) took 33.5-35.2 bytes a pixel at every depth; the editor's renderer (a 24 MP 8-bit TIFF, the
+// film profile, an 800 x 600 view and the whole frame) 27.2, and the editing session dragging a
+// slider over a 24 MP DNG with a 1080p view about 37.5, its kept sensor data included.
 std::uint64_t imageRoadBytes(const ImageRoadSize& size) {
     const std::uint64_t pixels = size.width * size.height;
     const std::uint64_t decoded = pixels * 3 * static_cast<std::uint64_t>(size.sampleBytes);
-    // Float RGBA on the device: the film's input and output, 16 bytes a pixel each.
-    constexpr std::uint64_t kFilmImages = 2 * 16;
+    const std::uint64_t sensor = size.keepsSensorData ? pixels * 2 : 0;
+    // The film's float images and intermediates on the device and the pictures made of them, a
+    // pixel's bytes beyond the decoded samples.
+    constexpr std::uint64_t kEditorFilm = 32; // the whole frame, the viewport's and the pictures shown
+    constexpr std::uint64_t kExportFilm = 33; // the whole frame once and the picture written
     switch (size.road) {
     case ImageRoad::editor:
-        // The decoded and the prepared image; the film's images of the whole frame; its 8-bit
-        // picture shown (4 bytes a pixel) and the viewport's, about half a picture more.
-        return 2 * decoded + pixels * (kFilmImages + 2);
+        // The decoded and the prepared image.
+        return 2 * decoded + sensor + pixels * kEditorFilm;
     case ImageRoad::exportFile:
-        // The decoded image; the film's images; the 8-bit BGR picture written.
-        return decoded + pixels * (kFilmImages + 3);
+        return decoded + sensor + pixels * kExportFilm;
     }
-    return decoded;
+    return decoded + sensor;
 }
 
 ImageMemoryBudget& ImageMemoryBudget::process() {
@@ -116,7 +122,8 @@ std::expected<ImageMemoryBudget::Reservation, Error> reserveImageRoad(const std:
                                                                       bool keeps16Bit) {
     const std::optional<ImagePixels> size = fullImageSize(path);
     if (!size) return ImageMemoryBudget::Reservation();
-    return ImageMemoryBudget::process().reserve({size->width, size->height, keeps16Bit ? 2 : 1, road}, path);
+    const bool raw = imageFileKind(path) == kRawFileKind;
+    return ImageMemoryBudget::process().reserve({size->width, size->height, keeps16Bit ? 2 : 1, road, raw}, path);
 }
 
 } // namespace lumivant

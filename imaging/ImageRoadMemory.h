@@ -33,10 +33,13 @@ struct ImageRoadSize {
     std::uint64_t height = 0;
     int sampleBytes = 1; // of the decoded samples: 1, or 2 where 16 bits are kept
     ImageRoad road = ImageRoad::editor;
+    // A camera raw file: the raw library keeps its sensor data (2 bytes a pixel) while the image
+    // is open, for the next decode after a raw-settings change.
+    bool keepsSensorData = false;
 };
 
-// The bytes an image needs at the peak of its road (a pure function of its size). Measured: a
-// 24 MP 8-bit TIFF in the editor peaks near 968 MB, 13 times its decoded bytes.
+// The bytes an image needs at the peak of its road beyond what the process held before (a pure
+// function of its size).
 std::uint64_t imageRoadBytes(const ImageRoadSize& size);
 
 class ImageMemoryBudget {

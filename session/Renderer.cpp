@@ -189,6 +189,8 @@ void Renderer::stop() {
     noteScheduleChange(); // waiting jobs end
 }
 
+bool Renderer::isStopped() const { return viewportSequence_.isStopped(); }
+
 bool Renderer::isIdle() const {
     return !loaderSequence_.isRunning() && !loader2Sequence_.isRunning() && !cropSequence_.isRunning() &&
            !viewportSequence_.isRunning() && !fullFrameSequence_.isRunning();

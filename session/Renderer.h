@@ -83,6 +83,9 @@ struct RendererHooks {
     // its run (render_schedule::Job) is first told to wait for news of the inputs: it waits once
     // the hook returns, so the hook only takes note.
     std::function<void(render_schedule::Job job)> awaiting;
+    // On the job thread as a viewport film run is about to take a command queue of the device
+    // (which waits while the device is prepared): the run is not on the device yet.
+    std::function<void()> takingQueue;
 };
 
 class Renderer : public std::enable_shared_from_this<Renderer> {
@@ -110,6 +113,7 @@ public:
 
     // Running jobs end after their current step; nothing starts any more.
     void stop();
+    bool isStopped() const;
     // No sequence has a running job.
     bool isIdle() const;
     // Waits until no sequence has a running job, until the deadline at most; true when none has.

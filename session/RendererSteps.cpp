@@ -710,6 +710,7 @@ Renderer::FilmRun Renderer::filmProcess(const cv::Mat& bgr, cv::Size size, const
         return gaveWay;
     }
     std::unique_ptr<LumivantProcessor> processor = makeProcessor();
+    if (hooks_.takingQueue) hooks_.takingQueue();
     const CommandQueueLease queue;
     // The full decode waits for this run now that it has the device. Its end tells no one: the
     // picture it keeps, or the end of its step, does.

@@ -694,6 +694,65 @@ TEST_F(LumivantAppTest, KeysOnAnOpenListCloseItAndRunNoCommand) {
     }
 }
 
+// The application deactivated while a list is open: the list closes, and on coming back no key of
+// it is left held. A key pressed into the list stays the list's, so its release coming back with the
+// focus runs no command while its next press and release run theirs; a key whose ShortcutOverride
+// met the list just before the focus went is not taken when pressed afterwards.
+TEST_F(LumivantAppTest, DeactivationClosesAnOpenListAndLeavesNoKeyOfItHeld) {
+    showWindow();
+    std::map<int, int> runs;
+    for (const int key : {Qt::Key_Down, Qt::Key_Escape}) {
+        CommandManager::instance().registry().add(commands::CommandInfo{
+            .key = "ck.test.Key" + std::to_string(key),
+            .onKeyRelease = true,
+            .hotkey = Hotkey{{}, key},
+            .action = [&runs, key](const CommandArgs&) { ++runs[key]; }});
+    }
+    auto* combo = new ComboBox;
+    combo->addItems({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+    window->centralWidget()->layout()->addWidget(combo);
+    QApplication::processEvents();
+    const auto openList = [combo] {
+        combo->showPopup();
+        return QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }) &&
+               QTest::qWaitForWindowExposed(QApplication::activePopupWidget());
+    };
+    const auto deactivateAndComeBack = [this] {
+        QEvent deactivate(QEvent::ApplicationDeactivate);
+        QApplication::sendEvent(app.get(), &deactivate);
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the list stayed open";
+        QApplication::setActiveWindow(window.get());
+        QApplication::processEvents();
+    };
+    const auto type = [this](QEvent::Type type, int key) {
+        if (type == QEvent::KeyPress) {
+            QTest::keyPress(window->windowHandle(), static_cast<Qt::Key>(key));
+        } else {
+            QTest::keyRelease(window->windowHandle(), static_cast<Qt::Key>(key));
+        }
+        QApplication::processEvents();
+    };
+
+    ASSERT_TRUE(openList());
+    QTest::keyPress(QGuiApplication::focusWindow(), Qt::Key_Down);
+    QApplication::processEvents();
+    deactivateAndComeBack();
+    type(QEvent::KeyRelease, Qt::Key_Down);
+    EXPECT_EQ(runs[Qt::Key_Down], 0) << "the release of a key pressed into the list ran a command";
+    type(QEvent::KeyPress, Qt::Key_Down);
+    type(QEvent::KeyRelease, Qt::Key_Down);
+    EXPECT_EQ(runs[Qt::Key_Down], 2) << "the key's next press and release run its command";
+
+    ASSERT_TRUE(openList());
+    QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::activePopupWidget(), &override);
+    deactivateAndComeBack();
+    type(QEvent::KeyPress, Qt::Key_Escape);
+    type(QEvent::KeyRelease, Qt::Key_Escape);
+    EXPECT_EQ(runs[Qt::Key_Escape], 2) << "the first Escape after coming back was taken";
+}
+
 // The guard's answers, event by event: a key whose ShortcutOverride met an open popup belongs to
 // the popup for its press and its release; a modifier key always reaches the command manager (which
 // counts the held ones); a press outside a popup frees a key whose release never came; the second,

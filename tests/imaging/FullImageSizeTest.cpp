@@ -40,15 +40,16 @@ TEST(FullImageSize, IsTheFullImageTheLoaderDecodesForEveryKindOfFile) {
         std::function<bool(const std::string&)> write;
         std::uint64_t width;
         std::uint64_t height;
+        bool raw; // its sensor data is kept while it is open
     };
     const Case cases[] = {
-        {"plain.dng", [](const std::string& p) { return fixtures::writeBayerDng(p, dngOf(336, 224, false)); }, 336, 224},
+        {"plain.dng", [](const std::string& p) { return fixtures::writeBayerDng(p, dngOf(336, 224, false)); }, 336, 224, true},
         // The first image a preview of 42 x 28.
         {"preview-first.dng", [](const std::string& p) { return fixtures::writeBayerDng(p, dngOf(336, 224, true)); },
-         336, 224},
-        {"headerless.raw", writeHeaderlessRaw, 1600, 1200},
-        {"scene.jpg", [](const std::string& p) { return fixtures::writeSceneImage(p, 300, 200); }, 300, 200},
-        {"scene.tif", [](const std::string& p) { return fixtures::writeSceneImage(p, 120, 90, 16); }, 120, 90},
+         336, 224, true},
+        {"headerless.raw", writeHeaderlessRaw, 1600, 1200, true},
+        {"scene.jpg", [](const std::string& p) { return fixtures::writeSceneImage(p, 300, 200); }, 300, 200, false},
+        {"scene.tif", [](const std::string& p) { return fixtures::writeSceneImage(p, 120, 90, 16); }, 120, 90, false},
     };
     const auto dir = test::makeTempDir("lumivant-full-size");
     for (const Case& c : cases) {
@@ -65,7 +66,7 @@ TEST(FullImageSize, IsTheFullImageTheLoaderDecodesForEveryKindOfFile) {
         auto held = reserveImageRoad(path, ImageRoad::editor, true);
         ASSERT_TRUE(held.has_value()) << held.error().message();
         EXPECT_EQ(ImageMemoryBudget::process().reserved() - before,
-                  imageRoadBytes({c.width, c.height, 2, ImageRoad::editor}));
+                  imageRoadBytes({c.width, c.height, 2, ImageRoad::editor, c.raw}));
     }
 }
 

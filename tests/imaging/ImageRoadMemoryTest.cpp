@@ -31,6 +31,11 @@ TEST(ImageRoadMemory, TheRoadsBytesCoverWhatWasMeasured) {
         {"20000 x 20000 JPEG killed in a 4 GB group", {20000, 20000, 1, ImageRoad::editor}, 4 * kGB, 20 * kGB},
         {"16000 x 16000 16-bit PNG killed in a 4 GB group", {16000, 16000, 2, ImageRoad::editor}, 4 * kGB, 16 * kGB},
         {"400 MP export killed in a 4 GB group", {20000, 20000, 1, ImageRoad::exportFile}, 4 * kGB, 20 * kGB},
+        // Peaks beyond the process's own (VmHWM less the process without an image).
+        {"24 MP JPEG exported: 845 MB (Cinema Night: 805 MB)", {6000, 4000, 1, ImageRoad::exportFile}, 845 * kMB, 1000 * kMB},
+        {"24 MP DNG exported: 830 MB", {6000, 4000, 2, ImageRoad::exportFile, true}, 830 * kMB, 1100 * kMB},
+        {"24 MP DNG in the editor, a slider dragged: 920-1050 MB", {6000, 4000, 2, ImageRoad::editor, true}, 1050 * kMB,
+         1300 * kMB},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -43,6 +48,10 @@ TEST(ImageRoadMemory, TheRoadsBytesCoverWhatWasMeasured) {
     EXPECT_GT(imageRoadBytes({6000, 4000, 1, ImageRoad::editor}), imageRoadBytes({6000, 4000, 1, ImageRoad::exportFile}));
     EXPECT_GT(imageRoadBytes({6001, 4000, 1, ImageRoad::exportFile}), imageRoadBytes({6000, 4000, 1, ImageRoad::exportFile}));
     EXPECT_GT(imageRoadBytes({6000, 4001, 1, ImageRoad::exportFile}), imageRoadBytes({6000, 4000, 1, ImageRoad::exportFile}));
+    // A camera raw file's sensor data, kept while it is open, on either road.
+    for (const ImageRoad road : {ImageRoad::editor, ImageRoad::exportFile}) {
+        EXPECT_GE(imageRoadBytes({6000, 4000, 2, road, true}), imageRoadBytes({6000, 4000, 2, road, false}) + 48 * kMB);
+    }
 }
 
 // Images reserve from what the process can still be given; a reservation not yet resident is

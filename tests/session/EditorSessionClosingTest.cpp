@@ -316,6 +316,27 @@ TEST_F(Closing, TheExitWaitsForTheRunningRenderOfADocumentStillOpen) {
         << console.text();
 }
 
+// A quit with a document still open whose render is mid-step: the exit stops the document's
+// renderer before it waits for the program's other work, which counts the render's jobs too. The
+// held step is let go only once its renderer is told to stop, so an exit that waited for the other
+// work first would wait for it to its bound.
+TEST_F(Closing, TheExitStopsTheRenderOfADocumentStillOpenBeforeWaitingForTheOtherWork) {
+    Gate& decode = probe->hold(kDecodeStep);
+    session().openImages({writeTestJpeg(folder(), "stopped-at-exit.jpg")}, "");
+    decode.waitForWaiting(1);
+    std::thread opener([&decode, renderer = current().renderer]() mutable {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!renderer->isStopped() && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        renderer.reset();
+        decode.open();
+    });
+    const bool idle = waitForBackgroundWorkBeforeExit(std::chrono::seconds(20));
+    opener.join();
+    EXPECT_TRUE(idle) << "the exit waited for the work of a render it had not stopped yet";
+}
+
 // An open image renamed in its folder: the document follows the file (found by its identity on the
 // disk) and its edit is stored for the renamed file, the user told; one deleted: the user is told
 // and its edit is kept under its old name. Both while open (the watcher) and just before closing.

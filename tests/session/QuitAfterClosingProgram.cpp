@@ -3,6 +3,7 @@
 // driver kernel records, so it starts warm like the test processes), the images of the arguments
 // opened and each edited, closeSession(true), then main's last step before exit. Run by
 // EditorSessionClosingTest.cpp in a data home of its own; exit code 0 when it got through.
+#include "app/BackgroundWork.h"
 #include "app/ExitWait.h"
 #include "profiles/XmpToolkit.h"
 #include "session/EditorSession.h"
@@ -11,7 +12,10 @@
 
 #include <QApplication>
 
+#include <condition_variable>
 #include <iostream>
+#include <mutex>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -34,5 +38,13 @@ int main(int argc, char** argv) {
         session.setBloom(bloom, true, false);
     }
     session.closeSession(true);
+    // A job that ends only when told to stop, as a load waiting on a slow disk: the exit stops the
+    // program's work before it waits for it.
+    BackgroundWork::program().start("[Test] waiting for its stop", [](std::stop_token stop) {
+        std::mutex mutex;
+        std::condition_variable_any stopped;
+        std::unique_lock lock(mutex);
+        stopped.wait(lock, stop, [] { return false; });
+    });
     return finishBeforeExit(0);
 }

@@ -1302,6 +1302,49 @@ TEST(Renderer, ARawFilesFullDecodeWaitsForTheCanvassFilmPictureOfTheReducedImage
     EXPECT_TRUE(filmShownFirst) << "the full image was prepared before the canvas's film picture";
 }
 
+// Only a run on the device holds the full decode back past its wait: a canvas run still waiting
+// for a command queue (the device being prepared) may wait for seconds, and the decode goes on once
+// its own wait is over. The canvas's run is held before it takes its queue; the test's clock moves
+// past the decode's wait once both wait.
+TEST(Renderer, ARawFilesFullDecodeIsNotHeldByACanvasRunWaitingForItsQueue) {
+    const TestClock clock;
+    Gate queue;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int prepared = 0;
+    Probe probe;
+    RendererHooks hooks = probe.hooks();
+    hooks.now = clock.hook();
+    hooks.takingQueue = [&queue] { queue.pass(); };
+    bool decodeWaits = false;
+    hooks.awaiting = [&](render_schedule::Job job) {
+        std::lock_guard lock(mutex);
+        decodeWaits = decodeWaits || job == render_schedule::Job::fullDecode;
+        changed.notify_all();
+    };
+    auto sink = std::make_shared<Sink>();
+    sink->onPrepared = [&](Renderer& renderer) {
+        std::lock_guard lock(mutex);
+        if (++prepared == 1) {
+            const cv::Size size = renderer.preparedSize();
+            renderer.setViewport(viewportOf(size, cv::Rect({}, size), {160, 120}));
+        }
+        changed.notify_all();
+    };
+    const auto renderer = Renderer::Make(test::bayerDngFixture(), decoder_mode::raw, sink, hooks);
+    renderer->setEditSettings(editWith(filmLook()));
+    queue.waitForWaiting(1);
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return decodeWaits; });
+        clock.advance(static_cast<int>(render_schedule::kCanvasFirst.count()));
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return prepared >= 2; }))
+            << "the full decode waited for a canvas run not yet on the device";
+    }
+    queue.open();
+    waitIdle(*renderer);
+}
+
 // The two viewport jobs of a drag finish out of order: a full-size run (of an older State) is kept
 // first and a reduced run (of a newer one) after it, but the full-size job goes on only once the
 // reduced job has asked for the full-size run that follows the drag. That run still comes, and
