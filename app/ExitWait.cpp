@@ -1,6 +1,7 @@
 #include "app/ExitWait.h"
 
 #include "app/BackgroundWork.h"
+#include "app/LibraryThreads.h"
 #include "app/Log.h"
 #include "catalog/CatalogRepository.h"
 #include "session/DeviceManager.h"
@@ -34,12 +35,14 @@ bool waitForSessionWork(Clock::time_point deadline) {
 
 // Everything else the program started: histogram computations (holding a command queue and the
 // film's caches, which exit destroys), preview loads, conversions, the device's jobs; once the
-// owner is stopped, its services too (a pool's threads, idle releases).
+// owner is stopped, its services too (a pool's threads, idle releases), and the libraries' pools.
 bool waitForOtherWork(Clock::time_point deadline) {
     const BackgroundWork& work = BackgroundWork::program();
     const Ms left = std::max(std::chrono::duration_cast<Ms>(deadline - Clock::now()), Ms(0));
-    if (work.stopping() ? work.waitUntilIdle(left) : work.waitForJobs(left)) return true;
-    std::string names;
+    const bool ours = work.stopping() ? work.waitUntilIdle(left) : work.waitForJobs(left);
+    // Then Qt's own pool, which its image scaling used.
+    if (ours && wait_for_library_pools(std::max(std::chrono::duration_cast<Ms>(deadline - Clock::now()), Ms(0)))) return true;
+    std::string names = ours ? "Qt's thread pool" : "";
     for (const std::string& what : work.running()) names += (names.empty() ? "" : ", ") + what;
     log(levels::warning, "[App]", "Background work still running at exit:", names);
     return false;

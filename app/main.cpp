@@ -5,6 +5,7 @@
 #include "app/ExitWait.h"
 #include "app/FirstPaintProbe.h"
 #include "app/LargeMemory.h"
+#include "app/LibraryThreads.h"
 #include "app/Log.h"
 #include "app/LumivantApp.h"
 #include "app/Paths.h"
@@ -87,6 +88,8 @@ int main(int argc, char** argv) {
     lumivant::opencl::ensure_driver_cache_folder();
     // Before any other thread allocates: medium and large blocks are given back when freed.
     lumivant::set_heap_thresholds();
+    // Before any OpenCV call: its loops then start no pool of their own.
+    lumivant::route_library_loops();
     // Before the first image: large pixel buffers then fault in huge pages.
     lumivant::install_large_mat_allocator();
     // Started once with a lock function and never shut down: detached decoding threads may still

@@ -1,6 +1,7 @@
 #include "ExportStartUp.h"
 
 #include "ExportFailure.h"
+#include "app/LibraryThreads.h"
 #include "app/Log.h"
 #include "app/Settings.h"
 #include "gpu/Function.h"
@@ -25,6 +26,7 @@ constexpr std::string_view kBanner = "*  *  *  *  *  *  *  *  *  *  *  *  *";
 } // namespace
 
 void startServices() {
+    route_library_loops();
     install_large_mat_allocator();
     logBanner(kBanner);
     log(levels::info, kExportStartUpTag, "Lumivant export starting");

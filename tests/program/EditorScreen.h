@@ -48,6 +48,8 @@ inline const QRect kLeftPanelTitle{58, 145, 120, 25};
 inline const QRect kLeftPanel{56, 137, 250, 610};
 inline QPoint presetCell(int i) { return {117 + 127 * (i % 2), 385 + 156 * (i / 2)}; }
 inline QPoint snapshotCell(int i) { return {117 + 127 * (i % 2), 243 + 150 * (i / 2)}; }
+// The snapshots title's add button, beside its delete button at the right end.
+inline const QPoint kAddSnapshotButton{265, 157};
 // The filmstrip beside the histogram when several images are open.
 inline QPoint filmstripCell(int i) { return {697 + 84 * i, 669}; }
 // A notification ("Edits copied") shows over the top of the canvas.

@@ -1,10 +1,11 @@
 // Seeded random sequences of anything a user can do in the editor, judged by the program itself
 // started again. The keys come from the program's command tables (TableKeys.h: a new command with a
-// key joins on its own); the rest is what the window offers: looks and snapshots clicked, the
-// filmstrip clicked (also right after a change, while it renders), the tools panel scrolled by the
-// wheel and clicked or dragged anywhere (so every tool's sliders and switches come up), the
-// toolbar's buttons as the window shows them, the crop tool entered, dragged and left every way,
-// the editor left for the browser, its full-screen preview looked at, and the editor opened again.
+// key joins on its own); the rest is what the window offers: looks clicked, snapshots taken and
+// restored with the snapshot list's own controls, the filmstrip clicked (also right after a change,
+// while it renders), the tools panel scrolled by the wheel and clicked or dragged anywhere (so every
+// tool's sliders and switches come up), the toolbar's buttons as the window shows them, the crop
+// tool entered, dragged and left every way, the editor left for the browser, its full-screen
+// preview looked at, and the editor opened again.
 // Keys may follow an action in one piece, as a busy machine delivers them.
 //
 // No model says what the canvas should show. After every bunch the canvas must come to rest on a
@@ -38,7 +39,7 @@ namespace {
 
 using namespace lumivant::program::rows;
 
-enum class Kind { Key, Look, Restore, Filmstrip, ToolScroll, ToolClick, ToolDrag, CropButton, CropDrag, Toolbar, BrowserPreview };
+enum class Kind { Key, Look, Snapshot, Restore, Filmstrip, ToolScroll, ToolClick, ToolDrag, CropButton, CropDrag, Toolbar, BrowserPreview };
 
 struct UserAction {
     Kind kind = Kind::Key;
@@ -109,6 +110,7 @@ std::string describe(const UserAction& action) {
         break;
     }
     case Kind::Look: text << "look cell " << action.a; break;
+    case Kind::Snapshot: text << "snapshot taken"; break;
     case Kind::Restore: text << "snapshot cell " << action.a; break;
     case Kind::Filmstrip: text << "filmstrip cell " << action.a; break;
     case Kind::ToolScroll: text << "tools panel scrolled " << action.c << " wheel steps at " << action.a << "," << action.b; break;
@@ -144,12 +146,14 @@ std::vector<int> weightedKeys() {
     return keys;
 }
 
-// `count` actions drawn from the seed; a click or drag on the tools panel may follow a scroll of it
-// (drawn from a stream of its own, so that a seed's other actions stay what they were before the
-// panel was scrolled).
+// `count` actions drawn from the seed; a click or drag on the tools panel may follow a scroll of it,
+// and a snapshot may be taken or restored after any action, each drawn from a stream of its own (so
+// that a seed's other actions stay what they were before the panel was scrolled and the snapshot
+// list's controls were used).
 std::vector<UserAction> randomUserActions(std::uint32_t seed, int count) {
     std::mt19937 random(seed);
     std::mt19937 scrolls(seed ^ 0x5c011u);
+    std::mt19937 snapshots(seed ^ 0x5a995u);
     const auto below = [&](int n) { return static_cast<int>(random() % static_cast<std::uint32_t>(n)); };
     const auto scrollBelow = [&](int n) { return static_cast<int>(scrolls() % static_cast<std::uint32_t>(n)); };
     const std::vector<int> keys = weightedKeys();
@@ -191,6 +195,13 @@ std::vector<UserAction> randomUserActions(std::uint32_t seed, int count) {
                                scrollBelow(3) == 0 ? -steps : steps});
         }
         actions.push_back(action);
+        // Taken after one in five actions and restored after one in five: a restore then mostly
+        // meets a snapshot of another edit than the one shown.
+        if (const int roll = static_cast<int>(snapshots() % 10); roll < 2) {
+            actions.push_back({Kind::Snapshot});
+        } else if (roll < 4) {
+            actions.push_back({Kind::Restore, static_cast<int>(snapshots() % 2)});
+        }
     }
     return actions;
 }
@@ -292,9 +303,15 @@ private:
             const std::string bunch = describe(std::vector<UserAction>(
                 actions.begin() + static_cast<std::ptrdiff_t>(i), actions.begin() + static_cast<std::ptrdiff_t>(end)));
             if (!actionFault.empty()) return {"during " + bunch + " " + actionFault, end};
-            settle(actions[i]);
+            if (std::string fault = settle(actions[i]); !fault.empty()) return {"after " + bunch + " " + fault, end};
             if (std::getenv("LUMIVANT_RESTART_SHOTS") != nullptr) picture(name + "-step-" + std::to_string(i));
-            const std::optional<QImage> rested = restingPicture(canvas);
+            std::optional<QImage> rested = restingPicture(canvas);
+            // A dialog the bunch opened shows once the program comes to the key, on a busy machine
+            // after the look for windows: closed too, and the canvas comes to rest again.
+            if (rested && !otherWindows().empty()) {
+                if (std::string fault = settle(actions[i]); !fault.empty()) return {"after " + bunch + " " + fault, end};
+                rested = restingPicture(canvas);
+            }
             if (!rested) {
                 picture(name + "-no-picture");
                 return {"the canvas came to no rest on a picture after " + bunch, end};
@@ -321,7 +338,10 @@ private:
         const std::optional<QImage> lastPanel = toolsPanel();
         std::array<QImage, 2> reopened;
         std::array<std::optional<QImage>, 2> reopenedPanel;
-        if (!roundTrip(canvas, reopened, reopenedPanel)) return {"the editor did not come back from the browser"};
+        if (std::string fault = roundTrip(canvas, reopened, reopenedPanel); !fault.empty()) {
+            picture(name + "-round-trip");
+            return {"on the trip to the browser and back " + fault};
+        }
         const int current = pictureDifference(*last, reopened[0]) <= pictureDifference(*last, reopened[1]) ? 0 : 1;
         if (const double off = pictureDifference(*last, reopened[current]); off > kSameEdit) {
             picture(name + "-last");
@@ -371,22 +391,23 @@ private:
         return {};
     }
 
-    // To the browser with the edits and back; each image's resting canvas and tools panel.
-    bool roundTrip(ScreenWatch& canvas, std::array<QImage, 2>& pictures, std::array<std::optional<QImage>, 2>& panels) {
+    // To the browser with the edits and back; each image's resting canvas and tools panel. "" when
+    // it went so, else what did not come.
+    std::string roundTrip(ScreenWatch& canvas, std::array<QImage, 2>& pictures, std::array<std::optional<QImage>, 2>& panels) {
         x().typeKey(XK_Return);
-        if (!waitUntil([&] { return !editorShown(); }, kPictureDeadline)) return false;
+        if (!waitUntil([&] { return !editorShown(); }, kPictureDeadline)) return "Return did not close the editor";
         openAll();
-        if (HasFatalFailure()) return false;
+        if (HasFatalFailure()) return "the editor did not open again";
         for (int image = 0; image < 2; ++image) {
             if (image == 1) showSecondImage();
             const std::optional<QImage> picture = restingPicture(canvas, kRest);
-            if (!picture) return false;
+            if (!picture) return "the canvas of image " + std::to_string(image) + " came to no rest on a picture";
             pictures[image] = *picture;
             toolsPanelToTop();
             pointerAway();
             panels[image] = toolsPanel();
         }
-        return true;
+        return "";
     }
 
     // The full-screen preview, once it rests on a picture, against the canvas of the same image's
@@ -518,8 +539,18 @@ private:
         x().grab().save(QString::fromStdString((lumivant::test::outputDir("program-rows") / (name + ".png")).string()));
     }
 
-    // Off the window: no control is drawn as under the pointer when the panel is compared.
+    // Down across the tools panel's controls, as a hand passes over them, then off the window: no
+    // control is drawn as under the pointer when the panel is compared. Qt misses the leave of a
+    // combo box whose list a drag opened and closed; it stays drawn hovered until the pointer has
+    // entered it and left it again, so a restart's panel would differ by that hover alone.
     void pointerAway() {
+        for (int y = kToolControls.top(); y <= kToolControls.bottom(); y += 8) {
+            x().movePointer({kToolControls.center().x(), y});
+            x().sync();
+            std::this_thread::sleep_for(15ms); // one motion each: the program folds moves that queue up
+        }
+        x().movePointer(screen::kHistogramTitle);
+        x().sync();
         x().movePointer({5, 5});
         x().sync();
     }
@@ -634,19 +665,32 @@ private:
         waitUntil([&] { return !cropModeShown(canvas); }, kPictureDeadline, 200ms);
     }
 
-    // Dialogs, menus and questions a key or click opened are closed as a window manager's close
-    // button does; the editor, when the sequence left it, is opened again.
-    void settle(const UserAction& first) {
-        for (int round = 0; round < 3; ++round) {
-            bool any = false;
-            for (const TopWindow& window : run->otherWindows()) {
-                if (window.title == "Please wait" || window.title == "Film Profiles Update") continue;
-                x().requestClose(window.id);
-                any = true;
-            }
-            if (!any) break;
-            if (!waitUntil([&] { return run->otherWindows().empty(); }, 5s, 100ms)) x().typeKey(XK_Escape);
+    // The dialogs, menus and questions open now, but for those the program shows by itself.
+    std::vector<TopWindow> otherWindows() {
+        std::vector<TopWindow> open;
+        for (const TopWindow& window : run->otherWindows()) {
+            if (window.title != "Please wait" && window.title != "Film Profiles Update") open.push_back(window);
         }
+        return open;
+    }
+
+    // Dialogs, menus and questions a key or click opened are closed as a window manager's close
+    // button does (or by Escape); the editor, when the sequence left it, is opened again. "" when
+    // so, else the window that stayed open.
+    std::string settle(const UserAction& first) {
+        const bool anyOpen = !otherWindows().empty();
+        for (int round = 0; round < 3 && !otherWindows().empty(); ++round) {
+            for (const TopWindow& window : otherWindows()) x().requestClose(window.id);
+            if (!waitUntil([&] { return otherWindows().empty(); }, 5s, 100ms)) x().typeKey(XK_Escape);
+        }
+        std::vector<TopWindow> open;
+        if (!waitUntil([&] { return (open = otherWindows()).empty(); }, 5s, 100ms)) {
+            return "the window \"" + open.front().title + "\" stayed open after its close button and Escape";
+        }
+        // The server has no window manager: the keyboard went back to wherever the pointer is (off
+        // the window, once it was put away), not to the window the dialog belonged to. A window
+        // manager hands it back so.
+        if (anyOpen) x().focus(run->mainWindowId());
         answerProfilesQuestion();
         // A number field clicked keeps the keyboard: a click beside the canvas takes it back.
         if (first.kind == Kind::ToolClick || first.kind == Kind::ToolDrag) x().click(screen::kHistogramTitle);
@@ -654,6 +698,7 @@ private:
             waitUntil([&] { return distinctColours(at(screen::cellThumbnail(1))) > 20; }, kPictureDeadline);
             openAll();
         }
+        return "";
     }
 
     void typeKey(const UserAction& action) {
@@ -674,6 +719,12 @@ private:
             waitUntilTheListStandsStill();
             x().startBurst();
             x().click(screen::presetCell(action.a));
+            break;
+        case Kind::Snapshot:
+            x().click(screen::kSnapshotsTab);
+            waitUntilTheListStandsStill();
+            x().startBurst();
+            x().click(screen::kAddSnapshotButton);
             break;
         case Kind::Restore: {
             x().click(screen::kSnapshotsTab);
@@ -814,15 +865,13 @@ TEST(RestartOracleKeys, EveryEditorKeyOfTheCommandTablesIsTyped) {
 
 class RestartOracleSeeds : public RestartOracleRows, public ::testing::WithParamInterface<std::uint32_t> {};
 
-// Each CI seed a row of its own (they run side by side). 192 goes in and out of the crop mode; 216
-// ends an image's edits on a look.
+// Each CI seed a row of its own (they run side by side). 192 goes in and out of the crop mode and
+// ends on a restore of an older look's snapshot; 216 ends an image's edits on a look; 102 leaves the
+// crop mode without a change, which once left the canvas empty; 72 ends on the new-preset dialog,
+// closed (the keyboard handed back to the window); 88 drags from the source's profile box, whose
+// hover outlives the drag.
 TEST_P(RestartOracleSeeds, SequenceEndsOnAFreshRenderOfItsStoredEdit) { runSeed(GetParam()); }
-// 102 leaves the crop mode without a change, which once left the canvas empty.
-INSTANTIATE_TEST_SUITE_P(Ci, RestartOracleSeeds, ::testing::Values(7u, 18u, 26u, 102u, 192u, 216u));
-// Off until found out: with the crop left unchanged mended, the trip to the browser and back at
-// the end of this sequence fails ("the editor did not come back from the browser"), and its second
-// half alone fails too; whether the program or the driver is at fault is open.
-INSTANTIATE_TEST_SUITE_P(DISABLED_EditorNotBackAfterTheSequence, RestartOracleSeeds, ::testing::Values(72u));
+INSTANTIATE_TEST_SUITE_P(Ci, RestartOracleSeeds, ::testing::Values(7u, 18u, 26u, 72u, 88u, 102u, 192u, 216u));
 
 // Seeds given from outside (LUMIVANT_RESTART_SEEDS), one after the other.
 TEST_F(RestartOracleRows, DISABLED_SeedsGivenFromOutside) {

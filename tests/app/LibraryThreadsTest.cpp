@@ -1,0 +1,74 @@
+// The libraries' pools under the program's owner: OpenCV's loops run on the program's parallel
+// loop and start no thread of their own; Qt's global pool, which Qt's image scaling starts, is
+// joined by the exit's wait. Each test in a process of its own: a pool a library started earlier
+// in the process would hide the threads counted here.
+#include "app/LibraryThreads.h"
+#include "app/ParallelLoop.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace lumivant {
+namespace {
+
+using namespace std::chrono_literals;
+
+long processThreads() {
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks));
+}
+
+TEST(LibraryThreads, OpenCvsLoopsRunOnTheProgramsLoopAndStartNoThreadOfTheirOwn) {
+    route_library_loops();
+    // The program's loop has started its pool: the threads counted are the owner's.
+    parallel_for(0, 1000, [](int, int) {});
+    const long before = processThreads();
+
+    // Each stripe waits (within a bound) until a second thread has taken one: the loop is shared out.
+    const bool shared = parallel_loop_threads() > 1;
+    std::mutex mutex;
+    std::condition_variable joined;
+    std::set<std::thread::id> threads;
+    cv::parallel_for_(cv::Range(0, 64), [&](const cv::Range&) {
+        std::unique_lock lock(mutex);
+        threads.insert(std::this_thread::get_id());
+        joined.notify_all();
+        if (shared) joined.wait_for(lock, 60s, [&] { return threads.size() > 1; });
+    });
+    // An OpenCV call that cuts its work into stripes.
+    cv::Mat large(3000, 4000, CV_8UC3, cv::Scalar(40, 90, 200)), small;
+    cv::resize(large, small, cv::Size(1000, 750), 0, 0, cv::INTER_AREA);
+    cv::cvtColor(large, large, cv::COLOR_BGR2Lab);
+
+    EXPECT_EQ(processThreads(), before);
+    if (shared) {
+        EXPECT_GT(threads.size(), 1u) << "OpenCV's loop ran on its caller alone";
+    }
+}
+
+TEST(LibraryThreads, QtsPoolThreadsStartedByImageScalingAreJoinedByTheExitsWait) {
+    const long before = processThreads();
+    QImage large(4000, 3000, QImage::Format_RGB32);
+    large.fill(qRgb(40, 90, 200));
+    const QImage small = large.scaled(1000, 750, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    ASSERT_GT(processThreads(), before) << "Qt's scaling started no thread: nothing here to join";
+    ASSERT_TRUE(wait_for_library_pools(60s));
+    // Qt lets its joined threads leave the kernel's list a moment later, with no event to wait on.
+    const auto deadline = std::chrono::steady_clock::now() + 10s; // well within Qt's 30 s idle expiry
+    while (processThreads() > before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_EQ(processThreads(), before);
+}
+
+} // namespace
+} // namespace lumivant
