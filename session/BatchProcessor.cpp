@@ -213,7 +213,7 @@ bool BatchProcessor::processImage(BatchJob& job, const std::string& destinationD
         throw conversionFailure(job);
     }
     LumivantProcessor processor;
-    processor.setSourceTexture(decodedToTexture(commandQueue, image, cube ? &*cube : nullptr));
+    processor.takeSourceTexture(decodedToTexture(commandQueue, image, cube ? &*cube : nullptr));
     State& state = job.editSettings.state;
     state.enabled = true;
     CoreAssetsManager::instance().applyProfiles(state);

@@ -93,9 +93,15 @@ void LumivantProcessor::setInput(const cv::Mat& image) { setImages(image.clone()
 void LumivantProcessor::setSourceTexture(std::shared_ptr<TextureHolder> texture) {
     setImages(cv::Mat());
     sourcePixels_ = cv::Mat();
+    sourceIsOwn_ = false;
     source_ = std::move(texture);
     destination_.reset();
     destinationOverOutput_ = false;
+}
+
+void LumivantProcessor::takeSourceTexture(std::shared_ptr<TextureHolder> texture) {
+    setSourceTexture(std::move(texture));
+    sourceIsOwn_ = true;
 }
 
 void LumivantProcessor::setSourcePixels(const cv::Mat& decoded) {
@@ -105,6 +111,7 @@ void LumivantProcessor::setSourcePixels(const cv::Mat& decoded) {
     }
     setImages(cv::Mat());
     sourcePixels_ = decoded;
+    sourceIsOwn_ = true;
     source_.reset();
     destination_.reset();
     destinationOverOutput_ = false;
@@ -138,9 +145,10 @@ bool LumivantProcessor::process(State& state, const void* commandQueue, bool rea
         return false;
     }
     const std::shared_ptr<Filter> film = makeFilm(commandQueue, state, nullptr, nullptr, nullptr, false);
-    // A source made here of decoded pixels is the processor's own: where nothing reads it once the
-    // film has begun, the film works on it in place (a 24 MP frame: 384 MB less at once).
-    const bool inPlace = !readBack && !sourcePixels_.empty() && !processor::rules::reads_unprocessed_image(state);
+    // A source made here of decoded pixels, or handed over for this run, is the processor's own:
+    // where nothing reads it once the film has begun, the film works on it in place (a 24 MP frame:
+    // 384 MB less at once, and as many fresh pages fewer for the system to zero).
+    const bool inPlace = !readBack && sourceIsOwn_ && !processor::rules::reads_unprocessed_image(state);
     prepareTextures(commandQueue, readBack, inPlace);
     film->set_source(source_);
     film->set_destination(destination_);
@@ -272,6 +280,9 @@ void LumivantProcessor::prepareTextures(const void* commandQueue, bool readBack,
         } else if (source_ || !output_.empty()) {
             createDestinationTexture(commandQueue, readBack && !output_.empty());
         }
+    } else if (inPlace) {
+        destination_ = source_;
+        destinationOverOutput_ = false;
     } else if (!destination_ || (!readBack && destinationOverOutput_)) {
         // A source given as a texture has no output image to lie over.
         createDestinationTexture(commandQueue, readBack && !output_.empty());

@@ -42,6 +42,10 @@ public:
     // (the batch export's, made from the decoded pixels by imaging/DeviceConversions.h). The output
     // image stays empty: run with readBack off and take the result from outputTexture().
     void setSourceTexture(std::shared_ptr<TextureHolder> texture);
+    // As setSourceTexture, for a texture made for one run alone and read by nothing else (the batch
+    // export's): where the State's film does not read its unprocessed image again, the film works
+    // in place on it (inputTexture() and outputTexture() are then one texture).
+    void takeSourceTexture(std::shared_ptr<TextureHolder> texture);
 
     // Decoded 8- or 16-bit pixels (blue first, as imaging/DeviceConversions.h's decodedToTexture
     // takes them) become the film's float source on the device as the run begins: no float copy
@@ -117,6 +121,7 @@ private:
     void discardOutput(const void* commandQueue);
 
     cv::Mat sourcePixels_; // setSourcePixels's, until the source texture is made of them
+    bool sourceIsOwn_ = false; // nothing but the film reads the source: setSourcePixels's or takeSourceTexture's
     std::shared_ptr<TextureHolder> source_;
     std::shared_ptr<TextureHolder> destination_;
     bool destinationOverOutput_ = false;

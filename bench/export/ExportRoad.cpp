@@ -13,6 +13,7 @@
 #include "imaging/ImageConversions.h"
 #include "imaging/ImageWriter.h"
 #include "imaging/WorkingSpace.h"
+#include "processor/ChainRules.h"
 #include "processor/Film.h"
 #include "profiles/FilmProfileCache.h"
 #include "processor/RgbaTransfer.h"
@@ -132,7 +133,9 @@ void ExportRoad::runWithDeviceBorders(StageList& stages, cv::Mat& bgr, const std
         return fmt::format("{:.1f} MB read where decoded, RGBA float made by the first kernel", megabytes);
     }));
 
-    std::shared_ptr<TextureHolder> filmed;
+    // As the batch export: where nothing reads the unprocessed image again, the film works on the
+    // source in place (a 24 MP image: 384 MB of fresh pages fewer).
+    std::shared_ptr<TextureHolder> filmed = processor::rules::reads_unprocessed_image(look_) ? nullptr : source;
     stages.push_back(timed("film", [&] { return film(source, filmed); }));
 
     cv::Mat result;

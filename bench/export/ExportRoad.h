@@ -39,7 +39,8 @@ private:
     // The stages after the load, each road's own.
     void runWithDeviceBorders(StageList& stages, cv::Mat& bgr, const std::string& profile);
     void runWithHostBorders(StageList& stages, cv::Mat& bgr, const std::string& profile);
-    // The film from `source` into `filmed` (a pooled texture of its size unless given); its note.
+    // The film from `source` into `filmed` (a pooled texture of its size unless given, the source
+    // itself for a film in place); its note.
     std::string film(const std::shared_ptr<TextureHolder>& source, std::shared_ptr<TextureHolder>& filmed);
     void encode(StageList& stages, const cv::Mat& result);
 

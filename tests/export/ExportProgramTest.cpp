@@ -17,6 +17,7 @@
 #include "support/TestEnvironment.h"
 
 #include <exiv2/exiv2.hpp>
+#include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
@@ -517,21 +518,42 @@ TEST(ExportProgram, AReadOnlyOrFullKernelCacheFolderFallsBackToAPrivateFolder) {
 
 // The first kernel reading the decoded pixels and the last writing the encoder's 8-bit pixels
 // export what the float conversions on the host exported.
+// A branded look at half its impact, so that its output blend mixes in the unprocessed image;
+// without grain, whose draw differs from run to run.
+fs::path halfImpactLook(const fs::path& folder) {
+    const fs::path branded = fs::path(LUMIVANT_BUNDLE_DIR) / "Resources" / "branded_presets" / "everyday-400.lvpreset";
+    nlohmann::json preset = nlohmann::json::parse(readFile(branded));
+    nlohmann::json& state = preset.at("preset").at("state");
+    state.at("grain_options").at("enabled") = false;
+    state.at("output").at("opacity").at("value") = 50.0;
+    const fs::path look = folder / "half impact.lvpreset";
+    std::ofstream(look) << preset.dump();
+    return look;
+}
+
 TEST(ExportProgram, DeviceBordersExportWhatTheHostBordersExported) {
     DataHome home;
     home.installProfileSet();
     struct Case {
         const char* name;
         fs::path input;
+        std::vector<std::string> look;
     };
-    const Case cases[] = {{"TIFF", inputs().tiff}, {"JPEG in Display P3", inputs().p3Jpeg}, {"DNG", inputs().dng}};
+    const std::vector<std::string> halfImpact = {"--preset", halfImpactLook(home.root).string()};
+    const Case cases[] = {{"TIFF", inputs().tiff, {}},
+                          {"JPEG in Display P3", inputs().p3Jpeg, {}},
+                          {"DNG", inputs().dng, {}},
+                          {"TIFF, a look that mixes in the unprocessed image", inputs().tiff, halfImpact}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path device = home.root / (std::string(c.name) + " device.jpg");
         const fs::path host = home.root / (std::string(c.name) + " host.jpg");
-        const ProgramRun deviceRun = home.exportImage({c.input.string(), device.string()});
+        std::vector<std::string> deviceArgs = c.look, hostArgs = c.look;
+        deviceArgs.insert(deviceArgs.end(), {c.input.string(), device.string()});
+        hostArgs.insert(hostArgs.end(), {"--host-borders", c.input.string(), host.string()});
+        const ProgramRun deviceRun = home.exportImage(deviceArgs);
         ASSERT_EQ(deviceRun.exitCode, 0) << deviceRun.errors;
-        const ProgramRun hostRun = home.exportImage({"--host-borders", c.input.string(), host.string()});
+        const ProgramRun hostRun = home.exportImage(hostArgs);
         ASSERT_EQ(hostRun.exitCode, 0) << hostRun.errors;
         EXPECT_NE(stageNamed(stageLines(deviceRun.errors), "upload").text.find("by the first kernel"),
                   std::string::npos)

@@ -12,6 +12,7 @@
 #include "gpu/ResourceFailure.h"
 #include "gpu/TextureStorage.h"
 #include "gpu/opencl/Program.h"
+#include "imaging/DeviceConversions.h"
 #include "imaging/ImageConversions.h"
 #include "processor/Film.h"
 #include "processor/FilmFixtures.h"
@@ -181,26 +182,35 @@ TEST(LumivantProcessor, OutputIsTheFilmFilterOfTheInputAndARepeatedRunGivesTheSa
     EXPECT_EQ(cv::norm(processor.output(), first, cv::NORM_INF), 0.0);
 }
 
-// Decoded pixels are filmed on the device from their own 8-bit values; where the output blend does
-// not mix the unprocessed image back in, the film works in place on the texture made of them. With
-// stages that read their neighbours (halation, bloom, vignette) and a blend below full, the result
-// is the film run over separate textures either way: a film in place whose blend still read its
-// source would mix in what the chain had already written there.
+// Decoded pixels, or a texture made of them and handed over for the run (the batch export's), are
+// filmed on the device from their own 8-bit values; where the output blend does not mix the
+// unprocessed image back in, the film works in place on that texture. A texture merely set as the
+// source is the caller's and never written. With stages that read their neighbours (halation,
+// bloom, vignette) and a blend below full, the result is the film run over separate textures
+// either way: a film in place whose blend still read its source would mix in what the chain had
+// already written there.
 TEST(LumivantProcessor, DecodedPixelsAreFilmedInPlaceOnlyWhereTheBlendLeavesTheSourceUnread) {
     cv::Mat decoded;
     toBGR8(photo(96, 64)).copyTo(decoded);
     ManagerQueue queue;
+    enum class Road { pixels, handedTexture, setTexture };
+    for (const Road road : {Road::pixels, Road::handedTexture, Road::setTexture})
     for (const float impact : {100.0f, 60.0f}) {
-        SCOPED_TRACE(impact);
+        SCOPED_TRACE(testing::Message() << "road " << static_cast<int>(road) << " impact " << impact);
         State state = filmLook();
         state.halation_options.enabled = true;
         state.bloom_options.enabled = true;
         state.vignette_options.enabled = true;
         state.output.opacity.value = impact;
         LumivantProcessor processor;
-        processor.setSourcePixels(decoded);
+        if (road == Road::pixels)
+            processor.setSourcePixels(decoded);
+        else if (road == Road::handedTexture)
+            processor.takeSourceTexture(decodedToTexture(queue, decoded));
+        else
+            processor.setSourceTexture(decodedToTexture(queue, decoded));
         ASSERT_TRUE(processor.process(state, queue, false));
-        EXPECT_EQ(processor.inputTexture() == processor.outputTexture(), impact == 100.0f);
+        EXPECT_EQ(processor.inputTexture() == processor.outputTexture(), impact == 100.0f && road != Road::setTexture);
         const cv::Mat filmed = processor.outputBGR(queue);
         const cv::Mat expected = toBGR8(filmedDirectly(toFloatRGBA(decoded), state));
         ASSERT_EQ(filmed.size(), expected.size());
