@@ -2,10 +2,11 @@
 
 namespace lumivant::render_schedule {
 
-StateInputs withStateInput(const StateInputs& before, Clock::time_point at) {
+StateInputs withStateInput(const StateInputs& before, Clock::time_point at, bool gestureStep) {
     StateInputs after = before;
     ++after.last;
     after.lastAt = at;
+    after.gestureStep = gestureStep;
     // The second State of one commit keeps the time of the commit before.
     if (at - before.lastAt >= kOneCommit) {
         after.previousAt = before.lastAt;
@@ -13,8 +14,12 @@ StateInputs withStateInput(const StateInputs& before, Clock::time_point at) {
     return after;
 }
 
+// A gesture's first step streams already: more follow it, and a full-size run of it would hold
+// the drag's first picture back. Each State sets the step anew: a click's release, one commit with
+// its press's step, is no step, and the click is filmed at full size.
 bool streaming(const Inputs& inputs) {
-    return inputs.states.lastAt - inputs.states.previousAt < kSettle && inputs.now - inputs.states.lastAt < kSettle;
+    const bool stream = inputs.states.gestureStep || inputs.states.lastAt - inputs.states.previousAt < kSettle;
+    return stream && inputs.now - inputs.states.lastAt < kSettle;
 }
 
 bool atRest(const Inputs& inputs) { return inputs.now - inputs.states.lastAt >= kSettle; }

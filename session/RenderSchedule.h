@@ -15,8 +15,9 @@
 // jobs filming the crop); a full-size viewport run that another job films already from the same
 // prepared image (the prepared image's own request and the view's for the same viewport), or whose
 // full-size picture of that image is held already, is not filmed twice;
-// while State inputs stream (two within kSettle of each other, the last within kSettle
-// of now: a slider drag) a viewport run is reduced; a reduced picture kept asks for one full-size
+// while State inputs stream (the last within kSettle of now, and a step of a pointer gesture or
+// within kSettle of the commit before: a slider drag, from its first step on) a viewport run is
+// reduced; a reduced picture kept asks for one full-size
 // run, which waits until the States rest, gives way to any newer request, and is taken on by one
 // job only, for the last State and viewport, unless a full-size picture of those is kept already.
 // A full-size viewport run gives way once a drag streams behind it with a request waiting. The
@@ -50,12 +51,13 @@ struct StateInputs {
     std::uint64_t last = 0;          // the number of the last State input (from 1; 0: none yet)
     Clock::time_point lastAt{};      // when it came
     Clock::time_point previousAt{};  // when the commit before it came
+    bool gestureStep = false;        // the last State was a step of a pointer gesture (GestureStep)
 
     friend bool operator==(const StateInputs&, const StateInputs&) = default;
 };
 
-// The record after one more State input at `at`.
-StateInputs withStateInput(const StateInputs& before, Clock::time_point at);
+// The record after one more State input at `at`, made as a step of a pointer gesture or not.
+StateInputs withStateInput(const StateInputs& before, Clock::time_point at, bool gestureStep);
 
 // The run owed after a drag that a job has taken on: the State and the viewport it films.
 struct ClaimedRun {
@@ -129,7 +131,8 @@ struct Decision {
     friend bool operator==(const Decision&, const Decision&) = default;
 };
 
-// State inputs stream: two within kSettle of each other, the last within kSettle of now.
+// State inputs stream: the last within kSettle of now, and either a step of a pointer gesture or
+// within kSettle of the commit before it.
 bool streaming(const Inputs& inputs);
 // No State input has come for kSettle.
 bool atRest(const Inputs& inputs);

@@ -3,6 +3,7 @@
 #include "app/Settings.h"
 #include "app/UIStateStore.h"
 #include "gpu/LaunchPriority.h"
+#include "session/GestureStep.h"
 #include "state/SourceProfile.h"
 
 #include <utility>
@@ -142,7 +143,7 @@ void Renderer::setState(const State& state) {
     edit_.state = state;
     clipping_ = clipping;
     // The number and both times as one record: a job reads them together or not at all.
-    states_ = render_schedule::withStateInput(states_, at);
+    states_ = render_schedule::withStateInput(states_, at, GestureStep::reporting());
     noteScheduleChange();
     if (preparationsSeen_ != preparations_) {
         stateAwaitsPreparation_ = true; // the coming prepared image's viewport run films this State

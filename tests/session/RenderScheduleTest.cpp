@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,13 @@ namespace {
 
 Clock::time_point at(int ms) { return Clock::time_point(std::chrono::milliseconds(1'000'000 + ms)); }
 
-// The record left by State inputs at these times (ms), one after another.
-StateInputs statesAt(const std::vector<int>& times) {
+// The record left by State inputs at these times (ms), one after another; the last `gestureSteps`
+// of them made as steps of a pointer gesture.
+StateInputs statesAt(const std::vector<int>& times, std::size_t gestureSteps = 0) {
     StateInputs states;
-    for (const int t : times) states = withStateInput(states, at(t));
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        states = withStateInput(states, at(times[i]), i + gestureSteps >= times.size());
+    }
     return states;
 }
 
@@ -59,10 +63,22 @@ TEST(RenderSchedule, EachSituationNamesTheJobsNextStep) {
     const Inputs rested = reading({0, 40, 80}, 80 + 120);   // the same, once they rest
     const Inputs slowMoves = reading({0, 300}, 310);        // two moves farther apart than the settle time
     const Inputs lone = reading({0}, 10);                   // one move after a long rest
+    const Inputs firstStep = with(lone, [](Inputs& i) { i.states = statesAt({0}, 1); }); // a drag's first step
     const Situation table[] = {
         // Before a viewport run: its size.
         {"a lone State is filmed at full size", lone, viewportStarting(), {Step::filmFull}},
         {"a drag's State is filmed reduced", drag, viewportStarting(), {Step::filmReduced}},
+        {"a gesture's first step is filmed reduced, though no State came before it", firstStep, viewportStarting(),
+         {Step::filmReduced}},
+        {"a gesture step at rest is filmed at full size", with(firstStep, [](Inputs& i) { i.now = at(120); }),
+         viewportStarting(), {Step::filmFull}},
+        {"a click (its step and release one commit) is filmed at full size",
+         with(lone, [](Inputs& i) {
+             i.states = withStateInput(withStateInput({}, at(0), true), at(1), false);
+         }),
+         viewportStarting(), {Step::filmFull}},
+        {"a full-size run gives way to a gesture's first step waiting behind it",
+         with(firstStep, [](Inputs& i) { i.requestWaits = true; }), filming(Job::viewport, true), {Step::giveWay}},
         {"a drag's third move 70 ms after the second is still a drag (the record is written whole)",
          reading({0, 70, 140}, 150), viewportStarting(), {Step::filmReduced}},
         {"two States of one commit are one move: a lone commit is filmed at full size", reading({0, 3}, 10),

@@ -16,6 +16,7 @@
 #include "profiles/CoreAssetsManager.h"
 #include "session/DeviceManager.h"
 #include "session/FilmedPreview.h"
+#include "session/GestureStep.h"
 #include "session/LumivantProcessor.h"
 #include "session/Renderer.h"
 #include "session/RendererListener.h"
@@ -45,6 +46,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -1343,6 +1345,54 @@ TEST(Renderer, ARawFilesFullDecodeIsNotHeldByACanvasRunWaitingForItsQueue) {
     }
     queue.open();
     waitIdle(*renderer);
+}
+
+// The first step of a slider gesture after a rest is filmed reduced at once (more steps follow; a
+// full-size run of it held the drag's first picture back), and the full size follows once the
+// States rest; a lone commit outside a gesture is filmed at full size only. The renderer's clock
+// is the test's.
+TEST(Renderer, AGesturesFirstStepIsFilmedReducedAndAtFullSizeOnceItRests) {
+    const std::string path = writeJpeg("gesture-step.jpg", 640, 480);
+    const TestClock clock;
+    std::mutex mutex;
+    std::vector<bool> kept; // reduced, for each film picture kept
+    Probe probe;
+    RendererHooks hooks = probe.hooks();
+    hooks.viewportFilmKept = [&](bool reduced) {
+        std::lock_guard lock(mutex);
+        kept.push_back(reduced);
+    };
+    RestingRenderer rested(path, hooks, clock);
+    const auto keptNow = [&] {
+        std::lock_guard lock(mutex);
+        return kept;
+    };
+    const struct {
+        const char* what;
+        bool gestureStep;
+        std::vector<bool> expected;
+    } rows[] = {
+        {"a gesture's first step", true, {true, false}},
+        {"a lone commit", false, {false}},
+    };
+    float opacity = 80.0f;
+    for (const auto& row : rows) {
+        {
+            std::lock_guard lock(mutex);
+            kept.clear();
+        }
+        opacity -= 10.0f;
+        {
+            std::optional<GestureStep> step;
+            if (row.gestureStep) step.emplace();
+            rested.commit(opacity);
+        }
+        pollUntil([&] { return !keptNow().empty(); });
+        clock.advance(1000); // the States rest
+        waitIdle(*rested.renderer);
+        EXPECT_EQ(keptNow(), row.expected) << row.what << " (true: reduced)";
+        EXPECT_TRUE(rested.showsLastState()) << row.what;
+    }
 }
 
 // The two viewport jobs of a drag finish out of order: a full-size run (of an older State) is kept

@@ -1,6 +1,7 @@
 // The slider and the slider with numeric field, styled by the application's sheet and driven with
 // QTest: where the five parts stand for a value, what presses, drags, releases and double presses
 // report, the labels' pressed state, the typed value and the events left to the parent.
+#include "session/GestureStep.h"
 #include "ui/widgets/IconButton.h"
 #include "ui/widgets/Slider.h"
 #include "ui/widgets/SliderTextInput.h"
@@ -272,8 +273,13 @@ TEST(SliderTextInput, GesturesReportEachNewValueAndEndWithOneSavedReport) {
         Row row;
         row.input->setup(0, 100, 50, 0);
         QSignalSpy action(row.input, &SliderTextInput::valueAction);
+        // A step is reported inside a GestureStep (its State is one of a stream), a saved report outside.
+        Emissions marked;
+        QObject::connect(row.input, &SliderTextInput::valueAction, row.input,
+                         [&](bool changed, bool) { marked.emplace_back(changed, !GestureStep::reporting()); });
         run(row, script.steps);
         EXPECT_EQ(emissions(action), script.expected) << script.name;
+        EXPECT_EQ(marked, script.expected) << script.name << " (second: reported outside a gesture step)";
         EXPECT_EQ(row.input->value(), script.finalValue) << script.name;
         EXPECT_EQ(row.input->valueLabel()->text(), QString::number(script.finalValue, 'f', 2)) << script.name;
     }

@@ -1,5 +1,6 @@
 #include "ui/widgets/SliderTextInput.h"
 
+#include "session/GestureStep.h"
 #include "ui/widgets/Slider.h"
 #include "ui/widgets/StyleSheet.h"
 #include "ui/widgets/TextEdit.h"
@@ -98,6 +99,9 @@ void SliderTextInput::updateTexts() {
 void SliderTextInput::emitIfChanged(bool saveForUndo) {
     const float value = slider_->value();
     if (!(value == lastEmitted_)) { // a NaN on either side counts as a change
+        // A step of the gesture: the State committed for it is marked as one of a stream.
+        std::optional<GestureStep> step;
+        if (!saveForUndo) step.emplace();
         emit valueAction(true, saveForUndo);
     }
     lastEmitted_ = value;

@@ -1,7 +1,8 @@
 #pragma once
 // The control of every numeric setting: a caption and the value with two decimals above a Slider
 // (and a numeric TextEdit beside it, kept hidden). It reports changes with valueAction(changed,
-// saveForUndo): (true, false) for a press or drag step to a new value, (true, true) for a finished
+// saveForUndo): (true, false) for a press or drag step to a new value (reported inside a
+// GestureStep, session/GestureStep.h), (true, true) for a finished
 // action (the release of a gesture that changed the value, a reset to the default, a typed
 // value). A value is reported only when it differs from the last one reported or set. While the
 // slider is pressed both labels carry "pressed" = true. Built without parent; GUI thread only.
