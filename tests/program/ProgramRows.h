@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -94,6 +95,34 @@ inline std::set<std::string> compiledKernels(const fs::path& driverCache) {
     return kernels;
 }
 
+// The paths the driver's kernel cache holds: each kernel it compiles adds some (its temporary files
+// too, under names of their own).
+inline std::set<std::string> cachedPaths(const fs::path& driverCache) {
+    std::set<std::string> paths;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(driverCache, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        paths.insert(it->path().string());
+    }
+    return paths;
+}
+
+// Waits for `done` while the driver compiles into `driverCache`: a compile that a machine shared
+// with other builds slows several times over still ends the wait, one that adds nothing to the
+// cache for kStartDeadline (a hang) fails it, and so does one still going after kCompileRounds
+// such spans.
+inline constexpr int kCompileRounds = 4;
+template <class Condition>
+bool waitWhileCompiling(Condition done, const fs::path& driverCache) {
+    for (int round = 0; round < kCompileRounds; ++round) {
+        const std::set<std::string> before = cachedPaths(driverCache);
+        if (waitUntil(done, kStartDeadline, 200ms)) return true;
+        const std::set<std::string> after = cachedPaths(driverCache);
+        if (std::includes(before.begin(), before.end(), after.begin(), after.end())) return false;
+    }
+    return false;
+}
+
 // The program's build as the warm-up's mark names it: a rebuilt program (new kernels) warms again.
 inline std::string programBuild() {
     const fs::path executable = program();
@@ -149,7 +178,7 @@ inline bool warmDriverCache(Screen& screen) {
                 // A cache that holds the program's kernels already shows no dialog; an empty one
                 // shows it within a minute, for as long as the build takes.
                 if (compiledKernels(cache).size() < 20) waitUntil([&] { return waiting(run); }, 60s, 100ms);
-                built = waitUntil([&] { return !waiting(run); }, kStartDeadline, 200ms);
+                built = waitWhileCompiling([&] { return !waiting(run); }, cache);
                 run.close(60s);
             }
         }

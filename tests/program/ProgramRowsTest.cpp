@@ -819,7 +819,7 @@ TEST_F(ProgramRows, ColdStartIntoAnEditedFolderAnswersAndShowsTheLook) {
     ASSERT_TRUE(storeLook(user, photos / "e0.jpg", brandedPreset("cinema-night")));
     launch(true);
     waitForWindowTitled("Please wait", 60s); // it may have come and gone already
-    ASSERT_TRUE(waitUntil([&] { return !anyOtherWindowTitled("Please wait"); }, kStartDeadline))
+    ASSERT_TRUE(waitWhileCompiling([&] { return !anyOtherWindowTitled("Please wait"); }, driverCache))
         << "the wait dialog stays";
     const QImage before = at(screen::cellFrame(1));
     x().click(screen::cell(1));
@@ -843,7 +843,7 @@ TEST_F(ProgramRows, ColdFirstOpenCompilesNothingAfterTheWaitDialog) {
     ASSERT_TRUE(writePhotoJpeg(photos / "k0.jpg", 1600, 1067, 61));
     launch(true, false);
     waitForWindowTitled("Please wait", 60s);
-    ASSERT_TRUE(waitUntil([&] { return !anyOtherWindowTitled("Please wait"); }, kStartDeadline))
+    ASSERT_TRUE(waitWhileCompiling([&] { return !anyOtherWindowTitled("Please wait"); }, driverCache))
         << "the wait dialog stays";
     const std::set<std::string> behindTheDialog = compiledKernels(driverCache);
     EXPECT_FALSE(behindTheDialog.empty()) << "no kernel compiled behind the dialog";
