@@ -42,10 +42,16 @@ bool onApplicationThread() {
     return app != nullptr && QThread::currentThread() == app->thread();
 }
 
-void reportBuildFailure(const std::string& what) {
+void reportBuildFailure(const std::string& what, const std::string& told = ProcessingStatus::kGpuErrorText) {
     log(levels::error, kDeviceManagerTag, "GPU program build failed:", what);
-    ProcessingStatus::reportGpuError(ProcessingStatus::kGpuErrorText);
+    ProcessingStatus::reportGpuError(told);
 }
+
+// No helper built the program and the driver's folder has no room for a build here.
+struct NoRoom : std::runtime_error {
+    NoRoom(const std::string& what, std::string why) : std::runtime_error(what), refusal(std::move(why)) {}
+    std::string refusal;
+};
 
 // Some helpers failed their shares after the program was built: their kernels compile at first use.
 struct SharesFailed : std::runtime_error {
@@ -360,10 +366,13 @@ void GpuDeviceManager::compileInChildren(const Plan& plan, std::stop_token stop,
     // a helper has built the program, or where the room is known.
     if (built) {
         children.start(kernelChildCount() - 1);
-    } else if (const std::string refusal = opencl::driver_cache_folder_refusal(opencl::driver_kernel_cache_dir(),
-                                                                               opencl::kDriverCacheRoomBytes);
-               !refusal.empty()) {
-        throw std::runtime_error("the kernel compiler failed (" + joined(children.failures()) + "): " + refusal);
+    } else {
+        const std::filesystem::path folder = opencl::driver_kernel_cache_dir();
+        if (const std::string refusal = opencl::driver_cache_folder_refusal(folder, opencl::kDriverCacheRoomBytes);
+            !refusal.empty()) {
+            const std::string why = folder.string() + " cannot be used (" + refusal + ")";
+            throw NoRoom("the kernel compiler failed (" + joined(children.failures()) + "); " + why, why);
+        }
     }
     if (plan.build) {
         programCache_(plan.queue)->compile_cache(plan.source);
@@ -416,6 +425,8 @@ GpuPreparation GpuDeviceManager::run(const Plan& plan, std::stop_token stop) {
         }
     } catch (const SharesFailed& e) {
         log(levels::warning, kDeviceManagerTag, "Some of the first renders' kernels compile at first use:", e.what());
+    } catch (const NoRoom& e) {
+        reportBuildFailure(e.what(), "The GPU kernels could not be compiled: " + e.refusal);
     } catch (const Stopped&) {
         log(levels::info, kDeviceManagerTag, "Kernel compilers stopped: the program leaves");
     } catch (const std::exception& e) {
