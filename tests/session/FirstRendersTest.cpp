@@ -26,8 +26,18 @@ struct Start {
     std::map<std::string, long> facts; // "<name> <number>" lines of the program
 };
 
-Start startOnDevice(const fs::path& kernelFolder, const fs::path& dataHome, const fs::path& temporary = {}) {
+// How the first renders' kernels are compiled: in the program's process, or by kernel compilers
+// beside it (session/KernelChildren.h).
+enum class Compilers { inProcess, helpers };
+
+Start startOnDevice(const fs::path& kernelFolder, const fs::path& dataHome, const fs::path& temporary = {},
+                    Compilers compilers = Compilers::inProcess) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (compilers == Compilers::helpers) {
+        environment.insert(QStringLiteral("LUMIVANT_KERNEL_COMPILER"), QStringLiteral(LUMIVANT_KERNEL_COMPILER_PROGRAM));
+    } else {
+        environment.remove(QStringLiteral("LUMIVANT_KERNEL_COMPILER"));
+    }
     if (!temporary.empty()) {
         environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(temporary.string()));
     }
@@ -55,10 +65,12 @@ Start startOnDevice(const fs::path& kernelFolder, const fs::path& dataHome, cons
 }
 
 TEST(FirstRenders, AColdDeviceCompilesTheFirstRendersKernelsBehindTheWaitWindowOnce) {
+    for (const Compilers compilers : {Compilers::inProcess, Compilers::helpers}) {
+    SCOPED_TRACE(compilers == Compilers::helpers ? "kernel compilers beside the program" : "in the program");
     const fs::path kernelFolder = lumivant::test::makeTempDir("empty-kernel-cache");
     const fs::path dataHome = lumivant::test::makeTempDir("first-renders-home");
 
-    const Start cold = startOnDevice(kernelFolder, dataHome);
+    const Start cold = startOnDevice(kernelFolder, dataHome, {}, compilers);
     ASSERT_EQ(cold.facts.count("kernels-after-first-renders"), 1u) << cold.output;
     EXPECT_EQ(cold.facts.at("manager-made-before-preparation"), 1) << cold.output;
     EXPECT_EQ(cold.facts.at("wait-window"), 1) << cold.output;
@@ -75,8 +87,14 @@ TEST(FirstRenders, AColdDeviceCompilesTheFirstRendersKernelsBehindTheWaitWindowO
     EXPECT_NE(cold.output.find("INFO [Device Man] Compiling the first renders' GPU kernels for "), std::string::npos)
         << cold.output;
     EXPECT_NE(cold.output.find("INFO [GPU] OpenCL program built from source in "), std::string::npos) << cold.output;
+    if (compilers == Compilers::helpers) {
+        // The first picture's kernels are compiled when the window closes; the rest may follow.
+        EXPECT_GT(cold.facts.at("kernels-at-ready"), 0) << cold.output;
+        EXPECT_NE(cold.output.find("INFO [Device Man] The first picture's kernels compiled by "), std::string::npos)
+            << cold.output;
+    }
 
-    const Start warm = startOnDevice(kernelFolder, dataHome);
+    const Start warm = startOnDevice(kernelFolder, dataHome, {}, compilers);
     ASSERT_EQ(warm.facts.count("kernels-after-first-renders"), 1u) << warm.output;
     EXPECT_EQ(warm.facts.at("wait-window"), 0) << warm.output;
     EXPECT_EQ(warm.facts.at("manager-made-before-preparation"), 0) << warm.output;
@@ -84,6 +102,7 @@ TEST(FirstRenders, AColdDeviceCompilesTheFirstRendersKernelsBehindTheWaitWindowO
     EXPECT_EQ(warm.facts.at("kernels-after-first-renders"), warm.facts.at("kernels-after-preparation"))
         << warm.output;
     EXPECT_EQ(warm.output.find("Compiling the first renders' GPU kernels"), std::string::npos) << warm.output;
+  }
 }
 
 // A kernel folder that takes no file (here a plain file where the folder should be) stopped every

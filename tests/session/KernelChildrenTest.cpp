@@ -2,6 +2,7 @@
 // their progress on descriptor 3 as the real helper does: each child's end is told with the stage
 // it reached, the waits follow the children, and a stop kills them at once.
 #include "app/ExitWait.h"
+#include "gpu/LaunchClaims.h"
 #include "session/KernelChildren.h"
 
 #include "support/TestEnvironment.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -137,6 +140,29 @@ TEST(KernelChildren, AStopKillsTheChildrenAtOnce) {
         EXPECT_NE(::kill(pid, 0), 0) << "child " << pid << " still runs";
     }
     EXPECT_EQ(count, 3);
+}
+
+// Each launch of a kernel at a work-group size runs in the one process that claims it first, and
+// again in that process only. In a child, as claims hold for the rest of a process; a second
+// claim_in on the folder stands for a sibling process.
+void claimLaunchesAndExit(const fs::path& folder) {
+    const std::size_t local[3] = {16, 16, 1};
+    const std::size_t other[3] = {8, 8, 1};
+    const bool before = launch_claims::claimed(1, "kernel_a", local) && !launch_claims::active();
+    launch_claims::claim_in(folder);
+    const bool first = launch_claims::claimed(1, "kernel_a", local) && launch_claims::claimed(1, "kernel_a", local);
+    launch_claims::claim_in(folder); // a sibling
+    const bool sibling = !launch_claims::claimed(1, "kernel_a", local) && launch_claims::claimed(1, "kernel_a", other) &&
+                         launch_claims::claimed(2, "kernel_a", local) && launch_claims::claimed(1, "kernel_b", local) &&
+                         !launch_claims::claimed(1, "kernel_a", local);
+    std::fprintf(stderr, "before %d first %d sibling %d\n", before, first, sibling);
+    std::_Exit(0);
+}
+
+TEST(LaunchClaimsDeathTest, ALaunchRunsOnlyWhereItWasClaimedFirst) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const fs::path folder = test::makeTempDir("launch-claims");
+    EXPECT_EXIT(claimLaunchesAndExit(folder), ::testing::ExitedWithCode(0), "before 1 first 1 sibling 1");
 }
 
 } // namespace
