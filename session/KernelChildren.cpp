@@ -237,21 +237,19 @@ KernelChildren::~KernelChildren() {
     }
 }
 
-bool KernelChildren::waitUntil(Stage stage, bool any) {
+bool KernelChildren::waitUntil(Stage stage) {
     std::unique_lock lock(shared_->mutex);
     const auto reached = [stage](const Shared::Child& child) { return child.stage >= stage; };
-    const auto settled = [&](const Shared::Child& child) { return child.ended || reached(child); };
     shared_->changed.wait(lock, stop_, [&] {
-        const auto& children = shared_->children;
-        return (any && std::any_of(children.begin(), children.end(), reached)) ||
-               std::all_of(children.begin(), children.end(), settled);
+        return std::all_of(shared_->children.begin(), shared_->children.end(),
+                           [&](const Shared::Child& child) { return child.ended || reached(child); });
     });
     return std::any_of(shared_->children.begin(), shared_->children.end(), reached);
 }
 
-bool KernelChildren::waitForProgram() { return waitUntil(Stage::built, true); }
+bool KernelChildren::waitForProgram() { return waitUntil(Stage::built); }
 
-void KernelChildren::waitForFirstPicture() { waitUntil(Stage::firstPicture, false); }
+void KernelChildren::waitForFirstPicture() { waitUntil(Stage::firstPicture); }
 
 void KernelChildren::waitForAll() {
     std::unique_lock lock(shared_->mutex);

@@ -54,7 +54,7 @@ public:
     KernelChildren(const KernelChildren&) = delete;
     KernelChildren& operator=(const KernelChildren&) = delete;
 
-    // Waits until a child has built the program (true) or every child has ended without (false).
+    // Waits until every child has built the program or ended; true when one has built it.
     bool waitForProgram();
     // Waits until every child has compiled its share of the first picture's kernels or ended.
     void waitForFirstPicture();
@@ -66,7 +66,8 @@ public:
     struct Shared;
 
 private:
-    bool waitUntil(Stage stage, bool any);
+    // Until every child has reached the stage or ended; whether one has reached it.
+    bool waitUntil(Stage stage);
     std::shared_ptr<Shared> shared_;
     KernelChildCommand command_;
     std::string deviceLabel_;
