@@ -1,6 +1,7 @@
 #include "gpu/Function.h"
 
 #include "gpu/Hash.h"
+#include "gpu/LaunchClaims.h"
 #include "gpu/LaunchOverlap.h"
 #include "gpu/LaunchPriority.h"
 #include "gpu/ProgramSource.h"
@@ -169,9 +170,16 @@ Function::Launched Function::launch_locked(const CommandEncoder::ComputeSize& si
     }
     const std::size_t global[3] = {size.grid[0], size.grid[1], size.grid[2]};
     const std::size_t local[3] = {size.block[0], size.block[1], size.block[2]};
-    // A background run waits for each kernel too (launch_priority).
-    const bool wait = command_->wait_completed || launch_priority::is_background_thread();
     const auto start = std::chrono::steady_clock::now();
+    // A process that compiles a share of the kernels beside others runs only its own launches.
+    if (!launch_claims::claimed(f.program_key, f.kernel_name, local)) {
+        f.encoder->release_bound_memory();
+        return {nullptr, start};
+    }
+    // A background run waits for each kernel too (launch_priority); a claimed launch waits for its
+    // compile.
+    const bool wait =
+        command_->wait_completed || launch_priority::is_background_thread() || launch_claims::active();
     // Every launch has an event, so that its end is known to the overlap guard (LaunchOverlap.h).
     const std::size_t widest = *std::max_element(global, global + dimensions);
     const auto ticket = launch_overlap::admit(f.program_key, f.kernel_name, local, widest);

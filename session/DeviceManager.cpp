@@ -5,14 +5,19 @@
 #include "app/Settings.h"
 #include "gpu/ClHelper.h"
 #include "gpu/DeviceCache.h"
+#include "gpu/Function.h"
 #include "gpu/GPULibraryCache.h"
 #include "gpu/MemoryHolder.h"
 #include "gpu/ProgramSource.h"
+#include "gpu/opencl/DriverCacheFolder.h"
+#include "gpu/opencl/DriverKernelCache.h"
 #include "session/DeviceListing.h"
 #include "session/DeviceScore.h"
 #include "session/FirstRenders.h"
 #include "session/GpuCompileDialog.h"
+#include "session/KernelChildren.h"
 #include "session/ProcessingStatus.h"
+#include "processor/RgbaTransfer.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -37,14 +42,40 @@ bool onApplicationThread() {
     return app != nullptr && QThread::currentThread() == app->thread();
 }
 
-void reportBuildFailure(const std::string& what) {
+void reportBuildFailure(const std::string& what, const std::string& told = ProcessingStatus::kGpuErrorText) {
     log(levels::error, kDeviceManagerTag, "GPU program build failed:", what);
-    ProcessingStatus::reportGpuError(ProcessingStatus::kGpuErrorText);
+    ProcessingStatus::reportGpuError(told);
+}
+
+// No helper built the program and the driver's folder has no room for a build here.
+struct NoRoom : std::runtime_error {
+    NoRoom(const std::string& what, std::string why) : std::runtime_error(what), refusal(std::move(why)) {}
+    std::string refusal;
+};
+
+// Some helpers failed their shares after the program was built: their kernels compile at first use.
+struct SharesFailed : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// The helpers' compile ended by the program's exit.
+struct Stopped {};
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += (text.empty() ? "" : "; ") + line;
+    }
+    return text;
+}
+
+GpuDeviceManager::FirstRenders defaultFirstRenders() {
+    return {[](const void* queue) { launchFirstRenders(queue); }, std::string(kFirstRendersName), kernelChildCommand()};
 }
 } // namespace
 
 struct GpuDeviceManager::Plan {
     const void* queue = nullptr;
+    std::string device; // its label
     std::string source;
     bool build = false;          // the program's binary is not cached
     bool compileKernels = false; // the driver's cache lacks the first renders' kernels
@@ -92,8 +123,7 @@ GpuDeviceManager::GpuDeviceManager(std::shared_ptr<gpu_device_cache> deviceCache
                                    FirstRenders firstRenders)
     : deviceCache_(std::move(deviceCache)),
       programCache_(programCache ? std::move(programCache) : ProgramCacheFactory(libraryProgramCache)),
-      firstRenders_(firstRenders.launch ? std::move(firstRenders)
-                                        : FirstRenders{launchFirstRenders, std::string(kFirstRendersName)}),
+      firstRenders_(firstRenders.launch ? std::move(firstRenders) : defaultFirstRenders()),
       waitWindow_(std::make_shared<WaitWindow>()) {
     listDevices();
     Settings& settings = Settings::instance();
@@ -109,7 +139,7 @@ GpuDeviceManager::GpuDeviceManager(std::shared_ptr<gpu_device_cache> deviceCache
 }
 
 GpuDeviceManager::GpuDeviceManager(Leaving)
-    : programCache_(libraryProgramCache), firstRenders_{launchFirstRenders, std::string(kFirstRendersName)},
+    : programCache_(libraryProgramCache), firstRenders_(defaultFirstRenders()),
       waitWindow_(std::make_shared<WaitWindow>()) {
     stopping_ = true;
 }
@@ -188,8 +218,8 @@ void GpuDeviceManager::setDevice(const std::string& label) {
 const void* GpuDeviceManager::commandQueue() {
     if (!onApplicationThread()) {
         std::unique_lock lock(buildMutex_);
-        preparationEnded_.wait(lock, [this] { return !preparing_ || stopping_; });
-        if (preparing_) {
+        preparationEnded_.wait(lock, [this] { return !preparing_ || ready_ || stopping_; });
+        if (preparing_ && !ready_) {
             return nullptr; // the program leaves: no work starts on a device being prepared
         }
     }
@@ -246,6 +276,7 @@ GpuDeviceManager::Plan GpuDeviceManager::plan() {
         return plan;
     }
     const std::string device = Settings::instance().system.deviceId;
+    plan.device = device;
     if (plan.build) {
         log(levels::info, kDeviceManagerTag, "Building GPU program for", device);
     }
@@ -273,23 +304,25 @@ void GpuDeviceManager::buildKernelCache() {
     preparer_.wait(); // a job that has ended its last preparation
     const void* queue = first.queue;
     preparer_ = BackgroundWork::program().start(std::string(kDeviceManagerTag) + " preparation",
-                                                [this, first = std::move(first)](std::stop_token) mutable {
-                                                    prepare(std::move(first));
+                                                [this, first = std::move(first)](std::stop_token stop) mutable {
+                                                    prepare(std::move(first), stop);
                                                 });
     if (!preparer_.started()) { // the program leaves
         releaseCommandQueue(queue);
         return;
     }
     preparing_ = true;
+    ready_ = false;
     buildDone_.store(false);
     waitWindow_->show();
 }
 
-void GpuDeviceManager::prepare(Plan next) {
+void GpuDeviceManager::prepare(Plan next, std::stop_token stop) {
     for (;;) {
-        const GpuPreparation done = run(next);
+        const GpuPreparation done = run(next, stop);
         std::unique_lock lock(buildMutex_);
         lastPreparation_ = done;
+        ready_ = false;
         next = {};
         while (requestedAgain_ && !stopping_ && !next.needed()) {
             requestedAgain_ = false;
@@ -310,19 +343,92 @@ void GpuDeviceManager::prepare(Plan next) {
     }
 }
 
-GpuPreparation GpuDeviceManager::run(const Plan& plan) {
+void GpuDeviceManager::markReady() {
+    {
+        std::lock_guard lock(buildMutex_);
+        ready_ = true;
+        waitWindow_->close();
+        if (!requestedAgain_) {
+            buildDone_.store(true);
+        }
+    }
+    preparationEnded_.notify_all();
+}
+
+void GpuDeviceManager::compileInChildren(const Plan& plan, std::stop_token stop,
+                                         std::chrono::steady_clock::time_point start) {
+    KernelChildren children(firstRenders_.children, plan.device, stop);
+    const bool built = children.waitForProgram();
+    if (stop.stop_requested()) {
+        throw Stopped{};
+    }
+    // A driver that finds the disk full during a build aborts the process: this one builds where
+    // a helper has built the program, or where the room is known.
+    if (built) {
+        children.start(kernelChildCount() - 1);
+    } else {
+        const std::filesystem::path folder = opencl::driver_kernel_cache_dir();
+        if (const std::string refusal = opencl::driver_cache_folder_refusal(folder, opencl::kDriverCacheRoomBytes);
+            !refusal.empty()) {
+            const std::string why = folder.string() + " cannot be used (" + refusal + ")";
+            throw NoRoom("the kernel compiler failed (" + joined(children.failures()) + "); " + why, why);
+        }
+    }
+    if (plan.build) {
+        programCache_(plan.queue)->compile_cache(plan.source);
+    }
+    // The process's program (the first kernel made builds it), from the driver's folder.
+    const Function first(plan.queue, Rgba2Texture::default_kernel, true, {});
+    if (!built) {
+        log(levels::warning, kDeviceManagerTag, "The kernel compiler failed, compiling here:",
+            joined(children.failures()));
+        firstRenders_.launch(plan.queue);
+        return;
+    }
+    children.waitForFirstPicture();
+    if (stop.stop_requested()) {
+        throw Stopped{};
+    }
+    markReady();
+    log(levels::info, kDeviceManagerTag, "The first picture's kernels compiled by", kernelChildCount(),
+        "kernel compilers in",
+        static_cast<long long>(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count()),
+        "ms");
+    children.waitForAll();
+    if (stop.stop_requested()) {
+        throw Stopped{};
+    }
+    if (const std::vector<std::string> failed = children.failures(); !failed.empty()) {
+        throw SharesFailed(joined(failed));
+    }
+}
+
+GpuPreparation GpuDeviceManager::run(const Plan& plan, std::stop_token stop) {
     const auto start = std::chrono::steady_clock::now();
     GpuPreparation preparation;
     try {
-        if (plan.build) {
-            programCache_(plan.queue)->compile_cache(plan.source);
-            preparation.programBuilt = true;
-        }
-        if (plan.compileKernels) {
+        if (plan.compileKernels && !firstRenders_.children.program.empty()) {
             preparation.compiledKernels = programCache_(plan.queue)->compile_kernels(
-                firstRenders_.name, [&] { firstRenders_.launch(plan.queue); });
+                firstRenders_.name, [&] { compileInChildren(plan, stop, start); });
+            preparation.programBuilt = plan.build;
             preparation.kernelsCompiled = true;
+        } else {
+            if (plan.build) {
+                programCache_(plan.queue)->compile_cache(plan.source);
+                preparation.programBuilt = true;
+            }
+            if (plan.compileKernels) {
+                preparation.compiledKernels = programCache_(plan.queue)->compile_kernels(
+                    firstRenders_.name, [&] { firstRenders_.launch(plan.queue); });
+                preparation.kernelsCompiled = true;
+            }
         }
+    } catch (const SharesFailed& e) {
+        log(levels::warning, kDeviceManagerTag, "Some of the first renders' kernels compile at first use:", e.what());
+    } catch (const NoRoom& e) {
+        reportBuildFailure(e.what(), "The GPU kernels could not be compiled: " + e.refusal);
+    } catch (const Stopped&) {
+        log(levels::info, kDeviceManagerTag, "Kernel compilers stopped: the program leaves");
     } catch (const std::exception& e) {
         reportBuildFailure(e.what());
     } catch (...) {

@@ -12,6 +12,7 @@
 // the settings. Work that needs the device waits for the preparation on its own thread
 // (commandQueue); the application's thread never waits for it.
 #include "app/BackgroundWork.h"
+#include "session/KernelChildren.h"
 
 #include <atomic>
 #include <chrono>
@@ -48,9 +49,12 @@ public:
     using ProgramCacheFactory = std::function<std::unique_ptr<GPULibraryCache>(const void* commandQueue)>;
     // What the first renders launch (the default: session/FirstRenders.h): the launches on a queue
     // and their name, which the record of the kernels they compiled keeps.
+    // Where the driver compiles at first launch, the default compiles them in helper processes
+    // side by side (session/KernelChildren.h) when `children` names one.
     struct FirstRenders {
         std::function<void(const void* commandQueue)> launch;
         std::string name;
+        KernelChildCommand children;
     };
 
     // Lists the GPU and CPU devices of the device cache. When the saved "device id" names none of
@@ -102,9 +106,12 @@ public:
     // is logged and reported to the processing status. A request while a preparation runs is taken
     // up when it ends, with a check of its own.
     void buildKernelCache();
-    // False while a preparation runs or waits to run; true otherwise.
+    // False while a preparation runs or waits to run, until the first picture's kernels are
+    // compiled (the rest of the first renders' kernels may still compile in helper processes);
+    // true otherwise.
     bool buildDone() const { return buildDone_.load(); }
-    // Waits until no preparation runs or waits to run, or the manager is stopping. For programs
+    // Waits until no preparation runs or waits to run (the helpers' kernels included), or the
+    // manager is stopping. For programs
     // without a window (the export, tests, benchmarks): on the application's thread it would hold
     // the program's events.
     void waitForPreparation();
@@ -126,8 +133,13 @@ private:
     // Checks the caches for the saved device; a plan with nothing to do has given its queue back.
     Plan plan();
     // On the manager's thread: runs the plan, then those of the requests made meanwhile.
-    void prepare(Plan plan);
-    GpuPreparation run(const Plan& plan);
+    void prepare(Plan plan, std::stop_token stop);
+    GpuPreparation run(const Plan& plan, std::stop_token stop);
+    // The first renders' kernels compiled by helper processes: the program is built once one of
+    // them has built it; the wait window closes once the first picture's kernels are compiled.
+    void compileInChildren(const Plan& plan, std::stop_token stop, std::chrono::steady_clock::time_point start);
+    // The first picture can be filmed: the wait window closes and the device's queues are handed out.
+    void markReady();
 
     std::atomic<bool> buildDone_{true};
     std::shared_ptr<gpu_device_cache> deviceCache_;
@@ -140,6 +152,7 @@ private:
     // Guarded by buildMutex_:
     GpuPreparation lastPreparation_;
     bool preparing_ = false;     // the manager's thread runs a preparation
+    bool ready_ = false;         // ... whose first picture's kernels are compiled
     bool requestedAgain_ = false; // a request came while it ran
     bool stopping_ = false;
     BackgroundJob preparer_; // the job that runs the preparations

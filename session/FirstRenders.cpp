@@ -140,12 +140,20 @@ void exportRun(const void* queue, State look, const cv::Mat& decoded) {
 
 } // namespace
 
-void launchFirstRenders(const void* commandQueue) {
+void launchFirstRenders(const void* commandQueue, const std::function<void()>& firstPictureLaunched) {
     const cv::Mat decoded8 = decodedPicture(CV_8U);
     const cv::Mat decoded16 = decodedPicture(CV_16U);
     const cv::Mat cell = decodedPicture(CV_8U, kCellSide, kCellSide);
-    for (const State& look : firstLooks()) {
-        editorRuns(commandQueue, look, decoded8);
+    const std::vector<State> looks = firstLooks();
+    editorRuns(commandQueue, looks.front(), decoded8);
+    if (firstPictureLaunched) {
+        firstPictureLaunched();
+    }
+    for (std::size_t i = 0; i < looks.size(); ++i) {
+        const State& look = looks[i];
+        if (i > 0) {
+            editorRuns(commandQueue, look, decoded8);
+        }
         thumbnailRun(commandQueue, look, cell);
         exportRun(commandQueue, look, decoded8);
         exportRun(commandQueue, look, decoded16);

@@ -10,6 +10,7 @@
 // thumbnails are among the first renders). Kernels are compiled for the work-group size of their
 // launch, which does not depend on the picture's size; which kernels a blur takes does depend on
 // its radii, so each road runs at the size it meets.
+#include <functional>
 #include <string_view>
 
 namespace lumivant {
@@ -20,8 +21,10 @@ namespace lumivant {
 // kernels these launch.
 inline constexpr std::string_view kFirstRendersName = "first renders 2";
 
-// Runs on the device manager's own thread while it prepares the device: asks nothing of the
-// processing status or the manager. Throws std::runtime_error when a run fails.
-void launchFirstRenders(const void* commandQueue);
+// Runs on the device manager's own thread while it prepares the device, or in a helper process
+// (session/KernelChildren.h): asks nothing of the processing status or the manager. The editor's
+// runs of the look an image opens with (its first picture) come first; `firstPictureLaunched` is
+// called once they have run. Throws std::runtime_error when a run fails.
+void launchFirstRenders(const void* commandQueue, const std::function<void()>& firstPictureLaunched = {});
 
 } // namespace lumivant

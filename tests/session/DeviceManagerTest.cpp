@@ -1,7 +1,8 @@
 // The device choice: scores of device labels, the choice over an injected device list with its
 // log lines, the settings file left alone when the saved device is present, a device label
 // nobody has, the manager made on the application's thread while a job asking first waits,
-// and a machine without any OpenCL platform.
+// the first renders' kernels compiled by helpers that die or are held, and a machine without any
+// OpenCL platform.
 #include "app/Paths.h"
 #include "app/Settings.h"
 #include "gpu/ClHelper.h"
@@ -10,6 +11,7 @@
 #include "session/DeviceListing.h"
 #include "session/DeviceManager.h"
 #include "session/DeviceScore.h"
+#include "session/ProcessingStatus.h"
 
 #include "support/ConsoleCapture.h"
 #include "support/GpuTestEnvironment.h"
@@ -24,8 +26,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace lumivant;
 
@@ -250,6 +257,101 @@ TEST_F(DeviceChoice, TheManagerIsMadeOnTheApplicationsThreadWhileAJobAskingFirst
     EXPECT_EQ(DeviceManager::madeInstance(), &DeviceManager::instance());
     EXPECT_TRUE(DeviceManager::instance().hasSavedDevice());
     EXPECT_FALSE(static_cast<std::string>(Settings::instance().system.deviceId).empty());
+}
+
+// Helpers that compile the first renders' kernels, played by scripts telling their progress on
+// descriptor 3 as the real one does; the launches this process would run are counted.
+GpuDeviceManager::FirstRenders helpedFirstRenders(const std::string& helper, int& launchesHere) {
+    static int made = 0;
+    return {[&launchesHere](const void*) { ++launchesHere; },
+            "helped first renders " + std::to_string(::getpid()) + "-" + std::to_string(++made),
+            {"/bin/sh", {"-c", helper, "helper"}}};
+}
+
+// A helper that dies fails its own share and never the device; where none built the program, it
+// is built here only where the driver's folder has room (a build that finds the disk full aborts
+// the process), else the user is told why the kernels could not be compiled.
+TEST_F(DeviceChoice, AKernelCompilerThatDiesFailsItsShareNeverTheDevice) {
+    opencl::set_program_cache_dir(test::gpuProgramCacheDir());
+    auto pool = std::make_shared<gpu_device_cache>();
+    ASSERT_FALSE(pool->get_device_list().empty()) << "an OpenCL device is needed";
+    const fs::path takesNoFile = test::makeTempDir("kernel-folder-is-a-file") / "kcache";
+    { std::ofstream(takesNoFile) << "not a folder"; }
+    const struct {
+        const char* name;
+        std::string helper;
+        bool folderTakesNoFile;
+        int launchesHere;
+        std::string logged;
+        std::string told; // empty: nothing
+    } cases[] = {
+        {"dies after its share of the first picture", "echo built >&3; echo first >&3; kill -ABRT $$", false, 0,
+         "WARNING [Device Man] Some of the first renders' kernels compile at first use: kernel compiler 0 was ended "
+         "by signal 6",
+         ""},
+        {"dies before the program is built", "kill -ABRT $$", false, 1,
+         "WARNING [Device Man] The kernel compiler failed, compiling here: kernel compiler 0 was ended by signal 6", ""},
+        {"dies before the program is built, no room here", "kill -ABRT $$", true, 0,
+         "*ERROR* [Device Man] GPU program build failed: the kernel compiler failed (kernel compiler 0 was ended by "
+         "signal 6",
+         "The GPU kernels could not be compiled: " + takesNoFile.string() + " cannot be used (it is not a folder)"},
+    };
+    const char* driverFolder = std::getenv("POCL_CACHE_DIR");
+    const std::string kept = driverFolder != nullptr ? driverFolder : "";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string told;
+        const ProcessingStatusHooks previous =
+            ProcessingStatus::install({.reportGpuError = [&](const std::string& text) { told = text; }});
+        if (c.folderTakesNoFile) ::setenv("POCL_CACHE_DIR", takesNoFile.c_str(), 1);
+        int launchesHere = 0;
+        test::ConsoleCapture console;
+        {
+            GpuDeviceManager manager(pool, {}, helpedFirstRenders(c.helper, launchesHere));
+            manager.waitForPreparation();
+            const void* queue = manager.commandQueue();
+            EXPECT_NE(queue, nullptr);
+            manager.releaseCommandQueue(queue);
+        }
+        const std::string log = console.text();
+        if (kept.empty()) ::unsetenv("POCL_CACHE_DIR"); else ::setenv("POCL_CACHE_DIR", kept.c_str(), 1);
+        ProcessingStatus::install(previous);
+        EXPECT_EQ(launchesHere, c.launchesHere);
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        EXPECT_EQ(told.substr(0, c.told.size()), c.told);
+        EXPECT_EQ(told.empty(), c.told.empty()) << told;
+    }
+}
+
+// The device is ready once every helper has compiled its share of the first picture, while the
+// rest of their shares still compile (the helpers held on a lock the test holds).
+TEST_F(DeviceChoice, TheDeviceIsReadyForTheFirstPictureWhileTheRestStillCompiles) {
+    opencl::set_program_cache_dir(test::gpuProgramCacheDir());
+    auto pool = std::make_shared<gpu_device_cache>();
+    ASSERT_FALSE(pool->get_device_list().empty()) << "an OpenCL device is needed";
+    const fs::path lock = test::makeTempDir("kernel-compilers-held") / "lock";
+    const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    int launchesHere = 0;
+    GpuDeviceManager manager(
+        pool, {},
+        helpedFirstRenders("echo built >&3; echo first >&3; flock -s '" + lock.string() + "' true; echo done >&3",
+                           launchesHere));
+    auto queued = std::async(std::launch::async, [&] { return manager.commandQueue(); });
+    const void* queue = queued.get(); // off the application's thread: waits for the first picture's kernels
+    EXPECT_NE(queue, nullptr);
+    EXPECT_TRUE(manager.buildDone());
+    auto prepared = std::async(std::launch::async, [&] { manager.waitForPreparation(); });
+    EXPECT_EQ(prepared.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
+        << "the preparation ended while the helpers still compiled";
+    manager.releaseCommandQueue(queue);
+
+    ASSERT_EQ(::flock(held, LOCK_UN), 0);
+    ::close(held);
+    prepared.get();
+    EXPECT_TRUE(manager.lastPreparation().kernelsCompiled);
+    EXPECT_EQ(launchesHere, 0) << "the helpers' launches ran here too";
 }
 
 // Without any OpenCL platform the program goes on: no device, no window, and every queue request

@@ -16,7 +16,8 @@
 //   asked-while-preparing <times the timer asked before the preparation ended>
 //   ready-while-preparing <times it was told ready then>
 //   no-gpu-message <0|1: the user was told there is no GPU>
-//   kernels-after-preparation <compiled kernel files in the driver's folder>
+//   kernels-at-ready <compiled kernel files in the driver's folder once the first picture can be filmed>
+//   kernels-after-preparation <the same, once every kernel compiler has ended>
 //   kernels-after-first-renders <the same, after the renders>
 // Exit code 0 when every render ran.
 #include "app/AppStatus.h"
@@ -157,6 +158,9 @@ int main(int argc, char** argv) {
     // The window's closing is posted before the preparation counts as ended.
     QCoreApplication::sendPostedEvents();
     const bool waitWindowAfter = waitWindowUp();
+    const std::size_t kernelsAtReady = compiledKernels();
+    // Kernel compilers may still compile the rest of the first renders' kernels.
+    manager.waitForPreparation();
     if (!manager.hasSavedDevice() || !AppStatus::instance().canProcess()) {
         std::cerr << "no OpenCL device to process on" << std::endl;
         return 3;
@@ -168,6 +172,7 @@ int main(int argc, char** argv) {
               << "asked-while-preparing " << askedWhilePreparing << "\n"
               << "ready-while-preparing " << readyWhilePreparing << "\n"
               << "no-gpu-message " << (AppStatus::instance().noGpuMessageShown() ? 1 : 0) << "\n"
+              << "kernels-at-ready " << kernelsAtReady << "\n"
               << "kernels-after-preparation " << compiledKernels() << std::endl;
 
     const State opened = SessionServices::productState();

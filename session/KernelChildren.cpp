@@ -1,0 +1,274 @@
+#include "session/KernelChildren.h"
+
+#include "app/BackgroundWork.h"
+#include "app/Log.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string_view>
+#include <utility>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace lumivant {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr std::string_view kTag = "[Device Man]";
+constexpr int kProgressDescriptor = 3;
+
+const char* stageName(KernelChildren::Stage stage) {
+    switch (stage) {
+    case KernelChildren::Stage::starting:
+        return "while it built the program";
+    case KernelChildren::Stage::built:
+        return "while it compiled the first picture's kernels";
+    case KernelChildren::Stage::firstPicture:
+        return "while it compiled the other first renders' kernels";
+    case KernelChildren::Stage::done:
+        break;
+    }
+    return "after its work";
+}
+
+std::string endedHow(int status) {
+    if (WIFSIGNALED(status)) {
+        const int signal = WTERMSIG(status);
+        std::string how = "was ended by signal " + std::to_string(signal) + " (" + ::strsignal(signal) + ")";
+        if (signal == SIGABRT) {
+            how += "; the driver aborts so when its cache folder's disk is full";
+        }
+        return how;
+    }
+    return "exited with code " + std::to_string(WEXITSTATUS(status));
+}
+} // namespace
+
+struct KernelChildren::Shared {
+    struct Child {
+        Stage stage = Stage::starting;
+        bool ended = false;
+        std::string failure; // how it ended before "done"
+    };
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    std::vector<Child> children;
+    fs::path claims;
+    std::vector<BackgroundJob> jobs;
+
+    void advance(std::size_t index, Stage stage) {
+        {
+            std::lock_guard lock(mutex);
+            children[index].stage = std::max(children[index].stage, stage);
+        }
+        changed.notify_all();
+    }
+    void end(std::size_t index, std::string failure) {
+        {
+            std::lock_guard lock(mutex);
+            children[index].ended = true;
+            children[index].failure = std::move(failure);
+        }
+        changed.notify_all();
+    }
+};
+
+namespace {
+
+// Starts the child with its progress on descriptor 3, reads it until the child ends, and kills the
+// child at once when the stop token is raised.
+void watchChild(KernelChildren::Shared& shared, std::size_t index, const KernelChildCommand& command,
+                const std::string& deviceLabel, std::stop_token stop) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        shared.end(index, std::string("could not be started: ") + std::strerror(errno));
+        return;
+    }
+    if (pipeFds[1] == kProgressDescriptor) { // dup2 onto itself would keep it closed on exec
+        const int moved = ::fcntl(pipeFds[1], F_DUPFD_CLOEXEC, kProgressDescriptor + 1);
+        ::close(pipeFds[1]);
+        pipeFds[1] = moved;
+    }
+    std::vector<std::string> arguments{command.program};
+    arguments.insert(arguments.end(), command.arguments.begin(), command.arguments.end());
+    arguments.insert(arguments.end(), {"--device", deviceLabel, "--claims", shared.claims.string()});
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, pipeFds[1], kProgressDescriptor);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, command.program.c_str(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    if (spawned != 0) {
+        ::close(pipeFds[0]);
+        shared.end(index, "could not be started: " + std::string(std::strerror(spawned)));
+        return;
+    }
+    std::mutex pidMutex;
+    bool reaped = false;
+    std::stop_callback killAtStop(stop, [&] {
+        std::lock_guard lock(pidMutex);
+        if (!reaped) {
+            ::kill(pid, SIGKILL);
+        }
+    });
+    std::string pending;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        pending.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+            const std::string_view line(pending.data(), end);
+            if (line == "built") shared.advance(index, KernelChildren::Stage::built);
+            if (line == "first") shared.advance(index, KernelChildren::Stage::firstPicture);
+            if (line == "done") shared.advance(index, KernelChildren::Stage::done);
+        }
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    {
+        std::lock_guard lock(pidMutex);
+        reaped = true;
+    }
+    KernelChildren::Stage reached;
+    {
+        std::lock_guard lock(shared.mutex);
+        reached = shared.children[index].stage;
+    }
+    const bool succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0 && reached == KernelChildren::Stage::done;
+    shared.end(index, succeeded ? std::string() : endedHow(status) + " " + stageName(reached));
+}
+
+} // namespace
+
+KernelChildCommand kernelChildCommand() {
+    // Programs that are not installed beside it (tests) name it.
+    if (const char* named = std::getenv("LUMIVANT_KERNEL_COMPILER"); named != nullptr && *named != '\0') {
+        return {named, {}};
+    }
+    std::error_code error;
+    const fs::path beside = fs::read_symlink("/proc/self/exe", error).parent_path() / "lumivant-kernels";
+    if (error || ::access(beside.c_str(), X_OK) != 0) {
+        return {};
+    }
+    return {beside.string(), {}};
+}
+
+std::size_t kernelChildCount() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int cores = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    return std::clamp<std::size_t>(static_cast<std::size_t>(cores), 1, kMostKernelChildren);
+}
+
+KernelChildren::KernelChildren(const KernelChildCommand& command, const std::string& deviceLabel, std::stop_token stop)
+    : shared_(std::make_shared<Shared>()), command_(command), deviceLabel_(deviceLabel), stop_(std::move(stop)) {
+    std::string folder = (fs::temp_directory_path() / "lumivant-claims-XXXXXX").string();
+    if (::mkdtemp(folder.data()) != nullptr) {
+        shared_->claims = folder;
+    } else {
+        folderRefusal_ = std::strerror(errno);
+    }
+    start(1);
+}
+
+void KernelChildren::start(std::size_t count) {
+    for (std::size_t n = 0; n < count; ++n) {
+        std::size_t i = 0;
+        {
+            std::lock_guard lock(shared_->mutex);
+            i = shared_->children.size();
+            shared_->children.emplace_back();
+        }
+        if (shared_->claims.empty()) {
+            shared_->end(i, "could not be started: no folder for its claims (" + folderRefusal_ + ")");
+            continue;
+        }
+        BackgroundJob job = BackgroundWork::program().start(
+            std::string(kTag) + " kernel compiler " + std::to_string(i),
+            [shared = shared_, i, command = command_, label = deviceLabel_](std::stop_token stop) {
+                watchChild(*shared, i, command, label, stop);
+            });
+        if (!job.started()) { // the program leaves
+            shared_->end(i, "was not started: the program leaves");
+        }
+        std::lock_guard lock(shared_->mutex);
+        shared_->jobs.push_back(std::move(job));
+    }
+}
+
+KernelChildren::~KernelChildren() {
+    std::vector<BackgroundJob> jobs;
+    {
+        std::lock_guard lock(shared_->mutex);
+        jobs = shared_->jobs;
+    }
+    for (const BackgroundJob& job : jobs) {
+        job.requestStop();
+    }
+    for (const BackgroundJob& job : jobs) {
+        job.wait();
+    }
+    if (!shared_->claims.empty()) {
+        std::error_code error;
+        fs::remove_all(shared_->claims, error);
+    }
+}
+
+bool KernelChildren::waitUntil(Stage stage) {
+    std::unique_lock lock(shared_->mutex);
+    const auto reached = [stage](const Shared::Child& child) { return child.stage >= stage; };
+    shared_->changed.wait(lock, stop_, [&] {
+        return std::all_of(shared_->children.begin(), shared_->children.end(),
+                           [&](const Shared::Child& child) { return child.ended || reached(child); });
+    });
+    return std::any_of(shared_->children.begin(), shared_->children.end(), reached);
+}
+
+bool KernelChildren::waitForProgram() { return waitUntil(Stage::built); }
+
+void KernelChildren::waitForFirstPicture() { waitUntil(Stage::firstPicture); }
+
+void KernelChildren::waitForAll() {
+    std::unique_lock lock(shared_->mutex);
+    shared_->changed.wait(lock, stop_, [&] {
+        return std::all_of(shared_->children.begin(), shared_->children.end(),
+                           [](const Shared::Child& child) { return child.ended; });
+    });
+}
+
+std::vector<std::string> KernelChildren::failures() const {
+    std::lock_guard lock(shared_->mutex);
+    std::vector<std::string> failed;
+    for (std::size_t i = 0; i < shared_->children.size(); ++i) {
+        const Shared::Child& child = shared_->children[i];
+        if (child.ended && !child.failure.empty()) {
+            failed.push_back("kernel compiler " + std::to_string(i) + " " + child.failure);
+        }
+    }
+    return failed;
+}
+
+} // namespace lumivant

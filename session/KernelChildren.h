@@ -1,0 +1,78 @@
+#pragma once
+// The first renders' kernels compiled side by side in helper processes ("lumivant-kernels", built
+// beside the program, session/kernels/KernelsMain.cpp). A driver that compiles each kernel at its
+// first launch (PoCL) does all of one process's compiles on one core. One child builds the program
+// into the driver's shared cache folder (the driver writes it under temporary names and renames
+// them, so processes share it); once it has, more children, one per core up to
+// kMostKernelChildren, find the program there, and every child runs the first renders, launching
+// only the kernels it claims first (gpu/LaunchClaims.h): the first picture's launches come first,
+// so its largest kernels each compile in a child of their own. Each child
+// tells its progress by lines on its descriptor 3: "built", "first" (its share of the first
+// picture's kernels is compiled), "done".
+//
+// A child that dies (an abort of the driver on a full disk, a signal) fails its own share, which
+// the program then compiles at first use; never the program. Each child is started and watched by
+// a job of the owner of background work (app/BackgroundWork.h): the job's stop token, or the end of
+// this object, kills it at once (SIGKILL: the driver's half-written files are temporaries of its
+// own), so a quit never waits for a compile.
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace lumivant {
+
+inline constexpr std::size_t kMostKernelChildren = 8;
+
+// What is started for each child: the program and its first arguments; the device's label and
+// "--claims <folder>" follow. An empty program starts none.
+struct KernelChildCommand {
+    std::string program;
+    std::vector<std::string> arguments;
+};
+
+// The helper that LUMIVANT_KERNEL_COMPILER names, else the one beside the running executable when
+// it is there; else none.
+KernelChildCommand kernelChildCommand();
+// One child per core this process may run on, at most kMostKernelChildren.
+std::size_t kernelChildCount();
+
+class KernelChildren {
+public:
+    enum class Stage { starting, built, firstPicture, done };
+
+    // Starts one child compiling for the device of that label, claiming in a fresh folder of their
+    // own. The waits end early once `stop` is requested.
+    KernelChildren(const KernelChildCommand& command, const std::string& deviceLabel, std::stop_token stop);
+    // Starts more children beside it (once the first has built the program, theirs is found in the
+    // driver's folder: a fraction of a build).
+    void start(std::size_t count);
+    // Kills the children still running and waits for their jobs; removes the claims' folder.
+    ~KernelChildren();
+    KernelChildren(const KernelChildren&) = delete;
+    KernelChildren& operator=(const KernelChildren&) = delete;
+
+    // Waits until every child has built the program or ended; true when one has built it.
+    bool waitForProgram();
+    // Waits until every child has compiled its share of the first picture's kernels or ended.
+    void waitForFirstPicture();
+    // Waits until every child has ended.
+    void waitForAll();
+    // "child <n> <how it ended> <at which stage>" for each child that ended before "done".
+    std::vector<std::string> failures() const;
+
+    struct Shared;
+
+private:
+    // Until every child has reached the stage or ended; whether one has reached it.
+    bool waitUntil(Stage stage);
+    std::shared_ptr<Shared> shared_;
+    KernelChildCommand command_;
+    std::string deviceLabel_;
+    std::string folderRefusal_; // why the claims' folder could not be made
+    std::stop_token stop_;
+};
+
+} // namespace lumivant

@@ -1,0 +1,99 @@
+// lumivant-kernels: a helper process of the device manager (session/KernelChildren.h). Builds the
+// program for the device of the given label and runs the first renders, launching only the kernels
+// it claims in the given folder, so that the driver compiles them into its shared cache folder
+// beside its sibling processes. Tells its progress on descriptor 3 ("built", "first", "done");
+// exit code 0 once done, 2 on a failure it can name (said on the standard error). Ends with its
+// parent.
+//
+//   lumivant-kernels --device <label> --claims <folder>
+#include "app/Settings.h"
+#include "gpu/DeviceCache.h"
+#include "gpu/Function.h"
+#include "gpu/LaunchClaims.h"
+#include "gpu/opencl/DriverCacheFolder.h"
+#include "processor/RgbaTransfer.h"
+#include "profiles/CoreAssetsManager.h"
+#include "session/FirstRenders.h"
+#include "session/SessionServices.h"
+#include "state/State.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+using namespace lumivant;
+
+namespace {
+
+void tell(std::string_view line) {
+    const std::string text = std::string(line) + "\n";
+    [[maybe_unused]] const ssize_t written = ::write(3, text.data(), text.size());
+}
+
+const void* queueOf(const std::string& label) {
+    static gpu_device_cache devices;
+    // A folder the check replaced would take this process's kernels where nobody looks for them.
+    if (const opencl::DriverCacheFolder& folder = opencl::ensure_driver_cache_folder(); folder.replaced()) {
+        throw std::runtime_error("the driver's kernel cache folder " + folder.refused.string() +
+                                 " cannot be used: " + folder.reason);
+    }
+    for (const void* device : devices.get_device_list()) {
+        if (gpu_device_cache::device_label(device) == label) {
+            return devices.get_command_queue(gpu_device_cache::device_id(device));
+        }
+    }
+    throw std::runtime_error("no device " + label);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() == 1) {
+        return 2;
+    }
+    std::string label;
+    std::string claims;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string_view option = argv[i];
+        if (option == "--device") label = argv[i + 1];
+        if (option == "--claims") claims = argv[i + 1];
+    }
+    if (label.empty() || claims.empty()) {
+        std::cerr << "lumivant-kernels --device <label> --claims <folder>" << std::endl;
+        return 2;
+    }
+    try {
+        QCoreApplication application(argc, argv);
+        Settings& settings = Settings::instance();
+        settings.filesReadOnly = true;
+        settings.loadAll();
+        CoreAssetsManager::instance().init();
+        SessionServiceHooks hooks;
+        hooks.productState = [] { return State::defaults(); };
+        SessionServices::install(std::move(hooks));
+
+        const void* queue = queueOf(label);
+        // The program is built with the first kernel made, once for every launch of the process.
+        const Function first(queue, Rgba2Texture::default_kernel, true, {});
+        tell("built");
+        launch_claims::claim_in(claims);
+        launchFirstRenders(queue, [] { tell("first"); });
+        tell("done");
+    } catch (const std::exception& e) {
+        std::cerr << "lumivant-kernels: " << e.what() << std::endl;
+        std::fflush(nullptr);
+        ::_exit(2);
+    }
+    std::fflush(nullptr);
+    ::_exit(0); // the driver's threads and the services need no teardown
+}
