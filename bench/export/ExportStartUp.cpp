@@ -3,20 +3,17 @@
 #include "ExportFailure.h"
 #include "app/LibraryThreads.h"
 #include "app/Log.h"
-#include "app/Settings.h"
 #include "gpu/Function.h"
 #include "gpu/opencl/Context.h"
 #include "gpu/opencl/Program.h"
 #include "imaging/IccManager.h"
 #include "imaging/LargeMatAllocator.h"
 #include "processor/RgbaTransfer.h"
-#include "profiles/CoreAssetsManager.h"
 #include "session/DeviceManager.h"
-#include "session/SessionServices.h"
+#include "session/HeadlessStart.h"
 #include "state/State.h"
 
 #include <exception>
-#include <utility>
 
 namespace lumivant::export_timing {
 
@@ -31,19 +28,8 @@ void startServices() {
     logBanner(kBanner);
     log(levels::info, kExportStartUpTag, "Lumivant export starting");
 
-    // The user's settings name the device and the raw switches; nothing here may save them,
-    // the save at exit included.
-    Settings& settings = Settings::instance();
-    settings.filesReadOnly = true;
-    settings.loadAll();
-    // The gate and damage artwork is decoded on first use: a look without gates or damage never
-    // pays for it.
-
-    CoreAssetsManager::instance().init();
     // The device manager compiles the first renders' kernels of the product's look.
-    SessionServiceHooks hooks;
-    hooks.productState = [] { return State::defaults(); };
-    SessionServices::install(std::move(hooks));
+    startHeadlessServices([] { return State::defaults(); });
 }
 
 ExportDevice openDevice() {

@@ -6,15 +6,13 @@
 // parent.
 //
 //   lumivant-kernels --device <label> --claims <folder>
-#include "app/Settings.h"
 #include "gpu/DeviceCache.h"
 #include "gpu/Function.h"
 #include "gpu/LaunchClaims.h"
 #include "gpu/opencl/DriverCacheFolder.h"
 #include "processor/RgbaTransfer.h"
-#include "profiles/CoreAssetsManager.h"
 #include "session/FirstRenders.h"
-#include "session/SessionServices.h"
+#include "session/HeadlessStart.h"
 #include "state/State.h"
 
 #include <QCoreApplication>
@@ -74,13 +72,7 @@ int main(int argc, char** argv) {
     }
     try {
         QCoreApplication application(argc, argv);
-        Settings& settings = Settings::instance();
-        settings.filesReadOnly = true;
-        settings.loadAll();
-        CoreAssetsManager::instance().init();
-        SessionServiceHooks hooks;
-        hooks.productState = [] { return State::defaults(); };
-        SessionServices::install(std::move(hooks));
+        startHeadlessServices([] { return State::defaults(); });
 
         const void* queue = queueOf(label);
         // The program is built with the first kernel made, once for every launch of the process.

@@ -8,7 +8,6 @@
 #include "imaging/FileKinds.h"
 #include "imaging/ImageRoadMemory.h"
 #include "session/Renderer.h"
-#include "session/RendererListener.h"
 #include "state/EditSettings.h"
 
 #include "DngWriter.h"
@@ -42,15 +41,6 @@ const auto* const startedProcess =
     ::testing::AddGlobalTestEnvironment(new test::StartedSessionProcess("lumivant-hostile-files-test"));
 
 constexpr std::uint64_t kBudget = 1'500'000'000; // what the process may still be given for images
-
-class Quiet : public RendererListener {
-public:
-    void onSourcePrepared(Renderer&) override {}
-    void onViewportSourceReady(Renderer&) override {}
-    void onViewportProcessedReady(Renderer&) override {}
-    void onFullSourceReady(Renderer&) override {}
-    void onFullProcessedReady(Renderer&) override {}
-};
 
 void writeBytes(const fs::path& path, const char* data, std::size_t size) {
     std::ofstream file(path, std::ios::binary);
@@ -156,13 +146,12 @@ TEST(HostileFiles, EachGivesAPictureOrARefusalWithinTheMemoryBudget) {
     look.film.enabled = true;
     EditSettings edit;
     edit.state = look;
-    const auto listener = std::make_shared<Quiet>();
     int pictures = 0, refusals = 0;
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.filename().string());
         const std::string path = file.string();
         const auto renderer = Renderer::Make(
-            path, imageFileKind(path) == kRawFileKind ? decoder_mode::raw : decoder_mode::raster, listener);
+            path, imageFileKind(path) == kRawFileKind ? decoder_mode::raw : decoder_mode::raster);
         renderer->setEditSettings(edit);
         ASSERT_TRUE(renderer->waitUntilIdle(std::chrono::steady_clock::now() + std::chrono::seconds(120)));
         if (const cv::Size size = renderer->preparedSize(); !size.empty()) {

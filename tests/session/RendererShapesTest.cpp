@@ -4,7 +4,6 @@
 // the device usable for the next one.
 #include "app/AppStatus.h"
 #include "session/Renderer.h"
-#include "session/RendererListener.h"
 #include "state/EditSettings.h"
 #include "ui/widgets/ThumbnailLoad.h"
 
@@ -27,15 +26,6 @@ using namespace lumivant;
 namespace fs = std::filesystem;
 
 namespace {
-
-class IgnoringListener : public RendererListener {
-public:
-    void onSourcePrepared(Renderer&) override {}
-    void onViewportSourceReady(Renderer&) override {}
-    void onViewportProcessedReady(Renderer&) override {}
-    void onFullSourceReady(Renderer&) override {}
-    void onFullProcessedReady(Renderer&) override {}
-};
 
 // A picture whose colour follows the position, so that a part shown in the wrong place or a
 // black result shows.
@@ -105,8 +95,7 @@ TEST(RendererShapes, EveryShapeWithinThePixelLimitShowsItsPicturesAndStopsCleanl
         {
             EditSettings edit;
             edit.state.film.enabled = true;
-            const std::shared_ptr<Renderer> renderer =
-                Renderer::Make(path, decoder_mode::raster, std::make_shared<IgnoringListener>());
+            const std::shared_ptr<Renderer> renderer = Renderer::Make(path, decoder_mode::raster);
             renderer->setEditSettings(edit);
             renderer->setViewport(wholeImage(shape, fitted(shape, display)));
             waitForIdle(*renderer);
