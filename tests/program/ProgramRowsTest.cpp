@@ -834,9 +834,10 @@ TEST_F(ProgramRows, ColdStartIntoAnEditedFolderAnswersAndShowsTheLook) {
         << "the edited cell does not show its look";
 }
 
-// With an empty kernel cache, opening the first JPEG and answering "Update now": every kernel of
-// the editor's first picture and its histogram was compiled behind the wait dialog (none is added
-// to the driver's cache between the dialog's end and that picture, the presets list's thumbnails
+// With an empty kernel cache, opening the first JPEG and answering "Update now": the wait dialog
+// goes once the first picture's kernels are compiled, the rest of the first renders compile behind
+// the working program, and every kernel of the editor's first picture and its histogram is among
+// them (none is added to the driver's cache by that picture, the presets list's thumbnails
 // included); Undo stays off, and Esc, the next key after the question was answered, reaches the
 // window and closes the editor without asking.
 TEST_F(ProgramRows, ColdFirstOpenCompilesNothingAfterTheWaitDialog) {
@@ -845,6 +846,9 @@ TEST_F(ProgramRows, ColdFirstOpenCompilesNothingAfterTheWaitDialog) {
     waitForWindowTitled("Please wait", 60s);
     ASSERT_TRUE(waitWhileCompiling([&] { return !anyOtherWindowTitled("Please wait"); }, driverCache))
         << "the wait dialog stays";
+    ASSERT_TRUE(waitWhileCompiling(
+        [&] { return run->logText().find("GPU kernels compiled:") != std::string::npos; }, driverCache))
+        << "the first renders' kernels never finished compiling";
     const std::set<std::string> behindTheDialog = compiledKernels(driverCache);
     EXPECT_FALSE(behindTheDialog.empty()) << "no kernel compiled behind the dialog";
     ScreenWatch canvas(x(), screen::kCanvas);
