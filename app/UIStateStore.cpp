@@ -33,12 +33,8 @@ void UIStateStore::publish() {
     if (!ready) {
         return;
     }
-    // Observers get a copy whose one-shots are this publication's alone: one that publishes
-    // again while it is told (leaving crop mode applies the crop) must neither hand the same
-    // one-shots out twice nor clear them before the observers after it were told.
-    const UIState published = settings_.ui;
+    uiStateSubject_.onNext(settings_.ui);
     settings_.ui.resetOneShotFields();
-    uiStateSubject_.onNext(published);
 }
 
 void UIStateStore::repairPresetIndexes() {

@@ -1,7 +1,7 @@
 #pragma once
 // The application-wide hub through which the user interface learns that its shared state
-// changed. The state is Settings::ui, changed in place by whoever acts; publish() then hands a
-// copy of it to every observer of uiStateSubject(), its one-shot fields reset in the working one. Nothing is delivered
+// changed. The state is Settings::ui, changed in place by whoever acts; publish() then hands it
+// to every observer of uiStateSubject() and resets the one-shot fields. Nothing is delivered
 // until the main window's show event sets `ready`. Used on the GUI thread.
 #include "app/Subject.h"
 #include "app/UIState.h"
@@ -37,9 +37,8 @@ public:
     // The text of every notification.
     rx::PublishSubject<std::string>& textSubject() { return textSubject_; }
 
-    // Delivers a copy of the working UIState to every observer, the one-shot fields reset in the
-    // working state before the first is told (a publication from inside a delivery carries only
-    // the one-shots set since). Does nothing, and resets nothing, while `ready` is false.
+    // Delivers the working UIState (by reference) to every observer, then resets the one-shot
+    // fields. Does nothing, and resets nothing, while `ready` is false.
     void publish();
 
     // Pushes the text on the text subject, then shows it as a toast over the main window for

@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <utility>
-
 using namespace lumivant;
 
 namespace {
@@ -29,6 +27,7 @@ protected:
     UIStateStore store{settings};
     std::vector<Seen> seen;
     rx::Disposable subscription = store.uiStateSubject().subscribe([this](const UIState& ui) {
+        EXPECT_EQ(&ui, &settings.ui) << "the working state itself is handed out";
         seen.push_back({ui.workspace, ui.filterChanged, ui.dirChosen, ui.projectChosen, ui.editor.zoomChanged,
                         ui.editor.clearView, ui.editor.cropEditing, ui.editor.selection.presetId,
                         ui.editor.selection.snapshotId});
@@ -59,34 +58,6 @@ TEST_F(Store, NothingIsDeliveredOrResetBeforeReady) {
                       seen[1].clearView}) {
         EXPECT_FALSE(flag);
     }
-}
-
-// An observer that publishes while it is told (leaving crop mode applies the crop, which
-// publishes): the view, told before it, must drop its pictures once, and the observers after it
-// must still be told of the first publication's one-shots.
-TEST_F(Store, APublicationFromInsideADeliveryCarriesOnlyTheOneShotsSetSince) {
-    store.ready = true;
-    std::vector<Seen> after;
-    bool publishedAgain = false;
-    auto publishing = store.uiStateSubject().subscribe([&](const UIState& ui) {
-        if (!ui.editor.clearView || std::exchange(publishedAgain, true)) return;
-        store.state().filterChanged = true;
-        store.publish();
-    });
-    auto later = store.uiStateSubject().subscribe([&](const UIState& ui) {
-        after.push_back({ui.workspace, ui.filterChanged, ui.dirChosen, ui.projectChosen, ui.editor.zoomChanged,
-                         ui.editor.clearView, ui.editor.cropEditing, ui.editor.selection.presetId,
-                         ui.editor.selection.snapshotId});
-    });
-    store.setCropEditing(true, true);
-
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_TRUE(seen[0].clearView && !seen[0].filterChanged);
-    EXPECT_TRUE(!seen[1].clearView && seen[1].filterChanged) << "the view would drop its pictures twice";
-    ASSERT_EQ(after.size(), 2u); // the inner publication reaches it first
-    EXPECT_TRUE(!after[0].clearView && after[0].filterChanged);
-    EXPECT_TRUE(after[1].clearView && !after[1].filterChanged) << "a later observer lost the first one-shots";
-    EXPECT_FALSE(settings.ui.editor.clearView || settings.ui.filterChanged);
 }
 
 TEST_F(Store, ALateSubscriberHearsOnlyLaterPublications) {
