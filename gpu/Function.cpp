@@ -5,6 +5,7 @@
 #include "gpu/LaunchOverlap.h"
 #include "gpu/LaunchPriority.h"
 #include "gpu/ProgramSource.h"
+#include "gpu/QueueContext.h"
 #include "gpu/ResourceFailure.h"
 #include "gpu/TextureHolder.h"
 #include "gpu/impl/Command.h"
@@ -23,9 +24,12 @@ namespace lumivant {
 
 namespace {
 
-// Programs per queue and program key; kernels per queue, program key and kernel name. Both live
-// for the process (kernel and program handles are never released) and are guarded by the launch
-// mutex.
+// Programs per context and program key: a program is built once for every queue of its context
+// (a build takes seconds on a loaded machine, under the launch mutex, so each queue's first use
+// building it again kept the canvas waiting behind the thumbnails' queues); kernels per queue,
+// program key and kernel name. Both live for the process (kernel and program handles are never
+// released; a program keeps its context, so no later context takes its address) and are guarded
+// by the launch mutex.
 struct ProgramCaches {
     std::unordered_map<const void*, std::unordered_map<std::uint64_t, cl_program>> programs;
     std::map<std::tuple<const void*, std::uint64_t, std::string>, cl_kernel> kernels;
@@ -80,7 +84,7 @@ Function::Function(const void* command_queue, const std::string& kernel_name, bo
         return;
     }
 
-    cl_program& program = cache.programs[queue][f.program_key];
+    cl_program& program = cache.programs[queue_context(queue)][f.program_key];
     if (program == nullptr) {
         std::string source;
         if (library_path.empty()) {
