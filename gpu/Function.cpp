@@ -6,6 +6,7 @@
 #include "gpu/LaunchPriority.h"
 #include "gpu/ProgramSource.h"
 #include "gpu/QueueContext.h"
+#include "gpu/QueueHold.h"
 #include "gpu/ResourceFailure.h"
 #include "gpu/TextureHolder.h"
 #include "gpu/impl/Command.h"
@@ -188,8 +189,9 @@ Function::Launched Function::launch_locked(const CommandEncoder::ComputeSize& si
     const std::size_t widest = *std::max_element(global, global + dimensions);
     const auto ticket = launch_overlap::admit(f.program_key, f.kernel_name, local, widest);
     cl_event event = nullptr;
-    const cl_int status =
-        clEnqueueNDRangeKernel(command_->queue(), f.kernel, dimensions, nullptr, global, local, 0, nullptr, &event);
+    cl_event held = static_cast<cl_event>(queue_hold::gate(command_->queue()));
+    const cl_int status = clEnqueueNDRangeKernel(command_->queue(), f.kernel, dimensions, nullptr, global, local,
+                                                 held ? 1 : 0, held ? &held : nullptr, &event);
     if (status != CL_SUCCESS) {
         launch_overlap::finish(ticket);
         if (resource_failure_of(status) == ResourceFailure::out_of_memory) {
@@ -216,6 +218,7 @@ void Function::wait_for(const Launched& launched) const {
         return;
     }
     cl_event event = static_cast<cl_event>(launched.event);
+    queue_hold::release(command_->queue());
     const cl_int status = clWaitForEvents(1, &event);
     clReleaseEvent(event);
     if (status != CL_SUCCESS) {
