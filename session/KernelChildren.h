@@ -6,9 +6,10 @@
 // them, so processes share it); once it has, more children, one per core up to
 // kMostKernelChildren, find the program there, and every child runs the first renders, launching
 // only the kernels it claims first (gpu/LaunchClaims.h): the first picture's launches come first,
-// so its largest kernels each compile in a child of their own. Each child
-// tells its progress by lines on its descriptor 3: "built", "first" (its share of the first
-// picture's kernels is compiled), "done".
+// so its largest kernels each compile in a child of their own. A child past its share of them
+// compiles the rest at a lower priority (kKernelChildRestNice): the compiles the first picture
+// still waits for, in its siblings, get the cores first. Each child tells its progress by lines on
+// its descriptor 3: "built", "first" (its share of the first picture's kernels is compiled), "done".
 //
 // A child that dies (an abort of the driver on a full disk, a signal) fails its own share, which
 // the program then compiles at first use; never the program. Each child is started and watched by
@@ -25,6 +26,8 @@
 namespace lumivant {
 
 inline constexpr std::size_t kMostKernelChildren = 8;
+// The nice value of a child once its share of the first picture's kernels is compiled.
+inline constexpr int kKernelChildRestNice = 10;
 
 // What is started for each child: the program and its first arguments; the device's label and
 // "--claims <folder>" follow. An empty program starts none.
