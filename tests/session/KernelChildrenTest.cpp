@@ -122,6 +122,38 @@ TEST(KernelChildren, TheFirstPictureWaitsForEveryChildsShareOfItOnly) {
     EXPECT_TRUE(before.failures().empty()) << joined(before.failures());
 }
 
+// The children started beside the first wait, their input held open, until it has built the
+// program; or until it ended without it, and then one of them builds it. The first child alone
+// gets past its input at once, so it is the one that makes the folder "builder" among the claims.
+TEST(KernelChildren, ChildrenStartedBesideTheFirstWaitForItsProgram) {
+    const fs::path folder = test::makeTempDir("kernel-children-program");
+    const fs::path lock = folder / "lock";
+    const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    const std::string builds = "cat > /dev/null; if mkdir \"$4/builder\" 2>/dev/null; then ";
+    const std::string rest = "; fi; echo built >&3; echo first >&3; echo done >&3";
+
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    KernelChildren waiting(script(builds + "flock -s '" + lock.string() + "' true" + rest), kLabel, {});
+    waiting.start(2);
+    auto program = std::async(std::launch::async, [&] { return waiting.waitForProgram(); });
+    EXPECT_NE(program.wait_for(std::chrono::milliseconds(200)), std::future_status::ready)
+        << "a child said it built the program while the first built it";
+    ASSERT_EQ(::flock(held, LOCK_UN), 0);
+    ::close(held);
+    EXPECT_TRUE(program.get());
+    waiting.waitForAll();
+    EXPECT_TRUE(waiting.failures().empty()) << joined(waiting.failures());
+
+    KernelChildren afterAbort(script(builds + "kill -ABRT $$" + rest), kLabel, {});
+    afterAbort.start(2);
+    EXPECT_TRUE(afterAbort.waitForProgram());
+    afterAbort.waitForAll();
+    EXPECT_EQ(joined(afterAbort.failures()),
+              "kernel compiler 0 was ended by signal 6 (Aborted); the driver aborts so when its cache folder's disk is "
+              "full while it built the program\n");
+}
+
 // A quit never waits for a compile: the stop ends the waits, and the end of the children kills
 // every child still running within the exit's bound.
 TEST(KernelChildren, AStopKillsTheChildrenAtOnce) {
