@@ -2,7 +2,6 @@
 
 #include "app/BackgroundWork.h"
 #include "app/Log.h"
-#include "session/ProcessPriority.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -185,10 +184,7 @@ void watchChild(KernelChildren::Shared& shared, std::size_t index, const KernelC
         for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
             const std::string_view line(pending.data(), end);
             if (line == "built") shared.advance(index, KernelChildren::Stage::built);
-            if (line == "first") {
-                lowerProcessPriority(pid, kKernelChildRestNice);
-                shared.advance(index, KernelChildren::Stage::firstPicture);
-            }
+            if (line == "first") shared.advance(index, KernelChildren::Stage::firstPicture);
             if (line == "done") shared.advance(index, KernelChildren::Stage::done);
         }
     }

@@ -7,10 +7,9 @@
 // beside it and wait until their standard input ends: once it has built the program, which they
 // then find there (or it ended: then they build it). Every child runs the first renders, launching
 // only the kernels it claims first (gpu/LaunchClaims.h): the first picture's launches come first,
-// so its largest kernels each compile in a child of their own. A child past its share of them
-// compiles the rest at a lower priority (kKernelChildRestNice): the compiles the first picture
-// still waits for, in its siblings, get the cores first. Each child tells its progress by lines on
-// its descriptor 3: "built", "first" (its share of the first picture's kernels is compiled), "done".
+// so its largest kernels each compile in a child of their own. Each child
+// tells its progress by lines on its descriptor 3: "built", "first" (its share of the first
+// picture's kernels is compiled), "done".
 //
 // A child that dies (an abort of the driver on a full disk, a signal) fails its own share, which
 // the program then compiles at first use; never the program. Each child is started and watched by
@@ -27,8 +26,6 @@
 namespace lumivant {
 
 inline constexpr std::size_t kMostKernelChildren = 8;
-// The nice value of a child once its share of the first picture's kernels is compiled.
-inline constexpr int kKernelChildRestNice = 10;
 
 // What is started for each child: the program and its first arguments; the device's label and
 // "--claims <folder>" follow. An empty program starts none.

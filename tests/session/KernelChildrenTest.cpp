@@ -4,28 +4,23 @@
 #include "app/ExitWait.h"
 #include "gpu/LaunchClaims.h"
 #include "session/KernelChildren.h"
-#include "session/ProcessPriority.h"
 
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <latch>
 #include <optional>
 #include <thread>
 #include <stop_token>
 #include <string>
 
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/file.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -201,75 +196,6 @@ TEST(KernelChildren, AStopKillsTheChildrenAtOnce) {
         EXPECT_NE(::kill(pid, 0), 0) << "child " << pid << " still runs";
     }
     EXPECT_EQ(count, 3);
-}
-
-// A child keeps the program's priority until its share of the first picture's kernels is
-// compiled, and compiles the rest at a lower one.
-TEST(KernelChildren, AChildPastItsShareOfTheFirstPictureGivesWayToItsSiblings) {
-    const fs::path folder = test::makeTempDir("kernel-children-nice");
-    errno = 0;
-    const int own = ::getpriority(PRIO_PROCESS, 0);
-    ASSERT_EQ(errno, 0);
-    const struct {
-        const char* told;
-        int nice;
-    } cases[] = {
-        {"echo built >&3", own},
-        {"echo built >&3; echo first >&3", std::max(own, kKernelChildRestNice)},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.told);
-        const fs::path pidFile = folder / "pid";
-        fs::remove(pidFile);
-        KernelChildren children(script("echo $$ > '" + pidFile.string() + "'; " + c.told + "; exec sleep 600"), kLabel,
-                                {});
-        ASSERT_TRUE(children.waitForProgram());
-        if (c.nice != own) {
-            children.waitForFirstPicture();
-        }
-        pid_t pid = 0;
-        std::ifstream(pidFile) >> pid;
-        ASSERT_GT(pid, 0);
-        errno = 0;
-        EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(pid)), c.nice);
-        EXPECT_EQ(errno, 0);
-    }
-}
-
-// Every thread of the process is lowered (Linux keeps a nice value per thread), and a thread
-// already nicer keeps its own. In a child: a process cannot raise its priority again.
-void lowerThreadsAndExit() {
-    constexpr int kNice = 7;
-    std::latch started(2);
-    std::latch checked(1);
-    pid_t tids[2] = {};
-    std::thread threads[2];
-    for (int i = 0; i < 2; ++i) {
-        threads[i] = std::thread([&, i] {
-            tids[i] = ::gettid();
-            if (i == 1) {
-                ::setpriority(PRIO_PROCESS, 0, kNice + 5);
-            }
-            started.count_down();
-            checked.wait();
-        });
-    }
-    started.wait();
-    const bool lowered = lowerProcessPriority(::getpid(), kNice);
-    const int main = ::getpriority(PRIO_PROCESS, 0);
-    const int first = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tids[0]));
-    const int nicer = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tids[1]));
-    checked.count_down();
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-    std::fprintf(stderr, "lowered %d main %d first %d nicer %d\n", lowered, main, first, nicer);
-    std::_Exit(0);
-}
-
-TEST(ProcessPriorityDeathTest, EveryThreadOfTheProcessIsLowered) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(lowerThreadsAndExit(), ::testing::ExitedWithCode(0), "lowered 1 main 7 first 7 nicer 12");
 }
 
 // Each launch of a kernel at a work-group size runs in the one process that claims it first, and
