@@ -358,15 +358,15 @@ void GpuDeviceManager::markReady() {
 void GpuDeviceManager::compileInChildren(const Plan& plan, std::stop_token stop,
                                          std::chrono::steady_clock::time_point start) {
     KernelChildren children(firstRenders_.children, plan.device, stop);
+    // The others start meanwhile and wait for the program: they find it in the driver's folder.
+    children.start(kernelChildCount() - 1);
     const bool built = children.waitForProgram();
     if (stop.stop_requested()) {
         throw Stopped{};
     }
     // A driver that finds the disk full during a build aborts the process: this one builds where
     // a helper has built the program, or where the room is known.
-    if (built) {
-        children.start(kernelChildCount() - 1);
-    } else {
+    if (!built) {
         const std::filesystem::path folder = opencl::driver_kernel_cache_dir();
         if (const std::string refusal = opencl::driver_cache_folder_refusal(folder, opencl::kDriverCacheRoomBytes);
             !refusal.empty()) {
