@@ -7,6 +7,7 @@
 #include "app/CacheFolder.h"
 #include "gpu/opencl/DriverKernelCache.h"
 #include "gpu/opencl/Program.h"
+#include "support/FreshProcess.h"
 #include "support/GpuTestEnvironment.h"
 #include "support/TestEnvironment.h"
 #include "support/ThrownMessage.h"
@@ -173,7 +174,9 @@ TEST_F(ProgramCacheTest, FirstBuildStoresBinaryThenLoadsIt) {
 
 // From a folder without any kernel source the embedded program is built (or loaded) and runs.
 TEST_F(ProgramCacheTest, EmbeddedProgramRunsWithoutKernelFiles) {
-    // A queue of its own: programs are kept per queue, so this one has none yet.
+    // In a fresh process: programs are kept per queue for the life of the process, and a queue
+    // given back is handed out again, so only there does the queue have none yet.
+    if (!test::inFreshProcess()) return;
     const void* queue = test::gpuPool().get_default_command_queue();
     auto empty = test::makeTempDir("lumivant-no-sources");
     const auto previous = fs::current_path();
