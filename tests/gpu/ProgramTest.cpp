@@ -8,6 +8,7 @@
 #include "app/CacheFolder.h"
 #include "gpu/opencl/DriverKernelCache.h"
 #include "gpu/opencl/Program.h"
+#include "support/FreshProcess.h"
 #include "support/GpuTestEnvironment.h"
 #include "support/TestEnvironment.h"
 #include "support/ThrownMessage.h"

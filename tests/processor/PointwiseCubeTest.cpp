@@ -138,6 +138,7 @@ TEST(PointwiseCube, BakedRunMatchesTheStagesInsideAndIsTheStagesOutside) {
 }
 
 TEST(PointwiseCube, BakesOnlyWhenTheBakedSettingsChange) {
+    processor::release_baked_cubes(); // kept for the process: an earlier run of the test baked these
     const std::vector<float> input = testImage();
     ColourRun first(colourState(12.0f));
     const std::uint64_t before = processor::colour_cube_bakes();
@@ -166,6 +167,7 @@ double largestDifference(const std::vector<float>& a, const std::vector<float>& 
 // baked on one queue serves the others of its context.
 TEST(PointwiseCube, QueuesOfOneContextShareOneBake) {
     const std::vector<float> input = testImage();
+    processor::release_baked_cubes(); // kept for the process: an earlier run of the test baked this one
     ColourRun run(colourState(-31.0f)); // settings no other test bakes
     const void* other = gpuPool().get_default_command_queue();
     ASSERT_NE(other, gpuQueue());
