@@ -801,10 +801,13 @@ private:
         }
         case Kind::BrowserPreview: {
             // The current image's canvas rests on the fresh render of its edit (the bunch before was
-            // judged so); its full-screen preview shows the same edit.
+            // judged so); its full-screen preview shows the same edit. Before any bunch was judged
+            // (the first action) the device may still be prepared: the canvas is taken at rest, with
+            // "Please wait" gone, not as it happens to be.
             const std::optional<int> current = currentImage();
-            const QImage edited = canvas.now();
-            const bool judged = current && !cropModeShown(canvas) && showsPicture(edited) && viewIsAsAtAStart();
+            const std::optional<QImage> rested = restingPicture(canvas);
+            const QImage edited = rested.value_or(canvas.now());
+            const bool judged = current && rested && !cropModeShown(canvas) && showsPicture(edited) && viewIsAsAtAStart();
             x().typeKey(XK_Return);
             if (!waitUntil([&] { return !editorShown(); }, 20s)) break;
             // The browser comes back with every opened image selected; the preview shows one only.
