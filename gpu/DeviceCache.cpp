@@ -1,7 +1,7 @@
 #include "gpu/DeviceCache.h"
 
 #include "gpu/ClHelper.h"
-#include "gpu/MemoryPool.h"
+#include "gpu/QueueRelease.h"
 
 #include <CL/cl.h>
 
@@ -23,8 +23,8 @@ struct gpu_command_queue_item {
     gpu_command_queue_item& operator=(const gpu_command_queue_item&) = delete;
     ~gpu_command_queue_item() {
         if (queue != nullptr) {
-            // The pool's record of the queue goes with it (a later queue may get its address).
-            MemoryPool::instance().forget(queue);
+            // What is kept for the queue goes with it (a later queue may get its address).
+            queue_release::released(queue);
             clReleaseCommandQueue(queue);
         }
     }

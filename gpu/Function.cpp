@@ -7,6 +7,7 @@
 #include "gpu/ProgramSource.h"
 #include "gpu/QueueContext.h"
 #include "gpu/QueueHold.h"
+#include "gpu/QueueRelease.h"
 #include "gpu/ResourceFailure.h"
 #include "gpu/TextureHolder.h"
 #include "gpu/impl/Command.h"
@@ -30,14 +31,22 @@ namespace {
 // building it again kept the canvas waiting behind the thumbnails' queues); kernels per queue,
 // program key and kernel name. Both live for the process (kernel and program handles are never
 // released; a program keeps its context, so no later context takes its address) and are guarded
-// by the launch mutex.
+// by the launch mutex. A queue's kernels are forgotten when its pool releases it, since a later
+// queue, of another context, may get its address.
 struct ProgramCaches {
     std::unordered_map<const void*, std::unordered_map<std::uint64_t, cl_program>> programs;
     std::map<std::tuple<const void*, std::uint64_t, std::string>, cl_kernel> kernels;
 };
 
 ProgramCaches& caches() {
-    static ProgramCaches* instance = new ProgramCaches(); // never destroyed: handles outlive statics
+    static ProgramCaches* instance = [] {
+        auto* made = new ProgramCaches(); // never destroyed: handles outlive statics
+        queue_release::forget_on_release([made](const void* queue) {
+            std::lock_guard lock(launch_mutex());
+            std::erase_if(made->kernels, [queue](const auto& kept) { return std::get<0>(kept.first) == queue; });
+        });
+        return made;
+    }();
     return *instance;
 }
 

@@ -4,6 +4,7 @@
 #include "app/Log.h"
 #include "gpu/HostTexture.h"
 #include "gpu/MemoryHolder.h"
+#include "gpu/QueueRelease.h"
 #include "gpu/TexelLayout.h"
 #include "gpu/TextureHolder.h"
 #include "gpu/TextureStorage.h"
@@ -398,7 +399,11 @@ MemoryPool::~MemoryPool() = default;
 
 MemoryPool& MemoryPool::instance() {
     // Never destroyed: memory still leased at exit belongs to queues that outlive the statics.
-    static MemoryPool* pool = new MemoryPool();
+    static MemoryPool* pool = [] {
+        auto* made = new MemoryPool();
+        queue_release::forget_on_release([made](const void* queue) { made->forget(queue); });
+        return made;
+    }();
     // Its idle release stops before the process's other statics go.
     static const struct StopAtExit {
         ~StopAtExit() { pool->janitor_ = {}; }

@@ -2,7 +2,12 @@
 // A few device objects kept per command queue and key, the most recently used first; the least
 // recently used goes once more than `capacity` are kept. Lookups and insertions take the cache's
 // mutex; a caller that makes a missing entry under `lock()` keeps two threads from making it twice.
+// A queue's entries go when its pool releases it (a later queue may get its address); so a cache
+// lives for the process.
+#include "gpu/QueueRelease.h"
+
 #include <cstddef>
+#include <iterator>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -12,7 +17,12 @@ namespace lumivant {
 
 template <typename Key, typename Value> class RecentPerQueue {
 public:
-    explicit RecentPerQueue(std::size_t capacity) : capacity_(capacity) {}
+    explicit RecentPerQueue(std::size_t capacity) : capacity_(capacity) {
+        queue_release::forget_on_release([this](const void* queue) { forget(queue); });
+    }
+    ~RecentPerQueue() = delete;
+    RecentPerQueue(const RecentPerQueue&) = delete;
+    RecentPerQueue& operator=(const RecentPerQueue&) = delete;
 
     std::unique_lock<std::mutex> lock() { return std::unique_lock(mutex_); }
 
@@ -36,6 +46,17 @@ public:
     void clear() {
         std::lock_guard guard(mutex_);
         recent_.clear();
+    }
+
+    // Lets the queue's entries go.
+    void forget(const void* queue) {
+        std::list<Entry> gone; // their values go after the lock is let go
+        std::lock_guard guard(mutex_);
+        for (auto it = recent_.begin(); it != recent_.end();) {
+            const auto next = std::next(it);
+            if (it->queue == queue) gone.splice(gone.end(), recent_, it);
+            it = next;
+        }
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "app/BackgroundWork.h"
 #include "app/Log.h"
+#include "session/ClaimsFolders.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -229,12 +230,9 @@ std::size_t kernelChildCount() {
 
 KernelChildren::KernelChildren(const KernelChildCommand& command, const std::string& deviceLabel, std::stop_token stop)
     : shared_(std::make_shared<Shared>()), command_(command), deviceLabel_(deviceLabel), stop_(std::move(stop)) {
-    std::string folder = (fs::temp_directory_path() / "lumivant-claims-XXXXXX").string();
-    if (::mkdtemp(folder.data()) != nullptr) {
-        shared_->claims = folder;
-    } else {
-        folderRefusal_ = std::strerror(errno);
-    }
+    const fs::path temporary = fs::temp_directory_path();
+    claims_folders::removeStale(temporary); // left by programs killed outright
+    shared_->claims = claims_folders::make(temporary, folderRefusal_);
     start(1);
 }
 

@@ -1,10 +1,15 @@
 // OpenCL enumeration and the queue pool, on the machine's real device.
 #include "gpu/ClHelper.h"
 #include "gpu/DeviceCache.h"
+#include "gpu/Function.h"
 #include "gpu/MemoryPool.h"
+#include "gpu/QueueContext.h"
+#include "gpu/RecentPerQueue.h"
 #include "gpu/TextureHolder.h"
 #include "gpu/opencl/Context.h"
 #include "support/TestEnvironment.h"
+
+#include <CL/cl.h>
 
 #include <gtest/gtest.h>
 
@@ -13,8 +18,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -120,6 +127,52 @@ TEST(DevicePool, AQueueItReleasesIsForgottenByTheMemoryPool) {
         EXPECT_TRUE(MemoryPool::instance().knows(queue));
     }
     EXPECT_FALSE(MemoryPool::instance().knows(queue));
+}
+
+// What is kept by a queue's address goes as the pool releases the queue: pools made in turn hand
+// out queues at the addresses of the earlier pool's, each in a context of its own, and a kernel or
+// an entry kept for the released queue must not be found through them.
+TEST(DevicePool, AQueueAtTheAddressOfAReleasedOneFindsNothingOfIt) {
+    auto& kept = *new RecentPerQueue<int, const void*>(64); // lives for the process, as a cache does
+    gpu_device_cache lasting; // its queue's entry stays
+    const void* lastingQueue = lasting.get_default_command_queue();
+    {
+        const auto lock = kept.lock();
+        kept.add(lastingQueue, 1, queue_context(lastingQueue));
+    }
+    std::set<const void*> released;
+    int reused = 0;
+    for (int turn = 0; turn < 2; ++turn) {
+        SCOPED_TRACE("pool " + std::to_string(turn + 1));
+        std::vector<const void*> queues;
+        {
+            gpu_device_cache pool;
+            const auto id = gpu_device_cache::device_id(pool.get_default_device());
+            for (int i = 0; i < 16; ++i) queues.push_back(pool.get_command_queue(id));
+            for (const void* queue : queues) {
+                ASSERT_NE(queue, nullptr);
+                const bool atAReleasedAddress = released.contains(queue);
+                reused += atAReleasedAddress ? 1 : 0;
+                {
+                    const auto lock = kept.lock();
+                    kept.add(queue, 1, queue_context(queue));
+                }
+                const Function function(queue, "kernel_lumivant_pass", false, {});
+                cl_context context = nullptr;
+                ASSERT_EQ(clGetKernelInfo(static_cast<cl_kernel>(const_cast<void*>(function.get_kernel_handle())),
+                                          CL_KERNEL_CONTEXT, sizeof context, &context, nullptr),
+                          CL_SUCCESS);
+                EXPECT_EQ(context, queue_context(queue)) << (atAReleasedAddress ? "at a released queue's address" : "");
+            }
+        }
+        const auto lock = kept.lock();
+        for (const void* queue : queues) EXPECT_EQ(kept.find(queue, 1), std::nullopt) << "kept for a released queue";
+        released.insert(queues.begin(), queues.end());
+    }
+    // Otherwise the second pool showed nothing of the kernels.
+    EXPECT_GT(reused, 0) << "no queue of the second pool took an address of the first's";
+    const auto lock = kept.lock();
+    EXPECT_EQ(kept.find(lastingQueue, 1), queue_context(lastingQueue)) << "a queue still held lost its entry";
 }
 
 TEST(DevicePool, ThreadsNeverShareAQueue) {

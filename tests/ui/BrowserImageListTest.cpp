@@ -195,7 +195,8 @@ TEST_F(GridTest, ReturnAndDoubleClickOpenTheSelectionInTheEditor) {
     const std::shared_ptr<commands::Command> edit = CommandManager::instance().command(ck::browser::grid::Edit);
     ASSERT_NE(edit, nullptr);
     int edits = 0;
-    QObject::connect(edit.get(), &commands::Command::act, [&] { ++edits; });
+    QObject counting; // the command is the process's: the count must not outlive this test
+    QObject::connect(edit.get(), &commands::Command::act, &counting, [&] { ++edits; });
     test::DialogWatcher dialogs; // the editor command's "nothing selected" box, should it open
 
     // Nothing selected: the first cell is selected quietly and nothing runs.

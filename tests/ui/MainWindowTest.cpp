@@ -21,6 +21,7 @@
 #include "support/ConsoleCapture.h"
 #include "support/TestEnvironment.h"
 
+#include <QChildEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -36,6 +37,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
 
@@ -117,6 +119,28 @@ struct Files {
     fs::path folder;
 };
 
+// Calls `added` for each widget given to the window as a child.
+class ChildAddedWatch : public QObject {
+public:
+    ChildAddedWatch(QWidget& window, std::function<void()> added) : window_(window), added_(std::move(added)) {
+        window_.installEventFilter(this);
+    }
+    ~ChildAddedWatch() override { window_.removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window_ && event->type() == QEvent::ChildAdded &&
+            static_cast<QChildEvent*>(event)->child()->isWidgetType()) {
+            added_();
+        }
+        return false;
+    }
+
+private:
+    QWidget& window_;
+    std::function<void()> added_;
+};
+
 TEST_F(MainWindowTest, InitializesShowsTheBrowserAndCompletesAHundredMillisecondsLater) {
     UIStateStore& store = UIStateStore::instance();
     store.uiState().editor.view.preview = false;
@@ -137,14 +161,19 @@ TEST_F(MainWindowTest, InitializesShowsTheBrowserAndCompletesAHundredMillisecond
         ++published;
         publishedWithWorkspaces += window.browserWorkspace() != nullptr;
     });
+    // The completion starts by giving the window its central area: the moment it is due. Building
+    // every workspace after that takes seconds on a loaded machine (the benchmark's business).
+    qint64 startedAfter = -1;
+    ChildAddedWatch centralArea(window, [&] {
+        if (startedAfter < 0) startedAfter = sinceInitialize.elapsed();
+    });
     window.show();
     EXPECT_TRUE(store.ready);
     EXPECT_EQ(published, 1) << "the show event publishes";
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return console.text().find("[Window] Initialized") != std::string::npos; }, kWaitMs));
-    const qint64 completedAfter = sinceInitialize.elapsed();
-    EXPECT_GE(completedAfter, 95);
-    EXPECT_LT(completedAfter, 10000) << "every workspace built; how fast is the benchmark's business";
+    EXPECT_GE(startedAfter, 95);
+    EXPECT_LT(startedAfter, 5000) << "due 100 ms after the initialisation, a few turns late on a busy machine";
     EXPECT_GE(publishedWithWorkspaces, 1) << "the completion publishes";
     const std::string log = console.text();
     EXPECT_LT(log.find("INFO [Window] Initialize "), log.find("INFO [Window] Initialized "));

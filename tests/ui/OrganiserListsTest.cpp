@@ -54,6 +54,10 @@ class OrganiserListsTest : public SessionTest {
 protected:
     void SetUp() override {
         SessionTest::SetUp();
+        // The catalog is the process's: the projects an earlier test made would be listed too.
+        for (const ProjectSummary& project : testCatalog().listProjects()) {
+            ASSERT_TRUE(testCatalog().deleteProject(project.id)) << project.name;
+        }
         window = std::make_unique<QWidget>();
         window->resize(250, 400);
         window->show();
