@@ -16,6 +16,7 @@
 #include "session/FirstRenders.h"
 #include "session/GpuCompileDialog.h"
 #include "session/KernelChildren.h"
+#include "session/KernelCompilerPriority.h"
 #include "session/ProcessingStatus.h"
 #include "processor/RgbaTransfer.h"
 
@@ -337,10 +338,17 @@ void GpuDeviceManager::prepare(Plan next, std::stop_token stop) {
     }
 }
 
+void GpuDeviceManager::followWaiters() {
+    if (children_ != nullptr) {
+        children_->setPriority(kernelCompilerPriority({.firstPictureReady = ready_, .waitingForAll = waitingForAll_}));
+    }
+}
+
 void GpuDeviceManager::markReady() {
     {
         std::lock_guard lock(buildMutex_);
         ready_ = true;
+        followWaiters();
         waitWindow_->close();
         if (!requestedAgain_) {
             buildDone_.store(true);
@@ -352,6 +360,17 @@ void GpuDeviceManager::markReady() {
 void GpuDeviceManager::compileInChildren(const Plan& plan, std::stop_token stop,
                                          std::chrono::steady_clock::time_point start) {
     KernelChildren children(firstRenders_.children, plan.device, stop);
+    {
+        std::lock_guard lock(buildMutex_);
+        children_ = &children;
+    }
+    const struct Unlisted {
+        GpuDeviceManager& manager;
+        ~Unlisted() {
+            std::lock_guard lock(manager.buildMutex_);
+            manager.children_ = nullptr;
+        }
+    } unlisted{*this};
     // The others start meanwhile and wait for the program: they find it in the driver's folder.
     children.start(kernelChildCount() - 1);
     const bool built = children.waitForProgram();
@@ -442,7 +461,11 @@ GpuPreparation GpuDeviceManager::run(const Plan& plan, std::stop_token stop) {
 
 void GpuDeviceManager::waitForPreparation() {
     std::unique_lock lock(buildMutex_);
+    ++waitingForAll_;
+    followWaiters();
     preparationEnded_.wait(lock, [this] { return !preparing_ || stopping_; });
+    --waitingForAll_;
+    followWaiters();
 }
 
 bool GpuDeviceManager::stopPreparation() {

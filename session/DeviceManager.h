@@ -111,7 +111,8 @@ public:
     // true otherwise.
     bool buildDone() const { return buildDone_.load(); }
     // Waits until no preparation runs or waits to run (the helpers' kernels included), or the
-    // manager is stopping. For programs
+    // manager is stopping. The helpers compile at normal priority while somebody waits here, in
+    // the background once the first picture's kernels are in and nobody does. For programs
     // without a window (the export, tests, benchmarks): on the application's thread it would hold
     // the program's events.
     void waitForPreparation();
@@ -140,6 +141,8 @@ private:
     void compileInChildren(const Plan& plan, std::stop_token stop, std::chrono::steady_clock::time_point start);
     // The first picture can be filmed: the wait window closes and the device's queues are handed out.
     void markReady();
+    // The helpers' priority for who waits for them now; under buildMutex_.
+    void followWaiters();
 
     std::atomic<bool> buildDone_{true};
     std::shared_ptr<gpu_device_cache> deviceCache_;
@@ -155,6 +158,8 @@ private:
     bool ready_ = false;         // ... whose first picture's kernels are compiled
     bool requestedAgain_ = false; // a request came while it ran
     bool stopping_ = false;
+    std::size_t waitingForAll_ = 0; // callers of waitForPreparation
+    KernelChildren* children_ = nullptr; // the helpers compiling now, if any
     BackgroundJob preparer_; // the job that runs the preparations
 };
 

@@ -17,6 +17,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +56,25 @@ std::string endedHow(int status) {
     }
     return "exited with code " + std::to_string(WEXITSTATUS(status));
 }
+
+// Gives every thread of the process the nice value (a thread's own; a thread made later takes its
+// maker's); 0, or the first refusal's errno. Threads that end meanwhile are no refusal.
+int renice(pid_t pid, int nice) {
+    int refusal = 0;
+    const auto set = [&](id_t id) {
+        if (::setpriority(PRIO_PROCESS, id, nice) != 0 && errno != ESRCH && refusal == 0) refusal = errno;
+    };
+    std::error_code error;
+    fs::directory_iterator task(fs::path("/proc") / std::to_string(pid) / "task", error);
+    if (error) {
+        set(static_cast<id_t>(pid));
+        return refusal;
+    }
+    for (; !error && task != fs::directory_iterator(); task.increment(error)) {
+        set(static_cast<id_t>(std::strtol(task->path().filename().c_str(), nullptr, 10)));
+    }
+    return refusal;
+}
 } // namespace
 
 struct KernelChildren::Shared {
@@ -62,6 +82,7 @@ struct KernelChildren::Shared {
         Stage stage = Stage::starting;
         bool ended = false;
         std::string failure; // how it ended before "done"
+        pid_t pid = 0;       // while it runs and is not reaped
     };
     std::mutex mutex;
     std::condition_variable_any changed;
@@ -72,6 +93,26 @@ struct KernelChildren::Shared {
     // built yet, closed (so their inputs end) once a child has built it or one has ended.
     bool released = false;
     std::vector<int> held;
+    CompilerPriority priority = CompilerPriority::normal;
+    bool refusalLogged = false;
+
+    // Under the mutex.
+    void applyPriority(pid_t pid) {
+        const int refusal = renice(pid, niceOf(priority));
+        if (refusal != 0 && !std::exchange(refusalLogged, true)) {
+            log(levels::warning, kTag, "The kernel compilers keep a lower priority:", std::strerror(refusal));
+        }
+    }
+    void running(std::size_t index, pid_t pid) {
+        std::lock_guard lock(mutex);
+        children[index].pid = pid;
+        if (priority != CompilerPriority::normal) applyPriority(pid);
+    }
+    // Before it is reaped: its pid may be another process's after that.
+    void reaping(std::size_t index) {
+        std::lock_guard lock(mutex);
+        children[index].pid = 0;
+    }
 
     // Keeps a child's input open until release; closes it at once when released already.
     void hold(int fd) {
@@ -166,6 +207,7 @@ void watchChild(KernelChildren::Shared& shared, std::size_t index, const KernelC
         shared.end(index, "could not be started: " + std::string(std::strerror(spawned)));
         return;
     }
+    shared.running(index, pid);
     std::mutex pidMutex;
     bool reaped = false;
     std::stop_callback killAtStop(stop, [&] {
@@ -190,6 +232,7 @@ void watchChild(KernelChildren::Shared& shared, std::size_t index, const KernelC
         }
     }
     ::close(pipeFds[0]);
+    shared.reaping(index);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -309,6 +352,15 @@ void KernelChildren::waitForAll() {
         return std::all_of(shared_->children.begin(), shared_->children.end(),
                            [](const Shared::Child& child) { return child.ended; });
     });
+}
+
+void KernelChildren::setPriority(CompilerPriority priority) {
+    std::lock_guard lock(shared_->mutex);
+    if (std::exchange(shared_->priority, priority) == priority) return;
+    log(levels::info, kTag, "Kernel compilers", priority == CompilerPriority::normal ? "at normal priority" : "in the background");
+    for (const Shared::Child& child : shared_->children) {
+        if (child.pid != 0) shared_->applyPriority(child.pid);
+    }
 }
 
 std::vector<std::string> KernelChildren::failures() const {

@@ -15,7 +15,10 @@
 // the program then compiles at first use; never the program. Each child is started and watched by
 // a job of the owner of background work (app/BackgroundWork.h): the job's stop token, or the end of
 // this object, kills it at once (SIGKILL: the driver's half-written files are temporaries of its
-// own), so a quit never waits for a compile.
+// own), so a quit never waits for a compile. Their priority is their owner's to set
+// (session/KernelCompilerPriority.h): the children running and those started later take it.
+#include "session/KernelCompilerPriority.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -61,6 +64,10 @@ public:
     void waitForFirstPicture();
     // Waits until every child has ended.
     void waitForAll();
+    // Gives every thread of every child, running or started later, the priority. A child that may
+    // not be raised again (a nice value only its owner with the right may lower) keeps the lower
+    // one, said once in the log.
+    void setPriority(CompilerPriority priority);
     // "child <n> <how it ended> <at which stage>" for each child that ended before "done".
     std::vector<std::string> failures() const;
 

@@ -16,6 +16,8 @@
 #include "support/ConsoleCapture.h"
 #include "support/FreshProcess.h"
 #include "support/GpuTestEnvironment.h"
+#include "support/ProcessNice.h"
+#include "support/ThreadState.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -354,6 +356,72 @@ TEST_F(DeviceChoice, TheDeviceIsReadyForTheFirstPictureWhileTheRestStillCompiles
     prepared.get();
     EXPECT_TRUE(manager.lastPreparation().kernelsCompiled);
     EXPECT_EQ(launchesHere, 0) << "the helpers' launches ran here too";
+}
+
+// The helpers compile in the background once the first picture's kernels are in and nobody waits
+// for the rest; whoever then waits for every kernel (an export) has them at normal priority again,
+// and one who waits from the start (the export program) never sees them lowered. The helpers are
+// held on locks the test holds: "first" before their share of the first picture, "rest" after it.
+TEST_F(DeviceChoice, TheKernelCompilersRunInTheBackgroundOnlyWhileNobodyWaitsForThem) {
+    opencl::set_program_cache_dir(test::gpuProgramCacheDir());
+    auto pool = std::make_shared<gpu_device_cache>();
+    ASSERT_FALSE(pool->get_device_list().empty()) << "an OpenCL device is needed";
+    const int low = niceOf(CompilerPriority::background);
+    const int raised = test::mayRaisePriority() ? 0 : low;
+    for (const bool waitsFromTheStart : {false, true}) {
+        SCOPED_TRACE(waitsFromTheStart ? "waits from the start" : "waits once the first picture is in");
+        const fs::path folder = test::makeTempDir("kernel-compilers-priority");
+        int held[2];
+        for (int i = 0; i < 2; ++i) {
+            held[i] = ::open((folder / (i == 0 ? "first" : "rest")).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            ASSERT_GE(held[i], 0);
+            ASSERT_EQ(::flock(held[i], LOCK_EX), 0);
+        }
+        const auto hold = [&](const char* lock) { return "flock -s '" + (folder / lock).string() + "' true; "; };
+        const fs::path pids = folder / "pids";
+        const auto nices = [&] {
+            std::vector<pid_t> running;
+            std::ifstream in(pids);
+            for (pid_t pid; in >> pid;) running.push_back(pid);
+            return test::threadNices(running);
+        };
+        int launchesHere = 0;
+        GpuDeviceManager manager(pool, {},
+                                 helpedFirstRenders("echo $$ >> '" + pids.string() + "'; echo built >&3; " +
+                                                        hold("first") + "echo first >&3; " + hold("rest") +
+                                                        "echo done >&3",
+                                                    launchesHere));
+        // Returns once the waiter sleeps in its wait.
+        const auto waitForAll = [&manager] {
+            std::promise<pid_t> thread;
+            std::future<pid_t> known = thread.get_future();
+            std::future<void> waiting = std::async(std::launch::async, [&manager, thread = std::move(thread)]() mutable {
+                thread.set_value(test::currentThreadId());
+                manager.waitForPreparation();
+            });
+            test::waitUntilAsleep(known.get(), [] { return false; });
+            return waiting;
+        };
+        std::future<void> waiting;
+        if (waitsFromTheStart) waiting = waitForAll();
+        ASSERT_EQ(::flock(held[0], LOCK_UN), 0);
+        const void* queue = std::async(std::launch::async, [&] { return manager.commandQueue(); }).get();
+        EXPECT_NE(queue, nullptr);
+        manager.releaseCommandQueue(queue);
+        const std::size_t threads = nices().size();
+        ASSERT_EQ(threads, kernelChildCount());
+        if (waitsFromTheStart) {
+            EXPECT_EQ(nices(), std::vector<int>(threads, 0)) << "lowered while the export waited";
+        } else {
+            EXPECT_EQ(nices(), std::vector<int>(threads, low)) << "nobody waits once the first picture is in";
+            waiting = waitForAll();
+            EXPECT_EQ(nices(), std::vector<int>(threads, raised)) << "an export waits for the rest";
+        }
+        ASSERT_EQ(::flock(held[1], LOCK_UN), 0);
+        waiting.get();
+        for (const int fd : held) ::close(fd);
+        EXPECT_EQ(launchesHere, 0);
+    }
 }
 
 // Without any OpenCL platform the program goes on: no device, no window, and every queue request

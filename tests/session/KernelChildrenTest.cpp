@@ -5,6 +5,8 @@
 #include "gpu/LaunchClaims.h"
 #include "session/KernelChildren.h"
 
+#include "support/ConsoleCapture.h"
+#include "support/ProcessNice.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +198,59 @@ TEST(KernelChildren, AStopKillsTheChildrenAtOnce) {
         EXPECT_NE(::kill(pid, 0), 0) << "child " << pid << " still runs";
     }
     EXPECT_EQ(count, 3);
+}
+
+std::vector<pid_t> pidsIn(const fs::path& file) {
+    std::vector<pid_t> pids;
+    std::ifstream in(file);
+    for (pid_t pid; in >> pid;) pids.push_back(pid);
+    return pids;
+}
+
+// Every thread of every child takes the priority its owner gives, a child started later too; one
+// that may not be raised again keeps the lower one and says so. The children have a second thread
+// (the driver compiles on threads of its own), held on a lock the test holds.
+TEST(KernelChildren, EveryThreadOfEveryChildTakesThePriorityGiven) {
+    const fs::path folder = test::makeTempDir("kernel-children-priority");
+    const fs::path pids = folder / "pids";
+    const fs::path lock = folder / "lock";
+    const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const std::string python = "import fcntl, os, threading\n"
+                               "def hold():\n"
+                               "    with open('" + lock.string() + "') as f: fcntl.flock(f, fcntl.LOCK_SH)\n"
+                               "t = threading.Thread(target=hold)\n"
+                               "t.start()\n"
+                               "os.write(3, b'built\\nfirst\\n')\n"
+                               "t.join()\n"
+                               "os.write(3, b'done\\n')\n";
+    KernelChildren children(script("echo $$ >> '" + pids.string() + "'; exec python3 -c \"" + python + "\""),
+                            kLabel, {});
+    ASSERT_TRUE(children.waitForProgram());
+    children.start(1);
+    children.waitForFirstPicture();
+    const int low = niceOf(CompilerPriority::background);
+    ASSERT_GT(low, 0);
+    EXPECT_EQ(test::threadNices(pidsIn(pids)), std::vector<int>(4, 0));
+
+    children.setPriority(CompilerPriority::background);
+    EXPECT_EQ(test::threadNices(pidsIn(pids)), std::vector<int>(4, low));
+    children.start(1);
+    children.waitForFirstPicture();
+    EXPECT_EQ(test::threadNices(pidsIn(pids)), std::vector<int>(6, low)) << "a child started in the background";
+
+    test::ConsoleCapture console;
+    children.setPriority(CompilerPriority::normal);
+    const bool mayRaise = test::mayRaisePriority();
+    EXPECT_EQ(test::threadNices(pidsIn(pids)), std::vector<int>(6, mayRaise ? 0 : low));
+    EXPECT_EQ(console.text().find("The kernel compilers keep a lower priority") != std::string::npos, !mayRaise)
+        << console.text();
+
+    ASSERT_EQ(::flock(held, LOCK_UN), 0);
+    ::close(held);
+    children.waitForAll();
+    EXPECT_TRUE(children.failures().empty()) << joined(children.failures());
 }
 
 // Each launch of a kernel at a work-group size runs in the one process that claims it first, and

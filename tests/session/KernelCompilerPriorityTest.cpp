@@ -1,0 +1,31 @@
+// The kernel compilers' priority as a table of who waits for them.
+#include "session/KernelCompilerPriority.h"
+
+#include <gtest/gtest.h>
+
+using namespace lumivant;
+
+namespace {
+
+TEST(KernelCompilerPriority, FollowsWhoWaitsForTheKernels) {
+    const struct {
+        const char* what;
+        CompilerWaiters waiters;
+        CompilerPriority expected;
+    } cases[] = {
+        {"the wait window is up", {.firstPictureReady = false, .waitingForAll = 0}, CompilerPriority::normal},
+        {"an export waits from the start", {.firstPictureReady = false, .waitingForAll = 1}, CompilerPriority::normal},
+        {"the first picture is in, nobody waits", {.firstPictureReady = true, .waitingForAll = 0},
+         CompilerPriority::background},
+        {"the first picture is in, an export waits", {.firstPictureReady = true, .waitingForAll = 1},
+         CompilerPriority::normal},
+        {"the first picture is in, two wait", {.firstPictureReady = true, .waitingForAll = 2}, CompilerPriority::normal},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kernelCompilerPriority(c.waiters), c.expected) << c.what;
+    }
+    EXPECT_EQ(niceOf(CompilerPriority::normal), 0);
+    EXPECT_GT(niceOf(CompilerPriority::background), niceOf(CompilerPriority::normal));
+}
+
+} // namespace
