@@ -224,7 +224,8 @@ private:
 };
 
 // The rows [first, end) of one band, every step inlined (flatten) so that the clone for processors
-// with AVX2 runs all of them on its wider vectors; the default clone serves the rest.
+// with AVX2 runs all of them on its wider vectors; the default clone serves the rest. AVX2 alone, not
+// FMA: a fused multiply-add rounds the Lab sums otherwise than the library does.
 [[gnu::flatten, gnu::target_clones("avx2", "default")]] void demosaicBand(const AhdMosaic& mosaic, int first,
                                                                          int end) {
     BandRows band(mosaic);

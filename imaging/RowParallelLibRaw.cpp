@@ -43,7 +43,8 @@ void clearBuffer(void* buffer, std::size_t bytes) {
 // The library's colour scaling of one row of four samples a pixel: the black level taken off, the
 // colour's factor applied (in float, cut toward zero as its int *= float does), limited to 16 bits.
 // The library skips empty samples; taking a level off zero and limiting gives zero all the same,
-// so there is no branch and the loop runs on vectors, the AVX2 clone's where the processor has them.
+// so there is no branch and the loop runs on vectors, the AVX2 clone's where the processor has them
+// (not FMA's, which would round the products otherwise than the library).
 [[gnu::target_clones("avx2", "default")]] void scaleSamples(ushort (*pixels)[4], const int* black,
                                                             const float (&mul)[4], unsigned width) {
     ushort* sample = pixels[0];
