@@ -22,8 +22,9 @@ int clipSample(int value) {
 }
 
 // The library's ULIM: value limited to the range of the two neighbours, whichever is larger.
+// Without a branch on their order, which noise makes unpredictable.
 int between(int value, int a, int b) {
-    return a < b ? std::clamp(value, a, b) : std::clamp(value, b, a);
+    return std::max(std::min(a, b), std::min(value, std::max(a, b)));
 }
 
 // One band's rows of every step, for both directions (0 horizontal, 1 vertical).
@@ -222,6 +223,23 @@ private:
     std::vector<std::uint8_t> columnSum; // combine's, one row of each direction
 };
 
+// The rows [first, end) of one band, every step inlined (flatten) so that the clone for processors
+// with AVX2 runs all of them on its wider vectors; the default clone serves the rest. AVX2 alone, not
+// FMA: a fused multiply-add rounds the Lab sums otherwise than the library does.
+[[gnu::flatten, gnu::target_clones("avx2", "default")]] void demosaicBand(const AhdMosaic& mosaic, int first,
+                                                                         int end) {
+    BandRows band(mosaic);
+    for (int row = first - 3; row <= end + 2; ++row) {
+        band.green(row);
+        if (row - 1 >= first - 2)
+            band.redBlueAndLab(row - 1);
+        if (row - 2 >= first - 1)
+            band.homogeneityOf(row - 2);
+        if (row - 3 >= first)
+            band.combine(row - 3);
+    }
+}
+
 } // namespace
 
 void ahdDemosaic(const AhdMosaic& mosaic) {
@@ -234,20 +252,7 @@ void ahdDemosaic(const AhdMosaic& mosaic) {
     const int rows = end - first;
     const int bands = std::clamp(rows / kShortestBand, 1, 4 * parallel_loop_threads());
     parallel_for(
-        first, end,
-        [&](int bandFirst, int bandEnd) {
-            BandRows band(mosaic);
-            for (int row = bandFirst - 3; row <= bandEnd + 2; ++row) {
-                band.green(row);
-                if (row - 1 >= bandFirst - 2)
-                    band.redBlueAndLab(row - 1);
-                if (row - 2 >= bandFirst - 1)
-                    band.homogeneityOf(row - 2);
-                if (row - 3 >= bandFirst)
-                    band.combine(row - 3);
-            }
-        },
-        bands);
+        first, end, [&](int bandFirst, int bandEnd) { demosaicBand(mosaic, bandFirst, bandEnd); }, bands);
 }
 
 } // namespace lumivant

@@ -40,6 +40,35 @@ void clearBuffer(void* buffer, std::size_t bytes) {
     });
 }
 
+// The library's colour scaling of one row of four samples a pixel: the black level taken off, the
+// colour's factor applied (in float, cut toward zero as its int *= float does), limited to 16 bits.
+// The library skips empty samples; taking a level off zero and limiting gives zero all the same,
+// so there is no branch and the loop runs on vectors, the AVX2 clone's where the processor has them
+// (not FMA's, which would round the products otherwise than the library).
+[[gnu::target_clones("avx2", "default")]] void scaleSamples(ushort (*pixels)[4], const int* black,
+                                                            const float (&mul)[4], unsigned width) {
+    ushort* sample = pixels[0];
+    for (unsigned i = 0; i < width * 4; ++i) {
+        const int val = sample[i];
+        const int scaled = static_cast<int>(static_cast<float>(val - black[i]) * mul[i & 3]);
+        sample[i] = static_cast<ushort>(std::min(std::max(scaled, 0), 65535));
+    }
+}
+
+// The library's colour matrix over one row of a three-colour image, each output limited to 16
+// bits; the fourth sample stays. Without a branch, so it too runs on vectors.
+[[gnu::target_clones("avx2", "default")]] void convertPixels(ushort (*pixels)[4], const float (&m)[3][4],
+                                                             int width) {
+    for (int col = 0; col < width; ++col) {
+        ushort* img = pixels[col];
+        const float r = img[0], g = img[1], b = img[2];
+        const float out[3] = {m[0][0] * r + m[0][1] * g + m[0][2] * b, m[1][0] * r + m[1][1] * g + m[1][2] * b,
+                              m[2][0] * r + m[2][1] * g + m[2][2] * b};
+        for (int c = 0; c < 3; ++c)
+            img[c] = static_cast<ushort>(std::min(std::max(static_cast<int>(out[c]), 0), 65535));
+    }
+}
+
 // body(first, end) over `bandCount` bands of rows [first, end), on every core.
 template <class Body>
 void forBands(int first, int end, Body&& body, double bandCount) {
@@ -370,28 +399,25 @@ void RowParallelLibRaw::scale_colors_loop(float scale_mul[4]) {
     const unsigned width = imgdata.sizes.iwidth;
     const unsigned* black = imgdata.color.cblack;
     const bool blackPattern = black[4] && black[5];
-    const bool blackLevel = blackPattern || black[0] || black[1] || black[2] || black[3];
     const float mul[4] = {scale_mul[0], scale_mul[1], scale_mul[2], scale_mul[3]};
     ushort(*image)[4] = imgdata.image;
     forBands(
         0, static_cast<int>(imgdata.sizes.iheight),
         [&](int firstRow, int endRow) {
+            // Each sample's black level: the colour's plus, where the level repeats in a block of
+            // sites, the site's; made again only where the block's row changes.
+            std::vector<int> rowBlack(std::size_t(width) * 4);
+            int madeFor = -1;
             for (unsigned row = firstRow; row < unsigned(endRow); ++row) {
-                for (unsigned col = 0; col < width; ++col) {
-                    ushort* pixel = image[row * width + col];
-                    for (unsigned c = 0; c < 4; ++c) {
-                        int val = pixel[c];
-                        if (blackLevel) {
-                            if (val == 0)
-                                continue; // the library leaves empty samples as they are
-                            if (blackPattern)
-                                val -= black[6 + row % black[4] * black[5] + col % black[5]];
-                            val -= black[c];
-                        }
-                        val *= mul[c];
-                        pixel[c] = clip16(val);
-                    }
+                const int blockRow = blackPattern ? static_cast<int>(row % black[4]) : 0;
+                if (blockRow != madeFor) {
+                    for (unsigned col = 0; col < width; ++col)
+                        for (unsigned c = 0; c < 4; ++c)
+                            rowBlack[col * 4 + c] = static_cast<int>(
+                                black[c] + (blackPattern ? black[6 + blockRow * black[5] + col % black[5]] : 0));
+                    madeFor = blockRow;
                 }
+                scaleSamples(image + std::size_t(row) * width, rowBlack.data(), mul, width);
             }
         },
         kBands);
@@ -420,26 +446,24 @@ void RowParallelLibRaw::convert_to_rgb_loop(float out_cam[3][4]) {
         [&](int firstRow, int endRow) {
             std::vector<int> counts(counted ? std::size_t{4} * LIBRAW_HISTOGRAM_SIZE : 0, 0);
             for (int row = firstRow; row < endRow; ++row) {
-                ushort* img = image[std::size_t(row) * width];
-                for (int col = 0; col < width; ++col, img += 4) {
-                    if (!rawColor) {
-                        float out[3];
-                        if (colors == 3) {
-                            out[0] = m[0][0] * img[0] + m[0][1] * img[1] + m[0][2] * img[2];
-                            out[1] = m[1][0] * img[0] + m[1][1] * img[1] + m[1][2] * img[2];
-                            out[2] = m[2][0] * img[0] + m[2][1] * img[1] + m[2][2] * img[2];
-                        } else {
-                            out[0] = m[0][0] * img[0] + m[0][1] * img[1] + m[0][2] * img[2] + m[0][3] * img[3];
-                            out[1] = m[1][0] * img[0] + m[1][1] * img[1] + m[1][2] * img[2] + m[1][3] * img[3];
-                            out[2] = m[2][0] * img[0] + m[2][1] * img[1] + m[2][2] * img[2] + m[2][3] * img[3];
-                        }
+                ushort(*pixels)[4] = image + std::size_t(row) * width;
+                if (!rawColor && colors == 3) {
+                    convertPixels(pixels, m, width);
+                } else if (!rawColor) {
+                    for (int col = 0; col < width; ++col) {
+                        ushort* img = pixels[col];
+                        const float out[3] = {
+                            m[0][0] * img[0] + m[0][1] * img[1] + m[0][2] * img[2] + m[0][3] * img[3],
+                            m[1][0] * img[0] + m[1][1] * img[1] + m[1][2] * img[2] + m[1][3] * img[3],
+                            m[2][0] * img[0] + m[2][1] * img[1] + m[2][2] * img[2] + m[2][3] * img[3]};
                         for (int c = 0; c < 3; ++c)
                             img[c] = clip16(static_cast<int>(out[c]));
                     }
-                    if (counted)
-                        for (int c = 0; c < colors; ++c)
-                            ++counts[std::size_t(c) * LIBRAW_HISTOGRAM_SIZE + (img[c] >> 3)];
                 }
+                if (counted)
+                    for (int col = 0; col < width; ++col)
+                        for (int c = 0; c < colors; ++c)
+                            ++counts[std::size_t(c) * LIBRAW_HISTOGRAM_SIZE + (pixels[col][c] >> 3)];
             }
             if (!counted)
                 return;

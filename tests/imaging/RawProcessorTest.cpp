@@ -169,8 +169,8 @@ cv::Mat libraryImage(const std::string& path, bool halfSize, int bits, bool auto
 // of rows, the per-pixel loops and the AHD demosaic in bands, each band reading the rows around it)
 // and writes its output itself: every sample must be the library's, in either channel order.
 // Mostly odd sizes so the last bands are partial; every turn of the picture, both widths, half
-// size, a sensor without a black level, each Bayer layout, and black levels that repeat in blocks
-// of sites.
+// size, a sensor without a black level, each Bayer layout, black levels that repeat in blocks of
+// sites, and white balances that scale each colour by its own factor.
 TEST(RawProcessor, SamplesEqualTheLibrarysOwnLoops) {
     struct Case {
         int width;
@@ -181,6 +181,7 @@ TEST(RawProcessor, SamplesEqualTheLibrarysOwnLoops) {
         unsigned blackLevel;
         std::array<std::uint8_t, 4> cfa;
         bool autoBright = false; // the library brightens the output from its histogram
+        std::array<float, 3> neutral{1.0f, 1.0f, 1.0f}; // the camera's white balance
     };
     constexpr std::array<std::uint8_t, 4> rggb{0, 1, 1, 2}, grbg{1, 0, 2, 1}, gbrg{1, 2, 0, 1}, bggr{2, 1, 1, 0};
     const Case cases[] = {
@@ -190,6 +191,9 @@ TEST(RawProcessor, SamplesEqualTheLibrarysOwnLoops) {
         {1031, 521, 6, 16, true, 256, gbrg}, {1023, 517, 1, 16, false, 0, rggb},   {250, 172, 3, 8, false, 256, rggb},
         {519, 517, 1, 8, false, 256, bggr},
         {1031, 521, 1, 8, false, 256, rggb, true},   {1031, 521, 6, 16, true, 256, gbrg, true},
+        // A white balance that scales each colour by its own factor.
+        {1031, 521, 1, 16, false, 256, grbg, false, {0.45f, 1.0f, 0.7f}},
+        {519, 517, 6, 8, true, 0, bggr, false, {0.6f, 1.0f, 0.4f}},
     };
     // Levels of a 4 x 4 block of sites over the common one, none alike in its rows or columns: the
     // library folds blocks of 2 x 2 into one level per colour, but subtracts these site by site
@@ -208,13 +212,15 @@ TEST(RawProcessor, SamplesEqualTheLibrarysOwnLoops) {
                      (c.halfSize ? ", half size" : "") + ", black " + std::to_string(c.blackLevel) +
                      (blackBlocks ? " and blocks of 4 x 4" : "") + ", pattern " + std::to_string(c.cfa[0]) +
                      std::to_string(c.cfa[1]) + std::to_string(c.cfa[2]) + std::to_string(c.cfa[3]) +
-                     (c.autoBright ? ", brightened" : ""));
+                     (c.autoBright ? ", brightened" : "") + ", neutral " + std::to_string(c.neutral[0]) + " " +
+                     std::to_string(c.neutral[2]));
         fixtures::BayerDngSpec spec;
         spec.width = c.width;
         spec.height = c.height;
         spec.orientation = c.orientation;
         spec.blackLevel = c.blackLevel;
         spec.cfa = c.cfa;
+        spec.asShotNeutral = c.neutral;
         if (blackBlocks) {
             spec.blackRepeatRows = spec.blackRepeatColumns = 4;
             spec.blackRepeat = blackBlock;
