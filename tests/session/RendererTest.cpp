@@ -945,6 +945,42 @@ TEST(Renderer, ARawSettingsChangeDecodesTheOpenedFileNotWhatThePathNamesNow) {
     }
 }
 
+// The full decode that follows a raw file's reduced one at open reads the file the reduced decode
+// opened: renamed away or replaced before the full decode starts, the full picture is still the
+// opened file's and nothing is reported as unreadable.
+TEST(Renderer, ARawFilesFullDecodeAtOpenReadsTheFileItsReducedDecodeOpened) {
+    const EditSettings edit = editWith(filmLook());
+    EditSettings fullEdit = edit;
+    auto opened = UniLoader::create(test::bayerDngFixture(), &fullEdit, false, false);
+    opened->load();
+    opened->decode();
+    const cv::Mat fullExpected = opened->image().clone();
+    ASSERT_FALSE(fullExpected.empty());
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "another file in its place" : "renamed away");
+        const fs::path path = fixtureDir() / "opening.dng";
+        fs::copy_file(test::bayerDngFixture(), path, fs::copy_options::overwrite_existing);
+        Rendered raw(path.string(), decoder_mode::raw);
+        Gate& fullLoad = raw.probe.hold(kFullLoad);
+        std::thread wake([&] {
+            raw.sink->waitFor([](const Sink::Counts& c) { return c.prepared >= 1; });
+            fs::rename(path, fixtureDir() / "opening-moved.dng");
+            if (replaced) {
+                EXPECT_TRUE(fixtures::writeBayerDng(path.string(), {.orientation = 3}));
+            }
+            fullLoad.open();
+        });
+        raw.load(edit);
+        wake.join();
+        ASSERT_EQ(raw.renderer->sourceImage().size(), fullExpected.size());
+        EXPECT_EQ(cv::norm(raw.renderer->sourceImage(), fullExpected, cv::NORM_INF), 0.0)
+            << "the full picture is not the opened file's";
+        EXPECT_EQ(raw.renderer->takeLoadFailure(), "");
+        fs::remove(path);
+        fs::remove(fixtureDir() / "opening-moved.dng");
+    }
+}
+
 // An image that would take more memory through decode and film than the process can still be
 // given is refused before its decode, with a message naming its size and nothing decoded; an open
 // image's memory is held while its renderer lives (its document open) and given back when it goes,
