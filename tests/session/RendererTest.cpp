@@ -501,6 +501,43 @@ TEST(Renderer, TheFilmPictureKeptOfALeftDocumentTakesFourMegapixelsAtMost) {
     }
 }
 
+// A document left while its whole frame's picture is behind its edit keeps no film picture: not
+// while a new crop is being prepared, nor once it is and the frame is not filmed yet, nor while a
+// new State's frame is filmed. The canvas, zoomed in, has none of the whole frame either.
+TEST(Renderer, NoFilmPictureIsKeptOfALeftDocumentWhileItsFrameIsBehindItsEdit) {
+    struct Case {
+        const char* name;
+        StepId held;
+        bool newState; // else a crop again
+    };
+    const Case cases[] = {
+        {"a crop being prepared", kCrop, false},
+        {"a crop prepared, its frame not filmed", kFullPicture, false},
+        {"a State being filmed", kFilmFull, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rendered r(writeJpeg("behind.jpg", 640, 480));
+        r.load();
+        r.show(viewportOf(r.size(), {100, 100, 200, 150}, {200, 150}));
+        ASSERT_TRUE(filmed_preview::kept(*r.renderer, editWith(filmLook())).has_value());
+        Gate& gate = r.probe.hold(c.held);
+        State state = filmLook();
+        state.output.opacity.value = 40.0f;
+        if (c.newState) {
+            r.renderer->setState(state);
+        } else {
+            r.renderer->setCrop(CropSettings{});
+        }
+        gate.waitForWaiting(1);
+        EXPECT_FALSE(filmed_preview::kept(*r.renderer, editWith(state)).has_value())
+            << "a picture of the edit before was kept";
+        gate.open();
+        waitIdle(*r.renderer);
+        EXPECT_TRUE(filmed_preview::kept(*r.renderer, editWith(state)).has_value());
+    }
+}
+
 TEST(Renderer, ViewportImagesOfFiftyPixelsOrLessOnASidePassUnprocessed) {
     const std::string path = writeJpeg("small.jpg", 640, 480);
     Rendered r(path);
