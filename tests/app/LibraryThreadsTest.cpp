@@ -46,12 +46,15 @@ TEST(LibraryThreads, OpenCvsLoopsRunOnTheProgramsLoopAndStartNoThreadOfTheirOwn)
         joined.notify_all();
         if (shared) joined.wait_for(lock, 60s, [&] { return threads.size() > 1; });
     });
-    // An OpenCV call that cuts its work into stripes.
-    cv::Mat large(3000, 4000, CV_8UC3, cv::Scalar(40, 90, 200)), small;
-    cv::resize(large, small, cv::Size(1000, 750), 0, 0, cv::INTER_AREA);
+    // An OpenCV call that cuts its work into stripes, drawn over black of the result's size: no
+    // stripe may be left out.
+    const cv::Scalar colour(40, 90, 200);
+    cv::Mat large(3000, 4000, CV_8UC3, colour), small(750, 1000, CV_8UC3, cv::Scalar::all(0));
+    cv::resize(large, small, small.size(), 0, 0, cv::INTER_AREA);
     cv::cvtColor(large, large, cv::COLOR_BGR2Lab);
 
     EXPECT_EQ(processThreads(), before);
+    EXPECT_LE(cv::norm(small, cv::Mat(small.size(), small.type(), colour), cv::NORM_INF), 1.0) << "a stripe of the scaled image was left undrawn";
     if (shared) {
         EXPECT_GT(threads.size(), 1u) << "OpenCV's loop ran on its caller alone";
     }

@@ -253,27 +253,39 @@ TEST(KernelChildren, EveryThreadOfEveryChildTakesThePriorityGiven) {
     EXPECT_TRUE(children.failures().empty()) << joined(children.failures());
 }
 
+long openDescriptors() {
+    const fs::directory_iterator fds("/proc/self/fd");
+    return std::distance(fs::begin(fds), fs::end(fds));
+}
+
 // Each launch of a kernel at a work-group size runs in the one process that claims it first, and
-// again in that process only. In a child, as claims hold for the rest of a process; a second
-// claim_in on the folder stands for a sibling process.
+// again in that process only; a size that differs in any one of its three sides is a launch of its
+// own, and a claim keeps no descriptor open. In a child, as claims hold for the rest of a process;
+// a second claim_in on the folder stands for a sibling process.
 void claimLaunchesAndExit(const fs::path& folder) {
     const std::size_t local[3] = {16, 16, 1};
     const std::size_t other[3] = {8, 8, 1};
+    const std::size_t oneSideOther[][3] = {{8, 16, 1}, {16, 8, 1}, {16, 16, 2}};
     const bool before = launch_claims::claimed(1, "kernel_a", local) && !launch_claims::active();
+    const long descriptors = openDescriptors();
     launch_claims::claim_in(folder);
     const bool first = launch_claims::claimed(1, "kernel_a", local) && launch_claims::claimed(1, "kernel_a", local);
     launch_claims::claim_in(folder); // a sibling
-    const bool sibling = !launch_claims::claimed(1, "kernel_a", local) && launch_claims::claimed(1, "kernel_a", other) &&
-                         launch_claims::claimed(2, "kernel_a", local) && launch_claims::claimed(1, "kernel_b", local) &&
-                         !launch_claims::claimed(1, "kernel_a", local);
-    std::fprintf(stderr, "before %d first %d sibling %d\n", before, first, sibling);
+    bool sibling = !launch_claims::claimed(1, "kernel_a", local) && launch_claims::claimed(1, "kernel_a", other) &&
+                   launch_claims::claimed(2, "kernel_a", local) && launch_claims::claimed(1, "kernel_b", local) &&
+                   !launch_claims::claimed(1, "kernel_a", local);
+    for (const std::size_t* size : oneSideOther) {
+        sibling = launch_claims::claimed(1, "kernel_a", size) && sibling;
+    }
+    std::fprintf(stderr, "before %d first %d sibling %d descriptors kept %ld\n", before, first, sibling,
+                 openDescriptors() - descriptors);
     std::_Exit(0);
 }
 
 TEST(LaunchClaimsDeathTest, ALaunchRunsOnlyWhereItWasClaimedFirst) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const fs::path folder = test::makeTempDir("launch-claims");
-    EXPECT_EXIT(claimLaunchesAndExit(folder), ::testing::ExitedWithCode(0), "before 1 first 1 sibling 1");
+    EXPECT_EXIT(claimLaunchesAndExit(folder), ::testing::ExitedWithCode(0), "before 1 first 1 sibling 1 descriptors kept 0\n");
 }
 
 } // namespace

@@ -501,6 +501,43 @@ TEST(Renderer, TheFilmPictureKeptOfALeftDocumentTakesFourMegapixelsAtMost) {
     }
 }
 
+// A document left while its whole frame's picture is behind its edit keeps no film picture: not
+// while a new crop is being prepared, nor once it is and the frame is not filmed yet, nor while a
+// new State's frame is filmed. The canvas, zoomed in, has none of the whole frame either.
+TEST(Renderer, NoFilmPictureIsKeptOfALeftDocumentWhileItsFrameIsBehindItsEdit) {
+    struct Case {
+        const char* name;
+        StepId held;
+        bool newState; // else a crop again
+    };
+    const Case cases[] = {
+        {"a crop being prepared", kCrop, false},
+        {"a crop prepared, its frame not filmed", kFullPicture, false},
+        {"a State being filmed", kFilmFull, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rendered r(writeJpeg("behind.jpg", 640, 480));
+        r.load();
+        r.show(viewportOf(r.size(), {100, 100, 200, 150}, {200, 150}));
+        ASSERT_TRUE(filmed_preview::kept(*r.renderer, editWith(filmLook())).has_value());
+        Gate& gate = r.probe.hold(c.held);
+        State state = filmLook();
+        state.output.opacity.value = 40.0f;
+        if (c.newState) {
+            r.renderer->setState(state);
+        } else {
+            r.renderer->setCrop(CropSettings{});
+        }
+        gate.waitForWaiting(1);
+        EXPECT_FALSE(filmed_preview::kept(*r.renderer, editWith(state)).has_value())
+            << "a picture of the edit before was kept";
+        gate.open();
+        waitIdle(*r.renderer);
+        EXPECT_TRUE(filmed_preview::kept(*r.renderer, editWith(state)).has_value());
+    }
+}
+
 TEST(Renderer, ViewportImagesOfFiftyPixelsOrLessOnASidePassUnprocessed) {
     const std::string path = writeJpeg("small.jpg", 640, 480);
     Rendered r(path);
@@ -942,6 +979,42 @@ TEST(Renderer, ARawSettingsChangeDecodesTheOpenedFileNotWhatThePathNamesNow) {
         EXPECT_EQ(raw.renderer->takeLoadFailure(), "");
         fs::remove(path);
         fs::remove(fixtureDir() / "opened-moved.dng");
+    }
+}
+
+// The full decode that follows a raw file's reduced one at open reads the file the reduced decode
+// opened: renamed away or replaced before the full decode starts, the full picture is still the
+// opened file's and nothing is reported as unreadable.
+TEST(Renderer, ARawFilesFullDecodeAtOpenReadsTheFileItsReducedDecodeOpened) {
+    const EditSettings edit = editWith(filmLook());
+    EditSettings fullEdit = edit;
+    auto opened = UniLoader::create(test::bayerDngFixture(), &fullEdit, false, false);
+    opened->load();
+    opened->decode();
+    const cv::Mat fullExpected = opened->image().clone();
+    ASSERT_FALSE(fullExpected.empty());
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "another file in its place" : "renamed away");
+        const fs::path path = fixtureDir() / "opening.dng";
+        fs::copy_file(test::bayerDngFixture(), path, fs::copy_options::overwrite_existing);
+        Rendered raw(path.string(), decoder_mode::raw);
+        Gate& fullLoad = raw.probe.hold(kFullLoad);
+        std::thread wake([&] {
+            raw.sink->waitFor([](const Sink::Counts& c) { return c.prepared >= 1; });
+            fs::rename(path, fixtureDir() / "opening-moved.dng");
+            if (replaced) {
+                EXPECT_TRUE(fixtures::writeBayerDng(path.string(), {.orientation = 3}));
+            }
+            fullLoad.open();
+        });
+        raw.load(edit);
+        wake.join();
+        ASSERT_EQ(raw.renderer->sourceImage().size(), fullExpected.size());
+        EXPECT_EQ(cv::norm(raw.renderer->sourceImage(), fullExpected, cv::NORM_INF), 0.0)
+            << "the full picture is not the opened file's";
+        EXPECT_EQ(raw.renderer->takeLoadFailure(), "");
+        fs::remove(path);
+        fs::remove(fixtureDir() / "opening-moved.dng");
     }
 }
 
