@@ -30,7 +30,9 @@ void EdgesDetector::process() {
     edge_desc.pixel_format = TextureDesc::rgba16float;
     const auto edges = MemoryPool::instance().texture(queue, edge_desc);
 
+    // The edges are a soft mask: both blurs may run on a reduced copy.
     FastBlur blur(queue, nullptr, nullptr, radius, 0, get_wait_completed(), get_library_path());
+    blur.set_maximum_radius(FastBlur::kSoftMaximumRadius);
     TextureDesc blurred_desc;
     blurred_desc.width = source->get_width();
     blurred_desc.height = source->get_height();

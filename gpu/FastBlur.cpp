@@ -11,6 +11,7 @@
 #include "gpu/WeightTables.h"
 #include "gpu/kernels/constants.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lumivant {
@@ -45,6 +46,11 @@ void FastBlur::set_radius(float radius) {
     require_blur_radius(radius);
     radius_.fill(radius);
     options_ = make_options(radius / std::sqrt(2.0f), weights_, offsets_);
+}
+
+void FastBlur::set_maximum_radius(std::int32_t sigma) {
+    maximum_radius_ = std::max<std::int32_t>(1, sigma);
+    options_ = make_options(radius_[0] / std::sqrt(2.0f), weights_, offsets_);
 }
 
 FastBlur::Options FastBlur::make_options(float sigma, std::vector<float>& weights, std::vector<float>& offsets) const {

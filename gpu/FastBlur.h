@@ -1,6 +1,7 @@
 #pragma once
 // Two-pass RGBA blur ("kernel_convolve2_line") that reads each pair of neighbouring taps with
-// one bilinear sample; radii whose sigma exceeds 17 blur a reduced copy of the image.
+// one bilinear sample; radii whose sigma exceeds the maximum radius (17 unless set) blur a reduced
+// copy of the image.
 #include "gpu/Kernel.h"
 #include "gpu/PassKernel.h"
 
@@ -35,6 +36,15 @@ public:
     // A radius larger than the destination can show is blurred with the largest one it can.
     void set_radius(float radius);
 
+    // The largest sigma blurred at the image's own size: above it the image is halved until the
+    // sigma fits, blurred there and enlarged bilinearly (the radius keeps its meaning). Every blur
+    // takes kSharpMaximumRadius unless set. A blur whose result is read only as a soft mask or glow
+    // takes kSoftMaximumRadius: from sigma 5 the result is smooth over many pixels, so blurred at
+    // half size it stays within a few thousandths of the full-size blur, at a fraction of the taps.
+    static constexpr std::int32_t kSharpMaximumRadius = 17;
+    static constexpr std::int32_t kSoftMaximumRadius = 5;
+    void set_maximum_radius(std::int32_t sigma);
+
     const Options& get_options() const { return options_; }
     // The sample tables as uploaded (weight and offset per pair).
     const std::vector<float>& get_weights() const { return weights_; }
@@ -60,7 +70,7 @@ private:
     std::array<float, 4> radius_{};
     Options options_;
     std::int32_t kernel_type_ = 0;
-    std::int32_t maximum_radius_ = 17;
+    std::int32_t maximum_radius_ = kSharpMaximumRadius;
     std::vector<float> weights_;
     std::vector<float> offsets_;
 };

@@ -22,8 +22,9 @@ void FilmBloomInverseMask::process() {
     const auto destination = get_destination();
     if (!get_source() || !destination) return;
     Kernel::process();
-    FastBlur(get_command_queue(), destination, destination, radius_, get_wait_completed(), get_library_path())
-        .process();
+    FastBlur blur(get_command_queue(), destination, destination, radius_, get_wait_completed(), get_library_path());
+    blur.set_maximum_radius(FastBlur::kSoftMaximumRadius); // a soft mask
+    blur.process();
 }
 
 FilmBloomEmitterKernel::FilmBloomEmitterKernel(const void* command_queue, const Options& options,
@@ -47,7 +48,9 @@ void FilmBloomEmitterKernel::process() {
 
     Kernel::process();
     FilmBloomInverseMask(queue, options_.inverse_radius, destination, inverse, wait, path).process();
-    FastBlur(queue, destination, destination, options_.blur_radius, wait, path).process();
+    FastBlur blur(queue, destination, destination, options_.blur_radius, wait, path);
+    blur.set_maximum_radius(FastBlur::kSoftMaximumRadius); // the emission is read only through the glow's blur
+    blur.process();
     const CommandEncoder::Size size{destination->get_width(), destination->get_height(), 1};
     brightness_.execute([&](CommandEncoder& encoder) {
         encoder.bind(destination, destination, options_.brightness * 2.5f);

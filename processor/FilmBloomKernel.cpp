@@ -77,7 +77,9 @@ FilmBloomKernel::Glow FilmBloomKernel::prepare_glow() {
         return working;
     });
     if (!launch_priority::await_turn()) return {};
-    FastBlur(queue, work, blurred, glow_radius(), wait, path).process();
+    FastBlur blur(queue, work, blurred, glow_radius(), wait, path);
+    blur.set_maximum_radius(FastBlur::kSoftMaximumRadius); // a glow
+    blur.process();
     return Glow{blurred, emission};
 }
 

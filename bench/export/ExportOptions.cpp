@@ -49,6 +49,8 @@ ExportOptions parseExportOptions(int argc, const char* const* argv) {
             options.repeat = repeatCount(value());
         } else if (arg == "--host-borders") {
             options.hostBorders = true;
+        } else if (arg == "--kernel-times") {
+            options.kernelTimes = true;
         } else if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else if (arg.starts_with("-") && arg != "-") {

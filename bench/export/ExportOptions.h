@@ -4,7 +4,7 @@
 
 namespace lumivant::export_timing {
 
-inline constexpr const char* kUsage = "usage: lumivant-export [--preset FILE.lvpreset] [--repeat N] [--host-borders] INPUT OUTPUT.jpg";
+inline constexpr const char* kUsage = "usage: lumivant-export [--preset FILE.lvpreset] [--repeat N] [--host-borders] [--kernel-times] INPUT OUTPUT.jpg";
 
 struct ExportOptions {
     std::string input;
@@ -12,6 +12,7 @@ struct ExportOptions {
     std::string preset; // empty: the product defaults with the film switched on
     int repeat = 1;     // load-to-write passes in the one process
     bool hostBorders = false; // the earlier road: float and 8-bit conversions on the host
+    bool kernelTimes = false; // each film kernel waited for and timed, summed per kernel
     bool help = false;
 };
 

@@ -4,6 +4,7 @@
 #include "ExportLoad.h"
 #include "FilmChainLine.h"
 #include "TimedStage.h"
+#include "gpu/Function.h"
 #include "gpu/HostTexture.h"
 #include "gpu/MemoryPool.h"
 #include "gpu/ResourceFailure.h"
@@ -22,6 +23,7 @@
 #include <CL/cl.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <exception>
 #include <future>
 #include <memory>
@@ -59,6 +61,30 @@ template <class Body> void onDevice(std::string_view stage, Body&& body) {
     }
 }
 
+// The launches of a film summed per kernel name, in the order of each name's first launch.
+class KernelSums {
+public:
+    void add(const std::string& name, double ms) {
+        auto found = std::find_if(sums_.begin(), sums_.end(), [&](const Sum& sum) { return sum.name == name; });
+        if (found == sums_.end()) found = sums_.insert(sums_.end(), Sum{name});
+        found->ms += ms;
+        ++found->launches;
+    }
+    std::vector<std::string> lines() const {
+        std::vector<std::string> lines;
+        for (const Sum& sum : sums_) lines.push_back(fmt::format("kernel {} {:.1f} ({})", sum.name, sum.ms, sum.launches));
+        return lines;
+    }
+
+private:
+    struct Sum {
+        std::string name;
+        double ms = 0.0;
+        int launches = 0;
+    };
+    std::vector<Sum> sums_;
+};
+
 // A film stage without its profile copies the image: that render is refused, never timed.
 void requireFilmProfile(const processor::Film& film, const State& look) {
     if (!filmProfileRuns(film)) {
@@ -73,9 +99,9 @@ void requireFilmProfile(const processor::Film& film, const State& look) {
 } // namespace
 
 ExportRoad::ExportRoad(const void* queue, State look, std::string input, std::string output, bool prefer16bit,
-                       bool hostBorders)
+                       bool hostBorders, bool kernelTimes)
     : queue_(queue), look_(std::move(look)), input_(std::move(input)), output_(std::move(output)),
-      prefer16bit_(prefer16bit), hostBorders_(hostBorders) {
+      prefer16bit_(prefer16bit), hostBorders_(hostBorders), kernelTimes_(kernelTimes) {
     // As the batch export's queue: what a stage gives back serves the next, the peak stays what the
     // chain holds at once, and what is kept goes back with the device images.
     MemoryPool::instance().set_work_queue(queue_, true);
@@ -219,13 +245,21 @@ std::string ExportRoad::film(const std::shared_ptr<TextureHolder>& source, std::
         if (!filmed) {
             filmed = MemoryPool::instance().texture(queue_, source->get_desc());
         }
-        processor::Film film(queue_, look_, source, filmed, nullptr);
+        processor::Film film(queue_, look_, source, filmed, nullptr, kernelTimes_);
         requireFilmProfile(film, look_);
         construction = millisecondsSince(start);
+        KernelSums sums;
+        if (kernelTimes_) {
+            Function::set_launch_observer([&sums](const std::string& name, double ms) { sums.add(name, ms); });
+        }
         start = steadyNowNs();
         film.process();
         MemoryPool::instance().finish_requests(queue_);
         run = millisecondsSince(start);
+        if (kernelTimes_) {
+            Function::set_launch_observer({});
+            kernel_lines_ = sums.lines();
+        }
         start = steadyNowNs();
         finish(queue_); // the processing bridge waits for the film the same way
         completion = millisecondsSince(start);

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace lumivant {
 class TextureHolder;
@@ -23,7 +24,7 @@ public:
     // textures over host float images, and the 8-bit conversion on the host; otherwise the first
     // kernel reads the decoded pixels and the last writes the encoder's 8-bit pixels.
     ExportRoad(const void* queue, State look, std::string input, std::string output, bool prefer16bit,
-               bool hostBorders = false);
+               bool hostBorders = false, bool kernelTimes = false);
 
     // Load and decode (or take the load `early` began), to working space, upload, film, download,
     // encode and write, each timed to its completion. Throws ExportFailure: kBadInput when the input
@@ -34,6 +35,10 @@ public:
     // The stages of the film's base and post chains that ran (were enabled) in the last run:
     // "base: a, b; post: c".
     const std::string& chain() const { return chain_; }
+
+    // With `kernelTimes`, the film's kernels of the last run, each launch waited for: "kernel <name>
+    // <ms> (<launches>)" in the order of their first launch, summed per kernel name.
+    const std::vector<std::string>& kernelLines() const { return kernel_lines_; }
 
 private:
     // The stages after the load, each road's own.
@@ -50,7 +55,9 @@ private:
     std::string output_;
     bool prefer16bit_;
     bool hostBorders_;
+    bool kernelTimes_;
     std::string chain_;
+    std::vector<std::string> kernel_lines_;
 };
 
 } // namespace lumivant::export_timing

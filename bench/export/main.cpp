@@ -2,7 +2,7 @@
 // time of each stage, so that a whole export can be timed beside other editors' command-line
 // exports and each stage's share is visible.
 //
-//   lumivant-export [--preset FILE.lvpreset] [--repeat N] [--host-borders] INPUT OUTPUT.jpg
+//   lumivant-export [--preset FILE.lvpreset] [--repeat N] [--host-borders] [--kernel-times] INPUT OUTPUT.jpg
 //
 // INPUT is a TIFF, JPEG, PNG or camera raw (DNG) file, decoded at full size. The look is the
 // product defaults with the film switched on, or the preset's state. The user's settings,
@@ -19,6 +19,9 @@
 // mapped (zeroed by the kernel on their first write) and the process's page faults in it.
 // --host-borders takes the earlier road, for comparison: the decoded image converted to float on
 // the host and the result read back as floats and converted to 8 bits on the host.
+// --kernel-times waits for each of the film's kernels and prints, after the chain, one line per
+// kernel, "kernel <name> <ms> (<launches>)", summed over its launches in the last run (the
+// waits take their own time: the film stage is then a little longer).
 //
 // Exit codes: 0 written; 2 bad input (missing or undecodable input, unknown option, missing or
 // unreadable preset); 3 no film render (no OpenCL device, program or GPU error, film profile not
@@ -103,7 +106,7 @@ int main(int argc, char** argv) {
         report(stageLine(Stage{"startup", millisecondsSince(processStart), program + ", device " + device.label}, {}));
 
         ExportRoad road(device.queue, std::move(look), options.input, options.output, prefer16bit,
-                        options.hostBorders);
+                        options.hostBorders, options.kernelTimes);
         std::vector<StageList> runs;
         for (int i = 0; i < options.repeat; ++i) {
             runs.push_back(road.run(i == 0 ? &early : nullptr));
@@ -114,6 +117,9 @@ int main(int argc, char** argv) {
         }
         report(stageLine(Stage{"total", millisecondsSince(processStart), "in the process"}, {}));
         report("chain " + road.chain());
+        for (const std::string& line : road.kernelLines()) {
+            report(line);
+        }
         return kExported;
     } catch (const ExportFailure& failure) {
         if (written) {
