@@ -237,6 +237,7 @@ std::vector<std::uint32_t> seedsFrom(const char* text) {
 struct Verdict {
     std::string fault;
     std::size_t actionsNeeded = 0; // a fault seen before the end: the actions given until then
+    std::size_t actionsPassed = 0; // and those before its bunch, which passed every check
     bool failed() const { return !fault.empty(); }
 };
 
@@ -277,7 +278,7 @@ protected:
         const std::size_t needed = verdict.actionsNeeded == 0 ? actions.size() : verdict.actionsNeeded;
         const std::vector<UserAction> shrunk = shrinkFailing<UserAction>(
             std::vector<UserAction>(actions.begin(), actions.begin() + static_cast<std::ptrdiff_t>(needed)),
-            [&](const std::vector<UserAction>& part) -> std::optional<std::size_t> {
+            verdict.actionsPassed, [&](const std::vector<UserAction>& part) -> std::optional<FailureShown> {
                 // The row's bound is not to end the shrinking: past its time a part counts as passing.
                 if (std::chrono::steady_clock::now() > shrinkEnd) return std::nullopt;
                 std::vector<UserAction> given = part;
@@ -287,7 +288,8 @@ protected:
                           << (again.failed() ? again.fault : "passes") << std::endl;
                 if (!again.failed()) return std::nullopt;
                 smallestFault = again.fault;
-                return again.actionsNeeded == 0 ? given.size() : again.actionsNeeded;
+                if (again.actionsNeeded == 0) return FailureShown{given.size(), 0};
+                return FailureShown{again.actionsNeeded, again.actionsPassed};
             },
             envNumber("LUMIVANT_SHRINK_REPLAYS", kShrinkReplays));
         ADD_FAILURE() << "seed " << seed << ": " << verdict.fault << "\nthe sequence: " << describe(actions)
@@ -311,24 +313,24 @@ private:
             perform(actions, i, end, canvas);
             const std::string bunch = describe(std::vector<UserAction>(
                 actions.begin() + static_cast<std::ptrdiff_t>(i), actions.begin() + static_cast<std::ptrdiff_t>(end)));
-            if (!actionFault.empty()) return {"during " + bunch + " " + actionFault, end};
-            if (std::string fault = settle(actions[i]); !fault.empty()) return {"after " + bunch + " " + fault, end};
+            if (!actionFault.empty()) return {"during " + bunch + " " + actionFault, end, i};
+            if (std::string fault = settle(actions[i]); !fault.empty()) return {"after " + bunch + " " + fault, end, i};
             if (std::getenv("LUMIVANT_RESTART_SHOTS") != nullptr) picture(name + "-step-" + std::to_string(i));
             std::optional<QImage> rested = restingPicture(canvas);
             // A dialog the bunch opened shows once the program comes to the key, on a busy machine
             // after the look for windows: closed too, and the canvas comes to rest again.
             if (rested && !otherWindows().empty()) {
-                if (std::string fault = settle(actions[i]); !fault.empty()) return {"after " + bunch + " " + fault, end};
+                if (std::string fault = settle(actions[i]); !fault.empty()) return {"after " + bunch + " " + fault, end, i};
                 rested = restingPicture(canvas);
             }
             if (!rested) {
                 picture(name + "-no-picture");
-                return {"the canvas came to no rest on a picture after " + bunch, end};
+                return {"the canvas came to no rest on a picture after " + bunch, end, i};
             }
             if (std::string fault = freshRenderDiffers(canvas, *rested); !fault.empty()) {
                 picture(name + "-not-fresh");
                 keep(*rested, name + "-rested");
-                return {"after " + bunch + " " + fault, end};
+                return {"after " + bunch + " " + fault, end, i};
             }
             i = end;
         }
