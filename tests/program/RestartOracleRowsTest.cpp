@@ -21,7 +21,8 @@
 // LUMIVANT_RESTART_ACTIONS other lengths, LUMIVANT_SHRINK_REPLAYS and LUMIVANT_SHRINK_MINUTES more or
 // fewer replays (within the row's bound by default);
 // LUMIVANT_RESTART_SHOTS keeps a screenshot after every bunch in the test output;
-// LUMIVANT_RESTART_LIST_ONLY prints the seeds' lists without running them.
+// LUMIVANT_RESTART_LIST_ONLY prints the seeds' lists without running them; LUMIVANT_RESTART_PICK
+// ("0,1,5,6", as a failure prints it) replays only those actions of a seed's list.
 #include "ProgramRows.h"
 #include "Shrinking.h"
 #include "TableKeys.h"
@@ -233,6 +234,26 @@ std::vector<std::uint32_t> seedsFrom(const char* text) {
     return seeds;
 }
 
+// The places of `part`'s actions in `list`, of which it is a part in order, as "0,1,5".
+std::string placesIn(const std::vector<UserAction>& list, const std::vector<UserAction>& part) {
+    std::string places;
+    std::size_t at = 0;
+    for (const UserAction& action : part) {
+        while (at < list.size() && !(list[at] == action)) ++at;
+        places += (places.empty() ? "" : ",") + std::to_string(at++);
+    }
+    return places;
+}
+
+// The actions of `list` at the places given as "0,1,5" (the first made one of its own).
+std::vector<UserAction> picked(const std::vector<UserAction>& list, const char* places) {
+    std::vector<UserAction> part;
+    std::stringstream text(places);
+    for (std::string item; std::getline(text, item, ',');) part.push_back(list.at(std::stoul(item)));
+    if (!part.empty()) part.front().bunched = false;
+    return part;
+}
+
 // What a replay of a list found: nothing, or what went wrong, in words.
 struct Verdict {
     std::string fault;
@@ -265,7 +286,9 @@ protected:
         files[1] = photos / "b-house.jpg";
         ASSERT_TRUE(writePhotoJpeg(files[0], 1500, 1000, 71));
         ASSERT_TRUE(writePhotoJpeg(files[1], 1500, 1000, 72));
-        const std::vector<UserAction> actions = randomUserActions(seed, envNumber("LUMIVANT_RESTART_ACTIONS", 16));
+        const std::vector<UserAction> drawn = randomUserActions(seed, envNumber("LUMIVANT_RESTART_ACTIONS", 16));
+        const char* pick = std::getenv("LUMIVANT_RESTART_PICK");
+        const std::vector<UserAction> actions = pick != nullptr && *pick != '\0' ? picked(drawn, pick) : drawn;
         std::cout << "seed " << seed << ": " << describe(actions) << std::endl;
         if (std::getenv("LUMIVANT_RESTART_LIST_ONLY") != nullptr) return;
         const Verdict verdict = replay(actions, "seed-" + std::to_string(seed));
@@ -294,7 +317,8 @@ protected:
             envNumber("LUMIVANT_SHRINK_REPLAYS", kShrinkReplays));
         ADD_FAILURE() << "seed " << seed << ": " << verdict.fault << "\nthe sequence: " << describe(actions)
                       << "\nshrunk to " << shrunk.size() << " actions: " << describe(shrunk)
-                      << "\nwhich fails with: " << smallestFault;
+                      << "\nwhich fails with: " << smallestFault << "\nagain: LUMIVANT_RESTART_SEEDS=" << seed
+                      << " LUMIVANT_RESTART_PICK=" << placesIn(drawn, shrunk);
     }
 
 private:
