@@ -20,7 +20,8 @@
 // LUMIVANT_RESTART_ACTIONS other lengths, LUMIVANT_SHRINK_REPLAYS and LUMIVANT_SHRINK_MINUTES more or
 // fewer replays (within the row's bound by default);
 // LUMIVANT_RESTART_SHOTS keeps a screenshot after every bunch in the test output;
-// LUMIVANT_RESTART_LIST_ONLY prints the seeds' lists without running them.
+// LUMIVANT_RESTART_LIST_ONLY prints the seeds' lists without running them; LUMIVANT_RESTART_PICK
+// ("0,1,5,6", as a failure prints it) replays only those actions of a seed's list.
 #include "ProgramRows.h"
 #include "Shrinking.h"
 #include "TableKeys.h"
@@ -224,10 +225,31 @@ std::vector<std::uint32_t> seedsFrom(const char* text) {
     return seeds;
 }
 
+// The places of `part`'s actions in `list`, of which it is a part in order, as "0,1,5".
+std::string placesIn(const std::vector<UserAction>& list, const std::vector<UserAction>& part) {
+    std::string places;
+    std::size_t at = 0;
+    for (const UserAction& action : part) {
+        while (at < list.size() && !(list[at] == action)) ++at;
+        places += (places.empty() ? "" : ",") + std::to_string(at++);
+    }
+    return places;
+}
+
+// The actions of `list` at the places given as "0,1,5" (the first made one of its own).
+std::vector<UserAction> picked(const std::vector<UserAction>& list, const char* places) {
+    std::vector<UserAction> part;
+    std::stringstream text(places);
+    for (std::string item; std::getline(text, item, ',');) part.push_back(list.at(std::stoul(item)));
+    if (!part.empty()) part.front().bunched = false;
+    return part;
+}
+
 // What a replay of a list found: nothing, or what went wrong, in words.
 struct Verdict {
     std::string fault;
     std::size_t actionsNeeded = 0; // a fault seen before the end: the actions given until then
+    std::size_t actionsPassed = 0; // and those before its bunch, which passed every check
     bool failed() const { return !fault.empty(); }
 };
 
@@ -255,7 +277,9 @@ protected:
         files[1] = photos / "b-house.jpg";
         ASSERT_TRUE(writePhotoJpeg(files[0], 1500, 1000, 71));
         ASSERT_TRUE(writePhotoJpeg(files[1], 1500, 1000, 72));
-        const std::vector<UserAction> actions = randomUserActions(seed, envNumber("LUMIVANT_RESTART_ACTIONS", 16));
+        const std::vector<UserAction> drawn = randomUserActions(seed, envNumber("LUMIVANT_RESTART_ACTIONS", 16));
+        const char* pick = std::getenv("LUMIVANT_RESTART_PICK");
+        const std::vector<UserAction> actions = pick != nullptr && *pick != '\0' ? picked(drawn, pick) : drawn;
         std::cout << "seed " << seed << ": " << describe(actions) << std::endl;
         if (std::getenv("LUMIVANT_RESTART_LIST_ONLY") != nullptr) return;
         const Verdict verdict = replay(actions, "seed-" + std::to_string(seed));
@@ -268,7 +292,7 @@ protected:
         const std::size_t needed = verdict.actionsNeeded == 0 ? actions.size() : verdict.actionsNeeded;
         const std::vector<UserAction> shrunk = shrinkFailing<UserAction>(
             std::vector<UserAction>(actions.begin(), actions.begin() + static_cast<std::ptrdiff_t>(needed)),
-            [&](const std::vector<UserAction>& part) -> std::optional<std::size_t> {
+            verdict.actionsPassed, [&](const std::vector<UserAction>& part) -> std::optional<FailureShown> {
                 // The row's bound is not to end the shrinking: past its time a part counts as passing.
                 if (std::chrono::steady_clock::now() > shrinkEnd) return std::nullopt;
                 std::vector<UserAction> given = part;
@@ -278,12 +302,14 @@ protected:
                           << (again.failed() ? again.fault : "passes") << std::endl;
                 if (!again.failed()) return std::nullopt;
                 smallestFault = again.fault;
-                return again.actionsNeeded == 0 ? given.size() : again.actionsNeeded;
+                if (again.actionsNeeded == 0) return FailureShown{given.size(), 0};
+                return FailureShown{again.actionsNeeded, again.actionsPassed};
             },
             envNumber("LUMIVANT_SHRINK_REPLAYS", kShrinkReplays));
         ADD_FAILURE() << "seed " << seed << ": " << verdict.fault << "\nthe sequence: " << describe(actions)
                       << "\nshrunk to " << shrunk.size() << " actions: " << describe(shrunk)
-                      << "\nwhich fails with: " << smallestFault;
+                      << "\nwhich fails with: " << smallestFault << "\nagain: LUMIVANT_RESTART_SEEDS=" << seed
+                      << " LUMIVANT_RESTART_PICK=" << placesIn(drawn, shrunk);
     }
 
 private:
@@ -302,24 +328,24 @@ private:
             perform(actions, i, end, canvas);
             const std::string bunch = describe(std::vector<UserAction>(
                 actions.begin() + static_cast<std::ptrdiff_t>(i), actions.begin() + static_cast<std::ptrdiff_t>(end)));
-            if (!actionFault.empty()) return {"during " + bunch + " " + actionFault, end};
-            if (std::string fault = settle(actions[i]); !fault.empty()) return {"after " + bunch + " " + fault, end};
+            if (!actionFault.empty()) return {"during " + bunch + " " + actionFault, end, i};
+            if (std::string fault = settle(actions[i]); !fault.empty()) return {"after " + bunch + " " + fault, end, i};
             if (std::getenv("LUMIVANT_RESTART_SHOTS") != nullptr) picture(name + "-step-" + std::to_string(i));
             std::optional<QImage> rested = restingPicture(canvas);
             // A dialog the bunch opened shows once the program comes to the key, on a busy machine
             // after the look for windows: closed too, and the canvas comes to rest again.
             if (rested && !otherWindows().empty()) {
-                if (std::string fault = settle(actions[i]); !fault.empty()) return {"after " + bunch + " " + fault, end};
+                if (std::string fault = settle(actions[i]); !fault.empty()) return {"after " + bunch + " " + fault, end, i};
                 rested = restingPicture(canvas);
             }
             if (!rested) {
                 picture(name + "-no-picture");
-                return {"the canvas came to no rest on a picture after " + bunch, end};
+                return {"the canvas came to no rest on a picture after " + bunch, end, i};
             }
             if (std::string fault = freshRenderDiffers(canvas, *rested); !fault.empty()) {
                 picture(name + "-not-fresh");
                 keep(*rested, name + "-rested");
-                return {"after " + bunch + " " + fault, end};
+                return {"after " + bunch + " " + fault, end, i};
             }
             i = end;
         }

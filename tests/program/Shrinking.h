@@ -6,9 +6,11 @@
 // A replay is costly (a whole program run), so the search spares replays where it can: a replay
 // that fails before its end says after how many of its actions, and the rest are dropped at once;
 // no list is replayed twice; once the chunks are single actions only the complements are tried
-// (the only lists that can still show an action unneeded). `fails` is asked at most `replays`
-// times, and the smallest failing list found by then is returned. The first list is taken as
-// failing, with all of its actions needed.
+// (the only lists that can still show an action unneeded); a list whose failure showed after its
+// last bunch of actions (the actions before it passed every check after a bunch) is tried only
+// with some of that bunch.
+// `fails` is asked at most `replays` times, and the smallest failing list found by then is
+// returned. The first list is taken as failing, with all of its actions needed.
 #include <algorithm>
 #include <cstddef>
 #include <functional>
@@ -17,26 +19,35 @@
 
 namespace lumivant::program {
 
-// A replay's outcome: nullopt when the list passed, else how many of its first items it had been
-// given when the failure showed (at most its length).
 // The replays a failing seed's shrinking may take by default: sixteen actions reach a 1-minimal list
 // well within them.
 inline constexpr int kShrinkReplays = 40;
 
-template <class T>
-using ReplayFails = std::function<std::optional<std::size_t>(const std::vector<T>&)>;
+// Where a replay's failure showed: after how many of its first items (at most its length), and
+// how many of its first items had passed every check before (0 when only the judge of the whole
+// list at its end showed it).
+struct FailureShown {
+    std::size_t given = 0;
+    std::size_t passedBefore = 0;
+};
 
+// A replay's outcome: nullopt when the list passed.
 template <class T>
-std::vector<T> shrinkFailing(std::vector<T> failing, const ReplayFails<T>& fails, int replays) {
+using ReplayFails = std::function<std::optional<FailureShown>(const std::vector<T>&)>;
+
+// `passedBefore`: how many of the first list's first items passed every check before its failure.
+template <class T>
+std::vector<T> shrinkFailing(std::vector<T> failing, std::size_t passedBefore, const ReplayFails<T>& fails, int replays) {
     std::vector<std::vector<T>> tried;
     // True when the candidate failed; the list is then the part of it the failure needed.
     const auto stillFails = [&](std::vector<T> candidate) {
         if (std::find(tried.begin(), tried.end(), candidate) != tried.end()) return false;
         tried.push_back(candidate);
         --replays;
-        const std::optional<std::size_t> needed = fails(candidate);
-        if (!needed) return false;
-        candidate.resize(std::min(*needed, candidate.size()));
+        const std::optional<FailureShown> shown = fails(candidate);
+        if (!shown) return false;
+        candidate.resize(std::min(shown->given, candidate.size()));
+        passedBefore = std::min(shown->passedBefore, candidate.size());
         failing = std::move(candidate);
         return true;
     };
@@ -51,6 +62,8 @@ std::vector<T> shrinkFailing(std::vector<T> failing, const ReplayFails<T>& fails
             if (!complement && chunk == 1 && failing.size() > 2) continue;
             for (std::size_t start = 0; start < failing.size() && !reduced && replays > 0; start += chunk) {
                 const std::size_t end = std::min(failing.size(), start + chunk);
+                // Nothing of the last bunch: the list is part of one that passed.
+                if (complement ? start <= passedBefore && end == failing.size() : end <= passedBefore) continue;
                 std::vector<T> candidate;
                 if (complement) {
                     candidate.assign(failing.begin(), failing.begin() + static_cast<std::ptrdiff_t>(start));

@@ -13,6 +13,7 @@
 
 namespace {
 
+using lumivant::program::FailureShown;
 using lumivant::program::kShrinkReplays;
 using lumivant::program::ReplayFails;
 using lumivant::program::shrinkFailing;
@@ -26,10 +27,11 @@ bool holdsAll(const List& list, const std::set<int>& items) {
                        [&](int item) { return std::find(list.begin(), list.end(), item) != list.end(); });
 }
 
-// As the driver replays: the fault shows right after the shortest prefix that shows it.
-std::optional<std::size_t> replay(const List& list, const Shows& shows) {
+// As the driver replays, each item a bunch of its own: the fault shows right after the shortest
+// prefix that shows it, the items before it having passed.
+std::optional<FailureShown> replay(const List& list, const Shows& shows) {
     for (std::size_t n = 0; n <= list.size(); ++n) {
-        if (shows(List(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(n)))) return n;
+        if (shows(List(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(n)))) return FailureShown{n, n - 1};
     }
     return std::nullopt;
 }
@@ -79,7 +81,7 @@ TEST(Shrinking, LeavesAFailingListThatNeedsEachOfItsItems) {
             asked.push_back(list);
             return replay(list, each.shows);
         };
-        const List shrunk = shrinkFailing<int>(each.failing, fails, 1000);
+        const List shrunk = shrinkFailing<int>(each.failing, 0, fails, 1000);
         EXPECT_TRUE(each.shows(shrunk));
         for (std::size_t i = 0; i < shrunk.size(); ++i) {
             List without = shrunk;
@@ -102,12 +104,12 @@ TEST(Shrinking, DropsTheActionsAfterTheFailureShowed) {
     std::optional<std::size_t> firstFailing;
     const ReplayFails<int> fails = [&](const List& list) {
         asked.push_back(list);
-        const std::optional<std::size_t> needed = replay(list, [](const List& l) { return holdsAll(l, {3}); });
+        const std::optional<FailureShown> needed = replay(list, [](const List& l) { return holdsAll(l, {3}); });
         if (needed && !firstFailing) firstFailing = asked.size() - 1;
         return needed;
     };
     // The first half fails after its third item: the list is 1, 2, 3 from then on.
-    shrinkFailing<int>(upTo(16), fails, 1000);
+    shrinkFailing<int>(upTo(16), 0, fails, 1000);
     ASSERT_TRUE(firstFailing);
     EXPECT_EQ(asked[*firstFailing], upTo(8));
     ASSERT_GT(asked.size(), *firstFailing + 1);
@@ -119,14 +121,44 @@ TEST(Shrinking, DropsTheActionsAfterTheFailureShowed) {
 
 TEST(Shrinking, StopsAtItsReplaysWithTheSmallestFailingListFound) {
     int asked = 0;
-    const ReplayFails<int> fails = [&](const List& list) -> std::optional<std::size_t> {
+    const ReplayFails<int> fails = [&](const List& list) -> std::optional<FailureShown> {
         ++asked;
         if (std::find(list.begin(), list.end(), 8) == list.end()) return std::nullopt;
-        return list.size();
+        return FailureShown{list.size(), 0};
     };
-    const List shrunk = shrinkFailing<int>(upTo(8), fails, 1);
+    const List shrunk = shrinkFailing<int>(upTo(8), 0, fails, 1);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(shrunk, (List{5, 6, 7, 8}));
+}
+
+// A list whose failure showed after its last bunch (the items before it passed) is replayed only
+// with some of that bunch: a replay without it is one lost.
+TEST(Shrinking, ReplaysOnlyListsHoldingTheBunchTheFailureShowedAfter) {
+    struct BunchCase {
+        std::string name;
+        std::set<int> needed;
+        std::size_t passedBefore; // the items before the last bunch
+        List smallest;
+    };
+    const BunchCase cases[] = {
+        {"the last item", {3, 12}, 11, {3, 12}},
+        {"a bunch of two, its first needed", {3, 11}, 10, {3, 11}},
+        {"a bunch of three, its last needed", {5, 12}, 9, {5, 12}},
+    };
+    for (const BunchCase& each : cases) {
+        SCOPED_TRACE(each.name);
+        std::vector<List> asked;
+        const Shows shows = [&](const List& l) { return holdsAll(l, each.needed); };
+        const ReplayFails<int> fails = [&](const List& list) {
+            asked.push_back(list);
+            return replay(list, shows);
+        };
+        EXPECT_EQ(shrinkFailing<int>(upTo(12), each.passedBefore, fails, 1000), each.smallest);
+        for (const List& list : asked) {
+            EXPECT_TRUE(std::any_of(list.begin(), list.end(), [&](int item) { return item > static_cast<int>(each.passedBefore); }))
+                << "a replay without the last bunch, of " << list.size() << " items";
+        }
+    }
 }
 
 } // namespace
