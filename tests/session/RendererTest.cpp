@@ -1395,6 +1395,53 @@ TEST(Renderer, AGesturesFirstStepIsFilmedReducedAndAtFullSizeOnceItRests) {
     }
 }
 
+// A drag's reduced runs film one at a time: side by side each took half the machine and the drag's
+// first picture came twice as late. The second job waits while the first films (held here as it
+// takes the device's queue) and, once it ends, films the State of that moment: the move that came
+// meanwhile is never filmed. Once the drag rests, the last State shows at full size.
+TEST(Renderer, ADragsReducedRunsFilmOneAtATimeAndTheWaitingJobFilmsTheNewestState) {
+    const std::string path = writeJpeg("drag-one-at-a-time.jpg", 640, 480);
+    const TestClock clock;
+    Gate firstRun;
+    std::atomic<bool> armed{false};
+    std::atomic<int> takingQueue{0}, viewportWaits{0};
+    Probe probe;
+    RendererHooks hooks = probe.hooks();
+    hooks.takingQueue = [&] {
+        if (armed && ++takingQueue == 1) firstRun.pass();
+    };
+    hooks.awaiting = [&](render_schedule::Job job) {
+        if (armed && job == render_schedule::Job::viewport) ++viewportWaits;
+    };
+    RestingRenderer rested(path, hooks, clock);
+    const auto step = [&](float opacity) {
+        clock.advance(20);
+        const GestureStep gesture;
+        rested.commit(opacity);
+    };
+
+    probe.clear();
+    armed = true;
+    step(80.0f);
+    firstRun.waitForWaiting(1);
+    step(70.0f);
+    pollUntil([&] { return viewportWaits.load() > 0 || takingQueue.load() > 1; });
+    EXPECT_EQ(takingQueue.load(), 1) << "the drag's second reduced run was filmed beside the first";
+    step(60.0f);
+    firstRun.open();
+    pollUntil([&] { return probe.filmStates().size() >= 2; });
+    const std::vector<State> films = probe.filmStates();
+    EXPECT_EQ(films[0].output.opacity.value, 80.0f);
+    EXPECT_EQ(films[1].output.opacity.value, 60.0f) << "the waiting job did not film the newest State";
+    clock.advance(1000); // the States rest
+    waitIdle(*rested.renderer);
+    armed = false;
+    for (const State& film : probe.filmStates()) {
+        EXPECT_NE(film.output.opacity.value, 70.0f) << "a State passed over while a run filmed was filmed";
+    }
+    EXPECT_TRUE(rested.showsLastState());
+}
+
 // The two viewport jobs of a drag finish out of order: a full-size run (of an older State) is kept
 // first and a reduced run (of a newer one) after it, but the full-size job goes on only once the
 // reduced job has asked for the full-size run that follows the drag. That run still comes, and
