@@ -6,6 +6,8 @@
 #include "gpu/LaunchOverlap.h"
 #include "gpu/LaunchPriority.h"
 #include "gpu/ProgramSource.h"
+#include "gpu/QueueContext.h"
+#include "gpu/QueueHold.h"
 #include "gpu/ResourceFailure.h"
 #include "gpu/TextureHolder.h"
 #include "gpu/impl/Command.h"
@@ -24,9 +26,12 @@ namespace lumivant {
 
 namespace {
 
-// Programs per queue and program key; kernels per queue, program key and kernel name. Both live
-// for the process (kernel and program handles are never released) and are guarded by the launch
-// mutex.
+// Programs per context and program key: a program is built once for every queue of its context
+// (a build takes seconds on a loaded machine, under the launch mutex, so each queue's first use
+// building it again kept the canvas waiting behind the thumbnails' queues); kernels per queue,
+// program key and kernel name. Both live for the process (kernel and program handles are never
+// released; a program keeps its context, so no later context takes its address) and are guarded
+// by the launch mutex.
 struct ProgramCaches {
     std::unordered_map<const void*, std::unordered_map<std::uint64_t, cl_program>> programs;
     std::map<std::tuple<const void*, std::uint64_t, std::string>, cl_kernel> kernels;
@@ -97,7 +102,7 @@ Function::Function(const void* command_queue, const std::string& kernel_name, bo
         return;
     }
 
-    cl_program& program = cache.programs[queue][f.program_key];
+    cl_program& program = cache.programs[queue_context(queue)][f.program_key];
     if (program == nullptr) {
         std::string source;
         if (library_path.empty()) {
@@ -209,8 +214,9 @@ Function::Launched Function::launch_locked(const CommandEncoder::ComputeSize& si
     const std::size_t widest = *std::max_element(global, global + dimensions);
     const auto ticket = launch_overlap::admit(f.program_key, f.kernel_name, local, widest);
     cl_event event = nullptr;
-    const cl_int status =
-        clEnqueueNDRangeKernel(command_->queue(), f.kernel, dimensions, origin, global, local, 0, nullptr, &event);
+    cl_event held = static_cast<cl_event>(queue_hold::gate(command_->queue()));
+    const cl_int status = clEnqueueNDRangeKernel(command_->queue(), f.kernel, dimensions, origin, global, local,
+                                                 held ? 1 : 0, held ? &held : nullptr, &event);
     if (status != CL_SUCCESS) {
         launch_overlap::finish(ticket);
         if (resource_failure_of(status) == ResourceFailure::out_of_memory) {
@@ -237,6 +243,7 @@ void Function::wait_for(const Launched& launched) const {
         return;
     }
     cl_event event = static_cast<cl_event>(launched.event);
+    queue_hold::release(command_->queue());
     const cl_int status = clWaitForEvents(1, &event);
     clReleaseEvent(event);
     if (status != CL_SUCCESS) {

@@ -1,7 +1,7 @@
 #pragma once
 // A Command that owns one kernel of an OpenCL program, found by name, with its argument encoder.
-// The first Function on a queue builds (or loads from the binary cache) the program for the
-// queue's device; later ones reuse the per-queue program and kernel.
+// The first Function of a context builds (or loads from the binary cache) the program for the
+// context's device; later ones, on any queue of that context, reuse it, and the queue's kernel.
 //
 // Every argument binding, every enqueue and every Function construction runs under one
 // process-wide, non-recursive launch mutex: a binder must not construct a Function or launch. A

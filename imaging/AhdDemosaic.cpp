@@ -31,7 +31,7 @@ class BandRows {
 public:
     BandRows(const AhdMosaic& mosaic)
         : m(mosaic), w(static_cast<std::size_t>(mosaic.width)), rgb(2 * kRing * 3 * w), labValues(2 * kRing * 3 * w),
-          homogeneity(2 * kRing * w) {}
+          homogeneity(2 * kRing * w), columnSum(2 * w) {}
 
     // Both directions' green of `row` over columns 2 … width - 3: interpolated at red and blue sites,
     // the sample at green ones.
@@ -146,30 +146,40 @@ public:
     // averaged. The filter colour's sample is the same in both and stays as it is.
     void combine(int row) {
         Pixel* line = m.image + static_cast<std::size_t>(row) * w;
-        const std::uint8_t* h[2][3];
-        for (int d = 0; d < 2; ++d)
-            for (int r = 0; r < 3; ++r)
-                h[d][r] = homogeneityRow(d, row - 1 + r);
+        const int end = m.width - kEdge;
+        // Each direction's homogeneity summed down its three rows, over the columns the 3 x 3 sums
+        // read (4 … width - 5): each such sum is then three of these.
+        std::uint8_t* columnSums[2] = {columnSum.data(), columnSum.data() + w};
+        for (int d = 0; d < 2; ++d) {
+            const std::uint8_t* above = homogeneityRow(d, row - 1);
+            const std::uint8_t* here = homogeneityRow(d, row);
+            const std::uint8_t* below = homogeneityRow(d, row + 1);
+            std::uint8_t* sums = columnSums[d];
+            for (int col = kEdge - 1; col <= end; ++col)
+                sums[col] = static_cast<std::uint8_t>(above[col] + here[col] + below[col]);
+        }
         const std::uint16_t* planes[2][3];
         for (int d = 0; d < 2; ++d)
             for (int c = 0; c < 3; ++c)
                 planes[d][c] = rgbRow(d, row, c);
-        const int end = m.width - kEdge;
-        for (int col = kEdge; col < end; ++col) {
-            int sums[2] = {0, 0};
-            for (int d = 0; d < 2; ++d)
-                for (int r = 0; r < 3; ++r)
-                    sums[d] += h[d][r][col - 1] + h[d][r][col] + h[d][r][col + 1];
-            const int f = colour(row, col);
-            if (sums[0] != sums[1]) {
-                const int d = sums[1] > sums[0] ? 1 : 0;
-                for (int c = 0; c < 3; ++c)
-                    if (c != f)
-                        line[col][c] = planes[d][c][col];
-            } else {
-                for (int c = 0; c < 3; ++c)
-                    if (c != f)
-                        line[col][c] = static_cast<std::uint16_t>((planes[0][c][col] + planes[1][c][col]) >> 1);
+        for (int parity = 0; parity < 2; ++parity) {
+            const int start = kEdge + parity;
+            const int f = colour(row, start);
+            // The two colours other than the filter's.
+            const int first = f == 0 ? 1 : 0;
+            const int second = f == 2 ? 1 : 2;
+            for (int col = start; col < end; col += 2) {
+                const int horizontal = columnSums[0][col - 1] + columnSums[0][col] + columnSums[0][col + 1];
+                const int vertical = columnSums[1][col - 1] + columnSums[1][col] + columnSums[1][col + 1];
+                if (horizontal != vertical) {
+                    const int d = vertical > horizontal ? 1 : 0;
+                    line[col][first] = planes[d][first][col];
+                    line[col][second] = planes[d][second][col];
+                } else {
+                    line[col][first] = static_cast<std::uint16_t>((planes[0][first][col] + planes[1][first][col]) >> 1);
+                    line[col][second] =
+                        static_cast<std::uint16_t>((planes[0][second][col] + planes[1][second][col]) >> 1);
+                }
             }
         }
     }
@@ -209,6 +219,7 @@ private:
     std::vector<std::uint16_t> rgb;
     std::vector<std::int16_t> labValues;
     std::vector<std::uint8_t> homogeneity;
+    std::vector<std::uint8_t> columnSum; // combine's, one row of each direction
 };
 
 } // namespace

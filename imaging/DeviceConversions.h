@@ -8,7 +8,7 @@
 //   std::optional<CubeLookup> cube;  // workingSpaceCubeOnDevice(queue, profile, icc, cube)
 //   auto texture = decodedToTexture(queue, bgr, cube ? &*cube : nullptr);
 //   ... the film into `filmed` ...
-//   save_image(textureToBGR(queue, filmed), path);
+//   save_image(textureToBGR(queue, filmed, CV_8U, std::move(bgr)), path);
 #include "gpu/CubeTransform.h"
 
 #include <opencv2/core/mat.hpp>
@@ -27,8 +27,12 @@ class TextureHolder;
 std::shared_ptr<TextureHolder> decodedToTexture(const void* queue, const cv::Mat& decoded,
                                                 const CubeLookup* cube = nullptr);
 
-// The float RGBA texture as a new continuous BGR matrix of `depth` (CV_8U or CV_16U), written by
-// the device; complete when this returns. Throws as decodedToTexture does.
-cv::Mat textureToBGR(const void* queue, const std::shared_ptr<TextureHolder>& texture, int depth = CV_8U);
+// The float RGBA texture as a continuous BGR matrix of `depth` (CV_8U or CV_16U), written by the
+// device; complete when this returns. Written over `spare` where it is a continuous matrix of that
+// type and size whose pixels nothing else holds (the decoded pixels, once uploaded, handed over):
+// a 24 MP result then costs no fresh pages, which the system zeroes on their first write; else a
+// new matrix, `spare` untouched. Throws as decodedToTexture does.
+cv::Mat textureToBGR(const void* queue, const std::shared_ptr<TextureHolder>& texture, int depth = CV_8U,
+                     cv::Mat spare = {});
 
 } // namespace lumivant

@@ -7,11 +7,13 @@
 #include "gpu/Trace.h"
 #include "profiles/ProfileCacheKey.h"
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 #include <string>
 
@@ -28,8 +30,10 @@ public:
     // The entry of `key` while the file at `key.path` keeps the stamp it was loaded with;
     // otherwise what `load(failure)` makes, kept when not empty; `load` writes into `failure` why a
     // profile could not be made (whole or in part). Empty for an empty path or a file that cannot be
-    // read. Failures are not remembered as entries: the next get tries again. Loads run one at a
-    // time, so two threads asking for one profile at once make it once.
+    // read. Failures are not remembered as entries: the next get tries again. A key is loaded by
+    // one thread at a time (two threads asking for one profile at once make it once), different
+    // keys side by side, outside the lock: the canvas's look never waits behind the loads of the
+    // presets list's thumbnails, which yield the device to the canvas while they load.
     template <class Load>
     std::shared_ptr<Profile> get(const ProfileCacheKey& key, Load&& load) {
         if (key.path.empty())
@@ -41,6 +45,7 @@ public:
             return {};
         }
         std::unique_lock lock(mutex_);
+        loaded_.wait(lock, [&] { return !loading_.contains(key); });
         const ProfileFileStamp stamp = ProfileFileStamp::of(key.path);
         if (const auto found = entries_.find(key); found != entries_.end() && found->second.stamp == stamp) {
             Entry& entry = found->second;
@@ -52,8 +57,21 @@ public:
                 return entry.profile;
             }
         }
+        loading_.insert(key);
+        lock.unlock();
         std::string failure;
-        std::shared_ptr<Profile> profile = load(failure);
+        std::shared_ptr<Profile> profile;
+        try {
+            profile = load(failure);
+        } catch (...) {
+            lock.lock();
+            loading_.erase(key);
+            loaded_.notify_all();
+            throw;
+        }
+        lock.lock();
+        loading_.erase(key);
+        loaded_.notify_all();
         if (!profile && failure.empty())
             failure = "the profile could not be made";
         if (failure.empty())
@@ -144,6 +162,8 @@ private:
     std::uint64_t clock_ = 0;
     std::uint64_t loads_ = 0;
     mutable std::shared_mutex mutex_;
+    std::condition_variable_any loaded_; // a key's load ended
+    std::set<ProfileCacheKey> loading_;  // keys a thread is loading now
     std::map<ProfileCacheKey, Entry> entries_;
     std::map<std::string, std::string> failures_; // by path
 };

@@ -27,6 +27,7 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace lumivant {
 
@@ -220,8 +221,10 @@ bool BatchProcessor::processImage(BatchJob& job, const std::string& destinationD
     if (!processor.process(state, commandQueue, false)) {
         throw std::runtime_error("the film process did not run");
     }
-    // The last kernel writes the 8-bit pixels the encoder reads.
-    return writeImage(textureToBGR(commandQueue, processor.outputTexture()), outputPath(job, destinationDir, exportFormat));
+    // The last kernel writes the 8-bit pixels the encoder reads, over the decoded ones where they
+    // are alike and no longer read.
+    return writeImage(textureToBGR(commandQueue, processor.outputTexture(), CV_8U, std::move(image)),
+                      outputPath(job, destinationDir, exportFormat));
 }
 
 int BatchProcessor::currentIndex() const { return run_ ? run_->index.load() : 0; }

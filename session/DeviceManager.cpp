@@ -23,6 +23,8 @@
 #include <QPointer>
 #include <QThread>
 
+#include <fmt/format.h>
+
 #include <exception>
 #include <utility>
 
@@ -59,14 +61,6 @@ struct SharesFailed : std::runtime_error {
 };
 // The helpers' compile ended by the program's exit.
 struct Stopped {};
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) {
-        text += (text.empty() ? "" : "; ") + line;
-    }
-    return text;
-}
 
 GpuDeviceManager::FirstRenders defaultFirstRenders() {
     return {[](const void* queue) { launchFirstRenders(queue); }, std::string(kFirstRendersName), kernelChildCommand()};
@@ -358,20 +352,21 @@ void GpuDeviceManager::markReady() {
 void GpuDeviceManager::compileInChildren(const Plan& plan, std::stop_token stop,
                                          std::chrono::steady_clock::time_point start) {
     KernelChildren children(firstRenders_.children, plan.device, stop);
+    // The others start meanwhile and wait for the program: they find it in the driver's folder.
+    children.start(kernelChildCount() - 1);
     const bool built = children.waitForProgram();
     if (stop.stop_requested()) {
         throw Stopped{};
     }
     // A driver that finds the disk full during a build aborts the process: this one builds where
     // a helper has built the program, or where the room is known.
-    if (built) {
-        children.start(kernelChildCount() - 1);
-    } else {
+    if (!built) {
         const std::filesystem::path folder = opencl::driver_kernel_cache_dir();
         if (const std::string refusal = opencl::driver_cache_folder_refusal(folder, opencl::kDriverCacheRoomBytes);
             !refusal.empty()) {
             const std::string why = folder.string() + " cannot be used (" + refusal + ")";
-            throw NoRoom("the kernel compiler failed (" + joined(children.failures()) + "); " + why, why);
+            throw NoRoom(
+                fmt::format("the kernel compiler failed ({}); {}", fmt::join(children.failures(), "; "), why), why);
         }
     }
     if (plan.build) {
@@ -381,7 +376,7 @@ void GpuDeviceManager::compileInChildren(const Plan& plan, std::stop_token stop,
     const Function first(plan.queue, Rgba2Texture::default_kernel, true, {});
     if (!built) {
         log(levels::warning, kDeviceManagerTag, "The kernel compiler failed, compiling here:",
-            joined(children.failures()));
+            fmt::format("{}", fmt::join(children.failures(), "; ")));
         firstRenders_.launch(plan.queue);
         return;
     }
@@ -399,7 +394,7 @@ void GpuDeviceManager::compileInChildren(const Plan& plan, std::stop_token stop,
         throw Stopped{};
     }
     if (const std::vector<std::string> failed = children.failures(); !failed.empty()) {
-        throw SharesFailed(joined(failed));
+        throw SharesFailed(fmt::format("{}", fmt::join(failed, "; ")));
     }
 }
 
@@ -407,21 +402,22 @@ GpuPreparation GpuDeviceManager::run(const Plan& plan, std::stop_token stop) {
     const auto start = std::chrono::steady_clock::now();
     GpuPreparation preparation;
     try {
-        if (plan.compileKernels && !firstRenders_.children.program.empty()) {
-            preparation.compiledKernels = programCache_(plan.queue)->compile_kernels(
-                firstRenders_.name, [&] { compileInChildren(plan, stop, start); });
+        // Kernels compiled by helper processes: the program is built beside them (compileInChildren).
+        const bool inChildren = plan.compileKernels && !firstRenders_.children.program.empty();
+        if (plan.build && !inChildren) {
+            programCache_(plan.queue)->compile_cache(plan.source);
+            preparation.programBuilt = true;
+        }
+        if (plan.compileKernels) {
+            preparation.compiledKernels = programCache_(plan.queue)->compile_kernels(firstRenders_.name, [&] {
+                if (inChildren) {
+                    compileInChildren(plan, stop, start);
+                } else {
+                    firstRenders_.launch(plan.queue);
+                }
+            });
             preparation.programBuilt = plan.build;
             preparation.kernelsCompiled = true;
-        } else {
-            if (plan.build) {
-                programCache_(plan.queue)->compile_cache(plan.source);
-                preparation.programBuilt = true;
-            }
-            if (plan.compileKernels) {
-                preparation.compiledKernels = programCache_(plan.queue)->compile_kernels(
-                    firstRenders_.name, [&] { firstRenders_.launch(plan.queue); });
-                preparation.kernelsCompiled = true;
-            }
         }
     } catch (const SharesFailed& e) {
         log(levels::warning, kDeviceManagerTag, "Some of the first renders' kernels compile at first use:", e.what());

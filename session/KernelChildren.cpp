@@ -67,20 +67,50 @@ struct KernelChildren::Shared {
     std::vector<Child> children;
     fs::path claims;
     std::vector<BackgroundJob> jobs;
+    // The write ends of the standard inputs of the children started while the program was not
+    // built yet, closed (so their inputs end) once a child has built it or one has ended.
+    bool released = false;
+    std::vector<int> held;
+
+    // Keeps a child's input open until release; closes it at once when released already.
+    void hold(int fd) {
+        {
+            std::lock_guard lock(mutex);
+            if (!released) {
+                held.push_back(fd);
+                return;
+            }
+        }
+        ::close(fd);
+    }
+    void release() {
+        std::vector<int> ends;
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+            ends.swap(held);
+        }
+        for (const int fd : ends) {
+            ::close(fd);
+        }
+    }
 
     void advance(std::size_t index, Stage stage) {
         {
             std::lock_guard lock(mutex);
             children[index].stage = std::max(children[index].stage, stage);
         }
+        release();
         changed.notify_all();
     }
+    // A child that ended before the program was built releases the others: one of them builds it.
     void end(std::size_t index, std::string failure) {
         {
             std::lock_guard lock(mutex);
             children[index].ended = true;
             children[index].failure = std::move(failure);
         }
+        release();
         changed.notify_all();
     }
 };
@@ -109,13 +139,27 @@ void watchChild(KernelChildren::Shared& shared, std::size_t index, const KernelC
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
+    int inputFds[2];
+    if (::pipe2(inputFds, O_CLOEXEC) != 0) {
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        shared.end(index, std::string("could not be started: ") + std::strerror(errno));
+        return;
+    }
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_adddup2(&actions, pipeFds[1], kProgressDescriptor);
+    ::posix_spawn_file_actions_adddup2(&actions, inputFds[0], STDIN_FILENO);
     pid_t pid = 0;
     const int spawned = ::posix_spawn(&pid, command.program.c_str(), &actions, nullptr, argv.data(), environ);
     ::posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
+    ::close(inputFds[0]);
+    if (index == 0) {
+        ::close(inputFds[1]); // the first child builds the program
+    } else {
+        shared.hold(inputFds[1]);
+    }
     if (spawned != 0) {
         ::close(pipeFds[0]);
         shared.end(index, "could not be started: " + std::string(std::strerror(spawned)));
@@ -231,6 +275,7 @@ KernelChildren::~KernelChildren() {
     for (const BackgroundJob& job : jobs) {
         job.wait();
     }
+    shared_->release();
     if (!shared_->claims.empty()) {
         std::error_code error;
         fs::remove_all(shared_->claims, error);
@@ -247,7 +292,16 @@ bool KernelChildren::waitUntil(Stage stage) {
     return std::any_of(shared_->children.begin(), shared_->children.end(), reached);
 }
 
-bool KernelChildren::waitForProgram() { return waitUntil(Stage::built); }
+bool KernelChildren::waitForProgram() {
+    std::unique_lock lock(shared_->mutex);
+    const auto built = [](const Shared::Child& child) { return child.stage >= Stage::built; };
+    shared_->changed.wait(lock, stop_, [&] {
+        return std::any_of(shared_->children.begin(), shared_->children.end(), built) ||
+               std::all_of(shared_->children.begin(), shared_->children.end(),
+                           [](const Shared::Child& child) { return child.ended; });
+    });
+    return std::any_of(shared_->children.begin(), shared_->children.end(), built);
+}
 
 void KernelChildren::waitForFirstPicture() { waitUntil(Stage::firstPicture); }
 

@@ -3,8 +3,9 @@
 // beside the program, session/kernels/KernelsMain.cpp). A driver that compiles each kernel at its
 // first launch (PoCL) does all of one process's compiles on one core. One child builds the program
 // into the driver's shared cache folder (the driver writes it under temporary names and renames
-// them, so processes share it); once it has, more children, one per core up to
-// kMostKernelChildren, find the program there, and every child runs the first renders, launching
+// them, so processes share it). More children, one per core up to kMostKernelChildren, start
+// beside it and wait until their standard input ends: once it has built the program, which they
+// then find there (or it ended: then they build it). Every child runs the first renders, launching
 // only the kernels it claims first (gpu/LaunchClaims.h): the first picture's launches come first,
 // so its largest kernels each compile in a child of their own. Each child
 // tells its progress by lines on its descriptor 3: "built", "first" (its share of the first
@@ -46,15 +47,15 @@ public:
     // Starts one child compiling for the device of that label, claiming in a fresh folder of their
     // own. The waits end early once `stop` is requested.
     KernelChildren(const KernelChildCommand& command, const std::string& deviceLabel, std::stop_token stop);
-    // Starts more children beside it (once the first has built the program, theirs is found in the
-    // driver's folder: a fraction of a build).
+    // Starts more children beside it. Until the first has built the program or a child has ended,
+    // they wait for it: theirs is then found in the driver's folder (a fraction of a build).
     void start(std::size_t count);
     // Kills the children still running and waits for their jobs; removes the claims' folder.
     ~KernelChildren();
     KernelChildren(const KernelChildren&) = delete;
     KernelChildren& operator=(const KernelChildren&) = delete;
 
-    // Waits until every child has built the program or ended; true when one has built it.
+    // Waits until a child has built the program or every child has ended; true when one has built it.
     bool waitForProgram();
     // Waits until every child has compiled its share of the first picture's kernels or ended.
     void waitForFirstPicture();

@@ -129,7 +129,6 @@ void ExportRoad::runWithDeviceBorders(StageList& stages, cv::Mat& bgr, const std
             finish(queue_);
         });
         const double megabytes = static_cast<double>(bgr.total() * bgr.elemSize()) / 1e6;
-        bgr.release();
         return fmt::format("{:.1f} MB read where decoded, RGBA float made by the first kernel", megabytes);
     }));
 
@@ -141,13 +140,15 @@ void ExportRoad::runWithDeviceBorders(StageList& stages, cv::Mat& bgr, const std
     cv::Mat result;
     stages.push_back(timed("download", [&] {
         onDevice("download", [&] {
-            result = textureToBGR(queue_, filmed);
+            // As the batch export: over the decoded pixels, which nothing reads any more.
+            result = textureToBGR(queue_, filmed, CV_8U, std::move(bgr));
             // The device images go with the download, so their release is timed too.
             source.reset();
             filmed.reset();
             MemoryPool::instance().trim(queue_);
         });
-        return std::string("8-bit BGR written by the last kernel, and release of the device images");
+        return std::string("8-bit BGR written by the last kernel over the decoded pixels, and release of the device "
+                           "images");
     }));
     encode(stages, result);
 }

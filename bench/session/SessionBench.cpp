@@ -118,11 +118,7 @@ void BM_SliderDragOn24MpRaw(benchmark::State& state) {
     state.counters["steps_before_7"] = early;
     const char* threads = std::getenv("POCL_MAX_PTHREAD_COUNT");
     state.SetLabel(std::string("24 MP DNG, 1080p viewport, PoCL threads: ") + (threads ? threads : "all"));
-    session.clearDocuments();
-    pumpUntil([&] {
-        session.purgeRetiredRenderers();
-        return session.retiredRenderers().empty();
-    });
+    bench::closeDocumentsAndWaitForTheirRelease();
 }
 BENCHMARK(BM_SliderDragOn24MpRaw)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -6,6 +6,7 @@
 #include "profiles/CoreAssetsManager.h"
 #include "profiles/User.h"
 #include "session/DeviceManager.h"
+#include "session/EditorSession.h"
 #include "session/Renderer.h"
 #include "support/TempFolder.h"
 #include "tools/profile_tool/ProfileSet.h"
@@ -78,6 +79,18 @@ void pumpUntil(const std::function<bool()>& done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     QCoreApplication::processEvents();
+}
+
+void closeDocumentsAndWaitForTheirRelease() {
+    EditorSession& session = EditorSession::instance();
+    session.clearDocuments();
+    pumpUntil([&] {
+        session.purgeRetiredRenderers();
+        return session.retiredRenderers().empty();
+    });
+    if (!session.waitForRendererReleases(std::chrono::minutes(2))) {
+        throw std::runtime_error("the documents' renderers were not released within two minutes");
+    }
 }
 
 } // namespace lumivant::bench

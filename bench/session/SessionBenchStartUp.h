@@ -19,5 +19,9 @@ void startSessionApplication(const char* name);
 void setCentredViewport(Renderer& renderer, int width, int height);
 // Runs the GUI thread's posted work until `done`.
 void pumpUntil(const std::function<bool()>& done);
+// Closes every document and waits, as the program's exit does, until their renderers and the
+// caches the last one kept are released: a release still running when the benchmark returns meets
+// the caches' statics destroyed by the exit. Throws std::runtime_error after two minutes.
+void closeDocumentsAndWaitForTheirRelease();
 
 } // namespace lumivant::bench

@@ -1,9 +1,10 @@
 // lumivant-kernels: a helper process of the device manager (session/KernelChildren.h). Builds the
 // program for the device of the given label and runs the first renders, launching only the kernels
 // it claims in the given folder, so that the driver compiles them into its shared cache folder
-// beside its sibling processes. Tells its progress on descriptor 3 ("built", "first", "done");
-// exit code 0 once done, 2 on a failure it can name (said on the standard error). Ends with its
-// parent.
+// beside its sibling processes. Builds the program once its standard input ends (a sibling started
+// at the same time builds it meanwhile). Tells its progress on descriptor 3 ("built", "first",
+// "done"); exit code 0 once done, 2 on a failure it can name (said on the standard error). Ends
+// with its parent.
 //
 //   lumivant-kernels --device <label> --claims <folder>
 #include "gpu/DeviceCache.h"
@@ -17,6 +18,7 @@
 
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -35,6 +37,15 @@ namespace {
 void tell(std::string_view line) {
     const std::string text = std::string(line) + "\n";
     [[maybe_unused]] const ssize_t written = ::write(3, text.data(), text.size());
+}
+
+void waitForEndOfInput() {
+    char buffer[64];
+    for (ssize_t n; (n = ::read(STDIN_FILENO, buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno != EINTR) {
+            return;
+        }
+    }
 }
 
 const void* queueOf(const std::string& label) {
@@ -75,6 +86,10 @@ int main(int argc, char** argv) {
         startHeadlessServices([] { return State::defaults(); });
 
         const void* queue = queueOf(label);
+        // Started beside the child that builds the program, this one waits for the end of its
+        // input (once the program is in the driver's folder, or its builder ended) and finds it
+        // there rather than building it again.
+        waitForEndOfInput();
         // The program is built with the first kernel made, once for every launch of the process.
         const Function first(queue, Rgba2Texture::default_kernel, true, {});
         tell("built");

@@ -8,6 +8,7 @@
 #include "gpu/opencl/Program.h"
 #include "session/DeviceManager.h"
 
+#include "support/ConsoleCapture.h"
 #include "support/DialogWatcher.h"
 #include "SettingsTestSupport.h"
 #include "support/GpuTestEnvironment.h"
@@ -156,14 +157,19 @@ TEST_F(AppStatusTest, UpdateNowStartsTheProfileUpdater) {
     ASSERT_TRUE(devices.ensureDevice()) << "an OpenCL device is needed";
     connectServices(); // start-up fills the command registry with the global commands
     AppStatus status;
+    // The log's lines as they are written: its file is the process's, in the data home of
+    // whichever test logged first.
+    test::ConsoleCapture log;
     test::DialogWatcher watcher(QStringLiteral("Update now"));
     EXPECT_FALSE(status.checkProcessingReady());
     ASSERT_EQ(watcher.seen().size(), 1u);
-    turnEventLoop(200);
     // The command ran the updater; beside the test program there is no bundle helper, so the
     // updater reports its error line.
-    const std::string log = test::readText(dataHome / "lumivant" / "com.lumivant.desktop" / "logs" / "lumivant.log");
-    EXPECT_NE(log.find("*ERROR* [Core Tools] Profile Updater error: Unknown error"), std::string::npos) << log;
+    const auto told = [&] { return log.text().find("*ERROR* [Core Tools] Profile Updater error: Unknown error") != std::string::npos; };
+    QElapsedTimer waited;
+    waited.start();
+    while (!told() && waited.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(told()) << log.text();
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "profiles/CoreAssetsManager.h"
 
 #include "SettingsTestSupport.h"
+#include "support/ConsoleCapture.h"
+#include "support/FreshProcess.h"
 #include "support/TestApplication.h"
 
 #include <QCoreApplication>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace fs = std::filesystem;
 using namespace lumivant;
@@ -28,7 +31,9 @@ protected:
             app = test::makeTestApplication<QCoreApplication>("launcher-test");
         }
         argumentsFile = dataHome / "arguments.txt";
+        console.emplace();
     }
+    void TearDown() override { console.reset(); }
 
     // A helper that writes each argument on its own line and exits with `exitCode`.
     fs::path writeHelper(int exitCode) {
@@ -48,7 +53,9 @@ protected:
         return lines;
     }
 
-    std::string logText() const { return test::readText(dataHome / "lumivant" / "com.lumivant.desktop" / "logs" / "lumivant.log"); }
+    // The log lines of this test: the log's file is the process's, opened in the data home of
+    // whichever test logged first.
+    std::string logText() const { return console->text(); }
 
     // Turns the event loop until the condition holds or the limit passes.
     static bool waitFor(const std::function<bool()>& condition, int limitMs = 10000) {
@@ -62,6 +69,7 @@ protected:
 
     std::unique_ptr<QCoreApplication> app;
     fs::path argumentsFile;
+    std::optional<test::ConsoleCapture> console;
 };
 
 TEST_F(LauncherTest, ArgumentsReachTheHelperVerbatimAndRunNothing) {
@@ -164,7 +172,9 @@ TEST_F(LauncherTest, ProfileUpdaterFailingHelperIsLoggedAndTheCatalogueStillRelo
 }
 
 TEST_F(LauncherTest, UpdateFilmProfilesInstallsTheBuiltInSet) {
-    // The bundle's own helper, with the catalogue's user folder in a fresh data home.
+    // The bundle's own helper, with the catalogue's user folder in a fresh data home: the catalogue
+    // takes its folder from the data home of its first use in the process.
+    if (!test::inFreshProcess()) return;
     CoreAssetsManager& catalogue = CoreAssetsManager::instance();
     catalogue.init();
     ASSERT_FALSE(catalogue.hasFilmProfiles());

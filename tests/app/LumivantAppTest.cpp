@@ -20,6 +20,7 @@
 #include "ui/widgets/TextEdit.h"
 
 #include "SettingsTestSupport.h"
+#include "support/FreshProcess.h"
 #include "support/TestApplication.h"
 
 #include <QDialog>
@@ -148,11 +149,12 @@ protected:
     TextEdit* textEdit = nullptr;
 };
 
-// Runs first in this process (the catalog is one repository for the process, opened once). The
-// start-up sequence installs the catalog as the preview loader's source of stored edits without
-// opening its database: that waits for the first lookup, after the first window. The exit's wait
-// for kept catalog changes opens no catalog either.
+// In a fresh process (the catalog is one repository for the process, opened once). The start-up
+// sequence installs the catalog as the preview loader's source of stored edits without opening its
+// database: that waits for the first lookup, after the first window. The exit's wait for kept
+// catalog changes opens no catalog either.
 TEST_F(LumivantAppTest, ConstructionLeavesTheCatalogClosedUntilTheFirstStoredEditLookup) {
+    if (!test::inFreshProcess()) return;
     const std::filesystem::path database = std::filesystem::path(paths::catalogDir()) / "catalog.db";
     EXPECT_FALSE(std::filesystem::exists(database)) << "start-up opened the catalog";
     waitForBackgroundWorkBeforeExit();

@@ -2,6 +2,7 @@
 #include "app/Paths.h"
 #include "app/Version.h"
 
+#include "support/FreshProcess.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -170,6 +171,7 @@ TEST(Version, TextsOfThisBuild) {
 TEST(Version, BuildStampIsEmptyUntilTheExecutableSetsIt) {
     // Only the executable's main() sets it (its start-up log line is checked by the start-up
     // process test); a library user that never sets it reads an empty stamp.
+    if (!test::inFreshProcess()) return;
     EXPECT_EQ(buildStamp(), "");
     setBuildStamp("Wed 02/25/2026  7:04:09.57");
     EXPECT_EQ(buildStamp(), "Wed 02/25/2026  7:04:09.57");

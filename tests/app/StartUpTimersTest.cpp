@@ -35,9 +35,10 @@ TEST_F(StartUpTimers, TopLevelWidgetsTakeNoFocusAfterTheFirstTimer) {
     second.setFocusPolicy(Qt::TabFocus);
     first.show();
     scheduleDeferredStartUp();
+    // Until the first timer has run (its 10 ms can take much longer on a busy machine).
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 200) {
+    while (first.focusPolicy() != Qt::NoFocus && timer.elapsed() < 10000) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     EXPECT_EQ(first.focusPolicy(), Qt::NoFocus);

@@ -14,7 +14,7 @@
 
 #include "../catalog/BrowserTestSupport.h"
 #include "../session/BatchTestSupport.h"
-#include "support/TestApplication.h"
+#include "CommandsTestSupport.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -149,10 +149,10 @@ TEST_F(BatchExportCollectionTest, ProjectItemsAreProjectEntriesWithTheirOwnEdits
 // TIFF and Start in the settings dialog, Close at the end of the progress dialog.
 class BatchExportHandlersTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { app = test::makeTestApplication<QApplication>("lumivant-batch-commands-test"); }
-    static void TearDownTestSuite() { app.reset(); }
-
     void SetUp() override {
+        // The program's one application: one of the suite's own, destroyed after it, would leave
+        // the suites that follow with none.
+        test::commandsApplication();
         Settings::instance().batch = BatchSettings{"jpeg", (dir / "out").string()};
         fs::create_directories(dir / "out");
         answer.setInterval(20);
@@ -176,7 +176,6 @@ protected:
         return files;
     }
 
-    static inline std::unique_ptr<QApplication> app;
     fs::path dir = test::makeTempDir("lumivant-batch-handlers");
     QTimer answer;
     int settingsShown = 0;

@@ -1,7 +1,7 @@
 // The command states checked before the browser exists (the main window's first showing checks
 // them, its workspaces come later) build no browser model: a browser not built yet has nothing
-// selected, and building it would list the current folder before the window is painted. A process
-// of its own: no other test may have built the model.
+// selected, and building it would list the current folder before the window is painted. A fresh
+// process: no earlier test, nor an earlier repeat, may have built the model.
 #include "commands/Command.h"
 #include "commands/CommandKeys.h"
 #include "commands/CommandManager.h"
@@ -11,12 +11,14 @@
 #include "catalog/BrowserModel.h"
 
 #include "CommandsTestSupport.h"
+#include "support/FreshProcess.h"
 
 #include <gtest/gtest.h>
 
 using namespace lumivant;
 
 TEST(CommandStatesBeforeTheBrowser, BuildNoBrowserModelAndSeeNoSelection) {
+    if (!test::inFreshProcess()) return;
     test::commandsApplication();
     CommandContainer::installTables(commands::addAllCommandsTo);
     CommandManager manager;

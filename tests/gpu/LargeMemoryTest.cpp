@@ -9,6 +9,7 @@
 #include "gpu/TextureStorage.h"
 #include "imaging/LargeMatAllocator.h"
 #include "TextureTestUtils.h"
+#include "support/FreshProcess.h"
 
 #include <CL/cl.h>
 #include <malloc.h>
@@ -120,11 +121,11 @@ TEST(LargeMemory, FreedAllocationsAreUnmapped) {
 
 // With the start's heap settings a block of a few MiB is mapped for itself, and so given back when
 // freed, also after a larger block was freed (left to itself glibc then serves such sizes from
-// its heap, which keeps them resident once freed). A suite of its own, so a process of its own
-// under ctest: the heap and its settings are the process's; room earlier tests left in the heap
-// can serve the block, and once set the settings would let the unmapping test above pass with
-// large allocations left to malloc.
+// its heap, which keeps them resident once freed). In a fresh process: the heap and its settings
+// are the process's; room earlier tests left in the heap can serve the block, and once set the
+// settings would let the unmapping test above pass with large allocations left to malloc.
 TEST(LargeMemoryHeap, MediumBlocksAreMappedForThemselvesOnceTheHeapIsSet) {
+    if (!test::inFreshProcess()) return;
     set_heap_thresholds();
     void* large = std::malloc(std::size_t{24} << 20);
     ASSERT_NE(large, nullptr);

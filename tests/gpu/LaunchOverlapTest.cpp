@@ -28,10 +28,17 @@ bool heldBack(std::future<launch_overlap::Ticket>& admitted) {
     return admitted.wait_for(100ms) == std::future_status::timeout;
 }
 
+// A kernel name no launch of this process has used: the widest grid of each name is kept for the
+// life of the process, a repeated test would find its own from before.
+std::string freshKernel(const std::string& name) {
+    static int made = 0;
+    return name + "_" + std::to_string(++made);
+}
+
 // A launch wider than any before of its kernel and local size waits for the running launches of
 // that kernel, and launches of that kernel wait for it; launches that do not widen overlap.
 TEST(LaunchOverlap, WideningLaunchRunsAloneAmongItsKernel) {
-    const std::string kernel = "kernel_overlap_widening";
+    const std::string kernel = freshKernel("kernel_overlap_widening");
     const auto first = launch_overlap::admit(kProgram, kernel, kLocal, 512);
     EXPECT_TRUE(first.alone);
     launch_overlap::finish(first);
@@ -70,7 +77,7 @@ TEST(LaunchOverlap, WideningLaunchRunsAloneAmongItsKernel) {
 // The widest grid is remembered per program and local size (each has its own loaded function),
 // while running alone covers every launch of the kernel name.
 TEST(LaunchOverlap, WidestIsPerProgramAndLocalSize) {
-    const std::string kernel = "kernel_overlap_keys";
+    const std::string kernel = freshKernel("kernel_overlap_keys");
     launch_overlap::finish(launch_overlap::admit(kProgram, kernel, kLocal, 1000));
     constexpr std::size_t otherLocal[3] = {8, 8, 1};
     struct Case {

@@ -1,4 +1,5 @@
 // The embedded program: its text, the named sources, the build and the binary cache.
+#include "gpu/DeviceCache.h"
 #include "gpu/GPULibraryCache.h"
 #include "gpu/Hash.h"
 #include "gpu/PassKernel.h"
@@ -7,6 +8,7 @@
 #include "app/CacheFolder.h"
 #include "gpu/opencl/DriverKernelCache.h"
 #include "gpu/opencl/Program.h"
+#include "support/FreshProcess.h"
 #include "support/GpuTestEnvironment.h"
 #include "support/TestEnvironment.h"
 #include "support/ThrownMessage.h"
@@ -171,10 +173,15 @@ TEST_F(ProgramCacheTest, FirstBuildStoresBinaryThenLoadsIt) {
     clReleaseProgram(program);
 }
 
+// A pool with a context of its own, in which no program is made yet. Kept for the process, as the
+// application's is: the kernels made on its queues are kept by their queue's address.
+gpu_device_cache& poolOfItsOwn() { return *new gpu_device_cache(); }
+
 // From a folder without any kernel source the embedded program is built (or loaded) and runs.
 TEST_F(ProgramCacheTest, EmbeddedProgramRunsWithoutKernelFiles) {
-    // A queue of its own: programs are kept per queue, so this one has none yet.
-    const void* queue = test::gpuPool().get_default_command_queue();
+    // A context of its own: programs are kept per context, so this one has none yet.
+    gpu_device_cache& pool = poolOfItsOwn();
+    const void* queue = pool.get_default_command_queue();
     auto empty = test::makeTempDir("lumivant-no-sources");
     const auto previous = fs::current_path();
     fs::current_path(empty);
@@ -191,7 +198,32 @@ TEST_F(ProgramCacheTest, EmbeddedProgramRunsWithoutKernelFiles) {
     opencl::store_program_binaries();
     opencl::wait_for_program_binaries();
     EXPECT_FALSE(filesIn(dir_).empty());
-    EXPECT_TRUE(test::gpuPool().return_command_queue(queue));
+    EXPECT_TRUE(pool.return_command_queue(queue));
+}
+
+// The program made for one queue serves every queue of its context: a queue's first kernel makes
+// no program again (on a loaded machine a build takes seconds under the launch lock, and the
+// queues of the thumbnails, the histogram and the canvas each building it kept a look's picture
+// waiting for them).
+TEST_F(ProgramCacheTest, EveryQueueOfAContextRunsTheProgramMadeOnce) {
+    gpu_device_cache& pool = poolOfItsOwn();
+    std::vector<const void*> queues;
+    for (int i = 0; i < 3; ++i) queues.push_back(pool.get_default_command_queue());
+    ASSERT_EQ(std::set<const void*>(queues.begin(), queues.end()).size(), queues.size());
+    const auto made = [] { return opencl::program_stats().source_builds + opencl::program_stats().binary_loads; };
+    const auto before = made();
+    std::vector<float> pixels(8 * 4 * 4, 0.25f);
+    for (std::size_t i = 0; i < queues.size(); ++i) {
+        const void* queue = queues[i];
+        auto source = TextureHolder::Make(queue, test::textureDesc(8, 4), pixels.data());
+        auto destination = TextureHolder::Make(queue, test::textureDesc(8, 4));
+        PassKernel(queue, source, destination, true).process();
+        std::vector<float> copied;
+        ASSERT_TRUE(destination->get_contents(copied).ok());
+        EXPECT_EQ(copied, pixels);
+        EXPECT_EQ(made(), before + 1) << "after queue " << i + 1 << " of " << queues.size();
+    }
+    for (const void* queue : queues) EXPECT_TRUE(pool.return_command_queue(queue));
 }
 
 // A program is built from source once; its binary is stored afterwards on another thread, and the

@@ -1,8 +1,9 @@
 // The device's borders against the host conversions they replace, on generated non-constant images
 // of odd sizes: decoded 8- and 16-bit BGR(A) into float RGBA (toFloatRGBA), with the working
 // space's cube against the texture converted after its upload, float RGBA into 8-bit BGR (toBGR8)
-// and 16-bit BGR; the transfer classes' other layouts (red first, four channels out, padded rows)
-// against the scale computed here; and the pixels they refuse.
+// and 16-bit BGR, written over a spare matrix only where nothing else holds it; the transfer
+// classes' other layouts (red first, four channels out, padded rows) against the scale computed
+// here; and the pixels they refuse.
 #include "imaging/DeviceConversions.h"
 #include "imaging/IccManager.h"
 #include "imaging/ImageConversions.h"
@@ -20,7 +21,10 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -113,6 +117,58 @@ cv::Mat filmedFloats(int rows, int cols, int seed) {
     for (int x = 0; x < cols; x += 3)
         rgba.at<cv::Vec4f>(0, x) = cv::Vec4f(static_cast<float>(x % 256) + 0.5f, 2.5f, 253.5f, 255.0f) / 255.0f;
     return rgba;
+}
+
+// The result goes over a matrix handed in (the decoded pixels, after their upload) only where it is
+// continuous, of the result's type and size, and held by nothing else; any other spare is left as
+// it was and the result is a new matrix. Either way the pixels are the host conversion's.
+TEST(DeviceConversions, TheResultGoesOverASpareOnlyOfItsShapeThatNothingElseHolds) {
+    constexpr int kCols = 37, kRows = 11;
+    const cv::Mat rgba = filmedFloats(kRows, kCols, 5);
+    const auto texture = textureOf(rgba);
+    cv::Mat expected16;
+    rgba.convertTo(expected16, CV_16U, 65535.0);
+    cv::cvtColor(expected16, expected16, cv::COLOR_RGBA2BGR);
+    std::vector<std::uint8_t> ownMemory(std::size_t{kCols} * kRows * 3, 7);
+
+    struct Case {
+        const char* name;
+        int depth;
+        std::function<cv::Mat()> spare; // its only handle, unless the case keeps another
+        bool writtenOver;
+        bool keepAnotherHandle = false;
+    };
+    const std::vector<Case> cases{
+        {"8-bit for 8 bits", CV_8U, [&] { return noise(kRows, kCols, CV_8UC3, 1); }, true},
+        {"16-bit for 16 bits", CV_16U, [&] { return noise(kRows, kCols, CV_16UC3, 2); }, true},
+        {"held by another matrix too", CV_8U, [&] { return noise(kRows, kCols, CV_8UC3, 3); }, false, true},
+        {"a column more", CV_8U, [&] { return noise(kRows, kCols + 1, CV_8UC3, 4); }, false},
+        {"rows and columns swapped", CV_8U, [&] { return noise(kCols, kRows, CV_8UC3, 5); }, false},
+        {"16-bit for 8 bits", CV_8U, [&] { return noise(kRows, kCols, CV_16UC3, 6); }, false},
+        {"8-bit for 16 bits", CV_16U, [&] { return noise(kRows, kCols, CV_8UC3, 7); }, false},
+        {"four channels", CV_8U, [&] { return noise(kRows, kCols, CV_8UC4, 8); }, false},
+        {"a window whose image is let go", CV_8U,
+         [&] { return cv::Mat(noise(kRows + 2, kCols + 3, CV_8UC3, 9)(cv::Rect(1, 1, kCols, kRows))); }, false},
+        {"memory of the caller's own", CV_8U, [&] { return cv::Mat(kRows, kCols, CV_8UC3, ownMemory.data()); }, false},
+        {"none", CV_8U, [] { return cv::Mat(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cv::Mat spare = c.spare();
+        const cv::Mat before = spare.clone();
+        const std::uint8_t* pixels = spare.data;
+        cv::Mat kept = c.keepAnotherHandle ? spare : cv::Mat();
+        const cv::Mat bgr = textureToBGR(test::gpuQueue(), texture, c.depth, std::move(spare));
+        ASSERT_EQ(bgr.type(), CV_MAKETYPE(c.depth, 3));
+        EXPECT_TRUE(bgr.isContinuous());
+        EXPECT_EQ(cv::norm(bgr, c.depth == CV_8U ? toBGR8(rgba) : expected16, cv::NORM_INF), 0.0);
+        EXPECT_EQ(pixels != nullptr && bgr.data == pixels, c.writtenOver);
+        if (c.keepAnotherHandle) {
+            EXPECT_EQ(cv::norm(kept, before, cv::NORM_INF), 0.0) << "a matrix someone else holds was written";
+        }
+    }
+    EXPECT_TRUE(std::all_of(ownMemory.begin(), ownMemory.end(), [](std::uint8_t v) { return v == 7; }))
+        << "the caller's own memory was written";
 }
 
 TEST(DeviceConversions, FilmedFloatsBecomeTheHostConversionsBgr) {

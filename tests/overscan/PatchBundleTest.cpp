@@ -106,10 +106,11 @@ const ImageSet& counted_set() {
 }
 
 TEST(PatchBundle, ASourcedBundleTakesItsImagesAtTheFirstUseOnceWhateverThreadsAsk) {
+    const int takenBefore = taken_sets; // an earlier run of the test took it too
     const PatchBundle bundle(kind("dust"), &counted_set, {0, 1}, 512);
     EXPECT_EQ(bundle.state().id, "dust");
     EXPECT_EQ(bundle.tags(), (std::vector<int>{0, 1}));
-    EXPECT_EQ(taken_sets, 0); // the panel's questions decode nothing
+    EXPECT_EQ(taken_sets - takenBefore, 0); // the panel's questions decode nothing
 
     std::vector<std::uint64_t> counts(8);
     std::vector<std::thread> readers;
@@ -121,7 +122,7 @@ TEST(PatchBundle, ASourcedBundleTakesItsImagesAtTheFirstUseOnceWhateverThreadsAs
     EXPECT_EQ(bundle.sizes(), (std::vector<std::uint64_t>{256, 1024}));
     EXPECT_EQ(bundle.limit(), 30u);
     EXPECT_EQ(occurrences(bundle, 1024).size(), 10u);
-    EXPECT_EQ(taken_sets, 1);
+    EXPECT_EQ(taken_sets - takenBefore, 1);
 }
 
 TEST(PatchBundle, TheLimitKeepsTheFirstImagesOfALargeGroup) {

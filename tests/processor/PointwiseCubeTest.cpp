@@ -2,10 +2,11 @@
 // run evaluated directly: the stages' own values at the cube's grid points, close between them,
 // the direct result itself outside the cube's domain, and baked again only when the baked
 // stages' settings or the textures they bind change; one bake serves every queue of the context,
-// and the cubes kept stay within their bytes.
+// and is whole before another queue reads it; the cubes kept stay within their bytes.
 #include "FilmFixtures.h"
 
 #include "gpu/QueueContext.h"
+#include "gpu/QueueHold.h"
 #include "processor/FilmStages.h"
 #include "processor/PointwiseCubeCache.h"
 #include "processor/PointwiseCubeKernel.h"
@@ -79,18 +80,23 @@ std::vector<float> testImage() {
     });
 }
 
+// Cubes on or off, at this test's side, while it lives.
+struct CubeSettings {
+    bool baked = processor::colour_cubes();
+    int side = processor::colour_cube_size();
+    explicit CubeSettings(bool bake) {
+        processor::set_colour_cubes(bake);
+        processor::set_colour_cube_size(kSide);
+    }
+    ~CubeSettings() {
+        processor::set_colour_cubes(baked);
+        processor::set_colour_cube_size(side);
+    }
+};
+
 std::vector<float> runOnce(ColourRun& run, const std::vector<float>& input, bool baked,
                            const void* queue = gpuQueue()) {
-    struct Restore {
-        bool baked = processor::colour_cubes();
-        int side = processor::colour_cube_size();
-        ~Restore() {
-            processor::set_colour_cubes(baked);
-            processor::set_colour_cube_size(side);
-        }
-    } restore;
-    processor::set_colour_cubes(baked);
-    processor::set_colour_cube_size(kSide);
+    const CubeSettings settings(baked);
     const auto source = upload(input, kPictureWidth, kPictureHeight);
     const auto target = blankTexture(kPictureWidth, kPictureHeight);
     processor::PointwiseRunKernel kernel(queue, true, {});
@@ -132,6 +138,7 @@ TEST(PointwiseCube, BakedRunMatchesTheStagesInsideAndIsTheStagesOutside) {
 }
 
 TEST(PointwiseCube, BakesOnlyWhenTheBakedSettingsChange) {
+    processor::release_baked_cubes(); // kept for the process: an earlier run of the test baked these
     const std::vector<float> input = testImage();
     ColourRun first(colourState(12.0f));
     const std::uint64_t before = processor::colour_cube_bakes();
@@ -160,6 +167,7 @@ double largestDifference(const std::vector<float>& a, const std::vector<float>& 
 // baked on one queue serves the others of its context.
 TEST(PointwiseCube, QueuesOfOneContextShareOneBake) {
     const std::vector<float> input = testImage();
+    processor::release_baked_cubes(); // kept for the process: an earlier run of the test baked this one
     ColourRun run(colourState(-31.0f)); // settings no other test bakes
     const void* other = gpuPool().get_default_command_queue();
     ASSERT_NE(other, gpuQueue());
@@ -170,6 +178,34 @@ TEST(PointwiseCube, QueuesOfOneContextShareOneBake) {
     gpuPool().return_command_queue(other);
     EXPECT_EQ(processor::colour_cube_bakes(), before + 1);
     EXPECT_EQ(largestDifference(first, second), 0.0) << "the other queue reads the whole cube";
+}
+
+// A queue the driver is slow to get to: the cube it bakes is kept only once baked, so a run on
+// another queue, which reads the kept cube without waiting for that queue, never reads it unwritten.
+TEST(PointwiseCube, ARunOnAnotherQueueReadsTheCubeWholeWhileTheBakingQueueIsHeldBack) {
+    const std::vector<float> input = testImage();
+    ColourRun run(colourState(-37.0f));
+    processor::release_baked_cubes(); // baked here, whatever ran before
+    // The run kernel at this size has run once, so no launch of it waits for the held one.
+    runOnce(run, input, false);
+    const void* baking = gpuPool().get_default_command_queue();
+    ASSERT_NE(baking, gpuQueue());
+    std::vector<float> read;
+    {
+        const queue_hold::Hold hold(baking);
+        const std::uint64_t before = processor::colour_cube_bakes();
+        {
+            const CubeSettings settings(true);
+            const auto target = blankTexture(kPictureWidth, kPictureHeight);
+            processor::PointwiseRunKernel bakes(baking, false, {}); // its own run not waited for
+            bakes.run(run.slots, upload(input, kPictureWidth, kPictureHeight), target);
+        }
+        ASSERT_EQ(processor::colour_cube_bakes(), before + 1) << "baked on the held queue";
+        read = runOnce(run, input, true);
+        EXPECT_EQ(processor::colour_cube_bakes(), before + 1) << "the other queue takes the kept cube";
+    }
+    gpuPool().return_command_queue(baking);
+    EXPECT_EQ(largestDifference(read, runOnce(run, input, true)), 0.0) << "the other queue read the whole cube";
 }
 
 // A profile file replaced on disk is loaded anew as other textures: its run bakes anew and shows

@@ -5,6 +5,7 @@
 #include "FilmFixtures.h"
 
 #include "gpu/Function.h"
+#include "gpu/QueueHold.h"
 #include "gpu/TransformTypes.h"
 #include "processor/ColorHeadKernel.h"
 #include "processor/FilmCompressionKernel.h"
@@ -14,6 +15,7 @@
 #include "processor/FilmSaturationKernel.h"
 #include "processor/SourceBoostKernel.h"
 #include "processor/WhiteBalanceKernel.h"
+#include "support/FreshProcess.h"
 #include "support/GpuTestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -262,6 +264,27 @@ TEST(FilmPrintStage, QueuesOfOneContextShareOneIdentityCube) {
         expectRgbNear(runOn<FilmPrintKernel>(other, state, row({grey(0.5f)})), 0, {0.5916f, 0.5916f, 0.5916f}, 2e-4f);
     }
     gpuPool().return_command_queue(other);
+}
+
+// The identity cube is made by the queue that first asks for it: with that queue held back in the
+// driver, a stage on another queue still prints from the whole cube.
+TEST(FilmPrintStage, AStageOnAnotherQueuePrintsFromTheWholeIdentityCubeWhileItsMakerIsHeldBack) {
+    if (!inFreshProcess()) return; // the cube is made once per process
+    const void* maker = gpuPool().get_default_command_queue();
+    ASSERT_NE(maker, gpuQueue());
+    State state;
+    state.print_options.exposure = 1.0f;
+    const Pixels greys = row({grey(0.2f), grey(0.5f), grey(0.8f)});
+    Pixels printed;
+    {
+        const queue_hold::Hold hold(maker);
+        const impl::FilmPrintKernelProfile first(maker, state, true); // makes the cube on the held queue
+        printed = run<FilmPrintKernel>(state, greys);
+        EXPECT_EQ(first.get_identity(), impl::FilmPrintKernelProfile(gpuQueue(), state, true).get_identity());
+    }
+    gpuPool().return_command_queue(maker);
+    const Pixels whole = run<FilmPrintKernel>(state, greys);
+    for (std::size_t i = 0; i < greys.size(); ++i) EXPECT_EQ(printed[i], whole[i]) << "value " << i;
 }
 
 TEST(FilmPrintStage, ColourDensityMovesChannelsAgainstTheBrightest) {

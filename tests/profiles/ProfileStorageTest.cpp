@@ -1,11 +1,11 @@
 #include "ProfileFixtures.h"
-#include "app/Paths.h"
 #include "gpu/Hash.h"
 #include "profiles/PayloadCodec.h"
 #include "profiles/ProfileMetadata.h"
 #include "state/ProfilePaths.h"
 #include "profiles/src/camera/ProfileStorage.h"
 #include "profiles/src/film/ProfileStorage.h"
+#include "support/ConsoleCapture.h"
 #include "support/TestEnvironment.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -54,12 +54,13 @@ std::string fileBytes(const fs::path& path) {
     return test::readText(path);
 }
 
-// What the log file gained while `action` ran.
+// What the log wrote while `action` ran: its lines as they reach the standard output (its file is
+// the process's, opened in the data home of whichever test logged first).
 template <typename Action>
 std::string logLinesOf(Action action) {
-    const std::string before = fs::exists(paths::logFilePath()) ? test::readText(paths::logFilePath()) : "";
+    test::ConsoleCapture console;
     action();
-    return test::readText(paths::logFilePath()).substr(before.size());
+    return console.text();
 }
 
 class ProfileStoreTest : public ::testing::Test {

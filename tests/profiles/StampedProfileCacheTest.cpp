@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -96,6 +99,41 @@ TEST(StampedProfileCache, AReplacedFileIsLoadedAnewEvenWhileTheOldProfileIsHeld)
     EXPECT_EQ(c.loads["replaced"], 2);
     EXPECT_EQ(c.get("replaced"), fresh);
     EXPECT_EQ(c.loads["replaced"], 2);
+}
+
+// A profile being made (a thumbnail's look, made on a thread that yields the device to the
+// canvas's run) keeps only the threads that ask for that profile waiting, and is made once: the
+// canvas's look is made beside it.
+TEST(StampedProfileCache, AProfileBeingMadeKeepsOnlyItsOwnAskersWaiting) {
+    SmallCache c;
+    const std::string slow = c.file("slow");
+    const std::string other = c.file("other");
+    std::promise<void> started;
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> slowLoads{0};
+    const auto getSlow = [&] {
+        return c.cache.get(ProfileCacheKey(nullptr, slow, ColorSpace{}, 2), [&](std::string&) {
+            if (++slowLoads == 1) started.set_value();
+            released.wait();
+            return std::make_shared<Sized>(Sized{slow, 40});
+        });
+    };
+    auto first = std::async(std::launch::async, getSlow);
+    started.get_future().wait();
+    auto again = std::async(std::launch::async, getSlow);
+    auto beside = std::async(std::launch::async, [&] {
+        return c.cache.get(ProfileCacheKey(nullptr, other, ColorSpace{}, 2),
+                           [&](std::string&) { return std::make_shared<Sized>(Sized{other, 40}); });
+    });
+    EXPECT_EQ(beside.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "another profile waited for the one being made";
+    release.set_value();
+    EXPECT_EQ(beside.get()->path, other);
+    const std::shared_ptr<Sized> made = first.get();
+    EXPECT_EQ(again.get(), made);
+    EXPECT_EQ(slowLoads.load(), 1);
+    EXPECT_EQ(c.cache.loads(), 2u);
 }
 
 } // namespace

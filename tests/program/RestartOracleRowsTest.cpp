@@ -593,11 +593,15 @@ private:
         x().focus(window->id);
     }
 
+    // No rest while the program says "Please wait": the device is being prepared for the film, and
+    // the canvas shows the unprocessed picture meanwhile (a click may come before the window does).
     std::optional<QImage> restingPicture(ScreenWatch& canvas, std::chrono::milliseconds quiet = kQuietCanvas) {
+        const auto preparing = [&] { return anyOtherWindowTitled("Please wait"); };
+        waitUntil([&] { return !preparing(); }, kStartDeadline, 200ms);
         return canvas.waitForRest(
             [&](const QImage& p) {
                 answerProfilesQuestion();
-                return showsPicture(p);
+                return showsPicture(p) && !preparing();
             },
             quiet, kBound);
     }

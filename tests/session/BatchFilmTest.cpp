@@ -126,6 +126,7 @@ TEST(BatchFilm, TheLookIsPreparedBesideTheLoadNotAfterIt) {
     ASSERT_NE(look.film.profile.id, usual);
     request.jobs[0].withEdits = true;
 
+    FilmProfileCache::instance().release_all(); // kept for the process: an earlier run made these cubes
     const std::uint64_t before = FilmProfileCache::instance().loads();
     BatchProcessor batch;
     batch.start(request);

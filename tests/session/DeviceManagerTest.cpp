@@ -14,6 +14,7 @@
 #include "session/ProcessingStatus.h"
 
 #include "support/ConsoleCapture.h"
+#include "support/FreshProcess.h"
 #include "support/GpuTestEnvironment.h"
 #include "support/TestEnvironment.h"
 
@@ -217,8 +218,9 @@ TEST_F(DeviceChoice, UnknownLabelGivesNoQueueAndNoBuild) {
 // The application-wide manager is made on the application's thread, never by the job that asks
 // for it first (it would write the settings off that thread): the job waits until the application's
 // thread, handling its events, has made it with a device chosen and saved, and then gets a queue of
-// that device once its program is prepared.
+// that device once its program is prepared. In a fresh process: the manager is made once a process.
 TEST_F(DeviceChoice, TheManagerIsMadeOnTheApplicationsThreadWhileAJobAskingFirstWaits) {
+    if (!test::inFreshProcess()) return;
     opencl::set_program_cache_dir(test::gpuProgramCacheDir());
     int argc = 1;
     char name[] = "device-manager-test";

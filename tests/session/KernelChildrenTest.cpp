@@ -117,6 +117,62 @@ TEST(KernelChildren, TheFirstPictureWaitsForEveryChildsShareOfItOnly) {
     EXPECT_TRUE(before.failures().empty()) << joined(before.failures());
 }
 
+// The children started beside the first wait, their input held open, until it has built the
+// program, not until it ends; or until it ended without it, and then one of them builds it.
+// Children started once it is built do not wait. The first child alone gets past its input at
+// once, so it is the one that makes the folder "builder" among the claims.
+TEST(KernelChildren, ChildrenStartedBesideTheFirstWaitForItsProgram) {
+    const fs::path folder = test::makeTempDir("kernel-children-program");
+    const fs::path building = folder / "building";
+    const fs::path compiling = folder / "compiling";
+    int held[2];
+    for (int i = 0; i < 2; ++i) {
+        held[i] = ::open((i == 0 ? building : compiling).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(held[i], 0);
+        ASSERT_EQ(::flock(held[i], LOCK_EX), 0);
+    }
+    const auto endsWithin = [](auto& wait, std::chrono::milliseconds limit) {
+        return wait.wait_for(limit) == std::future_status::ready;
+    };
+    const std::string builds = "cat > /dev/null; if mkdir \"$4/builder\" 2>/dev/null; then ";
+    const std::string rest = "; fi; echo built >&3; echo first >&3; echo done >&3";
+
+    // The first builds while the test holds "building", and compiles its share while it holds
+    // "compiling".
+    KernelChildren waiting(script(builds + "flock -s '" + building.string() + "' true; echo built >&3; echo first >&3; " +
+                                  "flock -s '" + compiling.string() + "' true" + rest),
+                           kLabel, {});
+    waiting.start(2);
+    auto program = std::async(std::launch::async, [&] { return waiting.waitForProgram(); });
+    EXPECT_FALSE(endsWithin(program, std::chrono::milliseconds(200)))
+        << "a child said it built the program while the first built it";
+    ASSERT_EQ(::flock(held[0], LOCK_UN), 0);
+    EXPECT_TRUE(program.get());
+    auto first = std::async(std::launch::async, [&] { waiting.waitForFirstPicture(); });
+    EXPECT_TRUE(endsWithin(first, std::chrono::minutes(1))) << "the others waited for the first child's end";
+    ASSERT_EQ(::flock(held[1], LOCK_UN), 0);
+    first.get();
+    waiting.waitForAll();
+    EXPECT_TRUE(waiting.failures().empty()) << joined(waiting.failures());
+    for (const int fd : held) {
+        ::close(fd);
+    }
+
+    KernelChildren afterAbort(script(builds + "kill -ABRT $$" + rest), kLabel, {});
+    afterAbort.start(2);
+    EXPECT_TRUE(afterAbort.waitForProgram());
+    afterAbort.waitForAll();
+    EXPECT_EQ(joined(afterAbort.failures()),
+              "kernel compiler 0 was ended by signal 6 (Aborted); the driver aborts so when its cache folder's disk is "
+              "full while it built the program\n");
+
+    KernelChildren late(script("cat > /dev/null; echo built >&3; echo first >&3; echo done >&3"), kLabel, {});
+    ASSERT_TRUE(late.waitForProgram());
+    late.start(2);
+    auto lateAll = std::async(std::launch::async, [&] { late.waitForAll(); });
+    EXPECT_TRUE(endsWithin(lateAll, std::chrono::minutes(1))) << "a child started after the build waited for it";
+}
+
 // A quit never waits for a compile: the stop ends the waits, and the end of the children kills
 // every child still running within the exit's bound.
 TEST(KernelChildren, AStopKillsTheChildrenAtOnce) {

@@ -254,7 +254,8 @@ TEST(LumivantProcessor, APreparedFilmLeavesItsRunNoProfileToLoad) {
     const State look = lookOfItsOwnProfile();
     ASSERT_NE(look.film.profile.id, filmLook().film.profile.id);
     ASSERT_TRUE(look.film.profile.is_exist);
-    const FilmProfileCache& cache = FilmProfileCache::instance();
+    FilmProfileCache& cache = FilmProfileCache::instance();
+    cache.release_all(); // the cache lives as long as the process: an earlier test may have made the cubes
     const std::uint64_t before = cache.loads();
     LumivantProcessor().prepareFilm(look, queue);
     const std::uint64_t prepared = cache.loads();
@@ -482,9 +483,14 @@ TEST(LumivantProcessorDeathTest, OversizeImageIsReportedOnceWhileAFilmFailureLat
             QWidget window;
             UIStateStore::instance().mainWindow = &window;
             test::DialogWatcher watcher;
-            auto turnEventLoop = [] {
+            // Until `messages` were shown (on a busy machine that takes seconds), then 300 ms
+            // more, in which one message too many would show too.
+            auto turnEventLoopUntilShown = [&watcher](std::size_t messages) {
                 QElapsedTimer timer;
                 timer.start();
+                while (watcher.seen().size() < messages && timer.elapsed() < 20000)
+                    QApplication::processEvents(QEventLoop::AllEvents, 10);
+                timer.restart();
                 while (timer.elapsed() < 300)
                     QApplication::processEvents(QEventLoop::AllEvents, 10);
             };
@@ -508,7 +514,7 @@ TEST(LumivantProcessorDeathTest, OversizeImageIsReportedOnceWhileAFilmFailureLat
             const std::size_t source = log.find("*ERROR* [Image Proc] Failed to create source texture \n");
             const std::size_t film = log.find("*ERROR* [Lum Proc] Failed to film process ", source);
             expect(source != std::string::npos && film != std::string::npos, "the texture, then the film line");
-            turnEventLoop();
+            turnEventLoopUntilShown(1);
             expect(watcher.seen().size() == 1 && watcher.seen()[0].text == kMemoryErrorText,
                    "one memory message for two oversize runs");
             expect(!AppStatus::instance().gpuErrorReported() && AppStatus::instance().canProcess(),
@@ -530,7 +536,7 @@ TEST(LumivantProcessorDeathTest, OversizeImageIsReportedOnceWhileAFilmFailureLat
             expect(console.text().find("*ERROR* [Lum Proc] Failed to film process not enough memory for a 64 x 48 "
                                        "texture (1 MB)") != std::string::npos,
                    "what ran out, in the log");
-            turnEventLoop();
+            turnEventLoopUntilShown(1);
             expect(watcher.seen().size() == 1, "no second message, no GPU error");
             expect(!AppStatus::instance().gpuErrorReported() && AppStatus::instance().canProcess(),
                    "processing goes on after memory ran out");
@@ -543,7 +549,7 @@ TEST(LumivantProcessorDeathTest, OversizeImageIsReportedOnceWhileAFilmFailureLat
             expect(console.text().find("*ERROR* [Lum Proc] Failed to film process injected film failure") !=
                        std::string::npos,
                    "the film failure's line");
-            turnEventLoop();
+            turnEventLoopUntilShown(2);
             expect(watcher.seen().size() == 2 && watcher.seen()[1].text == kGpuErrorText, "the GPU error message");
             expect(AppStatus::instance().gpuErrorReported() && !AppStatus::instance().canProcess(), "latched");
 

@@ -84,6 +84,7 @@ TEST(RenderSchedule, EachSituationNamesTheJobsNextStep) {
         {"two States of one commit are one move: a lone commit is filmed at full size", reading({0, 3}, 10),
          viewportStarting(), {Step::filmFull}},
         {"moves farther apart than the settle time are no drag", slowMoves, viewportStarting(), {Step::filmFull}},
+        {"moves the settle time apart are no drag", reading({0, 120}, 130), viewportStarting(), {Step::filmFull}},
         {"once the States rest the run is full size", rested, viewportStarting(), {Step::filmFull}},
         {"a stopped renderer starts nothing", with(drag, [](Inputs& i) { i.stopped = true; }), viewportStarting(),
          {Step::giveWay}},

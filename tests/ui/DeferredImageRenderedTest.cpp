@@ -3,6 +3,7 @@
 // of a rendered picture, and preset thumbnails over the editing session's current document.
 #include "ui/widgets/DeferredImage_Rendered.h"
 
+#include "gpu/LaunchPriority.h"
 #include "imaging/IccTransform.h"
 #include "imaging/ImageConversions.h"
 #include "session/RenderState.h"
@@ -21,6 +22,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <chrono>
+#include <optional>
 #include <memory>
 #include <mutex>
 
@@ -217,10 +219,14 @@ TEST_F(RenderedImage, AStaleRenderIsDroppedAndResetShowsThePlaceholder) {
     image.show();
     image.setState(State::defaults());
     image.setInput(input);
+    // Each render waits for the film turn the test holds, so it is still running when the next
+    // step comes however fast the device is.
+    auto turn = std::make_optional<launch_priority::BackgroundFilmTurn>();
     image.scheduleRender();
     ASSERT_TRUE(waitFor([] { return RenderState::instance().running() > 0; }));
     image.setState(brighter());
     image.scheduleRender();
+    turn.reset();
     ASSERT_TRUE(waitFor([&] { return !shown.empty(); }));
     QTest::qWait(400);
     ASSERT_TRUE(rendersEnd());
@@ -228,9 +234,11 @@ TEST_F(RenderedImage, AStaleRenderIsDroppedAndResetShowsThePlaceholder) {
     ASSERT_EQ(shown.size(), 1u) << "the render of the old State reached the widget";
     EXPECT_LE(largestDifference(shown[0], bright), 1.0);
 
+    turn.emplace();
     image.scheduleRender();
     ASSERT_TRUE(waitFor([] { return RenderState::instance().running() > 0; }));
     image.reset();
+    turn.reset();
     EXPECT_EQ(image.statusText(), "Loading");
     EXPECT_EQ(shown.size(), 2u) << "ready at once";
     ASSERT_TRUE(rendersEnd());

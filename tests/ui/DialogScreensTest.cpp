@@ -339,7 +339,8 @@ TEST(DialogScreens, ExportSettingsAndProgress) {
     BatchProgressDialog progress(batch, [](const std::string&) {});
     progress.move(20, 20);
     progress.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return progress.statusLabel()->text() == "Processing image 2 of 3"; }, 5000));
+    // The first image may wait for the device's kernels to compile: seconds on a busy machine.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return progress.statusLabel()->text() == "Processing image 2 of 3"; }, 60000));
     const QImage running = screenshot(progress, "export-progress-dialog");
     EXPECT_EQ(progress.size(), QSize(400, 130));
     EXPECT_EQ(progress.windowTitle(), "Export progress");

@@ -42,6 +42,19 @@ std::string writeHalvesJpeg(const std::filesystem::path& folder, const std::stri
     return path;
 }
 
+// The largest channel difference of two pictures of the same size.
+int largestPixelDifference(const QImage& a, const QImage& b) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return worst;
+}
+
 const cv::Vec3b kRed(0, 0, 230);
 const cv::Vec3b kBlue(230, 0, 0);
 const cv::Vec3b kGreen(0, 200, 0);
@@ -592,6 +605,28 @@ TEST_F(ViewTest, TheCanvasKeepsItsLastFrameUntilAPictureOfTheNewPreparedImageCom
     frame.open();
     cut.open();
     waitForPictures();
+}
+
+// Crop mode in and out, cropping switched: the view drops the pictures of a document that stays
+// and asks for them again. Until they come, it keeps what it showed, also when the drop comes
+// right after a picture was painted (two drops in a row when leaving crop mode applies the crop);
+// nothing in between paints the canvas empty.
+TEST_F(ViewTest, ADropOfTheCurrentDocumentsPicturesKeepsItsFrameUntilTheyComeAgain) {
+    const std::string path = writeHalvesJpeg(folder(), "halves.jpg", 400, 300, kRed, kBlue);
+    openAndSettle({path});
+    const QImage before = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    for (int drops = 1; drops <= 2; ++drops) {
+        for (int i = 0; i < drops; ++i) {
+            UIStateStore::instance().state().editor.clearView = true;
+            UIStateStore::instance().publish();
+            EXPECT_EQ(view->grab().toImage().convertToFormat(QImage::Format_RGB32), before)
+                << "drop " << i + 1 << " of " << drops << " left the canvas without its frame";
+        }
+        waitForPictures();
+        const QImage after = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_LE(largestPixelDifference(after, before), 2) << "its pictures did not come again";
+    }
 }
 
 } // namespace

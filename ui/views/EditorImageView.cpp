@@ -167,9 +167,14 @@ void EditorImageView::onSourcePrepared(QSize size, std::uint64_t prepared) {
 // dropped them is done, the view takes the renderer's prepared image again and asks for its
 // pictures. An unchanged crop prepares nothing, so no preparation would tell the view; a changed
 // one shows the frames of the image before until its own come (onSourcePrepared). Crop mode
-// shows the crop editor in the view's place: nothing is asked until it is left.
+// shows the crop editor in the view's place: nothing is asked until it is left. What was on
+// screen of a prepared image stays there meanwhile: a canvas painted empty between two pictures
+// is a flicker the user sees.
 void EditorImageView::dropAndAskAgain() {
+    // A document let go reset the view already: nothing of it is shown, nothing is kept.
+    QImage shown = held_.isNull() ? shownFrame() : held_;
     resetView();
+    held_ = std::move(shown);
     queueForThisEpoch([this] { takePreparedImage(); });
 }
 
@@ -481,30 +486,34 @@ QImage EditorImageView::shownFrame() {
     frame.setDevicePixelRatio(dpr);
     frame.fill(Qt::transparent);
     QPainter painter(&frame);
-    paintPictures(painter);
-    return frame;
+    return paintPictures(painter) ? frame : QImage();
 }
 
 // In order: the exact picture of the last request; the full frame of the present prepared image
-// of the kind shown; the frame held from an older prepared image; the document's filmed preview
+// of the kind shown; the frame held from an older prepared image (or from before a drop, also
+// while the image's size is not known again); the document's filmed preview
 // (a film picture of no prepared image, fitted to the image's place, or to the view before the
 // image's size is known); the present full source; the last request's picture of the kind shown,
 // unscaled (before any full frame has come). A picture of the present image of the kind shown
 // ends the hold. While film is shown, a filmed preview stands for the edit where the source
 // would show none of it.
-void EditorImageView::paintPictures(QPainter& painter) {
+bool EditorImageView::paintPictures(QPainter& painter) {
     const bool processed = showProcessed();
     const bool filmedPreview = processed && !fullProcessed_.image.isNull() && fullProcessed_.tag == 0;
     if (imageEmpty()) {
-        if (filmedPreview) drawFitted(painter, fullProcessed_.image);
-        return;
+        if (!held_.isNull()) {
+            painter.drawImage(QPointF(0, 0), held_);
+        } else if (filmedPreview) {
+            drawFitted(painter, fullProcessed_.image);
+        }
+        return !held_.isNull() || filmedPreview;
     }
     const Renderer::TaggedPicture& exact = processed ? viewportProcessed_ : viewportSource_;
     const QPoint viewportAt(static_cast<int>(std::max(0.0, offset_.x())), static_cast<int>(std::max(0.0, offset_.y())));
     if (!paintsInteractiveTier()) {
         held_ = QImage();
         painter.drawImage(viewportAt, exact.image);
-        return;
+        return true;
     }
     const auto ofThisImage = [this](const Renderer::TaggedPicture& p) { return !p.image.isNull() && p.tag == prepared_; };
     const auto drawScaled = [&](const QImage& full) {
@@ -528,7 +537,10 @@ void EditorImageView::paintPictures(QPainter& painter) {
         drawScaled(fullSource_.image);
     } else if (!exact.image.isNull() && exact.tag == requested_) {
         painter.drawImage(viewportAt, exact.image);
+    } else {
+        return false;
     }
+    return true;
 }
 
 } // namespace lumivant

@@ -10,7 +10,8 @@
 // pictures of a released renderer by the view's epoch (raised by every reset).
 // Every picture names the prepared image it shows; one of another prepared image (before a crop,
 // tone or source change) is never drawn at the geometry of the present one. Until a picture of
-// the new prepared image exists, the view keeps the frame it showed of the old one. A document
+// the new prepared image exists, the view keeps the frame it showed of the old one; a drop of
+// the pictures of a document that stays (crop mode, cropping switched) keeps it likewise. A document
 // made current with a filmed preview of its edit (session/FilmedPreview.h) shows that from its
 // first frame, scaled, in place of its unprocessed source: it is a film picture of no prepared
 // image, ranked below all others, so the renderer's first film picture replaces it.
@@ -117,9 +118,10 @@ private:
     bool imageEmpty() const { return imageSize_.width() <= 0 || imageSize_.height() <= 0; }
     // Runs `work` on the GUI thread later, unless the view was reset in between.
     template <class Work> void queueForThisEpoch(Work work);
-    // What is on screen now, as a picture of the widget's size.
+    // What is on screen now, as a picture of the widget's size; none when nothing is.
     QImage shownFrame();
-    void paintPictures(QPainter& painter);
+    // False when it drew nothing.
+    bool paintPictures(QPainter& painter);
     // The picture fitted into the view, centred.
     void drawFitted(QPainter& painter, const QImage& picture) const;
 
@@ -139,7 +141,7 @@ private:
     std::uint64_t lastGeneration_ = 0;
     std::uint64_t requested_ = 0; // the generation of the last Viewport sent
     std::uint64_t prepared_ = 0;  // the number of the prepared image the geometry is of
-    QImage held_;                 // the frame last shown of an older prepared image
+    QImage held_;                 // the frame last shown of an older prepared image, or before a drop
     std::uint64_t epoch_ = 0;
     std::optional<Viewport> lastSent_; // since the last reset
 
