@@ -18,7 +18,9 @@
 // while State inputs stream (the last within kSettle of now, and a step of a pointer gesture or
 // within kSettle of the commit before: a slider drag, from its first step on) a viewport run is
 // reduced, and waits while another job films a reduced run, then films the State of that moment
-// (side by side each took half the machine, and the drag's first picture came twice as late);
+// (side by side each took half the machine, and the drag's first picture came twice as late); a
+// reduced run goes on to its picture however many States came since it began, and keeps it, so a
+// drag whose moves come faster than its runs still shows a picture at each run's end;
 // a reduced picture kept asks for one full-size
 // run, which waits until the States rest, gives way to any newer request, and is taken on by one
 // job only, for the last State and viewport, unless a full-size picture of those is kept or
