@@ -1461,7 +1461,7 @@ TEST(Renderer, ADragFasterThanItsRunsShowsAPictureAtEachRunsEnd) {
         }
     } runs;
     std::atomic<bool> armed{false};
-    std::atomic<int> reducedKept{0}, fullKept{0};
+    std::atomic<int> reducedKept{0}, fullKept{0}, viewportWaits{0};
     Probe probe;
     RendererHooks hooks = probe.hooks();
     hooks.takingQueue = [&] {
@@ -1473,6 +1473,9 @@ TEST(Renderer, ADragFasterThanItsRunsShowsAPictureAtEachRunsEnd) {
     };
     hooks.viewportFilmKept = [&](bool reduced) {
         if (armed) ++(reduced ? reducedKept : fullKept);
+    };
+    hooks.awaiting = [&](render_schedule::Job job) {
+        if (armed && job == render_schedule::Job::viewport) ++viewportWaits;
     };
     RestingRenderer rested(path, hooks, clock);
     const struct LetAllThrough {
@@ -1500,13 +1503,12 @@ TEST(Renderer, ADragFasterThanItsRunsShowsAPictureAtEachRunsEnd) {
     for (int run = 1; run <= kRuns; ++run) {
         awaitArrived(run);
         for (int i = 0; i < 3; ++i) move();
+        // The other job has taken on a move and waits for this run (a job that took the moves only
+        // after this run ended would film them however the schedule ruled).
+        pollUntil([&] { return viewportWaits.load() >= run; });
         runs.letThrough(run);
-        if (run < kRuns) {
-            expected.push_back(opacity);
-            awaitArrived(run + 1);
-        } else {
-            pollUntil([&] { return reducedKept.load() == kRuns; });
-        }
+        if (run < kRuns) expected.push_back(opacity);
+        awaitArrived(run + 1); // the waiting job's run: it comes only once this one has ended
         EXPECT_EQ(reducedKept.load(), run) << "run " << run << " ended without a picture while the drag went on";
     }
     std::vector<float> filmed;
