@@ -1,7 +1,6 @@
 #include "gpu/Function.h"
 
 #include "gpu/Hash.h"
-#include "gpu/LaunchBands.h"
 #include "gpu/LaunchClaims.h"
 #include "gpu/LaunchOverlap.h"
 #include "gpu/LaunchPriority.h"
@@ -40,21 +39,6 @@ struct ProgramCaches {
 ProgramCaches& caches() {
     static ProgramCaches* instance = new ProgramCaches(); // never destroyed: handles outlive statics
     return *instance;
-}
-
-// Whether the kernel's work groups share local memory (a group's own partial sums): such a kernel
-// may count by group number and is never split. Unknown counts as shared.
-bool shares_local_memory(cl_kernel kernel, cl_device_id device) {
-    cl_ulong bytes = 0;
-    return clGetKernelWorkGroupInfo(kernel, device, CL_KERNEL_LOCAL_MEM_SIZE, sizeof bytes, &bytes, nullptr) !=
-               CL_SUCCESS ||
-           bytes > 0;
-}
-
-cl_uint dimensions_of(const CommandEncoder::ComputeSize& size) {
-    if (size.grid[2] != 1 || size.block[2] != 1) return 3;
-    if (size.grid[1] != 1 || size.block[1] != 1) return 2;
-    return 1;
 }
 
 } // namespace
@@ -98,7 +82,6 @@ Function::Function(const void* command_queue, const std::string& kernel_name, bo
     if (auto found = cache.kernels.find(kernel_key); found != cache.kernels.end()) {
         f.kernel = found->second;
         f.encoder = std::make_shared<opencl::CommandEncoder>(f.kernel, kernel_name, command_->device());
-        f.groups_share_local_memory = shares_local_memory(f.kernel, command_->device());
         return;
     }
 
@@ -126,7 +109,6 @@ Function::Function(const void* command_queue, const std::string& kernel_name, bo
     cache.kernels.emplace(kernel_key, kernel);
     f.kernel = kernel;
     f.encoder = std::make_shared<opencl::CommandEncoder>(kernel, kernel_name, command_->device());
-    f.groups_share_local_memory = shares_local_memory(kernel, command_->device());
 }
 
 Function::~Function() = default;
@@ -151,54 +133,47 @@ CommandEncoder::ComputeSize Function::get_compute_size(std::uint64_t width, std:
     return function_->encoder->get_compute_size(width, height, depth);
 }
 
-void Function::execute(const Binder& binder) { launch(binder, nullptr); }
+void Function::execute(const Binder& binder) {
+    Launched launched;
+    {
+        // Bound and launched under one lock: the cl_kernel is shared, and another Function of the
+        // same kernel binding in between would make this launch run with its arguments.
+        std::lock_guard lock(launch_mutex());
+        function_->encoder->begin_binding();
+        const CommandEncoder::Size size = binder(*function_->encoder);
+        launched = launch_locked(get_compute_size(size), nullptr);
+    }
+    wait_for(launched);
+}
 
 void Function::execute(const CommandEncoder::ComputeSize& size, const ArgumentBinder& binder) {
-    launch(
-        [&](CommandEncoder& encoder) {
-            binder(encoder);
-            return CommandEncoder::Size{};
-        },
-        &size);
+    enqueue(size, &binder);
 }
 
-void Function::launch(const Binder& bind, const CommandEncoder::ComputeSize* given) {
-    auto& f = *function_;
-    std::vector<launch_bands::Band> bands;
-    CommandEncoder::ComputeSize size;
-    for (std::size_t next = 0;; ++next) {
-        Launched launched;
-        {
-            // Bound and launched under one lock: the cl_kernel is shared, and another Function of the
-            // same kernel binding in between would make this launch run with its arguments.
-            std::lock_guard lock(launch_mutex());
-            f.encoder->begin_binding();
-            const CommandEncoder::Size asked = bind(*f.encoder);
-            if (next == 0) {
-                size = given != nullptr ? *given : get_compute_size(asked);
-                bands = launch_bands::split(size, dimensions_of(size), launch_priority::is_background_thread(),
-                                            f.groups_share_local_memory);
-            }
-            launched = launch_locked(size, bands[next].offset, bands[next].grid);
-        }
-        const bool ran = launched.event != nullptr;
-        // Each band ends before the next is queued: a canvas kernel queued meanwhile goes first. The
-        // thread does not wait for its turn here, as between a filter's items: its caller may hold a
-        // lock that the canvas's run takes.
-        wait_for(launched);
-        if (!ran || next + 1 == bands.size()) return;
+void Function::enqueue(const CommandEncoder::ComputeSize& size, const ArgumentBinder* binder) {
+    Launched launched;
+    {
+        std::lock_guard lock(launch_mutex());
+        launched = launch_locked(size, binder);
     }
+    wait_for(launched);
 }
 
-Function::Launched Function::launch_locked(const CommandEncoder::ComputeSize& size,
-                                           const std::array<std::uint64_t, 3>& offset,
-                                           const std::array<std::uint64_t, 3>& grid) {
+Function::Launched Function::launch_locked(const CommandEncoder::ComputeSize& size, const ArgumentBinder* binder) {
     auto& f = *function_;
+    if (binder != nullptr) {
+        f.encoder->begin_binding();
+        (*binder)(*f.encoder);
+    }
     f.encoder->check_all_bound();
 
-    const cl_uint dimensions = dimensions_of(size);
-    const std::size_t global[3] = {grid[0], grid[1], grid[2]};
-    const std::size_t origin[3] = {offset[0], offset[1], offset[2]};
+    cl_uint dimensions = 1;
+    if (size.grid[2] != 1 || size.block[2] != 1) {
+        dimensions = 3;
+    } else if (size.grid[1] != 1 || size.block[1] != 1) {
+        dimensions = 2;
+    }
+    const std::size_t global[3] = {size.grid[0], size.grid[1], size.grid[2]};
     const std::size_t local[3] = {size.block[0], size.block[1], size.block[2]};
     const auto start = std::chrono::steady_clock::now();
     // A process that compiles a share of the kernels beside others runs only its own launches.
@@ -215,7 +190,7 @@ Function::Launched Function::launch_locked(const CommandEncoder::ComputeSize& si
     const auto ticket = launch_overlap::admit(f.program_key, f.kernel_name, local, widest);
     cl_event event = nullptr;
     cl_event held = static_cast<cl_event>(queue_hold::gate(command_->queue()));
-    const cl_int status = clEnqueueNDRangeKernel(command_->queue(), f.kernel, dimensions, origin, global, local,
+    const cl_int status = clEnqueueNDRangeKernel(command_->queue(), f.kernel, dimensions, nullptr, global, local,
                                                  held ? 1 : 0, held ? &held : nullptr, &event);
     if (status != CL_SUCCESS) {
         launch_overlap::finish(ticket);

@@ -9,9 +9,7 @@
 #include "gpu/Command.h"
 #include "gpu/CommandEncoder.h"
 
-#include <array>
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -61,16 +59,13 @@ public:
     const std::string& get_library_path() const;
 
 private:
-    // Binds every argument through `bind` and launches over `given`, or else the size `bind` gives,
-    // band by band on a background thread (launch_bands): each band binds anew under the launch mutex.
-    void launch(const Binder& bind, const CommandEncoder::ComputeSize* given);
+    void enqueue(const CommandEncoder::ComputeSize& size, const ArgumentBinder* binder);
     struct Launched {
         void* event = nullptr; // the cl_event to wait for when the launch waits for completion
         std::chrono::steady_clock::time_point start;
     };
-    // Checks every argument and enqueues the band of the grid; the launch mutex is held.
-    Launched launch_locked(const CommandEncoder::ComputeSize& size, const std::array<std::uint64_t, 3>& offset,
-                           const std::array<std::uint64_t, 3>& grid);
+    // Binds (when a binder is given), checks every argument and enqueues; the launch mutex is held.
+    Launched launch_locked(const CommandEncoder::ComputeSize& size, const ArgumentBinder* binder);
     // Waits for the event (when there is one) and releases it, then tells the launch observer;
     // throws when the kernel failed.
     void wait_for(const Launched& launched) const;

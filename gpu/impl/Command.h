@@ -27,7 +27,6 @@ public:
     std::uint64_t program_key = 0;
     cl_kernel kernel = nullptr;
     std::shared_ptr<opencl::CommandEncoder> encoder;
-    bool groups_share_local_memory = true; // its work groups share local memory (or it is not known)
 };
 
 } // namespace impl

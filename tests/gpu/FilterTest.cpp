@@ -7,11 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -237,34 +235,6 @@ TEST_F(FilterTest, ABackgroundFilterGivesWayToInteractiveRuns) {
     second.join();
     EXPECT_TRUE(done);
     EXPECT_EQ(backgroundRuns.size(), 2u);
-}
-
-// A background kernel over a large image is launched band by band, each band in its own rows (a
-// canvas kernel queued meanwhile waits for one band, not the whole image): the whole image comes
-// out once. The canvas's own launch of it is one.
-TEST_F(FilterTest, ABackgroundKernelOverALargeImageIsLaunchedInBandsThatCoverIt) {
-    constexpr std::uint64_t kSide = 2048; // four bands of a million items
-    auto source = texture(1.0f, kSide, kSide);
-    for (const bool background : {true, false}) {
-        SCOPED_TRACE(background ? "background" : "canvas");
-        auto destination = texture(0.0f, kSide, kSide);
-        Scale scale(runs);
-        std::uint64_t launches = 0;
-        std::thread run([&] {
-            std::optional<launch_priority::BackgroundScope> scope;
-            if (background) scope.emplace();
-            const std::uint64_t before = Function::launch_count();
-            scale.process(source, destination);
-            launches = Function::launch_count() - before;
-        });
-        run.join();
-        EXPECT_EQ(launches, background ? 4u : 1u);
-        std::vector<float> pixels;
-        ASSERT_TRUE(destination->get_contents(pixels).ok());
-        const auto wrong = std::find_if(pixels.begin(), pixels.end(), [](float v) { return v != 3.0f; });
-        EXPECT_EQ(wrong, pixels.end()) << "value " << (wrong == pixels.end() ? 0.0f : *wrong) << " at row "
-                                       << (wrong - pixels.begin()) / 4 / static_cast<long>(kSide);
-    }
 }
 
 // A background run whose scope's test turns true ends before its next item and its scope tells
