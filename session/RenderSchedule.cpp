@@ -42,7 +42,11 @@ Decision starting(const Inputs& inputs, const JobAt& at) {
     switch (at.job) {
     case Job::viewport: {
         if (superseded(inputs, at)) return {Step::giveWay};
-        if (streaming(inputs)) return {Step::filmReduced};
+        if (streaming(inputs)) {
+            // The other run's end tells this job, which then films the newest State.
+            if (inputs.filmingReduced) return {Step::waitUntil, inputs.now + kCanvasFirst};
+            return {Step::filmReduced};
+        }
         // A full-size run that another job is making already, or made of the image held, would only
         // repeat its picture.
         if (fullSizeOf(inputs.filming, at.run.request, inputs.states.last)) return {Step::giveWay};
@@ -61,8 +65,10 @@ Decision starting(const Inputs& inputs, const JobAt& at) {
         if (inputs.kept.full && inputs.kept.state == inputs.states.last && inputs.kept.request == generation) {
             return {Step::giveWay};
         }
-        // Both jobs of a drag may each have asked for it: the first to come films it.
+        // Both jobs of a drag may each have asked for it: the first to come films it; and a job that
+        // waited for the drag's last reduced run may be filming it already.
         if (inputs.claimed == ClaimedRun{inputs.states.last, generation}) return {Step::giveWay};
+        if (fullSizeOf(inputs.filming, generation, inputs.states.last)) return {Step::giveWay};
         return {Step::claimRunAfterDrag};
     }
     case Job::wholeFrame:

@@ -17,9 +17,15 @@
 // full-size picture of that image is held already, is not filmed twice;
 // while State inputs stream (the last within kSettle of now, and a step of a pointer gesture or
 // within kSettle of the commit before: a slider drag, from its first step on) a viewport run is
-// reduced; a reduced picture kept asks for one full-size
+// reduced, and waits while another job films a reduced run, then films the State of that moment
+// (side by side each took half the machine, and the drag's first picture came twice as late); a
+// reduced run goes on to its picture however many States came since it began, and keeps it, so a
+// drag whose moves come faster than its runs still shows a picture at each run's end;
+// a reduced picture kept asks for one full-size
 // run, which waits until the States rest, gives way to any newer request, and is taken on by one
-// job only, for the last State and viewport, unless a full-size picture of those is kept already.
+// job only, for the last State and viewport, unless a full-size picture of those is kept or
+// being filmed already (the job that waited for the drag's last reduced run films it at full size
+// once the States rest).
 // A full-size viewport run gives way once a drag streams behind it with a request waiting. The
 // whole frame starts once the States rest and the canvas shows its picture (at most kCanvasFirst
 // after it asked), and gives way to a newer request, a newer State or a viewport film run (which asks
@@ -79,6 +85,8 @@ struct Inputs {
     // The viewport film run another job has begun from the prepared image held (request: its
     // viewport's generation; 0: none).
     PictureRank filming{0, 0, true, 0};
+    // Another job films a reduced run (a drag's).
+    bool filmingReduced = false;
     // A viewport film run holds a queue of the device: it does not wait for the device's preparation.
     bool canvasOnDevice = false;
     // A viewport film run is under way (from the decision that starts it to its end).

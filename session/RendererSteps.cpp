@@ -480,6 +480,8 @@ render_schedule::Inputs Renderer::readInputs(RenderSequenceId sequence) const {
     }
     inputs.claimed = runAfterDragClaimed_;
     if (viewport && !filming_.empty()) inputs.filming = filming_.back();
+    inputs.filmingReduced =
+        viewport && std::any_of(filming_.begin(), filming_.end(), [](const PictureRank& run) { return !run.full; });
     inputs.canvasOnDevice = viewportRunsOnDevice_ > 0;
     inputs.canvasFilming = !filming_.empty();
     const Viewport& asked = currentViewport_;

@@ -1468,6 +1468,134 @@ TEST(Renderer, AGesturesFirstStepIsFilmedReducedAndAtFullSizeOnceItRests) {
     }
 }
 
+// A drag's reduced runs film one at a time: side by side each took half the machine and the drag's
+// first picture came twice as late. The second job waits while the first films (held here as it
+// takes the device's queue) and, once it ends, films the State of that moment: the move that came
+// meanwhile is never filmed. Once the drag rests, the last State shows at full size.
+TEST(Renderer, ADragsReducedRunsFilmOneAtATimeAndTheWaitingJobFilmsTheNewestState) {
+    const std::string path = writeJpeg("drag-one-at-a-time.jpg", 640, 480);
+    const TestClock clock;
+    Gate firstRun;
+    std::atomic<bool> armed{false};
+    std::atomic<int> takingQueue{0}, viewportWaits{0};
+    Probe probe;
+    RendererHooks hooks = probe.hooks();
+    hooks.takingQueue = [&] {
+        if (armed && ++takingQueue == 1) firstRun.pass();
+    };
+    hooks.awaiting = [&](render_schedule::Job job) {
+        if (armed && job == render_schedule::Job::viewport) ++viewportWaits;
+    };
+    RestingRenderer rested(path, hooks, clock);
+    const auto step = [&](float opacity) {
+        clock.advance(20);
+        const GestureStep gesture;
+        rested.commit(opacity);
+    };
+
+    probe.clear();
+    armed = true;
+    step(80.0f);
+    firstRun.waitForWaiting(1);
+    step(70.0f);
+    pollUntil([&] { return viewportWaits.load() > 0 || takingQueue.load() > 1; });
+    EXPECT_EQ(takingQueue.load(), 1) << "the drag's second reduced run was filmed beside the first";
+    step(60.0f);
+    firstRun.open();
+    pollUntil([&] { return probe.filmStates().size() >= 2; });
+    const std::vector<State> films = probe.filmStates();
+    EXPECT_EQ(films[0].output.opacity.value, 80.0f);
+    EXPECT_EQ(films[1].output.opacity.value, 60.0f) << "the waiting job did not film the newest State";
+    clock.advance(1000); // the States rest
+    waitIdle(*rested.renderer);
+    armed = false;
+    for (const State& film : probe.filmStates()) {
+        EXPECT_NE(film.output.opacity.value, 70.0f) << "a State passed over while a run filmed was filmed";
+    }
+    EXPECT_TRUE(rested.showsLastState());
+}
+
+// A drag whose moves come faster than its reduced runs film never starves the canvas: each run goes
+// on to its picture however many moves came meanwhile, and the next run films the move of the
+// moment the one before ended, at once, though the States never rest. Each run is held here as it
+// takes the device's queue until three more moves have come.
+TEST(Renderer, ADragFasterThanItsRunsShowsAPictureAtEachRunsEnd) {
+    const std::string path = writeJpeg("drag-faster-than-runs.jpg", 640, 480);
+    const TestClock clock;
+    struct Runs {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int arrived = 0; // runs come to the device's queue
+        int let = 0;     // runs let through
+        void letThrough(int runs) {
+            std::lock_guard lock(mutex);
+            let = runs;
+            changed.notify_all();
+        }
+    } runs;
+    std::atomic<bool> armed{false};
+    std::atomic<int> reducedKept{0}, fullKept{0}, viewportWaits{0};
+    Probe probe;
+    RendererHooks hooks = probe.hooks();
+    hooks.takingQueue = [&] {
+        if (!armed) return;
+        std::unique_lock lock(runs.mutex);
+        const int run = ++runs.arrived;
+        runs.changed.notify_all();
+        runs.changed.wait(lock, [&] { return runs.let >= run; });
+    };
+    hooks.viewportFilmKept = [&](bool reduced) {
+        if (armed) ++(reduced ? reducedKept : fullKept);
+    };
+    hooks.awaiting = [&](render_schedule::Job job) {
+        if (armed && job == render_schedule::Job::viewport) ++viewportWaits;
+    };
+    RestingRenderer rested(path, hooks, clock);
+    const struct LetAllThrough {
+        Runs& runs;
+        ~LetAllThrough() { runs.letThrough(1 << 20); }
+    } letAll{runs};
+    const auto awaitArrived = [&](int run) {
+        std::unique_lock lock(runs.mutex);
+        if (!runs.changed.wait_for(lock, std::chrono::seconds(300), [&] { return runs.arrived >= run; }))
+            throw std::runtime_error("run " + std::to_string(run) + " never came to the device's queue");
+    };
+    float opacity = 90.0f;
+    const auto move = [&] {
+        clock.advance(20);
+        const GestureStep gesture;
+        rested.commit(opacity -= 1.0f);
+    };
+
+    constexpr int kRuns = 4;
+    std::vector<float> expected; // the State each run films: the move of the moment it began
+    probe.clear();
+    armed = true;
+    move();
+    expected.push_back(opacity);
+    for (int run = 1; run <= kRuns; ++run) {
+        awaitArrived(run);
+        for (int i = 0; i < 3; ++i) move();
+        // The other job has taken on a move and waits for this run (a job that took the moves only
+        // after this run ended would film them however the schedule ruled).
+        pollUntil([&] { return viewportWaits.load() >= run; });
+        runs.letThrough(run);
+        if (run < kRuns) expected.push_back(opacity);
+        awaitArrived(run + 1); // the waiting job's run: it comes only once this one has ended
+        EXPECT_EQ(reducedKept.load(), run) << "run " << run << " ended without a picture while the drag went on";
+    }
+    std::vector<float> filmed;
+    for (const State& film : probe.filmStates()) filmed.push_back(film.output.opacity.value);
+    filmed.resize(std::min(filmed.size(), expected.size()));
+    EXPECT_EQ(filmed, expected) << "a run did not film the newest move";
+    clock.advance(1000); // the States rest
+    runs.letThrough(1 << 20);
+    waitIdle(*rested.renderer);
+    armed = false;
+    EXPECT_EQ(fullKept.load(), 1) << "the drag's last State was not filmed at full size once it rested";
+    EXPECT_TRUE(rested.showsLastState());
+}
+
 // The two viewport jobs of a drag finish out of order: a full-size run (of an older State) is kept
 // first and a reduced run (of a newer one) after it, but the full-size job goes on only once the
 // reduced job has asked for the full-size run that follows the drag. That run still comes, and
