@@ -174,7 +174,7 @@ TEST_F(ProgramCacheTest, FirstBuildStoresBinaryThenLoadsIt) {
 }
 
 // A pool with a context of its own, in which no program is made yet. Kept for the process, as the
-// application's is: the kernels made on its queues are kept by their queue's address.
+// application's is.
 gpu_device_cache& poolOfItsOwn() { return *new gpu_device_cache(); }
 
 // From a folder without any kernel source the embedded program is built (or loaded) and runs.
