@@ -50,7 +50,7 @@ void FastBlur::set_radius(float radius) {
 
 void FastBlur::set_maximum_radius(std::int32_t sigma) {
     maximum_radius_ = std::max<std::int32_t>(1, sigma);
-    options_ = make_options(radius_[0] / std::sqrt(2.0f), weights_, offsets_);
+    set_radius(radius_[0]); // its options follow the new limit
 }
 
 FastBlur::Options FastBlur::make_options(float sigma, std::vector<float>& weights, std::vector<float>& offsets) const {
