@@ -131,6 +131,23 @@ protected:
         return nearest < 1000.0 ? text.str() : "no known picture";
     }
 
+    // Which frame of those shown before the right one the stray frame is nearest: the same as one
+    // of them is a picture shown again, none alike is a picture drawn anew.
+    static std::string nearestEarlierFrame(const std::vector<Frame>& frames, std::size_t first, std::size_t stray) {
+        std::ostringstream text;
+        double nearest = 1000.0;
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < first; ++i) {
+            if (const double off = pictureDifference(frames[stray].picture, frames[i].picture); off < nearest) {
+                nearest = off;
+                at = i;
+            }
+        }
+        if (nearest >= 1000.0) return "no frame came before the right one";
+        text << "nearest frame before the right one: frame " << at << " at " << nearest << " levels";
+        return text.str();
+    }
+
     // After a bunch: the canvas reaches the picture of the model's edit within the bound, and when
     // `strict` (the edit is none the bunch passed through before) nothing else follows it. With
     // `fresh` the bunch ended with a fresh render, which serves as the edit's picture when there is
@@ -214,13 +231,17 @@ protected:
                 const double off = pictureDifference(frames[i].picture, *right);
                 if (off > kSameEdit) {
                     shot("after-right");
-                    frames[i].picture.save(QString::fromStdString(
-                        (lumivant::test::outputDir("program-rows") / ("seed" + std::to_string(seed) + "-after-right.png"))
-                            .string()));
+                    for (std::size_t k = 0; k < frames.size(); ++k) {
+                        frames[k].picture.save(QString::fromStdString(
+                            (lumivant::test::outputDir("program-rows") /
+                             ("seed" + std::to_string(seed) + "-frame-" + std::to_string(k) + ".png"))
+                                .string()));
+                    }
                     ADD_FAILURE() << "a picture " << off << " levels off " << describe(model->edit())
                                   << " followed its right picture (frame " << i << " of " << frames.size() << ", "
                                   << std::chrono::duration_cast<std::chrono::milliseconds>(frames[i].at - frames[first].at).count()
-                                  << " ms after it; " << nearestPicture(frames[i].picture) << ")\n" << context();
+                                  << " ms after it; " << nearestPicture(frames[i].picture) << "; "
+                                  << nearestEarlierFrame(frames, first, i) << ")\n" << context();
                     return false;
                 }
             }

@@ -250,8 +250,18 @@ struct Verdict {
     std::string fault;
     std::size_t actionsNeeded = 0; // a fault seen before the end: the actions given until then
     std::size_t actionsPassed = 0; // and those before its bunch, which passed every check
+    bool untried = false;          // the program or its editor did not come up: no action was given
     bool failed() const { return !fault.empty(); }
 };
+
+// The fatal failures recorded in this test so far. A replay's own are those it added: the test's
+// HasFatalFailure stays set once any replay had one, and would fail every replay after it.
+int fatalFailures() {
+    const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    int count = 0;
+    for (int i = 0; i < result->total_part_count(); ++i) count += result->GetTestPartResult(i).fatally_failed() ? 1 : 0;
+    return count;
+}
 
 class RestartOracleRows : public ProgramRows {
 protected:
@@ -300,24 +310,27 @@ protected:
                 const Verdict again = replay(given, "seed-" + std::to_string(seed) + "-shrink-" + std::to_string(++attempt));
                 std::cout << "  replay " << attempt << " (" << describe(given) << "): "
                           << (again.failed() ? again.fault : "passes") << std::endl;
-                if (!again.failed()) return std::nullopt;
+                // A replay that never came to its actions says nothing about them.
+                if (!again.failed() || again.untried) return std::nullopt;
                 smallestFault = again.fault;
                 if (again.actionsNeeded == 0) return FailureShown{given.size(), 0};
                 return FailureShown{again.actionsNeeded, again.actionsPassed};
             },
             envNumber("LUMIVANT_SHRINK_REPLAYS", kShrinkReplays));
-        ADD_FAILURE() << "seed " << seed << ": " << verdict.fault << "\nthe sequence: " << describe(actions)
-                      << "\nshrunk to " << shrunk.size() << " actions: " << describe(shrunk)
-                      << "\nwhich fails with: " << smallestFault << "\nagain: LUMIVANT_RESTART_SEEDS=" << seed
-                      << " LUMIVANT_RESTART_PICK=" << placesIn(drawn, shrunk);
+        // The first fault last: a log cut to its tail still shows it.
+        ADD_FAILURE() << "seed " << seed << ", the sequence: " << describe(actions) << "\nshrunk to " << shrunk.size()
+                      << " actions: " << describe(shrunk) << "\nwhich fails with: " << smallestFault
+                      << "\nagain: LUMIVANT_RESTART_SEEDS=" << seed << " LUMIVANT_RESTART_PICK=" << placesIn(drawn, shrunk)
+                      << "\nseed " << seed << " failed first with: " << verdict.fault;
     }
 
 private:
     Verdict play(const std::vector<UserAction>& actions, const std::string& name) {
+        const int fatal = fatalFailures();
         launch(false);
-        if (HasFatalFailure()) return {"the program did not start"};
+        if (fatalFailures() > fatal) return {"the program did not start", 0, 0, true};
         openAll();
-        if (HasFatalFailure()) return {"the editor did not open"};
+        if (fatalFailures() > fatal) return {"the editor did not open", 0, 0, true};
         ScreenWatch canvas(x(), screen::kCanvas);
         canvas.mask(screen::kNotification);
         firstToolTitle = at(kFirstToolTitle);
@@ -386,11 +399,12 @@ private:
         if (!waitUntil([&] { return !editorShown(); }, kPictureDeadline)) return {"the editor did not close"};
         if (run->close(60s) != std::optional<int>(0)) return {"the program did not end well: " + run->ending()};
         run.reset();
+        const int fatal = fatalFailures();
         relaunch();
-        if (HasFatalFailure()) return {"the program did not start again"};
+        if (fatalFailures() > fatal) return {"the program did not start again"};
         pointerAway();
         openAll();
-        if (HasFatalFailure()) return {"the editor did not open after the restart"};
+        if (fatalFailures() > fatal) return {"the editor did not open after the restart"};
         for (int image = 0; image < 2; ++image) {
             if (image == 1) showSecondImage();
             if (std::string fault = comesToAndStays(canvas, reopened[image]); !fault.empty()) {
@@ -422,8 +436,9 @@ private:
     std::string roundTrip(ScreenWatch& canvas, std::array<QImage, 2>& pictures, std::array<std::optional<QImage>, 2>& panels) {
         x().typeKey(XK_Return);
         if (!waitUntil([&] { return !editorShown(); }, kPictureDeadline)) return "Return did not close the editor";
+        const int fatal = fatalFailures();
         openAll();
-        if (HasFatalFailure()) return "the editor did not open again";
+        if (fatalFailures() > fatal) return "the editor did not open again";
         for (int image = 0; image < 2; ++image) {
             if (image == 1) showSecondImage();
             const std::optional<QImage> picture = restingPicture(canvas, kRest);
@@ -562,7 +577,8 @@ private:
 
     // The screen, kept for a person to look at.
     void picture(const std::string& name) {
-        x().grab().save(QString::fromStdString((lumivant::test::outputDir("program-rows") / (name + ".png")).string()));
+        x().grab().save(
+            QString::fromStdString((lumivant::test::outputDir("program-rows") / (name + "-screen.png")).string()));
     }
 
     // Down across the tools panel's controls, as a hand passes over them, then off the window: no

@@ -607,6 +607,36 @@ TEST_F(ViewTest, TheCanvasKeepsItsLastFrameUntilAPictureOfTheNewPreparedImageCom
     waitForPictures();
 }
 
+// A panel shown or hidden beside the canvas while it holds its last frame: the frame stays
+// centred in the view's new size, where the fitted picture lies, not at the corner.
+TEST_F(ViewTest, AFrameHeldAcrossAResizeStaysCentred) {
+    const std::string path = writeHalvesJpeg(folder(), "halves.jpg", 400, 300, kRed, kBlue);
+    openAndSettle({path});
+    const QImage before = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    Gate& frame = probe->hold({RenderSequenceId::fullFrame, 9});
+    Gate& cut = probe->hold({RenderSequenceId::viewport, 5});
+    const std::uint64_t preparedBefore = session().currentDocument()->renderer->preparedStamp().number;
+    session().setSourceSettings(SourceSettings{"Adobe RGB (1998)"}, true, false);
+    ASSERT_TRUE(pumpUntil([&] {
+        return std::any_of(sent.begin(), sent.end(),
+                           [&](const SentViewport& s) { return s.viewport.prepared > preparedBefore; });
+    })) << "the view never heard of the new prepared image";
+    for (const QSize size : {QSize(600, 520), QSize(720, 400), QSize(600, 300)}) {
+        view->resize(size);
+        QCoreApplication::processEvents();
+        const QImage during = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QPoint centred((size.width() - before.width()) / 2, (size.height() - before.height()) / 2);
+        const QRect shared = QRect(centred, before.size()).intersected(during.rect());
+        EXPECT_EQ(during.copy(shared), before.copy(shared.translated(-centred)))
+            << "the held frame is not centred in a view of " << size.width() << " x " << size.height();
+    }
+    frame.open();
+    cut.open();
+    view->resize(600, 400);
+    waitForPictures();
+}
+
 // Crop mode in and out, cropping switched: the view drops the pictures of a document that stays
 // and asks for them again. Until they come, it keeps what it showed, also when the drop comes
 // right after a picture was painted (two drops in a row when leaving crop mode applies the crop);

@@ -480,6 +480,14 @@ void EditorImageView::drawFitted(QPainter& painter, const QImage& picture) const
     painter.drawImage(QRectF(at, fitted), picture);
 }
 
+// A frame held across a resize (a panel shown or hidden beside the canvas) stays centred, where
+// the fitted picture of the view's new size lies: drawn at the corner it would stand off by half
+// the change.
+void EditorImageView::drawHeld(QPainter& painter) const {
+    const QSizeF held = held_.deviceIndependentSize();
+    painter.drawImage(QPointF((width() - held.width()) * 0.5, (height() - held.height()) * 0.5), held_);
+}
+
 QImage EditorImageView::shownFrame() {
     const qreal dpr = devicePixelRatioF();
     QImage frame((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -502,7 +510,7 @@ bool EditorImageView::paintPictures(QPainter& painter) {
     const bool filmedPreview = processed && !fullProcessed_.image.isNull() && fullProcessed_.tag == 0;
     if (imageEmpty()) {
         if (!held_.isNull()) {
-            painter.drawImage(QPointF(0, 0), held_);
+            drawHeld(painter);
         } else if (filmedPreview) {
             drawFitted(painter, fullProcessed_.image);
         }
@@ -527,7 +535,7 @@ bool EditorImageView::paintPictures(QPainter& painter) {
         held_ = QImage();
         drawScaled(full.image);
     } else if (!held_.isNull()) {
-        painter.drawImage(QPointF(0, 0), held_);
+        drawHeld(painter);
     } else if (filmedPreview) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.translate(offset_);

@@ -124,6 +124,7 @@ private:
     bool paintPictures(QPainter& painter);
     // The picture fitted into the view, centred.
     void drawFitted(QPainter& painter, const QImage& picture) const;
+    void drawHeld(QPainter& painter) const;
 
     QSize imageSize_{0, 0};
     double scale_ = 1.0;
