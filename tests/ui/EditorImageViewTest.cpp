@@ -637,6 +637,58 @@ TEST_F(ViewTest, AFrameHeldAcrossAResizeStaysCentred) {
     waitForPictures();
 }
 
+// A new prepared image shown by its exact pictures before its full frames came (a crop applied:
+// the small viewport films sooner than the whole frame), then asked for again (the panel beside
+// the canvas shown, a refit, the same image told twice): until the new request's pictures come,
+// the canvas keeps what it showed. Painted empty in between, it flickers.
+TEST_F(ViewTest, ANewRequestBeforeTheFullFramesCameKeepsTheExactPicturesFrame) {
+    const std::string path = writeHalvesJpeg(folder(), "halves.jpg", 400, 300, kRed, kBlue);
+    openAndSettle({path});
+    // What one paint draws, over a colour the picture has none of: a grab keeps what an earlier
+    // paint left where this one draws nothing, a screen shows the window's background there.
+    const auto painted = [this] {
+        QImage frame(view->size(), QImage::Format_RGB32);
+        frame.fill(Qt::green);
+        view->render(&frame);
+        return frame;
+    };
+    const auto shows = [](const QImage& frame) {
+        // The red and the blue half, as a picture of the image shows them.
+        const QRgb top = frame.pixel(frame.width() / 2, frame.height() / 2 - 40);
+        const QRgb bottom = frame.pixel(frame.width() / 2, frame.height() / 2 + 40);
+        return qRed(top) > 150 && qBlue(top) < 80 && qBlue(bottom) > 150 && qRed(bottom) < 80;
+    };
+    const struct {
+        const char* asked;
+        std::function<void()> ask;
+    } askedAgain[] = {
+        {"by a refit", [this] { QTest::keyClick(view.get(), Qt::Key_0); }},
+        {"by a resize", [this] { view->resize(640, 430); }},
+    };
+    for (const auto& row : askedAgain) {
+        SCOPED_TRACE(row.asked);
+        Gate& frame = probe->hold({RenderSequenceId::fullFrame, 9});
+        frame.close();
+        const std::uint64_t preparedBefore = session().currentDocument()->renderer->preparedStamp().number;
+        session().setSourceSettings(SourceSettings{preparedBefore % 2 == 0 ? "Adobe RGB (1998)" : ""}, true, false);
+        ASSERT_TRUE(pumpUntil([&] {
+            return !sent.empty() && sent.back().viewport.prepared > preparedBefore && !view->paintsInteractiveTier();
+        })) << "the exact pictures of the new prepared image never came";
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(shows(painted()));
+
+        Gate& cut = probe->hold({RenderSequenceId::viewport, 5});
+        cut.close();
+        row.ask();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shows(painted())) << "the canvas was painted without its picture until the new request's pictures came";
+        cut.open();
+        frame.open();
+        view->resize(600, 400);
+        waitForPictures();
+    }
+}
+
 // Crop mode in and out, cropping switched: the view drops the pictures of a document that stays
 // and asks for them again. Until they come, it keeps what it showed, also when the drop comes
 // right after a picture was painted (two drops in a row when leaving crop mode applies the crop);

@@ -488,6 +488,16 @@ void EditorImageView::drawHeld(QPainter& painter) const {
     painter.drawImage(QPointF((width() - held.width()) * 0.5, (height() - held.height()) * 0.5), held_);
 }
 
+QImage EditorImageView::frameOf(const QImage& picture, QPoint at) const {
+    const qreal dpr = devicePixelRatioF();
+    QImage frame((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(dpr);
+    frame.fill(Qt::transparent);
+    QPainter painter(&frame);
+    painter.drawImage(at, picture);
+    return frame;
+}
+
 QImage EditorImageView::shownFrame() {
     const qreal dpr = devicePixelRatioF();
     QImage frame((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -499,7 +509,8 @@ QImage EditorImageView::shownFrame() {
 
 // In order: the exact picture of the last request; the full frame of the present prepared image
 // of the kind shown; the frame held from an older prepared image (or from before a drop, also
-// while the image's size is not known again); the document's filmed preview
+// while the image's size is not known again, or the exact picture of an earlier request while no
+// full frame of the present image has come); the document's filmed preview
 // (a film picture of no prepared image, fitted to the image's place, or to the view before the
 // image's size is known); the present full source; the last request's picture of the kind shown,
 // unscaled (before any full frame has come). A picture of the present image of the kind shown
@@ -518,19 +529,21 @@ bool EditorImageView::paintPictures(QPainter& painter) {
     }
     const Renderer::TaggedPicture& exact = processed ? viewportProcessed_ : viewportSource_;
     const QPoint viewportAt(static_cast<int>(std::max(0.0, offset_.x())), static_cast<int>(std::max(0.0, offset_.y())));
+    const auto ofThisImage = [this](const Renderer::TaggedPicture& p) { return !p.image.isNull() && p.tag == prepared_; };
+    const Renderer::TaggedPicture& full = processed ? fullProcessed_ : fullSource_;
     if (!paintsInteractiveTier()) {
-        held_ = QImage();
         painter.drawImage(viewportAt, exact.image);
+        // The next request ends this tier; until the whole frame of the image has come, this
+        // picture is all there is of it, and it is held for then.
+        held_ = ofThisImage(full) ? QImage() : frameOf(exact.image, viewportAt);
         return true;
     }
-    const auto ofThisImage = [this](const Renderer::TaggedPicture& p) { return !p.image.isNull() && p.tag == prepared_; };
     const auto drawScaled = [&](const QImage& full) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.translate(offset_);
         painter.scale(scale_, scale_);
         painter.drawImage(QPointF(0, 0), full);
     };
-    const Renderer::TaggedPicture& full = processed ? fullProcessed_ : fullSource_;
     if (ofThisImage(full)) {
         held_ = QImage();
         drawScaled(full.image);
