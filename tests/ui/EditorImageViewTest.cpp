@@ -675,13 +675,19 @@ TEST_F(ViewTest, ANewRequestBeforeTheFullFramesCameKeepsTheExactPicturesFrame) {
             return !sent.empty() && sent.back().viewport.prepared > preparedBefore && !view->paintsInteractiveTier();
         })) << "the exact pictures of the new prepared image never came";
         QCoreApplication::processEvents();
-        ASSERT_TRUE(shows(painted()));
+        const QImage before = painted();
+        ASSERT_TRUE(shows(before));
 
         Gate& cut = probe->hold({RenderSequenceId::viewport, 5});
         cut.close();
         row.ask();
         QCoreApplication::processEvents();
-        EXPECT_TRUE(shows(painted())) << "the canvas was painted without its picture until the new request's pictures came";
+        const QImage during = painted();
+        EXPECT_TRUE(shows(during)) << "the canvas was painted without its picture until the new request's pictures came";
+        // Where it was, or centred in the view's new size.
+        const QPoint centred((during.width() - before.width()) / 2, (during.height() - before.height()) / 2);
+        const QRect shared = QRect(centred, before.size()).intersected(during.rect());
+        EXPECT_EQ(during.copy(shared), before.copy(shared.translated(-centred))) << "the picture held moved";
         cut.open();
         frame.open();
         view->resize(600, 400);
