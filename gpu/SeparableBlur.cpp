@@ -4,6 +4,7 @@
 #include "gpu/MemoryHolder.h"
 #include "gpu/MemoryPool.h"
 #include "gpu/TextureHolder.h"
+#include "gpu/kernels/constants.h"
 
 #include <algorithm>
 #include <array>
@@ -12,6 +13,9 @@
 namespace lumivant {
 
 namespace {
+
+// The items of a row pass or column pass over `width` texels: one per strip of them.
+std::uint64_t strips(std::uint64_t width) { return (width + LUMIVANT_BLUR_STRIP - 1) / LUMIVANT_BLUR_STRIP; }
 
 std::array<bool, 4> mask_of(const ChannelTransform& transform, bool used) {
     std::array<bool, 4> mask{};
@@ -78,7 +82,7 @@ void SeparableBlur::process(const std::shared_ptr<TextureHolder>& source,
                 encoder.bind(source, plane, w, static_cast<std::int32_t>(end - first_row),
                              options.rows.weights ? options.rows.weights : plane, size_of(options.rows),
                              options.edge_mode, static_cast<std::int32_t>(first_row));
-                return CommandEncoder::Size{width, end - first_row, 1};
+                return CommandEncoder::Size{strips(width), end - first_row, 1};
             });
         };
         const auto columns_of = [&](std::uint64_t k) {
@@ -91,7 +95,7 @@ void SeparableBlur::process(const std::shared_ptr<TextureHolder>& source,
                              out.slope, out.offset, out_mask, out.direction, out.type,
                              static_cast<std::int32_t>(plane_first[k % 2]), static_cast<std::int32_t>(top),
                              static_cast<std::int32_t>(end - top));
-                return CommandEncoder::Size{width, end - top, 1};
+                return CommandEncoder::Size{strips(width), end - top, 1};
             });
         };
         const std::uint64_t bands = (height + band - 1) / band;
@@ -111,7 +115,7 @@ void SeparableBlur::process(const std::shared_ptr<TextureHolder>& source,
         source_rows_.execute([&](CommandEncoder& encoder) {
             encoder.bind(source, second, w, h, options.rows.weights ? options.rows.weights : second,
                          size_of(options.rows), options.edge_mode, std::int32_t{0});
-            return plane_size;
+            return CommandEncoder::Size{strips(width), height, 1};
         });
     } else {
         first = MemoryPool::instance().buffer(command_queue_, bytes);
@@ -132,7 +136,7 @@ void SeparableBlur::process(const std::shared_ptr<TextureHolder>& source,
             encoder.bind(second, weights_of(options.columns), size_of(options.columns), options.edge_mode, destination,
                          destination, options.active, out.slope, out.offset, out_mask, out.direction, out.type,
                          std::int32_t{0}, std::int32_t{0}, h);
-            return image_size;
+            return CommandEncoder::Size{strips(destination->get_width()), destination->get_height(), 1};
         });
         return;
     }

@@ -14,4 +14,9 @@
 // takes; its host (EdgesDetector) sizes the launch by it.
 #define LUMIVANT_EDGES_STRIP 8
 
+// The texels of one row that each item of the separable blur's row and column passes
+// (kernel_blur_source_rows, kernel_blur_columns_merge) takes; its host (SeparableBlur) sizes the
+// launches by it. Two runs of four texels, each one float16.
+#define LUMIVANT_BLUR_STRIP 8
+
 #endif

@@ -264,10 +264,11 @@ inline void write_run16_texels(texture2d_out t, int2 p, int n, float16 r, float1
         write_image(t, (int2)(p.x + i, p.y), (float4)(rr.s[i], gg.s[i], bb.s[i], aa.s[i]));
 }
 
-#ifdef LUMIVANT_TEXTURE_BUFFERS
 // Four texels at any texel's address (vload16 and vstore16 of global memory are missing from some
 // compilers' OpenCL C 2.0).
 typedef float16 lmvt_four_texels __attribute__((aligned(16)));
+
+#ifdef LUMIVANT_TEXTURE_BUFFERS
 
 inline void read_run16(texture2d_in t, int2 p, float16* r, float16* g, float16* b, float16* a) {
     __global const lmvt_four_texels* row = (__global const lmvt_four_texels*)(t.texels + p.y * t.info.x + p.x);
