@@ -5,7 +5,7 @@
 namespace lumivant {
 
 std::size_t kernelCompilerCount(std::size_t cores) {
-    const std::size_t least = std::clamp<std::size_t>(cores, 1, 2);
+    const std::size_t least = std::clamp<std::size_t>(cores, 1, 4);
     return std::clamp(cores / 2, least, kMostKernelCompilers);
 }
 

@@ -5,9 +5,9 @@
 // How many start: each one's start costs about as much as compiling a few kernels (its driver, the
 // program read back from the driver's folder, the first renders' host work), all of it at once
 // beside the one that builds the program and the program's own start. One per core leaves the
-// build and the first picture's largest kernels waiting behind the others' start; half the cores
-// do, with two at least, where two cores are there, so that the first picture's two largest
-// kernels never compile one after the other.
+// build and the first picture's largest kernels waiting behind the others' start. Half the cores
+// do, four at least where there are four: the first picture's largest kernels then each compile in
+// a compiler of its own, and on four cores the rest would take longer with two.
 //
 // Their priority follows who waits for them: at full priority while somebody does (the wait window
 // until the first picture's kernels are in; a program without a window that waits for every kernel,

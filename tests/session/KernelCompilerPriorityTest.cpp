@@ -8,13 +8,13 @@ using namespace lumivant;
 
 namespace {
 
-TEST(KernelCompilerPriority, HalfTheCoresCompileTwoAtLeast) {
+TEST(KernelCompilerPriority, HalfTheCoresCompileFourAtLeast) {
     const struct {
         std::size_t cores;
         std::size_t expected;
     } cases[] = {
         {0, 1}, // the cores unknown
-        {1, 1}, {2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 3}, {8, 4}, {15, 7}, {16, 8},
+        {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 4}, {6, 4}, {8, 4}, {9, 4}, {10, 5}, {15, 7}, {16, 8},
         {17, 8}, {64, 8}, // at most the most
     };
     for (const auto& c : cases) {
