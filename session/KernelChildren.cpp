@@ -268,7 +268,7 @@ std::size_t kernelChildCount() {
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
     const int cores = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-    return std::clamp<std::size_t>(static_cast<std::size_t>(cores), 1, kMostKernelChildren);
+    return kernelCompilerCount(static_cast<std::size_t>(cores));
 }
 
 KernelChildren::KernelChildren(const KernelChildCommand& command, const std::string& deviceLabel, std::stop_token stop)

@@ -3,8 +3,8 @@
 // beside the program, session/kernels/KernelsMain.cpp). A driver that compiles each kernel at its
 // first launch (PoCL) does all of one process's compiles on one core. One child builds the program
 // into the driver's shared cache folder (the driver writes it under temporary names and renames
-// them, so processes share it). More children, one per core up to kMostKernelChildren, start
-// beside it and wait until their standard input ends: once it has built the program, which they
+// them, so processes share it). More children (as many as session/KernelCompilerPriority.h says)
+// start beside it and wait until their standard input ends: once it has built the program, which they
 // then find there (or it ended: then they build it). Every child runs the first renders, launching
 // only the kernels it claims first (gpu/LaunchClaims.h): the first picture's launches come first,
 // so its largest kernels each compile in a child of their own. Each child
@@ -28,8 +28,6 @@
 
 namespace lumivant {
 
-inline constexpr std::size_t kMostKernelChildren = 8;
-
 // What is started for each child: the program and its first arguments; the device's label and
 // "--claims <folder>" follow. An empty program starts none.
 struct KernelChildCommand {
@@ -40,7 +38,7 @@ struct KernelChildCommand {
 // The helper that LUMIVANT_KERNEL_COMPILER names, else the one beside the running executable when
 // it is there; else none.
 KernelChildCommand kernelChildCommand();
-// One child per core this process may run on, at most kMostKernelChildren.
+// How many children to start, for the cores this process may run on.
 std::size_t kernelChildCount();
 
 class KernelChildren {

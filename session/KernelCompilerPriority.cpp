@@ -1,6 +1,13 @@
 #include "session/KernelCompilerPriority.h"
 
+#include <algorithm>
+
 namespace lumivant {
+
+std::size_t kernelCompilerCount(std::size_t cores) {
+    const std::size_t least = std::clamp<std::size_t>(cores, 1, 4);
+    return std::clamp(cores / 2, least, kMostKernelCompilers);
+}
 
 CompilerPriority kernelCompilerPriority(const CompilerWaiters& waiters) {
     if (!waiters.firstPictureReady || waiters.waitingForAll > 0) {

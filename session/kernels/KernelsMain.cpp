@@ -4,7 +4,8 @@
 // beside its sibling processes. Builds the program once its standard input ends (a sibling started
 // at the same time builds it meanwhile). Tells its progress on descriptor 3 ("built", "first",
 // "done"); exit code 0 once done, 2 on a failure it can name (said on the standard error). Ends
-// with its parent.
+// with its parent. Its driver runs on one thread: its renders are tiny, its compiles take one
+// thread each anyway, and a pool per sibling would only take the cores from their compiles.
 //
 //   lumivant-kernels --device <label> --claims <folder>
 #include "gpu/DeviceCache.h"
@@ -19,6 +20,7 @@
 #include <QCoreApplication>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -81,6 +83,7 @@ int main(int argc, char** argv) {
         std::cerr << "lumivant-kernels --device <label> --claims <folder>" << std::endl;
         return 2;
     }
+    ::setenv("POCL_MAX_PTHREAD_COUNT", "1", 1); // before the driver starts
     try {
         QCoreApplication application(argc, argv);
         startHeadlessServices([] { return State::defaults(); });

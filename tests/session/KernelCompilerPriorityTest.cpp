@@ -1,4 +1,5 @@
-// The kernel compilers' priority as a table of who waits for them.
+// How many kernel compilers start, as a table of cores; their priority as a table of who waits for
+// them.
 #include "session/KernelCompilerPriority.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,20 @@
 using namespace lumivant;
 
 namespace {
+
+TEST(KernelCompilerPriority, HalfTheCoresCompileFourAtLeast) {
+    const struct {
+        std::size_t cores;
+        std::size_t expected;
+    } cases[] = {
+        {0, 1}, // the cores unknown
+        {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 4}, {6, 4}, {8, 4}, {9, 4}, {10, 5}, {15, 7}, {16, 8},
+        {17, 8}, {64, 8}, // at most the most
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kernelCompilerCount(c.cores), c.expected) << c.cores << " cores";
+    }
+}
 
 TEST(KernelCompilerPriority, FollowsWhoWaitsForTheKernels) {
     const struct {
