@@ -7,6 +7,7 @@
 
 #include "support/ConsoleCapture.h"
 #include "support/ProcessNice.h"
+#include "support/StepBound.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,12 @@ using namespace lumivant;
 namespace {
 
 namespace fs = std::filesystem;
+
+// What each wait of the tests waits for, named when it does not come.
+constexpr const char* kProgram = "a child's word that it built the program, or every child's end,";
+constexpr const char* kFirstPicture = "every child's share of the first picture's kernels, or its end,";
+constexpr const char* kAll = "every child's end";
+constexpr const char* kEnd = "the end of the children (their kill, their jobs' end)";
 
 // A child that runs the script with the arguments the helper gets: $1..$4 are "--device <label>
 // --claims <folder>".
@@ -65,22 +72,32 @@ TEST(KernelChildren, EachChildsEndIsToldWithTheStageItReached) {
         {"echo built >&3; echo first >&3; echo done >&3; exit 1", true, "kernel compiler 0 exited with code 1 after its work"},
         {"printf bu >&3; exit 0", false, "kernel compiler 0 exited with code 0 while it built the program"},
     };
+    test::StepBound bound("the first child's start");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
+        const std::string of = std::string(" with the child `") + c.script + "`";
         KernelChildren children(script(c.script), kLabel, {});
+        bound.next(kProgram + of);
         EXPECT_EQ(children.waitForProgram(), c.built);
+        bound.next(kFirstPicture + of);
         children.waitForFirstPicture();
+        bound.next(kAll + of);
         children.waitForAll();
         EXPECT_EQ(joined(children.failures()), c.failure.empty() ? "" : c.failure + "\n");
+        bound.next(kEnd + of);
     }
+    bound.next("the start of a missing program");
     KernelChildren missing({"/nonexistent/lumivant-kernels", {}}, kLabel, {});
+    bound.next(std::string(kProgram) + " with a missing program");
     EXPECT_FALSE(missing.waitForProgram());
+    bound.next(kEnd);
     EXPECT_EQ(joined(missing.failures()), "kernel compiler 0 could not be started: No such file or directory\n");
 }
 
 // The first picture waits for every child's share of it, and for nothing more. Children held on a
 // lock the test holds cannot have gone past it.
 TEST(KernelChildren, TheFirstPictureWaitsForEveryChildsShareOfItOnly) {
+    test::StepBound bound("the children's start");
     const fs::path folder = test::makeTempDir("kernel-children-lock");
     const fs::path lock = folder / "lock";
     const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -93,7 +110,9 @@ TEST(KernelChildren, TheFirstPictureWaitsForEveryChildsShareOfItOnly) {
 
     // Every child held after its share of the first picture.
     KernelChildren past(script("echo built >&3; echo first >&3; " + hold + "; echo done >&3"), kLabel, {});
+    bound.next(kProgram);
     ASSERT_TRUE(past.waitForProgram());
+    bound.next(std::string(kFirstPicture) + " while every child is held after its share");
     past.start(2);
     auto pastFirst = std::async(std::launch::async, [&] { past.waitForFirstPicture(); });
     auto pastAll = std::async(std::launch::async, [&] { past.waitForAll(); });
@@ -103,7 +122,9 @@ TEST(KernelChildren, TheFirstPictureWaitsForEveryChildsShareOfItOnly) {
     KernelChildren before(script("echo built >&3; if mkdir \"$4/slow\" 2>/dev/null; then " + hold + "; fi; echo first >&3; " +
                                  hold + "; echo done >&3"),
                           kLabel, {});
+    bound.next(kProgram);
     ASSERT_TRUE(before.waitForProgram());
+    bound.next("the other children's start");
     before.start(2);
     auto beforeFirst = std::async(std::launch::async, [&] { before.waitForFirstPicture(); });
     EXPECT_FALSE(endsWithin(beforeFirst, std::chrono::milliseconds(200)))
@@ -112,11 +133,14 @@ TEST(KernelChildren, TheFirstPictureWaitsForEveryChildsShareOfItOnly) {
 
     ASSERT_EQ(::flock(held, LOCK_UN), 0);
     ::close(held);
+    bound.next(std::string(kFirstPicture) + " once the children are let go");
     beforeFirst.get();
+    bound.next(std::string(kAll) + " once the children are let go");
     pastAll.get();
     before.waitForAll();
     EXPECT_TRUE(past.failures().empty()) << joined(past.failures());
     EXPECT_TRUE(before.failures().empty()) << joined(before.failures());
+    bound.next(kEnd);
 }
 
 // The children started beside the first wait, their input held open, until it has built the
@@ -124,6 +148,7 @@ TEST(KernelChildren, TheFirstPictureWaitsForEveryChildsShareOfItOnly) {
 // Children started once it is built do not wait. The first child alone gets past its input at
 // once, so it is the one that makes the folder "builder" among the claims.
 TEST(KernelChildren, ChildrenStartedBesideTheFirstWaitForItsProgram) {
+    test::StepBound bound("the children's start");
     const fs::path folder = test::makeTempDir("kernel-children-program");
     const fs::path building = folder / "building";
     const fs::path compiling = folder / "compiling";
@@ -149,46 +174,61 @@ TEST(KernelChildren, ChildrenStartedBesideTheFirstWaitForItsProgram) {
     EXPECT_FALSE(endsWithin(program, std::chrono::milliseconds(200)))
         << "a child said it built the program while the first built it";
     ASSERT_EQ(::flock(held[0], LOCK_UN), 0);
+    bound.next(std::string(kProgram) + " once the first child may build it");
     EXPECT_TRUE(program.get());
+    bound.next(std::string(kFirstPicture) + " while the first child is held after its build");
     auto first = std::async(std::launch::async, [&] { waiting.waitForFirstPicture(); });
     EXPECT_TRUE(endsWithin(first, std::chrono::minutes(1))) << "the others waited for the first child's end";
     ASSERT_EQ(::flock(held[1], LOCK_UN), 0);
+    bound.next(std::string(kFirstPicture) + " once the first child is let go");
     first.get();
+    bound.next(kAll);
     waiting.waitForAll();
     EXPECT_TRUE(waiting.failures().empty()) << joined(waiting.failures());
     for (const int fd : held) {
         ::close(fd);
     }
 
+    bound.next(kEnd);
     KernelChildren afterAbort(script(builds + "kill -ABRT $$" + rest), kLabel, {});
     afterAbort.start(2);
+    bound.next(std::string(kProgram) + " from the others once the first aborted");
     EXPECT_TRUE(afterAbort.waitForProgram());
+    bound.next(std::string(kAll) + " once the first aborted");
     afterAbort.waitForAll();
     EXPECT_EQ(joined(afterAbort.failures()),
               "kernel compiler 0 was ended by signal 6 (Aborted); the driver aborts so when its cache folder's disk is "
               "full while it built the program\n");
 
+    bound.next("the first child's program, with its input at its end at once");
     KernelChildren late(script("cat > /dev/null; echo built >&3; echo first >&3; echo done >&3"), kLabel, {});
     ASSERT_TRUE(late.waitForProgram());
     late.start(2);
+    bound.next(std::string(kAll) + " of children started after the build");
     auto lateAll = std::async(std::launch::async, [&] { late.waitForAll(); });
     EXPECT_TRUE(endsWithin(lateAll, std::chrono::minutes(1))) << "a child started after the build waited for it";
+    bound.next(kEnd);
 }
 
 // A quit never waits for a compile: the stop ends the waits, and the end of the children kills
 // every child still running within the exit's bound.
 TEST(KernelChildren, AStopKillsTheChildrenAtOnce) {
+    test::StepBound bound("the children's start");
     const fs::path folder = test::makeTempDir("kernel-children-stop");
     const fs::path pids = folder / "pids";
     std::stop_source stop;
     std::optional<KernelChildren> children;
     children.emplace(script("echo $$ >> '" + pids.string() + "'; echo built >&3; echo first >&3; exec sleep 600"),
                      kLabel, stop.get_token());
+    bound.next(kProgram);
     ASSERT_TRUE(children->waitForProgram());
     children->start(2);
+    bound.next(kFirstPicture);
     children->waitForFirstPicture();
     std::thread([&] { stop.request_stop(); }).join();
+    bound.next("the end of the wait for every child at the stop");
     children->waitForAll(); // ended by the stop
+    bound.next("the kill of the children still running at their end");
     const auto start = std::chrono::steady_clock::now();
     children.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, kExitWait);
@@ -211,6 +251,7 @@ std::vector<pid_t> pidsIn(const fs::path& file) {
 // that may not be raised again keeps the lower one and says so. The children have a second thread
 // (the driver compiles on threads of its own), held on a lock the test holds.
 TEST(KernelChildren, EveryThreadOfEveryChildTakesThePriorityGiven) {
+    test::StepBound bound("the children's start");
     const fs::path folder = test::makeTempDir("kernel-children-priority");
     const fs::path pids = folder / "pids";
     const fs::path lock = folder / "lock";
@@ -227,9 +268,12 @@ TEST(KernelChildren, EveryThreadOfEveryChildTakesThePriorityGiven) {
                                "os.write(3, b'done\\n')\n";
     KernelChildren children(script("echo $$ >> '" + pids.string() + "'; exec python3 -c \"" + python + "\""),
                             kLabel, {});
+    bound.next(kProgram);
     ASSERT_TRUE(children.waitForProgram());
     children.start(1);
+    bound.next(kFirstPicture);
     children.waitForFirstPicture();
+    bound.next("the children's priority");
     const int low = niceOf(CompilerPriority::background);
     ASSERT_GT(low, 0);
     EXPECT_EQ(test::threadNices(pidsIn(pids)), std::vector<int>(4, 0));
@@ -237,7 +281,9 @@ TEST(KernelChildren, EveryThreadOfEveryChildTakesThePriorityGiven) {
     children.setPriority(CompilerPriority::background);
     EXPECT_EQ(test::threadNices(pidsIn(pids)), std::vector<int>(4, low));
     children.start(1);
+    bound.next(std::string(kFirstPicture) + " of a child started in the background");
     children.waitForFirstPicture();
+    bound.next("the children's priority");
     EXPECT_EQ(test::threadNices(pidsIn(pids)), std::vector<int>(6, low)) << "a child started in the background";
 
     test::ConsoleCapture console;
@@ -249,8 +295,10 @@ TEST(KernelChildren, EveryThreadOfEveryChildTakesThePriorityGiven) {
 
     ASSERT_EQ(::flock(held, LOCK_UN), 0);
     ::close(held);
+    bound.next(std::string(kAll) + " once the children are let go");
     children.waitForAll();
     EXPECT_TRUE(children.failures().empty()) << joined(children.failures());
+    bound.next(kEnd);
 }
 
 long openDescriptors() {
