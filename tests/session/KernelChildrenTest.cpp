@@ -274,6 +274,7 @@ TEST(KernelChildren, EveryThreadOfEveryChildTakesThePriorityGiven) {
     bound.next(kFirstPicture);
     children.waitForFirstPicture();
     bound.next("the children's priority");
+    test::ConsoleCapture console;
     const int low = niceOf(CompilerPriority::background);
     ASSERT_GT(low, 0);
     EXPECT_EQ(test::threadNices(pidsIn(pids)), std::vector<int>(4, 0));
@@ -286,12 +287,26 @@ TEST(KernelChildren, EveryThreadOfEveryChildTakesThePriorityGiven) {
     bound.next("the children's priority");
     EXPECT_EQ(test::threadNices(pidsIn(pids)), std::vector<int>(6, low)) << "a child started in the background";
 
-    test::ConsoleCapture console;
     children.setPriority(CompilerPriority::normal);
     const bool mayRaise = test::mayRaisePriority();
+    const std::string refusal = "The kernel compilers keep a lower priority";
     EXPECT_EQ(test::threadNices(pidsIn(pids)), std::vector<int>(6, mayRaise ? 0 : low));
-    EXPECT_EQ(console.text().find("The kernel compilers keep a lower priority") != std::string::npos, !mayRaise)
-        << console.text();
+    EXPECT_EQ(console.text().find(refusal) != std::string::npos, !mayRaise) << console.text();
+
+    // Without the right (this thread's only, where the process has it) the lower one is kept,
+    // said once however often it is refused.
+    children.setPriority(CompilerPriority::background);
+    {
+        const test::WithoutRaisingRight withoutRight;
+        children.setPriority(CompilerPriority::normal);
+        EXPECT_EQ(test::threadNices(pidsIn(pids)), std::vector<int>(6, low)) << "a child was raised without the right";
+        children.setPriority(CompilerPriority::background);
+        children.setPriority(CompilerPriority::normal);
+    }
+    const std::string text = console.text();
+    const std::size_t said = text.find(refusal);
+    EXPECT_NE(said, std::string::npos) << text;
+    EXPECT_EQ(text.find(refusal, said + 1), std::string::npos) << "the refusal was said more than once:\n" << text;
 
     ASSERT_EQ(::flock(held, LOCK_UN), 0);
     ::close(held);
