@@ -70,6 +70,8 @@ TEST(KernelChildren, EachChildsEndIsToldWithTheStageItReached) {
         {"echo built >&3; echo first >&3; exit 3", true,
          "kernel compiler 0 exited with code 3 while it compiled the other first renders' kernels"},
         {"echo built >&3; echo first >&3; echo done >&3; exit 1", true, "kernel compiler 0 exited with code 1 after its work"},
+        {"echo built >&3; echo first >&3; echo done >&3; kill -KILL $$", true,
+         "kernel compiler 0 was ended by signal 9 (Killed) after its work"},
         {"printf bu >&3; exit 0", false, "kernel compiler 0 exited with code 0 while it built the program"},
     };
     test::StepBound bound("the first child's start");
@@ -300,13 +302,13 @@ TEST(KernelChildren, EveryThreadOfEveryChildTakesThePriorityGiven) {
         const test::WithoutRaisingRight withoutRight;
         children.setPriority(CompilerPriority::normal);
         EXPECT_EQ(test::threadNices(pidsIn(pids)), std::vector<int>(6, low)) << "a child was raised without the right";
+        EXPECT_NE(console.text().find(refusal), std::string::npos) << "the refusal was not said:\n" << console.text();
         children.setPriority(CompilerPriority::background);
         children.setPriority(CompilerPriority::normal);
     }
     const std::string text = console.text();
-    const std::size_t said = text.find(refusal);
-    EXPECT_NE(said, std::string::npos) << text;
-    EXPECT_EQ(text.find(refusal, said + 1), std::string::npos) << "the refusal was said more than once:\n" << text;
+    EXPECT_EQ(text.find(refusal, text.find(refusal) + 1), std::string::npos) << "the refusal was said more than once:\n"
+                                                                              << text;
 
     ASSERT_EQ(::flock(held, LOCK_UN), 0);
     ::close(held);
