@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include <stop_token>
 #include <string>
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <fcntl.h>
@@ -242,6 +244,28 @@ TEST(KernelChildren, AStopKillsTheChildrenAtOnce) {
     EXPECT_EQ(count, 3);
 }
 
+// One child per core the process may run on, at most kMostKernelChildren: on a thread of the test
+// bound to the first n of the cores it has.
+TEST(KernelChildren, OneChildPerCoreOfTheAffinityAtMostTheMost) {
+    cpu_set_t own;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof own, &own), 0);
+    std::vector<int> cores;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &own)) cores.push_back(cpu);
+    }
+    for (const std::size_t n : {std::size_t{1}, std::size_t{2}, cores.size()}) {
+        if (n > cores.size()) continue; // a one-core machine has no second
+        std::size_t count = 0;
+        std::thread([&] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (std::size_t i = 0; i < n; ++i) CPU_SET(cores[i], &set);
+            if (::sched_setaffinity(0, sizeof set, &set) == 0) count = kernelChildCount();
+        }).join();
+        EXPECT_EQ(count, std::min(n, kMostKernelChildren)) << n << " cores";
+    }
+}
+
 std::vector<pid_t> pidsIn(const fs::path& file) {
     std::vector<pid_t> pids;
     std::ifstream in(file);
@@ -316,6 +340,33 @@ TEST(KernelChildren, EveryThreadOfEveryChildTakesThePriorityGiven) {
     children.waitForAll();
     EXPECT_TRUE(children.failures().empty()) << joined(children.failures());
     bound.next(kEnd);
+}
+
+// The child's progress is its descriptor 3 wherever the pipe's end falls in this process, 3 itself
+// too: with the standard input and 3 closed, a pipe takes 0 and 3. In a child of the test, which
+// may close them.
+void startWithTheProgressPipeOnDescriptor3AndExit() {
+    ::close(STDIN_FILENO);
+    ::close(3);
+    bool built = false;
+    std::string failures;
+    {
+        test::StepBound bound("the child's start");
+        KernelChildren children(script("echo built >&3; echo first >&3; echo done >&3"), kLabel, {});
+        bound.next(kProgram);
+        built = children.waitForProgram();
+        bound.next(kAll);
+        children.waitForAll();
+        failures = joined(children.failures());
+        bound.next(kEnd);
+    }
+    std::fprintf(stderr, "built %d failures: %s.\n", built, failures.c_str());
+    std::_Exit(0);
+}
+
+TEST(KernelChildrenDeathTest, TheProgressReachesTheChildOnDescriptor3FromAPipeEndOn3) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(startWithTheProgressPipeOnDescriptor3AndExit(), ::testing::ExitedWithCode(0), "built 1 failures: \\.");
 }
 
 long openDescriptors() {
