@@ -20,6 +20,7 @@
 #include <fstream>
 #include <future>
 #include <optional>
+#include <set>
 #include <thread>
 #include <stop_token>
 #include <string>
@@ -244,6 +245,48 @@ TEST(KernelChildren, AStopKillsTheChildrenAtOnce) {
     EXPECT_EQ(count, 3);
 }
 
+// The descriptors this process gives every program it starts: those without close-on-exec.
+std::set<int> inheritedDescriptors() {
+    std::set<int> inherited;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0 && (flags & FD_CLOEXEC) == 0) inherited.insert(fd);
+    }
+    return inherited;
+}
+
+// A child gets its input and its progress descriptor of this process, and no other of its own (a
+// sibling's pipe end held by a child keeps that sibling's input or progress from ending).
+TEST(KernelChildren, AChildGetsNoDescriptorButItsInputAndProgress) {
+    test::StepBound bound("the children's start");
+    const fs::path folder = test::makeTempDir("kernel-children-descriptors");
+    std::set<int> allowed = inheritedDescriptors();
+    allowed.insert({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO, 3});
+    const std::string python = "import os\n"
+                               "fds = [int(f) for f in os.listdir('/proc/self/fd')]\n"
+                               "fds = [f for f in fds if os.path.exists('/proc/self/fd/%d' % f)]\n"
+                               "open('" + folder.string() + "/%d' % os.getpid(), 'w').write(' '.join(map(str, fds)))\n"
+                               "os.write(3, b'built\\nfirst\\ndone\\n')\n";
+    {
+        KernelChildren children(script("cat > /dev/null; exec python3 -c \"" + python + "\""), kLabel, {});
+        children.start(2);
+        bound.next(kAll);
+        children.waitForAll();
+        EXPECT_EQ(joined(children.failures()), "");
+        bound.next(kEnd);
+    }
+    int told = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::ifstream in(entry.path());
+        for (int fd; in >> fd;) {
+            EXPECT_TRUE(allowed.contains(fd)) << "descriptor " << fd << " reached child " << entry.path().filename();
+        }
+        ++told;
+    }
+    EXPECT_EQ(told, 3);
+}
+
 // One child per core the process may run on, at most kMostKernelChildren: on a thread of the test
 // bound to the first n of the cores it has.
 TEST(KernelChildren, OneChildPerCoreOfTheAffinityAtMostTheMost) {
@@ -342,12 +385,18 @@ TEST(KernelChildren, EveryThreadOfEveryChildTakesThePriorityGiven) {
     bound.next(kEnd);
 }
 
-// The child's progress is its descriptor 3 wherever the pipe's end falls in this process, 3 itself
-// too: with the standard input and 3 closed, a pipe takes 0 and 3. In a child of the test, which
-// may close them.
-void startWithTheProgressPipeOnDescriptor3AndExit() {
+long openDescriptors() {
+    const fs::directory_iterator fds("/proc/self/fd");
+    return std::distance(fs::begin(fds), fs::end(fds));
+}
+
+// In a child of the test, alone in its process: the child's progress is its descriptor 3 wherever
+// the pipe's end falls in this process, 3 itself too (with the standard input and 3 closed, a pipe
+// takes 0 and 3); and the children's end, or a start that fails, keeps no descriptor open.
+void startAloneInAProcessAndExit() {
     ::close(STDIN_FILENO);
     ::close(3);
+    const long before = openDescriptors();
     bool built = false;
     std::string failures;
     {
@@ -358,20 +407,20 @@ void startWithTheProgressPipeOnDescriptor3AndExit() {
         bound.next(kAll);
         children.waitForAll();
         failures = joined(children.failures());
+        bound.next("the start of a missing program");
+        KernelChildren missing({"/nonexistent/lumivant-kernels", {}}, kLabel, {});
+        missing.waitForAll();
         bound.next(kEnd);
     }
-    std::fprintf(stderr, "built %d failures: %s.\n", built, failures.c_str());
+    std::fprintf(stderr, "built %d failures: %s. descriptors kept %ld\n", built, failures.c_str(),
+                 openDescriptors() - before);
     std::_Exit(0);
 }
 
-TEST(KernelChildrenDeathTest, TheProgressReachesTheChildOnDescriptor3FromAPipeEndOn3) {
+TEST(KernelChildrenDeathTest, TheProgressComesFromAPipeEndOn3AndNoDescriptorIsKept) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(startWithTheProgressPipeOnDescriptor3AndExit(), ::testing::ExitedWithCode(0), "built 1 failures: \\.");
-}
-
-long openDescriptors() {
-    const fs::directory_iterator fds("/proc/self/fd");
-    return std::distance(fs::begin(fds), fs::end(fds));
+    EXPECT_EXIT(startAloneInAProcessAndExit(), ::testing::ExitedWithCode(0),
+                "built 1 failures: \\. descriptors kept 0\n");
 }
 
 // Each launch of a kernel at a work-group size runs in the one process that claims it first, and
