@@ -6,6 +6,7 @@
 #include "session/KernelChildren.h"
 
 #include "support/ConsoleCapture.h"
+#include "support/EnvironmentSetting.h"
 #include "support/ProcessNice.h"
 #include "support/StepBound.h"
 #include "support/TestEnvironment.h"
@@ -216,14 +217,16 @@ TEST(KernelChildren, ChildrenStartedBesideTheFirstWaitForItsProgram) {
 }
 
 // A quit never waits for a compile: the stop ends the waits, and the end of the children kills
-// every child still running within the exit's bound.
+// every child still running within the exit's bound, one that ignores a request to end too (a
+// driver's handler may hold it up).
 TEST(KernelChildren, AStopKillsTheChildrenAtOnce) {
     test::StepBound bound("the children's start");
     const fs::path folder = test::makeTempDir("kernel-children-stop");
     const fs::path pids = folder / "pids";
     std::stop_source stop;
     std::optional<KernelChildren> children;
-    children.emplace(script("echo $$ >> '" + pids.string() + "'; echo built >&3; echo first >&3; exec sleep 600"),
+    children.emplace(script("echo $$ >> '" + pids.string() +
+                            "'; trap '' TERM; echo built >&3; echo first >&3; exec sleep 600"),
                      kLabel, stop.get_token());
     bound.next(kProgram);
     ASSERT_TRUE(children->waitForProgram());
@@ -285,6 +288,21 @@ TEST(KernelChildren, AChildGetsNoDescriptorButItsInputAndProgress) {
         ++told;
     }
     EXPECT_EQ(told, 3);
+}
+
+// The helper the variable names; else the one beside the running program, where there is none for
+// a test program: then none is started.
+TEST(KernelChildren, TheHelperIsTheNamedOneElseTheOneBesideTheProgram) {
+    const struct {
+        const char* named;
+        const char* program;
+    } cases[] = {{"/opt/elsewhere/lumivant-kernels", "/opt/elsewhere/lumivant-kernels"}, {"", ""}};
+    for (const auto& c : cases) {
+        const test::EnvironmentSetting setting("LUMIVANT_KERNEL_COMPILER", c.named);
+        const KernelChildCommand command = kernelChildCommand();
+        EXPECT_EQ(command.program, c.program) << "named: '" << c.named << "'";
+        EXPECT_TRUE(command.arguments.empty());
+    }
 }
 
 // One child per core the process may run on, at most kMostKernelChildren: on a thread of the test
