@@ -10,6 +10,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace lumivant::test {
 
@@ -17,7 +18,8 @@ inline constexpr std::chrono::seconds kStepBound{90};
 
 class StepBound {
 public:
-    explicit StepBound(std::string first) : step_(std::move(first)), watcher_([this](std::stop_token stop) { watch(stop); }) {}
+    explicit StepBound(std::string first)
+        : step_(std::move(first)), watcher_([this](std::stop_token stop) { watch(stop); }) {}
     // From now on the test waits for `what`, within the bound.
     void next(std::string what) {
         std::lock_guard lock(mutex_);
