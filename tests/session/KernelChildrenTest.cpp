@@ -368,6 +368,7 @@ TEST(KernelChildren, EveryThreadOfEveryChildTakesThePriorityGiven) {
 
     children.setPriority(CompilerPriority::background);
     EXPECT_EQ(test::threadNices(pidsIn(pids)), std::vector<int>(4, low));
+    EXPECT_NE(console.text().find("Kernel compilers in the background"), std::string::npos) << console.text();
     children.start(1);
     bound.next(std::string(kFirstPicture) + " of a child started in the background");
     children.waitForFirstPicture();
@@ -375,6 +376,7 @@ TEST(KernelChildren, EveryThreadOfEveryChildTakesThePriorityGiven) {
     EXPECT_EQ(test::threadNices(pidsIn(pids)), std::vector<int>(6, low)) << "a child started in the background";
 
     children.setPriority(CompilerPriority::normal);
+    EXPECT_NE(console.text().find("Kernel compilers at normal priority"), std::string::npos) << console.text();
     const bool mayRaise = test::mayRaisePriority();
     const std::string refusal = "The kernel compilers keep a lower priority";
     EXPECT_EQ(test::threadNices(pidsIn(pids)), std::vector<int>(6, mayRaise ? 0 : low));
