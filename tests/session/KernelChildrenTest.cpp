@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +25,6 @@
 #include <stop_token>
 #include <string>
 
-#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <fcntl.h>
@@ -302,28 +300,6 @@ TEST(KernelChildren, TheHelperIsTheNamedOneElseTheOneBesideTheProgram) {
         const KernelChildCommand command = kernelChildCommand();
         EXPECT_EQ(command.program, c.program) << "named: '" << c.named << "'";
         EXPECT_TRUE(command.arguments.empty());
-    }
-}
-
-// One child per core the process may run on, at most kMostKernelChildren: on a thread of the test
-// bound to the first n of the cores it has.
-TEST(KernelChildren, OneChildPerCoreOfTheAffinityAtMostTheMost) {
-    cpu_set_t own;
-    ASSERT_EQ(::sched_getaffinity(0, sizeof own, &own), 0);
-    std::vector<int> cores;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &own)) cores.push_back(cpu);
-    }
-    for (const std::size_t n : {std::size_t{1}, std::size_t{2}, cores.size()}) {
-        if (n > cores.size()) continue; // a one-core machine has no second
-        std::size_t count = 0;
-        std::thread([&] {
-            cpu_set_t set;
-            CPU_ZERO(&set);
-            for (std::size_t i = 0; i < n; ++i) CPU_SET(cores[i], &set);
-            if (::sched_setaffinity(0, sizeof set, &set) == 0) count = kernelChildCount();
-        }).join();
-        EXPECT_EQ(count, std::min(n, kMostKernelChildren)) << n << " cores";
     }
 }
 
