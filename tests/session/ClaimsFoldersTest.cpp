@@ -3,6 +3,7 @@
 #include "session/ClaimsFolders.h"
 #include "session/KernelChildren.h"
 
+#include "support/StepBound.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -130,8 +131,10 @@ TEST(ClaimsFolders, TheKernelCompilersStartRemovesAKilledProgramsFolder) {
     const std::string previous = before != nullptr ? before : "";
     ::setenv("TMPDIR", temporary.c_str(), 1);
     {
+        test::StepBound bound("the child's start");
         KernelChildren children({"/bin/sh", {"-c", "printf %s \"$4\" > '" + told.string() + "'", "helper"}},
                                 "Test: a device", {});
+        bound.next("the child's end");
         children.waitForAll();
         EXPECT_FALSE(fs::exists(stale));
         std::ifstream in(told);

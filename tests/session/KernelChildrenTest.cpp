@@ -6,7 +6,9 @@
 #include "session/KernelChildren.h"
 
 #include "support/ConsoleCapture.h"
+#include "support/EnvironmentSetting.h"
 #include "support/ProcessNice.h"
+#include "support/StepBound.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <future>
 #include <optional>
+#include <set>
 #include <thread>
 #include <stop_token>
 #include <string>
@@ -32,6 +35,12 @@ using namespace lumivant;
 namespace {
 
 namespace fs = std::filesystem;
+
+// What each wait of the tests waits for, named when it does not come.
+constexpr const char* kProgram = "a child's word that it built the program, or every child's end,";
+constexpr const char* kFirstPicture = "every child's share of the first picture's kernels, or its end,";
+constexpr const char* kAll = "every child's end";
+constexpr const char* kEnd = "the end of the children (their kill, their jobs' end)";
 
 // A child that runs the script with the arguments the helper gets: $1..$4 are "--device <label>
 // --claims <folder>".
@@ -63,24 +72,36 @@ TEST(KernelChildren, EachChildsEndIsToldWithTheStageItReached) {
         {"echo built >&3; echo first >&3; exit 3", true,
          "kernel compiler 0 exited with code 3 while it compiled the other first renders' kernels"},
         {"echo built >&3; echo first >&3; echo done >&3; exit 1", true, "kernel compiler 0 exited with code 1 after its work"},
+        {"echo built >&3; echo first >&3; echo done >&3; kill -KILL $$", true,
+         "kernel compiler 0 was ended by signal 9 (Killed) after its work"},
         {"printf bu >&3; exit 0", false, "kernel compiler 0 exited with code 0 while it built the program"},
     };
+    test::StepBound bound("the first child's start");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
+        const std::string of = std::string(" with the child `") + c.script + "`";
         KernelChildren children(script(c.script), kLabel, {});
+        bound.next(kProgram + of);
         EXPECT_EQ(children.waitForProgram(), c.built);
+        bound.next(kFirstPicture + of);
         children.waitForFirstPicture();
+        bound.next(kAll + of);
         children.waitForAll();
         EXPECT_EQ(joined(children.failures()), c.failure.empty() ? "" : c.failure + "\n");
+        bound.next(kEnd + of);
     }
+    bound.next("the start of a missing program");
     KernelChildren missing({"/nonexistent/lumivant-kernels", {}}, kLabel, {});
+    bound.next(std::string(kProgram) + " with a missing program");
     EXPECT_FALSE(missing.waitForProgram());
+    bound.next(kEnd);
     EXPECT_EQ(joined(missing.failures()), "kernel compiler 0 could not be started: No such file or directory\n");
 }
 
 // The first picture waits for every child's share of it, and for nothing more. Children held on a
 // lock the test holds cannot have gone past it.
 TEST(KernelChildren, TheFirstPictureWaitsForEveryChildsShareOfItOnly) {
+    test::StepBound bound("the children's start");
     const fs::path folder = test::makeTempDir("kernel-children-lock");
     const fs::path lock = folder / "lock";
     const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -93,7 +114,9 @@ TEST(KernelChildren, TheFirstPictureWaitsForEveryChildsShareOfItOnly) {
 
     // Every child held after its share of the first picture.
     KernelChildren past(script("echo built >&3; echo first >&3; " + hold + "; echo done >&3"), kLabel, {});
+    bound.next(kProgram);
     ASSERT_TRUE(past.waitForProgram());
+    bound.next(std::string(kFirstPicture) + " while every child is held after its share");
     past.start(2);
     auto pastFirst = std::async(std::launch::async, [&] { past.waitForFirstPicture(); });
     auto pastAll = std::async(std::launch::async, [&] { past.waitForAll(); });
@@ -103,7 +126,9 @@ TEST(KernelChildren, TheFirstPictureWaitsForEveryChildsShareOfItOnly) {
     KernelChildren before(script("echo built >&3; if mkdir \"$4/slow\" 2>/dev/null; then " + hold + "; fi; echo first >&3; " +
                                  hold + "; echo done >&3"),
                           kLabel, {});
+    bound.next(kProgram);
     ASSERT_TRUE(before.waitForProgram());
+    bound.next("the other children's start");
     before.start(2);
     auto beforeFirst = std::async(std::launch::async, [&] { before.waitForFirstPicture(); });
     EXPECT_FALSE(endsWithin(beforeFirst, std::chrono::milliseconds(200)))
@@ -112,11 +137,14 @@ TEST(KernelChildren, TheFirstPictureWaitsForEveryChildsShareOfItOnly) {
 
     ASSERT_EQ(::flock(held, LOCK_UN), 0);
     ::close(held);
+    bound.next(std::string(kFirstPicture) + " once the children are let go");
     beforeFirst.get();
+    bound.next(std::string(kAll) + " once the children are let go");
     pastAll.get();
     before.waitForAll();
     EXPECT_TRUE(past.failures().empty()) << joined(past.failures());
     EXPECT_TRUE(before.failures().empty()) << joined(before.failures());
+    bound.next(kEnd);
 }
 
 // The children started beside the first wait, their input held open, until it has built the
@@ -124,6 +152,7 @@ TEST(KernelChildren, TheFirstPictureWaitsForEveryChildsShareOfItOnly) {
 // Children started once it is built do not wait. The first child alone gets past its input at
 // once, so it is the one that makes the folder "builder" among the claims.
 TEST(KernelChildren, ChildrenStartedBesideTheFirstWaitForItsProgram) {
+    test::StepBound bound("the children's start");
     const fs::path folder = test::makeTempDir("kernel-children-program");
     const fs::path building = folder / "building";
     const fs::path compiling = folder / "compiling";
@@ -149,46 +178,63 @@ TEST(KernelChildren, ChildrenStartedBesideTheFirstWaitForItsProgram) {
     EXPECT_FALSE(endsWithin(program, std::chrono::milliseconds(200)))
         << "a child said it built the program while the first built it";
     ASSERT_EQ(::flock(held[0], LOCK_UN), 0);
+    bound.next(std::string(kProgram) + " once the first child may build it");
     EXPECT_TRUE(program.get());
+    bound.next(std::string(kFirstPicture) + " while the first child is held after its build");
     auto first = std::async(std::launch::async, [&] { waiting.waitForFirstPicture(); });
     EXPECT_TRUE(endsWithin(first, std::chrono::minutes(1))) << "the others waited for the first child's end";
     ASSERT_EQ(::flock(held[1], LOCK_UN), 0);
+    bound.next(std::string(kFirstPicture) + " once the first child is let go");
     first.get();
+    bound.next(kAll);
     waiting.waitForAll();
     EXPECT_TRUE(waiting.failures().empty()) << joined(waiting.failures());
     for (const int fd : held) {
         ::close(fd);
     }
 
+    bound.next(kEnd);
     KernelChildren afterAbort(script(builds + "kill -ABRT $$" + rest), kLabel, {});
     afterAbort.start(2);
+    bound.next(std::string(kProgram) + " from the others once the first aborted");
     EXPECT_TRUE(afterAbort.waitForProgram());
+    bound.next(std::string(kAll) + " once the first aborted");
     afterAbort.waitForAll();
     EXPECT_EQ(joined(afterAbort.failures()),
               "kernel compiler 0 was ended by signal 6 (Aborted); the driver aborts so when its cache folder's disk is "
               "full while it built the program\n");
 
+    bound.next("the first child's program, with its input at its end at once");
     KernelChildren late(script("cat > /dev/null; echo built >&3; echo first >&3; echo done >&3"), kLabel, {});
     ASSERT_TRUE(late.waitForProgram());
     late.start(2);
+    bound.next(std::string(kAll) + " of children started after the build");
     auto lateAll = std::async(std::launch::async, [&] { late.waitForAll(); });
     EXPECT_TRUE(endsWithin(lateAll, std::chrono::minutes(1))) << "a child started after the build waited for it";
+    bound.next(kEnd);
 }
 
 // A quit never waits for a compile: the stop ends the waits, and the end of the children kills
-// every child still running within the exit's bound.
+// every child still running within the exit's bound, one that ignores a request to end too (a
+// driver's handler may hold it up).
 TEST(KernelChildren, AStopKillsTheChildrenAtOnce) {
+    test::StepBound bound("the children's start");
     const fs::path folder = test::makeTempDir("kernel-children-stop");
     const fs::path pids = folder / "pids";
     std::stop_source stop;
     std::optional<KernelChildren> children;
-    children.emplace(script("echo $$ >> '" + pids.string() + "'; echo built >&3; echo first >&3; exec sleep 600"),
+    children.emplace(script("echo $$ >> '" + pids.string() +
+                            "'; trap '' TERM; echo built >&3; echo first >&3; exec sleep 600"),
                      kLabel, stop.get_token());
+    bound.next(kProgram);
     ASSERT_TRUE(children->waitForProgram());
     children->start(2);
+    bound.next(kFirstPicture);
     children->waitForFirstPicture();
     std::thread([&] { stop.request_stop(); }).join();
+    bound.next("the end of the wait for every child at the stop");
     children->waitForAll(); // ended by the stop
+    bound.next("the kill of the children still running at their end");
     const auto start = std::chrono::steady_clock::now();
     children.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, kExitWait);
@@ -198,6 +244,63 @@ TEST(KernelChildren, AStopKillsTheChildrenAtOnce) {
         EXPECT_NE(::kill(pid, 0), 0) << "child " << pid << " still runs";
     }
     EXPECT_EQ(count, 3);
+}
+
+// The descriptors this process gives every program it starts: those without close-on-exec.
+std::set<int> inheritedDescriptors() {
+    std::set<int> inherited;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0 && (flags & FD_CLOEXEC) == 0) inherited.insert(fd);
+    }
+    return inherited;
+}
+
+// A child gets its input and its progress descriptor of this process, and no other of its own (a
+// sibling's pipe end held by a child keeps that sibling's input or progress from ending).
+TEST(KernelChildren, AChildGetsNoDescriptorButItsInputAndProgress) {
+    test::StepBound bound("the children's start");
+    const fs::path folder = test::makeTempDir("kernel-children-descriptors");
+    std::set<int> allowed = inheritedDescriptors();
+    allowed.insert({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO, 3});
+    const std::string python = "import os\n"
+                               "fds = [int(f) for f in os.listdir('/proc/self/fd')]\n"
+                               "fds = [f for f in fds if os.path.exists('/proc/self/fd/%d' % f)]\n"
+                               "open('" + folder.string() + "/%d' % os.getpid(), 'w').write(' '.join(map(str, fds)))\n"
+                               "os.write(3, b'built\\nfirst\\ndone\\n')\n";
+    {
+        KernelChildren children(script("cat > /dev/null; exec python3 -c \"" + python + "\""), kLabel, {});
+        children.start(2);
+        bound.next(kAll);
+        children.waitForAll();
+        EXPECT_EQ(joined(children.failures()), "");
+        bound.next(kEnd);
+    }
+    int told = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::ifstream in(entry.path());
+        for (int fd; in >> fd;) {
+            EXPECT_TRUE(allowed.contains(fd)) << "descriptor " << fd << " reached child " << entry.path().filename();
+        }
+        ++told;
+    }
+    EXPECT_EQ(told, 3);
+}
+
+// The helper the variable names; else the one beside the running program, where there is none for
+// a test program: then none is started.
+TEST(KernelChildren, TheHelperIsTheNamedOneElseTheOneBesideTheProgram) {
+    const struct {
+        const char* named;
+        const char* program;
+    } cases[] = {{"/opt/elsewhere/lumivant-kernels", "/opt/elsewhere/lumivant-kernels"}, {"", ""}};
+    for (const auto& c : cases) {
+        const test::EnvironmentSetting setting("LUMIVANT_KERNEL_COMPILER", c.named);
+        const KernelChildCommand command = kernelChildCommand();
+        EXPECT_EQ(command.program, c.program) << "named: '" << c.named << "'";
+        EXPECT_TRUE(command.arguments.empty());
+    }
 }
 
 std::vector<pid_t> pidsIn(const fs::path& file) {
@@ -211,6 +314,7 @@ std::vector<pid_t> pidsIn(const fs::path& file) {
 // that may not be raised again keeps the lower one and says so. The children have a second thread
 // (the driver compiles on threads of its own), held on a lock the test holds.
 TEST(KernelChildren, EveryThreadOfEveryChildTakesThePriorityGiven) {
+    test::StepBound bound("the children's start");
     const fs::path folder = test::makeTempDir("kernel-children-priority");
     const fs::path pids = folder / "pids";
     const fs::path lock = folder / "lock";
@@ -227,35 +331,92 @@ TEST(KernelChildren, EveryThreadOfEveryChildTakesThePriorityGiven) {
                                "os.write(3, b'done\\n')\n";
     KernelChildren children(script("echo $$ >> '" + pids.string() + "'; exec python3 -c \"" + python + "\""),
                             kLabel, {});
+    bound.next(kProgram);
     ASSERT_TRUE(children.waitForProgram());
     children.start(1);
+    bound.next(kFirstPicture);
     children.waitForFirstPicture();
+    bound.next("the children's priority");
+    test::ConsoleCapture console;
     const int low = niceOf(CompilerPriority::background);
     ASSERT_GT(low, 0);
     EXPECT_EQ(test::threadNices(pidsIn(pids)), std::vector<int>(4, 0));
 
     children.setPriority(CompilerPriority::background);
     EXPECT_EQ(test::threadNices(pidsIn(pids)), std::vector<int>(4, low));
+    EXPECT_NE(console.text().find("Kernel compilers in the background"), std::string::npos) << console.text();
     children.start(1);
+    bound.next(std::string(kFirstPicture) + " of a child started in the background");
     children.waitForFirstPicture();
+    bound.next("the children's priority");
     EXPECT_EQ(test::threadNices(pidsIn(pids)), std::vector<int>(6, low)) << "a child started in the background";
 
-    test::ConsoleCapture console;
     children.setPriority(CompilerPriority::normal);
+    EXPECT_NE(console.text().find("Kernel compilers at normal priority"), std::string::npos) << console.text();
     const bool mayRaise = test::mayRaisePriority();
+    const std::string refusal = "The kernel compilers keep a lower priority";
     EXPECT_EQ(test::threadNices(pidsIn(pids)), std::vector<int>(6, mayRaise ? 0 : low));
-    EXPECT_EQ(console.text().find("The kernel compilers keep a lower priority") != std::string::npos, !mayRaise)
-        << console.text();
+    EXPECT_EQ(console.text().find(refusal) != std::string::npos, !mayRaise) << console.text();
+
+    // Without the right (this thread's only, where the process has it) the lower one is kept,
+    // said once however often it is refused.
+    children.setPriority(CompilerPriority::background);
+    {
+        const test::WithoutRaisingRight withoutRight;
+        children.setPriority(CompilerPriority::normal);
+        EXPECT_EQ(test::threadNices(pidsIn(pids)), std::vector<int>(6, low)) << "a child was raised without the right";
+        EXPECT_NE(console.text().find(refusal), std::string::npos) << "the refusal was not said:\n" << console.text();
+        children.setPriority(CompilerPriority::background);
+        children.setPriority(CompilerPriority::normal);
+    }
+    const std::string text = console.text();
+    EXPECT_EQ(text.find(refusal, text.find(refusal) + 1), std::string::npos) << "the refusal was said more than once:\n"
+                                                                              << text;
 
     ASSERT_EQ(::flock(held, LOCK_UN), 0);
     ::close(held);
+    bound.next(std::string(kAll) + " once the children are let go");
     children.waitForAll();
     EXPECT_TRUE(children.failures().empty()) << joined(children.failures());
+    bound.next(kEnd);
 }
 
 long openDescriptors() {
     const fs::directory_iterator fds("/proc/self/fd");
     return std::distance(fs::begin(fds), fs::end(fds));
+}
+
+// In a child of the test, alone in its process: the child's progress is its descriptor 3 wherever
+// the pipe's end falls in this process, 3 itself too (with the standard input and 3 closed, a pipe
+// takes 0 and 3); and the children's end, or a start that fails, keeps no descriptor open.
+void startAloneInAProcessAndExit() {
+    ::close(STDIN_FILENO);
+    ::close(3);
+    const long before = openDescriptors();
+    bool built = false;
+    std::string failures;
+    {
+        test::StepBound bound("the child's start");
+        KernelChildren children(script("echo built >&3; echo first >&3; echo done >&3"), kLabel, {});
+        bound.next(kProgram);
+        built = children.waitForProgram();
+        bound.next(kAll);
+        children.waitForAll();
+        failures = joined(children.failures());
+        bound.next("the start of a missing program");
+        KernelChildren missing({"/nonexistent/lumivant-kernels", {}}, kLabel, {});
+        missing.waitForAll();
+        bound.next(kEnd);
+    }
+    std::fprintf(stderr, "built %d failures: %s. descriptors kept %ld\n", built, failures.c_str(),
+                 openDescriptors() - before);
+    std::_Exit(0);
+}
+
+TEST(KernelChildrenDeathTest, TheProgressComesFromAPipeEndOn3AndNoDescriptorIsKept) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(startAloneInAProcessAndExit(), ::testing::ExitedWithCode(0),
+                "built 1 failures: \\. descriptors kept 0\n");
 }
 
 // Each launch of a kernel at a work-group size runs in the one process that claims it first, and

@@ -1468,6 +1468,44 @@ TEST(Renderer, AGesturesFirstStepIsFilmedReducedAndAtFullSizeOnceItRests) {
     }
 }
 
+// A document left during a drag keeps no reduced picture as its filmed preview: until the drag's
+// last State is filmed at full size it keeps none, then that one. The renderer's clock is the
+// test's, so the drag rests only when the test says so.
+TEST(Renderer, ADocumentLeftDuringADragKeepsNoReducedPictureAsItsFilmedPreview) {
+    const std::string path = writeJpeg("left-during-drag.jpg", 640, 480);
+    const TestClock clock;
+    std::atomic<int> reducedKept{0};
+    Probe probe;
+    RendererHooks hooks = probe.hooks();
+    hooks.viewportFilmKept = [&](bool reduced) {
+        if (reduced) ++reducedKept;
+    };
+    RestingRenderer rested(path, hooks, clock);
+    // The whole image on the canvas, named by its prepared image's number as the view names it.
+    rested.viewport.prepared = rested.renderer->preparedStamp().number;
+    rested.renderer->setViewport(rested.viewport);
+    waitIdle(*rested.renderer);
+    ASSERT_TRUE(filmed_preview::kept(*rested.renderer, editWith(rested.state)).has_value());
+    {
+        const GestureStep step;
+        rested.commit(60.0f);
+    }
+    pollUntil([&] { return reducedKept.load() > 0 && rested.renderer->viewportProcessedPicture().reduced; });
+    EXPECT_FALSE(filmed_preview::kept(*rested.renderer, editWith(rested.state)).has_value())
+        << "the drag's reduced picture was kept as the document's filmed preview";
+
+    clock.advance(1000); // the drag rests
+    waitIdle(*rested.renderer);
+    const std::optional<FilmedPreview> kept = filmed_preview::kept(*rested.renderer, editWith(rested.state));
+    ASSERT_TRUE(kept.has_value()) << "no picture was kept once the drag's last State was filmed at full size";
+    // The canvas's full-size picture or the whole frame's, of the drag's last State.
+    Rendered fresh(path);
+    fresh.load(editWith(rested.state));
+    EXPECT_TRUE(rested.showsFreshRender(kept->picture, rested.state, rested.viewport) ||
+                samePixels(kept->picture, fresh.renderer->fullProcessedImage()))
+        << "the picture kept is not a full-size one of the drag's last State";
+}
+
 // A drag's reduced runs film one at a time: side by side each took half the machine and the drag's
 // first picture came twice as late. The second job waits while the first films (held here as it
 // takes the device's queue) and, once it ends, films the State of that moment: the move that came

@@ -2,6 +2,7 @@
 // The nice values of another process's threads as the kernel tells them, and whether this process
 // may raise a thread's priority again (a nice value only a user with the right may lower), for
 // tests of what sets them.
+#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -54,5 +55,31 @@ inline bool mayRaisePriority() {
     }).join();
     return raised;
 }
+
+// While it lives, this thread may not raise a priority again, as a user without the right: it
+// drops the right (CAP_SYS_NICE) from its own effective set; the right comes back at its end.
+// Other threads keep theirs. Where the process never had it, it changes nothing.
+class WithoutRaisingRight {
+public:
+    WithoutRaisingRight() { change(false); }
+    ~WithoutRaisingRight() { change(true); }
+    WithoutRaisingRight(const WithoutRaisingRight&) = delete;
+    WithoutRaisingRight& operator=(const WithoutRaisingRight&) = delete;
+
+private:
+    static void change(bool right) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+        if (::syscall(SYS_capget, &header, data) != 0) return;
+        constexpr unsigned word = CAP_SYS_NICE / 32;
+        constexpr unsigned bit = 1u << (CAP_SYS_NICE % 32);
+        if (right) {
+            data[word].effective |= data[word].permitted & bit;
+        } else {
+            data[word].effective &= ~bit;
+        }
+        ::syscall(SYS_capset, &header, data);
+    }
+};
 
 } // namespace lumivant::test
