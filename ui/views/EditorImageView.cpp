@@ -488,21 +488,23 @@ void EditorImageView::drawHeld(QPainter& painter) const {
     painter.drawImage(QPointF((width() - held.width()) * 0.5, (height() - held.height()) * 0.5), held_);
 }
 
-QImage EditorImageView::frameOf(const QImage& picture, QPoint at) const {
+QImage EditorImageView::emptyFrame() const {
     const qreal dpr = devicePixelRatioF();
     QImage frame((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     frame.setDevicePixelRatio(dpr);
     frame.fill(Qt::transparent);
+    return frame;
+}
+
+QImage EditorImageView::frameOf(const QImage& picture, QPoint at) const {
+    QImage frame = emptyFrame();
     QPainter painter(&frame);
     painter.drawImage(at, picture);
     return frame;
 }
 
 QImage EditorImageView::shownFrame() {
-    const qreal dpr = devicePixelRatioF();
-    QImage frame((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    frame.setDevicePixelRatio(dpr);
-    frame.fill(Qt::transparent);
+    QImage frame = emptyFrame();
     QPainter painter(&frame);
     return paintPictures(painter) ? frame : QImage();
 }

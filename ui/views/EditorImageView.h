@@ -120,6 +120,8 @@ private:
     template <class Work> void queueForThisEpoch(Work work);
     // What is on screen now, as a picture of the widget's size; none when nothing is.
     QImage shownFrame();
+    // A transparent frame of the widget's size, at its pixel ratio.
+    QImage emptyFrame() const;
     // The picture at its place in a frame of the widget's size.
     QImage frameOf(const QImage& picture, QPoint at) const;
     // False when it drew nothing.
