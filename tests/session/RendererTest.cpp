@@ -933,6 +933,26 @@ TEST(Renderer, TheRawToneMakesNewPixelsOnlyWhereItChangesThemAndNeverWritesTheDe
     EXPECT_TRUE(samePixels(r.renderer->fullProcessedImage(), firstFrame));
 }
 
+// A copy of the raw fixture a renderer opens, then taken from under it: renamed away, or another
+// raw file (turned the other way up) put in its place. Both names are removed at its end.
+struct OpenedRawCopy {
+    fs::path path;
+    fs::path moved;
+    explicit OpenedRawCopy(const std::string& name)
+        : path(fixtureDir() / (name + ".dng")), moved(fixtureDir() / (name + "-moved.dng")) {
+        fs::copy_file(test::bayerDngFixture(), path, fs::copy_options::overwrite_existing);
+    }
+    ~OpenedRawCopy() {
+        fs::remove(path);
+        fs::remove(moved);
+    }
+    // False when the other file could not be written.
+    bool takeAway(bool replaced) const {
+        fs::rename(path, moved);
+        return !replaced || fixtures::writeBayerDng(path.string(), {.orientation = 3});
+    }
+};
+
 // A raw-settings change decodes again from what was read when the file was opened, never from the
 // path: renamed away, or another file put in its place, the quick picture is still of the opened
 // file with the new settings, nothing is reported as unreadable, and the full picture follows.
@@ -953,17 +973,13 @@ TEST(Renderer, ARawSettingsChangeDecodesTheOpenedFileNotWhatThePathNamesNow) {
     ASSERT_FALSE(reducedExpected.empty());
     for (const bool replaced : {false, true}) {
         SCOPED_TRACE(replaced ? "another file in its place" : "renamed away");
-        const fs::path path = fixtureDir() / "opened.dng";
-        fs::copy_file(test::bayerDngFixture(), path, fs::copy_options::overwrite_existing);
-        Rendered raw(path.string(), decoder_mode::raw);
+        const OpenedRawCopy file("opened");
+        Rendered raw(file.path.string(), decoder_mode::raw);
         raw.load();
         ASSERT_TRUE(fullResolution(raw.renderer->sourceImage()));
         (void)raw.renderer->takeLoadFailure();
 
-        fs::rename(path, fixtureDir() / "opened-moved.dng");
-        if (replaced) {
-            ASSERT_TRUE(fixtures::writeBayerDng(path.string(), {.orientation = 3}));
-        }
+        ASSERT_TRUE(file.takeAway(replaced));
         Gate& fullDecode = raw.probe.hold(kFullDecode);
         const int prepared = raw.sink->counts().prepared;
         raw.renderer->setRawSettings(daylight);
@@ -977,8 +993,6 @@ TEST(Renderer, ARawSettingsChangeDecodesTheOpenedFileNotWhatThePathNamesNow) {
         EXPECT_EQ(cv::norm(raw.renderer->sourceImage(), fullExpected, cv::NORM_INF), 0.0);
         EXPECT_EQ(raw.sink->counts().prepared, prepared + 2);
         EXPECT_EQ(raw.renderer->takeLoadFailure(), "");
-        fs::remove(path);
-        fs::remove(fixtureDir() / "opened-moved.dng");
     }
 }
 
@@ -995,16 +1009,12 @@ TEST(Renderer, ARawFilesFullDecodeAtOpenReadsTheFileItsReducedDecodeOpened) {
     ASSERT_FALSE(fullExpected.empty());
     for (const bool replaced : {false, true}) {
         SCOPED_TRACE(replaced ? "another file in its place" : "renamed away");
-        const fs::path path = fixtureDir() / "opening.dng";
-        fs::copy_file(test::bayerDngFixture(), path, fs::copy_options::overwrite_existing);
-        Rendered raw(path.string(), decoder_mode::raw);
+        const OpenedRawCopy file("opening");
+        Rendered raw(file.path.string(), decoder_mode::raw);
         Gate& fullLoad = raw.probe.hold(kFullLoad);
         std::thread wake([&] {
             raw.sink->waitFor([](const Sink::Counts& c) { return c.prepared >= 1; });
-            fs::rename(path, fixtureDir() / "opening-moved.dng");
-            if (replaced) {
-                EXPECT_TRUE(fixtures::writeBayerDng(path.string(), {.orientation = 3}));
-            }
+            EXPECT_TRUE(file.takeAway(replaced));
             fullLoad.open();
         });
         raw.load(edit);
@@ -1013,8 +1023,6 @@ TEST(Renderer, ARawFilesFullDecodeAtOpenReadsTheFileItsReducedDecodeOpened) {
         EXPECT_EQ(cv::norm(raw.renderer->sourceImage(), fullExpected, cv::NORM_INF), 0.0)
             << "the full picture is not the opened file's";
         EXPECT_EQ(raw.renderer->takeLoadFailure(), "");
-        fs::remove(path);
-        fs::remove(fixtureDir() / "opening-moved.dng");
     }
 }
 
