@@ -42,11 +42,12 @@ __kernel void kernel_halation_bloom_mixer(LMVT_TEXTURE2D_IN(source), LMVT_TEXTUR
 }
 
 // The bilinear footprint of the pixels of a strip over a working texture of size `working`, as
-// footprint_point and bilinear_corners give it for each pixel: per pixel its two columns (left,
-// right) and the weight of the right one (fx); for the strip's row its two rows and the weight of
-// the lower one (fy). Columns past the image's last are the last one's (computed, never written).
-LMVT_PIXEL_FUNCTION void strip_footprint(int8 columns, int y, int2 size, int2 working, int* left, int* right,
-                                         float* fx, int2* rows, float* fy) {
+// footprint_point and bilinear_corners give it for each pixel: per pixel the column left of it
+// (below, not yet clamped to the texture) and the weight of the one right of it (fx); for the
+// strip's row its two rows and the weight of the lower one (fy). Columns past the image's last are
+// the last one's (computed, never written), so `below` never decreases along the strip.
+LMVT_PIXEL_FUNCTION void strip_footprint(int8 columns, int y, int2 size, int2 working, int8* below, float8* fx,
+                                         int2* rows, float* fy) {
     const int same = working.x == size.x && working.y == size.y;
     const float2 span = convert_float2(max(size - 1, (int2)(1, 1)));
     const float2 reach = convert_float2(working - 1);
@@ -59,10 +60,8 @@ LMVT_PIXEL_FUNCTION void strip_footprint(int8 columns, int y, int2 size, int2 wo
     // floor as the truncation, one less where it rounded up (floor is a call on PoCL).
     const float8 tx = convert_float8(convert_int8_sat(px));
     const float8 below_x = tx - select((float8)(0.0f), (float8)(1.0f), isgreater(tx, px));
-    const int8 ix = convert_int8_sat(below_x);
-    vstore8(clamp(ix, 0, working.x - 1), 0, left);
-    vstore8(clamp(ix + 1, 0, working.x - 1), 0, right);
-    vstore8(px - below_x, 0, fx);
+    *below = convert_int8_sat(below_x);
+    *fx = px - below_x;
     const float ty = (float)convert_int_sat(py);
     const float below_y = ty - (ty > py ? 1.0f : 0.0f);
     const int iy = convert_int_sat(below_y);
@@ -81,6 +80,55 @@ LMVT_PIXEL_FUNCTION float4 strip_bilinear_read(texture2d_in image, int left, int
 // One channel of eight float4s as the lanes of a float8.
 #define LMVT_STRIP_LANES(a, c) (float8)(a[0].c, a[1].c, a[2].c, a[3].c, a[4].c, a[5].c, a[6].c, a[7].c)
 #define LMVT_STRIP_LUMA(r, g, b) (0.299f * (r) + 0.587f * (g) + 0.114f * (b))
+
+#ifdef LUMIVANT_TEXTURE_BUFFERS
+// The lanes of v at the lane numbers of i (one permutation on PoCL's CPU device).
+#define LMVT_LANES_AT(v, i) (float8)(v[i.s0], v[i.s1], v[i.s2], v[i.s3], v[i.s4], v[i.s5], v[i.s6], v[i.s7])
+// One channel (the swizzle of its lanes in a float16 of four texels) of a window's two rows, mixed
+// as strip_bilinear_read mixes them.
+#define LMVT_WINDOW_CHANNEL(c)                                                                                         \
+    mix(mix(LMVT_LANES_AT(((float8)(top0.c, top1.c)), left), LMVT_LANES_AT(((float8)(top0.c, top1.c)), right), fx),   \
+        mix(LMVT_LANES_AT(((float8)(bottom0.c, bottom1.c)), left),                                                     \
+            LMVT_LANES_AT(((float8)(bottom0.c, bottom1.c)), right), fx),                                               \
+        fy)
+#endif
+
+// The strip's pixels read from `image` at a strip_footprint, one float8 per colour channel. Where
+// every pixel's two columns lie within eight columns of the texture (a working texture smaller
+// than the image, away from its edges), the window's texels of both rows are loaded once as lanes
+// and each pixel takes its columns by lane: read pixel by pixel, the four loads and three mixes of
+// every pixel of every texture were a third of the pass. Elsewhere pixel by pixel.
+LMVT_PIXEL_FUNCTION void strip_bilinear_lanes(texture2d_in image, int8 below, float8 fx, int2 rows, float fy,
+                                              float8* r, float8* g, float8* b) {
+    const int width = texture_width(image);
+#ifdef LUMIVANT_TEXTURE_BUFFERS
+    const int first = below.s0;
+    if (first >= 0 && first + 8 <= width && below.s7 - first < 7) {
+        __global const lmvt_four_texels* top = (__global const lmvt_four_texels*)(image.texels + rows.x * width + first);
+        __global const lmvt_four_texels* bottom =
+            (__global const lmvt_four_texels*)(image.texels + rows.y * width + first);
+        const float16 top0 = top[0], top1 = top[1], bottom0 = bottom[0], bottom1 = bottom[1];
+        const uint8 left = convert_uint8(below - first);
+        const uint8 right = left + 1;
+        *r = LMVT_WINDOW_CHANNEL(s048c);
+        *g = LMVT_WINDOW_CHANNEL(s159d);
+        *b = LMVT_WINDOW_CHANNEL(s26ae);
+        return;
+    }
+#endif
+    int left[8], right[8];
+    float weight[8];
+    vstore8(clamp(below, 0, width - 1), 0, left);
+    vstore8(clamp(below + 1, 0, width - 1), 0, right);
+    vstore8(fx, 0, weight);
+    float4 texels[8];
+    for (int k = 0; k < 8; ++k)
+        texels[k] = strip_bilinear_read(image, left[k], right[k], weight[k], rows, fy);
+    *r = LMVT_STRIP_LANES(texels, x);
+    *g = LMVT_STRIP_LANES(texels, y);
+    *b = LMVT_STRIP_LANES(texels, z);
+}
+
 
 // The same mix without mask views and without either glow stored at full size: the image with
 // halation (kernel_halation_layer's pixel) where halation is on, plus the bloom glow alone
@@ -119,43 +167,31 @@ __kernel void kernel_halation_bloom_layers(LMVT_TEXTURE2D_IN(source), LMVT_TEXTU
     const float8 in_g = LMVT_STRIP_LANES(in, y);
     const float8 in_b = LMVT_STRIP_LANES(in, z);
 
-    int left[8], right[8];
-    float fx[8];
+    int8 below;
+    float8 fx;
     int2 rows;
     float fy;
-    float4 texels[8];
 
     // The gate mask, 1 where there is none (a product with 1 changes nothing).
     float8 gate_r = 1.0f, gate_g = 1.0f, gate_b = 1.0f;
     const int2 mask_size = texture_dim(overscan_mask);
     if (mask_size.x > 1 && mask_size.y > 1) {
-        strip_footprint(columns, y, size, mask_size, left, right, fx, &rows, &fy);
-        for (int k = 0; k < 8; ++k)
-            texels[k] = strip_bilinear_read(overscan_mask, left[k], right[k], fx[k], rows, fy);
-        gate_r = LMVT_STRIP_LANES(texels, x);
-        gate_g = LMVT_STRIP_LANES(texels, y);
-        gate_b = LMVT_STRIP_LANES(texels, z);
+        strip_footprint(columns, y, size, mask_size, &below, &fx, &rows, &fy);
+        strip_bilinear_lanes(overscan_mask, below, fx, rows, fy, &gate_r, &gate_g, &gate_b);
     }
 
     float8 out_r = in_r, out_g = in_g, out_b = in_b;
     if (halation_enabled != 0) {
         // halation_layer_color without its mask mode, channel by channel (alpha is the image's).
-        strip_footprint(columns, y, size, texture_dim(resampled), left, right, fx, &rows, &fy);
-        float8 color_r, color_g, color_b, mask_luminance;
-        for (int k = 0; k < 8; ++k)
-            texels[k] = strip_bilinear_read(resampled, left[k], right[k], fx[k], rows, fy);
-        color_r = LMVT_STRIP_LANES(texels, x);
-        color_g = LMVT_STRIP_LANES(texels, y);
-        color_b = LMVT_STRIP_LANES(texels, z);
-        for (int k = 0; k < 8; ++k)
-            texels[k] = strip_bilinear_read(halation, left[k], right[k], fx[k], rows, fy);
-        color_r = fmax(fmax(color_r, LMVT_STRIP_LANES(texels, x)), in_r);
-        color_g = fmax(fmax(color_g, LMVT_STRIP_LANES(texels, y)), in_g);
-        color_b = fmax(fmax(color_b, LMVT_STRIP_LANES(texels, z)), in_b);
-        for (int k = 0; k < 8; ++k)
-            texels[k] = strip_bilinear_read(halation_mask, left[k], right[k], fx[k], rows, fy);
-        mask_luminance =
-            LMVT_STRIP_LUMA(LMVT_STRIP_LANES(texels, x), LMVT_STRIP_LANES(texels, y), LMVT_STRIP_LANES(texels, z));
+        strip_footprint(columns, y, size, texture_dim(resampled), &below, &fx, &rows, &fy);
+        float8 color_r, color_g, color_b, spread_r, spread_g, spread_b, mask_r, mask_g, mask_b;
+        strip_bilinear_lanes(resampled, below, fx, rows, fy, &color_r, &color_g, &color_b);
+        strip_bilinear_lanes(halation, below, fx, rows, fy, &spread_r, &spread_g, &spread_b);
+        color_r = fmax(fmax(color_r, spread_r), in_r);
+        color_g = fmax(fmax(color_g, spread_g), in_g);
+        color_b = fmax(fmax(color_b, spread_b), in_b);
+        strip_bilinear_lanes(halation_mask, below, fx, rows, fy, &mask_r, &mask_g, &mask_b);
+        const float8 mask_luminance = LMVT_STRIP_LUMA(mask_r, mask_g, mask_b);
 
         float8 alpha_r = clamp(color_r - in_r, 0.0f, 1.0f);
         float8 alpha_g = clamp(color_g - in_g, 0.0f, 1.0f);
@@ -197,19 +233,16 @@ __kernel void kernel_halation_bloom_layers(LMVT_TEXTURE2D_IN(source), LMVT_TEXTU
     }
     if (bloom_enabled != 0) {
         // glow_blended_color in its mask view, added.
-        strip_footprint(columns, y, size, texture_dim(blured), left, right, fx, &rows, &fy);
-        for (int k = 0; k < 8; ++k)
-            texels[k] = strip_bilinear_read(emission, left[k], right[k], fx[k], rows, fy);
-        const float8 mask_opacity = clamp(fmax(LMVT_STRIP_LANES(texels, x), LMVT_STRIP_LANES(texels, y)), 0.0f, 1.0f);
+        strip_footprint(columns, y, size, texture_dim(blured), &below, &fx, &rows, &fy);
+        float8 emission_r, emission_g, emission_b;
+        strip_bilinear_lanes(emission, below, fx, rows, fy, &emission_r, &emission_g, &emission_b);
+        const float8 mask_opacity = clamp(fmax(emission_r, emission_g), 0.0f, 1.0f);
         const float8 luma = LMVT_STRIP_LUMA(in_r, in_g, in_b);
         const float8 luma_mask =
             clamp(1.0f - mix((float8)(0.0f), sqrt(sqrt(fmax(luma, 0.0f))), lights_mask_level), 0.0f, 1.0f);
         const float8 held = mask_opacity * luma_mask;
-        for (int k = 0; k < 8; ++k)
-            texels[k] = strip_bilinear_read(blured, left[k], right[k], fx[k], rows, fy);
-        float8 glow_r = LMVT_STRIP_LANES(texels, x);
-        float8 glow_g = LMVT_STRIP_LANES(texels, y);
-        float8 glow_b = LMVT_STRIP_LANES(texels, z);
+        float8 glow_r, glow_g, glow_b;
+        strip_bilinear_lanes(blured, below, fx, rows, fy, &glow_r, &glow_g, &glow_b);
         glow_r = fmax(glow_r * held, glow_r) * gate_r;
         glow_g = fmax(glow_g * held, glow_g) * gate_g;
         glow_b = fmax(glow_b * held, glow_b) * gate_b;
@@ -235,6 +268,10 @@ __kernel void kernel_halation_bloom_layers(LMVT_TEXTURE2D_IN(source), LMVT_TEXTU
 }
 
 #undef LMVT_STRIP_LANES
+#ifdef LUMIVANT_TEXTURE_BUFFERS
+#undef LMVT_LANES_AT
+#undef LMVT_WINDOW_CHANNEL
+#endif
 #undef LMVT_STRIP_LUMA
 
 #endif
