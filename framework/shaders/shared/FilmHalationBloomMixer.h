@@ -130,6 +130,57 @@ LMVT_PIXEL_FUNCTION void strip_bilinear_lanes(texture2d_in image, int8 below, fl
 }
 
 
+// The strip's pixels of the image (of the destination's size, or sampled to it) as four float8
+// channels, and the strip's results written back. Where the strip lies whole in a row of a
+// texture of that size, its eight texels are loaded, or stored, as two runs of four texels and
+// rearranged by lane; otherwise texel by texel, a strip past the image's edge repeating its last
+// pixel and writing only the pixels inside.
+LMVT_PIXEL_FUNCTION void strip_read_image(texture2d_in image, int2 size, int x0, int y, float8* r, float8* g,
+                                          float8* b, float8* a) {
+#ifdef LUMIVANT_TEXTURE_BUFFERS
+    if (x0 + 8 <= size.x && texture_width(image) == size.x && texture_height(image) == size.y) {
+        __global const lmvt_four_texels* row = (__global const lmvt_four_texels*)(image.texels + y * size.x + x0);
+        const float16 q0 = row[0], q1 = row[1];
+        *r = (float8)(q0.s048c, q1.s048c);
+        *g = (float8)(q0.s159d, q1.s159d);
+        *b = (float8)(q0.s26ae, q1.s26ae);
+        *a = (float8)(q0.s37bf, q1.s37bf);
+        return;
+    }
+#endif
+    float4 texels[8];
+    for (int k = 0; k < 8; ++k)
+        texels[k] = sampled_color(image, size, (int2)(min(x0 + k, size.x - 1), y));
+    *r = LMVT_STRIP_LANES(texels, x);
+    *g = LMVT_STRIP_LANES(texels, y);
+    *b = LMVT_STRIP_LANES(texels, z);
+    *a = LMVT_STRIP_LANES(texels, w);
+}
+
+LMVT_PIXEL_FUNCTION void strip_write_image(texture2d_out image, int x0, int y, float8 r, float8 g, float8 b,
+                                           float8 a) {
+    const int width = texture_width(image);
+#ifdef LUMIVANT_TEXTURE_BUFFERS
+    // A half-float texture rounds every texel it is written (write_image).
+    if (x0 + 8 <= width && image.info.w != LMVT_FORMAT_HALF) {
+        __global lmvt_four_texels* row = (__global lmvt_four_texels*)(image.texels + y * width + x0);
+        row[0] = (float16)(r.s0, g.s0, b.s0, a.s0, r.s1, g.s1, b.s1, a.s1, r.s2, g.s2, b.s2, a.s2, r.s3, g.s3, b.s3,
+                           a.s3);
+        row[1] = (float16)(r.s4, g.s4, b.s4, a.s4, r.s5, g.s5, b.s5, a.s5, r.s6, g.s6, b.s6, a.s6, r.s7, g.s7, b.s7,
+                           a.s7);
+        return;
+    }
+#endif
+    float result_r[8], result_g[8], result_b[8], result_a[8];
+    vstore8(r, 0, result_r);
+    vstore8(g, 0, result_g);
+    vstore8(b, 0, result_b);
+    vstore8(a, 0, result_a);
+    for (int k = 0; k < 8; ++k)
+        if (x0 + k < width)
+            write_image(image, (int2)(x0 + k, y), (float4)(result_r[k], result_g[k], result_b[k], result_a[k]));
+}
+
 // The same mix without mask views and without either glow stored at full size: the image with
 // halation (kernel_halation_layer's pixel) where halation is on, plus the bloom glow alone
 // (kernel_glowBlender's pixel in its mask view) where bloom is on, both from the image's pixel and
@@ -158,14 +209,8 @@ __kernel void kernel_halation_bloom_layers(LMVT_TEXTURE2D_IN(source), LMVT_TEXTU
     if (x0 >= size.x || y >= size.y)
         return;
     const int8 columns = min(x0 + (int8)(0, 1, 2, 3, 4, 5, 6, 7), size.x - 1);
-    int column[8];
-    vstore8(columns, 0, column);
-    float4 in[8];
-    for (int k = 0; k < 8; ++k)
-        in[k] = sampled_color(source, size, (int2)(column[k], y));
-    const float8 in_r = LMVT_STRIP_LANES(in, x);
-    const float8 in_g = LMVT_STRIP_LANES(in, y);
-    const float8 in_b = LMVT_STRIP_LANES(in, z);
+    float8 in_r, in_g, in_b, in_a;
+    strip_read_image(source, size, x0, y, &in_r, &in_g, &in_b, &in_a);
 
     int8 below;
     float8 fx;
@@ -258,13 +303,7 @@ __kernel void kernel_halation_bloom_layers(LMVT_TEXTURE2D_IN(source), LMVT_TEXTU
         out_b += mix(gray, b, saturation);
     }
 
-    float result_r[8], result_g[8], result_b[8];
-    vstore8(out_r, 0, result_r);
-    vstore8(out_g, 0, result_g);
-    vstore8(out_b, 0, result_b);
-    for (int k = 0; k < 8; ++k)
-        if (x0 + k < size.x)
-            write_image(destination, (int2)(x0 + k, y), (float4)(result_r[k], result_g[k], result_b[k], in[k].w));
+    strip_write_image(destination, x0, y, out_r, out_g, out_b, in_a);
 }
 
 #undef LMVT_STRIP_LANES
