@@ -523,8 +523,9 @@ TEST(HalationBloomMixer, CombinesBothEffectsAndTheirMaskViews) {
 // The composed pass takes a row in strips of several pixels, reading the working textures and the
 // gate mask at each pixel's own footprint: it must give every pixel what the effects' own kernels
 // give it (H + B), at the image's edges, in the last, partial strip of a row, with working textures
-// smaller than the image (each effect's of its own size) or of its size, and with a gate mask of the
-// image's size or smaller. Textured images, so that a pixel read from a neighbour's place shows.
+// smaller than the image (each effect's of its own size) or of its size, with a gate mask of the
+// image's size, smaller or larger (its texels of a strip then span more than the strip), and with a
+// last strip one pixel short. Textured images, so that a pixel read from a neighbour's place shows.
 TEST(HalationBloomMixer, ComposedRowsMatchTheEffectsOwnKernelsAtEveryPixel) {
     struct Case {
         int width, height;
@@ -534,7 +535,7 @@ TEST(HalationBloomMixer, ComposedRowsMatchTheEffectsOwnKernelsAtEveryPixel) {
     const Case cases[] = {
         {61, 23, 9.0f, 6.0f, 0, 0},   {61, 23, 9.0f, 6.0f, 61, 23}, {13, 17, 5.0f, 7.0f, 7, 5},
         {8, 9, 1080.0f, 1080.0f, 8, 9}, {1, 11, 4.0f, 3.0f, 0, 0},    {30, 1, 1080.0f, 1080.0f, 0, 0},
-        {17, 12, 1080.0f, 5.0f, 17, 12},
+        {17, 12, 1080.0f, 5.0f, 17, 12}, {23, 9, 5.0f, 4.0f, 80, 30},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", basic sizes " << c.halation_rows << " / "
