@@ -189,7 +189,7 @@ TEST(FirstRenders, ADiskThatFillsDuringTheFirstCompileIsToldAndTheNextStartFilms
                             {"LUMIVANT_FILLING_DISK_FROM", c.from},
                             {"LUMIVANT_FILLING_DISK_LEDGER", ledger.string()}},
             .expectedExitCode = -1,
-            .boundSeconds = 300};
+            .boundSeconds = 180};
 
         const Start full = startOnDevice(kernelFolder, dataHome, filling);
         ASSERT_TRUE(full.ended);
