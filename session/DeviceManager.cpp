@@ -63,6 +63,21 @@ struct SharesFailed : std::runtime_error {
 // The helpers' compile ended by the program's exit.
 struct Stopped {};
 
+// A driver that finds the disk full during a compile ends the process: this one builds its program
+// and compiles what the helpers failed only where its folder has room (a helper's own fault, or a
+// disk freed meanwhile); else the user is told, and nothing compiles here.
+void refuseToCompileHereWithoutRoom(const KernelChildren& children) {
+    const std::filesystem::path folder = opencl::driver_kernel_cache_dir();
+    if (const std::string refusal = opencl::driver_cache_folder_refusal(folder, opencl::kDriverCacheRoomBytes);
+        !refusal.empty()) {
+        const std::string why = folder.string() + " cannot be used (" + refusal + ")";
+        const std::vector<std::string> failed = children.failures();
+        throw NoRoom(failed.empty() ? why
+                                    : fmt::format("the kernel compiler failed ({}); {}", fmt::join(failed, "; "), why),
+                     why);
+    }
+}
+
 GpuDeviceManager::FirstRenders defaultFirstRenders() {
     return {[](const void* queue) { launchFirstRenders(queue); }, std::string(kFirstRendersName), kernelChildCommand()};
 }
@@ -377,17 +392,8 @@ void GpuDeviceManager::compileInChildren(const Plan& plan, std::stop_token stop,
     if (stop.stop_requested()) {
         throw Stopped{};
     }
-    // A driver that finds the disk full during a build aborts the process: this one builds where
-    // a helper has built the program, or where the room is known.
-    if (!built) {
-        const std::filesystem::path folder = opencl::driver_kernel_cache_dir();
-        if (const std::string refusal = opencl::driver_cache_folder_refusal(folder, opencl::kDriverCacheRoomBytes);
-            !refusal.empty()) {
-            const std::string why = folder.string() + " cannot be used (" + refusal + ")";
-            throw NoRoom(
-                fmt::format("the kernel compiler failed ({}); {}", fmt::join(children.failures(), "; "), why), why);
-        }
-    }
+    // Even a program the helpers built is preprocessed into the driver's folder by this process.
+    refuseToCompileHereWithoutRoom(children);
     if (plan.build) {
         programCache_(plan.queue)->compile_cache(plan.source);
     }
@@ -413,6 +419,7 @@ void GpuDeviceManager::compileInChildren(const Plan& plan, std::stop_token stop,
         throw Stopped{};
     }
     if (const std::vector<std::string> failed = children.failures(); !failed.empty()) {
+        refuseToCompileHereWithoutRoom(children); // their kernels would compile here at first use
         throw SharesFailed(fmt::format("{}", fmt::join(failed, "; ")));
     }
 }
@@ -441,7 +448,8 @@ GpuPreparation GpuDeviceManager::run(const Plan& plan, std::stop_token stop) {
     } catch (const SharesFailed& e) {
         log(levels::warning, kDeviceManagerTag, "Some of the first renders' kernels compile at first use:", e.what());
     } catch (const NoRoom& e) {
-        reportBuildFailure(e.what(), "The GPU kernels could not be compiled: " + e.refusal);
+        reportBuildFailure(e.what(), "The GPU kernels could not be compiled: " + e.refusal +
+                                          ". Lumivant compiles them again at its next start.");
     } catch (const Stopped&) {
         log(levels::info, kDeviceManagerTag, "Kernel compilers stopped: the program leaves");
     } catch (const std::exception& e) {

@@ -54,7 +54,11 @@ std::string endedHow(int status) {
         }
         return how;
     }
-    return "exited with code " + std::to_string(WEXITSTATUS(status));
+    std::string how = "exited with code " + std::to_string(WEXITSTATUS(status));
+    if (WEXITSTATUS(status) == kDriverEndedExitCode) {
+        how += "; its driver ended it inside a compile, as it does when its cache folder's disk is full";
+    }
+    return how;
 }
 
 // Gives every thread of the process the nice value (a thread's own; a thread made later takes its

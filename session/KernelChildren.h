@@ -28,6 +28,10 @@
 
 namespace lumivant {
 
+// How a child ends when its driver left from inside a compile (a write that failed: LLVM ends the
+// process with exit() where its disk is full).
+inline constexpr int kDriverEndedExitCode = 3;
+
 // What is started for each child: the program and its first arguments; the device's label and
 // "--claims <folder>" follow. An empty program starts none.
 struct KernelChildCommand {

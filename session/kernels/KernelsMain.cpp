@@ -3,9 +3,10 @@
 // it claims in the given folder, so that the driver compiles them into its shared cache folder
 // beside its sibling processes. Builds the program once its standard input ends (a sibling started
 // at the same time builds it meanwhile). Tells its progress on descriptor 3 ("built", "first",
-// "done"); exit code 0 once done, 2 on a failure it can name (said on the standard error). Ends
-// with its parent. Its driver runs on one thread: its renders are tiny, its compiles take one
-// thread each anyway, and a pool per sibling would only take the cores from their compiles.
+// "done"); exit code 0 once done, 2 on a failure it can name (said on the standard error), 3 when
+// the driver ended it from inside a compile (kDriverEndedExitCode). Ends with its parent. Its
+// driver runs on one thread: its renders are tiny, its compiles take one thread each anyway, and a
+// pool per sibling would only take the cores from their compiles.
 //
 //   lumivant-kernels --device <label> --claims <folder>
 #include "gpu/DeviceCache.h"
@@ -15,6 +16,7 @@
 #include "processor/RgbaTransfer.h"
 #include "session/FirstRenders.h"
 #include "session/HeadlessStart.h"
+#include "session/KernelChildren.h"
 #include "state/State.h"
 
 #include <QCoreApplication>
@@ -48,6 +50,18 @@ void waitForEndOfInput() {
             return;
         }
     }
+}
+
+// The driver leaves through exit() when a compile cannot write its files (LLVM's fatal error on a
+// full disk), on the thread that holds the launch lock: the destructors of the device's statics
+// would wait for that lock for ever, and the parent for this child. This process leaves only by
+// _exit, so an exit is the driver's: it ends the process at once. Exit handlers run last-made
+// first, so this one is made again after each step that makes statics of the device's.
+void endAtOnceOnTheDriversExit() {
+    std::atexit([] {
+        std::fflush(nullptr);
+        ::_exit(kDriverEndedExitCode);
+    });
 }
 
 const void* queueOf(const std::string& label) {
@@ -89,12 +103,14 @@ int main(int argc, char** argv) {
         startHeadlessServices([] { return State::defaults(); });
 
         const void* queue = queueOf(label);
+        endAtOnceOnTheDriversExit();
         // Started beside the child that builds the program, this one waits for the end of its
         // input (once the program is in the driver's folder, or its builder ended) and finds it
         // there rather than building it again.
         waitForEndOfInput();
         // The program is built with the first kernel made, once for every launch of the process.
         const Function first(queue, Rgba2Texture::default_kernel, true, {});
+        endAtOnceOnTheDriversExit();
         tell("built");
         launch_claims::claim_in(claims);
         launchFirstRenders(queue, [] { tell("first"); });

@@ -272,9 +272,10 @@ GpuDeviceManager::FirstRenders helpedFirstRenders(const std::string& helper, int
             {"/bin/sh", {"-c", helper, "helper"}}};
 }
 
-// A helper that dies fails its own share and never the device; where none built the program, it
-// is built here only where the driver's folder has room (a build that finds the disk full aborts
-// the process), else the user is told why the kernels could not be compiled.
+// A helper that dies fails its own share and never the device; this process builds its program
+// (even one a helper built is preprocessed into the driver's folder) and compiles what the helpers
+// failed only where the driver's folder has room (a compile that finds the disk full ends the
+// process), else the user is told why the kernels could not be compiled.
 TEST_F(DeviceChoice, AKernelCompilerThatDiesFailsItsShareNeverTheDevice) {
     opencl::set_program_cache_dir(test::gpuProgramCacheDir());
     auto pool = std::make_shared<gpu_device_cache>();
@@ -295,6 +296,9 @@ TEST_F(DeviceChoice, AKernelCompilerThatDiesFailsItsShareNeverTheDevice) {
          ""},
         {"dies before the program is built", "kill -ABRT $$", false, 1,
          "WARNING [Device Man] The kernel compiler failed, compiling here: kernel compiler 0 was ended by signal 6", ""},
+        {"builds the program, no room here", "echo built >&3; echo first >&3; echo done >&3", true, 0,
+         "*ERROR* [Device Man] GPU program build failed: ",
+         "The GPU kernels could not be compiled: " + takesNoFile.string() + " cannot be used (it is not a folder)"},
         {"dies before the program is built, no room here", "kill -ABRT $$", true, 0,
          "*ERROR* [Device Man] GPU program build failed: the kernel compiler failed (kernel compiler 0 was ended by "
          "signal 6",

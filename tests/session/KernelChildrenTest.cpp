@@ -55,6 +55,7 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 TEST(KernelChildren, EachChildsEndIsToldWithTheStageItReached) {
+    static_assert(kDriverEndedExitCode == 3, "a row plays a child whose driver ended it");
     const struct {
         const char* script;
         bool built;
@@ -69,8 +70,11 @@ TEST(KernelChildren, EachChildsEndIsToldWithTheStageItReached) {
          "full while it built the program"},
         {"echo built >&3; kill -KILL $$", true,
          "kernel compiler 0 was ended by signal 9 (Killed) while it compiled the first picture's kernels"},
-        {"echo built >&3; echo first >&3; exit 3", true,
-         "kernel compiler 0 exited with code 3 while it compiled the other first renders' kernels"},
+        {"echo built >&3; echo first >&3; exit 4", true,
+         "kernel compiler 0 exited with code 4 while it compiled the other first renders' kernels"},
+        {"exit 3", false, // kDriverEndedExitCode
+         "kernel compiler 0 exited with code 3; its driver ended it inside a compile, as it does when its cache "
+         "folder's disk is full while it built the program"},
         {"echo built >&3; echo first >&3; echo done >&3; exit 1", true, "kernel compiler 0 exited with code 1 after its work"},
         {"echo built >&3; echo first >&3; echo done >&3; kill -KILL $$", true,
          "kernel compiler 0 was ended by signal 9 (Killed) after its work"},
