@@ -111,7 +111,18 @@ BrowserImagePreview::~BrowserImagePreview() {
     link_->preview = nullptr;
     ++link_->newest;
     subscriptions_.dispose();
-    UIStateStore::instance().switchToBrowser();
+    if (!closed_) UIStateStore::instance().switchToBrowser();
+}
+
+// However it closes (a key, the window's close button), the browser has the keys back at once:
+// keys typed right after the closing key come in the same delivery, before this window is gone,
+// and are the browser's (Ctrl+A and Return open the editor).
+void BrowserImagePreview::done(int result) {
+    if (!closed_) {
+        closed_ = true;
+        UIStateStore::instance().switchToBrowser();
+    }
+    QDialog::done(result);
 }
 
 void BrowserImagePreview::setFullscreenMode(bool fullscreen) {
@@ -294,10 +305,10 @@ void BrowserImagePreview::showEntry(const std::string& entry) {
     loadAndShowWithInfo();
 }
 
-// The input of another window (the main window behind) is the preview's: a closing key closes
-// it, the rest does nothing there. The arrow commands took theirs before (LumivantApp::notify).
+// While the preview is open, the input of another window (the main window behind) is the
+// preview's: a closing key closes it, the rest does nothing there. The arrow commands took theirs before (LumivantApp::notify).
 bool BrowserImagePreview::inputOfAnotherWindow(QObject* watched, QEvent* event) {
-    if (!isUserInput(event->type())) return false;
+    if (closed_ || !isUserInput(event->type())) return false;
     if (auto* window = qobject_cast<QWindow*>(watched)) {
         if (window == windowHandle()) return false;
     } else if (auto* widget = qobject_cast<QWidget*>(watched)) {

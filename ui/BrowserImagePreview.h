@@ -83,6 +83,7 @@ protected:
     // Also every other window's input while the preview is open: see inputOfAnotherWindow.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void done(int result) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -115,6 +116,8 @@ private:
     ThumbnailRatingWidget* ratingWidget_;
     bool loading_ = false;
     bool infoAfterLoad_ = false;
+    bool closed_ = false; // the browser has the keys back
+
     QTimer infoTimer_;
     cv::Mat displayImage_;
     // What a load's thread shares with the dialog: the number of the newest load (raised by the

@@ -283,13 +283,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(cell))) > 20; }, kPictureDeadline))
             << "the cell shows no picture";
         x().doubleClick(screen::cell(cell));
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                answerProfilesQuestion();
-                return editorShown() && !anyOtherWindowTitled("Please wait");
-            },
-            kStartDeadline))
-            << "the editor did not open";
+        ASSERT_TRUE(editorComes()) << "the editor did not open; " << windowsShown();
     }
 
     // Every image of the folder in the editor together (the filmstrip holds them), the first one
@@ -299,13 +293,32 @@ protected:
             << "the browser shows no pictures";
         x().typeKey(XK_a, kCtrl);
         x().typeKey(XK_Return);
-        ASSERT_TRUE(waitUntil(
+        ASSERT_TRUE(editorComes()) << "the editor did not open; " << windowsShown();
+    }
+
+    // The editor shown, the device ready for it, within the start's deadline; a screen shot when not.
+    bool editorComes() {
+        const bool shown = waitUntil(
             [&] {
                 answerProfilesQuestion();
                 return editorShown() && !anyOtherWindowTitled("Please wait");
             },
-            kStartDeadline))
-            << "the editor did not open";
+            kStartDeadline);
+        if (!shown) shot("editor-did-not-open");
+        return shown;
+    }
+
+    // What a person sees besides the main window, in words, for a failure's message.
+    std::string windowsShown() {
+        std::string text = "the windows over the main window:";
+        const std::vector<TopWindow> windows = run->otherWindows();
+        if (windows.empty()) text += " none";
+        for (const TopWindow& window : windows) {
+            text += " \"" + window.title + "\" " + std::to_string(window.geometry.width()) + "x" +
+                    std::to_string(window.geometry.height()) + " at " + std::to_string(window.geometry.x()) + "," +
+                    std::to_string(window.geometry.y()) + ";";
+        }
+        return text;
     }
 
     void answerProfilesQuestion() {

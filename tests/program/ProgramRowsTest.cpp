@@ -3,6 +3,7 @@
 // screen shows and the files the program writes (catalog, driver cache, log).
 #include "ProgramRows.h"
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -431,17 +432,21 @@ TEST_F(ProgramRows, UndoAndRedoAcrossACropOfALargeRawShowTheStateOfEachKey) {
     user.prepare(photos);
     const fs::path raw = photos / "large.dng";
     ASSERT_TRUE(writeCameraDng(raw, 6000, 4000));
+    ASSERT_TRUE(writeCameraDng(photos / "plain.dng", 6000, 4000));
     ASSERT_TRUE(storeLook(user, raw, brandedPreset("cinema-night")));
     launch(false);
     ScreenWatch canvas(x(), screen::kCanvas);
+    // The same file without the look, at rest: the look's picture lies well off it. (Opening the
+    // looked file, its unprocessed picture may not show at all: the film can come first.)
+    open(1);
+    const std::optional<QImage> plain = canvas.waitForRest([&](const QImage& p) { return showsPicture(p); }, kRest, kPictureDeadline);
+    ASSERT_TRUE(plain) << "the file without the look was not shown";
+    x().typeKey(XK_Return);
+    ASSERT_TRUE(waitUntil([&] { return !editorShown(); }, kPictureDeadline)) << "Return did not close the editor";
     open(0);
-    // The file drawn unprocessed shows first, and may rest for seconds on a busy machine while the
-    // film runs: the look's picture lies well off it.
-    ASSERT_TRUE(canvas.watchUntil([&](const QImage& p) { return showsPicture(p); }, kPictureDeadline));
-    const QImage unprocessed = canvas.frames().back().picture;
     const std::optional<QImage> opened = canvas.waitForRest(
-        [&](const QImage& p) { return showsPicture(p) && pictureDifference(p, unprocessed) > kVisibleChange; },
-        kRest, kPictureDeadline);
+        [&](const QImage& p) { return showsPicture(p) && pictureDifference(p, *plain) > kVisibleChange; }, kRest,
+        kPictureDeadline);
     ASSERT_TRUE(opened) << "the look was not shown";
     // The crop keeps the image's proportions: once crop mode is left its picture fills the canvas's
     // width again.
@@ -1022,6 +1027,40 @@ TEST_F(ProgramRows, PreviewKeysTypedWhilePicturesLoadAllActInOrder) {
         EXPECT_TRUE(whole.waitForRest([&](const QImage& p) { return browserOn(p, 2); }, 2s, kPictureDeadline))
             << "the browser does not take the next key";
     }
+}
+
+// Space, the closing key, Ctrl+A and Return typed in one burst while the program is held stopped,
+// so that it meets them in one delivery, as a loaded machine does: the preview opens and closes,
+// and the keys after the closing key are the browser's, which opens the editor with both images.
+TEST_F(ProgramRows, KeysTypedAfterThePreviewsClosingKeyAreTheBrowsers) {
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(writePhotoJpeg(photos / ("k" + std::to_string(i) + ".jpg"), 1500, 1000, 50 + i));
+    launch(false);
+    const auto previewShown = [&] {
+        const std::vector<TopWindow> windows = run->otherWindows();
+        return std::any_of(windows.begin(), windows.end(), [&](const TopWindow& window) {
+            return window.geometry.width() * 2 > x().screenSize().width();
+        });
+    };
+    ASSERT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(1))) > 20; }, kPictureDeadline))
+        << "the browser shows no pictures";
+    select(0);
+    const auto pid = static_cast<pid_t>(run->processId());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    x().startBurst();
+    x().typeKey(XK_space);
+    x().typeKey(XK_Escape);
+    x().typeKey(XK_a, kCtrl);
+    x().typeKey(XK_Return);
+    x().endBurst();
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    const bool opened = waitUntil([&] { return editorShown() && !previewShown(); }, kPictureDeadline);
+    if (!opened) shot("keys-lost");
+    ASSERT_TRUE(opened) << "Ctrl+A and Return after the closing key did not open the editor"
+                        << (previewShown() ? " (the preview stays)" : "");
+    EXPECT_TRUE(waitUntil(
+        [&] { return distinctColours(at(QRect(screen::filmstripCell(1) - QPoint(20, 20), QSize(40, 40)))) > 20; },
+        kPictureDeadline))
+        << "the editor opened without both images Ctrl+A selected";
 }
 
 } // namespace

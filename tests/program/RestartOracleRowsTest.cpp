@@ -74,6 +74,7 @@ constexpr int kLookCells = 6;
 // renderer changes sooner on a loaded machine).
 constexpr auto kQuietCanvas = kRest;
 constexpr auto kBound = 45s;
+constexpr auto kWindowQuiet = 2500ms; // longer than a loaded machine's lag behind the keys
 constexpr double kSameEdit = 3.0;
 // The same edit drawn at two sizes (the full-screen preview and the canvas), both drawn down to
 // kComparedWidth: the same frame within a pixel's rounding, the same colours within a few levels.
@@ -454,19 +455,8 @@ private:
     // The full-screen preview, once it rests on a picture, against the canvas of the same image's
     // edit: both drawn down to one size (the preview draws it larger). "" when alike.
     std::string previewDiffers(const QImage& edited) {
-        std::optional<TopWindow> preview;
-        const bool opened = waitUntil(
-            [&] {
-                for (const TopWindow& window : run->otherWindows()) {
-                    if (window.geometry.width() * 2 > x().screenSize().width()) preview = window;
-                }
-                return preview.has_value();
-            },
-            20s, 100ms);
-        if (!opened) {
-            picture("preview-none");
-            return "Space opened no full-screen preview of the one image selected";
-        }
+        const std::optional<TopWindow> preview = fullScreenPreview();
+        if (!preview) return "the full-screen preview closed before its picture was looked at";
         ScreenWatch shown(x(), preview->geometry);
         const std::optional<QImage> rested =
             shown.waitForRest([&](const QImage& p) { return showsPicture(p); }, kQuietCanvas, kBound);
@@ -504,6 +494,14 @@ private:
             return "the full-screen preview's picture lay " + std::to_string(off) + " levels off the canvas of the image's edit";
         }
         return "";
+    }
+
+    // The full-screen preview's window, while it is open: it covers most of the screen.
+    std::optional<TopWindow> fullScreenPreview() {
+        for (const TopWindow& window : run->otherWindows()) {
+            if (window.geometry.width() * 2 > x().screenSize().width()) return window;
+        }
+        return std::nullopt;
     }
 
     // The tools panel, when it is shown, scrolled back to its top by the wheel, as the user does it.
@@ -724,6 +722,7 @@ private:
     // button does (or by Escape); the editor, when the sequence left it, is opened again. "" when
     // so, else the window that stayed open.
     std::string settle(const UserAction& first) {
+        programComesToRest();
         const bool anyOpen = !otherWindows().empty();
         for (int round = 0; round < 3 && !otherWindows().empty(); ++round) {
             for (const TopWindow& window : otherWindows()) x().requestClose(window.id);
@@ -745,6 +744,16 @@ private:
             openAll();
         }
         return "";
+    }
+
+    // On a loaded machine a key that closes the editor or opens a dialog shows only once the program
+    // comes to it: the toolbar and the canvas are let come to rest before they are looked at, as a
+    // user waits for the window to settle. Nothing there blinks; a panel still filling ends it at
+    // its bound.
+    void programComesToRest() {
+        ScreenWatch window(x(), kToolbarBand.united(screen::kCanvas));
+        window.mask(screen::kNotification);
+        window.waitForRest([](const QImage&) { return true; }, kWindowQuiet, kBound);
     }
 
     void typeKey(const UserAction& action) {
@@ -857,6 +866,12 @@ private:
             x().click(screen::cell(current.value_or(0)));
             waitUntil([&] { return at(screen::kStatusLine) != status; }, 20s, 100ms);
             x().typeKey(XK_space);
+            // The user types on once the preview is up, and again once it has gone.
+            if (!waitUntil([&] { return fullScreenPreview().has_value(); }, 20s, 100ms)) {
+                picture("preview-none");
+                actionFault = "Space opened no full-screen preview of the one image selected";
+                break;
+            }
             if (judged) {
                 actionFault = previewDiffers(edited);
                 if (!actionFault.empty()) {
@@ -868,8 +883,14 @@ private:
             }
             x().typeKey(XK_Right);
             x().typeKey(XK_space);
-            waitUntil([&] { return distinctColours(at(screen::cellThumbnail(1))) > 20; }, kPictureDeadline);
+            if (!waitUntil([&] { return !fullScreenPreview(); }, 20s, 100ms)) {
+                picture("preview-stays");
+                actionFault = "Space did not close the full-screen preview";
+                break;
+            }
+            const int fatal = fatalFailures();
             openAll();
+            if (fatalFailures() > fatal) actionFault = "the editor did not open again from the browser";
             x().startBurst();
             break;
         }

@@ -510,6 +510,52 @@ TEST_F(PreviewTest, KeysTypedWhilePicturesLoadActInTheOrderTyped) {
     }
 }
 
+// Counts the presses of keys other than modifiers that reach the object it watches.
+class KeyPressCount : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            count += key != Qt::Key_Control && key != Qt::Key_Shift ? 1 : 0;
+        }
+        return false;
+    }
+};
+
+// The keys typed right after the closing key come in the same delivery, while the closed preview
+// is still there: they are the main window's, and the browser is the workspace again at once (its
+// commands take Ctrl+A and Return). Closed by each way: a key to the preview, a key the window
+// system hands to the main window behind, the window's close button.
+TEST_F(PreviewTest, KeysAfterTheClosingKeyAreTheMainWindows) {
+    const std::string a = write("a.jpg", photo(90, 60, 1));
+    enum class Closing { KeyToThePreview, KeyToTheMainWindow, CloseButton };
+    for (const Closing closing : {Closing::KeyToThePreview, Closing::KeyToTheMainWindow, Closing::CloseButton}) {
+        SCOPED_TRACE(static_cast<int>(closing));
+        select({a});
+        KeyPressCount mainWindowKeys;
+        window->installEventFilter(&mainWindowKeys);
+        runPreview([&](BrowserImagePreview& preview) {
+            QTest::keyClick(window.get(), Qt::Key_A);
+            EXPECT_EQ(mainWindowKeys.count, 0) << "the open preview takes the main window's keys";
+            if (closing == Closing::KeyToThePreview) QTest::keyClick(&preview, Qt::Key_Space);
+            if (closing == Closing::KeyToTheMainWindow) QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+            if (closing == Closing::CloseButton) preview.close();
+            EXPECT_EQ(UIStateStore::instance().uiState().workspace, workspaces::browser);
+            QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(window.get(), Qt::Key_Return);
+            EXPECT_EQ(mainWindowKeys.count, 2) << "keys typed after the closing key were lost";
+            // Where those keys took the user (the editor, the variants) stays once the preview is gone.
+            UIStateStore::instance().switchToVariants();
+        });
+        window->removeEventFilter(&mainWindowKeys);
+        EXPECT_EQ(UIStateStore::instance().uiState().workspace, workspaces::variants);
+        UIStateStore::instance().switchToBrowser();
+    }
+}
+
 // The browser's picture of each image shows the moment the preview opens or steps to it, before
 // its load (held here) has ended; the loaded picture takes its place, and a step to an image the
 // browser has no picture of keeps the last one until its own load ends.
