@@ -87,6 +87,11 @@ public:
     const std::string& openFailure() const;
     // The filmed preview of the current document's present edit (FilmedPreview.h); null without one.
     QImage currentFilmedPreview() const;
+    // The filmed preview of an image's stored edit `edit`: the one a closing kept while its job
+    // may not have written it yet, else the catalog's (the project entry's when one is given, else
+    // the file's entry's); null without one. GUI thread.
+    QImage storedFilmedPreview(const std::string& path, const std::string& projectEntryId,
+                               const EditSettings& edit) const;
     bool isAppleRawDocument() const; // the current renderer decodes with the platform's decoder
     // The first open document whose path equals the given one byte for byte.
     const Document* findDocument(const std::string& path) const;

@@ -96,28 +96,32 @@ std::optional<EditSettings> EditorSession::storedEdit(Document& document) const 
 
 void EditorSession::readFilmedPreview(Document& document) const {
     if (std::exchange(document.filmedPreviewRead, true) || !document.hasStoredEdit) return;
+    const bool inProject = !projectId_.empty() && !document.projectEntryId.empty();
+    QImage picture =
+        storedFilmedPreview(document.path, inProject ? document.projectEntryId : std::string(), document.editSettings);
+    if (!picture.isNull()) document.filmedPreview = FilmedPreview{std::move(picture), document.editSettings};
+}
+
+QImage EditorSession::storedFilmedPreview(const std::string& path, const std::string& projectEntryId,
+                                          const EditSettings& edit) const {
     try {
-        const bool inProject = !projectId_.empty() && !document.projectEntryId.empty();
+        const bool inProject = !projectEntryId.empty();
         const std::optional<std::string> id =
-            inProject ? std::optional<std::string>(document.projectEntryId) : SessionServices::findEntryId(document.path);
-        if (!id) return;
-        // One closing stored lately, which its job may not have written yet.
+            inProject ? std::optional<std::string>(projectEntryId) : SessionServices::findEntryId(path);
+        if (!id) return {};
         for (const auto& [keptId, kept] : closedFilmedPreviews_) {
             if (keptId != *id) continue;
-            if (!filmed_preview::showing(kept, document.editSettings).isNull()) {
-                document.filmedPreview = kept;
-                return;
-            }
+            if (QImage picture = filmed_preview::showing(kept, edit); !picture.isNull()) return picture;
             break;
         }
+        // Every save of an edit clears the catalog's: one stored shows the stored edit.
         const std::optional<cv::Mat> stored = inProject
                                                   ? SessionServices::loadProjectEntryPreview(*id, filmed_preview::slot)
                                                   : SessionServices::loadEntryPreview(*id, filmed_preview::slot);
-        if (const QImage picture = stored ? filmed_preview::fromStored(*stored) : QImage(); !picture.isNull()) {
-            document.filmedPreview = FilmedPreview{picture, document.editSettings};
-        }
+        return stored ? filmed_preview::fromStored(*stored) : QImage();
     } catch (const std::exception& e) {
-        log(levels::error, kEditorSessionDocumentsTag, "Failed to read the stored preview of", document.path, e.what());
+        log(levels::error, kEditorSessionDocumentsTag, "Failed to read the stored preview of", path, e.what());
+        return {};
     }
 }
 

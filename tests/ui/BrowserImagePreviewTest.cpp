@@ -11,9 +11,16 @@
 #include "catalog/FsUtil.h"
 #include "commands/CommandKeys.h"
 #include "commands/CommandManager.h"
+#include "commands/CommandRunQueue.h"
+#include "session/FilmedPreview.h"
 #include "state/EditSettings.h"
 #include "ui/MainWindow.h"
+#include "ui/lists/BrowserImageList.h"
+#include "ui/lists/BrowserItem.h"
+#include "ui/lists/CellPreviewPicture.h"
 #include "ui/views/ImageViewer.h"
+#include "ui/widgets/DeferredImage_Loaded.h"
+#include "ui/widgets/DeferredImage_Rendered.h"
 #include "ui/widgets/ThumbnailRatingWidget.h"
 
 #include "../imaging/ImagingFixtures.h"
@@ -595,6 +602,75 @@ TEST_F(PreviewTest, TheBrowsersPictureShowsAtOnceUntilTheLoadEnds) {
         return found != pictures.end() ? found->second : QImage();
     });
     EXPECT_TRUE(ran);
+}
+
+// Space just after the editor stored an edit (Return, and the browser back): the cell has no
+// rendered picture of the edit yet (its render waits for the event loop), so the preview's first
+// picture is the filmed preview closing stored of the edit, never the cell's plain thumbnail.
+TEST_F(PreviewTest, AnEditJustStoredShowsItsLookFromTheFirstPicture) {
+    const std::string path = write("a.jpg", photo(300, 200, 6));
+    select({path});
+    auto* list = window->findChild<BrowserImageList*>();
+    ASSERT_NE(list, nullptr);
+    BrowserItem* cell = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            cell = dynamic_cast<BrowserItem*>(list->findItem(path));
+            return cell != nullptr && cell->isBuilt() && !cell->loadedImage()->picture().isNull();
+        },
+        60000));
+    storeEdit(path, filmEdit());
+    QImage edited;
+    runPreview([&](BrowserImagePreview& preview) { edited = preview.viewer()->image(); });
+    const cv::Mat plain = cv::imread(path);
+    const double look = meanDifference(bgrOf(edited), plain);
+    ASSERT_GT(look, 20.0) << "the film look differs clearly";
+    const CatalogRepository& catalog = CatalogRepository::instance();
+    ASSERT_TRUE(catalog.setEntryPreview(catalog.getOrCreateEntryId(path), filmed_preview::toStored(edited),
+                                        filmed_preview::slot));
+
+    FirstLoadHeld hold;
+    cell->reloadAfterSession(); // as the browser does once the editor has stored the edit
+    ASSERT_TRUE(cell->renderedImage()->sourceImage().empty()) << "the cell's rendered picture is not made yet";
+    QImage first;
+    QTimer::singleShot(0, window.get(), [&] {
+        if (BrowserImagePreview* preview = shownPreview()) {
+            first = preview->viewer()->image();
+            preview->close();
+        }
+    });
+    list->fullscreenPreview();
+    CommandRunQueue::instance().deliverAsked(); // opens it before the event loop runs again
+    ASSERT_FALSE(first.isNull()) << "a picture at once";
+    cv::Mat shownFirst;
+    cv::resize(bgrOf(first), shownFirst, plain.size(), 0, 0, cv::INTER_AREA);
+    // The catalog keeps it lossy: near the edit's look, far from the plain picture.
+    EXPECT_LT(meanDifference(shownFirst, bgrOf(edited)), look / 5) << "the edit's look";
+    EXPECT_GT(meanDifference(shownFirst, plain), look / 2) << "not the plain picture";
+}
+
+// Which picture of its cell the preview shows first: an image shown with its edit never shows
+// without it.
+TEST(CellPreviewPictureTable, AnImageShownWithItsEditIsNeverShownPlain) {
+    using enum CellPreviewPicture;
+    struct Case {
+        CellPreviewFacts facts;
+        CellPreviewPicture expected;
+    };
+    const Case cases[] = {
+        {{.filmPreview = false, .edited = true, .filmedPreview = true, .rendered = true, .wholePictures = true}, Loaded},
+        {{.filmPreview = false, .edited = true, .filmedPreview = true, .rendered = true, .wholePictures = false}, None},
+        {{.filmPreview = true, .edited = false, .wholePictures = true}, Loaded},
+        {{.filmPreview = true, .edited = false, .wholePictures = false}, None},
+        {{.filmPreview = true, .edited = true, .filmedPreview = true, .rendered = true, .wholePictures = true}, Filmed},
+        {{.filmPreview = true, .edited = true, .filmedPreview = true, .wholePictures = false}, Filmed},
+        {{.filmPreview = true, .edited = true, .rendered = true, .wholePictures = true}, Rendered},
+        {{.filmPreview = true, .edited = true, .rendered = true, .wholePictures = false}, None},
+        {{.filmPreview = true, .edited = true, .wholePictures = true}, None},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(cellPreviewPicture(cases[i].facts), cases[i].expected) << "case " << i;
+    }
 }
 
 } // namespace

@@ -220,7 +220,7 @@ void BrowserImageList::fullscreenPreview() {
     CommandRunQueue::instance().ask(this, [this] {
         showFullscreenPreview([list = QPointer<BrowserImageList>(this)](const std::string& entry) {
             const auto* cell = list ? dynamic_cast<const BrowserItem*>(list->findItem(entry)) : nullptr;
-            return cell != nullptr ? cell->shownPicture() : QImage();
+            return cell != nullptr ? cell->previewPicture() : QImage();
         });
     });
 }

@@ -6,7 +6,9 @@
 #include "catalog/FsUtil.h"
 #include "imaging/FileKinds.h"
 #include "profiles/CoreAssetsManager.h"
+#include "session/EditorSession.h"
 #include "ui/CommandHandlerLinks.h"
+#include "ui/lists/CellPreviewPicture.h"
 #include "ui/lists/ListMenus.h"
 #include "ui/widgets/DeferredImage_Loaded.h"
 #include "ui/widgets/DeferredImage_Rendered.h"
@@ -225,11 +227,26 @@ bool BrowserItem::showsRendered() const {
     return UIStateStore::instance().uiState().browser.filmPreview && !renderedImage_->sourceImage().empty();
 }
 
-QImage BrowserItem::shownPicture() const {
-    if (!isBuilt() || square_) {
-        return {};
+QImage BrowserItem::previewPicture() const {
+    const bool filmPreview = UIStateStore::instance().uiState().browser.filmPreview;
+    const std::optional<EditSettings> edit = filmPreview ? loadEdit() : std::nullopt;
+    // Just after the editor stored the edit, the cell has no rendered picture of it yet.
+    const QImage filmed = edit ? EditorSession::instance().storedFilmedPreview(path_, entryId_, *edit) : QImage();
+    switch (cellPreviewPicture({.filmPreview = filmPreview,
+                                .edited = edit.has_value(),
+                                .filmedPreview = !filmed.isNull(),
+                                .rendered = isBuilt() && showsRendered(),
+                                .wholePictures = isBuilt() && !square_})) {
+    case CellPreviewPicture::Filmed:
+        return filmed;
+    case CellPreviewPicture::Rendered:
+        return renderedImage_->picture();
+    case CellPreviewPicture::Loaded:
+        return loadedImage_->picture();
+    case CellPreviewPicture::None:
+        break;
     }
-    return showsRendered() ? renderedImage_->picture() : loadedImage_->picture();
+    return {};
 }
 
 void BrowserItem::reloadAfterSession() {

@@ -61,8 +61,9 @@ public:
     void refreshRendered();
     // The rendered picture while the film preview is on and it holds one, else the loaded one.
     void updateVisibleImage();
-    // The picture the cell shows, whole (not cut to the cell's square); null when it shows none.
-    QImage shownPicture() const;
+    // The picture the full-screen preview shows of the image until its own load ends
+    // (CellPreviewPicture.h); null for none.
+    QImage previewPicture() const;
     // The stored edit of the project entry, or of the file's catalog entry.
     std::optional<EditSettings> loadEdit() const;
     // The editor has just stored this image: a raw file's preview is loaded again (the stored
