@@ -306,7 +306,8 @@ void BrowserImagePreview::showEntry(const std::string& entry) {
 }
 
 // While the preview is open, the input of another window (the main window behind) is the
-// preview's: a closing key closes it, the rest does nothing there. The arrow commands took theirs before (LumivantApp::notify).
+// preview's: a closing key closes it, the rest does nothing there. The arrow commands took theirs
+// before (LumivantApp::notify).
 bool BrowserImagePreview::inputOfAnotherWindow(QObject* watched, QEvent* event) {
     if (closed_ || !isUserInput(event->type())) return false;
     if (auto* window = qobject_cast<QWindow*>(watched)) {

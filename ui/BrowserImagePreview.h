@@ -117,7 +117,6 @@ private:
     bool loading_ = false;
     bool infoAfterLoad_ = false;
     bool closed_ = false; // the browser has the keys back
-
     QTimer infoTimer_;
     cv::Mat displayImage_;
     // What a load's thread shares with the dialog: the number of the newest load (raised by the

@@ -275,6 +275,14 @@ protected:
         return false;
     }
 
+    // The full-screen preview's window, while it is open: it covers most of the screen.
+    std::optional<TopWindow> fullScreenPreview() {
+        for (const TopWindow& window : run->otherWindows()) {
+            if (window.geometry.width() * 2 > x().screenSize().width()) return window;
+        }
+        return std::nullopt;
+    }
+
     // The editor's toolbar shows its Close button; the browser's does not.
     bool editorShown() { return distinctColours(at(screen::kCloseButton), 1) > 4; }
 

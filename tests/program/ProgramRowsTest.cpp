@@ -439,7 +439,8 @@ TEST_F(ProgramRows, UndoAndRedoAcrossACropOfALargeRawShowTheStateOfEachKey) {
     // The same file without the look, at rest: the look's picture lies well off it. (Opening the
     // looked file, its unprocessed picture may not show at all: the film can come first.)
     open(1);
-    const std::optional<QImage> plain = canvas.waitForRest([&](const QImage& p) { return showsPicture(p); }, kRest, kPictureDeadline);
+    const std::optional<QImage> plain =
+        canvas.waitForRest([&](const QImage& p) { return showsPicture(p); }, kRest, kPictureDeadline);
     ASSERT_TRUE(plain) << "the file without the look was not shown";
     x().typeKey(XK_Return);
     ASSERT_TRUE(waitUntil([&] { return !editorShown(); }, kPictureDeadline)) << "Return did not close the editor";
@@ -1033,14 +1034,10 @@ TEST_F(ProgramRows, PreviewKeysTypedWhilePicturesLoadAllActInOrder) {
 // so that it meets them in one delivery, as a loaded machine does: the preview opens and closes,
 // and the keys after the closing key are the browser's, which opens the editor with both images.
 TEST_F(ProgramRows, KeysTypedAfterThePreviewsClosingKeyAreTheBrowsers) {
-    for (int i = 0; i < 2; ++i) ASSERT_TRUE(writePhotoJpeg(photos / ("k" + std::to_string(i) + ".jpg"), 1500, 1000, 50 + i));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(writePhotoJpeg(photos / ("k" + std::to_string(i) + ".jpg"), 1500, 1000, 50 + i));
+    }
     launch(false);
-    const auto previewShown = [&] {
-        const std::vector<TopWindow> windows = run->otherWindows();
-        return std::any_of(windows.begin(), windows.end(), [&](const TopWindow& window) {
-            return window.geometry.width() * 2 > x().screenSize().width();
-        });
-    };
     ASSERT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(1))) > 20; }, kPictureDeadline))
         << "the browser shows no pictures";
     select(0);
@@ -1053,10 +1050,10 @@ TEST_F(ProgramRows, KeysTypedAfterThePreviewsClosingKeyAreTheBrowsers) {
     x().typeKey(XK_Return);
     x().endBurst();
     ASSERT_EQ(::kill(pid, SIGCONT), 0);
-    const bool opened = waitUntil([&] { return editorShown() && !previewShown(); }, kPictureDeadline);
+    const bool opened = waitUntil([&] { return editorShown() && !fullScreenPreview(); }, kPictureDeadline);
     if (!opened) shot("keys-lost");
     ASSERT_TRUE(opened) << "Ctrl+A and Return after the closing key did not open the editor"
-                        << (previewShown() ? " (the preview stays)" : "");
+                        << (fullScreenPreview() ? " (the preview stays)" : "");
     EXPECT_TRUE(waitUntil(
         [&] { return distinctColours(at(QRect(screen::filmstripCell(1) - QPoint(20, 20), QSize(40, 40)))) > 20; },
         kPictureDeadline))

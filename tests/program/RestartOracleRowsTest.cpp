@@ -321,7 +321,8 @@ protected:
         // The first fault last: a log cut to its tail still shows it.
         ADD_FAILURE() << "seed " << seed << ", the sequence: " << describe(actions) << "\nshrunk to " << shrunk.size()
                       << " actions: " << describe(shrunk) << "\nwhich fails with: " << smallestFault
-                      << "\nagain: LUMIVANT_RESTART_SEEDS=" << seed << " LUMIVANT_RESTART_PICK=" << placesIn(drawn, shrunk)
+                      << "\nagain: LUMIVANT_RESTART_SEEDS=" << seed
+                      << " LUMIVANT_RESTART_PICK=" << placesIn(drawn, shrunk)
                       << "\nseed " << seed << " failed first with: " << verdict.fault;
     }
 
@@ -494,14 +495,6 @@ private:
             return "the full-screen preview's picture lay " + std::to_string(off) + " levels off the canvas of the image's edit";
         }
         return "";
-    }
-
-    // The full-screen preview's window, while it is open: it covers most of the screen.
-    std::optional<TopWindow> fullScreenPreview() {
-        for (const TopWindow& window : run->otherWindows()) {
-            if (window.geometry.width() * 2 > x().screenSize().width()) return window;
-        }
-        return std::nullopt;
     }
 
     // The tools panel, when it is shown, scrolled back to its top by the wheel, as the user does it.

@@ -154,14 +154,6 @@ void XSession::focus(std::uint32_t window) {
     sync();
 }
 
-std::uint32_t XSession::focusedWindow() const {
-    if (connection_ == nullptr) return 0;
-    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
-    const std::uint32_t window = reply != nullptr ? reply->focus : 0;
-    std::free(reply);
-    return window;
-}
-
 void XSession::requestClose(std::uint32_t window) {
     if (connection_ == nullptr) return;
     xcb_client_message_event_t event{};

@@ -53,8 +53,6 @@ public:
     // Gives the window the keyboard, as a window manager does when a window is clicked: without
     // one, the server's focus follows the pointer and Qt treats no window as active.
     void focus(std::uint32_t window);
-    // The window the server hands the keyboard to now.
-    std::uint32_t focusedWindow() const;
     // Asks the window to close, as a window manager's close button does.
     void requestClose(std::uint32_t window);
 

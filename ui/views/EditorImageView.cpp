@@ -531,7 +531,9 @@ bool EditorImageView::paintPictures(QPainter& painter) {
     }
     const Renderer::TaggedPicture& exact = processed ? viewportProcessed_ : viewportSource_;
     const QPoint viewportAt(static_cast<int>(std::max(0.0, offset_.x())), static_cast<int>(std::max(0.0, offset_.y())));
-    const auto ofThisImage = [this](const Renderer::TaggedPicture& p) { return !p.image.isNull() && p.tag == prepared_; };
+    const auto ofThisImage = [this](const Renderer::TaggedPicture& p) {
+        return !p.image.isNull() && p.tag == prepared_;
+    };
     const Renderer::TaggedPicture& full = processed ? fullProcessed_ : fullSource_;
     if (!paintsInteractiveTier()) {
         painter.drawImage(viewportAt, exact.image);
