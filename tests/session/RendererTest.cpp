@@ -2033,16 +2033,22 @@ TEST(Renderer, ReducedRunsShrinkWhenSlowAndGrowBackWhenQuick) {
         const double before = rested.renderer->dragScale();
         runTakes = step.takes;
         probe.clear();
-        clock.advance(20);
-        rested.commit(opacity -= 5.0f); // two inputs 20 ms apart: a stream, the run is reduced
+        // Two inputs 20 ms apart: a stream, the second one's run is reduced. The second comes once
+        // the first's job has filmed, so that it cannot give way to it on a busy machine.
+        const auto untilFilmed = [&](int runs) {
+            pollUntil([&] {
+                const int filmed = probe.count(kFilmViewport);
+                return filmed >= runs && probe.count(kFilmViewportPicture) >= filmed;
+            });
+        };
         clock.advance(20);
         rested.commit(opacity -= 5.0f);
-        // Both jobs filmed and went on to their pictures (the run owed after the drag waits for
-        // the rest before its film step).
-        pollUntil([&] {
-            const int filmed = probe.count(kFilmViewport);
-            return filmed >= 2 && probe.count(kFilmViewportPicture) >= filmed;
-        });
+        untilFilmed(1);
+        clock.advance(20);
+        rested.commit(opacity -= 5.0f);
+        // Its job filmed and went on to its picture (the run owed after the drag waits for the rest
+        // before its film step).
+        untilFilmed(2);
         runTakes = 0;
         clock.advance(1000);
         waitIdle(*rested.renderer);
