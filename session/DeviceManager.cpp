@@ -399,6 +399,7 @@ void GpuDeviceManager::compileInChildren(const Plan& plan, std::stop_token stop,
     }
     // The process's program (the first kernel made builds it), from the driver's folder.
     const Function first(plan.queue, Rgba2Texture::default_kernel, true, {});
+    children.startCompiling();
     if (!built) {
         log(levels::warning, kDeviceManagerTag, "The kernel compiler failed, compiling here:",
             fmt::format("{}", fmt::join(children.failures(), "; ")));

@@ -93,8 +93,8 @@ struct KernelChildren::Shared {
     std::vector<Child> children;
     fs::path claims;
     std::vector<BackgroundJob> jobs;
-    // The write ends of the standard inputs of the children started while the program was not
-    // built yet, closed (so their inputs end) once a child has built it or one has ended.
+    // The write ends of the children's standard inputs, closed (so their inputs end) once the owner
+    // has built its program, or a child ended before the program was built.
     bool released = false;
     std::vector<int> held;
     CompilerPriority priority = CompilerPriority::normal;
@@ -146,17 +146,19 @@ struct KernelChildren::Shared {
             std::lock_guard lock(mutex);
             children[index].stage = std::max(children[index].stage, stage);
         }
-        release();
         changed.notify_all();
     }
-    // A child that ended before the program was built releases the others: one of them builds it.
+    // A child that ended before the program was built releases the others: they build it.
     void end(std::size_t index, std::string failure) {
+        bool built = false;
         {
             std::lock_guard lock(mutex);
             children[index].ended = true;
             children[index].failure = std::move(failure);
+            built = std::any_of(children.begin(), children.end(),
+                                [](const Child& child) { return child.stage >= Stage::built; });
         }
-        release();
+        if (!built) release();
         changed.notify_all();
     }
 };
@@ -180,6 +182,9 @@ void watchChild(KernelChildren::Shared& shared, std::size_t index, const KernelC
     std::vector<std::string> arguments{command.program};
     arguments.insert(arguments.end(), command.arguments.begin(), command.arguments.end());
     arguments.insert(arguments.end(), {"--device", deviceLabel, "--claims", shared.claims.string()});
+    if (index == 0) {
+        arguments.emplace_back("--build"); // at once, not at the end of its input
+    }
     std::vector<char*> argv;
     for (std::string& argument : arguments) {
         argv.push_back(argument.data());
@@ -201,11 +206,7 @@ void watchChild(KernelChildren::Shared& shared, std::size_t index, const KernelC
     ::posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
     ::close(inputFds[0]);
-    if (index == 0) {
-        ::close(inputFds[1]); // the first child builds the program
-    } else {
-        shared.hold(inputFds[1]);
-    }
+    shared.hold(inputFds[1]);
     if (spawned != 0) {
         ::close(pipeFds[0]);
         shared.end(index, "could not be started: " + std::string(std::strerror(spawned)));
@@ -347,6 +348,8 @@ bool KernelChildren::waitForProgram() {
     });
     return std::any_of(shared_->children.begin(), shared_->children.end(), built);
 }
+
+void KernelChildren::startCompiling() { shared_->release(); }
 
 void KernelChildren::waitForFirstPicture() { waitUntil(Stage::firstPicture); }
 

@@ -1,15 +1,17 @@
 #pragma once
 // The first renders' kernels compiled side by side in helper processes ("lumivant-kernels", built
 // beside the program, session/kernels/KernelsMain.cpp). A driver that compiles each kernel at its
-// first launch (PoCL) does all of one process's compiles on one core. One child builds the program
-// into the driver's shared cache folder (the driver writes it under temporary names and renames
-// them, so processes share it). More children (as many as session/KernelCompilerPriority.h says)
-// start beside it and wait until their standard input ends: once it has built the program, which they
-// then find there (or it ended: then they build it). Every child runs the first renders, launching
-// only the kernels it claims first (gpu/LaunchClaims.h): the first picture's launches come first,
-// so its largest kernels each compile in a child of their own. Each child
-// tells its progress by lines on its descriptor 3: "built", "first" (its share of the first
-// picture's kernels is compiled), "done".
+// first launch (PoCL) does all of one process's compiles on one core. One child ("--build") builds
+// the program into the driver's shared cache folder at once (the driver writes it under temporary
+// names and renames them, so processes share it). More children (as many as
+// session/KernelCompilerPriority.h says) start beside it. Every child compiles only once its
+// standard input ends: when the owner has built its own program from the folder (startCompiling),
+// so that no child's write fills the folder's disk under the owner's build; or when a child ended
+// before the program was built (the others then build it). Every child runs the first renders,
+// launching only the kernels it claims first (gpu/LaunchClaims.h): the first picture's launches
+// come first, so its largest kernels each compile in a child of their own. Each child tells its
+// progress by lines on its descriptor 3: "built", "first" (its share of the first picture's kernels
+// is compiled), "done".
 //
 // A child that dies (an abort of the driver on a full disk, a signal) fails its own share, which
 // the program then compiles at first use; never the program. Each child is started and watched by
@@ -33,7 +35,8 @@ namespace lumivant {
 inline constexpr int kDriverEndedExitCode = 3;
 
 // What is started for each child: the program and its first arguments; the device's label and
-// "--claims <folder>" follow. An empty program starts none.
+// "--claims <folder>" follow, and "--build" for the child that builds the program. An empty
+// program starts none.
 struct KernelChildCommand {
     std::string program;
     std::vector<std::string> arguments;
@@ -52,8 +55,8 @@ public:
     // Starts one child compiling for the device of that label, claiming in a fresh folder of their
     // own. The waits end early once `stop` is requested.
     KernelChildren(const KernelChildCommand& command, const std::string& deviceLabel, std::stop_token stop);
-    // Starts more children beside it. Until the first has built the program or a child has ended,
-    // they wait for it: theirs is then found in the driver's folder (a fraction of a build).
+    // Starts more children beside it. They build (find in the driver's folder: a fraction of a
+    // build) and compile once startCompiling is called, or a child ended before the program was built.
     void start(std::size_t count);
     // Kills the children still running and waits for their jobs; removes the claims' folder.
     ~KernelChildren();
@@ -62,6 +65,8 @@ public:
 
     // Waits until a child has built the program or every child has ended; true when one has built it.
     bool waitForProgram();
+    // Lets the children compile (and those started later at once): the owner's program is built.
+    void startCompiling();
     // Waits until every child has compiled its share of the first picture's kernels or ended.
     void waitForFirstPicture();
     // Waits until every child has ended.

@@ -1,14 +1,15 @@
 // lumivant-kernels: a helper process of the device manager (session/KernelChildren.h). Builds the
 // program for the device of the given label and runs the first renders, launching only the kernels
 // it claims in the given folder, so that the driver compiles them into its shared cache folder
-// beside its sibling processes. Builds the program once its standard input ends (a sibling started
-// at the same time builds it meanwhile). Tells its progress on descriptor 3 ("built", "first",
+// beside its sibling processes. Compiles once its standard input ends (its parent has built its own
+// program by then); with "--build" it builds the program at once, else once its input ends (the
+// sibling that builds it has built it). Tells its progress on descriptor 3 ("built", "first",
 // "done"); exit code 0 once done, 2 on a failure it can name (said on the standard error), 3 when
 // the driver ended it from inside a compile (kDriverEndedExitCode). Ends with its parent. Its
 // driver runs on one thread: its renders are tiny, its compiles take one thread each anyway, and a
 // pool per sibling would only take the cores from their compiles.
 //
-//   lumivant-kernels --device <label> --claims <folder>
+//   lumivant-kernels --device <label> --claims <folder> [--build]
 #include "gpu/DeviceCache.h"
 #include "gpu/Function.h"
 #include "gpu/LaunchClaims.h"
@@ -88,13 +89,15 @@ int main(int argc, char** argv) {
     }
     std::string label;
     std::string claims;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool builds = false;
+    for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
-        if (option == "--device") label = argv[i + 1];
-        if (option == "--claims") claims = argv[i + 1];
+        if (option == "--build") builds = true;
+        if (option == "--device" && i + 1 < argc) label = argv[++i];
+        if (option == "--claims" && i + 1 < argc) claims = argv[++i];
     }
     if (label.empty() || claims.empty()) {
-        std::cerr << "lumivant-kernels --device <label> --claims <folder>" << std::endl;
+        std::cerr << "lumivant-kernels --device <label> --claims <folder> [--build]" << std::endl;
         return 2;
     }
     ::setenv("POCL_MAX_PTHREAD_COUNT", "1", 1); // before the driver starts
@@ -107,11 +110,14 @@ int main(int argc, char** argv) {
         // Started beside the child that builds the program, this one waits for the end of its
         // input (once the program is in the driver's folder, or its builder ended) and finds it
         // there rather than building it again.
-        waitForEndOfInput();
+        if (!builds) waitForEndOfInput();
         // The program is built with the first kernel made, once for every launch of the process.
         const Function first(queue, Rgba2Texture::default_kernel, true, {});
         endAtOnceOnTheDriversExit();
         tell("built");
+        // The parent builds its own program from the folder meanwhile: no compile of this one may
+        // fill the folder's disk under it.
+        if (builds) waitForEndOfInput();
         launch_claims::claim_in(claims);
         launchFirstRenders(queue, [] { tell("first"); });
         tell("done");

@@ -2,6 +2,7 @@
 // their progress on descriptor 3 as the real helper does: each child's end is told with the stage
 // it reached, the waits follow the children, and a stop kills them at once.
 #include "app/ExitWait.h"
+#include "gpu/DeviceCache.h"
 #include "gpu/LaunchClaims.h"
 #include "session/KernelChildren.h"
 
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <future>
 #include <optional>
 #include <set>
@@ -151,54 +153,48 @@ TEST(KernelChildren, TheFirstPictureWaitsForEveryChildsShareOfItOnly) {
     bound.next(kEnd);
 }
 
-// The children started beside the first wait, their input held open, until it has built the
-// program, not until it ends; or until it ended without it, and then one of them builds it.
-// Children started once it is built do not wait. The first child alone gets past its input at
-// once, so it is the one that makes the folder "builder" among the claims.
-TEST(KernelChildren, ChildrenStartedBesideTheFirstWaitForItsProgram) {
+// The first child ("--build") builds the program at once; the others wait for it. None compiles
+// until the owner has built its own program (startCompiling): a child's compile that fills the
+// driver's disk would end the owner's build with it. A child that ends before the program is built
+// lets the others build it. Children started once the owner compiles do not wait.
+TEST(KernelChildren, ChildrenCompileOnlyOnceTheOwnerHasBuiltItsProgram) {
     test::StepBound bound("the children's start");
     const fs::path folder = test::makeTempDir("kernel-children-program");
     const fs::path building = folder / "building";
-    const fs::path compiling = folder / "compiling";
-    int held[2];
-    for (int i = 0; i < 2; ++i) {
-        held[i] = ::open((i == 0 ? building : compiling).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        ASSERT_GE(held[i], 0);
-        ASSERT_EQ(::flock(held[i], LOCK_EX), 0);
-    }
+    const int held = ::open(building.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
     const auto endsWithin = [](auto& wait, std::chrono::milliseconds limit) {
         return wait.wait_for(limit) == std::future_status::ready;
     };
-    const std::string builds = "cat > /dev/null; if mkdir \"$4/builder\" 2>/dev/null; then ";
-    const std::string rest = "; fi; echo built >&3; echo first >&3; echo done >&3";
+    // $5 is "--build" for the child that builds the program; every child compiles its share once
+    // its input ends.
+    const auto child = [&](const std::string& build) {
+        return script("if [ \"$5\" = --build ]; then " + build + "; echo built >&3; cat > /dev/null; " +
+                      "else cat > /dev/null; echo built >&3; fi; echo first >&3; echo done >&3");
+    };
 
-    // The first builds while the test holds "building", and compiles its share while it holds
-    // "compiling".
-    KernelChildren waiting(script(builds + "flock -s '" + building.string() + "' true; echo built >&3; echo first >&3; " +
-                                  "flock -s '" + compiling.string() + "' true" + rest),
-                           kLabel, {});
+    KernelChildren waiting(child("flock -s '" + building.string() + "' true"), kLabel, {});
     waiting.start(2);
     auto program = std::async(std::launch::async, [&] { return waiting.waitForProgram(); });
     EXPECT_FALSE(endsWithin(program, std::chrono::milliseconds(200)))
         << "a child said it built the program while the first built it";
-    ASSERT_EQ(::flock(held[0], LOCK_UN), 0);
+    ASSERT_EQ(::flock(held, LOCK_UN), 0);
+    ::close(held);
     bound.next(std::string(kProgram) + " once the first child may build it");
     EXPECT_TRUE(program.get());
-    bound.next(std::string(kFirstPicture) + " while the first child is held after its build");
     auto first = std::async(std::launch::async, [&] { waiting.waitForFirstPicture(); });
-    EXPECT_TRUE(endsWithin(first, std::chrono::minutes(1))) << "the others waited for the first child's end";
-    ASSERT_EQ(::flock(held[1], LOCK_UN), 0);
-    bound.next(std::string(kFirstPicture) + " once the first child is let go");
+    EXPECT_FALSE(endsWithin(first, std::chrono::milliseconds(300)))
+        << "a child compiled before the owner had built its program";
+    waiting.startCompiling();
+    bound.next(std::string(kFirstPicture) + " once the owner lets them compile");
     first.get();
     bound.next(kAll);
     waiting.waitForAll();
     EXPECT_TRUE(waiting.failures().empty()) << joined(waiting.failures());
-    for (const int fd : held) {
-        ::close(fd);
-    }
 
     bound.next(kEnd);
-    KernelChildren afterAbort(script(builds + "kill -ABRT $$" + rest), kLabel, {});
+    KernelChildren afterAbort(child("kill -ABRT $$"), kLabel, {});
     afterAbort.start(2);
     bound.next(std::string(kProgram) + " from the others once the first aborted");
     EXPECT_TRUE(afterAbort.waitForProgram());
@@ -208,14 +204,44 @@ TEST(KernelChildren, ChildrenStartedBesideTheFirstWaitForItsProgram) {
               "kernel compiler 0 was ended by signal 6 (Aborted); the driver aborts so when its cache folder's disk is "
               "full while it built the program\n");
 
-    bound.next("the first child's program, with its input at its end at once");
-    KernelChildren late(script("cat > /dev/null; echo built >&3; echo first >&3; echo done >&3"), kLabel, {});
+    bound.next("the first child's program, with its input held");
+    KernelChildren late(child("true"), kLabel, {});
     ASSERT_TRUE(late.waitForProgram());
+    late.startCompiling();
     late.start(2);
-    bound.next(std::string(kAll) + " of children started after the build");
+    bound.next(std::string(kAll) + " of children started once the owner compiles");
     auto lateAll = std::async(std::launch::async, [&] { late.waitForAll(); });
-    EXPECT_TRUE(endsWithin(lateAll, std::chrono::minutes(1))) << "a child started after the build waited for it";
+    EXPECT_TRUE(endsWithin(lateAll, std::chrono::minutes(1))) << "a child started after the build waited";
+    EXPECT_TRUE(late.failures().empty()) << joined(late.failures());
     bound.next(kEnd);
+}
+
+// The real helper that builds the program claims no launch (compiles nothing) once it has built it,
+// until its input ends: its owner builds its own program meanwhile.
+TEST(KernelChildren, TheRealBuilderCompilesNothingUntilItsInputEnds) {
+    const fs::path temporary = test::makeTempDir("kernel-children-real");
+    const test::EnvironmentSetting claimsHere("TMPDIR", temporary.string());
+    gpu_device_cache devices;
+    const std::vector<const void*> listed = devices.get_device_list();
+    ASSERT_FALSE(listed.empty()) << "no OpenCL device";
+    const auto claimed = [&] {
+        std::size_t files = 0;
+        for (const auto& folder : fs::directory_iterator(temporary)) {
+            files += static_cast<std::size_t>(std::distance(fs::directory_iterator(folder.path()), {}));
+        }
+        return files;
+    };
+    test::StepBound bound("the helper's build of the program");
+    KernelChildren children({LUMIVANT_KERNEL_COMPILER_PROGRAM, {}}, gpu_device_cache::device_label(listed.front()), {});
+    ASSERT_TRUE(children.waitForProgram()) << joined(children.failures());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(claimed(), 0u) << "the helper compiled before its owner had built its program";
+    children.startCompiling();
+    bound.next("the helper's first claim once its input ended");
+    while (claimed() == 0 && children.failures().empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(children.failures().empty()) << joined(children.failures());
 }
 
 // A quit never waits for a compile: the stop ends the waits, and the end of the children kills
@@ -276,6 +302,7 @@ TEST(KernelChildren, AChildGetsNoDescriptorButItsInputAndProgress) {
     {
         KernelChildren children(script("cat > /dev/null; exec python3 -c \"" + python + "\""), kLabel, {});
         children.start(2);
+        children.startCompiling();
         bound.next(kAll);
         children.waitForAll();
         EXPECT_EQ(joined(children.failures()), "");
