@@ -204,6 +204,21 @@ TEST(KernelChildren, ChildrenCompileOnlyOnceTheOwnerHasBuiltItsProgram) {
               "kernel compiler 0 was ended by signal 6 (Aborted); the driver aborts so when its cache folder's disk is "
               "full while it built the program\n");
 
+    // A builder that ends after its build (its own compile failed) holds the others no less.
+    KernelChildren builtThenEnded(child("true; echo built >&3; exit 1"), kLabel, {});
+    builtThenEnded.start(2);
+    bound.next(std::string(kProgram) + " from a builder that then ends");
+    ASSERT_TRUE(builtThenEnded.waitForProgram());
+    while (builtThenEnded.failures().empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    auto firstAfterEnd = std::async(std::launch::async, [&] { builtThenEnded.waitForFirstPicture(); });
+    EXPECT_FALSE(endsWithin(firstAfterEnd, std::chrono::seconds(2)))
+        << "the builder's end after its build let the others compile before the owner had built its program";
+    builtThenEnded.startCompiling();
+    bound.next(std::string(kFirstPicture) + " once the owner lets them compile after the builder ended");
+    firstAfterEnd.get();
+
     bound.next("the first child's program, with its input held");
     KernelChildren late(child("true"), kLabel, {});
     ASSERT_TRUE(late.waitForProgram());
