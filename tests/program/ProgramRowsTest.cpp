@@ -536,12 +536,25 @@ TEST_F(ProgramRows, ResetAllOnAWideGamutImageShowsWhatItsStoredEditOpensAs) {
     user.prepare(photos);
     ASSERT_TRUE(writePhotoJpeg(file, 1500, 1000, 51));
     ASSERT_TRUE(embedIccProfile(file, iccProfile("ROMM RGB")));
+    fs::copy_file(file, photos / "r1.jpg");
     ASSERT_TRUE(storeLook(user, file, brandedPreset("cinema-night")));
     launch(false);
     ScreenWatch canvas(x(), screen::kCanvas);
+    // The same file without the look, at rest: the look's picture lies well off it. (Both lie far
+    // off the file read as sRGB, so that reading cannot tell the look's picture from the picture
+    // without it, which a loaded machine may show long enough to rest on.)
+    open(1);
+    const std::optional<QImage> plain =
+        canvas.waitForRest([&](const QImage& p) { return showsPicture(p); }, kRest, kPictureDeadline);
+    ASSERT_TRUE(plain) << "the file without the look was not shown";
+    x().typeKey(XK_Return);
+    ASSERT_TRUE(waitUntil([&] { return !editorShown(); }, kPictureDeadline)) << "Return did not close the editor";
     open(0);
-    const QImage looked = restingRender(canvas, file, true);
-    ASSERT_FALSE(looked.isNull());
+    const std::optional<QImage> opened = canvas.waitForRest(
+        [&](const QImage& p) { return showsPicture(p) && pictureDifference(p, *plain) > 3 * kSameState; }, kRest,
+        kPictureDeadline);
+    ASSERT_TRUE(opened) << "the look was not shown";
+    const QImage looked = *opened;
     x().typeKey(XK_r);
     const std::optional<QImage> reset = canvas.waitForRest(
         [&](const QImage& p) { return showsPicture(p) && pictureDifference(p, looked) > 3 * kSameState; }, kRest,

@@ -138,9 +138,12 @@ int main(int argc, char** argv) {
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         waitWindow = waitWindow || waitWindowUp();
+        // Asked before the preparation's end is read: the end read after a "not ready" answer
+        // may already have come, never the other way round.
+        const bool ready = RenderState::instance().isReady();
         if (preparing != nullptr && !preparing->buildDone()) {
             ++askedWhilePreparing;
-            readyWhilePreparing += RenderState::instance().isReady() ? 1 : 0;
+            readyWhilePreparing += ready ? 1 : 0;
         }
     });
     watch.start(5);

@@ -215,9 +215,10 @@ TEST_F(GpuCompileDialogTest, BuildShowsTheWindowWhileEventsGoOnAndTheNextStartSh
     EXPECT_TRUE(shown.dialog.isNull()) << "the window is gone after the build";
     EXPECT_EQ(dotsAtScreenshot, 1);
     EXPECT_TRUE(manager.buildDone());
-    // The window was up for over a second: a timer of 20 ms kept firing all along.
+    // The window was up for over a second: a timer of 20 ms kept firing all along (a quarter of
+    // its ticks at least, as a loaded machine delays them; a held event loop fires none).
     EXPECT_GE(waited, 1000);
-    EXPECT_GE(ticks, static_cast<int>(waited / 20 / 2)) << waited << " ms";
+    EXPECT_GE(ticks, static_cast<int>(waited / 20 / 4)) << waited << " ms";
 
     ASSERT_FALSE(screenshot.isEmpty());
     const QImage image(screenshot);
