@@ -66,8 +66,8 @@ constexpr std::uint64_t kGridRows = 12;
 
 // The top rows: colours on the cube's grid points (k / (side - 1) per channel), where its lookup
 // gives exactly what was baked there. Below: smooth colours over [-0.3, 1.4] on each channel, so
-// that some pixels lie outside the cube, opaque but for the bottom rows (the cube stands for
-// opaque pixels only).
+// that some pixels lie outside the cube, opaque but for the bottom rows, whose colours lie inside
+// it (the cube stands for opaque pixels only).
 std::vector<float> testImage() {
     return pixelsOf(kPictureWidth, kPictureHeight, [](std::uint64_t x, std::uint64_t y) -> Rgba {
         if (y < kGridRows) {
@@ -75,8 +75,9 @@ std::vector<float> testImage() {
             return {grid(7 * x + y), grid(11 * y + x), grid(3 * x + 5 * y + 17), 1.0f};
         }
         const float u = float(x) / (kPictureWidth - 1), v = float(y) / (kPictureHeight - 1);
-        return {-0.3f + 1.7f * u, -0.3f + 1.7f * v, 0.5f + 0.9f * std::sin(6.0f * u + 4.0f * v),
-                y + 6 < kPictureHeight ? 1.0f : 0.25f + 0.5f * u};
+        if (y + 6 >= kPictureHeight)
+            return {u, 1.0f - v, 0.5f + 0.4f * std::sin(6.0f * u + 4.0f * v), 0.25f + 0.5f * u};
+        return {-0.3f + 1.7f * u, -0.3f + 1.7f * v, 0.5f + 0.9f * std::sin(6.0f * u + 4.0f * v), 1.0f};
     });
 }
 
@@ -135,6 +136,51 @@ TEST(PointwiseCube, BakedRunMatchesTheStagesInsideAndIsTheStagesOutside) {
     EXPECT_LE(atGrid, 1e-4) << "at the cube's grid points";
     EXPECT_LE(between, kBetweenGridPoints) << "between the grid points";
     EXPECT_LE(outside, 2e-6) << "outside the cube the stages run";
+}
+
+// Between grid points the cube's value is the trilinear mix of what the stages give at the eight
+// corners of the colour's grid cell: each pixel lies at its own place inside a cell of its own,
+// and each corner image holds one corner of every pixel's cell, run through the stages directly.
+TEST(PointwiseCube, BetweenGridPointsTheCubeMixesTheStagesAtTheCellsCorners) {
+    ColourRun run(colourState(40.0f));
+    struct Place {
+        int cell[3];
+        float within[3];
+    };
+    std::vector<Place> places(kPictureWidth * kPictureHeight);
+    for (std::size_t p = 0; p < places.size(); ++p)
+        for (int c = 0; c < 3; ++c) {
+            places[p].cell[c] = int((p * (7 + 5 * c) + 13 * c) % (kSide - 1));
+            places[p].within[c] = 0.1f + 0.8f * float((p * (3 + 2 * c) + 5 * c) % 17) / 16.0f;
+        }
+    auto imageOf = [&](auto colour) {
+        std::vector<float> image(places.size() * 4);
+        for (std::size_t p = 0; p < places.size(); ++p) {
+            for (int c = 0; c < 3; ++c)
+                image[p * 4 + c] = colour(places[p], c) / float(kSide - 1);
+            image[p * 4 + 3] = 1.0f;
+        }
+        return image;
+    };
+    const std::vector<float> baked =
+        runOnce(run, imageOf([](const Place& q, int c) { return float(q.cell[c]) + q.within[c]; }), true);
+    std::vector<std::vector<float>> corners;
+    for (int corner = 0; corner < 8; ++corner)
+        corners.push_back(runOnce(
+            run, imageOf([corner](const Place& q, int c) { return float(q.cell[c] + ((corner >> c) & 1)); }), false));
+    double largest = 0.0;
+    for (std::size_t p = 0; p < places.size(); ++p)
+        for (int c = 0; c < 4; ++c) {
+            double mixed = 0.0;
+            for (int corner = 0; corner < 8; ++corner) {
+                double weight = 1.0;
+                for (int axis = 0; axis < 3; ++axis)
+                    weight *= ((corner >> axis) & 1) != 0 ? places[p].within[axis] : 1.0 - places[p].within[axis];
+                mixed += weight * corners[corner][p * 4 + c];
+            }
+            largest = std::max(largest, std::fabs(baked[p * 4 + c] - mixed));
+        }
+    EXPECT_LE(largest, 1e-4);
 }
 
 TEST(PointwiseCube, BakesOnlyWhenTheBakedSettingsChange) {
