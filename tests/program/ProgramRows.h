@@ -394,6 +394,31 @@ protected:
         return picture.value_or(QImage());
     }
 
+    // The look's picture at rest, told from the same file without the look: the file of `plainCell`
+    // is opened and rests, Return closes it, and the file of `lookedCell` opens and rests on a
+    // picture more than `apart` off it. (Opened alone, the looked file's unprocessed picture may not
+    // show at all, the film can come first, or rest a while on a loaded machine.) Null, with the
+    // failure added, when a step fails.
+    std::optional<QImage> restingLookBesidePlain(ScreenWatch& canvas, int plainCell, int lookedCell, double apart) {
+        open(plainCell);
+        const std::optional<QImage> plain = canvas.waitForRest(showsPicture, kRest, kPictureDeadline);
+        if (!plain) {
+            ADD_FAILURE() << "the file without the look was not shown";
+            return std::nullopt;
+        }
+        x().typeKey(XK_Return);
+        if (!waitUntil([&] { return !editorShown(); }, kPictureDeadline)) {
+            ADD_FAILURE() << "Return did not close the editor";
+            return std::nullopt;
+        }
+        open(lookedCell);
+        const std::optional<QImage> looked = canvas.waitForRest(
+            [&](const QImage& p) { return showsPicture(p) && pictureDifference(p, *plain) > apart; }, kRest,
+            kPictureDeadline);
+        if (!looked) ADD_FAILURE() << "the look was not shown";
+        return looked;
+    }
+
     bool histogramShown() { return distinctColours(at(screen::kHistogram), 2) > 12; }
 
     // Back to the browser with Esc; true when no question was asked on the way.

@@ -436,19 +436,8 @@ TEST_F(ProgramRows, UndoAndRedoAcrossACropOfALargeRawShowTheStateOfEachKey) {
     ASSERT_TRUE(storeLook(user, raw, brandedPreset("cinema-night")));
     launch(false);
     ScreenWatch canvas(x(), screen::kCanvas);
-    // The same file without the look, at rest: the look's picture lies well off it. (Opening the
-    // looked file, its unprocessed picture may not show at all: the film can come first.)
-    open(1);
-    const std::optional<QImage> plain =
-        canvas.waitForRest([&](const QImage& p) { return showsPicture(p); }, kRest, kPictureDeadline);
-    ASSERT_TRUE(plain) << "the file without the look was not shown";
-    x().typeKey(XK_Return);
-    ASSERT_TRUE(waitUntil([&] { return !editorShown(); }, kPictureDeadline)) << "Return did not close the editor";
-    open(0);
-    const std::optional<QImage> opened = canvas.waitForRest(
-        [&](const QImage& p) { return showsPicture(p) && pictureDifference(p, *plain) > kVisibleChange; }, kRest,
-        kPictureDeadline);
-    ASSERT_TRUE(opened) << "the look was not shown";
+    const std::optional<QImage> opened = restingLookBesidePlain(canvas, 1, 0, kVisibleChange);
+    ASSERT_TRUE(opened);
     // The crop keeps the image's proportions: once crop mode is left its picture fills the canvas's
     // width again.
     const auto cropShown = [&](const QImage& p) {
@@ -540,20 +529,10 @@ TEST_F(ProgramRows, ResetAllOnAWideGamutImageShowsWhatItsStoredEditOpensAs) {
     ASSERT_TRUE(storeLook(user, file, brandedPreset("cinema-night")));
     launch(false);
     ScreenWatch canvas(x(), screen::kCanvas);
-    // The same file without the look, at rest: the look's picture lies well off it. (Both lie far
-    // off the file read as sRGB, so that reading cannot tell the look's picture from the picture
-    // without it, which a loaded machine may show long enough to rest on.)
-    open(1);
-    const std::optional<QImage> plain =
-        canvas.waitForRest([&](const QImage& p) { return showsPicture(p); }, kRest, kPictureDeadline);
-    ASSERT_TRUE(plain) << "the file without the look was not shown";
-    x().typeKey(XK_Return);
-    ASSERT_TRUE(waitUntil([&] { return !editorShown(); }, kPictureDeadline)) << "Return did not close the editor";
-    open(0);
-    const std::optional<QImage> opened = canvas.waitForRest(
-        [&](const QImage& p) { return showsPicture(p) && pictureDifference(p, *plain) > 3 * kSameState; }, kRest,
-        kPictureDeadline);
-    ASSERT_TRUE(opened) << "the look was not shown";
+    // Told from the same file without the look: both lie far off the file read as sRGB, so that
+    // reading cannot tell the look's picture from the picture without it.
+    const std::optional<QImage> opened = restingLookBesidePlain(canvas, 1, 0, 3 * kSameState);
+    ASSERT_TRUE(opened);
     const QImage looked = *opened;
     x().typeKey(XK_r);
     const std::optional<QImage> reset = canvas.waitForRest(
