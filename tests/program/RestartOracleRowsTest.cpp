@@ -3,18 +3,19 @@
 // key joins on its own); the rest is what the window offers: looks clicked, snapshots taken and
 // restored with the snapshot list's own controls, the filmstrip clicked (also right after a change,
 // while it renders), the tools panel scrolled by the wheel and clicked or dragged anywhere (so every
-// tool's sliders and switches come up), the toolbar's buttons as the window shows them, the crop
-// tool entered, dragged and left every way, the editor left for the browser, its full-screen
-// preview looked at, and the editor opened again.
+// tool's sliders and switches come up) and its sliders, as the screen shows them, dragged, the
+// toolbar's buttons as the window shows them, the crop tool entered, dragged and left every way,
+// the editor left for the browser, its full-screen preview looked at, and the editor opened again.
 // Keys may follow an action in one piece, as a busy machine delivers them.
 //
 // No model says what the canvas should show. After every bunch the canvas must come to rest on a
 // picture, and on the same picture again after a switch to the other image and back (a fresh
-// render of the image's edit), and the full-screen preview of the image must show that picture too;
-// after the sequence the canvas and the tools panel must equal a fresh render of the stored
-// edit twice over: after a trip to the browser and back, and in the program started again on the
-// same data folder (nothing older may follow there). A failing sequence is shrunk by replaying
-// parts of it (Shrinking.h); the seed and the smallest failing list found are printed.
+// render of the image's edit) with the tools panel as it was, and the full-screen preview of the
+// image must show that picture too; after the sequence the canvas and the tools panel must equal a
+// fresh render of the stored edit twice over: after a trip to the browser and back, and in the
+// program started again on the same data folder (nothing older may follow there). A failing
+// sequence is shrunk by replaying parts of it (Shrinking.h); the seed and the smallest failing list
+// found are printed.
 //
 // LUMIVANT_RESTART_SEEDS ("7", "3,8,21" or "1-40") runs other seeds in the on-demand row,
 // LUMIVANT_RESTART_ACTIONS other lengths, LUMIVANT_SHRINK_REPLAYS and LUMIVANT_SHRINK_MINUTES more or
