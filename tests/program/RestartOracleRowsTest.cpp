@@ -553,10 +553,10 @@ private:
         return at(kToolsPanel);
     }
 
-    // How far two looks of the tools panel lie apart; a panel shown once only differs by nothing
-    // (the layout is the user's choice, compared through the canvas).
-    static double panelDifference(const std::optional<QImage>& a, const std::optional<QImage>& b) {
-        return a && b ? blockDifference(brightParts(*a), brightParts(*b), 4) : 0.0;
+    // How far two looks of the tools panel lie apart, by blocks of `block` pixels; a panel shown once
+    // only differs by nothing (the layout is the user's choice, compared through the canvas).
+    static double panelDifference(const std::optional<QImage>& a, const std::optional<QImage>& b, int block = 4) {
+        return a && b ? blockDifference(brightParts(*a), brightParts(*b), block) : 0.0;
     }
 
     // The panel's texts, handles and switches: its bright pixels. A control under the pointer or
@@ -692,13 +692,14 @@ private:
     }
 
     // How far the panel lies off `expected` once it settles on it, or after the wait: the panel is
-    // filled a moment after the canvas may show the picture, and a field's cursor blinks.
+    // filled a moment after the canvas may show the picture, and a field's cursor blinks. By larger
+    // blocks: a knob left where the pointer let it go lies a pixel off where its value puts it.
     double panelSettlesOn(const std::optional<QImage>& expected, std::optional<QImage>& shown) {
         double off = 0.0;
         waitUntil(
             [&] {
                 shown = shownToolsPanel();
-                off = panelDifference(shown, expected);
+                off = panelDifference(shown, expected, 8);
                 return off <= kSamePanel;
             },
             15s, 200ms);
@@ -772,8 +773,11 @@ private:
         // manager hands it back so.
         if (anyOpen) x().focus(run->mainWindowId());
         answerProfilesQuestion();
-        // A number field clicked keeps the keyboard: a click beside the canvas takes it back.
+        // A number field clicked keeps the keyboard: a click beside the canvas takes it back. A box
+        // whose list the click or drag opened stays drawn hovered until the pointer passes it again,
+        // which the panel compared after a switch would take for a change.
         if (first.kind == Kind::ToolClick || first.kind == Kind::ToolDrag || first.kind == Kind::SliderDrag) {
+            pointerAway();
             x().click(screen::kHistogramTitle);
         }
         if (!editorShown()) {
