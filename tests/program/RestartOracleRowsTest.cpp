@@ -861,9 +861,13 @@ private:
             break;
         case Kind::SliderDrag: {
             // The panel may show none (hidden, or scrolled to a tool without sliders): nothing to drag.
+            // The drag's moves reach the program as a hand makes them; only its release joins the burst.
             const std::vector<int> tracks = sliderTracks();
-            x().startBurst();
-            if (!tracks.empty()) dragSideways({action.a, tracks[static_cast<std::size_t>(action.b) % tracks.size()]}, action.c);
+            if (tracks.empty()) {
+                x().startBurst();
+            } else {
+                dragSideways({action.a, tracks[static_cast<std::size_t>(action.b) % tracks.size()]}, action.c);
+            }
             break;
         }
         case Kind::CropButton:
