@@ -41,11 +41,15 @@ namespace {
 
 using namespace lumivant::program::rows;
 
-enum class Kind { Key, Look, Snapshot, Restore, Filmstrip, ToolScroll, ToolClick, ToolDrag, SliderDrag, CropButton, CropDrag, Toolbar, BrowserPreview };
+enum class Kind {
+    Key, Look, Snapshot, Restore, Filmstrip, ToolScroll, ToolClick, ToolDrag, SliderDrag, CropButton, CropDrag, Toolbar,
+    BrowserPreview
+};
 
 struct UserAction {
     Kind kind = Kind::Key;
-    int a = 0, b = 0, c = 0; // the key's index, the cell, the point clicked, the slider, the way dragged or scrolled, the button
+    // The key's index, the cell, the point clicked, the slider, the way dragged or scrolled, the button.
+    int a = 0, b = 0, c = 0;
     bool bunched = false; // given in one piece with the action before it
     bool operator==(const UserAction&) const = default;
 };
@@ -119,7 +123,9 @@ std::string describe(const UserAction& action) {
     case Kind::ToolScroll: text << "tools panel scrolled " << action.c << " wheel steps at " << action.a << "," << action.b; break;
     case Kind::ToolClick: text << "tools panel click at " << action.a << "," << action.b; break;
     case Kind::ToolDrag: text << "tools panel drag from " << action.a << "," << action.b << " by " << action.c; break;
-    case Kind::SliderDrag: text << "slider " << action.b << " shown dragged from " << action.a << " by " << action.c; break;
+    case Kind::SliderDrag:
+        text << "slider " << action.b << " shown dragged from " << action.a << " by " << action.c;
+        break;
     case Kind::CropButton: text << "crop button"; break;
     case Kind::CropDrag: text << "crop handle dragged " << action.a << "%"; break;
     case Kind::Toolbar: text << "toolbar button nearest " << action.a << "," << kToolbarBand.center().y(); break;
@@ -203,7 +209,8 @@ std::vector<UserAction> randomUserActions(std::uint32_t seed, int count) {
         // A click or drag anywhere on the panel meets a slider's track (a few rows in forty) seldom:
         // after one in five actions a slider the panel shows is dragged, from a point of its track.
         if (sliders() % 5 == 0) {
-            actions.push_back({Kind::SliderDrag, kToolControls.left() + static_cast<int>(sliders() % kToolControls.width()),
+            actions.push_back({Kind::SliderDrag,
+                               kToolControls.left() + static_cast<int>(sliders() % kToolControls.width()),
                                static_cast<int>(sliders() % 16), static_cast<int>(sliders() % 121) - 60});
         }
         // Taken after one in five actions and restored after one in five: a restore then mostly
