@@ -1029,8 +1029,8 @@ class RestartOracleSeeds : public RestartOracleRows, public ::testing::WithParam
 // ends on a restore of an older look's snapshot; 216 ends an image's edits on a look; 102 leaves the
 // crop mode without a change, which once left the canvas empty; 72 ends on the new-preset dialog,
 // closed (the keyboard handed back to the window); 88 drags from the source's profile box, whose
-// hover outlives the drag; 7 and 192 move a slider the panel shows within their first six actions,
-// so a slider change the edit does not take fails them there.
+// hover outlives the drag; 7, 26, 72 and 192 move a slider the panel shows within their first six
+// actions, so a slider change the edit does not take fails them there.
 TEST_P(RestartOracleSeeds, SequenceEndsOnAFreshRenderOfItsStoredEdit) { runSeed(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Ci, RestartOracleSeeds, ::testing::Values(7u, 18u, 26u, 72u, 88u, 102u, 192u, 216u));
 
