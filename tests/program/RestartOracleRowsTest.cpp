@@ -3,18 +3,19 @@
 // key joins on its own); the rest is what the window offers: looks clicked, snapshots taken and
 // restored with the snapshot list's own controls, the filmstrip clicked (also right after a change,
 // while it renders), the tools panel scrolled by the wheel and clicked or dragged anywhere (so every
-// tool's sliders and switches come up), the toolbar's buttons as the window shows them, the crop
-// tool entered, dragged and left every way, the editor left for the browser, its full-screen
-// preview looked at, and the editor opened again.
+// tool's sliders and switches come up) and its sliders, as the screen shows them, dragged, the
+// toolbar's buttons as the window shows them, the crop tool entered, dragged and left every way,
+// the editor left for the browser, its full-screen preview looked at, and the editor opened again.
 // Keys may follow an action in one piece, as a busy machine delivers them.
 //
 // No model says what the canvas should show. After every bunch the canvas must come to rest on a
 // picture, and on the same picture again after a switch to the other image and back (a fresh
-// render of the image's edit), and the full-screen preview of the image must show that picture too;
-// after the sequence the canvas and the tools panel must equal a fresh render of the stored
-// edit twice over: after a trip to the browser and back, and in the program started again on the
-// same data folder (nothing older may follow there). A failing sequence is shrunk by replaying
-// parts of it (Shrinking.h); the seed and the smallest failing list found are printed.
+// render of the image's edit) with the tools panel as it was, and the full-screen preview of the
+// image must show that picture too; after the sequence the canvas and the tools panel must equal a
+// fresh render of the stored edit twice over: after a trip to the browser and back, and in the
+// program started again on the same data folder (nothing older may follow there). A failing
+// sequence is shrunk by replaying parts of it (Shrinking.h); the seed and the smallest failing list
+// found are printed.
 //
 // LUMIVANT_RESTART_SEEDS ("7", "3,8,21" or "1-40") runs other seeds in the on-demand row,
 // LUMIVANT_RESTART_ACTIONS other lengths, LUMIVANT_SHRINK_REPLAYS and LUMIVANT_SHRINK_MINUTES more or
@@ -40,11 +41,15 @@ namespace {
 
 using namespace lumivant::program::rows;
 
-enum class Kind { Key, Look, Snapshot, Restore, Filmstrip, ToolScroll, ToolClick, ToolDrag, CropButton, CropDrag, Toolbar, BrowserPreview };
+enum class Kind {
+    Key, Look, Snapshot, Restore, Filmstrip, ToolScroll, ToolClick, ToolDrag, SliderDrag, CropButton, CropDrag, Toolbar,
+    BrowserPreview
+};
 
 struct UserAction {
     Kind kind = Kind::Key;
-    int a = 0, b = 0, c = 0; // the key's index, the cell, the point clicked, the way dragged or scrolled, the button
+    // The key's index, the cell, the point clicked, the slider, the way dragged or scrolled, the button.
+    int a = 0, b = 0, c = 0;
     bool bunched = false; // given in one piece with the action before it
     bool operator==(const UserAction&) const = default;
 };
@@ -118,6 +123,9 @@ std::string describe(const UserAction& action) {
     case Kind::ToolScroll: text << "tools panel scrolled " << action.c << " wheel steps at " << action.a << "," << action.b; break;
     case Kind::ToolClick: text << "tools panel click at " << action.a << "," << action.b; break;
     case Kind::ToolDrag: text << "tools panel drag from " << action.a << "," << action.b << " by " << action.c; break;
+    case Kind::SliderDrag:
+        text << "slider " << action.b << " shown dragged from " << action.a << " by " << action.c;
+        break;
     case Kind::CropButton: text << "crop button"; break;
     case Kind::CropDrag: text << "crop handle dragged " << action.a << "%"; break;
     case Kind::Toolbar: text << "toolbar button nearest " << action.a << "," << kToolbarBand.center().y(); break;
@@ -149,13 +157,14 @@ std::vector<int> weightedKeys() {
 }
 
 // `count` actions drawn from the seed; a click or drag on the tools panel may follow a scroll of it,
-// and a snapshot may be taken or restored after any action, each drawn from a stream of its own (so
-// that a seed's other actions stay what they were before the panel was scrolled and the snapshot
-// list's controls were used).
+// a slider shown may be dragged after any action, and a snapshot may be taken or restored after any
+// action, each drawn from a stream of its own (so that a seed's other actions stay what they were
+// before the panel was scrolled, its sliders sought and the snapshot list's controls were used).
 std::vector<UserAction> randomUserActions(std::uint32_t seed, int count) {
     std::mt19937 random(seed);
     std::mt19937 scrolls(seed ^ 0x5c011u);
     std::mt19937 snapshots(seed ^ 0x5a995u);
+    std::mt19937 sliders(seed ^ 0x511d3u);
     const auto below = [&](int n) { return static_cast<int>(random() % static_cast<std::uint32_t>(n)); };
     const auto scrollBelow = [&](int n) { return static_cast<int>(scrolls() % static_cast<std::uint32_t>(n)); };
     const std::vector<int> keys = weightedKeys();
@@ -197,6 +206,13 @@ std::vector<UserAction> randomUserActions(std::uint32_t seed, int count) {
                                scrollBelow(3) == 0 ? -steps : steps});
         }
         actions.push_back(action);
+        // A click or drag anywhere on the panel meets a slider's track (a few rows in forty) seldom:
+        // after one in five actions a slider the panel shows is dragged, from a point of its track.
+        if (sliders() % 5 == 0) {
+            actions.push_back({Kind::SliderDrag,
+                               kToolControls.left() + static_cast<int>(sliders() % kToolControls.width()),
+                               static_cast<int>(sliders() % 16), static_cast<int>(sliders() % 121) - 60});
+        }
         // Taken after one in five actions and restored after one in five: a restore then mostly
         // meets a snapshot of another edit than the one shown.
         if (const int roll = static_cast<int>(snapshots() % 10); roll < 2) {
@@ -544,10 +560,10 @@ private:
         return at(kToolsPanel);
     }
 
-    // How far two looks of the tools panel lie apart; a panel shown once only differs by nothing
-    // (the layout is the user's choice, compared through the canvas).
-    static double panelDifference(const std::optional<QImage>& a, const std::optional<QImage>& b) {
-        return a && b ? blockDifference(brightParts(*a), brightParts(*b), 4) : 0.0;
+    // How far two looks of the tools panel lie apart, by blocks of `block` pixels; a panel shown once
+    // only differs by nothing (the layout is the user's choice, compared through the canvas).
+    static double panelDifference(const std::optional<QImage>& a, const std::optional<QImage>& b, int block = 4) {
+        return a && b ? blockDifference(brightParts(*a), brightParts(*b), block) : 0.0;
     }
 
     // The panel's texts, handles and switches: its bright pixels. A control under the pointer or
@@ -650,17 +666,51 @@ private:
         return std::nullopt;
     }
 
-    // The picture the canvas rests on against a fresh render of the same image: the canvas after a
-    // switch to the other image and back (a switch gives the image a new renderer). "" when alike,
-    // or when no switch can be made (the filmstrip hidden, the crop editor shown).
+    // The picture the canvas rests on and the tools panel as shown, against a fresh render of the
+    // same image: the canvas after a switch to the other image and back (a switch gives the image a
+    // new renderer) and the panel filled again from the stored edit. A control the user moved whose
+    // change the edit did not take shows here, where the switch would otherwise hide it. "" when
+    // alike, or when no switch can be made (the filmstrip hidden, the crop editor shown).
     std::string freshRenderDiffers(ScreenWatch& canvas, const QImage& rested) {
         const std::optional<int> current = currentImage();
         if (!current || cropModeShown(canvas)) return "";
+        const std::optional<QImage> panel = shownToolsPanel();
         x().click(screen::filmstripCell(1 - *current));
         if (!waitUntil([&] { return pictureDifference(canvas.now(), rested) > kSameEdit; }, 20s, 100ms)) return "";
         x().click(screen::filmstripCell(*current));
-        const std::string fault = comesToAndStays(canvas, rested);
-        return fault.empty() ? "" : "the canvas of image " + std::to_string(*current) + " switched away and back " + fault;
+        const std::string image = "image " + std::to_string(*current);
+        if (const std::string fault = comesToAndStays(canvas, rested); !fault.empty()) {
+            return "the canvas of " + image + " switched away and back " + fault;
+        }
+        std::optional<QImage> panelAfter;
+        if (const double off = panelSettlesOn(panel, panelAfter); off > kSamePanel) {
+            keep(*panel, "panel-before-switch");
+            keep(*panelAfter, "panel-after-switch");
+            return "the tools panel of " + image + " switched away and back lay " + std::to_string(off) +
+                   " levels off the one shown before";
+        }
+        return "";
+    }
+
+    // The tools panel at whatever scroll it has, when it is shown.
+    std::optional<QImage> shownToolsPanel() {
+        if (!litSwitch(kToolsPanelSwitch)) return std::nullopt;
+        return at(kToolsPanel);
+    }
+
+    // How far the panel lies off `expected` once it settles on it, or after the wait: the panel is
+    // filled a moment after the canvas may show the picture, and a field's cursor blinks. By larger
+    // blocks: a knob left where the pointer let it go lies a pixel off where its value puts it.
+    double panelSettlesOn(const std::optional<QImage>& expected, std::optional<QImage>& shown) {
+        double off = 0.0;
+        waitUntil(
+            [&] {
+                shown = shownToolsPanel();
+                off = panelDifference(shown, expected, 8);
+                return off <= kSamePanel;
+            },
+            15s, 200ms);
+        return off;
     }
 
     // The crop editor draws the picture inside a frame on black: narrower than the canvas.
@@ -730,8 +780,13 @@ private:
         // manager hands it back so.
         if (anyOpen) x().focus(run->mainWindowId());
         answerProfilesQuestion();
-        // A number field clicked keeps the keyboard: a click beside the canvas takes it back.
-        if (first.kind == Kind::ToolClick || first.kind == Kind::ToolDrag) x().click(screen::kHistogramTitle);
+        // A number field clicked keeps the keyboard: a click beside the canvas takes it back. A box
+        // whose list the click or drag opened stays drawn hovered until the pointer passes it again,
+        // which the panel compared after a switch would take for a change.
+        if (first.kind == Kind::ToolClick || first.kind == Kind::ToolDrag || first.kind == Kind::SliderDrag) {
+            pointerAway();
+            x().click(screen::kHistogramTitle);
+        }
         if (!editorShown()) {
             waitUntil([&] { return distinctColours(at(screen::cellThumbnail(1))) > 20; }, kPictureDeadline);
             openAll();
@@ -808,17 +863,18 @@ private:
             if (nearest != buttons.end()) x().click(*nearest);
             break;
         }
-        case Kind::ToolDrag: {
-            const QPoint from(action.a, action.b);
-            x().movePointer(from);
-            x().pressButton();
-            for (int step = 1; step <= 6; ++step) {
-                x().movePointer(from + QPoint(action.c * step / 6, 0));
-                x().sync();
-                std::this_thread::sleep_for(30ms);
+        case Kind::ToolDrag:
+            dragSideways({action.a, action.b}, action.c);
+            break;
+        case Kind::SliderDrag: {
+            // The panel may show none (hidden, or scrolled to a tool without sliders): nothing to drag.
+            // The drag's moves reach the program as a hand makes them; only its release joins the burst.
+            const std::vector<int> tracks = sliderTracks();
+            if (tracks.empty()) {
+                x().startBurst();
+            } else {
+                dragSideways({action.a, tracks[static_cast<std::size_t>(action.b) % tracks.size()]}, action.c);
             }
-            x().startBurst();
-            x().releaseButton();
             break;
         }
         case Kind::CropButton:
@@ -895,6 +951,47 @@ private:
         x().endBurst();
     }
 
+    // Pressed at `from`, moved sideways by `by` in steps, released in the burst.
+    void dragSideways(QPoint from, int by) {
+        x().movePointer(from);
+        x().pressButton();
+        for (int step = 1; step <= 6; ++step) {
+            x().movePointer(from + QPoint(by * step / 6, 0));
+            x().sync();
+            std::this_thread::sleep_for(30ms);
+        }
+        x().startBurst();
+        x().releaseButton();
+    }
+
+    // The rows of the sliders' tracks the tools panel shows now, top to bottom, read from the
+    // screen: a track is a line a few pixels high across nearly the whole column, on one ground
+    // above and below it (a box's fill, a text or the seam between two tools is no such line).
+    std::vector<int> sliderTracks() {
+        std::vector<int> tracks;
+        if (!litSwitch(kToolsPanelSwitch)) return tracks;
+        const QImage column = at(kToolControls).convertToFormat(QImage::Format_RGB32);
+        constexpr int kAcross = 3; // the rows looked at above and below a track's row
+        const auto lineRow = [&](int y) {
+            int differing = 0;
+            for (int x = 0; x < column.width(); ++x) {
+                const QRgb ground = column.pixel(x, y - kAcross);
+                differing += ground == column.pixel(x, y + kAcross) && column.pixel(x, y) != ground ? 1 : 0;
+            }
+            return differing * 4 >= column.width() * 3;
+        };
+        int first = -1;
+        for (int y = kAcross; y <= column.height() - kAcross; ++y) {
+            const bool line = y < column.height() - kAcross && lineRow(y);
+            if (line && first < 0) first = y;
+            if (!line && first >= 0) {
+                if (y - first < kAcross) tracks.push_back(kToolControls.top() + (first + y - 1) / 2);
+                first = -1;
+            }
+        }
+        return tracks;
+    }
+
     void waitUntilTheListStandsStill() {
         QImage last = at(screen::kLeftPanel);
         waitUntil(
@@ -932,7 +1029,8 @@ class RestartOracleSeeds : public RestartOracleRows, public ::testing::WithParam
 // ends on a restore of an older look's snapshot; 216 ends an image's edits on a look; 102 leaves the
 // crop mode without a change, which once left the canvas empty; 72 ends on the new-preset dialog,
 // closed (the keyboard handed back to the window); 88 drags from the source's profile box, whose
-// hover outlives the drag.
+// hover outlives the drag; 7, 26, 72 and 192 move a slider the panel shows within their first six
+// actions, so a slider change the edit does not take fails them there.
 TEST_P(RestartOracleSeeds, SequenceEndsOnAFreshRenderOfItsStoredEdit) { runSeed(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Ci, RestartOracleSeeds, ::testing::Values(7u, 18u, 26u, 72u, 88u, 102u, 192u, 216u));
 
