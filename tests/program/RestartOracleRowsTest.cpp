@@ -373,7 +373,7 @@ private:
                 picture(name + "-no-picture");
                 return {"the canvas came to no rest on a picture after " + bunch, end, i};
             }
-            if (std::string fault = freshRenderDiffers(canvas, *rested); !fault.empty()) {
+            if (std::string fault = freshRenderDiffers(canvas, *rested, name); !fault.empty()) {
                 picture(name + "-not-fresh");
                 keep(*rested, name + "-rested");
                 return {"after " + bunch + " " + fault, end, i};
@@ -670,8 +670,9 @@ private:
     // same image: the canvas after a switch to the other image and back (a switch gives the image a
     // new renderer) and the panel filled again from the stored edit. A control the user moved whose
     // change the edit did not take shows here, where the switch would otherwise hide it. "" when
-    // alike, or when no switch can be made (the filmstrip hidden, the crop editor shown).
-    std::string freshRenderDiffers(ScreenWatch& canvas, const QImage& rested) {
+    // alike, or when no switch can be made (the filmstrip hidden, the crop editor shown). The panels
+    // that differ are kept under the sequence's name.
+    std::string freshRenderDiffers(ScreenWatch& canvas, const QImage& rested, const std::string& name) {
         const std::optional<int> current = currentImage();
         if (!current || cropModeShown(canvas)) return "";
         const std::optional<QImage> panel = shownToolsPanel();
@@ -684,8 +685,8 @@ private:
         }
         std::optional<QImage> panelAfter;
         if (const double off = panelSettlesOn(panel, panelAfter); off > kSamePanel) {
-            keep(*panel, "panel-before-switch");
-            keep(*panelAfter, "panel-after-switch");
+            keep(*panel, name + "-panel-before-switch");
+            keep(*panelAfter, name + "-panel-after-switch");
             return "the tools panel of " + image + " switched away and back lay " + std::to_string(off) +
                    " levels off the one shown before";
         }
