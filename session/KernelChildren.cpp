@@ -100,6 +100,11 @@ struct KernelChildren::Shared {
     CompilerPriority priority = CompilerPriority::normal;
     bool refusalLogged = false;
 
+    // Under the mutex: a child has built the program.
+    bool programBuilt() const {
+        return std::any_of(children.begin(), children.end(),
+                           [](const Child& child) { return child.stage >= Stage::built; });
+    }
     // Under the mutex.
     void applyPriority(pid_t pid) {
         const int refusal = renice(pid, niceOf(priority));
@@ -155,8 +160,7 @@ struct KernelChildren::Shared {
             std::lock_guard lock(mutex);
             children[index].ended = true;
             children[index].failure = std::move(failure);
-            built = std::any_of(children.begin(), children.end(),
-                                [](const Child& child) { return child.stage >= Stage::built; });
+            built = programBuilt();
         }
         if (!built) release();
         changed.notify_all();
@@ -340,13 +344,11 @@ bool KernelChildren::waitUntil(Stage stage) {
 
 bool KernelChildren::waitForProgram() {
     std::unique_lock lock(shared_->mutex);
-    const auto built = [](const Shared::Child& child) { return child.stage >= Stage::built; };
     shared_->changed.wait(lock, stop_, [&] {
-        return std::any_of(shared_->children.begin(), shared_->children.end(), built) ||
-               std::all_of(shared_->children.begin(), shared_->children.end(),
-                           [](const Shared::Child& child) { return child.ended; });
+        return shared_->programBuilt() || std::all_of(shared_->children.begin(), shared_->children.end(),
+                                                      [](const Shared::Child& child) { return child.ended; });
     });
-    return std::any_of(shared_->children.begin(), shared_->children.end(), built);
+    return shared_->programBuilt();
 }
 
 void KernelChildren::startCompiling() { shared_->release(); }

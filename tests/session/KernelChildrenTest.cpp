@@ -173,6 +173,14 @@ TEST(KernelChildren, ChildrenCompileOnlyOnceTheOwnerHasBuiltItsProgram) {
         return script("if [ \"$5\" = --build ]; then " + build + "; echo built >&3; cat > /dev/null; " +
                       "else cat > /dev/null; echo built >&3; fi; echo first >&3; echo done >&3");
     };
+    // No child compiles (the first picture does not come) until the owner lets them; then they do.
+    const auto compileOnlyOnceLetGo = [&](KernelChildren& children, const std::string& fault) {
+        auto first = std::async(std::launch::async, [&] { children.waitForFirstPicture(); });
+        EXPECT_FALSE(endsWithin(first, std::chrono::seconds(2))) << fault;
+        children.startCompiling();
+        bound.next(std::string(kFirstPicture) + " once the owner lets them compile");
+        first.get();
+    };
 
     KernelChildren waiting(child("flock -s '" + building.string() + "' true"), kLabel, {});
     waiting.start(2);
@@ -183,12 +191,7 @@ TEST(KernelChildren, ChildrenCompileOnlyOnceTheOwnerHasBuiltItsProgram) {
     ::close(held);
     bound.next(std::string(kProgram) + " once the first child may build it");
     EXPECT_TRUE(program.get());
-    auto first = std::async(std::launch::async, [&] { waiting.waitForFirstPicture(); });
-    EXPECT_FALSE(endsWithin(first, std::chrono::milliseconds(300)))
-        << "a child compiled before the owner had built its program";
-    waiting.startCompiling();
-    bound.next(std::string(kFirstPicture) + " once the owner lets them compile");
-    first.get();
+    compileOnlyOnceLetGo(waiting, "a child compiled before the owner had built its program");
     bound.next(kAll);
     waiting.waitForAll();
     EXPECT_TRUE(waiting.failures().empty()) << joined(waiting.failures());
@@ -212,12 +215,8 @@ TEST(KernelChildren, ChildrenCompileOnlyOnceTheOwnerHasBuiltItsProgram) {
     while (builtThenEnded.failures().empty()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    auto firstAfterEnd = std::async(std::launch::async, [&] { builtThenEnded.waitForFirstPicture(); });
-    EXPECT_FALSE(endsWithin(firstAfterEnd, std::chrono::seconds(2)))
-        << "the builder's end after its build let the others compile before the owner had built its program";
-    builtThenEnded.startCompiling();
-    bound.next(std::string(kFirstPicture) + " once the owner lets them compile after the builder ended");
-    firstAfterEnd.get();
+    compileOnlyOnceLetGo(builtThenEnded, "the builder's end after its build let the others compile before the "
+                                         "owner had built its program");
 
     bound.next("the first child's program, with its input held");
     KernelChildren late(child("true"), kLabel, {});
