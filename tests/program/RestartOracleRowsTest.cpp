@@ -73,7 +73,9 @@ struct ViewSwitch {
     QPoint button;
     bool litAtStart;
 };
-constexpr ViewSwitch kViewSwitches[] = {{{563, 101}, true}, {{608, 101}, true}, {{695, 101}, false}};
+// The fit to the window: a document opened again is fitted whatever zoom the toolbar shows.
+constexpr QPoint kFitSwitch{608, 101};
+constexpr ViewSwitch kViewSwitches[] = {{{563, 101}, true}, {kFitSwitch, true}, {{695, 101}, false}};
 constexpr int kLookCells = 6;
 // A canvas at rest: unchanged this long (the source drawn before the film's picture of a new
 // renderer changes sooner on a loaded machine).
@@ -369,6 +371,12 @@ private:
                 if (std::string fault = settle(actions[i]); !fault.empty()) return {"after " + bunch + " " + fault, end, i};
                 rested = restingPicture(canvas);
             }
+            // The switch below shows the image opened again, which is fitted to the window: a zoom the
+            // bunch left is fitted first, as a user comparing the two would.
+            if (rested && !litSwitch(kFitSwitch)) {
+                x().click(kFitSwitch);
+                rested = restingPicture(canvas);
+            }
             if (!rested) {
                 picture(name + "-no-picture");
                 return {"the canvas came to no rest on a picture after " + bunch, end, i};
@@ -655,13 +663,18 @@ private:
             quiet, kBound);
     }
 
-    // The image the filmstrip shows current (drawn with a white frame), when it is shown.
+    // The image the filmstrip shows current (drawn with a white frame), when it is shown. The
+    // frame's top and bottom lines both: a picture's white sky alone is no frame.
     std::optional<int> currentImage() {
-        for (int image = 0; image < 2; ++image) {
-            const QImage edge = at(QRect(screen::filmstripCell(image) + QPoint(-30, -38), QSize(60, 1)));
+        const auto whiteLine = [&](QPoint from) {
+            const QImage edge = at(QRect(from, QSize(60, 1)));
             int white = 0;
             for (int x = 0; x < edge.width(); ++x) white += qGray(edge.pixel(x, 0)) > 230 ? 1 : 0;
-            if (white > 50) return image;
+            return white > 50;
+        };
+        for (int image = 0; image < 2; ++image) {
+            const QPoint cell = screen::filmstripCell(image);
+            if (whiteLine(cell + QPoint(-30, -38)) && whiteLine(cell + QPoint(-30, 39))) return image;
         }
         return std::nullopt;
     }

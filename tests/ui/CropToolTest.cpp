@@ -292,6 +292,27 @@ TEST_F(CropModeTest, TypedProportionsAreTakenOnlyWhenFinitePositiveAndNotHuge) {
     EXPECT_EQ(ratio().currentText(), "2.35:1");
 }
 
+// The fields show the stored proportions: left as they are (Return on them, or the focus taken
+// away), they change nothing. A switch to another image takes the focus so.
+TEST_F(CropModeTest, ProportionFieldsLeftUnchangedChangeNothing) {
+    openWide();
+    for (QLineEdit* field : {tool->proportionXEdit(), tool->proportionYEdit()}) {
+        SCOPED_TRACE(field == tool->proportionXEdit() ? "x" : "y");
+        QTest::keyClick(field, Qt::Key_Return);
+        emit field->editingFinished();
+        settle();
+        EXPECT_FALSE(cropping()) << "crop mode opened";
+        EXPECT_FALSE(crop().enabled) << "the crop switched on";
+        EXPECT_TRUE(cropStream.empty()) << "a crop committed";
+        EXPECT_FALSE(current().modified);
+    }
+    // One field changed is a change.
+    typeProportions("2000", "500");
+    EXPECT_TRUE(cropping());
+    EXPECT_TRUE(crop().enabled);
+    EXPECT_EQ(crop().proportion_y, 500.0f);
+}
+
 TEST_F(CropModeTest, RotateAndPerspective) {
     openWide();
     std::vector<double> turns;

@@ -202,9 +202,14 @@ void CropTool::handleSwap() {
 }
 
 void CropTool::handleProportionEditFinished() {
-    enterCropMode();
     const std::optional<float> x = parseProportion(proportionXEdit_->text());
     const std::optional<float> y = parseProportion(proportionYEdit_->text());
+    // A field only clicked into and left (or Return on it) changed nothing: no crop mode, no edit.
+    if (const CropSettings stored = currentCropSettings();
+        x && y && *x == stored.proportion_x && *y == stored.proportion_y) {
+        return;
+    }
+    enterCropMode();
     if (x && y) {
         CropSettings s = currentCropSettings();
         s.proportion_x = *x;
