@@ -231,6 +231,34 @@ TEST(KernelChildren, ChildrenCompileOnlyOnceTheOwnerHasBuiltItsProgram) {
     bound.next(kEnd);
 }
 
+// Only the child that builds the program is given the lead, and only when there is one.
+TEST(KernelChildren, OnlyTheBuilderIsGivenTheLead) {
+    test::StepBound bound("the children's start");
+    for (const std::string lead : {"kernel_slowest", ""}) {
+        SCOPED_TRACE("lead '" + lead + "'");
+        const fs::path folder = test::makeTempDir("kernel-children-lead");
+        {
+            KernelChildren children(script("shift 4; echo \"$*\" > '" + folder.string() +
+                                           "'/$$; echo built >&3; echo first >&3; echo done >&3"),
+                                    kLabel, {}, lead);
+            children.start(2);
+            children.startCompiling();
+            bound.next(kAll);
+            children.waitForAll();
+            EXPECT_EQ(joined(children.failures()), "");
+            bound.next(kEnd);
+        }
+        std::multiset<std::string> told;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            std::string line;
+            std::getline(std::ifstream(entry.path()), line);
+            told.insert(line);
+        }
+        const std::string builder = lead.empty() ? "--build" : "--build --lead " + lead;
+        EXPECT_EQ(told, (std::multiset<std::string>{builder, "", ""}));
+    }
+}
+
 // The real helper that builds the program claims no launch and writes nothing into the driver's
 // folder (compiles nothing) once it has built it, until its input ends: its owner builds its own
 // program meanwhile. It runs the first renders' host work meanwhile, led by the first picture's
