@@ -3,9 +3,9 @@
 // beside the program, session/kernels/KernelsMain.cpp). A driver that compiles each kernel at its
 // first launch (PoCL) does all of one process's compiles on one core. One child ("--build") builds
 // the program into the driver's shared cache folder at once (the driver writes it under temporary
-// names and renames them, so processes share it); it runs the first renders' host work meanwhile,
-// and may lead with one kernel, claimed before the rest of the first picture's
-// (gpu/LaunchClaims.h). More children (as many as session/KernelCompilerPriority.h says) start
+// names and renames them, so processes share it), and may lead with one kernel, claimed before the
+// rest of the first picture's (gpu/LaunchClaims.h): it then runs the first renders' host work up to
+// that kernel while the owner builds. More children (as many as session/KernelCompilerPriority.h says) start
 // beside it. Every child compiles only once its
 // standard input ends: when the owner has built its own program from the folder (startCompiling),
 // so that no child's write fills the folder's disk under the owner's build; or when a child ended

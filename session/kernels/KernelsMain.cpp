@@ -2,10 +2,10 @@
 // program for the device of the given label and runs the first renders, launching only the kernels
 // it claims in the given folder, so that the driver compiles them into its shared cache folder
 // beside its sibling processes. Compiles once its standard input ends (its parent has built its own
-// program by then); with "--build" it builds the program at once and runs the renders' host work up
-// to their first claim meanwhile, else it builds once its input ends (the sibling that builds it has
-// built it). With "--lead <kernel>" it claims that kernel's launch before any other of the first
-// picture's (gpu/LaunchClaims.h). Tells its progress on descriptor 3 ("built", "first",
+// program by then); with "--build" it builds the program at once, else once its input ends (the
+// sibling that builds it has built it). With "--lead <kernel>" it claims that kernel's launch before
+// any other of the first picture's (gpu/LaunchClaims.h), and a builder runs the renders' host work
+// up to it before its input ends. Tells its progress on descriptor 3 ("built", "first",
 // "done"); exit code 0 once done, 2 on a failure it can name (said on the standard error), 3 when
 // the driver ended it from inside a compile (kDriverEndedExitCode). Ends with its parent. Its
 // driver runs on one thread: its renders are tiny, its compiles take one thread each anyway, and a
@@ -121,9 +121,13 @@ int main(int argc, char** argv) {
         endAtOnceOnTheDriversExit();
         tell("built");
         // The parent builds its own program from the folder meanwhile: no compile of this one may
-        // fill the folder's disk under it, so the first claim waits for the end of the input; the
-        // renders' host work before it does not.
-        launch_claims::claim_in(claims, builds ? waitForEndOfInput : std::function<void()>{}, lead);
+        // fill the folder's disk under it. A builder that leads runs the renders' host work up to
+        // its lead meanwhile (it leads where the cores are many), and its first compile waits for
+        // the end of the input; one that does not lead waits for it first, leaving the cores to
+        // that build.
+        const bool ahead = builds && !lead.empty();
+        if (builds && !ahead) waitForEndOfInput();
+        launch_claims::claim_in(claims, ahead ? waitForEndOfInput : std::function<void()>{}, lead);
         launchFirstRenders(queue, [] {
             launch_claims::end_lead();
             tell("first");

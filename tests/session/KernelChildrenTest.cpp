@@ -264,41 +264,47 @@ TEST(KernelChildren, OnlyTheBuilderIsGivenTheLead) {
 // program meanwhile. It runs the first renders' host work meanwhile, led by the first picture's
 // slowest kernel.
 TEST(KernelChildren, TheRealBuilderCompilesNothingUntilItsInputEnds) {
-    const fs::path driverFolder = test::makeTempDir("kernel-children-real-driver");
-    const test::EnvironmentSetting driverFolderHere("POCL_CACHE_DIR", driverFolder.string());
-    const fs::path temporary = test::makeTempDir("kernel-children-real");
-    const test::EnvironmentSetting claimsHere("TMPDIR", temporary.string());
     gpu_device_cache devices;
     const std::vector<const void*> listed = devices.get_device_list();
     ASSERT_FALSE(listed.empty()) << "no OpenCL device";
-    const auto claimed = [&] {
-        std::size_t files = 0;
-        for (const auto& folder : fs::directory_iterator(temporary)) {
-            files += static_cast<std::size_t>(std::distance(fs::directory_iterator(folder.path()), {}));
-        }
-        return files;
-    };
-    const auto driverFiles = [&] {
-        std::set<std::string> files;
-        for (const auto& file : fs::recursive_directory_iterator(driverFolder)) {
-            files.insert(file.path().string() + " " + std::to_string(file.is_regular_file() ? file.file_size() : 0));
-        }
-        return files;
-    };
     test::StepBound bound("the helper's build of the program");
-    KernelChildren children({LUMIVANT_KERNEL_COMPILER_PROGRAM, {}}, gpu_device_cache::device_label(listed.front()), {},
-                            std::string(kFirstPictureSlowestKernel));
-    ASSERT_TRUE(children.waitForProgram()) << joined(children.failures());
-    const std::set<std::string> built = driverFiles();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_EQ(claimed(), 0u) << "the helper compiled before its owner had built its program";
-    EXPECT_EQ(driverFiles(), built) << "the helper wrote into the driver's folder before its owner had built its program";
-    children.startCompiling();
-    bound.next("the helper's first claim once its input ended");
-    while (claimed() == 0 && children.failures().empty()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (const std::string& lead : {std::string(kFirstPictureSlowestKernel), std::string()}) {
+        SCOPED_TRACE("lead '" + lead + "'");
+        const fs::path driverFolder = test::makeTempDir("kernel-children-real-driver");
+        const test::EnvironmentSetting driverFolderHere("POCL_CACHE_DIR", driverFolder.string());
+        const fs::path temporary = test::makeTempDir("kernel-children-real");
+        const test::EnvironmentSetting claimsHere("TMPDIR", temporary.string());
+        const auto claimed = [&] {
+            std::size_t files = 0;
+            for (const auto& folder : fs::directory_iterator(temporary)) {
+                files += static_cast<std::size_t>(std::distance(fs::directory_iterator(folder.path()), {}));
+            }
+            return files;
+        };
+        const auto driverFiles = [&] {
+            std::set<std::string> files;
+            for (const auto& file : fs::recursive_directory_iterator(driverFolder)) {
+                files.insert(file.path().string() + " " +
+                             std::to_string(file.is_regular_file() ? file.file_size() : 0));
+            }
+            return files;
+        };
+        KernelChildren children({LUMIVANT_KERNEL_COMPILER_PROGRAM, {}}, gpu_device_cache::device_label(listed.front()),
+                                {}, lead);
+        ASSERT_TRUE(children.waitForProgram()) << joined(children.failures());
+        const std::set<std::string> built = driverFiles();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_EQ(claimed(), 0u) << "the helper compiled before its owner had built its program";
+        EXPECT_EQ(driverFiles(), built)
+            << "the helper wrote into the driver's folder before its owner had built its program";
+        children.startCompiling();
+        bound.next("the helper's first claim once its input ended");
+        while (claimed() == 0 && children.failures().empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(children.failures().empty()) << joined(children.failures());
+        bound.next("the helper's build of the program");
     }
-    EXPECT_TRUE(children.failures().empty()) << joined(children.failures());
 }
 
 // A quit never waits for a compile: the stop ends the waits, and the end of the children kills
