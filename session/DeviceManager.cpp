@@ -374,7 +374,9 @@ void GpuDeviceManager::markReady() {
 
 void GpuDeviceManager::compileInChildren(const Plan& plan, std::stop_token stop,
                                          std::chrono::steady_clock::time_point start) {
-    KernelChildren children(firstRenders_.children, plan.device, stop);
+    const std::size_t compilers = kernelChildCount();
+    KernelChildren children(firstRenders_.children, plan.device, stop,
+                            builderLeads(compilers) ? std::string(kFirstPictureSlowestKernel) : std::string());
     {
         std::lock_guard lock(buildMutex_);
         children_ = &children;
@@ -387,7 +389,7 @@ void GpuDeviceManager::compileInChildren(const Plan& plan, std::stop_token stop,
         }
     } unlisted{*this};
     // The others start meanwhile and wait for the program: they find it in the driver's folder.
-    children.start(kernelChildCount() - 1);
+    children.start(compilers - 1);
     const bool built = children.waitForProgram();
     if (stop.stop_requested()) {
         throw Stopped{};
@@ -411,7 +413,7 @@ void GpuDeviceManager::compileInChildren(const Plan& plan, std::stop_token stop,
         throw Stopped{};
     }
     markReady();
-    log(levels::info, kDeviceManagerTag, "The first picture's kernels compiled by", kernelChildCount(),
+    log(levels::info, kDeviceManagerTag, "The first picture's kernels compiled by", compilers,
         "kernel compilers in",
         static_cast<long long>(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count()),
         "ms");

@@ -172,7 +172,7 @@ namespace {
 // Starts the child with its progress on descriptor 3, reads it until the child ends, and kills the
 // child at once when the stop token is raised.
 void watchChild(KernelChildren::Shared& shared, std::size_t index, const KernelChildCommand& command,
-                const std::string& deviceLabel, std::stop_token stop) {
+                const std::string& deviceLabel, const std::string& lead, std::stop_token stop) {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
         shared.end(index, std::string("could not be started: ") + std::strerror(errno));
@@ -188,6 +188,7 @@ void watchChild(KernelChildren::Shared& shared, std::size_t index, const KernelC
     arguments.insert(arguments.end(), {"--device", deviceLabel, "--claims", shared.claims.string()});
     if (index == 0) {
         arguments.emplace_back("--build"); // at once, not at the end of its input
+        if (!lead.empty()) arguments.insert(arguments.end(), {"--lead", lead});
     }
     std::vector<char*> argv;
     for (std::string& argument : arguments) {
@@ -280,8 +281,10 @@ std::size_t kernelChildCount() {
     return kernelCompilerCount(static_cast<std::size_t>(cores));
 }
 
-KernelChildren::KernelChildren(const KernelChildCommand& command, const std::string& deviceLabel, std::stop_token stop)
-    : shared_(std::make_shared<Shared>()), command_(command), deviceLabel_(deviceLabel), stop_(std::move(stop)) {
+KernelChildren::KernelChildren(const KernelChildCommand& command, const std::string& deviceLabel, std::stop_token stop,
+                               std::string lead)
+    : shared_(std::make_shared<Shared>()), command_(command), deviceLabel_(deviceLabel), lead_(std::move(lead)),
+      stop_(std::move(stop)) {
     const fs::path temporary = fs::temp_directory_path();
     claims_folders::removeStale(temporary); // left by programs killed outright
     shared_->claims = claims_folders::make(temporary, folderRefusal_);
@@ -302,8 +305,8 @@ void KernelChildren::start(std::size_t count) {
         }
         BackgroundJob job = BackgroundWork::program().start(
             std::string(kTag) + " kernel compiler " + std::to_string(i),
-            [shared = shared_, i, command = command_, label = deviceLabel_](std::stop_token stop) {
-                watchChild(*shared, i, command, label, stop);
+            [shared = shared_, i, command = command_, label = deviceLabel_, lead = lead_](std::stop_token stop) {
+                watchChild(*shared, i, command, label, lead, stop);
             });
         if (!job.started()) { // the program leaves
             shared_->end(i, "was not started: the program leaves");

@@ -3,8 +3,10 @@
 // beside the program, session/kernels/KernelsMain.cpp). A driver that compiles each kernel at its
 // first launch (PoCL) does all of one process's compiles on one core. One child ("--build") builds
 // the program into the driver's shared cache folder at once (the driver writes it under temporary
-// names and renames them, so processes share it). More children (as many as
-// session/KernelCompilerPriority.h says) start beside it. Every child compiles only once its
+// names and renames them, so processes share it), and may lead with one kernel, claimed before the
+// rest of the first picture's (gpu/LaunchClaims.h): it then runs the first renders' host work up to
+// that kernel while the owner builds. More children (as many as session/KernelCompilerPriority.h says) start
+// beside it. Every child compiles only once its
 // standard input ends: when the owner has built its own program from the folder (startCompiling),
 // so that no child's write fills the folder's disk under the owner's build; or when a child ended
 // before the program was built (the others then build it). Every child runs the first renders,
@@ -53,8 +55,10 @@ public:
     enum class Stage { starting, built, firstPicture, done };
 
     // Starts one child compiling for the device of that label, claiming in a fresh folder of their
-    // own. The waits end early once `stop` is requested.
-    KernelChildren(const KernelChildCommand& command, const std::string& deviceLabel, std::stop_token stop);
+    // own; it builds the program, and leads with the kernel `lead` when that is not empty. The waits
+    // end early once `stop` is requested.
+    KernelChildren(const KernelChildCommand& command, const std::string& deviceLabel, std::stop_token stop,
+                   std::string lead = {});
     // Starts more children beside it. They build (find in the driver's folder: a fraction of a
     // build) and compile once startCompiling is called, or a child ended before the program was built.
     void start(std::size_t count);
@@ -86,6 +90,7 @@ private:
     std::shared_ptr<Shared> shared_;
     KernelChildCommand command_;
     std::string deviceLabel_;
+    std::string lead_;
     std::string folderRefusal_; // why the claims' folder could not be made
     std::stop_token stop_;
 };

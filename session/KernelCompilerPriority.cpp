@@ -9,6 +9,8 @@ std::size_t kernelCompilerCount(std::size_t cores) {
     return std::clamp(cores / 2, least, kMostKernelCompilers);
 }
 
+bool builderLeads(std::size_t compilers) { return compilers >= 3; }
+
 CompilerPriority kernelCompilerPriority(const CompilerWaiters& waiters) {
     if (!waiters.firstPictureReady || waiters.waitingForAll > 0) {
         return CompilerPriority::normal;

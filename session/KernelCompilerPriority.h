@@ -9,6 +9,11 @@
 // do, four at least where there are four: the first picture's largest kernels then each compile in
 // a compiler of its own, and on four cores the rest would take longer with two.
 //
+// Who leads: the compiler that builds the program may compile the moment the owner lets them, while
+// the others build the program from the driver's folder first. It takes the first picture's slowest
+// kernel first, alone, where two others at least share the rest of the first picture: a single
+// other would then compile all the rest alone, behind its own build.
+//
 // Their priority follows who waits for them: at full priority while somebody does (the wait window
 // until the first picture's kernels are in; a program without a window that waits for every kernel,
 // such as the export), in the background once nobody does, so that what the person asks for while
@@ -26,6 +31,10 @@ inline constexpr std::size_t kMostKernelCompilers = 8;
 
 // Of a process that may run on that many cores: at least one, at most kMostKernelCompilers.
 std::size_t kernelCompilerCount(std::size_t cores);
+
+// Whether the compiler that builds the program leads with the first picture's slowest kernel, among
+// that many compilers.
+bool builderLeads(std::size_t compilers);
 
 enum class CompilerPriority { normal, background };
 

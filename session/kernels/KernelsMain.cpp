@@ -3,13 +3,15 @@
 // it claims in the given folder, so that the driver compiles them into its shared cache folder
 // beside its sibling processes. Compiles once its standard input ends (its parent has built its own
 // program by then); with "--build" it builds the program at once, else once its input ends (the
-// sibling that builds it has built it). Tells its progress on descriptor 3 ("built", "first",
+// sibling that builds it has built it). With "--lead <kernel>" it claims that kernel's launch before
+// any other of the first picture's (gpu/LaunchClaims.h), and a builder runs the renders' host work
+// up to it before its input ends. Tells its progress on descriptor 3 ("built", "first",
 // "done"); exit code 0 once done, 2 on a failure it can name (said on the standard error), 3 when
 // the driver ended it from inside a compile (kDriverEndedExitCode). Ends with its parent. Its
 // driver runs on one thread: its renders are tiny, its compiles take one thread each anyway, and a
 // pool per sibling would only take the cores from their compiles.
 //
-//   lumivant-kernels --device <label> --claims <folder> [--build]
+//   lumivant-kernels --device <label> --claims <folder> [--build] [--lead <kernel>]
 #include "gpu/DeviceCache.h"
 #include "gpu/Function.h"
 #include "gpu/LaunchClaims.h"
@@ -26,6 +28,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -89,15 +92,17 @@ int main(int argc, char** argv) {
     }
     std::string label;
     std::string claims;
+    std::string lead;
     bool builds = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         if (option == "--build") builds = true;
         if (option == "--device" && i + 1 < argc) label = argv[++i];
         if (option == "--claims" && i + 1 < argc) claims = argv[++i];
+        if (option == "--lead" && i + 1 < argc) lead = argv[++i];
     }
     if (label.empty() || claims.empty()) {
-        std::cerr << "lumivant-kernels --device <label> --claims <folder> [--build]" << std::endl;
+        std::cerr << "lumivant-kernels --device <label> --claims <folder> [--build] [--lead <kernel>]" << std::endl;
         return 2;
     }
     ::setenv("POCL_MAX_PTHREAD_COUNT", "1", 1); // before the driver starts
@@ -116,10 +121,17 @@ int main(int argc, char** argv) {
         endAtOnceOnTheDriversExit();
         tell("built");
         // The parent builds its own program from the folder meanwhile: no compile of this one may
-        // fill the folder's disk under it.
-        if (builds) waitForEndOfInput();
-        launch_claims::claim_in(claims);
-        launchFirstRenders(queue, [] { tell("first"); });
+        // fill the folder's disk under it. A builder that leads runs the renders' host work up to
+        // its lead meanwhile (it leads where the cores are many), and its first compile waits for
+        // the end of the input; one that does not lead waits for it first, leaving the cores to
+        // that build.
+        const bool ahead = builds && !lead.empty();
+        if (builds && !ahead) waitForEndOfInput();
+        launch_claims::claim_in(claims, ahead ? waitForEndOfInput : std::function<void()>{}, lead);
+        launchFirstRenders(queue, [] {
+            launch_claims::end_lead();
+            tell("first");
+        });
         tell("done");
     } catch (const std::exception& e) {
         std::cerr << "lumivant-kernels: " << e.what() << std::endl;

@@ -4,6 +4,7 @@
 #include "app/ExitWait.h"
 #include "gpu/DeviceCache.h"
 #include "gpu/LaunchClaims.h"
+#include "session/FirstRenders.h"
 #include "session/KernelChildren.h"
 
 #include "support/ConsoleCapture.h"
@@ -230,32 +231,80 @@ TEST(KernelChildren, ChildrenCompileOnlyOnceTheOwnerHasBuiltItsProgram) {
     bound.next(kEnd);
 }
 
-// The real helper that builds the program claims no launch (compiles nothing) once it has built it,
-// until its input ends: its owner builds its own program meanwhile.
+// Only the child that builds the program is given the lead, and only when there is one.
+TEST(KernelChildren, OnlyTheBuilderIsGivenTheLead) {
+    test::StepBound bound("the children's start");
+    for (const std::string lead : {"kernel_slowest", ""}) {
+        SCOPED_TRACE("lead '" + lead + "'");
+        const fs::path folder = test::makeTempDir("kernel-children-lead");
+        {
+            KernelChildren children(script("shift 4; echo \"$*\" > '" + folder.string() +
+                                           "'/$$; echo built >&3; echo first >&3; echo done >&3"),
+                                    kLabel, {}, lead);
+            children.start(2);
+            children.startCompiling();
+            bound.next(kAll);
+            children.waitForAll();
+            EXPECT_EQ(joined(children.failures()), "");
+            bound.next(kEnd);
+        }
+        std::multiset<std::string> told;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            std::string line;
+            std::getline(std::ifstream(entry.path()), line);
+            told.insert(line);
+        }
+        const std::string builder = lead.empty() ? "--build" : "--build --lead " + lead;
+        EXPECT_EQ(told, (std::multiset<std::string>{builder, "", ""}));
+    }
+}
+
+// The real helper that builds the program claims no launch and writes nothing into the driver's
+// folder (compiles nothing) once it has built it, until its input ends: its owner builds its own
+// program meanwhile. It runs the first renders' host work meanwhile, led by the first picture's
+// slowest kernel.
 TEST(KernelChildren, TheRealBuilderCompilesNothingUntilItsInputEnds) {
-    const fs::path temporary = test::makeTempDir("kernel-children-real");
-    const test::EnvironmentSetting claimsHere("TMPDIR", temporary.string());
     gpu_device_cache devices;
     const std::vector<const void*> listed = devices.get_device_list();
     ASSERT_FALSE(listed.empty()) << "no OpenCL device";
-    const auto claimed = [&] {
-        std::size_t files = 0;
-        for (const auto& folder : fs::directory_iterator(temporary)) {
-            files += static_cast<std::size_t>(std::distance(fs::directory_iterator(folder.path()), {}));
-        }
-        return files;
-    };
     test::StepBound bound("the helper's build of the program");
-    KernelChildren children({LUMIVANT_KERNEL_COMPILER_PROGRAM, {}}, gpu_device_cache::device_label(listed.front()), {});
-    ASSERT_TRUE(children.waitForProgram()) << joined(children.failures());
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_EQ(claimed(), 0u) << "the helper compiled before its owner had built its program";
-    children.startCompiling();
-    bound.next("the helper's first claim once its input ended");
-    while (claimed() == 0 && children.failures().empty()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (const std::string& lead : {std::string(kFirstPictureSlowestKernel), std::string()}) {
+        SCOPED_TRACE("lead '" + lead + "'");
+        const fs::path driverFolder = test::makeTempDir("kernel-children-real-driver");
+        const test::EnvironmentSetting driverFolderHere("POCL_CACHE_DIR", driverFolder.string());
+        const fs::path temporary = test::makeTempDir("kernel-children-real");
+        const test::EnvironmentSetting claimsHere("TMPDIR", temporary.string());
+        const auto claimed = [&] {
+            std::size_t files = 0;
+            for (const auto& folder : fs::directory_iterator(temporary)) {
+                files += static_cast<std::size_t>(std::distance(fs::directory_iterator(folder.path()), {}));
+            }
+            return files;
+        };
+        const auto driverFiles = [&] {
+            std::set<std::string> files;
+            for (const auto& file : fs::recursive_directory_iterator(driverFolder)) {
+                files.insert(file.path().string() + " " +
+                             std::to_string(file.is_regular_file() ? file.file_size() : 0));
+            }
+            return files;
+        };
+        KernelChildren children({LUMIVANT_KERNEL_COMPILER_PROGRAM, {}}, gpu_device_cache::device_label(listed.front()),
+                                {}, lead);
+        ASSERT_TRUE(children.waitForProgram()) << joined(children.failures());
+        const std::set<std::string> built = driverFiles();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_EQ(claimed(), 0u) << "the helper compiled before its owner had built its program";
+        EXPECT_EQ(driverFiles(), built)
+            << "the helper wrote into the driver's folder before its owner had built its program";
+        children.startCompiling();
+        bound.next("the helper's first claim once its input ended");
+        while (claimed() == 0 && children.failures().empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(children.failures().empty()) << joined(children.failures());
+        bound.next("the helper's build of the program");
     }
-    EXPECT_TRUE(children.failures().empty()) << joined(children.failures());
 }
 
 // A quit never waits for a compile: the stop ends the waits, and the end of the children kills
@@ -492,6 +541,87 @@ TEST(LaunchClaimsDeathTest, ALaunchRunsOnlyWhereItWasClaimedFirst) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const fs::path folder = test::makeTempDir("launch-claims");
     EXPECT_EXIT(claimLaunchesAndExit(folder), ::testing::ExitedWithCode(0), "before 1 first 1 sibling 1 descriptors kept 0\n");
+}
+
+// A process that leads with a kernel passes the other launches unclaimed until a launch of that
+// kernel is decided (claimed here or by a sibling) or the lead ends; its first compile (a claimed
+// launch, a program built) waits for its leave, which comes before any claim is made.
+void leadAndLeaveAndExit(const fs::path& base) {
+    const std::size_t local[3] = {16, 16, 1};
+    int opened = 0;
+    long claimedBeforeLeave = -1;
+    const auto claimsIn = [](const fs::path& folder) {
+        fs::create_directories(folder);
+        return std::distance(fs::directory_iterator(folder), {});
+    };
+    const fs::path own = base / "own";
+    claimsIn(own);
+    launch_claims::claim_in(
+        own,
+        [&] {
+            ++opened;
+            claimedBeforeLeave = claimsIn(own);
+        },
+        "kernel_lead");
+    const bool passed = !launch_claims::claimed(1, "kernel_a", local) && opened == 0;
+    const bool led = launch_claims::claimed(1, "kernel_lead", local) && opened == 1;
+    const bool after = launch_claims::claimed(1, "kernel_a", local) && launch_claims::claimed(1, "kernel_b", local);
+
+    const fs::path sibling = base / "sibling";
+    claimsIn(sibling);
+    launch_claims::claim_in(sibling);
+    const bool siblingLed = launch_claims::claimed(1, "kernel_lead", local);
+    launch_claims::claim_in(sibling, {}, "kernel_lead");
+    const bool siblingsLead = !launch_claims::claimed(1, "kernel_a", local) &&
+                              !launch_claims::claimed(1, "kernel_lead", local) &&
+                              launch_claims::claimed(1, "kernel_a", local);
+
+    const fs::path ended = base / "ended";
+    claimsIn(ended);
+    launch_claims::claim_in(ended, [&] { ++opened; }, "kernel_lead");
+    bool leadEnded = !launch_claims::claimed(1, "kernel_a", local);
+    launch_claims::end_lead();
+    leadEnded = launch_claims::claimed(1, "kernel_b", local) && leadEnded && opened == 2;
+
+    launch_claims::claim_in(base / "program", [&] { ++opened; });
+    launch_claims::before_compile();
+    const bool program = opened == 3;
+    launch_claims::before_compile();
+    fs::create_directories(base / "program");
+    const bool once = launch_claims::claimed(1, "kernel_a", local) && opened == 3;
+    std::fprintf(stderr, "passed %d led %d claims before leave %ld after %d sibling %d %d ended %d program %d %d\n",
+                 passed, led, claimedBeforeLeave, after, siblingLed, siblingsLead, leadEnded, program, once);
+    std::_Exit(0);
+}
+
+TEST(LaunchClaimsDeathTest, ALeadIsClaimedFirstAndTheFirstCompileWaitsForLeave) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const fs::path base = test::makeTempDir("launch-claims-lead");
+    EXPECT_EXIT(leadAndLeaveAndExit(base), ::testing::ExitedWithCode(0),
+                "passed 1 led 1 claims before leave 0 after 1 sibling 1 1 ended 1 program 1 1\n");
+}
+
+// The kernel the builder leads with is launched by the first picture: led with a kernel the first
+// picture never launches, the builder would compile none of the first picture's kernels.
+void firstPictureLeadAndExit(const fs::path& folder) {
+    gpu_device_cache devices;
+    const std::vector<const void*> listed = devices.get_device_list();
+    if (listed.empty()) {
+        std::fprintf(stderr, "no OpenCL device\n");
+        std::_Exit(1);
+    }
+    const void* queue = devices.get_command_queue(gpu_device_cache::device_id(listed.front()));
+    launch_claims::claim_in(folder, {}, std::string(kFirstPictureSlowestKernel));
+    long claimed = -1;
+    launchFirstRenders(queue, [&] { claimed = std::distance(fs::directory_iterator(folder), {}); });
+    std::fprintf(stderr, "claimed by the first picture: %s\n", claimed > 0 ? "some" : "none");
+    std::_Exit(0);
+}
+
+TEST(LaunchClaimsDeathTest, TheFirstPictureLaunchesTheKernelTheBuilderLeadsWith) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const fs::path folder = test::makeTempDir("launch-claims-first-picture");
+    EXPECT_EXIT(firstPictureLeadAndExit(folder), ::testing::ExitedWithCode(0), "claimed by the first picture: some\n");
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// How many kernel compilers start, as a table of cores; their priority as a table of who waits for
-// them.
+// How many kernel compilers start, as a table of cores; whether the builder leads, as a table of
+// compilers; their priority as a table of who waits for them.
 #include "session/KernelCompilerPriority.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +19,20 @@ TEST(KernelCompilerPriority, HalfTheCoresCompileFourAtLeast) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(kernelCompilerCount(c.cores), c.expected) << c.cores << " cores";
+    }
+}
+
+TEST(KernelCompilerPriority, TheBuilderLeadsWhereTwoOthersAtLeastShareTheRest) {
+    const struct {
+        std::size_t compilers;
+        bool expected;
+    } cases[] = {
+        {0, false}, {1, false}, // nobody else compiles the first picture's other kernels
+        {2, false},             // the one other would compile them all alone
+        {3, true},  {4, true},  {8, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(builderLeads(c.compilers), c.expected) << c.compilers << " compilers";
     }
 }
 
