@@ -9,9 +9,10 @@
 // kernels (session/KernelChildren.h), never for a process whose pictures count. Thread-safe.
 //
 // A process may run its launches' host work before it may compile: its first compile (a claimed
-// launch, a program built) then waits for leave (its `opened`). A process that leads with a kernel (the one whose compile the others would
-// wait for longest) claims nothing but that kernel's launch until it has decided one, or until the
-// lead ends: the launches it passes meanwhile stay unclaimed for its siblings.
+// launch, a program built) then waits for leave (its `opened`). A process that leads with a kernel
+// (the one whose compile the others would wait for longest) claims nothing but that kernel's launch
+// until it has decided one, or until the lead ends: the launches it passes meanwhile stay unclaimed
+// for its siblings.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

@@ -5,11 +5,11 @@
 // the program into the driver's shared cache folder at once (the driver writes it under temporary
 // names and renames them, so processes share it), and may lead with one kernel, claimed before the
 // rest of the first picture's (gpu/LaunchClaims.h): it then runs the first renders' host work up to
-// that kernel while the owner builds. More children (as many as session/KernelCompilerPriority.h says) start
-// beside it. Every child compiles only once its
-// standard input ends: when the owner has built its own program from the folder (startCompiling),
-// so that no child's write fills the folder's disk under the owner's build; or when a child ended
-// before the program was built (the others then build it). Every child runs the first renders,
+// that kernel while the owner builds. More children (as many as session/KernelCompilerPriority.h
+// says) start beside it. Every child compiles only once its standard input ends: when the owner has
+// built its own program from the folder (startCompiling), so that no child's write fills the
+// folder's disk under the owner's build; or when a child ended before the program was built (the
+// others then build it). Every child runs the first renders,
 // launching only the kernels it claims first (gpu/LaunchClaims.h): the first picture's launches
 // come first, so its largest kernels each compile in a child of their own. Each child tells its
 // progress by lines on its descriptor 3: "built", "first" (its share of the first picture's kernels
