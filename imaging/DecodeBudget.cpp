@@ -57,16 +57,39 @@ std::uint64_t addressSpaceLeft() {
     return limit.rlim_cur > mapped ? limit.rlim_cur - mapped : 0;
 }
 
+// The value of `key` in a memory.stat file ("key value" lines); 0 when it is missing.
+std::uint64_t statValue(const std::filesystem::path& path, std::string_view key) {
+    std::ifstream file(path);
+    std::string name;
+    std::uint64_t value = 0;
+    while (file >> name >> value) {
+        if (name == key) return value;
+    }
+    return 0;
+}
+
+// The names of one kind of group's files.
+struct GroupFiles {
+    const char* limit;
+    const char* usage;
+    // memory.stat's count of the file pages charged to the group that the kernel reclaims first.
+    // The usage counts them too, and they grow to the limit as files are read: taken for use, a
+    // group that read a few files would refuse every image.
+    const char* reclaimable;
+    std::uint64_t noLimitFrom;
+};
+
 // The least that `group` (a path below `root`) and each group above it allow beyond their use.
-std::uint64_t hierarchyLeft(const std::filesystem::path& root, std::string group, const char* limitFile,
-                            const char* usageFile, std::uint64_t noLimitFrom) {
+std::uint64_t hierarchyLeft(const std::filesystem::path& root, std::string group, const GroupFiles& files) {
     std::uint64_t left = kUnlimited;
     while (true) {
         const std::filesystem::path folder = root / std::filesystem::path(group).relative_path();
-        const std::uint64_t most = numberIn(folder / limitFile);
-        if (most < noLimitFrom) {
-            const std::uint64_t used = numberIn(folder / usageFile);
-            left = std::min(left, used != kUnlimited && most > used ? most - used : 0);
+        const std::uint64_t most = numberIn(folder / files.limit);
+        if (most < files.noLimitFrom) {
+            const std::uint64_t usage = numberIn(folder / files.usage);
+            const std::uint64_t cache = usage == kUnlimited ? 0 : statValue(folder / "memory.stat", files.reclaimable);
+            const std::uint64_t used = usage - std::min(usage, cache);
+            left = std::min(left, usage != kUnlimited && most > used ? most - used : 0);
         }
         if (group.empty() || group == "/") break;
         const std::size_t slash = group.find_last_of('/');
@@ -127,11 +150,14 @@ std::uint64_t controlGroupsLeft(std::string_view procSelfCgroup, const std::file
         const std::string group = line.substr(second + 1);
         if (line.compare(0, first, "0") == 0 && controllers.empty()) {
             // Past memory.high the kernel throttles and reclaims hard: as much a wall as memory.max.
-            left = std::min({left, hierarchyLeft(mounts, group, "memory.max", "memory.current", kUnlimited),
-                             hierarchyLeft(mounts, group, "memory.high", "memory.current", kUnlimited)});
+            left = std::min(
+                {left, hierarchyLeft(mounts, group, {"memory.max", "memory.current", "inactive_file", kUnlimited}),
+                 hierarchyLeft(mounts, group, {"memory.high", "memory.current", "inactive_file", kUnlimited})});
         } else if (("," + controllers + ",").find(",memory,") != std::string::npos) {
-            left = std::min(left, hierarchyLeft(mounts / "memory", group, "memory.limit_in_bytes",
-                                                "memory.usage_in_bytes", kNoV1Limit));
+            // v1's usage counts the groups below; so does memory.stat's total_ figure, not its own.
+            left = std::min(left, hierarchyLeft(mounts / "memory", group,
+                                                {"memory.limit_in_bytes", "memory.usage_in_bytes",
+                                                 "total_inactive_file", kNoV1Limit}));
         }
     }
     return left;

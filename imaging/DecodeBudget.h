@@ -35,7 +35,7 @@ inline constexpr std::uint64_t kMaxRasterPixels = 500'000'000;
 // What the process can still be given: the least of the system's available memory
 // (MemAvailable), the address space left under RLIMIT_AS, and what the control group of the
 // process and each group above it (cgroup v2's memory.max and memory.high, or v1's memory
-// hierarchy) allow beyond their use.
+// hierarchy) allow beyond their use (less the inactive file pages the kernel reclaims first).
 // The system's and the groups' figures are read at most once a second (kDecodeMemoryReadingAge);
 // the address space left is read at every call.
 std::uint64_t memoryTheProcessCanHave();

@@ -219,6 +219,24 @@ TEST(DecodeBudget, MemoryIsWhatIsAvailableUnderEveryGroup) {
     writeText(root / "v1/memory/x/memory.usage_in_bytes", "1000");
     writeText(root / "v1/memory/x/y/memory.limit_in_bytes", "9223372036854771712");
     writeText(root / "v1/memory/x/y/memory.usage_in_bytes", "900");
+    // File pages the kernel reclaims first are not use: v1's /cache uses 4500 of 5000, 3000 of
+    // them its tree's inactive file pages (100 its own); v2's /cache the same, 500 more active.
+    writeText(root / "v1/memory/cache/memory.limit_in_bytes", "5000");
+    writeText(root / "v1/memory/cache/memory.usage_in_bytes", "4500");
+    writeText(root / "v1/memory/cache/memory.stat", "cache 3600\ninactive_file 100\ntotal_inactive_file 3000\n");
+    writeText(root / "v1/memory/cache/app/memory.limit_in_bytes", "9223372036854771712");
+    writeText(root / "v1/memory/cache/app/memory.usage_in_bytes", "4000");
+    writeText(root / "v1/memory/cache/app/memory.stat", "total_inactive_file 2900\n");
+    writeText(root / "v2/cache/memory.max", "5000");
+    writeText(root / "v2/cache/memory.current", "4500");
+    writeText(root / "v2/cache/memory.stat", "anon 1000\nfile 3500\nactive_file 500\ninactive_file 3000\n");
+    writeText(root / "v2/cachehigh/memory.high", "4000");
+    writeText(root / "v2/cachehigh/memory.current", "3900");
+    writeText(root / "v2/cachehigh/memory.stat", "active_file 500\ninactive_file 3000\n");
+    // Read between two changes, more inactive pages than use: nothing is used.
+    writeText(root / "v2/raced/memory.max", "5000");
+    writeText(root / "v2/raced/memory.current", "1000");
+    writeText(root / "v2/raced/memory.stat", "inactive_file 2000\n");
     // A namespace's own root, limited.
     writeText(root / "ns/memory.max", "800");
     writeText(root / "ns/memory.current", "300");
@@ -238,6 +256,11 @@ TEST(DecodeBudget, MemoryIsWhatIsAvailableUnderEveryGroup) {
         {"v1, nested", "12:pids:/x/y\n5:memory:/x/y\n", "v1", 4000},
         {"v1, memory among other controllers", "5:cpu,memory:/x/y\n", "v1", 4000},
         {"namespace root", "0::/\n", "ns", 500},
+        {"v1, inactive file pages", "5:memory:/cache\n", "v1", 3500},
+        {"v1, nested under a group holding inactive file pages", "5:memory:/cache/app\n", "v1", 3500},
+        {"v2, inactive file pages", "0::/cache\n", "v2", 3500},
+        {"v2, inactive file pages under memory.high", "0::/cachehigh\n", "v2", 3100},
+        {"v2, more inactive file pages than use", "0::/raced\n", "v2", 5000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

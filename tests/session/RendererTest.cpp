@@ -1251,7 +1251,6 @@ TEST(Renderer, ABurstOfStatesShowsViewportPicturesWhileItLastsAndEndsWithTheLast
 
     const std::vector<State> films = r.probe.filmStates();
     const std::vector<bool> background = r.probe.backgroundFilms();
-    ASSERT_LT(films.size(), static_cast<std::size_t>(inputs)) << "States that came during a run wait as one";
     for (const bool full : {false, true}) {
         SCOPED_TRACE(full ? "full frame" : "viewport");
         const auto last = std::find(background.rbegin(), background.rend(), full);
@@ -1266,6 +1265,29 @@ TEST(Renderer, ABurstOfStatesShowsViewportPicturesWhileItLastsAndEndsWithTheLast
     fresh.show(r.whole({320, 240}));
     EXPECT_TRUE(samePixels(r.renderer->viewportProcessedImage(), fresh.renderer->viewportProcessedImage()));
     EXPECT_TRUE(samePixels(r.renderer->fullProcessedImage(), fresh.renderer->fullProcessedImage()));
+
+    // States that come during a run wait as one: with the run held (a loaded machine can let
+    // every State of the burst end its run before the next comes), the next run films the last.
+    r.probe.clear();
+    Gate& held = r.probe.hold(kFilmViewport);
+    state.output.opacity.value = 1.0f;
+    r.renderer->setState(state);
+    held.waitForWaiting(1);
+    for (int i = 2; i <= 10; ++i) {
+        state.output.opacity.value = static_cast<float>(i);
+        r.renderer->setState(state);
+    }
+    held.open();
+    waitIdle(*r.renderer);
+    const std::vector<State> heldFilms = r.probe.filmStates();
+    const std::vector<bool> heldBackground = r.probe.backgroundFilms();
+    std::vector<float> viewportFilms;
+    for (std::size_t i = 0; i < heldFilms.size(); ++i) {
+        if (!heldBackground[i]) viewportFilms.push_back(heldFilms[i].output.opacity.value);
+    }
+    ASSERT_FALSE(viewportFilms.empty());
+    EXPECT_LE(viewportFilms.size(), 2u) << "States that came during a run wait as one";
+    EXPECT_EQ(viewportFilms.back(), 10.0f);
 }
 
 // The renderer's clock in a test's hand: it moves only when the test advances it.
