@@ -61,6 +61,11 @@ const QRect kToolsPanel{996, 137, 248, 610};
 const QRect kToolControls{1019, 137, 200, 610};
 const QRect kFirstToolTitle{1022, 146, 60, 22};
 constexpr QPoint kToolsPanelSwitch{455, 101};
+// The other panels' toolbar buttons: the left panel's and the histogram's are lit while shown; the
+// filmstrip's (the panel below the canvas) is never lit.
+constexpr QPoint kLeftPanelSwitch{367, 101};
+constexpr QPoint kHistogramSwitch{651, 101};
+constexpr QPoint kFilmstripSwitch{411, 101};
 constexpr int kWheelUp = 4, kWheelDown = 5;
 // The wheel turned left of the controls: a box under the pointer would take the keyboard, and be
 // drawn so, which no restart keeps.
@@ -395,6 +400,7 @@ private:
     // and back and after a restart: all three alike.
     Verdict judge(ScreenWatch& canvas, const std::string& name) {
         leaveCropMode(canvas);
+        panelsAsAtAStart();
         viewAsAtAStart();
         toolsPanelToTop();
         pointerAway();
@@ -757,6 +763,18 @@ private:
     void viewAsAtAStart() {
         for (const ViewSwitch& each : kViewSwitches) {
             if (litSwitch(each.button) != each.litAtStart) x().click(each.button);
+        }
+    }
+
+    // The panels around the canvas shown as at a start, so that the canvas has the size it has when
+    // the images are opened again (which shows the filmstrip).
+    void panelsAsAtAStart() {
+        if (!currentImage()) {
+            x().click(kFilmstripSwitch);
+            waitUntil([&] { return currentImage().has_value(); }, 10s, 200ms);
+        }
+        for (const QPoint each : {kLeftPanelSwitch, kToolsPanelSwitch, kHistogramSwitch}) {
+            if (!litSwitch(each)) x().click(each);
         }
     }
 
