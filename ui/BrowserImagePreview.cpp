@@ -45,14 +45,28 @@ void showFullscreenPreview(PreviewFirstPicture firstPicture) {
     }
     QWidget* mainWindow = UIStateStore::instance().mainWindow;
     BrowserImagePreview::mainWindowWasFullScreen = mainWindow != nullptr && mainWindow->isFullScreen();
-    BrowserImagePreview preview(mainWindow, std::move(firstPicture));
+    auto* preview = new BrowserImagePreview(mainWindow, std::move(firstPicture));
     // Not modal: Qt drops the keys the window system still hands to a window that a modal one
     // blocks, and keys typed right after Space reach the main window before the preview has the
     // focus. The preview takes every window's input while it is open (eventFilter).
     QEventLoop loop;
-    QObject::connect(&preview, &QDialog::finished, &loop, &QEventLoop::quit);
-    preview.show();
+    QObject::connect(preview, &QDialog::finished, &loop, &QEventLoop::quit);
+    preview->show();
     loop.exec(QEventLoop::DialogExec);
+    keepUntilTheNextCloses(preview);
+}
+
+// The closed preview is kept hidden, its window still known to the window system's connection,
+// until the next one closes: a window manager gives the open preview the keyboard, so the keys
+// typed right after its closing key are addressed to its window, and Qt drops the keys of a window
+// it no longer knows. Kept, the window hands them on, and they are the browser's.
+void keepUntilTheNextCloses(BrowserImagePreview* closed) {
+    static QPointer<BrowserImagePreview> kept;
+    closed->letGo();
+    if (kept) kept->deleteLater();
+    kept = closed;
+    // Without a main window to take it along at the end, nothing would ever free it.
+    if (closed->parent() == nullptr) closed->deleteLater();
 }
 
 BrowserImagePreview::BrowserImagePreview(QWidget* parent, PreviewFirstPicture firstPicture)
@@ -106,23 +120,34 @@ BrowserImagePreview::BrowserImagePreview(QWidget* parent, PreviewFirstPicture fi
     QCoreApplication::instance()->installEventFilter(this);
 }
 
-BrowserImagePreview::~BrowserImagePreview() {
+BrowserImagePreview::~BrowserImagePreview() { letGo(); }
+
+void BrowserImagePreview::letGo() {
+    if (!closed_) done(QDialog::Rejected);
     // A load still running delivers nothing and ends at its next step.
     link_->preview = nullptr;
     ++link_->newest;
     subscriptions_.dispose();
-    if (!closed_) UIStateStore::instance().switchToBrowser();
+    QCoreApplication::instance()->removeEventFilter(this);
+    infoTimer_.stop();
+    displayImage_ = cv::Mat();
+    viewer_->setImage(QImage(), true);
 }
 
 // However it closes (a key, the window's close button), the browser has the keys back at once:
 // keys typed right after the closing key come in the same delivery, before this window is gone,
-// and are the browser's (Ctrl+A and Return open the editor).
+// and are the browser's (Ctrl+A and Return open the editor). Hidden, not closed: closing would
+// destroy the window that the keys typed after it may still be addressed to.
 void BrowserImagePreview::done(int result) {
     if (!closed_) {
         closed_ = true;
         UIStateStore::instance().switchToBrowser();
     }
-    QDialog::done(result);
+    setResult(result);
+    hide();
+    if (result == QDialog::Accepted) emit accepted();
+    if (result == QDialog::Rejected) emit rejected();
+    emit finished(result);
 }
 
 void BrowserImagePreview::setFullscreenMode(bool fullscreen) {
@@ -169,7 +194,9 @@ void BrowserImagePreview::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     setFullscreenMode(previewFullscreen);
     showFirstPicture();
-    QTimer::singleShot(kFirstLoadDelayMs, this, [this] { loadAndShowWithInfo(); });
+    QTimer::singleShot(kFirstLoadDelayMs, this, [this] {
+        if (!closed_) loadAndShowWithInfo();
+    });
 }
 
 int BrowserImagePreview::runningLoads() { return runningLoadCount.load(); }
@@ -265,10 +292,19 @@ void BrowserImagePreview::onRatingChanged() {
     }
 }
 
-void BrowserImagePreview::key_Up() { showPrevious(); }
-void BrowserImagePreview::key_Left() { showPrevious(); }
-void BrowserImagePreview::key_Down() { showNext(); }
-void BrowserImagePreview::key_Right() { showNext(); }
+// A closed preview, kept for its window, steps no more.
+void BrowserImagePreview::key_Up() {
+    if (!closed_) showPrevious();
+}
+void BrowserImagePreview::key_Left() {
+    if (!closed_) showPrevious();
+}
+void BrowserImagePreview::key_Down() {
+    if (!closed_) showNext();
+}
+void BrowserImagePreview::key_Right() {
+    if (!closed_) showNext();
+}
 
 void BrowserImagePreview::showPrevious() {
     const BrowserModel& model = BrowserModel::instance();
@@ -334,7 +370,7 @@ bool BrowserImagePreview::eventFilter(QObject* watched, QEvent* event) {
 void BrowserImagePreview::keyPressEvent(QKeyEvent* event) {
     const bool closingKey = event->key() == Qt::Key_Space || event->key() == Qt::Key_Escape;
     if (closingKey && !event->isAutoRepeat()) {
-        close();
+        reject();
     }
 }
 

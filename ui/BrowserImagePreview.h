@@ -30,6 +30,7 @@ class QLabel;
 
 namespace lumivant {
 
+class BrowserImagePreview;
 class ImageViewer;
 class ThumbnailRatingWidget;
 
@@ -39,6 +40,8 @@ using PreviewFirstPicture = std::function<QImage(const std::string& entry)>;
 // Runs the preview over the main window, taking all input until it closes, when the browser has
 // exactly one image selected.
 void showFullscreenPreview(PreviewFirstPicture firstPicture = {});
+// Lets go of a closed preview and keeps its window until the next preview closes.
+void keepUntilTheNextCloses(BrowserImagePreview* closed);
 
 class BrowserImagePreview : public QDialog {
     Q_OBJECT
@@ -50,6 +53,10 @@ public:
 
     explicit BrowserImagePreview(QWidget* parent, PreviewFirstPicture firstPicture = {});
     ~BrowserImagePreview() override;
+
+    // Closes it if open and lets go of its loads, pictures, filters and subscriptions; only its
+    // hidden window stays, for the keys addressed to it (keepUntilTheNextCloses).
+    void letGo();
 
     // Process-wide: whether the preview opens full screen (always, unless changed), and whether the
     // main window was in full-screen state when the preview last opened.

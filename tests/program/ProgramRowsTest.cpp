@@ -1052,4 +1052,30 @@ TEST_F(ProgramRows, KeysTypedAfterThePreviewsClosingKeyAreTheBrowsers) {
         << "the editor opened without both images Ctrl+A selected";
 }
 
+// Under a window manager the open preview has the keyboard, so the keys typed right after its
+// closing key are addressed to the preview's window: a busy program reads them only after it has
+// closed the preview. They are handed to that window here once it is gone from the screen, as the
+// server hands them; they are still the browser's, and open the editor.
+TEST_F(ProgramRows, KeysAddressedToTheClosedPreviewAreTheBrowsers) {
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(writePhotoJpeg(photos / ("w" + std::to_string(i) + ".jpg"), 1500, 1000, 60 + i));
+    }
+    launch(false);
+    ASSERT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(1))) > 20; }, kPictureDeadline))
+        << "the browser shows no pictures";
+    select(0);
+    x().typeKey(XK_space);
+    std::optional<TopWindow> preview;
+    ASSERT_TRUE(waitUntil([&] { return (preview = fullScreenPreview()).has_value(); }, kPictureDeadline))
+        << "Space opened no preview";
+    x().focus(preview->id);
+    x().typeKey(XK_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !fullScreenPreview(); }, kPictureDeadline)) << "Escape did not close it";
+    x().sendKeyTo(preview->id, XK_a, kCtrl);
+    x().sendKeyTo(preview->id, XK_Return);
+    const bool opened = waitUntil([&] { return editorShown(); }, kPictureDeadline);
+    if (!opened) shot("keys-to-the-preview-lost");
+    EXPECT_TRUE(opened) << "Ctrl+A and Return addressed to the closed preview did not open the editor";
+}
+
 } // namespace

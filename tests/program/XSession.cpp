@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace lumivant::program {
 
@@ -151,6 +152,40 @@ std::vector<TopWindow> XSession::topWindows() const {
 void XSession::focus(std::uint32_t window) {
     if (connection_ == nullptr) return;
     xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    sync();
+}
+
+void XSession::sendKeyTo(std::uint32_t window, std::uint32_t keysym, unsigned modifiers) {
+    if (connection_ == nullptr) return;
+    std::uint16_t state = 0;
+    const auto send = [&](std::uint8_t type, std::uint32_t sym) {
+        xcb_key_press_event_t event{};
+        event.response_type = type;
+        event.detail = keycode(sym);
+        event.root = root_;
+        event.event = window;
+        event.state = state;
+        event.same_screen = 1;
+        const std::uint32_t mask = type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE;
+        xcb_send_event(connection_, 0, window, mask, reinterpret_cast<const char*>(&event));
+    };
+    const std::pair<unsigned, std::pair<std::uint32_t, std::uint16_t>> held[] = {
+        {kCtrl, {XK_Control_L, XCB_MOD_MASK_CONTROL}},
+        {kShift, {XK_Shift_L, XCB_MOD_MASK_SHIFT}},
+        {kAlt, {XK_Alt_L, XCB_MOD_MASK_1}}};
+    for (const auto& [flag, key] : held) {
+        if (!(modifiers & flag)) continue;
+        send(XCB_KEY_PRESS, key.first);
+        state |= key.second;
+    }
+    send(XCB_KEY_PRESS, keysym);
+    send(XCB_KEY_RELEASE, keysym);
+    for (const auto& [flag, key] : held) {
+        if (!(modifiers & flag)) continue;
+        send(XCB_KEY_RELEASE, key.first);
+        state &= static_cast<std::uint16_t>(~key.second);
+    }
+    xcb_flush(connection_);
     sync();
 }
 

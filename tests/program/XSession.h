@@ -53,6 +53,9 @@ public:
     // Gives the window the keyboard, as a window manager does when a window is clicked: without
     // one, the server's focus follows the pointer and Qt treats no window as active.
     void focus(std::uint32_t window);
+    // Hands the window a key (with the modifiers around it) as the server hands it the keys typed
+    // while the window has the keyboard, whether the window is shown or not.
+    void sendKeyTo(std::uint32_t window, std::uint32_t keysym, unsigned modifiers = kNoModifier);
     // Asks the window to close, as a window manager's close button does.
     void requestClose(std::uint32_t window);
 

@@ -41,6 +41,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -561,6 +562,37 @@ TEST_F(PreviewTest, KeysAfterTheClosingKeyAreTheMainWindows) {
         EXPECT_EQ(UIStateStore::instance().uiState().workspace, workspaces::variants);
         UIStateStore::instance().switchToBrowser();
     }
+}
+
+// A preview closed at once, before its first load was due, loads nothing after; the closed preview,
+// kept for the keys still addressed to its window, does not step with the next preview's arrows.
+TEST_F(PreviewTest, AClosedPreviewLoadsAndStepsNoMore) {
+    std::vector<std::string> images;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"}) {
+        images.push_back(write(name, photo(90, 60, static_cast<int>(images.size()))));
+    }
+    select({images[2]});
+    std::atomic<int> loads{0};
+    BrowserImagePreview::loadStartingHook() = [&loads] { ++loads; };
+    QTimer::singleShot(0, window.get(), [] {
+        if (BrowserImagePreview* preview = shownPreview()) preview->reject();
+    });
+    showFullscreenPreview();
+    QTest::qWait(BrowserImagePreview::kFirstLoadDelayMs * 3);
+    BrowserImagePreview::loadStartingHook() = {};
+    EXPECT_EQ(loads.load(), 0) << "the closed preview still loaded its image";
+    // Each step has room for a second one, which a closed preview stepping too would take.
+    runPreview([&](BrowserImagePreview& preview) {
+        for (const auto& [command, shows] :
+             {std::pair{ck::fs_preview::ArrowRight, 3}, std::pair{ck::fs_preview::ArrowLeft, 2},
+              std::pair{ck::fs_preview::ArrowDown, 3}, std::pair{ck::fs_preview::ArrowUp, 2}}) {
+            SCOPED_TRACE(command);
+            stepAndWait(preview, command);
+            EXPECT_EQ(preview.path(), images[shows]);
+            EXPECT_EQ(BrowserModel::instance().selectedItems(), std::vector<std::string>{images[shows]})
+                << "the closed preview stepped too";
+        }
+    });
 }
 
 // The browser's picture of each image shows the moment the preview opens or steps to it, before
