@@ -370,6 +370,29 @@ TEST_F(ViewTest, DoubleClickTogglesActualSizeAboutThePointerAndFitPublishingTheM
     settle();
 }
 
+// Another document is shown fitted whatever the zoom was, and the mode says so (the toolbar's fit
+// switch lit): from actual size and from a custom zoom.
+TEST_F(ViewTest, ADocumentSwitchShowsTheOtherFittedAndPublishesFit) {
+    const std::string first = writeHalvesJpeg(folder(), "first.jpg", 1200, 800, kRed, kBlue);
+    const std::string second = writeHalvesJpeg(folder(), "second.jpg", 1200, 800, kGreen, kBlue);
+    openAndSettle({first, second});
+    int shown = 0;
+    for (const bool custom : {false, true}) {
+        SCOPED_TRACE(custom ? "custom zoom" : "actual size");
+        QTest::mouseDClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 150));
+        if (custom) wheel({10, 10}, {0, 120});
+        ASSERT_EQ(UIStateStore::instance().state().editor.view.zoomMode, custom ? 3 : 2);
+        shown = 1 - shown;
+        session().switchDocument(shown);
+        waitForPictures();
+        EXPECT_TRUE(view->fitMode());
+        EXPECT_DOUBLE_EQ(view->scale(), view->fitScale());
+        EXPECT_EQ(UIStateStore::instance().state().editor.view.zoomMode, 1);
+        EXPECT_EQ(view->zoomMode(), 1);
+    }
+    settle();
+}
+
 TEST_F(ViewTest, PanningOutOfViewAsksForNothingAndNoGestureEverAsksOutsideTheImage) {
     const std::string path = writeHalvesJpeg(folder(), "pan.jpg", 640, 480, kRed, kBlue);
     openAndSettle({path});

@@ -156,6 +156,9 @@ void EditorImageView::onSourcePrepared(QSize size, std::uint64_t prepared) {
     setBusy(false);
     if (fullSource_.image.isNull() && viewportSource_.image.isNull()) {
         fitAndRefresh();
+        // Shown fitted, so the toolbar's fit switch is lit and its next press means actual size.
+        zoomMode_ = 1;
+        if (uiStore().state().editor.view.zoomMode != 1) publishZoomMode(1);
     } else if (fitMode_) {
         fitToWindow();
     }
