@@ -145,9 +145,7 @@ void BrowserImagePreview::done(int result) {
     }
     setResult(result);
     hide();
-    if (result == QDialog::Accepted) emit accepted();
-    if (result == QDialog::Rejected) emit rejected();
-    emit finished(result);
+    emit finished(result); // what showFullscreenPreview waits for; nothing listens to accepted or rejected
 }
 
 void BrowserImagePreview::setFullscreenMode(bool fullscreen) {
