@@ -57,6 +57,17 @@ std::string joined(const std::vector<std::string>& lines) {
     return text;
 }
 
+// Starts two children, lets them compile and waits for both to end without a failure, and for the end
+// of the children when they go out of scope.
+void runTwoToTheirEnd(KernelChildren& children, test::StepBound& bound) {
+    children.start(2);
+    children.startCompiling();
+    bound.next(kAll);
+    children.waitForAll();
+    EXPECT_EQ(joined(children.failures()), "");
+    bound.next(kEnd);
+}
+
 TEST(KernelChildren, EachChildsEndIsToldWithTheStageItReached) {
     static_assert(kDriverEndedExitCode == 3, "a row plays a child whose driver ended it");
     const struct {
@@ -241,12 +252,7 @@ TEST(KernelChildren, OnlyTheBuilderIsGivenTheLead) {
             KernelChildren children(script("shift 4; echo \"$*\" > '" + folder.string() +
                                            "'/$$; echo built >&3; echo first >&3; echo done >&3"),
                                     kLabel, {}, lead);
-            children.start(2);
-            children.startCompiling();
-            bound.next(kAll);
-            children.waitForAll();
-            EXPECT_EQ(joined(children.failures()), "");
-            bound.next(kEnd);
+            runTwoToTheirEnd(children, bound);
         }
         std::multiset<std::string> told;
         for (const auto& entry : fs::directory_iterator(folder)) {
@@ -364,12 +370,7 @@ TEST(KernelChildren, AChildGetsNoDescriptorButItsInputAndProgress) {
                                "os.write(3, b'built\\nfirst\\ndone\\n')\n";
     {
         KernelChildren children(script("cat > /dev/null; exec python3 -c \"" + python + "\""), kLabel, {});
-        children.start(2);
-        children.startCompiling();
-        bound.next(kAll);
-        children.waitForAll();
-        EXPECT_EQ(joined(children.failures()), "");
-        bound.next(kEnd);
+        runTwoToTheirEnd(children, bound);
     }
     int told = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {
