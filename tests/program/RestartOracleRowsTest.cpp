@@ -3,9 +3,10 @@
 // key joins on its own); the rest is what the window offers: looks clicked, snapshots taken and
 // restored with the snapshot list's own controls, the filmstrip clicked (also right after a change,
 // while it renders), the tools panel scrolled by the wheel and clicked or dragged anywhere (so every
-// tool's sliders and switches come up) and its sliders, as the screen shows them, dragged, the
-// toolbar's buttons as the window shows them, the crop tool entered, dragged and left every way,
-// the editor left for the browser, its full-screen preview looked at, and the editor opened again.
+// tool's sliders and switches come up, but the crop tool's perspective ones, which nothing stores)
+// and its sliders, as the screen shows them, dragged, the toolbar's buttons as the window shows
+// them, the crop tool entered, dragged and left every way, the editor left for the browser, its
+// full-screen preview looked at, and the editor opened again.
 // Keys may follow an action in one piece, as a busy machine delivers them.
 //
 // No model says what the canvas should show. After every bunch the canvas must come to rest on a
@@ -61,6 +62,12 @@ const QRect kToolsPanel{996, 137, 248, 610};
 const QRect kToolControls{1019, 137, 200, 610};
 const QRect kFirstToolTitle{1022, 146, 60, 22};
 constexpr QPoint kToolsPanelSwitch{455, 101};
+// The word "Perspective" of the crop tool's first perspective slider, where the panel shows it at a
+// start. Its sliders change a crop the program keeps for the session only (nothing stores it), so
+// an image opened again rightly lies off the canvas: they are left alone.
+const QRect kPerspectiveLabel{1019, 310, 68, 14};
+// A slider row's label to its handle and value field, from the label's top.
+constexpr int kRowAboveLabel = 6, kRowBelowLabel = 30;
 // The other panels' toolbar buttons: the left panel's and the histogram's are lit while shown; the
 // filmstrip's (the panel below the canvas) is never lit.
 constexpr QPoint kLeftPanelSwitch{367, 101};
@@ -359,6 +366,11 @@ private:
         ScreenWatch canvas(x(), screen::kCanvas);
         canvas.mask(screen::kNotification);
         firstToolTitle = at(kFirstToolTitle);
+        perspectiveLabel = brightParts(at(kPerspectiveLabel));
+        // A blank there would be found on every blank row of the panel.
+        if (brightShare(perspectiveLabel) < 0.05) {
+            return {"the crop tool's perspective slider was not where a start shows it", 0, 0, true};
+        }
         for (std::size_t i = 0; i < actions.size();) {
             std::size_t end = i + 1;
             while (end < actions.size() && actions[end].bunched) ++end;
@@ -590,6 +602,14 @@ private:
             }
         }
         return bright;
+    }
+
+    static double brightShare(const QImage& bright) {
+        int lit = 0;
+        for (int y = 0; y < bright.height(); ++y) {
+            for (int x = 0; x < bright.width(); ++x) lit += bright.pixel(x, y) == qRgb(255, 255, 255) ? 1 : 0;
+        }
+        return static_cast<double>(lit) / std::max(1, bright.width() * bright.height());
     }
 
     static void keep(const QImage& image, const std::string& name) {
@@ -883,7 +903,7 @@ private:
             break;
         case Kind::ToolClick:
             x().startBurst();
-            x().click({action.a, action.b});
+            if (!onPerspectiveSlider(action.b)) x().click({action.a, action.b});
             break;
         case Kind::Toolbar: {
             const std::vector<QPoint> buttons = toolbarButtons();
@@ -896,16 +916,21 @@ private:
             break;
         }
         case Kind::ToolDrag:
-            dragSideways({action.a, action.b}, action.c);
+            if (onPerspectiveSlider(action.b)) {
+                x().startBurst();
+            } else {
+                dragSideways({action.a, action.b}, action.c);
+            }
             break;
         case Kind::SliderDrag: {
             // The panel may show none (hidden, or scrolled to a tool without sliders): nothing to drag.
             // The drag's moves reach the program as a hand makes them; only its release joins the burst.
             const std::vector<int> tracks = sliderTracks();
-            if (tracks.empty()) {
+            const int track = tracks.empty() ? 0 : tracks[static_cast<std::size_t>(action.b) % tracks.size()];
+            if (tracks.empty() || onPerspectiveSlider(track)) {
                 x().startBurst();
             } else {
-                dragSideways({action.a, tracks[static_cast<std::size_t>(action.b) % tracks.size()]}, action.c);
+                dragSideways({action.a, track}, action.c);
             }
             break;
         }
@@ -1024,6 +1049,24 @@ private:
         return tracks;
     }
 
+    // Whether the row `y` of the tools panel lies on one of the crop tool's perspective sliders: the
+    // word "Perspective" as it showed at the start stands at the top of the slider's row.
+    bool onPerspectiveSlider(int y) {
+        if (!litSwitch(kToolsPanelSwitch)) return false;
+        const QRect rows(kPerspectiveLabel.left(), y - kRowBelowLabel, kPerspectiveLabel.width(),
+                         kRowBelowLabel + kRowAboveLabel + kPerspectiveLabel.height());
+        const QImage column = brightParts(at(rows.intersected(kToolsPanel)));
+        const int top = std::max(rows.top(), kToolsPanel.top());
+        for (int label = 0; label + kPerspectiveLabel.height() <= column.height(); ++label) {
+            const QImage seen = column.copy(0, label, kPerspectiveLabel.width(), kPerspectiveLabel.height());
+            if (blockDifference(seen, perspectiveLabel, 2) < 1.0) {
+                std::cout << "  the crop tool's perspective slider at " << top + label << " left alone" << std::endl;
+                return true;
+            }
+        }
+        return false;
+    }
+
     void waitUntilTheListStandsStill() {
         QImage last = at(screen::kLeftPanel);
         waitUntil(
@@ -1036,6 +1079,7 @@ private:
 
     fs::path files[2];
     QImage firstToolTitle;
+    QImage perspectiveLabel; // its bright parts
     std::string actionFault; // what went wrong while an action was given, in words
 };
 
