@@ -290,19 +290,10 @@ void BrowserImagePreview::onRatingChanged() {
     }
 }
 
-// A closed preview, kept for its window, steps no more.
-void BrowserImagePreview::key_Up() {
-    if (!closed_) showPrevious();
-}
-void BrowserImagePreview::key_Left() {
-    if (!closed_) showPrevious();
-}
-void BrowserImagePreview::key_Down() {
-    if (!closed_) showNext();
-}
-void BrowserImagePreview::key_Right() {
-    if (!closed_) showNext();
-}
+void BrowserImagePreview::key_Up() { showPrevious(); }
+void BrowserImagePreview::key_Left() { showPrevious(); }
+void BrowserImagePreview::key_Down() { showNext(); }
+void BrowserImagePreview::key_Right() { showNext(); }
 
 void BrowserImagePreview::showPrevious() {
     const BrowserModel& model = BrowserModel::instance();
@@ -332,6 +323,7 @@ void BrowserImagePreview::showNext() {
 }
 
 void BrowserImagePreview::showEntry(const std::string& entry) {
+    if (closed_) return; // a closed preview, kept for its window, steps no more
     BrowserModel::instance().setSelection({entry});
     UIStateStore::instance().publish();
     setPath(entry);
