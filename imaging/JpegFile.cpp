@@ -1,13 +1,17 @@
 #include "imaging/JpegFile.h"
 
+#include "app/ParallelLoop.h"
 #include "imaging/CmykPixels.h"
 #include "imaging/DecodeBudget.h"
 #include "imaging/ExifOrientation.h"
+#include "imaging/JpegBands.h"
 
 #include <fmt/format.h>
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <array>
+#include <expected>
 #include <cctype>
 #include <cerrno>
 #include <csetjmp>
@@ -15,9 +19,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace lumivant {
 
@@ -60,18 +66,61 @@ void keepWarning(j_common_ptr info) {
     if (error->warning[0] == '\0') (*info->err->format_message)(info, error->warning);
 }
 
-// Plain C state only between setjmp and longjmp: nothing here has a destructor to skip.
-bool encode(const cv::Mat& bgr8, std::FILE* file, char (&why)[JMSG_LENGTH_MAX]) {
+// A band's file as the library's memory destination left it.
+struct EncodedBand {
+    std::unique_ptr<unsigned char, void (*)(void*)> bytes{nullptr, std::free};
+    std::size_t size = 0;
+    std::array<char, JMSG_LENGTH_MAX> why{}; // the library's reason when it failed
+    std::span<const unsigned char> span() const { return {bytes.get(), size}; }
+};
+
+// A destination growing in place: realloc moves a large block's pages rather than copying them,
+// where the library's own memory destination copies at each doubling.
+struct GrowingDestination {
+    jpeg_destination_mgr manager; // first: the library sees only this
+    unsigned char* bytes = nullptr;
+    std::size_t capacity = 0;
+};
+
+void startGrowing(j_compress_ptr) {}
+void endGrowing(j_compress_ptr) {}
+
+boolean growDestination(j_compress_ptr info) {
+    auto* destination = reinterpret_cast<GrowingDestination*>(info->dest);
+    const std::size_t used = destination->capacity;
+    auto* grown = static_cast<unsigned char*>(std::realloc(destination->bytes, 2 * used));
+    if (grown == nullptr) ERREXIT(info, JERR_OUT_OF_MEMORY);
+    destination->bytes = grown;
+    destination->capacity = 2 * used;
+    destination->manager.next_output_byte = grown + used;
+    destination->manager.free_in_buffer = used;
+    return TRUE;
+}
+
+// One band of rows as a whole file in memory. Plain C state only between setjmp and longjmp:
+// nothing here has a destructor to skip.
+bool encodeBand(const cv::Mat& bgr8, EncodedBand& band) {
     jpeg_compress_struct info;
     LibraryErrors error;
+    GrowingDestination destination;
+    // About what quality 95 takes of a photograph: most bands never grow.
+    destination.capacity = std::max<std::size_t>(1 << 16, bgr8.total() / 2);
+    destination.bytes = static_cast<unsigned char*>(std::malloc(destination.capacity));
     info.err = error.attach(dropMessage);
     if (setjmp(error.back) != 0) {
-        std::memcpy(why, error.text, sizeof why);
+        std::memcpy(band.why.data(), error.text, band.why.size());
         jpeg_destroy_compress(&info);
+        std::free(destination.bytes);
         return false;
     }
     jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
+    if (destination.bytes == nullptr) ERREXIT(&info, JERR_OUT_OF_MEMORY);
+    destination.manager.init_destination = startGrowing;
+    destination.manager.empty_output_buffer = growDestination;
+    destination.manager.term_destination = endGrowing;
+    destination.manager.next_output_byte = destination.bytes;
+    destination.manager.free_in_buffer = destination.capacity;
+    info.dest = &destination.manager;
     info.image_width = static_cast<JDIMENSION>(bgr8.cols);
     info.image_height = static_cast<JDIMENSION>(bgr8.rows);
     info.input_components = 3;
@@ -84,7 +133,47 @@ bool encode(const cv::Mat& bgr8, std::FILE* file, char (&why)[JMSG_LENGTH_MAX]) 
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
+    band.size = destination.capacity - destination.manager.free_in_buffer;
+    band.bytes.reset(destination.bytes);
     jpeg_destroy_compress(&info);
+    return true;
+}
+
+// The image's bands encoded side by side (imaging/JpegBands.h), then written in order.
+bool encode(const cv::Mat& bgr8, std::FILE* file, std::string& why) {
+    if (bgr8.cols > kJpegMaxSide || bgr8.rows > kJpegMaxSide) {
+        why = fmt::format("the encoder failed: Maximum supported image dimension is {} pixels", kJpegMaxSide);
+        return false;
+    }
+    const JpegBandPlan plan = planJpegBands(bgr8.cols, bgr8.rows, parallel_loop_threads());
+    std::vector<EncodedBand> bands(static_cast<std::size_t>(plan.count));
+    std::vector<char> encoded(bands.size(), 0);
+    parallel_for(
+        0, plan.count,
+        [&](int first, int end) {
+            for (int i = first; i < end; ++i) {
+                const int top = i * plan.rows;
+                const auto band = static_cast<std::size_t>(i);
+                encoded[band] = encodeBand(bgr8.rowRange(top, std::min(bgr8.rows, top + plan.rows)), bands[band]);
+            }
+        },
+        plan.count);
+    std::vector<std::span<const unsigned char>> spans;
+    for (std::size_t band = 0; band < bands.size(); ++band) {
+        if (!encoded[band]) {
+            why = std::string("the encoder failed: ") + bands[band].why.data();
+            return false;
+        }
+        spans.push_back(bands[band].span());
+    }
+    const auto joined = joinJpegBands(spans, plan.rows);
+    if (!joined) {
+        why = "the encoder failed: " + joined.error();
+        return false;
+    }
+    for (const auto piece : joined->pieces) {
+        if (std::fwrite(piece.data(), 1, piece.size(), file) != piece.size()) break;
+    }
     return true;
 }
 
@@ -298,15 +387,10 @@ bool writeJpegFile(const cv::Mat& bgr8, const std::string& path, std::string& er
     }
     // Large writes: a 24 MP file is several megabytes.
     std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
-    char why[JMSG_LENGTH_MAX] = {};
-    const bool encoded = encode(bgr8, file, why);
-    const bool written = std::ferror(file) == 0;
+    const bool encoded = encode(bgr8, file, error);
+    const bool written = std::fflush(file) == 0 && std::ferror(file) == 0;
     const bool closed = std::fclose(file) == 0;
-    if (!encoded) {
-        error = std::string("the encoder failed: ") + why;
-    } else if (!written || !closed) {
-        error = std::string("cannot be written: ") + std::strerror(errno);
-    }
+    if (encoded && (!written || !closed)) error = std::string("cannot be written: ") + std::strerror(errno);
     return encoded && written && closed;
 }
 

@@ -12,7 +12,9 @@
 // Writing takes an 8-bit BGR image and makes a baseline file of quality 95 with the library's
 // standard quantisation and Huffman tables, 4:2:0 chroma and a JFIF header, nothing else (no
 // Exif, so no orientation: the pixels are written upright). The encoder reads the blue-green-red
-// rows as they are: no converted copy is made.
+// rows as they are: no converted copy is made. A large image is encoded in bands on several threads
+// and written as one file with restart markers between them (imaging/JpegBands.h); a small one is
+// one band, with none.
 #include "gpu/Error.h"
 #include "imaging/DecodeBudget.h"
 #include "imaging/DecodeNotes.h"

@@ -66,9 +66,9 @@ TEST(JpegFile, AFileThatCannotBeMadeIsAFailureWithItsReason) {
     EXPECT_FALSE(writeJpegFile(cv::Mat(4, 4, CV_8UC4, cv::Scalar::all(9)), (dir / "b.jpg").string(), why));
     EXPECT_FALSE(why.empty());
     ASSERT_TRUE(fs::exists("/dev/full"));
-    why.clear(); // a full disk: the library's flush at the end fails
+    why.clear(); // a full disk
     EXPECT_FALSE(writeJpegFile(picture(64, 64), "/dev/full", why));
-    EXPECT_NE(why.find("write error"), std::string::npos) << why;
+    EXPECT_EQ(why, "cannot be written: No space left on device");
     EXPECT_TRUE(isJpegExtension(".JPG") && isJpegExtension(".jpe") && !isJpegExtension(".tiff"));
 }
 
