@@ -1,7 +1,11 @@
 #include "processor/Chain.h"
 
+#include "app/ParallelLoop.h"
+#include "gpu/LaunchPriority.h"
 #include "processor/ChainRules.h"
 #include "processor/PointwiseRunKernel.h"
+
+#include <optional>
 
 namespace lumivant::processor {
 
@@ -10,15 +14,13 @@ Chain::Chain(std::string name, const std::vector<Stage>& stages, const void* com
              const std::string& library_path)
     : Filter(command_queue, std::move(source), std::move(destination), wait, library_path), stages_(stages) {
     this->name = std::move(name);
-    const StageContext context{command_queue, wait, library_path};
-    kernels_.reserve(stages_.size());
+    make_stages(StageContext{command_queue, wait, library_path}, state);
     std::size_t pointwise_stages = 0;
-    for (const Stage& stage : stages_) {
-        kernels_.push_back(stage.built(state) ? stage.create(context, state) : nullptr);
-        if (const auto& kernel = kernels_.back()) {
-            add(kernel, !stage.joins_enabled || stage.joins_enabled(state));
-            item_rows_.push_back(kernels_.size() - 1);
-            if (stage.pointwise) ++pointwise_stages;
+    for (std::size_t i = 0; i < stages_.size(); ++i) {
+        if (const auto& kernel = kernels_[i]) {
+            add(kernel, !stages_[i].joins_enabled || stages_[i].joins_enabled(state));
+            item_rows_.push_back(i);
+            if (stages_[i].pointwise) ++pointwise_stages;
         }
     }
     for (std::size_t i = 0; i < stages_.size(); ++i)
@@ -27,6 +29,34 @@ Chain::Chain(std::string name, const std::vector<Stage>& stages, const void* com
 }
 
 Chain::~Chain() = default;
+
+void Chain::make_stages(const StageContext& context, const State& state) {
+    kernels_.assign(stages_.size(), nullptr);
+    std::vector<std::size_t> aside;
+    for (std::size_t i = 0; i < stages_.size(); ++i)
+        if (stages_[i].made_aside && stages_[i].built(state)) aside.push_back(i);
+    // Part 0 makes the other stages in row order; each later part one stage made aside. A part may
+    // run on any thread of the loop: a background run's stages are made as on a background thread.
+    const bool background = launch_priority::is_background_thread();
+    const int parts = 1 + static_cast<int>(aside.size());
+    parallel_for(
+        0, parts,
+        [&](int first, int end) {
+            std::optional<launch_priority::BackgroundScope> scope;
+            if (background && !launch_priority::is_background_thread()) scope.emplace();
+            for (int part = first; part < end; ++part) {
+                if (part > 0) {
+                    const std::size_t row = aside[static_cast<std::size_t>(part - 1)];
+                    kernels_[row] = stages_[row].create(context, state);
+                    continue;
+                }
+                for (std::size_t row = 0; row < stages_.size(); ++row)
+                    if (!stages_[row].made_aside && stages_[row].built(state))
+                        kernels_[row] = stages_[row].create(context, state);
+            }
+        },
+        parts);
+}
 
 void Chain::update_stages(const State& state, const std::shared_ptr<ViewPortHolder>& viewport) {
     const StageUpdate update{state, viewport, *this};

@@ -55,6 +55,8 @@ protected:
                              const std::shared_ptr<TextureHolder>& target) override;
 
 private:
+    // Each built row's kernel into kernels_, those made aside (Stage::made_aside) side by side.
+    void make_stages(const StageContext& context, const State& state);
     std::shared_ptr<Kernel> kernel_of(std::string_view slot) const;
     // Whether the item runs as part of a fused run: an enabled pointwise stage that changes the image.
     bool fusable_item(std::size_t item) const;

@@ -100,6 +100,7 @@ const std::vector<Stage>& base_stages() {
         {.slot = "camera profile",
          .built = [](const State& s) { return s.input.include && s.input.camera.include; },
          .create = make_stage<CameraProfileKernel>,
+         .made_aside = true,
          // The profile is looked up only while the stage runs.
          .refresh =
              [](Kernel& k, const StageUpdate& u) {
@@ -227,6 +228,7 @@ const std::vector<Stage>& base_stages() {
         {.slot = "film profile",
          .built = [](const State& s) { return s.film.include; },
          .create = make_stage<FilmProfileKernel>,
+         .made_aside = true,
          // The profile is refreshed together with the normalize stage that prepares its input.
          .refresh =
              [](Kernel& k, const StageUpdate& u) {
@@ -237,6 +239,7 @@ const std::vector<Stage>& base_stages() {
         {.slot = "print profile",
          .built = [](const State& s) { return s.print_options.include && s.print_options.print_media.include; },
          .create = make_stage<FilmPrintProfileKernel>,
+         .made_aside = true,
          .refresh = update_stage<FilmPrintProfileKernel>,
          .enabled = rules::print_profile,
          .pointwise = profile_slot},

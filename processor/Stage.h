@@ -1,8 +1,8 @@
 #pragma once
 // One stage of a film chain, as a row of the chain's table (FilmStages.cpp): its slot name,
 // whether it exists for the built flags of the State's sections, how its kernel is made, how
-// update() refreshes it and whether it runs. A Chain makes the rows' kernels in row order, which
-// is the run order.
+// update() refreshes it and whether it runs. A Chain makes the rows' kernels in row order (those
+// made aside beside them), and runs them in row order.
 #include "gpu/Kernel.h"
 #include "gpu/ViewPortHolder.h"
 #include "state/State.h"
@@ -68,6 +68,10 @@ struct Stage {
     // Makes the stage's one kernel with no textures (the chain hands them over at run time). A
     // stage of several launches is one Kernel whose process() runs them.
     std::function<std::shared_ptr<Kernel>(const StageContext&, const State&)> create;
+    // Whether `create` loads files (a profile and its LUT images), most of a new look's setup: such
+    // stages are made side by side, each on a thread of its own, beside the others made in row
+    // order. Their makers share nothing but thread-safe caches.
+    bool made_aside = false;
     // Refreshes the kernel's parameters from the State before the stage is switched; empty when
     // the kernel keeps what it was made with.
     std::function<void(Kernel&, const StageUpdate&)> refresh = {};

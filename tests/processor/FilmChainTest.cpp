@@ -31,10 +31,16 @@
 #include "processor/Post.h"
 #include "processor/VignetteKernel.h"
 #include "support/GpuTestEnvironment.h"
+#include "app/ParallelLoop.h"
+#include "gpu/LaunchPriority.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <latch>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -1160,6 +1166,59 @@ TEST(StageRows, ChainFollowsItsTable) {
     updating.update(state);
     EXPECT_EQ(updating.slots(), (Slots{{"mixer", true}, {"damage", false}, {"overscan", true}}))
         << "the mixer keeps its flag while neither effect is on";
+}
+
+
+// Stages that load files are made aside: side by side with each other and with the rest (two that
+// wait for each other both get made), the rest in row order, the chain in row order whatever
+// order they ended in; on a background run's thread each is made as on a background thread.
+TEST(StageRows, StagesMadeAsideAreMadeSideBySide) {
+    using processor::Stage;
+    using processor::StageContext;
+    ASSERT_GE(parallel_loop_threads(), 2) << "two stages made side by side need two threads";
+    std::mutex mutex;
+    std::vector<std::string> plain;
+    std::vector<bool> background;
+    std::latch both(2);
+    std::vector<bool> met;
+    const auto make = [&](const char* slot, bool aside) {
+        return [&, slot, aside](const StageContext& c, const State&) -> std::shared_ptr<Kernel> {
+            bool waited = false;
+            if (aside) {
+                both.count_down();
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (!(waited = both.try_wait()) && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            const std::lock_guard lock(mutex);
+            background.push_back(launch_priority::is_background_thread());
+            if (aside) met.push_back(waited);
+            else plain.push_back(slot);
+            return std::make_shared<PassKernel>(c.command_queue, nullptr, nullptr, c.wait_until_completed,
+                                                c.library_path);
+        };
+    };
+    const auto built = [](const State&) { return true; };
+    const std::vector<Stage> stages = {
+        {.slot = "first", .built = built, .create = make("first", false)},
+        {.slot = "profile", .built = built, .create = make("profile", true), .made_aside = true},
+        {.slot = "unbuilt", .built = [](const State&) { return false; }, .create = make("unbuilt", true),
+         .made_aside = true},
+        {.slot = "middle", .built = built, .create = make("middle", false)},
+        {.slot = "print", .built = built, .create = make("print", true), .made_aside = true},
+        {.slot = "last", .built = built, .create = make("last", false)},
+    };
+    const State state = nothingBuilt();
+    std::optional<Slots> slots;
+    std::thread run([&] {
+        const launch_priority::BackgroundScope scope;
+        slots = processor::Chain("Aside", stages, gpuQueue(), state, nullptr, nullptr).slots();
+    });
+    run.join();
+    EXPECT_EQ(plain, (std::vector<std::string>{"first", "middle", "last"}));
+    EXPECT_EQ(met, (std::vector<bool>{true, true})) << "the stages made aside were made one after the other";
+    EXPECT_EQ(background, std::vector<bool>(5, true));
+    EXPECT_EQ(slots, (Slots{{"first", true}, {"profile", true}, {"middle", true}, {"print", true}, {"last", true}}));
 }
 
 } // namespace
