@@ -92,8 +92,7 @@ JpegBandPlan planJpegBands(int width, int height, int threads, int mcuWidth, int
     // A restart interval counts MCUs in 16 bits.
     const int mcusPerRow = ceilDiv(width, mcuWidth);
     rows = std::min(rows, std::max(1, kLargestInterval / mcusPerRow) * mcuHeight);
-    const int count = ceilDiv(height, rows);
-    return count == 1 ? JpegBandPlan{height, 1} : JpegBandPlan{rows, count};
+    return {rows, ceilDiv(height, rows)};
 }
 
 std::size_t JoinedJpeg::size() const {

@@ -4,6 +4,7 @@
 // thread, none under the least band, no restart interval past 16 bits; the joiner refuses what it
 // cannot join and says why.
 #include "app/ParallelLoop.h"
+#include "imaging/DecodeNotes.h"
 #include "imaging/JpegBands.h"
 #include "imaging/JpegFile.h"
 
@@ -12,13 +13,18 @@
 #include "ImagingFixtures.h"
 #include "tools/fixtures/CodecPictures.h"
 
+#include <jpeglib.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <expected>
 #include <filesystem>
+#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
@@ -31,6 +37,34 @@ namespace fs = std::filesystem;
 std::vector<unsigned char> encodedWhole(const cv::Mat& image, std::vector<int> parameters = {}) {
     std::vector<unsigned char> bytes;
     EXPECT_TRUE(cv::imencode(".jpg", image, bytes, parameters));
+    return bytes;
+}
+
+// A baseline file with no chroma subsampling (4:4:4: MCUs of 8 x 8), quality 95.
+std::vector<unsigned char> encodedFull(const cv::Mat& bgr) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(bgr.cols);
+    info.image_height = static_cast<JDIMENSION>(bgr.rows);
+    info.input_components = 3;
+    info.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(bgr.ptr<JSAMPLE>(static_cast<int>(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<unsigned char> bytes(buffer, buffer + size);
+    std::free(buffer);
     return bytes;
 }
 
@@ -57,11 +91,22 @@ int restartMarkers(const std::vector<char>& bytes) {
     return count;
 }
 
+// The file ends at its end-of-image marker and holds no fill bytes (two 0xFF in a row, which
+// decoders skip): nothing but the segments and the bands' data was written.
+void expectNothingButSegments(const std::vector<char>& bytes) {
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[bytes.size() - 2]), 0xFF);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[bytes.size() - 1]), 0xD9);
+    const char fill[2] = {'\xFF', '\xFF'};
+    EXPECT_EQ(std::search(bytes.begin(), bytes.end(), std::begin(fill), std::end(fill)), bytes.end());
+}
+
 TEST(JpegBands, AnImageWrittenInBandsDecodesAsOneEncodeOfIt) {
     const fs::path dir = test::makeTempDir("lumivant-jpeg-bands");
     // Widths and heights ending inside a block and a chroma pair, a band's rows exactly, narrow and tall.
-    for (const cv::Size size :
-         {cv::Size(333, 1000), cv::Size(640, 256), cv::Size(17, 700), cv::Size(1001, 517), cv::Size(96, 4097)}) {
+    // The tallest image a JPEG holds, in bands.
+    for (const cv::Size size : {cv::Size(333, 1000), cv::Size(640, 256), cv::Size(17, 700), cv::Size(1001, 517),
+                                cv::Size(96, 4097), cv::Size(16, kJpegMaxSide)}) {
         SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
         // Full-range noise takes several bytes a pixel: the bands' buffers grow while they are written.
         cv::Mat noise(size, CV_8UC3);
@@ -72,9 +117,13 @@ TEST(JpegBands, AnImageWrittenInBandsDecodesAsOneEncodeOfIt) {
             const fs::path path = dir / "banded.jpg";
             std::string why;
             ASSERT_TRUE(writeJpegFile(image, path.string(), why)) << why;
-            EXPECT_EQ(restartMarkers(test::bytesOf(path)), plan.count - 1);
-            const auto read = readJpegFile(path.string());
+            const std::vector<char> bytes = test::bytesOf(path);
+            EXPECT_EQ(restartMarkers(bytes), plan.count - 1);
+            expectNothingButSegments(bytes);
+            DecodeNotes notes;
+            const auto read = readJpegFile(path.string(), 1, &notes);
             ASSERT_TRUE(read) << read.error().message();
+            EXPECT_EQ(notes.damage, "") << "the library decoded past something";
             const cv::Mat whole = decoded(encodedWhole(image));
             EXPECT_TRUE(test::samePixels(*read, whole));
             EXPECT_TRUE(test::samePixels(cv::imread(path.string(), cv::IMREAD_COLOR), whole));
@@ -99,6 +148,7 @@ TEST(JpegBands, BandsArePlannedTwoAThreadWithinTheLeastBandAndTheRestartInterval
              Row{40000, 600, 2, {160, 4}},
              Row{40000, 4000, 1, {416, 10}}, // 2500 MCUs a row: at most 26 MCU rows a band
              Row{0, 100, 8, {0, 0}},
+             Row{100, 0, 8, {0, 0}},
          }) {
         SCOPED_TRACE(testing::Message() << row.width << " x " << row.height << " on " << row.threads);
         EXPECT_EQ(planJpegBands(row.width, row.height, row.threads), row.plan);
@@ -115,7 +165,15 @@ TEST(JpegBands, JoinedBandsDecodeAsOneEncodeOfTheImageTheyMake) {
     cv::vconcat(std::vector<cv::Mat>{top, middle, bottom}, whole);
     const auto file = joined({encodedWhole(top), encodedWhole(middle), encodedWhole(bottom)}, 128);
     ASSERT_TRUE(file) << file.error();
+    expectNothingButSegments(std::vector<char>(file->begin(), file->end()));
     EXPECT_TRUE(test::samePixels(decoded(*file), decoded(encodedWhole(whole))));
+    // Bands of 4:4:4 samples have MCUs of 8 rows.
+    const cv::Mat upper = fixtures::noisyGradient(40, 24), lower = fixtures::noisyGradient(40, 11);
+    cv::Mat both;
+    cv::vconcat(upper, lower, both);
+    const auto fine = joined({encodedFull(upper), encodedFull(lower)}, 24);
+    ASSERT_TRUE(fine) << fine.error();
+    EXPECT_TRUE(test::samePixels(decoded(*fine), decoded(encodedFull(both))));
     // One band is the band itself.
     EXPECT_EQ(joined({encodedWhole(bottom)}, 128).value(), encodedWhole(bottom));
 }
@@ -136,6 +194,22 @@ TEST(JpegBands, WhatCannotBeJoinedIsRefusedWithItsReason) {
              Row{"no band", {}, 128, "no band"},
              Row{"no JPEG", {{1, 2, 3, 4, 5}, band(32, 32)}, 32, "band 0: not a whole JPEG file"},
              Row{"cut short", {band(32, 32), cut}, 32, "band 1: not a whole JPEG file"},
+             Row{"garbage after the start",
+                 {band(32, 32), {0xFF, 0xD8, 0, 1, 2, 3, 4, 5, 0xFF, 0xD9}},
+                 32,
+                 "band 1: a segment runs past the end"},
+             Row{"a segment longer than the file",
+                 {band(32, 32), {0xFF, 0xD8, 0xFF, 0xE0, 0x40, 0, 0, 0, 0xFF, 0xD9}},
+                 32,
+                 "band 1: a segment runs past the end"},
+             Row{"a frame header without components",
+                 {band(32, 32), {0xFF, 0xD8, 0xFF, 0xC0, 0, 8, 8, 0, 32, 0, 32, 0, 0xFF, 0xD9}},
+                 32,
+                 "band 1: a damaged frame header"},
+             Row{"no frame header",
+                 {band(32, 32), {0xFF, 0xD8, 0xFF, 0xDA, 0, 2, 0xFF, 0xD9}},
+                 32,
+                 "band 1: a scan before its frame header"},
              Row{"progressive",
                  {band(32, 32), band(32, 32, {cv::IMWRITE_JPEG_PROGRESSIVE, 1})},
                  32,
@@ -161,6 +235,14 @@ TEST(JpegBands, WhatCannotBeJoinedIsRefusedWithItsReason) {
 
 TEST(JpegBands, AnImageTallerOrWiderThanAJpegIsAFailureWithItsReason) {
     const fs::path dir = test::makeTempDir("lumivant-jpeg-bands-large");
+    for (const cv::Size size : {cv::Size(1, kJpegMaxSide), cv::Size(kJpegMaxSide, 1)}) {
+        std::string why;
+        EXPECT_TRUE(writeJpegFile(cv::Mat(size, CV_8UC3, cv::Scalar::all(7)), (dir / "largest.jpg").string(), why))
+            << why;
+        const auto read = readJpegFile((dir / "largest.jpg").string());
+        ASSERT_TRUE(read) << read.error().message();
+        EXPECT_EQ(read->size(), size);
+    }
     for (const cv::Size size : {cv::Size(1, kJpegMaxSide + 1), cv::Size(kJpegMaxSide + 1, 1)}) {
         std::string why;
         EXPECT_FALSE(writeJpegFile(cv::Mat(size, CV_8UC3, cv::Scalar::all(7)), (dir / "large.jpg").string(), why));
