@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <chrono>
 #include <latch>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <cstring>
@@ -1179,15 +1180,15 @@ TEST(StageRows, StagesMadeAsideAreMadeSideBySide) {
     std::mutex mutex;
     std::vector<std::string> plain;
     std::vector<bool> background;
-    std::latch both(2);
+    auto both = std::make_unique<std::latch>(2);
     std::vector<bool> met;
     const auto make = [&](const char* slot, bool aside) {
         return [&, slot, aside](const StageContext& c, const State&) -> std::shared_ptr<Kernel> {
             bool waited = false;
             if (aside) {
-                both.count_down();
+                both->count_down();
                 const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-                while (!(waited = both.try_wait()) && std::chrono::steady_clock::now() < deadline)
+                while (!(waited = both->try_wait()) && std::chrono::steady_clock::now() < deadline)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             const std::lock_guard lock(mutex);
@@ -1219,6 +1220,14 @@ TEST(StageRows, StagesMadeAsideAreMadeSideBySide) {
     EXPECT_EQ(met, (std::vector<bool>{true, true})) << "the stages made aside were made one after the other";
     EXPECT_EQ(background, std::vector<bool>(5, true));
     EXPECT_EQ(slots, (Slots{{"first", true}, {"profile", true}, {"middle", true}, {"print", true}, {"last", true}}));
+
+    // Another run's stages are made as on its own thread: none of them as on a background thread.
+    background.clear();
+    met.clear();
+    both = std::make_unique<std::latch>(2);
+    processor::Chain("Aside", stages, gpuQueue(), state, nullptr, nullptr);
+    EXPECT_EQ(met, (std::vector<bool>{true, true}));
+    EXPECT_EQ(background, std::vector<bool>(5, false));
 }
 
 } // namespace
