@@ -35,7 +35,7 @@ void Chain::make_stages(const StageContext& context, const State& state) {
     std::vector<std::size_t> aside;
     for (std::size_t i = 0; i < stages_.size(); ++i)
         if (stages_[i].made_aside && stages_[i].built(state)) aside.push_back(i);
-    // Part 0 makes the other stages in row order; each later part one stage made aside. A part may
+    // The loop's first part makes the other stages in row order; each later one a stage made aside. A part may
     // run on any thread of the loop: a background run's stages are made as on a background thread.
     const bool background = launch_priority::is_background_thread();
     const int parts = 1 + static_cast<int>(aside.size());

@@ -3,12 +3,15 @@
 #include "IccProfileBytes.h"
 
 #include <exiv2/exiv2.hpp>
+#include <jpeglib.h>
 #include <lcms2.h>
 #include <tiffio.h>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -144,6 +147,34 @@ std::vector<std::uint8_t> makeGreyProfile(double gamma, const std::string& descr
 
 std::vector<std::uint8_t> makeLabProfile(const std::string& description) {
     return describedProfileBytes(cmsCreateLab4Profile(nullptr), description);
+}
+
+std::vector<unsigned char> encodeJpeg(const cv::Mat& bgr8, const JpegEncoding& how) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(bgr8.cols);
+    info.image_height = static_cast<JDIMENSION>(bgr8.rows);
+    info.input_components = 3;
+    info.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, how.quality, TRUE);
+    if (how.fullChroma) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
+    if (how.progressive) jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(bgr8.ptr<JSAMPLE>(static_cast<int>(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<unsigned char> bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
 }
 
 namespace {

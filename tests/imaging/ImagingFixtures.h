@@ -49,6 +49,15 @@ void writeTiff(const std::filesystem::path& path, const cv::Mat& image, int comp
 std::vector<std::uint8_t> makeGreyProfile(double gamma, const std::string& description);
 std::vector<std::uint8_t> makeLabProfile(const std::string& description);
 
+// A JPEG of an 8-bit BGR image made by libjpeg itself, with its defaults (quality 75, 4:2:0,
+// sequential) unless asked otherwise.
+struct JpegEncoding {
+    int quality = 75;
+    bool progressive = false;
+    bool fullChroma = false; // 4:4:4: MCUs of 8 x 8
+};
+std::vector<unsigned char> encodeJpeg(const cv::Mat& bgr8, const JpegEncoding& how = {});
+
 // Files of a few hundred bytes whose headers claim `width` × `height` pixels: a decompression
 // bomb for each decoder (the pixel data is that of a 16 × 16 image).
 void writeJpegClaiming(const std::filesystem::path& path, std::uint16_t width, std::uint16_t height);
