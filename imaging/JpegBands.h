@@ -10,7 +10,7 @@
 //   const JpegBandPlan plan = planJpegBands(width, height, parallel_loop_threads());
 //   ... encode rows [i * plan.rows, min(height, (i + 1) * plan.rows)) as band i ...
 //   auto file = joinJpegBands(bands, plan.rows);   // then each of file->pieces written in order
-#include <cstdint>
+#include <cstddef>
 #include <expected>
 #include <span>
 #include <string>

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <expected>
 #include <cctype>
 #include <cerrno>
 #include <csetjmp>
@@ -66,7 +65,7 @@ void keepWarning(j_common_ptr info) {
     if (error->warning[0] == '\0') (*info->err->format_message)(info, error->warning);
 }
 
-// A band's file as the library's memory destination left it.
+// A band's file in memory; no bytes when the library failed, with its reason.
 struct EncodedBand {
     std::unique_ptr<unsigned char, void (*)(void*)> bytes{nullptr, std::free};
     std::size_t size = 0;
@@ -99,7 +98,7 @@ boolean growDestination(j_compress_ptr info) {
 
 // One band of rows as a whole file in memory. Plain C state only between setjmp and longjmp:
 // nothing here has a destructor to skip.
-bool encodeBand(const cv::Mat& bgr8, EncodedBand& band) {
+void encodeBand(const cv::Mat& bgr8, EncodedBand& band) {
     jpeg_compress_struct info;
     LibraryErrors error;
     GrowingDestination destination;
@@ -111,7 +110,7 @@ bool encodeBand(const cv::Mat& bgr8, EncodedBand& band) {
         std::memcpy(band.why.data(), error.text, band.why.size());
         jpeg_destroy_compress(&info);
         std::free(destination.bytes);
-        return false;
+        return;
     }
     jpeg_create_compress(&info);
     if (destination.bytes == nullptr) ERREXIT(&info, JERR_OUT_OF_MEMORY);
@@ -136,7 +135,6 @@ bool encodeBand(const cv::Mat& bgr8, EncodedBand& band) {
     band.size = destination.capacity - destination.manager.free_in_buffer;
     band.bytes.reset(destination.bytes);
     jpeg_destroy_compress(&info);
-    return true;
 }
 
 // The image's bands encoded side by side (imaging/JpegBands.h), then written in order.
@@ -147,24 +145,23 @@ bool encode(const cv::Mat& bgr8, std::FILE* file, std::string& why) {
     }
     const JpegBandPlan plan = planJpegBands(bgr8.cols, bgr8.rows, parallel_loop_threads());
     std::vector<EncodedBand> bands(static_cast<std::size_t>(plan.count));
-    std::vector<char> encoded(bands.size(), 0);
     parallel_for(
         0, plan.count,
         [&](int first, int end) {
             for (int i = first; i < end; ++i) {
                 const int top = i * plan.rows;
-                const auto band = static_cast<std::size_t>(i);
-                encoded[band] = encodeBand(bgr8.rowRange(top, std::min(bgr8.rows, top + plan.rows)), bands[band]);
+                const cv::Mat rows = bgr8.rowRange(top, std::min(bgr8.rows, top + plan.rows));
+                encodeBand(rows, bands[static_cast<std::size_t>(i)]);
             }
         },
         plan.count);
     std::vector<std::span<const unsigned char>> spans;
-    for (std::size_t band = 0; band < bands.size(); ++band) {
-        if (!encoded[band]) {
-            why = std::string("the encoder failed: ") + bands[band].why.data();
+    for (const EncodedBand& band : bands) {
+        if (!band.bytes) {
+            why = std::string("the encoder failed: ") + band.why.data();
             return false;
         }
-        spans.push_back(bands[band].span());
+        spans.push_back(band.span());
     }
     const auto joined = joinJpegBands(spans, plan.rows);
     if (!joined) {
