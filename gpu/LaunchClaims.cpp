@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include <atomic>
-#include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include <fcntl.h>
@@ -18,7 +18,7 @@ namespace {
 struct Claims {
     std::mutex mutex;
     std::filesystem::path folder;
-    std::map<std::string, bool> decided; // this process's answer for each launch key
+    std::set<std::string> decided;       // launch keys claimed here or by a sibling
     std::function<void()> opened;        // until the first compile
     std::string lead;                    // until a launch of it is decided, or the lead ends
 };
@@ -64,9 +64,10 @@ bool claimed(std::uint64_t program_key, const std::string& kernel, const std::si
     }
     const std::string key = fmt::format("{:016x}/{}/{}x{}x{}", program_key, kernel, local[0], local[1], local[2]);
     std::lock_guard lock(claims().mutex);
-    const auto known = claims().decided.find(key);
-    if (known != claims().decided.end()) {
-        return known->second;
+    // A launch runs once, where it is claimed: its compile is done then, and a run again would only
+    // take the cores its siblings compile on.
+    if (claims().decided.contains(key)) {
+        return false;
     }
     if (!claims().lead.empty() && kernel != claims().lead) {
         return false; // left to a sibling, and decided again at its next launch
@@ -79,7 +80,7 @@ bool claimed(std::uint64_t program_key, const std::string& kernel, const std::si
     if (mine) {
         ::close(fd);
     }
-    claims().decided.emplace(key, mine);
+    claims().decided.insert(key);
     return mine;
 }
 

@@ -514,9 +514,9 @@ TEST(KernelChildrenDeathTest, TheProgressComesFromAPipeEndOn3AndNoDescriptorIsKe
                 "built 1 failures: \\. descriptors kept 0\n");
 }
 
-// Each launch of a kernel at a work-group size runs in the one process that claims it first, and
-// again in that process only; a size that differs in any one of its three sides is a launch of its
-// own, and a claim keeps no descriptor open. In a child, as claims hold for the rest of a process;
+// Each launch of a kernel at a work-group size runs once, in the one process that claims it first
+// (its compile is done then: a run again would only take the siblings' cores); a size that differs
+// in any one of its three sides is a launch of its own, and a claim keeps no descriptor open. In a child, as claims hold for the rest of a process;
 // a second claim_in on the folder stands for a sibling process.
 void claimLaunchesAndExit(const fs::path& folder) {
     const std::size_t local[3] = {16, 16, 1};
@@ -525,11 +525,11 @@ void claimLaunchesAndExit(const fs::path& folder) {
     const bool before = launch_claims::claimed(1, "kernel_a", local) && !launch_claims::active();
     const long descriptors = openDescriptors();
     launch_claims::claim_in(folder);
-    const bool first = launch_claims::claimed(1, "kernel_a", local) && launch_claims::claimed(1, "kernel_a", local);
+    const bool first = launch_claims::claimed(1, "kernel_a", local) && !launch_claims::claimed(1, "kernel_a", local);
     launch_claims::claim_in(folder); // a sibling
     bool sibling = !launch_claims::claimed(1, "kernel_a", local) && launch_claims::claimed(1, "kernel_a", other) &&
                    launch_claims::claimed(2, "kernel_a", local) && launch_claims::claimed(1, "kernel_b", local) &&
-                   !launch_claims::claimed(1, "kernel_a", local);
+                   !launch_claims::claimed(1, "kernel_a", local) && !launch_claims::claimed(1, "kernel_a", other);
     for (const std::size_t* size : oneSideOther) {
         sibling = launch_claims::claimed(1, "kernel_a", size) && sibling;
     }
