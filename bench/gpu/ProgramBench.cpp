@@ -8,6 +8,8 @@
 #include "gpu/DeviceCache.h"
 #include "gpu/ProgramSource.h"
 #include "gpu/TextureHolder.h"
+#include "gpu/opencl/CommandEncoder.h"
+#include "gpu/opencl/Context.h"
 #include "gpu/opencl/Program.h"
 #include "support/MemoryPass.h"
 
@@ -166,10 +168,10 @@ double firstLaunchMs(const std::string& text) {
     desc.height = 64;
     auto source = TextureHolder::Make(s.queue, desc);
     auto destination = TextureHolder::Make(s.queue, desc);
-    cl_mem from = static_cast<cl_mem>(source->get_memory());
-    cl_mem to = static_cast<cl_mem>(destination->get_memory());
-    clSetKernelArg(kernel, 0, sizeof(cl_mem), &from);
-    clSetKernelArg(kernel, 1, sizeof(cl_mem), &to);
+    // Bound as the program binds textures: a texture in buffer storage takes two arguments.
+    opencl::CommandEncoder encoder(kernel, "kernel_lumivant_pass", opencl::Context(s.queue).device());
+    encoder.bind(source, destination);
+    encoder.check_all_bound();
     const std::size_t global[2] = {64, 64};
     const std::size_t local[2] = {16, 16};
     auto* queue = static_cast<cl_command_queue>(const_cast<void*>(s.queue));
@@ -194,6 +196,8 @@ void BM_KernelFirstLaunch_Warm(benchmark::State& state) {
     firstLaunchMs(setup().text);
     run(state, "kernel_lumivant_pass", [](cl_uint&) { return firstLaunchMs(setup().text); });
 }
-BENCHMARK(BM_KernelFirstLaunch_Warm)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// A few iterations: each builds the program again (about a tenth of a second) for a launch of
+// about a millisecond, so a minimum time would take minutes.
+BENCHMARK(BM_KernelFirstLaunch_Warm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
