@@ -14,7 +14,7 @@
 #include "app/UIStateStore.h"
 #include "app/Version.h"
 #include "app/WritableFolder.h"
-#include "gpu/opencl/DriverCacheFolder.h"
+#include "gpu/opencl/DriverEnvironment.h"
 #include "imaging/LargeMatAllocator.h"
 #include "ui/MainWindow.h"
 #include "ui/widgets/DeferredIconStyle.h"
@@ -83,9 +83,9 @@ std::unique_ptr<lumivant::LumivantApp> constructApplication(int& argc, char** ar
 } // namespace
 
 int main(int argc, char** argv) {
-    // The driver's kernel folder is chosen (and POCL_CACHE_DIR set) while this is the only thread:
-    // nothing may read the environment meanwhile.
-    lumivant::opencl::ensure_driver_cache_folder();
+    // The driver's kernel folder and compile method are set in the environment while this is the
+    // only thread: nothing may read the environment meanwhile.
+    lumivant::opencl::prepare_driver_environment();
     // Before any other thread allocates: medium and large blocks are given back when freed.
     lumivant::set_heap_thresholds();
     // Before any OpenCV call: its loops then start no pool of their own.

@@ -1,6 +1,6 @@
 #include "gpu/ClHelper.h"
 
-#include "gpu/opencl/DriverCacheFolder.h"
+#include "gpu/opencl/DriverEnvironment.h"
 
 #include <array>
 #include <mutex>
@@ -40,7 +40,7 @@ void listTheDriverOnceAlone() {
     static std::once_flag once;
     std::call_once(once, [] {
         // Before the driver loads: it reads its cache folder once.
-        opencl::ensure_driver_cache_folder();
+        opencl::prepare_driver_environment();
         cl_uint count = 0;
         if (clGetPlatformIDs(0, nullptr, &count) != CL_SUCCESS || count == 0) return;
         std::vector<cl_platform_id> ids(count);

@@ -41,7 +41,7 @@
 #include "ExportStartUp.h"
 #include "StageReport.h"
 #include "app/Settings.h"
-#include "gpu/opencl/DriverCacheFolder.h"
+#include "gpu/opencl/DriverEnvironment.h"
 #include "profiles/XmpToolkit.h"
 
 #include <QCoreApplication>
@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
         return fail(failure.what(), failure.code());
     }
 
-    // The driver's folder is chosen (and POCL_CACHE_DIR set) before any thread can read the environment.
-    lumivant::opencl::ensure_driver_cache_folder();
+    // The driver's folder and compile method are set before any thread can read the environment.
+    lumivant::opencl::prepare_driver_environment();
     lumivant::xmp::ensureToolkitInitialised();
     QCoreApplication::setApplicationName(QStringLiteral("Lumivant"));
     QCoreApplication application(argc, argv);

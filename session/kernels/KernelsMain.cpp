@@ -15,7 +15,7 @@
 #include "gpu/DeviceCache.h"
 #include "gpu/Function.h"
 #include "gpu/LaunchClaims.h"
-#include "gpu/opencl/DriverCacheFolder.h"
+#include "gpu/opencl/DriverEnvironment.h"
 #include "processor/RgbaTransfer.h"
 #include "session/FirstRenders.h"
 #include "session/HeadlessStart.h"
@@ -71,7 +71,7 @@ void endAtOnceOnTheDriversExit() {
 const void* queueOf(const std::string& label) {
     static gpu_device_cache devices;
     // A folder the check replaced would take this process's kernels where nobody looks for them.
-    if (const opencl::DriverCacheFolder& folder = opencl::ensure_driver_cache_folder(); folder.replaced()) {
+    if (const opencl::DriverCacheFolder& folder = opencl::prepare_driver_environment(); folder.replaced()) {
         throw std::runtime_error("the driver's kernel cache folder " + folder.refused.string() +
                                  " cannot be used: " + folder.reason);
     }
