@@ -39,6 +39,8 @@ TEST(DriverEnvironmentDeathTest, TheFirstListingOfTheDriverSetsTheMethodUnlessTh
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(listTheDriverAndExit(nullptr), ::testing::ExitedWithCode(0), "method cbs\n");
     EXPECT_EXIT(listTheDriverAndExit("loops"), ::testing::ExitedWithCode(0), "method loops\n");
+    // An empty value names no method: PoCL would take its default.
+    EXPECT_EXIT(listTheDriverAndExit(""), ::testing::ExitedWithCode(0), "method cbs\n");
 }
 
 } // namespace
