@@ -9,9 +9,10 @@
 // At every start the private folders of processes that are gone (killed before their exit removed
 // them) are removed first. Nothing of the driver's own in its folder is touched.
 //
-// The first call may change the environment, which another thread may be reading: programs call it
-// first thing in main, before any thread starts. The first OpenCL call of the process
-// (clHelper::platformCount) calls it too, for programs (the tests) that do not.
+// The first call may change the environment, which another thread may be reading: programs call it,
+// through prepare_driver_environment (gpu/opencl/DriverEnvironment.h), first thing in main, before any
+// thread starts. The first OpenCL call of the process (clHelper::platformCount) does too, for
+// programs (the tests) that do not.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
