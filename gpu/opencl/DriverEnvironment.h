@@ -5,8 +5,8 @@
 //
 // PoCL's default method wraps the work-items in loops and then vectorizes those loops, which took
 // a third longer to compile the film's largest kernels (the pointwise run, the first picture's
-// slowest compile) and ran no faster: the heavy kernels already work on strips of eight pixels in
-// vector types. Continuation-based work-groups ("cbs") compile faster and ran as fast or faster at
+// slowest compile) and ran no faster: the heavy kernels already work on strips of 8 or 16 pixels
+// in vector types. Continuation-based work-groups ("cbs") compile faster and ran as fast or faster at
 // eight cores and at two; the pictures are the same. A method the user's environment names is
 // kept. Other drivers read none of this.
 //

@@ -516,8 +516,9 @@ TEST(KernelChildrenDeathTest, TheProgressComesFromAPipeEndOn3AndNoDescriptorIsKe
 
 // Each launch of a kernel at a work-group size runs once, in the one process that claims it first
 // (its compile is done then: a run again would only take the siblings' cores); a size that differs
-// in any one of its three sides is a launch of its own, and a claim keeps no descriptor open. In a child, as claims hold for the rest of a process;
-// a second claim_in on the folder stands for a sibling process.
+// in any one of its three sides is a launch of its own, and a claim keeps no descriptor open. In a
+// child, as claims hold for the rest of a process; a second claim_in on the folder stands for a
+// sibling process.
 void claimLaunchesAndExit(const fs::path& folder) {
     const std::size_t local[3] = {16, 16, 1};
     const std::size_t other[3] = {8, 8, 1};
