@@ -26,6 +26,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -79,7 +80,7 @@ void refuseToCompileHereWithoutRoom(const KernelChildren& children) {
 }
 
 GpuDeviceManager::FirstRenders defaultFirstRenders() {
-    return {[](const void* queue) { launchFirstRenders(queue); }, std::string(kFirstRendersName), kernelChildCommand()};
+    return {[](const void* queue) { launchFirstRenders(queue); }, std::string(kFirstRendersName), kernelChildCommand(), {}};
 }
 } // namespace
 
@@ -273,7 +274,9 @@ GpuDeviceManager::Plan GpuDeviceManager::plan() {
     try {
         const std::unique_ptr<GPULibraryCache> cache = programCache_(plan.queue);
         cached = cache->has_cache(plan.source);
-        kernelsReady = cache->has_compiled_kernels(firstRenders_.name);
+        kernelsReady = std::ranges::any_of(firstRenders_.readyWith,
+                                           [&](const std::string& name) { return cache->has_compiled_kernels(name); }) ||
+                       cache->has_compiled_kernels(firstRenders_.name);
     } catch (const std::exception& e) {
         // The build meets the same fault and reports it.
         log(levels::error, kDeviceManagerTag, "GPU program cache could not be checked:", e.what());

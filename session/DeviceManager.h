@@ -51,10 +51,13 @@ public:
     // and their name, which the record of the kernels they compiled keeps.
     // Where the driver compiles at first launch, the default compiles them in helper processes
     // side by side (session/KernelChildren.h) when `children` names one.
+    // A record of the launches `readyWith` names makes the device ready too (an export's look is
+    // ready where the editor's first renders, which launch every look's kernels, have run).
     struct FirstRenders {
         std::function<void(const void* commandQueue)> launch;
         std::string name;
         KernelChildCommand children;
+        std::vector<std::string> readyWith;
     };
 
     // Lists the GPU and CPU devices of the device cache. When the saved "device id" names none of

@@ -1,5 +1,6 @@
 #include "session/FirstRenders.h"
 
+#include "gpu/Hash.h"
 #include "gpu/TextureHolder.h"
 #include "imaging/DeviceConversions.h"
 #include "imaging/ImageConversions.h"
@@ -8,8 +9,10 @@
 #include "session/LumivantProcessor.h"
 #include "session/RenderState.h"
 #include "session/SessionServices.h"
+#include "state/Json.h"
 #include "state/State.h"
 
+#include <fmt/format.h>
 #include <opencv2/core.hpp>
 
 #include <stdexcept>
@@ -158,6 +161,31 @@ void launchFirstRenders(const void* commandQueue, const std::function<void()>& f
         exportRun(commandQueue, look, decoded8);
         exportRun(commandQueue, look, decoded16);
     }
+}
+
+void launchLookRenders(const void* commandQueue, const State& look, const std::function<void()>& firstPictureLaunched) {
+    exportRun(commandQueue, look, decodedPicture(CV_8U));
+    if (firstPictureLaunched) {
+        firstPictureLaunched();
+    }
+    exportRun(commandQueue, look, decodedPicture(CV_16U));
+}
+
+namespace {
+constexpr const char* kLookKey = "look";
+} // namespace
+
+std::string lookDocument(const State& look) { return states::toJsonDocument(kLookKey, look); }
+
+State fromLookDocument(const std::string& document) {
+    State look;
+    states::fromJsonDocument(document, kLookKey, look);
+    State::resolveOutsideProfiles(look);
+    return look;
+}
+
+std::string lookRendersName(const State& look) {
+    return fmt::format("look renders 1 {:016x}", fnv1a_hash(lookDocument(look)));
 }
 
 } // namespace lumivant

@@ -10,7 +10,10 @@
 // thumbnails are among the first renders). Kernels are compiled for the work-group size of their
 // launch, which does not depend on the picture's size; which kernels a blur takes does depend on
 // its radii, so each road runs at the size it meets.
+#include "state/State.h"
+
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace lumivant {
@@ -30,5 +33,20 @@ inline constexpr std::string_view kFirstPictureSlowestKernel = "kernel_film_poin
 // runs of the look an image opens with (its first picture) come first; `firstPictureLaunched` is
 // called once they have run. Throws std::runtime_error when a run fails.
 void launchFirstRenders(const void* commandQueue, const std::function<void()>& firstPictureLaunched = {});
+
+// For a program that films one look and nothing else (the export program): the batch export's road
+// for that look, with 8-bit decoded pixels (its first picture, after which `firstPictureLaunched`
+// is called) and with 16-bit ones. A fraction of the first renders' kernels for most looks, every
+// one of its film's. Throws std::runtime_error when a run fails.
+void launchLookRenders(const void* commandQueue, const State& look,
+                       const std::function<void()>& firstPictureLaunched = {});
+// The name of those launches in the record of the kernels they compiled: one for each look, and a new
+// one, as kFirstRendersName, whenever the roads change.
+std::string lookRendersName(const State& look);
+// The look as a helper process reads it (session/KernelChildren.h), and back; `fromLookDocument`
+// throws std::runtime_error on a document it cannot read, and resolves the profiles it names
+// again in the user's stores.
+std::string lookDocument(const State& look);
+State fromLookDocument(const std::string& document);
 
 } // namespace lumivant

@@ -39,6 +39,7 @@
 #include "ExportOptions.h"
 #include "ExportRoad.h"
 #include "ExportStartUp.h"
+#include "LookPreparation.h"
 #include "StageReport.h"
 #include "app/Settings.h"
 #include "gpu/opencl/DriverEnvironment.h"
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
         // The look is settled before the device: a refusal costs no program build.
         startServices();
         lumivant::State look = exportLook(options.preset);
+        const LookPreparation preparation(look); // before the device manager is made
         const bool prefer16bit = lumivant::Settings::instance().system.prefer16BitProcessing.get();
         // The decode needs no device: it runs beside the device's opening. A failure of both is
         // told as the device's, as when the load came after it.

@@ -208,10 +208,13 @@ DriverKernelCache::DriverKernelCache(const Context& context, const std::string& 
     }
     folder_ = driver_kernel_cache_dir();
     // A program made from a binary is another program to the driver than one built from source;
-    // another folder of the driver's holds other kernels.
+    // another folder of the driver's holds other kernels; the records of other launches (the
+    // editor's first renders, an export's look) stand beside this one.
     const char* made = uses_binary_cache(context.device()) ? "-binary" : "-source";
-    record_ = driver_kernel_records_dir() / fmt::format("lumivant-{}{}-{:016x}.kernels", Function(context).cache_key(text),
-                                                        made, fnv1a_hash(folder_.lexically_normal().string()));
+    record_ = driver_kernel_records_dir() / fmt::format("lumivant-{}{}-{:016x}-{:016x}.kernels",
+                                                        Function(context).cache_key(text), made,
+                                                        fnv1a_hash(folder_.lexically_normal().string()),
+                                                        fnv1a_hash(launches_));
 }
 
 bool DriverKernelCache::warm() const {

@@ -6,8 +6,9 @@
 //
 // A preparation that launches what the first renders launch leaves a record in the program's own
 // cache folder (paths::cacheDir() + "/driver-kernels"), "lumivant-<program cache key>-<source|binary>-
-// <hash of the driver's folder>.kernels", naming the launches it ran and the compiled kernels of the
-// programs it used, relative to the driver's folder. Nothing of the driver's is written or removed.
+// <hash of the driver's folder>-<hash of the launches' name>.kernels", naming the launches it ran and
+// the compiled kernels of the programs it used, relative to the driver's folder; records of other
+// launches stand beside it. Nothing of the driver's is written or removed.
 // A record that is no regular file (a FIFO would block its reader) or is larger than any record
 // is cold. A later start is warm while the record names the same
 // launches and every file it names is still there: a few file checks, no listing of the folder. A

@@ -6,12 +6,13 @@
 // sibling that builds it has built it). With "--lead <kernel>" it claims that kernel's launch before
 // any other of the first picture's (gpu/LaunchClaims.h), and a builder runs the renders' host work
 // up to it before its input ends. Tells its progress on descriptor 3 ("built", "first",
-// "done"); exit code 0 once done, 2 on a failure it can name (said on the standard error), 3 when
+// "done"); with "--look <file>" it runs the renders of the look that file holds (a look document,
+// session/FirstRenders.h) instead of the first renders. Exit code 0 once done, 2 on a failure it can name (said on the standard error), 3 when
 // the driver ended it from inside a compile (kDriverEndedExitCode). Ends with its parent. Its
 // driver runs on one thread: its renders are tiny, its compiles take one thread each anyway, and a
 // pool per sibling would only take the cores from their compiles.
 //
-//   lumivant-kernels --device <label> --claims <folder> [--build] [--lead <kernel>]
+//   lumivant-kernels --device <label> --claims <folder> [--build] [--lead <kernel>] [--look <file>]
 #include "gpu/DeviceCache.h"
 #include "gpu/Function.h"
 #include "gpu/LaunchClaims.h"
@@ -28,7 +29,10 @@
 #include <cstdlib>
 #include <cstdio>
 #include <exception>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -83,6 +87,17 @@ const void* queueOf(const std::string& label) {
     throw std::runtime_error("no device " + label);
 }
 
+// The look of a "--look" file, read before the driver starts: a look it cannot read ends the child
+// before it compiles anything.
+State lookOf(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string document((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) {
+        throw std::runtime_error("the look " + file + " cannot be read");
+    }
+    return fromLookDocument(document);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -93,6 +108,7 @@ int main(int argc, char** argv) {
     std::string label;
     std::string claims;
     std::string lead;
+    std::string lookFile;
     bool builds = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
@@ -100,15 +116,18 @@ int main(int argc, char** argv) {
         if (option == "--device" && i + 1 < argc) label = argv[++i];
         if (option == "--claims" && i + 1 < argc) claims = argv[++i];
         if (option == "--lead" && i + 1 < argc) lead = argv[++i];
+        if (option == "--look" && i + 1 < argc) lookFile = argv[++i];
     }
     if (label.empty() || claims.empty()) {
-        std::cerr << "lumivant-kernels --device <label> --claims <folder> [--build] [--lead <kernel>]" << std::endl;
+        std::cerr << "lumivant-kernels --device <label> --claims <folder> [--build] [--lead <kernel>] [--look <file>]"
+                  << std::endl;
         return 2;
     }
     ::setenv("POCL_MAX_PTHREAD_COUNT", "1", 1); // before the driver starts
     try {
         QCoreApplication application(argc, argv);
         startHeadlessServices([] { return State::defaults(); });
+        const std::optional<State> look = lookFile.empty() ? std::nullopt : std::optional<State>(lookOf(lookFile));
 
         const void* queue = queueOf(label);
         endAtOnceOnTheDriversExit();
@@ -128,10 +147,15 @@ int main(int argc, char** argv) {
         const bool ahead = builds && !lead.empty();
         if (builds && !ahead) waitForEndOfInput();
         launch_claims::claim_in(claims, ahead ? waitForEndOfInput : std::function<void()>{}, lead);
-        launchFirstRenders(queue, [] {
+        const auto firstPicture = [] {
             launch_claims::end_lead();
             tell("first");
-        });
+        };
+        if (look) {
+            launchLookRenders(queue, *look, firstPicture);
+        } else {
+            launchFirstRenders(queue, firstPicture);
+        }
         tell("done");
     } catch (const std::exception& e) {
         std::cerr << "lumivant-kernels: " << e.what() << std::endl;

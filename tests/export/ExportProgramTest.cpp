@@ -42,6 +42,7 @@
 #include <iterator>
 #include <mutex>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -303,7 +304,9 @@ TEST(ExportProgram, FilmsTiffJpegAndDngIntoJpegsOfTheirSizeStageByStage) {
          warm,
          "(Display P3 to sRGB IEC61966-2.1 on the device"},
         {"DNG", inputs().dng, {}, "(LibRaw loader, 8-bit, 64x48)", warm},
-        {"TIFF with a preset", inputs().tiff, {"--preset", preset.string()}, "(raster loader", warm},
+        // Another look: its own kernels are compiled where the driver's folder lacks them.
+        {"TIFF with a preset", inputs().tiff, {"--preset", preset.string()}, "(raster loader",
+         driverKeepsKernels ? "program built from source" : warm},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -387,6 +390,9 @@ TEST(ExportProgram, APanoramaWiderThanTheDevicesLargestImageIsFilmedWhole) {
     EXPECT_FALSE(fs::exists(output));
 }
 
+// The start-up says how many kernels it compiled: those of the look it exports, each look's start
+// over the same driver folder compiling what the looks before it did not, and the film then none.
+// A look exported before starts from the driver's cache.
 TEST(ExportProgram, StartUpSaysWhetherItCompiledTheKernelsIntoAnEmptyDriverCache) {
     DataHome home;
     home.installProfileSet();
@@ -394,30 +400,48 @@ TEST(ExportProgram, StartUpSaysWhetherItCompiledTheKernelsIntoAnEmptyDriverCache
     const fs::path output = home.root / "kernels.jpg";
     const Environment driverFolder = {{"POCL_CACHE_DIR", kernels.string()}};
     const bool driverKeepsKernels = !opencl::uses_binary_cache(opencl::Context(test::gpuQueue()).device());
-
-    const ProgramRun cold = home.exportImage({inputs().tiff.string(), output.string()}, driverFolder);
-    ASSERT_EQ(cold.exitCode, 0) << cold.errors;
-    const std::string coldStartUp = stageNamed(stageLines(cold.errors), "startup").text;
-    if (!driverKeepsKernels) {
-        // The driver compiles at build time: nothing is compiled at start-up, and nothing said.
-        EXPECT_EQ(coldStartUp.find("kernels"), std::string::npos) << coldStartUp;
-        return;
+    const fs::path branded = fs::path(LUMIVANT_BUNDLE_DIR) / "Resources" / "branded_presets";
+    const auto exportWith = [&](const std::vector<std::string>& look) {
+        std::vector<std::string> arguments = look;
+        arguments.insert(arguments.end(), {inputs().tiff.string(), output.string()});
+        const ProgramRun run = home.exportImage(arguments, driverFolder);
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_FALSE(std::regex_search(run.output, std::regex("kernel compiler [0-9]+ ")))
+            << "a kernel compiler failed: " << run.output << run.errors;
+        return stageNamed(stageLines(run.errors), "startup").text;
+    };
+    const std::vector<std::string> looks[] = {
+        {}, // the product's look with its film
+        {"--preset", (branded / "cinema-night.lvpreset").string()},
+        {"--preset", (branded / "instant-memories.lvpreset").string()},
+    };
+    std::size_t before = 0;
+    for (const auto& look : looks) {
+        const std::string name = look.empty() ? "no preset" : look.back();
+        SCOPED_TRACE(name);
+        const std::string coldStartUp = exportWith(look);
+        if (!driverKeepsKernels) {
+            // The driver compiles at build time: nothing is compiled at start-up, and nothing said.
+            EXPECT_EQ(coldStartUp.find("kernels"), std::string::npos) << coldStartUp;
+            return;
+        }
+        const std::string compiled = " kernels compiled into the driver's cache";
+        const std::size_t said = coldStartUp.find(compiled);
+        ASSERT_NE(said, std::string::npos) << coldStartUp;
+        const std::size_t number = coldStartUp.rfind(", ", said) + 2;
+        const std::size_t files = compiledKernelFiles(kernels);
+        EXPECT_GT(files, before);
+        EXPECT_EQ(coldStartUp.substr(number, said - number), std::to_string(files - before))
+            << "every kernel the export added to the folder was compiled at start-up, none by the film";
+        before = files;
     }
-    const std::string compiled = " kernels compiled into the driver's cache";
-    const std::size_t said = coldStartUp.find(compiled);
-    ASSERT_NE(said, std::string::npos) << coldStartUp;
-    const std::size_t number = coldStartUp.rfind(", ", said) + 2;
-    const std::size_t files = compiledKernelFiles(kernels);
-    EXPECT_GT(files, 0u);
-    EXPECT_EQ(coldStartUp.substr(number, said - number), std::to_string(files))
-        << "every kernel in the folder was compiled at start-up, none by the film";
-
-    const ProgramRun warm = home.exportImage({inputs().tiff.string(), output.string()}, driverFolder);
-    ASSERT_EQ(warm.exitCode, 0) << warm.errors;
-    const std::string warmStartUp = stageNamed(stageLines(warm.errors), "startup").text;
-    EXPECT_NE(warmStartUp.find("program built from source, kernels from the driver's cache"), std::string::npos)
-        << warmStartUp;
-    EXPECT_EQ(compiledKernelFiles(kernels), files);
+    for (const auto& look : looks) {
+        SCOPED_TRACE(look.empty() ? "no preset, again" : look.back() + ", again");
+        const std::string warmStartUp = exportWith(look);
+        EXPECT_NE(warmStartUp.find("program built from source, kernels from the driver's cache"), std::string::npos)
+            << warmStartUp;
+    }
+    EXPECT_EQ(compiledKernelFiles(kernels), before);
 }
 
 // Where the driver keeps its compiled kernels (POCL_CACHE_DIR) takes no file: a plain file, a

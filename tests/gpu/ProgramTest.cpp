@@ -486,6 +486,13 @@ TEST(ProgramBuild, AKernelRecordOfOtherLaunchesIsColdAndRewritten) {
     EXPECT_TRUE(cache.warm());
     EXPECT_FALSE(opencl::DriverKernelCache(context, "kernel void k() {}", "first renders 3").warm())
         << "a record is warm for its own launches only";
+    // Another program's launches (an export's look) keep a record of their own beside this one.
+    const opencl::DriverKernelCache other(context, "kernel void k() {}", "look renders 1 0123abcd");
+    EXPECT_NE(other.record_path(), cache.record_path());
+    other.compile([&] { fs::last_write_time(folder / "AB/CDEFGHIJ/last_accessed", fs::file_time_type::clock::now()); });
+    EXPECT_TRUE(other.warm());
+    EXPECT_TRUE(cache.warm()) << "the first record stays";
+    fs::remove(other.record_path());
     fs::remove_all(folder);
 }
 

@@ -8,6 +8,8 @@
 #include "gpu/ClHelper.h"
 #include "gpu/DeviceCache.h"
 #include "gpu/GPULibraryCache.h"
+#include "gpu/MemoryPool.h"
+#include "gpu/PassKernel.h"
 #include "session/DeviceListing.h"
 #include "session/DeviceManager.h"
 #include "session/DeviceScore.h"
@@ -269,7 +271,8 @@ GpuDeviceManager::FirstRenders helpedFirstRenders(const std::string& helper, int
     static int made = 0;
     return {[&launchesHere](const void*) { ++launchesHere; },
             "helped first renders " + std::to_string(::getpid()) + "-" + std::to_string(++made),
-            {"/bin/sh", {"-c", helper, "helper"}}};
+            {"/bin/sh", {"-c", helper, "helper"}},
+            {}};
 }
 
 // A helper that dies fails its own share and never the device; this process builds its program
@@ -360,6 +363,43 @@ TEST_F(DeviceChoice, TheDeviceIsReadyForTheFirstPictureWhileTheRestStillCompiles
     prepared.get();
     EXPECT_TRUE(manager.lastPreparation().kernelsCompiled);
     EXPECT_EQ(launchesHere, 0) << "the helpers' launches ran here too";
+}
+
+// Launches whose record stands for these (the editor's first renders, which launch every look's
+// kernels, for one look's export) make the device ready without a preparation; a record of other
+// launches, or none, does not.
+TEST_F(DeviceChoice, ARecordOfLaunchesReadyWithTheseSparesTheirPreparation) {
+    opencl::set_program_cache_dir(test::gpuProgramCacheDir());
+    auto pool = std::make_shared<gpu_device_cache>();
+    ASSERT_FALSE(pool->get_device_list().empty()) << "an OpenCL device is needed";
+    const std::string run = " " + std::to_string(::getpid());
+    const auto launchesOf = [&](const std::string& name, std::vector<std::string> readyWith) {
+        int launches = 0;
+        // A pass over a tiny texture: the record names the kernels of the programs the launches used.
+        const auto launch = [&launches](const void* queue) {
+            ++launches;
+            const auto texture = MemoryPool::instance().texture(queue, test::textureDesc(4, 4));
+            PassKernel(queue, texture, texture, true).process();
+        };
+        GpuDeviceManager manager(pool, {}, {launch, name + run, {}, std::move(readyWith)});
+        manager.waitForPreparation();
+        return launches;
+    };
+    ASSERT_EQ(launchesOf("editor", {}), 1) << "no record of its launches yet";
+    const struct {
+        const char* look;
+        std::vector<std::string> readyWith;
+        int launches;
+    } cases[] = {
+        {"look a", {"editor" + run}, 0},
+        {"look b", {"other" + run, "editor" + run}, 0},
+        {"look c", {}, 1},
+        {"look d", {"other" + run}, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(launchesOf(c.look, c.readyWith), c.launches) << c.look;
+    }
+    EXPECT_EQ(launchesOf("look d", {"other" + run}), 0) << "its own record, written by its preparation";
 }
 
 // The helpers compile in the background once the first picture's kernels are in and nobody waits
