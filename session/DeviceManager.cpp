@@ -80,7 +80,8 @@ void refuseToCompileHereWithoutRoom(const KernelChildren& children) {
 }
 
 GpuDeviceManager::FirstRenders defaultFirstRenders() {
-    return {[](const void* queue) { launchFirstRenders(queue); }, std::string(kFirstRendersName), kernelChildCommand(), {}};
+    return {[](const void* queue) { launchFirstRenders(queue); }, std::string(kFirstRendersName), kernelChildCommand(),
+            {}};
 }
 } // namespace
 
@@ -274,9 +275,8 @@ GpuDeviceManager::Plan GpuDeviceManager::plan() {
     try {
         const std::unique_ptr<GPULibraryCache> cache = programCache_(plan.queue);
         cached = cache->has_cache(plan.source);
-        kernelsReady = std::ranges::any_of(firstRenders_.readyWith,
-                                           [&](const std::string& name) { return cache->has_compiled_kernels(name); }) ||
-                       cache->has_compiled_kernels(firstRenders_.name);
+        const auto recorded = [&](const std::string& launches) { return cache->has_compiled_kernels(launches); };
+        kernelsReady = recorded(firstRenders_.name) || std::ranges::any_of(firstRenders_.readyWith, recorded);
     } catch (const std::exception& e) {
         // The build meets the same fault and reports it.
         log(levels::error, kDeviceManagerTag, "GPU program cache could not be checked:", e.what());

@@ -5,12 +5,13 @@
 // program by then); with "--build" it builds the program at once, else once its input ends (the
 // sibling that builds it has built it). With "--lead <kernel>" it claims that kernel's launch before
 // any other of the first picture's (gpu/LaunchClaims.h), and a builder runs the renders' host work
-// up to it before its input ends. Tells its progress on descriptor 3 ("built", "first",
-// "done"); with "--look <file>" it runs the renders of the look that file holds (a look document,
-// session/FirstRenders.h) instead of the first renders. Exit code 0 once done, 2 on a failure it can name (said on the standard error), 3 when
-// the driver ended it from inside a compile (kDriverEndedExitCode). Ends with its parent. Its
-// driver runs on one thread: its renders are tiny, its compiles take one thread each anyway, and a
-// pool per sibling would only take the cores from their compiles.
+// up to it before its input ends. With "--look <file>" it runs the renders of the look that file
+// holds (a look document, session/FirstRenders.h) instead of the first renders. Tells its progress
+// on descriptor 3 ("built", "first", "done"); exit code 0 once done, 2 on a failure it can name
+// (said on the standard error), 3 when the driver ended it from inside a compile
+// (kDriverEndedExitCode). Ends with its parent. Its driver runs on one thread: its renders are
+// tiny, its compiles take one thread each anyway, and a pool per sibling would only take the cores
+// from their compiles.
 //
 //   lumivant-kernels --device <label> --claims <folder> [--build] [--lead <kernel>] [--look <file>]
 #include "gpu/DeviceCache.h"
