@@ -92,11 +92,10 @@ const void* queueOf(const std::string& label) {
 // before it compiles anything.
 State lookOf(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
-    const std::string document((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) {
+    if (!in) {
         throw std::runtime_error("the look " + file + " cannot be read");
     }
-    return fromLookDocument(document);
+    return fromLookDocument(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
 }
 
 } // namespace
