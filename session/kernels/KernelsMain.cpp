@@ -32,9 +32,9 @@
 #include <exception>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <optional>
-#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
