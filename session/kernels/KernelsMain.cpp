@@ -14,6 +14,7 @@
 // from their compiles.
 //
 //   lumivant-kernels --device <label> --claims <folder> [--build] [--lead <kernel>] [--look <file>]
+#include "catalog/FsUtil.h"
 #include "gpu/DeviceCache.h"
 #include "gpu/Function.h"
 #include "gpu/LaunchClaims.h"
@@ -30,10 +31,8 @@
 #include <cstdlib>
 #include <cstdio>
 #include <exception>
-#include <fstream>
 #include <functional>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -91,11 +90,11 @@ const void* queueOf(const std::string& label) {
 // The look of a "--look" file, read before the driver starts: a look it cannot read ends the child
 // before it compiles anything.
 State lookOf(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    const std::optional<std::string> document = fsutil::readWholeFile(file);
+    if (!document) {
         throw std::runtime_error("the look " + file + " cannot be read");
     }
-    return fromLookDocument(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    return fromLookDocument(*document);
 }
 
 } // namespace
