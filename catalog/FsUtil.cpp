@@ -64,6 +64,23 @@ std::optional<std::string> readWholeFile(const std::string& path) {
     return bytes;
 }
 
+bool writeWhole(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            if (written == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
 std::string parentDirectory(const std::string& path) {
     const std::filesystem::path split(path);
     if (!split.has_relative_path()) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -58,6 +59,10 @@ std::string fileName(const std::string& path);
 // The whole regular file at the path as bytes, read into one buffer of its size; nothing when it is
 // not a regular file or cannot be read. A FIFO or a device in its place is never waited on.
 std::optional<std::string> readWholeFile(const std::string& path);
+
+// Writes every byte to the open descriptor, going on after an interrupted or partial write. False
+// when a write fails (errno tells why; EIO where a write took nothing).
+bool writeWhole(int fd, std::string_view bytes);
 
 // Creates the folder with every missing parent unless something exists at the path. A refusal
 // is ignored: the folder may still be missing afterwards.

@@ -1,6 +1,7 @@
 #include "LookPreparation.h"
 
 #include "app/Log.h"
+#include "catalog/FsUtil.h"
 #include "session/DeviceManager.h"
 #include "session/FirstRenders.h"
 #include "session/KernelChildren.h"
@@ -26,14 +27,7 @@ std::filesystem::path writeLook(const std::string& document) {
         log(levels::warning, "[Export]", "The look could not be handed to the kernel compilers:", std::strerror(errno));
         return {};
     }
-    std::size_t written = 0;
-    while (written < document.size()) {
-        const ssize_t n = ::write(fd, document.data() + written, document.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += static_cast<std::size_t>(n);
-    }
-    const bool complete = written == document.size();
+    const bool complete = fsutil::writeWhole(fd, document);
     if (::close(fd) != 0 || !complete) {
         log(levels::warning, "[Export]", "The look could not be handed to the kernel compilers:", name);
         std::filesystem::remove(name, error);

@@ -3,6 +3,7 @@
 #include "app/CacheFolder.h"
 #include "app/Log.h"
 #include "app/StaleTemporaries.h"
+#include "catalog/FsUtil.h"
 #include "gpu/Hash.h"
 #include "gpu/ProgramSource.h"
 #include "gpu/TextureStorage.h"
@@ -132,16 +133,8 @@ bool write_atomically(const fs::path& path, const std::string& text) {
     if (fd < 0) {
         return false;
     }
-    bool written = true;
-    for (std::size_t done = 0; written && done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        written = n > 0;
-        done += written ? static_cast<std::size_t>(n) : 0;
-    }
-    written = ::close(fd) == 0 && written;
+    const bool whole = fsutil::writeWhole(fd, text);
+    const bool written = ::close(fd) == 0 && whole;
     std::error_code error;
     if (written) {
         fs::rename(temporary, path, error);

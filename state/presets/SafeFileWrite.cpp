@@ -1,5 +1,7 @@
 #include "state/presets/SafeFileWrite.h"
 
+#include "catalog/FsUtil.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -18,17 +20,9 @@ std::string errnoText() { return std::strerror(errno); }
 
 // Writes everything and syncs it, so a full disk shows here and not after the rename.
 bool writeAll(int fd, std::string_view bytes, std::string& reason) {
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            reason = errnoText();
-            return false;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
+    if (!fsutil::writeWhole(fd, bytes)) {
+        reason = errnoText();
+        return false;
     }
     if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
         reason = errnoText();

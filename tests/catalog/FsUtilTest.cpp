@@ -10,8 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -103,6 +110,61 @@ TEST(FsUtil, ReadsWholeRegularFilesAndNeverWaitsOnAnythingElse) {
     }).detach();
     ASSERT_EQ(pipe.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "waited on a FIFO";
     EXPECT_EQ(pipe.get(), std::nullopt);
+}
+
+TEST(FsUtil, WritesEveryByteThroughPartialWritesAndTellsAFailedOne) {
+    std::string large(1 << 20, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i) {
+        large[i] = static_cast<char>(i * 13 + i / 977);
+    }
+    // A blocking write into a full pipe, interrupted by a signal without SA_RESTART, returns the
+    // part it wrote (or EINTR when it wrote nothing): the signals keep coming while a slow reader
+    // drains the pipe, so the megabyte goes in many interrupted parts.
+    struct sigaction interrupting {};
+    interrupting.sa_handler = [](int) {};
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &interrupting, &previous), 0);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::future<std::string> drained = std::async(std::launch::async, [reader = ends[0]] {
+        std::string got;
+        char buffer[16384];
+        for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) {
+            got.append(buffer, static_cast<std::size_t>(n));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ::close(reader);
+        return got;
+    });
+    std::atomic<bool> writing = true;
+    std::thread interrupter([&writing, writer = ::pthread_self()] {
+        while (writing) {
+            ::pthread_kill(writer, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+    EXPECT_TRUE(fsutil::writeWhole(ends[1], large));
+    writing = false;
+    interrupter.join();
+    ::close(ends[1]);
+    EXPECT_EQ(drained.get(), large);
+    ::sigaction(SIGUSR1, &previous, nullptr);
+
+    const fs::path base = test::makeTempDir("lumivant-fsutil");
+    test::writeFile(base / "read-only.bin", "x");
+    const int readOnly = ::open((base / "read-only.bin").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(readOnly, 0);
+    errno = 0;
+    EXPECT_FALSE(fsutil::writeWhole(readOnly, "bytes"));
+    EXPECT_EQ(errno, EBADF);
+    ::close(readOnly);
+    if (const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC); full >= 0) {
+        errno = 0;
+        EXPECT_FALSE(fsutil::writeWhole(full, large));
+        EXPECT_EQ(errno, ENOSPC);
+        ::close(full);
+    }
+    EXPECT_TRUE(fsutil::writeWhole(readOnly + 1000, "")) << "nothing to write is nothing to fail";
 }
 
 TEST(FsUtil, TellsFoldersFromFilesAndMissingPaths) {
