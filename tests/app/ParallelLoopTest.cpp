@@ -89,7 +89,8 @@ TEST(ParallelLoop, LoopsFromSeveralThreadsAtOnceEachGetEveryIndex) {
 }
 
 TEST(ParallelLoop, ASecondLoopBesideABusyOneGetsThePoolsThreadsToo) {
-    ASSERT_GE(parallel_loop_threads(), 2) << "this machine gives the process one core: nothing to share";
+    if (parallel_loop_threads() < 2)
+        GTEST_SKIP() << "not run: the process may use one core, so the pool has no thread to share";
     // The first loop keeps the pool busy with short parts until the second has ended. Each part of the
     // second waits until two threads have worked on it: a second loop left to its caller alone (as a
     // pool with a process-wide nesting guard leaves it) never sees a second thread.

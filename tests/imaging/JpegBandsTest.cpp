@@ -65,14 +65,32 @@ int restartMarkers(const std::vector<char>& bytes) {
     return count;
 }
 
-// The file ends at its end-of-image marker and holds no fill bytes (two 0xFF in a row, which
-// decoders skip): nothing but the segments and the bands' data was written.
+// The file is its segments and the bands' data, read as a decoder walks it, and nothing more: no fill
+// bytes (a 0xFF before a marker, which decoders skip) between segments or in the entropy-coded data,
+// and the file ends at its end-of-image marker. A segment's own bytes may hold 0xFF (a restart
+// interval of 0x07FF), so the walk skips each segment by its length.
 void expectNothingButSegments(const std::vector<char>& bytes) {
+    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
     ASSERT_GE(bytes.size(), 4u);
-    EXPECT_EQ(static_cast<unsigned char>(bytes[bytes.size() - 2]), 0xFF);
-    EXPECT_EQ(static_cast<unsigned char>(bytes[bytes.size() - 1]), 0xD9);
-    const char fill[2] = {'\xFF', '\xFF'};
-    EXPECT_EQ(std::search(bytes.begin(), bytes.end(), std::begin(fill), std::end(fill)), bytes.end());
+    ASSERT_EQ(at(0), 0xFF);
+    ASSERT_EQ(at(1), 0xD8);
+    std::size_t i = 2;
+    while (i + 1 < bytes.size()) {
+        ASSERT_EQ(at(i), 0xFF) << "no marker at byte " << i;
+        const unsigned char marker = at(i + 1);
+        ASSERT_NE(marker, 0xFF) << "a fill byte before the marker at byte " << i + 1;
+        if (marker == 0xD9) {
+            EXPECT_EQ(i + 2, bytes.size()) << "bytes after the end-of-image marker";
+            return;
+        }
+        ASSERT_LT(i + 3, bytes.size());
+        i += 2 + (std::size_t(at(i + 2)) << 8 | at(i + 3));
+        if (marker != 0xDA) continue;
+        // The scan's data: 0xFF is followed by a stuffed zero or a restart marker; any other marker ends it.
+        while (i + 1 < bytes.size() && !(at(i) == 0xFF && at(i + 1) != 0x00 && (at(i + 1) & 0xF8) != 0xD0))
+            i += at(i) == 0xFF ? 2 : 1;
+    }
+    FAIL() << "no end-of-image marker";
 }
 
 TEST(JpegBands, AnImageWrittenInBandsDecodesAsOneEncodeOfIt) {
