@@ -1,6 +1,9 @@
 #pragma once
 // Everything written to the standard output (where log lines go), or to another stream such as
-// std::cerr, while it lives.
+// std::cerr, while it lives. Other threads of the process log meanwhile (the first renders' compile,
+// background jobs): a test that counts lines reads those of its own thread alone (ownLines).
+#include <unistd.h>
+
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -15,11 +18,21 @@ public:
     ConsoleCapture(const ConsoleCapture&) = delete;
     ConsoleCapture& operator=(const ConsoleCapture&) = delete;
     std::string text() const { return captured_.str(); }
+    // The log lines written by the thread that made the capture (a log line carries its thread's id).
+    std::string ownLines() const {
+        const std::string mark = " {" + std::to_string(thread_) + "} ";
+        std::istringstream lines(captured_.str());
+        std::string own;
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(mark) != std::string::npos) own += line + '\n';
+        return own;
+    }
 
 private:
     std::ostringstream captured_;
     std::ostream& stream_;
     std::streambuf* previous_;
+    pid_t thread_ = ::gettid();
 };
 
 } // namespace lumivant::test

@@ -408,7 +408,7 @@ TEST(SettingsDialog, DownloadOpensOnlyAnHttpsAddressAndLogsOneLineForAnother) {
             ASSERT_TRUE(update.download->isVisible()) << c.address;
             QTest::mouseClick(update.download, Qt::LeftButton);
             QApplication::processEvents();
-            logged = console.text();
+            logged = console.ownLines();
         }
         const auto lines = std::count(logged.begin(), logged.end(), '\n');
         if (c.opened) {
