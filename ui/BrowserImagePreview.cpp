@@ -45,35 +45,38 @@ void showFullscreenPreview(PreviewFirstPicture firstPicture) {
     }
     QWidget* mainWindow = UIStateStore::instance().mainWindow;
     BrowserImagePreview::mainWindowWasFullScreen = mainWindow != nullptr && mainWindow->isFullScreen();
-    auto* preview = new BrowserImagePreview(mainWindow, std::move(firstPicture));
+    BrowserImagePreview& preview = BrowserImagePreview::over(mainWindow);
     // Not modal: Qt drops the keys the window system still hands to a window that a modal one
     // blocks, and keys typed right after Space reach the main window before the preview has the
     // focus. The preview takes every window's input while it is open (eventFilter).
     QEventLoop loop;
-    QObject::connect(preview, &QDialog::finished, &loop, &QEventLoop::quit);
-    preview->show();
+    const auto ended = QObject::connect(&preview, &QDialog::finished, &loop, &QEventLoop::quit);
+    preview.openOn(std::move(firstPicture));
     loop.exec(QEventLoop::DialogExec);
-    keepUntilTheNextCloses(preview);
-}
-
-// The closed preview is kept hidden, its window still known to the window system's connection,
-// until the next one closes: a window manager gives the open preview the keyboard, so the keys
-// typed right after its closing key are addressed to its window, and Qt drops the keys of a window
-// it no longer knows. Kept, the window hands them on, and they are the browser's.
-void keepUntilTheNextCloses(BrowserImagePreview* closed) {
-    static QPointer<BrowserImagePreview> kept;
-    closed->letGo();
-    if (kept) kept->deleteLater();
-    kept = closed;
+    QObject::disconnect(ended);
+    preview.letGo();
     // Without a main window to take it along at the end, nothing would ever free it.
-    if (closed->parent() == nullptr) closed->deleteLater();
+    if (preview.parent() == nullptr) preview.deleteLater();
 }
 
-BrowserImagePreview::BrowserImagePreview(QWidget* parent, PreviewFirstPicture firstPicture)
-    : QDialog(parent), firstPicture_(std::move(firstPicture)), viewer_(new ImageViewer), nameLabel_(new QLabel), messageLabel_(new QLabel),
+// One preview a main window: closed, it is hidden, not destroyed, its window still known to the
+// window system's connection. A window manager gives the open preview the keyboard, so the keys
+// typed right after its closing key are addressed to its window, and Qt drops the keys of a window
+// it no longer knows. Kept, the window hands them on, and they are the browser's. It holds nothing
+// of its image, filters nothing and steps no more while closed (letGo).
+BrowserImagePreview& BrowserImagePreview::over(QWidget* mainWindow) {
+    static QPointer<BrowserImagePreview> shared;
+    if (shared && shared->parentWidget() != mainWindow) {
+        delete shared; // the main window it was made over is not the one asking
+    }
+    if (!shared) shared = new BrowserImagePreview(mainWindow);
+    return *shared;
+}
+
+BrowserImagePreview::BrowserImagePreview(QWidget* parent)
+    : QDialog(parent), viewer_(new ImageViewer), nameLabel_(new QLabel), messageLabel_(new QLabel),
       infoWidget_(new QWidget(this)),
       ratingWidget_(new ThumbnailRatingWidget(20, 5, Qt::white, Qt::darkGray, Qt::lightGray)) {
-    link_->preview = this;
     setObjectName(QStringLiteral("BrowserImagePreview"));
     setStyleSheet(appStyleSheet());
     setFullscreenMode(previewFullscreen);
@@ -96,15 +99,9 @@ BrowserImagePreview::BrowserImagePreview(QWidget* parent, PreviewFirstPicture fi
     infoLayout->addWidget(ratingWidget_);
     infoWidget_->hide();
 
-    BrowserModel& model = BrowserModel::instance();
-    subscriptions_ += model.ratingChanged().subscribe([this](const std::string&) { onRatingChanged(); });
     // The stars rate the selection, which is the shown file.
     connect(ratingWidget_, &ThumbnailRatingWidget::ratingChanged, this,
             [](int rating) { links::setRating(rating, std::string()); });
-
-    if (!model.selectedItems().empty()) {
-        setPath(model.selectedItems().front());
-    }
 
     CommandManager& commands = CommandManager::instance();
     commands.addControl(ck::fs_preview::ArrowUp, nullptr, this, SLOT(key_Up()));
@@ -112,15 +109,31 @@ BrowserImagePreview::BrowserImagePreview(QWidget* parent, PreviewFirstPicture fi
     commands.addControl(ck::fs_preview::ArrowLeft, nullptr, this, SLOT(key_Left()));
     commands.addControl(ck::fs_preview::ArrowRight, nullptr, this, SLOT(key_Right()));
 
-    UIStateStore::instance().switchToFullscreenPreview();
-
     infoTimer_.setInterval(kInfoHideMs);
     connect(&infoTimer_, &QTimer::timeout, infoWidget_, &QWidget::hide);
     viewer_->installEventFilter(this);
-    QCoreApplication::instance()->installEventFilter(this);
 }
 
 BrowserImagePreview::~BrowserImagePreview() { letGo(); }
+
+void BrowserImagePreview::openOn(PreviewFirstPicture firstPicture) {
+    // A new link: whatever an earlier opening's loads and timers deliver is stale.
+    link_ = std::make_shared<LoadLink>();
+    link_->preview = this;
+    closed_ = false;
+    infoAfterLoad_ = false;
+    firstPicture_ = std::move(firstPicture);
+    infoWidget_->hide();
+    messageLabel_->hide();
+    BrowserModel& model = BrowserModel::instance();
+    subscriptions_ += model.ratingChanged().subscribe([this](const std::string&) { onRatingChanged(); });
+    if (!model.selectedItems().empty()) {
+        setPath(model.selectedItems().front());
+    }
+    UIStateStore::instance().switchToFullscreenPreview();
+    QCoreApplication::instance()->installEventFilter(this);
+    show();
+}
 
 void BrowserImagePreview::letGo() {
     if (!closed_) done(QDialog::Rejected);
@@ -131,6 +144,7 @@ void BrowserImagePreview::letGo() {
     QCoreApplication::instance()->removeEventFilter(this);
     infoTimer_.stop();
     displayImage_ = cv::Mat();
+    firstPicture_ = {};
     viewer_->setImage(QImage(), true);
 }
 
@@ -192,8 +206,8 @@ void BrowserImagePreview::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     setFullscreenMode(previewFullscreen);
     showFirstPicture();
-    QTimer::singleShot(kFirstLoadDelayMs, this, [this] {
-        if (!closed_) loadAndShowWithInfo();
+    QTimer::singleShot(kFirstLoadDelayMs, this, [this, opening = std::weak_ptr<LoadLink>(link_)] {
+        if (!closed_ && opening.lock() == link_) loadAndShowWithInfo();
     });
 }
 

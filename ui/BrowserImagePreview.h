@@ -40,8 +40,6 @@ using PreviewFirstPicture = std::function<QImage(const std::string& entry)>;
 // Runs the preview over the main window, taking all input until it closes, when the browser has
 // exactly one image selected.
 void showFullscreenPreview(PreviewFirstPicture firstPicture = {});
-// Lets go of a closed preview and keeps its window until the next preview closes.
-void keepUntilTheNextCloses(BrowserImagePreview* closed);
 
 class BrowserImagePreview : public QDialog {
     Q_OBJECT
@@ -51,11 +49,14 @@ public:
     static constexpr const char* kLoadFailedText = "Unable to show image. Reason: Failed to load image file.";
     static constexpr const char* kTransformFailedText = "Unable to show image. Reason: ICC transform failed.";
 
-    explicit BrowserImagePreview(QWidget* parent, PreviewFirstPicture firstPicture = {});
+    // The one preview of the main window, made at its first opening and hidden between openings.
+    static BrowserImagePreview& over(QWidget* mainWindow);
     ~BrowserImagePreview() override;
 
+    // Shows the browser's selected image, the first picture at once while its load runs.
+    void openOn(PreviewFirstPicture firstPicture);
     // Closes it if open and lets go of its loads, pictures, filters and subscriptions; only its
-    // hidden window stays, for the keys addressed to it (keepUntilTheNextCloses).
+    // hidden window stays, for the keys addressed to it, until the next opening (over).
     void letGo();
 
     // Process-wide: whether the preview opens full screen (always, unless changed), and whether the
@@ -95,6 +96,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    explicit BrowserImagePreview(QWidget* parent);
     void setFullscreenMode(bool fullscreen);
     bool inputOfAnotherWindow(QObject* watched, QEvent* event);
     void setPath(const std::string& entry);

@@ -595,6 +595,34 @@ TEST_F(PreviewTest, AClosedPreviewLoadsAndStepsNoMore) {
     });
 }
 
+// Every opening is shown by the one preview window of the main window: a closed preview, kept
+// hidden for the keys still addressed to its window, holds no picture, and the next opening takes
+// it up instead of adding a screen-sized window beside it.
+TEST_F(PreviewTest, OnePreviewWindowServesEveryOpeningAndAClosedOneHoldsNoPicture) {
+    const std::string a = write("a.jpg", photo(90, 60, 1)), b = write("b.jpg", photo(90, 60, 2));
+    const auto previews = [] {
+        int count = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<BrowserImagePreview*>(widget) != nullptr) ++count;
+        return count;
+    };
+    for (const std::string& image : {a, b, a}) {
+        select({image});
+        runPreview([&](BrowserImagePreview& preview) {
+            EXPECT_EQ(preview.path(), image);
+            EXPECT_EQ(previews(), 1) << "a closed preview stayed beside the open one";
+        });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const BrowserImagePreview* kept = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* preview = qobject_cast<BrowserImagePreview*>(widget)) kept = preview;
+        ASSERT_NE(kept, nullptr);
+        EXPECT_FALSE(kept->isVisible());
+        EXPECT_TRUE(kept->viewer()->image().isNull()) << "the closed preview holds its picture";
+        EXPECT_EQ(UIStateStore::instance().uiState().workspace, workspaces::browser);
+    }
+}
+
 // The browser's picture of each image shows the moment the preview opens or steps to it, before
 // its load (held here) has ended; the loaded picture takes its place, and a step to an image the
 // browser has no picture of keeps the last one until its own load ends.
