@@ -156,16 +156,19 @@ TEST(BackgroundWork, TheJobsWaitLeavesOutTheServicesUntilTheStop) {
 // A job's end can be waited for by itself; a job that throws is logged and still counts as ended.
 TEST(BackgroundWork, AJobsEndIsWaitedForAndAThrowingJobEndsToo) {
     BackgroundWork work;
-    std::promise<void> go;
+    std::promise<void> go, running;
     std::shared_future<void> released = go.get_future().share();
     std::atomic<bool> returned{false};
     const BackgroundJob job = work.start("waits", [&](std::stop_token) {
+        running.set_value();
         released.wait();
         returned = true;
     });
     const BackgroundJob throwing = work.start("throws", [](std::stop_token) { throw std::runtime_error("broken"); });
     ASSERT_TRUE(job.started());
-    EXPECT_FALSE(job.ended());
+    // Asked once its body runs: a job counted ended as its thread starts is caught whatever the timing.
+    ASSERT_EQ(running.get_future().wait_for(60s), std::future_status::ready);
+    EXPECT_FALSE(job.ended()) << "a running job counted as ended";
     go.set_value();
     job.wait();
     EXPECT_TRUE(returned.load());
