@@ -1,6 +1,7 @@
 #include "app/AppStatus.h"
 
 #include "app/BackgroundWork.h"
+#include "app/Handover.h"
 #include "app/Log.h"
 #include "app/ServiceConnections.h"
 #include "app/Settings.h"
@@ -80,9 +81,7 @@ void AppStatus::startDeferredWork() {
         QCoreApplication* app = QCoreApplication::instance();
         if (std::string notice = opencl::driver_cache_folder_notice(opencl::ensure_driver_cache_folder());
             app != nullptr && !notice.empty()) {
-            QMetaObject::invokeMethod(
-                app, [notice = std::move(notice)] { UIStateStore::instance().showNotification(notice); },
-                Qt::QueuedConnection);
+            postTo(app, [notice = std::move(notice)] { UIStateStore::instance().showNotification(notice); });
         }
     });
 }
@@ -132,20 +131,12 @@ void AppStatus::reportMemoryError(const std::string& text) {
 }
 
 void AppStatus::reportProfileError(const std::string& text) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) {
-        return;
-    }
-    QMetaObject::invokeMethod(app, [text] { UIStateStore::instance().showNotification(text); }, Qt::QueuedConnection);
+    postToApplication([text] { UIStateStore::instance().showNotification(text); });
 }
 
 void AppStatus::queueGpuError(const std::string& text) {
     // The dialog belongs to the GUI thread; the application object lives there.
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) {
-        return;
-    }
-    QMetaObject::invokeMethod(app, [this, text] { presentGpuError(text); }, Qt::QueuedConnection);
+    postToApplication([this, text] { presentGpuError(text); });
 }
 
 void AppStatus::presentGpuError(const std::string& text) {
@@ -155,7 +146,7 @@ void AppStatus::presentGpuError(const std::string& text) {
         pendingGpuErrors_.push_back(text);
         return;
     }
-    QMetaObject::invokeMethod(window, [text] { showErrorDialog(QString::fromStdString(text)); }, Qt::QueuedConnection);
+    postTo(window, [text] { showErrorDialog(QString::fromStdString(text)); });
 }
 
 void AppStatus::showPendingGpuError() {

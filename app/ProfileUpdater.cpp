@@ -1,6 +1,7 @@
 #include "app/ProfileUpdater.h"
 
 #include "app/AppStatus.h"
+#include "app/Handover.h"
 #include "app/Log.h"
 #include "app/Paths.h"
 #include "app/UIStateStore.h"
@@ -31,9 +32,7 @@ void postCompletionJob(const std::function<void()>& job) {
     if (receiver == nullptr) {
         receiver = QCoreApplication::instance();
     }
-    if (receiver != nullptr && job) {
-        QMetaObject::invokeMethod(receiver, job, Qt::QueuedConnection);
-    }
+    if (job) postTo(receiver, job);
 }
 } // namespace
 

@@ -9,6 +9,7 @@
 #include <cereal/types/string.hpp>
 #include <cereal/types/vector.hpp>
 
+#include "app/Handover.h"
 #include "app/JsonGuard.h"
 #include "app/Log.h"
 #include "app/Paths.h"
@@ -371,7 +372,7 @@ bool handedToApplicationThread(Save save) {
     if (app == nullptr || QThread::currentThread() == app->thread()) {
         return false;
     }
-    QMetaObject::invokeMethod(app, std::move(save), Qt::QueuedConnection);
+    postTo(app, std::move(save));
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "catalog/BrowserModel.h"
 
+#include "app/Handover.h"
 #include "app/Log.h"
 #include "app/Settings.h"
 #include "app/UIStateStore.h"
@@ -129,18 +130,15 @@ void BrowserModel::reloadInBackground() {
             return; // a newer request came meanwhile
         }
         BrowserListing listing = listBrowserItems(query, catalog_);
-        QMetaObject::invokeMethod(
-            receiver_.get(),
-            [this, ticket, query, listing = std::move(listing)]() mutable {
-                if (ticket != latestListing_) {
-                    return;
-                }
-                apply(query, std::move(listing));
-                pruneSelection();
-                countSelection();
-                reloaded_.onNext(0);
-            },
-            Qt::QueuedConnection);
+        postTo(receiver_.get(), [this, ticket, query, listing = std::move(listing)]() mutable {
+            if (ticket != latestListing_) {
+                return;
+            }
+            apply(query, std::move(listing));
+            pruneSelection();
+            countSelection();
+            reloaded_.onNext(0);
+        });
     });
 }
 
@@ -192,13 +190,10 @@ void BrowserModel::watchListedFolder(const BrowserQuery& query, const BrowserLis
         // Gone from its path (renamed or deleted while shown): looked for once the caller is done.
         if (query.folder == watchedFolder_ && !followQueued_ && !fsutil::identityOf(query.folder)) {
             followQueued_ = true;
-            QMetaObject::invokeMethod(
-                receiver_.get(),
-                [this] {
-                    followQueued_ = false;
-                    followCurrentFolder();
-                },
-                Qt::QueuedConnection);
+            postTo(receiver_.get(), [this] {
+                followQueued_ = false;
+                followCurrentFolder();
+            });
         }
         return;
     }

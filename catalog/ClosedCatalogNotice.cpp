@@ -1,5 +1,6 @@
 #include "catalog/ClosedCatalogNotice.h"
 
+#include "app/Handover.h"
 #include "app/Log.h"
 #include "app/Subject.h"
 #include "app/UIStateStore.h"
@@ -39,12 +40,7 @@ void notifyFromAnyThread(const std::string& text, const std::function<void()>& t
             then();
         }
     };
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) {
-        tell();
-        return;
-    }
-    QMetaObject::invokeMethod(app, tell, Qt::QueuedConnection);
+    if (!postToApplication(tell)) tell();
 }
 
 std::string changes(std::size_t count) { return std::to_string(count) + (count == 1 ? " change" : " changes"); }

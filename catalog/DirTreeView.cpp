@@ -1,5 +1,6 @@
 #include "catalog/DirTreeView.h"
 
+#include "app/Handover.h"
 #include "app/UIStateStore.h"
 #include "catalog/BrowserModel.h"
 #include "catalog/DirTreeEntry.h"
@@ -85,13 +86,10 @@ template <class Result, class Listing, class Done> void DirTreeView::listOffThre
     // posted meanwhile goes with the view.
     listingThread_.post([this, listing = std::move(listing), done = std::move(done)](std::stop_token) mutable {
         Result result = listing();
-        QMetaObject::invokeMethod(
-            this,
-            [this, result = std::move(result), done = std::move(done)]() mutable {
-                --pendingListings_;
-                done(result);
-            },
-            Qt::QueuedConnection);
+        postTo(this, [this, result = std::move(result), done = std::move(done)]() mutable {
+            --pendingListings_;
+            done(result);
+        });
     });
 }
 

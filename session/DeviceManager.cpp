@@ -1,6 +1,7 @@
 #include "session/DeviceManager.h"
 
 #include "app/BackgroundWork.h"
+#include "app/Handover.h"
 #include "app/Log.h"
 #include "app/Settings.h"
 #include "gpu/ClHelper.h"
@@ -123,9 +124,7 @@ public:
 private:
     template <typename Work>
     static void post(Work work) {
-        if (QCoreApplication* app = QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
-        }
+        postToApplication(std::move(work));
     }
     // Touched on the application's thread only.
     std::shared_ptr<QPointer<GpuCompileDialog>> window_ = std::make_shared<QPointer<GpuCompileDialog>>();
@@ -569,7 +568,7 @@ void DeviceManager::startMaking() {
             making().listed = std::move(cache);
         }
         if (QCoreApplication* app = QCoreApplication::instance(); app != nullptr && !stop.stop_requested()) {
-            QMetaObject::invokeMethod(app, [] { DeviceManager::instance(); }, Qt::QueuedConnection);
+            postTo(app, [] { DeviceManager::instance(); });
         }
     });
 }

@@ -2,6 +2,7 @@
 // renderer, leaving it, and the renderer's calls.
 #include "session/EditorSession.h"
 
+#include "app/Handover.h"
 #include "app/LargeMemory.h"
 #include "app/Log.h"
 #include "app/UIStateStore.h"
@@ -15,13 +16,11 @@
 #include "session/SessionServices.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QFileSystemWatcher>
 
 #include <chrono>
 #include <exception>
 #include <filesystem>
-#include <mutex>
 #include <utility>
 
 namespace lumivant {
@@ -323,57 +322,20 @@ void EditorSession::onFullProcessedReady(Renderer& renderer) {
     postRendererCall(renderer, RendererCall::fullProcessed);
 }
 
-// The renderers' calls on their way to the GUI thread. A job thread queues the call under the
-// inbox's lock and wakes the inbox with a plain event; the GUI thread takes the queue whole. Only
-// a weak pointer travels, so a job thread never holds a renderer's last owner.
-class EditorSession::RendererInbox : public QObject {
+// The renderers' calls on their way to the GUI thread, taken there whole. Only a weak pointer
+// travels, so a job thread never holds a renderer's last owner.
+class EditorSession::RendererInbox
+    : public HandoverInbox<std::pair<std::weak_ptr<Renderer>, EditorSession::RendererCall>> {
 public:
-    explicit RendererInbox(EditorSession& session) : session_(session) {}
-
-    // Any thread.
-    // Any thread. The wake-up is made under the lock too, which the GUI thread takes before it reads
-    // the event: so the event's hand-over is ordered by this lock, not only by Qt's queue.
-    void post(std::weak_ptr<Renderer> renderer, RendererCall call) {
-        std::lock_guard lock(mutex_);
-        calls_.push_back({std::move(renderer), call});
-        if (woken_) return; // a wake-up is on its way and will take this call too
-        woken_ = true;
-        QCoreApplication::postEvent(this, new QEvent(wakeType()));
-    }
-
-    bool event(QEvent* event) override {
-        std::unique_lock lock(mutex_);
-        if (event->type() != wakeType()) {
-            lock.unlock();
-            return QObject::event(event);
-        }
-        std::vector<Call> calls;
-        calls.swap(calls_);
-        woken_ = false;
-        lock.unlock();
-        for (const Call& call : calls) session_.heardFromRenderer(call.renderer, call.call);
-        return true;
-    }
-
-private:
-    struct Call {
-        std::weak_ptr<Renderer> renderer;
-        RendererCall call;
-    };
-    static QEvent::Type wakeType() {
-        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-        return type;
-    }
-
-    EditorSession& session_;
-    std::mutex mutex_;
-    std::vector<Call> calls_;
-    bool woken_ = false;
+    explicit RendererInbox(EditorSession& session)
+        : HandoverInbox([&session](std::vector<std::pair<std::weak_ptr<Renderer>, RendererCall>> calls) {
+              for (const auto& [renderer, call] : calls) session.heardFromRenderer(renderer, call);
+          }) {}
 };
 
 void EditorSession::postRendererCall(Renderer& renderer, RendererCall call) {
     if (QCoreApplication::instance() == nullptr) return; // no event loop to carry it
-    inbox_->post(renderer.weak_from_this(), call);
+    inbox_->post({renderer.weak_from_this(), call});
 }
 
 void EditorSession::heardFromRenderer(const std::weak_ptr<Renderer>& renderer, RendererCall call) {
@@ -445,7 +407,7 @@ void EditorSession::releaseInBackground(std::shared_ptr<Renderer> renderer) {
         startReleases();
         return;
     }
-    QMetaObject::invokeMethod(inbox_.get(), [this] { startReleases(); }, Qt::QueuedConnection);
+    postTo(&inbox_->receiver(), [this] { startReleases(); });
 }
 
 void EditorSession::startReleases() {

@@ -1,5 +1,6 @@
 #include "ui/BrowserImagePreview.h"
 
+#include "app/Handover.h"
 #include "app/Log.h"
 #include "app/Settings.h"
 #include "app/UIStateStore.h"
@@ -10,7 +11,6 @@
 #include "commands/CommandManager.h"
 #include "imaging/IccManager.h"
 #include "ui/CommandHandlerLinks.h"
-#include "ui/QueuedHandover.h"
 #include "ui/UserInput.h"
 #include "ui/views/ImageViewer.h"
 #include "ui/widgets/StyleSheet.h"

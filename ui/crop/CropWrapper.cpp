@@ -1,5 +1,6 @@
 #include "ui/crop/CropWrapper.h"
 
+#include "app/Handover.h"
 #include "app/UIStateStore.h"
 #include "session/EditSections.h"
 #include "session/EditorSession.h"
@@ -56,18 +57,15 @@ void CropWrapper::takeSource() {
 // An editor opened before the source was decoded takes it when it comes.
 void CropWrapper::onSourcePrepared() {
     if (editor_ == nullptr || editor_->hasImage()) return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            EditorSession& session = EditorSession::instance();
-            if (editor_ == nullptr || editor_->hasImage() || !session.hasDocument()) return;
-            takeSource();
-            if (!editor_->hasImage()) return;
-            // What the user first sees is what leaving unchanged keeps.
-            opened_ = session.currentDocument()->editSettings.crop;
-            editor_->setSettings(opened_);
-        },
-        Qt::QueuedConnection);
+    postTo(this, [this] {
+        EditorSession& session = EditorSession::instance();
+        if (editor_ == nullptr || editor_->hasImage() || !session.hasDocument()) return;
+        takeSource();
+        if (!editor_->hasImage()) return;
+        // What the user first sees is what leaving unchanged keeps.
+        opened_ = session.currentDocument()->editSettings.crop;
+        editor_->setSettings(opened_);
+    });
 }
 
 // Nothing is committed for an image the user has not seen.

@@ -17,6 +17,7 @@
 //   setItems(cells); // dropped cells are deleted later, a slice a turn (clear() too)
 //
 // GUI thread only.
+#include "app/Handover.h"
 #include "app/Subject.h"
 
 #include <QPointer>
@@ -113,7 +114,7 @@ protected:
     // how observers of subjects published elsewhere hand their work to the list.
     template <class Call>
     void post(Call call) {
-        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+        postTo(this, std::move(call));
     }
 
     // Set by the concrete list before it adds cells.

@@ -1,5 +1,6 @@
 #include "ui/tools/CropTool.h"
 
+#include "app/Handover.h"
 #include "app/UIStateStore.h"
 #include "session/EditorSession.h"
 #include "session/Renderer.h"
@@ -339,17 +340,14 @@ void CropTool::onEditSettings(const EditSettings& edit) {
 // stored proportions that turn out to be the image's own (the refresh on opening came before the
 // decode and could not tell).
 void CropTool::onSourcePrepared() {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            const CropSettings s = currentCropSettings();
-            if (s.proportion_x == 0.0f && s.proportion_y == 0.0f) {
-                if (ratioCombo_->comboBox()->currentIndex() == kOriginalIndex) refreshControls();
-                return;
-            }
-            ratioCombo_->comboBox()->setCurrentIndex(ratioIndexOf(s, sourceSize()));
-        },
-        Qt::QueuedConnection);
+    postTo(this, [this] {
+        const CropSettings s = currentCropSettings();
+        if (s.proportion_x == 0.0f && s.proportion_y == 0.0f) {
+            if (ratioCombo_->comboBox()->currentIndex() == kOriginalIndex) refreshControls();
+            return;
+        }
+        ratioCombo_->comboBox()->setCurrentIndex(ratioIndexOf(s, sourceSize()));
+    });
 }
 
 void CropTool::onCropSettings(const CropSettings& crop) { header()->onOffSwitch->setChecked(crop.enabled); }

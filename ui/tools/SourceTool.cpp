@@ -1,5 +1,6 @@
 #include "ui/tools/SourceTool.h"
 
+#include "app/Handover.h"
 #include "app/UIStateStore.h"
 #include "imaging/IccManager.h"
 #include "session/Renderer.h"
@@ -70,7 +71,7 @@ void SourceTool::setupControls() {
 }
 
 void SourceTool::queueFillProfiles() {
-    QMetaObject::invokeMethod(this, [this] { fillProfiles(); }, Qt::QueuedConnection);
+    postTo(this, [this] { fillProfiles(); });
 }
 
 void SourceTool::fillProfiles() {

@@ -1,5 +1,6 @@
 #include "ui/variants/VariantsList.h"
 
+#include "app/Handover.h"
 #include "app/UIStateStore.h"
 #include "catalog/BrowserModel.h"
 #include "commands/CommandKeys.h"
@@ -49,16 +50,13 @@ void VariantsList::scheduleRebuild() {
         return;
     }
     rebuildScheduled_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            rebuildScheduled_ = false;
-            // Hidden meanwhile: the next showing builds.
-            if (isVisible()) {
-                rebuild();
-            }
-        },
-        Qt::QueuedConnection);
+    postTo(this, [this] {
+        rebuildScheduled_ = false;
+        // Hidden meanwhile: the next showing builds.
+        if (isVisible()) {
+            rebuild();
+        }
+    });
 }
 
 bool VariantsList::loadCurrentImage() {

@@ -1,5 +1,6 @@
 #include "ui/views/EditorImageView.h"
 
+#include "app/Handover.h"
 #include "app/UIStateStore.h"
 #include "commands/EditorMenus.h"
 #include "commands/MenuBuilder.h"
@@ -52,12 +53,9 @@ EditorImageView::~EditorImageView() {
 }
 
 template <class Work> void EditorImageView::queueForThisEpoch(Work work) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, epoch = epoch_, work = std::move(work)]() mutable {
-            if (epoch == epoch_) work();
-        },
-        Qt::QueuedConnection);
+    postTo(this, [this, epoch = epoch_, work = std::move(work)]() mutable {
+        if (epoch == epoch_) work();
+    });
 }
 
 void EditorImageView::subscribe() {
@@ -68,12 +66,12 @@ void EditorImageView::subscribe() {
     // publication of no change (an edit applied again) asks for the pictures anew.
     subscriptions_ += session().editSettingsSubject().subscribe([this](const EditSettings& edit) {
         if (edit.change_kind != change_kind::none) return;
-        QMetaObject::invokeMethod(this, [this] { reprocessViewport(); }, Qt::QueuedConnection);
+        postTo(this, [this] { reprocessViewport(); });
     });
     // A document made current: its filmed preview, if it has one of its edit, is its first film
     // picture, ranked below every picture of its renderer.
     subscriptions_ += session().currentIndexSubject().subscribe([this](int) {
-        QMetaObject::invokeMethod(this, [this] { setBusy(true); }, Qt::QueuedConnection);
+        postTo(this, [this] { setBusy(true); });
         if (const QImage preview = session().currentFilmedPreview(); !preview.isNull()) {
             queueForThisEpoch([this, preview] { takeFullPicture(Renderer::TaggedPicture{preview, 0, 0, true}, true); });
         }
@@ -122,7 +120,7 @@ void EditorImageView::onUiState(const UIState& state) {
         dropAndAskAgain();
         return;
     }
-    QMetaObject::invokeMethod(this, [this] { syncZoomMode(); }, Qt::QueuedConnection);
+    postTo(this, [this] { syncZoomMode(); });
 }
 
 // A picture made for an older request than the last one taken is dropped, and one that ranks

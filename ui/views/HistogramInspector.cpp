@@ -1,6 +1,7 @@
 #include "ui/views/HistogramInspector.h"
 
 #include "app/BackgroundWork.h"
+#include "app/Handover.h"
 #include "app/Log.h"
 #include "app/Settings.h"
 #include "app/UIStateStore.h"
@@ -14,7 +15,6 @@
 #include "session/InspectorCount.h"
 #include "session/LumivantProcessor.h"
 #include "session/Renderer.h"
-#include "ui/QueuedHandover.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -51,10 +51,10 @@ HistogramInspector::HistogramInspector(QWidget* parent) : QWidget(parent) {
     editsRest_.setSingleShot(true);
     editsRest_.setInterval(kEditsRestMs);
     connect(&editsRest_, &QTimer::timeout, this, [this] { onEditsRested(); });
-    const auto trigger = [this] { QMetaObject::invokeMethod(this, [this] { requestUpdate(); }, Qt::QueuedConnection); };
+    const auto trigger = [this] { postTo(this, [this] { requestUpdate(); }); };
     EditorSession& session = EditorSession::instance();
     subscriptions_ += session.editSettingsSubject().subscribe([this](const EditSettings&) {
-        QMetaObject::invokeMethod(this, [this] { editsRest_.start(); }, Qt::QueuedConnection);
+        postTo(this, [this] { editsRest_.start(); });
     });
     subscriptions_ += session.sourcePreparedSubject().subscribe([trigger](int) { trigger(); });
     subscriptions_ += UIStateStore::instance().uiStateSubject().subscribe([trigger](const UIState&) { trigger(); });

@@ -3,8 +3,8 @@
 // arrives, then the image converted into the display's profile on the Qt global thread pool and
 // painted inside the same rounded rectangle, with an optional crop badge and selection outline.
 // Subclasses produce the images and hand them to setImage on the GUI thread.
+#include "app/Handover.h"
 #include "imaging/IccProfileHandle.h"
-#include "ui/QueuedHandover.h"
 
 #include <QCoreApplication>
 #include <QImage>
