@@ -18,7 +18,6 @@
 #include "ui/Dialogs.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QWidget>
 
 #include <utility>

@@ -9,7 +9,6 @@
 #include "profiles/CoreAssetsManager.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QWidget>
 
 #include <atomic>

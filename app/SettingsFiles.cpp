@@ -17,7 +17,6 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QSaveFile>
 #include <QString>
 #include <QThread>

@@ -6,7 +6,6 @@
 #include "app/UIStateStore.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 
 #include <memory>
 

@@ -7,7 +7,6 @@
 #include "ui/widgets/ComboBox.h"
 #include "ui/widgets/NamedComboBox.h"
 
-#include <QMetaObject>
 
 namespace lumivant {
 

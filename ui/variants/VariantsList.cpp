@@ -12,7 +12,6 @@
 #include "ui/Dialogs.h"
 #include "ui/variants/VariantsItem.h"
 
-#include <QMetaObject>
 
 namespace lumivant {
 
