@@ -1221,8 +1221,9 @@ TEST(StageRows, StagesMadeAsideAreMadeSideBySide) {
     });
     run.join();
     EXPECT_EQ(plain, (std::vector<std::string>{"first", "middle", "last"}));
-    if (sideBySide)
+    if (sideBySide) {
         EXPECT_EQ(met, (std::vector<bool>{true, true})) << "the stages made aside were made one after the other";
+    }
     EXPECT_EQ(background, std::vector<bool>(5, true));
     EXPECT_EQ(slots, (Slots{{"first", true}, {"profile", true}, {"middle", true}, {"print", true}, {"last", true}}));
 
@@ -1231,7 +1232,9 @@ TEST(StageRows, StagesMadeAsideAreMadeSideBySide) {
     met.clear();
     both = std::make_unique<std::latch>(2);
     processor::Chain("Aside", stages, gpuQueue(), state, nullptr, nullptr);
-    if (sideBySide) EXPECT_EQ(met, (std::vector<bool>{true, true}));
+    if (sideBySide) {
+        EXPECT_EQ(met, (std::vector<bool>{true, true}));
+    }
     EXPECT_EQ(background, std::vector<bool>(5, false));
 }
 
