@@ -538,6 +538,7 @@ EditSettings storedCrop(float proportionX, float proportionY, bool enabled = fal
 struct LeftFields {
     const char* name;
     bool decodes; // the canvas shows a picture; the file that does not decode leaves it empty
+    friend void PrintTo(const LeftFields& c, std::ostream* os) { *os << c.name; }
 };
 
 class ProportionFieldRows : public ProgramRows, public ::testing::WithParamInterface<LeftFields> {};
