@@ -201,6 +201,9 @@ void EditorSession::createRenderer() {
 }
 
 void EditorSession::leaveDocument() {
+    // Crop mode ends while this document is still current: the crop editor's closing commit is
+    // this document's (recorded, saved with its pending record below), never the next one's.
+    UIStateStore::instance().setCropEditing(false, true);
     EditHistory::instance().flushPending();
     // Its picture of the present edit, shown when it is current again or opened again.
     if (Document* document = currentDocument()) {
@@ -215,9 +218,7 @@ void EditorSession::leaveDocument() {
     publishDocumentReleased();
     releaseRenderer();
     RenderState::instance().clearInputImage();
-    UIStateStore& store = UIStateStore::instance();
-    store.setCropEditing(false, false);
-    UIState::Editor& editor = store.state().editor;
+    UIState::Editor& editor = UIStateStore::instance().state().editor;
     editor.presetListResetRequested = true;
     editor.resetSnapshotList = true;
     editor.clearView = true;

@@ -28,6 +28,12 @@ inline const QRect kUndo{880, 90, 22, 22};
 inline const QRect kRedo{925, 90, 22, 22};
 inline const QRect kCloseButton{1008, 86, 108, 30};
 inline const QPoint kCropButton{1124, 157};
+// Its face, drawn lit while crop mode is on.
+inline const QRect kCropButtonFace{1114, 147, 20, 20};
+// The crop tool's ratio list and proportion fields of a raster image; the fields, x and y.
+inline const QRect kCropProportions{1015, 225, 210, 62};
+inline const QPoint kProportionX{1043, 272};
+inline const QPoint kProportionY{1123, 272};
 // The crop tool's button of a raw image: below the Raw Settings tool.
 inline const QPoint kRawCropButton{1124, 539};
 inline const QRect kStatusLine{312, 722, 640, 22};
@@ -52,6 +58,8 @@ inline QPoint snapshotCell(int i) { return {117 + 127 * (i % 2), 243 + 150 * (i 
 inline const QPoint kAddSnapshotButton{265, 157};
 // The filmstrip beside the histogram when several images are open.
 inline QPoint filmstripCell(int i) { return {697 + 84 * i, 669}; }
+// In crop mode, where the histogram is not shown, the filmstrip begins at the left.
+inline QPoint filmstripCellInCropMode(int i) { return {356 + 84 * i, 669}; }
 // A notification ("Edits copied") shows over the top of the canvas.
 inline const QRect kNotification{560, 145, 180, 55};
 

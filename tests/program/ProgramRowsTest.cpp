@@ -3,6 +3,9 @@
 // screen shows and the files the program writes (catalog, driver cache, log).
 #include "ProgramRows.h"
 
+#include "state/EditSettings.h"
+#include "state/State.h"
+
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -512,6 +515,129 @@ TEST_F(ProgramRows, CropModeLeftUnchangedShowsThePictureAgainByEachWayOut) {
     ASSERT_TRUE(waitUntil([&] { return !editorShown() || !run->otherWindows().empty(); }, kPictureDeadline));
     EXPECT_TRUE(run->otherWindows().empty()) << "asked to save the unchanged crop";
     EXPECT_TRUE(waitUntil([&] { return !editorShown(); }, kPictureDeadline)) << "the editor did not close";
+}
+
+// --- The crop tool's proportion fields and crop mode across images ---------------------------------
+
+// An image's stored edit with a crop: no look, the proportions and the rectangle given.
+EditSettings storedCrop(float proportionX, float proportionY, bool enabled = false, CropParams rect = {}) {
+    EditSettings edit;
+    edit.state = lumivant::State::defaults();
+    edit.crop.enabled = enabled;
+    edit.crop.proportion_x = proportionX;
+    edit.crop.proportion_y = proportionY;
+    edit.crop.crop = rect;
+    return edit;
+}
+
+// The crop tool's proportion fields show the stored proportions with two decimals at most (a stored
+// 1.4142 x 1 as "1.41" and "1"), and nothing while the image's size is unknown (a file that does not
+// decode). Return on each field left as it shows changes nothing: crop mode stays off, the canvas
+// stays, Undo stays off and Esc leaves without asking to save. Return on the rounded field stored
+// 1.41, switched the crop on and opened crop mode; on an empty field it opened crop mode.
+struct LeftFields {
+    const char* name;
+    bool decodes; // the canvas shows a picture; the file that does not decode leaves it empty
+    friend void PrintTo(const LeftFields& c, std::ostream* os) { *os << c.name; }
+};
+
+class ProportionFieldRows : public ProgramRows, public ::testing::WithParamInterface<LeftFields> {};
+
+TEST_P(ProportionFieldRows, FieldsLeftAsTheyShowChangeNothing) {
+    const LeftFields& c = GetParam();
+    user.prepare(photos);
+    const fs::path file = photos / "p0.jpg";
+    if (c.decodes) {
+        ASSERT_TRUE(writePhotoJpeg(file, 1500, 1000, 51));
+        ASSERT_TRUE(storeEdit(user, file, storedCrop(1.4142f, 1)));
+    } else {
+        std::ofstream(file) << std::string(4096, 'x');
+    }
+    launch(false);
+    ScreenWatch canvas(x(), screen::kCanvas);
+    // The browser's grid is drawn: its cell shows the picture, or that it could not be read.
+    ASSERT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(0))) > 1; }, kPictureDeadline))
+        << "the browser shows no cell";
+    x().doubleClick(screen::cell(0));
+    ASSERT_TRUE(editorComes()) << "the editor did not open; " << windowsShown();
+    const std::optional<QImage> opened = canvas.waitForRest(
+        [&](const QImage& p) { return !c.decodes || showsPicture(p); }, kRest, kPictureDeadline);
+    ASSERT_TRUE(opened) << "the canvas came to no rest";
+    const QImage cropButton = at(screen::kCropButtonFace);
+    shot("opened");
+    for (const QPoint field : {screen::kProportionX, screen::kProportionY}) {
+        x().click(field);
+        x().typeKey(XK_Return);
+    }
+    canvas.clear();
+    canvas.watchFor(2500ms);
+    shot("returned");
+    double farthest = 0.0;
+    for (const Frame& frame : canvas.frames()) farthest = std::max(farthest, pictureDifference(frame.picture, *opened));
+    EXPECT_LE(farthest, kSameState) << "the canvas changed: crop mode opened";
+    EXPECT_EQ(at(screen::kCropButtonFace), cropButton) << "the crop button shows crop mode";
+    EXPECT_FALSE(lit(at(screen::kUndo))) << "Undo is on with nothing edited";
+    EXPECT_TRUE(escapeAsksNothing()) << "Esc asked to save an image nobody edited";
+}
+
+INSTANTIATE_TEST_SUITE_P(RoundedOrEmpty, ProportionFieldRows,
+                         ::testing::Values(LeftFields{"rounded", true}, LeftFields{"empty", false}),
+                         [](const ::testing::TestParamInfo<LeftFields>& info) { return info.param.name; });
+
+// Two images open, the first with a stored crop of 2000 x 1600 (no listed ratio: "Freeform"), the
+// second without. Crop mode entered on the first and left unchanged by a switch to the second, by
+// the filmstrip and by the arrow key: the second shows its own whole picture and offers no Undo.
+// The crop editor's closing commit went into the image switched to, which showed the first one's
+// crop, offered Undo and asked to be saved.
+TEST_F(ProgramRows, CropModeLeftByASwitchOfImagesWritesNothingIntoTheOther) {
+    user.prepare(photos);
+    ASSERT_TRUE(writePhotoJpeg(photos / "w0.jpg", 1500, 1000, 61));
+    ASSERT_TRUE(writePhotoJpeg(photos / "w1.jpg", 1500, 1000, 62));
+    ASSERT_TRUE(storeEdit(user, photos / "w0.jpg", storedCrop(2000, 1600, true, {0.25, 0.2, 0.5, 0.6})));
+    launch(false);
+    ScreenWatch canvas(x(), screen::kCanvas);
+    openAll();
+    const QImage cropped = restingCanvas(canvas);
+    const auto switchTo = [&](const std::function<void()>& how, const QImage& from) {
+        canvas.clear();
+        how();
+        return canvas.waitForRest(
+            [&](const QImage& p) { return showsPicture(p) && pictureDifference(p, from) > kVisibleChange; }, kRest,
+            kPictureDeadline);
+    };
+    // Outside crop mode the filmstrip stands beside the histogram, once that is shown.
+    const auto besideHistogram = [&] {
+        EXPECT_TRUE(waitUntil([&] { return histogramShown(); }, kPictureDeadline)) << "no histogram";
+    };
+    besideHistogram();
+    const std::optional<QImage> whole = switchTo([&] { x().click(screen::filmstripCell(1)); }, cropped);
+    ASSERT_TRUE(whole) << "the second image was not shown";
+    // Its ratio and proportions, once the tool knows the image's size ("Original", 1500 and 1000).
+    canvas.watchFor(1s);
+    const QImage ownProportions = at(screen::kCropProportions);
+    const struct {
+        const char* name;
+        std::function<void()> back, away;
+    } ways[] = {
+        {"filmstrip", [&] { x().click(screen::filmstripCell(0)); },
+         [&] { x().click(screen::filmstripCellInCropMode(1)); }},
+        {"arrow keys", [&] { x().typeKey(XK_Left); }, [&] { x().typeKey(XK_Right); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        besideHistogram();
+        ASSERT_TRUE(switchTo(way.back, *whole)) << "the first image was not shown again";
+        const QRect frame = enterCropMode(canvas);
+        ASSERT_FALSE(frame.isEmpty()) << "crop mode did not show";
+        const std::optional<QImage> other = switchTo(way.away, canvas.now());
+        ASSERT_TRUE(other) << "the switch showed no picture";
+        shot(std::string("switched-by-") + way.name);
+        EXPECT_LE(pictureDifference(*other, *whole), kSameState) << "the second image shows another crop";
+        EXPECT_FALSE(lit(at(screen::kUndo))) << "Undo is on for the image switched to";
+        EXPECT_TRUE(waitUntil([&] { return at(screen::kCropProportions) == ownProportions; }, 10s))
+            << "the crop tool shows other proportions for the image switched to";
+    }
+    EXPECT_TRUE(escapeAsksNothing()) << "Esc asked to save images nobody edited";
 }
 
 // --- Reset All ------------------------------------------------------------------------------------

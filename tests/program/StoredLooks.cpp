@@ -7,6 +7,13 @@
 
 namespace lumivant::program {
 
+bool storeEdit(const UserHome& home, const std::filesystem::path& image, const EditSettings& edit) {
+    std::filesystem::create_directories(home.catalog().parent_path());
+    CatalogRepository catalog(home.catalog().parent_path().string());
+    const std::string id = catalog.getOrCreateEntryId(image.string());
+    return !id.empty() && catalog.saveEntryEdit(id, edit);
+}
+
 bool storeLook(const UserHome& home, const std::filesystem::path& image, const std::filesystem::path& presetFile) {
     PresetEntry preset;
     if (!preset_file::read(preset, presetFile.string())) return false;
@@ -14,10 +21,7 @@ bool storeLook(const UserHome& home, const std::filesystem::path& image, const s
     edit.state = preset.state;
     edit.state.film_damage.period_jitter = true;
     edit.state.film_damage.freeze = true;
-    std::filesystem::create_directories(home.catalog().parent_path());
-    CatalogRepository catalog(home.catalog().parent_path().string());
-    const std::string id = catalog.getOrCreateEntryId(image.string());
-    return !id.empty() && catalog.saveEntryEdit(id, edit);
+    return storeEdit(home, image, edit);
 }
 
 } // namespace lumivant::program

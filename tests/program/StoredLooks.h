@@ -5,7 +5,13 @@
 
 #include <filesystem>
 
+struct EditSettings;
+
 namespace lumivant::program {
+
+// The edit stored in the user's catalog for the image, as closing the editor stores it. False when
+// the catalog refuses it.
+bool storeEdit(const UserHome& home, const std::filesystem::path& image, const EditSettings& edit);
 
 // False when the preset does not read or the catalog refuses the edit.
 bool storeLook(const UserHome& home, const std::filesystem::path& image, const std::filesystem::path& presetFile);

@@ -3,9 +3,11 @@
 // and the exchange between editor and session: drags in crop mode are neither recorded, rendered
 // nor published until crop mode ends.
 #include "app/UIStateStore.h"
+#include "session/EditSections.h"
 #include "ui/ToolHeader.h"
 #include "ui/crop/CropEditor.h"
 #include "ui/crop/CropWrapper.h"
+#include "ui/tools/CropProportionEntry.h"
 #include "ui/tools/CropTool.h"
 #include "ui/widgets/ComboBox.h"
 #include "ui/widgets/IconButton.h"
@@ -31,6 +33,44 @@ namespace {
 
 const auto* const startedProcess =
     ::testing::AddGlobalTestEnvironment(new StartedSessionProcess("lumivant-crop-tool-test"));
+
+// What the two proportion fields ask for when one is left, from their texts, what the tool last
+// showed in them and the proportions stored: each field decides on its text.
+TEST(CropProportionEntry, EachFieldDecidesOnItsText) {
+    using namespace crop_proportions;
+    const Proportions rounded{1.4142f, 1.0f};
+    const Proportions none{};
+    const struct {
+        const char* name;
+        FieldTexts typed, shown;
+        Proportions stored;
+        Entry entry;
+    } cases[] = {
+        {"whole numbers as shown", {"16", "9"}, {"16", "9"}, {16, 9}, {}},
+        {"rounded as shown", {"1.41", "1"}, {"1.41", "1"}, rounded, {}},
+        {"empty as shown", {"", ""}, {"", ""}, none, {}},
+        {"both typed", {"2.35", "1"}, {"16", "9"}, {16, 9}, {EntryKind::Take, {2.35f, 1}}},
+        {"the other field keeps its stored value", {"1.41", "2"}, {"1.41", "1"}, rounded, {EntryKind::Take, {1.4142f, 2}}},
+        {"the rounded value typed over another", {"1.41", "1"}, {"1.42", "1"}, rounded, {EntryKind::Take, {1.41f, 1}}},
+        {"blanks around a number", {" 3 ", "2"}, {"16", "2"}, {16, 2}, {EntryKind::Take, {3, 2}}},
+        {"the largest", {"10000", "1"}, {"16", "1"}, {16, 1}, {EntryKind::Take, {10000, 1}}},
+        {"beside an empty field", {"3", ""}, {"", ""}, none, {EntryKind::Refuse, none}},
+        {"emptied", {"", "9"}, {"16", "9"}, {16, 9}, {EntryKind::Refuse, {16, 9}}},
+        {"letters", {"abc", "9"}, {"16", "9"}, {16, 9}, {EntryKind::Refuse, {16, 9}}},
+        {"zero", {"16", "0"}, {"16", "9"}, {16, 9}, {EntryKind::Refuse, {16, 9}}},
+        {"negative", {"-3", "9"}, {"16", "9"}, {16, 9}, {EntryKind::Refuse, {16, 9}}},
+        {"infinite", {"inf", "9"}, {"16", "9"}, {16, 9}, {EntryKind::Refuse, {16, 9}}},
+        {"beyond a float", {"1e39", "9"}, {"16", "9"}, {16, 9}, {EntryKind::Refuse, {16, 9}}},
+        {"above the largest", {"10001", "9"}, {"16", "9"}, {16, 9}, {EntryKind::Refuse, {16, 9}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Entry entry = entryOf(c.typed, c.shown, c.stored);
+        EXPECT_EQ(entry.kind, c.entry.kind);
+        EXPECT_EQ(entry.proportions, c.entry.proportions)
+            << entry.proportions.x << " x " << entry.proportions.y;
+    }
+}
 
 class CropModeTest : public AdjustmentToolSessionTest {
 protected:
@@ -68,6 +108,29 @@ protected:
         pumpFor(Ms(50));
         settle();
         resetCounters();
+    }
+    // A 2000 x 1000 JPEG whose stored edit holds `crop` (as after an earlier session), opened
+    // alone or before `alsoOpened`; its source decoded and the counters reset.
+    void openStored(const CropSettings& crop, const std::vector<std::string>& alsoOpened = {}) {
+        EditSettings edit;
+        edit.crop = crop;
+        const std::string path = writeTestJpeg(folder(), "stored.jpg", 2000, 1000);
+        const CatalogRepository& catalog = CatalogRepository::instance();
+        ASSERT_TRUE(catalog.saveEntryEdit(catalog.insertEntry(path), edit));
+        session().clearDocuments();
+        std::vector<std::string> paths{path};
+        paths.insert(paths.end(), alsoOpened.begin(), alsoOpened.end());
+        session().openImages(paths, "");
+        settle();
+        pumpFor(Ms(50));
+        settle();
+        resetCounters();
+    }
+    static CropSettings storedProportions(float x, float y) {
+        CropSettings crop;
+        crop.proportion_x = x;
+        crop.proportion_y = y;
+        return crop;
     }
     void resetCounters() {
         history().flushPending();
@@ -292,25 +355,102 @@ TEST_F(CropModeTest, TypedProportionsAreTakenOnlyWhenFinitePositiveAndNotHuge) {
     EXPECT_EQ(ratio().currentText(), "2.35:1");
 }
 
-// The fields show the stored proportions: left as they are (Return on them, or the focus taken
-// away), they change nothing. A switch to another image takes the focus so.
+// The fields show the stored proportions, with two decimals at most, or nothing before the
+// source's size is known: left as they are (Return on them, or the focus taken away), they change
+// nothing, whatever number their text reads as. A switch to another image takes the focus so.
 TEST_F(CropModeTest, ProportionFieldsLeftUnchangedChangeNothing) {
-    openWide();
-    for (QLineEdit* field : {tool->proportionXEdit(), tool->proportionYEdit()}) {
-        SCOPED_TRACE(field == tool->proportionXEdit() ? "x" : "y");
-        QTest::keyClick(field, Qt::Key_Return);
-        emit field->editingFinished();
+    bool held = false; // the decode waits at its gate
+    const struct {
+        const char* name;
+        std::function<void()> open;
+        QString shownX, shownY;
+        float storedX, storedY;
+    } cases[] = {
+        {"the source's own", [&] { openWide(); }, "2000", "1000", 2000, 1000},
+        {"rounded", [&] { openStored(storedProportions(1.4142f, 1)); }, "1.41", "1", 1.4142f, 1},
+        {"empty before the decode",
+         [&] {
+             openWide(true);
+             held = true;
+         },
+         "", "", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        cropStream.clear();
+        ASSERT_EQ(tool->proportionXEdit()->text().toStdString(), c.shownX.toStdString());
+        ASSERT_EQ(tool->proportionYEdit()->text().toStdString(), c.shownY.toStdString());
+        for (QLineEdit* field : {tool->proportionXEdit(), tool->proportionYEdit()}) {
+            SCOPED_TRACE(field == tool->proportionXEdit() ? "x" : "y");
+            QTest::keyClick(field, Qt::Key_Return);
+            emit field->editingFinished();
+            QApplication::processEvents();
+            EXPECT_FALSE(cropping()) << "crop mode opened";
+            EXPECT_FALSE(crop().enabled) << "the crop switched on";
+            EXPECT_TRUE(cropStream.empty()) << "a crop committed";
+            EXPECT_FALSE(current().modified);
+            EXPECT_EQ(crop().proportion_x, c.storedX);
+            EXPECT_EQ(crop().proportion_y, c.storedY);
+        }
+        setCropping(false);
+        if (held) probe->hold(kDecodeStep).open();
         settle();
-        EXPECT_FALSE(cropping()) << "crop mode opened";
-        EXPECT_FALSE(crop().enabled) << "the crop switched on";
-        EXPECT_TRUE(cropStream.empty()) << "a crop committed";
-        EXPECT_FALSE(current().modified);
     }
-    // One field changed is a change.
-    typeProportions("2000", "500");
+    // One field changed is a change; the other keeps the proportion stored, not its rounded text.
+    openStored(storedProportions(1.4142f, 1));
+    tool->proportionYEdit()->setText("2");
+    QTest::keyClick(tool->proportionYEdit(), Qt::Key_Return);
     EXPECT_TRUE(cropping());
     EXPECT_TRUE(crop().enabled);
-    EXPECT_EQ(crop().proportion_y, 500.0f);
+    EXPECT_EQ(crop().proportion_x, 1.4142f);
+    EXPECT_EQ(crop().proportion_y, 2.0f);
+    // Left again as typed: taken already, nothing more.
+    cropStream.clear();
+    QTest::keyClick(tool->proportionYEdit(), Qt::Key_Return);
+    EXPECT_TRUE(cropStream.empty());
+}
+
+// Crop mode ends on the image it was entered on: a switch to another image (the filmstrip, the
+// arrow keys) hands the crop editor's settings to the image left, when they changed, and writes
+// nothing into the image switched to, which the crop editor's closing commit once took.
+TEST_F(CropModeTest, ASwitchOfImagesEndsCropModeOnTheImageLeft) {
+    CropSettings framed = storedProportions(2000, 1600);
+    framed.enabled = true;
+    framed.crop = {0.25, 0.1, 0.5, 0.8};
+    const std::string other = writeTestJpeg(folder(), "other.jpg", 1500, 1000);
+    for (const bool dragged : {false, true}) {
+        SCOPED_TRACE(dragged ? "dragged" : "unchanged");
+        openStored(framed, {other});
+        session().switchDocument(1);
+        settle();
+        const CropSettings own = crop(); // its proportions filled in by the tool
+        session().switchDocument(0);
+        settle();
+        resetCounters();
+        setCropping(true);
+        ASSERT_TRUE(editor().hasImage());
+        if (dragged) {
+            const QPointF corner = editor().cropRect().topLeft();
+            dragEditor({corner, corner + QPointF(30, 20)});
+        }
+        const CropSettings left = editor().settings();
+        session().switchDocument(1);
+        settle();
+        EXPECT_FALSE(cropping());
+        EXPECT_TRUE(edit_sections::sameCropEdit(crop(), own)) << "the crop of the image left was written into it";
+        EXPECT_FALSE(current().modified) << "the image switched to is marked edited";
+        history().flushPending();
+        EXPECT_FALSE(history().canUndo()) << "Undo is on for the image switched to";
+        EXPECT_EQ(tool->proportionXEdit()->text().toStdString(), "1500");
+        EXPECT_EQ(tool->proportionYEdit()->text().toStdString(), "1000");
+        const Document& leftDocument = session().documents()[0];
+        if (dragged) {
+            EXPECT_TRUE(leftDocument.modified);
+            ASSERT_FALSE(leftDocument.historyRecords.empty());
+            EXPECT_EQ(leftDocument.historyRecords.back().crop.crop, left.crop) << "the drag is the left image's step";
+        }
+    }
 }
 
 TEST_F(CropModeTest, RotateAndPerspective) {
@@ -355,7 +495,7 @@ TEST_F(CropModeTest, ResetLeavesCropModeAndShowsTheOriginal) {
     EXPECT_FLOAT_EQ(tool->perspectiveVSlider()->value(), 0);
     EXPECT_EQ(ratio().currentText(), "Original");
     EXPECT_EQ(tool->proportionXEdit()->text(), "2000");
-    EXPECT_EQ(tool->proportionYEdit()->text(), "1000");
+    EXPECT_EQ(tool->proportionYEdit()->text().toStdString(), "1000");
 }
 
 TEST_F(CropModeTest, SwitchAndCropButtonLeaveEachOtherAlone) {

@@ -15,12 +15,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPointF>
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <optional>
 
 namespace lumivant {
 
@@ -44,17 +42,6 @@ cv::Size sourceSize() {
     EditorSession& session = EditorSession::instance();
     if (!session.hasDocument()) return {};
     return session.currentDocument()->renderer->sourceSize();
-}
-
-// A proportion typed by the user: a finite number above 0 and not above the maximum, as the
-// 32-bit field holds it ("inf" and "1e39" parse as numbers but have no size).
-std::optional<float> parseProportion(const QString& text) {
-    bool ok = false;
-    const double parsed = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok) return std::nullopt;
-    const float value = static_cast<float>(parsed);
-    if (!std::isfinite(value) || !(value > 0.0f) || value > CropTool::kMaximumProportion) return std::nullopt;
-    return value;
 }
 
 // The item that shows stored proportions that are not both 0: the first listed ratio equal to them
@@ -163,6 +150,7 @@ void CropTool::showProportions(float x, float y) {
         proportionXEdit_->clear();
         proportionYEdit_->clear();
     }
+    shownProportions_ = {proportionXEdit_->text(), proportionYEdit_->text()};
 }
 
 void CropTool::updateSwapButton() {
@@ -203,26 +191,25 @@ void CropTool::handleSwap() {
 }
 
 void CropTool::handleProportionEditFinished() {
-    const std::optional<float> x = parseProportion(proportionXEdit_->text());
-    const std::optional<float> y = parseProportion(proportionYEdit_->text());
-    // A field only clicked into and left (or Return on it) changed nothing: no crop mode, no edit.
-    if (const CropSettings stored = currentCropSettings();
-        x && y && *x == stored.proportion_x && *y == stored.proportion_y) {
+    using namespace crop_proportions;
+    const FieldTexts typed{proportionXEdit_->text(), proportionYEdit_->text()};
+    CropSettings s = currentCropSettings();
+    const Entry entry = entryOf(typed, shownProportions_, {s.proportion_x, s.proportion_y});
+    if (entry.kind == EntryKind::Unchanged) return;
+    enterCropMode();
+    s = currentCropSettings();
+    if (entry.kind == EntryKind::Refuse) {
+        showProportions(s.proportion_x, s.proportion_y);
         return;
     }
-    enterCropMode();
-    if (x && y) {
-        CropSettings s = currentCropSettings();
-        s.proportion_x = *x;
-        s.proportion_y = *y;
-        s.enabled = true;
-        checkSwitch();
-        commit(s);
-        updateSwapButton();
-    } else {
-        const CropSettings s = currentCropSettings();
-        showProportions(s.proportion_x, s.proportion_y);
-    }
+    s.proportion_x = entry.proportions.x;
+    s.proportion_y = entry.proportions.y;
+    s.enabled = true;
+    checkSwitch();
+    commit(s);
+    // The fields keep the typed text, which now stands for the stored proportions.
+    shownProportions_ = typed;
+    updateSwapButton();
 }
 
 void CropTool::handleRotate90() {

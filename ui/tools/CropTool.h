@@ -7,6 +7,7 @@
 // starts from the current document's. Almost every control switches crop mode on, where commits
 // reach only the editor and are rendered when crop mode ends. GUI thread only.
 #include "ui/Tool.h"
+#include "ui/tools/CropProportionEntry.h"
 
 #include <QString>
 
@@ -34,8 +35,6 @@ public:
 
     // A whole number without decimals, any other with two.
     static QString formatProportion(float value);
-    // The largest proportion a field takes; larger ones would make the rectangle degenerate.
-    static constexpr float kMaximumProportion = 10000.0f;
 
     SliderTextInput* perspectiveHSlider() const { return perspectiveHSlider_; }
     SliderTextInput* perspectiveVSlider() const { return perspectiveVSlider_; }
@@ -74,6 +73,8 @@ private:
     QLineEdit* proportionXEdit_ = nullptr;
     QLineEdit* proportionYEdit_ = nullptr;
     IconButton* swapProportionsButton_ = nullptr;
+    // What showProportions last put in the fields: a field left holding it changes nothing.
+    crop_proportions::FieldTexts shownProportions_;
 };
 
 } // namespace lumivant

@@ -1,0 +1,33 @@
+#include "ui/tools/CropProportionEntry.h"
+
+#include <QLocale>
+
+#include <cmath>
+#include <optional>
+
+namespace lumivant::crop_proportions {
+
+namespace {
+
+std::optional<float> parseProportion(const QString& text) {
+    bool ok = false;
+    const double parsed = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok) return std::nullopt;
+    const float value = static_cast<float>(parsed);
+    if (!std::isfinite(value) || !(value > 0.0f) || value > kMaximumProportion) return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+Entry entryOf(const FieldTexts& typed, const FieldTexts& shown, Proportions stored) {
+    const bool xChanged = typed.x != shown.x;
+    const bool yChanged = typed.y != shown.y;
+    if (!xChanged && !yChanged) return {};
+    const std::optional<float> x = xChanged ? parseProportion(typed.x) : std::optional<float>(stored.x);
+    const std::optional<float> y = yChanged ? parseProportion(typed.y) : std::optional<float>(stored.y);
+    if (!x || !y || !(*x > 0.0f) || !(*y > 0.0f)) return {.kind = EntryKind::Refuse, .proportions = stored};
+    return {.kind = EntryKind::Take, .proportions = {*x, *y}};
+}
+
+} // namespace lumivant::crop_proportions
