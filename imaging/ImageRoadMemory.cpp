@@ -57,9 +57,9 @@ std::uint64_t imageRoadBytes(const ImageRoadSize& size) {
     const RoadLook& look = size.look;
     // Widths past the height widen the reduced textures (a portrait frame keeps the square's).
     const std::uint64_t reduced = (look.bloom ? kBloomTextures : 0) + (look.halation ? kHalationTextures : 0);
-    const std::uint64_t effects = (look.grain ? kGrainTiles : 0) +
-                                  (size.height > 0 && size.width > size.height ? reduced * size.width / size.height
-                                                                               : reduced);
+    const std::uint64_t effects =
+        (look.grain ? kGrainTiles : 0) +
+        (size.height > 0 && size.width > size.height ? reduced * size.width / size.height : reduced);
     const std::uint64_t frames = pixels * kFloatFrame * (look.keepsUnprocessed ? 2 : 1);
     const std::uint64_t fixed = kTransfers + effects;
     if (size.road == ImageRoad::editor) {

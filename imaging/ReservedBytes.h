@@ -39,9 +39,8 @@ inline constexpr std::chrono::milliseconds kRoomReadingInterval{250};
 // Waits under `lock` (the budget's) while roomFor answers wait, woken by `roomMade` and every
 // kRoomReadingInterval, at most kLongestWaitForRoom; the last answer, take or refuse (refuse also
 // when the wait ran out). `left()` is read under the lock; `held` is the budget's reserved count.
-template <class Left>
-RoomAnswer waitForRoom(std::unique_lock<std::mutex>& lock, std::condition_variable& roomMade, std::uint64_t needed,
-                       const std::uint64_t& held, Left left) {
+template <class Left> RoomAnswer waitForRoom(std::unique_lock<std::mutex>& lock, std::condition_variable& roomMade,
+                                             std::uint64_t needed, const std::uint64_t& held, Left left) {
     const auto deadline = std::chrono::steady_clock::now() + kLongestWaitForRoom;
     while (true) {
         const RoomAnswer answer = roomFor(needed, left(), held);

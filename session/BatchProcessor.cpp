@@ -190,9 +190,9 @@ bool BatchProcessor::processImage(BatchJob& job, const std::string& destinationD
     }
     // The image's memory through the film, held until it is written; an image that does not fit
     // fails its job with the reason, and the next one goes on.
-    auto memory = reserveImageRoad(job.path, ImageRoad::exportFile,
-                                   Settings::instance().system.prefer16BitProcessing.get(),
-                                   job.withEdits ? processor::road_look(job.editSettings.state) : RoadLook{});
+    auto memory =
+        reserveImageRoad(job.path, ImageRoad::exportFile, Settings::instance().system.prefer16BitProcessing.get(),
+                         job.withEdits ? processor::road_look(job.editSettings.state) : RoadLook{});
     if (!memory) throw std::runtime_error(memory.error().message());
     cv::Mat image = sourceImage(job);
     if (prepared.valid()) {

@@ -52,8 +52,7 @@ LoadedImage loadImage(const std::string& input, bool prefer16bit, const RoadLook
 }
 
 EarlyLoad::EarlyLoad(std::string input, bool prefer16bit, RoadLook look)
-    : started_(steadyNowNs()),
-      loading_(std::async(std::launch::async, [input = std::move(input), prefer16bit, look] {
+    : started_(steadyNowNs()), loading_(std::async(std::launch::async, [input = std::move(input), prefer16bit, look] {
           return loadImage(input, prefer16bit, look);
       })) {}
 

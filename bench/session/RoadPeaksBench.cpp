@@ -112,10 +112,13 @@ std::string sceneTiff(int width, int height, int bits) {
 std::pair<std::uint64_t, std::string> runChild(const std::vector<std::string>& args,
                                                const std::vector<std::string>& extraEnvironment) {
     std::vector<std::string> environment(extraEnvironment);
-    for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+    for (char** e = environ; *e != nullptr; ++e)
+        environment.emplace_back(*e);
     std::vector<char*> argv, envp;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& e : environment)
+        envp.push_back(const_cast<char*>(e.c_str()));
     argv.push_back(nullptr);
     envp.push_back(nullptr);
     const fs::path output = fs::temp_directory_path() / ("lumivant-bench-road-" + std::to_string(::getpid()) + ".out");
@@ -144,8 +147,7 @@ void report(benchmark::State& state, const ImageRoadSize& size, std::uint64_t pe
     state.counters["peak_mb"] = static_cast<double>(peak) / 1e6;
     state.counters["ratio"] = peak > 0 ? static_cast<double>(estimate) / static_cast<double>(peak) : 0.0;
     state.SetLabel(std::to_string(size.width) + "x" + std::to_string(size.height) + " " +
-                   (size.sampleBytes == 2 ? "16-bit" : "8-bit") + " " +
-                   look.name);
+                   (size.sampleBytes == 2 ? "16-bit" : "8-bit") + " " + look.name);
 }
 
 // The user's 16-bit preference in the private home's settings, as the export reads it.
@@ -267,10 +269,10 @@ void BM_EditorRoadPeak(benchmark::State& state) {
     sceneTiff(64, 64, size.bits);
     std::uint64_t peak = 0;
     for (auto _ : state) {
-        const auto [_peak, output] = runChild(
-            {fs::read_symlink("/proc/self/exe").string(), "--benchmark_filter=BM_EditorRoadPeakInChild"},
-            {std::string(kChildCase) + "=" + tiff + " " + std::to_string(size.width) + " " +
-             std::to_string(size.height) + " " + (keeps16 ? "1 " : "0 ") + std::to_string(state.range(1))});
+        const auto [_peak, output] =
+            runChild({fs::read_symlink("/proc/self/exe").string(), "--benchmark_filter=BM_EditorRoadPeakInChild"},
+                     {std::string(kChildCase) + "=" + tiff + " " + std::to_string(size.width) + " " +
+                      std::to_string(size.height) + " " + (keeps16 ? "1 " : "0 ") + std::to_string(state.range(1))});
         const std::size_t at = output.find("peak-beyond-kib ");
         if (at == std::string::npos) throw std::runtime_error("the child measured nothing: " + output);
         peak = static_cast<std::uint64_t>(std::stod(output.substr(at + 16))) * 1024;

@@ -28,8 +28,8 @@ constexpr RoadLook kHalfImpact{.keepsUnprocessed = true, .grain = true, .bloom =
 
 // What each road reserves lies at or above the peak measured for it (below, a memory group kills
 // the program) and within 1.3 times of it (above, it refuses images that fit): peaks beyond the
-// process's own, measured by bench/session/RoadPeaksBench.cpp (lumivant-export for the export,
-// the document renderer with a 1080p view for the editor; TIFFs unless named).
+// process's own of generated TIFFs, measured by bench/session/RoadPeaksBench.cpp (lumivant-export
+// for the export, the document renderer with a 1080p view for the editor).
 TEST(ImageRoadMemory, TheRoadsBytesFollowThePeaksMeasured) {
     struct Case {
         const char* what;
@@ -39,35 +39,70 @@ TEST(ImageRoadMemory, TheRoadsBytesFollowThePeaksMeasured) {
     constexpr auto exported = ImageRoad::exportFile;
     constexpr auto edited = ImageRoad::editor;
     const Case cases[] = {
-        {"16 MP exported", {4000, 4000, 1, exported, false, kDefault}, 303 * kMB},
-        {"16 MP exported, Cinema Night", {4000, 4000, 1, exported, false, kCinemaNight}, 448 * kMB},
-        {"16 MP exported, Instant Memories", {4000, 4000, 1, exported, false, kInstantMemories}, 385 * kMB},
-        {"16 MP exported, Found Footage", {4000, 4000, 1, exported, false, kGrainOnly}, 327 * kMB},
-        {"24 MP JPEG exported", {6000, 4000, 1, exported, false, kDefault}, 453 * kMB},
-        {"24 MP JPEG exported, Cinema Night", {6000, 4000, 1, exported, false, kCinemaNight}, 684 * kMB},
-        {"24 MP DNG exported", {6000, 4000, 1, exported, true, kDefault}, 457 * kMB},
-        {"64 MP exported (refused in a 2 GiB group, needing 2.3 GB)", {8000, 8000, 1, exported, false, kDefault},
-         1195 * kMB},
-        {"64 MP exported, Cinema Night", {8000, 8000, 1, exported, false, kCinemaNight}, 1338 * kMB},
-        {"64 MP exported, Classic B&W", {8000, 8000, 1, exported, false, kGrainOnly}, 1254 * kMB},
-        {"64 MP exported, Cinema Night at half impact", {8000, 8000, 1, exported, false, kHalfImpact}, 2337 * kMB},
-        {"64 MP DNG exported", {8000, 8000, 1, exported, true, kDefault}, 1199 * kMB},
-        {"144 MP exported (refused in a 4 GiB group, needing 5.2 GB)", {12000, 12000, 1, exported, false, kDefault},
-         2679 * kMB},
-        {"144 MP exported, Cinema Night", {12000, 12000, 1, exported, false, kCinemaNight}, 2823 * kMB},
+        {"16 MP exported", {4000, 4000, 1, exported, false, kDefault}, 288 * kMB},
+        {"16 MP exported, Cinema Night", {4000, 4000, 1, exported, false, kCinemaNight}, 435 * kMB},
+        {"16 MP exported, Instant Memories", {4000, 4000, 1, exported, false, kInstantMemories}, 376 * kMB},
+        {"16 MP exported, Found Footage", {4000, 4000, 1, exported, false, kGrainOnly}, 341 * kMB},
+        {"16 MP exported, Classic B&W", {4000, 4000, 1, exported, false, kGrainOnly}, 350 * kMB},
+        {"16 MP exported, Cinema Night at half impact", {4000, 4000, 1, exported, false, kHalfImpact}, 718 * kMB},
+        {"24 MP exported", {6000, 4000, 1, exported, false, kDefault}, 464 * kMB},
+        {"24 MP exported, Cinema Night", {6000, 4000, 1, exported, false, kCinemaNight}, 701 * kMB},
+        {"24 MP exported, Instant Memories", {6000, 4000, 1, exported, false, kInstantMemories}, 583 * kMB},
+        {"24 MP exported, Found Footage", {6000, 4000, 1, exported, false, kGrainOnly}, 507 * kMB},
+        {"24 MP exported, Classic B&W", {6000, 4000, 1, exported, false, kGrainOnly}, 522 * kMB},
+        {"24 MP exported, Cinema Night at half impact", {6000, 4000, 1, exported, false, kHalfImpact}, 1080 * kMB},
+        {"64 MP exported", {8000, 8000, 1, exported, false, kDefault}, 1223 * kMB},
+        {"64 MP exported, Cinema Night", {8000, 8000, 1, exported, false, kCinemaNight}, 1369 * kMB},
+        {"64 MP exported, Instant Memories", {8000, 8000, 1, exported, false, kInstantMemories}, 1300 * kMB},
+        {"64 MP exported, Found Footage", {8000, 8000, 1, exported, false, kGrainOnly}, 1282 * kMB},
+        {"64 MP exported, Classic B&W", {8000, 8000, 1, exported, false, kGrainOnly}, 1290 * kMB},
+        {"64 MP exported, Cinema Night at half impact", {8000, 8000, 1, exported, false, kHalfImpact}, 2394 * kMB},
+        {"144 MP exported", {12000, 12000, 1, exported, false, kDefault}, 2742 * kMB},
+        {"144 MP exported, Cinema Night", {12000, 12000, 1, exported, false, kCinemaNight}, 2534 * kMB},
+        {"144 MP exported, Instant Memories", {12000, 12000, 1, exported, false, kInstantMemories}, 2438 * kMB},
+        {"144 MP exported, Found Footage", {12000, 12000, 1, exported, false, kGrainOnly}, 2452 * kMB},
+        {"144 MP exported, Classic B&W", {12000, 12000, 1, exported, false, kGrainOnly}, 2451 * kMB},
+        {"64 MP of 16 bits exported", {8000, 8000, 2, exported, false, kDefault}, 1209 * kMB},
+        {"64 MP of 16 bits exported, Cinema Night", {8000, 8000, 2, exported, false, kCinemaNight}, 1272 * kMB},
+        {"64 MP of 16 bits exported, Instant Memories", {8000, 8000, 2, exported, false, kInstantMemories}, 1235 * kMB},
+        {"64 MP of 16 bits exported, Found Footage", {8000, 8000, 2, exported, false, kGrainOnly}, 1256 * kMB},
+        {"64 MP of 16 bits exported, Classic B&W", {8000, 8000, 2, exported, false, kGrainOnly}, 1240 * kMB},
+        {"64 MP of 16 bits exported, Cinema Night at half impact",
+         {8000, 8000, 2, exported, false, kHalfImpact},
+         2296 * kMB},
         {"16 MP in the editor", {4000, 4000, 1, edited, false, kDefault}, 458 * kMB},
-        {"16 MP in the editor, Cinema Night", {4000, 4000, 1, edited, false, kCinemaNight}, 577 * kMB},
-        {"16 MP in the editor, Instant Memories", {4000, 4000, 1, edited, false, kInstantMemories}, 505 * kMB},
-        {"16 MP in the editor, at half impact", {4000, 4000, 1, edited, false, kHalfImpact}, 841 * kMB},
-        {"24 MP in the editor", {6000, 4000, 1, edited, false, kDefault}, 677 * kMB},
-        {"24 MP in the editor, Cinema Night", {6000, 4000, 1, edited, false, kCinemaNight}, 877 * kMB},
-        {"64 MP in the editor", {8000, 8000, 1, edited, false, kDefault}, 1651 * kMB},
-        {"64 MP in the editor, Cinema Night", {8000, 8000, 1, edited, false, kCinemaNight}, 1657 * kMB},
-        {"64 MP in the editor, at half impact", {8000, 8000, 1, edited, false, kHalfImpact}, 2686 * kMB},
-        {"64 MP of 16 bits kept in the editor", {8000, 8000, 2, edited, false, kDefault}, 1854 * kMB},
-        {"64 MP of 16 bits kept in the editor, Found Footage", {8000, 8000, 2, edited, false, kGrainOnly}, 1848 * kMB},
+        {"16 MP in the editor, Cinema Night", {4000, 4000, 1, edited, false, kCinemaNight}, 584 * kMB},
+        {"16 MP in the editor, Instant Memories", {4000, 4000, 1, edited, false, kInstantMemories}, 510 * kMB},
+        {"16 MP in the editor, Found Footage", {4000, 4000, 1, edited, false, kGrainOnly}, 480 * kMB},
+        {"16 MP in the editor, Classic B&W", {4000, 4000, 1, edited, false, kGrainOnly}, 480 * kMB},
+        {"16 MP in the editor, Cinema Night at half impact", {4000, 4000, 1, edited, false, kHalfImpact}, 836 * kMB},
+        {"24 MP in the editor", {6000, 4000, 1, edited, false, kDefault}, 684 * kMB},
+        {"24 MP in the editor, Cinema Night", {6000, 4000, 1, edited, false, kCinemaNight}, 878 * kMB},
+        {"24 MP in the editor, Instant Memories", {6000, 4000, 1, edited, false, kInstantMemories}, 770 * kMB},
+        {"24 MP in the editor, Found Footage", {6000, 4000, 1, edited, false, kGrainOnly}, 689 * kMB},
+        {"24 MP in the editor, Classic B&W", {6000, 4000, 1, edited, false, kGrainOnly}, 680 * kMB},
+        {"24 MP in the editor, Cinema Night at half impact", {6000, 4000, 1, edited, false, kHalfImpact}, 1268 * kMB},
+        {"64 MP in the editor", {8000, 8000, 1, edited, false, kDefault}, 1656 * kMB},
+        {"64 MP in the editor, Cinema Night", {8000, 8000, 1, edited, false, kCinemaNight}, 1655 * kMB},
+        {"64 MP in the editor, Instant Memories", {8000, 8000, 1, edited, false, kInstantMemories}, 1659 * kMB},
+        {"64 MP in the editor, Found Footage", {8000, 8000, 1, edited, false, kGrainOnly}, 1649 * kMB},
+        {"64 MP in the editor, Classic B&W", {8000, 8000, 1, edited, false, kGrainOnly}, 1657 * kMB},
+        {"64 MP in the editor, Cinema Night at half impact", {8000, 8000, 1, edited, false, kHalfImpact}, 2687 * kMB},
         {"144 MP in the editor", {12000, 12000, 1, edited, false, kDefault}, 3658 * kMB},
-        {"144 MP in the editor, Cinema Night", {12000, 12000, 1, edited, false, kCinemaNight}, 3661 * kMB},
+        {"144 MP in the editor, Cinema Night", {12000, 12000, 1, edited, false, kCinemaNight}, 3656 * kMB},
+        {"144 MP in the editor, Instant Memories", {12000, 12000, 1, edited, false, kInstantMemories}, 3659 * kMB},
+        {"144 MP in the editor, Found Footage", {12000, 12000, 1, edited, false, kGrainOnly}, 3650 * kMB},
+        {"144 MP in the editor, Classic B&W", {12000, 12000, 1, edited, false, kGrainOnly}, 3649 * kMB},
+        {"64 MP of 16 bits in the editor", {8000, 8000, 2, edited, false, kDefault}, 1853 * kMB},
+        {"64 MP of 16 bits in the editor, Cinema Night", {8000, 8000, 2, edited, false, kCinemaNight}, 1852 * kMB},
+        {"64 MP of 16 bits in the editor, Instant Memories",
+         {8000, 8000, 2, edited, false, kInstantMemories},
+         1861 * kMB},
+        {"64 MP of 16 bits in the editor, Found Footage", {8000, 8000, 2, edited, false, kGrainOnly}, 1852 * kMB},
+        {"64 MP of 16 bits in the editor, Classic B&W", {8000, 8000, 2, edited, false, kGrainOnly}, 1844 * kMB},
+        {"64 MP of 16 bits in the editor, Cinema Night at half impact",
+         {8000, 8000, 2, edited, false, kHalfImpact},
+         2878 * kMB},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -80,8 +115,9 @@ TEST(ImageRoadMemory, TheRoadsBytesFollowThePeaksMeasured) {
         EXPECT_GE(imageRoadBytes({6000, 4000, 2, road, true}), imageRoadBytes({6000, 4000, 2, road, false}) + 48 * kMB);
     }
     // Bloom's and halation's reduced textures widen with a wider frame, not a taller one.
-    EXPECT_GT(imageRoadBytes({8000, 2000, 1, exported, false, kCinemaNight}) - imageRoadBytes({8000, 2000, 1, exported}),
-              imageRoadBytes({2000, 8000, 1, exported, false, kCinemaNight}) - imageRoadBytes({2000, 8000, 1, exported}));
+    EXPECT_GT(
+        imageRoadBytes({8000, 2000, 1, exported, false, kCinemaNight}) - imageRoadBytes({8000, 2000, 1, exported}),
+        imageRoadBytes({2000, 8000, 1, exported, false, kCinemaNight}) - imageRoadBytes({2000, 8000, 1, exported}));
 }
 
 // Images reserve from what the process can still be given; a reservation not yet resident is
@@ -154,7 +190,9 @@ TEST(ImageRoadMemory, ASmallImageWaitsForTheLargeOnesInsteadOfBeingRefused) {
     ASSERT_LT(budget.left(), imageRoadBytes({64, 48, 1, ImageRoad::editor}));
 
     smallAsking = true;
-    auto small = std::async(std::launch::async, [&] { return budget.reserve({64, 48, 1, ImageRoad::editor}, "small.jpg"); });
+    auto small = std::async(std::launch::async, [&] {
+        return budget.reserve({64, 48, 1, ImageRoad::editor}, "small.jpg");
+    });
     smallAsked.get_future().wait(); // it asks while the large ones hold everything
     *first = ImageMemoryBudget::Reservation();
     const auto got = small.get();
