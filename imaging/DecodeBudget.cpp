@@ -200,10 +200,16 @@ void DecodeBudget::setMemorySource(MemorySource canHave) {
     canHave_ = std::move(canHave);
 }
 
-std::uint64_t DecodeBudget::left() const {
-    const std::lock_guard guard(lock_);
+// What the decodes under way hold may not be allocated yet, so it is taken from what the system
+// reports as well: two decodes never both count on the same memory.
+std::uint64_t DecodeBudget::leftLocked() const {
     const std::uint64_t half = canHave_() / 2;
     return half > reserved_ ? half - reserved_ : 0;
+}
+
+std::uint64_t DecodeBudget::left() const {
+    const std::lock_guard guard(lock_);
+    return leftLocked();
 }
 
 bool DecodeBudget::reserveInto(Reservation& held, Error& error, std::uint64_t width, std::uint64_t height,
@@ -220,13 +226,9 @@ bool DecodeBudget::reserveInto(Reservation& held, Error& error, std::uint64_t wi
 std::expected<DecodeBudget::Reservation, Error> DecodeBudget::reserve(std::uint64_t width, std::uint64_t height,
                                                                       std::uint64_t heldBytes, const std::string& what) {
     if (overPixelLimit(width, height)) return std::unexpected(pixelLimitError(width, height, what));
-    const std::lock_guard guard(lock_);
-    // What the decodes under way hold may not be allocated yet, so it is taken from what the
-    // system reports as well: two decodes never both count on the same memory.
-    const std::uint64_t half = canHave_() / 2;
-    const std::uint64_t left = half > reserved_ ? half - reserved_ : 0;
-    if (heldBytes > left) {
-        return std::unexpected(budgetError(width, height, heldBytes, left, reserved_, what));
+    std::unique_lock guard(lock_);
+    if (waitForRoom(guard, roomMade_, heldBytes, reserved_, [this] { return leftLocked(); }) == RoomAnswer::refuse) {
+        return std::unexpected(budgetError(width, height, heldBytes, leftLocked(), reserved_, what));
     }
     reserved_ += heldBytes;
     return Reservation(this, heldBytes);

@@ -5,7 +5,8 @@
 // the system has available, or less under an address-space limit (setrlimit) or the limit of a
 // control group the process is in. Decodes run at once (the renderer's quick and full ones,
 // thumbnails, the export's images), so each reserves its bytes from one budget of the process
-// and gives them back when it ends; what others hold is not offered again.
+// and gives them back when it ends; what others hold is not offered again, and a decode that fits
+// once they have ended waits for them.
 //
 //   auto held = DecodeBudget::process().reserve(width, height, width * height * 6, path);
 //   if (!held) return std::unexpected(held.error());
@@ -14,6 +15,7 @@
 #include "imaging/ReservedBytes.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -87,7 +89,8 @@ public:
     // decoding need room too), less what the decodes under way hold.
     std::uint64_t left() const;
     // Error 300 naming the size when the `width` × `height` pixels exceed kMaxRasterPixels or
-    // `heldBytes` exceed left(); `what` (a path) ends the message.
+    // `heldBytes` exceed left() even once the other decodes have given theirs back; while they hold
+    // the room it needs, it waits for them (waitForRoom). `what` (a path) ends the message.
     std::expected<Reservation, Error> reserve(std::uint64_t width, std::uint64_t height, std::uint64_t heldBytes,
                                               const std::string& what);
     // The same for a decoder that must keep nothing with a destructor in its own frame (libjpeg
@@ -99,7 +102,10 @@ public:
 
 private:
     friend Reservation;
+    std::uint64_t leftLocked() const;
+
     mutable std::mutex lock_;
+    std::condition_variable roomMade_;
     MemorySource canHave_;
     std::uint64_t reserved_ = 0;
 };

@@ -31,27 +31,41 @@ std::uint64_t residentBytes() {
     return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
 }
 
-// Measured as the peak resident memory (VmHWM) beyond the process's own at 3, 12 and 24 MP, load
-// 31-38 at 8 cores: the export (lumivant-export, default look and Cinema Night; JPEG, 16-bit TIFF,
-// DNG) took 33.5-35.2 bytes a pixel at every depth; the editor's renderer (a 24 MP 8-bit TIFF, the
-// film profile, an 800 x 600 view and the whole frame) 27.2, and the editing session dragging a
-// slider over a 24 MP DNG with a 1080p view about 37.5, its kept sensor data included.
+// What lives at each road's peak, measured as the peak resident memory beyond the process's own
+// (bench/session/RoadPeaksBench.cpp: 16 to 144 MP TIFFs, 8 and 16 bits, six looks):
+//  - the export: the decoded samples and one float RGBA frame on the device (the film runs in
+//    place, the last kernel writes the encoder's 8-bit pixels over the decoded ones): 18.6-18.9
+//    bytes a pixel at 8 bits; a second frame where the output blends in the unprocessed image
+//    (on both roads: 16 bytes a pixel more);
+//  - the editor: the decoded samples, the prepared image (8 bits), the float frame and the whole
+//    frame's picture shown (8-bit RGBA): 25.4-25.8 bytes a pixel at 8 bits, 29 at 16, beside the
+//    view's own film buffers;
+//  - grain's noise tiles, and bloom's and halation's reduced textures (a fixed number of rows):
+//    60, 20-50 and 65-100 MB for a square image, the latter two wider with a wider image.
 std::uint64_t imageRoadBytes(const ImageRoadSize& size) {
+    constexpr std::uint64_t kMB = 1'000'000;
+    constexpr std::uint64_t kFloatFrame = 16;             // a pixel's float RGBA on the device
+    constexpr std::uint64_t kEditorPictures = 3 + 4;      // the prepared image and the picture shown
+    constexpr std::uint64_t kViewBuffers = 64 * kMB;      // the editor's view filmed at up to 1080p
+    constexpr std::uint64_t kGrainTiles = 64 * kMB;       // for any size
+    constexpr std::uint64_t kBloomTextures = 48 * kMB;    // for a square image
+    constexpr std::uint64_t kHalationTextures = 96 * kMB; // for a square image
+    constexpr std::uint64_t kTransfers = 32 * kMB;        // the transfers' and the encoder's buffers
     const std::uint64_t pixels = size.width * size.height;
     const std::uint64_t decoded = pixels * 3 * static_cast<std::uint64_t>(size.sampleBytes);
     const std::uint64_t sensor = size.keepsSensorData ? pixels * 2 : 0;
-    // The film's float images and intermediates on the device and the pictures made of them, a
-    // pixel's bytes beyond the decoded samples.
-    constexpr std::uint64_t kEditorFilm = 32; // the whole frame, the viewport's and the pictures shown
-    constexpr std::uint64_t kExportFilm = 33; // the whole frame once and the picture written
-    switch (size.road) {
-    case ImageRoad::editor:
-        // The decoded and the prepared image.
-        return 2 * decoded + sensor + pixels * kEditorFilm;
-    case ImageRoad::exportFile:
-        return decoded + sensor + pixels * kExportFilm;
+    const RoadLook& look = size.look;
+    // Widths past the height widen the reduced textures (a portrait frame keeps the square's).
+    const std::uint64_t reduced = (look.bloom ? kBloomTextures : 0) + (look.halation ? kHalationTextures : 0);
+    const std::uint64_t effects =
+        (look.grain ? kGrainTiles : 0) +
+        (size.height > 0 && size.width > size.height ? reduced * size.width / size.height : reduced);
+    const std::uint64_t frames = pixels * kFloatFrame * (look.keepsUnprocessed ? 2 : 1);
+    const std::uint64_t fixed = kTransfers + effects;
+    if (size.road == ImageRoad::editor) {
+        return decoded + sensor + frames + pixels * kEditorPictures + fixed + kViewBuffers;
     }
-    return decoded + sensor;
+    return decoded + sensor + frames + fixed;
 }
 
 ImageMemoryBudget& ImageMemoryBudget::process() {
@@ -87,13 +101,26 @@ std::uint64_t ImageMemoryBudget::reserved() const {
     return reserved_;
 }
 
+void ImageMemoryBudget::resize(Reservation& held, std::uint64_t bytes) {
+    if (held.budget_ != this) return;
+    {
+        const std::lock_guard guard(lock_);
+        reserved_ = reserved_ - held.bytes_ + bytes;
+        held.bytes_ = bytes;
+    }
+    roomMade_.notify_all();
+}
+
 std::expected<ImageMemoryBudget::Reservation, Error> ImageMemoryBudget::reserve(const ImageRoadSize& size,
                                                                                const std::string& what) {
     const std::uint64_t needed = imageRoadBytes(size);
-    const std::lock_guard guard(lock_);
-    if (reserved_ == 0) withoutImages_ = resident_();
-    const std::uint64_t left = leftLocked();
-    if (needed > left) {
+    std::unique_lock guard(lock_);
+    const auto whatIsLeft = [this] {
+        if (reserved_ == 0) withoutImages_ = resident_();
+        return leftLocked();
+    };
+    if (waitForRoom(guard, roomMade_, needed, reserved_, whatIsLeft) == RoomAnswer::refuse) {
+        const std::uint64_t left = leftLocked();
         const std::string others =
             reserved_ > 0 ? fmt::format(" ({} are held by other open images)", gigabytes(reserved_)) : std::string();
         return std::unexpected(Error(
@@ -118,12 +145,19 @@ std::optional<ImagePixels> fullImageSize(const std::string& path) {
     return ImagePixels{header->width, header->height};
 }
 
-std::expected<ImageMemoryBudget::Reservation, Error> reserveImageRoad(const std::string& path, ImageRoad road,
-                                                                      bool keeps16Bit) {
+std::optional<ImageRoadSize> imageRoadOf(const std::string& path, ImageRoad road, bool keeps16Bit,
+                                         const RoadLook& look) {
     const std::optional<ImagePixels> size = fullImageSize(path);
-    if (!size) return ImageMemoryBudget::Reservation();
+    if (!size) return std::nullopt;
     const bool raw = imageFileKind(path) == kRawFileKind;
-    return ImageMemoryBudget::process().reserve({size->width, size->height, keeps16Bit ? 2 : 1, road, raw}, path);
+    return ImageRoadSize{size->width, size->height, keeps16Bit ? 2 : 1, road, raw, look};
+}
+
+std::expected<ImageMemoryBudget::Reservation, Error> reserveImageRoad(const std::string& path, ImageRoad road,
+                                                                      bool keeps16Bit, const RoadLook& look) {
+    const std::optional<ImageRoadSize> size = imageRoadOf(path, road, keeps16Bit, look);
+    if (!size) return ImageMemoryBudget::Reservation();
+    return ImageMemoryBudget::process().reserve(*size, path);
 }
 
 } // namespace lumivant

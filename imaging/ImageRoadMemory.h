@@ -5,15 +5,17 @@
 // take many times the decoded bytes, and inside a memory group an allocation past the limit does
 // not fail: the kernel kills the process. So what an image will need through decode, upload and
 // film is reserved from one budget of the process before its decode starts and held while its
-// pictures live (an open document, an export under way); an image that does not fit is refused
-// with a message naming its size and the memory it needs.
+// pictures live (an open document, an export under way). An image that does not fit while others
+// hold memory waits for them to give it back (a document left, an export written); one that does
+// not fit with none held is refused with a message naming its size and the memory it needs.
 //
-//   auto held = reserveImageRoad(path, ImageRoad::editor, prefer16bit);
+//   auto held = reserveImageRoad(path, ImageRoad::editor, prefer16bit, look);
 //   if (!held) refuse(held.error());          // a file whose header cannot be read reserves nothing
 //   ... decode, film; `held` given back when it is destroyed ...
 #include "gpu/Error.h"
 #include "imaging/ReservedBytes.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -28,6 +30,21 @@ enum class ImageRoad {
     exportFile, // decoded, filmed once at full size, written
 };
 
+// What of a look takes memory beyond the whole frame it films.
+struct RoadLook {
+    // The output blend mixes in the image that entered the film: the film cannot run in place, and
+    // a second float frame lives beside the first.
+    bool keepsUnprocessed = false;
+    // Grain draws from noise tiles; bloom and halation work on the image reduced to a number of
+    // rows, so their textures grow with the width-to-height ratio, not with the pixels.
+    bool grain = false;
+    bool bloom = false;
+    bool halation = false;
+};
+
+// Every part of a look that takes memory: for a road whose look is not known.
+inline constexpr RoadLook kHeaviestLook{true, true, true, true};
+
 struct ImageRoadSize {
     std::uint64_t width = 0;
     std::uint64_t height = 0;
@@ -36,10 +53,12 @@ struct ImageRoadSize {
     // A camera raw file: the raw library keeps its sensor data (2 bytes a pixel) while the image
     // is open, for the next decode after a raw-settings change.
     bool keepsSensorData = false;
+    RoadLook look = {};
 };
 
-// The bytes an image needs at the peak of its road beyond what the process held before (a pure
-// function of its size).
+// The bytes an image needs at the peak of its road beyond what the process held before: a pure
+// function of its size and look, following the buffers that live together at the road's peak
+// (bench/session/RoadPeaksBench.cpp measures them).
 std::uint64_t imageRoadBytes(const ImageRoadSize& size);
 
 class ImageMemoryBudget {
@@ -59,10 +78,14 @@ public:
     // images reserved will take beyond what the process has grown since it held none (what is
     // resident is in the process's use already, and so not counted twice).
     std::uint64_t left() const;
-    // Error 300 naming the size, the memory needed and the memory left when `size` does not fit;
+    // Error 300 naming the size, the memory needed and the memory left when `size` does not fit
+    // with no other image reserved; while others are, it waits for their memory (waitForRoom).
     // `what` (a path) ends the message.
     std::expected<Reservation, Error> reserve(const ImageRoadSize& size, const std::string& what);
     std::uint64_t reserved() const;
+    // `held` made `bytes` large, neither waiting nor refused (an open image's look changed: its
+    // film runs whatever it takes, and the images after it count with it); an empty one stays so.
+    void resize(Reservation& held, std::uint64_t bytes);
     // The figures are read from these from now on (tests set a small memory).
     void setFigures(Figure canHave, Figure resident);
 
@@ -71,6 +94,7 @@ private:
 
     friend Reservation;
     mutable std::mutex lock_;
+    std::condition_variable roomMade_;
     Figure canHave_;
     Figure resident_;
     std::uint64_t reserved_ = 0;
@@ -91,10 +115,15 @@ struct ImagePixels {
 // other file's from its header (readImageHeader). Nothing when neither can be read.
 std::optional<ImagePixels> fullImageSize(const std::string& path);
 
-// The road's bytes of the file at `path`, reserved from the process's budget for its full-size
-// image (fullImageSize). A file whose size cannot be read reserves nothing (an empty
-// reservation): its loader says why it cannot be decoded.
+// The road of the file at `path` with its full-size image (fullImageSize); nothing when that size
+// cannot be read.
+std::optional<ImageRoadSize> imageRoadOf(const std::string& path, ImageRoad road, bool keeps16Bit,
+                                         const RoadLook& look);
+
+// The road's bytes of the file at `path` (imageRoadOf) reserved from the process's budget. A file
+// whose size cannot be read reserves nothing (an empty reservation): its loader says why it cannot
+// be decoded.
 std::expected<ImageMemoryBudget::Reservation, Error> reserveImageRoad(const std::string& path, ImageRoad road,
-                                                                      bool keeps16Bit);
+                                                                      bool keeps16Bit, const RoadLook& look);
 
 } // namespace lumivant

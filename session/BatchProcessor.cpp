@@ -13,6 +13,7 @@
 #include "imaging/ImageWriter.h"
 #include "imaging/UniLoader.h"
 #include "imaging/WorkingSpace.h"
+#include "processor/RoadLook.h"
 #include "profiles/CoreAssetsManager.h"
 #include "session/DeviceManager.h"
 #include "session/LumivantProcessor.h"
@@ -189,8 +190,9 @@ bool BatchProcessor::processImage(BatchJob& job, const std::string& destinationD
     }
     // The image's memory through the film, held until it is written; an image that does not fit
     // fails its job with the reason, and the next one goes on.
-    auto memory = reserveImageRoad(job.path, ImageRoad::exportFile,
-                                   Settings::instance().system.prefer16BitProcessing.get());
+    auto memory =
+        reserveImageRoad(job.path, ImageRoad::exportFile, Settings::instance().system.prefer16BitProcessing.get(),
+                         job.withEdits ? processor::road_look(job.editSettings.state) : RoadLook{});
     if (!memory) throw std::runtime_error(memory.error().message());
     cv::Mat image = sourceImage(job);
     if (prepared.valid()) {

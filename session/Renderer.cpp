@@ -141,6 +141,7 @@ void Renderer::setState(const State& state) {
     const auto at = now();
     std::lock_guard lock(inputMutex_);
     edit_.state = state;
+    followLookInMemory(state);
     clipping_ = clipping;
     // The number and both times as one record: a job reads them together or not at all.
     states_ = render_schedule::withStateInput(states_, at, GestureStep::reporting());

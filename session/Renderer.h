@@ -324,6 +324,7 @@ private:
     // The memory the file's image takes through decode and film, reserved for as long as the
     // loading file lives; false (and the refusal kept in it) when the image does not fit.
     bool reserveImageMemory(LoadingFile& file) const;
+    void followLookInMemory(const State& state); // under the input lock
     FilmRun processViewport(const Viewport& viewport, bool reduced, const FilmInput& input);
     // The fraction of the next reduced run, from how long this one took at `scale`.
     void adaptDragScale(double scale, std::chrono::steady_clock::duration took);

@@ -14,6 +14,7 @@
 #include "imaging/ImageGeometry.h"
 #include "imaging/ImageRoadMemory.h"
 #include "imaging/UniLoader.h"
+#include "processor/RoadLook.h"
 #include "profiles/CoreAssetsManager.h"
 #include "session/DeviceManager.h"
 #include "session/LumivantProcessor.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <chrono>
 #include <stdexcept>
 #include <utility>
@@ -44,8 +46,10 @@ struct Renderer::LoadingFile {
     EditSettings edit;
     std::unique_ptr<UniLoader> loader;
     // The image's memory through decode and film, held while the document lives (the renderer
-    // holds its loader); or why the image was refused.
+    // holds its loader), for the road it was reserved for; or why the image was refused.
+    std::mutex memoryLock; // the reservation and its road: the loader's job and setState
     ImageMemoryBudget::Reservation memory;
+    std::optional<ImageRoadSize> road;
     Error refused;
 };
 
@@ -124,16 +128,42 @@ void Renderer::ld_step_load(std::uint64_t) {
 }
 
 bool Renderer::reserveImageMemory(LoadingFile& file) const {
-    file.memory = {}; // a load again gives back the last load's before it asks anew
+    {
+        std::lock_guard lock(file.memoryLock);
+        file.memory = {}; // a load again gives back the last load's before it asks anew
+        file.road.reset();
+    }
     file.refused = {};
-    auto held = reserveImageRoad(path_, ImageRoad::editor, prefer16Bit_);
+    RoadLook look;
+    {
+        std::lock_guard lock(inputMutex_);
+        look = processor::road_look(edit_.state);
+    }
+    const std::optional<ImageRoadSize> road = imageRoadOf(path_, ImageRoad::editor, prefer16Bit_, look);
+    if (!road) return true; // nothing reserved: the loader says why the file cannot be decoded
+    auto held = ImageMemoryBudget::process().reserve(*road, path_); // may wait for others to end
     if (!held) {
         log(levels::error, kRendererStepsTag, "Image refused:", held.error().message());
         file.refused = held.error();
         return false;
     }
+    std::lock_guard input(inputMutex_); // a State set while it waited is the look now
+    std::lock_guard lock(file.memoryLock);
     file.memory = std::move(*held);
+    file.road = road;
+    file.road->look = processor::road_look(edit_.state);
+    ImageMemoryBudget::process().resize(file.memory, imageRoadBytes(*file.road));
     return true;
+}
+
+// A look that keeps the unprocessed frame or adds bloom, halation or grain takes more than the one
+// the image was opened with, a lighter one less: the reservation follows it.
+void Renderer::followLookInMemory(const State& state) {
+    LoadingFile& file = *loader_;
+    std::lock_guard lock(file.memoryLock);
+    if (!file.road) return;
+    file.road->look = processor::road_look(state);
+    ImageMemoryBudget::process().resize(file.memory, imageRoadBytes(*file.road));
 }
 
 void Renderer::ld_step_decode(std::uint64_t generation) {

@@ -28,10 +28,10 @@ std::string loaderName(const UniLoader& loader) {
 
 } // namespace
 
-LoadedImage loadImage(const std::string& input, bool prefer16bit) {
+LoadedImage loadImage(const std::string& input, bool prefer16bit, const RoadLook& look) {
     LoadedImage image;
     image.stage = timed("load", [&] {
-        auto reserved = reserveImageRoad(input, ImageRoad::exportFile, prefer16bit);
+        auto reserved = reserveImageRoad(input, ImageRoad::exportFile, prefer16bit, look);
         if (!reserved) throw ExportFailure(kNoFilmRender, reserved.error().message());
         image.memory = std::move(*reserved);
         const std::unique_ptr<UniLoader> loader = UniLoader::create(input, &image.edit, false, prefer16bit);
@@ -51,10 +51,9 @@ LoadedImage loadImage(const std::string& input, bool prefer16bit) {
     return image;
 }
 
-EarlyLoad::EarlyLoad(std::string input, bool prefer16bit)
-    : started_(steadyNowNs()),
-      loading_(std::async(std::launch::async, [input = std::move(input), prefer16bit] {
-          return loadImage(input, prefer16bit);
+EarlyLoad::EarlyLoad(std::string input, bool prefer16bit, RoadLook look)
+    : started_(steadyNowNs()), loading_(std::async(std::launch::async, [input = std::move(input), prefer16bit, look] {
+          return loadImage(input, prefer16bit, look);
       })) {}
 
 LoadedImage EarlyLoad::take() {

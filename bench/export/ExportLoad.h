@@ -22,14 +22,14 @@ struct LoadedImage {
     ImageMemoryBudget::Reservation memory; // the image's memory through the film, held to the end
 };
 
-// Reserves the image's road, then decodes the file at full size. Throws ExportFailure:
+// Reserves the image's road for `look`, then decodes the file at full size. Throws ExportFailure:
 // kNoFilmRender when its memory is refused, kBadInput when no loader decodes it.
-LoadedImage loadImage(const std::string& input, bool prefer16bit);
+LoadedImage loadImage(const std::string& input, bool prefer16bit, const RoadLook& look);
 
 // loadImage on a thread of its own from construction.
 class EarlyLoad {
 public:
-    EarlyLoad(std::string input, bool prefer16bit);
+    EarlyLoad(std::string input, bool prefer16bit, RoadLook look);
 
     // Waits for the load (once) and gives it, or throws what it threw. The stage's time is the wait
     // (the part of the load the road waited for); beside its note it says how long the load took.

@@ -18,6 +18,7 @@
 #include "processor/Film.h"
 #include "profiles/FilmProfileCache.h"
 #include "processor/RgbaTransfer.h"
+#include "processor/RoadLook.h"
 #include "session/LumivantProcessor.h"
 
 #include <CL/cl.h>
@@ -120,7 +121,7 @@ StageList ExportRoad::run(EarlyLoad* early) {
         return millisecondsSince(preparing);
     });
 
-    LoadedImage image = early != nullptr ? early->take() : loadImage(input_, prefer16bit_);
+    LoadedImage image = early != nullptr ? early->take() : loadImage(input_, prefer16bit_, processor::road_look(look_));
     stages.push_back(std::move(image.stage));
     stages.push_back(timed("look", [&] {
         return fmt::format("the look's film prepared beside the load in {:.1f} ms", prepared.get());

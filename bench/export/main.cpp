@@ -43,6 +43,7 @@
 #include "StageReport.h"
 #include "app/Settings.h"
 #include "gpu/opencl/DriverEnvironment.h"
+#include "processor/RoadLook.h"
 #include "profiles/XmpToolkit.h"
 
 #include <QCoreApplication>
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
         const bool prefer16bit = lumivant::Settings::instance().system.prefer16BitProcessing.get();
         // The decode needs no device: it runs beside the device's opening. A failure of both is
         // told as the device's, as when the load came after it.
-        EarlyLoad early(options.input, prefer16bit);
+        EarlyLoad early(options.input, prefer16bit, lumivant::processor::road_look(look));
         const ExportDevice device = openDevice();
         const std::string kernels = device.kernelsCompiled > 0
                                         ? std::to_string(device.kernelsCompiled) + " kernels compiled into the driver's cache"

@@ -14,6 +14,7 @@
 #include "app/Settings.h"
 #include "imaging/UniLoader.h"
 #include "state/EditSettings.h"
+#include "support/MemoryGroup.h"
 #include "support/TestEnvironment.h"
 
 #include <exiv2/exiv2.hpp>
@@ -676,93 +677,46 @@ TEST(ExportProgram, NoRoadLoadsOpenCvsCodecLibrary) {
     }
 }
 
-// A memory group of its own below this process's, limited to `limit` bytes (cgroup v1's memory
-// hierarchy, or v2 where the parent hands its memory controller down); removed when the runs in it
-// have ended. made() is false where groups cannot be made here (not root, no such hierarchy).
-class MemoryGroup {
-public:
-    explicit MemoryGroup(std::uint64_t limit) {
-        std::ifstream cgroups("/proc/self/cgroup");
-        for (std::string line; std::getline(cgroups, line);) {
-            const std::size_t first = line.find(':');
-            const std::size_t second = line.find(':', first + 1);
-            if (second == std::string::npos) continue;
-            const std::string controllers = "," + line.substr(first + 1, second - first - 1) + ",";
-            const std::string group = line.substr(second + 1);
-            if (controllers.find(",memory,") != std::string::npos) {
-                make(fs::path("/sys/fs/cgroup/memory") / fs::path(group).relative_path(), "memory.limit_in_bytes", limit);
-            } else if (line.compare(0, first, "0") == 0 && controllers == ",,") {
-                make(fs::path("/sys/fs/cgroup") / fs::path(group).relative_path(), "memory.max", limit);
-            }
-            if (made()) break;
-        }
-    }
-    ~MemoryGroup() {
-        std::error_code ignored;
-        if (made()) fs::remove(folder_, ignored); // rmdir: the kernel's files go with it
-    }
-    bool made() const { return !procs_.empty(); }
-
-    // Moves the child into the group (system calls only: the test process has threads).
-    BeforeProgram join() const {
-        return [procs = procs_]() -> const char* {
-            char digits[24];
-            int at = sizeof digits;
-            for (pid_t pid = ::getpid(); pid > 0 || at == sizeof digits; pid /= 10) digits[--at] = static_cast<char>('0' + pid % 10);
-            const int fd = ::open(procs.c_str(), O_WRONLY);
-            if (fd < 0) return "cannot open the group's process list";
-            const bool moved = ::write(fd, digits + at, sizeof digits - static_cast<std::size_t>(at)) > 0;
-            ::close(fd);
-            return moved ? nullptr : "cannot join the memory group";
-        };
-    }
-
-private:
-    void make(const fs::path& parent, const char* limitFile, std::uint64_t limit) {
-        const fs::path folder = parent / ("lumivant-test-" + std::to_string(::getpid()));
-        std::error_code failed;
-        if (!fs::is_directory(parent, failed) || !fs::create_directory(folder, failed)) return;
-        std::ofstream(folder / limitFile) << limit;
-        std::ifstream written(folder / limitFile);
-        std::uint64_t read = 0;
-        if (!(written >> read) || read != limit) {
-            fs::remove(folder, failed);
-            return;
-        }
-        folder_ = folder;
-        procs_ = (folder / "cgroup.procs").string();
-    }
-
-    fs::path folder_;
-    std::string procs_;
-};
+// Moves the child into `group` (system calls only: the test process has threads).
+BeforeProgram joining(const test::MemoryGroup& group) {
+    return [&group]() -> const char* { return group.admit(::getpid()) ? nullptr : "cannot join the memory group"; };
+}
 
 // In a memory group where an allocation past the limit does not fail but the kernel kills, a small
 // file whose image needs more than the group allows is refused with a message and the exit code of
-// memory that ran out (nothing decoded, no output), while a small image exports in the same group.
-TEST(ExportProgram, AnImageTooLargeForItsMemoryGroupIsRefusedNotKilled) {
-    const MemoryGroup group(1ull << 30);
-    if (!group.made()) GTEST_SKIP() << "no memory group can be made here";
+// memory that ran out (nothing decoded, no output), while a small image exports in the same group;
+// in a group twice as large the same image fits (its decoded samples and one float frame, 1.2 GB at
+// its peak) and is exported, not refused.
+TEST(ExportProgram, AnImageTooLargeForItsMemoryGroupIsRefusedNotKilledAndOneThatFitsIsExported) {
     DataHome home;
     home.installProfileSet();
     const fs::path folder = makeTempDir("lumivant-export-group");
-    // 6000 × 6000 zeros in a few hundred kilobytes: decoded 108 MB, within what the decoder may
-    // take; its film's float images alone are over 1 GB.
+    // 8000 × 8000 zeros in a few megabytes: decoded 192 MB, within what the decoder may take; its
+    // film's float frame alone is 1 GB.
     const fs::path zeros = folder / "zeros.tif";
-    ASSERT_TRUE(cv::imwrite(zeros.string(), cv::Mat::zeros(6000, 6000, CV_8UC3)));
-    ASSERT_LT(fs::file_size(zeros), 2'000'000u);
+    ASSERT_TRUE(cv::imwrite(zeros.string(), cv::Mat::zeros(8000, 8000, CV_8UC3)));
+    ASSERT_LT(fs::file_size(zeros), 4'000'000u);
     const fs::path output = folder / "zeros.jpg";
-    const ProgramRun refused = home.exportImage({zeros.string(), output.string()}, {}, group.join());
-    EXPECT_EQ(refused.exitCode, 3) << refused.errors;
-    EXPECT_NE(refused.errors.find("Not enough memory for this image: 6000 x 6000 pixels"), std::string::npos)
-        << refused.errors;
-    EXPECT_NE(refused.errors.find(zeros.string()), std::string::npos) << refused.errors;
-    EXPECT_FALSE(fs::exists(output));
+    {
+        const test::MemoryGroup group(1ull << 30);
+        if (!group.made()) GTEST_SKIP() << "no memory group can be made here";
+        const ProgramRun refused = home.exportImage({zeros.string(), output.string()}, {}, joining(group));
+        EXPECT_EQ(refused.exitCode, 3) << refused.errors;
+        EXPECT_NE(refused.errors.find("Not enough memory for this image: 8000 x 8000 pixels"), std::string::npos)
+            << refused.errors;
+        EXPECT_NE(refused.errors.find(zeros.string()), std::string::npos) << refused.errors;
+        EXPECT_FALSE(fs::exists(output));
 
-    const fs::path small = folder / "small.jpg";
-    const ProgramRun exported = home.exportImage({inputs().tiff.string(), small.string()}, {}, group.join());
+        const fs::path small = folder / "small.jpg";
+        const ProgramRun exported = home.exportImage({inputs().tiff.string(), small.string()}, {}, joining(group));
+        EXPECT_EQ(exported.exitCode, 0) << exported.errors;
+        EXPECT_TRUE(fs::exists(small));
+    }
+    const test::MemoryGroup twice(2ull << 30);
+    ASSERT_TRUE(twice.made());
+    const ProgramRun exported = home.exportImage({zeros.string(), output.string()}, {}, joining(twice));
     EXPECT_EQ(exported.exitCode, 0) << exported.errors;
-    EXPECT_TRUE(fs::exists(small));
+    EXPECT_EQ(cv::imread(output.string(), cv::IMREAD_REDUCED_COLOR_8).size(), cv::Size(1000, 1000));
 }
 
 // While it lives, opens the FIFO for writing now and then once 30 s have passed (a program that

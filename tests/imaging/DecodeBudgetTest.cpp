@@ -20,11 +20,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -159,18 +161,14 @@ namespace lumivant {
 namespace {
 
 // Decodes under way hold what they reserved, so the next one is offered only the rest, and get
-// it back when they end (a moved reservation gives it back once).
+// it back when they end (a moved reservation gives it back once); a decode that does not fit with
+// none under way is refused at once with its size.
 TEST(DecodeBudget, ConcurrentDecodesShareOneBudget) {
     DecodeBudget budget([] { return std::uint64_t{1000}; });
     EXPECT_EQ(budget.left(), 500u);
     auto first = budget.reserve(10, 10, 300, "first");
     ASSERT_TRUE(first) << first.error().message();
     EXPECT_EQ(budget.left(), 200u);
-    const auto second = budget.reserve(10, 10, 300, "second");
-    ASSERT_FALSE(second);
-    EXPECT_EQ(second.error().value(), 300);
-    EXPECT_NE(second.error().message().find("held by other images being decoded"), std::string::npos)
-        << second.error().message();
     {
         DecodeBudget::Reservation moved = std::move(*first);
         DecodeBudget::Reservation again;
@@ -179,8 +177,38 @@ TEST(DecodeBudget, ConcurrentDecodesShareOneBudget) {
         EXPECT_EQ(budget.left(), 200u);
     }
     EXPECT_EQ(budget.left(), 500u);
-    EXPECT_TRUE(budget.reserve(10, 10, 300, "second again"));
+    EXPECT_TRUE(budget.reserve(10, 10, 300, "second"));
     EXPECT_EQ(budget.left(), 500u); // the temporary reservation ended with its statement
+    const auto alone = budget.reserve(10, 10, 501, "alone");
+    ASSERT_FALSE(alone);
+    EXPECT_EQ(alone.error().value(), 300);
+    EXPECT_NE(alone.error().message().find("Image too large to decode: 10 x 10 pixels need"), std::string::npos)
+        << alone.error().message();
+    EXPECT_EQ(budget.left(), 500u) << "a refusal reserves nothing";
+}
+
+// A decode that does not fit while large ones hold the budget (a 64 x 48 thumbnail while the
+// images of a folder of large files decode) is not refused: it waits for them and goes on as one
+// of them ends.
+TEST(DecodeBudget, ASmallDecodeWaitsForTheLargeOnesInsteadOfBeingRefused) {
+    std::atomic<bool> smallAsking{false};
+    std::promise<void> smallAsked;
+    DecodeBudget budget([&] {
+        if (smallAsking.exchange(false)) smallAsked.set_value();
+        return std::uint64_t{16'000'000'000};
+    });
+    auto first = budget.reserve(30000, 16000, 4'000'000'000, "first.tif");
+    auto second = budget.reserve(30000, 16000, 4'000'000'000, "second.tif");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(budget.left(), 0u);
+
+    smallAsking = true;
+    auto small = std::async(std::launch::async, [&] { return budget.reserve(64, 48, 64 * 48 * 3, "small.jpg"); });
+    smallAsked.get_future().wait(); // it asks while the large ones hold everything
+    *first = DecodeBudget::Reservation();
+    const auto got = small.get();
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(got->bytes(), 64u * 48 * 3);
 }
 
 void writeText(const fs::path& path, const std::string& text) {

@@ -63,10 +63,10 @@ TEST(FullImageSize, IsTheFullImageTheLoaderDecodesForEveryKindOfFile) {
 
         // What the image's road reserves is that image's.
         const std::uint64_t before = ImageMemoryBudget::process().reserved();
-        auto held = reserveImageRoad(path, ImageRoad::editor, true);
+        auto held = reserveImageRoad(path, ImageRoad::editor, true, kHeaviestLook);
         ASSERT_TRUE(held.has_value()) << held.error().message();
         EXPECT_EQ(ImageMemoryBudget::process().reserved() - before,
-                  imageRoadBytes({c.width, c.height, 2, ImageRoad::editor, c.raw}));
+                  imageRoadBytes({c.width, c.height, 2, ImageRoad::editor, c.raw, kHeaviestLook}));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "StoredLooks.h"
 #include "Waiting.h"
 
+#include "support/MemoryGroup.h"
 #include "support/TestEnvironment.h"
 
 #include <QProcess>
@@ -219,8 +220,8 @@ protected:
 
     // A fresh home in the photo folder; the driver cache empty (cold) or the tests' shared one.
     // The film profiles are installed, as after an earlier "Update now", unless the row is a new
-    // user's first start.
-    void launch(bool cold, bool profilesInstalled = true) {
+    // user's first start. In `group` from its start when one is given.
+    void launch(bool cold, bool profilesInstalled = true, const lumivant::test::MemoryGroup* group = nullptr) {
         user.prepare(photos);
         if (!cold) {
             ASSERT_TRUE(warmDriverCache(screen)) << "the shared driver cache could not be filled";
@@ -236,6 +237,9 @@ protected:
         driverCache = options.driverCache;
         run = std::make_unique<ProgramRun>(screen, options);
         ASSERT_TRUE(run->start());
+        if (group != nullptr) {
+            ASSERT_TRUE(group->admit(static_cast<pid_t>(run->processId())));
+        }
         const std::optional<TopWindow> window = run->waitForWindow(kStartDeadline);
         ASSERT_TRUE(window) << run->outputText();
         x().focus(window->id);

@@ -6,8 +6,10 @@
 #include "state/EditSettings.h"
 #include "state/State.h"
 
+#include <cmath>
 #include <csignal>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -86,6 +88,53 @@ TEST_F(ProgramRows, UneditedImagesOfferNoUndoAfterASwitchOfImages) {
     x().typeKey(XK_z, kCtrl);
     canvas.watchFor(1500ms);
     EXPECT_TRUE(escapeAsksNothing()) << "Esc asked to save an image nobody edited";
+}
+
+// --- Memory --------------------------------------------------------------------------------------
+
+// Stepping through a folder of large images faster than they decode, in a memory group that holds
+// one of them at a time beside the program: the documents left keep their memory until their
+// decodes end, and each next image waits for it instead of being refused ("Not enough memory for
+// this image", or a 64 x 48 image "too large to decode" while the large ones hold the decode
+// budget). The last image, a small one, shows; nothing was refused; the program lived within the
+// group.
+TEST_F(ProgramRows, SteppingThroughLargeImagesRefusesNoneAndStaysWithinTheMemoryGroup) {
+    constexpr std::uint64_t kLimit = 2560ull << 20;
+    const lumivant::test::MemoryGroup group(kLimit);
+    if (!group.made()) GTEST_SKIP() << "no memory group can be made here";
+    for (const int seed : {1, 2, 3}) {
+        ASSERT_TRUE(writePhotoJpeg(photos / ("large-" + std::to_string(seed) + ".jpg"), 7000, 5000, seed));
+    }
+    ASSERT_TRUE(writePhotoJpeg(photos / "small.jpg", 64, 48, 4));
+    launch(false, true, &group);
+    ScreenWatch canvas(x(), screen::kCanvas);
+    openAll();
+    // On to the small one, each image left as soon as the status line names it (its decode under
+    // way).
+    for (int step = 0; step < 3; ++step) {
+        const QImage named = at(screen::kStatusLine);
+        x().typeKey(XK_Right);
+        ASSERT_TRUE(waitUntil([&] { return at(screen::kStatusLine) != named; }, kPictureDeadline))
+            << "step " << step << " made no other image current";
+    }
+    // The small image's picture: 4:3, where the large ones' are 7:5.
+    const std::optional<QImage> small = canvas.waitForRest(
+        [&](const QImage& p) {
+            const QRect bounds = pictureBounds(p);
+            return showsPicture(p) &&
+                   std::abs(static_cast<double>(bounds.width()) / bounds.height() - 4.0 / 3.0) < 0.03;
+        },
+        kRest, 120s);
+    EXPECT_TRUE(small) << "the small image did not show";
+    EXPECT_TRUE(run->running()) << run->fate(lumivant::test::outputDir("program-rows"));
+    const std::string log = readFile(user.log());
+    for (const char* refusal : {"Image refused", "too large to decode", "Not enough memory"}) {
+        const std::size_t at = log.find(refusal);
+        EXPECT_EQ(at, std::string::npos) << log.substr(at == std::string::npos ? 0 : at, 400);
+    }
+    EXPECT_LE(group.peak(), kLimit);
+    std::cout << "the memory group's peak: " << group.peak() / 1'000'000 << " MB of " << kLimit / 1'000'000 << " MB"
+              << std::endl;
 }
 
 // --- Starting and quitting ----------------------------------------------------------------------

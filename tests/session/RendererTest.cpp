@@ -13,6 +13,7 @@
 #include "imaging/ImageConversions.h"
 #include "imaging/ImageRoadMemory.h"
 #include "imaging/UniLoader.h"
+#include "processor/RoadLook.h"
 #include "profiles/CoreAssetsManager.h"
 #include "session/DeviceManager.h"
 #include "session/FilmedPreview.h"
@@ -1026,42 +1027,67 @@ TEST(Renderer, ARawFilesFullDecodeAtOpenReadsTheFileItsReducedDecodeOpened) {
     }
 }
 
-// An image that would take more memory through decode and film than the process can still be
-// given is refused before its decode, with a message naming its size and nothing decoded; an open
-// image's memory is held while its renderer lives (its document open) and given back when it goes,
-// which lets the refused image in when it is loaded again.
-TEST(Renderer, AnImageBeyondTheMemoryLeftIsRefusedAndAnOpenImageHoldsItsMemoryUntilItGoes) {
+// An image that would take more memory through decode and film than the process can be given with
+// no other image open is refused before its decode, with a message naming its size and nothing
+// decoded. An open image's memory is held while its renderer lives (its document open) and follows
+// its look; an image that does not fit beside it waits for it instead of being refused, and loads
+// once it goes.
+TEST(Renderer, AnImageBeyondTheMemoryIsRefusedAndOneBesideAnOpenImageWaitsForIt) {
     ImageMemoryBudget& budget = ImageMemoryBudget::process();
     const std::uint64_t before = budget.reserved();
-    const std::uint64_t one = imageRoadBytes({320, 240, 2, ImageRoad::editor}); // at most, 16 bits kept
-    // Room for one image (the program's own memory aside), not two.
-    budget.setFigures([&] { return one + one / 2; }, [] { return std::uint64_t{0}; });
+    const ImageRoadSize jpeg{320, 240, 1, ImageRoad::editor, false, processor::road_look(filmLook())};
+    const std::uint64_t one = imageRoadBytes(jpeg);
+    std::atomic<std::uint64_t> canHave = one / 2;
+    std::atomic<bool> watching{false};
+    std::promise<void> asked;
+    budget.setFigures(
+        [&] {
+            if (watching.exchange(false)) asked.set_value();
+            return canHave.load();
+        },
+        [] { return std::uint64_t{0}; });
     struct Restore {
         ~Restore() { ImageMemoryBudget::process().setFigures(&memoryTheProcessCanHave, &residentBytes); }
     } restore;
 
     const std::string first = writeJpeg("memory-first.jpg");
     const std::string second = writeJpeg("memory-second.jpg");
+    {
+        Rendered alone(first);
+        test::ConsoleCapture console;
+        alone.load();
+        EXPECT_TRUE(alone.renderer->sourceImage().empty());
+        const std::string failure = alone.renderer->takeLoadFailure();
+        EXPECT_NE(failure.find("Not enough memory for this image: 320 x 240 pixels"), std::string::npos) << failure;
+        EXPECT_NE(failure.find(first), std::string::npos) << failure;
+        EXPECT_NE(console.text().find("Image refused:"), std::string::npos) << console.text();
+    }
+    EXPECT_EQ(budget.reserved(), before) << "a refusal reserves nothing";
+
+    canHave = one + one / 2; // room for one image, not two
     Rendered later(second);
     {
         Rendered open(first);
         open.load();
         EXPECT_FALSE(open.renderer->sourceImage().empty());
-        EXPECT_GT(budget.reserved(), before) << "the open image holds its memory";
+        EXPECT_EQ(budget.reserved() - before, one) << "the open image holds its memory";
+        State halfImpact = filmLook();
+        halfImpact.output.opacity.value = 50.0f; // the output blend keeps the unprocessed frame
+        open.renderer->setState(halfImpact);
+        ImageRoadSize kept = jpeg;
+        kept.look = processor::road_look(halfImpact);
+        EXPECT_EQ(budget.reserved() - before, imageRoadBytes(kept)) << "the reservation follows the look";
+        open.renderer->setState(filmLook());
+        EXPECT_EQ(budget.reserved() - before, one);
 
-        test::ConsoleCapture console;
-        later.load();
-        EXPECT_TRUE(later.renderer->sourceImage().empty());
-        const std::string failure = later.renderer->takeLoadFailure();
-        EXPECT_NE(failure.find("Not enough memory for this image: 320 x 240 pixels"), std::string::npos) << failure;
-        EXPECT_NE(failure.find(second), std::string::npos) << failure;
-        EXPECT_NE(console.text().find("Image refused:"), std::string::npos) << console.text();
+        watching = true;
+        later.renderer->setEditSettings(editWith(filmLook()));
+        asked.get_future().wait(); // it asks while the open image holds the memory
     }
-    EXPECT_EQ(budget.reserved(), before) << "the closed image's memory was not given back";
-    later.load();
+    waitIdle(*later.renderer);
     EXPECT_FALSE(later.renderer->sourceImage().empty());
     EXPECT_EQ(later.renderer->takeLoadFailure(), "");
-    EXPECT_GT(budget.reserved(), before);
+    EXPECT_EQ(budget.reserved() - before, one);
 }
 
 TEST(Renderer, ARawSettingsChangeDuringTheFirstLoadStillEndsAtFullResolution) {
