@@ -172,12 +172,7 @@ constexpr auto kQuitDeadline = 2s;
 TEST_F(ProgramRows, AQuitWithAnImageOpenWhileTheDeviceIsPreparedLeavesAtOnceWithTheSettingsSaved) {
     ASSERT_TRUE(writePhotoJpeg(photos / "q0.jpg", 1600, 1067, 71));
     user.prepare(photos);
-    ASSERT_FALSE(installedAssets().empty()) << "the profile updater failed";
-    fs::copy(installedAssets(), user.assets(), fs::copy_options::recursive);
-    ProgramOptions options;
-    options.executable = program();
-    options.home = user;
-    options.driverCache = root / "driver-cache";
+    ProgramOptions options = withProfilesInstalled(root / "driver-cache");
     options.arguments = {(photos / "q0.jpg").string()};
     run = std::make_unique<ProgramRun>(screen, options);
     ASSERT_TRUE(run->start());
@@ -231,12 +226,7 @@ TEST_F(ProgramRows, ACloseRequestOfTheWaitWindowIsTheProgramsOwn) {
         SCOPED_TRACE(inEditor ? "in the editor" : "in the browser");
         user.root = root / (inEditor ? "user-editor" : "user-browser");
         user.prepare(photos);
-        ASSERT_FALSE(installedAssets().empty()) << "the profile updater failed";
-        fs::copy(installedAssets(), user.assets(), fs::copy_options::recursive);
-        ProgramOptions options;
-        options.executable = program();
-        options.home = user;
-        options.driverCache = user.root / "driver-cache";
+        ProgramOptions options = withProfilesInstalled(user.root / "driver-cache");
         options.environment = {{"LUMIVANT_KERNEL_COMPILER", compiler.string()}};
         if (inEditor) options.arguments = {(photos / "w0.jpg").string()};
         run = std::make_unique<ProgramRun>(screen, options);
