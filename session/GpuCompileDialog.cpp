@@ -2,7 +2,9 @@
 
 #include "app/Log.h"
 #include "app/ThreadSafeValue.h"
+#include "app/UIStateStore.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -51,6 +53,18 @@ GpuCompileDialog::GpuCompileDialog()
 void GpuCompileDialog::tick() {
     ++tickCount_;
     dotsLabel_->setText(QString(tickCount_ % 10, QLatin1Char('.')));
+}
+
+void GpuCompileDialog::closeEvent(QCloseEvent* event) {
+    // The program's own closing (the work has ended) is not spontaneous.
+    QWidget* mainWindow = UIStateStore::instance().mainWindow;
+    if (!event->spontaneous() || mainWindow == nullptr) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    // Taken by this window alone, the request would be lost: it would go, and the program go on.
+    event->ignore();
+    mainWindow->close();
 }
 
 QString GpuCompileDialog::message() const { return messageLabel_->text(); }

@@ -1,12 +1,16 @@
 #pragma once
 // The "Please wait" window shown while the GPU program is built for a device: stays on top,
 // leaves the rest of the application usable, and adds a full stop every second (one to nine,
-// then none, over and over) so the user sees that work goes on.
+// then none, over and over) so the user sees that work goes on. A close request the window system
+// hands it (its close button, or one sent to any of the program's windows) is the program's: it is
+// passed to the main window, which quits or leaves the editor, and the window stays until the
+// work it waits for ends.
 #include <QDialog>
 #include <QString>
 
 #include <functional>
 
+class QCloseEvent;
 class QLabel;
 class QTimer;
 
@@ -30,6 +34,9 @@ public:
     int tickCount() const { return tickCount_; }
     QString message() const;
     QString dots() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     QLabel* messageLabel_;

@@ -249,6 +249,21 @@ protected:
         }
     }
 
+    // What starts the program in the user's home (prepared already) with the film profiles
+    // installed, as after an earlier "Update now", and the driver's kernel cache in `driverCache`.
+    ProgramOptions withProfilesInstalled(const fs::path& driverCache) {
+        if (installedAssets().empty()) {
+            ADD_FAILURE() << "the profile updater failed";
+        } else {
+            fs::copy(installedAssets(), user.assets(), fs::copy_options::recursive);
+        }
+        ProgramOptions options;
+        options.executable = program();
+        options.home = user;
+        options.driverCache = driverCache;
+        return options;
+    }
+
     XSession& x() { return screen.x(); }
     QImage at(QRect area) { return x().grab(area); }
 

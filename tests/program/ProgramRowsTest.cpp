@@ -209,23 +209,19 @@ TEST_F(ProgramRows, QuittingRightAfterTheEditorClosedExitsCleanlyAndSavesTheSett
     }
 }
 
+// A quit asked for during the first start ends the program within this, from the request to the
+// process's end, on a loaded machine.
+constexpr auto kQuitDeadline = 2s;
+
 // A quit right after the editor of an image named on the command line closed, while the device is
 // still being prepared (an empty driver cache: the program's build and the first renders' kernels
 // take many seconds), took 13 s, and a job thread had made the device manager and written the
-// settings. The program leaves within the exit's bound of waiting, with no round of "Waiting at
-// exit", and the settings file it wrote holds its settings with the device it chose.
+// settings. The program leaves within the quit's deadline, with no round of "Waiting at exit", and
+// the settings file it wrote holds its settings with the device it chose.
 TEST_F(ProgramRows, AQuitWithAnImageOpenWhileTheDeviceIsPreparedLeavesAtOnceWithTheSettingsSaved) {
-    // The exit's own bound is 1.5 s; the rest is the window's close and the process's end on a
-    // loaded machine.
-    constexpr auto kExitDeadline = 3s;
     ASSERT_TRUE(writePhotoJpeg(photos / "q0.jpg", 1600, 1067, 71));
     user.prepare(photos);
-    ASSERT_FALSE(installedAssets().empty()) << "the profile updater failed";
-    fs::copy(installedAssets(), user.assets(), fs::copy_options::recursive);
-    ProgramOptions options;
-    options.executable = program();
-    options.home = user;
-    options.driverCache = root / "driver-cache";
+    ProgramOptions options = withProfilesInstalled(root / "driver-cache");
     options.arguments = {(photos / "q0.jpg").string()};
     run = std::make_unique<ProgramRun>(screen, options);
     ASSERT_TRUE(run->start());
@@ -241,7 +237,7 @@ TEST_F(ProgramRows, AQuitWithAnImageOpenWhileTheDeviceIsPreparedLeavesAtOnceWith
     const std::optional<int> code = run->close(60s);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
     ASSERT_EQ(code, std::optional<int>(0)) << run->logText();
-    EXPECT_LT(took, kExitDeadline) << run->logText();
+    EXPECT_LT(took, kQuitDeadline) << run->logText();
     const std::string log = run->logText();
     EXPECT_EQ(log.find("Waiting at exit"), std::string::npos) << log;
     // Each line names its thread: the settings are written, and the device manager made (its first
@@ -262,6 +258,50 @@ TEST_F(ProgramRows, AQuitWithAnImageOpenWhileTheDeviceIsPreparedLeavesAtOnceWith
     EXPECT_NE(written.find("lumivant preferences"), std::string::npos) << "the settings were not saved at the exit";
     EXPECT_EQ(written.find("\"device id\": \"\""), std::string::npos) << "no device saved:\n" << written;
     run.reset();
+}
+
+// A close request the window system handed the "Please wait" window (its close button, or a request
+// sent to whichever of the program's windows) was taken by that window alone: it went, the first
+// start went on, and the quit was lost (4 of 33 requests sent during first starts). It is the
+// program's close request: in the browser the program quits within the quit's deadline, in the
+// editor the editor closes first and the wait window stays. The first start is held at the wait
+// window: the kernel compilers are stand-ins that never build and end with the program's input.
+TEST_F(ProgramRows, ACloseRequestOfTheWaitWindowIsTheProgramsOwn) {
+    ASSERT_TRUE(writePhotoJpeg(photos / "w0.jpg", 1600, 1067, 17));
+    const fs::path compiler = root / "held-kernel-compiler";
+    { std::ofstream(compiler) << "#!/bin/sh\nexec cat > /dev/null\n"; }
+    fs::permissions(compiler, fs::perms::owner_all);
+    for (const bool inEditor : {false, true}) {
+        SCOPED_TRACE(inEditor ? "in the editor" : "in the browser");
+        user.root = root / (inEditor ? "user-editor" : "user-browser");
+        user.prepare(photos);
+        ProgramOptions options = withProfilesInstalled(user.root / "driver-cache");
+        options.environment = {{"LUMIVANT_KERNEL_COMPILER", compiler.string()}};
+        if (inEditor) options.arguments = {(photos / "w0.jpg").string()};
+        run = std::make_unique<ProgramRun>(screen, options);
+        ASSERT_TRUE(run->start());
+        ASSERT_TRUE(run->waitForWindow(kStartDeadline)) << run->outputText();
+        if (inEditor) {
+            ASSERT_TRUE(waitUntil([&] { return editorShown(); }, kStartDeadline)) << "the image did not open";
+        }
+        const std::optional<TopWindow> waitWindow = waitForWindowTitled("Please wait", kStartDeadline);
+        ASSERT_TRUE(waitWindow) << "no wait window on an empty driver cache";
+        if (inEditor) {
+            x().requestClose(waitWindow->id);
+            ASSERT_TRUE(waitUntil([&] { return !editorShown(); }, kPictureDeadline))
+                << "the wait window's close request did not close the editor";
+            EXPECT_TRUE(anyOtherWindowTitled("Please wait")) << "the wait window went before the work it waits for";
+        }
+        const auto asked = std::chrono::steady_clock::now();
+        x().requestClose(waitWindow->id);
+        const std::optional<int> code = run->waitForExit(kPictureDeadline);
+        const auto took = std::chrono::steady_clock::now() - asked;
+        ASSERT_EQ(code, std::optional<int>(0)) << "the wait window's close request was lost; " << windowsShown()
+                                               << "\n" << run->logText();
+        EXPECT_LT(took, kQuitDeadline) << run->logText();
+        EXPECT_NE(run->logText().find("[Window] Close"), std::string::npos) << run->logText();
+        run.reset();
+    }
 }
 
 // The folder tree after a restart: the program quits in a folder deep below the root and starts

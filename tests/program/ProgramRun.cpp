@@ -125,6 +125,9 @@ bool ProgramRun::start() {
     environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
     environment.remove(QStringLiteral("SESSION_MANAGER"));
+    for (const auto& [name, value] : options_.environment) {
+        environment.insert(QString::fromStdString(name), QString::fromStdString(value));
+    }
     process_.setProcessEnvironment(environment);
     process_.setWorkingDirectory(QString::fromStdString(home.root.string()));
     // A crash leaves its core in the home's root (the working folder), as far as the hard limit allows.

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lumivant::program {
@@ -56,6 +57,7 @@ struct ProgramOptions {
     UserHome home;
     std::filesystem::path driverCache; // POCL_CACHE_DIR
     std::vector<std::string> arguments; // the command line after the program's name
+    std::vector<std::pair<std::string, std::string>> environment; // variables set besides the home's
 };
 
 class ProgramRun {
