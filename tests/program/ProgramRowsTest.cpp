@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -958,6 +959,57 @@ TEST_F(ProgramRows, AnEditedImageOpenedAgainShowsItsEditFromItsFirstFrame) {
         filmed = restingRender(canvas, file, true);
     }
     EXPECT_TRUE(escapeAsksNothing());
+}
+
+// --- Stored pictures -----------------------------------------------------------------------------
+
+// The names of the preview blobs the catalog's entries refer to (both slots).
+std::set<std::string> referencedPreviews(const fs::path& catalog) {
+    std::set<std::string> names;
+    sqlite3* reader = nullptr;
+    if (sqlite3_open_v2(catalog.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* query = nullptr;
+        sqlite3_prepare_v2(reader, "SELECT preview1_blob_id, preview2_blob_id FROM entries", -1, &query, nullptr);
+        while (query != nullptr && sqlite3_step(query) == SQLITE_ROW) {
+            for (int column = 0; column < 2; ++column) {
+                if (const unsigned char* text = sqlite3_column_text(query, column)) {
+                    names.insert(reinterpret_cast<const char*>(text));
+                }
+            }
+        }
+        sqlite3_finalize(query);
+    }
+    sqlite3_close(reader);
+    return names;
+}
+
+// An image with a look whose grain is drawn afresh for each picture, opened and closed unchanged
+// five times: the catalog's preview folder holds one picture, the one its entry refers to (each
+// close stored another, unreferenced, and none is ever removed).
+TEST_F(ProgramRows, AnImageClosedUnchangedAddsNoStoredPicture) {
+    const fs::path file = photos / "g0.jpg";
+    user.prepare(photos);
+    ASSERT_TRUE(writePhotoJpeg(file, 1600, 1067, 17));
+    ASSERT_TRUE(storeLook(user, file, brandedPreset("cinema-night")));
+    launch(false);
+    ScreenWatch canvas(x(), screen::kCanvas);
+    for (int visit = 1; visit <= 5; ++visit) {
+        SCOPED_TRACE("visit " + std::to_string(visit));
+        open(0);
+        restingRender(canvas, file, true);
+        x().typeKey(XK_Return);
+        ASSERT_TRUE(waitUntil([&] { return !editorShown() && run->otherWindows().empty(); }, kPictureDeadline))
+            << "the editor did not close";
+    }
+    ASSERT_EQ(run->close(60s), std::optional<int>(0)) << run->outputText();
+    run.reset();
+    std::set<std::string> files;
+    const fs::path previews = user.catalog().parent_path() / "blobs" / "previews";
+    for (const auto& entry : fs::recursive_directory_iterator(previews)) {
+        if (entry.path().extension() == ".webp") files.insert(entry.path().stem().string());
+    }
+    EXPECT_EQ(files.size(), 1u) << "pictures stored for an image closed unchanged";
+    EXPECT_EQ(files, referencedPreviews(user.catalog())) << "stored pictures no entry refers to";
 }
 
 // --- The full-screen preview ---------------------------------------------------------------------
