@@ -53,10 +53,11 @@ std::string entryIdOf(const std::string& path) {
 void EditorSession::storeFilmedPreview(const Document& document, const std::string& entryId,
                                        const SessionServiceHooks& services) {
     using filmed_preview::PictureAtHand;
-    const EditSettings stored = filmed_preview::asStored(document.editSettings);
+    // As the catalog tells edits apart: the same text is the same blob, whose picture it keeps.
     const bool catalogHoldsOne =
         document.catalogPictureEdit &&
-        writeEditSettingsDocument(*document.catalogPictureEdit) == writeEditSettingsDocument(stored);
+        writeEditSettingsDocument(*document.catalogPictureEdit) == writeEditSettingsDocument(document.editSettings);
+    const EditSettings stored = filmed_preview::asStored(document.editSettings);
     const QImage picture = filmed_preview::showing(document.filmedPreview, stored);
     const PictureAtHand atHand = !picture.isNull() ? PictureAtHand::ofTheStoredEdit
                                  : !filmed_preview::showing(document.filmedPreview, document.editSettings).isNull()

@@ -10,6 +10,7 @@
 #include "catalog/CatalogRepository.h"
 #include "catalog/FsUtil.h"
 #include "imaging/ColorToneTransform.h"
+#include "imaging/WebpCodec.h"
 #include "session/FilmedPreview.h"
 #include "session/PreviewJob.h"
 #include "session/SessionServices.h"
@@ -491,6 +492,12 @@ int entriesShowing(const fs::path& blob) {
 
 cv::Mat bgrOf(const QImage& picture) { return filmed_preview::toStored(picture); }
 
+// The picture as the catalog stores it and reads it back (WebP at the preview quality).
+cv::Mat storedAndReadBack(const QImage& picture) {
+    const std::vector<std::uint8_t> bytes = encodeWebp(bgrOf(picture), PreviewOptions{}.quality);
+    return decodeWebp(bytes, false).value_or(cv::Mat());
+}
+
 // Mean difference of two pictures of one size, in levels.
 double levelsApart(const cv::Mat& a, const cv::Mat& b) {
     EXPECT_EQ(a.size(), b.size());
@@ -577,11 +584,11 @@ TEST_F(Closing, AnImageClosedWithAPerspectiveFirstShowsTheEditItOpensWith) {
     settle();
     const QImage own = current().renderer->currentWholeFilmPicture().image;
     ASSERT_FALSE(own.isNull());
-    const double fromOwn = levelsApart(bgrOf(first), bgrOf(own));
-    const double fromPerspective = levelsApart(bgrOf(first), bgrOf(withPerspective));
-    EXPECT_LT(fromOwn, 3.0) << "the first picture is not the reopened edit's (" << fromPerspective
+    const double fromOwn = levelsApart(bgrOf(first), storedAndReadBack(own));
+    const double fromPerspective = levelsApart(bgrOf(first), storedAndReadBack(withPerspective));
+    EXPECT_LT(fromOwn, 1.0) << "the first picture is not the reopened edit's (" << fromPerspective
                             << " levels from the perspective's)";
-    EXPECT_GT(fromPerspective, 3 * fromOwn + 3.0) << "the perspective changed too little to tell";
+    EXPECT_GT(fromPerspective, 10.0) << "the perspective changed too little to tell";
 }
 
 } // namespace
