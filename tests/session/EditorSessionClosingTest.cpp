@@ -584,11 +584,12 @@ TEST_F(Closing, AnImageClosedWithAPerspectiveFirstShowsTheEditItOpensWith) {
     settle();
     const QImage own = current().renderer->currentWholeFilmPicture().image;
     ASSERT_FALSE(own.isNull());
+    EXPECT_GT(levelsApart(storedAndReadBack(own), storedAndReadBack(withPerspective)), 10.0)
+        << "the perspective changed too little to tell";
     const double fromOwn = levelsApart(bgrOf(first), storedAndReadBack(own));
-    const double fromPerspective = levelsApart(bgrOf(first), storedAndReadBack(withPerspective));
-    EXPECT_LT(fromOwn, 1.0) << "the first picture is not the reopened edit's (" << fromPerspective
+    EXPECT_LT(fromOwn, 1.0) << "the first picture is not the reopened edit's ("
+                            << levelsApart(bgrOf(first), storedAndReadBack(withPerspective))
                             << " levels from the perspective's)";
-    EXPECT_GT(fromPerspective, 10.0) << "the perspective changed too little to tell";
 }
 
 } // namespace
