@@ -17,11 +17,13 @@ std::string previewColumnName(int slot) { return slot == 2 ? "preview2_blob_id" 
 
 std::string editKey(const char* table, const std::string& id) { return std::string(table) + " " + id; }
 
-// Slot 2 holds the film picture of the edit stored beside it: whatever writes the edit lets it
-// go, and the editor stores the picture of the new edit after it.
+// Slot 2 holds the film picture of the edit stored beside it: whatever writes another edit lets it
+// go, and the editor stores the picture of the new edit after it; the same edit written again (an
+// image closed unchanged) keeps it. The right-hand sides read the row as it was.
 std::string editUpdate(const char* table, const std::string& editBlob) {
-    return std::string("UPDATE ") + table + " SET edit_blob_id = " + editBlob + ", " + previewColumnName(2) +
-           " = NULL WHERE id = ?";
+    const std::string picture = previewColumnName(2);
+    return std::string("UPDATE ") + table + " SET edit_blob_id = " + editBlob + ", " + picture +
+           " = CASE WHEN edit_blob_id IS " + editBlob + " THEN " + picture + " END WHERE id = ?";
 }
 
 } // namespace
@@ -60,7 +62,7 @@ bool CatalogRepository::saveEdit(const char* table, const std::string& id, const
     }
     const std::string key = editKey(table, id);
     const std::uint64_t token = pending_->edits.set(key, settings);
-    const std::string sql = editUpdate(table, "?");
+    const std::string sql = editUpdate(table, "?1"); // the id is ?2
     return write(
         "edit " + blobId + " of " + key, [=](CatalogDatabase& db) { return tryWrite(db, sql, blobId, id); },
         [this, key, token] { pending_->edits.settle(key, token); });

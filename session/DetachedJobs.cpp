@@ -26,14 +26,18 @@ DetachedJobs::DetachedJobs(std::string tag, std::string what) : shared_(std::mak
 DetachedJobs::~DetachedJobs() = default;
 
 void DetachedJobs::start(std::function<void()> job) {
+    start([job = std::move(job)](std::stop_token) { job(); });
+}
+
+void DetachedJobs::start(std::function<void(std::stop_token)> job) {
     {
         std::lock_guard lock(shared_->mutex);
         ++shared_->running;
     }
     const auto started = BackgroundWork::program().start(shared_->tag + " " + shared_->what,
-                                                         [shared = shared_, job = std::move(job)](std::stop_token) mutable {
+                                                         [shared = shared_, job = std::move(job)](std::stop_token stop) mutable {
         try {
-            job();
+            job(std::move(stop));
         } catch (const std::exception& e) {
             log(levels::error, shared->tag, shared->what, e.what());
         } catch (...) {

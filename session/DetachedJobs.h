@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 namespace lumivant {
@@ -18,8 +19,10 @@ public:
     DetachedJobs(const DetachedJobs&) = delete;
     DetachedJobs& operator=(const DetachedJobs&) = delete;
 
-    // Counts the job as running from now on and runs it on a new thread of the owner.
+    // Counts the job as running from now on and runs it on a new thread of the owner; a job that
+    // waits for something long takes the owner's stop token and returns once it is raised.
     void start(std::function<void()> job);
+    void start(std::function<void(std::stop_token)> job);
     int running() const;
     // True when no job runs any more within the limit.
     bool waitUntilIdle(std::chrono::milliseconds limit) const;

@@ -25,6 +25,9 @@ struct Document {
     // the one its renderer held when it was left.
     std::optional<FilmedPreview> filmedPreview;
     bool filmedPreviewRead = false;
+    // The edit whose picture the catalog's preview slot 2 holds (or a job of closing writes): the
+    // stored edit, when a picture of it was found as the image was made current.
+    std::optional<EditSettings> catalogPictureEdit;
     // Why its file gave no picture, as the user was told on this visit (made current again, it is
     // told again); empty while it has one or is still loading.
     std::string openFailure;

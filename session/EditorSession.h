@@ -280,6 +280,8 @@ private:
     // The catalog's filmed preview of the document, read once.
     void readFilmedPreview(Document& document) const;
     void storeFilmedPreview(const Document& document, const std::string& entryId, const SessionServiceHooks& services);
+    // A renderer of the image's file, by the decoder its kind takes, from the renderer factory.
+    std::shared_ptr<Renderer> rendererFor(const std::string& path, std::shared_ptr<RendererListener> listener) const;
     void releaseInBackground(std::shared_ptr<Renderer> renderer);
     // Parks a stopped renderer whose jobs still run; it is released once found idle.
     void park(std::shared_ptr<Renderer> renderer);

@@ -10,10 +10,14 @@
 #include "session/RenderState.h"
 #include "session/Renderer.h"
 #include "session/SessionServices.h"
+#include "session/StoredEditFilm.h"
 #include "session/ThumbnailLoadJobs.h"
+#include "state/EditSettingsDocument.h"
 
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <stop_token>
 #include <utility>
 
 namespace lumivant {
@@ -44,23 +48,50 @@ std::string entryIdOf(const std::string& path) {
 }
 } // namespace
 
-// After its edit (whose save cleared the slot), on a job of its own: the picture of that edit.
+// After its edit, on a job of its own: the picture of the edit as stored, unless the catalog holds
+// one of that edit already.
 void EditorSession::storeFilmedPreview(const Document& document, const std::string& entryId,
                                        const SessionServiceHooks& services) {
-    const QImage picture = filmed_preview::showing(document.filmedPreview, document.editSettings);
-    if (picture.isNull()) return;
+    using filmed_preview::PictureAtHand;
+    // As the catalog tells edits apart: the same text is the same blob, whose picture it keeps.
+    const bool catalogHoldsOne =
+        document.catalogPictureEdit &&
+        writeEditSettingsDocument(*document.catalogPictureEdit) == writeEditSettingsDocument(document.editSettings);
+    const EditSettings stored = filmed_preview::asStored(document.editSettings);
+    const QImage picture = filmed_preview::showing(document.filmedPreview, stored);
+    const PictureAtHand atHand = !picture.isNull() ? PictureAtHand::ofTheStoredEdit
+                                 : !filmed_preview::showing(document.filmedPreview, document.editSettings).isNull()
+                                     ? PictureAtHand::ofWhatIsNotStored
+                                     : PictureAtHand::none;
     const bool inProject = !projectId_.empty() && !document.projectEntryId.empty();
     const std::string id = inProject ? document.projectEntryId : entryId;
-    if (static_cast<qsizetype>(picture.width()) * picture.height() <= filmed_preview::keptPixels) {
-        std::erase_if(closedFilmedPreviews_, [&](const auto& kept) { return kept.first == id; });
-        closedFilmedPreviews_.emplace_front(id, *document.filmedPreview);
-        if (closedFilmedPreviews_.size() > filmed_preview::keptAfterClosing) closedFilmedPreviews_.pop_back();
+    const auto store = [id, inProject, services](const QImage& filmed) {
+        const cv::Mat bgr = filmed_preview::toStored(filmed);
+        const auto& into = inProject ? services.storeProjectEntryPreview : services.storeEntryPreview;
+        if (into) into(id, bgr, filmed_preview::slot);
+    };
+    switch (filmed_preview::atClosing(catalogHoldsOne, atHand)) {
+    case filmed_preview::AtClosing::leave:
+        return;
+    case filmed_preview::AtClosing::store:
+        if (static_cast<qsizetype>(picture.width()) * picture.height() <= filmed_preview::keptPixels) {
+            std::erase_if(closedFilmedPreviews_, [&](const auto& kept) { return kept.first == id; });
+            closedFilmedPreviews_.emplace_front(id, *document.filmedPreview);
+            if (closedFilmedPreviews_.size() > filmed_preview::keptAfterClosing) closedFilmedPreviews_.pop_back();
+        }
+        previewJobs_.start([picture, store] { store(picture); });
+        return;
+    case filmed_preview::AtClosing::film: {
+        const std::string path = document.path;
+        auto film = std::make_shared<StoredEditFilm>(
+            [this, path](std::shared_ptr<RendererListener> listener) { return rendererFor(path, std::move(listener)); },
+            stored);
+        previewJobs_.start([film = std::move(film), store](std::stop_token stop) {
+            if (const QImage filmed = film->wait(std::move(stop)); !filmed.isNull()) store(filmed);
+        });
+        return;
     }
-    previewJobs_.start([picture, id, inProject, services] {
-        const cv::Mat stored = filmed_preview::toStored(picture);
-        const auto& store = inProject ? services.storeProjectEntryPreview : services.storeEntryPreview;
-        if (store) store(id, stored, filmed_preview::slot);
-    });
+    }
 }
 
 void EditorSession::closeSession(bool save) {

@@ -98,7 +98,9 @@ void EditorSession::readFilmedPreview(Document& document) const {
     const bool inProject = !projectId_.empty() && !document.projectEntryId.empty();
     QImage picture =
         storedFilmedPreview(document.path, inProject ? document.projectEntryId : std::string(), document.editSettings);
-    if (!picture.isNull()) document.filmedPreview = FilmedPreview{std::move(picture), document.editSettings};
+    if (picture.isNull()) return;
+    document.filmedPreview = FilmedPreview{std::move(picture), document.editSettings};
+    document.catalogPictureEdit = document.editSettings;
 }
 
 QImage EditorSession::storedFilmedPreview(const std::string& path, const std::string& projectEntryId,
@@ -194,10 +196,15 @@ void EditorSession::setCurrentDocument(int index) {
 void EditorSession::createRenderer() {
     if (currentIndex_ < 0 || currentIndex_ >= documentCount()) return;
     Document& document = documents_[currentIndex_];
-    const std::int32_t mode = static_cast<std::int32_t>(imageFileKind(document.path)) + 1;
     // A renderer the document still had goes the way of every released one.
     if (document.renderer) releaseInBackground(std::exchange(document.renderer, nullptr));
-    document.renderer = rendererFactory_(document.path, mode, listener_);
+    document.renderer = rendererFor(document.path, listener_);
+}
+
+std::shared_ptr<Renderer> EditorSession::rendererFor(const std::string& path,
+                                                    std::shared_ptr<RendererListener> listener) const {
+    const std::int32_t mode = static_cast<std::int32_t>(imageFileKind(path)) + 1;
+    return rendererFactory_(path, mode, std::move(listener));
 }
 
 void EditorSession::leaveDocument() {

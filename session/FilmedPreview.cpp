@@ -3,6 +3,7 @@
 #include "imaging/ImageConversions.h"
 #include "session/EditSections.h"
 #include "session/Renderer.h"
+#include "state/EditSettingsDocument.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -39,6 +40,10 @@ QImage withinKeptPixels(const QImage& picture) {
 QImage showing(const std::optional<FilmedPreview>& preview, const EditSettings& edit) {
     if (!preview || edit_sections::differingInputs(preview->edit, edit) != 0) return {};
     return preview->picture;
+}
+
+EditSettings asStored(const EditSettings& edit) {
+    return tryReadEditSettingsDocument(writeEditSettingsDocument(edit)).value_or(edit);
 }
 
 cv::Mat toStored(const QImage& picture) {

@@ -228,6 +228,37 @@ TEST_F(CatalogRepositoryTest, AWrittenEditLetsThePictureOfTheOldOneGo) {
     }
 }
 
+// The same edit written again (an image closed unchanged) keeps the picture of it, of an entry and
+// of a project entry; another edit after it still lets it go.
+TEST_F(CatalogRepositoryTest, TheSameEditWrittenAgainKeepsItsPicture) {
+    const std::string entry = catalog.insertEntry("/p/same.jpg");
+    const std::string project = catalog.createProject("P");
+    const std::vector<std::string> added = catalog.addEntriesToProject(project, {entry}, false);
+    ASSERT_EQ(added.size(), 1u);
+    const cv::Mat picture(30, 40, CV_8UC3, cv::Scalar(4, 5, 6));
+    const struct {
+        const char* row;
+        std::function<bool(const EditSettings&)> save;
+        std::function<bool()> store;
+        std::function<bool()> hasPicture;
+    } cases[] = {
+        {"entry", [&](const EditSettings& e) { return catalog.saveEntryEdit(entry, e); },
+         [&] { return catalog.setEntryPreview(entry, picture, 2); },
+         [&] { return catalog.loadEntryPreview(entry, 2).has_value(); }},
+        {"project entry", [&](const EditSettings& e) { return catalog.saveProjectEntryEdit(added[0], e); },
+         [&] { return catalog.setProjectEntryPreview(added[0], picture, 2); },
+         [&] { return catalog.loadProjectEntryPreview(added[0], 2).has_value(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        ASSERT_TRUE(c.save(test::editWithExposure(12)) && c.store());
+        ASSERT_TRUE(c.save(test::editWithExposure(12)));
+        EXPECT_TRUE(c.hasPicture()) << "the picture of the unchanged edit went";
+        ASSERT_TRUE(c.save(test::editWithExposure(13)));
+        EXPECT_FALSE(c.hasPicture()) << "the picture of the old edit stays";
+    }
+}
+
 TEST_F(CatalogRepositoryTest, SnapshotsAreListedNewestFirstAndReplacedByName) {
     const std::string entry = catalog.insertEntry("/p/a.jpg");
     const std::string a = catalog.createSnapshot(entry, "A", test::editWithExposure(1));

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -1172,6 +1173,116 @@ TEST_F(ProgramRows, AnEditedImageOpenedAgainShowsItsEditFromItsFirstFrame) {
         shot("reopened");
         filmed = restingRender(canvas, file, true);
     }
+    EXPECT_TRUE(escapeAsksNothing());
+}
+
+// --- Stored pictures -----------------------------------------------------------------------------
+
+// The names of the preview blobs the catalog's entries refer to (both slots).
+std::set<std::string> referencedPreviews(const fs::path& catalog) {
+    std::set<std::string> names;
+    sqlite3* reader = nullptr;
+    if (sqlite3_open_v2(catalog.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* query = nullptr;
+        sqlite3_prepare_v2(reader, "SELECT preview1_blob_id, preview2_blob_id FROM entries", -1, &query, nullptr);
+        while (query != nullptr && sqlite3_step(query) == SQLITE_ROW) {
+            for (int column = 0; column < 2; ++column) {
+                if (const unsigned char* text = sqlite3_column_text(query, column)) {
+                    names.insert(reinterpret_cast<const char*>(text));
+                }
+            }
+        }
+        sqlite3_finalize(query);
+    }
+    sqlite3_close(reader);
+    return names;
+}
+
+// An image with a look whose grain is drawn afresh for each picture, opened and closed unchanged
+// five times: the catalog's preview folder holds one picture, the one its entry refers to (each
+// close stored another, unreferenced, and none is ever removed).
+TEST_F(ProgramRows, AnImageClosedUnchangedAddsNoStoredPicture) {
+    const fs::path file = photos / "g0.jpg";
+    user.prepare(photos);
+    ASSERT_TRUE(writePhotoJpeg(file, 1600, 1067, 17));
+    ASSERT_TRUE(storeLook(user, file, brandedPreset("cinema-night")));
+    launch(false);
+    ScreenWatch canvas(x(), screen::kCanvas);
+    for (int visit = 1; visit <= 5; ++visit) {
+        SCOPED_TRACE("visit " + std::to_string(visit));
+        open(0);
+        restingRender(canvas, file, true);
+        x().typeKey(XK_Return);
+        ASSERT_TRUE(waitUntil([&] { return !editorShown() && run->otherWindows().empty(); }, kPictureDeadline))
+            << "the editor did not close";
+    }
+    ASSERT_EQ(run->close(60s), std::optional<int>(0)) << run->outputText();
+    run.reset();
+    std::set<std::string> files;
+    const fs::path previews = user.catalog().parent_path() / "blobs" / "previews";
+    for (const auto& entry : fs::recursive_directory_iterator(previews)) {
+        if (entry.path().extension() == ".webp") files.insert(entry.path().stem().string());
+    }
+    EXPECT_EQ(files.size(), 1u) << "pictures stored for an image closed unchanged";
+    EXPECT_EQ(files, referencedPreviews(user.catalog())) << "stored pictures no entry refers to";
+}
+
+// The crop tool's "Perspective H" handle at 0, where the tools panel shows it as the editor opens.
+const QPoint kPerspectiveHandle{1119, 335};
+
+// An image closed with a perspective correction, which the catalog does not keep, opened again: it
+// opens without the perspective, and from the double click on no frame of the canvas shows it (the
+// stored picture had it, 4 levels from the perspective's picture, 21 from the edit's own).
+TEST_F(ProgramRows, AnImageClosedWithAPerspectiveOpensAgainWithoutShowingIt) {
+    const fs::path file = photos / "s0.jpg";
+    user.prepare(photos);
+    ASSERT_TRUE(writePhotoJpeg(file, 1600, 1067, 29));
+    ASSERT_TRUE(storeLook(user, file, brandedPreset("cinema-night")));
+    launch(false);
+    ScreenWatch canvas(x(), screen::kCanvas);
+    open(0);
+    const QImage own = restingRender(canvas, file, true);
+    // Dragged to its right end: the top corners move in by a tenth of the image.
+    x().movePointer(kPerspectiveHandle);
+    x().pressButton();
+    for (int step = 1; step <= 10; ++step) {
+        x().movePointer(kPerspectiveHandle + QPoint(12 * step, 0));
+        x().sync();
+        std::this_thread::sleep_for(30ms);
+    }
+    x().releaseButton();
+    x().click(screen::kHistogramTitle); // the slider's number field lets the keyboard go
+    x().typeKey(XK_Return);             // crop mode left, the correction kept
+    const std::optional<QImage> corrected = canvas.waitForRest(
+        [&](const QImage& p) { return showsPicture(p) && pictureDifference(p, own) > kVisibleChange; }, kRest,
+        kPictureDeadline);
+    if (!corrected) shot("no-perspective");
+    ASSERT_TRUE(corrected) << "the perspective slider changed nothing";
+    x().typeKey(XK_Return);
+    ASSERT_TRUE(waitUntil([&] { return !editorShown() && run->otherWindows().empty(); }, kPictureDeadline))
+        << "the editor did not close";
+    ASSERT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(0))) > 20; }, kPictureDeadline));
+    // The picture closing stores (filmed after the close) is in the catalog.
+    ASSERT_TRUE(waitUntil([&] { return !referencedPreviews(user.catalog()).empty(); }, kPictureDeadline))
+        << "closing stored no picture";
+    canvas.clear();
+    x().doubleClick(screen::cell(0));
+    ASSERT_TRUE(canvas.watchUntil([&](const QImage& p) { return pictureDifference(p, own) <= kSameState; },
+                                  kPictureDeadline, 30ms))
+        << "the reopened image never showed its edit without the perspective";
+    int pictures = 0;
+    for (std::size_t i = 0; i < canvas.frames().size(); ++i) {
+        const QImage& frame = canvas.frames()[i].picture;
+        if (!showsPicture(frame)) continue;
+        ++pictures;
+        const double fromCorrected = pictureDifference(frame, *corrected), fromOwn = pictureDifference(frame, own);
+        if (fromCorrected >= fromOwn) continue;
+        ADD_FAILURE() << "frame " << i << " of " << canvas.frames().size() << " shows the perspective ("
+                      << fromCorrected << " levels from it, " << fromOwn << " from the edit it opens with)";
+        frame.save(QString::fromStdString(
+            (lumivant::test::outputDir("program-rows") / ("perspective-frame-" + std::to_string(i) + ".png")).string()));
+    }
+    EXPECT_GT(pictures, 0);
     EXPECT_TRUE(escapeAsksNothing());
 }
 

@@ -4,9 +4,14 @@
 #include "app/ExitWait.h"
 #include "app/Paths.h"
 #include "app/SessionServiceLinks.h"
+#include "catalog/BlobStore.h"
+#include "catalog/CatalogDatabase.h"
+#include "catalog/CatalogManager.h"
 #include "catalog/CatalogRepository.h"
 #include "catalog/FsUtil.h"
 #include "imaging/ColorToneTransform.h"
+#include "imaging/WebpCodec.h"
+#include "session/FilmedPreview.h"
 #include "session/PreviewJob.h"
 #include "session/SessionServices.h"
 
@@ -17,9 +22,12 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <thread>
 
 using namespace lumivant;
@@ -463,6 +471,125 @@ TEST_F(Closing, OpenImagesFollowTheirFolderAndAreToldOnceWhenItIsGone) {
         EXPECT_EQ(testCatalog().listSnapshots(entry->entryId).size(), 1u) << "the snapshot stayed behind";
         EXPECT_EQ(paths, stored);
     }
+}
+
+// --- The stored film picture (preview slot 2) -----------------------------------------------------
+
+// The preview store's files.
+std::set<fs::path> storedPictureFiles() {
+    std::set<fs::path> files;
+    for (const auto& file : fs::recursive_directory_iterator(testCatalog().manager().previewStore().root())) {
+        if (file.path().extension() == ".webp") files.insert(file.path());
+    }
+    return files;
+}
+
+// The entries whose slot 2 names the blob.
+int entriesShowing(const fs::path& blob) {
+    return testCatalog().manager().database()->queryInt(
+        "SELECT COUNT(*) FROM entries WHERE preview2_blob_id = '" + blob.stem().string() + "'", -1);
+}
+
+cv::Mat bgrOf(const QImage& picture) { return filmed_preview::toStored(picture); }
+
+// The picture as the catalog stores it and reads it back (WebP at the preview quality).
+cv::Mat storedAndReadBack(const QImage& picture) {
+    const std::vector<std::uint8_t> bytes = encodeWebp(bgrOf(picture), PreviewOptions{}.quality);
+    return decodeWebp(bytes, false).value_or(cv::Mat());
+}
+
+// Mean difference of two pictures of one size, in levels.
+double levelsApart(const cv::Mat& a, const cv::Mat& b) {
+    EXPECT_EQ(a.size(), b.size());
+    if (a.size() != b.size()) return 255.0;
+    const cv::Scalar mean = cv::mean(cv::abs(a - b) + cv::abs(b - a));
+    return (mean[0] + mean[1] + mean[2]) / 3.0;
+}
+
+// What closing does with slot 2: nothing while the catalog holds the picture of the stored edit,
+// else the picture at hand of the stored edit, else one filmed with the stored edit where the
+// picture at hand shows what the catalog leaves out.
+TEST(FilmedPreviewAtClosing, WritesOnlyWhatTheCatalogLacksAndOnlyOfTheStoredEdit) {
+    using filmed_preview::AtClosing;
+    using filmed_preview::PictureAtHand;
+    const struct {
+        bool catalogHoldsOne;
+        PictureAtHand picture;
+        AtClosing expected;
+    } cases[] = {
+        {true, PictureAtHand::none, AtClosing::leave},
+        {true, PictureAtHand::ofTheStoredEdit, AtClosing::leave},
+        {true, PictureAtHand::ofWhatIsNotStored, AtClosing::leave},
+        {false, PictureAtHand::none, AtClosing::leave},
+        {false, PictureAtHand::ofTheStoredEdit, AtClosing::store},
+        {false, PictureAtHand::ofWhatIsNotStored, AtClosing::film},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(filmed_preview::atClosing(c.catalogHoldsOne, c.picture), c.expected)
+            << c.catalogHoldsOne << " " << static_cast<int>(c.picture);
+    }
+}
+
+// An image given a look whose grain is drawn afresh for each picture, then opened and closed
+// unchanged four times: the first close stores one picture, which the entry names; the others add
+// no file and the entry still names it.
+TEST_F(Closing, AnImageClosedUnchangedAddsNoStoredPicture) {
+    const std::string path = writeTestJpeg(folder(), "grain.jpg");
+    session().openImages({path}, "");
+    states::Grain grain = current().editSettings.state.grain_options;
+    grain.enabled = true;
+    session().setGrain(grain, true, false);
+    settle();
+    ASSERT_FALSE(current().renderer->currentWholeFilmPicture().image.isNull());
+    const std::set<fs::path> before = storedPictureFiles();
+    session().closeSession(true);
+    ASSERT_TRUE(session().waitForBackgroundWork(std::chrono::seconds(120)));
+    std::set<fs::path> added;
+    std::ranges::set_difference(storedPictureFiles(), before, std::inserter(added, added.end()));
+    ASSERT_EQ(added.size(), 1u);
+    const fs::path picture = *added.begin();
+    ASSERT_EQ(entriesShowing(picture), 1);
+    for (int close = 1; close <= 4; ++close) {
+        SCOPED_TRACE("unchanged close " + std::to_string(close));
+        session().openImages({path}, "");
+        settle();
+        session().closeSession(true);
+        ASSERT_TRUE(session().waitForBackgroundWork(std::chrono::seconds(120)));
+        std::set<fs::path> now;
+        std::ranges::set_difference(storedPictureFiles(), before, std::inserter(now, now.end()));
+        EXPECT_EQ(now, added) << "an unchanged image stored another picture";
+        EXPECT_EQ(entriesShowing(picture), 1) << "the entry let the picture of its unchanged edit go";
+    }
+}
+
+// The perspective is not stored: an image closed with one opens again without it, and the first
+// picture it shows (the stored one) is the reopened edit's, not the perspective's.
+TEST_F(Closing, AnImageClosedWithAPerspectiveFirstShowsTheEditItOpensWith) {
+    const std::string path = writeTestJpeg(folder(), "perspective.jpg");
+    session().openImages({path}, "");
+    CropSettings crop;
+    crop.enabled = true;
+    crop.perspective = {true, {{0.0, 0.0}, {1.0, 0.25}, {0.8, 1.0}, {0.1, 0.85}}};
+    session().setCropSettings(crop, CropSetFlags{.markModified = true});
+    settle();
+    const QImage withPerspective = current().renderer->currentWholeFilmPicture().image;
+    ASSERT_FALSE(withPerspective.isNull());
+    session().closeSession(true);
+    ASSERT_TRUE(session().waitForBackgroundWork(std::chrono::seconds(120)));
+
+    session().openImages({path}, "");
+    ASSERT_FALSE(current().editSettings.crop.perspective.enabled) << "the reopened edit has a perspective";
+    const QImage first = session().currentFilmedPreview();
+    ASSERT_FALSE(first.isNull()) << "the reopened image has no stored picture to show first";
+    settle();
+    const QImage own = current().renderer->currentWholeFilmPicture().image;
+    ASSERT_FALSE(own.isNull());
+    EXPECT_GT(levelsApart(storedAndReadBack(own), storedAndReadBack(withPerspective)), 10.0)
+        << "the perspective changed too little to tell";
+    const double fromOwn = levelsApart(bgrOf(first), storedAndReadBack(own));
+    EXPECT_LT(fromOwn, 1.0) << "the first picture is not the reopened edit's ("
+                            << levelsApart(bgrOf(first), storedAndReadBack(withPerspective))
+                            << " levels from the perspective's)";
 }
 
 } // namespace
