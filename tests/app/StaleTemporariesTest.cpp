@@ -4,6 +4,7 @@
 // Never a link, nor what a link leads to; never this process's entry or a live one's.
 #include "app/StaleTemporaries.h"
 
+#include "support/EndedProcess.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -13,20 +14,12 @@
 #include <fstream>
 #include <string>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace lumivant {
 namespace {
 
 namespace fs = std::filesystem;
-
-pid_t endedProcess() {
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(0);
-    ::waitpid(pid, nullptr, 0);
-    return pid;
-}
 
 // "left-<pid>" names its process, "unnamed-*" is of the kind and names none.
 long testOwner(const std::string& name) {
@@ -37,7 +30,7 @@ long testOwner(const std::string& name) {
 enum class Type { file, folder, link };
 
 TEST(LeftBehind, OnlyWhatEndedProcessesLeftOfTheKindAndOfThisUserGoes) {
-    const pid_t ended = endedProcess();
+    const pid_t ended = test::endedProcess();
     const std::string endedName = "left-" + std::to_string(ended);
     const auto old = fs::file_time_type::clock::now() - kUnnamedLeftAfter - std::chrono::minutes(5);
     const struct {

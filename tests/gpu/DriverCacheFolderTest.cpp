@@ -3,6 +3,7 @@
 // of processes that are gone are removed at the next start.
 #include "gpu/opencl/DriverCacheFolder.h"
 
+#include "support/EndedProcess.h"
 #include "support/PrivateMount.h"
 #include "support/TestEnvironment.h"
 
@@ -12,14 +13,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace lumivant {
@@ -104,10 +104,7 @@ std::string startInOwnProcess(const std::string& test, const fs::path& temporary
 // A process that ended without coming to exit (a kill) leaves its private folder: the next start
 // removes the folders whose process is gone, and no other.
 TEST(DriverCacheFolder, PrivateFoldersOfProcessesThatAreGoneAreRemoved) {
-    const pid_t gone = ::fork();
-    if (gone == 0) ::_exit(0);
-    ASSERT_GT(gone, 0);
-    ::waitpid(gone, nullptr, 0);
+    const pid_t gone = test::endedProcess();
     const fs::path base = test::makeTempDir("lumivant-private-folders");
     const auto folder = [&](const std::string& name) {
         fs::create_directories(base / name / "AB" / "CDEFGHIJ");
@@ -150,10 +147,7 @@ TEST(DriverCacheFolder, AStartRemovesTheFoldersOfGoneProcessesAndNamesItsOwn) {
         EXPECT_TRUE(fs::is_directory(cache.folder));
         return;
     }
-    const pid_t gone = ::fork();
-    if (gone == 0) ::_exit(0);
-    ASSERT_GT(gone, 0);
-    ::waitpid(gone, nullptr, 0);
+    const pid_t gone = test::endedProcess();
     const fs::path base = test::makeTempDir("lumivant-start-folders");
     const fs::path temporary = base / "tmp";
     const fs::path left = temporary / fmt::format("lumivant-kernels-{}-Ab12Cd", gone);
