@@ -137,7 +137,8 @@ BackgroundJob BackgroundWork::startJob(std::string what, Job job, bool service) 
         id = shared_->enter(what, handle.state_->source, service);
     }
     try {
-        std::thread([shared = shared_, id, what = std::move(what), job = std::move(job), end = handle.state_]() mutable {
+        std::thread([shared = shared_, id, what = std::move(what), job = std::move(job),
+                     end = handle.state_]() mutable {
             runJob(what, job, end->source.get_token());
             {
                 std::lock_guard lock(end->mutex);

@@ -38,8 +38,8 @@ long decimalProcess(std::string_view digits) {
 // Whether the entry, unchanged since `modified`, is left behind by the process the name gave.
 bool leftBehind(long owner, const struct timespec& modified) {
     if (owner == kNoProcessNamed) {
-        const auto changed = std::chrono::system_clock::time_point(
-            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        const auto changed =
+            std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
                 std::chrono::seconds(modified.tv_sec) + std::chrono::nanoseconds(modified.tv_nsec)));
         return std::chrono::system_clock::now() - changed > kUnnamedLeftAfter;
     }

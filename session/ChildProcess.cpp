@@ -12,7 +12,9 @@ namespace lumivant {
 namespace {
 // The C library's own wrappers of these (sys/pidfd.h) are not declared for C++ in glibc 2.36.
 int openProcessDescriptor(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
-void sendThroughDescriptor(int descriptor, int number) { ::syscall(SYS_pidfd_send_signal, descriptor, number, nullptr, 0); }
+void sendThroughDescriptor(int descriptor, int number) {
+    ::syscall(SYS_pidfd_send_signal, descriptor, number, nullptr, 0);
+}
 } // namespace
 
 ChildProcess::ChildProcess(pid_t pid) : pid_(pid), descriptor_(openProcessDescriptor(pid)) {}

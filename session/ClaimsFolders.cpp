@@ -29,7 +29,8 @@ std::optional<pid_t> ownerOf(const std::string& name) {
 }
 
 void removeStale(const fs::path& temporary) {
-    removeLeftBehind(temporary, {LeftKind::folder, [](const std::string& name) { return processFolderOwner(name, kPrefix); }});
+    removeLeftBehind(temporary,
+                     {LeftKind::folder, [](const std::string& name) { return processFolderOwner(name, kPrefix); }});
 }
 
 } // namespace lumivant::claims_folders

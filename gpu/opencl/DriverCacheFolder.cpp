@@ -67,7 +67,8 @@ DriverCacheFolder checkDriverCacheFolder() {
     std::string reason = driver_cache_folder_refusal(cache.folder, kDriverCacheRoomBytes);
     if (reason.empty()) {
         if (const std::size_t removed = remove_driver_temporaries_left(cache.folder); removed > 0) {
-            log(levels::info, kDriverCacheFolderTag, "Removed the driver's temporary files that killed compiles left:", removed);
+            log(levels::info, kDriverCacheFolderTag,
+                "Removed the driver's temporary files that killed compiles left:", removed);
         }
         return cache;
     }
@@ -113,7 +114,8 @@ long driver_temporary_name(const std::string& name) {
     }
     const std::string_view unique = std::string_view(name).substr(kDriverTemporaryPrefix.size(), kUnique);
     const std::string_view rest = std::string_view(name).substr(kDriverTemporaryPrefix.size() + kUnique);
-    const bool letters = std::all_of(unique.begin(), unique.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+    const bool letters =
+        std::all_of(unique.begin(), unique.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
     return letters && (rest.empty() || rest.front() == '.') ? kNoProcessNamed : 0;
 }
 

@@ -223,7 +223,8 @@ TEST_F(LauncherTest, ProgramsStartedForThePersonGetThePersonsEnvironment) {
         const char* how;
         std::function<void(const fs::path& program)> start;
     } starts[] = {
-        {"Reveal (the file manager)", [](const fs::path& program) { fsutil::revealInFileManager("/", program.string()); }},
+        {"Reveal (the file manager)",
+         [](const fs::path& program) { fsutil::revealInFileManager("/", program.string()); }},
         {"the profile updater",
          [](const fs::path& program) {
              platform::Launcher launcher;
@@ -253,4 +254,3 @@ TEST_F(LauncherTest, ProgramsStartedForThePersonGetThePersonsEnvironment) {
 }
 
 } // namespace
-

@@ -95,7 +95,8 @@ std::string startInOwnProcess(const std::string& test, const fs::path& temporary
         return output;
     }
     char buffer[4096];
-    for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, run)) > 0;) output.append(buffer, count);
+    for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, run)) > 0;)
+        output.append(buffer, count);
     EXPECT_EQ(::pclose(run), 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
     return output;
@@ -153,8 +154,8 @@ TEST(DriverCacheFolder, AStartRemovesTheFoldersOfGoneProcessesAndNamesItsOwn) {
     const fs::path left = temporary / fmt::format("lumivant-kernels-{}-Ab12Cd", gone);
     fs::create_directories(left / "AB");
     { std::ofstream(base / "kcache") << "a file"; }
-    const std::string output = startInOwnProcess("AStartRemovesTheFoldersOfGoneProcessesAndNamesItsOwn", temporary,
-                                                 base / "kcache");
+    const std::string output =
+        startInOwnProcess("AStartRemovesTheFoldersOfGoneProcessesAndNamesItsOwn", temporary, base / "kcache");
     EXPECT_NE(output.find("Removed the private kernel folders of processes that are gone: 1"), std::string::npos)
         << output;
     EXPECT_FALSE(fs::exists(left));
@@ -179,24 +180,27 @@ TEST(DriverCacheFolder, AStartRemovesTheTemporariesKilledCompilesLeftInTheDriver
         if (longUnchanged) fs::last_write_time(folder / relative, old);
         return folder / relative;
     };
-    const fs::path left[] = {lay("tempfile_Ab12Cd.so", true), lay("tempfile_Q9KluR", true), lay("tempfile_x1Y2z3.bc", true)};
+    const fs::path left[] = {lay("tempfile_Ab12Cd.so", true), lay("tempfile_Q9KluR", true),
+                             lay("tempfile_x1Y2z3.bc", true)};
     const fs::path kept[] = {
-        lay("tempfile_Fr3sh1.so", false),                      // a compile under way
+        lay("tempfile_Fr3sh1.so", false),                            // a compile under way
         lay("AB/CDEFGHIJ/kernel_pass/128-1-1/kernel_pass.so", true), // a kernel
-        lay("AB/CDEFGHIJ/tempfile_Ab12Cd.so", true),          // not where the driver writes them
-        lay("tempfile_Ab12.so", true),                        // other names
+        lay("AB/CDEFGHIJ/tempfile_Ab12Cd.so", true),                 // not where the driver writes them
+        lay("tempfile_Ab12.so", true),                               // other names
         lay("tempfile_Ab12Cd-so", true),
         lay("kernel.so", true),
     };
     fs::create_directory(folder / "tempfile_Fo1der");
     fs::last_write_time(folder / "tempfile_Fo1der", old);
 
-    const std::string output = startInOwnProcess("AStartRemovesTheTemporariesKilledCompilesLeftInTheDriversFolder",
-                                                 base, folder);
+    const std::string output =
+        startInOwnProcess("AStartRemovesTheTemporariesKilledCompilesLeftInTheDriversFolder", base, folder);
     EXPECT_NE(output.find("Removed the driver's temporary files that killed compiles left: 3"), std::string::npos)
         << output;
-    for (const fs::path& path : left) EXPECT_FALSE(fs::exists(path)) << path;
-    for (const fs::path& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+    for (const fs::path& path : left)
+        EXPECT_FALSE(fs::exists(path)) << path;
+    for (const fs::path& path : kept)
+        EXPECT_TRUE(fs::exists(path)) << path;
     EXPECT_TRUE(fs::is_directory(folder / "tempfile_Fo1der"));
     fs::remove_all(base);
 }

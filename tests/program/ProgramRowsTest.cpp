@@ -1038,7 +1038,8 @@ TEST_F(ProgramRows, AColdStartOnTwoCoresStartsTheKernelCompilersOfTwoCores) {
     // started by then.
     std::istringstream starts(readFile(started));
     std::size_t count = 0;
-    for (std::string line; std::getline(starts, line);) ++count;
+    for (std::string line; std::getline(starts, line);)
+        ++count;
     EXPECT_EQ(count, lumivant::kernelCompilerCount(cores.size()))
         << "kernel compilers started on " << cores.size() << " of the machine's " << ::sysconf(_SC_NPROCESSORS_ONLN)
         << " cores";
@@ -1054,7 +1055,8 @@ TEST_F(ProgramRows, AQuitWhileTheKernelCompilersRunLeavesNoClaimsFolder) {
     launch(true, false);
     ASSERT_TRUE(waitUntil([&] { return !claimsFolders(temporary).empty(); }, kStartDeadline))
         << "no kernel compiler started";
-    ASSERT_EQ(run->logText().find("GPU kernels compiled"), std::string::npos) << "the kernels were compiled before the quit";
+    ASSERT_EQ(run->logText().find("GPU kernels compiled"), std::string::npos)
+        << "the kernels were compiled before the quit";
     EXPECT_EQ(run->close(60s), std::optional<int>(0)) << run->logText();
     EXPECT_EQ(claimsFolders(temporary), std::vector<std::string>{});
 }

@@ -135,7 +135,8 @@ bool ProgramRun::start() {
     // A crash leaves its core in the home's root (the working folder), as far as the hard limit allows.
     cpu_set_t cores;
     CPU_ZERO(&cores);
-    for (const int core : options_.cores) CPU_SET(core, &cores);
+    for (const int core : options_.cores)
+        CPU_SET(core, &cores);
     process_.setChildProcessModifier([cores, restricted = !options_.cores.empty()] {
         rlimit core{};
         if (::getrlimit(RLIMIT_CORE, &core) == 0) {

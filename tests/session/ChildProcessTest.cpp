@@ -19,7 +19,9 @@
 namespace lumivant {
 namespace {
 
-void say(int out, const std::string& text) { [[maybe_unused]] const ssize_t n = ::write(out, text.data(), text.size()); }
+void say(int out, const std::string& text) {
+    [[maybe_unused]] const ssize_t n = ::write(out, text.data(), text.size());
+}
 
 // In a pid namespace of its own, where the next process id can be chosen: a child started, ended
 // and reaped through ChildProcess; its id given to a new process; then the kill of a stop. Says

@@ -28,7 +28,8 @@ void writeScript(const fs::path& path, const std::string& body) {
 std::vector<std::string> lines(const fs::path& file) {
     std::ifstream in(file);
     std::vector<std::string> read;
-    for (std::string line; std::getline(in, line);) read.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        read.push_back(line);
     return read;
 }
 
@@ -38,7 +39,8 @@ TEST(RunScript, BuildsTheProgramsTargetAloneAndStartsTheProgram) {
     fs::create_directories(tools);
     fs::create_directories(build);
     std::ofstream(build / "build.ninja") << "# configured\n";
-    writeScript(tools / "cmake", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + (root / "cmake").string() + "'\n");
+    writeScript(tools / "cmake",
+                "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + (root / "cmake").string() + "'\n");
     writeScript(tools / "dpkg-query", "printf 'install ok installed'\n");
     writeScript(build / "lumivant", "printf '%s\\n' \"$@\" > '" + (root / "started").string() + "'\n");
 
@@ -50,12 +52,13 @@ TEST(RunScript, BuildsTheProgramsTargetAloneAndStartsTheProgram) {
     QProcess run;
     run.setProcessEnvironment(environment);
     run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start("/bin/bash", {QString::fromStdString((fs::path(LUMIVANT_SOURCE_DIR) / "scripts" / "run").string()),
-                            "an argument"});
+    run.start("/bin/bash",
+              {QString::fromStdString((fs::path(LUMIVANT_SOURCE_DIR) / "scripts" / "run").string()), "an argument"});
     ASSERT_TRUE(run.waitForFinished(120000));
     const std::string output = run.readAll().toStdString();
     EXPECT_EQ(run.exitCode(), 0) << output;
-    EXPECT_EQ(lines(root / "cmake"), (std::vector<std::string>{"--build", build.string(), "--target", "lumivant_program"}))
+    EXPECT_EQ(lines(root / "cmake"),
+              (std::vector<std::string>{"--build", build.string(), "--target", "lumivant_program"}))
         << output;
     EXPECT_EQ(lines(root / "started"), std::vector<std::string>{"an argument"}) << output;
     fs::remove_all(root);
@@ -68,7 +71,8 @@ TEST(RunScript, TheProgramsTargetHoldsWhatAStartNeedsAndNoBenchmark) {
     ASSERT_TRUE(ninja.waitForFinished(120000));
     std::istringstream listed(ninja.readAllStandardOutput().toStdString());
     std::vector<std::string> inputs;
-    for (std::string line; std::getline(listed, line);) inputs.push_back(line);
+    for (std::string line; std::getline(listed, line);)
+        inputs.push_back(line);
     ASSERT_FALSE(inputs.empty()) << ninja.readAllStandardError().toStdString();
     const auto holds = [&](const std::string& piece) {
         return std::find(inputs.begin(), inputs.end(), piece) != inputs.end();
