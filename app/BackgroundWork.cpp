@@ -16,7 +16,20 @@ namespace lumivant {
 
 namespace {
 constexpr std::string_view kBackgroundWorkTag = "[Background]";
+
+// A job's failures end in the log, never the process nor the thread that runs it (a lane's next
+// job runs after it); what it holds goes before it counts as ended.
+void runJob(const std::string& what, BackgroundWork::Job& job, std::stop_token stop) {
+    try {
+        job(std::move(stop));
+    } catch (const std::exception& e) {
+        log(levels::error, kBackgroundWorkTag, what, "failed:", e.what());
+    } catch (...) {
+        log(levels::error, kBackgroundWorkTag, what, "failed: unknown exception");
+    }
+    job = nullptr;
 }
+} // namespace
 
 struct BackgroundJob::State {
     std::stop_source source;
@@ -75,18 +88,6 @@ struct BackgroundWork::Shared {
         if (jobsIdleLocked()) idle.notify_all();
     }
 
-    // The job's failures end in the log, never the process; what it holds goes before it counts as ended.
-    static void run(const std::string& what, Job& job, std::stop_token stop) {
-        try {
-            job(std::move(stop));
-        } catch (const std::exception& e) {
-            log(levels::error, kBackgroundWorkTag, what, "failed:", e.what());
-        } catch (...) {
-            log(levels::error, kBackgroundWorkTag, what, "failed: unknown exception");
-        }
-        job = nullptr;
-    }
-
     static void serve(const std::shared_ptr<Shared>& shared) {
         std::unique_lock lock(shared->mutex);
         while (!shared->queued.empty()) {
@@ -95,7 +96,7 @@ struct BackgroundWork::Shared {
             const std::stop_source source;
             const std::uint64_t id = shared->enter(what, source);
             lock.unlock();
-            run(what, job, source.get_token());
+            runJob(what, job, source.get_token());
             lock.lock();
             shared->leave(id);
         }
@@ -136,8 +137,9 @@ BackgroundJob BackgroundWork::startJob(std::string what, Job job, bool service) 
         id = shared_->enter(what, handle.state_->source, service);
     }
     try {
-        std::thread([shared = shared_, id, what = std::move(what), job = std::move(job), end = handle.state_]() mutable {
-            Shared::run(what, job, end->source.get_token());
+        std::thread([shared = shared_, id, what = std::move(what), job = std::move(job),
+                     end = handle.state_]() mutable {
+            runJob(what, job, end->source.get_token());
             {
                 std::lock_guard lock(end->mutex);
                 end->ended = true;
@@ -242,12 +244,7 @@ bool BackgroundLane::post(BackgroundWork::Job job) {
                                             BackgroundWork::Job next = std::move(state->waiting.front());
                                             state->waiting.pop_front();
                                             lock.unlock();
-                                            try {
-                                                next(stop);
-                                            } catch (const std::exception& e) {
-                                                log(levels::error, kBackgroundWorkTag, state->what, "failed:", e.what());
-                                            }
-                                            next = nullptr;
+                                            runJob(state->what, next, stop);
                                             lock.lock();
                                         }
                                         state->serving = false;

@@ -1,5 +1,7 @@
 #include "catalog/FsUtil.h"
 
+#include "app/UserEnvironment.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -174,7 +176,11 @@ void revealInFileManager(const std::string& path, const std::string& program) {
     const QFileInfo target(QString::fromStdString(path));
     const QString folder = target.isDir() ? target.absoluteFilePath() : target.absolutePath();
     const QString url = QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded);
-    QProcess::startDetached(QString::fromStdString(program), {url});
+    QProcess opener;
+    opener.setProgram(QString::fromStdString(program));
+    opener.setArguments({url});
+    opener.setProcessEnvironment(userEnvironment());
+    opener.startDetached();
 }
 
 std::optional<FileIdentity> identityOf(const std::string& path) {

@@ -74,7 +74,7 @@ long writerTemporaryOwner(const std::string& fileName) {
 }
 
 int removeStaleTemporaries(const fs::path& folder) {
-    return removeStaleTemporaries(folder, [](const std::string& name) { return writerTemporaryOwner(name); });
+    return static_cast<int>(removeLeftBehind(folder, {LeftKind::file, writerTemporaryOwner}));
 }
 
 bool syncFileToDisk(const fs::path& file) {

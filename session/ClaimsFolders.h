@@ -1,8 +1,9 @@
 #pragma once
 // The folders in which the kernel compilers of one program run claim their launches
-// (gpu/LaunchClaims.h): one per run, in the temporary folder, named for the program's process. A
-// program killed outright leaves its folder behind; the next start removes those whose process
-// has ended.
+// (gpu/LaunchClaims.h): one per run, in the temporary folder, named for the program's process. The
+// compilers' end removes it, and so does the program's exit while they still run; a program killed
+// outright leaves its folder behind, and the next start removes those whose process has ended
+// (app/StaleTemporaries.h).
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,8 +11,11 @@
 
 namespace lumivant::claims_folders {
 
-// Makes a fresh folder for this process in `temporary`; the system's reason when it cannot.
+// Makes a fresh folder for this process in `temporary`, removed at its exit if not before; the
+// system's reason when it cannot.
 std::filesystem::path make(const std::filesystem::path& temporary, std::string& refusal);
+// Removes a folder make() made.
+void remove(const std::filesystem::path& folder);
 
 // The process a folder name was made for; none for any other name.
 std::optional<pid_t> ownerOf(const std::string& name);

@@ -2,6 +2,7 @@
 
 #include "app/BackgroundWork.h"
 #include "app/Log.h"
+#include "session/ChildProcess.h"
 #include "session/ClaimsFolders.h"
 
 #include <algorithm>
@@ -218,14 +219,8 @@ void watchChild(KernelChildren::Shared& shared, std::size_t index, const KernelC
         return;
     }
     shared.running(index, pid);
-    std::mutex pidMutex;
-    bool reaped = false;
-    std::stop_callback killAtStop(stop, [&] {
-        std::lock_guard lock(pidMutex);
-        if (!reaped) {
-            ::kill(pid, SIGKILL);
-        }
-    });
+    ChildProcess child(pid);
+    std::stop_callback killAtStop(stop, [&] { child.signal(SIGKILL); });
     std::string pending;
     char buffer[256];
     for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) != 0;) {
@@ -243,13 +238,7 @@ void watchChild(KernelChildren::Shared& shared, std::size_t index, const KernelC
     }
     ::close(pipeFds[0]);
     shared.reaping(index);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    {
-        std::lock_guard lock(pidMutex);
-        reaped = true;
-    }
+    const int status = child.wait();
     KernelChildren::Stage reached;
     {
         std::lock_guard lock(shared.mutex);
@@ -330,8 +319,7 @@ KernelChildren::~KernelChildren() {
     }
     shared_->release();
     if (!shared_->claims.empty()) {
-        std::error_code error;
-        fs::remove_all(shared_->claims, error);
+        claims_folders::remove(shared_->claims);
     }
 }
 

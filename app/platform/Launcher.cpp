@@ -1,5 +1,7 @@
 #include "app/platform/Launcher.h"
 
+#include "app/UserEnvironment.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -38,6 +40,7 @@ Error Launcher::run(bool wait) {
     auto* process = new QProcess();
     process->setProgram(QString::fromStdString(program_));
     process->setArguments(arguments);
+    process->setProcessEnvironment(userEnvironment()); // a program of the person's, not the driver's settings
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->start();
     if (!process->waitForStarted(-1)) {

@@ -1,19 +1,20 @@
 #include "gpu/opencl/DriverCacheFolder.h"
 
 #include "app/Log.h"
+#include "app/StaleTemporaries.h"
+#include "app/UserEnvironment.h"
 #include "app/WritableFolder.h"
 #include "gpu/opencl/DriverKernelCache.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include <sys/statvfs.h>
-#include <unistd.h>
 
 namespace lumivant::opencl {
 
@@ -23,6 +24,7 @@ namespace {
 
 constexpr std::string_view kDriverCacheFolderTag = "[GPU]";
 constexpr std::string_view kPrivatePrefix = "lumivant-kernels-";
+constexpr std::string_view kDriverTemporaryPrefix = "tempfile_";
 // File entries a program's kernels take: a folder and a few files for each kernel and work size.
 constexpr std::uint64_t kRoomFileEntries = 4096;
 
@@ -48,31 +50,10 @@ std::string roomRefusal(const fs::path& folder, std::uint64_t room) {
     return {};
 }
 
-// The private folder of this process; removed when it exits.
-fs::path privateFolder;
-
-void removePrivateFolder() {
-    if (!privateFolder.empty()) {
-        std::error_code error;
-        fs::remove_all(privateFolder, error);
-    }
-}
-
 fs::path temporaryBase() {
     std::error_code error;
     fs::path base = fs::temp_directory_path(error);
     return error ? fs::path("/tmp") : base;
-}
-
-fs::path makePrivateFolder(const fs::path& base) {
-    std::string pattern = (base / fmt::format("{}{}-XXXXXX", kPrivatePrefix, ::getpid())).string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        return {};
-    }
-    privateFolder = pattern;
-    std::atexit(removePrivateFolder);
-    std::at_quick_exit(removePrivateFolder);
-    return privateFolder;
 }
 
 DriverCacheFolder checkDriverCacheFolder() {
@@ -85,9 +66,13 @@ DriverCacheFolder checkDriverCacheFolder() {
     cache.folder = driver_kernel_cache_dir();
     std::string reason = driver_cache_folder_refusal(cache.folder, kDriverCacheRoomBytes);
     if (reason.empty()) {
+        if (const std::size_t removed = remove_driver_temporaries_left(cache.folder); removed > 0) {
+            log(levels::info, kDriverCacheFolderTag,
+                "Removed the driver's temporary files that killed compiles left:", removed);
+        }
         return cache;
     }
-    const fs::path replacement = makePrivateFolder(base);
+    const fs::path replacement = makeProcessFolder(base, kPrivatePrefix); // removed at exit
     if (replacement.empty()) {
         log(levels::error, kDriverCacheFolderTag, "The driver's kernel cache folder", cache.folder.string(), "cannot be used (" + reason +
                                      ") and no temporary folder could be made:", std::strerror(errno));
@@ -96,7 +81,7 @@ DriverCacheFolder checkDriverCacheFolder() {
     cache.refused = cache.folder;
     cache.reason = std::move(reason);
     cache.folder = replacement;
-    ::setenv("POCL_CACHE_DIR", replacement.c_str(), 1);
+    setOwnVariable("POCL_CACHE_DIR", replacement.string());
     log(levels::warning, kDriverCacheFolderTag, "The driver's kernel cache folder", cache.refused.string(),
         "cannot be used (" + cache.reason + "): kernels are compiled into", cache.folder.string(),
         "for this run, removed at exit");
@@ -115,39 +100,27 @@ std::string driver_cache_folder_refusal(const fs::path& folder, std::uint64_t ro
     return roomRefusal(folder, room);
 }
 
-long private_folder_process(const std::string& name) {
-    if (!name.starts_with(kPrivatePrefix)) {
-        return 0;
-    }
-    const std::string rest = name.substr(kPrivatePrefix.size());
-    const std::size_t dash = rest.find('-');
-    if (dash == 0 || dash == std::string::npos || dash > 9 || rest.size() != dash + 7) {
-        return 0;
-    }
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        const auto c = static_cast<unsigned char>(rest[i]);
-        if (i == dash ? c != '-' : i < dash ? std::isdigit(c) == 0 : std::isalnum(c) == 0) {
-            return 0;
-        }
-    }
-    return std::strtol(rest.c_str(), nullptr, 10);
-}
+long private_folder_process(const std::string& name) { return processFolderOwner(name, kPrivatePrefix); }
 
 std::size_t remove_private_folders_of_gone_processes(const fs::path& base) {
-    std::size_t removed = 0;
-    std::error_code error;
-    for (fs::directory_iterator it(base, error), end; !error && it != end; it.increment(error)) {
-        const long pid = private_folder_process(it->path().filename().string());
-        std::error_code typeError;
-        // A process that is there, or one this user may not signal (another user's), keeps its folder.
-        if (pid <= 0 || pid == ::getpid() || it->symlink_status(typeError).type() != fs::file_type::directory ||
-            ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) {
-            continue;
-        }
-        std::error_code removeError;
-        removed += fs::remove_all(it->path(), removeError) > 0 ? 1 : 0;
+    return removeLeftBehind(base, {LeftKind::folder, private_folder_process});
+}
+
+long driver_temporary_name(const std::string& name) {
+    // "tempfile_" and mkstemp's six letters or digits, with or without a suffix (".so", ".o", …).
+    constexpr std::size_t kUnique = 6;
+    if (!name.starts_with(kDriverTemporaryPrefix) || name.size() < kDriverTemporaryPrefix.size() + kUnique) {
+        return 0;
     }
-    return removed;
+    const std::string_view unique = std::string_view(name).substr(kDriverTemporaryPrefix.size(), kUnique);
+    const std::string_view rest = std::string_view(name).substr(kDriverTemporaryPrefix.size() + kUnique);
+    const bool letters =
+        std::all_of(unique.begin(), unique.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+    return letters && (rest.empty() || rest.front() == '.') ? kNoProcessNamed : 0;
+}
+
+std::size_t remove_driver_temporaries_left(const fs::path& folder) {
+    return removeLeftBehind(folder, {LeftKind::file, driver_temporary_name});
 }
 
 const DriverCacheFolder& ensure_driver_cache_folder() {

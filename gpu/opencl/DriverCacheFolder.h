@@ -7,7 +7,8 @@
 // it points POCL_CACHE_DIR at a private folder "$TMPDIR/lumivant-kernels-<pid>-XXXXXX" (removed at
 // exit) and logs why; kernels are then compiled again at each start: slower, but pictures render.
 // At every start the private folders of processes that are gone (killed before their exit removed
-// them) are removed first. Nothing of the driver's own in its folder is touched.
+// them) are removed first, and so are the driver's temporaries that killed compiles left in its
+// folder (app/StaleTemporaries.h); nothing else of the driver's own is touched.
 //
 // The first call may change the environment, which another thread may be reading: programs call it,
 // through prepare_driver_environment (gpu/opencl/DriverEnvironment.h), first thing in main, before any
@@ -41,6 +42,12 @@ std::string driver_cache_folder_refusal(const std::filesystem::path& folder, std
 long private_folder_process(const std::string& name);
 // Removes the private folders in `base` whose process is gone; gives how many went.
 std::size_t remove_private_folders_of_gone_processes(const std::filesystem::path& base);
+
+// A temporary the driver writes a kernel into and renames once written ("tempfile_" and six
+// letters or digits, with a suffix or none): kNoProcessNamed; 0 for any other name.
+long driver_temporary_name(const std::string& name);
+// Removes the driver's temporaries that killed compiles left in its folder; gives how many went.
+std::size_t remove_driver_temporaries_left(const std::filesystem::path& folder);
 
 // Checks the driver's folder once; later calls give the first answer. Thread-safe.
 const DriverCacheFolder& ensure_driver_cache_folder();

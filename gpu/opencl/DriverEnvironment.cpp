@@ -1,5 +1,7 @@
 #include "gpu/opencl/DriverEnvironment.h"
 
+#include "app/UserEnvironment.h"
+
 #include <cstdlib>
 
 namespace lumivant::opencl {
@@ -12,7 +14,7 @@ const DriverCacheFolder& prepare_driver_environment() {
     // Set once: later calls (threads may run by then) only read.
     static const std::string method = [] {
         std::string chosen = work_group_method(std::getenv(kWorkGroupMethodVariable));
-        ::setenv(kWorkGroupMethodVariable, chosen.c_str(), 1);
+        setOwnVariable(kWorkGroupMethodVariable, chosen);
         return chosen;
     }();
     return ensure_driver_cache_folder();

@@ -10,7 +10,9 @@
 // copies of the work-item for the smallest groups) without the vectorizer: it compiles faster and
 // ran as fast or faster at eight cores and at two; the pictures are the same. A method the user's
 // environment names is kept. Other drivers read none of this. (A name PoCL does not know, "cbs" on
-// PoCL 3.1 among them, is printed as an error by every compile and read as "auto".)
+// PoCL 3.1 among them, is printed as an error by every compile and read as "auto".) Both are set
+// as the program's own variables (app/UserEnvironment.h): programs started for the person get the
+// person's values.
 //
 // Setting the environment while another thread reads it is unsafe: programs call
 // prepare_driver_environment first thing in main, before any thread starts; the first OpenCL call

@@ -172,7 +172,7 @@ fs::path driver_kernel_records_dir() {
     std::error_code error;
     fs::create_directories(folder, error);
     // What a run killed while it wrote a record left behind (write_atomically's names).
-    removeStaleTemporariesOnce(folder, tmpSuffixOwner);
+    removeLeftBehindOnce(folder, {LeftKind::file, tmpSuffixOwner});
     return folder;
 }
 

@@ -270,7 +270,7 @@ std::string program_cache_dir() {
     const std::string folder =
         cache_dir_setting().get_or([] { return std::filesystem::path(paths::gpuCacheDir()); }).string();
     // What a run killed while it stored a binary left behind (write_file_atomically's names).
-    removeStaleTemporariesOnce(folder, tmpSuffixOwner);
+    removeLeftBehindOnce(folder, {LeftKind::file, tmpSuffixOwner});
     return folder;
 }
 

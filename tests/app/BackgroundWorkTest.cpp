@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -174,6 +175,43 @@ TEST(BackgroundWork, AJobsEndIsWaitedForAndAThrowingJobEndsToo) {
     EXPECT_TRUE(returned.load());
     throwing.wait();
     EXPECT_TRUE(work.waitUntilIdle(kBound));
+}
+
+} // namespace
+
+namespace {
+
+// A lane's job that throws what is no standard exception (an int, as a library may) is logged, and
+// the lane goes on: the jobs posted after it run, and the lane's end waits for nothing more.
+TEST(BackgroundLane, AJobThrowingAnythingLeavesTheLaneRunningTheNextJob) {
+    const struct {
+        const char* what;
+        std::function<void()> throwIt;
+    } throws[] = {
+        {"an int", [] { throw 7; }},
+        {"a standard exception", [] { throw std::runtime_error("broken"); }},
+    };
+    for (const auto& t : throws) {
+        SCOPED_TRACE(t.what);
+        auto lane = std::make_unique<BackgroundLane>("[Test] lane");
+        std::promise<void> go;
+        std::shared_future<void> released = go.get_future().share();
+        // The throwing job waits until the next one is posted, so both are in the lane at once.
+        ASSERT_TRUE(lane->post([&, released](std::stop_token) {
+            released.wait();
+            t.throwIt();
+        }));
+        std::promise<void> ran;
+        ASSERT_TRUE(lane->post([&](std::stop_token) { ran.set_value(); }));
+        go.set_value();
+        const bool next = ran.get_future().wait_for(30s) == std::future_status::ready;
+        EXPECT_TRUE(next) << "the job after the throwing one never ran";
+        if (!next) {
+            (void)lane.release(); // its end would wait for good
+            continue;
+        }
+        lane.reset();
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The helper launcher and the profile updater against small shell-script helpers.
 #include "app/ProfileUpdater.h"
 #include "app/platform/Launcher.h"
+#include "catalog/FsUtil.h"
+#include "gpu/opencl/DriverEnvironment.h"
 #include "profiles/CoreAssetsManager.h"
 
 #include "SettingsTestSupport.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 
@@ -200,6 +203,54 @@ TEST_F(LauncherTest, UpdateFilmProfilesInstallsTheBuiltInSet) {
     EXPECT_EQ(catalogue.filmProfilesOfType("All Films").size(), catalogue.filmProfiles().size());
     EXPECT_EQ(catalogue.printProfiles().back().id, CoreAssetsManager::defaultPrintProfileId());
     EXPECT_EQ(logText().find("*ERROR* [Core Tools]"), std::string::npos) << logText();
+}
+
+// The programs started for the person (the file manager, the profile updater) get the person's
+// environment, not what the program set for its driver: a variable the person had comes back with
+// their value, one they had not is gone. The driver's variables are set as a start sets them, first
+// thing (here a kernel folder that is a file gives way to a private one).
+TEST_F(LauncherTest, ProgramsStartedForThePersonGetThePersonsEnvironment) {
+    if (!test::inFreshProcess()) return;
+    const fs::path personsFolder = dataHome / "not-a-folder";
+    std::ofstream(personsFolder) << "a file";
+    ::setenv("POCL_CACHE_DIR", personsFolder.c_str(), 1);
+    ::unsetenv("POCL_WORK_GROUP_METHOD");
+    opencl::prepare_driver_environment();
+    ASSERT_NE(std::getenv("POCL_CACHE_DIR"), personsFolder.string()) << "the start kept the person's folder";
+    ASSERT_NE(std::getenv("POCL_WORK_GROUP_METHOD"), nullptr);
+
+    const struct {
+        const char* how;
+        std::function<void(const fs::path& program)> start;
+    } starts[] = {
+        {"Reveal (the file manager)",
+         [](const fs::path& program) { fsutil::revealInFileManager("/", program.string()); }},
+        {"the profile updater",
+         [](const fs::path& program) {
+             platform::Launcher launcher;
+             ASSERT_FALSE(launcher.set_program(program.string()));
+             EXPECT_FALSE(launcher.run(true));
+         }},
+    };
+    int n = 0;
+    for (const auto& s : starts) {
+        SCOPED_TRACE(s.how);
+        const fs::path seen = dataHome / ("environment" + std::to_string(n));
+        const fs::path program = dataHome / ("program" + std::to_string(n++) + ".sh");
+        std::ofstream(program) << "#!/bin/sh\nenv > '" << seen.string() << ".part'\nmv '" << seen.string() << ".part' '"
+                               << seen.string() << "'\n";
+        fs::permissions(program, fs::perms::owner_all);
+        s.start(program);
+        ASSERT_TRUE(waitFor([&] { return fs::exists(seen); }, 120000)) << "the program did not run";
+        std::ifstream in(seen);
+        std::vector<std::string> driverVariables;
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with("POCL_CACHE_DIR=") || line.starts_with("POCL_WORK_GROUP_METHOD=")) {
+                driverVariables.push_back(line);
+            }
+        }
+        EXPECT_EQ(driverVariables, std::vector<std::string>{"POCL_CACHE_DIR=" + personsFolder.string()});
+    }
 }
 
 } // namespace

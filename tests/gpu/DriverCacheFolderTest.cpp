@@ -3,6 +3,7 @@
 // of processes that are gone are removed at the next start.
 #include "gpu/opencl/DriverCacheFolder.h"
 
+#include "support/EndedProcess.h"
 #include "support/PrivateMount.h"
 #include "support/TestEnvironment.h"
 
@@ -12,13 +13,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace lumivant {
@@ -80,13 +81,31 @@ TEST(DriverCacheFolder, FoldersThatCannotTakeTheDriversKernelsAreRefusedWithTheR
         GTEST_SKIP() << "these cases did not run, the machine refuses the mounts they need:" << notRun;
 }
 
+// Runs the test of that name in a process of this program of its own, whose start is what it
+// tests: LUMIVANT_TEST_START names its temporary folder, POCL_CACHE_DIR the driver's folder. Its
+// output; a failure there fails the caller.
+std::string startInOwnProcess(const std::string& test, const fs::path& temporary, const fs::path& driverFolder) {
+    const std::string command =
+        fmt::format("LUMIVANT_TEST_START='{}' POCL_CACHE_DIR='{}' '{}' --gtest_filter=DriverCacheFolder.{} 2>&1",
+                    temporary.string(), driverFolder.string(), fs::read_symlink("/proc/self/exe").string(), test);
+    std::string output;
+    FILE* run = ::popen(command.c_str(), "r");
+    if (run == nullptr) {
+        ADD_FAILURE() << "could not start " << command;
+        return output;
+    }
+    char buffer[4096];
+    for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, run)) > 0;)
+        output.append(buffer, count);
+    EXPECT_EQ(::pclose(run), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+    return output;
+}
+
 // A process that ended without coming to exit (a kill) leaves its private folder: the next start
 // removes the folders whose process is gone, and no other.
 TEST(DriverCacheFolder, PrivateFoldersOfProcessesThatAreGoneAreRemoved) {
-    const pid_t gone = ::fork();
-    if (gone == 0) ::_exit(0);
-    ASSERT_GT(gone, 0);
-    ::waitpid(gone, nullptr, 0);
+    const pid_t gone = test::endedProcess();
     const fs::path base = test::makeTempDir("lumivant-private-folders");
     const auto folder = [&](const std::string& name) {
         fs::create_directories(base / name / "AB" / "CDEFGHIJ");
@@ -129,29 +148,60 @@ TEST(DriverCacheFolder, AStartRemovesTheFoldersOfGoneProcessesAndNamesItsOwn) {
         EXPECT_TRUE(fs::is_directory(cache.folder));
         return;
     }
-    const pid_t gone = ::fork();
-    if (gone == 0) ::_exit(0);
-    ASSERT_GT(gone, 0);
-    ::waitpid(gone, nullptr, 0);
+    const pid_t gone = test::endedProcess();
     const fs::path base = test::makeTempDir("lumivant-start-folders");
     const fs::path temporary = base / "tmp";
     const fs::path left = temporary / fmt::format("lumivant-kernels-{}-Ab12Cd", gone);
     fs::create_directories(left / "AB");
     { std::ofstream(base / "kcache") << "a file"; }
-    const std::string command =
-        fmt::format("LUMIVANT_TEST_START='{}' POCL_CACHE_DIR='{}' '{}' "
-                    "--gtest_filter=DriverCacheFolder.AStartRemovesTheFoldersOfGoneProcessesAndNamesItsOwn 2>&1",
-                    temporary.string(), (base / "kcache").string(), fs::read_symlink("/proc/self/exe").string());
-    std::string output;
-    FILE* run = ::popen(command.c_str(), "r");
-    ASSERT_NE(run, nullptr);
-    char buffer[4096];
-    for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, run)) > 0;) output.append(buffer, count);
-    EXPECT_EQ(::pclose(run), 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+    const std::string output =
+        startInOwnProcess("AStartRemovesTheFoldersOfGoneProcessesAndNamesItsOwn", temporary, base / "kcache");
     EXPECT_NE(output.find("Removed the private kernel folders of processes that are gone: 1"), std::string::npos)
         << output;
     EXPECT_FALSE(fs::exists(left));
+    fs::remove_all(base);
+}
+
+// The driver writes each kernel it compiles into a temporary "tempfile_*" at the top of its folder
+// and renames it once written; a compile killed half-way leaves it there for good. A start removes
+// those long unchanged, and nothing else: not one a compile of another process writes now, not
+// its kernels, not other names.
+TEST(DriverCacheFolder, AStartRemovesTheTemporariesKilledCompilesLeftInTheDriversFolder) {
+    if (std::getenv("LUMIVANT_TEST_START") != nullptr) { // the run below
+        EXPECT_FALSE(opencl::ensure_driver_cache_folder().replaced());
+        return;
+    }
+    const fs::path base = test::makeTempDir("lumivant-driver-temporaries");
+    const fs::path folder = base / "kcache";
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    const auto lay = [&](const std::string& relative, bool longUnchanged) {
+        fs::create_directories((folder / relative).parent_path());
+        std::ofstream(folder / relative) << "x";
+        if (longUnchanged) fs::last_write_time(folder / relative, old);
+        return folder / relative;
+    };
+    const fs::path left[] = {lay("tempfile_Ab12Cd.so", true), lay("tempfile_Q9KluR", true),
+                             lay("tempfile_x1Y2z3.bc", true)};
+    const fs::path kept[] = {
+        lay("tempfile_Fr3sh1.so", false),                            // a compile under way
+        lay("AB/CDEFGHIJ/kernel_pass/128-1-1/kernel_pass.so", true), // a kernel
+        lay("AB/CDEFGHIJ/tempfile_Ab12Cd.so", true),                 // not where the driver writes them
+        lay("tempfile_Ab12.so", true),                               // other names
+        lay("tempfile_Ab12Cd-so", true),
+        lay("kernel.so", true),
+    };
+    fs::create_directory(folder / "tempfile_Fo1der");
+    fs::last_write_time(folder / "tempfile_Fo1der", old);
+
+    const std::string output =
+        startInOwnProcess("AStartRemovesTheTemporariesKilledCompilesLeftInTheDriversFolder", base, folder);
+    EXPECT_NE(output.find("Removed the driver's temporary files that killed compiles left: 3"), std::string::npos)
+        << output;
+    for (const fs::path& path : left)
+        EXPECT_FALSE(fs::exists(path)) << path;
+    for (const fs::path& path : kept)
+        EXPECT_TRUE(fs::exists(path)) << path;
+    EXPECT_TRUE(fs::is_directory(folder / "tempfile_Fo1der"));
     fs::remove_all(base);
 }
 

@@ -1,12 +1,12 @@
 #include "imaging/ImageWriter.h"
 #include "imaging/WriterTemporaries.h"
 
+#include "support/EndedProcess.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -63,16 +63,6 @@ void touch(const fs::path& path) {
     std::ofstream(path) << "left behind";
 }
 
-// The id of a process that has ended (a child that exited and was reaped).
-pid_t endedProcess() {
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
-}
-
 cv::Mat workingImage() {
     return cv::Mat(6, 8, CV_32FC4, cv::Scalar(1.0, 0.5, 0.0, 1.0));
 }
@@ -81,7 +71,7 @@ TEST(WriterTemporaries, AWriteRemovesOnlyTheStaleTemporariesOfEndedWritersInItsF
     const fs::path dir = test::makeTempDir("lumivant-stale-temps");
     const fs::path other = dir / "other";
     fs::create_directories(other);
-    const std::string dead = fmt::format("{:x}", endedProcess());
+    const std::string dead = fmt::format("{:x}", test::endedProcess());
     const std::string live = fmt::format("{:x}", ::getppid());
     const std::string own = fmt::format("{:x}", ::getpid());
     const std::vector<std::string> stale{".lv" + dead + "-0-1f.jpg", ".lv" + dead + "-3a-ffff.TIFF",

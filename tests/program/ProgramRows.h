@@ -235,6 +235,8 @@ protected:
         options.home = user;
         options.driverCache = cold ? root / "driver-cache" : fs::path(std::getenv("POCL_CACHE_DIR"));
         driverCache = options.driverCache;
+        options.environment = environment;
+        options.cores = cores;
         run = std::make_unique<ProgramRun>(screen, options);
         ASSERT_TRUE(run->start());
         if (group != nullptr) {
@@ -555,6 +557,9 @@ protected:
 
     fs::path root, photos, driverCache;
     UserHome user;
+    // What launch() gives the program besides its home: more variables, the processors it may use.
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::vector<int> cores;
     Screen screen{screen::kSize};
     std::unique_ptr<ProgramRun> run;
     bool profilesQuestionAnswered = false;

@@ -3,6 +3,7 @@
 // screen shows and the files the program writes (catalog, driver cache, log).
 #include "ProgramRows.h"
 
+#include "session/KernelCompilerPriority.h"
 #include "state/EditSettings.h"
 #include "state/State.h"
 
@@ -13,7 +14,9 @@
 #include <set>
 #include <sstream>
 
+#include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace lumivant::program;
 using namespace lumivant::program::rows;
@@ -1077,6 +1080,75 @@ TEST_F(ProgramRows, ColdFirstOpenCompilesNothingAfterTheWaitDialog) {
     EXPECT_TRUE(added.empty()) << "compiled after the dialog: " << ::testing::PrintToString(added);
     EXPECT_FALSE(lit(at(screen::kUndo))) << "Undo is on with nothing edited";
     EXPECT_TRUE(escapeAsksNothing());
+}
+
+// --- The first start's kernel compilers ------------------------------------------------------------
+
+// The first `count` processors of this test's own set (fewer where it has fewer).
+std::vector<int> firstCores(std::size_t count) {
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    std::vector<int> cores;
+    if (::sched_getaffinity(0, sizeof own, &own) != 0) return {0};
+    for (int core = 0; core < CPU_SETSIZE && cores.size() < count; ++core) {
+        if (CPU_ISSET(core, &own)) cores.push_back(core);
+    }
+    return cores;
+}
+
+// The kernel compilers' claims folders in the temporary folder.
+std::vector<std::string> claimsFolders(const fs::path& temporary) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(temporary, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with("lumivant-claims-")) found.push_back(name);
+    }
+    return found;
+}
+
+// A first start on two of a larger machine's cores (as under `taskset -c 0,1`, or in a container
+// given two): the kernel compilers it starts are as many as two cores take, counted from the
+// processors the program may use, not from the machine's (compilers for eight cores, sharing two,
+// left the first picture's kernels waiting behind their starts). Each one started is the real
+// helper beside the program, through a script that counts its starts.
+TEST_F(ProgramRows, AColdStartOnTwoCoresStartsTheKernelCompilersOfTwoCores) {
+    cores = firstCores(2);
+    const fs::path started = root / "compilers-started";
+    const fs::path counting = root / "counting-compiler";
+    std::ofstream(counting) << "#!/bin/sh\necho $$ >> '" << started.string() << "'\nexec '"
+                            << (program().parent_path() / "lumivant-kernels").string() << "' \"$@\"\n";
+    fs::permissions(counting, fs::perms::owner_all);
+    environment = {{"LUMIVANT_KERNEL_COMPILER", counting.string()}};
+    launch(true, false);
+    waitForWindowTitled("Please wait", 60s); // it may have come and gone already
+    ASSERT_TRUE(waitWhileCompiling([&] { return !anyOtherWindowTitled("Please wait"); }, driverCache))
+        << "the wait dialog stays";
+    // The window goes once every compiler has compiled its share of the first picture: all have
+    // started by then.
+    std::istringstream starts(readFile(started));
+    std::size_t count = 0;
+    for (std::string line; std::getline(starts, line);)
+        ++count;
+    EXPECT_EQ(count, lumivant::kernelCompilerCount(cores.size()))
+        << "kernel compilers started on " << cores.size() << " of the machine's " << ::sysconf(_SC_NPROCESSORS_ONLN)
+        << " cores";
+}
+
+// A quit while the first start's kernel compilers run (an empty driver cache, the wait window up)
+// leaves no claims folder of theirs in the temporary folder: every such exit left one for the next
+// start to remove.
+TEST_F(ProgramRows, AQuitWhileTheKernelCompilersRunLeavesNoClaimsFolder) {
+    const fs::path temporary = root / "tmp";
+    fs::create_directories(temporary);
+    environment = {{"TMPDIR", temporary.string()}};
+    launch(true, false);
+    ASSERT_TRUE(waitUntil([&] { return !claimsFolders(temporary).empty(); }, kStartDeadline))
+        << "no kernel compiler started";
+    ASSERT_EQ(run->logText().find("GPU kernels compiled"), std::string::npos)
+        << "the kernels were compiled before the quit";
+    EXPECT_EQ(run->close(60s), std::optional<int>(0)) << run->logText();
+    EXPECT_EQ(claimsFolders(temporary), std::vector<std::string>{});
 }
 
 // --- A slider drag on a large raw file with a look ------------------------------------------------

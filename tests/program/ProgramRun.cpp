@@ -6,7 +6,9 @@
 
 #include <QProcessEnvironment>
 
+#include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -131,12 +133,17 @@ bool ProgramRun::start() {
     process_.setProcessEnvironment(environment);
     process_.setWorkingDirectory(QString::fromStdString(home.root.string()));
     // A crash leaves its core in the home's root (the working folder), as far as the hard limit allows.
-    process_.setChildProcessModifier([] {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    for (const int core : options_.cores)
+        CPU_SET(core, &cores);
+    process_.setChildProcessModifier([cores, restricted = !options_.cores.empty()] {
         rlimit core{};
         if (::getrlimit(RLIMIT_CORE, &core) == 0) {
             core.rlim_cur = core.rlim_max;
             ::setrlimit(RLIMIT_CORE, &core);
         }
+        if (restricted && ::sched_setaffinity(0, sizeof cores, &cores) != 0) ::_exit(127);
     });
     process_.setStandardOutputFile(QString::fromStdString((home.root / "program.out").string()), QIODevice::Append);
     process_.setStandardErrorFile(QString::fromStdString((home.root / "program.out").string()), QIODevice::Append);

@@ -57,7 +57,8 @@ struct ProgramOptions {
     UserHome home;
     std::filesystem::path driverCache; // POCL_CACHE_DIR
     std::vector<std::string> arguments; // the command line after the program's name
-    std::vector<std::pair<std::string, std::string>> environment; // variables set besides the home's
+    std::vector<std::pair<std::string, std::string>> environment; // more variables, or others' values
+    std::vector<int> cores; // the processors it may run on (as under taskset); empty: the test's own
 };
 
 class ProgramRun {

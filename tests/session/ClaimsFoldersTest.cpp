@@ -3,6 +3,7 @@
 #include "session/ClaimsFolders.h"
 #include "session/KernelChildren.h"
 
+#include "support/EndedProcess.h"
 #include "support/StepBound.h"
 #include "support/TestEnvironment.h"
 
@@ -14,22 +15,12 @@
 #include <iterator>
 #include <optional>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace lumivant {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The pid of a process that has ended (and been waited for).
-pid_t endedProcess() {
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(0);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return pid;
-}
 
 void writeFile(const fs::path& path) { std::ofstream(path) << "claimed"; }
 
@@ -78,7 +69,7 @@ TEST(ClaimsFolders, TheNextStartRemovesOnlyTheFoldersOfEndedProcesses) {
     const fs::path temporary = test::makeTempDir("claims-stale");
     const fs::path elsewhere = test::makeTempDir("claims-elsewhere");
     writeFile(elsewhere / "kept");
-    const pid_t ended = endedProcess();
+    const pid_t ended = test::endedProcess();
     enum class Kind { folder, link, file };
     const struct {
         const char* what;
@@ -124,7 +115,7 @@ TEST(ClaimsFolders, TheNextStartRemovesOnlyTheFoldersOfEndedProcesses) {
 // gives them a folder of this process there, removed at their end.
 TEST(ClaimsFolders, TheKernelCompilersStartRemovesAKilledProgramsFolder) {
     const fs::path temporary = test::makeTempDir("claims-start");
-    const fs::path stale = temporary / folderName(endedProcess(), "a1B2c3");
+    const fs::path stale = temporary / folderName(test::endedProcess(), "a1B2c3");
     fs::create_directory(stale);
     const fs::path told = test::makeTempDir("claims-told") / "folder";
     const char* before = std::getenv("TMPDIR");
