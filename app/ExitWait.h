@@ -1,11 +1,12 @@
 #pragma once
 // The last step before the process exits: the renders of documents still open, preview jobs,
 // thumbnail renders, parked renderers and histogram computations would otherwise run on into the
-// services that exit destroys, and catalog changes kept while the catalog was busy would be lost.
-// Stops the open documents' renderers, then waits within one bound for the session's work (a line
-// in the log for every second it still runs) and for everything else the owner of background work
-// (app/BackgroundWork.h) runs, each on a condition, and logs what is still running or kept. GUI
-// thread, after the event loop.
+// services that exit destroys. Stops the open documents' renderers, then waits within one bound for
+// the session's work (a line in the log for every second it still runs), for catalog changes kept
+// while another program holds the catalog (what the bound leaves of them is kept beside the catalog
+// for the next start) and for everything else the owner of background work (app/BackgroundWork.h)
+// runs, each on a condition, and logs what is still running or kept. GUI thread, after the event
+// loop.
 #include <chrono>
 
 namespace lumivant {
