@@ -11,8 +11,10 @@
 
 namespace lumivant {
 
-// How long a quit waits for the work still running: the program leaves within about this.
-inline constexpr std::chrono::milliseconds kExitWait{1500};
+// How long a quit waits for the work still running, the catalog's kept changes among it: the whole
+// exit, from the window's close to the process's end, stays within 2 s on a loaded machine (the
+// window's close before the waits, the teardown after them).
+inline constexpr std::chrono::milliseconds kExitWait{1000};
 
 // True when the services may be torn down: nothing runs any more (catalog changes still kept are
 // then stored by the catalog's closing). Otherwise main leaves with quick_exit.

@@ -166,7 +166,7 @@ TEST_F(ProgramRows, QuittingRightAfterTheEditorClosedExitsCleanlyAndSavesTheSett
 // settings. The program leaves within the exit's bound of waiting, with no round of "Waiting at
 // exit", and the settings file it wrote holds its settings with the device it chose.
 TEST_F(ProgramRows, AQuitWithAnImageOpenWhileTheDeviceIsPreparedLeavesAtOnceWithTheSettingsSaved) {
-    // The exit's own bound is 1.5 s; the rest is the window's close and the process's end on a
+    // The exit's own bound is 1 s; the rest is the window's close and the process's end on a
     // loaded machine.
     constexpr auto kExitDeadline = 3s;
     ASSERT_TRUE(writePhotoJpeg(photos / "q0.jpg", 1600, 1067, 71));
