@@ -269,15 +269,20 @@ void CatalogRepository::storeKeptWrites() const {
     // write, which waits behind them, so a start after a crash never stores them over it. Kept
     // again for the next start meanwhile, the file holds them anew.
     auto remaining = std::make_shared<std::atomic<std::size_t>>(kept.writes.size());
+    std::size_t refused = 0;
     for (const CatalogWriteRecord& record : kept.writes) {
-        submit(record, nullptr, nullptr, {}, [this, remaining, path] {
+        refused += submit(record, nullptr, nullptr, {}, [this, remaining, path] {
             if (remaining->fetch_sub(1) == 1 && !writes_->keptForNextStart()) {
                 std::string reason;
                 if (!writeKeptWrites(path, {}, reason)) {
                     log(levels::error, "[CatalogManager]", "Stored kept changes could not be removed:", path, reason);
                 }
             }
-        });
+        }) ? 0 : 1;
+    }
+    // Refused at once, as the queue's worker tells of those refused when their turn came.
+    if (refused > 0) {
+        reportUnstoredChanges(0, refused, [unstored = unstored_, refused] { unstored->onNext(refused); });
     }
 }
 

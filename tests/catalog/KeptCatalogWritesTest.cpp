@@ -187,6 +187,29 @@ TEST(KeptCatalogWrites, ChangesStillLockedAtTheNextOpeningShowAndAreKeptAgainBef
     EXPECT_EQ(storedText(folder, "SELECT edit_blob_id FROM entries WHERE id = '" + id + "'"), blobOf(edit));
 }
 
+// A kept change the catalog refuses at the next opening (its entry is gone) is told, and the
+// changes beside it are stored.
+TEST(KeptCatalogWrites, AKeptChangeRefusedAtTheNextOpeningIsTold) {
+    const fs::path folder = test::freshCatalogFolder();
+    std::string id;
+    {
+        const CatalogRepository catalog(folder.string());
+        id = catalog.insertEntry("/p/a.jpg");
+    }
+    const std::string gone = entryIdFor("/p/gone.jpg");
+    std::string reason;
+    ASSERT_TRUE(writeKeptWrites(keptFile(folder).string(),
+                                {{"snapshot", {snapshotIdFor(gone, "S", "0"), gone, "S", blobOf({}), "0"}},
+                                 {"rating", {id, "3"}}},
+                                reason))
+        << reason;
+    const NotificationWatch notifications;
+    const CatalogRepository catalog(folder.string());
+    EXPECT_EQ(storedText(folder, "SELECT rating FROM entries WHERE id = '" + id + "'"), "3");
+    EXPECT_EQ(notifications.texts, std::vector<std::string>{unstoredChangesNotice(0, 1)});
+    EXPECT_FALSE(fs::exists(keptFile(folder)));
+}
+
 // A file of kept changes that does not read back whole, or holds a write this program does not
 // make, is stored not at all (not even the writes before the bad one), set aside under a dated
 // name with its bytes, and the user is told why; the catalog opens and works.
