@@ -266,13 +266,13 @@ void CatalogRepository::storeKeptWrites() const {
     writeCatalogDiagnostic(kKeptWritesTag, "Storing " + std::to_string(kept.writes.size()) + " changes kept at the last exit");
     log(levels::info, "[CatalogManager]", "Storing catalog changes kept at the last exit:", kept.writes.size());
     // The file goes once the last of them is stored (or dropped, and told): before any later
-    // write, which waits behind them, so a start after a crash never stores them over it. Kept
-    // again for the next start meanwhile, the file holds them anew.
+    // write, which waits behind them, so a start after a crash never stores them over it. Settled
+    // as the program leaves, they are in the file written anew, or stay in this one.
     auto remaining = std::make_shared<std::atomic<std::size_t>>(kept.writes.size());
     std::size_t refused = 0;
     for (const CatalogWriteRecord& record : kept.writes) {
         refused += submit(record, nullptr, nullptr, {}, [this, remaining, path] {
-            if (remaining->fetch_sub(1) == 1 && !writes_->keptForNextStart()) {
+            if (remaining->fetch_sub(1) == 1 && !writes_->leaving()) {
                 std::string reason;
                 if (!writeKeptWrites(path, {}, reason)) {
                     log(levels::error, "[CatalogManager]", "Stored kept changes could not be removed:", path, reason);

@@ -135,9 +135,9 @@ std::size_t CatalogWriteQueue::keepForNextStart() {
     return count;
 }
 
-bool CatalogWriteQueue::keptForNextStart() const {
+bool CatalogWriteQueue::leaving() const {
     const std::lock_guard lock(mutex_);
-    return !keptForNextStart_.empty();
+    return stopping_;
 }
 
 bool CatalogWriteQueue::keepWithEarlier(const std::vector<CatalogWriteRecord>& more) {

@@ -77,8 +77,9 @@ public:
     // queue's end, when they could not be kept. Writes submitted later run at once or wait for
     // the queue's end.
     std::size_t keepForNextStart();
-    // Whether writes were kept for the next start: the records given to `keep` stand for them.
-    bool keptForNextStart() const;
+    // Whether the queue is ending (keepForNextStart or its end): what is kept now stays for the
+    // next start or the queue's last try, never stored later by the worker.
+    bool leaving() const;
 
     // Between two tries of a kept write.
     static constexpr std::chrono::milliseconds kRetryInterval{100};

@@ -92,7 +92,6 @@ TEST(CatalogWriteQueue, WritesStillKeptWhenTheProgramLeavesAreKeptForTheNextStar
             }
             EXPECT_EQ(queue.keepForNextStart(), keepable ? 3u : 0u);
             EXPECT_EQ(queue.pending(), keepable ? 0u : 3u);
-            EXPECT_EQ(queue.keptForNextStart(), keepable);
             // Written after the exit: left to the end.
             EXPECT_EQ(queue.submit({"write 3", busy, {}, record(3)}), CatalogWriteQueue::Submitted::kept);
             tries = 0;

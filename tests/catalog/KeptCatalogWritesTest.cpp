@@ -2,11 +2,11 @@
 // catalog, and their storing at the next opening.
 #include "catalog/KeptCatalogWrites.h"
 
-#include "app/UIStateStore.h"
 #include "catalog/CatalogIds.h"
 #include "catalog/CatalogRepository.h"
 #include "catalog/ClosedCatalogNotice.h"
 
+#include "CatalogLockSupport.h"
 #include "CatalogTestSupport.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -24,37 +24,8 @@ void writeBytes(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// Another program's write lock on the catalog, held while the object lives or until released.
-class LockHolder {
-public:
-    explicit LockHolder(const fs::path& folder) : other_((folder / "catalog.db").string(), SQLite::OPEN_READWRITE) {
-        other_.exec("BEGIN EXCLUSIVE");
-    }
-    ~LockHolder() { release(); }
-    void release() {
-        if (holding_) {
-            other_.exec("ROLLBACK");
-            holding_ = false;
-        }
-    }
-
-private:
-    SQLite::Database other_;
-    bool holding_ = true;
-};
-
-// Notifications of the UI state store while it lives, with the main window counted as shown.
-class NotificationWatch {
-public:
-    NotificationWatch() : previousReady_(UIStateStore::instance().ready) { UIStateStore::instance().ready = true; }
-    ~NotificationWatch() { UIStateStore::instance().ready = previousReady_; }
-    std::vector<std::string> texts;
-
-private:
-    bool previousReady_;
-    rx::Disposable subscription_ =
-        UIStateStore::instance().textSubject().subscribe([this](const std::string& text) { texts.push_back(text); });
-};
+using test::LockHolder;
+using test::NotificationWatch;
 
 std::string storedText(const fs::path& folder, const std::string& sql) {
     SQLite::Database database((folder / "catalog.db").string(), SQLite::OPEN_READONLY);
@@ -128,7 +99,7 @@ TEST(KeptCatalogWrites, ChangesKeptAtTheExitAreStoredAtTheNextOpeningInOrderAndO
     for (const char* opening : {"the next opening", "an opening after a crash left the file"}) {
         SCOPED_TRACE(opening);
         writeBytes(keptFile(folder), kept);
-        const NotificationWatch notifications;
+        const NotificationWatch notifications(true);
         const CatalogRepository catalog(folder.string());
         // Stored by the opening itself, as another program reading the file sees.
         EXPECT_EQ(storedText(folder, "SELECT rating FROM entries WHERE id = '" + ids[0] + "'"), "5");
@@ -203,7 +174,7 @@ TEST(KeptCatalogWrites, AKeptChangeRefusedAtTheNextOpeningIsTold) {
                                  {"rating", {id, "3"}}},
                                 reason))
         << reason;
-    const NotificationWatch notifications;
+    const NotificationWatch notifications(true);
     const CatalogRepository catalog(folder.string());
     EXPECT_EQ(storedText(folder, "SELECT rating FROM entries WHERE id = '" + id + "'"), "3");
     EXPECT_EQ(notifications.texts, std::vector<std::string>{unstoredChangesNotice(0, 1)});
@@ -248,7 +219,7 @@ TEST(KeptCatalogWrites, ADamagedFileIsSetAsideWholeAndTold) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         writeBytes(keptFile(folder), c.bytes);
-        const NotificationWatch notifications;
+        const NotificationWatch notifications(true);
         const CatalogRepository catalog(folder.string());
         EXPECT_TRUE(catalog.isOpen());
         EXPECT_EQ(storedText(folder, "SELECT rating FROM entries WHERE id = '" + id + "'"), "0");
