@@ -188,8 +188,8 @@ WriteOutcome tryAddProjectEntries(CatalogDatabase& db, const std::string& projec
     for (std::size_t i = 0; i < ids.size() && i < entryIds.size(); ++i) {
         // An unknown project or entry breaks a foreign key, an id already there its key: that entry
         // is skipped.
-        const WriteOutcome inserted = tryStep(db, "INSERT INTO project_entries (id, project_id, entry_id) VALUES (?, ?, ?)",
-                                              ids[i], projectId, entryIds[i]);
+        const WriteOutcome inserted = tryStep(
+            db, "INSERT INTO project_entries (id, project_id, entry_id) VALUES (?, ?, ?)", ids[i], projectId, entryIds[i]);
         if (inserted == WriteOutcome::busy) {
             return WriteOutcome::busy; // rolled back, tried again whole
         }

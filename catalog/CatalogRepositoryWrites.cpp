@@ -37,19 +37,19 @@ struct WriteShape {
 };
 
 constexpr WriteShape kShapes[] = {
-    {"entry", 3, 0},           // path, size, modification time
-    {"rating", 2, 0},          // entry id, rating
-    {"edit", 3, 0},            // table, id, edit blob id
-    {"clear edit", 2, 0},      // table, id
-    {"preview", 4, 0},         // table, id, slot, preview blob id
-    {"snapshot", 5, 0},        // snapshot id, entry id, name, edit blob id, creation time
-    {"delete snapshot", 1, 0}, // snapshot id
-    {"project", 2, 0},         // project id, name
-    {"delete project", 1, 0},  // project id
-    {"rename project", 2, 0},  // project id, name
-    {"add to project", 2, 2},  // project id, copy edits (1 or 0); then entry id and project entry id
+    {"entry", 3, 0},               // path, size, modification time
+    {"rating", 2, 0},              // entry id, rating
+    {"edit", 3, 0},                // table, id, edit blob id
+    {"clear edit", 2, 0},          // table, id
+    {"preview", 4, 0},             // table, id, slot, preview blob id
+    {"snapshot", 5, 0},            // snapshot id, entry id, name, edit blob id, creation time
+    {"delete snapshot", 1, 0},     // snapshot id
+    {"project", 2, 0},             // project id, name
+    {"delete project", 1, 0},      // project id
+    {"rename project", 2, 0},      // project id, name
+    {"add to project", 2, 2},      // project id, copy edits (1 or 0); then entry id and project entry id
     {"remove from project", 1, 1}, // project id; then project entry ids
-    {"move", 2, 0},            // old path, new path
+    {"move", 2, 0},                // old path, new path
 };
 
 std::optional<std::int64_t> number(const std::string& text) {
@@ -66,8 +66,7 @@ bool isTable(const std::string& text) { return text == "entries" || text == "pro
 // Slot 2 holds the film picture of the edit stored beside it: whatever writes the edit lets it
 // go, and the editor stores the picture of the new edit after it.
 std::string editUpdate(const std::string& table, const std::string& editBlob) {
-    return "UPDATE " + table + " SET edit_blob_id = " + editBlob + ", " + previewColumnName(2) +
-           " = NULL WHERE id = ?";
+    return "UPDATE " + table + " SET edit_blob_id = " + editBlob + ", " + previewColumnName(2) + " = NULL WHERE id = ?";
 }
 
 } // namespace
@@ -81,8 +80,9 @@ bool isKnownWrite(const CatalogWriteRecord& record) {
         return false;
     }
     const std::vector<std::string>& v = record.values;
-    const bool counted = shape->group == 0 ? v.size() == shape->values
-                                           : v.size() >= shape->values && (v.size() - shape->values) % shape->group == 0;
+    const bool counted = shape->group == 0
+                             ? v.size() == shape->values
+                             : v.size() >= shape->values && (v.size() - shape->values) % shape->group == 0;
     if (!counted) {
         return false;
     }
@@ -117,9 +117,9 @@ CatalogAttempt attemptFor(const CatalogWriteRecord& record) {
         const std::int64_t modifiedAt = *number(v[2]);
         return [=](CatalogDatabase& db) {
             std::unique_lock lock(db.lock);
-            const CatalogStatement statement = db.prepare(
-                "INSERT OR IGNORE INTO entries (id, path, filename, directory, file_size, file_modified_at) "
-                "VALUES (?, ?, ?, ?, ?, ?)");
+            const CatalogStatement statement =
+                db.prepare("INSERT OR IGNORE INTO entries (id, path, filename, directory, file_size, file_modified_at) "
+                           "VALUES (?, ?, ?, ?, ?, ?)");
             if (!statement) {
                 return outcomeOf(db.lastResult()) == WriteOutcome::busy ? WriteOutcome::busy : WriteOutcome::failed;
             }
@@ -127,12 +127,14 @@ CatalogAttempt attemptFor(const CatalogWriteRecord& record) {
             // An existing row stays as first recorded; any other failure but a busy database is
             // taken as that, too.
             return outcomeOf(sqlite3_step(statement.get())) == WriteOutcome::busy ? WriteOutcome::busy
-                                                                                   : WriteOutcome::done;
+                                                                                  : WriteOutcome::done;
         };
     }
     if (kind == "rating") {
         const auto rating = static_cast<std::int32_t>(*number(v[1]));
-        return [=](CatalogDatabase& db) { return tryWrite(db, "UPDATE entries SET rating = ? WHERE id = ?", rating, v[0]); };
+        return [=](CatalogDatabase& db) {
+            return tryWrite(db, "UPDATE entries SET rating = ? WHERE id = ?", rating, v[0]);
+        };
     }
     if (kind == "edit") {
         return [=](CatalogDatabase& db) { return tryWrite(db, editUpdate(v[0], "?"), v[2], v[1]); };
@@ -141,13 +143,15 @@ CatalogAttempt attemptFor(const CatalogWriteRecord& record) {
         return [=](CatalogDatabase& db) { return tryWrite(db, editUpdate(v[0], "NULL"), v[1]); };
     }
     if (kind == "preview") {
-        const std::string sql = "UPDATE " + v[0] + " SET " + previewColumnName(v[2] == "2" ? 2 : 1) + " = ? WHERE id = ?";
+        const std::string sql =
+            "UPDATE " + v[0] + " SET " + previewColumnName(v[2] == "2" ? 2 : 1) + " = ? WHERE id = ?";
         return [=](CatalogDatabase& db) { return tryWrite(db, sql, v[3], v[1]); };
     }
     if (kind == "snapshot") {
         // A snapshot of the same name replaces the old one; an unknown entry breaks the foreign key.
         return [=](CatalogDatabase& db) {
-            return tryWrite(db, "INSERT OR REPLACE INTO snapshots (id, entry_id, name, edit_blob_id) VALUES (?, ?, ?, ?)",
+            return tryWrite(db,
+                            "INSERT OR REPLACE INTO snapshots (id, entry_id, name, edit_blob_id) VALUES (?, ?, ?, ?)",
                             v[0], v[1], v[2], v[3]);
         };
     }
@@ -165,7 +169,8 @@ CatalogAttempt attemptFor(const CatalogWriteRecord& record) {
         return [=](CatalogDatabase& db) { return tryWrite(db, "DELETE FROM projects WHERE id = ?", v[0]); };
     }
     if (kind == "rename project") {
-        return [=](CatalogDatabase& db) { return tryWrite(db, "UPDATE projects SET name = ? WHERE id = ?", v[1], v[0]); };
+        return
+            [=](CatalogDatabase& db) { return tryWrite(db, "UPDATE projects SET name = ? WHERE id = ?", v[1], v[0]); };
     }
     if (kind == "add to project") {
         std::vector<std::string> entryIds;
@@ -229,13 +234,13 @@ bool CatalogRepository::submit(CatalogWriteRecord record, const EditSettings* ed
             };
         }
     }
-    const CatalogWriteQueue::Submitted submitted = writes_->submit(
-        {describeWrite(record), [database, attempt = std::move(attempt)] { return attempt(*database); },
-         [shown = std::move(shown), settled = std::move(settled)] {
-             if (shown) shown();
-             if (settled) settled();
-         },
-         std::move(record)});
+    const CatalogWriteQueue::Submitted submitted =
+        writes_->submit({describeWrite(record), [database, attempt = std::move(attempt)] { return attempt(*database); },
+                         [shown = std::move(shown), settled = std::move(settled)] {
+                             if (shown) shown();
+                             if (settled) settled();
+                         },
+                         std::move(record)});
     if (kept != nullptr) {
         *kept = submitted == CatalogWriteQueue::Submitted::kept;
     }
@@ -255,7 +260,8 @@ void CatalogRepository::storeKeptWrites() const {
         return;
     }
     // Applied whole or not at all: one write out of its order could undo a later one.
-    const bool known = kept.state == KeptWrites::State::sound && std::all_of(kept.writes.begin(), kept.writes.end(), isKnownWrite);
+    const bool known =
+        kept.state == KeptWrites::State::sound && std::all_of(kept.writes.begin(), kept.writes.end(), isKnownWrite);
     if (!known) {
         const std::string why =
             kept.state == KeptWrites::State::damaged ? kept.damage : "it holds a write this program does not make";
@@ -263,22 +269,26 @@ void CatalogRepository::storeKeptWrites() const {
         reportDamagedKeptWrites(path, setAsideKeptWrites(path), why);
         return;
     }
-    writeCatalogDiagnostic(kKeptWritesTag, "Storing " + std::to_string(kept.writes.size()) + " changes kept at the last exit");
+    writeCatalogDiagnostic(kKeptWritesTag,
+                           "Storing " + std::to_string(kept.writes.size()) + " changes kept at the last exit");
     log(levels::info, "[CatalogManager]", "Storing catalog changes kept at the last exit:", kept.writes.size());
     // The file goes once the last of them is stored (or dropped, and told): before any later
     // write, which waits behind them, so a start after a crash never stores them over it. Settled
     // as the program leaves, they are in the file written anew, or stay in this one.
     auto remaining = std::make_shared<std::atomic<std::size_t>>(kept.writes.size());
+    const auto settled = [this, remaining, path] {
+        if (remaining->fetch_sub(1) == 1 && !writes_->leaving()) {
+            std::string reason;
+            if (!writeKeptWrites(path, {}, reason)) {
+                log(levels::error, "[CatalogManager]", "Stored kept changes could not be removed:", path, reason);
+            }
+        }
+    };
     std::size_t refused = 0;
     for (const CatalogWriteRecord& record : kept.writes) {
-        refused += submit(record, nullptr, nullptr, {}, [this, remaining, path] {
-            if (remaining->fetch_sub(1) == 1 && !writes_->leaving()) {
-                std::string reason;
-                if (!writeKeptWrites(path, {}, reason)) {
-                    log(levels::error, "[CatalogManager]", "Stored kept changes could not be removed:", path, reason);
-                }
-            }
-        }) ? 0 : 1;
+        if (!submit(record, nullptr, nullptr, {}, settled)) {
+            ++refused;
+        }
     }
     // Refused at once, as the queue's worker tells of those refused when their turn came.
     if (refused > 0) {

@@ -43,10 +43,8 @@ TEST(KeptCatalogWrites, RecordsReadBackInTheirOrderAndNoneLeaveNoFile) {
     fs::create_directories(path.parent_path());
     EXPECT_EQ(readKeptWrites(path.string()).state, KeptWrites::State::none);
     const std::vector<CatalogWriteRecord> writes = {
-        {"rating", {"id-1", "3"}},
-        {"rename project", {"p", "Trip \"2026\"\n\tsecond line, caf\xc3\xa9"}},
-        {"rating", {"id-1", "5"}},
-        {"remove from project", {"p"}},
+        {"rating", {"id-1", "3"}}, {"rename project", {"p", "Trip \"2026\"\n\tsecond line, caf\xc3\xa9"}},
+        {"rating", {"id-1", "5"}}, {"remove from project", {"p"}},
         {"move", {"", "/x/y"}},
     };
     std::string reason;
@@ -75,7 +73,8 @@ TEST(KeptCatalogWrites, ChangesKeptAtTheExitAreStoredAtTheNextOpeningInOrderAndO
     std::string project, snapshot, fresh;
     {
         const CatalogRepository catalog(folder.string());
-        for (int i = 0; i < 3; ++i) ids.push_back(catalog.insertEntry("/p/" + std::to_string(i) + ".jpg"));
+        for (int i = 0; i < 3; ++i)
+            ids.push_back(catalog.insertEntry("/p/" + std::to_string(i) + ".jpg"));
         project = catalog.createProject("P");
         LockHolder holder(folder);
         EXPECT_TRUE(catalog.setRating(ids[0], 3));
@@ -105,8 +104,9 @@ TEST(KeptCatalogWrites, ChangesKeptAtTheExitAreStoredAtTheNextOpeningInOrderAndO
         EXPECT_EQ(storedText(folder, "SELECT rating FROM entries WHERE id = '" + ids[0] + "'"), "5");
         EXPECT_EQ(storedText(folder, "SELECT rating FROM entries WHERE id = '" + fresh + "'"), "2");
         EXPECT_EQ(storedText(folder, "SELECT edit_blob_id FROM entries WHERE id = '" + ids[1] + "'"), blobOf(last));
-        EXPECT_EQ(storedText(folder, "SELECT COUNT(*) FROM entries WHERE id = '" + ids[2] + "' AND edit_blob_id IS NULL"),
-                  "1");
+        EXPECT_EQ(
+            storedText(folder, "SELECT COUNT(*) FROM entries WHERE id = '" + ids[2] + "' AND edit_blob_id IS NULL"),
+            "1");
         EXPECT_EQ(storedText(folder, "SELECT name FROM snapshots WHERE id = '" + snapshot + "'"), "Kept");
         EXPECT_EQ(storedText(folder, "SELECT COUNT(*) FROM snapshots"), "1");
         EXPECT_EQ(storedText(folder, "SELECT name FROM projects WHERE id = '" + project + "'"), "Q");
@@ -169,10 +169,9 @@ TEST(KeptCatalogWrites, AKeptChangeRefusedAtTheNextOpeningIsTold) {
     }
     const std::string gone = entryIdFor("/p/gone.jpg");
     std::string reason;
-    ASSERT_TRUE(writeKeptWrites(keptFile(folder).string(),
-                                {{"snapshot", {snapshotIdFor(gone, "S", "0"), gone, "S", blobOf({}), "0"}},
-                                 {"rating", {id, "3"}}},
-                                reason))
+    ASSERT_TRUE(writeKeptWrites(
+        keptFile(folder).string(),
+        {{"snapshot", {snapshotIdFor(gone, "S", "0"), gone, "S", blobOf({}), "0"}}, {"rating", {id, "3"}}}, reason))
         << reason;
     const NotificationWatch notifications(true);
     const CatalogRepository catalog(folder.string());
