@@ -11,6 +11,8 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <opencv2/core.hpp>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -88,7 +90,8 @@ TEST(KeptCatalogWrites, ChangesKeptAtTheExitAreStoredAtTheNextOpeningInOrderAndO
         fresh = catalog.getOrCreateEntryId("/p/new.jpg");
         EXPECT_TRUE(catalog.setRating(fresh, 2));
         EXPECT_TRUE(catalog.createProject("Other").size() == 64);
-        EXPECT_EQ(catalog.keepPendingWritesForNextStart(), 11u);
+        EXPECT_TRUE(catalog.setEntryPreview(ids[0], cv::Mat(8, 8, CV_8UC3, cv::Scalar::all(90)), 2));
+        EXPECT_EQ(catalog.keepPendingWritesForNextStart(), 12u);
         EXPECT_EQ(catalog.pendingWrites(), 0u);
     } // the lock released first; the catalog's closing has nothing left to store
     EXPECT_EQ(storedText(folder, "SELECT COUNT(*) FROM entries WHERE rating > 0"), "0");
@@ -103,6 +106,10 @@ TEST(KeptCatalogWrites, ChangesKeptAtTheExitAreStoredAtTheNextOpeningInOrderAndO
         // Stored by the opening itself, as another program reading the file sees.
         EXPECT_EQ(storedText(folder, "SELECT rating FROM entries WHERE id = '" + ids[0] + "'"), "5");
         EXPECT_EQ(storedText(folder, "SELECT rating FROM entries WHERE id = '" + fresh + "'"), "2");
+        EXPECT_EQ(storedText(folder, "SELECT preview1_blob_id IS NULL AND preview2_blob_id IS NOT NULL FROM entries "
+                                     "WHERE id = '" +
+                                         ids[0] + "'"),
+                  "1");
         EXPECT_EQ(storedText(folder, "SELECT edit_blob_id FROM entries WHERE id = '" + ids[1] + "'"), blobOf(last));
         EXPECT_EQ(
             storedText(folder, "SELECT COUNT(*) FROM entries WHERE id = '" + ids[2] + "' AND edit_blob_id IS NULL"),
@@ -212,7 +219,10 @@ TEST(KeptCatalogWrites, ADamagedFileIsSetAsideWholeAndTold) {
         {"a kind unknown", writtenBytes({{"rating", {id, "4"}}, {"forget", {id}}}), "does not make"},
         {"a table not ours", writtenBytes({{"rating", {id, "4"}}, {"edit", {"entries; DROP TABLE entries", id, "b"}}}),
          "does not make"},
+        {"another program's JSON", "{\"writes\": [], \"digest\": \"\"}", "not a file of kept writes"},
         {"too few values", writtenBytes({{"rating", {id, "4"}}, {"rating", {id}}}), "does not make"},
+        {"a file time that is no number", writtenBytes({{"rating", {id, "4"}}, {"entry", {"/p/b.jpg", "1", "t"}}}),
+         "does not make"},
         {"a rating that is no number", writtenBytes({{"rating", {id, "4"}}, {"rating", {id, "4x"}}}), "does not make"},
     };
     for (const auto& c : cases) {
