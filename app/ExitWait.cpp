@@ -55,19 +55,20 @@ bool waitForSessionBeforeExit(Clock::time_point deadline) {
     EditorSession::instance().retireRenderers();
     const bool idle = waitForSessionWork(deadline);
     if (!idle) log(levels::warning, "[App]", "Background work still running at exit");
-    // Changes kept while another program held the catalog's lock get a last while to be stored;
-    // what is still kept after it is written out, change by change, as the catalog closes. A catalog
-    // never opened (a program closed before its browser came up) has none and stays closed.
+    // Changes kept while another program held the catalog's lock are stored while the exit's
+    // deadline allows; what is still kept then is kept beside the catalog, and stored at the next
+    // start. A catalog never opened (a program closed before its browser came up) has none and
+    // stays closed.
     const CatalogRepository* catalog = CatalogRepository::madeInstance();
-    if (catalog != nullptr && !catalog->waitForPendingWrites(std::chrono::seconds(5))) {
-        // Only the catalog's closing stores them; it comes with the services' teardown, which work
-        // still running would meet, so they are kept only when nothing runs any more. The closing
-        // tries each once more and says what it could not store (CatalogWriteQueue).
-        if (idle) {
-            log(levels::info, "[App]", "Catalog changes kept at exit, tried again as the catalog closes:",
-                catalog->pendingWrites());
-        } else {
-            log(levels::error, "[App]", "Catalog changes dropped at exit:", catalog->pendingWrites());
+    if (catalog != nullptr &&
+        !catalog->waitForPendingWrites(std::max(std::chrono::duration_cast<Ms>(deadline - Clock::now()), Ms(0)))) {
+        if (const std::size_t kept = catalog->keepPendingWritesForNextStart(); kept > 0) {
+            log(levels::info, "[App]", "Catalog changes kept for the next start:", kept);
+        }
+        // Only the catalog's closing can store these now: it tries each once more and keeps or
+        // names what it cannot store (CatalogWriteQueue), when nothing runs any more.
+        if (const std::size_t left = catalog->pendingWrites(); left > 0) {
+            log(levels::error, "[App]", "Catalog changes could not be kept at exit:", left);
         }
     }
     return idle;

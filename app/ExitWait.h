@@ -1,17 +1,20 @@
 #pragma once
 // The last step before the process exits: the renders of documents still open, preview jobs,
 // thumbnail renders, parked renderers and histogram computations would otherwise run on into the
-// services that exit destroys, and catalog changes kept while the catalog was busy would be lost.
-// Stops the open documents' renderers, then waits within one bound for the session's work (a line
-// in the log for every second it still runs) and for everything else the owner of background work
-// (app/BackgroundWork.h) runs, each on a condition, and logs what is still running or kept. GUI
-// thread, after the event loop.
+// services that exit destroys. Stops the open documents' renderers, then waits within one bound for
+// the session's work (a line in the log for every second it still runs), for catalog changes kept
+// while another program holds the catalog (what the bound leaves of them is kept beside the catalog
+// for the next start) and for everything else the owner of background work (app/BackgroundWork.h)
+// runs, each on a condition, and logs what is still running or kept. GUI thread, after the event
+// loop.
 #include <chrono>
 
 namespace lumivant {
 
-// How long a quit waits for the work still running: the program leaves within about this.
-inline constexpr std::chrono::milliseconds kExitWait{1500};
+// How long a quit waits for the work still running, the catalog's kept changes among it: the whole
+// exit, from the window's close to the process's end, stays within 2 s on a loaded machine (the
+// window's close before the waits, the teardown after them).
+inline constexpr std::chrono::milliseconds kExitWait{1000};
 
 // True when the services may be torn down: nothing runs any more (catalog changes still kept are
 // then stored by the catalog's closing). Otherwise main leaves with quick_exit.

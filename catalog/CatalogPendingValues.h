@@ -74,9 +74,12 @@ struct PendingSnapshot {
     bool deleted = false;
 };
 
+// The key of an edit among the pending values: "<table> <id>".
+inline std::string pendingEditKey(const std::string& table, const std::string& id) { return table + " " + id; }
+
 struct PendingCatalogValues {
     PendingValueMap<std::int32_t> ratings;                // by entry id
-    PendingValueMap<std::optional<EditSettings>> edits; // by "<table> <id>"; nothing: cleared
+    PendingValueMap<std::optional<EditSettings>> edits; // by pendingEditKey; nothing: cleared
     PendingValueMap<PendingSnapshot> snapshots;           // by snapshot id
 };
 

@@ -1,5 +1,6 @@
 #include "catalog/CatalogRepository.h"
 
+#include "app/Log.h"
 #include "app/Paths.h"
 #include "catalog/CatalogIds.h"
 #include "catalog/CatalogManager.h"
@@ -7,6 +8,7 @@
 #include "catalog/CatalogStatements.h"
 #include "catalog/CatalogWriteQueue.h"
 #include "catalog/ClosedCatalogNotice.h"
+#include "catalog/KeptCatalogWrites.h"
 #include "state/EditSettingsDocument.h"
 
 #include <atomic>
@@ -67,7 +69,18 @@ CatalogRepository::CatalogRepository(const std::string& catalogFolder)
           [unstored = unstored_](std::size_t dropped, std::size_t failed) {
               reportUnstoredChanges(dropped, failed, [unstored, count = dropped + failed] { unstored->onNext(count); });
           },
-          [] { CatalogDatabase::waitForLocksOnThisThread(false); })) {}
+          [] { CatalogDatabase::waitForLocksOnThisThread(false); },
+          [path = keptWritesPath()](const std::vector<CatalogWriteRecord>& writes) {
+              std::string reason;
+              if (writeKeptWrites(path, writes, reason)) {
+                  return true;
+              }
+              log(levels::error, "[CatalogManager]", "Catalog changes could not be kept for the next start:", path,
+                  reason);
+              return false;
+          })) {
+    storeKeptWrites();
+}
 
 CatalogRepository::~CatalogRepository() = default;
 
@@ -93,23 +106,6 @@ bool CatalogRepository::waitForPendingWrites(std::chrono::milliseconds timeout) 
 
 void CatalogRepository::setWritePatience(std::chrono::milliseconds patience) const { writes_->setPatience(patience); }
 
-bool CatalogRepository::write(std::string what, std::function<WriteOutcome(CatalogDatabase&)> attempt,
-                              std::function<void()> settled, bool* kept) const {
-    CatalogDatabase* database = manager_->database();
-    if (database == nullptr) {
-        if (settled) {
-            settled();
-        }
-        return false;
-    }
-    const CatalogWriteQueue::Submitted submitted = writes_->submit(
-        {std::move(what), [database, attempt = std::move(attempt)] { return attempt(*database); }, std::move(settled)});
-    if (kept != nullptr) {
-        *kept = submitted == CatalogWriteQueue::Submitted::kept;
-    }
-    return submitted != CatalogWriteQueue::Submitted::failed;
-}
-
 std::string CatalogRepository::serializeEditSettings(const EditSettings& settings) {
     return writeEditSettingsDocument(settings);
 }
@@ -123,28 +119,10 @@ std::string CatalogRepository::insertEntry(const std::string& path) const {
     if (database == nullptr) {
         return {};
     }
-    const std::string id = entryIdFor(path);
-    const std::filesystem::path split(path);
-    const std::string filename = split.filename().string();
-    const std::string directory = split.parent_path().string();
     // Read before the lock: a slow volume must not hold up every other catalog user.
     const FileFacts facts = factsOf(path);
-
-    const bool stored = write("entry of " + path, [=](CatalogDatabase& db) {
-        std::unique_lock lock(db.lock);
-        const CatalogStatement statement = db.prepare(
-            "INSERT OR IGNORE INTO entries (id, path, filename, directory, file_size, file_modified_at) "
-            "VALUES (?, ?, ?, ?, ?, ?)");
-        if (!statement) {
-            return outcomeOf(db.lastResult()) == WriteOutcome::busy ? WriteOutcome::busy : WriteOutcome::failed;
-        }
-        bindAll(statement.get(), id, path, filename, directory, facts.size, facts.modifiedAt);
-        // An existing row stays as first recorded; any other failure but a busy database is taken
-        // as that, too.
-        return outcomeOf(sqlite3_step(statement.get())) == WriteOutcome::busy ? WriteOutcome::busy
-                                                                               : WriteOutcome::done;
-    });
-    return stored ? id : std::string();
+    const bool stored = submit({"entry", {path, std::to_string(facts.size), std::to_string(facts.modifiedAt)}});
+    return stored ? entryIdFor(path) : std::string();
 }
 
 std::optional<CatalogEntry> CatalogRepository::getEntry(const std::string& entryId) const {
@@ -190,12 +168,7 @@ bool CatalogRepository::setRating(const std::string& entryId, int rating) const 
     if (database == nullptr) {
         return false;
     }
-    const std::int32_t clamped = std::clamp(rating, 0, 5);
-    const std::uint64_t token = pending_->ratings.set(entryId, clamped);
-    return write(
-        "rating " + std::to_string(clamped) + " of entry " + entryId,
-        [=](CatalogDatabase& db) { return tryWrite(db, "UPDATE entries SET rating = ? WHERE id = ?", clamped, entryId); },
-        [this, entryId, token] { pending_->ratings.settle(entryId, token); });
+    return submit({"rating", {entryId, std::to_string(std::clamp(rating, 0, 5))}});
 }
 
 std::vector<std::int32_t> CatalogRepository::ratingsByPath(const std::vector<std::string>& paths) const {

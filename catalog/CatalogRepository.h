@@ -14,7 +14,9 @@
 // one ordered queue (CatalogWriteQueue.h): while another program holds the database's write lock a
 // write is kept, reported as done, and stored with every later write, in order, once the lock is
 // free; reads meanwhile show the kept ratings, edits and snapshots. What the database still refuses
-// after a while (writePatience) is dropped and told to the user once.
+// after a while (writePatience) is dropped and told to the user once. What it has not taken when
+// the program leaves is kept in a file beside the catalog (KeptCatalogWrites.h) and stored when the
+// catalog is opened next, before anything reads it.
 //
 //   CatalogRepository& catalog = CatalogRepository::instance();
 //   const std::string id = catalog.getOrCreateEntryId("/photos/a.jpg");
@@ -41,6 +43,7 @@ namespace lumivant {
 class CatalogManager;
 class CatalogDatabase;
 class CatalogWriteQueue;
+struct CatalogWriteRecord;
 struct PendingCatalogValues;
 enum class WriteOutcome;
 
@@ -64,6 +67,10 @@ public:
     std::size_t pendingWrites() const;
     // Waits until every kept write is stored or dropped (and the drop told); false on timeout.
     bool waitForPendingWrites(std::chrono::milliseconds timeout) const;
+    // The program leaves: the writes still kept are kept in the catalog folder for the next start
+    // (their retries end). Gives their number; 0 when none was kept, or when they could not be
+    // (then the catalog's closing tries them once more).
+    std::size_t keepPendingWritesForNextStart() const;
     // How long kept writes are tried before they are dropped.
     static constexpr std::chrono::milliseconds kWritePatience{std::chrono::minutes(2)};
     void setWritePatience(std::chrono::milliseconds patience) const;
@@ -137,11 +144,17 @@ public:
     int countProjectEntries(const std::string& projectId) const;
 
 private:
-    // Submits a write to the queue (run at once, or kept while the database is busy); false only
-    // when it failed at once. `settled` runs once it is stored, failed or dropped; `kept` tells
-    // whether it waits in the queue.
-    bool write(std::string what, std::function<WriteOutcome(CatalogDatabase&)> attempt,
-               std::function<void()> settled = {}, bool* kept = nullptr) const;
+    // Submits the write of the record to the queue (run at once, or kept while the database is
+    // busy), what it stores shown meanwhile (an edit or snapshot's own `edit`, else read from its
+    // blob); false only when it failed at once or the catalog is closed. `kept` tells whether it
+    // waits in the queue; `attempt` replaces the record's own try (the same statements) where the
+    // caller wants more of it. `settled` runs once it is stored, failed or dropped.
+    bool submit(CatalogWriteRecord record, const EditSettings* edit = nullptr, bool* kept = nullptr,
+                std::function<WriteOutcome(CatalogDatabase&)> attempt = {}, std::function<void()> settled = {}) const;
+    // The writes kept in the catalog folder when the program last left, submitted in their order
+    // (the file removed once they are stored); a damaged file set aside and the user told.
+    void storeKeptWrites() const;
+    std::string keptWritesPath() const;
     std::optional<EditSettings> loadEdit(const char* sql, const std::string& id) const;
     bool saveEdit(const char* table, const std::string& id, const EditSettings& settings) const;
     bool clearEdit(const char* table, const std::string& id) const;

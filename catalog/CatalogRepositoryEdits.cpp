@@ -5,28 +5,12 @@
 #include "catalog/CatalogManager.h"
 #include "catalog/CatalogPendingValues.h"
 #include "catalog/CatalogStatements.h"
+#include "catalog/CatalogWriteAttempts.h"
 #include "state/EditSettings.h"
 
 namespace lumivant {
 
 using namespace catalog_sql;
-
-namespace {
-
-std::string previewColumnName(int slot) { return slot == 2 ? "preview2_blob_id" : "preview1_blob_id"; }
-
-std::string editKey(const char* table, const std::string& id) { return std::string(table) + " " + id; }
-
-// Slot 2 holds the film picture of the edit stored beside it: whatever writes another edit lets it
-// go, and the editor stores the picture of the new edit after it; the same edit written again (an
-// image closed unchanged) keeps it. The right-hand sides read the row as it was.
-std::string editUpdate(const char* table, const std::string& editBlob) {
-    const std::string picture = previewColumnName(2);
-    return std::string("UPDATE ") + table + " SET edit_blob_id = " + editBlob + ", " + picture +
-           " = CASE WHEN edit_blob_id IS " + editBlob + " THEN " + picture + " END WHERE id = ?";
-}
-
-} // namespace
 
 std::optional<EditSettings> CatalogRepository::loadEdit(const char* sql, const std::string& id) const {
     CatalogDatabase* database = manager_->database();
@@ -47,7 +31,7 @@ std::optional<EditSettings> CatalogRepository::loadEdit(const char* sql, const s
 
 std::optional<std::optional<EditSettings>> CatalogRepository::pendingEdit(const char* table,
                                                                        const std::string& id) const {
-    return pending_->edits.get(editKey(table, id));
+    return pending_->edits.get(pendingEditKey(table, id));
 }
 
 bool CatalogRepository::saveEdit(const char* table, const std::string& id, const EditSettings& settings) const {
@@ -60,24 +44,11 @@ bool CatalogRepository::saveEdit(const char* table, const std::string& id, const
     if (blobId.empty()) {
         return false;
     }
-    const std::string key = editKey(table, id);
-    const std::uint64_t token = pending_->edits.set(key, settings);
-    const std::string sql = editUpdate(table, "?1"); // the id is ?2
-    return write(
-        "edit " + blobId + " of " + key, [=](CatalogDatabase& db) { return tryWrite(db, sql, blobId, id); },
-        [this, key, token] { pending_->edits.settle(key, token); });
+    return submit({"edit", {table, id, blobId}}, &settings);
 }
 
 bool CatalogRepository::clearEdit(const char* table, const std::string& id) const {
-    if (manager_->database() == nullptr) {
-        return false;
-    }
-    const std::string key = editKey(table, id);
-    const std::uint64_t token = pending_->edits.set(key, std::nullopt);
-    const std::string sql = editUpdate(table, "NULL");
-    return write(
-        "clearing the edit of " + key, [=](CatalogDatabase& db) { return tryWrite(db, sql, id); },
-        [this, key, token] { pending_->edits.settle(key, token); });
+    return submit({"clear edit", {table, id}});
 }
 
 std::optional<EditSettings> CatalogRepository::loadEntryEdit(const std::string& entryId) const {
@@ -139,9 +110,7 @@ bool CatalogRepository::setPreview(const char* table, const std::string& id, con
     if (blobId.empty()) {
         return false;
     }
-    const std::string sql = std::string("UPDATE ") + table + " SET " + previewColumnName(slot) + " = ? WHERE id = ?";
-    return write("preview " + blobId + " of " + editKey(table, id),
-                 [=](CatalogDatabase& db) { return tryWrite(db, sql, blobId, id); });
+    return submit({"preview", {table, id, slot == 2 ? "2" : "1", blobId}});
 }
 
 std::optional<cv::Mat> CatalogRepository::loadPreview(const char* table, const std::string& id, int slot) const {

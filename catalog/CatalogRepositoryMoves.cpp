@@ -4,6 +4,7 @@
 #include "catalog/CatalogIds.h"
 #include "catalog/CatalogManager.h"
 #include "catalog/CatalogStatements.h"
+#include "catalog/CatalogWriteAttempts.h"
 
 #include <filesystem>
 #include <utility>
@@ -77,37 +78,39 @@ WriteOutcome moveEntry(CatalogDatabase& db, const MovedEntry& entry, const std::
 
 } // namespace
 
+WriteOutcome tryMovePath(CatalogDatabase& db, const std::string& from, const std::string& to) {
+    std::unique_lock lock(db.lock);
+    CatalogTransaction transaction(db);
+    if (!transaction.begun()) {
+        return transaction.busy() ? WriteOutcome::busy : WriteOutcome::failed;
+    }
+    // The entry of the file itself, or of every file under the folder.
+    const std::string under = from + "/";
+    std::vector<MovedEntry> moved;
+    {
+        const CatalogStatement statement =
+            db.prepare("SELECT id, path FROM entries WHERE path = ? OR substr(path, 1, length(?)) = ?");
+        if (!statement) {
+            return outcomeOf(db.lastResult()) == WriteOutcome::busy ? WriteOutcome::busy : WriteOutcome::failed;
+        }
+        bindAll(statement.get(), from, under, under);
+        while (sqlite3_step(statement.get()) == SQLITE_ROW) {
+            moved.push_back({columnText(statement.get(), 0), columnText(statement.get(), 1)});
+        }
+    }
+    for (const MovedEntry& entry : moved) {
+        const std::string newPath = to + entry.path.substr(from.size());
+        if (const WriteOutcome outcome = moveEntry(db, entry, newPath); outcome != WriteOutcome::done) {
+            return outcome; // rolled back; a busy database tries the whole move again
+        }
+    }
+    transaction.commit();
+    return WriteOutcome::done;
+}
+
 bool CatalogRepository::movePath(const std::string& from, const std::string& to) const {
     if (from.empty() || to.empty() || from == to) return true;
-    return write("moving " + from + " to " + to, [=](CatalogDatabase& db) {
-        std::unique_lock lock(db.lock);
-        CatalogTransaction transaction(db);
-        if (!transaction.begun()) {
-            return transaction.busy() ? WriteOutcome::busy : WriteOutcome::failed;
-        }
-        // The entry of the file itself, or of every file under the folder.
-        const std::string under = from + "/";
-        std::vector<MovedEntry> moved;
-        {
-            const CatalogStatement statement =
-                db.prepare("SELECT id, path FROM entries WHERE path = ? OR substr(path, 1, length(?)) = ?");
-            if (!statement) {
-                return outcomeOf(db.lastResult()) == WriteOutcome::busy ? WriteOutcome::busy : WriteOutcome::failed;
-            }
-            bindAll(statement.get(), from, under, under);
-            while (sqlite3_step(statement.get()) == SQLITE_ROW) {
-                moved.push_back({columnText(statement.get(), 0), columnText(statement.get(), 1)});
-            }
-        }
-        for (const MovedEntry& entry : moved) {
-            const std::string newPath = to + entry.path.substr(from.size());
-            if (const WriteOutcome outcome = moveEntry(db, entry, newPath); outcome != WriteOutcome::done) {
-                return outcome; // rolled back; a busy database tries the whole move again
-            }
-        }
-        transaction.commit();
-        return WriteOutcome::done;
-    });
+    return submit({"move", {from, to}});
 }
 
 } // namespace lumivant

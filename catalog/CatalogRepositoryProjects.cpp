@@ -6,6 +6,7 @@
 #include "catalog/CatalogManager.h"
 #include "catalog/CatalogPendingValues.h"
 #include "catalog/CatalogStatements.h"
+#include "catalog/CatalogWriteAttempts.h"
 #include "state/EditSettings.h"
 
 #include <algorithm>
@@ -79,27 +80,14 @@ std::string CatalogRepository::createSnapshot(const std::string& entryId, const 
     const std::string id = snapshotIdFor(entryId, name, localTimestampMillis());
     const std::int64_t now =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    const std::uint64_t token = pending_->snapshots.set(id, PendingSnapshot{{id, entryId, name, now}, settings, false});
     // A snapshot of the same name replaces the old one; an unknown entry breaks the foreign key.
-    const bool stored = write(
-        "snapshot \"" + name + "\" of entry " + entryId,
-        [=](CatalogDatabase& db) {
-            return tryWrite(db, "INSERT OR REPLACE INTO snapshots (id, entry_id, name, edit_blob_id) VALUES (?, ?, ?, ?)",
-                            id, entryId, name, blobId);
-        },
-        [this, id, token] { pending_->snapshots.settle(id, token); });
+    const bool stored =
+        submit({"snapshot", {id, entryId, name, blobId, std::to_string(now)}}, &settings);
     return stored ? id : std::string();
 }
 
 bool CatalogRepository::deleteSnapshot(const std::string& snapshotId) const {
-    if (manager_->database() == nullptr) {
-        return false;
-    }
-    const std::uint64_t token = pending_->snapshots.set(snapshotId, PendingSnapshot{{snapshotId, {}, {}, 0}, {}, true});
-    return write(
-        "deleting snapshot " + snapshotId,
-        [=](CatalogDatabase& db) { return tryWrite(db, "DELETE FROM snapshots WHERE id = ?", snapshotId); },
-        [this, snapshotId, token] { pending_->snapshots.settle(snapshotId, token); });
+    return submit({"delete snapshot", {snapshotId}});
 }
 
 std::vector<SnapshotInfo> CatalogRepository::listSnapshots(const std::string& entryId) const {
@@ -151,23 +139,15 @@ std::string CatalogRepository::createProject(const std::string& name) const {
         return {};
     }
     const std::string id = projectIdFor(name, localTimestampMillis());
-    const bool stored = write("project \"" + name + "\"", [=](CatalogDatabase& db) {
-        return tryWrite(db, "INSERT INTO projects (id, name) VALUES (?, ?)", id, name);
-    });
-    return stored ? id : std::string();
+    return submit({"project", {id, name}}) ? id : std::string();
 }
 
 bool CatalogRepository::deleteProject(const std::string& projectId) const {
-    // The foreign key's cascade deletes the project entries in the same statement.
-    return write("deleting project " + projectId, [=](CatalogDatabase& db) {
-        return tryWrite(db, "DELETE FROM projects WHERE id = ?", projectId);
-    });
+    return submit({"delete project", {projectId}});
 }
 
 bool CatalogRepository::renameProject(const std::string& projectId, const std::string& name) const {
-    return write("renaming project " + projectId + " to \"" + name + "\"", [=](CatalogDatabase& db) {
-        return tryWrite(db, "UPDATE projects SET name = ? WHERE id = ?", name, projectId);
-    });
+    return submit({"rename project", {projectId, name}});
 }
 
 std::optional<ProjectInfo> CatalogRepository::getProject(const std::string& projectId) const {
@@ -194,6 +174,64 @@ std::vector<ProjectSummary> CatalogRepository::listProjects() const {
                                     readProjectSummary);
 }
 
+WriteOutcome tryAddProjectEntries(CatalogDatabase& db, const std::string& projectId,
+                                  const std::vector<std::string>& entryIds, const std::vector<std::string>& ids,
+                                  bool copyEdits, std::vector<std::string>* added) {
+    if (added != nullptr) {
+        added->clear();
+    }
+    std::unique_lock lock(db.lock);
+    CatalogTransaction transaction(db);
+    if (!transaction.begun()) {
+        return transaction.busy() ? WriteOutcome::busy : WriteOutcome::failed;
+    }
+    for (std::size_t i = 0; i < ids.size() && i < entryIds.size(); ++i) {
+        // An unknown project or entry breaks a foreign key, an id already there its key: that entry
+        // is skipped.
+        const WriteOutcome inserted = tryStep(
+            db, "INSERT INTO project_entries (id, project_id, entry_id) VALUES (?, ?, ?)", ids[i], projectId, entryIds[i]);
+        if (inserted == WriteOutcome::busy) {
+            return WriteOutcome::busy; // rolled back, tried again whole
+        }
+        if (inserted != WriteOutcome::done) {
+            continue;
+        }
+        if (added != nullptr) {
+            added->push_back(ids[i]);
+        }
+        if (copyEdits) {
+            tryStep(db,
+                    "UPDATE project_entries SET edit_blob_id = (SELECT edit_blob_id FROM entries WHERE id = ?) "
+                    "WHERE id = ?",
+                    entryIds[i], ids[i]);
+        }
+    }
+    transaction.commit();
+    return WriteOutcome::done;
+}
+
+WriteOutcome tryRemoveProjectEntries(CatalogDatabase& db, const std::string& projectId,
+                                     const std::vector<std::string>& projectEntryIds) {
+    std::unique_lock lock(db.lock);
+    CatalogTransaction transaction(db);
+    if (!transaction.begun()) {
+        return transaction.busy() ? WriteOutcome::busy : WriteOutcome::failed;
+    }
+    for (const std::string& id : projectEntryIds) {
+        const CatalogStatement statement = db.prepare("DELETE FROM project_entries WHERE id = ? AND project_id = ?");
+        if (!statement) { // every deletion of this call rolls back
+            return outcomeOf(db.lastResult()) == WriteOutcome::busy ? WriteOutcome::busy : WriteOutcome::failed;
+        }
+        bindAll(statement.get(), id, projectId);
+        // Another project's or an unknown id deletes nothing.
+        if (outcomeOf(sqlite3_step(statement.get())) == WriteOutcome::busy) {
+            return WriteOutcome::busy;
+        }
+    }
+    transaction.commit();
+    return WriteOutcome::done;
+}
+
 std::vector<std::string> CatalogRepository::addEntriesToProject(const std::string& projectId,
                                                                 const std::vector<std::string>& entryIds,
                                                                 bool copyEdits) const {
@@ -202,42 +240,17 @@ std::vector<std::string> CatalogRepository::addEntriesToProject(const std::strin
     }
     // The ids are made now, so a kept write stores the same ones its caller was given.
     std::vector<std::string> ids;
+    CatalogWriteRecord record{"add to project", {projectId, copyEdits ? "1" : "0"}};
     for (std::int32_t position = 0; position < static_cast<std::int32_t>(entryIds.size()); ++position) {
         ids.push_back(projectEntryIdFor(projectId, entryIds[position], localTimestampMillis(), position));
+        record.values.push_back(entryIds[position]);
+        record.values.push_back(ids.back());
     }
     auto added = std::make_shared<std::vector<std::string>>();
     bool kept = false;
-    const bool stored = write(
-        std::to_string(ids.size()) + " entries into project " + projectId, [=](CatalogDatabase& db) {
-            added->clear();
-            std::unique_lock lock(db.lock);
-            CatalogTransaction transaction(db);
-            if (!transaction.begun()) {
-                return transaction.busy() ? WriteOutcome::busy : WriteOutcome::failed;
-            }
-            for (std::size_t i = 0; i < ids.size(); ++i) {
-                // An unknown project or entry breaks a foreign key: that entry is skipped.
-                const WriteOutcome inserted = tryStep(
-                    db, "INSERT INTO project_entries (id, project_id, entry_id) VALUES (?, ?, ?)", ids[i], projectId,
-                    entryIds[i]);
-                if (inserted == WriteOutcome::busy) {
-                    return WriteOutcome::busy; // rolled back, tried again whole
-                }
-                if (inserted != WriteOutcome::done) {
-                    continue;
-                }
-                added->push_back(ids[i]);
-                if (copyEdits) {
-                    tryStep(db,
-                            "UPDATE project_entries SET edit_blob_id = (SELECT edit_blob_id FROM entries WHERE id = ?) "
-                            "WHERE id = ?",
-                            entryIds[i], ids[i]);
-                }
-            }
-            transaction.commit();
-            return WriteOutcome::done;
-        },
-        {}, &kept);
+    const bool stored = submit(std::move(record), nullptr, &kept, [=](CatalogDatabase& db) {
+        return tryAddProjectEntries(db, projectId, entryIds, ids, copyEdits, added.get());
+    });
     if (!stored) {
         return {};
     }
@@ -247,28 +260,9 @@ std::vector<std::string> CatalogRepository::addEntriesToProject(const std::strin
 
 bool CatalogRepository::removeProjectEntries(const std::string& projectId,
                                              const std::vector<std::string>& projectEntryIds) const {
-    return write(
-        "removing " + std::to_string(projectEntryIds.size()) + " entries of project " + projectId,
-        [=](CatalogDatabase& db) {
-            std::unique_lock lock(db.lock);
-            CatalogTransaction transaction(db);
-            if (!transaction.begun()) {
-                return transaction.busy() ? WriteOutcome::busy : WriteOutcome::failed;
-            }
-            for (const std::string& id : projectEntryIds) {
-                const CatalogStatement statement = db.prepare("DELETE FROM project_entries WHERE id = ? AND project_id = ?");
-                if (!statement) { // every deletion of this call rolls back
-                    return outcomeOf(db.lastResult()) == WriteOutcome::busy ? WriteOutcome::busy : WriteOutcome::failed;
-                }
-                bindAll(statement.get(), id, projectId);
-                // Another project's or an unknown id deletes nothing.
-                if (outcomeOf(sqlite3_step(statement.get())) == WriteOutcome::busy) {
-                    return WriteOutcome::busy;
-                }
-            }
-            transaction.commit();
-            return WriteOutcome::done;
-        });
+    CatalogWriteRecord record{"remove from project", {projectId}};
+    record.values.insert(record.values.end(), projectEntryIds.begin(), projectEntryIds.end());
+    return submit(std::move(record));
 }
 
 std::vector<CatalogItem> CatalogRepository::listProjectEntries(const std::string& projectId) const {

@@ -10,8 +10,9 @@ constexpr std::string_view kCatalogWriteQueueTag = "[CatalogManager] ";
 }
 
 CatalogWriteQueue::CatalogWriteQueue(std::chrono::milliseconds patience, Report report,
-                                     std::function<void()> workerStarted)
-    : report_(std::move(report)), workerStarted_(std::move(workerStarted)), patience_(patience) {}
+                                     std::function<void()> workerStarted, Keep keep)
+    : report_(std::move(report)), keep_(std::move(keep)), workerStarted_(std::move(workerStarted)),
+      patience_(patience) {}
 
 CatalogWriteQueue::~CatalogWriteQueue() {
     {
@@ -25,6 +26,7 @@ CatalogWriteQueue::~CatalogWriteQueue() {
     std::unique_lock lock(mutex_);
     bool busy = false;
     std::size_t unstored = 0;
+    std::vector<Write> refused; // busy, and every write behind it: kept for the next start
     while (!kept_.empty()) {
         Write write = std::move(kept_.front());
         kept_.pop_front();
@@ -32,18 +34,37 @@ CatalogWriteQueue::~CatalogWriteQueue() {
         const WriteOutcome outcome = busy ? WriteOutcome::busy : write.attempt();
         if (outcome == WriteOutcome::failed) {
             writeCatalogDiagnostic(kCatalogWriteQueueTag, "Change not stored: " + write.what);
-        } else if (outcome == WriteOutcome::busy) {
-            busy = true; // what follows it is dropped untried, as the worker would
-            writeCatalogDiagnostic(kCatalogWriteQueueTag, "Change not stored, the catalog is busy: " + write.what);
+            ++unstored;
         }
-        unstored += outcome != WriteOutcome::done ? 1 : 0;
-        if (write.settled) {
+        if (outcome == WriteOutcome::busy) {
+            busy = true; // what follows it is not tried, as the worker would
+            refused.push_back(std::move(write));
+        } else if (write.settled) {
             write.settled();
         }
         lock.lock();
     }
-    // Said here, where it is known: the program's exit waits for kept changes, and those still kept
-    // after that wait are stored here, as the catalog closes, when the database takes them.
+    std::vector<CatalogWriteRecord> records;
+    for (const Write& write : refused) {
+        records.push_back(write.record);
+    }
+    const bool kept = !refused.empty() && keep_ && keepWithEarlier(records);
+    lock.unlock();
+    for (const Write& write : refused) {
+        if (!kept) {
+            writeCatalogDiagnostic(kCatalogWriteQueueTag, "Change not stored, the catalog is busy: " + write.what);
+        }
+        if (write.settled) {
+            write.settled();
+        }
+    }
+    // Said here, where it is known: the program's exit waits for kept changes and keeps what is
+    // still kept after that wait for the next start; those submitted since are stored or kept here.
+    if (kept) {
+        log(levels::info, "[CatalogManager]", "Catalog changes kept for the next start:", refused.size());
+    } else {
+        unstored += refused.size();
+    }
     if (unstored > 0) {
         log(levels::error, "[CatalogManager]", "Catalog changes not stored at exit:", unstored);
     }
@@ -88,6 +109,45 @@ void CatalogWriteQueue::setPatience(std::chrono::milliseconds patience) {
         patience_ = patience;
     }
     changed_.notify_all();
+}
+
+std::size_t CatalogWriteQueue::keepForNextStart() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    worker_.wait();
+    const std::lock_guard lock(mutex_);
+    if (kept_.empty() || !keep_) {
+        return 0;
+    }
+    std::vector<CatalogWriteRecord> records;
+    for (const Write& write : kept_) {
+        records.push_back(write.record);
+    }
+    if (!keepWithEarlier(records)) {
+        return 0;
+    }
+    const std::size_t count = kept_.size();
+    kept_.clear();
+    changed_.notify_all();
+    return count;
+}
+
+bool CatalogWriteQueue::leaving() const {
+    const std::lock_guard lock(mutex_);
+    return stopping_;
+}
+
+bool CatalogWriteQueue::keepWithEarlier(const std::vector<CatalogWriteRecord>& more) {
+    std::vector<CatalogWriteRecord> all = keptForNextStart_;
+    all.insert(all.end(), more.begin(), more.end());
+    if (!keep_(all)) {
+        return false;
+    }
+    keptForNextStart_ = std::move(all);
+    return true;
 }
 
 void CatalogWriteQueue::run(const std::stop_token& leaving) {

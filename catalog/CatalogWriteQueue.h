@@ -7,11 +7,13 @@
 //
 // A kept write that the database still refuses after `patience`, and every write kept behind it, is
 // dropped; a kept write that fails for another reason is dropped alone. Each stretch of kept writes
-// ends with one report of what was dropped, so nothing is lost without a word.
+// ends with one report of what was dropped, so nothing is lost without a word. What is still kept
+// when the program leaves is given, as records, to be kept for the next start (keepForNextStart).
 //
 //   const auto submitted = queue.submit({"rating 3 of " + id, [=] { return tryRating(id, 3); }, {}});
 //   // done or failed: it ran now; kept: it will be stored later (or reported)
 #include "app/BackgroundWork.h"
+#include "catalog/KeptCatalogWrites.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +23,7 @@
 #include <mutex>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 namespace lumivant {
 
@@ -36,17 +39,25 @@ public:
         std::string what;                      // for the log: "rating 3 of <entry id>"
         std::function<WriteOutcome()> attempt; // one try; waits at most the busy timeout
         std::function<void()> settled;         // once stored, failed or dropped; may be empty
+        CatalogWriteRecord record;             // the write as data, to keep it for the next start
     };
     // What was dropped in a stretch of kept writes: those the database stayed busy for, and those
     // that failed when their turn came. Called on the worker thread.
     using Report = std::function<void(std::size_t dropped, std::size_t failed)>;
+    // Keeps the records, in order, for the next start, in place of what it kept before; false when
+    // it could not (a line says why).
+    using Keep = std::function<bool(const std::vector<CatalogWriteRecord>&)>;
 
     // `workerStarted` runs first on the worker thread (the repository has its statements there
     // fail at once instead of waiting, since the worker tries again anyway).
-    CatalogWriteQueue(std::chrono::milliseconds patience, Report report, std::function<void()> workerStarted = {});
-    // Tries each kept write once more, in order, and drops (writing a line for each) what the
-    // database still refuses; each runs its `settled`. The worker has ended before. When any was
-    // not stored, the application log says "Catalog changes not stored at exit:" with their number.
+    CatalogWriteQueue(std::chrono::milliseconds patience, Report report, std::function<void()> workerStarted = {},
+                      Keep keep = {});
+    // Tries each kept write once more, in order; what the database still refuses for being busy
+    // (and every write behind it) is kept for the next start, with what keepForNextStart kept;
+    // what it refuses otherwise, or what cannot be kept, is dropped with a line each. Each runs its
+    // `settled`. The worker has ended before. When any was not stored, the application log says
+    // "Catalog changes kept for the next start:" or "Catalog changes not stored at exit:" with
+    // their number.
     ~CatalogWriteQueue();
     CatalogWriteQueue(const CatalogWriteQueue&) = delete;
     CatalogWriteQueue& operator=(const CatalogWriteQueue&) = delete;
@@ -61,6 +72,14 @@ public:
     bool waitUntilSettled(std::chrono::milliseconds timeout) const;
     // How long kept writes are tried before they are dropped.
     void setPatience(std::chrono::milliseconds patience);
+    // The program leaves: the worker ends, and the writes still kept are kept for the next start,
+    // unsettled (their values stay shown to the end). Gives their number; 0, and they stay for the
+    // queue's end, when they could not be kept. Writes submitted later run at once or wait for
+    // the queue's end.
+    std::size_t keepForNextStart();
+    // Whether the queue is ending (keepForNextStart or its end): what is kept now stays for the
+    // next start or the queue's last try, never stored later by the worker.
+    bool leaving() const;
 
     // Between two tries of a kept write.
     static constexpr std::chrono::milliseconds kRetryInterval{100};
@@ -70,8 +89,12 @@ private:
     // With mutex_ held: the writes dropped, their lines written, the stretch reported.
     void dropAll(std::unique_lock<std::mutex>& lock);
     void endStretch(std::unique_lock<std::mutex>& lock);
+    // With mutex_ held: `keep` given what was kept for the next start and `more` behind it.
+    bool keepWithEarlier(const std::vector<CatalogWriteRecord>& more);
 
     Report report_;
+    Keep keep_;
+    std::vector<CatalogWriteRecord> keptForNextStart_;
     std::function<void()> workerStarted_;
     mutable std::mutex mutex_;
     mutable std::condition_variable_any changed_;

@@ -65,6 +65,20 @@ void reportSetAsideCatalog(const std::string& databasePath, const std::string& a
     notifyFromAnyThread(setAsideCatalogNotice(databasePath, aside));
 }
 
+std::string damagedKeptWritesNotice(const std::string& path, const std::string& aside, const std::string& why) {
+    std::string text = "The catalog changes kept when Lumivant last closed could not be read from " + path;
+    text += " (";
+    text += why;
+    text += "), so they were not stored. ";
+    text += aside.empty() ? "The file stays where it is." : "The file was set aside as " + aside + ".";
+    return text;
+}
+
+void reportDamagedKeptWrites(const std::string& path, const std::string& aside, const std::string& why) {
+    log(levels::error, "[CatalogManager]", "Kept catalog changes damaged:", path, why, aside);
+    notifyFromAnyThread(damagedKeptWritesNotice(path, aside, why));
+}
+
 std::string unstoredChangesNotice(std::size_t dropped, std::size_t failed) {
     std::string text;
     if (dropped > 0) {

@@ -21,6 +21,11 @@ std::string closedCatalogNotice(const std::string& databasePath);
 void reportSetAsideCatalog(const std::string& databasePath, const std::string& aside, const std::string& error);
 std::string setAsideCatalogNotice(const std::string& databasePath, const std::string& aside);
 
+// Logs at "*ERROR*" and tells (as reportClosedCatalog) that the changes kept at the last exit in
+// the file `path` could not be read (`why`) and were set aside as `aside` (empty: it stays).
+void reportDamagedKeptWrites(const std::string& path, const std::string& aside, const std::string& why);
+std::string damagedKeptWritesNotice(const std::string& path, const std::string& aside, const std::string& why);
+
 // Logs and tells (as reportClosedCatalog) that changes were dropped: `dropped` because the
 // database stayed busy, `failed` because it refused them when their turn came. `then` runs on the
 // GUI thread right after the notification (at once without an application object).

@@ -6,6 +6,7 @@
 #include "catalog/CatalogManager.h"
 #include "catalog/ClosedCatalogNotice.h"
 
+#include "CatalogLockSupport.h"
 #include "CatalogTestSupport.h"
 #include "support/ConsoleCapture.h"
 
@@ -25,6 +26,8 @@ namespace lumivant {
 namespace {
 
 namespace fs = std::filesystem;
+using test::LockHolder;
+using test::NotificationWatch;
 
 std::map<fs::path, std::string> contentsBelow(const fs::path& folder) {
     std::map<fs::path, std::string> contents;
@@ -52,21 +55,6 @@ std::size_t linesWith(const std::string& text, const std::string& part) {
     }
     return count;
 }
-
-// Notifications of the UI state store while it lives, with the main window counted as shown.
-class NotificationWatch {
-public:
-    explicit NotificationWatch(bool windowShown) : previousReady_(UIStateStore::instance().ready) {
-        UIStateStore::instance().ready = windowShown;
-    }
-    ~NotificationWatch() { UIStateStore::instance().ready = previousReady_; }
-    std::vector<std::string> texts;
-
-private:
-    bool previousReady_;
-    rx::Disposable subscription_ =
-        UIStateStore::instance().textSubject().subscribe([this](const std::string& text) { texts.push_back(text); });
-};
 
 // The rating the catalog in the folder holds for the path; -1 without its entry.
 int storedRating(const fs::path& folder, const std::string& path) {
@@ -276,27 +264,6 @@ TEST(CatalogFailures, BeforeTheWindowIsShownTheNoticeWaitsForItsFirstPublication
     EXPECT_EQ(notifications.texts,
               std::vector<std::string>{setAsideCatalogNotice((folder / "catalog.db").string(), aside)});
 }
-
-// Another program holding the catalog's write lock, as a second connection in this process.
-class LockHolder {
-public:
-    explicit LockHolder(const fs::path& folder) : other_((folder / "catalog.db").string(), SQLite::OPEN_READWRITE) {
-        other_.exec("BEGIN EXCLUSIVE");
-    }
-    ~LockHolder() { release(); }
-    // What the holder itself sees of the table: the committed rows (and its own changes).
-    int count(const std::string& sql) { return other_.execAndGet(sql).getInt(); }
-    void release() {
-        if (holding_) {
-            other_.exec("ROLLBACK");
-            holding_ = false;
-        }
-    }
-
-private:
-    SQLite::Database other_;
-    bool holding_ = true;
-};
 
 int storedCount(const fs::path& folder, const std::string& sql) {
     return SQLite::Database((folder / "catalog.db").string(), SQLite::OPEN_READONLY).execAndGet(sql).getInt();

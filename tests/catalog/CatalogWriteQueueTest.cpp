@@ -47,7 +47,8 @@ TEST(CatalogWriteQueue, WritesStillKeptAtTheEndAreTriedOnceMoreAndSettledEachOnc
                                                          stored += outcome == WriteOutcome::done;
                                                          return outcome;
                                                      },
-                                                     [count = settled.back().get()] { ++*count; }});
+                                                     [count = settled.back().get()] { ++*count; },
+                                                     {}});
                 ASSERT_EQ(submitted, CatalogWriteQueue::Submitted::kept);
             }
             EXPECT_EQ(queue.pending(), 3u);
@@ -63,6 +64,46 @@ TEST(CatalogWriteQueue, WritesStillKeptAtTheEndAreTriedOnceMoreAndSettledEachOnc
         for (std::size_t i = 0; i < settled.size(); ++i) {
             EXPECT_EQ(settled[i]->load(), 1) << "write " << i;
         }
+    }
+}
+
+// What is still kept when the program leaves is given, in order, to be kept for the next start, and
+// what is refused at the queue's end behind it; when it cannot be kept, the queue's end tries it
+// once more and says that it was not stored.
+TEST(CatalogWriteQueue, WritesStillKeptWhenTheProgramLeavesAreKeptForTheNextStartInOrder) {
+    const auto record = [](int i) { return CatalogWriteRecord{"rating", {"entry", std::to_string(i)}}; };
+    for (const bool keepable : {true, false}) {
+        SCOPED_TRACE(keepable ? "kept" : "not kept");
+        std::vector<std::vector<CatalogWriteRecord>> keeps;
+        std::atomic<int> tries{0};
+        const test::ConsoleCapture log;
+        {
+            CatalogWriteQueue queue(24h, {}, {}, [&](const std::vector<CatalogWriteRecord>& records) {
+                keeps.push_back(records);
+                return keepable;
+            });
+            const auto busy = [&] {
+                ++tries;
+                return WriteOutcome::busy;
+            };
+            for (int i = 0; i < 3; ++i) {
+                ASSERT_EQ(queue.submit({"write " + std::to_string(i), busy, {}, record(i)}),
+                          CatalogWriteQueue::Submitted::kept);
+            }
+            EXPECT_EQ(queue.keepForNextStart(), keepable ? 3u : 0u);
+            EXPECT_EQ(queue.pending(), keepable ? 0u : 3u);
+            // Written after the exit: left to the end.
+            EXPECT_EQ(queue.submit({"write 3", busy, {}, record(3)}), CatalogWriteQueue::Submitted::kept);
+            tries = 0;
+        }
+        // Each time the whole list, the earlier writes first.
+        EXPECT_EQ(keeps, (std::vector<std::vector<CatalogWriteRecord>>{{record(0), record(1), record(2)},
+                                                                       {record(0), record(1), record(2), record(3)}}));
+        EXPECT_EQ(tries.load(), 1) << "the end tries the first write, and keeps what follows it untried";
+        const std::string kept = "[CatalogManager] Catalog changes kept for the next start: 1 \n";
+        const std::string lost = " *ERROR* [CatalogManager] Catalog changes not stored at exit: 4 \n";
+        EXPECT_EQ(log.text().find(kept) != std::string::npos, keepable) << log.text();
+        EXPECT_EQ(log.text().find(lost) != std::string::npos, !keepable) << log.text();
     }
 }
 

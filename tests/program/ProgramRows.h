@@ -266,6 +266,19 @@ protected:
         return options;
     }
 
+    // The same home again: its settings, catalog and installed profiles as the last run left them.
+    void relaunch() {
+        ProgramOptions options;
+        options.executable = program();
+        options.home = user;
+        options.driverCache = std::getenv("POCL_CACHE_DIR");
+        run = std::make_unique<ProgramRun>(screen, options);
+        ASSERT_TRUE(run->start());
+        const std::optional<TopWindow> window = run->waitForWindow(kStartDeadline);
+        ASSERT_TRUE(window) << run->outputText();
+        x().focus(window->id);
+    }
+
     XSession& x() { return screen.x(); }
     QImage at(QRect area) { return x().grab(area); }
 
@@ -590,6 +603,23 @@ inline std::vector<int> storedRatings(const fs::path& catalog, char letter, int 
     }
     sqlite3_close(reader);
     return found;
+}
+
+// The paths of the catalog's entries that have an edit, in order.
+inline std::vector<std::string> editedPaths(const fs::path& catalog) {
+    std::vector<std::string> paths;
+    sqlite3* reader = nullptr;
+    if (sqlite3_open_v2(catalog.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* query = nullptr;
+        sqlite3_prepare_v2(reader, "SELECT path FROM entries WHERE edit_blob_id IS NOT NULL ORDER BY path", -1, &query,
+                           nullptr);
+        while (query != nullptr && sqlite3_step(query) == SQLITE_ROW) {
+            paths.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
+        }
+        sqlite3_finalize(query);
+    }
+    sqlite3_close(reader);
+    return paths;
 }
 
 } // namespace lumivant::program::rows

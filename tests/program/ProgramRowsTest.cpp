@@ -957,22 +957,7 @@ TEST_F(ProgramRows, AnEditedImageFollowsItsFolderRenamedWhileOpen) {
     const QImage reopened = restingRender(canvas, journey / "a.jpg", true, true);
     EXPECT_LE(pictureDifference(reopened, cropped), kSameState) << "the image opened again lost its edit";
 
-    const auto editedPaths = [&] {
-        std::vector<std::string> paths;
-        sqlite3* reader = nullptr;
-        if (sqlite3_open_v2(user.catalog().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_stmt* query = nullptr;
-            sqlite3_prepare_v2(reader, "SELECT path FROM entries WHERE edit_blob_id IS NOT NULL ORDER BY path", -1,
-                               &query, nullptr);
-            while (query != nullptr && sqlite3_step(query) == SQLITE_ROW) {
-                paths.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
-            }
-            sqlite3_finalize(query);
-        }
-        sqlite3_close(reader);
-        return paths;
-    };
-    EXPECT_EQ(editedPaths(), std::vector<std::string>{(journey / "a.jpg").string()});
+    EXPECT_EQ(editedPaths(user.catalog()), std::vector<std::string>{(journey / "a.jpg").string()});
 }
 
 // --- Ratings while another program holds the catalog --------------------------------------------
@@ -1022,6 +1007,52 @@ TEST_F(ProgramRows, RatingsGivenWhileTheCatalogIsLockedShowAndAreKept) {
     const auto ratings = [&] { return storedRatings(user.catalog(), 'r', kImages); };
     EXPECT_TRUE(waitUntil([&] { return ratings() == std::vector<int>{1, 2, 3, 4, 5}; }, kPictureDeadline))
         << "the catalog lost a rating: " << ::testing::PrintToString(ratings());
+}
+
+// --- A quit while another program holds the catalog --------------------------------------------
+
+// An edit saved as the editor closes while another program holds the catalog's write lock, and a
+// quit right after: the program leaves within the exit's deadline (it waited 7-8 s and then dropped
+// the edit without a word), and its next start, the lock gone, stores the edit: the image opens
+// cropped as it was left.
+TEST_F(ProgramRows, AnEditSavedWhileAnotherProgramHoldsTheCatalogIsStoredAtTheNextStart) {
+    // The whole exit's deadline, the catalog's wait inside it.
+    constexpr auto kExitDeadline = 2s;
+    ASSERT_TRUE(writePhotoJpeg(photos / "k0.jpg", 1500, 1000, 61));
+    launch(false);
+    ScreenWatch canvas(x(), screen::kCanvas);
+    open(0);
+    restingRender(canvas, photos / "k0.jpg", false);
+    cropTopLeft(canvas);
+    const QImage cropped = restingRender(canvas, photos / "k0.jpg", false, true);
+    ASSERT_FALSE(cropped.isNull()) << "the crop was not shown";
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(user.catalog().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    // The window's close in the editor asks whether to save; Return answers Save.
+    x().requestClose(run->mainWindowId());
+    const std::optional<TopWindow> question = waitForWindowTitled("Confirmation", kPictureDeadline);
+    ASSERT_TRUE(question) << "the close asked nothing; " << windowsShown();
+    x().focus(question->id);
+    x().typeKey(XK_Return);
+    ASSERT_TRUE(waitUntil([&] { return !editorShown(); }, kPictureDeadline)) << "the editor did not close";
+    const auto asked = std::chrono::steady_clock::now();
+    const std::optional<int> code = run->close(60s);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+    EXPECT_EQ(code, std::optional<int>(0)) << run->logText();
+    EXPECT_LT(took, kExitDeadline) << run->logText();
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_TRUE(editedPaths(user.catalog()).empty()) << "stored before the lock was released";
+    run.reset();
+
+    relaunch();
+    EXPECT_TRUE(waitUntil([&] { return editedPaths(user.catalog()) == std::vector{(photos / "k0.jpg").string()}; },
+                          kPictureDeadline))
+        << "the next start did not store the edit";
+    open(0);
+    const QImage reopened = restingRender(canvas, photos / "k0.jpg", false, true);
+    EXPECT_LE(pictureDifference(reopened, cropped), kSameState) << "the image opened without its crop";
 }
 
 // --- A new machine: the driver's kernel cache is empty --------------------------------------------

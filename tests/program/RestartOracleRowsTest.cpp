@@ -663,19 +663,6 @@ private:
         return "";
     }
 
-    // The same home again: its settings, catalog and installed profiles as the last run left them.
-    void relaunch() {
-        ProgramOptions options;
-        options.executable = program();
-        options.home = user;
-        options.driverCache = std::getenv("POCL_CACHE_DIR");
-        run = std::make_unique<ProgramRun>(screen, options);
-        ASSERT_TRUE(run->start());
-        const std::optional<TopWindow> window = run->waitForWindow(kStartDeadline);
-        ASSERT_TRUE(window) << run->outputText();
-        x().focus(window->id);
-    }
-
     // No rest while the program says "Please wait": the device is being prepared for the film, and
     // the canvas shows the unprocessed picture meanwhile (a click may come before the window does).
     std::optional<QImage> restingPicture(ScreenWatch& canvas, std::chrono::milliseconds quiet = kQuietCanvas) {

@@ -1,0 +1,305 @@
+// The repository's writes as records: the one try of each kind, what each shows while it is kept,
+// and the records kept beside the catalog when the program left, stored at the next opening.
+#include "catalog/CatalogRepository.h"
+
+#include "app/Log.h"
+#include "catalog/BlobStore.h"
+#include "catalog/CatalogDiagnostics.h"
+#include "catalog/CatalogIds.h"
+#include "catalog/CatalogManager.h"
+#include "catalog/CatalogPendingValues.h"
+#include "catalog/CatalogStatements.h"
+#include "catalog/CatalogWriteAttempts.h"
+#include "catalog/ClosedCatalogNotice.h"
+#include "state/EditSettings.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace lumivant {
+
+using namespace catalog_sql;
+
+namespace {
+
+constexpr std::string_view kKeptWritesTag = "[CatalogManager] ";
+
+struct WriteShape {
+    const char* kind;
+    std::size_t values; // the fixed ones
+    std::size_t group;  // a list of groups of this many may follow; 0: none
+};
+
+constexpr WriteShape kShapes[] = {
+    {"entry", 3, 0},               // path, size, modification time
+    {"rating", 2, 0},              // entry id, rating
+    {"edit", 3, 0},                // table, id, edit blob id
+    {"clear edit", 2, 0},          // table, id
+    {"preview", 4, 0},             // table, id, slot, preview blob id
+    {"snapshot", 5, 0},            // snapshot id, entry id, name, edit blob id, creation time
+    {"delete snapshot", 1, 0},     // snapshot id
+    {"project", 2, 0},             // project id, name
+    {"delete project", 1, 0},      // project id
+    {"rename project", 2, 0},      // project id, name
+    {"add to project", 2, 2},      // project id, copy edits (1 or 0); then entry id and project entry id
+    {"remove from project", 1, 1}, // project id; then project entry ids
+    {"move", 2, 0},                // old path, new path
+};
+
+std::optional<std::int64_t> number(const std::string& text) {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool isTable(const std::string& text) { return text == "entries" || text == "project_entries"; }
+
+// Slot 2 holds the film picture of the edit stored beside it: whatever writes another edit lets it
+// go, and the editor stores the picture of the new edit after it; the same edit written again (an
+// image closed unchanged) keeps it. The right-hand sides read the row as it was.
+std::string editUpdate(const std::string& table, const std::string& editBlob) {
+    const std::string picture = previewColumnName(2);
+    return "UPDATE " + table + " SET edit_blob_id = " + editBlob + ", " + picture + " = CASE WHEN edit_blob_id IS " +
+           editBlob + " THEN " + picture + " END WHERE id = ?";
+}
+
+} // namespace
+
+std::string previewColumnName(int slot) { return slot == 2 ? "preview2_blob_id" : "preview1_blob_id"; }
+
+bool isKnownWrite(const CatalogWriteRecord& record) {
+    const auto shape = std::find_if(std::begin(kShapes), std::end(kShapes),
+                                    [&](const WriteShape& s) { return record.kind == s.kind; });
+    if (shape == std::end(kShapes)) {
+        return false;
+    }
+    const std::vector<std::string>& v = record.values;
+    const bool counted = shape->group == 0
+                             ? v.size() == shape->values
+                             : v.size() >= shape->values && (v.size() - shape->values) % shape->group == 0;
+    if (!counted) {
+        return false;
+    }
+    // What goes into a statement's text, and the numbers.
+    const std::string_view kind = record.kind;
+    if (kind == "entry") return number(v[1]) && number(v[2]);
+    if (kind == "rating") return number(v[1]).has_value();
+    if (kind == "edit" || kind == "clear edit") return isTable(v[0]);
+    if (kind == "preview") return isTable(v[0]) && (v[2] == "1" || v[2] == "2");
+    if (kind == "snapshot") return number(v[4]).has_value();
+    if (kind == "add to project") return v[1] == "1" || v[1] == "0";
+    return true;
+}
+
+std::string describeWrite(const CatalogWriteRecord& record) {
+    std::string text = record.kind + " (";
+    for (std::size_t i = 0; i < record.values.size(); ++i) {
+        text += (i > 0 ? ", " : "") + record.values[i];
+    }
+    return text + ")";
+}
+
+CatalogAttempt attemptFor(const CatalogWriteRecord& record) {
+    const std::vector<std::string> v = record.values;
+    const std::string_view kind = record.kind;
+    if (kind == "entry") {
+        const std::string id = entryIdFor(v[0]);
+        const std::filesystem::path split(v[0]);
+        const std::string filename = split.filename().string();
+        const std::string directory = split.parent_path().string();
+        const std::int64_t size = *number(v[1]);
+        const std::int64_t modifiedAt = *number(v[2]);
+        return [=](CatalogDatabase& db) {
+            std::unique_lock lock(db.lock);
+            const CatalogStatement statement =
+                db.prepare("INSERT OR IGNORE INTO entries (id, path, filename, directory, file_size, file_modified_at) "
+                           "VALUES (?, ?, ?, ?, ?, ?)");
+            if (!statement) {
+                return outcomeOf(db.lastResult()) == WriteOutcome::busy ? WriteOutcome::busy : WriteOutcome::failed;
+            }
+            bindAll(statement.get(), id, v[0], filename, directory, size, modifiedAt);
+            // An existing row stays as first recorded; any other failure but a busy database is
+            // taken as that, too.
+            return outcomeOf(sqlite3_step(statement.get())) == WriteOutcome::busy ? WriteOutcome::busy
+                                                                                  : WriteOutcome::done;
+        };
+    }
+    if (kind == "rating") {
+        const auto rating = static_cast<std::int32_t>(*number(v[1]));
+        return [=](CatalogDatabase& db) {
+            return tryWrite(db, "UPDATE entries SET rating = ? WHERE id = ?", rating, v[0]);
+        };
+    }
+    if (kind == "edit") {
+        // The blob is ?1 twice over; the id is ?2.
+        return [=](CatalogDatabase& db) { return tryWrite(db, editUpdate(v[0], "?1"), v[2], v[1]); };
+    }
+    if (kind == "clear edit") {
+        return [=](CatalogDatabase& db) { return tryWrite(db, editUpdate(v[0], "NULL"), v[1]); };
+    }
+    if (kind == "preview") {
+        const std::string sql =
+            "UPDATE " + v[0] + " SET " + previewColumnName(v[2] == "2" ? 2 : 1) + " = ? WHERE id = ?";
+        return [=](CatalogDatabase& db) { return tryWrite(db, sql, v[3], v[1]); };
+    }
+    if (kind == "snapshot") {
+        // A snapshot of the same name replaces the old one; an unknown entry breaks the foreign key.
+        return [=](CatalogDatabase& db) {
+            return tryWrite(db,
+                            "INSERT OR REPLACE INTO snapshots (id, entry_id, name, edit_blob_id) VALUES (?, ?, ?, ?)",
+                            v[0], v[1], v[2], v[3]);
+        };
+    }
+    if (kind == "delete snapshot") {
+        return [=](CatalogDatabase& db) { return tryWrite(db, "DELETE FROM snapshots WHERE id = ?", v[0]); };
+    }
+    if (kind == "project") {
+        // Its id already there is this project, stored once before.
+        return [=](CatalogDatabase& db) {
+            return tryWrite(db, "INSERT OR IGNORE INTO projects (id, name) VALUES (?, ?)", v[0], v[1]);
+        };
+    }
+    if (kind == "delete project") {
+        // The foreign key's cascade deletes the project entries in the same statement.
+        return [=](CatalogDatabase& db) { return tryWrite(db, "DELETE FROM projects WHERE id = ?", v[0]); };
+    }
+    if (kind == "rename project") {
+        return
+            [=](CatalogDatabase& db) { return tryWrite(db, "UPDATE projects SET name = ? WHERE id = ?", v[1], v[0]); };
+    }
+    if (kind == "add to project") {
+        std::vector<std::string> entryIds;
+        std::vector<std::string> ids;
+        for (std::size_t i = 2; i + 1 < v.size(); i += 2) {
+            entryIds.push_back(v[i]);
+            ids.push_back(v[i + 1]);
+        }
+        return [=](CatalogDatabase& db) { return tryAddProjectEntries(db, v[0], entryIds, ids, v[1] == "1", nullptr); };
+    }
+    if (kind == "remove from project") {
+        const std::vector<std::string> ids(v.begin() + 1, v.end());
+        return [=](CatalogDatabase& db) { return tryRemoveProjectEntries(db, v[0], ids); };
+    }
+    // "move"
+    return [=](CatalogDatabase& db) { return tryMovePath(db, v[0], v[1]); };
+}
+
+bool CatalogRepository::submit(CatalogWriteRecord record, const EditSettings* edit, bool* kept,
+                               std::function<WriteOutcome(CatalogDatabase&)> attempt,
+                               std::function<void()> settled) const {
+    CatalogDatabase* database = manager_->database();
+    if (database == nullptr) {
+        if (settled) {
+            settled();
+        }
+        return false;
+    }
+    if (!attempt) {
+        attempt = attemptFor(record);
+    }
+    // What the write will store, shown until it settles. A kept edit or snapshot from an earlier
+    // run is read from its blob.
+    const std::vector<std::string>& v = record.values;
+    const auto storedEdit = [&](const std::string& blobId) -> std::optional<EditSettings> {
+        if (edit != nullptr) return *edit;
+        const std::optional<std::string> text = manager_->editStore().readJson(blobId);
+        return text ? parseEditSettings(*text) : std::nullopt;
+    };
+    std::function<void()> shown;
+    if (record.kind == "rating") {
+        const auto rating = static_cast<std::int32_t>(*number(v[1]));
+        shown = [this, id = v[0], token = pending_->ratings.set(v[0], rating)] { pending_->ratings.settle(id, token); };
+    } else if (record.kind == "edit" || record.kind == "clear edit") {
+        std::optional<EditSettings> value;
+        if (record.kind == "edit") value = storedEdit(v[2]);
+        if (record.kind == "clear edit" || value) {
+            const std::string key = pendingEditKey(v[0], v[1]);
+            shown = [this, key, token = pending_->edits.set(key, value)] { pending_->edits.settle(key, token); };
+        }
+    } else if (record.kind == "snapshot" || record.kind == "delete snapshot") {
+        std::optional<PendingSnapshot> snapshot;
+        if (record.kind == "delete snapshot") {
+            snapshot = PendingSnapshot{{v[0], {}, {}, 0}, {}, true};
+        } else if (const std::optional<EditSettings> value = storedEdit(v[3])) {
+            snapshot = PendingSnapshot{{v[0], v[1], v[2], *number(v[4])}, *value, false};
+        }
+        if (snapshot) {
+            shown = [this, id = v[0], token = pending_->snapshots.set(v[0], *snapshot)] {
+                pending_->snapshots.settle(id, token);
+            };
+        }
+    }
+    const CatalogWriteQueue::Submitted submitted =
+        writes_->submit({describeWrite(record), [database, attempt = std::move(attempt)] { return attempt(*database); },
+                         [shown = std::move(shown), settled = std::move(settled)] {
+                             if (shown) shown();
+                             if (settled) settled();
+                         },
+                         std::move(record)});
+    if (kept != nullptr) {
+        *kept = submitted == CatalogWriteQueue::Submitted::kept;
+    }
+    return submitted != CatalogWriteQueue::Submitted::failed;
+}
+
+std::string CatalogRepository::keptWritesPath() const { return manager_->catalogPath() + "/" + kKeptWritesFile; }
+
+void CatalogRepository::storeKeptWrites() const {
+    // A closed catalog leaves them for a start that opens it.
+    if (manager_->database() == nullptr) {
+        return;
+    }
+    const std::string path = keptWritesPath();
+    const KeptWrites kept = readKeptWrites(path);
+    if (kept.state == KeptWrites::State::none) {
+        return;
+    }
+    // Applied whole or not at all: one write out of its order could undo a later one.
+    const bool known =
+        kept.state == KeptWrites::State::sound && std::all_of(kept.writes.begin(), kept.writes.end(), isKnownWrite);
+    if (!known) {
+        const std::string why =
+            kept.state == KeptWrites::State::damaged ? kept.damage : "it holds a write this program does not make";
+        writeCatalogDiagnostic(kKeptWritesTag, "Kept changes damaged: " + path + ": " + why);
+        reportDamagedKeptWrites(path, setAsideKeptWrites(path), why);
+        return;
+    }
+    writeCatalogDiagnostic(kKeptWritesTag,
+                           "Storing " + std::to_string(kept.writes.size()) + " changes kept at the last exit");
+    log(levels::info, "[CatalogManager]", "Storing catalog changes kept at the last exit:", kept.writes.size());
+    // The file goes once the last of them is stored (or dropped, and told): before any later
+    // write, which waits behind them, so a start after a crash never stores them over it. Settled
+    // as the program leaves, they are in the file written anew, or stay in this one.
+    auto remaining = std::make_shared<std::atomic<std::size_t>>(kept.writes.size());
+    const auto settled = [this, remaining, path] {
+        if (remaining->fetch_sub(1) == 1 && !writes_->leaving()) {
+            std::string reason;
+            if (!writeKeptWrites(path, {}, reason)) {
+                log(levels::error, "[CatalogManager]", "Stored kept changes could not be removed:", path, reason);
+            }
+        }
+    };
+    std::size_t refused = 0;
+    for (const CatalogWriteRecord& record : kept.writes) {
+        if (!submit(record, nullptr, nullptr, {}, settled)) {
+            ++refused;
+        }
+    }
+    // Refused at once, as the queue's worker tells of those refused when their turn came.
+    if (refused > 0) {
+        reportUnstoredChanges(0, refused, [unstored = unstored_, refused] { unstored->onNext(refused); });
+    }
+}
+
+std::size_t CatalogRepository::keepPendingWritesForNextStart() const { return writes_->keepForNextStart(); }
+
+} // namespace lumivant

@@ -1,0 +1,39 @@
+#pragma once
+// One try of each kind of catalog write, made from its record (KeptCatalogWrites.h): the same try
+// whether the write was just made or kept from an earlier run. Internal to the catalog library.
+//
+//   if (isKnownWrite(record)) queue.submit({describeWrite(record), attemptFor(record, database), {}, record});
+#include "catalog/CatalogDatabase.h"
+#include "catalog/CatalogWriteQueue.h"
+#include "catalog/KeptCatalogWrites.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lumivant {
+
+using CatalogAttempt = std::function<WriteOutcome(CatalogDatabase&)>;
+
+// The column of a preview slot: slot 2 is its own, every other slot is slot 1.
+std::string previewColumnName(int slot);
+
+// Whether the record is a write this program makes: a known kind with its values (the tables and
+// slots it names among ours, its numbers numbers). Only such a record is tried.
+bool isKnownWrite(const CatalogWriteRecord& record);
+// For the log: "rating (<entry id>, 3)".
+std::string describeWrite(const CatalogWriteRecord& record);
+// One try of a known write.
+CatalogAttempt attemptFor(const CatalogWriteRecord& record);
+
+// The tries of the writes of several statements, each in one transaction (a busy database rolls
+// it back, to be tried again whole). Adding gives the ids it added in `added` when asked: an
+// unknown project or entry, or an id already there (the write stored once before), is skipped.
+WriteOutcome tryAddProjectEntries(CatalogDatabase& db, const std::string& projectId,
+                                  const std::vector<std::string>& entryIds, const std::vector<std::string>& ids,
+                                  bool copyEdits, std::vector<std::string>* added);
+WriteOutcome tryRemoveProjectEntries(CatalogDatabase& db, const std::string& projectId,
+                                     const std::vector<std::string>& projectEntryIds);
+WriteOutcome tryMovePath(CatalogDatabase& db, const std::string& from, const std::string& to);
+
+} // namespace lumivant

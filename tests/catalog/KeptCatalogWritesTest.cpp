@@ -1,0 +1,254 @@
+// Catalog changes the database could not take before the program left: their file beside the
+// catalog, and their storing at the next opening.
+#include "catalog/KeptCatalogWrites.h"
+
+#include "catalog/CatalogIds.h"
+#include "catalog/CatalogRepository.h"
+#include "catalog/ClosedCatalogNotice.h"
+
+#include "CatalogLockSupport.h"
+#include "CatalogTestSupport.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <opencv2/core.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace lumivant {
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+using test::LockHolder;
+using test::NotificationWatch;
+
+std::string storedText(const fs::path& folder, const std::string& sql) {
+    SQLite::Database database((folder / "catalog.db").string(), SQLite::OPEN_READONLY);
+    SQLite::Statement query(database, sql);
+    return query.executeStep() ? query.getColumn(0).getString() : "(no row)";
+}
+
+std::string blobOf(const EditSettings& edit) { return sha256Hex(CatalogRepository::serializeEditSettings(edit)); }
+
+fs::path keptFile(const fs::path& folder) { return folder / kKeptWritesFile; }
+
+// Records come back as written, in their order, whatever their text holds; no records, no file.
+TEST(KeptCatalogWrites, RecordsReadBackInTheirOrderAndNoneLeaveNoFile) {
+    const fs::path path = keptFile(test::freshCatalogFolder());
+    fs::create_directories(path.parent_path());
+    EXPECT_EQ(readKeptWrites(path.string()).state, KeptWrites::State::none);
+    const std::vector<CatalogWriteRecord> writes = {
+        {"rating", {"id-1", "3"}}, {"rename project", {"p", "Trip \"2026\"\n\tsecond line, caf\xc3\xa9"}},
+        {"rating", {"id-1", "5"}}, {"remove from project", {"p"}},
+        {"move", {"", "/x/y"}},
+    };
+    std::string reason;
+    ASSERT_TRUE(writeKeptWrites(path.string(), writes, reason)) << reason;
+    const KeptWrites kept = readKeptWrites(path.string());
+    EXPECT_EQ(kept.state, KeptWrites::State::sound) << kept.damage;
+    EXPECT_EQ(kept.writes, writes);
+    // Written again whole: the file holds the new list only, and no temporary stays beside it.
+    ASSERT_TRUE(writeKeptWrites(path.string(), {writes[2]}, reason)) << reason;
+    EXPECT_EQ(readKeptWrites(path.string()).writes, std::vector<CatalogWriteRecord>{writes[2]});
+    EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1);
+    ASSERT_TRUE(writeKeptWrites(path.string(), {}, reason)) << reason;
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(readKeptWrites(path.string()).state, KeptWrites::State::none);
+}
+
+// A change the lock kept when the program left is stored when the catalog is opened next, before
+// anything reads it: every kind of write, in the order made (the later rating and edit of an image
+// win, the project's entries take the edit stored before them). A start that crashed before the
+// file went stores it once more: the same rows, nothing doubled, nothing told.
+TEST(KeptCatalogWrites, ChangesKeptAtTheExitAreStoredAtTheNextOpeningInOrderAndOnce) {
+    const fs::path folder = test::freshCatalogFolder();
+    const EditSettings first = test::editWithExposure(11);
+    const EditSettings last = test::editWithExposure(12);
+    std::vector<std::string> ids;
+    std::string project, snapshot, fresh;
+    {
+        const CatalogRepository catalog(folder.string());
+        for (int i = 0; i < 3; ++i)
+            ids.push_back(catalog.insertEntry("/p/" + std::to_string(i) + ".jpg"));
+        project = catalog.createProject("P");
+        LockHolder holder(folder);
+        EXPECT_TRUE(catalog.setRating(ids[0], 3));
+        EXPECT_TRUE(catalog.setRating(ids[0], 5));
+        EXPECT_TRUE(catalog.saveEntryEdit(ids[1], first));
+        EXPECT_TRUE(catalog.saveEntryEdit(ids[1], last));
+        snapshot = catalog.createSnapshot(ids[2], "Kept", last);
+        EXPECT_EQ(catalog.addEntriesToProject(project, {ids[1], ids[2]}, true).size(), 2u);
+        EXPECT_TRUE(catalog.renameProject(project, "Q"));
+        EXPECT_TRUE(catalog.clearEntryEdit(ids[2]));
+        fresh = catalog.getOrCreateEntryId("/p/new.jpg");
+        EXPECT_TRUE(catalog.setRating(fresh, 2));
+        EXPECT_TRUE(catalog.createProject("Other").size() == 64);
+        EXPECT_TRUE(catalog.setEntryPreview(ids[0], cv::Mat(8, 8, CV_8UC3, cv::Scalar::all(90)), 2));
+        EXPECT_EQ(catalog.keepPendingWritesForNextStart(), 12u);
+        EXPECT_EQ(catalog.pendingWrites(), 0u);
+    } // the lock released first; the catalog's closing has nothing left to store
+    EXPECT_EQ(storedText(folder, "SELECT COUNT(*) FROM entries WHERE rating > 0"), "0");
+    ASSERT_TRUE(fs::exists(keptFile(folder)));
+    const std::string kept = test::fileBytes(keptFile(folder));
+
+    for (const char* opening : {"the next opening", "an opening after a crash left the file"}) {
+        SCOPED_TRACE(opening);
+        writeBytes(keptFile(folder), kept);
+        const NotificationWatch notifications(true);
+        const CatalogRepository catalog(folder.string());
+        // Stored by the opening itself, as another program reading the file sees.
+        EXPECT_EQ(storedText(folder, "SELECT rating FROM entries WHERE id = '" + ids[0] + "'"), "5");
+        EXPECT_EQ(storedText(folder, "SELECT rating FROM entries WHERE id = '" + fresh + "'"), "2");
+        EXPECT_EQ(storedText(folder, "SELECT preview1_blob_id IS NULL AND preview2_blob_id IS NOT NULL FROM entries "
+                                     "WHERE id = '" +
+                                         ids[0] + "'"),
+                  "1");
+        EXPECT_EQ(storedText(folder, "SELECT edit_blob_id FROM entries WHERE id = '" + ids[1] + "'"), blobOf(last));
+        EXPECT_EQ(
+            storedText(folder, "SELECT COUNT(*) FROM entries WHERE id = '" + ids[2] + "' AND edit_blob_id IS NULL"),
+            "1");
+        EXPECT_EQ(storedText(folder, "SELECT name FROM snapshots WHERE id = '" + snapshot + "'"), "Kept");
+        EXPECT_EQ(storedText(folder, "SELECT COUNT(*) FROM snapshots"), "1");
+        EXPECT_EQ(storedText(folder, "SELECT name FROM projects WHERE id = '" + project + "'"), "Q");
+        EXPECT_EQ(storedText(folder, "SELECT COUNT(*) FROM projects"), "2");
+        EXPECT_EQ(storedText(folder, "SELECT COUNT(*) FROM project_entries"), "2");
+        EXPECT_EQ(storedText(folder, "SELECT edit_blob_id FROM project_entries WHERE entry_id = '" + ids[1] + "'"),
+                  blobOf(last));
+        EXPECT_FALSE(fs::exists(keptFile(folder)));
+        EXPECT_EQ(catalog.pendingWrites(), 0u);
+        EXPECT_TRUE(notifications.texts.empty()) << notifications.texts.front();
+    }
+}
+
+// The lock still held at the next opening: the kept changes show meanwhile, and a quit before it
+// ends keeps them again with the new ones behind them; once it ends they are stored and the file
+// goes.
+TEST(KeptCatalogWrites, ChangesStillLockedAtTheNextOpeningShowAndAreKeptAgainBeforeTheNewOnes) {
+    const fs::path folder = test::freshCatalogFolder();
+    const EditSettings edit = test::editWithExposure(7);
+    std::string id;
+    {
+        const CatalogRepository catalog(folder.string());
+        id = catalog.insertEntry("/p/a.jpg");
+        LockHolder holder(folder);
+        EXPECT_TRUE(catalog.setRating(id, 4));
+        EXPECT_TRUE(catalog.saveEntryEdit(id, edit));
+        EXPECT_EQ(catalog.keepPendingWritesForNextStart(), 2u);
+    }
+    {
+        LockHolder holder(folder);
+        const CatalogRepository catalog(folder.string());
+        EXPECT_EQ(catalog.getEntry(id)->rating, 4);
+        ASSERT_TRUE(catalog.loadEntryEdit(id).has_value());
+        EXPECT_EQ(catalog.loadEntryEdit(id)->lum_raw, edit.lum_raw);
+        EXPECT_TRUE(fs::exists(keptFile(folder)));
+        EXPECT_TRUE(catalog.setRating(id, 1));
+        EXPECT_EQ(catalog.keepPendingWritesForNextStart(), 3u);
+    }
+    EXPECT_EQ(readKeptWrites(keptFile(folder).string()).writes.size(), 3u);
+    {
+        LockHolder holder(folder);
+        const CatalogRepository catalog(folder.string());
+        EXPECT_EQ(catalog.getEntry(id)->rating, 1);
+        holder.release();
+        ASSERT_TRUE(catalog.waitForPendingWrites(std::chrono::seconds(60)));
+        EXPECT_FALSE(fs::exists(keptFile(folder)));
+    }
+    EXPECT_EQ(storedText(folder, "SELECT rating FROM entries WHERE id = '" + id + "'"), "1");
+    EXPECT_EQ(storedText(folder, "SELECT edit_blob_id FROM entries WHERE id = '" + id + "'"), blobOf(edit));
+}
+
+// A kept change the catalog refuses at the next opening (its entry is gone) is told, and the
+// changes beside it are stored.
+TEST(KeptCatalogWrites, AKeptChangeRefusedAtTheNextOpeningIsTold) {
+    const fs::path folder = test::freshCatalogFolder();
+    std::string id;
+    {
+        const CatalogRepository catalog(folder.string());
+        id = catalog.insertEntry("/p/a.jpg");
+    }
+    const std::string gone = entryIdFor("/p/gone.jpg");
+    std::string reason;
+    ASSERT_TRUE(writeKeptWrites(
+        keptFile(folder).string(),
+        {{"snapshot", {snapshotIdFor(gone, "S", "0"), gone, "S", blobOf({}), "0"}}, {"rating", {id, "3"}}}, reason))
+        << reason;
+    const NotificationWatch notifications(true);
+    const CatalogRepository catalog(folder.string());
+    EXPECT_EQ(storedText(folder, "SELECT rating FROM entries WHERE id = '" + id + "'"), "3");
+    EXPECT_EQ(notifications.texts, std::vector<std::string>{unstoredChangesNotice(0, 1)});
+    EXPECT_FALSE(fs::exists(keptFile(folder)));
+}
+
+// A file of kept changes that does not read back whole, or holds a write this program does not
+// make, is stored not at all (not even the writes before the bad one), set aside under a dated
+// name with its bytes, and the user is told why; the catalog opens and works.
+TEST(KeptCatalogWrites, ADamagedFileIsSetAsideWholeAndTold) {
+    const fs::path folder = test::freshCatalogFolder();
+    std::string id;
+    {
+        const CatalogRepository catalog(folder.string());
+        id = catalog.insertEntry("/p/a.jpg");
+    }
+    std::string reason;
+    const fs::path sound = folder.parent_path() / "sound.json";
+    ASSERT_TRUE(writeKeptWrites(sound.string(), {{"rating", {id, "4"}}, {"rating", {id, "5"}}}, reason));
+    const std::string soundBytes = test::fileBytes(sound);
+    const fs::path unknown = folder.parent_path() / "unknown.json";
+    const auto writtenBytes = [&](const std::vector<CatalogWriteRecord>& writes) {
+        EXPECT_TRUE(writeKeptWrites(unknown.string(), writes, reason)) << reason;
+        return test::fileBytes(unknown);
+    };
+    std::string flipped = soundBytes;
+    flipped[flipped.find("\"4\"") + 1] = '3';
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* why;
+    } cases[] = {
+        {"cut short", soundBytes.substr(0, soundBytes.size() / 2), "it is not a JSON document"},
+        {"a value changed", flipped, "its writes do not match their digest"},
+        {"empty", "", "it is not a JSON document"},
+        {"a kind unknown", writtenBytes({{"rating", {id, "4"}}, {"forget", {id}}}), "does not make"},
+        {"a table not ours", writtenBytes({{"rating", {id, "4"}}, {"edit", {"entries; DROP TABLE entries", id, "b"}}}),
+         "does not make"},
+        {"another program's JSON", "{\"writes\": [], \"digest\": \"\"}", "not a file of kept writes"},
+        {"too few values", writtenBytes({{"rating", {id, "4"}}, {"rating", {id}}}), "does not make"},
+        {"a file time that is no number", writtenBytes({{"rating", {id, "4"}}, {"entry", {"/p/b.jpg", "1", "t"}}}),
+         "does not make"},
+        {"a rating that is no number", writtenBytes({{"rating", {id, "4"}}, {"rating", {id, "4x"}}}), "does not make"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(keptFile(folder), c.bytes);
+        const NotificationWatch notifications(true);
+        const CatalogRepository catalog(folder.string());
+        EXPECT_TRUE(catalog.isOpen());
+        EXPECT_EQ(storedText(folder, "SELECT rating FROM entries WHERE id = '" + id + "'"), "0");
+        EXPECT_FALSE(fs::exists(keptFile(folder)));
+        std::vector<fs::path> aside;
+        for (const auto& file : fs::directory_iterator(folder)) {
+            if (file.path().filename().string().starts_with(std::string(kKeptWritesFile) + ".damaged-")) {
+                aside.push_back(file.path());
+            }
+        }
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(test::fileBytes(aside[0]), c.bytes);
+        ASSERT_EQ(notifications.texts.size(), 1u);
+        EXPECT_NE(notifications.texts[0].find(c.why), std::string::npos) << notifications.texts[0];
+        EXPECT_NE(notifications.texts[0].find(aside[0].string()), std::string::npos) << notifications.texts[0];
+        fs::remove(aside[0]);
+        EXPECT_TRUE(catalog.setRating(id, 2));
+        EXPECT_TRUE(catalog.setRating(id, 0));
+    }
+}
+
+} // namespace
+} // namespace lumivant
