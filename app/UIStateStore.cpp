@@ -10,8 +10,6 @@
 namespace lumivant {
 
 namespace {
-constexpr int kNotificationDurationMs = 2000;
-
 QScreen* screenOf(const QWidget* window) {
     if (window == nullptr || window->windowHandle() == nullptr) {
         return nullptr;
@@ -47,10 +45,10 @@ void UIStateStore::repairPresetIndexes() {
     }
 }
 
-void UIStateStore::showNotification(const std::string& text) {
+void UIStateStore::showNotification(const std::string& text, NoticeKind kind) {
     textSubject_.onNext(text);
     if (presenter_) {
-        presenter_(text, kNotificationDurationMs);
+        presenter_(text, noticeDurationMs(kind));
     }
 }
 

@@ -3,6 +3,7 @@
 // changed. The state is Settings::ui, changed in place by whoever acts; publish() then hands it
 // to every observer of uiStateSubject() and resets the one-shot fields. Nothing is delivered
 // until the main window's show event sets `ready`. Used on the GUI thread.
+#include "app/NoticeKinds.h"
 #include "app/Subject.h"
 #include "app/UIState.h"
 
@@ -41,10 +42,11 @@ public:
     // fields. Does nothing, and resets nothing, while `ready` is false.
     void publish();
 
-    // Pushes the text on the text subject, then shows it as a toast over the main window for
-    // 2000 ms through the presenter the main window installs.
-    void showNotification(const std::string& text);
-    using NotificationPresenter = std::function<void(const std::string& text, int durationMs)>;
+    // Pushes the text on the text subject, then shows it as a toast over the main window, for as
+    // long as its kind asks (noticeDurationMs), through the presenter the main window installs.
+    void showNotification(const std::string& text, NoticeKind kind = NoticeKind::done);
+    // The duration in milliseconds; nothing: until the user closes it.
+    using NotificationPresenter = std::function<void(const std::string& text, std::optional<int> durationMs)>;
     void setNotificationPresenter(NotificationPresenter presenter);
 
     void publishIntEvent();

@@ -65,7 +65,7 @@ void tellOfAnUnwritableDataFolder() {
     const std::string text = "Lumivant cannot write in its folder " + folder + " (" + why +
                              "). Settings, edits and the log are not kept in this session.";
     lumivant::log(lumivant::levels::error, "[App]", text);
-    lumivant::UIStateStore::instance().showNotification(text);
+    lumivant::UIStateStore::instance().showNotification(text, lumivant::NoticeKind::notKept);
 }
 
 // Failures before the event loop are reported like those after it.

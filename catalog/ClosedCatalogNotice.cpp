@@ -13,11 +13,12 @@ namespace lumivant {
 
 namespace {
 
-// On the GUI thread (or the only thread, without an application object).
+// On the GUI thread (or the only thread, without an application object). Each of these notices
+// tells of ratings and edits not stored, or where they now are: it stays until closed.
 void notifyWhenShown(const std::string& text) {
     UIStateStore& store = UIStateStore::instance();
     if (store.ready) {
-        store.showNotification(text);
+        store.showNotification(text, NoticeKind::notKept);
         return;
     }
     // The main window's show event publishes the UI state first: tell the user then, once.
@@ -27,7 +28,7 @@ void notifyWhenShown(const std::string& text) {
             return;
         }
         subscription->dispose();
-        UIStateStore::instance().showNotification(text);
+        UIStateStore::instance().showNotification(text, NoticeKind::notKept);
     });
 }
 

@@ -453,14 +453,17 @@ GpuPreparation GpuDeviceManager::run(const Plan& plan, std::stop_token stop) {
     } catch (const SharesFailed& e) {
         log(levels::warning, kDeviceManagerTag, "Some of the first renders' kernels compile at first use:", e.what());
     } catch (const NoRoom& e) {
-        reportBuildFailure(e.what(), "The GPU kernels could not be compiled: " + e.refusal +
-                                          ". Lumivant compiles them again at its next start.");
+        preparation.failure = "The GPU kernels could not be compiled: " + e.refusal +
+                              ". Lumivant compiles them again at its next start.";
+        reportBuildFailure(e.what(), preparation.failure);
     } catch (const Stopped&) {
         log(levels::info, kDeviceManagerTag, "Kernel compilers stopped: the program leaves");
     } catch (const std::exception& e) {
+        preparation.failure = e.what();
         reportBuildFailure(e.what());
     } catch (...) {
-        reportBuildFailure("unknown exception");
+        preparation.failure = "unknown exception";
+        reportBuildFailure(preparation.failure);
     }
     releaseCommandQueue(plan.queue);
     preparation.milliseconds =

@@ -36,6 +36,7 @@ struct GpuPreparation {
     bool kernelsCompiled = false;     // the first renders' launches ran to have their kernels compiled
     std::size_t compiledKernels = 0;  // kernels the driver compiled for them
     double milliseconds = 0;          // the whole preparation, on the build thread
+    std::string failure;              // why it failed, in words for the user; empty when it did not
 };
 
 struct DeviceEntry {

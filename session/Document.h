@@ -38,6 +38,9 @@ struct Document {
     // find it again after it or a folder above it is renamed.
     std::vector<fsutil::FileIdentity> pathIdentities;
     bool fileGoneTold = false; // gone from `path` and not found: the user was told
+    // Its file was written again at `path` (in place, or replaced by a rename): loaded anew, with
+    // its edit, once the writes rest.
+    bool rewritten = false;
     // The undo records and the one equal to the present state; kept by the edit history.
     std::vector<EditSettings> historyRecords;
     int historyIndex = 0;

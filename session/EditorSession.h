@@ -18,6 +18,7 @@
 
 #include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -149,9 +150,12 @@ public:
     // its path is looked for by its identity on the disk, and so is each folder above it
     // (fsutil::followRenamed): found, the document takes the new path, what the catalog keeps
     // under the old one moves with it, and the user is told; not found, the document keeps its
-    // path (its edit is stored under the old name) and the user is told that too, once. The
-    // watcher calls this for what it saw change; closing calls it for every document first.
+    // path (its edit is stored under the old name) and the user is told that too, once. A file
+    // written again at its path is loaded anew, its edit kept, once no write has come for
+    // kRewriteRest (a writer's partial file is not shown). The watcher calls this for what it saw
+    // change; closing calls it for every document first.
     void followDocumentFiles();
+    static constexpr std::chrono::milliseconds kRewriteRest{300};
 
     // Changes of the current document's film state (change kind 5). `apply` false only stores
     // the section: nothing is recorded, rendered or published until the next applied change.
@@ -290,6 +294,8 @@ private:
     void watchDocumentFiles();
     // True when the document's path changed; the notification it owes is added to `notices`.
     bool followDocumentFile(Document& document, std::vector<std::string>& notices);
+    // The documents whose files were written again, loaded anew.
+    void loadRewrittenFiles();
     void startReleases();
 
     std::string projectId_;
@@ -331,6 +337,7 @@ private:
     std::shared_ptr<RendererListener> listener_; // hands every renderer's calls to this session
     std::unique_ptr<RendererInbox> inbox_;        // carries them to the GUI thread (made there, with the session)
     std::unique_ptr<QFileSystemWatcher> fileWatch_; // the documents' files; made with the first documents
+    QTimer rewriteRest_; // started again by each write seen: the rewritten files load when it runs out
 };
 
 } // namespace lumivant

@@ -134,7 +134,8 @@ void EditorSession::closeSession(bool save) {
             log(levels::error, kEditorSessionClosingTag, "Edits not saved to the catalog:", notSaved);
             UIStateStore::instance().showNotification(
                 notSaved == 1 ? std::string("The edit of 1 image was not saved")
-                              : "The edits of " + std::to_string(notSaved) + " images were not saved");
+                              : "The edits of " + std::to_string(notSaved) + " images were not saved",
+                NoticeKind::notKept);
         }
     } else {
         // Closed without saving: an image whose stored edit stands keeps its picture of it.

@@ -364,7 +364,7 @@ void EditorSession::heardFromRenderer(const std::weak_ptr<Renderer>& renderer, R
             if (std::exchange(document->openFailure, why) != why) {
                 log(levels::error, kEditorSessionDocumentsTag, "The file could not be opened:", document->path, why);
                 UIStateStore& store = UIStateStore::instance();
-                store.showNotification(fileNotOpenedNotice(document->path, why));
+                store.showNotification(fileNotOpenedNotice(document->path, why), NoticeKind::damagedFile);
                 // The status bar, histogram and presets show the failure, not the last image; the
                 // presets' thumbnails, which wait for a picture that will not come, are asked now.
                 store.state().editor.presetRenderRequested = true;
@@ -375,7 +375,7 @@ void EditorSession::heardFromRenderer(const std::weak_ptr<Renderer>& renderer, R
             if (const std::string what = document->renderer->takeLoadWarning();
                 !what.empty() && std::exchange(document->openWarning, what) != what) {
                 log(levels::warning, kEditorSessionDocumentsTag, "The file is damaged:", document->path, what);
-                UIStateStore::instance().showNotification(fileDamagedNotice(document->path, what));
+                UIStateStore::instance().showNotification(fileDamagedNotice(document->path, what), NoticeKind::damagedFile);
             }
         }
         sourcePreparedSubject_.onNext(currentIndex_);

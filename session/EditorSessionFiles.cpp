@@ -1,10 +1,11 @@
 // The open documents' files on the disk: watched while open with the folders above them, followed
 // when they or those folders are renamed within their folder (with what the catalog keeps under
-// their paths), and the user told when one is renamed or gone.
+// their paths), and the user told when one is renamed or gone; loaded anew when written again.
 #include "session/EditorSession.h"
 
 #include "app/Log.h"
 #include "app/UIStateStore.h"
+#include "session/Renderer.h"
 #include "session/SessionServices.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <utility>
 
 namespace lumivant {
 
@@ -47,6 +50,9 @@ std::string folderGoneNotice(const std::string& folder) {
 void EditorSession::watchDocumentFiles() {
     if (QCoreApplication::instance() == nullptr) return;
     if (!fileWatch_) {
+        rewriteRest_.setSingleShot(true);
+        rewriteRest_.setInterval(kRewriteRest);
+        QObject::connect(&rewriteRest_, &QTimer::timeout, [this] { loadRewrittenFiles(); });
         fileWatch_ = std::make_unique<QFileSystemWatcher>();
         QObject::connect(fileWatch_.get(), &QFileSystemWatcher::fileChanged, fileWatch_.get(),
                          [this](const QString&) { followDocumentFiles(); });
@@ -80,14 +86,22 @@ void EditorSession::watchDocumentFiles() {
 
 void EditorSession::followDocumentFiles() {
     bool moved = false;
+    bool rewritten = false;
     std::vector<std::string> notices;
-    for (Document& document : documents_) moved = followDocumentFile(document, notices) || moved;
+    for (Document& document : documents_) {
+        const std::optional<fsutil::FileIdentity> now = fsutil::identityOf(document.path);
+        if (now && !document.pathIdentities.empty() && document.pathIdentities.front() != *now) {
+            document.rewritten = rewritten = true;
+        }
+        moved = followDocumentFile(document, notices) || moved;
+    }
+    if (rewritten) rewriteRest_.start(); // again: a writer still writing is waited for
     // Images of one folder share its notice.
     UIStateStore& store = UIStateStore::instance();
     for (std::size_t i = 0; i < notices.size(); ++i) {
         if (std::find(notices.begin(), notices.begin() + static_cast<std::ptrdiff_t>(i), notices[i]) ==
             notices.begin() + static_cast<std::ptrdiff_t>(i)) {
-            store.showNotification(notices[i]);
+            store.showNotification(notices[i], NoticeKind::followed);
         }
     }
     if (moved) {
@@ -95,6 +109,17 @@ void EditorSession::followDocumentFiles() {
         store.publish(); // the status bar names the file
     }
     watchDocumentFiles();
+}
+
+void EditorSession::loadRewrittenFiles() {
+    for (Document& document : documents_) {
+        if (!std::exchange(document.rewritten, false)) continue;
+        log(levels::info, kEditorSessionFilesTag, "An open file was written again; loaded anew:", document.path);
+        // Its pictures are of the old file: the first picture of it comes from the new load.
+        document.filmedPreview.reset();
+        document.filmedPreviewRead = true;
+        if (document.renderer) document.renderer->setEditSettings(document.editSettings);
+    }
 }
 
 bool EditorSession::followDocumentFile(Document& document, std::vector<std::string>& notices) {

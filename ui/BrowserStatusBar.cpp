@@ -6,6 +6,7 @@
 #include "catalog/FsUtil.h"
 #include "ui/CommandHandlerLinks.h"
 #include "ui/StatusBarTexts.h"
+#include "ui/widgets/ElidedLabel.h"
 #include "ui/widgets/IconButton.h"
 
 #include <QHBoxLayout>
@@ -15,9 +16,7 @@
 namespace lumivant {
 
 BrowserStatusBar::BrowserStatusBar(QWidget* parent)
-    : BaseStatusBar(parent), label(new QLabel), catalog_(new QLabel) {
-    label->setTextFormat(Qt::PlainText); // file names are shown as written, never as markup
-    catalog_->setTextFormat(Qt::PlainText);
+    : BaseStatusBar(parent), label(new ElidedLabel), catalog_(new ElidedLabel) {
     leftLayout->addWidget(label);
     leftLayout->addWidget(catalog_);
     subscriptions += UIStateStore::instance().uiStateSubject().subscribe(

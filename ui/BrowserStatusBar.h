@@ -4,6 +4,7 @@
 // browser status-bar switch is on; its close button turns the switch off. The text is rebuilt
 // 10 ms after each publication (after the publication has finished), only while the browser is
 // the current workspace. While the catalog could not be opened, the bar says so after the counts.
+// A text wider than the bar is elided, the whole of it shown on hover (ElidedLabel).
 #include "ui/BaseStatusBar.h"
 
 class QLabel;

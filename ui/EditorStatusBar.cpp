@@ -7,6 +7,7 @@
 #include "session/Renderer.h"
 #include "ui/CommandHandlerLinks.h"
 #include "ui/StatusBarTexts.h"
+#include "ui/widgets/ElidedLabel.h"
 #include "ui/widgets/IconButton.h"
 
 #include <QHBoxLayout>
@@ -16,10 +17,7 @@
 namespace lumivant {
 
 EditorStatusBar::EditorStatusBar(QWidget* parent)
-    : BaseStatusBar(parent), imageLabel(new QLabel), filmLabel(new QLabel) {
-    // File names and captions are shown as written, never as markup.
-    imageLabel->setTextFormat(Qt::PlainText);
-    filmLabel->setTextFormat(Qt::PlainText);
+    : BaseStatusBar(parent), imageLabel(new ElidedLabel), filmLabel(new ElidedLabel) {
     leftLayout->addWidget(imageLabel);
     rightLayout->insertWidget(1, filmLabel); // after the stretch, before the close button
     mainLayout->setStretchFactor(rightLayout, 1);

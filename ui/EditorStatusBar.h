@@ -5,6 +5,7 @@
 // are rebuilt 10 ms after each publication of the UI state or of the current edit (after the
 // publication has finished: a snapshot or an undo changes the film without a UI publication), only
 // while the editor is the current workspace, so they stay as they were while the browser is shown.
+// A text wider than its room is elided, the whole of it shown on hover (ElidedLabel).
 #include "ui/BaseStatusBar.h"
 
 class QLabel;

@@ -106,7 +106,7 @@ void MainWindow::buildMenuBar() {
 }
 
 void MainWindow::installNotificationPresenter() {
-    UIStateStore::instance().setNotificationPresenter([this](const std::string& text, int durationMs) {
+    UIStateStore::instance().setNotificationPresenter([this](const std::string& text, std::optional<int> durationMs) {
         if (browserWorkspace_ == nullptr) {
             heldNotifications_.push_back({text, durationMs});
             return;
@@ -115,7 +115,7 @@ void MainWindow::installNotificationPresenter() {
     });
 }
 
-void MainWindow::showNotification(const std::string& text, int durationMs) {
+void MainWindow::showNotification(const std::string& text, std::optional<int> durationMs) {
     Notification::showOnce(this, QString::fromStdString(text), durationMs);
 }
 

@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,13 +75,13 @@ private:
     void completeInitialization();
     void updateFromUiState(const UIState& state);
     void installNotificationPresenter();
-    void showNotification(const std::string& text, int durationMs);
+    void showNotification(const std::string& text, std::optional<int> durationMs); // nothing: until closed
 
     // Toasts asked for before the workspaces exist (a damaged catalog found during start-up):
     // shown over the complete window.
     struct HeldNotification {
         std::string text;
-        int durationMs = 0;
+        std::optional<int> durationMs;
     };
     std::vector<HeldNotification> heldNotifications_;
     rx::CompositeDisposable subscriptions_;

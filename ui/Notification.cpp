@@ -3,8 +3,10 @@
 #include <QChildEvent>
 #include <QEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -18,6 +20,9 @@ constexpr int kFadeMs = 300;
 // Room kept between a toast and the window's sides, and between toasts shown at once.
 constexpr int kSideMargin = 20;
 constexpr int kGap = 8;
+// The close button of a notice that stays: inside the box's top right corner, the text kept clear of it.
+constexpr int kCloseSide = 24;
+constexpr int kCloseInset = 6;
 } // namespace
 
 Notification::Notification(QWidget* parent, const QString& text)
@@ -67,7 +72,7 @@ void Notification::fitWithinParent() {
     adjustSize();
 }
 
-void Notification::showFor(int milliseconds) {
+void Notification::appear() {
     adjustSize();
     setWindowOpacity(0.0);
     show();
@@ -75,19 +80,56 @@ void Notification::showFor(int milliseconds) {
     fadeAnimation->setStartValue(0.0);
     fadeAnimation->setEndValue(1.0);
     fadeAnimation->start();
+}
+
+void Notification::showFor(int milliseconds) {
+    appear();
     // The time counts from the first paint: while the GUI thread is busy (a large image being
     // stored or decoded) a timer started now would run out before the toast was ever on screen.
     shownMs_ = milliseconds;
     if (painted_) hideTimer->start(shownMs_);
 }
 
-void Notification::showOnce(QWidget* parent, const QString& text, int milliseconds) {
+void Notification::showUntilClosed() {
+    // Clicked to be closed, so it takes the clicks that land on it.
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    label_->setStyleSheet(QStringLiteral("font-family: Arial; font-size: 12pt; padding-right: %1px;")
+                              .arg(kCloseSide + 2 * kCloseInset));
+    closeButton_ = new QToolButton(this);
+    closeButton_->setText(QStringLiteral("\u00d7"));
+    closeButton_->setToolTip(QStringLiteral("Close"));
+    closeButton_->setCursor(Qt::PointingHandCursor);
+    closeButton_->setStyleSheet(QStringLiteral("border: none; background: transparent; padding: 0px; "
+                                               "font-family: Arial; font-size: 16pt; color: white;"));
+    closeButton_->setFixedSize(kCloseSide, kCloseSide);
+    connect(closeButton_, &QToolButton::clicked, this, &QWidget::close);
+    setMinimumWidth(0);
+    setMaximumWidth(QWIDGETSIZE_MAX);
+    label_->setWordWrap(false);
+    fitWithinParent();
+    closeButton_->move(width() - kCloseSide - kCloseInset, kCloseInset);
+    closeButton_->raise();
+    updatePosition();
+    appear();
+}
+
+void Notification::mouseReleaseEvent(QMouseEvent* event) {
+    QWidget::mouseReleaseEvent(event);
+    if (closeButton_ != nullptr && event->button() == Qt::LeftButton) close();
+}
+
+void Notification::showOnce(QWidget* parent, const QString& text, std::optional<int> milliseconds) {
     for (Notification* shown : parent->findChildren<Notification*>(Qt::FindDirectChildrenOnly)) {
         if (shown->isHidden()) continue; // closed, waiting for its deletion
         if (shown->text().startsWith(text)) return;
         if (text.startsWith(shown->text())) shown->close();
     }
-    (new Notification(parent, text))->showFor(milliseconds);
+    auto* notice = new Notification(parent, text);
+    if (milliseconds) {
+        notice->showFor(*milliseconds);
+    } else {
+        notice->showUntilClosed();
+    }
 }
 
 QString Notification::text() const { return label_->text(); }

@@ -1,6 +1,7 @@
 #pragma once
 // A toast: a small rounded box near the top of its parent that fades in, stays for the given time
-// and fades out; toasts shown at once stack downwards, and a long text wraps within the parent.
+// and fades out, or, for a notice that must not go unread, stays until the user clicks it or its
+// close button; toasts shown at once stack downwards, and a long text wraps within the parent.
 // The time counts from its first paint, so a busy GUI thread does not eat it. It stays above widgets added to its parent later, follows its parent when the parent moves, and
 // deletes itself once closed so that toasts do not pile up under the window. A toast made while
 // others are shown over the same parent goes below them, so that each stays readable. GUI thread
@@ -9,8 +10,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class QLabel;
+class QToolButton;
 class QPropertyAnimation;
 class QTimer;
 
@@ -24,17 +27,21 @@ public:
 
     // Shows the toast and starts the fade-out after `milliseconds`.
     void showFor(int milliseconds);
+    // Shows the toast with a close button; it stays until the user clicks it (anywhere on it).
+    void showUntilClosed();
 
     // Shows a toast over the parent unless one still there says the same or more; one that says
     // less (the browser's "The folder a was renamed to b", then the editor's same words with what
     // happens to the open images' edits) gives its place to the new one. One event, one toast.
-    static void showOnce(QWidget* parent, const QString& text, int milliseconds);
+    // Without a duration it stays until closed.
+    static void showOnce(QWidget* parent, const QString& text, std::optional<int> milliseconds);
     QString text() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private slots:
     void fadeOut();
@@ -44,8 +51,11 @@ private slots:
 private:
     // A text wider than the parent (less a margin each side) is wrapped to that width.
     void fitWithinParent();
+    void appear();
+
 
     QLabel* label_ = nullptr;
+    QToolButton* closeButton_ = nullptr; // only while it stays until closed
     std::uint64_t made_ = 0; // the order toasts were made in
     std::unique_ptr<QPropertyAnimation> fadeAnimation; // without parent, like the widget's opacity it drives
     QTimer* hideTimer;

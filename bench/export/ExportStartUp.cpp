@@ -41,6 +41,11 @@ ExportDevice openDevice() {
         devices.ensureDevice();
     }
     devices.waitForPreparation(); // the export has no window to stay responsive: it waits here
+    // A failed preparation (the driver's folder full, say) already knows why; the program's build
+    // below would only fail after it, for the same cause, in the driver's words.
+    if (const std::string failure = devices.lastPreparation().failure; !failure.empty()) {
+        throw ExportFailure(kNoFilmRender, failure);
+    }
     ExportDevice device;
     device.label = devices.devices().at(static_cast<std::size_t>(devices.savedDeviceIndex())).label;
     device.queue = devices.commandQueue();

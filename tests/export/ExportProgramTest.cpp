@@ -541,6 +541,39 @@ TEST(ExportProgram, AReadOnlyOrFullKernelCacheFolderFallsBackToAPrivateFolder) {
     }
 }
 
+// A disk that fills while the export's first compile writes the driver's kernels, played for the
+// export and every kernel compiler it starts by a preloaded library (support/FillingDisk.cpp): the
+// export ends with no film render, writes nothing, and its last line, the one a person reads, names
+// the full disk and the folder (no more the driver's failed build of the program that followed).
+TEST(ExportProgram, ADiskThatFillsDuringTheCompileIsTheExportsLastLine) {
+    DataHome home;
+    home.installProfileSet();
+    const fs::path base = makeTempDir("lumivant-export-filling");
+    const fs::path kernels = base / "kcache";
+    fs::create_directories(kernels);
+    const fs::path ledger = base / "ledger";
+    { std::ofstream(ledger, std::ios::binary) << std::string(16, '\0'); }
+    const fs::path output = home.root / "filled.jpg";
+    const ProgramRun run = home.exportImage({inputs().tiff.string(), output.string()},
+                                            {{"POCL_CACHE_DIR", kernels.string()},
+                                             {"LD_PRELOAD", LUMIVANT_FILLING_DISK_LIBRARY},
+                                             {"LUMIVANT_FILLING_DISK_FOLDER", kernels.string()},
+                                             {"LUMIVANT_FILLING_DISK_ROOM", "300000"},
+                                             {"LUMIVANT_FILLING_DISK_FROM", ".so"}, // a kernel's linked code
+                                             {"LUMIVANT_FILLING_DISK_LEDGER", ledger.string()}});
+    std::uint64_t written = 0;
+    std::ifstream(ledger, std::ios::binary).read(reinterpret_cast<char*>(&written), sizeof written);
+    ASSERT_EQ(written, 300000u) << "the disk did not fill\n" << run.errors;
+    EXPECT_EQ(run.exitCode, 3) << run.errors;
+    EXPECT_FALSE(fs::exists(output));
+    const std::vector<std::string> said = lines(run.errors);
+    ASSERT_FALSE(said.empty());
+    const std::string& last = said.back();
+    EXPECT_EQ(last.rfind("lumivant-export: ", 0), 0u) << last;
+    EXPECT_NE(last.find(kernels.string()), std::string::npos) << last;
+    EXPECT_NE(last.find("No space left on device"), std::string::npos) << last;
+}
+
 // The first kernel reading the decoded pixels and the last writing the encoder's 8-bit pixels
 // export what the float conversions on the host exported.
 // A branded look at half its impact, so that its output blend mixes in the unprocessed image;

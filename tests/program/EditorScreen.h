@@ -62,6 +62,9 @@ inline QPoint filmstripCell(int i) { return {697 + 84 * i, 669}; }
 inline QPoint filmstripCellInCropMode(int i) { return {356 + 84 * i, 669}; }
 // A notification ("Edits copied") shows over the top of the canvas.
 inline const QRect kNotification{560, 145, 180, 55};
+// A notification too long for one line is as wide as the window less 20 px each side: the top line
+// of its white frame lies across this band.
+inline const QRect kWideNotificationTop{70, 140, 1140, 24};
 
 // The "Film Profiles Update" question: "Update now" from its top-left corner.
 inline const QPoint kUpdateNowOffset{377, 159};

@@ -455,6 +455,26 @@ protected:
 
     bool histogramShown() { return distinctColours(at(screen::kHistogram), 2) > 12; }
 
+    // The top line of a long notification's white frame, as a row of the screen white across most
+    // of the window: where it lies (its ends and its row), or nothing while none shows.
+    std::optional<QRect> wideNotificationTop() {
+        const QImage band = at(screen::kWideNotificationTop);
+        for (int y = 0; y < band.height(); ++y) {
+            int first = -1, last = -1, white = 0;
+            for (int x = 0; x < band.width(); ++x) {
+                if (qRed(band.pixel(x, y)) < 220 || qGreen(band.pixel(x, y)) < 220 || qBlue(band.pixel(x, y)) < 220)
+                    continue;
+                ++white;
+                if (first < 0) first = x;
+                last = x;
+            }
+            if (white * 10 > band.width() * 8)
+                return QRect(screen::kWideNotificationTop.left() + first, screen::kWideNotificationTop.top() + y,
+                             last - first + 1, 1);
+        }
+        return std::nullopt;
+    }
+
     // Back to the browser with Esc; true when no question was asked on the way.
     bool escapeAsksNothing() {
         x().typeKey(XK_Escape);

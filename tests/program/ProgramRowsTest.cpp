@@ -410,8 +410,9 @@ TEST_F(ProgramRows, AFifoInThePlaceOfTheLogFileHoldsNoStart) {
 }
 
 // A damaged catalog was told at every start and the ratings typed meanwhile were lost. It is set
-// aside whole under a dated name beside the fresh catalog, the log names it, the ratings typed after
-// are kept in the fresh one and the program quits as usual; the next start sets nothing more aside.
+// aside whole under a dated name beside the fresh catalog, the log names it, the user is told until
+// the notice is closed, the ratings typed after are kept in the fresh one and the program quits as
+// usual; the next start sets nothing more aside.
 TEST_F(ProgramRows, ADamagedCatalogIsSetAsideAndTheRatingsTypedAfterAreKept) {
     constexpr int kImages = 3;
     for (int i = 0; i < kImages; ++i) {
@@ -442,6 +443,17 @@ TEST_F(ProgramRows, ADamagedCatalogIsSetAsideAndTheRatingsTypedAfterAreKept) {
                           kPictureDeadline))
         << run->logText();
     EXPECT_NE(run->logText().find(aside.string()), std::string::npos) << run->logText();
+    // The notice naming both files stays until it is closed (it may come while the user looks
+    // elsewhere, and nothing says it again): seconds after it came it is there, and the close
+    // button in its top right corner takes it away.
+    std::optional<QRect> notice;
+    ASSERT_TRUE(waitUntil([&] { return (notice = wideNotificationTop()).has_value(); }, kPictureDeadline))
+        << "no notice told of the catalog set aside";
+    std::this_thread::sleep_for(6s);
+    notice = wideNotificationTop();
+    ASSERT_TRUE(notice) << "the notice of the catalog set aside went before it was closed";
+    x().click(QPoint(notice->right() - 8, notice->top() + 18));
+    EXPECT_TRUE(waitUntil([&] { return !wideNotificationTop(); }, kPictureDeadline)) << "its close button left it";
     const std::uint32_t digits[] = {XK_3, XK_4, XK_5};
     for (int i = 0; i < kImages; ++i) {
         select(i);

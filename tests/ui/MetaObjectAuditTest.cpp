@@ -91,6 +91,7 @@
 #include "ui/widgets/DeferredImage.h"
 #include "ui/widgets/DeferredImage_Loaded.h"
 #include "ui/widgets/DeferredImage_Rendered.h"
+#include "ui/widgets/ElidedLabel.h"
 #include "ui/widgets/IconButton.h"
 #include "ui/widgets/ListView.h"
 #include "ui/widgets/MenuAction.h"
@@ -179,6 +180,7 @@ std::vector<MetaObjectRow> widgetRows() {
          {privateSlot("adjustPopupSize()")}},
         {&NamedComboBox::staticMetaObject, "lumivant::NamedComboBox", widget, {}},
         {&IconButton::staticMetaObject, "lumivant::IconButton", &QPushButton::staticMetaObject, {}},
+        {&ElidedLabel::staticMetaObject, "lumivant::ElidedLabel", &QLabel::staticMetaObject, {}},
         {&IconWidget::staticMetaObject, "lumivant::IconWidget", widget, {}},
         {&MenuAction::staticMetaObject, "lumivant::MenuAction", &QAction::staticMetaObject, {}},
         {&ScrollArea::staticMetaObject, "lumivant::ScrollArea", &QScrollArea::staticMetaObject, {}},

@@ -168,7 +168,7 @@ TEST(Notification, AToastMadeWhileAnotherIsShownGoesBelowIt) {
     third->close();
 }
 
-// A toast over the browser's cells (a damaged catalog told at the start) leaves them to be clicked.
+// A passing toast over the browser's cells leaves them to be clicked.
 TEST(Notification, AClickOnAToastGoesToWhatLiesBeneath) {
     test::controlsApplication();
     QWidget window;

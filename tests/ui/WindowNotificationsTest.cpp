@@ -2,7 +2,8 @@
 // them on screen: the command tables' notifications in the browser and in the editor workspace,
 // one asked for while the GUI thread is busy, and the damaged-catalog warning of start-up. Each is
 // sampled half a second after its first paint and when its fade-out starts (box, border and text
-// on screen), and once it has gone (nothing left). Pictures kept in test-output/ui_window_notifications.
+// on screen), and once it has gone (nothing left); the warning, which stays until closed, after a
+// passing toast's time. Pictures kept in test-output/ui_window_notifications.
 #include "ui/MainWindow.h"
 #include "ui/Notification.h"
 
@@ -30,6 +31,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <chrono>
 #include <filesystem>
@@ -303,25 +305,39 @@ TEST_F(WindowNotifications, ABusyGuiThreadDoesNotEatTheToastsTime) {
 
 // Start-up with a catalog that cannot be opened: the catalog reports before the main window is
 // shown, as the application object's start-up does; the warning shows over the window built and
-// painted, for its full time, once.
-TEST(WindowNotificationsAtStartUp, TheDamagedCatalogWarningShowsOverThePaintedWindowOnce) {
+// painted, once, and stays past the time of a passing toast until the user closes it with its
+// close button (nothing else says it again).
+TEST(WindowNotificationsAtStartUp, TheDamagedCatalogWarningShowsOverThePaintedWindowOnceUntilClosed) {
     UIState& ui = UIStateStore::instance().uiState();
     ui.workspace = workspaces::browser;
     ui.window = UIState::Window{0, 0, 1600, 900, 0};
     const std::string database = "/home/user/.local/share/lumivant/catalog/v1/catalog.db";
     MainWindow window;
-    const ToastPictures pictures = watchToast(
-        window,
-        [&] {
-            reportClosedCatalog(database, "file is not a database");
-            window.initialize();
-            window.show();
-        },
-        "damaged-catalog");
+    ToastWatch watch(window);
+    reportClosedCatalog(database, "file is not a database");
+    window.initialize();
+    window.show();
+    ASSERT_TRUE(test::pumpUntil([&] { return watch.sincePaint.isValid(); }, std::chrono::milliseconds(kLoadWaitMs)))
+        << "no warning painted";
     ASSERT_NE(window.editorWorkspace(), nullptr);
+    test::pumpUntil([&] { return watch.first.isNull() || watch.sincePaint.elapsed() >= kToastMs + 1000; });
+    ASSERT_FALSE(watch.first.isNull()) << "the warning went before it was closed";
+    const QImage stays = grab(window);
+    save(stays, "damaged-catalog-stays");
+    const QRect box = watch.first->geometry();
+    auto* close = watch.first->findChild<QToolButton*>();
+    ASSERT_NE(close, nullptr) << "no close button";
+    close->click(); // (through the window system in the program rows)
+    // Closed, it deletes itself: the deletion the event loop would make at its next turn.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watch.first.isNull()) << "the close button left it";
+    EXPECT_TRUE(test::pumpUntil([&] { return watch.repaintedBeneath; }, std::chrono::milliseconds(kLoadWaitMs)));
     // Beneath: the whole window painted again now, which leaves nothing of a toast.
     window.repaint();
     QCoreApplication::processEvents();
-    expectWholeToast(window, grab(window), pictures, "damaged catalog");
+    const QImage beneath = grab(window);
+    EXPECT_EQ(watch.made, 1) << "exactly once";
+    EXPECT_EQ(box.top(), 100);
+    expectToastOnScreen(stays, beneath, box, "damaged catalog after a passing toast's time");
     EXPECT_TRUE(window.findChildren<Notification*>().isEmpty()) << "exactly once";
 }
