@@ -1,7 +1,10 @@
 #include "catalog/BrowserListing.h"
 
+#include "app/Log.h"
 #include "app/UIState.h"
 #include "catalog/CatalogRepository.h"
+#include "catalog/FsUtil.h"
+#include "catalog/MovedFolders.h"
 #include "imaging/FileKinds.h"
 
 #include <QDateTime>
@@ -9,6 +12,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 
 namespace lumivant {
@@ -94,6 +98,40 @@ void readRatings(std::vector<ListedFile>& files, const CatalogRepository& catalo
     }
 }
 
+// The gone folder whose recorded files the listed folder holds; empty when there is none. Only a
+// folder the catalog has met no file of is looked for: one met before costs one indexed read.
+std::string recordedFolderOf(const std::vector<ListedFile>& files, const CatalogRepository& catalog) {
+    if (files.empty()) {
+        return {};
+    }
+    const std::string folder = fsutil::parentDirectory(files.front().path);
+    std::vector<std::string> names;
+    names.reserve(files.size());
+    for (const ListedFile& file : files) {
+        names.push_back(fsutil::fileName(file.path));
+    }
+    std::vector<RecordedFolder> recorded = catalog.foldersRecordingNames(folder, names);
+    if (recorded.empty()) {
+        return {};
+    }
+    for (RecordedFolder& candidate : recorded) {
+        std::error_code error;
+        // Whatever cannot be told gone counts as there.
+        candidate.stillThere = std::filesystem::exists(candidate.folder, error) || error;
+    }
+    std::vector<FileTrace> traces;
+    traces.reserve(files.size());
+    for (const ListedFile& file : files) {
+        traces.push_back(traceOf(file.path));
+    }
+    const MovedFolderMatch match = matchMovedFolder(traces, recorded);
+    if (match.ambiguous) {
+        log(levels::warning, "[Browser]", "The files of", folder,
+            "were recorded in more than one folder that is gone; none is taken for it");
+    }
+    return match.folder;
+}
+
 void listFolder(const BrowserQuery& query, const CatalogRepository& catalog, BrowserListing& listing) {
     if (query.folder.empty()) {
         listing.skipped = true;
@@ -125,6 +163,9 @@ void listFolder(const BrowserQuery& query, const CatalogRepository& catalog, Bro
         if (contains(shown, suffix)) {
             kept.push_back({listing.files.size() - 1, entry.fileName(), byTime ? modifiedMsOf(entry) : 0, 0});
         }
+    }
+    if (listing.movedFrom = recordedFolderOf(listing.files, catalog); !listing.movedFrom.empty()) {
+        listing.movedTo = fsutil::parentDirectory(listing.files.front().path);
     }
     // Each rating once: the filter, the sort and the statistics read the same values.
     readRatings(listing.files, catalog);

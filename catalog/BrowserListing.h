@@ -55,12 +55,18 @@ struct BrowserListing {
     std::vector<ListedFile> files;          // every supported file (folder) or entry path (project)
     std::vector<std::string> visibleItems;  // filtered and sorted paths, or project entry ids
     std::map<std::string, std::string> projectEntryPaths; // project mode: entry id -> path
+    // Folder mode: the gone folder whose recorded files this one holds (it was renamed or moved
+    // while the program did not watch it, MovedFolders.h), and this folder as its files' paths
+    // name it; both empty when there is none. The catalog's entries are still under the old one.
+    std::string movedFrom;
+    std::string movedTo;
 };
 
 // Folder mode: the folder's entries as QDir lists them by default (no hidden or system entries,
 // by name without case), files only; a supported extension joins `files`, a shown one (both
 // kind flags alike: all) passes the rating filter (off when all six flags are alike) and is
-// sorted by the query's key, each file's rating read once. Project mode: the project's entries
+// sorted by the query's key, each file's rating read once; a folder the catalog has met no file of
+// is looked for among gone folders it recorded (`movedFrom`). Project mode: the project's entries
 // in project order, unfiltered.
 BrowserListing listBrowserItems(const BrowserQuery& query, const CatalogRepository& catalog);
 

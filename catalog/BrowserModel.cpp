@@ -40,6 +40,13 @@ bool sameFileCounts(const BrowserStatistics& a, const BrowserStatistics& b) {
 
 } // namespace
 
+std::string recordedFolderNotice(const std::string& from, const std::string& to) {
+    const bool renamed = fsutil::parentDirectory(from) == fsutil::parentDirectory(to);
+    return "The folder " + (renamed ? fsutil::fileName(from) + " was renamed to " + fsutil::fileName(to)
+                                    : from + " was moved to " + to) +
+           ": its edits and ratings go with it";
+}
+
 namespace {
 std::atomic<const BrowserModel*> builtModel{nullptr};
 } // namespace
@@ -143,6 +150,9 @@ void BrowserModel::reloadInBackground() {
 }
 
 void BrowserModel::apply(const BrowserQuery& query, BrowserListing listing) {
+    if (!listing.movedFrom.empty()) {
+        listing = followRecordedFolder(query, std::move(listing));
+    }
     listedFolder_.reset();
     watchListedFolder(query, listing);
     mode_ = listing.mode;
@@ -180,6 +190,24 @@ void BrowserModel::apply(const BrowserQuery& query, BrowserListing listing) {
     if (!sameFileCounts(before, statistics_)) {
         statisticsChanged_.onNext(0);
     }
+}
+
+BrowserListing BrowserModel::followRecordedFolder(const BrowserQuery& query, BrowserListing listing) {
+    const std::string from = std::move(listing.movedFrom);
+    const std::string to = std::move(listing.movedTo);
+    if (!recordedFoldersFollowed_.insert(from + '\n' + to).second) {
+        return listing; // its move waits for the catalog, and the user was told
+    }
+    log(levels::info, kLogTag, "A folder renamed or moved unwatched is known by its files:", from, "->", to);
+    if (!catalog_.movePath(from, to)) {
+        log(levels::error, kLogTag, "The catalog did not follow", from, "->", to);
+        return listing;
+    }
+    store_.showNotification(recordedFolderNotice(from, to));
+    BrowserListing again = listBrowserItems(query, catalog_);
+    again.movedFrom.clear();
+    again.movedTo.clear();
+    return again;
 }
 
 void BrowserModel::watchListedFolder(const BrowserQuery& query, const BrowserListing& listing) {
@@ -238,6 +266,9 @@ bool BrowserModel::followCurrentFolder() {
         return false;
     }
     log(levels::info, kLogTag, "The current folder was renamed:", current, "->", found);
+    if (!catalog_.movePath(current, found)) {
+        log(levels::error, kLogTag, "The catalog did not follow", current, "->", found);
+    }
     store_.showNotification("The folder " + fsutil::fileName(current) + " was renamed to " + fsutil::fileName(found));
     current = found;
     notifyFoldersChanged(false); // the folder tree lists its rows again

@@ -41,6 +41,10 @@ class CatalogRepository;
 class Settings;
 class UIStateStore;
 
+// What the user is told when a folder renamed or moved unwatched is known again by its files: by
+// name when it stayed in its parent, else by path.
+std::string recordedFolderNotice(const std::string& from, const std::string& to);
+
 class BrowserModel {
 public:
     // The application's model over Settings::instance(), UIStateStore::instance() and
@@ -127,15 +131,20 @@ public:
     void forgetFolderListing() { listedFolder_.reset(); }
 
     // The current folder is watched while listed. Once it is gone from its path, it is looked for
-    // in its parent by its identity on the disk: found (renamed), it becomes the current folder,
-    // the user is told and UIState published, so the grid lists it and the folder tree follows;
-    // not found, the user is told once that it is gone. True when the current folder changed.
+    // in its parent by its identity on the disk: found (renamed), what the catalog keeps under it
+    // follows it (CatalogRepository::movePath, as for an open image), it becomes the current
+    // folder, the user is told and UIState published, so the grid lists it with its ratings and the
+    // folder tree follows; not found, the user is told once that it is gone. True when the current
+    // folder changed.
     // The watcher calls this when the folder changes; a listing that finds the folder gone calls it
     // from the event loop.
     bool followCurrentFolder();
 
 private:
     void apply(const BrowserQuery& query, BrowserListing listing);
+    // A listing whose folder was found to be a gone one renamed or moved unwatched: the catalog's
+    // entries follow it, the user is told, and the folder is listed again with them.
+    BrowserListing followRecordedFolder(const BrowserQuery& query, BrowserListing listing);
     // Watches the listed folder and keeps its identity; a folder gone from its path is followed.
     void watchListedFolder(const BrowserQuery& query, const BrowserListing& listing);
     void pruneSelection();
@@ -166,6 +175,7 @@ private:
     std::string watchedFolder_;
     std::optional<fsutil::FileIdentity> watchedIdentity_;
     std::string goneFolderTold_;
+    std::set<std::string> recordedFoldersFollowed_; // each told once, should its move wait for the catalog
     bool followQueued_ = false;
     // What the folder listing in force was made from: the query and the folder's modification
     // time taken before listing. Empty when there is none to keep (project, background listing).

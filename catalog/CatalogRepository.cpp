@@ -9,36 +9,17 @@
 #include "catalog/CatalogWriteQueue.h"
 #include "catalog/ClosedCatalogNotice.h"
 #include "catalog/KeptCatalogWrites.h"
+#include "catalog/MovedFolders.h"
 #include "state/EditSettingsDocument.h"
 
 #include <atomic>
 #include <filesystem>
-
-#include <sys/stat.h>
 
 namespace lumivant {
 
 using namespace catalog_sql;
 
 namespace {
-
-// Seconds from 1601-01-01 to 1970-01-01 (UTC): file times are kept as seconds since 1601.
-constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
-
-struct FileFacts {
-    std::int64_t size = 0;
-    std::int64_t modifiedAt = 0;
-};
-
-// Size and last write time of a regular file; 0 and 0 when it cannot be read.
-FileFacts factsOf(const std::string& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return {};
-    }
-    return {static_cast<std::int64_t>(status.st_size),
-            static_cast<std::int64_t>(status.st_mtim.tv_sec) + kSecondsFrom1601To1970};
-}
 
 CatalogEntry readEntry(sqlite3_stmt* statement) {
     CatalogEntry entry;
@@ -120,7 +101,7 @@ std::string CatalogRepository::insertEntry(const std::string& path) const {
         return {};
     }
     // Read before the lock: a slow volume must not hold up every other catalog user.
-    const FileFacts facts = factsOf(path);
+    const FileTrace facts = traceOf(path);
     const bool stored = submit({"entry", {path, std::to_string(facts.size), std::to_string(facts.modifiedAt)}});
     return stored ? entryIdFor(path) : std::string();
 }

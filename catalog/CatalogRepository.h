@@ -24,6 +24,7 @@
 //   catalog.saveEntryEdit(id, edit);
 #include "app/Subject.h"
 #include "catalog/CatalogRows.h"
+#include "catalog/MovedFolders.h"
 #include "catalog/PreviewOptions.h"
 
 #include <opencv2/core/mat.hpp>
@@ -94,6 +95,12 @@ public:
     // edit, previews, rating, snapshots and project entries. An entry the browser made at a new
     // path meanwhile is merged: what the moved one holds wins. False only when it failed at once.
     bool movePath(const std::string& from, const std::string& to) const;
+    // Where the files of a folder the catalog has not met were recorded before, to find it again
+    // after it was renamed or moved unwatched (MovedFolders.h): each other folder holding an entry
+    // of one of the names, with the traces recorded of every entry directly in it (`stillThere` is
+    // left to the caller). Nothing when the catalog holds an entry in `folder`: one indexed read.
+    std::vector<RecordedFolder> foldersRecordingNames(const std::string& folder,
+                                                      const std::vector<std::string>& names) const;
     // Clamped to 0..5; an unknown id changes nothing and gives true.
     bool setRating(const std::string& entryId, int rating) const;
     // The rating of each path's entry, in the order given: 0 for a path without an entry and for

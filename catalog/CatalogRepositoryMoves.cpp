@@ -6,7 +6,9 @@
 #include "catalog/CatalogStatements.h"
 #include "catalog/CatalogWriteAttempts.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <utility>
 
 namespace lumivant {
@@ -111,6 +113,54 @@ WriteOutcome tryMovePath(CatalogDatabase& db, const std::string& from, const std
 bool CatalogRepository::movePath(const std::string& from, const std::string& to) const {
     if (from.empty() || to.empty() || from == to) return true;
     return submit({"move", {from, to}});
+}
+
+std::vector<RecordedFolder> CatalogRepository::foldersRecordingNames(const std::string& folder,
+                                                                     const std::vector<std::string>& names) const {
+    CatalogDatabase* database = manager_->database();
+    if (database == nullptr || names.empty()) {
+        return {};
+    }
+    if (readRow<int>(*database, "SELECT 1 FROM entries WHERE directory = ? LIMIT 1",
+                     [](sqlite3_stmt*) { return 1; }, folder)) {
+        return {}; // the common case: a folder the catalog has met at this path
+    }
+    // The file names have no index: one scan of the entries per batch of names.
+    constexpr std::size_t kBatch = 500;
+    std::set<std::string> folders;
+    for (std::size_t first = 0; first < names.size(); first += kBatch) {
+        const std::size_t count = std::min(kBatch, names.size() - first);
+        std::string sql = "SELECT DISTINCT directory FROM entries WHERE directory <> ? AND filename IN (?";
+        for (std::size_t i = 1; i < count; ++i) {
+            sql += ", ?";
+        }
+        sql += ")";
+        std::shared_lock lock(database->lock);
+        const CatalogStatement statement = database->prepare(sql);
+        if (!statement) {
+            return {};
+        }
+        bindValue(statement.get(), 1, folder);
+        for (std::size_t i = 0; i < count; ++i) {
+            bindValue(statement.get(), static_cast<int>(i) + 2, names[first + i]);
+        }
+        while (sqlite3_step(statement.get()) == SQLITE_ROW) {
+            folders.insert(columnText(statement.get(), 0));
+        }
+    }
+    std::vector<RecordedFolder> recorded;
+    for (const std::string& other : folders) {
+        recorded.push_back({other, false,
+                            readRows<FileTrace>(*database,
+                                                "SELECT filename, file_size, file_modified_at FROM entries "
+                                                "WHERE directory = ?",
+                                                [](sqlite3_stmt* s) {
+                                                    return FileTrace{columnText(s, 0), sqlite3_column_int64(s, 1),
+                                                                     sqlite3_column_int64(s, 2)};
+                                                },
+                                                other)});
+    }
+    return recorded;
 }
 
 } // namespace lumivant
