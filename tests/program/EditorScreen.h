@@ -19,6 +19,10 @@ inline QRect cellFrame(int i) { return {314 + 204 * (i % 4), 139 + 266 * (i / 4)
 
 // The browser's folder tree, below its "All Folders" and "Favorites" switch.
 inline const QRect kFolderTree{58, 640, 246, 106};
+// The browser's rating filter: "No Rating" and the five star rows, each with its count.
+inline const QRect kRatingFilters{76, 320, 220, 172};
+// The top of the browser's grid, above the cells' pictures: a notification's box begins there.
+inline const QRect kGridTop{312, 140, 676, 34};
 
 // Editor.
 inline const QRect kCanvas{312, 137, 676, 453};

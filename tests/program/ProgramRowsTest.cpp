@@ -972,6 +972,134 @@ TEST_F(ProgramRows, AnEditedImageFollowsItsFolderRenamedWhileOpen) {
     EXPECT_EQ(editedPaths(user.catalog()), std::vector<std::string>{(journey / "a.jpg").string()});
 }
 
+// --- Folders renamed outside the program ------------------------------------------------------
+
+// The edits of the images below `folder` the catalog holds, by path.
+std::vector<std::string> editedPathsBelow(const fs::path& catalog, const fs::path& folder) {
+    std::vector<std::string> paths;
+    sqlite3* reader = nullptr;
+    if (sqlite3_open_v2(catalog.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* query = nullptr;
+        sqlite3_prepare_v2(reader, "SELECT path FROM entries WHERE edit_blob_id IS NOT NULL ORDER BY path", -1, &query,
+                           nullptr);
+        while (query != nullptr && sqlite3_step(query) == SQLITE_ROW) {
+            const std::string path = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+            if (path.starts_with(folder.string() + "/")) paths.push_back(path);
+        }
+        sqlite3_finalize(query);
+    }
+    sqlite3_close(reader);
+    return paths;
+}
+
+// A notification over the browser's grid: the top line of its white box across the grid's top.
+bool showsNotice(const QImage& gridTop) {
+    for (int y = 0; y < gridTop.height(); ++y) {
+        int white = 0;
+        for (int x = 0; x < gridTop.width(); ++x) white += qGray(gridTop.pixel(x, y)) > 200;
+        if (white > 150) return true;
+    }
+    return false;
+}
+
+// A folder "trip" of three images: a.jpg with a look and four stars, b.jpg (a.jpg's twin) with two
+// stars, c.jpg plain, stored as an earlier session left them.
+void makeRatedTrip(const UserHome& user, const fs::path& trip) {
+    fs::create_directories(trip);
+    ASSERT_TRUE(writePhotoJpeg(trip / "a.jpg", 1500, 1000, 97));
+    ASSERT_TRUE(writePhotoJpeg(trip / "b.jpg", 1500, 1000, 97));
+    ASSERT_TRUE(writePhotoJpeg(trip / "c.jpg", 1500, 1000, 98));
+    ASSERT_TRUE(storeLook(user, trip / "a.jpg", brandedPreset("cinema-night")));
+    ASSERT_TRUE(storeRating(user, trip / "a.jpg", 4));
+    ASSERT_TRUE(storeRating(user, trip / "b.jpg", 2));
+}
+
+// Renamed while the program was closed, the folder is browsed at its new name at the next start:
+// the user is told that it was renamed, its cells show their stars and a.jpg its look (beside its
+// unedited twin), a.jpg opens edited, and the catalog holds the edit under the new path only. The
+// catalog kept every row under the old path, unsaid: the cells showed no stars and the image
+// opened unedited.
+TEST_F(ProgramRows, AFolderRenamedWhileClosedShowsItsEditsAndRatingsWhenBrowsed) {
+    const fs::path trip = photos / "trip";
+    const fs::path journey = photos / "journey";
+    user.prepare(trip);
+    makeRatedTrip(user, trip);
+    if (HasFatalFailure()) return;
+    fs::rename(trip, journey);
+    photos = journey; // the program starts in it
+    launch(false);
+    // Told at the start, over the grid, for a couple of seconds from the window's first paint.
+    EXPECT_TRUE(waitUntil([&] { return showsNotice(at(screen::kGridTop)); }, 20s, 20ms))
+        << "nothing on the screen said that the folder was renamed";
+    shot("told");
+    ASSERT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(2))) > 20; }, kPictureDeadline))
+        << "the browser shows no pictures";
+    // Stars told from the unrated cell's, once no dialog lies over the cells.
+    const auto starred = [&](int cell) {
+        return !anyOtherWindowTitled("Please wait") &&
+               blockDifference(at(screen::cellStars(cell)), at(screen::cellStars(2)), 2) > 20;
+    };
+    EXPECT_TRUE(waitUntil([&] { return starred(0) && starred(1); }, kPictureDeadline))
+        << "the renamed folder's cells show no stars";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return distinctColours(at(screen::cellThumbnail(0))) > 20 &&
+                   pictureDifference(at(screen::cellThumbnail(0)), at(screen::cellThumbnail(1))) > kVisibleChange;
+        },
+        kPictureDeadline))
+        << "the edited cell does not show its look";
+    shot("browsed");
+    ScreenWatch canvas(x(), screen::kCanvas);
+    open(0);
+    restingRender(canvas, journey / "a.jpg", true);
+    EXPECT_EQ(editedPathsBelow(user.catalog(), photos.parent_path()),
+              std::vector<std::string>{(journey / "a.jpg").string()});
+}
+
+// Renamed while the browser shows it and none of its images is open: after the user is told, the
+// grid lists the renamed folder with its stars, the rating filter counts as before the rename
+// (its panel looks as it did), and a.jpg opened afterwards shows its look. The edit and ratings
+// stayed under the old path: the filter counted every image unrated and a.jpg opened unedited.
+TEST_F(ProgramRows, AFolderRenamedWhileBrowsedCarriesItsEditsAndRatings) {
+    const fs::path trip = photos / "trip";
+    const fs::path journey = photos / "journey";
+    user.prepare(trip);
+    makeRatedTrip(user, trip);
+    if (HasFatalFailure()) return;
+    photos = trip;
+    launch(false);
+    ASSERT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(2))) > 20; }, kPictureDeadline))
+        << "the browser shows no pictures";
+    const auto starred = [&](int cell) {
+        return !anyOtherWindowTitled("Please wait") &&
+               blockDifference(at(screen::cellStars(cell)), at(screen::cellStars(2)), 2) > 20;
+    };
+    ASSERT_TRUE(waitUntil([&] { return starred(0) && starred(1); }, kPictureDeadline)) << "no stars before the rename";
+    ScreenWatch filters(x(), screen::kRatingFilters);
+    const std::optional<QImage> counted = filters.waitForRest([](const QImage&) { return true; }, 2s, kPictureDeadline);
+    ASSERT_TRUE(counted);
+    ASSERT_TRUE(waitUntil([&] { return !showsNotice(at(screen::kGridTop)); }, kPictureDeadline));
+
+    fs::rename(trip, journey);
+    EXPECT_TRUE(waitUntil([&] { return showsNotice(at(screen::kGridTop)); }, kPictureDeadline, 20ms))
+        << "nothing on the screen said that the folder was renamed";
+    shot("renamed");
+    // The grid lists the renamed folder: its cells come back with their stars.
+    EXPECT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(2))) > 20 && starred(0) && starred(1); },
+                          kPictureDeadline))
+        << "the renamed folder's cells show no stars";
+    const std::optional<QImage> recounted = filters.waitForRest([](const QImage&) { return true; }, 2s, kPictureDeadline);
+    ASSERT_TRUE(recounted);
+    EXPECT_LE(blockDifference(*recounted, *counted), kSameState) << "the rating filter counts otherwise after the rename";
+    ASSERT_TRUE(waitUntil([&] { return !showsNotice(at(screen::kGridTop)); }, kPictureDeadline))
+        << "the notification stays over the cells";
+    ScreenWatch canvas(x(), screen::kCanvas);
+    open(0);
+    restingRender(canvas, journey / "a.jpg", true);
+    EXPECT_EQ(editedPathsBelow(user.catalog(), photos.parent_path()),
+              std::vector<std::string>{(journey / "a.jpg").string()});
+}
+
 // --- Ratings while another program holds the catalog --------------------------------------------
 
 // Another connection holds the catalog's write lock while five images are rated Ctrl+1 … Ctrl+5,

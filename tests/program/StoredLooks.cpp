@@ -24,4 +24,11 @@ bool storeLook(const UserHome& home, const std::filesystem::path& image, const s
     return storeEdit(home, image, edit);
 }
 
+bool storeRating(const UserHome& home, const std::filesystem::path& image, int rating) {
+    std::filesystem::create_directories(home.catalog().parent_path());
+    CatalogRepository catalog(home.catalog().parent_path().string());
+    const std::string id = catalog.getOrCreateEntryId(image.string());
+    return !id.empty() && catalog.setRating(id, rating);
+}
+
 } // namespace lumivant::program

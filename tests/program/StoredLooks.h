@@ -1,6 +1,6 @@
 #pragma once
 // Images that were edited in an earlier session: the look of a preset file stored in the user's
-// catalog for an image, as closing the editor after applying the preset stores it.
+// catalog for an image, as closing the editor after applying the preset stores it, and ratings.
 #include "ProgramRun.h"
 
 #include <filesystem>
@@ -15,5 +15,7 @@ bool storeEdit(const UserHome& home, const std::filesystem::path& image, const E
 
 // False when the preset does not read or the catalog refuses the edit.
 bool storeLook(const UserHome& home, const std::filesystem::path& image, const std::filesystem::path& presetFile);
+// False when the catalog refuses the rating.
+bool storeRating(const UserHome& home, const std::filesystem::path& image, int rating);
 
 } // namespace lumivant::program
