@@ -195,9 +195,6 @@ void BrowserModel::apply(const BrowserQuery& query, BrowserListing listing) {
 BrowserListing BrowserModel::followRecordedFolder(const BrowserQuery& query, BrowserListing listing) {
     const std::string from = std::move(listing.movedFrom);
     const std::string to = std::move(listing.movedTo);
-    if (!recordedFoldersFollowed_.insert(from + '\n' + to).second) {
-        return listing; // its move waits for the catalog, and the user was told
-    }
     log(levels::info, kLogTag, "A folder renamed or moved unwatched is known by its files:", from, "->", to);
     if (!catalog_.movePath(from, to)) {
         log(levels::error, kLogTag, "The catalog did not follow", from, "->", to);

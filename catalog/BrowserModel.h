@@ -175,7 +175,6 @@ private:
     std::string watchedFolder_;
     std::optional<fsutil::FileIdentity> watchedIdentity_;
     std::string goneFolderTold_;
-    std::set<std::string> recordedFoldersFollowed_; // each told once, should its move wait for the catalog
     bool followQueued_ = false;
     // What the folder listing in force was made from: the query and the folder's modification
     // time taken before listing. Empty when there is none to keep (project, background listing).
