@@ -976,19 +976,8 @@ TEST_F(ProgramRows, AnEditedImageFollowsItsFolderRenamedWhileOpen) {
 
 // The edits of the images below `folder` the catalog holds, by path.
 std::vector<std::string> editedPathsBelow(const fs::path& catalog, const fs::path& folder) {
-    std::vector<std::string> paths;
-    sqlite3* reader = nullptr;
-    if (sqlite3_open_v2(catalog.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* query = nullptr;
-        sqlite3_prepare_v2(reader, "SELECT path FROM entries WHERE edit_blob_id IS NOT NULL ORDER BY path", -1, &query,
-                           nullptr);
-        while (query != nullptr && sqlite3_step(query) == SQLITE_ROW) {
-            const std::string path = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
-            if (path.starts_with(folder.string() + "/")) paths.push_back(path);
-        }
-        sqlite3_finalize(query);
-    }
-    sqlite3_close(reader);
+    std::vector<std::string> paths = editedPaths(catalog);
+    std::erase_if(paths, [&](const std::string& path) { return !path.starts_with(folder.string() + "/"); });
     return paths;
 }
 
