@@ -85,11 +85,12 @@ struct Inputs {
     // The viewport film run another job has begun from the prepared image held (request: its
     // viewport's generation; 0: none).
     PictureRank filming{0, 0, true, 0};
-    // Another job films a reduced run (a drag's).
+    // Another job films a reduced run (a drag's) from the prepared image held.
     bool filmingReduced = false;
     // A viewport film run holds a queue of the device: it does not wait for the device's preparation.
     bool canvasOnDevice = false;
-    // A viewport film run is under way (from the decision that starts it to its end).
+    // A viewport film run is under way (from the decision that starts it to its end), of whatever
+    // prepared image: it holds the machine until it ends.
     bool canvasFilming = false;
     ClaimedRun claimed;
     // The canvas is still owed its picture: the last viewport asked for was computed for an older

@@ -368,8 +368,15 @@ private:
     bool stateAwaitsPreparation_ = false; // a State input filmed nothing for that reason
     // The State input and viewport generation whose run after a drag a job has taken on.
     render_schedule::ClaimedRun runAfterDragClaimed_;
-    // The viewport film runs under way (two jobs at most), each ranked with its push.
-    std::vector<PictureRank> filming_;
+    // The viewport film runs under way (two jobs at most), each ranked with its push: from the
+    // decision that starts one (a run claimed after a drag among them) to its end, whatever prepared
+    // image it films. They hold the machine: the whole frame waits for them.
+    std::vector<PictureRank> viewportFilmRunsUnderWay_;
+    // Those of them begun since the prepared image held was stored, the last begun last: the
+    // pictures of that image on their way, which no other job films again, and a drag's reduced
+    // runs of it, which take turns. A new prepared image lets them go (a run of the image before
+    // makes no picture of it).
+    std::vector<PictureRank> viewportFilmRunsOfPreparedImage_;
     // Viewport film runs that hold a queue of the device (not waiting for its preparation).
     int viewportRunsOnDevice_ = 0;
     // Counts the changes of what the schedule reads; a waiting job waits on scheduleChanged_ for

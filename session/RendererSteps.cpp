@@ -303,9 +303,10 @@ void Renderer::cr_step_prepare() {
         }
         prepared_.exchange(Prepared{prepared, ++preparedCount_});
         {
-            // A run under way films the image before: no run of this one repeats it.
+            // A run under way films the image before: no run of this one repeats it (it still
+            // holds the machine until it ends).
             std::lock_guard lock(inputMutex_);
-            filming_.clear();
+            viewportFilmRunsOfPreparedImage_.clear();
         }
         thumbnail_.exchange(cropResizeCoverCrop(prepared, kThumbnailSide, kThumbnailSide));
     } catch (const std::exception& e) {
@@ -441,7 +442,8 @@ bool Renderer::vp_step_process(const ViewportRequest& request) {
         PictureRank run;
         ~FilmingEnds() {
             std::lock_guard lock(renderer.inputMutex_);
-            std::erase(renderer.filming_, run);
+            std::erase(renderer.viewportFilmRunsUnderWay_, run);
+            std::erase(renderer.viewportFilmRunsOfPreparedImage_, run);
             renderer.noteScheduleChange();
         }
     } filmingEnds{*this, filming};
@@ -509,11 +511,11 @@ render_schedule::Inputs Renderer::readInputs(RenderSequenceId sequence) const {
         inputs.keptOfPreparedImage = kept.prepared != 0 && kept.prepared == prepared_.get().number;
     }
     inputs.claimed = runAfterDragClaimed_;
-    if (viewport && !filming_.empty()) inputs.filming = filming_.back();
-    inputs.filmingReduced =
-        viewport && std::any_of(filming_.begin(), filming_.end(), [](const PictureRank& run) { return !run.full; });
+    if (viewport && !viewportFilmRunsOfPreparedImage_.empty()) inputs.filming = viewportFilmRunsOfPreparedImage_.back();
+    inputs.filmingReduced = viewport && std::ranges::any_of(viewportFilmRunsOfPreparedImage_,
+                                                            [](const PictureRank& run) { return !run.full; });
     inputs.canvasOnDevice = viewportRunsOnDevice_ > 0;
-    inputs.canvasFilming = !filming_.empty();
+    inputs.canvasFilming = !viewportFilmRunsUnderWay_.empty();
     const Viewport& asked = currentViewport_;
     if (asked.generation != 0 && hasArea(asked.displaySize)) {
         const bool ofOlderImage = asked.prepared != 0 && asked.prepared != prepared_.get().number;
@@ -550,7 +552,9 @@ render_schedule::Step Renderer::awaitStart(const render_schedule::JobAt& at, Ren
             if (next.step == Step::claimRunAfterDrag) runAfterDragClaimed_ = {input.number, job.run.request};
             // Noted before the lock is let go: a viewport job deciding meanwhile asks again and sees it.
             if (sequence == RenderSequenceId::viewport) {
-                filming_.push_back({job.run.request, input.number, next.step != Step::filmReduced, job.run.push});
+                const PictureRank run{job.run.request, input.number, next.step != Step::filmReduced, job.run.push};
+                viewportFilmRunsUnderWay_.push_back(run);
+                viewportFilmRunsOfPreparedImage_.push_back(run);
             }
             noteScheduleChange();
             return films ? next.step : Step::filmFull;

@@ -2275,6 +2275,63 @@ TEST(Renderer, AWholeFrameRunGivesWayToAFilmRunOfTheCanvasAndIsFilmedAfterIt) {
     EXPECT_EQ(rested.renderer->fullProcessedPicture().state, rested.renderer->viewportProcessedPicture().state);
 }
 
+// A new prepared image (here of another source profile) while a film run of the canvas is under way
+// over the image before: that run holds the machine until it ends, so the new image's whole frame
+// waits for it as for any canvas run, rather than film beside it with its source and intermediates.
+// The canvas's run is held as it makes its processor and the new image's viewport at its cut; the
+// whole frame asks, is told to wait, and the clock passes its wait for the canvas's picture. It
+// films once the canvas's run has ended.
+TEST(Renderer, ANewImagesWholeFrameWaitsForTheCanvasRunOfTheImageBefore) {
+    const std::string path = writeJpeg("frame-waits-for-older-canvas.jpg", 640, 480);
+    const TestClock clock;
+    Gate canvas; // the canvas's film run as it makes its processor
+    std::atomic<bool> canvasArmed{false};
+    std::atomic<bool> frameArmed{false}; // set as the new image's whole frame begins
+    std::atomic<bool> frameWaits{false};
+    std::atomic<std::thread::id> frameThread{};
+    std::atomic<int> frameClockReads{0};
+    Probe probe;
+    RendererHooks hooks = probe.hooks();
+    hooks.makeProcessor = [&, make = hooks.makeProcessor] {
+        if (!launch_priority::is_background_thread() && canvasArmed.exchange(false)) canvas.pass();
+        return make();
+    };
+    hooks.stepStarting = [&, record = hooks.stepStarting](RenderSequenceId sequence, int step) {
+        if (frameArmed && StepId{sequence, step} == kFullPicture) frameThread = std::this_thread::get_id();
+        record(sequence, step);
+    };
+    hooks.awaiting = [&](render_schedule::Job job) {
+        if (job == render_schedule::Job::wholeFrame && frameThread.load() == std::this_thread::get_id())
+            frameWaits = true;
+    };
+    hooks.now = [&, read = clock.hook()] {
+        if (frameThread.load() == std::this_thread::get_id()) ++frameClockReads;
+        return read();
+    };
+    RestingRenderer rested(path, hooks, clock);
+    canvasArmed = true;
+    rested.commit(80.0f);
+    canvas.waitForWaiting(1); // the canvas films the image before
+    Gate& cut = probe.hold(kCut);
+    probe.clear();
+    frameArmed = true;
+    rested.renderer->setSource(SourceSettings{"Display P3"});
+    pollUntil([&] { return frameWaits.load(); });
+    clock.advance(5000); // past the States' rest and the frame's wait for the canvas's picture
+    // A job that asks the schedule reads the clock once per question: by the third reading since the
+    // advance, one question saw it, and a whole frame told to film would have begun its step.
+    const int reads = frameClockReads.load();
+    pollUntil([&] { return frameClockReads.load() >= reads + 3 || probe.count(kFilmFull) > 0; });
+    EXPECT_EQ(probe.count(kFilmFull), 0)
+        << "the new image's whole frame began beside the canvas's run of the image before";
+    canvas.open();
+    cut.open();
+    clock.advance(1000);
+    waitIdle(*rested.renderer);
+    EXPECT_GT(probe.count(kFilmFull), 0) << "no whole frame followed the canvas's run";
+    EXPECT_EQ(rested.renderer->fullProcessedPicture().tag, rested.renderer->preparedStamp().number);
+}
+
 // What the device's queues keep unused for their next runs (the canvas's intermediates) goes before a
 // whole frame is filmed: kept, it would lie idle beside the frame's own intermediates. Here it is
 // kept on a queue the test holds, so that the frame's run takes another.
