@@ -3,7 +3,8 @@
 // picture a freshly made renderer gives for that edit and the view's request (within one 8-bit
 // level), once that picture was shown no other follows it, and no viewport is ever cut from a
 // prepared image it was not computed for. During a stream of commits (a slider drag): pictures
-// keep coming, never of an older State than the one before, and the last is the last State's.
+// keep coming, never of an older State than the one before, and the last is the last State's. A
+// document made current again after its edit changed shows no frame of the edit it was left with.
 #include "app/UIStateStore.h"
 #include "catalog/CatalogRepository.h"
 #include "commands/handlers/EditorCommands.h"
@@ -403,6 +404,74 @@ TEST_F(ViewShownPictureTest, EachWholeEditRoadGivesTheCanvasThePictureOfTheAppli
             EXPECT_LE(largestDifference(*later, wanted.picture, wanted.area), 1)
                 << "picture " << (later - frames.begin()) << " of " << frames.size() << " came after the right one";
         }
+    }
+}
+
+// A document left keeps its film picture for when it is made current again, shown until its own
+// film picture comes. Its edit changed while it was left (Apply to Filmstrip from the other
+// document): made current again it shows no frame of the edit it was left with. Its film runs are
+// held until its file has been drawn unprocessed (the picture kept would stand in meanwhile), then
+// the canvas settles to a fresh renderer's picture of the present edit.
+TEST_F(ViewShownPictureTest, ADocumentWhoseEditChangedWhileLeftShowsNoFrameOfTheEditBefore) {
+    State before = State::defaults();
+    before.grain_options.enabled = false;
+    before.halation_options.enabled = true;
+    before.vignette_options.enabled = true;
+    before.vignette_options.exposure.value = -1.5f;
+    State applied = before;
+    applied.halation_options.enabled = false;
+    applied.vignette_options.exposure.value = 1.5f;
+    const CatalogRepository& catalog = CatalogRepository::instance();
+    std::vector<std::string> paths;
+    for (const State& state : {before, applied}) {
+        const std::filesystem::path into = folder() / std::to_string(paths.size());
+        std::filesystem::create_directories(into);
+        paths.push_back(writeQuadrantsJpeg(into, 900, 600));
+        EditSettings stored;
+        stored.state = state;
+        ASSERT_TRUE(catalog.saveEntryEdit(catalog.insertEntry(paths.back()), stored));
+    }
+    session().openImages(paths, "");
+    const QImage left = watchUntilRest().back(); // the first document's picture of the edit before
+    session().switchDocument(1);
+    watchUntilRest();
+    commands::applyCurrentToFilmstrip();
+    ASSERT_EQ(session().documents()[0].editSettings.state.vignette_options.exposure.value, 1.5f);
+
+    Gate& viewportFilm = probe->hold(kFilmViewportStep);
+    Gate& wholeFrame = probe->hold({RenderSequenceId::fullFrame, 10});
+    const struct Opened {
+        Gate& a;
+        Gate& b;
+        ~Opened() { a.open(), b.open(); } // whatever happens below: no renderer is left held
+    } opened{viewportFilm, wholeFrame};
+    session().switchDocument(0);
+    std::vector<QImage> frames{shown()};
+    const auto keep = [&] {
+        QImage now = shown();
+        if (now != frames.back()) frames.push_back(std::move(now));
+    };
+    ASSERT_TRUE(pumpUntil([&] {
+        keep();
+        return !current().renderer->fullSourcePicture().image.isNull();
+    }));
+    for (int i = 0; i < 20; ++i) {
+        pumpFor(Ms(10));
+        keep();
+    }
+    viewportFilm.open();
+    wholeFrame.open();
+    const std::vector<QImage> rest = watchUntilRest();
+    frames.insert(frames.end(), rest.begin(), rest.end());
+
+    const Wanted wanted = wantedPicture(paths[0], frames.back());
+    ASSERT_FALSE(wanted.area.isEmpty());
+    EXPECT_LE(largestDifference(shown(), wanted.picture, wanted.area), 1) << "the canvas at rest";
+    ASSERT_GT(largestBlockDifference(wanted.picture, left, wanted.area), 30) << "the two edits are too alike to tell";
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const int fromLeft = largestBlockDifference(frames[i], left, wanted.area);
+        EXPECT_GT(fromLeft, 6) << "frame " << i << " of " << frames.size()
+                               << " shows the edit the document was left with (" << fromLeft << " levels from it)";
     }
 }
 
