@@ -1518,6 +1518,83 @@ TEST_F(ProgramRows, AnImageClosedWithAPerspectiveOpensAgainWithoutShowingIt) {
     EXPECT_TRUE(escapeAsksNothing());
 }
 
+// The stored filmed preview of the catalog entry of the file of this name (slot 2); empty when none.
+std::string storedFilmedPreviewOf(const fs::path& catalog, const std::string& filename) {
+    std::string blob;
+    sqlite3* reader = nullptr;
+    if (sqlite3_open_v2(catalog.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* query = nullptr;
+        sqlite3_prepare_v2(reader, "SELECT preview2_blob_id FROM entries WHERE filename = ?", -1, &query, nullptr);
+        sqlite3_bind_text(query, 1, filename.c_str(), -1, SQLITE_TRANSIENT);
+        if (query != nullptr && sqlite3_step(query) == SQLITE_ROW) {
+            if (const unsigned char* text = sqlite3_column_text(query, 0)) blob = reinterpret_cast<const char*>(text);
+        }
+        sqlite3_finalize(query);
+    }
+    sqlite3_close(reader);
+    return blob;
+}
+
+// An image closed with one look keeps that look's picture at hand for its next opening; given
+// another look in the browser meanwhile (a paste), it opens again with the pasted look: from the
+// double click on no frame of the canvas shows the look it was closed with, and the canvas comes to
+// the pasted look's picture (as the same pixels with that look show it). A 24 MP JPEG, whose load
+// and film take seconds, so that a picture shown first stays long enough to be seen.
+TEST_F(ProgramRows, AnImageGivenAnotherEditWhileClosedNeverShowsThePictureOfTheEditBefore) {
+    const fs::path file = photos / "e0.jpg", other = photos / "e1.jpg";
+    user.prepare(photos);
+    ASSERT_TRUE(writePhotoJpeg(file, 6000, 4000, 53));
+    fs::copy_file(file, other);
+    ASSERT_TRUE(storeLook(user, file, brandedPreset("cinema-night")));
+    ASSERT_TRUE(storeLook(user, other, brandedPreset("classic-bw")));
+    const QImage source(QString::fromStdString(file.string()));
+    launch(false);
+    ScreenWatch canvas(x(), screen::kCanvas);
+    const auto closeEditor = [&] {
+        x().typeKey(XK_Return);
+        ASSERT_TRUE(waitUntil([&] { return !editorShown() && run->otherWindows().empty(); }, kPictureDeadline))
+            << "the editor did not close";
+    };
+    open(1);
+    const QImage pasted = restingRender(canvas, other, true); // the look pasted below
+    ASSERT_NO_FATAL_FAILURE(closeEditor());
+    open(0);
+    const QImage before = restingRender(canvas, file, true);
+    ASSERT_GT(pictureDifference(before, pasted), kVisibleChange) << "the two looks are too alike to tell";
+    ASSERT_NO_FATAL_FAILURE(closeEditor());
+    ASSERT_TRUE(waitUntil([&] { return !storedFilmedPreviewOf(user.catalog(), "e0.jpg").empty(); }, kPictureDeadline))
+        << "closing stored no picture of the edit";
+
+    select(1);
+    x().typeKey(XK_c, kCtrl | kShift);
+    select(0);
+    x().typeKey(XK_v, kCtrl | kShift);
+    // The pasted edit is saved, and with it the catalog lets the picture of the edit before go.
+    ASSERT_TRUE(waitUntil([&] { return storedFilmedPreviewOf(user.catalog(), "e0.jpg").empty(); }, kPictureDeadline))
+        << "the paste did not reach the catalog";
+
+    canvas.clear();
+    x().doubleClick(screen::cell(0));
+    ASSERT_TRUE(canvas.watchUntil([&](const QImage& p) { return pictureDifference(p, pasted) <= kSameState; },
+                                  kPictureDeadline, 30ms))
+        << "the reopened image never showed the pasted look";
+    int looks = 0;
+    for (std::size_t i = 0; i < canvas.frames().size(); ++i) {
+        const QImage& frame = canvas.frames()[i].picture;
+        if (!showsPicture(frame) || !showsTheLook(frame, source)) continue; // the file drawn unprocessed
+        ++looks;
+        const double fromBefore = pictureDifference(frame, before), fromPasted = pictureDifference(frame, pasted);
+        if (fromPasted < fromBefore) continue;
+        ADD_FAILURE() << "frame " << i << " of " << canvas.frames().size() << " shows the look before the paste ("
+                      << fromBefore << " levels from it, " << fromPasted << " from the pasted one)";
+        frame.save(QString::fromStdString(
+            (lumivant::test::outputDir("program-rows") / ("edit-before-frame-" + std::to_string(i) + ".png"))
+                .string()));
+    }
+    EXPECT_GT(looks, 0);
+    EXPECT_TRUE(escapeAsksNothing());
+}
+
 // --- The full-screen preview ---------------------------------------------------------------------
 
 // Space opens the full-screen preview over three large JPEGs (each load takes seconds), and the
