@@ -175,13 +175,18 @@ struct Look {
     State state;
 };
 
+// Halation and a dark vignette, without grain: a look whose pictures repeat to the level.
+State halationAndVignette() {
+    State state = State::defaults();
+    state.grain_options.enabled = false;
+    state.halation_options.enabled = true;
+    state.vignette_options.enabled = true;
+    state.vignette_options.exposure.value = -1.5f;
+    return state;
+}
+
 std::vector<Look> looks() {
-    State halation = State::defaults();
-    halation.grain_options.enabled = false;
-    halation.halation_options.enabled = true;
-    halation.vignette_options.enabled = true;
-    halation.vignette_options.exposure.value = -1.5f;
-    std::vector<Look> all{{"halation and vignette", std::nullopt, halation}};
+    std::vector<Look> all{{"halation and vignette", std::nullopt, halationAndVignette()}};
     std::vector<std::filesystem::path> files;
     for (const auto& file : std::filesystem::directory_iterator(LUMIVANT_BRANDED_PRESETS_DIR)) files.push_back(file.path());
     std::sort(files.begin(), files.end());
@@ -321,11 +326,7 @@ TEST_F(ViewShownPictureTest, DuringAStreamOfCommitsFramesKeepComingNeverOlderAnd
 // document's own renderer gets the applied State and the view settles to a fresh renderer's picture
 // of it, with no other picture after it.
 TEST_F(ViewShownPictureTest, EachWholeEditRoadGivesTheCanvasThePictureOfTheAppliedEdit) {
-    State applied = State::defaults();
-    applied.grain_options.enabled = false;
-    applied.halation_options.enabled = true;
-    applied.vignette_options.enabled = true;
-    applied.vignette_options.exposure.value = -1.5f;
+    State applied = halationAndVignette();
     applied.film_damage.period_jitter = applied.film_damage.freeze = true; // as a preset leaves them
     const CatalogRepository& catalog = CatalogRepository::instance();
     struct Road {
@@ -413,11 +414,7 @@ TEST_F(ViewShownPictureTest, EachWholeEditRoadGivesTheCanvasThePictureOfTheAppli
 // held until its file has been drawn unprocessed (the picture kept would stand in meanwhile), then
 // the canvas settles to a fresh renderer's picture of the present edit.
 TEST_F(ViewShownPictureTest, ADocumentWhoseEditChangedWhileLeftShowsNoFrameOfTheEditBefore) {
-    State before = State::defaults();
-    before.grain_options.enabled = false;
-    before.halation_options.enabled = true;
-    before.vignette_options.enabled = true;
-    before.vignette_options.exposure.value = -1.5f;
+    const State before = halationAndVignette();
     State applied = before;
     applied.halation_options.enabled = false;
     applied.vignette_options.exposure.value = 1.5f;
