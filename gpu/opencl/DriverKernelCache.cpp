@@ -156,10 +156,8 @@ std::set<std::string> compiled_kernel_files(const fs::path& folder) {
 }
 
 std::string driver_version(cl_device_id device) {
-    cl_platform_id platform = nullptr;
-    if (clGetDeviceInfo(device, CL_DEVICE_PLATFORM, sizeof(platform), &platform, nullptr) != CL_SUCCESS) {
-        platform = nullptr;
-    }
+    cl_platform_id platform = nullptr; // left so when not reported: its version is then empty
+    clGetDeviceInfo(device, CL_DEVICE_PLATFORM, sizeof(platform), &platform, nullptr);
     const std::string platformVersion = reported_text([&](std::size_t size, void* value, std::size_t* needed) {
         return clGetPlatformInfo(platform, CL_PLATFORM_VERSION, size, value, needed);
     });

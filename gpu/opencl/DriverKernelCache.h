@@ -63,7 +63,7 @@ public:
 
     // The device's driver compiles kernels at their first launch and keeps them (driver_caches_kernels).
     bool applies() const { return applies_; }
-    // A record of these launches exists and every compiled kernel it names is in the driver's folder.
+    // A whole record of these launches exists and every compiled kernel it names is in the driver's folder.
     bool warm() const;
     // Runs the launches, then records the compiled kernels of every program the launches built or
     // compiled kernels of. Gives the number of kernels compiled meanwhile. Exceptions of the
