@@ -213,7 +213,7 @@ bool DriverKernelCache::warm() const {
     std::size_t named = 0;
     while (std::getline(in, line)) {
         if (line == kRecordEnd) {
-            return named > 0;
+            return named > 0; // a record naming no kernel vouches for none
         }
         // A kernel removed since (the driver's cache cleaned) is compiled again.
         std::error_code error;

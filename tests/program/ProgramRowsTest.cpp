@@ -1268,8 +1268,8 @@ TEST_F(ProgramRows, ColdFirstOpenCompilesNothingAfterTheWaitDialogAndTheNextStar
         },
         kPictureDeadline))
         << "the cell shows no picture";
-    open(0);
     ScreenWatch again(x(), screen::kCanvas);
+    open(0);
     restingCanvas(again);
     ASSERT_TRUE(waitUntil(
         [&] {
