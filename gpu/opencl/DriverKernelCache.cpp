@@ -54,7 +54,7 @@ bool is_compiled_kernel(const fs::path& relative) {
 template <class Ask>
 std::string reported_text(Ask ask) {
     std::size_t size = 0;
-    if (ask(0, nullptr, &size) != CL_SUCCESS || size == 0) {
+    if (ask(0, nullptr, &size) != CL_SUCCESS) {
         return {};
     }
     std::string text(size, '\0');
