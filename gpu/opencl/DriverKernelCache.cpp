@@ -12,17 +12,14 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lumivant::opencl {
@@ -31,12 +28,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kRecordHeader = "lumivant compiled kernels 1";
+// Its layout's version: a record of another layout is cold.
+constexpr const char* kRecordHeader = "lumivant compiled kernels 2";
 // The record's second line: "launches: " and the name of the launches that compiled its kernels.
 constexpr const char* kLaunchesField = "launches: ";
+// The last line: a record cut short (a crash or a full disk under its write) lacks it and is cold.
+constexpr const char* kRecordEnd = "end";
 constexpr const char* kProgramStamp = "last_accessed";
-// A record names a few hundred kernels of about a hundred bytes each.
-constexpr off_t kLargestRecordBytes = 1 << 20;
 
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
@@ -51,23 +49,19 @@ bool is_compiled_kernel(const fs::path& relative) {
            parts[4].stem() == parts[2];
 }
 
-// A line of a record names a compiled kernel of the driver's layout, as a plain path below the
-// folder: the file is there, and neither the line nor a link on the way leads out of the folder
-// (a record naming "/etc/passwd" or "../x" would count as warm for good).
-bool is_kept_kernel(const fs::path& canonicalFolder, const std::string& line) {
-    const fs::path relative(line);
-    if (relative.has_root_path() || !is_compiled_kernel(relative)) {
-        return false;
+// A text the driver reports: `ask(size, value, &needed)` is clGetDeviceInfo or clGetPlatformInfo of
+// one field. Empty when it is not reported.
+template <class Ask>
+std::string reported_text(Ask ask) {
+    std::size_t size = 0;
+    if (ask(0, nullptr, &size) != CL_SUCCESS) {
+        return {};
     }
-    for (const fs::path& part : relative) {
-        if (part == "." || part == ".." || part.empty()) {
-            return false;
-        }
+    std::string text(size, '\0');
+    if (ask(size, text.data(), nullptr) != CL_SUCCESS) {
+        return {};
     }
-    const fs::path file = canonicalFolder / relative;
-    std::error_code error;
-    return fs::symlink_status(file, error).type() == fs::file_type::regular &&
-           fs::canonical(file, error) == file && !error;
+    return text.substr(0, text.find('\0'));
 }
 
 // "<2 letters>/<program hash>" of a path relative to the folder.
@@ -95,34 +89,6 @@ std::set<fs::path> programs_touched_since(const fs::path& folder, fs::file_time_
         }
     }
     return programs;
-}
-
-// The text of the record at `path` when it is a regular file of a record's size. Opened without
-// blocking and without following a link: a FIFO or a device in its place is no record, and never
-// waited on.
-std::optional<std::string> read_record(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    struct stat about {};
-    std::optional<std::string> text;
-    if (::fstat(fd, &about) == 0 && S_ISREG(about.st_mode) && about.st_size <= kLargestRecordBytes) {
-        text.emplace();
-        char buffer[16384];
-        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0 || text->size() + static_cast<std::size_t>(n) > static_cast<std::size_t>(kLargestRecordBytes)) {
-                text.reset();
-                break;
-            }
-            text->append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(fd);
-    return text;
 }
 
 // Writes the text to a new temporary file beside `path` and renames it over whatever is there.
@@ -189,32 +155,49 @@ std::set<std::string> compiled_kernel_files(const fs::path& folder) {
     return files;
 }
 
-DriverKernelCache::DriverKernelCache(const Context& context, const std::string& source, std::string launches)
-    : launches_(std::move(launches)) {
-    applies_ = driver_caches_kernels(context.device());
-    if (!applies_) {
+std::string driver_version(cl_device_id device) {
+    cl_platform_id platform = nullptr; // left so when not reported: its version is then empty
+    clGetDeviceInfo(device, CL_DEVICE_PLATFORM, sizeof(platform), &platform, nullptr);
+    const std::string platformVersion = reported_text([&](std::size_t size, void* value, std::size_t* needed) {
+        return clGetPlatformInfo(platform, CL_PLATFORM_VERSION, size, value, needed);
+    });
+    const std::string driverVersion = reported_text([&](std::size_t size, void* value, std::size_t* needed) {
+        return clGetDeviceInfo(device, CL_DRIVER_VERSION, size, value, needed);
+    });
+    return platformVersion + "\n" + driverVersion;
+}
+
+std::string kernel_record_name(const KernelRecordKey& key) {
+    return fmt::format("lumivant-{}-{}-{:016x}-{:016x}-{:016x}.kernels", key.program,
+                       key.fromBinary ? "binary" : "source", fnv1a_hash(key.driver),
+                       fnv1a_hash(key.folder.lexically_normal().string()), fnv1a_hash(key.launches));
+}
+
+DriverKernelCache::DriverKernelCache(const Context& context, const std::string& source, std::string launches) {
+    if (!driver_caches_kernels(context.device())) {
         return;
     }
     std::string text = source;
     if (text.empty()) {
         embeddedKernelSource(text, texture_storage(context.get_command_queue()));
     }
-    folder_ = driver_kernel_cache_dir();
-    // A program made from a binary is another program to the driver than one built from source;
-    // another folder of the driver's holds other kernels; the records of other launches (the
-    // editor's first renders, an export's look) stand beside this one.
-    const char* made = uses_binary_cache(context.device()) ? "-binary" : "-source";
-    record_ = driver_kernel_records_dir() / fmt::format("lumivant-{}{}-{:016x}-{:016x}.kernels",
-                                                        Function(context).cache_key(text), made,
-                                                        fnv1a_hash(folder_.lexically_normal().string()),
-                                                        fnv1a_hash(launches_));
+    *this = DriverKernelCache(KernelRecordKey{.program = Function(context).cache_key(text),
+                                              .fromBinary = uses_binary_cache(context.device()),
+                                              .driver = driver_version(context.device()),
+                                              .folder = driver_kernel_cache_dir(),
+                                              .launches = std::move(launches)});
 }
+
+DriverKernelCache::DriverKernelCache(const KernelRecordKey& key)
+    : applies_(true), folder_(key.folder), record_(driver_kernel_records_dir() / kernel_record_name(key)),
+      launches_(key.launches) {}
 
 bool DriverKernelCache::warm() const {
     if (!applies_) {
         return true;
     }
-    const std::optional<std::string> text = read_record(record_);
+    // Only a regular file is read: a FIFO in the record's place would block the start.
+    const std::optional<std::string> text = fsutil::readWholeFile(record_.string());
     if (!text) {
         return false;
     }
@@ -227,22 +210,19 @@ bool DriverKernelCache::warm() const {
     if (!std::getline(in, line) || line != kLaunchesField + launches_) {
         return false;
     }
-    std::error_code error;
-    const fs::path folder = fs::canonical(folder_, error);
-    if (error) {
-        return false;
-    }
     std::size_t named = 0;
     while (std::getline(in, line)) {
-        if (line.empty()) {
-            continue;
+        if (line == kRecordEnd) {
+            return named > 0; // a record naming no kernel vouches for none
         }
-        if (!is_kept_kernel(folder, line)) {
+        // A kernel removed since (the driver's cache cleaned) is compiled again.
+        std::error_code error;
+        if (!fs::is_regular_file(folder_ / line, error)) {
             return false;
         }
         ++named;
     }
-    return named > 0;
+    return false;
 }
 
 std::size_t DriverKernelCache::compile(const std::function<void()>& launches) const {
@@ -272,6 +252,7 @@ std::size_t DriverKernelCache::compile(const std::function<void()>& launches) co
             ++named;
         }
     }
+    record += std::string(kRecordEnd) + "\n";
     if (named == 0) {
         log(levels::warning, "[GPU]", "No compiled kernels found in the driver's cache", folder_.string());
     } else if (!write_atomically(record_, record)) {

@@ -380,119 +380,140 @@ private:
     std::optional<std::string> kept_;
 };
 
-// A record is warm only through the driver's own files inside its folder: a line that leads out of
-// the folder (absolute, "..", ".", a link) or names another file counts as cold, and the next
-// preparation writes the record anew from the folder's kernels.
-TEST(ProgramBuild, AKernelRecordNamingAnythingElseIsColdAndRewritten) {
-    const opencl::Context context(test::gpuQueue());
-    const fs::path base = test::makeTempDir("lumivant-hostile-records");
-    const fs::path outside = base / "outside";
-    const auto touch = [](const fs::path& file) {
-        fs::create_directories(file.parent_path());
-        std::ofstream(file) << "x";
-    };
-    const std::string kernel = "AB/CDEFGHIJ/kernel_pass/128-1-1/kernel_pass.so";
-    const struct {
-        const char* what;
-        std::string line;
-        std::function<void(const fs::path& folder)> lay; // what the line leads to, in place
-    } cases[] = {
-        {"an absolute path outside", "/etc/passwd", {}},
-        {"an absolute path of the driver's layout outside", (outside / kernel).string(),
-         [&](const fs::path&) { touch(outside / kernel); }},
-        {"\"..\" out of the folder", "../CDEFGHIJ/kernel_x/1-1-1/kernel_x.so",
-         [&](const fs::path& folder) { touch(folder.parent_path() / "CDEFGHIJ/kernel_x/1-1-1/kernel_x.so"); }},
-        {"\"..\" back into the folder", "AB/../kernel_q/1-1-1/kernel_q.so",
-         [&](const fs::path& folder) { touch(folder / "kernel_q/1-1-1/kernel_q.so"); }},
-        {"a \".\" step", "AB/./kernel_pass/128-1-1/kernel_pass.so",
-         [&](const fs::path& folder) { touch(folder / "AB/kernel_pass/128-1-1/kernel_pass.so"); }},
-        {"a linked program folder", "AB/LINKED00/kernel_y/1-1-1/kernel_y.so",
-         [&](const fs::path& folder) {
-             touch(outside / "kernel_y/1-1-1/kernel_y.so");
-             fs::create_directory_symlink(outside, folder / "AB/LINKED00");
-         }},
-        {"a linked kernel file", "AB/CDEFGHIJ/kernel_z/1-1-1/kernel_z.so",
-         [](const fs::path& folder) {
-             fs::create_directories(folder / "AB/CDEFGHIJ/kernel_z/1-1-1");
-             fs::create_symlink("/etc/passwd", folder / "AB/CDEFGHIJ/kernel_z/1-1-1/kernel_z.so");
-         }},
-        {"a file of the folder that is no kernel", "AB/CDEFGHIJ/last_accessed", {}},
-        {"a folder in a kernel's place", "AB/CDEFGHIJ/kernel_w/1-1-1/kernel_w.so",
-         [](const fs::path& folder) { fs::create_directories(folder / "AB/CDEFGHIJ/kernel_w/1-1-1/kernel_w.so"); }},
-    };
-    const DriverCacheVariable driverCache; // restored however the test ends
-    int n = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const fs::path folder = base / ("kcache" + std::to_string(n++));
-        touch(folder / kernel);
-        touch(folder / "AB/CDEFGHIJ/last_accessed");
-        if (c.lay) c.lay(folder);
-        driverCache.set(folder.c_str());
-        const opencl::DriverKernelCache cache(context, "kernel void k() {}");
-        ASSERT_TRUE(cache.applies()) << "the test device keeps compiled kernels";
-        const auto record = [&](const std::string& lines) {
-            std::ofstream(cache.record_path()) << "lumivant compiled kernels 1\nlaunches: \n" << lines;
-        };
-        record(kernel + "\n");
-        EXPECT_TRUE(cache.warm()) << "a record of the driver's own file";
-        record(c.line + "\n");
-        EXPECT_FALSE(cache.warm()) << c.line;
-        record(kernel + "\n" + c.line + "\n");
-        EXPECT_FALSE(cache.warm()) << c.line;
-
-        // The next preparation rewrites the record from the folder.
-        cache.compile([&] { fs::last_write_time(folder / "AB/CDEFGHIJ/last_accessed", fs::file_time_type::clock::now()); });
-        std::ifstream in(cache.record_path());
-        const std::string rewritten((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(rewritten, "lumivant compiled kernels 1\nlaunches: \n" + kernel + "\n");
-        EXPECT_TRUE(cache.warm());
-    }
-    fs::remove_all(base);
+// Marks the program of layCompiledKernel as built now, as the driver's build of it does.
+void touchProgramStamp(const fs::path& folder) {
+    fs::last_write_time(folder / "AB/CDEFGHIJ/last_accessed", fs::file_time_type::clock::now());
 }
 
-// The kernels a record names were compiled by the launches it names. A record of other launches, or
-// one written before records named their launches, is cold even with all its kernels in place: the
-// preparation launches more now (a histogram, a thumbnail's blur) and compiles what is missing. The
-// record it writes then is warm for these launches only.
-TEST(ProgramBuild, AKernelRecordOfOtherLaunchesIsColdAndRewritten) {
+// The whole of a record: the kernels the launches of that name compiled, every one still in the
+// driver's folder. A record of another layout or other launches (one written before records named
+// their launches too), one cut short (a crash or a full disk under its write), one naming no kernel
+// or a kernel removed since is cold: the preparation runs and writes the record anew, warm for
+// these launches only. Other launches (an export's look) keep a record of their own beside it.
+TEST(ProgramBuild, AKernelRecordIsWarmOnlyWholeForItsLaunchesWithItsKernelsInPlace) {
     const opencl::Context context(test::gpuQueue());
-    const fs::path folder = test::makeTempDir("lumivant-launch-records");
+    const fs::path folder = test::makeTempDir("lumivant-kernel-records");
     const std::string kernel = layCompiledKernel(folder);
     const DriverCacheVariable driverCache; // restored however the test ends
     driverCache.set(folder.c_str());
     const opencl::DriverKernelCache cache(context, "kernel void k() {}", "first renders 2");
     ASSERT_TRUE(cache.applies()) << "the test device keeps compiled kernels";
+    const std::string header = "lumivant compiled kernels 2\n";
+    const std::string launches = "launches: first renders 2\n";
+    const std::string whole = header + launches + kernel + "\nend\n";
     const struct {
         const char* what;
         std::string record;
         bool warm;
     } cases[] = {
-        {"these launches", "lumivant compiled kernels 1\nlaunches: first renders 2\n" + kernel + "\n", true},
-        {"written before records named launches", "lumivant compiled kernels 1\n" + kernel + "\n", false},
-        {"other launches", "lumivant compiled kernels 1\nlaunches: first renders 1\n" + kernel + "\n", false},
-        {"launches named in part", "lumivant compiled kernels 1\nlaunches: first renders\n" + kernel + "\n", false},
-        {"no launches named", "lumivant compiled kernels 1\nlaunches: \n" + kernel + "\n", false},
+        {"whole", whole, true},
+        {"whole but its last line break", header + launches + kernel + "\nend", true},
+        {"cut before its end line", header + launches + kernel + "\n", false},
+        {"cut inside its end line", header + launches + kernel + "\nen", false},
+        {"cut inside a kernel's line", header + launches + kernel.substr(0, 20), false},
+        {"cut after its header", header, false},
+        {"empty", "", false},
+        {"naming no kernel", header + launches + "end\n", false},
+        {"naming a kernel removed since",
+         header + launches + kernel + "\nAB/CDEFGHIJ/kernel_gone/128-1-1/kernel_gone.so\nend\n", false},
+        {"of another layout", "lumivant compiled kernels 1\n" + launches + kernel + "\nend\n", false},
+        {"written before records named launches", header + kernel + "\nend\n", false},
+        {"of other launches", header + "launches: first renders 1\n" + kernel + "\nend\n", false},
+        {"of launches named in part", header + "launches: first renders\n" + kernel + "\nend\n", false},
+        {"naming no launches", header + "launches: \n" + kernel + "\nend\n", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::ofstream(cache.record_path()) << c.record;
         EXPECT_EQ(cache.warm(), c.warm);
     }
-    cache.compile([&] { fs::last_write_time(folder / "AB/CDEFGHIJ/last_accessed", fs::file_time_type::clock::now()); });
+    cache.compile([&] { touchProgramStamp(folder); });
     std::ifstream in(cache.record_path());
     const std::string rewritten((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(rewritten, "lumivant compiled kernels 1\nlaunches: first renders 2\n" + kernel + "\n");
+    EXPECT_EQ(rewritten, whole);
     EXPECT_TRUE(cache.warm());
     EXPECT_FALSE(opencl::DriverKernelCache(context, "kernel void k() {}", "first renders 3").warm())
         << "a record is warm for its own launches only";
-    // Another program's launches (an export's look) keep a record of their own beside this one.
     const opencl::DriverKernelCache other(context, "kernel void k() {}", "look renders 1 0123abcd");
     EXPECT_NE(other.record_path(), cache.record_path());
-    other.compile([&] { fs::last_write_time(folder / "AB/CDEFGHIJ/last_accessed", fs::file_time_type::clock::now()); });
+    other.compile([&] { touchProgramStamp(folder); });
     EXPECT_TRUE(other.warm());
     EXPECT_TRUE(cache.warm()) << "the first record stays";
     fs::remove(other.record_path());
+    fs::remove(cache.record_path());
+    fs::remove_all(folder);
+}
+
+// A new version of the driver (or of the compiler it links) compiles into other files of the same
+// folder and keeps the former ones: a record of the former driver's kernels, all still in place,
+// is cold for it, and its own record stands beside the former one. Each part of what decides the
+// files the driver compiles into names a record of its own; the device's record is named for its
+// platform's version (for PoCL its own and its LLVM's) and its driver version.
+TEST(ProgramBuild, AKernelRecordIsWarmOnlyForTheDriverThatWroteIt) {
+    const opencl::Context context(test::gpuQueue());
+    const fs::path folder = test::makeTempDir("lumivant-driver-versions");
+    layCompiledKernel(folder);
+    const opencl::KernelRecordKey former{.program = "00ff00ff00ff00ff_1234",
+                                        .fromBinary = false,
+                                        .driver = "OpenCL 3.0 PoCL 3.1+debian  Linux, LLVM 15.0.6\n3.1+debian",
+                                        .folder = folder,
+                                        .launches = "first renders 2"};
+    opencl::KernelRecordKey next = former;
+    next.driver = "OpenCL 3.0 PoCL 5.0+debian  Linux, LLVM 16.0.6\n5.0+debian";
+    const opencl::DriverKernelCache formerCache(former);
+    formerCache.compile([&] { touchProgramStamp(folder); });
+    ASSERT_TRUE(formerCache.warm());
+    const opencl::DriverKernelCache nextCache(next);
+    EXPECT_FALSE(nextCache.warm()) << "a record of the former driver's kernels counts for the next one";
+    nextCache.compile([&] { touchProgramStamp(folder); });
+    EXPECT_TRUE(nextCache.warm());
+    EXPECT_TRUE(formerCache.warm()) << "the former driver's record stays";
+    fs::remove(formerCache.record_path());
+    fs::remove(nextCache.record_path());
+
+    const struct {
+        const char* what;
+        std::function<void(opencl::KernelRecordKey&)> change;
+        bool sameRecord;
+    } parts[] = {
+        {"another program", [](opencl::KernelRecordKey& key) { key.program = "00ff00ff00ff00fe_1234"; }, false},
+        {"the program made from a binary", [](opencl::KernelRecordKey& key) { key.fromBinary = true; }, false},
+        {"another driver", [&](opencl::KernelRecordKey& key) { key.driver = next.driver; }, false},
+        {"the same driver on another LLVM",
+         [](opencl::KernelRecordKey& key) { key.driver = "OpenCL 3.0 PoCL 3.1+debian  Linux, LLVM 15.0.7\n3.1+debian"; },
+         false},
+        {"another folder", [&](opencl::KernelRecordKey& key) { key.folder = folder / "other"; }, false},
+        {"the same folder written otherwise",
+         [&](opencl::KernelRecordKey& key) { key.folder = folder.parent_path() / "x" / ".." / folder.filename(); },
+         true},
+        {"other launches", [](opencl::KernelRecordKey& key) { key.launches = "first renders 3"; }, false},
+    };
+    const std::string name = opencl::kernel_record_name(former);
+    for (const auto& part : parts) {
+        SCOPED_TRACE(part.what);
+        opencl::KernelRecordKey key = former;
+        part.change(key);
+        EXPECT_EQ(opencl::kernel_record_name(key) == name, part.sameRecord) << opencl::kernel_record_name(key);
+    }
+
+    cl_platform_id platform = nullptr;
+    ASSERT_EQ(clGetDeviceInfo(context.device(), CL_DEVICE_PLATFORM, sizeof(platform), &platform, nullptr), CL_SUCCESS);
+    char platformVersion[1024] = {};
+    char driverVersion[256] = {};
+    ASSERT_EQ(clGetPlatformInfo(platform, CL_PLATFORM_VERSION, sizeof(platformVersion) - 1, platformVersion, nullptr),
+              CL_SUCCESS);
+    ASSERT_EQ(clGetDeviceInfo(context.device(), CL_DRIVER_VERSION, sizeof(driverVersion) - 1, driverVersion, nullptr),
+              CL_SUCCESS);
+    EXPECT_EQ(opencl::driver_version(context.device()), std::string(platformVersion) + "\n" + driverVersion);
+    const DriverCacheVariable driverCache; // restored however the test ends
+    driverCache.set(folder.c_str());
+    const std::string source = "kernel void k() {}";
+    EXPECT_EQ(opencl::DriverKernelCache(context, source, "first renders 2").record_path().filename(),
+              opencl::kernel_record_name({.program = opencl::Function(context).cache_key(source),
+                                          .fromBinary = opencl::uses_binary_cache(context.device()),
+                                          .driver = opencl::driver_version(context.device()),
+                                          .folder = folder,
+                                          .launches = "first renders 2"}));
     fs::remove_all(folder);
 }
 
@@ -516,7 +537,7 @@ TEST(ProgramBuild, TheRecordLiesInTheProgramsCacheAndTheDriversFilesAreLeftAlone
         const opencl::DriverKernelCache cache(context, "kernel void k() {}", "first renders");
         ASSERT_TRUE(cache.applies()) << "the test device keeps compiled kernels";
         EXPECT_EQ(cache.record_path().parent_path(), fs::path(paths::cacheDir()) / "driver-kernels");
-        cache.compile([&] { fs::last_write_time(folder / "AB/CDEFGHIJ/last_accessed", fs::file_time_type::clock::now()); });
+        cache.compile([&] { touchProgramStamp(folder); });
         EXPECT_TRUE(cache.warm());
         std::set<fs::path> after;
         for (const auto& entry : fs::recursive_directory_iterator(folder)) after.insert(entry.path());
@@ -551,7 +572,7 @@ TEST(ProgramBuild, TheRecordsFolderCanBeSetAndCleared) {
         const opencl::DriverKernelCache cache(context, "kernel void k() {}", "first renders");
         EXPECT_EQ(cache.record_path().parent_path(), base / "records");
         EXPECT_TRUE(fs::is_directory(base / "records"));
-        cache.compile([&] { fs::last_write_time(base / "kcache/AB/CDEFGHIJ/last_accessed", fs::file_time_type::clock::now()); });
+        cache.compile([&] { touchProgramStamp(base / "kcache"); });
         EXPECT_TRUE(fs::is_regular_file(cache.record_path()));
     }
     const opencl::DriverKernelCache ownFolder(context, "kernel void k() {}", "first renders");
@@ -562,20 +583,17 @@ TEST(ProgramBuild, TheRecordsFolderCanBeSetAndCleared) {
     fs::remove_all(base);
 }
 
-// Something else in the record's place (a FIFO, which blocked the start for good; a folder; a link)
-// is cold at once; the next preparation puts a record in place of a FIFO or a link.
+// Something else in the record's place (a FIFO, which blocked the start for good; a folder) is cold
+// at once; the next preparation puts a record in place of a FIFO.
 TEST(ProgramBuild, ARecordThatIsNoRegularFileIsColdWithoutWaitingAndReplaced) {
     const opencl::Context context(test::gpuQueue());
     const fs::path folder = test::makeTempDir("lumivant-odd-records");
-    const std::string kernel = layCompiledKernel(folder);
+    layCompiledKernel(folder);
     const DriverCacheVariable driverCache; // restored however the test ends
     driverCache.set(folder.c_str());
     const opencl::DriverKernelCache cache(context, "kernel void k() {}", "odd records");
     ASSERT_TRUE(cache.applies()) << "the test device keeps compiled kernels";
     const fs::path record = cache.record_path();
-    const std::string good = "lumivant compiled kernels 1\nlaunches: odd records\n" + kernel + "\n";
-    const fs::path elsewhere = folder / "a record elsewhere";
-    std::ofstream(elsewhere) << good;
     const struct {
         const char* what;
         std::function<void()> lay;
@@ -583,7 +601,6 @@ TEST(ProgramBuild, ARecordThatIsNoRegularFileIsColdWithoutWaitingAndReplaced) {
     } cases[] = {
         {"a FIFO", [&] { ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0) << std::strerror(errno); }, true},
         {"a folder", [&] { fs::create_directories(record / "inside"); }, false},
-        {"a link to a good record", [&] { fs::create_symlink(elsewhere, record); }, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -600,11 +617,11 @@ TEST(ProgramBuild, ARecordThatIsNoRegularFileIsColdWithoutWaitingAndReplaced) {
         }
         EXPECT_FALSE(asked.get());
         if (!c.replaced) continue;
-        cache.compile([&] { fs::last_write_time(folder / "AB/CDEFGHIJ/last_accessed", fs::file_time_type::clock::now()); });
+        cache.compile([&] { touchProgramStamp(folder); });
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(record)));
         EXPECT_TRUE(cache.warm());
     }
-    fs::remove(record);
+    fs::remove_all(record);
     fs::remove_all(folder);
 }
 

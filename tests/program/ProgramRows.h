@@ -266,12 +266,13 @@ protected:
         return options;
     }
 
-    // The same home again: its settings, catalog and installed profiles as the last run left them.
-    void relaunch() {
+    // The same home again: its settings, catalog and installed profiles as the last run left them;
+    // the driver's kernel cache the tests' shared one unless another is given.
+    void relaunch(const fs::path& driverCacheFolder = std::getenv("POCL_CACHE_DIR")) {
         ProgramOptions options;
         options.executable = program();
         options.home = user;
-        options.driverCache = std::getenv("POCL_CACHE_DIR");
+        options.driverCache = driverCacheFolder;
         run = std::make_unique<ProgramRun>(screen, options);
         ASSERT_TRUE(run->start());
         const std::optional<TopWindow> window = run->waitForWindow(kStartDeadline);

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -1211,13 +1212,26 @@ TEST_F(ProgramRows, ColdStartIntoAnEditedFolderAnswersAndShowsTheLook) {
         << "the edited cell does not show its look";
 }
 
+// The driver's compiled kernels: each one's path and when it was written.
+std::map<std::string, fs::file_time_type> compiledKernelTimes(const fs::path& driverCache) {
+    std::map<std::string, fs::file_time_type> times;
+    for (const std::string& kernel : compiledKernels(driverCache)) {
+        std::error_code ec;
+        times[kernel] = fs::last_write_time(kernel, ec);
+    }
+    return times;
+}
+
 // With an empty kernel cache, opening the first JPEG and answering "Update now": the wait dialog
 // goes once the first picture's kernels are compiled, the rest of the first renders compile behind
 // the working program, and every kernel of the editor's first picture and its histogram is among
 // them (none is added to the driver's cache by that picture, the presets list's thumbnails
 // included); Undo stays off, and Esc, the next key after the question was answered, reaches the
 // window and closes the editor without asking.
-TEST_F(ProgramRows, ColdFirstOpenCompilesNothingAfterTheWaitDialog) {
+// The next start with the same folders prepares nothing (no build, no compile, no wait window),
+// and the first picture of an image it opens compiles nothing: the driver's kernel files stay as
+// the first start left them.
+TEST_F(ProgramRows, ColdFirstOpenCompilesNothingAfterTheWaitDialogAndTheNextStartNothing) {
     ASSERT_TRUE(writePhotoJpeg(photos / "k0.jpg", 1600, 1067, 61));
     launch(true, false);
     waitForWindowTitled("Please wait", 60s);
@@ -1240,6 +1254,35 @@ TEST_F(ProgramRows, ColdFirstOpenCompilesNothingAfterTheWaitDialog) {
     EXPECT_TRUE(added.empty()) << "compiled after the dialog: " << ::testing::PrintToString(added);
     EXPECT_FALSE(lit(at(screen::kUndo))) << "Undo is on with nothing edited";
     EXPECT_TRUE(escapeAsksNothing());
+    ASSERT_EQ(run->close(60s), std::optional<int>(0)) << run->logText();
+
+    const std::map<std::string, fs::file_time_type> firstStarts = compiledKernelTimes(driverCache);
+    const std::size_t firstStartsLog = run->logText().size();
+    relaunch(driverCache);
+    bool waitWindow = false;
+    const auto noticeWaitWindow = [&] { waitWindow = waitWindow || anyOtherWindowTitled("Please wait"); };
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            noticeWaitWindow();
+            return distinctColours(at(screen::cellThumbnail(0))) > 20;
+        },
+        kPictureDeadline))
+        << "the cell shows no picture";
+    ScreenWatch again(x(), screen::kCanvas);
+    open(0);
+    restingCanvas(again);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            noticeWaitWindow();
+            return histogramShown();
+        },
+        kPictureDeadline))
+        << "no histogram";
+    const std::string secondStartsLog = run->logText().substr(firstStartsLog);
+    EXPECT_EQ(secondStartsLog.find("Building GPU program"), std::string::npos) << secondStartsLog;
+    EXPECT_EQ(secondStartsLog.find("Compiling the first renders' GPU kernels"), std::string::npos) << secondStartsLog;
+    EXPECT_FALSE(waitWindow) << "the next start shows the wait window";
+    EXPECT_EQ(compiledKernelTimes(driverCache), firstStarts) << "the next start compiled kernels";
 }
 
 // --- The first start's kernel compilers ------------------------------------------------------------
