@@ -15,12 +15,11 @@
 #include "commands/handlers/CommandTables.h"
 #include "commands/handlers/EditorCommands.h"
 #include "profiles/CoreAssetsManager.h"
-#include "session/GpuCompileDialog.h"
 #include "session/ProcessingStatus.h"
 #include "ui/CommandHandlerLinks.h"
+#include "ui/GpuCompileDialog.h"
 #include "ui/UpdateCheckAccess.h"
 #include "ui/lists/ListMenus.h"
-#include "ui/widgets/StyleSheet.h"
 
 #include <mutex>
 
@@ -64,13 +63,7 @@ void connectServices() {
         });
         SessionServices::install(
             sessionServicesOver([]() -> const CatalogRepository& { return CatalogRepository::instance(); }));
-        // The window is made on the GUI thread, where the sheet lives.
-        GpuCompileDialog::setStyleSheetSource([] {
-            if (appStyleSheet().isEmpty()) {
-                loadAppStyleSheet();
-            }
-            return appStyleSheet();
-        });
+        static const rx::Disposable waitShown = GpuCompileDialog::showWhileDevicesPrepare();
     });
 }
 

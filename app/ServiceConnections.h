@@ -6,8 +6,8 @@ namespace lumivant {
 // Installs the command tables and makes the command manager, which fills its registry with them;
 // has each catalogue reload run "ck.global.ReinitReloadedProfiles"; gives the session the
 // application status (may GPU work run, where GPU and memory failures are reported), the product's
-// default state and the catalog's stored edits; gives the GPU-cache window the application style
-// sheet. Runs once; later calls do nothing.
+// default state and the catalog's stored edits; shows the GPU cache's wait window while a device
+// is prepared. Runs once; later calls do nothing.
 void connectServices();
 
 } // namespace lumivant

@@ -15,14 +15,11 @@
 #include "session/DeviceListing.h"
 #include "session/DeviceScore.h"
 #include "session/FirstRenders.h"
-#include "session/GpuCompileDialog.h"
 #include "session/KernelChildren.h"
 #include "session/KernelCompilerPriority.h"
 #include "session/ProcessingStatus.h"
 #include "processor/RgbaTransfer.h"
 
-#include <QApplication>
-#include <QPointer>
 #include <QThread>
 
 #include <fmt/format.h>
@@ -95,40 +92,31 @@ struct GpuDeviceManager::Plan {
     bool needed() const { return build || compileKernels; }
 };
 
-// The "Please wait" window, on the application's thread: shown and closed by events posted to the
-// application in the order the manager asks, so a close never overtakes the show before it. Not
-// shown without a widget application; never keeps the program from quitting.
+// The wait the person sees, told on the application's thread by posts in the order the manager
+// asks, so an end never overtakes the begin before it; each told once (the first renders' readiness
+// and the preparation's end both end it). Without an application nothing is told.
 class GpuDeviceManager::WaitWindow {
 public:
-    void show() {
-        post([window = window_] {
-            if (*window || qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
-                return;
-            }
-            auto* dialog = new GpuCompileDialog;
-            dialog->setAttribute(Qt::WA_QuitOnClose, false);
-            *window = dialog;
-            dialog->show();
-        });
-    }
-    void close() {
-        post([window = window_] {
-            if (GpuCompileDialog* dialog = window->data()) {
-                window->clear();
-                dialog->close();
-                dialog->deleteLater();
-            }
-        });
-    }
+    void show() { tell(true); }
+    void close() { tell(false); }
 
 private:
-    template <typename Work>
-    static void post(Work work) {
-        postToApplication(std::move(work));
+    void tell(bool waiting) {
+        postToApplication([waiting, told = told_] {
+            if (*told != waiting) {
+                *told = waiting;
+                waitSubject().onNext(waiting);
+            }
+        });
     }
     // Touched on the application's thread only.
-    std::shared_ptr<QPointer<GpuCompileDialog>> window_ = std::make_shared<QPointer<GpuCompileDialog>>();
+    std::shared_ptr<bool> told_ = std::make_shared<bool>(false);
 };
+
+rx::PublishSubject<bool>& GpuDeviceManager::waitSubject() {
+    static rx::PublishSubject<bool> subject;
+    return subject;
+}
 
 GpuDeviceManager::GpuDeviceManager(std::shared_ptr<gpu_device_cache> deviceCache, ProgramCacheFactory programCache,
                                    FirstRenders firstRenders)

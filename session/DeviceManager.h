@@ -12,6 +12,7 @@
 // the settings. Work that needs the device waits for the preparation on its own thread
 // (commandQueue); the application's thread never waits for it.
 #include "app/BackgroundWork.h"
+#include "app/Subject.h"
 #include "session/KernelChildren.h"
 
 #include <atomic>
@@ -106,8 +107,8 @@ public:
     // compiles kernels at their first launch, that the driver's cache holds the kernels of the
     // first renders. Checks the caches on the calling thread and returns: a ready device needs
     // nothing more; otherwise the build and the first renders' launches run on the manager's
-    // thread, with GpuCompileDialog shown on the application's thread until they end. A failure
-    // is logged and reported to the processing status. A request while a preparation runs is taken
+    // thread, the person told to wait meanwhile (waitSubject). A failure is logged and reported
+    // to the processing status. A request while a preparation runs is taken
     // up when it ends, with a check of its own.
     void buildKernelCache();
     // False while a preparation runs or waits to run, until the first picture's kernels are
@@ -127,6 +128,12 @@ public:
 
     // Copies "prefer shared memory" into the GPU library's switch for host-visible buffers.
     static void applySharedMemorySetting();
+
+    // The news of every manager's wait, for the window above the session that shows it: true when
+    // a preparation the person waits for begins, false when the first picture's kernels are in or
+    // it ends; on the application's thread, each manager's in the order they came, never the same
+    // twice in a row. Nothing is told without an application.
+    static rx::PublishSubject<bool>& waitSubject();
 
 private:
     struct Leaving {};

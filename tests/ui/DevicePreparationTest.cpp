@@ -9,7 +9,7 @@
 #include "app/Settings.h"
 #include "gpu/GPULibraryCache.h"
 #include "session/DeviceManager.h"
-#include "session/GpuCompileDialog.h"
+#include "ui/GpuCompileDialog.h"
 #include "ui/widgets/ComboBox.h"
 
 #include "ControlsTestSupport.h"
@@ -62,9 +62,11 @@ private:
 };
 
 // The application-wide manager will prepare its device with this program; a fresh data home
-// whose settings name no device, so the manager chooses one.
+// whose settings name no device, so the manager chooses one. The wait window follows it as
+// start-up has it follow.
 void holdTheApplicationsBuild(HeldProgram& program) {
     test::controlsApplication();
+    static const rx::Disposable waitShown = GpuCompileDialog::showWhileDevicesPrepare();
     ::setenv("XDG_DATA_HOME", test::makeTempDir("device-preparation").c_str(), 1);
     Settings::instance().system.deviceId = std::string();
     DeviceManager::setPreparationHooks(

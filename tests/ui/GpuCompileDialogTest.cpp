@@ -1,7 +1,8 @@
 // The "Please wait" window of the GPU program build on a real X server (a private Xvfb): shown
 // while the program builds, made by a manager that returns at once and leaves the thread to its
 // events; not shown when the program is cached; closed after a build that throws, which is
-// reported once; a request during a build is taken up after it.
+// reported once; a request during a build is taken up after it; one window while the preparations
+// of several managers run, until the last ends.
 #include "app/ServiceConnections.h"
 #include "app/Settings.h"
 #include "gpu/ClHelper.h"
@@ -10,8 +11,8 @@
 #include "gpu/ProgramSource.h"
 #include "gpu/opencl/Program.h"
 #include "session/DeviceManager.h"
-#include "session/GpuCompileDialog.h"
 #include "session/ProcessingStatus.h"
+#include "ui/GpuCompileDialog.h"
 #include "ui/widgets/StyleSheet.h"
 
 #include "support/ConsoleCapture.h"
@@ -52,7 +53,8 @@ public:
         ASSERT_TRUE(server->running()) << "Xvfb did not start";
         server->becomeProcessDisplay();
         app = test::makeTestApplication<QApplication>("gpu-compile-dialog-test");
-        connectServices(); // as start-up: the application status and the window's style sheet
+        loadAppStyleSheet(); // as the main window does before any device is prepared
+        connectServices();   // as start-up: the application status, and the window follows the managers
     }
     void TearDown() override {
         app.reset();
@@ -353,4 +355,27 @@ TEST_F(GpuCompileDialogTest, RequestDuringABuildIsTakenUpAfterItInsteadOfBuildin
     EXPECT_EQ(program.mostRunning.load(), 1);
     ASSERT_EQ(watcher.shown.size(), 1u);
     EXPECT_TRUE(watcher.shown.front().dialog.isNull()) << "the window closed";
+}
+
+TEST_F(GpuCompileDialogTest, OneWindowStaysWhileAnyManagersPreparationRuns) {
+    ScriptedProgram first;
+    ScriptedProgram second;
+    first.cached = second.cached = true; // construction finds the programs
+    GpuDeviceManager one(pool, [&](const void* queue) { return std::make_unique<ScriptedProgramCache>(queue, first); });
+    GpuDeviceManager other(pool,
+                           [&](const void* queue) { return std::make_unique<ScriptedProgramCache>(queue, second); });
+    first.cached = second.cached = false;
+    ShownDialogs watcher;
+
+    one.buildKernelCache();
+    other.buildKernelCache();
+    ASSERT_TRUE(turnEventsUntil([&] { return first.running.load() == 1 && second.running.load() == 1; }));
+    ASSERT_EQ(watcher.shown.size(), 1u) << "one window for both";
+    first.release = true;
+    ASSERT_TRUE(turnEventsUntil([&] { return one.buildDone(); }));
+    EXPECT_FALSE(watcher.shown.front().dialog.isNull()) << "the window went while the other manager prepares";
+    second.release = true;
+    ASSERT_TRUE(turnEventsUntil([&] { return other.buildDone(); }));
+    EXPECT_TRUE(watcher.shown.front().dialog.isNull()) << "the window stayed after both ended";
+    EXPECT_EQ(watcher.shown.size(), 1u);
 }

@@ -1,49 +1,55 @@
-#include "session/GpuCompileDialog.h"
+#include "ui/GpuCompileDialog.h"
 
-#include "app/Log.h"
-#include "app/ThreadSafeValue.h"
 #include "app/UIStateStore.h"
+#include "session/DeviceManager.h"
+#include "ui/widgets/StyleSheet.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <exception>
-#include <utility>
+#include <memory>
 
 namespace lumivant {
 
 namespace {
 constexpr int kTickMs = 1000;
-
-ThreadSafeValue<GpuCompileDialog::StyleSheetSource>& installedSource() {
-    static ThreadSafeValue<GpuCompileDialog::StyleSheetSource> source;
-    return source;
-}
 } // namespace
 
-void GpuCompileDialog::setStyleSheetSource(StyleSheetSource source) { installedSource().set(std::move(source)); }
+rx::Disposable GpuCompileDialog::showWhileDevicesPrepare() {
+    // On the application's thread, where the news comes: each manager's ends follow its begins.
+    struct Shown {
+        int waits = 0; // the managers waited for
+        QPointer<GpuCompileDialog> window;
+    };
+    return GpuDeviceManager::waitSubject().subscribe([shown = std::make_shared<Shown>()](bool waiting) {
+        shown->waits += waiting ? 1 : -1;
+        if (shown->waits > 0) {
+            if (!shown->window && qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+                shown->window = new GpuCompileDialog;
+                shown->window->show();
+            }
+        } else if (GpuCompileDialog* window = shown->window.data()) {
+            shown->window.clear();
+            window->close();
+            window->deleteLater();
+        }
+    });
+}
 
 GpuCompileDialog::GpuCompileDialog()
     : messageLabel_(new QLabel(QStringLiteral("Please wait while Lumivant prepares GPU cache"), this)),
       dotsLabel_(new QLabel(this)), tickTimer_(new QTimer(this)) {
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QStringLiteral("Please wait"));
+    setWidgetClassAndStyleSheet(this, QStringLiteral("dialog"), appStyleSheet());
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(messageLabel_);
     layout->addWidget(dotsLabel_);
-
-    const StyleSheetSource source = installedSource().get();
-    setProperty("class", QStringLiteral("dialog"));
-    if (source) {
-        try {
-            setStyleSheet(source());
-        } catch (const std::exception& e) {
-            // Unstyled is still a working window.
-            log(levels::warning, "[Device Man]", "Style sheet not applied to the GPU cache window:", e.what());
-        }
-    }
 
     QObject::connect(tickTimer_, &QTimer::timeout, this, [this] { tick(); });
     tickTimer_->start(kTickMs);

@@ -4,11 +4,13 @@
 // then none, over and over) so the user sees that work goes on. A close request the window system
 // hands it (its close button, or one sent to any of the program's windows) is the program's: it is
 // passed to the main window, which quits or leaves the editor, and the window stays until the
-// work it waits for ends.
+// work it waits for ends. It never keeps the program from quitting.
+//
+//   static const rx::Disposable shown = GpuCompileDialog::showWhileDevicesPrepare(); // at start-up
+#include "app/Subject.h"
+
 #include <QDialog>
 #include <QString>
-
-#include <functional>
 
 class QCloseEvent;
 class QLabel;
@@ -20,11 +22,10 @@ class GpuCompileDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // The application style sheet comes from the widget layer above the session: start-up
-    // installs where the dialog takes it from (loading the sheet first when it is still empty).
-    // Without a source the dialog keeps Qt's own look.
-    using StyleSheetSource = std::function<QString()>;
-    static void setStyleSheetSource(StyleSheetSource source);
+    // Follows the device managers' news of their waits (GpuDeviceManager::waitSubject): one window
+    // while any of them is waited for, none in a program without widgets. For as long as the
+    // disposable lives; made before any manager prepares.
+    static rx::Disposable showWhileDevicesPrepare();
 
     GpuCompileDialog();
 
