@@ -93,8 +93,7 @@ struct GpuDeviceManager::Plan {
 };
 
 // The wait the person sees, told on the application's thread by posts in the order the manager
-// asks, so an end never overtakes the begin before it; each told once (the first renders' readiness
-// and the preparation's end both end it). Without an application nothing is told.
+// asks, so an end never overtakes the begin before it. Without an application nothing is told.
 class GpuDeviceManager::WaitWindow {
 public:
     void show() { tell(true); }
@@ -102,19 +101,12 @@ public:
 
 private:
     void tell(bool waiting) {
-        postToApplication([waiting, told = told_] {
-            if (*told != waiting) {
-                *told = waiting;
-                waitSubject().onNext(waiting);
-            }
-        });
+        postToApplication([news = DeviceWait{this, waiting}] { waitSubject().onNext(news); });
     }
-    // Touched on the application's thread only.
-    std::shared_ptr<bool> told_ = std::make_shared<bool>(false);
 };
 
-rx::PublishSubject<bool>& GpuDeviceManager::waitSubject() {
-    static rx::PublishSubject<bool> subject;
+rx::PublishSubject<DeviceWait>& GpuDeviceManager::waitSubject() {
+    static rx::PublishSubject<DeviceWait> subject;
     return subject;
 }
 

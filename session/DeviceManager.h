@@ -40,6 +40,12 @@ struct GpuPreparation {
     std::string failure;              // why it failed, in words for the user; empty when it did not
 };
 
+// One manager's news of the wait the person sees while it prepares (GpuDeviceManager::waitSubject).
+struct DeviceWait {
+    const void* manager = nullptr; // whose wait: the same for all of one manager's news
+    bool waiting = false;
+};
+
 struct DeviceEntry {
     std::string label;         // the device cache's label; "unknown" for a missing device
     std::int64_t deviceId = -1; // the device cache's id; -1 for a missing device
@@ -129,11 +135,11 @@ public:
     // Copies "prefer shared memory" into the GPU library's switch for host-visible buffers.
     static void applySharedMemorySetting();
 
-    // The news of every manager's wait, for the window above the session that shows it: true when
-    // a preparation the person waits for begins, false when the first picture's kernels are in or
-    // it ends; on the application's thread, each manager's in the order they came, never the same
-    // twice in a row. Nothing is told without an application.
-    static rx::PublishSubject<bool>& waitSubject();
+    // The news of every manager's wait, for the window above the session that shows it: waiting
+    // when a preparation the person waits for begins; not waiting once the first picture's kernels
+    // are in, and again when the preparation ends; on the application's thread, each manager's in
+    // the order they came. Nothing is told without an application.
+    static rx::PublishSubject<DeviceWait>& waitSubject();
 
 private:
     struct Leaving {};

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <set>
 
 namespace lumivant {
 
@@ -20,14 +21,18 @@ constexpr int kTickMs = 1000;
 } // namespace
 
 rx::Disposable GpuCompileDialog::showWhileDevicesPrepare() {
-    // On the application's thread, where the news comes: each manager's ends follow its begins.
+    // On the application's thread, where the news comes.
     struct Shown {
-        int waits = 0; // the managers waited for
+        std::set<const void*> waitedFor; // the managers
         QPointer<GpuCompileDialog> window;
     };
-    return GpuDeviceManager::waitSubject().subscribe([shown = std::make_shared<Shown>()](bool waiting) {
-        shown->waits += waiting ? 1 : -1;
-        if (shown->waits > 0) {
+    return GpuDeviceManager::waitSubject().subscribe([shown = std::make_shared<Shown>()](DeviceWait news) {
+        if (news.waiting) {
+            shown->waitedFor.insert(news.manager);
+        } else {
+            shown->waitedFor.erase(news.manager);
+        }
+        if (!shown->waitedFor.empty()) {
             if (!shown->window && qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
                 shown->window = new GpuCompileDialog;
                 shown->window->show();

@@ -24,7 +24,7 @@ class GpuCompileDialog : public QDialog {
 public:
     // Follows the device managers' news of their waits (GpuDeviceManager::waitSubject): one window
     // while any of them is waited for, none in a program without widgets. For as long as the
-    // disposable lives; made before any manager prepares.
+    // disposable lives.
     static rx::Disposable showWhileDevicesPrepare();
 
     GpuCompileDialog();
