@@ -1,6 +1,7 @@
 // A program without widgets (a QCoreApplication, as the export and the kernel compilers have) that
-// follows the device managers' waits as start-up does: a preparation's news reaches the window's
-// listener, which shows nothing and leaves the program running.
+// follows the device managers' waits as start-up does: a preparation's news, its wait's begin and
+// end, reach the window's listener on the application's thread (the end is told from the
+// manager's), and it shows nothing and leaves the program running.
 #include "app/Settings.h"
 #include "gpu/DeviceCache.h"
 #include "gpu/GPULibraryCache.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -35,14 +37,17 @@ public:
 
 } // namespace
 
-TEST(GpuCompileDialogWithoutWidgets, APreparationsWaitShowsNothing) {
+TEST(GpuCompileDialogWithoutWidgets, APreparationsWaitIsToldOnTheApplicationsThreadAndShowsNothing) {
     const auto app = test::makeTestApplication<QCoreApplication>("gpu-compile-dialog-without-widgets-test");
     ::setenv("XDG_DATA_HOME", test::makeTempDir("compile-dialog-without-widgets").c_str(), 1);
     Settings::instance().system.deviceId = std::string();
     const rx::Disposable shown = GpuCompileDialog::showWhileDevicesPrepare();
     std::vector<bool> told;
-    const rx::Disposable heard =
-        GpuDeviceManager::waitSubject().subscribe([&](DeviceWait news) { told.push_back(news.waiting); });
+    std::vector<bool> onApplicationThread;
+    const rx::Disposable heard = GpuDeviceManager::waitSubject().subscribe([&](DeviceWait news) {
+        onApplicationThread.push_back(QThread::currentThread() == app->thread());
+        told.push_back(news.waiting);
+    });
     const auto pool = std::make_shared<gpu_device_cache>();
     ASSERT_FALSE(pool->get_device_list().empty()) << "an OpenCL device is needed";
 
@@ -55,5 +60,6 @@ TEST(GpuCompileDialogWithoutWidgets, APreparationsWaitShowsNothing) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     EXPECT_EQ(told, (std::vector<bool>{true, false})) << "the wait's begin and end reached the listener";
+    EXPECT_EQ(onApplicationThread, (std::vector<bool>{true, true}));
     EXPECT_TRUE(QApplication::allWidgets().isEmpty());
 }
