@@ -133,8 +133,8 @@ void stepBetweenTwoImages(benchmark::State& state, bool edited) {
     ui.browser.directory.current = (edited ? folder.edited : folder.plain).string();
     model.reload();
     model.setSelection({model.visibleItems().front()});
-    BrowserImagePreview preview(nullptr);
-    preview.show();
+    BrowserImagePreview& preview = BrowserImagePreview::over(nullptr);
+    preview.openOn({});
     if (!QTest::qWaitFor([&] { return !preview.isLoading() && !preview.viewer()->image().isNull(); }, 60000)) {
         state.SkipWithError("the first image did not show");
         return;
@@ -164,7 +164,7 @@ void stepBetweenTwoImages(benchmark::State& state, bool edited) {
     CPU_ZERO(&cores);
     sched_getaffinity(0, sizeof cores, &cores);
     state.counters["cores"] = CPU_COUNT(&cores);
-    preview.close();
+    preview.letGo();
 }
 
 void BM_StepToA24MegapixelJpeg(benchmark::State& state) { stepBetweenTwoImages(state, false); }
