@@ -106,7 +106,6 @@ Function::Function(const void* command_queue, const std::string& kernel_name, bo
             source = embedded_kernel_source(library_path, storage);
         }
         // Loaded from the binary cache or built from source once; never built twice.
-        launch_claims::before_compile();
         program = opencl::Function(*command_).make_program(source, library_path, kernel_name);
     }
 

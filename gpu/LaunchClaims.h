@@ -8,28 +8,15 @@
 // process at the launch's next turn, skip it (their images keep whatever they held). For the
 // helper processes that compile the first renders' kernels (session/KernelChildren.h), never for a
 // process whose pictures count. Thread-safe.
-//
-// A process may run its launches' host work before it may compile: its first compile (a claimed
-// launch, a program built) then waits for leave (its `opened`). A process that leads with a kernel
-// (the one whose compile the others would wait for longest) claims nothing but that kernel's launch
-// until it has decided one, or until the lead ends: the launches it passes meanwhile stay unclaimed
-// for its siblings.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 namespace lumivant::launch_claims {
 
-// From now on launches are claimed in the folder (created beforehand by the caller). `opened`, when
-// given, is waited for once before the first claim; `lead`, when not empty, is the kernel claimed
-// first.
-void claim_in(const std::filesystem::path& folder, std::function<void()> opened = {}, std::string lead = {});
-// From now on every launch may be claimed, the lead's kernel launched or not.
-void end_lead();
-// Before a compile of the process: waits for its leave, once.
-void before_compile();
+// From now on launches are claimed in the folder (created beforehand by the caller).
+void claim_in(const std::filesystem::path& folder);
 // Launches are claimed in this process.
 bool active();
 // True when the launch is to run: nothing is claimed in this process, or this process takes the

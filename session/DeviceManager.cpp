@@ -16,7 +16,7 @@
 #include "session/DeviceScore.h"
 #include "session/FirstRenders.h"
 #include "session/KernelChildren.h"
-#include "session/KernelCompilerPriority.h"
+#include "session/DevicePreparation.h"
 #include "session/ProcessingStatus.h"
 #include "processor/RgbaTransfer.h"
 
@@ -79,7 +79,7 @@ void refuseToCompileHereWithoutRoom(const KernelChildren& children) {
 
 GpuDeviceManager::FirstRenders defaultFirstRenders() {
     return {[](const void* queue) { launchFirstRenders(queue); }, std::string(kFirstRendersName), kernelChildCommand(),
-            {}};
+            {}, {}};
 }
 } // namespace
 
@@ -357,8 +357,7 @@ void GpuDeviceManager::markReady() {
 void GpuDeviceManager::compileInChildren(const Plan& plan, std::stop_token stop,
                                          std::chrono::steady_clock::time_point start) {
     const std::size_t compilers = kernelChildCount();
-    KernelChildren children(firstRenders_.children, plan.device, stop,
-                            builderLeads(compilers) ? std::string(kFirstPictureSlowestKernel) : std::string());
+    KernelChildren children(firstRenders_.children, plan.device, stop);
     {
         std::lock_guard lock(buildMutex_);
         children_ = &children;
@@ -370,42 +369,54 @@ void GpuDeviceManager::compileInChildren(const Plan& plan, std::stop_token stop,
             manager.children_ = nullptr;
         }
     } unlisted{*this};
+    // The steps of session/DevicePreparation.h, each shown to the observer before it is acted on.
+    PreparationStep step = PreparationStep::helpersBuild;
+    const auto reach = [&](PreparationEvent event) {
+        step = nextStep(step, stop.stop_requested() ? PreparationEvent::stop : event);
+        if (firstRenders_.reached) firstRenders_.reached(step);
+        if (step == PreparationStep::stopped) throw Stopped{};
+    };
+    const auto refuseWithoutRoom = [&] {
+        try {
+            refuseToCompileHereWithoutRoom(children);
+        } catch (const NoRoom&) {
+            reach(PreparationEvent::noRoom);
+            throw;
+        }
+    };
     // The others start meanwhile and wait for the program: they find it in the driver's folder.
     children.start(compilers - 1);
-    const bool built = children.waitForProgram();
-    if (stop.stop_requested()) {
-        throw Stopped{};
-    }
+    reach(children.waitForProgram() ? PreparationEvent::programBuilt : PreparationEvent::noHelperBuilt);
     // Even a program the helpers built is preprocessed into the driver's folder by this process.
-    refuseToCompileHereWithoutRoom(children);
+    refuseWithoutRoom();
     if (plan.build) {
         programCache_(plan.queue)->compile_cache(plan.source);
     }
     // The process's program (the first kernel made builds it), from the driver's folder.
     const Function first(plan.queue, Rgba2Texture::default_kernel, true, {});
-    children.startCompiling();
-    if (!built) {
+    if (step == PreparationStep::compilesHere) {
         log(levels::warning, kDeviceManagerTag, "The kernel compiler failed, compiling here:",
             fmt::format("{}", fmt::join(children.failures(), "; ")));
         firstRenders_.launch(plan.queue);
+        reach(PreparationEvent::allEnded);
         return;
     }
+    reach(PreparationEvent::ownerBuilt);
+    children.startCompiling();
     children.waitForFirstPicture();
-    if (stop.stop_requested()) {
-        throw Stopped{};
+    reach(PreparationEvent::firstPicture);
+    if (!waitWindowStands(step)) {
+        markReady();
     }
-    markReady();
     log(levels::info, kDeviceManagerTag, "The first picture's kernels compiled by", compilers,
         "kernel compilers in",
         static_cast<long long>(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count()),
         "ms");
     children.waitForAll();
-    if (stop.stop_requested()) {
-        throw Stopped{};
-    }
-    if (const std::vector<std::string> failed = children.failures(); !failed.empty()) {
-        refuseToCompileHereWithoutRoom(children); // their kernels would compile here at first use
-        throw SharesFailed(fmt::format("{}", fmt::join(failed, "; ")));
+    reach(children.failures().empty() ? PreparationEvent::allEnded : PreparationEvent::helperFailed);
+    if (step == PreparationStep::sharesFailed) {
+        refuseWithoutRoom(); // their kernels would compile here at first use
+        throw SharesFailed(fmt::format("{}", fmt::join(children.failures(), "; ")));
     }
 }
 

@@ -13,6 +13,7 @@
 // (commandQueue); the application's thread never waits for it.
 #include "app/BackgroundWork.h"
 #include "app/Subject.h"
+#include "session/DevicePreparation.h"
 #include "session/KernelChildren.h"
 
 #include <atomic>
@@ -61,11 +62,14 @@ public:
     // side by side (session/KernelChildren.h) when `children` names one.
     // A record of the launches `readyWith` names makes the device ready too (an export's look is
     // ready where the editor's first renders, which launch every look's kernels, have run).
+    // `reached`, when given, is told each step of session/DevicePreparation.h that the helpers'
+    // preparation reaches, before the step is acted on (tests watch the order).
     struct FirstRenders {
         std::function<void(const void* commandQueue)> launch;
         std::string name;
         KernelChildCommand children;
         std::vector<std::string> readyWith;
+        std::function<void(PreparationStep)> reached;
     };
 
     // Lists the GPU and CPU devices of the device cache. When the saved "device id" names none of
@@ -153,8 +157,8 @@ private:
     // On the manager's thread: runs the plan, then those of the requests made meanwhile.
     void prepare(Plan plan, std::stop_token stop);
     GpuPreparation run(const Plan& plan, std::stop_token stop);
-    // The first renders' kernels compiled by helper processes: the program is built once one of
-    // them has built it; the wait window closes once the first picture's kernels are compiled.
+    // The first renders' kernels compiled by helper processes, through the steps of
+    // session/DevicePreparation.h.
     void compileInChildren(const Plan& plan, std::stop_token stop, std::chrono::steady_clock::time_point start);
     // The first picture can be filmed: the wait window closes and the device's queues are handed out.
     void markReady();

@@ -24,10 +24,6 @@ namespace lumivant {
 // kernels these launch.
 inline constexpr std::string_view kFirstRendersName = "first renders 2";
 
-// The first picture's kernel whose compile takes longest (the film chain's pointwise run: about twice
-// the next one's), which its helpers start first.
-inline constexpr std::string_view kFirstPictureSlowestKernel = "kernel_film_pointwise_run";
-
 // Runs on the device manager's own thread while it prepares the device, or in a helper process
 // (session/KernelChildren.h): asks nothing of the processing status or the manager. The editor's
 // runs of the look an image opens with (its first picture) come first; `firstPictureLaunched` is

@@ -94,8 +94,9 @@ struct KernelChildren::Shared {
     std::vector<Child> children;
     fs::path claims;
     std::vector<BackgroundJob> jobs;
-    // The write ends of the children's standard inputs, closed (so their inputs end) once the owner
-    // has built its program, or a child ended before the program was built.
+    // The write ends of the children's standard inputs, closed (so their inputs end) once
+    // compilersReleased (session/DevicePreparation.h) says so.
+    bool ownerBuilt = false;
     bool released = false;
     std::vector<int> held;
     CompilerPriority priority = CompilerPriority::normal;
@@ -135,10 +136,13 @@ struct KernelChildren::Shared {
         }
         ::close(fd);
     }
-    void release() {
+    // Closes the inputs held when they are due, or `now`.
+    void release(bool now = false) {
         std::vector<int> ends;
         {
             std::lock_guard lock(mutex);
+            const bool anEnd = std::any_of(children.begin(), children.end(), [](const Child& c) { return c.ended; });
+            if (released || !(now || compilersReleased(ownerBuilt, programBuilt(), anEnd))) return;
             released = true;
             ends.swap(held);
         }
@@ -154,16 +158,13 @@ struct KernelChildren::Shared {
         }
         changed.notify_all();
     }
-    // A child that ended before the program was built releases the others: they build it.
     void end(std::size_t index, std::string failure) {
-        bool built = false;
         {
             std::lock_guard lock(mutex);
             children[index].ended = true;
             children[index].failure = std::move(failure);
-            built = programBuilt();
         }
-        if (!built) release();
+        release();
         changed.notify_all();
     }
 };
@@ -173,7 +174,7 @@ namespace {
 // Starts the child with its progress on descriptor 3, reads it until the child ends, and kills the
 // child at once when the stop token is raised.
 void watchChild(KernelChildren::Shared& shared, std::size_t index, const KernelChildCommand& command,
-                const std::string& deviceLabel, const std::string& lead, std::stop_token stop) {
+                const std::string& deviceLabel, std::stop_token stop) {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
         shared.end(index, std::string("could not be started: ") + std::strerror(errno));
@@ -189,7 +190,6 @@ void watchChild(KernelChildren::Shared& shared, std::size_t index, const KernelC
     arguments.insert(arguments.end(), {"--device", deviceLabel, "--claims", shared.claims.string()});
     if (index == 0) {
         arguments.emplace_back("--build"); // at once, not at the end of its input
-        if (!lead.empty()) arguments.insert(arguments.end(), {"--lead", lead});
     }
     std::vector<char*> argv;
     for (std::string& argument : arguments) {
@@ -270,10 +270,8 @@ std::size_t kernelChildCount() {
     return kernelCompilerCount(static_cast<std::size_t>(cores));
 }
 
-KernelChildren::KernelChildren(const KernelChildCommand& command, const std::string& deviceLabel, std::stop_token stop,
-                               std::string lead)
-    : shared_(std::make_shared<Shared>()), command_(command), deviceLabel_(deviceLabel), lead_(std::move(lead)),
-      stop_(std::move(stop)) {
+KernelChildren::KernelChildren(const KernelChildCommand& command, const std::string& deviceLabel, std::stop_token stop)
+    : shared_(std::make_shared<Shared>()), command_(command), deviceLabel_(deviceLabel), stop_(std::move(stop)) {
     const fs::path temporary = fs::temp_directory_path();
     claims_folders::removeStale(temporary); // left by programs killed outright
     shared_->claims = claims_folders::make(temporary, folderRefusal_);
@@ -294,8 +292,8 @@ void KernelChildren::start(std::size_t count) {
         }
         BackgroundJob job = BackgroundWork::program().start(
             std::string(kTag) + " kernel compiler " + std::to_string(i),
-            [shared = shared_, i, command = command_, label = deviceLabel_, lead = lead_](std::stop_token stop) {
-                watchChild(*shared, i, command, label, lead, stop);
+            [shared = shared_, i, command = command_, label = deviceLabel_](std::stop_token stop) {
+                watchChild(*shared, i, command, label, stop);
             });
         if (!job.started()) { // the program leaves
             shared_->end(i, "was not started: the program leaves");
@@ -317,7 +315,7 @@ KernelChildren::~KernelChildren() {
     for (const BackgroundJob& job : jobs) {
         job.wait();
     }
-    shared_->release();
+    shared_->release(true);
     if (!shared_->claims.empty()) {
         claims_folders::remove(shared_->claims);
     }
@@ -342,7 +340,13 @@ bool KernelChildren::waitForProgram() {
     return shared_->programBuilt();
 }
 
-void KernelChildren::startCompiling() { shared_->release(); }
+void KernelChildren::startCompiling() {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->ownerBuilt = true;
+    }
+    shared_->release();
+}
 
 void KernelChildren::waitForFirstPicture() { waitUntil(Stage::firstPicture); }
 

@@ -1,27 +1,24 @@
 #pragma once
 // The first renders' kernels compiled side by side in helper processes ("lumivant-kernels", built
-// beside the program, session/kernels/KernelsMain.cpp). A driver that compiles each kernel at its
-// first launch (PoCL) does all of one process's compiles on one core. One child ("--build") builds
-// the program into the driver's shared cache folder at once (the driver writes it under temporary
-// names and renames them, so processes share it), and may lead with one kernel, claimed before the
-// rest of the first picture's (gpu/LaunchClaims.h): it then runs the first renders' host work up to
-// that kernel while the owner builds. More children (as many as session/KernelCompilerPriority.h
-// says) start beside it. Every child compiles only once its standard input ends: when the owner has
-// built its own program from the folder (startCompiling), so that no child's write fills the
-// folder's disk under the owner's build; or when a child ended before the program was built (the
-// others then build it). Every child runs the first renders,
-// launching only the kernels it claims first (gpu/LaunchClaims.h): the first picture's launches
-// come first, so its largest kernels each compile in a child of their own. Each child tells its
-// progress by lines on its descriptor 3: "built", "first" (its share of the first picture's kernels
-// is compiled), "done".
+// beside the program, session/kernels/KernelsMain.cpp), the executor of the steps of
+// session/DevicePreparation.h. A driver that compiles each kernel at its first launch (PoCL) does
+// all of one process's compiles on one core. One child ("--build") builds the program into the
+// driver's shared cache folder at once (the driver writes it under temporary names and renames
+// them, so processes share it); the others start beside it. Every child's standard input is held
+// open until compilersReleased says so: when the owner has built its own program from the folder
+// (startCompiling), or a child ended before the program was built. Then every child runs the first
+// renders, launching only the kernels it claims first (gpu/LaunchClaims.h): the first picture's
+// launches come first, so its largest kernels each compile in a child of their own. Each child
+// tells its progress by lines on its descriptor 3: "built", "first" (its share of the first
+// picture's kernels is compiled), "done".
 //
 // A child that dies (an abort of the driver on a full disk, a signal) fails its own share, which
 // the program then compiles at first use; never the program. Each child is started and watched by
 // a job of the owner of background work (app/BackgroundWork.h): the job's stop token, or the end of
 // this object, kills it at once (SIGKILL: the driver's half-written files are temporaries of its
 // own), so a quit never waits for a compile. Their priority is their owner's to set
-// (session/KernelCompilerPriority.h): the children running and those started later take it.
-#include "session/KernelCompilerPriority.h"
+// (kernelCompilerPriority): the children running and those started later take it.
+#include "session/DevicePreparation.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -55,10 +52,8 @@ public:
     enum class Stage { starting, built, firstPicture, done };
 
     // Starts one child compiling for the device of that label, claiming in a fresh folder of their
-    // own; it builds the program, and leads with the kernel `lead` when that is not empty. The waits
-    // end early once `stop` is requested.
-    KernelChildren(const KernelChildCommand& command, const std::string& deviceLabel, std::stop_token stop,
-                   std::string lead = {});
+    // own; it builds the program. The waits end early once `stop` is requested.
+    KernelChildren(const KernelChildCommand& command, const std::string& deviceLabel, std::stop_token stop);
     // Starts more children beside it. They build (find in the driver's folder: a fraction of a
     // build) and compile once startCompiling is called, or a child ended before the program was built.
     void start(std::size_t count);
@@ -90,7 +85,6 @@ private:
     std::shared_ptr<Shared> shared_;
     KernelChildCommand command_;
     std::string deviceLabel_;
-    std::string lead_;
     std::string folderRefusal_; // why the claims' folder could not be made
     std::stop_token stop_;
 };

@@ -1,19 +1,18 @@
 // lumivant-kernels: a helper process of the device manager (session/KernelChildren.h). Builds the
 // program for the device of the given label and runs the first renders, launching only the kernels
 // it claims in the given folder, so that the driver compiles them into its shared cache folder
-// beside its sibling processes. Compiles once its standard input ends (its parent has built its own
-// program by then); with "--build" it builds the program at once, else once its input ends (the
-// sibling that builds it has built it). With "--lead <kernel>" it claims that kernel's launch before
-// any other of the first picture's (gpu/LaunchClaims.h), and a builder runs the renders' host work
-// up to it before its input ends. With "--look <file>" it runs the renders of the look that file
-// holds (a look document, session/FirstRenders.h) instead of the first renders. Tells its progress
-// on descriptor 3 ("built", "first", "done"); exit code 0 once done, 2 on a failure it can name
-// (said on the standard error), 3 when the driver ended it from inside a compile
-// (kDriverEndedExitCode). Ends with its parent. Its driver runs on one thread: its renders are
-// tiny, its compiles take one thread each anyway, and a pool per sibling would only take the cores
-// from their compiles.
+// beside its sibling processes. When it builds and when it compiles follow its standard input as
+// session/DevicePreparation.h says (helperWaitsForInput): with "--build" it builds the program at
+// once, else once its input ends (the sibling that builds it has built it); it compiles once its
+// input ends (its parent has built its own program by then). With "--look <file>" it runs the
+// renders of the look that file holds (a look document, session/FirstRenders.h) instead of the
+// first renders. Tells its progress on descriptor 3 ("built", "first", "done"); exit code 0 once
+// done, 2 on a failure it can name (said on the standard error), 3 when the driver ended it from
+// inside a compile (kDriverEndedExitCode). Ends with its parent. Its driver runs on one thread: its
+// renders are tiny, its compiles take one thread each anyway, and a pool per sibling would only
+// take the cores from their compiles.
 //
-//   lumivant-kernels --device <label> --claims <folder> [--build] [--lead <kernel>] [--look <file>]
+//   lumivant-kernels --device <label> --claims <folder> [--build] [--look <file>]
 #include "catalog/FsUtil.h"
 #include "gpu/DeviceCache.h"
 #include "gpu/Function.h"
@@ -22,6 +21,7 @@
 #include "processor/RgbaTransfer.h"
 #include "session/FirstRenders.h"
 #include "session/HeadlessStart.h"
+#include "session/DevicePreparation.h"
 #include "session/KernelChildren.h"
 #include "state/State.h"
 
@@ -31,7 +31,6 @@
 #include <cstdlib>
 #include <cstdio>
 #include <exception>
-#include <functional>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
@@ -60,11 +59,10 @@ void waitForEndOfInput() {
     }
 }
 
-// The driver leaves through exit() when a compile cannot write its files (LLVM's fatal error on a
-// full disk), on the thread that holds the launch lock: the destructors of the device's statics
-// would wait for that lock for ever, and the parent for this child. This process leaves only by
-// _exit, so an exit is the driver's: it ends the process at once. Exit handlers run last-made
-// first, so this one is made again after each step that makes statics of the device's.
+// On a full disk the driver's compiler leaves through exit() holding the launch lock, whose statics'
+// destructors would then wait for it for ever (and the parent for this child): an exit is the
+// driver's (this process leaves by _exit) and ends at once. Made again after each step that makes
+// the device's statics, as exit handlers run last-made first.
 void endAtOnceOnTheDriversExit() {
     std::atexit([] {
         std::fflush(nullptr);
@@ -106,7 +104,6 @@ int main(int argc, char** argv) {
     }
     std::string label;
     std::string claims;
-    std::string lead;
     std::string lookFile;
     bool builds = false;
     for (int i = 1; i < argc; ++i) {
@@ -114,11 +111,10 @@ int main(int argc, char** argv) {
         if (option == "--build") builds = true;
         if (option == "--device" && i + 1 < argc) label = argv[++i];
         if (option == "--claims" && i + 1 < argc) claims = argv[++i];
-        if (option == "--lead" && i + 1 < argc) lead = argv[++i];
         if (option == "--look" && i + 1 < argc) lookFile = argv[++i];
     }
     if (label.empty() || claims.empty()) {
-        std::cerr << "lumivant-kernels --device <label> --claims <folder> [--build] [--lead <kernel>] [--look <file>]"
+        std::cerr << "lumivant-kernels --device <label> --claims <folder> [--build] [--look <file>]"
                   << std::endl;
         return 2;
     }
@@ -130,26 +126,17 @@ int main(int argc, char** argv) {
 
         const void* queue = queueOf(label);
         endAtOnceOnTheDriversExit();
-        // Started beside the child that builds the program, this one waits for the end of its
-        // input (once the program is in the driver's folder, or its builder ended) and finds it
-        // there rather than building it again.
-        if (!builds) waitForEndOfInput();
+        // A helper that does not build it finds the program in the driver's folder.
+        if (helperWaitsForInput(builds, HelperWork::build)) waitForEndOfInput();
         // The program is built with the first kernel made, once for every launch of the process.
         const Function first(queue, Rgba2Texture::default_kernel, true, {});
         endAtOnceOnTheDriversExit();
         tell("built");
         // The parent builds its own program from the folder meanwhile: no compile of this one may
-        // fill the folder's disk under it. A builder that leads runs the renders' host work up to
-        // its lead meanwhile (it leads where the cores are many), and its first compile waits for
-        // the end of the input; one that does not lead waits for it first, leaving the cores to
-        // that build.
-        const bool ahead = builds && !lead.empty();
-        if (builds && !ahead) waitForEndOfInput();
-        launch_claims::claim_in(claims, ahead ? waitForEndOfInput : std::function<void()>{}, lead);
-        const auto firstPicture = [] {
-            launch_claims::end_lead();
-            tell("first");
-        };
+        // fill the folder's disk under it. (An input that ended already ends at once again.)
+        if (helperWaitsForInput(builds, HelperWork::compile)) waitForEndOfInput();
+        launch_claims::claim_in(claims);
+        const auto firstPicture = [] { tell("first"); };
         if (look) {
             launchLookRenders(queue, *look, firstPicture);
         } else {

@@ -3,7 +3,7 @@
 // screen shows and the files the program writes (catalog, driver cache, log).
 #include "ProgramRows.h"
 
-#include "session/KernelCompilerPriority.h"
+#include "session/DevicePreparation.h"
 #include "state/EditSettings.h"
 #include "state/State.h"
 

@@ -5,6 +5,7 @@
 // OpenCL platform.
 #include "app/Paths.h"
 #include "app/Settings.h"
+#include "profiles/User.h"
 #include "gpu/ClHelper.h"
 #include "gpu/DeviceCache.h"
 #include "gpu/GPULibraryCache.h"
@@ -13,9 +14,12 @@
 #include "session/DeviceListing.h"
 #include "session/DeviceManager.h"
 #include "session/DeviceScore.h"
+#include "session/FirstRenders.h"
 #include "session/ProcessingStatus.h"
+#include "tools/profile_tool/ProfileSet.h"
 
 #include "support/ConsoleCapture.h"
+#include "support/EnvironmentSetting.h"
 #include "support/FreshProcess.h"
 #include "support/GpuTestEnvironment.h"
 #include "support/ProcessNice.h"
@@ -33,6 +37,8 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
+#include <vector>
 #include <thread>
 
 #include <fcntl.h>
@@ -272,6 +278,7 @@ GpuDeviceManager::FirstRenders helpedFirstRenders(const std::string& helper, int
     return {[&launchesHere](const void*) { ++launchesHere; },
             "helped first renders " + std::to_string(::getpid()) + "-" + std::to_string(++made),
             {"/bin/sh", {"-c", helper, "helper"}},
+            {},
             {}};
 }
 
@@ -365,6 +372,58 @@ TEST_F(DeviceChoice, TheDeviceIsReadyForTheFirstPictureWhileTheRestStillCompiles
     EXPECT_EQ(launchesHere, 0) << "the helpers' launches ran here too";
 }
 
+// The compilers are released (their input ends) only once this process has built its own program
+// from the driver's folder: a compile of theirs that filled the disk would end that build. Watched
+// with the real helpers at the step that releases them, before it is acted on: while the step is
+// held no helper claims a launch (one released earlier claims its first within a fraction of the
+// hold); once the step is acted on they do.
+TEST_F(DeviceChoice, TheRealCompilersClaimNothingBeforeTheOwnerHasBuiltItsProgram) {
+    opencl::set_program_cache_dir(test::makeTempDir("owner-build-programs").string()); // the owner builds too
+    const struct Restore {
+        ~Restore() { opencl::set_program_cache_dir(test::gpuProgramCacheDir()); }
+    } restore;
+    auto pool = std::make_shared<gpu_device_cache>();
+    ASSERT_FALSE(pool->get_device_list().empty()) << "an OpenCL device is needed";
+    const std::string profiles = std::make_shared<platform::User>(paths::bundleIdV7(), 14)->userDataFolder();
+    ASSERT_TRUE(tools::installProfileSet(LUMIVANT_FILM_PROFILES_DIR, profiles).ok());
+    const fs::path temporary = test::makeTempDir("owner-build-claims");
+    const test::EnvironmentSetting claimsHere("TMPDIR", temporary.string());
+    const auto claimed = [&] {
+        std::size_t files = 0;
+        for (const auto& folder : fs::directory_iterator(temporary)) {
+            if (folder.is_directory()) files += static_cast<std::size_t>(std::distance(fs::directory_iterator(folder.path()), {}));
+        }
+        return files;
+    };
+    std::vector<PreparationStep> steps;
+    std::size_t claimedWhileHeld = 0;
+    std::size_t claimedForTheFirstPicture = 0;
+    GpuDeviceManager::FirstRenders renders{
+        [](const void* queue) { launchFirstRenders(queue); },
+        "owner's build first " + std::to_string(::getpid()),
+        {LUMIVANT_KERNEL_COMPILER_PROGRAM, {}},
+        {},
+        [&](PreparationStep step) {
+            steps.push_back(step);
+            if (step == PreparationStep::restCompiles) claimedForTheFirstPicture = claimed();
+            if (step != PreparationStep::helpersCompile) return;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (claimed() == 0 && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            claimedWhileHeld = claimed();
+        }};
+    {
+        GpuDeviceManager manager(pool, {}, std::move(renders));
+        manager.waitForPreparation();
+        EXPECT_EQ(manager.lastPreparation().failure, "");
+    }
+    EXPECT_EQ(claimedWhileHeld, 0u) << "a helper compiled before this process had built its program";
+    EXPECT_GT(claimedForTheFirstPicture, 0u) << "the helpers claimed nothing once released";
+    EXPECT_EQ(steps, (std::vector<PreparationStep>{PreparationStep::ownerBuilds, PreparationStep::helpersCompile,
+                                                   PreparationStep::restCompiles, PreparationStep::done}));
+}
+
 // Launches whose record stands for these (the editor's first renders, which launch every look's
 // kernels, for one look's export) make the device ready without a preparation; a record of other
 // launches, or none, does not.
@@ -381,7 +440,7 @@ TEST_F(DeviceChoice, ARecordOfLaunchesReadyWithTheseSparesTheirPreparation) {
             const auto texture = MemoryPool::instance().texture(queue, test::textureDesc(4, 4));
             PassKernel(queue, texture, texture, true).process();
         };
-        GpuDeviceManager manager(pool, {}, {launch, name + run, {}, std::move(readyWith)});
+        GpuDeviceManager manager(pool, {}, {launch, name + run, {}, std::move(readyWith), {}});
         manager.waitForPreparation();
         return launches;
     };

@@ -4,7 +4,6 @@
 #include "app/ExitWait.h"
 #include "gpu/DeviceCache.h"
 #include "gpu/LaunchClaims.h"
-#include "session/FirstRenders.h"
 #include "session/KernelChildren.h"
 
 #include "support/ConsoleCapture.h"
@@ -27,11 +26,19 @@
 #include <thread>
 #include <stop_token>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/file.h>
 #include <fcntl.h>
 #include <unistd.h>
+
+extern char** environ;
 
 using namespace lumivant;
 
@@ -242,40 +249,15 @@ TEST(KernelChildren, ChildrenCompileOnlyOnceTheOwnerHasBuiltItsProgram) {
     bound.next(kEnd);
 }
 
-// Only the child that builds the program is given the lead, and only when there is one.
-TEST(KernelChildren, OnlyTheBuilderIsGivenTheLead) {
-    test::StepBound bound("the children's start");
-    for (const std::string lead : {"kernel_slowest", ""}) {
-        SCOPED_TRACE("lead '" + lead + "'");
-        const fs::path folder = test::makeTempDir("kernel-children-lead");
-        {
-            KernelChildren children(script("shift 4; echo \"$*\" > '" + folder.string() +
-                                           "'/$$; echo built >&3; echo first >&3; echo done >&3"),
-                                    kLabel, {}, lead);
-            runTwoToTheirEnd(children, bound);
-        }
-        std::multiset<std::string> told;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            std::string line;
-            std::getline(std::ifstream(entry.path()), line);
-            told.insert(line);
-        }
-        const std::string builder = lead.empty() ? "--build" : "--build --lead " + lead;
-        EXPECT_EQ(told, (std::multiset<std::string>{builder, "", ""}));
-    }
-}
-
 // The real helper that builds the program claims no launch and writes nothing into the driver's
 // folder (compiles nothing) once it has built it, until its input ends: its owner builds its own
-// program meanwhile. It runs the first renders' host work meanwhile, led by the first picture's
-// slowest kernel.
+// program meanwhile.
 TEST(KernelChildren, TheRealBuilderCompilesNothingUntilItsInputEnds) {
     gpu_device_cache devices;
     const std::vector<const void*> listed = devices.get_device_list();
     ASSERT_FALSE(listed.empty()) << "no OpenCL device";
     test::StepBound bound("the helper's build of the program");
-    for (const std::string& lead : {std::string(kFirstPictureSlowestKernel), std::string()}) {
-        SCOPED_TRACE("lead '" + lead + "'");
+    {
         const fs::path driverFolder = test::makeTempDir("kernel-children-real-driver");
         const test::EnvironmentSetting driverFolderHere("POCL_CACHE_DIR", driverFolder.string());
         const fs::path temporary = test::makeTempDir("kernel-children-real");
@@ -296,7 +278,7 @@ TEST(KernelChildren, TheRealBuilderCompilesNothingUntilItsInputEnds) {
             return files;
         };
         KernelChildren children({LUMIVANT_KERNEL_COMPILER_PROGRAM, {}}, gpu_device_cache::device_label(listed.front()),
-                                {}, lead);
+                                {});
         ASSERT_TRUE(children.waitForProgram()) << joined(children.failures());
         const std::set<std::string> built = driverFiles();
         std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -310,6 +292,95 @@ TEST(KernelChildren, TheRealBuilderCompilesNothingUntilItsInputEnds) {
         }
         EXPECT_TRUE(children.failures().empty()) << joined(children.failures());
         bound.next("the helper's build of the program");
+    }
+}
+
+// The real helper started as one of the builder's siblings builds nothing before its input ends:
+// it finds the program in the driver's folder once its owner releases it. A builder puts the program
+// into a fresh driver folder first; the sibling, held, tells no "built" in far longer than finding
+// the program takes, and tells it once its input ends. On one core and on two.
+struct RealHelper {
+    pid_t pid = -1;
+    int input = -1;    // its standard input's write end
+    int progress = -1; // its descriptor 3's read end
+
+    RealHelper(const std::string& label, const fs::path& claims, bool builds) {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+        std::vector<std::string> arguments{LUMIVANT_KERNEL_COMPILER_PROGRAM, "--device", label, "--claims", claims.string()};
+        if (builds) arguments.emplace_back("--build");
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        ::posix_spawn_file_actions_adddup2(&actions, out[1], 3);
+        if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        input = in[1];
+        progress = out[0];
+    }
+    ~RealHelper() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (input >= 0) ::close(input);
+        if (progress >= 0) ::close(progress);
+    }
+    // Whether it tells "built" within the time.
+    bool built(std::chrono::milliseconds within) {
+        std::string told;
+        const auto until = std::chrono::steady_clock::now() + within;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            pollfd ready{progress, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+            char buffer[64];
+            const ssize_t n = ::read(progress, buffer, sizeof buffer);
+            if (n <= 0) return false; // it ended
+            told.append(buffer, static_cast<std::size_t>(n));
+            if (told.find("built\n") != std::string::npos) return true;
+        }
+    }
+};
+
+TEST(KernelChildren, ARealHelperThatIsNotTheBuilderBuildsOnlyOnceItsInputEnds) {
+    gpu_device_cache devices;
+    const std::vector<const void*> listed = devices.get_device_list();
+    ASSERT_FALSE(listed.empty()) << "no OpenCL device";
+    const std::string label = gpu_device_cache::device_label(listed.front());
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cores;
+    for (int cpu = 0; cpu < CPU_SETSIZE && cores.size() < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) cores.push_back(cpu);
+    }
+    for (const std::size_t count : {std::size_t{1}, cores.size()}) {
+        SCOPED_TRACE(std::to_string(count) + " cores");
+        // The helpers take this thread's cores.
+        cpu_set_t few;
+        CPU_ZERO(&few);
+        for (std::size_t i = 0; i < count; ++i) CPU_SET(cores[i], &few);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof few, &few), 0);
+        const struct Restore {
+            cpu_set_t& allowed;
+            ~Restore() { ::sched_setaffinity(0, sizeof allowed, &allowed); }
+        } restore{allowed};
+        const fs::path driverFolder = test::makeTempDir("kernel-children-sibling-driver");
+        const test::EnvironmentSetting driverFolderHere("POCL_CACHE_DIR", driverFolder.string());
+        const fs::path claims = test::makeTempDir("kernel-children-sibling-claims");
+        RealHelper builder(label, claims, true);
+        ASSERT_GT(builder.pid, 0);
+        ASSERT_TRUE(builder.built(std::chrono::minutes(2))) << "the builder did not build the program";
+        RealHelper sibling(label, claims, false);
+        ASSERT_GT(sibling.pid, 0);
+        EXPECT_FALSE(sibling.built(std::chrono::seconds(5))) << "the sibling built before its input ended";
+        ::close(std::exchange(sibling.input, -1));
+        EXPECT_TRUE(sibling.built(std::chrono::minutes(1))) << "the sibling did not build once its input ended";
     }
 }
 
@@ -543,87 +614,6 @@ TEST(LaunchClaimsDeathTest, ALaunchRunsOnlyWhereItWasClaimedFirst) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const fs::path folder = test::makeTempDir("launch-claims");
     EXPECT_EXIT(claimLaunchesAndExit(folder), ::testing::ExitedWithCode(0), "before 1 first 1 sibling 1 descriptors kept 0\n");
-}
-
-// A process that leads with a kernel passes the other launches unclaimed until a launch of that
-// kernel is decided (claimed here or by a sibling) or the lead ends; its first compile (a claimed
-// launch, a program built) waits for its leave, which comes before any claim is made.
-void leadAndLeaveAndExit(const fs::path& base) {
-    const std::size_t local[3] = {16, 16, 1};
-    int opened = 0;
-    long claimedBeforeLeave = -1;
-    const auto claimsIn = [](const fs::path& folder) {
-        fs::create_directories(folder);
-        return std::distance(fs::directory_iterator(folder), {});
-    };
-    const fs::path own = base / "own";
-    claimsIn(own);
-    launch_claims::claim_in(
-        own,
-        [&] {
-            ++opened;
-            claimedBeforeLeave = claimsIn(own);
-        },
-        "kernel_lead");
-    const bool passed = !launch_claims::claimed(1, "kernel_a", local) && opened == 0;
-    const bool led = launch_claims::claimed(1, "kernel_lead", local) && opened == 1;
-    const bool after = launch_claims::claimed(1, "kernel_a", local) && launch_claims::claimed(1, "kernel_b", local);
-
-    const fs::path sibling = base / "sibling";
-    claimsIn(sibling);
-    launch_claims::claim_in(sibling);
-    const bool siblingLed = launch_claims::claimed(1, "kernel_lead", local);
-    launch_claims::claim_in(sibling, {}, "kernel_lead");
-    const bool siblingsLead = !launch_claims::claimed(1, "kernel_a", local) &&
-                              !launch_claims::claimed(1, "kernel_lead", local) &&
-                              launch_claims::claimed(1, "kernel_a", local);
-
-    const fs::path ended = base / "ended";
-    claimsIn(ended);
-    launch_claims::claim_in(ended, [&] { ++opened; }, "kernel_lead");
-    bool leadEnded = !launch_claims::claimed(1, "kernel_a", local);
-    launch_claims::end_lead();
-    leadEnded = launch_claims::claimed(1, "kernel_b", local) && leadEnded && opened == 2;
-
-    launch_claims::claim_in(base / "program", [&] { ++opened; });
-    launch_claims::before_compile();
-    const bool program = opened == 3;
-    launch_claims::before_compile();
-    fs::create_directories(base / "program");
-    const bool once = launch_claims::claimed(1, "kernel_a", local) && opened == 3;
-    std::fprintf(stderr, "passed %d led %d claims before leave %ld after %d sibling %d %d ended %d program %d %d\n",
-                 passed, led, claimedBeforeLeave, after, siblingLed, siblingsLead, leadEnded, program, once);
-    std::_Exit(0);
-}
-
-TEST(LaunchClaimsDeathTest, ALeadIsClaimedFirstAndTheFirstCompileWaitsForLeave) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const fs::path base = test::makeTempDir("launch-claims-lead");
-    EXPECT_EXIT(leadAndLeaveAndExit(base), ::testing::ExitedWithCode(0),
-                "passed 1 led 1 claims before leave 0 after 1 sibling 1 1 ended 1 program 1 1\n");
-}
-
-// The kernel the builder leads with is launched by the first picture: led with a kernel the first
-// picture never launches, the builder would compile none of the first picture's kernels.
-void firstPictureLeadAndExit(const fs::path& folder) {
-    gpu_device_cache devices;
-    const std::vector<const void*> listed = devices.get_device_list();
-    if (listed.empty()) {
-        std::fprintf(stderr, "no OpenCL device\n");
-        std::_Exit(1);
-    }
-    const void* queue = devices.get_command_queue(gpu_device_cache::device_id(listed.front()));
-    launch_claims::claim_in(folder, {}, std::string(kFirstPictureSlowestKernel));
-    long claimed = -1;
-    launchFirstRenders(queue, [&] { claimed = std::distance(fs::directory_iterator(folder), {}); });
-    std::fprintf(stderr, "claimed by the first picture: %s\n", claimed > 0 ? "some" : "none");
-    std::_Exit(0);
-}
-
-TEST(LaunchClaimsDeathTest, TheFirstPictureLaunchesTheKernelTheBuilderLeadsWith) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const fs::path folder = test::makeTempDir("launch-claims-first-picture");
-    EXPECT_EXIT(firstPictureLeadAndExit(folder), ::testing::ExitedWithCode(0), "claimed by the first picture: some\n");
 }
 
 } // namespace
