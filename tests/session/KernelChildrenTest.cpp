@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -297,8 +298,9 @@ TEST(KernelChildren, TheRealBuilderCompilesNothingUntilItsInputEnds) {
 
 // The real helper started as one of the builder's siblings builds nothing before its input ends:
 // it finds the program in the driver's folder once its owner releases it. A builder puts the program
-// into a fresh driver folder first; the sibling, held, tells no "built" in far longer than finding
-// the program takes, and tells it once its input ends. On one core and on two.
+// into a fresh driver folder first; the sibling, held, has told no "built" once it sleeps reading
+// its input (one that built at once would have told it before that read), and tells it once its
+// input ends. On one core and on two.
 struct RealHelper {
     pid_t pid = -1;
     int input = -1;    // its standard input's write end
@@ -331,6 +333,22 @@ struct RealHelper {
         if (input >= 0) ::close(input);
         if (progress >= 0) ::close(progress);
     }
+    // Once its main thread sleeps in a read of its standard input (read is system call 0 on x86-64,
+    // on arm64 63); false when it ends first.
+    bool readsItsInput() const {
+#if defined(__x86_64__)
+        const std::string reading = "0 0x0 ";
+#else
+        const std::string reading = "63 0x0 ";
+#endif
+        for (;;) {
+            std::string call;
+            std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/syscall"), call);
+            if (call.empty() || ::waitpid(pid, nullptr, WNOHANG) != 0) return false;
+            if (call.starts_with(reading)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
     // Whether it tells "built" within the time.
     bool built(std::chrono::milliseconds within) {
         std::string told;
@@ -338,7 +356,7 @@ struct RealHelper {
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
             pollfd ready{progress, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+            if (::poll(&ready, 1, static_cast<int>(std::max<long long>(left.count(), 0))) <= 0) return false;
             char buffer[64];
             const ssize_t n = ::read(progress, buffer, sizeof buffer);
             if (n <= 0) return false; // it ended
@@ -359,6 +377,7 @@ TEST(KernelChildren, ARealHelperThatIsNotTheBuilderBuildsOnlyOnceItsInputEnds) {
     for (int cpu = 0; cpu < CPU_SETSIZE && cores.size() < 2; ++cpu) {
         if (CPU_ISSET(cpu, &allowed)) cores.push_back(cpu);
     }
+    test::StepBound bound("the helpers' start");
     for (const std::size_t count : {std::size_t{1}, cores.size()}) {
         SCOPED_TRACE(std::to_string(count) + " cores");
         // The helpers take this thread's cores.
@@ -378,9 +397,12 @@ TEST(KernelChildren, ARealHelperThatIsNotTheBuilderBuildsOnlyOnceItsInputEnds) {
         ASSERT_TRUE(builder.built(std::chrono::minutes(2))) << "the builder did not build the program";
         RealHelper sibling(label, claims, false);
         ASSERT_GT(sibling.pid, 0);
-        EXPECT_FALSE(sibling.built(std::chrono::seconds(5))) << "the sibling built before its input ended";
+        bound.next("the sibling's read of its input");
+        ASSERT_TRUE(sibling.readsItsInput()) << "the sibling ended";
+        EXPECT_FALSE(sibling.built(std::chrono::milliseconds(0))) << "the sibling built before its input ended";
         ::close(std::exchange(sibling.input, -1));
         EXPECT_TRUE(sibling.built(std::chrono::minutes(1))) << "the sibling did not build once its input ended";
+        bound.next("the helpers' start");
     }
 }
 
