@@ -39,6 +39,7 @@
 #include <future>
 #include <iterator>
 #include <vector>
+#include <sstream>
 #include <thread>
 
 #include <fcntl.h>
@@ -374,9 +375,9 @@ TEST_F(DeviceChoice, TheDeviceIsReadyForTheFirstPictureWhileTheRestStillCompiles
 
 // The compilers are released (their input ends) only once this process has built its own program
 // from the driver's folder: a compile of theirs that filled the disk would end that build. Watched
-// with the real helpers at the step that releases them, before it is acted on: while the step is
-// held no helper claims a launch (one released earlier claims its first within a fraction of the
-// hold); once the step is acted on they do.
+// with the real helpers at the step that releases them, before it is acted on: every helper then
+// sleeps reading its input (a released one never reads it again) and none has claimed a launch;
+// once the step is acted on they claim the first picture's launches.
 TEST_F(DeviceChoice, TheRealCompilersClaimNothingBeforeTheOwnerHasBuiltItsProgram) {
     opencl::set_program_cache_dir(test::makeTempDir("owner-build-programs").string()); // the owner builds too
     const struct Restore {
@@ -395,8 +396,33 @@ TEST_F(DeviceChoice, TheRealCompilersClaimNothingBeforeTheOwnerHasBuiltItsProgra
         }
         return files;
     };
+    // This process's helpers whose main thread sleeps in a read of its standard input (read is
+    // system call 0 on x86-64, 63 on arm64).
+    const auto helpersReadingTheirInput = [] {
+#if defined(__x86_64__)
+        const std::string reading = "0 0x0 ";
+#else
+        const std::string reading = "63 0x0 ";
+#endif
+        std::size_t readingHelpers = 0;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator("/proc", error)) {
+            std::error_code unreadable;
+            if (fs::read_symlink(entry.path() / "exe", unreadable) != fs::path(LUMIVANT_KERNEL_COMPILER_PROGRAM)) continue;
+            std::string stat, call;
+            std::getline(std::ifstream(entry.path() / "stat"), stat);
+            std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+            std::string state;
+            pid_t parent = 0;
+            fields >> state >> parent;
+            std::getline(std::ifstream(entry.path() / "syscall"), call);
+            if (parent == ::getpid() && call.starts_with(reading)) ++readingHelpers;
+        }
+        return readingHelpers;
+    };
     std::vector<PreparationStep> steps;
     std::size_t claimedWhileHeld = 0;
+    std::size_t readingWhileHeld = 0;
     std::size_t claimedForTheFirstPicture = 0;
     GpuDeviceManager::FirstRenders renders{
         [](const void* queue) { launchFirstRenders(queue); },
@@ -407,8 +433,9 @@ TEST_F(DeviceChoice, TheRealCompilersClaimNothingBeforeTheOwnerHasBuiltItsProgra
             steps.push_back(step);
             if (step == PreparationStep::restCompiles) claimedForTheFirstPicture = claimed();
             if (step != PreparationStep::helpersCompile) return;
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (claimed() == 0 && std::chrono::steady_clock::now() < until) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while ((readingWhileHeld = helpersReadingTheirInput()) < kernelChildCount() &&
+                   std::chrono::steady_clock::now() < until) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
             claimedWhileHeld = claimed();
@@ -418,6 +445,7 @@ TEST_F(DeviceChoice, TheRealCompilersClaimNothingBeforeTheOwnerHasBuiltItsProgra
         manager.waitForPreparation();
         EXPECT_EQ(manager.lastPreparation().failure, "");
     }
+    EXPECT_EQ(readingWhileHeld, kernelChildCount()) << "a helper was released before this process had built its program";
     EXPECT_EQ(claimedWhileHeld, 0u) << "a helper compiled before this process had built its program";
     EXPECT_GT(claimedForTheFirstPicture, 0u) << "the helpers claimed nothing once released";
     EXPECT_EQ(steps, (std::vector<PreparationStep>{PreparationStep::ownerBuilds, PreparationStep::helpersCompile,
