@@ -530,7 +530,10 @@ TEST_F(DeviceChoice, TheKernelCompilersRunInTheBackgroundOnlyWhileNobodyWaitsFor
                 thread.set_value(test::currentThreadId());
                 manager.waitForPreparation();
             });
-            test::waitUntilAsleep(known.get(), [] { return false; });
+            // A wait that has ended already (nothing to wait for) never sleeps: the checks after it tell.
+            test::waitUntilAsleep(known.get(), [&waiting] {
+                return waiting.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            });
             return waiting;
         };
         std::future<void> waiting;
