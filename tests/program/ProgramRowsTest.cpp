@@ -1004,12 +1004,31 @@ void makeRatedTrip(const UserHome& user, const fs::path& trip) {
     ASSERT_TRUE(storeRating(user, trip / "b.jpg", 2));
 }
 
+// Rows of the rated trip folder renamed outside the program.
+class RenamedFolderRows : public ProgramRows {
+protected:
+    // Stars told from the unrated cell's (c.jpg), once no dialog lies over the cells.
+    bool starred(int cell) {
+        return !anyOtherWindowTitled("Please wait") &&
+               blockDifference(at(screen::cellStars(cell)), at(screen::cellStars(2)), 2) > 20;
+    }
+    // a.jpg opens at the folder's new name with its look, and the catalog holds the edit under that
+    // name only.
+    void opensWithItsLookAt(const fs::path& folder) {
+        ScreenWatch canvas(x(), screen::kCanvas);
+        open(0);
+        restingRender(canvas, folder / "a.jpg", true);
+        EXPECT_EQ(editedPathsBelow(user.catalog(), photos.parent_path()),
+                  std::vector<std::string>{(folder / "a.jpg").string()});
+    }
+};
+
 // Renamed while the program was closed, the folder is browsed at its new name at the next start:
 // the user is told that it was renamed, its cells show their stars and a.jpg its look (beside its
 // unedited twin), a.jpg opens edited, and the catalog holds the edit under the new path only. The
 // catalog kept every row under the old path, unsaid: the cells showed no stars and the image
 // opened unedited.
-TEST_F(ProgramRows, AFolderRenamedWhileClosedShowsItsEditsAndRatingsWhenBrowsed) {
+TEST_F(RenamedFolderRows, AFolderRenamedWhileClosedShowsItsEditsAndRatingsWhenBrowsed) {
     const fs::path trip = photos / "trip";
     const fs::path journey = photos / "journey";
     user.prepare(trip);
@@ -1024,11 +1043,6 @@ TEST_F(ProgramRows, AFolderRenamedWhileClosedShowsItsEditsAndRatingsWhenBrowsed)
     shot("told");
     ASSERT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(2))) > 20; }, kPictureDeadline))
         << "the browser shows no pictures";
-    // Stars told from the unrated cell's, once no dialog lies over the cells.
-    const auto starred = [&](int cell) {
-        return !anyOtherWindowTitled("Please wait") &&
-               blockDifference(at(screen::cellStars(cell)), at(screen::cellStars(2)), 2) > 20;
-    };
     EXPECT_TRUE(waitUntil([&] { return starred(0) && starred(1); }, kPictureDeadline))
         << "the renamed folder's cells show no stars";
     EXPECT_TRUE(waitUntil(
@@ -1039,18 +1053,14 @@ TEST_F(ProgramRows, AFolderRenamedWhileClosedShowsItsEditsAndRatingsWhenBrowsed)
         kPictureDeadline))
         << "the edited cell does not show its look";
     shot("browsed");
-    ScreenWatch canvas(x(), screen::kCanvas);
-    open(0);
-    restingRender(canvas, journey / "a.jpg", true);
-    EXPECT_EQ(editedPathsBelow(user.catalog(), photos.parent_path()),
-              std::vector<std::string>{(journey / "a.jpg").string()});
+    opensWithItsLookAt(journey);
 }
 
 // Renamed while the browser shows it and none of its images is open: after the user is told, the
 // grid lists the renamed folder with its stars, the rating filter counts as before the rename
 // (its panel looks as it did), and a.jpg opened afterwards shows its look. The edit and ratings
 // stayed under the old path: the filter counted every image unrated and a.jpg opened unedited.
-TEST_F(ProgramRows, AFolderRenamedWhileBrowsedCarriesItsEditsAndRatings) {
+TEST_F(RenamedFolderRows, AFolderRenamedWhileBrowsedCarriesItsEditsAndRatings) {
     const fs::path trip = photos / "trip";
     const fs::path journey = photos / "journey";
     user.prepare(trip);
@@ -1060,10 +1070,6 @@ TEST_F(ProgramRows, AFolderRenamedWhileBrowsedCarriesItsEditsAndRatings) {
     launch(false);
     ASSERT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(2))) > 20; }, kPictureDeadline))
         << "the browser shows no pictures";
-    const auto starred = [&](int cell) {
-        return !anyOtherWindowTitled("Please wait") &&
-               blockDifference(at(screen::cellStars(cell)), at(screen::cellStars(2)), 2) > 20;
-    };
     ASSERT_TRUE(waitUntil([&] { return starred(0) && starred(1); }, kPictureDeadline)) << "no stars before the rename";
     ScreenWatch filters(x(), screen::kRatingFilters);
     const std::optional<QImage> counted = filters.waitForRest([](const QImage&) { return true; }, 2s, kPictureDeadline);
@@ -1083,11 +1089,7 @@ TEST_F(ProgramRows, AFolderRenamedWhileBrowsedCarriesItsEditsAndRatings) {
     EXPECT_LE(blockDifference(*recounted, *counted), kSameState) << "the rating filter counts otherwise after the rename";
     ASSERT_TRUE(waitUntil([&] { return !showsNotice(at(screen::kGridTop)); }, kPictureDeadline))
         << "the notification stays over the cells";
-    ScreenWatch canvas(x(), screen::kCanvas);
-    open(0);
-    restingRender(canvas, journey / "a.jpg", true);
-    EXPECT_EQ(editedPathsBelow(user.catalog(), photos.parent_path()),
-              std::vector<std::string>{(journey / "a.jpg").string()});
+    opensWithItsLookAt(journey);
 }
 
 // --- Ratings while another program holds the catalog --------------------------------------------
