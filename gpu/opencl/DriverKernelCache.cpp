@@ -19,9 +19,6 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace lumivant::opencl {
 
 namespace fs = std::filesystem;
@@ -91,27 +88,6 @@ std::set<fs::path> programs_touched_since(const fs::path& folder, fs::file_time_
     return programs;
 }
 
-// Writes the text to a new temporary file beside `path` and renames it over whatever is there.
-bool write_atomically(const fs::path& path, const std::string& text) {
-    const fs::path temporary = path.string() + ".tmp" + std::to_string(::getpid());
-    ::unlink(temporary.c_str()); // a killed run's, or anything else in its place
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return false;
-    }
-    const bool whole = fsutil::writeWhole(fd, text);
-    const bool written = ::close(fd) == 0 && whole;
-    std::error_code error;
-    if (written) {
-        fs::rename(temporary, path, error);
-        if (!error) {
-            return true;
-        }
-    }
-    fs::remove(temporary, error);
-    return false;
-}
-
 } // namespace
 
 fs::path driver_kernel_cache_dir() {
@@ -137,7 +113,7 @@ fs::path driver_kernel_records_dir() {
     const fs::path folder = records_dir_setting().get_or([] { return fs::path(paths::cacheDir()) / "driver-kernels"; });
     std::error_code error;
     fs::create_directories(folder, error);
-    // What a run killed while it wrote a record left behind (write_atomically's names).
+    // What a run killed while it wrote a record left behind (fsutil::replaceFile's names).
     removeLeftBehindOnce(folder, {LeftKind::file, tmpSuffixOwner});
     return folder;
 }
@@ -255,7 +231,7 @@ std::size_t DriverKernelCache::compile(const std::function<void()>& launches) co
     record += std::string(kRecordEnd) + "\n";
     if (named == 0) {
         log(levels::warning, "[GPU]", "No compiled kernels found in the driver's cache", folder_.string());
-    } else if (!write_atomically(record_, record)) {
+    } else if (!fsutil::replaceFile(record_, record)) {
         log(levels::warning, "[GPU]", "The record of compiled kernels could not be written", record_.string());
     }
     return compiled;

@@ -4,6 +4,7 @@
 #include "app/Log.h"
 #include "app/Paths.h"
 #include "app/StaleTemporaries.h"
+#include "catalog/FsUtil.h"
 #include "gpu/Hash.h"
 #include "gpu/ProgramSource.h"
 #include "gpu/opencl/FolderSetting.h"
@@ -24,7 +25,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unistd.h>
 
 namespace lumivant::opencl {
 
@@ -94,27 +94,10 @@ std::string check_path(const std::string& path) {
     return path + ".check";
 }
 
-bool write_file_atomically(const std::string& path, const void* data, std::size_t size) {
-    // Written under a temporary name and renamed: a reader never sees a partial file.
-    const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    out.close();
-    std::error_code error;
-    if (out) {
-        std::filesystem::rename(temporary, path, error);
-        if (!error) {
-            return true;
-        }
-    }
-    std::filesystem::remove(temporary, error);
-    return false;
-}
-
 void write_cache_files(const std::string& path, const std::vector<std::uint8_t>& binary) {
     const std::string check = check_text(binary);
-    if (!write_file_atomically(path, binary.data(), binary.size()) ||
-        !write_file_atomically(check_path(path), check.data(), check.size())) {
+    if (!fsutil::replaceFile(path, std::string_view(reinterpret_cast<const char*>(binary.data()), binary.size())) ||
+        !fsutil::replaceFile(check_path(path), check)) {
         lumivant::log(levels::warning, "[GPU]", "Program binary could not be stored", path);
         return;
     }
@@ -269,7 +252,7 @@ void set_program_cache_dir(const std::string& dir) { cache_dir_setting().set(dir
 std::string program_cache_dir() {
     const std::string folder =
         cache_dir_setting().get_or([] { return std::filesystem::path(paths::gpuCacheDir()); }).string();
-    // What a run killed while it stored a binary left behind (write_file_atomically's names).
+    // What a run killed while it stored a binary left behind (fsutil::replaceFile's names).
     removeLeftBehindOnce(folder, {LeftKind::file, tmpSuffixOwner});
     return folder;
 }
