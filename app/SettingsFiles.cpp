@@ -14,10 +14,10 @@
 #include "app/Log.h"
 #include "app/Paths.h"
 #include "app/Settings.h"
+#include "app/WholeFileWrite.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QSaveFile>
 #include <QString>
 #include <QThread>
 
@@ -312,36 +312,11 @@ std::string toJson(std::string_view rootName, Record& record) {
     return out.str();
 }
 
-// Why the last operation on the file failed: Qt's text, or the system's where Qt has none to give
-// ("No space left on device" where Qt would say "Unknown error").
-std::string failureReason(const QSaveFile& file, int systemError) {
-    if (file.error() != QFileDevice::NoError && file.errorString() != QStringLiteral("Unknown error") &&
-        !file.errorString().isEmpty()) {
-        return file.errorString().toStdString();
-    }
-    return systemError != 0 ? std::system_category().message(systemError) : "Unknown error";
-}
-
-// Writes to a temporary file renamed over the old one: a crash or a full disk never leaves a
-// truncated file. Unbuffered, so a refused write reports the system's reason at once.
+// Written whole by the one writer: a crash or a full disk never leaves a truncated file, and a
+// refused write reports the system's reason.
 void writeFile(const std::string& path, const std::string& text, std::string_view failureMessage) {
-    QSaveFile file(QString::fromStdString(path));
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        log(levels::error, kSettingsFilesTag, failureMessage, path, failureReason(file, errno));
-        return;
-    }
-    errno = 0;
-    const qint64 written = file.write(text.data(), static_cast<qint64>(text.size()));
-    if (written != static_cast<qint64>(text.size())) {
-        const std::string reason = failureReason(file, errno);
-        file.cancelWriting(); // the old file stays
-        log(levels::error, kSettingsFilesTag, failureMessage, path, reason);
-        return;
-    }
-    errno = 0;
-    if (!file.commit()) {
-        log(levels::error, kSettingsFilesTag, failureMessage, path, failureReason(file, errno));
+    if (const FileWriteResult written = writeWholeFile(path, text); !written) {
+        log(levels::error, kSettingsFilesTag, failureMessage, path, written.reason);
     }
 }
 

@@ -35,15 +35,18 @@ long decimalProcess(std::string_view digits) {
     return failure == std::errc() && end == digits.data() + digits.size() && pid > 0 && pid <= INT_MAX ? pid : 0;
 }
 
-// Whether the entry, unchanged since `modified`, is left behind by the process the name gave.
-bool leftBehind(long owner, const struct timespec& modified) {
-    if (owner == kNoProcessNamed) {
-        const auto changed =
-            std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                std::chrono::seconds(modified.tv_sec) + std::chrono::nanoseconds(modified.tv_nsec)));
-        return std::chrono::system_clock::now() - changed > kUnnamedLeftAfter;
+// Whether the entry of the kind, unchanged since `modified`, is left behind.
+bool leftBehind(const LeftBehind& left, long owner, const struct timespec& modified) {
+    if (owner > 0 && !processAlive(owner)) {
+        return true;
     }
-    return owner > 0 && !processAlive(owner);
+    if (left.lifetime <= std::chrono::seconds::zero()) {
+        return false;
+    }
+    const auto changed =
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(modified.tv_sec) + std::chrono::nanoseconds(modified.tv_nsec)));
+    return std::chrono::system_clock::now() - changed > left.lifetime;
 }
 
 // The folders makeProcessFolder made and nothing removed yet.
@@ -94,7 +97,7 @@ std::size_t removeLeftBehind(const fs::path& folder, const LeftBehind& left) {
         // lstat: a link named like an entry of ours is not ours, and is not followed.
         if (::lstat(entry->path().c_str(), &about) != 0 || about.st_uid != ::getuid() ||
             !(left.kind == LeftKind::file ? S_ISREG(about.st_mode) : S_ISDIR(about.st_mode)) ||
-            !leftBehind(owner, about.st_mtim)) {
+            !leftBehind(left, owner, about.st_mtim)) {
             continue;
         }
         std::error_code ignored; // another start may remove it first
@@ -122,7 +125,15 @@ long tmpSuffixOwner(const std::string& fileName) {
     if (at == std::string::npos || at == 0) {
         return 0;
     }
-    return decimalProcess(std::string_view(fileName).substr(at + 4));
+    std::string_view process = std::string_view(fileName).substr(at + 4);
+    if (const std::size_t dash = process.find('-'); dash != std::string_view::npos) {
+        const std::string_view count = process.substr(dash + 1);
+        if (count.empty() || !std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            return 0;
+        }
+        process = process.substr(0, dash);
+    }
+    return decimalProcess(process);
 }
 
 fs::path makeProcessFolder(const fs::path& base, std::string_view prefix) {

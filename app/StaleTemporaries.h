@@ -5,10 +5,12 @@
 // their folder: entries of this user only, of the kind asked for, never through a symbolic link
 // (a folder goes with what it holds; a link inside is removed, never followed), never those of
 // this process or of one still alive. Each kind has its own name pattern; the caller gives the
-// reading of a name. A name of the kind that names no process (the driver's temporaries) counts as
-// left once it has not changed for kUnnamedLeftAfter: its writer renames it within a compile.
+// reading of a name. A kind may also give a lifetime: an entry unchanged that long counts as left
+// whatever its name says (a name of no process, such as the driver's temporaries, which their
+// writer renames within a compile; or a writer's temporary whose process id may be another
+// program's by now).
 //
-//   removeLeftBehind(folder, {LeftKind::file, tmpSuffixOwner});
+//   removeLeftBehind(folder, writerTemporaries());            // app/WholeFileWrite.h
 //   removeLeftBehind(temporary, {LeftKind::folder, [](const std::string& name) {
 //       return processFolderOwner(name, "lumivant-claims-"); }});
 #include <chrono>
@@ -27,13 +29,16 @@ enum class LeftKind { file, folder };
 
 // What a name reader gives for a name of the kind that names no process.
 inline constexpr long kNoProcessNamed = -1;
-// How long such an entry stays unchanged before it counts as left behind.
+// How long the driver's temporaries, which name no process, stay unchanged before they count as left.
 inline constexpr std::chrono::hours kUnnamedLeftAfter{1};
 
 struct LeftBehind {
     LeftKind kind = LeftKind::file;
     // The process a name says made the entry (> 0), kNoProcessNamed, or 0 for any other name.
     std::function<long(const std::string& name)> owner;
+    // An entry of the kind unchanged this long is left, whatever its name gives; zero: no lifetime
+    // (an entry naming no process then stays).
+    std::chrono::seconds lifetime{0};
 };
 
 // Removes what ended processes left directly in `folder`; gives how many entries went.
@@ -43,8 +48,8 @@ std::size_t removeLeftBehind(const std::filesystem::path& folder, const LeftBehi
 // folder named before each use is cleaned once, when the process first uses it).
 void removeLeftBehindOnce(const std::filesystem::path& folder, const LeftBehind& left);
 
-// The owner of "<name>.tmp<decimal pid>", the atomic writers' temporary beside "<name>"; 0 for
-// any other name.
+// The owner of "<name>.tmp<decimal pid>", with "-<decimal count>" after it or not: the whole-file
+// writer's temporary beside "<name>"; 0 for any other name.
 long tmpSuffixOwner(const std::string& fileName);
 
 // A folder of this process in `base`, "<prefix><pid>-" and six letters or digits (mkdtemp's); empty

@@ -1,5 +1,7 @@
 #include "catalog/BlobStore.h"
 
+#include "app/WholeFileWrite.h"
+
 #include "catalog/CatalogIds.h"
 #include "catalog/FsUtil.h"
 #include "imaging/WebpCodec.h"
@@ -7,17 +9,10 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 #include <vector>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
 
 namespace lumivant {
 
@@ -48,63 +43,21 @@ bool blobInPlace(const std::string& path, std::string_view bytes) {
     return in.read(held.data(), static_cast<std::streamsize>(held.size())) && held == bytes;
 }
 
-// A temporary name of this write's own beside `path`: writers of one content may race.
-std::string temporaryPathFor(const std::string& path) {
-    static std::atomic<unsigned long> counter{0};
-    return path + "." + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
-}
-
-// Writes the bytes to a new file and syncs it; false (nothing left behind) when it cannot.
-bool writeSynced(const std::string& path, std::string_view bytes) {
-    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (file < 0) {
-        return false;
-    }
-    bool written = true;
-    for (std::size_t done = 0; done < bytes.size() && written;) {
-        const ssize_t count = ::write(file, bytes.data() + done, bytes.size() - done);
-        if (count > 0) {
-            done += static_cast<std::size_t>(count);
-        } else if (count < 0 && errno != EINTR) {
-            written = false;
-        }
-    }
-    written = written && ::fsync(file) == 0;
-    written = ::close(file) == 0 && written;
-    if (!written) {
-        ::unlink(path.c_str());
-    }
-    return written;
-}
-
-// Makes a rename in the folder durable; a failure costs only durability.
-void syncFolder(const std::string& folder) {
-    const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (handle >= 0) {
-        ::fsync(handle);
-        ::close(handle);
-    }
-}
-
-// How long a temporary of a live process may stand before it counts as left behind: a write
-// takes milliseconds, and a process id may have been taken again by another program since.
-constexpr auto kTemporaryLifetime = std::chrono::minutes(10);
-
 bool isShardName(std::string_view name) {
     const auto hexDigit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
     return name.size() == 2 && hexDigit(name[0]) && hexDigit(name[1]);
 }
 
-// The process id of a name of this store's temporaries ("<id>.<extension>.<pid>-<n>.tmp" with an
-// id and an extension of this store); nothing for any other name.
-std::optional<long> temporaryWriter(std::string_view name, std::string_view shard) {
+// The process id of a name the store's writes took before they went through writeWholeFile
+// ("<id>.<extension>.<pid>-<n>.tmp" with an id and an extension of this store); 0 for any other name.
+long formerTemporaryWriter(std::string_view name) {
     constexpr std::string_view kTmp = ".tmp";
-    if (name.size() < 64 || !name.starts_with(shard) || !isCatalogId(name.substr(0, 64)) || !name.ends_with(kTmp)) {
-        return std::nullopt;
+    if (name.size() < 64 || !isCatalogId(name.substr(0, 64)) || !name.ends_with(kTmp)) {
+        return 0;
     }
     std::string_view rest = name.substr(64, name.size() - 64 - kTmp.size());
     if (!rest.starts_with(".json.") && !rest.starts_with(".webp.")) {
-        return std::nullopt;
+        return 0;
     }
     rest.remove_prefix(6);
     const std::size_t dash = rest.find('-');
@@ -113,13 +66,20 @@ std::optional<long> temporaryWriter(std::string_view name, std::string_view shar
     };
     if (dash == std::string_view::npos || !allDigits(rest.substr(0, dash)) || !allDigits(rest.substr(dash + 1)) ||
         dash > 9) {
-        return std::nullopt;
+        return 0;
     }
     return std::stol(std::string(rest.substr(0, dash)));
 }
 
-bool processRuns(long pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
-
+// What killed writes left in a shard: the writer's temporaries, and those of the former names.
+LeftBehind shardTemporaries() {
+    LeftBehind left = writerTemporaries();
+    left.owner = [](const std::string& name) {
+        const long owner = tmpSuffixOwner(name);
+        return owner != 0 ? owner : formerTemporaryWriter(name);
+    };
+    return left;
+}
 
 } // namespace
 
@@ -147,38 +107,15 @@ std::string BlobStore::store(const std::string& id, const std::string& path, std
         return id;
     }
     ensureShardDirectory(id);
-    const std::string temporary = temporaryPathFor(path);
-    if (!writeSynced(temporary, bytes)) {
-        return {};
-    }
-    std::error_code error;
-    fs::rename(temporary, path, error);
-    if (error) {
-        fs::remove(temporary);
-        return {};
-    }
-    syncFolder(root_ + "/" + id.substr(0, 2));
-    return id;
+    return writeWholeFile(path, bytes) ? id : std::string();
 }
 
 std::size_t BlobStore::removeStaleTemporaries() const {
     std::size_t removed = 0;
     std::error_code error;
     for (const fs::directory_entry& shard : fs::directory_iterator(root_, error)) {
-        const std::string shardName = shard.path().filename().string();
-        if (!isShardName(shardName) || !shard.is_directory(error) || shard.is_symlink(error)) {
-            continue;
-        }
-        for (const fs::directory_entry& file : fs::directory_iterator(shard.path(), error)) {
-            const std::optional<long> writer = temporaryWriter(file.path().filename().string(), shardName);
-            if (!writer || !file.is_regular_file(error) || file.is_symlink(error)) {
-                continue;
-            }
-            const auto modified = file.last_write_time(error);
-            const bool old = !error && fs::file_time_type::clock::now() - modified > kTemporaryLifetime;
-            if ((!processRuns(*writer) || old) && fs::remove(file.path(), error)) {
-                ++removed;
-            }
+        if (isShardName(shard.path().filename().string()) && shard.is_directory(error) && !shard.is_symlink(error)) {
+            removed += removeLeftBehind(shard.path(), shardTemporaries());
         }
     }
     return removed;

@@ -1,8 +1,7 @@
 #pragma once
 // A folder of content-addressed files: each blob is named by the SHA-256 id of its bytes and lives
 // in the shard folder of the id's first two digits ("<root>/ab/ab12....json"). A blob is only ever
-// seen whole (written under a temporary name of its own, "<file>.<pid>-<n>.tmp", synced, then
-// renamed into place) and is never removed, so readers need no lock. A save of content already in
+// seen whole (written by writeWholeFile, app/WholeFileWrite.h) and is never removed, so readers need no lock. A save of content already in
 // place writes nothing; a file of that name holding other bytes (damaged) is written again.
 //
 //   BlobStore edits(catalogFolder + "/blobs/edit_states");
@@ -48,8 +47,8 @@ public:
     std::optional<cv::Mat> readPreview(std::string_view id) const;
 
     // Removes the temporaries that writes of this store left behind when their process was killed:
-    // only names of the store's own pattern inside its shard folders, of a process that no longer
-    // runs or older than any write takes. Gives how many went.
+    // only the writer's names (and those writes took before it) inside its shard folders, of a
+    // process that no longer runs or older than any write takes. Gives how many went.
     std::size_t removeStaleTemporaries() const;
 
 private:

@@ -1,5 +1,7 @@
 #include "catalog/CatalogManager.h"
 
+#include "app/WholeFileWrite.h"
+
 #include "catalog/BlobStore.h"
 #include "catalog/CatalogDatabase.h"
 #include "catalog/CatalogDiagnostics.h"
@@ -37,8 +39,10 @@ CatalogManager::CatalogManager(const std::string& catalogFolder) {
         writeCatalogDiagnostic(kCatalogManagerTag, "Database opened successfully");
         editStore_ = std::make_unique<BlobStore>(catalogPath_ + "/blobs/edit_states");
         previewStore_ = std::make_unique<BlobStore>(catalogPath_ + "/blobs/previews");
-        // What saves killed halfway left behind; nothing else in the folders is touched.
-        if (const std::size_t removed = editStore_->removeStaleTemporaries() + previewStore_->removeStaleTemporaries();
+        // What saves killed halfway left behind (blobs, and the kept writes of an exit beside the
+        // catalog); nothing else in the folders is touched.
+        if (const std::size_t removed = editStore_->removeStaleTemporaries() + previewStore_->removeStaleTemporaries() +
+                                        removeLeftBehind(catalogPath_, writerTemporaries());
             removed > 0) {
             writeCatalogDiagnostic(kCatalogManagerTag, "Removed " + std::to_string(removed) + " unfinished blob files");
         }

@@ -83,26 +83,6 @@ bool writeWhole(int fd, std::string_view bytes) {
     return true;
 }
 
-bool replaceFile(const std::filesystem::path& path, std::string_view bytes) {
-    const std::filesystem::path temporary = path.string() + ".tmp" + std::to_string(::getpid());
-    ::unlink(temporary.c_str());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return false;
-    }
-    const bool whole = writeWhole(fd, bytes);
-    const bool written = ::close(fd) == 0 && whole;
-    std::error_code error;
-    if (written) {
-        std::filesystem::rename(temporary, path, error);
-        if (!error) {
-            return true;
-        }
-    }
-    std::filesystem::remove(temporary, error);
-    return false;
-}
-
 std::string parentDirectory(const std::string& path) {
     const std::filesystem::path split(path);
     if (!split.has_relative_path()) {

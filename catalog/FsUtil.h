@@ -64,12 +64,6 @@ std::optional<std::string> readWholeFile(const std::string& path);
 // when a write fails (errno tells why; EIO where a write took nothing).
 bool writeWhole(int fd, std::string_view bytes);
 
-// Replaces the file at the path with the bytes, written whole to "<path>.tmp<pid>" beside it and
-// renamed over it, so that a reader never meets a partial file; a temporary left by a killed run
-// (app/StaleTemporaries.h sweeps those of ended processes) is replaced, never followed. False, with
-// nothing of the temporary left, when any step fails.
-bool replaceFile(const std::filesystem::path& path, std::string_view bytes);
-
 // Creates the folder with every missing parent unless something exists at the path. A refusal
 // is ignored: the folder may still be missing afterwards.
 void ensureDirectory(const std::string& path);

@@ -3,7 +3,7 @@
 #include "catalog/CatalogIds.h"
 #include "catalog/DamagedCatalogFiles.h"
 #include "catalog/FsUtil.h"
-#include "state/presets/SafeFileWrite.h"
+#include "app/WholeFileWrite.h"
 
 #include <nlohmann/json.hpp>
 
@@ -47,9 +47,9 @@ bool writeKeptWrites(const std::string& path, const std::vector<CatalogWriteReco
     }
     const nlohmann::json records = recordsJson(writes);
     const nlohmann::json document = {{kFormatKey, kFormat}, {"writes", records}, {"digest", digestOf(records)}};
-    const presets::WriteResult result = presets::writeFileSafely(path, document.dump(1), false);
+    const FileWriteResult result = writeWholeFile(path, document.dump(1));
     reason = result.reason;
-    return result.outcome == presets::WriteOutcome::written;
+    return static_cast<bool>(result);
 }
 
 KeptWrites readKeptWrites(const std::string& path) {

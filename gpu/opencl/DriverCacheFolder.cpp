@@ -120,7 +120,7 @@ long driver_temporary_name(const std::string& name) {
 }
 
 std::size_t remove_driver_temporaries_left(const fs::path& folder) {
-    return removeLeftBehind(folder, {LeftKind::file, driver_temporary_name});
+    return removeLeftBehind(folder, {LeftKind::file, driver_temporary_name, kUnnamedLeftAfter});
 }
 
 const DriverCacheFolder& ensure_driver_cache_folder() {

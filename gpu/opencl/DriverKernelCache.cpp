@@ -3,6 +3,7 @@
 #include "app/CacheFolder.h"
 #include "app/Log.h"
 #include "app/StaleTemporaries.h"
+#include "app/WholeFileWrite.h"
 #include "catalog/FsUtil.h"
 #include "gpu/Hash.h"
 #include "gpu/ProgramSource.h"
@@ -113,8 +114,8 @@ fs::path driver_kernel_records_dir() {
     const fs::path folder = records_dir_setting().get_or([] { return fs::path(paths::cacheDir()) / "driver-kernels"; });
     std::error_code error;
     fs::create_directories(folder, error);
-    // What a run killed while it wrote a record left behind (fsutil::replaceFile's names).
-    removeLeftBehindOnce(folder, {LeftKind::file, tmpSuffixOwner});
+    // What a run killed while it wrote a record left behind.
+    removeLeftBehindOnce(folder, writerTemporaries());
     return folder;
 }
 
@@ -231,7 +232,7 @@ std::size_t DriverKernelCache::compile(const std::function<void()>& launches) co
     record += std::string(kRecordEnd) + "\n";
     if (named == 0) {
         log(levels::warning, "[GPU]", "No compiled kernels found in the driver's cache", folder_.string());
-    } else if (!fsutil::replaceFile(record_, record)) {
+    } else if (!writeWholeFile(record_, record)) {
         log(levels::warning, "[GPU]", "The record of compiled kernels could not be written", record_.string());
     }
     return compiled;

@@ -4,7 +4,7 @@
 #include "app/Log.h"
 #include "app/Paths.h"
 #include "app/StaleTemporaries.h"
-#include "catalog/FsUtil.h"
+#include "app/WholeFileWrite.h"
 #include "gpu/Hash.h"
 #include "gpu/ProgramSource.h"
 #include "gpu/opencl/FolderSetting.h"
@@ -96,8 +96,8 @@ std::string check_path(const std::string& path) {
 
 void write_cache_files(const std::string& path, const std::vector<std::uint8_t>& binary) {
     const std::string check = check_text(binary);
-    if (!fsutil::replaceFile(path, std::string_view(reinterpret_cast<const char*>(binary.data()), binary.size())) ||
-        !fsutil::replaceFile(check_path(path), check)) {
+    if (!writeWholeFile(path, std::string_view(reinterpret_cast<const char*>(binary.data()), binary.size())) ||
+        !writeWholeFile(check_path(path), check)) {
         lumivant::log(levels::warning, "[GPU]", "Program binary could not be stored", path);
         return;
     }
@@ -252,8 +252,8 @@ void set_program_cache_dir(const std::string& dir) { cache_dir_setting().set(dir
 std::string program_cache_dir() {
     const std::string folder =
         cache_dir_setting().get_or([] { return std::filesystem::path(paths::gpuCacheDir()); }).string();
-    // What a run killed while it stored a binary left behind (fsutil::replaceFile's names).
-    removeLeftBehindOnce(folder, {LeftKind::file, tmpSuffixOwner});
+    // What a run killed while it stored a binary left behind.
+    removeLeftBehindOnce(folder, writerTemporaries());
     return folder;
 }
 

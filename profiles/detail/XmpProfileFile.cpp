@@ -1,16 +1,15 @@
 #include "profiles/detail/XmpProfileFile.h"
 
+#include "app/WholeFileWrite.h"
+#include "catalog/FsUtil.h"
 #include "gpu/Hash.h"
 #include "profiles/Base64.h"
 #include "profiles/XmpToolkit.h"
 
 #include <exiv2/exiv2.hpp>
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -41,55 +40,19 @@ std::string cacheBaseName(const std::string& cacheDir, std::string_view word, co
     return base;
 }
 
-namespace {
-// A temporary name of this write's own beside `path`: files of one set may be written side by side.
-std::string temporaryPathFor(const std::string& path) {
-    static std::atomic<unsigned> counter{0};
-    return path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-}
-} // namespace
-
 void writeFileAtomically(const std::string& path, std::string_view bytes) {
-    const std::string temporary = temporaryPathFor(path);
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            throw std::runtime_error("cannot create " + temporary);
-        }
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            throw std::runtime_error("cannot write " + temporary);
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw std::runtime_error("cannot replace " + path + ": " + ec.message());
+    if (const FileWriteResult written = writeWholeFile(path, bytes); !written) {
+        throw std::runtime_error("cannot write " + path + ": " + written.reason);
     }
 }
 
 std::uint64_t copyFileAtomically(const std::string& source, const std::string& target) {
-    const std::string temporary = temporaryPathFor(target);
-    std::error_code ec;
-    fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec);
-    if (!ec) {
-        const std::uint64_t size = fs::file_size(temporary, ec);
-        if (!ec) {
-            fs::rename(temporary, target, ec);
-            if (!ec) {
-                return size;
-            }
-        }
+    const std::optional<std::string> bytes = fsutil::readWholeFile(source);
+    if (!bytes) {
+        throw std::runtime_error("cannot write " + target + ": " + source + " cannot be read");
     }
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    throw std::runtime_error("cannot write " + target + ": " + ec.message());
+    writeFileAtomically(target, *bytes);
+    return bytes->size();
 }
 
 std::optional<PacketData> decodePacket(const std::string& packet, const ByteVector& key,

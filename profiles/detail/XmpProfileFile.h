@@ -30,11 +30,11 @@ std::optional<SourceStamp> sourceStamp(const std::string& path);
 // hash of the path in decimal.
 std::string cacheBaseName(const std::string& cacheDir, std::string_view word, const std::string& path);
 
-// Writes to a unique temporary file beside `path`, then renames it over `path`, so a reader
-// never sees a half-written file. Throws std::runtime_error naming the file on failure.
+// Writes the whole file through writeWholeFile (app/WholeFileWrite.h), so a reader never sees a
+// half-written file. Throws std::runtime_error naming the file on failure.
 void writeFileAtomically(const std::string& path, std::string_view bytes);
-// Copies `source` to `target` the same way (the kernel copies the bytes, none pass through
-// memory here); returns the size written. Throws std::runtime_error naming the target on failure.
+// Copies `source` to `target` the same way; returns the size written. Throws std::runtime_error
+// naming the target on failure.
 std::uint64_t copyFileAtomically(const std::string& source, const std::string& target);
 
 // The data of an XMP packet in the toolkit's order: attributes into `meta`, and the payloads

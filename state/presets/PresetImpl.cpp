@@ -3,7 +3,7 @@
 
 #include "app/JsonGuard.h"
 #include "state/StateRanges.h"
-#include "state/presets/SafeFileWrite.h"
+#include "app/WholeFileWrite.h"
 
 #include <filesystem>
 #include <fstream>
@@ -80,15 +80,16 @@ Error PresetImpl::write(const std::shared_ptr<PresetImpl>& preset, const std::st
     } catch (const std::exception& e) {
         return Error(error_code::io_failed, e.what());
     }
-    const auto result = presets::writeFileSafely(path, document, mode == WriteMode::createNew);
+    const FileWriteResult result =
+        writeWholeFile(path, document, mode == WriteMode::createNew ? ExistingFile::keep : ExistingFile::replace);
     switch (result.outcome) {
-    case presets::WriteOutcome::written:
+    case FileWriteOutcome::written:
         return {};
-    case presets::WriteOutcome::notCreated:
+    case FileWriteOutcome::notCreated:
         return Error(error_code::io_failed, format_error_message("Preset file %s could not be created", path.c_str()));
-    case presets::WriteOutcome::exists:
+    case FileWriteOutcome::exists:
         return Error(error_code::io_failed, format_error_message("Preset file %s already exists", path.c_str()));
-    case presets::WriteOutcome::failed:
+    case FileWriteOutcome::failed:
         break;
     }
     return Error(error_code::io_failed,

@@ -9,7 +9,7 @@
 #include "gpu/Hash.h"
 #include "state/presets/PresetFile.h"
 #include "state/presets/PresetSort.h"
-#include "state/presets/SafeFileWrite.h"
+#include "app/WholeFileWrite.h"
 
 #include <QFileInfo>
 
@@ -102,7 +102,7 @@ std::string PresetsManager::categoryKeyAt(int index) {
 
 void PresetsManager::loadPresetFolder(PresetsState& list, const std::string& kind, const std::string& folder) const {
     // Saves that were killed leave their hidden temporary files behind.
-    if (const std::size_t removed = presets::removeStaleTemporaries(folder, extension))
+    if (const std::size_t removed = removeLeftBehind(folder, writerTemporaries()))
         log(levels::info, tag, "Removed unfinished preset files:", removed);
     std::vector<std::string> paths;
     std::error_code ec;

@@ -53,6 +53,8 @@ TEST(LeftBehind, OnlyWhatEndedProcessesLeftOfTheKindAndOfThisUserGoes) {
          false, true},
         {"another name", LeftKind::file, "kept-" + std::to_string(ended), Type::file, true, false, true},
         {"a name of no process, long unchanged", LeftKind::file, "unnamed-a", Type::file, true, false, false},
+        {"a running process's file, long unchanged", LeftKind::file, "left-" + std::to_string(::getppid()), Type::file,
+         true, false, false},
         {"a name of no process, changed lately", LeftKind::file, "unnamed-b", Type::file, false, false, true},
         {"a folder of no process, long unchanged", LeftKind::folder, "unnamed-c", Type::folder, true, false, false},
         {"another user's file of an ended process", LeftKind::file, endedName, Type::file, false, true, true},
@@ -83,7 +85,7 @@ TEST(LeftBehind, OnlyWhatEndedProcessesLeftOfTheKindAndOfThisUserGoes) {
             notRun += std::string("\n  ") + e.what + ": this user cannot give a file away";
             continue;
         }
-        EXPECT_EQ(removeLeftBehind(folder, {e.kind, testOwner}), e.stays ? 0u : 1u);
+        EXPECT_EQ(removeLeftBehind(folder, {e.kind, testOwner, kUnnamedLeftAfter}), e.stays ? 0u : 1u);
         EXPECT_EQ(fs::exists(fs::symlink_status(path)), e.stays);
         EXPECT_TRUE(fs::exists(elsewhere / "kept")) << "what a link leads to went";
         fs::remove_all(folder);
@@ -120,6 +122,8 @@ TEST(LeftBehind, NamesGiveTheProcessThatMadeThem) {
     } temporaries[] = {
         {"record.json.tmp4242", 4242}, {"record.json.tmp", 0},   {"record.json.tmp04242", 0},
         {".tmp4242", 0},               {"record.tmp42x", 0},     {"record.json.tmp-42", 0},
+        {".record.json.tmp4242-7", 4242}, {".record.json.tmp4242-", 0}, {".record.json.tmp4242-7x", 0},
+        {".record.json.tmp4242-7-1", 0},
     };
     for (const auto& t : temporaries) {
         EXPECT_EQ(tmpSuffixOwner(t.name), t.owner) << t.name;

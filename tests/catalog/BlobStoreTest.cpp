@@ -178,10 +178,15 @@ TEST(BlobStore, OpeningTheCatalogRemovesTheStoresStaleTemporariesOnly) {
         edits / shard / (id + ".json." + gone + "-3.tmp"),
         previews / shard / (id + ".webp." + gone + "-0.tmp"),
         edits / shard / (id + ".json." + alive + "-7.tmp"), // made old below
+        edits / shard / ("." + id + ".json.tmp" + gone + "-3"),
+        previews / shard / ("." + id + ".webp.tmp" + gone + "-0"),
+        folder / (".kept-writes.json.tmp" + gone + "-1"),
     };
     const std::vector<fs::path> kept = {
         edits / shard / (id + ".json"),
         edits / shard / (id + ".json." + alive + "-8.tmp"), // a write of a running process
+        edits / shard / ("." + id + ".json.tmp" + alive + "-9"),
+        folder / (".kept-writes.json.tmp" + alive + "-2"),
         edits / shard / (id + ".json." + gone + "-3.tmp.bak"),
         edits / shard / (id + ".txt." + gone + "-3.tmp"),
         edits / shard / (id.substr(1) + ".json." + gone + "-3.tmp"),

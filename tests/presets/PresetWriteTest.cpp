@@ -3,9 +3,10 @@
 // left half-written.
 #include "state/presets/PresetFile.h"
 #include "state/presets/PresetsManager.h"
-#include "state/presets/SafeFileWrite.h"
+#include "app/WholeFileWrite.h"
 
 #include "PresetTestSupport.h"
+#include "support/EndedProcess.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using presets::WriteOutcome;
-using presets::WriteStep;
 
 std::vector<std::string> hiddenFiles(const std::string& folder) {
     std::vector<std::string> names;
@@ -61,7 +60,7 @@ std::size_t loadFolder(const std::string& folder) {
 class PresetWrites : public ::testing::Test {
 protected:
     void SetUp() override { folder = test::makeTempDir("preset-writes").string(); }
-    void TearDown() override { presets::setWriteSeamsForTests({}); }
+    void TearDown() override { setWriteSeamsForTests({}); }
     std::string folder;
 };
 
@@ -71,12 +70,12 @@ int refuseLinks(const char*, const char*) {
 }
 
 TEST_F(PresetWrites, WithoutHardLinksANewNameIsStillNeverTakenTwice) {
-    presets::setWriteSeamsForTests({refuseLinks, nullptr});
+    setWriteSeamsForTests({refuseLinks, nullptr});
     const std::string path = folder + "/new.lvpreset";
-    EXPECT_EQ(presets::writeFileSafely(path, presetText("First"), true).outcome, WriteOutcome::written);
+    EXPECT_EQ(writeWholeFile(path, presetText("First"), ExistingFile::keep).outcome, FileWriteOutcome::written);
     EXPECT_EQ(test::fileText(path), presetText("First"));
-    const auto second = presets::writeFileSafely(path, presetText("Second"), true);
-    EXPECT_EQ(second.outcome, WriteOutcome::exists);
+    const auto second = writeWholeFile(path, presetText("Second"), ExistingFile::keep);
+    EXPECT_EQ(second.outcome, FileWriteOutcome::exists);
     EXPECT_EQ(test::fileText(path), presetText("First"));
     EXPECT_TRUE(hiddenFiles(folder).empty());
 
@@ -92,39 +91,33 @@ TEST_F(PresetWrites, WithoutHardLinksANewNameIsStillNeverTakenTwice) {
     expectEveryPresetReads(folder);
 }
 
-TEST_F(PresetWrites, OnlyOwnTemporariesOfDeadWritersAreRemoved) {
+TEST_F(PresetWrites, ReadingTheFolderRemovesOnlyTheTemporariesOfEndedWriters) {
+    const std::string ended = std::to_string(test::endedProcess());
+    const std::string alive = std::to_string(::getpid());
     struct Case {
-        const char* name;
+        std::string name;
         bool removed;
     };
     const Case cases[] = {
-        {".a.lvpreset.Ab3xZ9", true},
-        {".1234-2.lvpreset.000000", true},
-        {".a.lvpreset.Ab3xZ", false},  // five characters
-        {".a.lvpreset.Ab3-Z9", false}, // not a letter or digit
-        {".lvpreset.Ab3xZ9", false},   // no name before the extension
-        {"a.lvpreset.Ab3xZ9", false},  // not hidden
-        {".a.json.Ab3xZ9", false},     // another extension
+        {".a.lvpreset.tmp" + ended + "-0", true},
+        {".a.lvpreset.tmp" + ended, true},
+        {"a.lvpreset.tmp" + ended + "-12", true},
+        {".a.lvpreset.tmp" + alive + "-0", false}, // a writer at work
+        {".a.lvpreset.tmp" + ended + "-", false},
+        {".a.lvpreset.tmp" + ended + "-1x", false},
+        {".a.lvpreset.tmp", false},
         {".notes", false},
     };
     for (const Case& c : cases)
         test::writeText(folder + "/" + c.name, "x");
-    // A writer at work holds the lock on its temporary file.
-    const std::string busy = folder + "/.busy.lvpreset.Qw12Er";
-    test::writeText(busy, "x");
-    const int held = ::open(busy.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    // Locks of separate opens exclude each other, also within one process.
-    EXPECT_EQ(presets::removeStaleTemporaries(folder, ".lvpreset"), 2u);
-    ::close(held);
+    loadFolder(folder);
     for (const Case& c : cases)
         EXPECT_EQ(fs::exists(folder + "/" + c.name), !c.removed) << c.name;
-    EXPECT_TRUE(fs::exists(busy)) << "a live writer's file";
 }
 
-WriteStep killAt = WriteStep::temporaryCreated;
+FileWriteStep killAt = FileWriteStep::temporaryCreated;
 
-void killSelfAt(WriteStep step) {
+void killSelfAt(FileWriteStep step) {
     if (step == killAt) ::raise(SIGKILL);
 }
 
@@ -141,20 +134,20 @@ bool killedWriter(const std::function<void()>& write) {
 
 TEST_F(PresetWrites, KilledAtEveryStepLeavesNothingAfterTheNextLoad) {
     const std::string kept = folder + "/kept.lvpreset";
-    ASSERT_EQ(presets::writeFileSafely(kept, presetText("Kept"), false).outcome, WriteOutcome::written);
+    ASSERT_EQ(writeWholeFile(kept, presetText("Kept")).outcome, FileWriteOutcome::written);
     int round = 0;
     for (const auto link : {static_cast<int (*)(const char*, const char*)>(nullptr), &refuseLinks}) {
-        for (const WriteStep step : {WriteStep::temporaryCreated, WriteStep::written, WriteStep::published}) {
+        for (const FileWriteStep step : {FileWriteStep::temporaryCreated, FileWriteStep::written, FileWriteStep::published}) {
             for (const bool createNew : {true, false}) {
                 SCOPED_TRACE(::testing::Message() << "round " << round);
                 killAt = step;
-                presets::setWriteSeamsForTests({link, killSelfAt});
+                setWriteSeamsForTests({link, killSelfAt});
                 const std::string path = createNew ? folder + "/new" + std::to_string(round++) + ".lvpreset" : kept;
-                EXPECT_TRUE(killedWriter([&] { presets::writeFileSafely(path, presetText("Next"), createNew); }));
+                EXPECT_TRUE(killedWriter([&] { writeWholeFile(path, presetText("Next"), createNew ? ExistingFile::keep : ExistingFile::replace); }));
             }
         }
     }
-    presets::setWriteSeamsForTests({});
+    setWriteSeamsForTests({});
     EXPECT_EQ(hiddenFiles(folder).size(), 8u) << "kills before the file had its name left temporaries";
     loadFolder(folder);
     EXPECT_TRUE(hiddenFiles(folder).empty());
@@ -168,7 +161,7 @@ int stopAtCall = 0;
 int stepCalls = 0;
 int stoppedFd = -1;
 
-void stopAndSignalAt(WriteStep) {
+void stopAndSignalAt(FileWriteStep) {
     if (++stepCalls != stopAtCall) return;
     const char stopped = 1;
     (void)::write(stoppedFd, &stopped, 1);
@@ -191,11 +184,11 @@ TEST_F(PresetWrites, TwentyFiveKillsDuringSavesLeaveNoTemporaryFile) {
             ::close(stopped[0]);
             stoppedFd = stopped[1];
             stopAtCall = round + 1;
-            presets::setWriteSeamsForTests({nullptr, stopAndSignalAt});
+            setWriteSeamsForTests({nullptr, stopAndSignalAt});
             for (int i = 0;; ++i) {
-                presets::writeFileSafely(folder + "/" + std::to_string(round) + "-" + std::to_string(i) + ".lvpreset",
-                                         first, true);
-                presets::writeFileSafely(rewritten, i % 2 ? first : second, false);
+                writeWholeFile(folder + "/" + std::to_string(round) + "-" + std::to_string(i) + ".lvpreset",
+                                         first, ExistingFile::keep);
+                writeWholeFile(rewritten, i % 2 ? first : second);
             }
         }
         ::close(stopped[1]);
