@@ -49,33 +49,22 @@ void reportBuildFailure(const std::string& what, const std::string& told = Proce
     ProcessingStatus::reportGpuError(told);
 }
 
-// No helper built the program and the driver's folder has no room for a build here.
-struct NoRoom : std::runtime_error {
-    NoRoom(const std::string& what, std::string why) : std::runtime_error(what), refusal(std::move(why)) {}
-    std::string refusal;
-};
-
-// Some helpers failed their shares after the program was built: their kernels compile at first use.
-struct SharesFailed : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-// The helpers' compile ended by the program's exit.
-struct Stopped {};
-
-// A driver that finds the disk full during a compile ends the process: this one builds its program
-// and compiles what the helpers failed only where its folder has room (a helper's own fault, or a
-// disk freed meanwhile); else the user is told, and nothing compiles here.
-void refuseToCompileHereWithoutRoom(const KernelChildren& children) {
+// Why the driver's folder has no room for what this process would build or compile there; empty
+// while it has. A driver that finds the disk full during a compile ends the process: this one
+// builds its program and compiles what the helpers failed only where its folder has room (a
+// helper's own fault, or a disk freed meanwhile); else the user is told, and nothing compiles here.
+std::string noRoomHere() {
     const std::filesystem::path folder = opencl::driver_kernel_cache_dir();
-    if (const std::string refusal = opencl::driver_cache_folder_refusal(folder, opencl::kDriverCacheRoomBytes);
-        !refusal.empty()) {
-        const std::string why = folder.string() + " cannot be used (" + refusal + ")";
-        const std::vector<std::string> failed = children.failures();
-        throw NoRoom(failed.empty() ? why
-                                    : fmt::format("the kernel compiler failed ({}); {}", fmt::join(failed, "; "), why),
-                     why);
-    }
+    const std::string refusal = opencl::driver_cache_folder_refusal(folder, opencl::kDriverCacheRoomBytes);
+    return refusal.empty() ? std::string() : folder.string() + " cannot be used (" + refusal + ")";
 }
+
+// How the helpers' preparation ended where it did not end done: the end step and what it says.
+struct PreparationEnd {
+    PreparationStep step;
+    std::string what; // for the log
+    std::string told; // for the person
+};
 
 GpuDeviceManager::FirstRenders defaultFirstRenders() {
     return {[](const void* queue) { launchFirstRenders(queue); }, std::string(kFirstRendersName), kernelChildCommand(),
@@ -369,54 +358,103 @@ void GpuDeviceManager::compileInChildren(const Plan& plan, std::stop_token stop,
             manager.children_ = nullptr;
         }
     } unlisted{*this};
-    // The steps of session/DevicePreparation.h, each shown to the observer before it is acted on.
-    PreparationStep step = PreparationStep::helpersBuild;
-    const auto reach = [&](PreparationEvent event) {
-        step = nextStep(step, stop.stop_requested() ? PreparationEvent::stop : event);
-        if (firstRenders_.reached) firstRenders_.reached(step);
-        if (step == PreparationStep::stopped) throw Stopped{};
+    // What an end other than done says: the log's words and the person's.
+    PreparationEnd end{PreparationStep::done, {}, {}};
+    const auto failuresText = [&] { return fmt::format("{}", fmt::join(children.failures(), "; ")); };
+    const auto noRoom = [&](const std::string& why) {
+        const std::string failed = failuresText();
+        end.what = failed.empty() ? why : fmt::format("the kernel compiler failed ({}); {}", failed, why);
+        end.told = why;
+        return PreparationEvent::noRoom;
     };
-    const auto refuseWithoutRoom = [&] {
+    // The owner's own program: even one the helpers built is preprocessed into the driver's folder
+    // by this process, so it needs room there.
+    const auto buildHere = [&] {
+        if (const std::string why = noRoomHere(); !why.empty()) {
+            return noRoom(why);
+        }
         try {
-            refuseToCompileHereWithoutRoom(children);
-        } catch (const NoRoom&) {
-            reach(PreparationEvent::noRoom);
-            throw;
+            if (plan.build) {
+                programCache_(plan.queue)->compile_cache(plan.source);
+            }
+            // The process's program (the first kernel made builds it), from the driver's folder.
+            const Function first(plan.queue, Rgba2Texture::default_kernel, true, {});
+        } catch (const std::exception& e) {
+            end.what = e.what();
+            return PreparationEvent::ownerFailed;
+        }
+        return PreparationEvent::ownerBuilt;
+    };
+    // Each step's work, ending with the event the table takes it on with.
+    const auto work = [&](PreparationStep step) {
+        switch (step) {
+        case PreparationStep::helpersBuild:
+            // The others start meanwhile and wait: they find the program in the driver's folder.
+            children.start(compilers - 1);
+            return children.waitForProgram(KernelChildren::Until::anEnd) ? PreparationEvent::programBuilt
+                                                                          : PreparationEvent::helperEnded;
+        case PreparationStep::othersBuild:
+            return children.waitForProgram() ? PreparationEvent::programBuilt : PreparationEvent::noHelperBuilt;
+        case PreparationStep::ownerBuilds:
+            return buildHere();
+        case PreparationStep::helpersCompile:
+            children.waitForFirstPicture();
+            return PreparationEvent::firstPicture;
+        case PreparationStep::restCompiles:
+            markReady();
+            log(levels::info, kDeviceManagerTag, "The first picture's kernels compiled by", compilers,
+                "kernel compilers in",
+                static_cast<long long>(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count()),
+                "ms");
+            children.waitForAll();
+            if (children.failures().empty()) {
+                return PreparationEvent::allEnded;
+            }
+            // The failed shares' kernels would compile here at first use.
+            if (const std::string why = noRoomHere(); !why.empty()) {
+                return noRoom(why);
+            }
+            end.what = failuresText();
+            return PreparationEvent::helperFailed;
+        case PreparationStep::compilesHere: {
+            log(levels::warning, kDeviceManagerTag, "The kernel compiler failed, compiling here:", failuresText());
+            if (const PreparationEvent built = buildHere(); built != PreparationEvent::ownerBuilt) {
+                return built;
+            }
+            try {
+                firstRenders_.launch(plan.queue);
+            } catch (const std::exception& e) {
+                end.what = e.what();
+                return PreparationEvent::ownerFailed;
+            }
+            return PreparationEvent::allEnded;
+        }
+        default:
+            throw std::logic_error("the device preparation has ended");
         }
     };
-    // The others start meanwhile and wait for the program: they find it in the driver's folder.
-    children.start(compilers - 1);
-    reach(children.waitForProgram() ? PreparationEvent::programBuilt : PreparationEvent::noHelperBuilt);
-    // Even a program the helpers built is preprocessed into the driver's folder by this process.
-    refuseWithoutRoom();
-    if (plan.build) {
-        programCache_(plan.queue)->compile_cache(plan.source);
+    // The steps of session/DevicePreparation.h: a step's work ends with an event, the table gives
+    // the next step, shown to the observer before it is acted on. An event the step does not await
+    // is a fault of this loop, never passed over.
+    PreparationStep step = PreparationStep::helpersBuild;
+    while (!preparationEnded(step)) {
+        if (compilersReleased(step)) {
+            children.releaseCompilers();
+        }
+        const PreparationEvent event = stop.stop_requested() ? PreparationEvent::stop : work(step);
+        const std::optional<PreparationStep> next =
+            nextStep(step, stop.stop_requested() ? PreparationEvent::stop : event);
+        if (!next) {
+            throw std::logic_error(fmt::format("the device preparation's step {} does not await event {}",
+                                               static_cast<int>(step), static_cast<int>(event)));
+        }
+        step = *next;
+        if (firstRenders_.reached) firstRenders_.reached(step);
     }
-    // The process's program (the first kernel made builds it), from the driver's folder.
-    const Function first(plan.queue, Rgba2Texture::default_kernel, true, {});
-    if (step == PreparationStep::compilesHere) {
-        log(levels::warning, kDeviceManagerTag, "The kernel compiler failed, compiling here:",
-            fmt::format("{}", fmt::join(children.failures(), "; ")));
-        firstRenders_.launch(plan.queue);
-        reach(PreparationEvent::allEnded);
-        return;
-    }
-    reach(PreparationEvent::ownerBuilt);
-    children.startCompiling();
-    children.waitForFirstPicture();
-    reach(PreparationEvent::firstPicture);
-    if (!waitWindowStands(step)) {
-        markReady();
-    }
-    log(levels::info, kDeviceManagerTag, "The first picture's kernels compiled by", compilers,
-        "kernel compilers in",
-        static_cast<long long>(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count()),
-        "ms");
-    children.waitForAll();
-    reach(children.failures().empty() ? PreparationEvent::allEnded : PreparationEvent::helperFailed);
-    if (step == PreparationStep::sharesFailed) {
-        refuseWithoutRoom(); // their kernels would compile here at first use
-        throw SharesFailed(fmt::format("{}", fmt::join(children.failures(), "; ")));
+    if (step != PreparationStep::done) {
+        end.step = step;
+        throw end;
     }
 }
 
@@ -441,14 +479,24 @@ GpuPreparation GpuDeviceManager::run(const Plan& plan, std::stop_token stop) {
             preparation.programBuilt = plan.build;
             preparation.kernelsCompiled = true;
         }
-    } catch (const SharesFailed& e) {
-        log(levels::warning, kDeviceManagerTag, "Some of the first renders' kernels compile at first use:", e.what());
-    } catch (const NoRoom& e) {
-        preparation.failure = "The GPU kernels could not be compiled: " + e.refusal +
-                              ". Lumivant compiles them again at its next start.";
-        reportBuildFailure(e.what(), preparation.failure);
-    } catch (const Stopped&) {
-        log(levels::info, kDeviceManagerTag, "Kernel compilers stopped: the program leaves");
+    } catch (const PreparationEnd& end) {
+        switch (end.step) {
+        case PreparationStep::sharesFailed:
+            log(levels::warning, kDeviceManagerTag, "Some of the first renders' kernels compile at first use:", end.what);
+            break;
+        case PreparationStep::noRoom:
+            preparation.failure =
+                "The GPU kernels could not be compiled: " + end.told + ". Lumivant compiles them again at its next start.";
+            reportBuildFailure(end.what, preparation.failure);
+            break;
+        case PreparationStep::stopped:
+            log(levels::info, kDeviceManagerTag, "Kernel compilers stopped: the program leaves");
+            break;
+        default:
+            preparation.failure = end.what;
+            reportBuildFailure(end.what);
+            break;
+        }
     } catch (const std::exception& e) {
         preparation.failure = e.what();
         reportBuildFailure(e.what());

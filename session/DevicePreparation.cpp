@@ -1,54 +1,47 @@
 #include "session/DevicePreparation.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace lumivant {
 
-PreparationStep nextStep(PreparationStep step, PreparationEvent event) {
-    using S = PreparationStep;
-    using E = PreparationEvent;
-    if (step == S::done || step == S::noRoom || step == S::stopped) {
-        return step;
-    }
-    if (step == S::sharesFailed) { // the owner would compile the failed shares at first use
-        return event == E::noRoom ? S::noRoom : step;
-    }
-    if (event == E::stop) return S::stopped;
-    if (event == E::noRoom) return S::noRoom;
-    switch (step) {
-    case S::helpersBuild:
-        if (event == E::programBuilt) return S::ownerBuilds;
-        if (event == E::noHelperBuilt) return S::compilesHere;
-        break;
-    case S::ownerBuilds:
-        if (event == E::ownerBuilt) return S::helpersCompile;
-        break;
-    case S::helpersCompile:
-        if (event == E::firstPicture) return S::restCompiles;
-        break;
-    case S::restCompiles:
-        if (event == E::allEnded) return S::done;
-        if (event == E::helperFailed) return S::sharesFailed;
-        break;
-    case S::compilesHere:
-        if (event == E::allEnded) return S::done;
-        break;
-    default:
-        break;
-    }
-    return step;
+namespace {
+
+const PreparationStepRules& rulesOf(PreparationStep step) {
+    return *std::find_if(std::begin(kPreparationSteps), std::end(kPreparationSteps),
+                         [&](const PreparationStepRules& rules) { return rules.step == step; });
 }
 
-bool waitWindowStands(PreparationStep step) {
-    return step == PreparationStep::helpersBuild || step == PreparationStep::ownerBuilds ||
-           step == PreparationStep::helpersCompile || step == PreparationStep::compilesHere;
+} // namespace
+
+bool preparationEnded(PreparationStep step) { return step >= PreparationStep::done; }
+
+std::optional<PreparationStep> nextStep(PreparationStep step, PreparationEvent event) {
+    if (preparationEnded(step)) {
+        return std::nullopt;
+    }
+    if (event == PreparationEvent::stop) {
+        return PreparationStep::stopped;
+    }
+    for (const PreparationTransition& transition : kPreparationTransitions) {
+        if (transition.from == step && transition.event == event) {
+            return transition.to;
+        }
+    }
+    return std::nullopt;
 }
 
-bool compilersReleased(bool ownerBuilt, bool programBuilt, bool aHelperEnded) {
-    return ownerBuilt || (aHelperEnded && !programBuilt);
-}
+bool waitWindowStands(PreparationStep step) { return rulesOf(step).waitWindow; }
 
-bool helperWaitsForInput(bool builder, HelperWork work) { return !(builder && work == HelperWork::build); }
+bool compilersReleased(PreparationStep step) { return rulesOf(step).compilersReleased; }
+
+bool helperWaitsForInput(bool builder, HelperWork work) {
+    const bool buildsBeforeRelease =
+        std::any_of(std::begin(kPreparationSteps), std::end(kPreparationSteps), [](const PreparationStepRules& rules) {
+            return rules.builderBuilds && !rules.compilersReleased;
+        });
+    return !(builder && work == HelperWork::build && buildsBeforeRelease);
+}
 
 std::size_t kernelCompilerCount(std::size_t cores) {
     const std::size_t least = std::clamp<std::size_t>(cores, 1, 4);

@@ -94,9 +94,7 @@ struct KernelChildren::Shared {
     std::vector<Child> children;
     fs::path claims;
     std::vector<BackgroundJob> jobs;
-    // The write ends of the children's standard inputs, closed (so their inputs end) once
-    // compilersReleased (session/DevicePreparation.h) says so.
-    bool ownerBuilt = false;
+    // The write ends of the children's standard inputs, closed (so their inputs end) once released.
     bool released = false;
     std::vector<int> held;
     CompilerPriority priority = CompilerPriority::normal;
@@ -136,13 +134,11 @@ struct KernelChildren::Shared {
         }
         ::close(fd);
     }
-    // Closes the inputs held when they are due, or `now`.
-    void release(bool now = false) {
+    // Closes the inputs held.
+    void release() {
         std::vector<int> ends;
         {
             std::lock_guard lock(mutex);
-            const bool anEnd = std::any_of(children.begin(), children.end(), [](const Child& c) { return c.ended; });
-            if (released || !(now || compilersReleased(ownerBuilt, programBuilt(), anEnd))) return;
             released = true;
             ends.swap(held);
         }
@@ -164,7 +160,6 @@ struct KernelChildren::Shared {
             children[index].ended = true;
             children[index].failure = std::move(failure);
         }
-        release();
         changed.notify_all();
     }
 };
@@ -315,7 +310,7 @@ KernelChildren::~KernelChildren() {
     for (const BackgroundJob& job : jobs) {
         job.wait();
     }
-    shared_->release(true);
+    shared_->release();
     if (!shared_->claims.empty()) {
         claims_folders::remove(shared_->claims);
     }
@@ -331,22 +326,18 @@ bool KernelChildren::waitUntil(Stage stage) {
     return std::any_of(shared_->children.begin(), shared_->children.end(), reached);
 }
 
-bool KernelChildren::waitForProgram() {
+bool KernelChildren::waitForProgram(Until until) {
+    const auto ended = [](const Shared::Child& child) { return child.ended; };
     std::unique_lock lock(shared_->mutex);
     shared_->changed.wait(lock, stop_, [&] {
-        return shared_->programBuilt() || std::all_of(shared_->children.begin(), shared_->children.end(),
-                                                      [](const Shared::Child& child) { return child.ended; });
+        const auto& children = shared_->children;
+        return shared_->programBuilt() || (until == Until::anEnd ? std::any_of(children.begin(), children.end(), ended)
+                                                                 : std::all_of(children.begin(), children.end(), ended));
     });
     return shared_->programBuilt();
 }
 
-void KernelChildren::startCompiling() {
-    {
-        std::lock_guard lock(shared_->mutex);
-        shared_->ownerBuilt = true;
-    }
-    shared_->release();
-}
+void KernelChildren::releaseCompilers() { shared_->release(); }
 
 void KernelChildren::waitForFirstPicture() { waitUntil(Stage::firstPicture); }
 

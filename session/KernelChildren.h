@@ -5,8 +5,9 @@
 // all of one process's compiles on one core. One child ("--build") builds the program into the
 // driver's shared cache folder at once (the driver writes it under temporary names and renames
 // them, so processes share it); the others start beside it. Every child's standard input is held
-// open until compilersReleased says so: when the owner has built its own program from the folder
-// (startCompiling), or a child ended before the program was built. Then every child runs the first
+// open until the owner releases them (releaseCompilers), at the step that compilersReleased names:
+// once the owner has built its own program from the folder, or a child ended before the program
+// was built. Then every child (building the program first where none has) runs the first
 // renders, launching only the kernels it claims first (gpu/LaunchClaims.h): the first picture's
 // launches come first, so its largest kernels each compile in a child of their own. Each child
 // tells its progress by lines on its descriptor 3: "built", "first" (its share of the first
@@ -55,17 +56,20 @@ public:
     // own; it builds the program. The waits end early once `stop` is requested.
     KernelChildren(const KernelChildCommand& command, const std::string& deviceLabel, std::stop_token stop);
     // Starts more children beside it. They build (find in the driver's folder: a fraction of a
-    // build) and compile once startCompiling is called, or a child ended before the program was built.
+    // build) and compile once released.
     void start(std::size_t count);
     // Kills the children still running and waits for their jobs; removes the claims' folder.
     ~KernelChildren();
     KernelChildren(const KernelChildren&) = delete;
     KernelChildren& operator=(const KernelChildren&) = delete;
 
-    // Waits until a child has built the program or every child has ended; true when one has built it.
-    bool waitForProgram();
-    // Lets the children compile (and those started later at once): the owner's program is built.
-    void startCompiling();
+    // Waits until a child has built the program, or a child (or every child) has ended before;
+    // true when one has built it.
+    enum class Until { anEnd, everyEnd };
+    bool waitForProgram(Until until = Until::everyEnd);
+    // Ends the children's standard input: they build (where none has) and compile, and those
+    // started later at once.
+    void releaseCompilers();
     // Waits until every child has compiled its share of the first picture's kernels or ended.
     void waitForFirstPicture();
     // Waits until every child has ended.

@@ -342,6 +342,44 @@ TEST_F(DeviceChoice, AKernelCompilerThatDiesFailsItsShareNeverTheDevice) {
     }
 }
 
+// The owner's own build that fails ends the preparation at its failed step: the user is told, no
+// helper is released to compile (their compiles would go on without a program here), and nothing
+// compiles here.
+TEST_F(DeviceChoice, TheOwnersFailedBuildEndsThePreparationWithoutReleasingTheHelpers) {
+    struct FailingBuild : GPULibraryCache {
+        using GPULibraryCache::GPULibraryCache;
+        bool has_cache(const std::string&) const override { return false; }
+        bool compile_cache(const std::string&) const override { throw std::runtime_error("the build failed here"); }
+    };
+    opencl::set_program_cache_dir(test::gpuProgramCacheDir());
+    auto pool = std::make_shared<gpu_device_cache>();
+    ASSERT_FALSE(pool->get_device_list().empty()) << "an OpenCL device is needed";
+    const fs::path released = test::makeTempDir("owner-build-fails") / "released";
+    int launchesHere = 0;
+    GpuDeviceManager::FirstRenders renders = helpedFirstRenders(
+        "echo built >&3; cat > /dev/null; touch '" + released.string() + "'; echo first >&3; echo done >&3",
+        launchesHere);
+    std::vector<PreparationStep> steps;
+    renders.reached = [&](PreparationStep step) { steps.push_back(step); };
+    std::string told;
+    const ProcessingStatusHooks previous =
+        ProcessingStatus::install({.reportGpuError = [&](const std::string& text) { told = text; }});
+    test::ConsoleCapture console;
+    {
+        GpuDeviceManager manager(
+            pool, [](const void* queue) { return std::make_unique<FailingBuild>(queue); }, std::move(renders));
+        manager.waitForPreparation();
+        EXPECT_EQ(manager.lastPreparation().failure, "the build failed here");
+    }
+    ProcessingStatus::install(previous);
+    EXPECT_EQ(steps, (std::vector<PreparationStep>{PreparationStep::ownerBuilds, PreparationStep::failed}));
+    EXPECT_FALSE(fs::exists(released)) << "a helper was released after the owner's build failed";
+    EXPECT_EQ(launchesHere, 0);
+    EXPECT_FALSE(told.empty());
+    EXPECT_NE(console.text().find("GPU program build failed: the build failed here"), std::string::npos)
+        << console.text();
+}
+
 // The device is ready once every helper has compiled its share of the first picture, while the
 // rest of their shares still compile (the helpers held on a lock the test holds).
 TEST_F(DeviceChoice, TheDeviceIsReadyForTheFirstPictureWhileTheRestStillCompiles) {

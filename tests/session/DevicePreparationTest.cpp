@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
 #include <string>
 
 using namespace lumivant;
@@ -14,51 +17,66 @@ namespace {
 using S = PreparationStep;
 using E = PreparationEvent;
 
+constexpr S kSteps[] = {S::helpersBuild, S::othersBuild, S::ownerBuilds, S::helpersCompile, S::restCompiles,
+                        S::compilesHere, S::done,        S::sharesFailed, S::noRoom,         S::failed,
+                        S::stopped};
+constexpr E kEvents[] = {E::programBuilt, E::helperEnded, E::noHelperBuilt, E::ownerBuilt, E::ownerFailed,
+                         E::firstPicture, E::allEnded,    E::helperFailed,  E::noRoom,     E::stop};
+
+// Every (step, event) pair: the ones a step awaits lead on, every other one is refused (nothing), so
+// the manager cannot act on an event its step does not expect.
 TEST(DevicePreparation, EachStepGoesOnOnlyWithTheEventItAwaits) {
     const struct {
         S step;
         E event;
-        S expected;
-    } cases[] = {
+        S next;
+    } awaited[] = {
         // The way through.
         {S::helpersBuild, E::programBuilt, S::ownerBuilds},
         {S::ownerBuilds, E::ownerBuilt, S::helpersCompile},
         {S::helpersCompile, E::firstPicture, S::restCompiles},
         {S::restCompiles, E::allEnded, S::done},
-        // The builder died before the program was built, the others too.
-        {S::helpersBuild, E::noHelperBuilt, S::compilesHere},
+        // The builder (or another helper) died before the program was built: the others build it.
+        {S::helpersBuild, E::helperEnded, S::othersBuild},
+        {S::othersBuild, E::programBuilt, S::ownerBuilds},
+        // ... and they died too: the owner compiles everything.
+        {S::othersBuild, E::noHelperBuilt, S::compilesHere},
         {S::compilesHere, E::allEnded, S::done},
         // A helper died after the build.
         {S::restCompiles, E::helperFailed, S::sharesFailed},
-        // No room, and the exit, from every step under way.
-        {S::helpersBuild, E::noRoom, S::noRoom},
+        // The owner's build failed.
+        {S::ownerBuilds, E::ownerFailed, S::failed},
+        {S::compilesHere, E::ownerFailed, S::failed},
+        // No room where the owner would build or compile.
         {S::ownerBuilds, E::noRoom, S::noRoom},
         {S::compilesHere, E::noRoom, S::noRoom},
-        {S::restCompiles, E::noRoom, S::noRoom},
-        {S::sharesFailed, E::noRoom, S::noRoom}, // their kernels would compile here at first use
+        {S::restCompiles, E::noRoom, S::noRoom}, // failed shares would compile here at first use
+        // The exit, from every step under way.
         {S::helpersBuild, E::stop, S::stopped},
+        {S::othersBuild, E::stop, S::stopped},
         {S::ownerBuilds, E::stop, S::stopped},
         {S::helpersCompile, E::stop, S::stopped},
         {S::restCompiles, E::stop, S::stopped},
         {S::compilesHere, E::stop, S::stopped},
-        // No step is skipped: the compilers never compile before the owner's build, the window never
-        // closes before the first picture.
-        {S::helpersBuild, E::ownerBuilt, S::helpersBuild},
-        {S::helpersBuild, E::firstPicture, S::helpersBuild},
-        {S::ownerBuilds, E::firstPicture, S::ownerBuilds},
-        {S::ownerBuilds, E::allEnded, S::ownerBuilds},
-        {S::helpersCompile, E::allEnded, S::helpersCompile},
-        {S::helpersCompile, E::helperFailed, S::helpersCompile},
-        {S::compilesHere, E::firstPicture, S::compilesHere},
-        // An end stays the end.
-        {S::done, E::stop, S::done},
-        {S::sharesFailed, E::stop, S::sharesFailed},
-        {S::noRoom, E::programBuilt, S::noRoom},
-        {S::stopped, E::allEnded, S::stopped},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(nextStep(c.step, c.event), c.expected)
-            << "step " << static_cast<int>(c.step) << ", event " << static_cast<int>(c.event);
+    for (const S step : kSteps) {
+        for (const E event : kEvents) {
+            std::optional<S> expected;
+            for (const auto& a : awaited) {
+                if (a.step == step && a.event == event) expected = a.next;
+            }
+            EXPECT_EQ(nextStep(step, event), expected)
+                << "step " << static_cast<int>(step) << ", event " << static_cast<int>(event);
+        }
+    }
+}
+
+TEST(DevicePreparation, EveryStepHasItsRulesOnce) {
+    for (const S step : kSteps) {
+        EXPECT_EQ(std::count_if(std::begin(kPreparationSteps), std::end(kPreparationSteps),
+                                [&](const PreparationStepRules& rules) { return rules.step == step; }),
+                  1)
+            << "step " << static_cast<int>(step);
     }
 }
 
@@ -67,9 +85,9 @@ TEST(DevicePreparation, TheWaitWindowStandsUntilTheFirstPictureIsCompiled) {
         S step;
         bool stands;
     } cases[] = {
-        {S::helpersBuild, true},  {S::ownerBuilds, true}, {S::helpersCompile, true}, {S::compilesHere, true},
-        {S::restCompiles, false}, {S::done, false},       {S::sharesFailed, false},  {S::noRoom, false},
-        {S::stopped, false},
+        {S::helpersBuild, true}, {S::othersBuild, true},   {S::ownerBuilds, true}, {S::helpersCompile, true},
+        {S::compilesHere, true}, {S::restCompiles, false}, {S::done, false},       {S::sharesFailed, false},
+        {S::noRoom, false},      {S::failed, false},       {S::stopped, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(waitWindowStands(c.step), c.stands) << "step " << static_cast<int>(c.step);
@@ -78,21 +96,17 @@ TEST(DevicePreparation, TheWaitWindowStandsUntilTheFirstPictureIsCompiled) {
 
 TEST(DevicePreparation, TheCompilersAreReleasedByTheOwnersBuildOrByABuildNobodyElseMakes) {
     const struct {
-        bool ownerBuilt;
-        bool programBuilt;
-        bool aHelperEnded;
+        S step;
         bool released;
     } cases[] = {
-        {false, false, false, false}, // the builder builds
-        {false, true, false, false},  // the owner builds its own
-        {false, true, true, false},   // a helper died after the build: the owner still builds
-        {false, false, true, true},   // the builder died first: the others build it
-        {true, true, false, true},    {true, true, true, true}, {true, false, true, true},
+        {S::helpersBuild, false},  // the builder builds
+        {S::ownerBuilds, false},   // the owner builds its own: no compile may fill the disk under it
+        {S::othersBuild, true},    // a helper died first: the others build it
+        {S::helpersCompile, true}, {S::restCompiles, true}, {S::compilesHere, true},
+        {S::done, true},           {S::stopped, true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(compilersReleased(c.ownerBuilt, c.programBuilt, c.aHelperEnded), c.released)
-            << "owner built " << c.ownerBuilt << ", program built " << c.programBuilt << ", a helper ended "
-            << c.aHelperEnded;
+        EXPECT_EQ(compilersReleased(c.step), c.released) << "step " << static_cast<int>(c.step);
     }
 }
 

@@ -69,7 +69,7 @@ std::string joined(const std::vector<std::string>& lines) {
 // of the children when they go out of scope.
 void runTwoToTheirEnd(KernelChildren& children, test::StepBound& bound) {
     children.start(2);
-    children.startCompiling();
+    children.releaseCompilers();
     bound.next(kAll);
     children.waitForAll();
     EXPECT_EQ(joined(children.failures()), "");
@@ -174,9 +174,10 @@ TEST(KernelChildren, TheFirstPictureWaitsForEveryChildsShareOfItOnly) {
 }
 
 // The first child ("--build") builds the program at once; the others wait for it. None compiles
-// until the owner has built its own program (startCompiling): a child's compile that fills the
+// until the owner releases them once it has built its own program: a child's compile that fills the
 // driver's disk would end the owner's build with it. A child that ends before the program is built
-// lets the others build it. Children started once the owner compiles do not wait.
+// lets the others build it once the owner, told of the end, releases them. Children started once
+// the owner compiles do not wait.
 TEST(KernelChildren, ChildrenCompileOnlyOnceTheOwnerHasBuiltItsProgram) {
     test::StepBound bound("the children's start");
     const fs::path folder = test::makeTempDir("kernel-children-program");
@@ -197,7 +198,7 @@ TEST(KernelChildren, ChildrenCompileOnlyOnceTheOwnerHasBuiltItsProgram) {
     const auto compileOnlyOnceLetGo = [&](KernelChildren& children, const std::string& fault) {
         auto first = std::async(std::launch::async, [&] { children.waitForFirstPicture(); });
         EXPECT_FALSE(endsWithin(first, std::chrono::seconds(2))) << fault;
-        children.startCompiling();
+        children.releaseCompilers();
         bound.next(std::string(kFirstPicture) + " once the owner lets them compile");
         first.get();
     };
@@ -219,6 +220,10 @@ TEST(KernelChildren, ChildrenCompileOnlyOnceTheOwnerHasBuiltItsProgram) {
     bound.next(kEnd);
     KernelChildren afterAbort(child("kill -ABRT $$"), kLabel, {});
     afterAbort.start(2);
+    bound.next(std::string(kProgram) + " until the first aborted");
+    EXPECT_FALSE(afterAbort.waitForProgram(KernelChildren::Until::anEnd));
+    EXPECT_EQ(afterAbort.failures().size(), 1u);
+    afterAbort.releaseCompilers(); // the owner's next step: the others build it
     bound.next(std::string(kProgram) + " from the others once the first aborted");
     EXPECT_TRUE(afterAbort.waitForProgram());
     bound.next(std::string(kAll) + " once the first aborted");
@@ -241,7 +246,7 @@ TEST(KernelChildren, ChildrenCompileOnlyOnceTheOwnerHasBuiltItsProgram) {
     bound.next("the first child's program, with its input held");
     KernelChildren late(child("true"), kLabel, {});
     ASSERT_TRUE(late.waitForProgram());
-    late.startCompiling();
+    late.releaseCompilers();
     late.start(2);
     bound.next(std::string(kAll) + " of children started once the owner compiles");
     auto lateAll = std::async(std::launch::async, [&] { late.waitForAll(); });
@@ -286,7 +291,7 @@ TEST(KernelChildren, TheRealBuilderCompilesNothingUntilItsInputEnds) {
         EXPECT_EQ(claimed(), 0u) << "the helper compiled before its owner had built its program";
         EXPECT_EQ(driverFiles(), built)
             << "the helper wrote into the driver's folder before its owner had built its program";
-        children.startCompiling();
+        children.releaseCompilers();
         bound.next("the helper's first claim once its input ended");
         while (claimed() == 0 && children.failures().empty()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
