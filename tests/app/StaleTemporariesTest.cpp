@@ -4,6 +4,7 @@
 // Never a link, nor what a link leads to; never this process's entry or a live one's.
 #include "app/StaleTemporaries.h"
 
+#include "support/AnotherUsersProcess.h"
 #include "support/EndedProcess.h"
 #include "support/TestEnvironment.h"
 
@@ -14,13 +15,8 @@
 #include <fstream>
 #include <string>
 
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
+#include <optional>
 
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace lumivant {
@@ -143,53 +139,24 @@ TEST(LeftBehind, NamesGiveTheProcessThatMadeThem) {
 }
 
 // A process of another user is alive though this user may not signal it (kill gives EPERM): its
-// entry stays. Run as root, the sweep runs in a child that has become another user (uid 65534),
-// over its own folder, beside this root process as the live owner; run as another user, the sweep
-// is this process's and the owner is the first process (root's). The child says by its exit code
-// what it saw.
+// entry stays (support/AnotherUsersProcess.h: as root, the sweep runs in a child that became another user).
 TEST(LeftBehind, AnotherUsersLiveProcessIsNotTakenForEnded) {
-    constexpr uid_t kOther = 65534;
-    constexpr int kKept = 0, kTakenForEnded = 1, kRemoved = 2, kNoPermissionDenied = 3, kCannotBecomeOther = 4;
-    const bool root = ::geteuid() == 0;
-    const pid_t owner = root ? ::getpid() : 1;
-    char made[] = "/tmp/lumivant-left-other-XXXXXX"; // outside the tests' private folder, which another user cannot enter
-    ASSERT_NE(::mkdtemp(made), nullptr);
-    const fs::path folder = made;
+    constexpr int kKept = 0, kTakenForEnded = 1, kRemoved = 2;
+    const pid_t owner = test::anotherUsersProcess();
+    const fs::path folder = test::folderForAnotherUser("lumivant-left-other-");
     const fs::path entry = folder / ("left-" + std::to_string(owner));
     std::ofstream(entry) << "x";
-    if (root) {
-        ASSERT_EQ(::chown(folder.c_str(), kOther, kOther), 0);
-        ASSERT_EQ(::chown(entry.c_str(), kOther, kOther), 0);
-    }
-    // What the sweeper sees; in the child, only what is safe after a fork of a threaded process.
-    const auto sweep = [&]() -> int {
-        if (::kill(owner, 0) == 0 || errno != EPERM) return kNoPermissionDenied;
+    test::giveToAnotherUser({folder, entry});
+    const std::optional<int> seen = test::lookAsAnotherUser([&] {
         if (!processAlive(owner)) return kTakenForEnded;
         removeLeftBehind(folder, {LeftKind::file, testOwner});
         return fs::exists(entry) ? kKept : kRemoved;
-    };
-    int seen = kKept;
-    if (root) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (::setgid(kOther) != 0 || ::setuid(kOther) != 0) ::_exit(kCannotBecomeOther);
-            ::_exit(sweep());
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-        seen = WEXITSTATUS(status);
-    } else {
-        seen = sweep();
-    }
+    });
     const bool entryStayed = fs::exists(entry);
     fs::remove_all(folder);
-    if (seen == kNoPermissionDenied || seen == kCannotBecomeOther) {
-        GTEST_SKIP() << "no process here that this user may not signal";
-    }
-    EXPECT_NE(seen, kTakenForEnded) << "another user's live process taken for ended";
-    EXPECT_EQ(seen, kKept);
+    if (!seen) GTEST_SKIP() << "no process here that this user may not signal";
+    EXPECT_NE(*seen, kTakenForEnded) << "another user's live process taken for ended";
+    EXPECT_EQ(*seen, kKept);
     EXPECT_TRUE(entryStayed) << "a live process's entry went";
 }
 

@@ -6,6 +6,7 @@
 #include "catalog/PreviewOptions.h"
 
 #include "CatalogTestSupport.h"
+#include "support/AnotherUsersProcess.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -14,11 +15,7 @@
 
 #include <random>
 
-#include <cerrno>
-#include <csignal>
-
-#include <sys/types.h>
-#include <sys/wait.h>
+#include <optional>
 #include <unistd.h>
 #include <thread>
 
@@ -207,52 +204,25 @@ TEST(BlobStore, OpeningTheCatalogRemovesTheStoresStaleTemporariesOnly) {
     for (const fs::path& file : kept) EXPECT_EQ(test::fileBytes(file), "keep") << file;
 }
 
-// A write of another user's live process (kill gives EPERM) is no stale temporary. Run as root,
-// the store is swept by a child that has become another user (uid 65534), with this root process as
-// the writer; run as another user, by this process, with the first process (root's) as the writer.
-// The child says by its exit code what it saw.
+// A write of another user's live process (kill gives EPERM) is no stale temporary
+// (support/AnotherUsersProcess.h: as root, the sweep runs in a child that became another user).
 TEST(BlobStore, AWriteOfAnotherUsersLiveProcessIsKept) {
-    constexpr uid_t kOther = 65534;
-    constexpr int kKept = 0, kRemoved = 1, kNoPermissionDenied = 2, kCannotBecomeOther = 3;
-    const bool root = ::geteuid() == 0;
-    const pid_t writer = root ? ::getpid() : 1;
-    char made[] = "/tmp/lumivant-blobs-other-XXXXXX"; // outside the tests' private folder, which another user cannot enter
-    ASSERT_NE(::mkdtemp(made), nullptr);
-    const fs::path store = made;
+    constexpr int kKept = 0, kRemoved = 1;
+    const pid_t writer = test::anotherUsersProcess();
+    const fs::path store = test::folderForAnotherUser("lumivant-blobs-other-");
     const std::string id = sha256Hex("a blob");
     const fs::path shard = store / id.substr(0, 2);
     const fs::path temporary = shard / (id + ".json." + std::to_string(writer) + "-1.tmp");
     test::writeFile(temporary, "partial");
-    if (root) {
-        for (const fs::path& path : {store, shard, temporary}) ASSERT_EQ(::chown(path.c_str(), kOther, kOther), 0);
-    }
-    // In the child, only what is safe after a fork of a threaded process.
-    const auto sweep = [&]() -> int {
-        if (::kill(writer, 0) == 0 || errno != EPERM) return kNoPermissionDenied;
+    test::giveToAnotherUser({store, shard, temporary});
+    const std::optional<int> seen = test::lookAsAnotherUser([&] {
         BlobStore(store.string()).removeStaleTemporaries();
         return fs::exists(temporary) ? kKept : kRemoved;
-    };
-    int seen = kKept;
-    if (root) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (::setgid(kOther) != 0 || ::setuid(kOther) != 0) ::_exit(kCannotBecomeOther);
-            ::_exit(sweep());
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-        seen = WEXITSTATUS(status);
-    } else {
-        seen = sweep();
-    }
+    });
     const bool stayed = fs::exists(temporary);
     fs::remove_all(store);
-    if (seen == kNoPermissionDenied || seen == kCannotBecomeOther) {
-        GTEST_SKIP() << "no process here that this user may not signal";
-    }
-    EXPECT_EQ(seen, kKept) << "another user's live write taken for a stale temporary";
+    if (!seen) GTEST_SKIP() << "no process here that this user may not signal";
+    EXPECT_EQ(*seen, kKept) << "another user's live write taken for a stale temporary";
     EXPECT_TRUE(stayed);
 }
 
