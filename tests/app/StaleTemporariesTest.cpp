@@ -4,6 +4,7 @@
 // Never a link, nor what a link leads to; never this process's entry or a live one's.
 #include "app/StaleTemporaries.h"
 
+#include "support/AnotherUsersProcess.h"
 #include "support/EndedProcess.h"
 #include "support/TestEnvironment.h"
 
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <optional>
 
 #include <unistd.h>
 
@@ -137,6 +140,28 @@ TEST(LeftBehind, NamesGiveTheProcessThatMadeThem) {
     EXPECT_NE(makeProcessFolder(base, "lumivant-test-"), made);
     EXPECT_TRUE(makeProcessFolder(base / "missing", "lumivant-test-").empty());
     fs::remove_all(base);
+}
+
+// A process of another user is alive though this user may not signal it (kill gives EPERM): its
+// entry stays (support/AnotherUsersProcess.h: as root, the sweep runs in a child that became another user).
+TEST(LeftBehind, AnotherUsersLiveProcessIsNotTakenForEnded) {
+    constexpr int kKept = 0, kTakenForEnded = 1, kRemoved = 2;
+    const pid_t owner = test::anotherUsersProcess();
+    const fs::path folder = test::folderForAnotherUser("lumivant-left-other-");
+    const fs::path entry = folder / ("left-" + std::to_string(owner));
+    std::ofstream(entry) << "x";
+    test::giveToAnotherUser({folder, entry});
+    const std::optional<int> seen = test::lookAsAnotherUser([&] {
+        if (!processAlive(owner)) return kTakenForEnded;
+        removeLeftBehind(folder, {LeftKind::file, testOwner});
+        return fs::exists(entry) ? kKept : kRemoved;
+    });
+    const bool entryStayed = fs::exists(entry);
+    fs::remove_all(folder);
+    if (!seen) GTEST_SKIP() << "no process here that this user may not signal";
+    EXPECT_NE(*seen, kTakenForEnded) << "another user's live process taken for ended";
+    EXPECT_EQ(*seen, kKept);
+    EXPECT_TRUE(entryStayed) << "a live process's entry went";
 }
 
 } // namespace

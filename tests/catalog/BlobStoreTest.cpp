@@ -6,6 +6,7 @@
 #include "catalog/PreviewOptions.h"
 
 #include "CatalogTestSupport.h"
+#include "support/AnotherUsersProcess.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -14,6 +15,7 @@
 
 #include <random>
 
+#include <optional>
 #include <unistd.h>
 #include <thread>
 
@@ -205,6 +207,28 @@ TEST(BlobStore, OpeningTheCatalogRemovesTheStoresStaleTemporariesOnly) {
     ASSERT_TRUE(catalog.isOpen());
     for (const fs::path& file : stale) EXPECT_FALSE(fs::exists(file)) << file;
     for (const fs::path& file : kept) EXPECT_EQ(test::fileBytes(file), "keep") << file;
+}
+
+// A write of another user's live process (kill gives EPERM) is no stale temporary
+// (support/AnotherUsersProcess.h: as root, the sweep runs in a child that became another user).
+TEST(BlobStore, AWriteOfAnotherUsersLiveProcessIsKept) {
+    constexpr int kKept = 0, kRemoved = 1;
+    const pid_t writer = test::anotherUsersProcess();
+    const fs::path store = test::folderForAnotherUser("lumivant-blobs-other-");
+    const std::string id = sha256Hex("a blob");
+    const fs::path shard = store / id.substr(0, 2);
+    const fs::path temporary = shard / (id + ".json." + std::to_string(writer) + "-1.tmp");
+    test::writeFile(temporary, "partial");
+    test::giveToAnotherUser({store, shard, temporary});
+    const std::optional<int> seen = test::lookAsAnotherUser([&] {
+        BlobStore(store.string()).removeStaleTemporaries();
+        return fs::exists(temporary) ? kKept : kRemoved;
+    });
+    const bool stayed = fs::exists(temporary);
+    fs::remove_all(store);
+    if (!seen) GTEST_SKIP() << "no process here that this user may not signal";
+    EXPECT_EQ(*seen, kKept) << "another user's live write taken for a stale temporary";
+    EXPECT_TRUE(stayed);
 }
 
 TEST(EditBlobs, TheDocumentIsTheRecordUnderEditSettings) {

@@ -2,6 +2,7 @@
 // cyan ink looks yellow, so a picture read without it shows), else plainly (red = (1 − cyan) ×
 // (1 − black)); Adobe's JPEGs store their inks inverted. The loader names the working space, as
 // the pixels are in it, and says nothing of the file's profile.
+#include "imaging/CmykPixels.h"
 #include "imaging/JpegFile.h"
 #include "imaging/RasterRead.h"
 #include "imaging/TiffFile.h"
@@ -19,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <random>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -229,6 +232,58 @@ TEST(CmykFiles, OpenThroughTheirProfileOrPlainly) {
         EXPECT_EQ(edit.source.icc_profile, "sRGB IEC61966-2.1");
         EXPECT_EQ(log.find("ICC"), std::string::npos) << log;
         expectPatches(loader->image(), c.withProfile, tolerance);
+    }
+}
+
+// Without a profile each colour is the nearest level to its light under its ink times what the
+// black ink leaves, at 8 and 16 bits: every pair of cyan and black levels at 8 bits, a seeded
+// sample at 16. The expected levels are rounded in integers: no level is a half way between two.
+TEST(CmykFiles, APlainConversionGivesTheNearestLevel) {
+    const auto nearest = [](std::uint64_t most, std::uint64_t ink, std::uint64_t black) {
+        return static_cast<int>((2 * (most - ink) * (most - black) + most) / (2 * most));
+    };
+    for (const int depth : {CV_8U, CV_16U}) {
+        SCOPED_TRACE(depth == CV_8U ? "8 bits" : "16 bits");
+        const std::uint64_t most = depth == CV_8U ? 255 : 65535;
+        std::mt19937 random(7);
+        std::uniform_int_distribution<int> level(0, static_cast<int>(most));
+        cv::Mat inks(256, 256, CV_MAKETYPE(depth, 4));
+        for (int y = 0; y < inks.rows; ++y) {
+            for (int x = 0; x < inks.cols; ++x) {
+                // 8 bits: cyan x over black y, magenta and yellow their own; 16 bits: any levels.
+                const std::array<int, 4> ink = depth == CV_8U ? std::array<int, 4>{x, 255 - x, (x * 7 + y) % 256, y}
+                                                              : std::array<int, 4>{level(random), level(random),
+                                                                                   level(random), level(random)};
+                for (int c = 0; c < 4; ++c) {
+                    if (depth == CV_8U) inks.at<cv::Vec4b>(y, x)[c] = static_cast<std::uint8_t>(ink[c]);
+                    else inks.at<cv::Vec4w>(y, x)[c] = static_cast<std::uint16_t>(ink[c]);
+                }
+            }
+        }
+        const cv::Mat bgr = cmykToBgr(inks, {}, "plain.tif");
+        ASSERT_EQ(bgr.type(), CV_MAKETYPE(depth, 3));
+        int wrong = 0;
+        for (int y = 0; y < inks.rows; ++y) {
+            for (int x = 0; x < inks.cols; ++x) {
+                std::array<std::uint64_t, 4> ink{};
+                std::array<int, 3> got{};
+                for (int c = 0; c < 4; ++c) {
+                    ink[c] = depth == CV_8U ? inks.at<cv::Vec4b>(y, x)[c] : inks.at<cv::Vec4w>(y, x)[c];
+                }
+                for (int c = 0; c < 3; ++c) {
+                    got[c] = depth == CV_8U ? bgr.at<cv::Vec3b>(y, x)[c] : bgr.at<cv::Vec3w>(y, x)[c];
+                }
+                // Blue under yellow, green under magenta, red under cyan.
+                const std::array<int, 3> expected = {nearest(most, ink[2], ink[3]), nearest(most, ink[1], ink[3]),
+                                                     nearest(most, ink[0], ink[3])};
+                if (got != expected && ++wrong <= 5) {
+                    ADD_FAILURE() << "inks " << ink[0] << ", " << ink[1] << ", " << ink[2] << ", " << ink[3] << ": BGR "
+                                  << got[0] << ", " << got[1] << ", " << got[2] << " instead of " << expected[0]
+                                  << ", " << expected[1] << ", " << expected[2];
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
     }
 }
 

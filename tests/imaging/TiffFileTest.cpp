@@ -8,6 +8,9 @@
 #include "imaging/TiffFile.h"
 #include "imaging/TiffHandle.h"
 #include "imaging/TiffStrips.h"
+#include "imaging/UniLoader.h"
+
+#include "state/EditSettings.h"
 
 #include "support/TestEnvironment.h"
 #include "ImagingFixtures.h"
@@ -26,6 +29,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -580,6 +585,127 @@ TEST(TiffFile, ADamagedTileIsShownBlankAndTheRestIntact) {
         test::captureStdout([&] { eightBit = readTiffFile(path.string(), {.eightBit = true}); });
         EXPECT_TRUE(eightBit) << eightBit.error().message();
     }
+}
+
+// Junk codes in the data of each of `strips` (file numbering from 0), so that none of their rows decodes.
+void damageStrips(const fs::path& path, const std::vector<int>& strips) {
+    for (const int strip : strips) {
+        const std::uint32_t offset = readStripEntry(path, stripEntryAt(path, TIFFTAG_STRIPOFFSETS, strip));
+        const std::uint8_t junk[6] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff}; // codes past LZW's table
+        patch(path, offset, junk, sizeof junk);
+    }
+}
+
+// The lines of `log` that hold `words`.
+std::vector<std::string> linesWith(const std::string& log, const std::string& words) {
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(words) != std::string::npos) lines.push_back(line);
+    }
+    return lines;
+}
+
+// A file none of whose strips decodes has nothing to show: every road refuses it (a black picture
+// would pass for the photograph), naming the file and its first strip, and logs no strip as shown.
+// Layouts: the strip decoder's (whole reads) and the general reader's rows, and planar strips.
+TEST(TiffFile, AFileOfWhichNoStripDecodesIsRefusedOnEveryRoad) {
+    const fs::path dir = test::makeTempDir("lumivant-tiff-all-damaged");
+    struct Case {
+        TiffLayout layout;
+        int strips;
+    };
+    const Case cases[] = {
+        {{"8-bit RGB, LZW", 30, 40, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW}, 8},
+        {{"16-bit grey, LZW", 30, 40, 16, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW}, 8},
+        {{"16-bit RGB, planar, LZW", 30, 40, 16, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW, PLANARCONFIG_SEPARATE}, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout.name);
+        const fs::path path = dir / "nothing.tif";
+        writeTiff(path, c.layout);
+        std::vector<int> every(static_cast<std::size_t>(c.strips));
+        for (int i = 0; i < c.strips; ++i) every[static_cast<std::size_t>(i)] = i;
+        damageStrips(path, every);
+        const std::string first = "strip 1 of " + std::to_string(c.strips);
+        const auto expectRefused = [&](const auto& read, const std::string& road) {
+            SCOPED_TRACE(road);
+            ASSERT_FALSE(read) << "a picture of nothing";
+            EXPECT_EQ(read.error().value(), 400);
+            EXPECT_NE(read.error().message().find(first), std::string::npos) << read.error().message();
+            EXPECT_NE(read.error().message().find(path.string()), std::string::npos) << read.error().message();
+        };
+        std::string log;
+        for (const int parts : {1, 3}) {
+            std::expected<cv::Mat, Error> strips;
+            log += test::captureStdout([&] { strips = readTiffStrips(path.string(), parts); });
+            if (!strips || !strips->empty()) expectRefused(strips, "the strip decoder in " + std::to_string(parts));
+        }
+        for (const bool reduced : {false, true}) {
+            std::expected<RasterImage, Error> read;
+            log += test::captureStdout([&] { read = readRasterImage(path.string(), reduced, true); });
+            expectRefused(read, reduced ? "a reduced read" : "a whole read");
+        }
+        for (const bool eightBit : {false, true}) {
+            std::expected<cv::Mat, Error> read;
+            log += test::captureStdout([&] { read = readTiffFile(path.string(), {.eightBit = eightBit}); });
+            expectRefused(read, eightBit ? "the general reader, 8 bits" : "the general reader");
+        }
+        EditSettings edit;
+        auto loader = UniLoader::create(path.string(), &edit, false, false);
+        log += test::captureStdout([&] { loader->load(); });
+        EXPECT_EQ(loader->error().value(), 400);
+        EXPECT_EQ(loader->warning(), "");
+        EXPECT_EQ(linesWith(log, "shown as far as it decodes").size(), 0u) << log;
+    }
+}
+
+// Each strip that does not decode in a file that shows is named on a warning line of its own, with
+// the file, counted from 1 of all the strips, in the file's order, by both readers; the read's
+// note, which the user is told through the loader, counts them and names the first.
+TEST(TiffFile, EachDamagedStripIsNamedOnItsOwnLogLineAndTheNoticeCountsThem) {
+    const fs::path dir = test::makeTempDir("lumivant-tiff-two-damaged");
+    const fs::path path = dir / "two.tif";
+    writeTiff(path, {"8-bit RGB, LZW", 30, 40, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW});
+    damageStrips(path, {5, 2}); // the third and sixth of eight
+    const auto expectNamed = [&](const std::string& log, const std::string& road) {
+        SCOPED_TRACE(road);
+        const std::vector<std::string> lines = linesWith(log, "Damaged strip, shown as far as it decodes:");
+        ASSERT_EQ(lines.size(), 2u) << log;
+        EXPECT_NE(lines[0].find("strip 3 of 8"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[1].find("strip 6 of 8"), std::string::npos) << lines[1];
+        for (const std::string& line : lines) {
+            EXPECT_NE(line.find("WARNING"), std::string::npos) << line;
+            EXPECT_NE(line.find(path.string()), std::string::npos) << line;
+        }
+    };
+    for (const int parts : {1, 3}) {
+        DecodeNotes notes;
+        std::expected<cv::Mat, Error> strips;
+        expectNamed(test::captureStdout([&] { strips = readTiffStrips(path.string(), parts, &notes); }),
+                    "the strip decoder in " + std::to_string(parts));
+        ASSERT_TRUE(strips && !strips->empty());
+        EXPECT_EQ(notes.damage.rfind("2 of 8 strips do not decode (the first: strip 3: ", 0), 0u) << notes.damage;
+    }
+    for (const bool eightBit : {false, true}) {
+        DecodeNotes notes;
+        std::expected<cv::Mat, Error> read;
+        expectNamed(test::captureStdout([&] { read = readTiffFile(path.string(), {.eightBit = eightBit}, &notes); }),
+                    eightBit ? "the general reader, 8 bits" : "the general reader");
+        ASSERT_TRUE(read) << read.error().message();
+        EXPECT_EQ(notes.damage.rfind("2 strips do not decode (the first: ", 0), 0u) << notes.damage;
+        EXPECT_NE(notes.damage.find(path.string() + ": strip 3 of 8: "), std::string::npos) << notes.damage;
+    }
+    EditSettings edit;
+    auto loader = UniLoader::create(path.string(), &edit, false, false);
+    test::captureStdout([&] { loader->load(); });
+    EXPECT_EQ(loader->error().value(), 0) << loader->error().message();
+    EXPECT_EQ(loader->warning().rfind("The image file is damaged; it is shown as far as it can be read (2 of 8 strips do "
+                                      "not decode (the first: strip 3: ",
+                                      0),
+              0u)
+        << loader->warning();
+    EXPECT_NE(loader->warning().find(path.string()), std::string::npos) << loader->warning();
 }
 
 } // namespace

@@ -590,7 +590,10 @@ TEST(FilmGrain, APreviewFromTheGrainTexelsItReadsEqualsOneFromTheWholeGrain) {
 // band's grain is made before the rows it reads are laid over. Cases: the grain at the image's
 // size, magnified or shrunk, a canvas twice the image's (grain made from a smaller source), and
 // canvases five and six times the image's (a preview: the texture holds three grain rows a row,
-// and at six times three grain columns a column).
+// and at six times three grain columns a column). Bands of three to five rows, where a band's
+// margins are most of its grain, in sizes where the device places a band's first or last row one
+// grain row off the host's reckoning, and in place where the band above reads the first row of
+// the band below it or a band's grain reads a source row above the rows its grain rows fall on.
 TEST(FilmGrain, AFrameLaidInBandsEqualsOneLaidFromTheWholeGrain) {
     struct Case {
         const char* name;
@@ -598,6 +601,7 @@ TEST(FilmGrain, AFrameLaidInBandsEqualsOneLaidFromTheWholeGrain) {
         float canvas; // times the image's size
         float magnification;
         bool inPlace;
+        std::uint64_t bandRows = 21; // a launch's rows, rounded up to its groups' (16), run past a band
     };
     const Case cases[] = {
         {"the image's size, in place", 48, 101, 1.0f, 1.0f, true},
@@ -610,6 +614,10 @@ TEST(FilmGrain, AFrameLaidInBandsEqualsOneLaidFromTheWholeGrain) {
         {"a preview, in place", 40, 70, 5.0f, 1.0f, true},
         {"a preview", 40, 70, 5.0f, 1.2f, false},
         {"a preview of three grain columns a column, in place", 40, 70, 6.0f, 1.0f, true},
+        {"shrunk, a first row one grain row up", 20, 26, 1.0f, 0.6f, false, 3},
+        {"magnified, a last row one grain row down", 20, 51, 1.0f, 1.7f, false, 3},
+        {"the image's size, in place, the band above reading this band's first row", 20, 21, 1.0f, 1.0f, true, 5},
+        {"shrunk, in place, a canvas one and a half times the image", 16, 21, 1.5f, 0.8f, true, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -635,8 +643,7 @@ TEST(FilmGrain, AFrameLaidInBandsEqualsOneLaidFromTheWholeGrain) {
         double grained = 0.0;
         for (std::size_t i = 0; i < whole.size(); ++i) grained = std::max(grained, std::abs(double(whole[i]) - image[i]));
         EXPECT_GT(grained, 0.01) << "the grain shows";
-        // Bands of 21 rows: a launch's rows, rounded up to its groups' (16), run past a band.
-        const std::vector<float> banded = laid(21);
+        const std::vector<float> banded = laid(c.bandRows);
         ASSERT_EQ(whole.size(), banded.size());
         std::size_t differing = 0;
         for (std::size_t i = 0; i < whole.size(); ++i) differing += whole[i] != banded[i] ? 1 : 0;

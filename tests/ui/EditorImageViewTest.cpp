@@ -512,6 +512,37 @@ TEST_F(ViewTest, AReducedPictureOfTheHeldStateNeverReplacesItsFullSizeOne) {
     }
 }
 
+// The request a picture answers ranks before the State it was filmed with, in the view as in the
+// renderer's slots: during a drag the run owed after it films the drag's viewport with the last
+// State, while the job of a newer viewport (a zoom meanwhile) filmed the State before; the newer
+// viewport's picture is the one to show, whichever comes last, and the older one's is dropped.
+TEST_F(ViewTest, APictureOfANewerRequestIsTakenThoughFilmedWithAnOlderState) {
+    const std::string path = writeHalvesJpeg(folder(), "requests.jpg", 300, 200, kRed, kBlue);
+    openAndSettle({path});
+    const Renderer::TaggedPicture held = session().currentDocument()->renderer->viewportProcessedPicture();
+    ASSERT_EQ(view->viewportProcessedImage(), held.image);
+    const auto flat = [&](Qt::GlobalColor colour) {
+        QImage image(held.image.size(), held.image.format());
+        image.fill(colour);
+        return image;
+    };
+    const QImage olderRequest = flat(Qt::yellow), newerRequest = flat(Qt::cyan), olderAgain = flat(Qt::magenta);
+    struct Offer {
+        QImage image;
+        std::uint64_t tag;
+        std::uint64_t state;
+        QImage shownAfter;
+    };
+    for (const Offer& offer : {Offer{olderRequest, held.tag, held.state + 2, olderRequest},
+                               Offer{newerRequest, held.tag + 1, held.state + 1, newerRequest},
+                               Offer{olderAgain, held.tag, held.state + 3, newerRequest}}) {
+        view->takeViewportPicture({offer.image, offer.tag, offer.state, false}, false);
+        EXPECT_EQ(view->viewportProcessedImage(), offer.shownAfter)
+            << "after a picture of request " << offer.tag << " and State " << offer.state << " (held: request "
+            << held.tag << ", State " << held.state << ")";
+    }
+}
+
 // The session hands the renderer each change itself; the view's own request is for publications
 // that carry none (the clipping switch). A change filmed twice would run two film runs of one
 // State side by side at every move of a slider drag, and a crop that cuts the same image films
