@@ -249,14 +249,18 @@ struct Reader {
             const std::uint32_t bandRows = std::min(layout.blockHeight, layout.height - y);
             image.row_offset = static_cast<int>(y);
             image.col_offset = 0;
-            // libtiff goes past blocks that do not decode (left as decoded) but gives up on a band
-            // whose block cannot be read at all: that band is left blank.
+            // libtiff goes past blocks that do not decode (left as decoded, and said through the
+            // handle's error) but gives up on a band whose block cannot be read at all: that band is
+            // left blank. A band with a block that did not decode is damaged either way.
             std::fill(buffer.begin(), buffer.end(), 0u);
-            if (TIFFRGBAImageGet(&image, buffer.data(), layout.width, bandRows) == 0) {
+            const bool got = TIFFRGBAImageGet(&image, buffer.data(), layout.width, bandRows) != 0;
+            if (!got || !handle.error().empty()) {
                 const std::uint32_t blocks = layout.tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
                 const std::uint32_t index = y / layout.blockHeight * (layout.tiled ? (layout.width + layout.blockWidth - 1) / layout.blockWidth : 1);
                 noteDamage(index, blocks);
-                std::fill(buffer.begin(), buffer.end(), 0u);
+                if (!got) {
+                    std::fill(buffer.begin(), buffer.end(), 0u);
+                }
             } else {
                 ++bandsRead;
             }

@@ -619,6 +619,8 @@ TEST(TiffFile, AFileOfWhichNoStripDecodesIsRefusedOnEveryRoad) {
         {{"8-bit RGB, LZW", 30, 40, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW}, 8},
         {{"16-bit grey, LZW", 30, 40, 16, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW}, 8},
         {{"16-bit RGB, planar, LZW", 30, 40, 16, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW, PLANARCONFIG_SEPARATE}, 24},
+        // Read through libtiff's RGBA image, which goes past strips that do not decode.
+        {{"8-bit RGB, planar, LZW", 30, 40, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW, PLANARCONFIG_SEPARATE}, 24},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.layout.name);
