@@ -1,12 +1,17 @@
 // The memory an image's road reserves (imageRoadBytes) beside the peak it was measured to take, per
 // size, sample depth and look, on both roads:
-//  - export: lumivant-export run on a generated TIFF, its peak resident memory (the child's
-//    ru_maxrss) less that of the same export of a 64 x 64 TIFF (the program without an image);
+//  - export: lumivant-export run on a generated TIFF in a memory group of its own (cgroup v1 or v2,
+//    made below this process's group: run as root), the group's peak usage (what a group's limit
+//    is weighed against: the libraries, the driver, its kernel compilers and written pages as well
+//    as the image) less that of the same export of a 64 x 64 TIFF (the program without an image,
+//    reported as without_image_mb beside kProcessPeakWithoutImages). The input is read through
+//    once beforehand, so its pages are the bench's: file pages read once are what a group reclaims
+//    before it kills, and the budget does not count them either;
 //  - editor: the document renderer as the editor opens an image (the look, a 1920 x 1080 view of
 //    the whole image and the whole frame filmed), in a process of its own: the peak resident
 //    memory (VmHWM, reset before the open) less what was resident before it, after a 64 x 64 open
 //    of the same look built the device's code.
-// Counters: estimate_mb, peak_mb and ratio = estimate / peak. The estimate is wanted at or above
+// Counters: estimate_mb, peak_mb and ratio = estimate / peak (and the export's without_image_mb). The estimate is wanted at or above
 // each peak (a reservation below it lets a memory group kill the program) and within 1.3 x of it
 // (above, it refuses what fits). The figures feed tests/imaging/ImageRoadMemoryTest.cpp.
 //
@@ -107,6 +112,60 @@ std::string sceneTiff(int width, int height, int bits) {
     return path.string();
 }
 
+// A memory group of its own below this process's group, removed with it: cgroup v1's memory
+// hierarchy where the process is in one, else v2's.
+class MemoryGroup {
+public:
+    MemoryGroup() {
+        std::ifstream own("/proc/self/cgroup");
+        std::string line, v1, v2;
+        while (std::getline(own, line)) {
+            if (line.rfind("0::", 0) == 0) v2 = line.substr(3);
+            const std::size_t at = line.find(":memory:");
+            if (at != std::string::npos) v1 = line.substr(at + 8);
+        }
+        const std::string name = "lumivant-bench-road-" + std::to_string(::getpid());
+        if (!v1.empty()) {
+            folder_ = fs::path("/sys/fs/cgroup/memory") / fs::path(v1).relative_path() / name;
+            peakFile_ = "memory.max_usage_in_bytes";
+        } else {
+            folder_ = fs::path("/sys/fs/cgroup") / fs::path(v2).relative_path() / name;
+            peakFile_ = "memory.peak";
+        }
+        std::error_code failed;
+        fs::create_directory(folder_, failed);
+        if (failed || !fs::exists(folder_ / peakFile_)) {
+            throw std::runtime_error("cannot make a memory group at " + folder_.string() + " (run as root)");
+        }
+    }
+    ~MemoryGroup() { ::rmdir(folder_.c_str()); }
+    // `args` run by a shell that first moves itself into the group.
+    std::vector<std::string> inside(const std::vector<std::string>& args) const {
+        std::vector<std::string> wrapped = {"/bin/sh", "-c", "echo $$ > \"$0\" && exec \"$@\"",
+                                            (folder_ / "cgroup.procs").string()};
+        wrapped.insert(wrapped.end(), args.begin(), args.end());
+        return wrapped;
+    }
+    std::uint64_t peak() const {
+        std::ifstream file(folder_ / peakFile_);
+        std::uint64_t bytes = 0;
+        file >> bytes;
+        return bytes;
+    }
+
+private:
+    fs::path folder_;
+    const char* peakFile_ = nullptr;
+};
+
+// The file's pages read into the page cache by this process.
+void readThrough(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> block(1 << 20);
+    while (file.read(block.data(), static_cast<std::streamsize>(block.size())) || file.gcount() > 0) {
+    }
+}
+
 // Runs `args` as a child with `extraEnvironment` added and gives its peak resident memory in bytes
 // (ru_maxrss) and its standard output; throws when it fails.
 std::pair<std::uint64_t, std::string> runChild(const std::vector<std::string>& args,
@@ -165,13 +224,16 @@ void BM_ExportRoadPeak(benchmark::State& state) {
     preferSixteenBits(keeps16);
     const std::string preset = presetFile(look).string();
     const auto exportPeak = [&](const std::string& tiff) {
-        const std::vector<std::string> args = {LUMIVANT_EXPORT_PROGRAM, "--preset", preset, tiff,
-                                               (fs::temp_directory_path() / "lumivant-bench-road-out.jpg").string()};
-        return runChild(args, {}).first;
+        readThrough(tiff);
+        const MemoryGroup group;
+        runChild(group.inside({LUMIVANT_EXPORT_PROGRAM, "--preset", preset, tiff,
+                               (fs::temp_directory_path() / "lumivant-bench-road-out.jpg").string()}),
+                 {});
+        return group.peak();
     };
-    std::uint64_t peak = 0;
+    std::uint64_t peak = 0, without = 0;
     for (auto _ : state) {
-        const std::uint64_t without = exportPeak(sceneTiff(64, 64, size.bits));
+        without = exportPeak(sceneTiff(64, 64, size.bits));
         const std::uint64_t with = exportPeak(sceneTiff(size.width, size.height, size.bits));
         peak = with > without ? with - without : 0;
     }
@@ -180,6 +242,7 @@ void BM_ExportRoadPeak(benchmark::State& state) {
            {static_cast<std::uint64_t>(size.width), static_cast<std::uint64_t>(size.height), keeps16 ? 2 : 1,
             ImageRoad::exportFile, false, processor::road_look(lookState(look))},
            peak, look);
+    state.counters["without_image_mb"] = static_cast<double>(without) / 1e6;
 }
 
 // Both of the renderer's pictures of the look came.

@@ -211,6 +211,25 @@ TEST(DecodeBudget, ASmallDecodeWaitsForTheLargeOnesInsteadOfBeingRefused) {
     EXPECT_EQ(got->bytes(), 64u * 48 * 3);
 }
 
+// A decode that only fits once a holder that never lets go has ended is refused when the budget's
+// longest wait has passed, naming what the others hold.
+TEST(DecodeBudget, AWaitForAHolderThatNeverLetsGoEndsInARefusal) {
+    DecodeBudget budget([] { return std::uint64_t{8'000'000'000}; });
+    budget.setLongestWaitForRoom(std::chrono::milliseconds(100));
+    auto holder = budget.reserve(30000, 16000, 4'000'000'000, "held.tif");
+    ASSERT_TRUE(holder);
+    auto waiting = std::async(std::launch::async, [&] { return budget.reserve(64, 48, 64 * 48 * 3, "small.jpg"); });
+    if (waiting.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        *holder = DecodeBudget::Reservation(); // lets the wait end, so the test can
+        waiting.wait();
+        FAIL() << "the wait did not end while the holder held on";
+    }
+    const auto answer = waiting.get();
+    ASSERT_FALSE(answer) << "took room that was never given back";
+    EXPECT_NE(answer.error().message().find("held by other images being decoded"), std::string::npos)
+        << answer.error().message();
+}
+
 void writeText(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << text << '\n';
