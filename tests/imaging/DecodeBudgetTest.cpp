@@ -9,6 +9,7 @@
 #include "state/EditSettings.h"
 #include "support/FreshProcess.h"
 #include "support/TestEnvironment.h"
+#include "WaitBehindAHolder.h"
 
 #include <opencv2/core.hpp>
 #include <png.h>
@@ -218,13 +219,8 @@ TEST(DecodeBudget, AWaitForAHolderThatNeverLetsGoEndsInARefusal) {
     budget.setLongestWaitForRoom(std::chrono::milliseconds(100));
     auto holder = budget.reserve(30000, 16000, 4'000'000'000, "held.tif");
     ASSERT_TRUE(holder);
-    auto waiting = std::async(std::launch::async, [&] { return budget.reserve(64, 48, 64 * 48 * 3, "small.jpg"); });
-    if (waiting.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-        *holder = DecodeBudget::Reservation(); // lets the wait end, so the test can
-        waiting.wait();
-        FAIL() << "the wait did not end while the holder held on";
-    }
-    const auto answer = waiting.get();
+    const auto answer = test::answerBehindAHolderThatNeverLetsGo(
+        *holder, [&] { return budget.reserve(64, 48, 64 * 48 * 3, "small.jpg"); });
     ASSERT_FALSE(answer) << "took room that was never given back";
     EXPECT_NE(answer.error().message().find("held by other images being decoded"), std::string::npos)
         << answer.error().message();

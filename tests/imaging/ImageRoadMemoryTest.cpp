@@ -5,6 +5,7 @@
 
 #include "imaging/DecodeBudget.h"
 #include "support/TestEnvironment.h"
+#include "WaitBehindAHolder.h"
 
 #include <gtest/gtest.h>
 
@@ -292,13 +293,8 @@ TEST(ImageRoadMemory, AWaitForAHolderThatNeverLetsGoEndsInARefusal) {
     budget.setLongestWaitForRoom(std::chrono::milliseconds(100));
     auto holder = budget.reserve(large, "open.tif");
     ASSERT_TRUE(holder);
-    auto waiting = std::async(std::launch::async, [&] { return budget.reserve(large, "next.tif"); });
-    if (waiting.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-        *holder = ImageMemoryBudget::Reservation(); // lets the wait end, so the test can
-        waiting.wait();
-        FAIL() << "the wait did not end while the holder held on";
-    }
-    const auto answer = waiting.get();
+    const auto answer =
+        test::answerBehindAHolderThatNeverLetsGo(*holder, [&] { return budget.reserve(large, "next.tif"); });
     ASSERT_FALSE(answer) << "took room that was never given back";
     EXPECT_NE(answer.error().message().find("held by other open images"), std::string::npos)
         << answer.error().message();

@@ -25,7 +25,8 @@ void expectRoadLook(const RoadLook& got, const RoadLook& expected) {
 }
 
 State presetState(const char* name) {
-    const std::filesystem::path path = std::filesystem::path(LUMIVANT_BRANDED_PRESETS_DIR) / (std::string(name) + ".lvpreset");
+    const std::filesystem::path path =
+        std::filesystem::path(LUMIVANT_BRANDED_PRESETS_DIR) / (std::string(name) + ".lvpreset");
     PresetEntry entry;
     EXPECT_TRUE(preset_file::read(entry, path.string())) << path;
     return entry.state;
