@@ -83,10 +83,11 @@ ImageMemoryBudget& ImageMemoryBudget::process() {
 ImageMemoryBudget::ImageMemoryBudget(Figure canHave, Figure resident, std::uint64_t ownPeak)
     : canHave_(std::move(canHave)), resident_(std::move(resident)), ownPeak_(ownPeak) {}
 
-void ImageMemoryBudget::setFigures(Figure canHave, Figure resident) {
+void ImageMemoryBudget::setFigures(Figure canHave, Figure resident, std::uint64_t ownPeak) {
     const std::lock_guard guard(lock_);
     canHave_ = std::move(canHave);
     resident_ = std::move(resident);
+    ownPeak_ = ownPeak;
 }
 
 void ImageMemoryBudget::setLongestWaitForRoom(std::chrono::steady_clock::duration longest) {

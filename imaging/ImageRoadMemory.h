@@ -110,8 +110,8 @@ public:
     // `held` made `bytes` large, neither waiting nor refused (an open image's look changed: its
     // film runs whatever it takes, and the images after it count with it); an empty one stays so.
     void resize(Reservation& held, std::uint64_t bytes);
-    // The figures are read from these from now on (tests set a small memory).
-    void setFigures(Figure canHave, Figure resident);
+    // The figures are read from these from now on, with `ownPeak` (tests set a small memory).
+    void setFigures(Figure canHave, Figure resident, std::uint64_t ownPeak);
     // An image waits at most `longest` for the others to make room (kLongestWaitForRoom).
     void setLongestWaitForRoom(std::chrono::steady_clock::duration longest);
 

@@ -37,8 +37,8 @@ constexpr RoadLook kHalfImpact{.keepsUnprocessed = true, .grain = true, .bloom =
 // What each road reserves lies at or above the peak measured for it (below, a memory group kills
 // the program) and within 1.3 times of it (above, it refuses images that fit): peaks beyond the
 // process's own of generated TIFFs, measured by bench/session/RoadPeaksBench.cpp (lumivant-export
-// in a memory group of its own, its group's peak usage, for the export; the document renderer
-// with a 1080p view, its peak resident memory, for the editor).
+// for the export, the document renderer with a 1080p view for the editor, each in a memory group
+// of its own: the group's peak usage).
 TEST(ImageRoadMemory, TheRoadsBytesFollowThePeaksMeasured) {
     struct Case {
         const char* what;
@@ -79,39 +79,39 @@ TEST(ImageRoadMemory, TheRoadsBytesFollowThePeaksMeasured) {
         {"64 MP of 16 bits exported, Cinema Night at half impact",
          {8000, 8000, 2, exported, false, kHalfImpact},
          2667 * kMB},
-        {"16 MP in the editor", {4000, 4000, 1, edited, false, kDefault}, 458 * kMB},
-        {"16 MP in the editor, Cinema Night", {4000, 4000, 1, edited, false, kCinemaNight}, 584 * kMB},
-        {"16 MP in the editor, Instant Memories", {4000, 4000, 1, edited, false, kInstantMemories}, 510 * kMB},
-        {"16 MP in the editor, Found Footage", {4000, 4000, 1, edited, false, kGrainOnly}, 480 * kMB},
+        {"16 MP in the editor", {4000, 4000, 1, edited, false, kDefault}, 471 * kMB},
+        {"16 MP in the editor, Cinema Night", {4000, 4000, 1, edited, false, kCinemaNight}, 601 * kMB},
+        {"16 MP in the editor, Instant Memories", {4000, 4000, 1, edited, false, kInstantMemories}, 521 * kMB},
+        {"16 MP in the editor, Found Footage", {4000, 4000, 1, edited, false, kGrainOnly}, 487 * kMB},
         {"16 MP in the editor, Classic B&W", {4000, 4000, 1, edited, false, kGrainOnly}, 480 * kMB},
-        {"16 MP in the editor, Cinema Night at half impact", {4000, 4000, 1, edited, false, kHalfImpact}, 836 * kMB},
-        {"24 MP in the editor", {6000, 4000, 1, edited, false, kDefault}, 684 * kMB},
-        {"24 MP in the editor, Cinema Night", {6000, 4000, 1, edited, false, kCinemaNight}, 878 * kMB},
-        {"24 MP in the editor, Instant Memories", {6000, 4000, 1, edited, false, kInstantMemories}, 770 * kMB},
-        {"24 MP in the editor, Found Footage", {6000, 4000, 1, edited, false, kGrainOnly}, 689 * kMB},
-        {"24 MP in the editor, Classic B&W", {6000, 4000, 1, edited, false, kGrainOnly}, 680 * kMB},
-        {"24 MP in the editor, Cinema Night at half impact", {6000, 4000, 1, edited, false, kHalfImpact}, 1268 * kMB},
-        {"64 MP in the editor", {8000, 8000, 1, edited, false, kDefault}, 1656 * kMB},
-        {"64 MP in the editor, Cinema Night", {8000, 8000, 1, edited, false, kCinemaNight}, 1655 * kMB},
-        {"64 MP in the editor, Instant Memories", {8000, 8000, 1, edited, false, kInstantMemories}, 1659 * kMB},
-        {"64 MP in the editor, Found Footage", {8000, 8000, 1, edited, false, kGrainOnly}, 1649 * kMB},
-        {"64 MP in the editor, Classic B&W", {8000, 8000, 1, edited, false, kGrainOnly}, 1657 * kMB},
-        {"64 MP in the editor, Cinema Night at half impact", {8000, 8000, 1, edited, false, kHalfImpact}, 2687 * kMB},
-        {"144 MP in the editor", {12000, 12000, 1, edited, false, kDefault}, 3658 * kMB},
-        {"144 MP in the editor, Cinema Night", {12000, 12000, 1, edited, false, kCinemaNight}, 3656 * kMB},
-        {"144 MP in the editor, Instant Memories", {12000, 12000, 1, edited, false, kInstantMemories}, 3659 * kMB},
-        {"144 MP in the editor, Found Footage", {12000, 12000, 1, edited, false, kGrainOnly}, 3650 * kMB},
-        {"144 MP in the editor, Classic B&W", {12000, 12000, 1, edited, false, kGrainOnly}, 3649 * kMB},
-        {"64 MP of 16 bits in the editor", {8000, 8000, 2, edited, false, kDefault}, 1853 * kMB},
-        {"64 MP of 16 bits in the editor, Cinema Night", {8000, 8000, 2, edited, false, kCinemaNight}, 1852 * kMB},
+        {"16 MP in the editor, Cinema Night at half impact", {4000, 4000, 1, edited, false, kHalfImpact}, 842 * kMB},
+        {"24 MP in the editor", {6000, 4000, 1, edited, false, kDefault}, 686 * kMB},
+        {"24 MP in the editor, Cinema Night", {6000, 4000, 1, edited, false, kCinemaNight}, 895 * kMB},
+        {"24 MP in the editor, Instant Memories", {6000, 4000, 1, edited, false, kInstantMemories}, 775 * kMB},
+        {"24 MP in the editor, Found Footage", {6000, 4000, 1, edited, false, kGrainOnly}, 673 * kMB},
+        {"24 MP in the editor, Classic B&W", {6000, 4000, 1, edited, false, kGrainOnly}, 689 * kMB},
+        {"24 MP in the editor, Cinema Night at half impact", {6000, 4000, 1, edited, false, kHalfImpact}, 1275 * kMB},
+        {"64 MP in the editor", {8000, 8000, 1, edited, false, kDefault}, 1665 * kMB},
+        {"64 MP in the editor, Cinema Night", {8000, 8000, 1, edited, false, kCinemaNight}, 1665 * kMB},
+        {"64 MP in the editor, Instant Memories", {8000, 8000, 1, edited, false, kInstantMemories}, 1662 * kMB},
+        {"64 MP in the editor, Found Footage", {8000, 8000, 1, edited, false, kGrainOnly}, 1650 * kMB},
+        {"64 MP in the editor, Classic B&W", {8000, 8000, 1, edited, false, kGrainOnly}, 1656 * kMB},
+        {"64 MP in the editor, Cinema Night at half impact", {8000, 8000, 1, edited, false, kHalfImpact}, 2694 * kMB},
+        {"144 MP in the editor", {12000, 12000, 1, edited, false, kDefault}, 3659 * kMB},
+        {"144 MP in the editor, Cinema Night", {12000, 12000, 1, edited, false, kCinemaNight}, 3647 * kMB},
+        {"144 MP in the editor, Instant Memories", {12000, 12000, 1, edited, false, kInstantMemories}, 3669 * kMB},
+        {"144 MP in the editor, Found Footage", {12000, 12000, 1, edited, false, kGrainOnly}, 3639 * kMB},
+        {"144 MP in the editor, Classic B&W", {12000, 12000, 1, edited, false, kGrainOnly}, 3620 * kMB},
+        {"64 MP of 16 bits in the editor", {8000, 8000, 2, edited, false, kDefault}, 1859 * kMB},
+        {"64 MP of 16 bits in the editor, Cinema Night", {8000, 8000, 2, edited, false, kCinemaNight}, 1860 * kMB},
         {"64 MP of 16 bits in the editor, Instant Memories",
          {8000, 8000, 2, edited, false, kInstantMemories},
-         1861 * kMB},
-        {"64 MP of 16 bits in the editor, Found Footage", {8000, 8000, 2, edited, false, kGrainOnly}, 1852 * kMB},
-        {"64 MP of 16 bits in the editor, Classic B&W", {8000, 8000, 2, edited, false, kGrainOnly}, 1844 * kMB},
+         1874 * kMB},
+        {"64 MP of 16 bits in the editor, Found Footage", {8000, 8000, 2, edited, false, kGrainOnly}, 1849 * kMB},
+        {"64 MP of 16 bits in the editor, Classic B&W", {8000, 8000, 2, edited, false, kGrainOnly}, 1854 * kMB},
         {"64 MP of 16 bits in the editor, Cinema Night at half impact",
          {8000, 8000, 2, edited, false, kHalfImpact},
-         2878 * kMB},
+         2891 * kMB},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
