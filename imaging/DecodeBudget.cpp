@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -166,6 +167,11 @@ std::uint64_t controlGroupsLeft(std::string_view procSelfCgroup, const std::file
 RecentReading::RecentReading(std::function<std::uint64_t()> read, std::chrono::steady_clock::duration maxAge, Clock now)
     : read_(std::move(read)), maxAge_(maxAge), now_(std::move(now)) {}
 
+void RecentReading::forget() {
+    const std::lock_guard guard(lock_);
+    readAt_.reset();
+}
+
 std::uint64_t RecentReading::operator()() {
     const std::lock_guard guard(lock_);
     const auto now = now_();
@@ -176,16 +182,41 @@ std::uint64_t RecentReading::operator()() {
     return value_;
 }
 
+namespace {
+
+std::mutex groupFilesLock;
+ControlGroupFiles groupFiles;
+
+ControlGroupFiles currentGroupFiles() {
+    const std::lock_guard guard(groupFilesLock);
+    return groupFiles;
+}
+
+RecentReading& systemAndGroups() {
+    static RecentReading reading(
+        [] {
+            const ControlGroupFiles files = currentGroupFiles();
+            return std::min(availableIn(textOf("/proc/meminfo")),
+                            controlGroupsLeft(textOf(files.procSelfCgroup.c_str()), files.mounts));
+        },
+        kDecodeMemoryReadingAge);
+    return reading;
+}
+
+} // namespace
+
+void setControlGroupFiles(ControlGroupFiles files) {
+    {
+        const std::lock_guard guard(groupFilesLock);
+        groupFiles = std::move(files);
+    }
+    systemAndGroups().forget();
+}
+
 } // namespace decode_memory
 
 std::uint64_t memoryTheProcessCanHave() {
-    static decode_memory::RecentReading systemAndGroups(
-        [] {
-            return std::min(decode_memory::availableIn(textOf("/proc/meminfo")),
-                            decode_memory::controlGroupsLeft(textOf("/proc/self/cgroup"), "/sys/fs/cgroup"));
-        },
-        kDecodeMemoryReadingAge);
-    return std::min(systemAndGroups(), addressSpaceLeft());
+    return std::min(decode_memory::systemAndGroups()(), addressSpaceLeft());
 }
 
 DecodeBudget& DecodeBudget::process() {
@@ -198,6 +229,11 @@ DecodeBudget::DecodeBudget(MemorySource canHave) : canHave_(std::move(canHave)) 
 void DecodeBudget::setMemorySource(MemorySource canHave) {
     const std::lock_guard guard(lock_);
     canHave_ = std::move(canHave);
+}
+
+void DecodeBudget::setLongestWaitForRoom(std::chrono::steady_clock::duration longest) {
+    const std::lock_guard guard(lock_);
+    longestWait_ = longest;
 }
 
 // What the decodes under way hold may not be allocated yet, so it is taken from what the system
@@ -227,7 +263,8 @@ std::expected<DecodeBudget::Reservation, Error> DecodeBudget::reserve(std::uint6
                                                                       std::uint64_t heldBytes, const std::string& what) {
     if (overPixelLimit(width, height)) return std::unexpected(pixelLimitError(width, height, what));
     std::unique_lock guard(lock_);
-    if (waitForRoom(guard, roomMade_, heldBytes, reserved_, [this] { return leftLocked(); }) == RoomAnswer::refuse) {
+    if (waitForRoom(guard, roomMade_, heldBytes, reserved_, [this] { return leftLocked(); }, longestWait_) ==
+        RoomAnswer::refuse) {
         return std::unexpected(budgetError(width, height, heldBytes, leftLocked(), reserved_, what));
     }
     reserved_ += heldBytes;

@@ -55,6 +55,14 @@ std::uint64_t availableIn(std::string_view meminfo);
 // its "memory" folder). No limit when no group sets one.
 std::uint64_t controlGroupsLeft(std::string_view procSelfCgroup, const std::filesystem::path& mounts);
 
+// Where memoryTheProcessCanHave reads the process's groups (controlGroupsLeft's two inputs).
+struct ControlGroupFiles {
+    std::filesystem::path procSelfCgroup = "/proc/self/cgroup";
+    std::filesystem::path mounts = "/sys/fs/cgroup";
+};
+// The groups are read from `files` from the next call on (tests set a group of their own).
+void setControlGroupFiles(ControlGroupFiles files);
+
 // A figure read by `read` and kept for `maxAge` of the clock `now`, then read again. Thread-safe.
 class RecentReading {
 public:
@@ -62,6 +70,8 @@ public:
     RecentReading(std::function<std::uint64_t()> read, std::chrono::steady_clock::duration maxAge,
                   Clock now = &std::chrono::steady_clock::now);
     std::uint64_t operator()();
+    // The next call reads again.
+    void forget();
 
 private:
     std::mutex lock_;
@@ -99,6 +109,8 @@ public:
                      std::uint64_t heldBytes, const std::string& what);
     // What the process can have is read from `canHave` from now on (tests set a small memory).
     void setMemorySource(MemorySource canHave);
+    // A decode waits at most `longest` for the others to make room (kLongestWaitForRoom).
+    void setLongestWaitForRoom(std::chrono::steady_clock::duration longest);
 
 private:
     friend Reservation;
@@ -108,6 +120,7 @@ private:
     std::condition_variable roomMade_;
     MemorySource canHave_;
     std::uint64_t reserved_ = 0;
+    std::chrono::steady_clock::duration longestWait_ = kLongestWaitForRoom;
 };
 
 // DecodeBudget::process().left().

@@ -31,12 +31,12 @@ std::uint64_t residentBytes() {
     return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
 }
 
-// What lives at each road's peak, measured as the peak resident memory beyond the process's own
+// What lives at each road's peak, measured beyond the process's own peak without an image
 // (bench/session/RoadPeaksBench.cpp: 16 to 144 MP TIFFs, 8 and 16 bits, six looks):
 //  - the export: the decoded samples and one float RGBA frame on the device (the film runs in
-//    place, the last kernel writes the encoder's 8-bit pixels over the decoded ones): 18.6-18.9
-//    bytes a pixel at 8 bits; a second frame where the output blends in the unprocessed image
-//    (on both roads: 16 bytes a pixel more);
+//    place, the last kernel writes the encoder's 8-bit pixels over 8-bit decoded ones, beside
+//    16-bit ones); a second frame where the output blends in the unprocessed image (on both
+//    roads: 16 bytes a pixel more);
 //  - the editor: the decoded samples, the prepared image (8 bits), the float frame and the whole
 //    frame's picture shown (8-bit RGBA): 25.4-25.8 bytes a pixel at 8 bits, 29 at 16, beside the
 //    view's own film buffers;
@@ -50,7 +50,7 @@ std::uint64_t imageRoadBytes(const ImageRoadSize& size) {
     constexpr std::uint64_t kGrainTiles = 64 * kMB;       // for any size
     constexpr std::uint64_t kBloomTextures = 48 * kMB;    // for a square image
     constexpr std::uint64_t kHalationTextures = 96 * kMB; // for a square image
-    constexpr std::uint64_t kTransfers = 32 * kMB;        // the transfers' and the encoder's buffers
+    constexpr std::uint64_t kTransfers = 48 * kMB;        // the transfers', the encoder's buffers, the file written
     const std::uint64_t pixels = size.width * size.height;
     const std::uint64_t decoded = pixels * 3 * static_cast<std::uint64_t>(size.sampleBytes);
     const std::uint64_t sensor = size.keepsSensorData ? pixels * 2 : 0;
@@ -65,30 +65,38 @@ std::uint64_t imageRoadBytes(const ImageRoadSize& size) {
     if (size.road == ImageRoad::editor) {
         return decoded + sensor + frames + pixels * kEditorPictures + fixed + kViewBuffers;
     }
-    return decoded + sensor + frames + fixed;
+    const std::uint64_t encoded = size.sampleBytes > 1 ? pixels * 3 : 0; // the 8-bit pixels beside 16-bit ones
+    return decoded + sensor + frames + encoded + fixed;
+}
+
+std::uint64_t imageRoomLeft(const ImageRoomFigures& f) {
+    const std::uint64_t peak = std::max(f.withoutImages, f.ownPeak) + f.reserved;
+    const std::uint64_t toCome = peak > f.resident ? peak - f.resident : 0;
+    return f.canHave > toCome ? f.canHave - toCome : 0;
 }
 
 ImageMemoryBudget& ImageMemoryBudget::process() {
-    static ImageMemoryBudget budget(&memoryTheProcessCanHave, &residentBytes);
+    static ImageMemoryBudget budget(&memoryTheProcessCanHave, &residentBytes, kProcessPeakWithoutImages);
     return budget;
 }
 
-ImageMemoryBudget::ImageMemoryBudget(Figure canHave, Figure resident)
-    : canHave_(std::move(canHave)), resident_(std::move(resident)) {}
+ImageMemoryBudget::ImageMemoryBudget(Figure canHave, Figure resident, std::uint64_t ownPeak)
+    : canHave_(std::move(canHave)), resident_(std::move(resident)), ownPeak_(ownPeak) {}
 
-void ImageMemoryBudget::setFigures(Figure canHave, Figure resident) {
+void ImageMemoryBudget::setFigures(Figure canHave, Figure resident, std::uint64_t ownPeak) {
     const std::lock_guard guard(lock_);
     canHave_ = std::move(canHave);
     resident_ = std::move(resident);
+    ownPeak_ = ownPeak;
+}
+
+void ImageMemoryBudget::setLongestWaitForRoom(std::chrono::steady_clock::duration longest) {
+    const std::lock_guard guard(lock_);
+    longestWait_ = longest;
 }
 
 std::uint64_t ImageMemoryBudget::leftLocked() const {
-    // What the images hold is what the process holds beyond what it held without them.
-    const std::uint64_t resident = resident_();
-    const std::uint64_t taken = resident > withoutImages_ ? resident - withoutImages_ : 0;
-    const std::uint64_t notYetTaken = reserved_ > taken ? reserved_ - taken : 0;
-    const std::uint64_t canHave = canHave_();
-    return canHave > notYetTaken ? canHave - notYetTaken : 0;
+    return imageRoomLeft({canHave_(), resident_(), withoutImages_, ownPeak_, reserved_});
 }
 
 std::uint64_t ImageMemoryBudget::left() const {
@@ -119,7 +127,7 @@ std::expected<ImageMemoryBudget::Reservation, Error> ImageMemoryBudget::reserve(
         if (reserved_ == 0) withoutImages_ = resident_();
         return leftLocked();
     };
-    if (waitForRoom(guard, roomMade_, needed, reserved_, whatIsLeft) == RoomAnswer::refuse) {
+    if (waitForRoom(guard, roomMade_, needed, reserved_, whatIsLeft, longestWait_) == RoomAnswer::refuse) {
         const std::uint64_t left = leftLocked();
         const std::string others =
             reserved_ > 0 ? fmt::format(" ({} are held by other open images)", gigabytes(reserved_)) : std::string();

@@ -15,6 +15,7 @@
 #include "gpu/Error.h"
 #include "imaging/ReservedBytes.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <expected>
@@ -56,27 +57,50 @@ struct ImageRoadSize {
     RoadLook look = {};
 };
 
-// The bytes an image needs at the peak of its road beyond what the process held before: a pure
-// function of its size and look, following the buffers that live together at the road's peak
-// (bench/session/RoadPeaksBench.cpp measures them).
+// The bytes an image needs at the peak of its road beyond what the process holds at its own peak
+// without one (kProcessPeakWithoutImages): a pure function of its size and look, following the
+// buffers that live together at the road's peak (bench/session/RoadPeaksBench.cpp measures them as
+// the usage of the process's memory group).
 std::uint64_t imageRoadBytes(const ImageRoadSize& size);
+
+// What the program's memory group reaches with no image at all: its libraries, the device's driver
+// with its threads and compiled kernels, the catalog, the look's film cubes. The export reserves its
+// image while it is still starting, with most of this yet to come, and a group charged past its
+// limit kills the process rather than failing an allocation; so the budget counts what of this
+// the process has not reached yet (imageRoomLeft). Measured by bench/session/RoadPeaksBench.cpp.
+inline constexpr std::uint64_t kProcessPeakWithoutImages = 200'000'000;
+
+// The figures one reservation is weighed against.
+struct ImageRoomFigures {
+    std::uint64_t canHave = 0;       // what the system and the process's groups can still give it
+    std::uint64_t resident = 0;      // what the process holds now
+    std::uint64_t withoutImages = 0; // what it held when its images began, none reserved
+    std::uint64_t ownPeak = 0;       // what it reaches without images (kProcessPeakWithoutImages)
+    std::uint64_t reserved = 0;      // what its images have reserved
+};
+
+// What one more image may take: what the process can still be given, less what it is still to
+// take on its way to its peak. That peak is the reserved images on top of what the process holds
+// without them, at least its own peak without images; what is resident is in use already, and so
+// is not counted twice.
+std::uint64_t imageRoomLeft(const ImageRoomFigures& figures);
 
 class ImageMemoryBudget {
 public:
     using Figure = std::function<std::uint64_t()>;
 
-    // The process's one budget: what memoryTheProcessCanHave reports, and residentBytes.
+    // The process's one budget: what memoryTheProcessCanHave reports, residentBytes, and
+    // kProcessPeakWithoutImages.
     static ImageMemoryBudget& process();
 
-    // `canHave`: what the process can still be given now; `resident`: what it holds now.
-    ImageMemoryBudget(Figure canHave, Figure resident);
+    // `canHave`: what the process can still be given now; `resident`: what it holds now;
+    // `ownPeak`: what it reaches without images.
+    ImageMemoryBudget(Figure canHave, Figure resident, std::uint64_t ownPeak = 0);
 
     // Bytes held for one image, given back when it is destroyed.
     using Reservation = ReservedBytes<ImageMemoryBudget>;
 
-    // What one more image may take now: what the process can still be given, less what the
-    // images reserved will take beyond what the process has grown since it held none (what is
-    // resident is in the process's use already, and so not counted twice).
+    // What one more image may take now (imageRoomLeft).
     std::uint64_t left() const;
     // Error 300 naming the size, the memory needed and the memory left when `size` does not fit
     // with no other image reserved; while others are, it waits for their memory (waitForRoom).
@@ -86,8 +110,10 @@ public:
     // `held` made `bytes` large, neither waiting nor refused (an open image's look changed: its
     // film runs whatever it takes, and the images after it count with it); an empty one stays so.
     void resize(Reservation& held, std::uint64_t bytes);
-    // The figures are read from these from now on (tests set a small memory).
-    void setFigures(Figure canHave, Figure resident);
+    // The figures are read from these from now on, with `ownPeak` (tests set a small memory).
+    void setFigures(Figure canHave, Figure resident, std::uint64_t ownPeak);
+    // An image waits at most `longest` for the others to make room (kLongestWaitForRoom).
+    void setLongestWaitForRoom(std::chrono::steady_clock::duration longest);
 
 private:
     std::uint64_t leftLocked() const;
@@ -97,8 +123,10 @@ private:
     std::condition_variable roomMade_;
     Figure canHave_;
     Figure resident_;
+    std::uint64_t ownPeak_;
     std::uint64_t reserved_ = 0;
     std::uint64_t withoutImages_ = 0; // resident bytes when the last reservation began with none held
+    std::chrono::steady_clock::duration longestWait_ = kLongestWaitForRoom;
 };
 
 // What this process holds resident (/proc/self/statm), in bytes.

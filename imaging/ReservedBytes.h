@@ -31,17 +31,19 @@ constexpr RoomAnswer roomFor(std::uint64_t needed, std::uint64_t left, std::uint
 
 // How long an image waits for others to end before it is refused after all: a holder that lives on
 // (a document left open in the editor while a batch export runs) is not waited for without end.
+// The budgets wait this long unless told otherwise (setLongestWaitForRoom).
 inline constexpr std::chrono::seconds kLongestWaitForRoom{60};
 // How often a waiting image reads the figures again: the memory the system reports changes without
 // a reservation given back (freed pages, other programs).
 inline constexpr std::chrono::milliseconds kRoomReadingInterval{250};
 
 // Waits under `lock` (the budget's) while roomFor answers wait, woken by `roomMade` and every
-// kRoomReadingInterval, at most kLongestWaitForRoom; the last answer, take or refuse (refuse also
-// when the wait ran out). `left()` is read under the lock; `held` is the budget's reserved count.
+// kRoomReadingInterval, at most `longest`; the last answer, take or refuse (refuse also when the
+// wait ran out). `left()` is read under the lock; `held` is the budget's reserved count.
 template <class Left> RoomAnswer waitForRoom(std::unique_lock<std::mutex>& lock, std::condition_variable& roomMade,
-                                             std::uint64_t needed, const std::uint64_t& held, Left left) {
-    const auto deadline = std::chrono::steady_clock::now() + kLongestWaitForRoom;
+                                             std::uint64_t needed, const std::uint64_t& held, Left left,
+                                             std::chrono::steady_clock::duration longest) {
+    const auto deadline = std::chrono::steady_clock::now() + longest;
     while (true) {
         const RoomAnswer answer = roomFor(needed, left(), held);
         if (answer != RoomAnswer::wait) return answer;

@@ -1,14 +1,19 @@
 // The memory an image's road reserves (imageRoadBytes) beside the peak it was measured to take, per
 // size, sample depth and look, on both roads:
-//  - export: lumivant-export run on a generated TIFF, its peak resident memory (the child's
-//    ru_maxrss) less that of the same export of a 64 x 64 TIFF (the program without an image);
+//  - export: lumivant-export run on a generated TIFF in a memory group of its own (cgroup v1 or v2,
+//    made below this process's group: run as root), the group's peak usage (what a group's limit
+//    is weighed against: the libraries, the driver, its kernel compilers and written pages as well
+//    as the image) less that of the same export of a 64 x 64 TIFF (the program without an image,
+//    reported as without_image_mb beside kProcessPeakWithoutImages). The input is read through
+//    once beforehand, so its pages are the bench's: file pages read once are what a group reclaims
+//    before it kills, and the budget does not count them either;
 //  - editor: the document renderer as the editor opens an image (the look, a 1920 x 1080 view of
-//    the whole image and the whole frame filmed), in a process of its own: the peak resident
-//    memory (VmHWM, reset before the open) less what was resident before it, after a 64 x 64 open
-//    of the same look built the device's code.
-// Counters: estimate_mb, peak_mb and ratio = estimate / peak. The estimate is wanted at or above
-// each peak (a reservation below it lets a memory group kill the program) and within 1.3 x of it
-// (above, it refuses what fits). The figures feed tests/imaging/ImageRoadMemoryTest.cpp.
+//    the whole image and the whole frame filmed), in a process of its own in a memory group of
+//    its own: the group's peak usage during the open (reset before it) less its usage before it,
+//    after a 64 x 64 open of the same look built the device's code.
+// Counters: estimate_mb, peak_mb and ratio = estimate / peak (and the export's without_image_mb).
+// The estimate is wanted at or above each peak (a reservation below it lets a memory group kill
+// the program) and within 1.3 x of it (above, it refuses what fits). The figures feed tests/imaging/ImageRoadMemoryTest.cpp.
 //
 //   bench_session_road_peaks [--benchmark_filter=Export|Editor]
 #include "app/Settings.h"
@@ -21,7 +26,6 @@
 
 #include "RasterSceneWriter.h"
 #include "SessionBenchStartUp.h"
-#include "support/ResidentMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -107,6 +111,101 @@ std::string sceneTiff(int width, int height, int bits) {
     return path.string();
 }
 
+// The memory group this process is in: cgroup v1's memory hierarchy where it is in one, else v2's.
+struct OwnMemoryGroup {
+    fs::path folder;
+    bool v1 = false;
+    const char* usageFile() const { return v1 ? "memory.usage_in_bytes" : "memory.current"; }
+    const char* peakFile() const { return v1 ? "memory.max_usage_in_bytes" : "memory.peak"; }
+};
+
+OwnMemoryGroup ownMemoryGroup() {
+    std::ifstream own("/proc/self/cgroup");
+    std::string line, v1, v2;
+    while (std::getline(own, line)) {
+        if (line.rfind("0::", 0) == 0) v2 = line.substr(3);
+        const std::size_t at = line.find(":memory:");
+        if (at != std::string::npos) v1 = line.substr(at + 8);
+    }
+    if (!v1.empty()) return {fs::path("/sys/fs/cgroup/memory") / fs::path(v1).relative_path(), true};
+    return {fs::path("/sys/fs/cgroup") / fs::path(v2).relative_path(), false};
+}
+
+std::uint64_t numberIn(const fs::path& path) {
+    std::ifstream file(path);
+    std::uint64_t value = 0;
+    file >> value;
+    return value;
+}
+
+// A memory group of its own below this process's group, removed with it.
+class MemoryGroup {
+public:
+    MemoryGroup() : group_(ownMemoryGroup()) {
+        group_.folder /= "lumivant-bench-road-" + std::to_string(::getpid());
+        std::error_code failed;
+        fs::create_directory(group_.folder, failed);
+        if (failed || !fs::exists(group_.folder / group_.peakFile())) {
+            throw std::runtime_error("cannot make a memory group at " + group_.folder.string() + " (run as root)");
+        }
+    }
+    ~MemoryGroup() { ::rmdir(group_.folder.c_str()); }
+    // `args` run by a shell that first moves itself into the group.
+    std::vector<std::string> inside(const std::vector<std::string>& args) const {
+        std::vector<std::string> wrapped = {"/bin/sh", "-c", "echo $$ > \"$0\" && exec \"$@\"",
+                                            (group_.folder / "cgroup.procs").string()};
+        wrapped.insert(wrapped.end(), args.begin(), args.end());
+        return wrapped;
+    }
+    std::uint64_t peak() const { return numberIn(group_.folder / group_.peakFile()); }
+
+private:
+    OwnMemoryGroup group_;
+};
+
+// How far this process's group's usage rose above its usage at construction: its peak is reset
+// then (v1 by writing 0, v2 by writing to the file held open, whose later reads it resets).
+class GroupPeakSince {
+public:
+    GroupPeakSince() : group_(ownMemoryGroup()), before_(numberIn(group_.folder / group_.usageFile())) {
+        const fs::path peak = group_.folder / group_.peakFile();
+        if (group_.v1) {
+            std::ofstream(peak) << "0";
+        } else {
+            peakFile_ = ::open(peak.c_str(), O_RDWR);
+            if (peakFile_ < 0 || ::write(peakFile_, "reset", 5) != 5) {
+                throw std::runtime_error("cannot reset " + peak.string() + " (run as root on Linux 6.12 or later)");
+            }
+        }
+    }
+    ~GroupPeakSince() {
+        if (peakFile_ >= 0) ::close(peakFile_);
+    }
+    std::uint64_t beyond() const {
+        std::uint64_t peak = 0;
+        if (group_.v1) {
+            peak = numberIn(group_.folder / group_.peakFile());
+        } else {
+            char text[32] = {};
+            if (::pread(peakFile_, text, sizeof text - 1, 0) > 0) peak = std::strtoull(text, nullptr, 10);
+        }
+        return peak > before_ ? peak - before_ : 0;
+    }
+
+private:
+    OwnMemoryGroup group_;
+    std::uint64_t before_;
+    int peakFile_ = -1;
+};
+
+// The file's pages read into the page cache by this process.
+void readThrough(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> block(1 << 20);
+    while (file.read(block.data(), static_cast<std::streamsize>(block.size())) || file.gcount() > 0) {
+    }
+}
+
 // Runs `args` as a child with `extraEnvironment` added and gives its peak resident memory in bytes
 // (ru_maxrss) and its standard output; throws when it fails.
 std::pair<std::uint64_t, std::string> runChild(const std::vector<std::string>& args,
@@ -165,13 +264,16 @@ void BM_ExportRoadPeak(benchmark::State& state) {
     preferSixteenBits(keeps16);
     const std::string preset = presetFile(look).string();
     const auto exportPeak = [&](const std::string& tiff) {
-        const std::vector<std::string> args = {LUMIVANT_EXPORT_PROGRAM, "--preset", preset, tiff,
-                                               (fs::temp_directory_path() / "lumivant-bench-road-out.jpg").string()};
-        return runChild(args, {}).first;
+        readThrough(tiff);
+        const MemoryGroup group;
+        runChild(group.inside({LUMIVANT_EXPORT_PROGRAM, "--preset", preset, tiff,
+                               (fs::temp_directory_path() / "lumivant-bench-road-out.jpg").string()}),
+                 {});
+        return group.peak();
     };
-    std::uint64_t peak = 0;
+    std::uint64_t peak = 0, without = 0;
     for (auto _ : state) {
-        const std::uint64_t without = exportPeak(sceneTiff(64, 64, size.bits));
+        without = exportPeak(sceneTiff(64, 64, size.bits));
         const std::uint64_t with = exportPeak(sceneTiff(size.width, size.height, size.bits));
         peak = with > without ? with - without : 0;
     }
@@ -180,6 +282,7 @@ void BM_ExportRoadPeak(benchmark::State& state) {
            {static_cast<std::uint64_t>(size.width), static_cast<std::uint64_t>(size.height), keeps16 ? 2 : 1,
             ImageRoad::exportFile, false, processor::road_look(lookState(look))},
            peak, look);
+    state.counters["without_image_mb"] = static_cast<double>(without) / 1e6;
 }
 
 // Both of the renderer's pictures of the look came.
@@ -251,11 +354,9 @@ void BM_EditorRoadPeakInChild(benchmark::State& state) {
     const State look = lookState(kLooks[lookIndex]);
     for (auto _ : state) {
         openInRenderer(sceneTiff(64, 64, keeps16 ? 16 : 8), look, {64, 64}); // the device's code built
-        const double before = bench::statusKib("/proc/self/status", "VmRSS:").value_or(0);
-        std::ofstream("/proc/self/clear_refs") << "5";
+        const GroupPeakSince group;
         openInRenderer(tiff, look, {width, height});
-        const double peak = bench::statusKib("/proc/self/status", "VmHWM:").value_or(0);
-        std::printf("\npeak-beyond-kib %.0f\n", std::max(0.0, peak - before));
+        std::printf("\npeak-beyond-kib %.0f\n", static_cast<double>(group.beyond()) / 1024);
         std::fflush(stdout);
     }
 }
@@ -269,8 +370,11 @@ void BM_EditorRoadPeak(benchmark::State& state) {
     sceneTiff(64, 64, size.bits);
     std::uint64_t peak = 0;
     for (auto _ : state) {
+        readThrough(tiff);
+        const MemoryGroup group;
         const auto [_peak, output] =
-            runChild({fs::read_symlink("/proc/self/exe").string(), "--benchmark_filter=BM_EditorRoadPeakInChild"},
+            runChild(group.inside({fs::read_symlink("/proc/self/exe").string(),
+                                   "--benchmark_filter=BM_EditorRoadPeakInChild"}),
                      {std::string(kChildCase) + "=" + tiff + " " + std::to_string(size.width) + " " +
                       std::to_string(size.height) + " " + (keeps16 ? "1 " : "0 ") + std::to_string(state.range(1))});
         const std::size_t at = output.find("peak-beyond-kib ");

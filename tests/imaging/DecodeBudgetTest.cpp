@@ -9,6 +9,7 @@
 #include "state/EditSettings.h"
 #include "support/FreshProcess.h"
 #include "support/TestEnvironment.h"
+#include "WaitBehindAHolder.h"
 
 #include <opencv2/core.hpp>
 #include <png.h>
@@ -209,6 +210,20 @@ TEST(DecodeBudget, ASmallDecodeWaitsForTheLargeOnesInsteadOfBeingRefused) {
     const auto got = small.get();
     ASSERT_TRUE(got) << got.error().message();
     EXPECT_EQ(got->bytes(), 64u * 48 * 3);
+}
+
+// A decode that only fits once a holder that never lets go has ended is refused when the budget's
+// longest wait has passed, naming what the others hold.
+TEST(DecodeBudget, AWaitForAHolderThatNeverLetsGoEndsInARefusal) {
+    DecodeBudget budget([] { return std::uint64_t{8'000'000'000}; });
+    budget.setLongestWaitForRoom(std::chrono::milliseconds(100));
+    auto holder = budget.reserve(30000, 16000, 4'000'000'000, "held.tif");
+    ASSERT_TRUE(holder);
+    const auto answer = test::answerBehindAHolderThatNeverLetsGo(
+        *holder, [&] { return budget.reserve(64, 48, 64 * 48 * 3, "small.jpg"); });
+    ASSERT_FALSE(answer) << "took room that was never given back";
+    EXPECT_NE(answer.error().message().find("held by other images being decoded"), std::string::npos)
+        << answer.error().message();
 }
 
 void writeText(const fs::path& path, const std::string& text) {

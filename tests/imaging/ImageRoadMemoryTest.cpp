@@ -3,12 +3,20 @@
 // resident, lets an image that does not fit wait for the others, and gives it back.
 #include "imaging/ImageRoadMemory.h"
 
+#include "imaging/DecodeBudget.h"
+#include "support/TestEnvironment.h"
+#include "WaitBehindAHolder.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace lumivant {
@@ -29,7 +37,8 @@ constexpr RoadLook kHalfImpact{.keepsUnprocessed = true, .grain = true, .bloom =
 // What each road reserves lies at or above the peak measured for it (below, a memory group kills
 // the program) and within 1.3 times of it (above, it refuses images that fit): peaks beyond the
 // process's own of generated TIFFs, measured by bench/session/RoadPeaksBench.cpp (lumivant-export
-// for the export, the document renderer with a 1080p view for the editor).
+// for the export, the document renderer with a 1080p view for the editor, each in a memory group
+// of its own: the group's peak usage).
 TEST(ImageRoadMemory, TheRoadsBytesFollowThePeaksMeasured) {
     struct Case {
         const char* what;
@@ -39,70 +48,70 @@ TEST(ImageRoadMemory, TheRoadsBytesFollowThePeaksMeasured) {
     constexpr auto exported = ImageRoad::exportFile;
     constexpr auto edited = ImageRoad::editor;
     const Case cases[] = {
-        {"16 MP exported", {4000, 4000, 1, exported, false, kDefault}, 288 * kMB},
-        {"16 MP exported, Cinema Night", {4000, 4000, 1, exported, false, kCinemaNight}, 435 * kMB},
-        {"16 MP exported, Instant Memories", {4000, 4000, 1, exported, false, kInstantMemories}, 376 * kMB},
-        {"16 MP exported, Found Footage", {4000, 4000, 1, exported, false, kGrainOnly}, 341 * kMB},
-        {"16 MP exported, Classic B&W", {4000, 4000, 1, exported, false, kGrainOnly}, 350 * kMB},
-        {"16 MP exported, Cinema Night at half impact", {4000, 4000, 1, exported, false, kHalfImpact}, 718 * kMB},
-        {"24 MP exported", {6000, 4000, 1, exported, false, kDefault}, 464 * kMB},
-        {"24 MP exported, Cinema Night", {6000, 4000, 1, exported, false, kCinemaNight}, 701 * kMB},
-        {"24 MP exported, Instant Memories", {6000, 4000, 1, exported, false, kInstantMemories}, 583 * kMB},
-        {"24 MP exported, Found Footage", {6000, 4000, 1, exported, false, kGrainOnly}, 507 * kMB},
-        {"24 MP exported, Classic B&W", {6000, 4000, 1, exported, false, kGrainOnly}, 522 * kMB},
-        {"24 MP exported, Cinema Night at half impact", {6000, 4000, 1, exported, false, kHalfImpact}, 1080 * kMB},
-        {"64 MP exported", {8000, 8000, 1, exported, false, kDefault}, 1223 * kMB},
-        {"64 MP exported, Cinema Night", {8000, 8000, 1, exported, false, kCinemaNight}, 1369 * kMB},
-        {"64 MP exported, Instant Memories", {8000, 8000, 1, exported, false, kInstantMemories}, 1300 * kMB},
-        {"64 MP exported, Found Footage", {8000, 8000, 1, exported, false, kGrainOnly}, 1282 * kMB},
-        {"64 MP exported, Classic B&W", {8000, 8000, 1, exported, false, kGrainOnly}, 1290 * kMB},
-        {"64 MP exported, Cinema Night at half impact", {8000, 8000, 1, exported, false, kHalfImpact}, 2394 * kMB},
-        {"144 MP exported", {12000, 12000, 1, exported, false, kDefault}, 2742 * kMB},
-        {"144 MP exported, Cinema Night", {12000, 12000, 1, exported, false, kCinemaNight}, 2534 * kMB},
-        {"144 MP exported, Instant Memories", {12000, 12000, 1, exported, false, kInstantMemories}, 2438 * kMB},
-        {"144 MP exported, Found Footage", {12000, 12000, 1, exported, false, kGrainOnly}, 2452 * kMB},
-        {"144 MP exported, Classic B&W", {12000, 12000, 1, exported, false, kGrainOnly}, 2451 * kMB},
-        {"64 MP of 16 bits exported", {8000, 8000, 2, exported, false, kDefault}, 1209 * kMB},
-        {"64 MP of 16 bits exported, Cinema Night", {8000, 8000, 2, exported, false, kCinemaNight}, 1272 * kMB},
-        {"64 MP of 16 bits exported, Instant Memories", {8000, 8000, 2, exported, false, kInstantMemories}, 1235 * kMB},
-        {"64 MP of 16 bits exported, Found Footage", {8000, 8000, 2, exported, false, kGrainOnly}, 1256 * kMB},
-        {"64 MP of 16 bits exported, Classic B&W", {8000, 8000, 2, exported, false, kGrainOnly}, 1240 * kMB},
+        {"16 MP exported", {4000, 4000, 1, exported, false, kDefault}, 286 * kMB},
+        {"16 MP exported, Cinema Night", {4000, 4000, 1, exported, false, kCinemaNight}, 437 * kMB},
+        {"16 MP exported, Instant Memories", {4000, 4000, 1, exported, false, kInstantMemories}, 366 * kMB},
+        {"16 MP exported, Found Footage", {4000, 4000, 1, exported, false, kGrainOnly}, 358 * kMB},
+        {"16 MP exported, Classic B&W", {4000, 4000, 1, exported, false, kGrainOnly}, 352 * kMB},
+        {"16 MP exported, Cinema Night at half impact", {4000, 4000, 1, exported, false, kHalfImpact}, 714 * kMB},
+        {"24 MP exported", {6000, 4000, 1, exported, false, kDefault}, 465 * kMB},
+        {"24 MP exported, Cinema Night", {6000, 4000, 1, exported, false, kCinemaNight}, 713 * kMB},
+        {"24 MP exported, Instant Memories", {6000, 4000, 1, exported, false, kInstantMemories}, 598 * kMB},
+        {"24 MP exported, Found Footage", {6000, 4000, 1, exported, false, kGrainOnly}, 528 * kMB},
+        {"24 MP exported, Classic B&W", {6000, 4000, 1, exported, false, kGrainOnly}, 539 * kMB},
+        {"24 MP exported, Cinema Night at half impact", {6000, 4000, 1, exported, false, kHalfImpact}, 1091 * kMB},
+        {"64 MP exported", {8000, 8000, 1, exported, false, kDefault}, 1226 * kMB},
+        {"64 MP exported, Cinema Night", {8000, 8000, 1, exported, false, kCinemaNight}, 1382 * kMB},
+        {"64 MP exported, Instant Memories", {8000, 8000, 1, exported, false, kInstantMemories}, 1307 * kMB},
+        {"64 MP exported, Found Footage", {8000, 8000, 1, exported, false, kGrainOnly}, 1280 * kMB},
+        {"64 MP exported, Classic B&W", {8000, 8000, 1, exported, false, kGrainOnly}, 1300 * kMB},
+        {"64 MP exported, Cinema Night at half impact", {8000, 8000, 1, exported, false, kHalfImpact}, 2401 * kMB},
+        {"144 MP exported", {12000, 12000, 1, exported, false, kDefault}, 2749 * kMB},
+        {"144 MP exported, Cinema Night", {12000, 12000, 1, exported, false, kCinemaNight}, 2907 * kMB},
+        {"144 MP exported, Instant Memories", {12000, 12000, 1, exported, false, kInstantMemories}, 2839 * kMB},
+        {"144 MP exported, Found Footage", {12000, 12000, 1, exported, false, kGrainOnly}, 2798 * kMB},
+        {"144 MP exported, Classic B&W", {12000, 12000, 1, exported, false, kGrainOnly}, 2833 * kMB},
+        {"64 MP of 16 bits exported", {8000, 8000, 2, exported, false, kDefault}, 1620 * kMB},
+        {"64 MP of 16 bits exported, Cinema Night", {8000, 8000, 2, exported, false, kCinemaNight}, 1640 * kMB},
+        {"64 MP of 16 bits exported, Instant Memories", {8000, 8000, 2, exported, false, kInstantMemories}, 1629 * kMB},
+        {"64 MP of 16 bits exported, Found Footage", {8000, 8000, 2, exported, false, kGrainOnly}, 1614 * kMB},
+        {"64 MP of 16 bits exported, Classic B&W", {8000, 8000, 2, exported, false, kGrainOnly}, 1611 * kMB},
         {"64 MP of 16 bits exported, Cinema Night at half impact",
          {8000, 8000, 2, exported, false, kHalfImpact},
-         2296 * kMB},
-        {"16 MP in the editor", {4000, 4000, 1, edited, false, kDefault}, 458 * kMB},
-        {"16 MP in the editor, Cinema Night", {4000, 4000, 1, edited, false, kCinemaNight}, 584 * kMB},
-        {"16 MP in the editor, Instant Memories", {4000, 4000, 1, edited, false, kInstantMemories}, 510 * kMB},
-        {"16 MP in the editor, Found Footage", {4000, 4000, 1, edited, false, kGrainOnly}, 480 * kMB},
+         2667 * kMB},
+        {"16 MP in the editor", {4000, 4000, 1, edited, false, kDefault}, 471 * kMB},
+        {"16 MP in the editor, Cinema Night", {4000, 4000, 1, edited, false, kCinemaNight}, 601 * kMB},
+        {"16 MP in the editor, Instant Memories", {4000, 4000, 1, edited, false, kInstantMemories}, 521 * kMB},
+        {"16 MP in the editor, Found Footage", {4000, 4000, 1, edited, false, kGrainOnly}, 487 * kMB},
         {"16 MP in the editor, Classic B&W", {4000, 4000, 1, edited, false, kGrainOnly}, 480 * kMB},
-        {"16 MP in the editor, Cinema Night at half impact", {4000, 4000, 1, edited, false, kHalfImpact}, 836 * kMB},
-        {"24 MP in the editor", {6000, 4000, 1, edited, false, kDefault}, 684 * kMB},
-        {"24 MP in the editor, Cinema Night", {6000, 4000, 1, edited, false, kCinemaNight}, 878 * kMB},
-        {"24 MP in the editor, Instant Memories", {6000, 4000, 1, edited, false, kInstantMemories}, 770 * kMB},
-        {"24 MP in the editor, Found Footage", {6000, 4000, 1, edited, false, kGrainOnly}, 689 * kMB},
-        {"24 MP in the editor, Classic B&W", {6000, 4000, 1, edited, false, kGrainOnly}, 680 * kMB},
-        {"24 MP in the editor, Cinema Night at half impact", {6000, 4000, 1, edited, false, kHalfImpact}, 1268 * kMB},
-        {"64 MP in the editor", {8000, 8000, 1, edited, false, kDefault}, 1656 * kMB},
-        {"64 MP in the editor, Cinema Night", {8000, 8000, 1, edited, false, kCinemaNight}, 1655 * kMB},
-        {"64 MP in the editor, Instant Memories", {8000, 8000, 1, edited, false, kInstantMemories}, 1659 * kMB},
-        {"64 MP in the editor, Found Footage", {8000, 8000, 1, edited, false, kGrainOnly}, 1649 * kMB},
-        {"64 MP in the editor, Classic B&W", {8000, 8000, 1, edited, false, kGrainOnly}, 1657 * kMB},
-        {"64 MP in the editor, Cinema Night at half impact", {8000, 8000, 1, edited, false, kHalfImpact}, 2687 * kMB},
-        {"144 MP in the editor", {12000, 12000, 1, edited, false, kDefault}, 3658 * kMB},
-        {"144 MP in the editor, Cinema Night", {12000, 12000, 1, edited, false, kCinemaNight}, 3656 * kMB},
-        {"144 MP in the editor, Instant Memories", {12000, 12000, 1, edited, false, kInstantMemories}, 3659 * kMB},
-        {"144 MP in the editor, Found Footage", {12000, 12000, 1, edited, false, kGrainOnly}, 3650 * kMB},
-        {"144 MP in the editor, Classic B&W", {12000, 12000, 1, edited, false, kGrainOnly}, 3649 * kMB},
-        {"64 MP of 16 bits in the editor", {8000, 8000, 2, edited, false, kDefault}, 1853 * kMB},
-        {"64 MP of 16 bits in the editor, Cinema Night", {8000, 8000, 2, edited, false, kCinemaNight}, 1852 * kMB},
+        {"16 MP in the editor, Cinema Night at half impact", {4000, 4000, 1, edited, false, kHalfImpact}, 842 * kMB},
+        {"24 MP in the editor", {6000, 4000, 1, edited, false, kDefault}, 686 * kMB},
+        {"24 MP in the editor, Cinema Night", {6000, 4000, 1, edited, false, kCinemaNight}, 895 * kMB},
+        {"24 MP in the editor, Instant Memories", {6000, 4000, 1, edited, false, kInstantMemories}, 775 * kMB},
+        {"24 MP in the editor, Found Footage", {6000, 4000, 1, edited, false, kGrainOnly}, 673 * kMB},
+        {"24 MP in the editor, Classic B&W", {6000, 4000, 1, edited, false, kGrainOnly}, 689 * kMB},
+        {"24 MP in the editor, Cinema Night at half impact", {6000, 4000, 1, edited, false, kHalfImpact}, 1275 * kMB},
+        {"64 MP in the editor", {8000, 8000, 1, edited, false, kDefault}, 1665 * kMB},
+        {"64 MP in the editor, Cinema Night", {8000, 8000, 1, edited, false, kCinemaNight}, 1665 * kMB},
+        {"64 MP in the editor, Instant Memories", {8000, 8000, 1, edited, false, kInstantMemories}, 1662 * kMB},
+        {"64 MP in the editor, Found Footage", {8000, 8000, 1, edited, false, kGrainOnly}, 1650 * kMB},
+        {"64 MP in the editor, Classic B&W", {8000, 8000, 1, edited, false, kGrainOnly}, 1656 * kMB},
+        {"64 MP in the editor, Cinema Night at half impact", {8000, 8000, 1, edited, false, kHalfImpact}, 2694 * kMB},
+        {"144 MP in the editor", {12000, 12000, 1, edited, false, kDefault}, 3659 * kMB},
+        {"144 MP in the editor, Cinema Night", {12000, 12000, 1, edited, false, kCinemaNight}, 3647 * kMB},
+        {"144 MP in the editor, Instant Memories", {12000, 12000, 1, edited, false, kInstantMemories}, 3669 * kMB},
+        {"144 MP in the editor, Found Footage", {12000, 12000, 1, edited, false, kGrainOnly}, 3639 * kMB},
+        {"144 MP in the editor, Classic B&W", {12000, 12000, 1, edited, false, kGrainOnly}, 3620 * kMB},
+        {"64 MP of 16 bits in the editor", {8000, 8000, 2, edited, false, kDefault}, 1859 * kMB},
+        {"64 MP of 16 bits in the editor, Cinema Night", {8000, 8000, 2, edited, false, kCinemaNight}, 1860 * kMB},
         {"64 MP of 16 bits in the editor, Instant Memories",
          {8000, 8000, 2, edited, false, kInstantMemories},
-         1861 * kMB},
-        {"64 MP of 16 bits in the editor, Found Footage", {8000, 8000, 2, edited, false, kGrainOnly}, 1852 * kMB},
-        {"64 MP of 16 bits in the editor, Classic B&W", {8000, 8000, 2, edited, false, kGrainOnly}, 1844 * kMB},
+         1874 * kMB},
+        {"64 MP of 16 bits in the editor, Found Footage", {8000, 8000, 2, edited, false, kGrainOnly}, 1849 * kMB},
+        {"64 MP of 16 bits in the editor, Classic B&W", {8000, 8000, 2, edited, false, kGrainOnly}, 1854 * kMB},
         {"64 MP of 16 bits in the editor, Cinema Night at half impact",
          {8000, 8000, 2, edited, false, kHalfImpact},
-         2878 * kMB},
+         2891 * kMB},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -198,6 +207,98 @@ TEST(ImageRoadMemory, ASmallImageWaitsForTheLargeOnesInsteadOfBeingRefused) {
     const auto got = small.get();
     ASSERT_TRUE(got) << got.error().message();
     EXPECT_EQ(got->bytes(), imageRoadBytes({64, 48, 1, ImageRoad::editor}));
+}
+
+// What one more image may take: what the process can still be given, less what it has still to
+// take on its way to its peak (its own peak without images, then the images reserved on top).
+TEST(ImageRoadMemory, RoomLeftCountsWhatTheProcessHasStillToTake) {
+    struct Case {
+        const char* what;
+        ImageRoomFigures figures; // canHave, resident, withoutImages, ownPeak, reserved
+        std::uint64_t left;
+    };
+    const Case cases[] = {
+        {"past its own peak, nothing reserved", {1000 * kMB, 300 * kMB, 300 * kMB, 200 * kMB, 0}, 1000 * kMB},
+        {"starting: its own peak still to come", {1000 * kMB, 50 * kMB, 50 * kMB, 200 * kMB, 0}, 850 * kMB},
+        {"starting, an image reserved on top", {1000 * kMB, 50 * kMB, 50 * kMB, 200 * kMB, 400 * kMB}, 450 * kMB},
+        {"half of the image taken", {800 * kMB, 500 * kMB, 300 * kMB, 200 * kMB, 400 * kMB}, 600 * kMB},
+        {"all of the image taken", {600 * kMB, 700 * kMB, 300 * kMB, 200 * kMB, 400 * kMB}, 600 * kMB},
+        {"grown past what it reserved", {500 * kMB, 900 * kMB, 300 * kMB, 200 * kMB, 400 * kMB}, 500 * kMB},
+        {"less to be given than still to come", {100 * kMB, 50 * kMB, 50 * kMB, 200 * kMB, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(imageRoomLeft(c.figures), c.left);
+    }
+}
+
+// The process's groups for memoryTheProcessCanHave, given back to the real ones at the end.
+class FakeControlGroup {
+public:
+    // A cgroup v2 group that allows `limit` and uses `usage`, the process's own.
+    FakeControlGroup(std::uint64_t limit, std::uint64_t usage) : root_(test::makeTempDir("lumivant-road-group")) {
+        write(root_ / "self-cgroup", "0::/export");
+        write(root_ / "mounts/export/memory.max", std::to_string(limit));
+        write(root_ / "mounts/export/memory.current", std::to_string(usage));
+        write(root_ / "mounts/export/memory.stat", "anon " + std::to_string(usage) + "\ninactive_file 0");
+        decode_memory::setControlGroupFiles({root_ / "self-cgroup", root_ / "mounts"});
+    }
+    ~FakeControlGroup() {
+        decode_memory::setControlGroupFiles({});
+        std::filesystem::remove_all(root_);
+    }
+
+private:
+    static void write(const std::filesystem::path& path, const std::string& text) {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << text << '\n';
+    }
+    std::filesystem::path root_;
+};
+
+// The export reserves its image while it starts: its group's limit less what the group uses, less
+// what the process will still take without an image (the driver, the libraries), must hold it.
+// An 8000 x 8000 Cinema Night export, 40 MB in use: refused in a group of 1450 MiB, where the
+// program's own peak and the image's would pass the limit, and let through in one of 1750 MiB.
+TEST(ImageRoadMemory, TheExportWeighsItsImageAgainstItsGroupAndItsOwnPeak) {
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    const ImageRoadSize image{8000, 8000, 1, ImageRoad::exportFile, false, kCinemaNight};
+    const auto residentAtStart = [] { return 40 * kMB; };
+    {
+        const FakeControlGroup group(1450 * kMiB, 40 * kMB);
+        ImageMemoryBudget budget(&memoryTheProcessCanHave, residentAtStart, kProcessPeakWithoutImages);
+        EXPECT_EQ(budget.left(), 1450 * kMiB - 40 * kMB - (kProcessPeakWithoutImages - 40 * kMB));
+        const auto refused = budget.reserve(image, "large.tif");
+        ASSERT_FALSE(refused);
+        EXPECT_NE(refused.error().message().find("Not enough memory for this image: 8000 x 8000"), std::string::npos)
+            << refused.error().message();
+    }
+    {
+        const FakeControlGroup group(1750 * kMiB, 40 * kMB);
+        ImageMemoryBudget budget(&memoryTheProcessCanHave, residentAtStart, kProcessPeakWithoutImages);
+        const auto taken = budget.reserve(image, "large.tif");
+        ASSERT_TRUE(taken) << taken.error().message();
+        EXPECT_EQ(taken->bytes(), imageRoadBytes(image));
+    }
+    // The program's own peak is the group's usage of an export without an image (80-150 MB
+    // measured with the device's kernels built, some 300 MB while a few are compiled).
+    EXPECT_GE(kProcessPeakWithoutImages, 150 * kMB);
+}
+
+// A holder that never lets go (a document left open while a batch export waits) ends the wait in
+// a refusal once the budget's longest wait has passed.
+TEST(ImageRoadMemory, AWaitForAHolderThatNeverLetsGoEndsInARefusal) {
+    const ImageRoadSize large{12000, 12000, 1, ImageRoad::editor};
+    ImageMemoryBudget budget([&] { return imageRoadBytes(large); }, [] { return std::uint64_t{0}; });
+    budget.setLongestWaitForRoom(std::chrono::milliseconds(100));
+    auto holder = budget.reserve(large, "open.tif");
+    ASSERT_TRUE(holder);
+    const auto answer =
+        test::answerBehindAHolderThatNeverLetsGo(*holder, [&] { return budget.reserve(large, "next.tif"); });
+    ASSERT_FALSE(answer) << "took room that was never given back";
+    EXPECT_NE(answer.error().message().find("held by other open images"), std::string::npos)
+        << answer.error().message();
+    EXPECT_EQ(budget.reserved(), imageRoadBytes(large));
 }
 
 } // namespace

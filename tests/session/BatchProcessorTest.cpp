@@ -266,9 +266,11 @@ TEST_F(BatchProcessorTest, AnImageBeyondTheMemoryLeftFailsItsJobAndTheRunGoesOn)
     ASSERT_TRUE(cv::imwrite(small.string(), cv::Mat(48, 64, CV_8UC3, cv::Scalar(10, 120, 200))));
     ASSERT_TRUE(cv::imwrite(large.string(), cv::Mat(1000, 1000, CV_8UC3, cv::Scalar(10, 120, 200))));
     ImageMemoryBudget::process().setFigures([] { return imageRoadBytes({500, 500, 2, ImageRoad::exportFile}); },
-                                            [] { return std::uint64_t{0}; });
+                                            [] { return std::uint64_t{0}; }, 0);
     struct Restore {
-        ~Restore() { ImageMemoryBudget::process().setFigures(&memoryTheProcessCanHave, &residentBytes); }
+        ~Restore() {
+            ImageMemoryBudget::process().setFigures(&memoryTheProcessCanHave, &residentBytes, kProcessPeakWithoutImages);
+        }
     } restore;
     BatchProcessor batch;
     test::ConsoleCapture console;

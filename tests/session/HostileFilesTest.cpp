@@ -134,9 +134,11 @@ TEST(HostileFiles, EachGivesAPictureOrARefusalWithinTheMemoryBudget) {
     ASSERT_GE(files.size(), 190u);
 
     ImageMemoryBudget& budget = ImageMemoryBudget::process();
-    budget.setFigures([] { return std::min(memoryTheProcessCanHave(), kBudget); }, &residentBytes);
+    budget.setFigures([] { return std::min(memoryTheProcessCanHave(), kBudget); }, &residentBytes, 0);
     struct Restore {
-        ~Restore() { ImageMemoryBudget::process().setFigures(&memoryTheProcessCanHave, &residentBytes); }
+        ~Restore() {
+            ImageMemoryBudget::process().setFigures(&memoryTheProcessCanHave, &residentBytes, kProcessPeakWithoutImages);
+        }
     } restore;
     // The peak from here on: the kernel's high-water mark set back to what is resident now.
     std::ofstream("/proc/self/clear_refs") << "5";

@@ -1045,9 +1045,11 @@ TEST(Renderer, AnImageBeyondTheMemoryIsRefusedAndOneBesideAnOpenImageWaitsForIt)
             if (watching.exchange(false)) asked.set_value();
             return canHave.load();
         },
-        [] { return std::uint64_t{0}; });
+        [] { return std::uint64_t{0}; }, 0);
     struct Restore {
-        ~Restore() { ImageMemoryBudget::process().setFigures(&memoryTheProcessCanHave, &residentBytes); }
+        ~Restore() {
+            ImageMemoryBudget::process().setFigures(&memoryTheProcessCanHave, &residentBytes, kProcessPeakWithoutImages);
+        }
     } restore;
 
     const std::string first = writeJpeg("memory-first.jpg");
