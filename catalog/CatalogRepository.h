@@ -78,6 +78,11 @@ public:
     // The number of kept changes just dropped, told on the GUI thread after the user was (at once
     // without an application object): what was shown of them is to be read again.
     rx::PublishSubject<std::size_t>& unstoredSubject() const { return *unstored_; }
+    // A move of what the catalog keeps under a path (movePath, or one kept at the last exit)
+    // settled, told on the GUI thread (at once without an application object) with the new path:
+    // a move kept while another program held the catalog is stored long after the caller went on,
+    // so what is shown under the new path is to be read again.
+    rx::PublishSubject<std::string>& movedSubject() const { return *moved_; }
 
     // The edit blob's text: the record under the root member "edit_settings".
     static std::string serializeEditSettings(const EditSettings& settings);
@@ -175,6 +180,7 @@ private:
     std::unique_ptr<CatalogManager> manager_;
     std::unique_ptr<PendingCatalogValues> pending_;
     std::shared_ptr<rx::PublishSubject<std::size_t>> unstored_; // shared with reports still on their way
+    std::shared_ptr<rx::PublishSubject<std::string>> moved_;    // the same
     std::unique_ptr<CatalogWriteQueue> writes_;
 };
 
