@@ -548,6 +548,14 @@ Names keptUnder(const test::BrowserWorld& world, const fs::path& folder, const N
     return kept;
 }
 
+// The folder Trip of three files under `parent`, a.jpg rated 4 and b.jpg 2, shown by the model.
+void showRatedTrip(test::BrowserWorld& world, const fs::path& parent) {
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) test::makeFile(parent / "Trip" / name);
+    world.rate(parent / "Trip" / "a.jpg", 4);
+    world.rate(parent / "Trip" / "b.jpg", 2);
+    world.ui().browser.directory.current = (parent / "Trip").string();
+}
+
 } // namespace
 
 // The folder shown, renamed while no image of it is open: its ratings and edits follow it as an
@@ -557,12 +565,9 @@ TEST(BrowserModel, ARenamedCurrentFolderCarriesItsRatingsAndEdits) {
     ensureApplication();
     const fs::path parent = test::makeTempDir("lumivant-browser-carried");
     test::BrowserWorld world;
-    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) test::makeFile(parent / "Trip" / name);
-    world.rate(parent / "Trip" / "a.jpg", 4);
-    world.rate(parent / "Trip" / "b.jpg", 2);
+    showRatedTrip(world, parent);
     ASSERT_TRUE(world.catalog.saveEntryEdit(world.catalog.getOrCreateEntryId((parent / "Trip" / "c.jpg").string()),
                                             test::editWithExposure(3)));
-    world.ui().browser.directory.current = (parent / "Trip").string();
     std::vector<std::string> told;
     rx::CompositeDisposable subscriptions;
     subscriptions += world.store.textSubject().subscribe([&](const std::string& text) { told.push_back(text); });
@@ -734,10 +739,7 @@ TEST(BrowserModel, AFolderRenamedWhileTheCatalogIsHeldShowsItsRatingsOnceTheMove
     ensureApplication();
     const fs::path parent = test::makeTempDir("lumivant-browser-held");
     test::BrowserWorld world;
-    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) test::makeFile(parent / "Trip" / name);
-    world.rate(parent / "Trip" / "a.jpg", 4);
-    world.rate(parent / "Trip" / "b.jpg", 2);
-    world.ui().browser.directory.current = (parent / "Trip").string();
+    showRatedTrip(world, parent);
     std::vector<std::string> told;
     int refreshes = 0;
     rx::CompositeDisposable subscriptions;

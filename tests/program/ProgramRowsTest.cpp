@@ -1012,6 +1012,19 @@ protected:
         return !anyOtherWindowTitled("Please wait") &&
                blockDifference(at(screen::cellStars(cell)), at(screen::cellStars(2)), 2) > 20;
     }
+    // a.jpg's cell shows its look: its picture lies well off that of its plain twin, b.jpg.
+    bool looked() {
+        return distinctColours(at(screen::cellThumbnail(0))) > 20 &&
+               pictureDifference(at(screen::cellThumbnail(0)), at(screen::cellThumbnail(1))) > kVisibleChange;
+    }
+    // The program started in the rated folder `trip`, of the photo folder.
+    void launchInRatedTrip(const fs::path& trip) {
+        user.prepare(trip);
+        makeRatedTrip(user, trip);
+        if (HasFatalFailure()) return;
+        photos = trip;
+        launch(false);
+    }
     // a.jpg opens at the folder's new name with its look, and the catalog holds the edit under that
     // name only.
     void opensWithItsLookAt(const fs::path& folder) {
@@ -1045,13 +1058,7 @@ TEST_F(RenamedFolderRows, AFolderRenamedWhileClosedShowsItsEditsAndRatingsWhenBr
         << "the browser shows no pictures";
     EXPECT_TRUE(waitUntil([&] { return starred(0) && starred(1); }, kPictureDeadline))
         << "the renamed folder's cells show no stars";
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            return distinctColours(at(screen::cellThumbnail(0))) > 20 &&
-                   pictureDifference(at(screen::cellThumbnail(0)), at(screen::cellThumbnail(1))) > kVisibleChange;
-        },
-        kPictureDeadline))
-        << "the edited cell does not show its look";
+    EXPECT_TRUE(waitUntil([&] { return looked(); }, kPictureDeadline)) << "the edited cell does not show its look";
     shot("browsed");
     opensWithItsLookAt(journey);
 }
@@ -1063,11 +1070,8 @@ TEST_F(RenamedFolderRows, AFolderRenamedWhileClosedShowsItsEditsAndRatingsWhenBr
 TEST_F(RenamedFolderRows, AFolderRenamedWhileBrowsedCarriesItsEditsAndRatings) {
     const fs::path trip = photos / "trip";
     const fs::path journey = photos / "journey";
-    user.prepare(trip);
-    makeRatedTrip(user, trip);
+    launchInRatedTrip(trip);
     if (HasFatalFailure()) return;
-    photos = trip;
-    launch(false);
     ASSERT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(2))) > 20; }, kPictureDeadline))
         << "the browser shows no pictures";
     ASSERT_TRUE(waitUntil([&] { return starred(0) && starred(1); }, kPictureDeadline)) << "no stars before the rename";
@@ -1121,15 +1125,8 @@ TEST_F(RenamedFolderRows, AStartWhoseLastFolderWasRenamedShowsTheFolderAboveAndS
 TEST_F(RenamedFolderRows, AFolderRenamedWhileAnotherProgramHoldsTheCatalogShowsItsWork) {
     const fs::path trip = photos / "trip";
     const fs::path journey = photos / "journey";
-    user.prepare(trip);
-    makeRatedTrip(user, trip);
+    launchInRatedTrip(trip);
     if (HasFatalFailure()) return;
-    photos = trip;
-    launch(false);
-    const auto looked = [&] {
-        return distinctColours(at(screen::cellThumbnail(0))) > 20 &&
-               pictureDifference(at(screen::cellThumbnail(0)), at(screen::cellThumbnail(1))) > kVisibleChange;
-    };
     const auto shown = [&] { return starred(0) && starred(1) && looked(); };
     ASSERT_TRUE(waitUntil(shown, kPictureDeadline)) << "no stars or look before the rename";
     ASSERT_TRUE(waitUntil([&] { return !showsNotice(at(screen::kGridTop)); }, kPictureDeadline));
