@@ -1012,10 +1012,11 @@ protected:
         return !anyOtherWindowTitled("Please wait") &&
                blockDifference(at(screen::cellStars(cell)), at(screen::cellStars(2)), 2) > 20;
     }
-    // a.jpg's cell shows its look: its picture lies well off that of its plain twin, b.jpg.
+    // a.jpg's cell shows its look: its picture lies well off that of its plain twin, b.jpg (both
+    // shown, not one still loading).
     bool looked() {
-        return distinctColours(at(screen::cellThumbnail(0))) > 20 &&
-               pictureDifference(at(screen::cellThumbnail(0)), at(screen::cellThumbnail(1))) > kVisibleChange;
+        const QImage a = at(screen::cellThumbnail(0)), b = at(screen::cellThumbnail(1));
+        return distinctColours(a) > 20 && distinctColours(b) > 20 && pictureDifference(a, b) > kVisibleChange;
     }
     // The program started in the rated folder `trip`, of the photo folder.
     void launchInRatedTrip(const fs::path& trip) {
