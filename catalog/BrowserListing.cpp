@@ -98,9 +98,9 @@ void readRatings(std::vector<ListedFile>& files, const CatalogRepository& catalo
     }
 }
 
-// The gone folder whose recorded files the listed folder holds; empty when there is none. Only a
+// The gone folder whose recorded files the listed folder holds; none when there is none. Only a
 // folder the catalog has met no file of is looked for: one met before costs one indexed read.
-std::string recordedFolderOf(const std::vector<ListedFile>& files, const CatalogRepository& catalog) {
+MovedFolderMatch recordedFolderOf(const std::vector<ListedFile>& files, const CatalogRepository& catalog) {
     if (files.empty()) {
         return {};
     }
@@ -129,7 +129,7 @@ std::string recordedFolderOf(const std::vector<ListedFile>& files, const Catalog
         log(levels::warning, "[Browser]", "The files of", folder,
             "were recorded in more than one folder that is gone; none is taken for it");
     }
-    return match.folder;
+    return match;
 }
 
 void listFolder(const BrowserQuery& query, const CatalogRepository& catalog, BrowserListing& listing) {
@@ -164,7 +164,9 @@ void listFolder(const BrowserQuery& query, const CatalogRepository& catalog, Bro
             kept.push_back({listing.files.size() - 1, entry.fileName(), byTime ? modifiedMsOf(entry) : 0, 0});
         }
     }
-    if (listing.movedFrom = recordedFolderOf(listing.files, catalog); !listing.movedFrom.empty()) {
+    const MovedFolderMatch moved = recordedFolderOf(listing.files, catalog);
+    listing.movedAmbiguous = moved.ambiguous;
+    if (listing.movedFrom = moved.folder; !listing.movedFrom.empty()) {
         listing.movedTo = fsutil::parentDirectory(listing.files.front().path);
     }
     // Each rating once: the filter, the sort and the statistics read the same values.

@@ -60,6 +60,8 @@ struct BrowserListing {
     // name it; both empty when there is none. The catalog's entries are still under the old one.
     std::string movedFrom;
     std::string movedTo;
+    // Folder mode: more than one gone folder recorded this one's files, so none is taken for it.
+    bool movedAmbiguous = false;
 };
 
 // Folder mode: the folder's entries as QDir lists them by default (no hidden or system entries,

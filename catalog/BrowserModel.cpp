@@ -47,6 +47,16 @@ std::string recordedFolderNotice(const std::string& from, const std::string& to)
            ": its edits and ratings go with it";
 }
 
+std::string goneFolderNotice(const std::string& gone, const std::string& shown) {
+    return "The folder " + gone + " is gone (moved, renamed or deleted, or on a disk that is away): its edits and "
+           "ratings are kept in the catalog. Showing " + shown + " instead.";
+}
+
+std::string ambiguousFolderNotice(const std::string& folder) {
+    return "The images in " + folder + " match more than one gone folder: no edits or ratings were carried to "
+           "them, so that none goes to the wrong images.";
+}
+
 namespace {
 std::atomic<const BrowserModel*> builtModel{nullptr};
 } // namespace
@@ -92,7 +102,22 @@ BrowserModel::BrowserModel(Settings& settings, UIStateStore& store, const Catalo
         browser.sorting.mode = sort_modes::nameAsc;
     }
     unstoredChanges_ = catalog_.unstoredSubject().subscribe([this](std::size_t) { notifyFoldersChanged(false); });
+    movedRows_ = catalog_.movedSubject().subscribe([this](const std::string&) { notifyFoldersChanged(false); });
+    if (settings_.settingsLoaded) {
+        showNearestFolderIfGone(); // the folder of the last run; a first start's Pictures may be missing
+    }
     refresh();
+}
+
+void BrowserModel::showNearestFolderIfGone() {
+    std::string& current = settings_.ui.browser.directory.current;
+    const std::string shown = fsutil::nearestExistingFolder(current);
+    if (shown == current || shown.empty()) {
+        return;
+    }
+    log(levels::warning, kLogTag, "The folder last shown is gone:", current, "- showing", shown);
+    store_.showNotification(goneFolderNotice(current, shown), NoticeKind::followed);
+    current = shown;
 }
 
 BrowserModel::~BrowserModel() {
@@ -160,6 +185,10 @@ void BrowserModel::apply(const BrowserQuery& query, BrowserListing listing) {
     visibleItems_ = std::move(listing.visibleItems);
     if (listing.mode == BrowserMode::project) {
         projectEntryPaths_ = std::move(listing.projectEntryPaths);
+    }
+    if (listing.movedAmbiguous && ambiguousFolderTold_ != query.folder) {
+        ambiguousFolderTold_ = query.folder;
+        store_.showNotification(ambiguousFolderNotice(query.folder), NoticeKind::followed);
     }
     if (listing.folderUnreadable) {
         // Logged once per folder: the grid lists again on every publication.

@@ -44,6 +44,12 @@ class UIStateStore;
 // What the user is told when a folder renamed or moved unwatched is known again by its files: by
 // name when it stayed in its parent, else by path.
 std::string recordedFolderNotice(const std::string& from, const std::string& to);
+// What the user is told when the folder last shown is gone at the start and `shown`, the nearest
+// folder above it, is shown instead.
+std::string goneFolderNotice(const std::string& gone, const std::string& shown);
+// What the user is told when the images of `folder` match more than one gone folder the catalog
+// recorded, so that none of their work is carried to it.
+std::string ambiguousFolderNotice(const std::string& folder);
 
 class BrowserModel {
 public:
@@ -56,8 +62,10 @@ public:
 
     // Takes the volumes; on a first start (the settings file was not loaded) with no favourites,
     // seeds the favourites with Desktop, Pictures, Documents, Home and Downloads and makes
-    // Pictures the current folder; fills an empty folder-list mode and sort mode; lists once.
-    // Publishes nothing. Built on the GUI thread. The volumes are the machine's unless given.
+    // Pictures the current folder; a current folder gone since the last run (moved, renamed,
+    // deleted, its disk away) gives way to the nearest folder above it, and the user is told;
+    // fills an empty folder-list mode and sort mode; lists once. Publishes nothing. Built on the
+    // GUI thread. The volumes are the machine's unless given.
     BrowserModel(Settings& settings, UIStateStore& store, const CatalogRepository& catalog);
     BrowserModel(Settings& settings, UIStateStore& store, const CatalogRepository& catalog,
                  std::vector<fsutil::Volume> volumes);
@@ -142,6 +150,8 @@ public:
 
 private:
     void apply(const BrowserQuery& query, BrowserListing listing);
+    // At the start: a current folder gone from its path is replaced by the nearest folder above it.
+    void showNearestFolderIfGone();
     // A listing whose folder was found to be a gone one renamed or moved unwatched: the catalog's
     // entries follow it, the user is told, and the folder is listed again with them.
     BrowserListing followRecordedFolder(const BrowserQuery& query, BrowserListing listing);
@@ -175,6 +185,7 @@ private:
     std::string watchedFolder_;
     std::optional<fsutil::FileIdentity> watchedIdentity_;
     std::string goneFolderTold_;
+    std::string ambiguousFolderTold_; // the folder whose images matched several gone ones, told
     bool followQueued_ = false;
     // What the folder listing in force was made from: the query and the folder's modification
     // time taken before listing. Empty when there is none to keep (project, background listing).
@@ -191,6 +202,9 @@ private:
     rx::PublishSubject<int> reloaded_;
     // Kept catalog changes dropped: the shown ratings are read again.
     rx::Disposable unstoredChanges_;
+    // The catalog's rows moved to a new path (a folder followed while another program held the
+    // catalog stores its move later): what is shown under the new path is read again.
+    rx::Disposable movedRows_;
 
     std::atomic<std::uint64_t> latestListing_{0}; // the ticket of the newest request
     std::unique_ptr<QObject> receiver_;          // GUI-thread context of applied listings

@@ -45,6 +45,7 @@ CatalogEntry readEntry(sqlite3_stmt* statement) {
 CatalogRepository::CatalogRepository(const std::string& catalogFolder)
     : manager_(std::make_unique<CatalogManager>(catalogFolder)), pending_(std::make_unique<PendingCatalogValues>()),
       unstored_(std::make_shared<rx::PublishSubject<std::size_t>>()),
+      moved_(std::make_shared<rx::PublishSubject<std::string>>()),
       writes_(std::make_unique<CatalogWriteQueue>(
           kWritePatience,
           [unstored = unstored_](std::size_t dropped, std::size_t failed) {
@@ -128,13 +129,33 @@ std::optional<CatalogEntry> CatalogRepository::findEntryByPath(const std::string
     if (database == nullptr) {
         return std::nullopt;
     }
-    const std::optional<std::string> id = readRow<std::string>(
-        *database, "SELECT id FROM entries WHERE path = ?", [](sqlite3_stmt* s) { return columnText(s, 0); }, path);
+    const auto idAt = [database](const std::string& at) {
+        return readRow<std::string>(*database, "SELECT id FROM entries WHERE path = ?",
+                                    [](sqlite3_stmt* s) { return columnText(s, 0); }, at);
+    };
+    PendingMoves::Stored stored = pending_->moves.storedPath(path);
+    std::optional<std::string> id = idAt(stored.path);
+    if (!id && stored.path != path) {
+        stored.path = path; // nothing under the old path: the row met here is the one
+        id = idAt(path);
+    }
     if (!id || id->empty()) {
         return std::nullopt;
     }
     // The shared lock is released; the row is read under a lock of its own.
-    return getEntry(*id);
+    std::optional<CatalogEntry> entry = getEntry(*id);
+    if (entry && stored.path != path) {
+        // A kept move takes the row here: it is given as it will be, at this path and under the id
+        // it takes, so that what is written to it meanwhile follows the move.
+        const std::filesystem::path split(path);
+        entry->entryId = entryIdFor(path);
+        entry->path = path;
+        entry->filename = split.filename().string();
+        entry->directory = split.parent_path().string();
+        entry->rating = pending_->ratings.get(entry->entryId).value_or(entry->rating);
+        pending_->moves.noteId(stored.generation, entry->entryId, *id);
+    }
+    return entry;
 }
 
 std::string CatalogRepository::getOrCreateEntryId(const std::string& path) const {
@@ -164,7 +185,7 @@ std::vector<std::int32_t> CatalogRepository::ratingsByPath(const std::vector<std
         return ratings;
     }
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        bindAll(statement.get(), paths[i]);
+        bindAll(statement.get(), pending_->moves.storedPath(paths[i]).path);
         if (sqlite3_step(statement.get()) == SQLITE_ROW) {
             ratings[i] = sqlite3_column_int(statement.get(), 0);
         }
@@ -173,6 +194,11 @@ std::vector<std::int32_t> CatalogRepository::ratingsByPath(const std::vector<std
     lock.unlock();
     if (!pending_->ratings.empty()) {
         for (std::size_t i = 0; i < paths.size(); ++i) {
+            // A rating kept for the row at its old path, then one kept for it here, the later one.
+            const std::string stored = pending_->moves.storedPath(paths[i]).path;
+            if (stored != paths[i]) {
+                ratings[i] = pending_->ratings.get(entryIdFor(stored)).value_or(ratings[i]);
+            }
             ratings[i] = pending_->ratings.get(entryIdFor(paths[i])).value_or(ratings[i]);
         }
     }

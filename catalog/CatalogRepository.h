@@ -13,8 +13,9 @@
 // No caller waits for the database longer than its short busy timeout. Every write goes through
 // one ordered queue (CatalogWriteQueue.h): while another program holds the database's write lock a
 // write is kept, reported as done, and stored with every later write, in order, once the lock is
-// free; reads meanwhile show the kept ratings, edits and snapshots. What the database still refuses
-// after a while (writePatience) is dropped and told to the user once. What it has not taken when
+// free; reads meanwhile show the kept ratings, edits and snapshots, and the rows a kept move takes
+// to a new path at that path. What the database still refuses after a while (writePatience) is
+// dropped and told to the user once. What it has not taken when
 // the program leaves is kept in a file beside the catalog (KeptCatalogWrites.h) and stored when the
 // catalog is opened next, before anything reads it.
 //
@@ -78,6 +79,11 @@ public:
     // The number of kept changes just dropped, told on the GUI thread after the user was (at once
     // without an application object): what was shown of them is to be read again.
     rx::PublishSubject<std::size_t>& unstoredSubject() const { return *unstored_; }
+    // A move of what the catalog keeps under a path (movePath, or one kept at the last exit)
+    // settled, told on the GUI thread (at once without an application object) with the new path:
+    // a move kept while another program held the catalog is stored long after the caller went on,
+    // so what is shown under the new path is to be read again.
+    rx::PublishSubject<std::string>& movedSubject() const { return *moved_; }
 
     // The edit blob's text: the record under the root member "edit_settings".
     static std::string serializeEditSettings(const EditSettings& settings);
@@ -88,6 +94,7 @@ public:
     // A new entry records the file's size and last write time (0 and 0 when it cannot be read).
     std::string insertEntry(const std::string& path) const; // the id, also of an existing entry
     std::optional<CatalogEntry> getEntry(const std::string& entryId) const;
+    // While a move to the path is kept: the row it takes there, as it will be (path, id).
     std::optional<CatalogEntry> findEntryByPath(const std::string& path) const;
     std::string getOrCreateEntryId(const std::string& path) const;
     // A file or folder renamed or moved on the disk: the entry at `from`, and every entry under it
@@ -175,6 +182,7 @@ private:
     std::unique_ptr<CatalogManager> manager_;
     std::unique_ptr<PendingCatalogValues> pending_;
     std::shared_ptr<rx::PublishSubject<std::size_t>> unstored_; // shared with reports still on their way
+    std::shared_ptr<rx::PublishSubject<std::string>> moved_;    // the same
     std::unique_ptr<CatalogWriteQueue> writes_;
 };
 

@@ -55,7 +55,12 @@ std::optional<EditSettings> CatalogRepository::loadEntryEdit(const std::string& 
     if (const auto pending = pendingEdit("entries", entryId)) {
         return *pending;
     }
-    return loadEdit("SELECT edit_blob_id FROM entries WHERE id = ?", entryId);
+    // A kept move takes the row here: its old row, with what is kept for it, meanwhile.
+    const std::string stored = pending_->moves.storedId(entryId);
+    if (const auto pending = stored != entryId ? pendingEdit("entries", stored) : std::nullopt) {
+        return *pending;
+    }
+    return loadEdit("SELECT edit_blob_id FROM entries WHERE id = ?", stored);
 }
 
 bool CatalogRepository::saveEntryEdit(const std::string& entryId, const EditSettings& settings) const {
@@ -64,7 +69,12 @@ bool CatalogRepository::saveEntryEdit(const std::string& entryId, const EditSett
 
 bool CatalogRepository::clearEntryEdit(const std::string& entryId) const { return clearEdit("entries", entryId); }
 
-bool CatalogRepository::entryHasEdit(const std::string& entryId) const { return hasEdit("entries", entryId); }
+bool CatalogRepository::entryHasEdit(const std::string& entryId) const {
+    if (const auto pending = pendingEdit("entries", entryId)) {
+        return pending->has_value();
+    }
+    return hasEdit("entries", pending_->moves.storedId(entryId));
+}
 
 bool CatalogRepository::projectEntryHasEdit(const std::string& projectEntryId) const {
     return hasEdit("project_entries", projectEntryId);
@@ -137,7 +147,7 @@ bool CatalogRepository::setProjectEntryPreview(const std::string& projectEntryId
 }
 
 std::optional<cv::Mat> CatalogRepository::loadEntryPreview(const std::string& entryId, int slot) const {
-    return loadPreview("entries", entryId, slot);
+    return loadPreview("entries", pending_->moves.storedId(entryId), slot);
 }
 
 std::optional<cv::Mat> CatalogRepository::loadProjectEntryPreview(const std::string& projectEntryId, int slot) const {

@@ -3,6 +3,7 @@
 
 #include "catalog/CatalogIds.h"
 #include "catalog/CatalogManager.h"
+#include "catalog/CatalogPendingValues.h"
 #include "catalog/CatalogStatements.h"
 #include "catalog/CatalogWriteAttempts.h"
 
@@ -121,8 +122,9 @@ std::vector<RecordedFolder> CatalogRepository::foldersRecordingNames(const std::
     if (database == nullptr || names.empty()) {
         return {};
     }
+    // A folder whose move here is kept counts as met: its rows are on their way.
     if (readRow<int>(*database, "SELECT 1 FROM entries WHERE directory = ? LIMIT 1",
-                     [](sqlite3_stmt*) { return 1; }, folder)) {
+                     [](sqlite3_stmt*) { return 1; }, pending_->moves.storedPath(folder).path)) {
         return {}; // the common case: a folder the catalog has met at this path
     }
     // The file names have no index: one scan of the entries per batch of names.

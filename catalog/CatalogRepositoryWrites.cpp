@@ -2,6 +2,7 @@
 // and the records kept beside the catalog when the program left, stored at the next opening.
 #include "catalog/CatalogRepository.h"
 
+#include "app/Handover.h"
 #include "app/Log.h"
 #include "catalog/BlobStore.h"
 #include "catalog/CatalogDiagnostics.h"
@@ -215,7 +216,15 @@ bool CatalogRepository::submit(CatalogWriteRecord record, const EditSettings* ed
         return text ? parseEditSettings(*text) : std::nullopt;
     };
     std::function<void()> shown;
-    if (record.kind == "rating") {
+    if (record.kind == "move") {
+        // Read at the new path through the old one meanwhile; told once settled, so that what is
+        // shown under the new path is read again as stored.
+        shown = [this, moved = moved_, to = v[1], token = pending_->moves.add(v[0], v[1])] {
+            pending_->moves.settle(token);
+            const auto tell = [moved, to] { moved->onNext(to); };
+            if (!postToApplication(tell)) tell();
+        };
+    } else if (record.kind == "rating") {
         const auto rating = static_cast<std::int32_t>(*number(v[1]));
         shown = [this, id = v[0], token = pending_->ratings.set(v[0], rating)] { pending_->ratings.settle(id, token); };
     } else if (record.kind == "edit" || record.kind == "clear edit") {

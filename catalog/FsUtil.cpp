@@ -296,4 +296,21 @@ std::string outermostMissingFolder(const std::string& path) {
     return missing;
 }
 
+std::string nearestExistingFolder(const std::string& path) {
+    std::string candidate = path;
+    while (!candidate.empty()) {
+        std::error_code ec;
+        const std::filesystem::file_status status = std::filesystem::status(candidate, ec);
+        // Missing (ENOENT, ENOTDIR) or a file in the folder's place: gone; anything else stays.
+        const bool gone = status.type() == std::filesystem::file_type::not_found ||
+                          (std::filesystem::exists(status) && !std::filesystem::is_directory(status));
+        const std::string parent = parentDirectory(candidate);
+        if (!gone || parent == candidate) {
+            return candidate;
+        }
+        candidate = parent;
+    }
+    return candidate;
+}
+
 } // namespace lumivant::fsutil

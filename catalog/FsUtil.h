@@ -119,6 +119,11 @@ inline constexpr MoveSearch kMoveSearch{};
 // The outermost folder above the path that is missing; empty while the path's folder is there.
 std::string outermostMissingFolder(const std::string& path);
 
+// The folder to show for a folder that may be gone: the path itself while it is a folder (or
+// cannot be told gone: a refused look counts as there), else the nearest folder above it, the root
+// at the last. "" for "".
+std::string nearestExistingFolder(const std::string& path);
+
 // The less-than of folder listings: the file names compared case-insensitively (Qt's folding).
 bool compareDirNames(const QFileInfo& first, const QFileInfo& second);
 

@@ -2,6 +2,7 @@
 #include "catalog/BrowserModel.h"
 
 #include "BrowserTestSupport.h"
+#include "CatalogLockSupport.h"
 #include "support/ConsoleCapture.h"
 #include "support/EnvironmentSetting.h"
 #include "support/TestApplication.h"
@@ -547,6 +548,14 @@ Names keptUnder(const test::BrowserWorld& world, const fs::path& folder, const N
     return kept;
 }
 
+// The folder Trip of three files under `parent`, a.jpg rated 4 and b.jpg 2, shown by the model.
+void showRatedTrip(test::BrowserWorld& world, const fs::path& parent) {
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) test::makeFile(parent / "Trip" / name);
+    world.rate(parent / "Trip" / "a.jpg", 4);
+    world.rate(parent / "Trip" / "b.jpg", 2);
+    world.ui().browser.directory.current = (parent / "Trip").string();
+}
+
 } // namespace
 
 // The folder shown, renamed while no image of it is open: its ratings and edits follow it as an
@@ -556,12 +565,9 @@ TEST(BrowserModel, ARenamedCurrentFolderCarriesItsRatingsAndEdits) {
     ensureApplication();
     const fs::path parent = test::makeTempDir("lumivant-browser-carried");
     test::BrowserWorld world;
-    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) test::makeFile(parent / "Trip" / name);
-    world.rate(parent / "Trip" / "a.jpg", 4);
-    world.rate(parent / "Trip" / "b.jpg", 2);
+    showRatedTrip(world, parent);
     ASSERT_TRUE(world.catalog.saveEntryEdit(world.catalog.getOrCreateEntryId((parent / "Trip" / "c.jpg").string()),
                                             test::editWithExposure(3)));
-    world.ui().browser.directory.current = (parent / "Trip").string();
     std::vector<std::string> told;
     rx::CompositeDisposable subscriptions;
     subscriptions += world.store.textSubject().subscribe([&](const std::string& text) { told.push_back(text); });
@@ -641,4 +647,122 @@ TEST(BrowserModel, AFolderRenamedOrMovedUnwatchedIsKnownByItsFilesWhenBrowsed) {
         model.reload();
         EXPECT_EQ(told.size(), follows ? 1u : 0u) << "told once";
     }
+}
+
+// The folder shown last is gone at the next start (renamed or moved while the program was closed,
+// deleted, its disk away, a file in its place): the start shows the nearest folder above it and
+// says that the folder is gone and its work kept. It showed nothing at the gone path, unsaid. A
+// folder that is there, or a first start's Pictures, is shown as it is, unsaid.
+TEST(BrowserModel, AStartWhoseLastFolderIsGoneShowsTheNearestFolderAboveAndSaysSo) {
+    const struct {
+        const char* what;
+        const char* last;  // the folder shown last, under the case's root
+        const char* shown; // "" when it is shown as it is
+        bool firstStart;
+    } cases[] = {
+        {"renamed", "photos/Trip", "photos", false},
+        {"its disk away", "media/CARD/DCIM/100", "media", false},
+        {"a file in its place", "photos/a.jpg", "photos", false},
+        {"still there", "photos", "", false},
+        {"a first start", "photos/Trip", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path root = test::makeTempDir("lumivant-browser-gone");
+        test::makeFile(root / "photos" / "a.jpg");
+        test::makeFile(root / "photos" / "Trip" / "t.jpg");
+        fs::create_directories(root / "media");
+        fs::rename(root / "photos" / "Trip", root / "photos" / "Iceland");
+        test::BrowserWorld world;
+        world.settings.settingsLoaded = !c.firstStart;
+        world.ui().browser.directory.favorites.push_back(root.string()); // no first-start seeding
+        world.ui().browser.directory.current = (root / c.last).string();
+        std::vector<std::string> told;
+        rx::CompositeDisposable subscriptions;
+        subscriptions += world.store.textSubject().subscribe([&](const std::string& text) { told.push_back(text); });
+        BrowserModel& model = world.makeModel();
+
+        const bool gone = std::string(c.shown) != "";
+        const fs::path shown = gone ? root / c.shown : root / c.last;
+        EXPECT_EQ(world.ui().browser.directory.current, shown.string());
+        if (gone) {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0], goneFolderNotice((root / c.last).string(), shown.string()));
+            EXPECT_NE(told[0].find("is gone"), std::string::npos) << told[0];
+            EXPECT_NE(told[0].find("kept in the catalog"), std::string::npos) << told[0];
+        } else {
+            EXPECT_EQ(told, Names{});
+        }
+        EXPECT_EQ(names(model.visibleItems()), shown == root / "photos" ? Names{"a.jpg"} : Names{});
+        model.reload();
+        EXPECT_EQ(told.size(), gone ? 1u : 0u) << "told once";
+    }
+}
+
+// The images of a folder match two gone folders the catalog recorded (a card copied with its times
+// to two folders, both rated, both moved away): neither's work is carried, and the user is told
+// once why it shows none. It was only logged.
+TEST(BrowserModel, AFolderMatchingTwoGoneFoldersTakesNoneAndSaysSo) {
+    const fs::path root = test::makeTempDir("lumivant-browser-ambiguous");
+    test::BrowserWorld world;
+    test::makeFile(root / "A" / "a.jpg", 100, 30);
+    test::makeFile(root / "A" / "b.jpg", 200, 30);
+    fs::copy(root / "A", root / "B");
+    for (const char* copy : {"A", "B"}) {
+        for (const char* name : {"a.jpg", "b.jpg"}) {
+            fs::last_write_time(root / copy / name, fs::last_write_time(root / "A" / name));
+        }
+        world.rate(root / copy / "a.jpg", 5);
+    }
+    fs::rename(root / "A", root / "C");
+    fs::remove_all(root / "B");
+    world.ui().browser.directory.current = (root / "C").string();
+    std::vector<std::string> told;
+    rx::CompositeDisposable subscriptions;
+    subscriptions += world.store.textSubject().subscribe([&](const std::string& text) { told.push_back(text); });
+    BrowserModel& model = world.makeModel();
+
+    EXPECT_EQ(told, Names{ambiguousFolderNotice((root / "C").string())});
+    EXPECT_EQ(model.statistics().ratingCounts, (std::array<std::int32_t, 6>{2, 0, 0, 0, 0, 0}));
+    model.forgetFolderListing();
+    model.reload();
+    EXPECT_EQ(told.size(), 1u) << "told once";
+}
+
+// The folder shown is renamed while another program holds the catalog: the move of its rows is
+// kept, the listing meanwhile counts the ratings the rows hold at the old path (and takes the
+// folder for none that was renamed unwatched: the user is told once), and once the other program
+// lets the catalog go and the move is stored, the browser is told to list again (as Refresh does).
+// The listing made under the lock counted every image unrated, told of the rename twice, and stayed
+// in force until Refresh.
+TEST(BrowserModel, AFolderRenamedWhileTheCatalogIsHeldShowsItsRatingsOnceTheMoveIsStored) {
+    ensureApplication();
+    const fs::path parent = test::makeTempDir("lumivant-browser-held");
+    test::BrowserWorld world;
+    showRatedTrip(world, parent);
+    std::vector<std::string> told;
+    int refreshes = 0;
+    rx::CompositeDisposable subscriptions;
+    subscriptions += world.store.textSubject().subscribe([&](const std::string& text) { told.push_back(text); });
+    BrowserModel& model = world.makeModel();
+    subscriptions += model.foldersChanged().subscribe([&](int) { ++refreshes; });
+    const std::array<std::int32_t, 6> counts{1, 0, 1, 0, 1, 0};
+    ASSERT_EQ(model.statistics().ratingCounts, counts);
+
+    test::LockHolder other(world.folder);
+    fs::rename(parent / "Trip", parent / "Iceland");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !told.empty(); }, 10000)) << "nothing was said";
+    ASSERT_EQ(world.ui().browser.directory.current, (parent / "Iceland").string());
+    ASSERT_EQ(world.catalog.pendingWrites(), 1u) << "the move was not kept";
+    model.reload(); // as the grid lists at the publication
+    EXPECT_EQ(model.statistics().ratingCounts, counts);
+    EXPECT_EQ(told.size(), 1u) << told.back();
+    const int before = refreshes;
+
+    other.release();
+    ASSERT_TRUE(world.catalog.waitForPendingWrites(std::chrono::seconds(30)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refreshes > before; }, 10000)) << "the browser was not told";
+    model.reload(); // as the grid lists when told
+    EXPECT_EQ(names(model.visibleItems()), (Names{"a.jpg", "b.jpg", "c.jpg"}));
+    EXPECT_EQ(model.statistics().ratingCounts, counts);
 }

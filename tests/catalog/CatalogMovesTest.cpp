@@ -2,11 +2,16 @@
 // path (the edit, previews, rating, snapshots, project entries) is found under the new one.
 #include "catalog/CatalogRepository.h"
 
+#include "CatalogLockSupport.h"
+#include "catalog/CatalogIds.h"
+#include "catalog/CatalogPendingValues.h"
 #include "CatalogTestSupport.h"
 
 #include <opencv2/core.hpp>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace lumivant {
 namespace {
@@ -17,7 +22,8 @@ std::string serialized(const std::optional<EditSettings>& edit) {
 
 class CatalogMoves : public testing::Test {
 protected:
-    CatalogMoves() : catalog(test::freshCatalogFolder().string()) {}
+    CatalogMoves() : folder(test::freshCatalogFolder()), catalog(folder.string()) {}
+    std::filesystem::path folder;
     CatalogRepository catalog;
 };
 
@@ -139,6 +145,81 @@ TEST_F(CatalogMoves, APreviewMetAtTheNewPathStaysOnlyWhereTheMovedEntryHasNoEdit
 
     EXPECT_FALSE(catalog.loadEntryPreview(catalog.getOrCreateEntryId("/new/edited.jpg"), 1).has_value());
     EXPECT_TRUE(catalog.loadEntryPreview(catalog.getOrCreateEntryId("/new/plain.jpg"), 1).has_value());
+}
+
+// A path as the catalog held it before a kept move: the moved path and those below it go back to
+// the old one; a path that only begins like it, or lies above it, stays.
+TEST(PendingMoves, APathGoesBackThroughTheMovesKeptNewestFirst) {
+    const struct {
+        std::string path, stored;
+    } cases[] = {
+        {"/p/Iceland", "/p/Trip"},
+        {"/p/Iceland/a.jpg", "/p/Trip/a.jpg"},
+        {"/p/Iceland/raw/b.dng", "/p/Trip/raw/b.dng"},
+        {"/p/Iceland 2/a.jpg", "/p/Iceland 2/a.jpg"},
+        {"/p/Icelan", "/p/Icelan"},
+        {"/p", "/p"},
+        {"/archive/x/a.jpg", "/p/Trip/old/a.jpg"}, // through both moves
+    };
+    PendingMoves moves;
+    const std::uint64_t first = moves.add("/p/Trip", "/p/Iceland");
+    moves.add("/p/Iceland/old", "/archive/x");
+    for (const auto& c : cases) {
+        EXPECT_EQ(moves.storedPath(c.path).path, c.stored) << c.path;
+    }
+    // An id noted under a move is forgotten once a move settles, and one noted after is not kept.
+    const PendingMoves::Stored stored = moves.storedPath("/p/Iceland/a.jpg");
+    moves.noteId(stored.generation, "new", "old");
+    EXPECT_EQ(moves.storedId("new"), "old");
+    moves.settle(first);
+    EXPECT_EQ(moves.storedId("new"), "new");
+    moves.noteId(stored.generation, "new", "old");
+    EXPECT_EQ(moves.storedId("new"), "new");
+    EXPECT_EQ(moves.storedPath("/p/Iceland/a.jpg").path, "/p/Iceland/a.jpg");
+}
+
+// A folder renamed while another program holds the catalog's write lock: its move is kept, and
+// meanwhile the rows read at the new path are the old ones (rating, edit, preview), under the ids
+// they take there; a rating given there meanwhile is stored with the move. Once the lock is gone
+// the move is stored, the subject tells the new path, and the same is read from the rows at it.
+// The new path read as never met until the move was stored.
+TEST_F(CatalogMoves, ARowsMoveKeptWhileTheCatalogIsHeldIsReadAtTheNewPathMeanwhile) {
+    const cv::Mat edited(30, 40, CV_8UC3, cv::Scalar(20, 200, 90));
+    const std::string a = catalog.getOrCreateEntryId("/p/Trip/a.jpg");
+    ASSERT_TRUE(catalog.saveEntryEdit(a, test::editWithExposure(4)));
+    ASSERT_TRUE(catalog.setEntryPreview(a, edited, 1));
+    ASSERT_TRUE(catalog.setRating(a, 4));
+    catalog.getOrCreateEntryId("/p/Trip/b.jpg");
+    std::vector<std::string> told;
+    const rx::Disposable heard = catalog.movedSubject().subscribe([&](const std::string& to) { told.push_back(to); });
+
+    const auto readAt = [&](const std::string& path) {
+        const std::optional<CatalogEntry> entry = catalog.findEntryByPath(path);
+        if (!entry) return std::string("none");
+        return entry->path + " " + std::to_string(entry->rating) + " " +
+               std::to_string(catalog.ratingsByPath({path}).front()) + " " + serialized(catalog.loadEntryEdit(entry->entryId)) +
+               (catalog.entryHasEdit(entry->entryId) ? " edited" : "") +
+               (catalog.loadEntryPreview(entry->entryId, 1) ? " previewed" : "") +
+               (entry->entryId == entryIdFor(path) ? "" : " under another id");
+    };
+    const std::string before = readAt("/p/Trip/a.jpg");
+    test::LockHolder other(folder);
+    ASSERT_TRUE(catalog.movePath("/p/Trip", "/p/Iceland"));
+    ASSERT_EQ(catalog.pendingWrites(), 1u) << "the move was not kept";
+    const std::string expected = "/p/Iceland/a.jpg" + before.substr(std::string("/p/Trip/a.jpg").size());
+    EXPECT_EQ(readAt("/p/Iceland/a.jpg"), expected);
+    const std::optional<CatalogEntry> b = catalog.findEntryByPath("/p/Iceland/b.jpg");
+    ASSERT_TRUE(b.has_value());
+    ASSERT_TRUE(catalog.setRating(b->entryId, 2));
+    EXPECT_EQ(catalog.ratingsByPath({"/p/Iceland/b.jpg", "/p/Trip/b.jpg"}), (std::vector<std::int32_t>{2, 0}));
+    EXPECT_TRUE(told.empty());
+
+    other.release();
+    ASSERT_TRUE(catalog.waitForPendingWrites(std::chrono::seconds(30)));
+    EXPECT_EQ(told, std::vector<std::string>{"/p/Iceland"});
+    EXPECT_EQ(readAt("/p/Iceland/a.jpg"), expected);
+    EXPECT_EQ(readAt("/p/Trip/a.jpg"), "none");
+    EXPECT_EQ(catalog.ratingsByPath({"/p/Iceland/b.jpg"}), std::vector<std::int32_t>{2});
 }
 
 } // namespace

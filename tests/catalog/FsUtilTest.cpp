@@ -346,3 +346,26 @@ TEST(FsUtil, NamesTheOutermostMissingFolderAboveAPath) {
     EXPECT_EQ(fsutil::outermostMissingFolder((base / "kept/a.jpg").string()), "");
     EXPECT_EQ(fsutil::outermostMissingFolder((base / "gone/deeper/a.jpg").string()), (base / "gone").string());
 }
+
+// The folder shown for one that may be gone: itself while it is a folder; else the nearest folder
+// above a missing path or a file in the folder's place, up to the root; "" stays "".
+TEST(FsUtil, NamesTheNearestFolderThatIsThere) {
+    const fs::path base = test::makeTempDir("lumivant-nearest");
+    fs::create_directories(base / "kept");
+    test::writeFile(base / "kept" / "a.jpg", "x");
+    const struct {
+        std::string path;
+        std::string nearest;
+    } cases[] = {
+        {(base / "kept").string(), (base / "kept").string()},
+        {(base / "kept/gone").string(), (base / "kept").string()},
+        {(base / "gone/deeper/still").string(), base.string()},
+        {(base / "kept/a.jpg").string(), (base / "kept").string()},
+        {(base / "kept/a.jpg/below").string(), (base / "kept").string()},
+        {"/", "/"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fsutil::nearestExistingFolder(c.path), c.nearest) << c.path;
+    }
+}

@@ -1012,6 +1012,20 @@ protected:
         return !anyOtherWindowTitled("Please wait") &&
                blockDifference(at(screen::cellStars(cell)), at(screen::cellStars(2)), 2) > 20;
     }
+    // a.jpg's cell shows its look: its picture lies well off that of its plain twin, b.jpg (both
+    // shown, not one still loading).
+    bool looked() {
+        const QImage a = at(screen::cellThumbnail(0)), b = at(screen::cellThumbnail(1));
+        return distinctColours(a) > 20 && distinctColours(b) > 20 && pictureDifference(a, b) > kVisibleChange;
+    }
+    // The program started in the rated folder `trip`, of the photo folder.
+    void launchInRatedTrip(const fs::path& trip) {
+        user.prepare(trip);
+        makeRatedTrip(user, trip);
+        if (HasFatalFailure()) return;
+        photos = trip;
+        launch(false);
+    }
     // a.jpg opens at the folder's new name with its look, and the catalog holds the edit under that
     // name only.
     void opensWithItsLookAt(const fs::path& folder) {
@@ -1045,13 +1059,7 @@ TEST_F(RenamedFolderRows, AFolderRenamedWhileClosedShowsItsEditsAndRatingsWhenBr
         << "the browser shows no pictures";
     EXPECT_TRUE(waitUntil([&] { return starred(0) && starred(1); }, kPictureDeadline))
         << "the renamed folder's cells show no stars";
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            return distinctColours(at(screen::cellThumbnail(0))) > 20 &&
-                   pictureDifference(at(screen::cellThumbnail(0)), at(screen::cellThumbnail(1))) > kVisibleChange;
-        },
-        kPictureDeadline))
-        << "the edited cell does not show its look";
+    EXPECT_TRUE(waitUntil([&] { return looked(); }, kPictureDeadline)) << "the edited cell does not show its look";
     shot("browsed");
     opensWithItsLookAt(journey);
 }
@@ -1063,11 +1071,8 @@ TEST_F(RenamedFolderRows, AFolderRenamedWhileClosedShowsItsEditsAndRatingsWhenBr
 TEST_F(RenamedFolderRows, AFolderRenamedWhileBrowsedCarriesItsEditsAndRatings) {
     const fs::path trip = photos / "trip";
     const fs::path journey = photos / "journey";
-    user.prepare(trip);
-    makeRatedTrip(user, trip);
+    launchInRatedTrip(trip);
     if (HasFatalFailure()) return;
-    photos = trip;
-    launch(false);
     ASSERT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(2))) > 20; }, kPictureDeadline))
         << "the browser shows no pictures";
     ASSERT_TRUE(waitUntil([&] { return starred(0) && starred(1); }, kPictureDeadline)) << "no stars before the rename";
@@ -1090,6 +1095,63 @@ TEST_F(RenamedFolderRows, AFolderRenamedWhileBrowsedCarriesItsEditsAndRatings) {
     ASSERT_TRUE(waitUntil([&] { return !showsNotice(at(screen::kGridTop)); }, kPictureDeadline))
         << "the notification stays over the cells";
     opensWithItsLookAt(journey);
+}
+
+// The folder shown last was renamed while the program was closed: the next start shows the folder
+// above it, with its image, and says that the folder is gone and its work kept. The start showed
+// the gone path, empty ("No items"), and said nothing.
+TEST_F(RenamedFolderRows, AStartWhoseLastFolderWasRenamedShowsTheFolderAboveAndSaysSo) {
+    const fs::path trip = photos / "trip";
+    user.prepare(trip);
+    makeRatedTrip(user, trip);
+    ASSERT_TRUE(writePhotoJpeg(photos / "p.jpg", 1500, 1000, 96));
+    if (HasFatalFailure()) return;
+    fs::rename(trip, photos / "journey");
+    ASSERT_TRUE(warmDriverCache(screen)) << "the shared driver cache could not be filled";
+    withProfilesInstalled(std::getenv("POCL_CACHE_DIR"));
+    relaunch();
+    EXPECT_TRUE(waitUntil([&] { return showsNotice(at(screen::kGridTop)); }, 20s, 20ms))
+        << "nothing on the screen said that the folder is gone";
+    shot("told");
+    EXPECT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(0))) > 20; }, kPictureDeadline))
+        << "the folder above the gone one is not shown";
+    shot("shown");
+}
+
+// The folder shown is renamed while another program holds the catalog's write lock: the grid lists
+// it at its new name with its stars and a.jpg's look while the lock is held, and still once the lock
+// is released and the move stored, with no key pressed; the catalog then holds the edit under the
+// new name. The cells of the new name showed every image unrated and unedited, and stayed so after
+// the lock until Refresh.
+TEST_F(RenamedFolderRows, AFolderRenamedWhileAnotherProgramHoldsTheCatalogShowsItsWork) {
+    const fs::path trip = photos / "trip";
+    const fs::path journey = photos / "journey";
+    launchInRatedTrip(trip);
+    if (HasFatalFailure()) return;
+    const auto shown = [&] { return starred(0) && starred(1) && looked(); };
+    ASSERT_TRUE(waitUntil(shown, kPictureDeadline)) << "no stars or look before the rename";
+    ASSERT_TRUE(waitUntil([&] { return !showsNotice(at(screen::kGridTop)); }, kPictureDeadline));
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(user.catalog().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    fs::rename(trip, journey);
+    // The notice comes with the grid of the new name: the cells of the old one are gone by then.
+    EXPECT_TRUE(waitUntil([&] { return showsNotice(at(screen::kGridTop)); }, kPictureDeadline, 20ms))
+        << "nothing on the screen said that the folder was renamed";
+    shot("renamed");
+    EXPECT_TRUE(waitUntil(shown, kPictureDeadline)) << "the renamed folder's cells show no stars or look while held";
+    shot("held");
+    EXPECT_TRUE(editedPathsBelow(user.catalog(), journey).empty()) << "stored while the catalog was held";
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+
+    EXPECT_TRUE(waitUntil([&] { return editedPathsBelow(user.catalog(), photos.parent_path()) ==
+                                       std::vector<std::string>{(journey / "a.jpg").string()}; },
+                          kPictureDeadline))
+        << "the move was not stored after the lock";
+    EXPECT_TRUE(waitUntil(shown, kPictureDeadline)) << "the cells show no stars or look after the lock";
+    shot("released");
 }
 
 // --- Ratings while another program holds the catalog --------------------------------------------

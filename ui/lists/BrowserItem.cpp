@@ -171,6 +171,7 @@ void BrowserItem::refreshInfo() {
     // one of those waiting writes too.
     const int rating = CatalogRepository::instance().ratingsByPath({path_}).front();
     const std::optional<EditSettings> edit = loadEdit();
+    const bool editCame = !hasEdit_ && edit.has_value();
     hasEdit_ = edit.has_value();
     const bool cropped = edit && edit->crop.enabled;
     loadedImage_->setCropBadge(cropped);
@@ -197,6 +198,11 @@ void BrowserItem::refreshInfo() {
     sizeLabel_->setText(QStringLiteral("%1x%2").arg(preview.width, 0).arg(preview.height, 0));
     sizeLabel_->adjustSize();
     sizeLabel_->setVisible(preview.width != 0);
+    // An edit stored since the plain picture was drawn (a folder's rows that followed it once
+    // another program let the catalog go): the picture is drawn again with it.
+    if (editCame && !loadedImage_->sourceImage().empty()) {
+        refreshRendered();
+    }
 }
 
 void BrowserItem::refreshRendered() {
