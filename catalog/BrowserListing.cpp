@@ -98,9 +98,9 @@ void readRatings(std::vector<ListedFile>& files, const CatalogRepository& catalo
     }
 }
 
-// The gone folder whose recorded files the listed folder holds; empty when there is none. Only a
-// folder the catalog has met no file of is looked for: one met before costs one indexed read.
-std::string recordedFolderOf(const std::vector<ListedFile>& files, const CatalogRepository& catalog) {
+// The gone folder whose recorded files the listed folder holds, or looks like (MovedFolders.h).
+// Only a folder the catalog has met no file of is looked for: one met before costs one indexed read.
+MovedFolderMatch recordedFolderOf(const std::vector<ListedFile>& files, const CatalogRepository& catalog) {
     if (files.empty()) {
         return {};
     }
@@ -114,10 +114,12 @@ std::string recordedFolderOf(const std::vector<ListedFile>& files, const Catalog
     if (recorded.empty()) {
         return {};
     }
+    const std::optional<fsutil::FileIdentity> here = fsutil::identityOf(folder);
+    if (!here) {
+        return {};
+    }
     for (RecordedFolder& candidate : recorded) {
-        std::error_code error;
-        // Whatever cannot be told gone counts as there.
-        candidate.stillThere = std::filesystem::exists(candidate.folder, error) || error;
+        candidate.presence = presenceOf(candidate.folder, here->device);
     }
     std::vector<FileTrace> traces;
     traces.reserve(files.size());
@@ -129,7 +131,7 @@ std::string recordedFolderOf(const std::vector<ListedFile>& files, const Catalog
         log(levels::warning, "[Browser]", "The files of", folder,
             "were recorded in more than one folder that is gone; none is taken for it");
     }
-    return match.folder;
+    return match;
 }
 
 void listFolder(const BrowserQuery& query, const CatalogRepository& catalog, BrowserListing& listing) {
@@ -164,8 +166,12 @@ void listFolder(const BrowserQuery& query, const CatalogRepository& catalog, Bro
             kept.push_back({listing.files.size() - 1, entry.fileName(), byTime ? modifiedMsOf(entry) : 0, 0});
         }
     }
-    if (listing.movedFrom = recordedFolderOf(listing.files, catalog); !listing.movedFrom.empty()) {
+    if (const MovedFolderMatch match = recordedFolderOf(listing.files, catalog); match.certain) {
+        listing.movedFrom = match.folder;
         listing.movedTo = fsutil::parentDirectory(listing.files.front().path);
+    } else if (!match.folder.empty()) {
+        listing.alikeWork = catalog.countImagesWithWork(match.folder);
+        listing.alikeFrom = listing.alikeWork > 0 ? match.folder : std::string();
     }
     // Each rating once: the filter, the sort and the statistics read the same values.
     readRatings(listing.files, catalog);

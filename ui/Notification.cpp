@@ -3,7 +3,9 @@
 #include <QChildEvent>
 #include <QEvent>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QPropertyAnimation>
 #include <QTimer>
 #include <QToolButton>
@@ -115,7 +117,34 @@ void Notification::showUntilClosed() {
 
 void Notification::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
-    if (closeButton_ != nullptr && event->button() == Qt::LeftButton) close();
+    if (closeButton_ != nullptr && !asking_ && event->button() == Qt::LeftButton) close();
+}
+
+void Notification::showAsking(QWidget* parent, const QString& text, std::vector<Answer> answers) {
+    for (const Notification* shown : parent->findChildren<Notification*>(Qt::FindDirectChildrenOnly)) {
+        if (!shown->isHidden() && shown->asking_ && shown->text() == text) return;
+    }
+    auto* notice = new Notification(parent, text);
+    notice->asking_ = true;
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch();
+    for (auto& [caption, act] : answers) {
+        auto* button = new QPushButton(caption, notice);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setStyleSheet(QStringLiteral("border: 1px solid white; border-radius: 6px; padding: 4px 14px; "
+                                             "background-color: rgba(90, 90, 90, 230); color: white; "
+                                             "font-family: Arial; font-size: 11pt;"));
+        connect(button, &QPushButton::clicked, notice, [notice, act = std::move(act)] {
+            const std::function<void()> answer = act; // the notice goes with its buttons
+            notice->close();
+            if (answer) answer();
+        });
+        row->addWidget(button);
+    }
+    row->addStretch();
+    static_cast<QVBoxLayout*>(notice->layout())->addLayout(row);
+    notice->showUntilClosed();
 }
 
 void Notification::showOnce(QWidget* parent, const QString& text, std::optional<int> milliseconds) {
