@@ -109,7 +109,7 @@ void MainWindow::buildMenuBar() {
 void MainWindow::installNotificationPresenter() {
     UIStateStore::instance().setNotificationPresenter([this](const std::string& text, std::optional<int> durationMs) {
         if (browserWorkspace_ == nullptr) {
-            heldNotifications_.push_back({text, durationMs});
+            heldNotifications_.push_back({text, durationMs, {}});
             return;
         }
         showNotification(text, durationMs);
