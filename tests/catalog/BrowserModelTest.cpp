@@ -579,70 +579,6 @@ TEST(BrowserModel, ARenamedCurrentFolderCarriesItsRatingsAndEdits) {
     EXPECT_EQ(keptUnder(world, parent / "Trip", {"a.jpg", "c.jpg"}), (Names{"a.jpg none", "c.jpg none"}));
 }
 
-// A folder renamed or moved while the program was closed: browsed at its new path, it is known by
-// its files (names, sizes, times) as the gone folder the catalog recorded, whose ratings and edits
-// follow it; the user is told. A folder of the same files whose old path is still there (a copy)
-// is a folder of its own, and so is one whose files differ in time.
-TEST(BrowserModel, AFolderRenamedOrMovedUnwatchedIsKnownByItsFilesWhenBrowsed) {
-    const struct {
-        const char* what;
-        const char* to;      // where Trip goes, under the case's folder
-        bool copied;         // copied, the old folder kept
-        bool touched;        // its files written again after the move
-        const char* notice;  // "" when nothing follows
-    } cases[] = {
-        {"renamed", "photos/Iceland", false, false, "The folder Trip was renamed to Iceland: its edits and ratings go with it"},
-        {"moved", "archive/2026/Trip", false, false, "moved"},
-        {"copied", "photos/Iceland", true, false, ""},
-        {"its files changed since", "photos/Iceland", false, true, ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const fs::path root = test::makeTempDir("lumivant-browser-unwatched");
-        const fs::path trip = root / "photos" / "Trip";
-        const fs::path to = root / c.to;
-        test::BrowserWorld world;
-        test::makeFile(trip / "a.jpg", 100, 30);
-        test::makeFile(trip / "b.jpg", 200, 30);
-        test::makeFile(trip / "c.jpg", 300, 30);
-        world.rate(trip / "a.jpg", 5);
-        world.rate(trip / "b.jpg", 1);
-        ASSERT_TRUE(world.catalog.saveEntryEdit(world.catalog.getOrCreateEntryId((trip / "c.jpg").string()),
-                                                test::editWithExposure(7)));
-        fs::create_directories(to.parent_path());
-        if (c.copied) {
-            fs::copy(trip, to, fs::copy_options::recursive);
-            for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
-                fs::last_write_time(to / name, fs::last_write_time(trip / name));
-            }
-        } else {
-            fs::rename(trip, to);
-        }
-        if (c.touched) {
-            for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) test::makeFile(to / name, fs::file_size(to / name));
-        }
-        world.ui().browser.directory.current = to.string();
-        std::vector<std::string> told;
-        rx::CompositeDisposable subscriptions;
-        subscriptions += world.store.textSubject().subscribe([&](const std::string& text) { told.push_back(text); });
-        BrowserModel& model = world.makeModel();
-
-        const bool follows = std::string(c.notice) != "";
-        const std::string notice = std::string(c.notice) == "moved"
-                                       ? "The folder " + trip.string() + " was moved to " + to.string() +
-                                             ": its edits and ratings go with it"
-                                       : c.notice;
-        EXPECT_EQ(told, (follows ? Names{notice} : Names{}));
-        using Counts = std::array<std::int32_t, 6>;
-        EXPECT_EQ(model.statistics().ratingCounts, (follows ? Counts{1, 1, 0, 0, 0, 1} : Counts{3, 0, 0, 0, 0, 0}));
-        EXPECT_EQ(keptUnder(world, to, {"a.jpg", "b.jpg", "c.jpg"}),
-                  (follows ? Names{"a.jpg 5", "b.jpg 1", "c.jpg 0 edited"} : Names{"a.jpg none", "b.jpg none", "c.jpg none"}));
-        EXPECT_EQ(keptUnder(world, trip, {"a.jpg"}), Names{follows ? "a.jpg none" : "a.jpg 5"});
-        model.reload();
-        EXPECT_EQ(told.size(), follows ? 1u : 0u) << "told once";
-    }
-}
-
 namespace {
 
 // Three images with times of a card dump (30 hours old): a.jpg rated 5, b.jpg rated 1, c.jpg edited.
@@ -685,6 +621,65 @@ const Counts kUnrated{3, 0, 0, 0, 0, 0};
 const Counts kWorked{1, 1, 0, 0, 0, 1};
 
 } // namespace
+
+// A folder renamed or moved while the program was closed: browsed at its new path, it is known by
+// its files (names, sizes, times) as the gone folder the catalog recorded, whose ratings and edits
+// follow it; the user is told. A folder of the same files whose old path is still there (a copy)
+// is a folder of its own, and so is one whose files differ in time.
+TEST(BrowserModel, AFolderRenamedOrMovedUnwatchedIsKnownByItsFilesWhenBrowsed) {
+    const struct {
+        const char* what;
+        const char* to;      // where Trip goes, under the case's folder
+        bool copied;         // copied, the old folder kept
+        bool touched;        // its files written again after the move
+        const char* notice;  // "" when nothing follows
+    } cases[] = {
+        {"renamed", "photos/Iceland", false, false, "The folder Trip was renamed to Iceland: its edits and ratings go with it"},
+        {"moved", "archive/2026/Trip", false, false, "moved"},
+        {"copied", "photos/Iceland", true, false, ""},
+        {"its files changed since", "photos/Iceland", false, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path root = test::makeTempDir("lumivant-browser-unwatched");
+        const fs::path trip = root / "photos" / "Trip";
+        const fs::path to = root / c.to;
+        test::BrowserWorld world;
+        makeWorkedDump(world, trip);
+        if (HasFatalFailure()) return;
+        fs::create_directories(to.parent_path());
+        if (c.copied) {
+            fs::copy(trip, to, fs::copy_options::recursive);
+            for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+                fs::last_write_time(to / name, fs::last_write_time(trip / name));
+            }
+        } else {
+            fs::rename(trip, to);
+        }
+        if (c.touched) {
+            for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) test::makeFile(to / name, fs::file_size(to / name));
+        }
+        world.ui().browser.directory.current = to.string();
+        std::vector<std::string> told;
+        rx::CompositeDisposable subscriptions;
+        subscriptions += world.store.textSubject().subscribe([&](const std::string& text) { told.push_back(text); });
+        BrowserModel& model = world.makeModel();
+
+        const bool follows = std::string(c.notice) != "";
+        const std::string notice = std::string(c.notice) == "moved"
+                                       ? "The folder " + trip.string() + " was moved to " + to.string() +
+                                             ": its edits and ratings go with it"
+                                       : c.notice;
+        EXPECT_EQ(told, (follows ? Names{notice} : Names{}));
+        using Counts = std::array<std::int32_t, 6>;
+        EXPECT_EQ(model.statistics().ratingCounts, (follows ? Counts{1, 1, 0, 0, 0, 1} : Counts{3, 0, 0, 0, 0, 0}));
+        EXPECT_EQ(keptUnder(world, to, {"a.jpg", "b.jpg", "c.jpg"}),
+                  (follows ? Names{"a.jpg 5", "b.jpg 1", "c.jpg 0 edited"} : Names{"a.jpg none", "b.jpg none", "c.jpg none"}));
+        EXPECT_EQ(keptUnder(world, trip, {"a.jpg"}), Names{follows ? "a.jpg none" : "a.jpg 5"});
+        model.reload();
+        EXPECT_EQ(told.size(), follows ? 1u : 0u) << "told once";
+    }
+}
 
 // Two card dumps, B a copy of A with its times: A rated and edited, then renamed while the program
 // was closed. B browsed first only looks like A: the user is asked, naming A and its three worked

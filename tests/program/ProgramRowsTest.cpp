@@ -1013,6 +1013,17 @@ protected:
         return !anyOtherWindowTitled("Please wait") &&
                blockDifference(at(screen::cellStars(cell)), at(screen::cellStars(2)), 2) > 20;
     }
+    // Told at the start, over the grid, for a couple of seconds from the window's first paint, that
+    // the folder was renamed; its cells then show their pictures, and a.jpg's and b.jpg's stars.
+    void toldRenamedWithItsStars() {
+        EXPECT_TRUE(waitUntil([&] { return showsNotice(at(screen::kGridTop)); }, 20s, 20ms))
+            << "nothing on the screen said that the folder was renamed";
+        shot("told");
+        ASSERT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(2))) > 20; }, kPictureDeadline))
+            << "the browser shows no pictures";
+        EXPECT_TRUE(waitUntil([&] { return starred(0) && starred(1); }, kPictureDeadline))
+            << "the renamed folder's cells show no stars";
+    }
     // a.jpg opens at the folder's new name with its look, and the catalog holds the edit under that
     // name only.
     void opensWithItsLookAt(const fs::path& folder) {
@@ -1038,14 +1049,8 @@ TEST_F(RenamedFolderRows, AFolderRenamedWhileClosedShowsItsEditsAndRatingsWhenBr
     fs::rename(trip, journey);
     photos = journey; // the program starts in it
     launch(false);
-    // Told at the start, over the grid, for a couple of seconds from the window's first paint.
-    EXPECT_TRUE(waitUntil([&] { return showsNotice(at(screen::kGridTop)); }, 20s, 20ms))
-        << "nothing on the screen said that the folder was renamed";
-    shot("told");
-    ASSERT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(2))) > 20; }, kPictureDeadline))
-        << "the browser shows no pictures";
-    EXPECT_TRUE(waitUntil([&] { return starred(0) && starred(1); }, kPictureDeadline))
-        << "the renamed folder's cells show no stars";
+    toldRenamedWithItsStars();
+    if (HasFatalFailure()) return;
     EXPECT_TRUE(waitUntil(
         [&] {
             return distinctColours(at(screen::cellThumbnail(0))) > 20 &&
@@ -1111,8 +1116,10 @@ TEST_F(RenamedFolderRows, ACopyOfARenamedFolderIsAskedAboutAndTheRenamedFolderKe
     launch(false);
     ASSERT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(2))) > 20; }, kPictureDeadline))
         << "the browser shows no pictures";
-    ScreenWatch stars(x(), screen::cellStars(0).united(screen::cellStars(2)));
-    ASSERT_TRUE(stars.waitForRest([](const QImage&) { return true; }, 3s, kPictureDeadline)) << "the stars never rest";
+    // Stars are told only with no dialog over the cells; the cells' pictures and stars at rest.
+    ASSERT_TRUE(waitUntil([&] { return !anyOtherWindowTitled("Please wait"); }, kPictureDeadline));
+    ScreenWatch cells(x(), screen::cellThumbnail(0).united(screen::cellStars(2)));
+    ASSERT_TRUE(cells.waitForRest([](const QImage&) { return true; }, kRest, kPictureDeadline)) << "the cells never rest";
     EXPECT_FALSE(starred(0) || starred(1)) << "the copy shows the renamed folder's stars";
     EXPECT_LE(pictureDifference(at(screen::cellThumbnail(0)), at(screen::cellThumbnail(1))), kVisibleChange)
         << "the copy's a.jpg shows the renamed folder's look";
@@ -1125,12 +1132,8 @@ TEST_F(RenamedFolderRows, ACopyOfARenamedFolderIsAskedAboutAndTheRenamedFolderKe
 
     user.prepare(renamedA);
     relaunch();
-    EXPECT_TRUE(waitUntil([&] { return showsNotice(at(screen::kGridTop)); }, 20s, 20ms))
-        << "nothing on the screen said that the folder was renamed";
-    ASSERT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(2))) > 20; }, kPictureDeadline))
-        << "the browser shows no pictures";
-    EXPECT_TRUE(waitUntil([&] { return starred(0) && starred(1); }, kPictureDeadline))
-        << "the renamed folder's cells show no stars";
+    toldRenamedWithItsStars();
+    if (HasFatalFailure()) return;
     shot("renamed");
     opensWithItsLookAt(renamedA);
 }
@@ -1156,12 +1159,8 @@ TEST_F(RenamedFolderRows, AFolderRenamedWhileClosedAfterOneFileWasRewrittenKeeps
     fs::rename(trip, journey);
     photos = journey;
     launch(false);
-    EXPECT_TRUE(waitUntil([&] { return showsNotice(at(screen::kGridTop)); }, 20s, 20ms))
-        << "nothing on the screen said that the folder was renamed";
-    ASSERT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(2))) > 20; }, kPictureDeadline))
-        << "the browser shows no pictures";
-    EXPECT_TRUE(waitUntil([&] { return starred(0) && starred(1); }, kPictureDeadline))
-        << "the renamed folder's cells show no stars";
+    toldRenamedWithItsStars();
+    if (HasFatalFailure()) return;
     shot("browsed");
     opensWithItsLookAt(journey);
 }
