@@ -775,3 +775,28 @@ TEST(BrowserModel, AGoneFolderWorkIsCarriedOnlyOnTheAnswerAndNeverFromAFolderTha
               (Names{"a.jpg 5", "b.jpg 1", "c.jpg 0 edited"}));
     EXPECT_EQ(keptUnder(world, card, {"a.jpg"}), Names{"a.jpg none"});
 }
+
+// A folder listed whose file another program replaced through a new file since the catalog met
+// it: what the catalog keeps of the file (its place on the disk, size, time) is brought up to date,
+// so that a later rename of the folder still knows it.
+TEST(BrowserModel, AListingKeepsWhatTheCatalogKnowsOfItsFilesCurrent) {
+    ensureApplication();
+    const fs::path folder = test::makeTempDir("lumivant-browser-traces");
+    test::BrowserWorld world;
+    test::makeFile(folder / "a.jpg", 100, 30);
+    world.rate(folder / "a.jpg", 3);
+    test::makeFile(folder / "a.new", 150);
+    fs::rename(folder / "a.new", folder / "a.jpg");
+    const std::string path = (folder / "a.jpg").string();
+    const auto kept = [&]() -> std::optional<FileTrace> {
+        for (const RecordedFolder& recorded : world.catalog.foldersRecordingNames("/nowhere", {"a.jpg"})) {
+            if (recorded.folder == folder.string()) return recorded.files.at(0);
+        }
+        return std::nullopt;
+    };
+    ASSERT_NE(kept(), traceOf(path));
+    world.ui().browser.directory.current = folder.string();
+    world.makeModel();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kept() == traceOf(path); }, 20000))
+        << "the catalog keeps the file as it was before it was replaced";
+}
