@@ -240,6 +240,7 @@ void BrowserModel::askAboutAlikeFolder(const std::string& goneFolder, const std:
 }
 
 void BrowserModel::carryWork(const std::string& goneFolder, const std::string& folder) {
+    // There again (its disk back): a folder that is there is never moved from.
     if (presenceOf(goneFolder, 0) == FolderPresence::there) {
         store_.showNotification(folderBackNotice(goneFolder), NoticeKind::followed);
         return;
