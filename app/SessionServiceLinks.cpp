@@ -1,5 +1,6 @@
 #include "app/SessionServiceLinks.h"
 
+#include "app/BackgroundWork.h"
 #include "catalog/CatalogRepository.h"
 #include "state/EditSettings.h"
 
@@ -41,6 +42,12 @@ SessionServiceHooks sessionServicesOver(std::function<const CatalogRepository&()
         },
         .movePath = [catalog](const std::string& from,
                               const std::string& to) { return catalog().movePath(from, to); },
+        .keepTracesCurrent =
+            [catalog](const std::vector<std::string>& paths) {
+                // Reads every file: off the GUI thread.
+                BackgroundWork::program().queue("[Catalog] file traces",
+                                                [catalog, paths](std::stop_token) { catalog().keepTracesCurrent(paths); });
+            },
         .loadEntryPreview = [catalog](const std::string& entryId,
                                       int slot) { return catalog().loadEntryPreview(entryId, slot); },
         .loadProjectEntryPreview = [catalog](const std::string& projectEntryId, int slot) {

@@ -54,6 +54,15 @@ void UIStateStore::showNotification(const std::string& text, NoticeKind kind) {
 
 void UIStateStore::setNotificationPresenter(NotificationPresenter presenter) { presenter_ = std::move(presenter); }
 
+void UIStateStore::askInNotice(const std::string& text, std::vector<NoticeAnswer> answers) {
+    textSubject_.onNext(text);
+    if (questionPresenter_) {
+        questionPresenter_(text, std::move(answers));
+    }
+}
+
+void UIStateStore::setQuestionPresenter(QuestionPresenter presenter) { questionPresenter_ = std::move(presenter); }
+
 void UIStateStore::publishIntEvent() { intSubject_.onNext(0); }
 
 float UIStateStore::devicePixelRatio() const {

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -49,6 +50,17 @@ public:
     using NotificationPresenter = std::function<void(const std::string& text, std::optional<int> durationMs)>;
     void setNotificationPresenter(NotificationPresenter presenter);
 
+    // A notice that asks: the text with a button for each answer. It stays until an answer is
+    // pressed (its action runs on the GUI thread) or the notice is closed (no action runs). The
+    // text goes on the text subject too. Without a presenter (no main window) nothing is answered.
+    struct NoticeAnswer {
+        std::string caption;
+        std::function<void()> act;
+    };
+    void askInNotice(const std::string& text, std::vector<NoticeAnswer> answers);
+    using QuestionPresenter = std::function<void(const std::string& text, std::vector<NoticeAnswer> answers)>;
+    void setQuestionPresenter(QuestionPresenter presenter);
+
     void publishIntEvent();
 
     // Of the screen that shows the main window; kDefaultDevicePixelRatio without a main window or
@@ -84,6 +96,7 @@ private:
 
     Settings& settings_;
     NotificationPresenter presenter_;
+    QuestionPresenter questionPresenter_;
     rx::PublishSubject<UIState> uiStateSubject_;
     rx::PublishSubject<int> intSubject_;
     rx::PublishSubject<std::string> textSubject_;

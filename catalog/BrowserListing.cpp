@@ -98,8 +98,8 @@ void readRatings(std::vector<ListedFile>& files, const CatalogRepository& catalo
     }
 }
 
-// The gone folder whose recorded files the listed folder holds; none when there is none. Only a
-// folder the catalog has met no file of is looked for: one met before costs one indexed read.
+// The gone folder whose recorded files the listed folder holds, or looks like (MovedFolders.h).
+// Only a folder the catalog has met no file of is looked for: one met before costs one indexed read.
 MovedFolderMatch recordedFolderOf(const std::vector<ListedFile>& files, const CatalogRepository& catalog) {
     if (files.empty()) {
         return {};
@@ -114,10 +114,12 @@ MovedFolderMatch recordedFolderOf(const std::vector<ListedFile>& files, const Ca
     if (recorded.empty()) {
         return {};
     }
+    const std::optional<fsutil::FileIdentity> here = fsutil::identityOf(folder);
+    if (!here) {
+        return {};
+    }
     for (RecordedFolder& candidate : recorded) {
-        std::error_code error;
-        // Whatever cannot be told gone counts as there.
-        candidate.stillThere = std::filesystem::exists(candidate.folder, error) || error;
+        candidate.presence = presenceOf(candidate.folder, here->device);
     }
     std::vector<FileTrace> traces;
     traces.reserve(files.size());
@@ -164,10 +166,14 @@ void listFolder(const BrowserQuery& query, const CatalogRepository& catalog, Bro
             kept.push_back({listing.files.size() - 1, entry.fileName(), byTime ? modifiedMsOf(entry) : 0, 0});
         }
     }
-    const MovedFolderMatch moved = recordedFolderOf(listing.files, catalog);
-    listing.movedAmbiguous = moved.ambiguous;
-    if (listing.movedFrom = moved.folder; !listing.movedFrom.empty()) {
+    const MovedFolderMatch match = recordedFolderOf(listing.files, catalog);
+    listing.movedAmbiguous = match.ambiguous;
+    if (match.certain) {
+        listing.movedFrom = match.folder;
         listing.movedTo = fsutil::parentDirectory(listing.files.front().path);
+    } else if (!match.folder.empty()) {
+        listing.alikeWork = catalog.countImagesWithWork(match.folder);
+        listing.alikeFrom = listing.alikeWork > 0 ? match.folder : std::string();
     }
     // Each rating once: the filter, the sort and the statistics read the same values.
     readRatings(listing.files, catalog);

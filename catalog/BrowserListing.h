@@ -62,13 +62,19 @@ struct BrowserListing {
     std::string movedTo;
     // Folder mode: more than one gone folder recorded this one's files, so none is taken for it.
     bool movedAmbiguous = false;
+    // Folder mode: a gone folder whose recorded files this one's only look like (the same names,
+    // sizes and times, not the same files: a copy, a move to another disk, a disk that is away),
+    // and how many of its images hold ratings, edits or snapshots; empty and 0 when there is none
+    // or it holds no work. Nothing of it is taken unless the user says so.
+    std::string alikeFrom;
+    int alikeWork = 0;
 };
 
 // Folder mode: the folder's entries as QDir lists them by default (no hidden or system entries,
 // by name without case), files only; a supported extension joins `files`, a shown one (both
 // kind flags alike: all) passes the rating filter (off when all six flags are alike) and is
 // sorted by the query's key, each file's rating read once; a folder the catalog has met no file of
-// is looked for among gone folders it recorded (`movedFrom`). Project mode: the project's entries
+// is looked for among gone folders it recorded (`movedFrom`, or `alikeFrom`). Project mode: the project's entries
 // in project order, unfiltered.
 BrowserListing listBrowserItems(const BrowserQuery& query, const CatalogRepository& catalog);
 

@@ -5,6 +5,7 @@
 #include "app/Settings.h"
 #include "app/UIStateStore.h"
 #include "catalog/CatalogRepository.h"
+#include "catalog/MovedFolders.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -55,6 +56,20 @@ std::string goneFolderNotice(const std::string& gone, const std::string& shown) 
 std::string ambiguousFolderNotice(const std::string& folder) {
     return "The images in " + folder + " match more than one gone folder: no edits or ratings were carried to "
            "them, so that none goes to the wrong images.";
+}
+
+std::string alikeFolderQuestion(const std::string& goneFolder, int images) {
+    return "The images here look like those of " + goneFolder +
+           ", which is not there now (moved, or its disk is away): " + std::to_string(images) +
+           (images == 1 ? " of its images holds" : " of its images hold") + " ratings or edits";
+}
+
+std::string carriedWorkNotice(const std::string& goneFolder) {
+    return "The ratings and edits of " + goneFolder + " were carried here";
+}
+
+std::string folderBackNotice(const std::string& goneFolder) {
+    return "The folder " + goneFolder + " is there again: its ratings and edits stay with it";
 }
 
 namespace {
@@ -178,6 +193,9 @@ void BrowserModel::apply(const BrowserQuery& query, BrowserListing listing) {
     if (!listing.movedFrom.empty()) {
         listing = followRecordedFolder(query, std::move(listing));
     }
+    if (!listing.alikeFrom.empty()) {
+        askAboutAlikeFolder(listing.alikeFrom, query.folder, listing.alikeWork);
+    }
     listedFolder_.reset();
     watchListedFolder(query, listing);
     mode_ = listing.mode;
@@ -212,6 +230,9 @@ void BrowserModel::apply(const BrowserQuery& query, BrowserListing listing) {
         allFiles_.push_back(files_[i].path);
         filePositions_.emplace(files_[i].path, i);
     }
+    if (listing.mode == BrowserMode::folder) {
+        keepListedTracesCurrent();
+    }
     const BrowserStatistics before = statistics_;
     updateStatistics();
     // Whoever asked for the listing, the counts shown follow the folder listed: a subscriber that
@@ -234,6 +255,46 @@ BrowserListing BrowserModel::followRecordedFolder(const BrowserQuery& query, Bro
     again.movedFrom.clear();
     again.movedTo.clear();
     return again;
+}
+
+void BrowserModel::askAboutAlikeFolder(const std::string& goneFolder, const std::string& folder, int images) {
+    if (!askedAlike_.emplace(goneFolder, folder).second) {
+        return;
+    }
+    log(levels::info, kLogTag, "The files of", folder, "look like those of the gone folder", goneFolder,
+        "; the user is asked");
+    store_.askInNotice(alikeFolderQuestion(goneFolder, images),
+                       {{kCarryWorkHere, [this, goneFolder, folder] { carryWork(goneFolder, folder); }},
+                        {kLeaveWork, {}}});
+}
+
+void BrowserModel::carryWork(const std::string& goneFolder, const std::string& folder) {
+    // There again (its disk back): a folder that is there is never moved from.
+    if (presenceOf(goneFolder, 0) == FolderPresence::there) {
+        store_.showNotification(folderBackNotice(goneFolder), NoticeKind::followed);
+        return;
+    }
+    if (catalog_.countImagesWithWork(goneFolder) == 0) {
+        log(levels::info, kLogTag, "Nothing of", goneFolder, "is left to carry to", folder);
+        return; // taken meanwhile by the folder itself, found renamed
+    }
+    log(levels::info, kLogTag, "The user carries the work of", goneFolder, "to", folder);
+    if (!catalog_.movePath(goneFolder, folder)) {
+        log(levels::error, kLogTag, "The catalog did not carry", goneFolder, "->", folder);
+        return;
+    }
+    store_.showNotification(carriedWorkNotice(goneFolder), NoticeKind::followed);
+    notifyFoldersChanged(false); // listed again, with what was carried
+    store_.publish();
+}
+
+void BrowserModel::keepListedTracesCurrent() {
+    std::vector<std::string> paths;
+    paths.reserve(files_.size());
+    for (const ListedFile& file : files_) {
+        paths.push_back(file.path);
+    }
+    tracesThread_.post([this, paths = std::move(paths)](std::stop_token) { catalog_.keepTracesCurrent(paths); });
 }
 
 void BrowserModel::watchListedFolder(const BrowserQuery& query, const BrowserListing& listing) {

@@ -50,6 +50,14 @@ std::string goneFolderNotice(const std::string& gone, const std::string& shown);
 // What the user is told when the images of `folder` match more than one gone folder the catalog
 // recorded, so that none of their work is carried to it.
 std::string ambiguousFolderNotice(const std::string& folder);
+// What the user is asked when the folder browsed holds files that only look like those of a gone
+// folder with work (`images` of its images hold ratings or edits), and the answers' captions.
+std::string alikeFolderQuestion(const std::string& goneFolder, int images);
+inline constexpr const char* kCarryWorkHere = "Carry them here";
+inline constexpr const char* kLeaveWork = "Leave them";
+// Told once the work was carried, or when it was not because the folder is there again.
+std::string carriedWorkNotice(const std::string& goneFolder);
+std::string folderBackNotice(const std::string& goneFolder);
 
 class BrowserModel {
 public:
@@ -155,6 +163,13 @@ private:
     // A listing whose folder was found to be a gone one renamed or moved unwatched: the catalog's
     // entries follow it, the user is told, and the folder is listed again with them.
     BrowserListing followRecordedFolder(const BrowserQuery& query, BrowserListing listing);
+    // A listing whose folder looks like a gone one with work: the user is asked, once per folder
+    // and gone folder; the work is carried here only on the answer, and only while the gone folder
+    // is still not there.
+    void askAboutAlikeFolder(const std::string& goneFolder, const std::string& folder, int images);
+    void carryWork(const std::string& goneFolder, const std::string& folder);
+    // What the catalog keeps of the listed files is brought up to date off the GUI thread.
+    void keepListedTracesCurrent();
     // Watches the listed folder and keeps its identity; a folder gone from its path is followed.
     void watchListedFolder(const BrowserQuery& query, const BrowserListing& listing);
     void pruneSelection();
@@ -186,6 +201,7 @@ private:
     std::optional<fsutil::FileIdentity> watchedIdentity_;
     std::string goneFolderTold_;
     std::string ambiguousFolderTold_; // the folder whose images matched several gone ones, told
+    std::set<std::pair<std::string, std::string>> askedAlike_; // (gone folder, folder) asked about
     bool followQueued_ = false;
     // What the folder listing in force was made from: the query and the folder's modification
     // time taken before listing. Empty when there is none to keep (project, background listing).
@@ -209,6 +225,7 @@ private:
     std::atomic<std::uint64_t> latestListing_{0}; // the ticket of the newest request
     std::unique_ptr<QObject> receiver_;          // GUI-thread context of applied listings
     std::unique_ptr<QFileSystemWatcher> folderWatch_; // the current folder; made with its first listing
+    BackgroundLane tracesThread_{"[Browser] file traces"};
     BackgroundLane listingThread_{"[Browser] listing"}; // last: ended (and waited for) first
 };
 

@@ -210,6 +210,8 @@ void CatalogDatabase::initialise() {
     if (schemaVersion() == 0) {
         createSchema();
     }
+    // A catalog another program holds gains it with the first write that records a trace.
+    sqlite3_exec(handle_, std::string(catalog_schema::kFileTraces).c_str(), nullptr, nullptr, nullptr);
 }
 
 int CatalogDatabase::schemaVersion() {

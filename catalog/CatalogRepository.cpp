@@ -6,6 +6,7 @@
 #include "catalog/CatalogManager.h"
 #include "catalog/CatalogPendingValues.h"
 #include "catalog/CatalogStatements.h"
+#include "catalog/CatalogWriteAttempts.h"
 #include "catalog/CatalogWriteQueue.h"
 #include "catalog/ClosedCatalogNotice.h"
 #include "catalog/KeptCatalogWrites.h"
@@ -103,7 +104,7 @@ std::string CatalogRepository::insertEntry(const std::string& path) const {
     }
     // Read before the lock: a slow volume must not hold up every other catalog user.
     const FileTrace facts = traceOf(path);
-    const bool stored = submit({"entry", {path, std::to_string(facts.size), std::to_string(facts.modifiedAt)}});
+    const bool stored = submit({"traced entry", traceValues(path, facts)});
     return stored ? entryIdFor(path) : std::string();
 }
 

@@ -91,7 +91,8 @@ public:
     static std::optional<EditSettings> parseEditSettings(const std::string& text);
 
     // Entries. The path is kept exactly as given: "/p/a.jpg" and "/p/./a.jpg" are two entries.
-    // A new entry records the file's size and last write time (0 and 0 when it cannot be read).
+    // A new entry records the file's size and last write time (0 and 0 when it cannot be read),
+    // and beside it the file's trace (MovedFolders.h).
     std::string insertEntry(const std::string& path) const; // the id, also of an existing entry
     std::optional<CatalogEntry> getEntry(const std::string& entryId) const;
     // While a move to the path is kept: the row it takes there, as it will be (path, id).
@@ -104,10 +105,17 @@ public:
     bool movePath(const std::string& from, const std::string& to) const;
     // Where the files of a folder the catalog has not met were recorded before, to find it again
     // after it was renamed or moved unwatched (MovedFolders.h): each other folder holding an entry
-    // of one of the names, with the traces recorded of every entry directly in it (`stillThere` is
-    // left to the caller). Nothing when the catalog holds an entry in `folder`: one indexed read.
+    // of one of the names, with the traces kept of every entry directly in it (`presence` is left
+    // to the caller). Nothing when the catalog holds an entry in `folder`: one indexed read.
     std::vector<RecordedFolder> foldersRecordingNames(const std::string& folder,
                                                       const std::vector<std::string>& names) const;
+    // Each path's entry whose file is not as the catalog last met it (size, time, or place on the
+    // disk) is told what the file is now, so that a later rename of its folder still finds it: a
+    // file rewritten or replaced by another program. Paths without an entry, and files that cannot
+    // be read, change nothing. Reads the disk: called off the GUI thread.
+    void keepTracesCurrent(const std::vector<std::string>& paths) const;
+    // The number of images in the folder or below it that hold a rating, an edit or a snapshot.
+    int countImagesWithWork(const std::string& folder) const;
     // Clamped to 0..5; an unknown id changes nothing and gives true.
     bool setRating(const std::string& entryId, int rating) const;
     // The rating of each path's entry, in the order given: 0 for a path without an entry and for

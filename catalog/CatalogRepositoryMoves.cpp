@@ -4,11 +4,13 @@
 #include "catalog/CatalogIds.h"
 #include "catalog/CatalogManager.h"
 #include "catalog/CatalogPendingValues.h"
+#include "catalog/CatalogSchema.h"
 #include "catalog/CatalogStatements.h"
 #include "catalog/CatalogWriteAttempts.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -71,12 +73,39 @@ WriteOutcome moveEntry(CatalogDatabase& db, const MovedEntry& entry, const std::
         "UPDATE snapshots SET entry_id = ?2 WHERE entry_id = ?1",
         "UPDATE project_entries SET entry_id = ?2 WHERE entry_id = ?1",
         "INSERT OR IGNORE INTO entry_tags (entry_id, tag_id) SELECT ?2, tag_id FROM entry_tags WHERE entry_id = ?1",
+        // What was met of the file at the new path is of the file there now; else the moved one's.
+        "INSERT OR IGNORE INTO file_traces (entry_id, file_size, file_modified_at, device, inode) "
+        "SELECT ?2, file_size, file_modified_at, device, inode FROM file_traces WHERE entry_id = ?1",
         "DELETE FROM entries WHERE id = ?1",
     };
     for (const char* step : steps) {
         if (outcome = tryStep(db, step, entry.id, target); outcome != WriteOutcome::done) return outcome;
     }
     return WriteOutcome::done;
+}
+
+// The traces the catalog keeps of the files directly in the folder: each as last met, else as its
+// entry first recorded it, without a place. A catalog not yet given its trace table (another
+// program held it when it was opened) has only the latter.
+std::vector<FileTrace> recordedTraces(CatalogDatabase& database, const std::string& folder) {
+    const auto read = [](sqlite3_stmt* s) {
+        return FileTrace{columnText(s, 0), sqlite3_column_int64(s, 1), sqlite3_column_int64(s, 2),
+                         static_cast<std::uint64_t>(sqlite3_column_int64(s, 3)),
+                         static_cast<std::uint64_t>(sqlite3_column_int64(s, 4))};
+    };
+    std::vector<FileTrace> traces =
+        readRows<FileTrace>(database,
+                            "SELECT e.filename, COALESCE(t.file_size, e.file_size), "
+                            "COALESCE(t.file_modified_at, e.file_modified_at), COALESCE(t.device, 0), "
+                            "COALESCE(t.inode, 0) FROM entries e LEFT JOIN file_traces t ON t.entry_id = e.id "
+                            "WHERE e.directory = ?",
+                            read, folder);
+    if (traces.empty()) {
+        traces = readRows<FileTrace>(database,
+                                     "SELECT filename, file_size, file_modified_at, 0, 0 FROM entries WHERE directory = ?",
+                                     read, folder);
+    }
+    return traces;
 }
 
 } // namespace
@@ -86,6 +115,10 @@ WriteOutcome tryMovePath(CatalogDatabase& db, const std::string& from, const std
     CatalogTransaction transaction(db);
     if (!transaction.begun()) {
         return transaction.busy() ? WriteOutcome::busy : WriteOutcome::failed;
+    }
+    if (const WriteOutcome outcome = tryStep(db, std::string(catalog_schema::kFileTraces));
+        outcome != WriteOutcome::done) {
+        return outcome;
     }
     // The entry of the file itself, or of every file under the folder.
     const std::string under = from + "/";
@@ -152,17 +185,53 @@ std::vector<RecordedFolder> CatalogRepository::foldersRecordingNames(const std::
     }
     std::vector<RecordedFolder> recorded;
     for (const std::string& other : folders) {
-        recorded.push_back({other, false,
-                            readRows<FileTrace>(*database,
-                                                "SELECT filename, file_size, file_modified_at FROM entries "
-                                                "WHERE directory = ?",
-                                                [](sqlite3_stmt* s) {
-                                                    return FileTrace{columnText(s, 0), sqlite3_column_int64(s, 1),
-                                                                     sqlite3_column_int64(s, 2)};
-                                                },
-                                                other)});
+        recorded.push_back({other, FolderPresence::there, recordedTraces(*database, other)});
     }
     return recorded;
+}
+
+void CatalogRepository::keepTracesCurrent(const std::vector<std::string>& paths) const {
+    CatalogDatabase* database = manager_->database();
+    if (database == nullptr || paths.empty()) {
+        return;
+    }
+    std::map<std::string, FileTrace> recorded; // by name, of the folders of the paths
+    std::set<std::string> folders;
+    for (const std::string& path : paths) {
+        if (const std::string folder = std::filesystem::path(path).parent_path().string(); folders.insert(folder).second) {
+            for (FileTrace& trace : recordedTraces(*database, folder)) {
+                const std::string name = trace.name;
+                recorded[(std::filesystem::path(folder) / name).string()] = std::move(trace);
+            }
+        }
+    }
+    for (const std::string& path : paths) {
+        const auto found = recorded.find(path);
+        if (found == recorded.end()) {
+            continue; // no entry: nothing kept of it
+        }
+        const FileTrace now = traceOf(path);
+        if (now.size == 0 && now.modifiedAt == 0) {
+            continue; // cannot be read now: what was kept stays
+        }
+        if (now != found->second) {
+            submit({"trace", traceValues(path, now)});
+        }
+    }
+}
+
+int CatalogRepository::countImagesWithWork(const std::string& folder) const {
+    CatalogDatabase* database = manager_->database();
+    if (database == nullptr) {
+        return 0;
+    }
+    const std::string under = folder + "/";
+    return readRow<int>(*database,
+                        "SELECT COUNT(*) FROM entries e WHERE (e.directory = ?1 OR substr(e.directory, 1, length(?2)) = ?2) "
+                        "AND (e.rating > 0 OR e.edit_blob_id IS NOT NULL OR "
+                        "EXISTS (SELECT 1 FROM snapshots s WHERE s.entry_id = e.id))",
+                        [](sqlite3_stmt* s) { return sqlite3_column_int(s, 0); }, folder, under)
+        .value_or(0);
 }
 
 } // namespace lumivant

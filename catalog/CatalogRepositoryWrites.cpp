@@ -9,6 +9,7 @@
 #include "catalog/CatalogIds.h"
 #include "catalog/CatalogManager.h"
 #include "catalog/CatalogPendingValues.h"
+#include "catalog/CatalogSchema.h"
 #include "catalog/CatalogStatements.h"
 #include "catalog/CatalogWriteAttempts.h"
 #include "catalog/ClosedCatalogNotice.h"
@@ -38,7 +39,9 @@ struct WriteShape {
 };
 
 constexpr WriteShape kShapes[] = {
-    {"entry", 3, 0},               // path, size, modification time
+    {"entry", 3, 0},               // path, size, modification time (kept by an earlier version)
+    {"traced entry", 5, 0},        // path, size, modification time, device, inode
+    {"trace", 5, 0},               // the same, of an entry's file met again
     {"rating", 2, 0},              // entry id, rating
     {"edit", 3, 0},                // table, id, edit blob id
     {"clear edit", 2, 0},          // table, id
@@ -93,6 +96,7 @@ bool isKnownWrite(const CatalogWriteRecord& record) {
     // What goes into a statement's text, and the numbers.
     const std::string_view kind = record.kind;
     if (kind == "entry") return number(v[1]) && number(v[2]);
+    if (kind == "traced entry" || kind == "trace") return number(v[1]) && number(v[2]) && number(v[3]) && number(v[4]);
     if (kind == "rating") return number(v[1]).has_value();
     if (kind == "edit" || kind == "clear edit") return isTable(v[0]);
     if (kind == "preview") return isTable(v[0]) && (v[2] == "1" || v[2] == "2");
@@ -107,6 +111,11 @@ std::string describeWrite(const CatalogWriteRecord& record) {
         text += (i > 0 ? ", " : "") + record.values[i];
     }
     return text + ")";
+}
+
+std::vector<std::string> traceValues(const std::string& path, const FileTrace& trace) {
+    return {path, std::to_string(trace.size), std::to_string(trace.modifiedAt),
+            std::to_string(static_cast<std::int64_t>(trace.device)), std::to_string(static_cast<std::int64_t>(trace.inode))};
 }
 
 CatalogAttempt attemptFor(const CatalogWriteRecord& record) {
@@ -132,6 +141,43 @@ CatalogAttempt attemptFor(const CatalogWriteRecord& record) {
             // taken as that, too.
             return outcomeOf(sqlite3_step(statement.get())) == WriteOutcome::busy ? WriteOutcome::busy
                                                                                   : WriteOutcome::done;
+        };
+    }
+    if (kind == "traced entry" || kind == "trace") {
+        const bool entry = kind == "traced entry";
+        const std::int64_t size = *number(v[1]);
+        const std::int64_t modifiedAt = *number(v[2]);
+        const std::int64_t device = *number(v[3]);
+        const std::int64_t inode = *number(v[4]);
+        return [=](CatalogDatabase& db) {
+            std::unique_lock lock(db.lock);
+            CatalogTransaction transaction(db);
+            if (!transaction.begun()) {
+                return transaction.busy() ? WriteOutcome::busy : WriteOutcome::failed;
+            }
+            if (WriteOutcome outcome = tryStep(db, std::string(catalog_schema::kFileTraces));
+                outcome != WriteOutcome::done) {
+                return outcome;
+            }
+            if (entry) {
+                const std::filesystem::path split(v[0]);
+                const WriteOutcome outcome = tryStep(
+                    db,
+                    "INSERT OR IGNORE INTO entries (id, path, filename, directory, file_size, file_modified_at) "
+                    "VALUES (?, ?, ?, ?, ?, ?)",
+                    entryIdFor(v[0]), v[0], split.filename().string(), split.parent_path().string(), size, modifiedAt);
+                if (outcome == WriteOutcome::busy) return outcome;
+            }
+            // A new entry's trace is its first; a file met again replaces what was kept of it.
+            const std::string verb = entry ? "INSERT OR IGNORE" : "INSERT OR REPLACE";
+            const WriteOutcome outcome =
+                tryStep(db,
+                        verb + " INTO file_traces (entry_id, file_size, file_modified_at, device, inode) "
+                               "SELECT id, ?, ?, ?, ? FROM entries WHERE path = ?",
+                        size, modifiedAt, device, inode, v[0]);
+            if (outcome != WriteOutcome::done) return outcome;
+            transaction.commit();
+            return WriteOutcome::done;
         };
     }
     if (kind == "rating") {

@@ -111,4 +111,18 @@ END;
 INSERT OR IGNORE INTO meta VALUES ('schema_version', '1');
 )SQL";
 
+// What the catalog keeps of each entry's file as last met, beside the entry: its size, time and
+// place on its disk (device and inode numbers; 0 and 0 when not known), by which a folder renamed
+// or moved on its disk is known by its own files (MovedFolders.h). Run on every open, so that a
+// catalog made without it gains it; its entries then have no trace until the file is met again.
+inline constexpr std::string_view kFileTraces = R"SQL(
+CREATE TABLE IF NOT EXISTS file_traces (
+    entry_id TEXT PRIMARY KEY REFERENCES entries(id) ON DELETE CASCADE,
+    file_size INTEGER NOT NULL,
+    file_modified_at INTEGER NOT NULL,
+    device INTEGER NOT NULL,
+    inode INTEGER NOT NULL
+) WITHOUT ROWID
+)SQL";
+
 } // namespace lumivant::catalog_schema

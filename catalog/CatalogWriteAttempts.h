@@ -6,6 +6,7 @@
 #include "catalog/CatalogDatabase.h"
 #include "catalog/CatalogWriteQueue.h"
 #include "catalog/KeptCatalogWrites.h"
+#include "catalog/MovedFolders.h"
 
 #include <functional>
 #include <string>
@@ -25,6 +26,9 @@ bool isKnownWrite(const CatalogWriteRecord& record);
 std::string describeWrite(const CatalogWriteRecord& record);
 // One try of a known write.
 CatalogAttempt attemptFor(const CatalogWriteRecord& record);
+// The values of a "traced entry" or "trace" write of the file at the path: path, size, time,
+// device, inode (the numbers' bits kept in signed 64-bit text).
+std::vector<std::string> traceValues(const std::string& path, const FileTrace& trace);
 
 // The tries of the writes of several statements, each in one transaction (a busy database rolls
 // it back, to be tried again whole). Adding gives the ids it added in `added` when asked: an

@@ -1,5 +1,6 @@
 #include "catalog/MovedFolders.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <unordered_map>
 
@@ -10,6 +11,9 @@ namespace lumivant {
 namespace {
 // Seconds from 1601-01-01 to 1970-01-01 (UTC): file times are kept as seconds since 1601.
 constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
+
+bool sameBytes(const FileTrace& a, const FileTrace& b) { return a.size == b.size && a.modifiedAt == b.modifiedAt; }
+bool samePlace(const FileTrace& a, const FileTrace& b) { return a.device == b.device && a.inode == b.inode; }
 } // namespace
 
 FileTrace traceOf(const std::string& path) {
@@ -18,8 +22,28 @@ FileTrace traceOf(const std::string& path) {
     if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
         trace.size = static_cast<std::int64_t>(status.st_size);
         trace.modifiedAt = static_cast<std::int64_t>(status.st_mtim.tv_sec) + kSecondsFrom1601To1970;
+        trace.device = static_cast<std::uint64_t>(status.st_dev);
+        trace.inode = static_cast<std::uint64_t>(status.st_ino);
     }
     return trace;
+}
+
+FolderPresence presenceOf(const std::string& folder, std::uint64_t listedDevice) {
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
+        return FolderPresence::there;
+    }
+    // The nearest folder above it that is there tells which disk the gone folder's place is on:
+    // the mount point of a disk that is away lies on the disk above it.
+    for (std::filesystem::path above = std::filesystem::path(folder).parent_path(); !above.empty();
+         above = above.parent_path()) {
+        if (::stat(above.c_str(), &status) == 0) {
+            return static_cast<std::uint64_t>(status.st_dev) == listedDevice ? FolderPresence::goneOnThisDisk
+                                                                              : FolderPresence::goneOnOtherDisk;
+        }
+        if (above == above.parent_path()) break;
+    }
+    return FolderPresence::goneOnOtherDisk;
 }
 
 MovedFolderMatch matchMovedFolder(const std::vector<FileTrace>& listed, const std::vector<RecordedFolder>& recorded) {
@@ -29,32 +53,38 @@ MovedFolderMatch matchMovedFolder(const std::vector<FileTrace>& listed, const st
     }
     MovedFolderMatch match;
     for (const RecordedFolder& candidate : recorded) {
-        if (candidate.stillThere) {
+        if (candidate.presence == FolderPresence::there) {
             continue; // a copy, or a folder of the same names elsewhere
         }
-        std::size_t known = 0;
-        std::size_t found = 0;
-        bool differs = false;
+        std::size_t placed = 0; // recorded with a place, and telling
+        std::size_t same = 0;   // of those, found as the same file
+        std::size_t known = 0;  // recorded with a size and time
+        std::size_t alike = 0;  // of those, found with the same size and time
         for (const FileTrace& file : candidate.files) {
-            if (file.size == 0 || file.modifiedAt == 0) {
-                continue;
+            const auto found = byName.find(file.name);
+            const FileTrace* now = found != byName.end() ? found->second : nullptr;
+            if (file.hasPlace()) {
+                if (now == nullptr || !samePlace(*now, file)) {
+                    ++placed;
+                } else if (sameBytes(*now, file)) {
+                    ++placed;
+                    ++same;
+                } // else rewritten in place since it was met: it tells nothing
             }
-            ++known;
-            if (const auto listedFile = byName.find(file.name); listedFile != byName.end()) {
-                if (*listedFile->second == file) {
-                    ++found;
-                } else {
-                    differs = true;
-                }
+            if (file.size != 0 && file.modifiedAt != 0) {
+                ++known;
+                alike += now != nullptr && sameBytes(*now, file) ? 1 : 0;
             }
         }
-        if (differs || found == 0 || found * 2 < known) {
+        const bool certain = candidate.presence == FolderPresence::goneOnThisDisk && same * 2 > placed;
+        const bool looksAlike = alike > 0 && alike * 2 >= known;
+        if (!certain && !looksAlike) {
             continue;
         }
         if (!match.folder.empty()) {
-            return {{}, true};
+            return {{}, false, true};
         }
-        match.folder = candidate.folder;
+        match = {candidate.folder, certain, false};
     }
     return match;
 }

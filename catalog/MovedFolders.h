@@ -1,50 +1,70 @@
 #pragma once
 // A folder renamed or moved while the program did not watch it (it was closed, or showed another
-// folder) is known again by the files in it: the catalog records each file's name, size and last
-// write time when it first meets it, and a folder whose recorded files are found, alike, in a
-// folder listed now is taken for it. What the catalog keeps under the old path then follows
-// (CatalogRepository::movePath). Never two folders that merely share file names: the old folder
-// must be gone from its path, its files must match by size and time as well, and a listed folder
-// that two gone folders match takes neither.
+// folder) is known again by the files in it. The catalog keeps of each file its name, size, last
+// write time and place on its disk (device and inode numbers, which a rename or a move within a
+// disk keeps and a copy never has), as last met. A folder listed now is:
+// - the gone folder itself, followed on its own (CatalogRepository::movePath), when most of the
+//   gone folder's files are found in it as the same files on the same disk;
+// - like a gone folder, to be asked about, when its files only look like the gone folder's (the
+//   same names, sizes and times: a copy, a move to another disk, a disk that is away);
+// - neither. A folder still at its path is never taken for another, and a listed folder that two
+//   gone folders would do takes neither.
 //
 //   const MovedFolderMatch match = matchMovedFolder(tracesOf(listedPaths), recordedFolders);
-//   if (!match.folder.empty()) catalog.movePath(match.folder, listedFolder);
+//   if (match.certain) catalog.movePath(match.folder, listedFolder);
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace lumivant {
 
-// A file as the catalog records it: its name, size in bytes and last write time in whole seconds
-// since 1601-01-01 UTC; 0 and 0 when it could not be read.
+// A file as the catalog records it: its name, size in bytes, last write time in whole seconds
+// since 1601-01-01 UTC (0 and 0 when it could not be read), and its device and inode numbers (0
+// and 0 when not known: recorded by an older catalog, or unreadable).
 struct FileTrace {
     std::string name;
     std::int64_t size = 0;
     std::int64_t modifiedAt = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
     bool operator==(const FileTrace&) const = default;
+    bool hasPlace() const { return device != 0 || inode != 0; }
 };
 
-// The trace of the file at the path, as the catalog records it when it first meets the file.
+// The trace of the file at the path as it is now.
 FileTrace traceOf(const std::string& path);
 
-// A folder the catalog holds entries in, with the traces it recorded of the files directly in it,
-// and whether a folder is still at that path.
+// Where a folder the catalog holds entries in stands now, seen from a folder listed now.
+enum class FolderPresence {
+    there,            // at its path, or it cannot be told gone: never taken for another
+    goneOnThisDisk,   // gone from its path, and what is left above it is on the listed folder's disk
+    goneOnOtherDisk,  // gone, and what is left above it is on another disk (or its disk is away)
+};
+
+// Of the folder at the path, seen from a folder on `listedDevice`: reads the disk.
+FolderPresence presenceOf(const std::string& folder, std::uint64_t listedDevice);
+
+// A folder the catalog holds entries in, with the traces it recorded of the files directly in it.
 struct RecordedFolder {
     std::string folder;
-    bool stillThere = false;
+    FolderPresence presence = FolderPresence::there;
     std::vector<FileTrace> files;
 };
 
 struct MovedFolderMatch {
-    std::string folder;     // the recorded folder the listed one was; empty: none
-    bool ambiguous = false; // more than one would do: none is taken
+    std::string folder;     // the recorded folder the listed one is, or looks like; empty: none
+    bool certain = false;   // its own files: followed without a question
+    bool ambiguous = false; // more than one gone folder would do: none is taken
 };
 
-// Which of the recorded folders the listed files (the traces of a folder listed now) were in
-// before it was renamed or moved. A recorded folder qualifies when it is gone from its path, none
-// of its recorded files differs in size or time from the listed file of the same name, and at
-// least half of them (one at the least) are among the listed files. Files recorded without a
-// size or time count neither way.
+// Which gone folder the listed files (the traces of a folder listed now) are, or look like.
+// - The same folder, certain: gone on the listed folder's disk, and of its files recorded with a
+//   place, more than half are found under their names at the same place with the same size and
+//   time. A file found at its place rewritten since (by another program, in place) counts neither
+//   way; one found elsewhere (a copy, or replaced through a new file) or not found counts against.
+// - Alike: at least half of its files recorded with a size and time (one at the least) are found
+//   under their names with the same size and time.
+// Folders still there are never taken; two gone folders that would do give none (ambiguous).
 MovedFolderMatch matchMovedFolder(const std::vector<FileTrace>& listed, const std::vector<RecordedFolder>& recorded);
 
 } // namespace lumivant

@@ -155,6 +155,7 @@ void EditorSession::openImages(const std::vector<std::string>& paths, const std:
         document.historyRecords.push_back(document.editSettings);
         documents_.push_back(std::move(document));
     }
+    SessionServices::keepTracesCurrent(paths);
     watchDocumentFiles();
     publishDocuments();
     setCurrentDocument(0);

@@ -112,14 +112,17 @@ void EditorSession::followDocumentFiles() {
 }
 
 void EditorSession::loadRewrittenFiles() {
+    std::vector<std::string> rewritten;
     for (Document& document : documents_) {
         if (!std::exchange(document.rewritten, false)) continue;
         log(levels::info, kEditorSessionFilesTag, "An open file was written again; loaded anew:", document.path);
+        rewritten.push_back(document.path);
         // Its pictures are of the old file: the first picture of it comes from the new load.
         document.filmedPreview.reset();
         document.filmedPreviewRead = true;
         if (document.renderer) document.renderer->setEditSettings(document.editSettings);
     }
+    if (!rewritten.empty()) SessionServices::keepTracesCurrent(rewritten);
 }
 
 bool EditorSession::followDocumentFile(Document& document, std::vector<std::string>& notices) {

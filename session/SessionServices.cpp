@@ -49,6 +49,10 @@ std::optional<EditSettings> SessionServices::loadSnapshotEdit(const std::string&
     return hook ? hook(snapshotId) : std::nullopt;
 }
 
+void SessionServices::keepTracesCurrent(const std::vector<std::string>& paths) {
+    if (const auto& hook = slot().keepTracesCurrent) hook(paths);
+}
+
 std::string SessionServices::getOrCreateEntryId(const std::string& path) {
     const auto& hook = slot().getOrCreateEntryId;
     return hook ? hook(path) : std::string{};

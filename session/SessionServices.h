@@ -44,6 +44,9 @@ struct SessionServiceHooks {
     // An open image's file or a folder above it renamed on the disk: what the catalog keeps under
     // the old path (the file's, or every file's under the folder) moves to the new one.
     std::function<bool(const std::string& from, const std::string& to)> movePath{};
+    // Opened, or loaded anew after another program wrote it: what the catalog keeps of the files
+    // (size, time, place on the disk) is brought up to date, off the calling thread.
+    std::function<void(const std::vector<std::string>& paths)> keepTracesCurrent{};
     // Opening: a stored preview (8-bit BGR) of a slot; nothing when none is stored.
     std::function<std::optional<cv::Mat>(const std::string& entryId, int slot)> loadEntryPreview{};
     std::function<std::optional<cv::Mat>(const std::string& projectEntryId, int slot)> loadProjectEntryPreview{};
@@ -66,6 +69,7 @@ std::string getOrCreateEntryId(const std::string& path);
 bool saveEntryEdit(const std::string& entryId, const EditSettings& edit);
 bool saveProjectEntryEdit(const std::string& projectEntryId, const EditSettings& edit);
 bool movePath(const std::string& from, const std::string& to);
+void keepTracesCurrent(const std::vector<std::string>& paths);
 std::optional<cv::Mat> loadEntryPreview(const std::string& entryId, int slot);
 std::optional<cv::Mat> loadProjectEntryPreview(const std::string& projectEntryId, int slot);
 } // namespace SessionServices

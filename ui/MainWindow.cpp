@@ -82,6 +82,7 @@ MainWindow::~MainWindow() {
         store.mainWindow = nullptr;
         store.ready = false;
         store.setNotificationPresenter({});
+        store.setQuestionPresenter({});
     }
 }
 
@@ -108,11 +109,27 @@ void MainWindow::buildMenuBar() {
 void MainWindow::installNotificationPresenter() {
     UIStateStore::instance().setNotificationPresenter([this](const std::string& text, std::optional<int> durationMs) {
         if (browserWorkspace_ == nullptr) {
-            heldNotifications_.push_back({text, durationMs});
+            heldNotifications_.push_back({text, durationMs, {}});
             return;
         }
         showNotification(text, durationMs);
     });
+    UIStateStore::instance().setQuestionPresenter(
+        [this](const std::string& text, std::vector<UIStateStore::NoticeAnswer> answers) {
+            if (browserWorkspace_ == nullptr) {
+                heldNotifications_.push_back({text, std::nullopt, std::move(answers)});
+                return;
+            }
+            askInNotice(text, std::move(answers));
+        });
+}
+
+void MainWindow::askInNotice(const std::string& text, std::vector<UIStateStore::NoticeAnswer> answers) {
+    std::vector<Notification::Answer> buttons;
+    for (UIStateStore::NoticeAnswer& answer : answers) {
+        buttons.emplace_back(QString::fromStdString(answer.caption), std::move(answer.act));
+    }
+    Notification::showAsking(this, QString::fromStdString(text), std::move(buttons));
 }
 
 void MainWindow::showNotification(const std::string& text, std::optional<int> durationMs) {
@@ -131,8 +148,12 @@ void MainWindow::completeInitialization() {
     setupUi();
     connectControls();
     UIStateStore::instance().publish();
-    for (const HeldNotification& held : std::exchange(heldNotifications_, {})) {
-        showNotification(held.text, held.durationMs);
+    for (HeldNotification& held : std::exchange(heldNotifications_, {})) {
+        if (held.answers.empty()) {
+            showNotification(held.text, held.durationMs);
+        } else {
+            askInNotice(held.text, std::move(held.answers));
+        }
     }
     log(levels::info, kMainWindowTag, "Initialized");
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &MainWindow::onApplicationStateChanged);

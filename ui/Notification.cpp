@@ -3,7 +3,12 @@
 #include <QChildEvent>
 #include <QEvent>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
 #include <QPropertyAnimation>
 #include <QTimer>
 #include <QToolButton>
@@ -23,6 +28,8 @@ constexpr int kGap = 8;
 // The close button of a notice that stays: inside the box's top right corner, the text kept clear of it.
 constexpr int kCloseSide = 24;
 constexpr int kCloseInset = 6;
+// Room around the answers of a notice that asks.
+constexpr int kAnswerMargin = 10;
 } // namespace
 
 Notification::Notification(QWidget* parent, const QString& text)
@@ -115,7 +122,40 @@ void Notification::showUntilClosed() {
 
 void Notification::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
-    if (closeButton_ != nullptr && event->button() == Qt::LeftButton) close();
+    if (closeButton_ != nullptr && !asking_ && event->button() == Qt::LeftButton) close();
+}
+
+void Notification::showAsking(QWidget* parent, const QString& text, std::vector<Answer> answers) {
+    for (const Notification* shown : parent->findChildren<Notification*>(Qt::FindDirectChildrenOnly)) {
+        if (!shown->isHidden() && shown->asking_ && shown->text() == text) return;
+    }
+    auto* notice = new Notification(parent, text);
+    notice->asking_ = true;
+    // One box around the text and the buttons: the notice draws it (paintEvent), not its label.
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(kAnswerMargin, 0, kAnswerMargin, kAnswerMargin);
+    row->addStretch();
+    for (auto& [caption, act] : answers) {
+        auto* button = new QPushButton(caption, notice);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFont(QFont(QStringLiteral("Arial"), 11));
+        button->setStyleSheet(QStringLiteral("border: 1px solid white; border-radius: 6px; padding: 4px 14px; "
+                                             "background-color: rgba(90, 90, 90, 230); color: white; "
+                                             "font-family: Arial; font-size: 11pt;"));
+        button->ensurePolished();
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(caption) + 2 * kAnswerMargin + 28);
+        connect(button, &QPushButton::clicked, notice, [notice, act = std::move(act)] {
+            const std::function<void()> answer = act; // the notice goes with its buttons
+            notice->close();
+            if (answer) answer();
+        });
+        row->addWidget(button);
+    }
+    row->addStretch();
+    static_cast<QVBoxLayout*>(notice->layout())->addLayout(row);
+    notice->showUntilClosed();
+    notice->label_->setStyleSheet(notice->label_->styleSheet() + QStringLiteral(" border: none; background: transparent;"));
+    notice->adjustSize();
 }
 
 void Notification::showOnce(QWidget* parent, const QString& text, std::optional<int> milliseconds) {
@@ -167,6 +207,13 @@ void Notification::showEvent(QShowEvent* event) {
 
 void Notification::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
+    if (asking_) {
+        // Its box, from the style sheet, around the text and the answers.
+        QStyleOption option;
+        option.initFrom(this);
+        QPainter painter(this);
+        style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    }
     if (!painted_) {
         painted_ = true;
         if (shownMs_ >= 0) hideTimer->start(shownMs_);

@@ -9,8 +9,11 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QLabel;
 class QToolButton;
@@ -35,6 +38,12 @@ public:
     // happens to the open images' edits) gives its place to the new one. One event, one toast.
     // Without a duration it stays until closed.
     static void showOnce(QWidget* parent, const QString& text, std::optional<int> milliseconds);
+    // A notice that asks: the text, a button per answer below it and the close button; it stays
+    // until an answer is pressed (its action runs, then the notice closes) or it is closed (no
+    // action runs). A click on its text does not close it. One still there with the same text
+    // is not shown twice.
+    using Answer = std::pair<QString, std::function<void()>>;
+    static void showAsking(QWidget* parent, const QString& text, std::vector<Answer> answers);
     QString text() const;
 
 protected:
@@ -56,6 +65,7 @@ private:
 
     QLabel* label_ = nullptr;
     QToolButton* closeButton_ = nullptr; // only while it stays until closed
+    bool asking_ = false;                // closed only by its buttons
     std::uint64_t made_ = 0; // the order toasts were made in
     std::unique_ptr<QPropertyAnimation> fadeAnimation; // without parent, like the widget's opacity it drives
     QTimer* hideTimer;

@@ -585,6 +585,49 @@ TEST(BrowserModel, ARenamedCurrentFolderCarriesItsRatingsAndEdits) {
     EXPECT_EQ(keptUnder(world, parent / "Trip", {"a.jpg", "c.jpg"}), (Names{"a.jpg none", "c.jpg none"}));
 }
 
+namespace {
+
+// Three images with times of a card dump (30 hours old): a.jpg rated 5, b.jpg rated 1, c.jpg edited.
+void makeWorkedDump(test::BrowserWorld& world, const fs::path& folder) {
+    test::makeFile(folder / "a.jpg", 100, 30);
+    test::makeFile(folder / "b.jpg", 200, 30);
+    test::makeFile(folder / "c.jpg", 300, 30);
+    world.rate(folder / "a.jpg", 5);
+    world.rate(folder / "b.jpg", 1);
+    ASSERT_TRUE(world.catalog.saveEntryEdit(world.catalog.getOrCreateEntryId((folder / "c.jpg").string()),
+                                            test::editWithExposure(7)));
+}
+
+// `cp -a`: the same names, sizes and times, other files on the disk.
+void copyWithTimes(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to.parent_path());
+    fs::copy(from, to, fs::copy_options::recursive);
+    for (const fs::directory_entry& file : fs::directory_iterator(from)) {
+        fs::last_write_time(to / file.path().filename(), fs::last_write_time(file.path()));
+    }
+}
+
+// The questions put to the user in notices, each with its answers.
+struct Questions {
+    explicit Questions(UIStateStore& store) {
+        store.setQuestionPresenter([this](const std::string& text, std::vector<UIStateStore::NoticeAnswer> answers) {
+            asked.push_back({text, std::move(answers)});
+        });
+    }
+    void answer(std::size_t question, const std::string& caption) {
+        for (const UIStateStore::NoticeAnswer& a : asked.at(question).second) {
+            if (a.caption == caption && a.act) a.act();
+        }
+    }
+    std::vector<std::pair<std::string, std::vector<UIStateStore::NoticeAnswer>>> asked;
+};
+
+using Counts = std::array<std::int32_t, 6>;
+const Counts kUnrated{3, 0, 0, 0, 0, 0};
+const Counts kWorked{1, 1, 0, 0, 0, 1};
+
+} // namespace
+
 // A folder renamed or moved while the program was closed: browsed at its new path, it is known by
 // its files (names, sizes, times) as the gone folder the catalog recorded, whose ratings and edits
 // follow it; the user is told. A folder of the same files whose old path is still there (a copy)
@@ -608,13 +651,8 @@ TEST(BrowserModel, AFolderRenamedOrMovedUnwatchedIsKnownByItsFilesWhenBrowsed) {
         const fs::path trip = root / "photos" / "Trip";
         const fs::path to = root / c.to;
         test::BrowserWorld world;
-        test::makeFile(trip / "a.jpg", 100, 30);
-        test::makeFile(trip / "b.jpg", 200, 30);
-        test::makeFile(trip / "c.jpg", 300, 30);
-        world.rate(trip / "a.jpg", 5);
-        world.rate(trip / "b.jpg", 1);
-        ASSERT_TRUE(world.catalog.saveEntryEdit(world.catalog.getOrCreateEntryId((trip / "c.jpg").string()),
-                                                test::editWithExposure(7)));
+        makeWorkedDump(world, trip);
+        if (HasFatalFailure()) return;
         fs::create_directories(to.parent_path());
         if (c.copied) {
             fs::copy(trip, to, fs::copy_options::recursive);
@@ -765,4 +803,124 @@ TEST(BrowserModel, AFolderRenamedWhileTheCatalogIsHeldShowsItsRatingsOnceTheMove
     model.reload(); // as the grid lists when told
     EXPECT_EQ(names(model.visibleItems()), (Names{"a.jpg", "b.jpg", "c.jpg"}));
     EXPECT_EQ(model.statistics().ratingCounts, counts);
+}
+
+// Two card dumps, B a copy of A with its times: A rated and edited, then renamed while the program
+// was closed. B browsed first only looks like A: the user is asked, naming A and its three worked
+// images, and B shows nothing of A's work; A at its new name is A itself and takes its work. B took
+// A's work, unasked, and the renamed A showed none.
+TEST(BrowserModel, ACopyOfAGoneFolderIsAskedAboutAndTheRenamedFolderTakesItsWork) {
+    ensureApplication();
+    const fs::path root = test::makeTempDir("lumivant-browser-dumps");
+    test::BrowserWorld world;
+    makeWorkedDump(world, root / "A");
+    copyWithTimes(root / "A", root / "B");
+    fs::rename(root / "A", root / "A renamed");
+    Questions questions(world.store);
+    std::vector<std::string> told;
+    rx::CompositeDisposable subscriptions;
+    subscriptions += world.store.textSubject().subscribe([&](const std::string& text) { told.push_back(text); });
+
+    world.ui().browser.directory.current = (root / "B").string();
+    BrowserModel& model = world.makeModel();
+    EXPECT_EQ(model.statistics().ratingCounts, kUnrated);
+    EXPECT_EQ(keptUnder(world, root / "B", {"a.jpg", "c.jpg"}), (Names{"a.jpg none", "c.jpg none"}));
+    ASSERT_EQ(questions.asked.size(), 1u);
+    EXPECT_EQ(questions.asked[0].first, alikeFolderQuestion((root / "A").string(), 3));
+    EXPECT_EQ(questions.asked[0].first,
+              "The images here look like those of " + (root / "A").string() +
+                  ", which is not there now (moved, or its disk is away): 3 of its images hold ratings or edits");
+    ASSERT_EQ(questions.asked[0].second.size(), 2u);
+    EXPECT_EQ(questions.asked[0].second[0].caption, kCarryWorkHere);
+    EXPECT_EQ(questions.asked[0].second[1].caption, kLeaveWork);
+    model.forgetFolderListing();
+    model.reload();
+    EXPECT_EQ(questions.asked.size(), 1u) << "asked once";
+
+    world.ui().browser.directory.current = (root / "A renamed").string();
+    model.reload();
+    EXPECT_EQ(told.back(), "The folder A was renamed to A renamed: its edits and ratings go with it");
+    EXPECT_EQ(model.statistics().ratingCounts, kWorked);
+    EXPECT_EQ(keptUnder(world, root / "A renamed", {"a.jpg", "b.jpg", "c.jpg"}),
+              (Names{"a.jpg 5", "b.jpg 1", "c.jpg 0 edited"}));
+
+    // The question still on the screen, answered late: nothing of A is left to carry.
+    questions.answer(0, kCarryWorkHere);
+    EXPECT_EQ(keptUnder(world, root / "B", {"a.jpg", "c.jpg"}), (Names{"a.jpg none", "c.jpg none"}));
+    EXPECT_EQ(keptUnder(world, root / "A renamed", {"a.jpg"}), Names{"a.jpg 5"});
+}
+
+// Copies of a folder whose disk is away (its path gone): the work moves only on the user's yes,
+// and never while the folder is there again; a folder still there is never asked about.
+TEST(BrowserModel, AGoneFolderWorkIsCarriedOnlyOnTheAnswerAndNeverFromAFolderThatIsThere) {
+    ensureApplication();
+    const fs::path root = test::makeTempDir("lumivant-browser-away");
+    const fs::path card = root / "card" / "DCIM";
+    test::BrowserWorld world;
+    makeWorkedDump(world, card);
+    copyWithTimes(card, root / "copy");
+    Questions questions(world.store);
+    std::vector<std::string> told;
+    rx::CompositeDisposable subscriptions;
+    subscriptions += world.store.textSubject().subscribe([&](const std::string& text) { told.push_back(text); });
+
+    // The card still there: its copy is a folder of its own, and nothing is asked.
+    world.ui().browser.directory.current = (root / "copy").string();
+    BrowserModel& model = world.makeModel();
+    EXPECT_TRUE(questions.asked.empty());
+    EXPECT_EQ(model.statistics().ratingCounts, kUnrated);
+
+    // The card away: a second copy browsed is asked about; the answer comes when the card is back.
+    copyWithTimes(card, root / "second copy");
+    fs::rename(root / "card", root / "card away");
+    world.ui().browser.directory.current = (root / "second copy").string();
+    model.reload();
+    ASSERT_EQ(questions.asked.size(), 1u);
+    EXPECT_EQ(model.statistics().ratingCounts, kUnrated) << "nothing moves before the answer";
+    fs::rename(root / "card away", root / "card");
+    questions.answer(0, kCarryWorkHere);
+    EXPECT_EQ(told.back(), folderBackNotice(card.string()));
+    EXPECT_EQ(keptUnder(world, card, {"a.jpg", "b.jpg", "c.jpg"}), (Names{"a.jpg 5", "b.jpg 1", "c.jpg 0 edited"}));
+
+    // Away again, a third copy: left, the work stays with the card; carried, it is here and listed.
+    copyWithTimes(card, root / "third copy");
+    fs::rename(root / "card", root / "card away");
+    world.ui().browser.directory.current = (root / "third copy").string();
+    model.reload();
+    ASSERT_EQ(questions.asked.size(), 2u);
+    questions.answer(1, kLeaveWork);
+    EXPECT_EQ(keptUnder(world, card, {"a.jpg"}), Names{"a.jpg 5"});
+    EXPECT_EQ(keptUnder(world, root / "third copy", {"a.jpg"}), Names{"a.jpg none"});
+    questions.answer(1, kCarryWorkHere);
+    EXPECT_EQ(told.back(), carriedWorkNotice(card.string()));
+    model.reload();
+    EXPECT_EQ(model.statistics().ratingCounts, kWorked);
+    EXPECT_EQ(keptUnder(world, root / "third copy", {"a.jpg", "b.jpg", "c.jpg"}),
+              (Names{"a.jpg 5", "b.jpg 1", "c.jpg 0 edited"}));
+    EXPECT_EQ(keptUnder(world, card, {"a.jpg"}), Names{"a.jpg none"});
+}
+
+// A folder listed whose file another program replaced through a new file since the catalog met
+// it: what the catalog keeps of the file (its place on the disk, size, time) is brought up to date,
+// so that a later rename of the folder still knows it.
+TEST(BrowserModel, AListingKeepsWhatTheCatalogKnowsOfItsFilesCurrent) {
+    ensureApplication();
+    const fs::path folder = test::makeTempDir("lumivant-browser-traces");
+    test::BrowserWorld world;
+    test::makeFile(folder / "a.jpg", 100, 30);
+    world.rate(folder / "a.jpg", 3);
+    test::makeFile(folder / "a.new", 150);
+    fs::rename(folder / "a.new", folder / "a.jpg");
+    const std::string path = (folder / "a.jpg").string();
+    const auto kept = [&]() -> std::optional<FileTrace> {
+        for (const RecordedFolder& recorded : world.catalog.foldersRecordingNames("/nowhere", {"a.jpg"})) {
+            if (recorded.folder == folder.string()) return recorded.files.at(0);
+        }
+        return std::nullopt;
+    };
+    ASSERT_NE(kept(), traceOf(path));
+    world.ui().browser.directory.current = folder.string();
+    world.makeModel();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kept() == traceOf(path); }, 20000))
+        << "the catalog keeps the file as it was before it was replaced";
 }

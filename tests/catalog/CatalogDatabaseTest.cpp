@@ -73,7 +73,8 @@ TEST(CatalogDatabase, AFreshCatalogHoldsTheWholeSchemaInWalMode) {
                                             "idx_et_tag",
                                             "entries_updated",
                                             "projects_updated",
-                                            "pe_updated"};
+                                            "pe_updated",
+                                            "file_traces"};
     EXPECT_EQ(schemaNames(path), expected);
     SQLite::Database db(path, SQLite::OPEN_READONLY);
     EXPECT_EQ(db.execAndGet("PRAGMA journal_mode").getString(), "wal");

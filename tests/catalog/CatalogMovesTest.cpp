@@ -1,6 +1,7 @@
 // The catalog following files and folders renamed or moved on the disk: what is kept under the old
 // path (the edit, previews, rating, snapshots, project entries) is found under the new one.
 #include "catalog/CatalogRepository.h"
+#include "catalog/MovedFolders.h"
 
 #include "CatalogLockSupport.h"
 #include "catalog/CatalogIds.h"
@@ -9,9 +10,13 @@
 
 #include <opencv2/core.hpp>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 
 namespace lumivant {
 namespace {
@@ -220,6 +225,70 @@ TEST_F(CatalogMoves, ARowsMoveKeptWhileTheCatalogIsHeldIsReadAtTheNewPathMeanwhi
     EXPECT_EQ(readAt("/p/Iceland/a.jpg"), expected);
     EXPECT_EQ(readAt("/p/Trip/a.jpg"), "none");
     EXPECT_EQ(catalog.ratingsByPath({"/p/Iceland/b.jpg"}), std::vector<std::int32_t>{2});
+}
+
+} // namespace
+} // namespace lumivant
+
+namespace lumivant {
+namespace {
+
+// What the catalog keeps of the files directly in `folder`, by name, as the browser reads it when
+// it looks for a gone folder.
+std::vector<FileTrace> keptTraces(const CatalogRepository& catalog, const std::filesystem::path& folder) {
+    for (RecordedFolder& recorded : catalog.foldersRecordingNames("/nowhere", {"a.jpg", "b.jpg"})) {
+        if (recorded.folder == folder.string()) {
+            std::sort(recorded.files.begin(), recorded.files.end(),
+                      [](const FileTrace& x, const FileTrace& y) { return x.name < y.name; });
+            return recorded.files;
+        }
+    }
+    return {};
+}
+
+// A file met is recorded with its place on the disk; one replaced or rewritten since is recorded
+// anew when met again; the traces go with a moved folder; and a catalog made before traces were
+// kept gains their table when opened, its files recorded without a place until they are met.
+TEST(CatalogTraces, WhatIsKeptOfAFileIsItsPlaceAsLastMetAndFollowsItsFolder) {
+    namespace fs = std::filesystem;
+    const fs::path catalogFolder = test::freshCatalogFolder();
+    const fs::path photos = test::makeTempDir("lumivant-traces");
+    const fs::path trip = photos / "trip";
+    fs::create_directories(trip);
+    test::writeFile(trip / "a.jpg", "aaaa");
+    test::writeFile(trip / "b.jpg", "bbbbbb");
+    const auto paths = std::vector<std::string>{(trip / "a.jpg").string(), (trip / "b.jpg").string()};
+    {
+        CatalogRepository catalog(catalogFolder.string());
+        for (const std::string& path : paths) catalog.getOrCreateEntryId(path);
+        EXPECT_EQ(keptTraces(catalog, trip), (std::vector{traceOf(paths[0]), traceOf(paths[1])}));
+        ASSERT_TRUE(traceOf(paths[0]).hasPlace());
+
+        // b.jpg saved through a new file renamed over it: another place, other bytes.
+        test::writeFile(trip / "b.new", "bbbbbbbbbbbb");
+        fs::rename(trip / "b.new", trip / "b.jpg");
+        ASSERT_NE(keptTraces(catalog, trip)[1], traceOf(paths[1]));
+        catalog.keepTracesCurrent(paths);
+        EXPECT_EQ(keptTraces(catalog, trip), (std::vector{traceOf(paths[0]), traceOf(paths[1])}));
+
+        fs::rename(trip, photos / "journey");
+        ASSERT_TRUE(catalog.movePath(trip.string(), (photos / "journey").string()));
+        EXPECT_TRUE(keptTraces(catalog, trip).empty());
+        EXPECT_EQ(keptTraces(catalog, photos / "journey"),
+                  (std::vector{traceOf((photos / "journey" / "a.jpg").string()),
+                               traceOf((photos / "journey" / "b.jpg").string())}));
+    }
+    {
+        SQLite::Database older((catalogFolder / "catalog.db").string(), SQLite::OPEN_READWRITE);
+        older.exec("DROP TABLE file_traces");
+    }
+    CatalogRepository catalog(catalogFolder.string());
+    const std::vector<FileTrace> unplaced = keptTraces(catalog, photos / "journey");
+    ASSERT_EQ(unplaced.size(), 2u);
+    EXPECT_FALSE(unplaced[0].hasPlace() || unplaced[1].hasPlace()) << "recorded before places were kept";
+    const std::vector<std::string> moved{(photos / "journey" / "a.jpg").string(), (photos / "journey" / "b.jpg").string()};
+    catalog.keepTracesCurrent(moved);
+    EXPECT_EQ(keptTraces(catalog, photos / "journey"), (std::vector{traceOf(moved[0]), traceOf(moved[1])}));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -1026,6 +1027,17 @@ protected:
         photos = trip;
         launch(false);
     }
+    // Told at the start, over the grid, for a couple of seconds from the window's first paint, that
+    // the folder was renamed; its cells then show their pictures, and a.jpg's and b.jpg's stars.
+    void toldRenamedWithItsStars() {
+        EXPECT_TRUE(waitUntil([&] { return showsNotice(at(screen::kGridTop)); }, 20s, 20ms))
+            << "nothing on the screen said that the folder was renamed";
+        shot("told");
+        ASSERT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(2))) > 20; }, kPictureDeadline))
+            << "the browser shows no pictures";
+        EXPECT_TRUE(waitUntil([&] { return starred(0) && starred(1); }, kPictureDeadline))
+            << "the renamed folder's cells show no stars";
+    }
     // a.jpg opens at the folder's new name with its look, and the catalog holds the edit under that
     // name only.
     void opensWithItsLookAt(const fs::path& folder) {
@@ -1051,14 +1063,8 @@ TEST_F(RenamedFolderRows, AFolderRenamedWhileClosedShowsItsEditsAndRatingsWhenBr
     fs::rename(trip, journey);
     photos = journey; // the program starts in it
     launch(false);
-    // Told at the start, over the grid, for a couple of seconds from the window's first paint.
-    EXPECT_TRUE(waitUntil([&] { return showsNotice(at(screen::kGridTop)); }, 20s, 20ms))
-        << "nothing on the screen said that the folder was renamed";
-    shot("told");
-    ASSERT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(2))) > 20; }, kPictureDeadline))
-        << "the browser shows no pictures";
-    EXPECT_TRUE(waitUntil([&] { return starred(0) && starred(1); }, kPictureDeadline))
-        << "the renamed folder's cells show no stars";
+    toldRenamedWithItsStars();
+    if (HasFatalFailure()) return;
     EXPECT_TRUE(waitUntil([&] { return looked(); }, kPictureDeadline)) << "the edited cell does not show its look";
     shot("browsed");
     opensWithItsLookAt(journey);
@@ -1152,6 +1158,72 @@ TEST_F(RenamedFolderRows, AFolderRenamedWhileAnotherProgramHoldsTheCatalogShowsI
         << "the move was not stored after the lock";
     EXPECT_TRUE(waitUntil(shown, kPictureDeadline)) << "the cells show no stars or look after the lock";
     shot("released");
+
+// Two card dumps, B copied from A with their times (`cp -a`): A rated and edited in an earlier
+// session, then renamed while the program was closed. The program starts in B: B's cells show no
+// stars and no look, the catalog holds no edit under B, and a notice that stays (it asks whether
+// to carry A's work here) lies over the grid. At the next start in the renamed A, A is told renamed
+// and shows its stars and its look. B took A's work without a word, and the renamed A showed none.
+TEST_F(RenamedFolderRows, ACopyOfARenamedFolderIsAskedAboutAndTheRenamedFolderKeepsItsWork) {
+    const fs::path dumpA = photos / "dump-a";
+    const fs::path dumpB = photos / "dump-b";
+    const fs::path renamedA = photos / "dump-a-renamed";
+    user.prepare(dumpA);
+    makeRatedTrip(user, dumpA);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(std::system(("cp -a '" + dumpA.string() + "' '" + dumpB.string() + "'").c_str()), 0);
+    fs::rename(dumpA, renamedA);
+    photos = dumpB;
+    launch(false);
+    ASSERT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(2))) > 20; }, kPictureDeadline))
+        << "the browser shows no pictures";
+    // Stars are told only with no dialog over the cells; the cells' pictures and stars at rest.
+    ASSERT_TRUE(waitUntil([&] { return !anyOtherWindowTitled("Please wait"); }, kPictureDeadline));
+    ScreenWatch cells(x(), screen::cellThumbnail(0).united(screen::cellStars(2)));
+    ASSERT_TRUE(cells.waitForRest([](const QImage&) { return true; }, kRest, kPictureDeadline)) << "the cells never rest";
+    EXPECT_FALSE(starred(0) || starred(1)) << "the copy shows the renamed folder's stars";
+    EXPECT_LE(pictureDifference(at(screen::cellThumbnail(0)), at(screen::cellThumbnail(1))), kVisibleChange)
+        << "the copy's a.jpg shows the renamed folder's look";
+    EXPECT_TRUE(editedPathsBelow(user.catalog(), dumpB).empty()) << "the copy took the renamed folder's edit";
+    // A passing notice is gone after two seconds; the question stays until it is answered.
+    EXPECT_TRUE(showsNotice(at(screen::kGridTop))) << "nothing on the screen asks about the gone folder's work";
+    shot("asked");
+    ASSERT_TRUE(run->close(60s).has_value());
+    run.reset();
+
+    user.prepare(renamedA);
+    relaunch();
+    toldRenamedWithItsStars();
+    if (HasFatalFailure()) return;
+    shot("renamed");
+    opensWithItsLookAt(renamedA);
+}
+
+// Renamed while the program was closed after another program wrote one of its rated files again in
+// place (`cat c.jpg > b.jpg`: the same file on the disk, other bytes and time): the rest of the
+// folder still tells it, so it is told renamed and shows its stars and look, and a.jpg opens with
+// its look. The one rewritten file hid the work of the whole folder.
+TEST_F(RenamedFolderRows, AFolderRenamedWhileClosedAfterOneFileWasRewrittenKeepsItsWork) {
+    const fs::path trip = photos / "trip";
+    const fs::path journey = photos / "journey";
+    user.prepare(trip);
+    makeRatedTrip(user, trip);
+    if (HasFatalFailure()) return;
+    ASSERT_NE(fs::file_size(trip / "b.jpg"), fs::file_size(trip / "c.jpg"));
+    const auto inode = [](const fs::path& file) {
+        struct stat about {};
+        return ::stat(file.c_str(), &about) == 0 ? about.st_ino : 0;
+    };
+    const auto before = inode(trip / "b.jpg");
+    ASSERT_EQ(std::system(("cat '" + (trip / "c.jpg").string() + "' > '" + (trip / "b.jpg").string() + "'").c_str()), 0);
+    ASSERT_EQ(inode(trip / "b.jpg"), before) << "rewritten in place";
+    fs::rename(trip, journey);
+    photos = journey;
+    launch(false);
+    toldRenamedWithItsStars();
+    if (HasFatalFailure()) return;
+    shot("browsed");
+    opensWithItsLookAt(journey);
 }
 
 // --- Ratings while another program holds the catalog --------------------------------------------

@@ -9,6 +9,7 @@
 #include "catalog/CatalogManager.h"
 #include "catalog/CatalogRepository.h"
 #include "catalog/FsUtil.h"
+#include "catalog/MovedFolders.h"
 #include "imaging/ColorToneTransform.h"
 #include "imaging/WebpCodec.h"
 #include "session/FilmedPreview.h"
@@ -406,6 +407,38 @@ TEST_F(Closing, AnOpenImageWrittenAgainInPlaceThenRenamedIsFollowed) {
     const std::optional<EditSettings> renamed = storedEditOf(after);
     ASSERT_TRUE(renamed.has_value()) << "the edit was not stored for the renamed file";
     EXPECT_EQ(renamed->state.bloom_options.impact.value, 10.0f);
+}
+
+// What the catalog keeps of a file (size, time, place on the disk) is brought up to date when the
+// image is opened and when it is loaded anew after another program wrote it again: a later rename
+// of its folder still knows it. It stayed as the file was when first met.
+TEST_F(Closing, WhatTheCatalogKeepsOfAnOpenImageFollowsItsRewrite) {
+    const fs::path place = folder() / "traces";
+    fs::create_directories(place);
+    const std::string path = writeTestJpeg(place, "kept.jpg");
+    const auto kept = [&]() -> std::optional<FileTrace> {
+        for (const RecordedFolder& recorded : testCatalog().foldersRecordingNames("/nowhere", {"kept.jpg"})) {
+            if (recorded.folder == place.string() && recorded.files.size() == 1) return recorded.files.front();
+        }
+        return std::nullopt;
+    };
+    testCatalog().getOrCreateEntryId(path);
+    // Brought up to date here and now, where the program does it on a thread of its own.
+    std::vector<std::vector<std::string>> asked;
+    SessionServiceHooks hooks = catalogHooks();
+    hooks.keepTracesCurrent = [&](const std::vector<std::string>& paths) {
+        asked.push_back(paths);
+        testCatalog().keepTracesCurrent(paths);
+    };
+    SessionServices::install(hooks);
+    session().openImages({path}, "", {});
+    EXPECT_EQ(asked, std::vector<std::vector<std::string>>{{path}});
+    std::ofstream(path, std::ios::binary | std::ios::app) << std::string(4096, '\0');
+    ASSERT_NE(kept(), traceOf(path));
+    EXPECT_TRUE(pumpUntil([&] { return asked.size() == 2; }, std::chrono::seconds(20))) << "not loaded anew";
+    EXPECT_EQ(asked.back(), std::vector<std::string>{path});
+    EXPECT_EQ(kept(), traceOf(path)) << "the catalog keeps the file as it was before it was written again";
+    session().closeSession(true);
 }
 
 // The folder above two open edited images renamed (its parent or one further up) or deleted:

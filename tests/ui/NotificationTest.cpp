@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 #include <QTimer>
 
@@ -263,4 +265,53 @@ TEST(Notification, TheStoreShowsOneOverTheRegisteredMainWindow) {
     const QPointer<QTimer> hide = startedHideTimer(toasts[0]);
     ASSERT_FALSE(hide.isNull());
     EXPECT_EQ(hide->interval(), 2000) << "shown for two seconds";
+}
+
+// A notice that asks, put by the store before the workspaces are built: shown over them with a
+// button per answer; a click on its text leaves it; a button runs its answer once and closes it;
+// the close button closes it without an answer.
+TEST(Notification, AQuestionStaysUntilAnsweredAndRunsOnlyTheAnswerPressed) {
+    test::controlsApplication();
+    MainWindow window;
+    window.initialize();
+    window.resize(1200, 800);
+    ASSERT_TRUE(test::showInFront(window));
+    std::vector<std::string> answered;
+    const auto ask = [&](const std::string& text) {
+        UIStateStore::instance().askInNotice(text, {{"Carry them here", [&, text] { answered.push_back(text); }},
+                                                    {"Leave them", {}}});
+    };
+    ask("Carry the work of A?");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.editorWorkspace() != nullptr; }));
+    const auto shownQuestion = [&]() -> Notification* {
+        for (Notification* notice : window.findChildren<Notification*>()) {
+            if (notice->isVisible()) return notice;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownQuestion() != nullptr; }));
+    QPointer<Notification> question = shownQuestion();
+    EXPECT_EQ(question->text(), QStringLiteral("Carry the work of A?"));
+    const QList<QPushButton*> buttons = question->findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_EQ(buttons[0]->text(), QStringLiteral("Carry them here"));
+    EXPECT_EQ(buttons[1]->text(), QStringLiteral("Leave them"));
+    ask("Carry the work of A?");
+    QApplication::processEvents();
+    EXPECT_EQ(window.findChildren<Notification*>().size(), 1) << "asked twice at once";
+
+    QTest::mouseClick(question->findChild<QLabel*>(), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_FALSE(question.isNull());
+    EXPECT_TRUE(question->isVisible()) << "a click on the text answered nothing, yet closed the question";
+    QTest::mouseClick(buttons[0], Qt::LeftButton);
+    EXPECT_EQ(answered, std::vector<std::string>{"Carry the work of A?"});
+    EXPECT_TRUE(question.isNull() || !question->isVisible());
+
+    ask("Carry the work of B?");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownQuestion() != nullptr; }));
+    QPointer<Notification> second = shownQuestion();
+    QTest::mouseClick(second->findChild<QToolButton*>(), Qt::LeftButton);
+    EXPECT_TRUE(second.isNull() || !second->isVisible());
+    EXPECT_EQ(answered.size(), 1u) << "closed, yet answered";
 }
