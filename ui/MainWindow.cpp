@@ -106,17 +106,18 @@ void MainWindow::buildMenuBar() {
 }
 
 void MainWindow::installNotificationPresenter() {
-    UIStateStore::instance().setNotificationPresenter([this](const std::string& text, std::optional<int> durationMs) {
+    UIStateStore::instance().setNotificationPresenter([this](const std::string& text, NoticeShowing showing) {
         if (browserWorkspace_ == nullptr) {
-            heldNotifications_.push_back({text, durationMs});
+            heldNotifications_.push_back({text, showing});
             return;
         }
-        showNotification(text, durationMs);
+        showNotification(text, showing);
     });
 }
 
-void MainWindow::showNotification(const std::string& text, std::optional<int> durationMs) {
-    Notification::showOnce(this, QString::fromStdString(text), durationMs);
+void MainWindow::showNotification(const std::string& text, NoticeShowing showing) {
+    Notification::showOnce(this, QString::fromStdString(text), showing.durationMs,
+                           showing.goesWithEditor ? editorWorkspace_ : nullptr);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -132,7 +133,7 @@ void MainWindow::completeInitialization() {
     connectControls();
     UIStateStore::instance().publish();
     for (const HeldNotification& held : std::exchange(heldNotifications_, {})) {
-        showNotification(held.text, held.durationMs);
+        showNotification(held.text, held.showing);
     }
     log(levels::info, kMainWindowTag, "Initialized");
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &MainWindow::onApplicationStateChanged);
