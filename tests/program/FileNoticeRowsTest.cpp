@@ -82,6 +82,21 @@ TEST_F(ProgramRows, AJpegCutShortIsToldAsDamagedUntilTheNoticeIsClosed) {
     EXPECT_TRUE(waitUntil([&] { return !wideNotificationTop(); }, kPictureDeadline)) << "its close button left it";
 }
 
+// The notice that the open image is damaged is about the editor's image: leaving the editor takes
+// it away, and the browser's thumbnails under it are seen again (it stayed over them until closed).
+TEST_F(ProgramRows, TheNoticeOfADamagedFileGoesWithTheEditor) {
+    const fs::path cut = photos / "cut-short-while-it-was-copied.jpg";
+    ASSERT_TRUE(writePhotoJpeg(cut, 1500, 1000, 23));
+    fs::resize_file(cut, fs::file_size(cut) / 2);
+    launch(false);
+    open(0);
+    ASSERT_TRUE(waitUntil([&] { return wideNotificationTop().has_value(); }, kPictureDeadline))
+        << "nothing told that the file is damaged";
+    ASSERT_TRUE(escapeAsksNothing()) << "Escape did not leave the editor quietly";
+    EXPECT_TRUE(waitUntil([&] { return !wideNotificationTop(); }, kPictureDeadline))
+        << "the editor's notice stays over the browser";
+}
+
 // An open image written again in place (another picture into the same file, as an outside editor
 // saves it) is shown anew with its edit: the crop made before stays, over the new pixels. The old
 // picture stayed until another image was shown.
