@@ -63,7 +63,10 @@ void askWhileChangesAreUnkept(const CatalogRepository& catalog) {
         log(levels::error, "[App]", "Catalog changes neither stored nor kept at exit:", left, why);
         const QString question =
             QString::fromStdString(unkeptChangesQuestion(left, catalog.keptWritesFolder(), why));
-        if (!askConfirmation(question, QStringLiteral("Try again"), QStringLiteral("Quit without them"))) return;
+        if (!askConfirmation(question, QStringLiteral("Try again"), QStringLiteral("Quit without them"))) {
+            log(levels::error, "[App]", "Catalog changes left at exit, the question answered no:", left);
+            return;
+        }
     }
 }
 
