@@ -19,7 +19,9 @@ CatalogWriteQueue::~CatalogWriteQueue() {
     // The last chance of what is still kept: one try each while the database takes them. Each is
     // settled as it leaves, outside the lock, as the worker does.
     std::unique_lock lock(mutex_);
-    std::size_t unstored = storeWhileTaken(lock);
+    // Once writes are kept for the next start, every later one goes behind them: stored now, it
+    // would be undone by the earlier ones the next start stores.
+    std::size_t unstored = keptForNextStart_.empty() ? storeWhileTaken(lock) : 0;
     // Busy, and every write behind it: kept for the next start.
     std::vector<Write> refused(std::make_move_iterator(kept_.begin()), std::make_move_iterator(kept_.end()));
     kept_.clear();
@@ -51,7 +53,7 @@ CatalogWriteQueue::~CatalogWriteQueue() {
 
 CatalogWriteQueue::Submitted CatalogWriteQueue::submit(Write write) {
     std::unique_lock lock(mutex_);
-    if (kept_.empty()) {
+    if (kept_.empty() && keptForNextStart_.empty()) {
         // Nothing earlier waits: this write may go first, tried here while the lock keeps the order.
         const WriteOutcome outcome = write.attempt();
         if (outcome != WriteOutcome::busy) {
@@ -152,7 +154,7 @@ std::size_t CatalogWriteQueue::keepForNextStart() {
 std::size_t CatalogWriteQueue::storeOrKeepAgain() {
     endWorker();
     std::unique_lock lock(mutex_);
-    if (const std::size_t failed = storeWhileTaken(lock); failed > 0) {
+    if (const std::size_t failed = keptForNextStart_.empty() ? storeWhileTaken(lock) : 0; failed > 0) {
         log(levels::error, "[CatalogManager]", "Catalog changes not stored at exit:", failed);
     }
     keepKept();

@@ -75,7 +75,7 @@ public:
     // The program leaves: the worker ends, and the writes still kept are kept for the next start,
     // unsettled (their values stay shown to the end). Gives their number; 0, and they stay for the
     // queue's end, when they could not be kept. Writes submitted later run at once or wait for
-    // the queue's end.
+    // the queue's end; once writes were kept, they wait, and are kept behind them.
     std::size_t keepForNextStart();
     // After keepForNextStart could not keep them: each write still kept tried once more, in order,
     // while the database takes it (stored or failed, it is settled; failed, a line says so), and

@@ -244,6 +244,25 @@ TEST(KeptCatalogWrites, WritesNoFileCanKeepStayWithTheReasonUntilOneCan) {
     EXPECT_EQ(keptWritesFiles(folder.string()), std::vector<std::string>{});
 }
 
+// A write made after the program kept its writes, and still refused at the catalog's closing, is
+// kept with them: one file holds both, in their order, in place of the first.
+TEST(KeptCatalogWrites, AWriteKeptAtTheClosingJoinsThoseKeptBeforeInOneFile) {
+    const fs::path folder = test::freshCatalogFolder();
+    std::string id;
+    {
+        const CatalogRepository catalog(folder.string());
+        id = catalog.insertEntry("/p/a.jpg");
+        LockHolder holder(folder);
+        EXPECT_TRUE(catalog.setRating(id, 2));
+        EXPECT_EQ(catalog.keepPendingWritesForNextStart(), 1u);
+        EXPECT_TRUE(catalog.setRating(id, 5));
+    }
+    const std::vector<std::string> files = keptWritesFiles(folder.string());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(readKeptWrites(files[0]).writes,
+              (std::vector<CatalogWriteRecord>{{"rating", {id, "2"}}, {"rating", {id, "5"}}}));
+}
+
 // Let go meanwhile, the catalog takes them at the try again: nothing is kept, nothing is left.
 TEST(KeptCatalogWrites, WritesNoFileCanKeepAreStoredWhenTheCatalogIsLetGo) {
     const fs::path folder = test::freshCatalogFolder();
