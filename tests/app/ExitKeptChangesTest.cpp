@@ -9,6 +9,7 @@
 
 #include "support/DialogWatcher.h"
 #include "support/TestApplication.h"
+#include "support/UnwritableFolder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -21,7 +22,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -49,32 +49,17 @@ private:
     bool held_ = false;
 };
 
-// The catalog folder moved away and a file in its place, so that nothing can be written there
-// (the open database goes on as it was), until put back.
-class UnwritableFolder {
-public:
-    explicit UnwritableFolder(fs::path folder) : folder_(std::move(folder)), away_(folder_.string() + "-away") {
-        fs::rename(folder_, away_);
-        std::ofstream(folder_) << "";
-    }
-    ~UnwritableFolder() { putBack(); }
-    void putBack() {
-        if (fs::is_regular_file(folder_)) {
-            fs::remove(folder_);
-            fs::rename(away_, folder_);
-        }
-    }
-
-private:
-    fs::path folder_;
-    fs::path away_;
-};
-
-struct Exit {
+// The exit with a rating the held catalog has not taken, and a catalog folder nothing can be
+// written in.
+struct UnkeptExit {
+    UnkeptExit() { rated = catalog.setRating(id, 4); }
     std::unique_ptr<QApplication> app = test::makeTestApplication<QApplication>("app_exit_kept_changes_test");
     const CatalogRepository& catalog = CatalogRepository::instance();
     const fs::path folder = catalog.keptWritesFolder();
     std::string id = catalog.insertEntry("/p/a.jpg");
+    HeldCatalog held{folder};
+    bool rated = false;
+    test::UnwritableFolder unwritable{folder};
 };
 
 constexpr std::chrono::milliseconds kShortWait{300};
@@ -84,13 +69,10 @@ constexpr std::chrono::milliseconds kShortWait{300};
 // Made room for while the question is shown, the changes are kept at "Try again": asked once, with
 // their number, the folder and the system's reason, and the next start finds them.
 TEST(ExitKeptChanges, ChangesNoFileCanKeepAreAskedAboutAndKeptOnceThereIsRoom) {
-    Exit exit;
-    HeldCatalog held(exit.folder);
-    ASSERT_TRUE(held.held());
-    ASSERT_TRUE(exit.catalog.setRating(exit.id, 4));
-    UnwritableFolder unwritable(exit.folder);
+    UnkeptExit exit;
+    ASSERT_TRUE(exit.held.held() && exit.rated);
     const test::DialogWatcher watcher([&](QDialog& question) {
-        unwritable.putBack();
+        exit.unwritable.putBack();
         for (QAbstractButton* button : question.findChildren<QAbstractButton*>()) {
             if (button->text() == "Try again") button->click();
         }
@@ -111,11 +93,8 @@ TEST(ExitKeptChanges, ChangesNoFileCanKeepAreAskedAboutAndKeptOnceThereIsRoom) {
 // "Quit without them" ends the asking: the changes are left to the catalog's closing, which tries
 // them once more.
 TEST(ExitKeptChanges, QuittingWithoutTheChangesEndsTheAsking) {
-    Exit exit;
-    HeldCatalog held(exit.folder);
-    ASSERT_TRUE(held.held());
-    ASSERT_TRUE(exit.catalog.setRating(exit.id, 2));
-    UnwritableFolder unwritable(exit.folder);
+    UnkeptExit exit;
+    ASSERT_TRUE(exit.held.held() && exit.rated);
     const test::DialogWatcher watcher(QStringLiteral("Quit without them"));
     waitForBackgroundWorkBeforeExit(kShortWait);
     EXPECT_EQ(watcher.seen().size(), 1u);

@@ -8,6 +8,7 @@
 
 #include "CatalogLockSupport.h"
 #include "CatalogTestSupport.h"
+#include "support/UnwritableFolder.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -222,18 +223,13 @@ TEST(KeptCatalogWrites, WritesNoFileCanKeepStayWithTheReasonUntilOneCan) {
         id = catalog.insertEntry("/p/a.jpg");
         LockHolder holder(folder);
         EXPECT_TRUE(catalog.setRating(id, 4));
-        // The folder moved away and a file in its place: nothing can be written there (the open
-        // database goes on as it was).
-        const fs::path away = folder.string() + "-away";
-        fs::rename(folder, away);
-        writeBytes(folder, "");
+        test::UnwritableFolder unwritable(folder);
         EXPECT_EQ(catalog.keepPendingWritesForNextStart(), 0u);
         EXPECT_EQ(catalog.pendingWrites(), 1u);
         EXPECT_EQ(catalog.keptWritesRefusal(), std::strerror(ENOTDIR));
         EXPECT_EQ(catalog.keptWritesFolder(), folder.string());
         EXPECT_EQ(catalog.storeOrKeepPendingWritesAgain(), 1u) << "still nowhere to keep them";
-        fs::remove(folder);
-        fs::rename(away, folder);
+        unwritable.putBack();
         EXPECT_EQ(catalog.storeOrKeepPendingWritesAgain(), 0u);
         EXPECT_EQ(catalog.keptWritesRefusal(), "");
         EXPECT_EQ(keptWritesFiles(folder.string()).size(), 1u);
@@ -271,14 +267,11 @@ TEST(KeptCatalogWrites, WritesNoFileCanKeepAreStoredWhenTheCatalogIsLetGo) {
     LockHolder holder(folder);
     EXPECT_TRUE(catalog.setRating(id, 2));
     EXPECT_TRUE(catalog.setRating(id, 5));
-    const fs::path away = folder.string() + "-away";
-    fs::rename(folder, away);
-    writeBytes(folder, "");
+    test::UnwritableFolder unwritable(folder);
     EXPECT_EQ(catalog.keepPendingWritesForNextStart(), 0u);
     holder.release();
     EXPECT_EQ(catalog.storeOrKeepPendingWritesAgain(), 0u);
-    fs::remove(folder);
-    fs::rename(away, folder);
+    unwritable.putBack();
     EXPECT_EQ(storedText(folder, "SELECT rating FROM entries WHERE id = '" + id + "'"), "5");
     EXPECT_EQ(keptWritesFiles(folder.string()), std::vector<std::string>{});
 }
