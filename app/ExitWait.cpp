@@ -4,8 +4,12 @@
 #include "app/LibraryThreads.h"
 #include "app/Log.h"
 #include "catalog/CatalogRepository.h"
+#include "catalog/ClosedCatalogNotice.h"
 #include "session/DeviceManager.h"
 #include "session/EditorSession.h"
+#include "ui/Dialogs.h"
+
+#include <QApplication>
 
 #include <algorithm>
 #include <chrono>
@@ -48,6 +52,24 @@ bool waitForOtherWork(Clock::time_point deadline) {
     return false;
 }
 
+// Changes the catalog has not taken that no file could keep either (a full disk, a folder that
+// cannot be written): the user hears why and may make room or let the catalog go, and try again;
+// only quitting without them loses them. Without a screen to ask on, they go to the catalog's
+// closing as before.
+void askWhileChangesAreUnkept(const CatalogRepository& catalog) {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
+    for (std::size_t left = catalog.pendingWrites(); left > 0; left = catalog.storeOrKeepPendingWritesAgain()) {
+        const std::string why = catalog.keptWritesRefusal();
+        log(levels::error, "[App]", "Catalog changes neither stored nor kept at exit:", left, why);
+        const QString question =
+            QString::fromStdString(unkeptChangesQuestion(left, catalog.keptWritesFolder(), why));
+        if (!askConfirmation(question, QStringLiteral("Try again"), QStringLiteral("Quit without them"))) {
+            log(levels::error, "[App]", "Catalog changes left at exit, the question answered no:", left);
+            return;
+        }
+    }
+}
+
 // The documents' renders and the session's jobs, then the catalog's kept changes.
 bool waitForSessionBeforeExit(Clock::time_point deadline) {
     // Documents still open (a quit that did not pass the editor's closing) have renders of their
@@ -65,6 +87,7 @@ bool waitForSessionBeforeExit(Clock::time_point deadline) {
         if (const std::size_t kept = catalog->keepPendingWritesForNextStart(); kept > 0) {
             log(levels::info, "[App]", "Catalog changes kept for the next start:", kept);
         }
+        askWhileChangesAreUnkept(*catalog);
         // Only the catalog's closing can store these now: it tries each once more and keeps or
         // names what it cannot store (CatalogWriteQueue), when nothing runs any more.
         if (const std::size_t left = catalog->pendingWrites(); left > 0) {

@@ -4,7 +4,8 @@
 // services that exit destroys. Stops the open documents' renderers, then waits within one bound for
 // the session's work (a line in the log for every second it still runs), for catalog changes kept
 // while another program holds the catalog (what the bound leaves of them is kept beside the catalog
-// for the next start) and for everything else the owner of background work (app/BackgroundWork.h)
+// for the next start; when no file can keep them, the user is asked until they are kept or let go)
+// and for everything else the owner of background work (app/BackgroundWork.h)
 // runs, each on a condition, and logs what is still running or kept. GUI thread, after the event
 // loop.
 #include <chrono>

@@ -6,16 +6,17 @@ namespace {
 constexpr int kPassingNoticeMs = 2000;
 } // namespace
 
-std::optional<int> noticeDurationMs(NoticeKind kind) {
+NoticeShowing noticeShowing(NoticeKind kind) {
     switch (kind) {
     case NoticeKind::done:
     case NoticeKind::followed:
-        return kPassingNoticeMs;
+        return {kPassingNoticeMs, false};
     case NoticeKind::damagedFile:
+        return {std::nullopt, true};
     case NoticeKind::notKept:
-        return std::nullopt;
+        return {std::nullopt, false};
     }
-    return kPassingNoticeMs;
+    return {kPassingNoticeMs, false};
 }
 
 } // namespace lumivant

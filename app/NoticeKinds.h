@@ -2,7 +2,9 @@
 // What a notice tells the user, and so how long it stays: the one place that decides. A notice of
 // what was done or followed goes by on its own; one of something the user loses or must act on (a
 // damaged file, work not stored, a catalog set aside) stays until the user closes it, since it may
-// come while the user looks elsewhere and nothing says it again.
+// come while the user looks elsewhere and nothing says it again. A notice about the image the
+// editor shows goes when the editor closes, at the latest: over the browser it would only cover
+// the thumbnails.
 #include <optional>
 
 namespace lumivant {
@@ -14,7 +16,13 @@ enum class NoticeKind {
     notKept,      // edits, ratings or settings that are not stored; a catalog closed or set aside
 };
 
-// How long a notice of the kind stays on screen; nothing: until the user closes it.
-std::optional<int> noticeDurationMs(NoticeKind kind);
+// How a notice of the kind stays on screen: for how long (nothing: until the user closes it), and
+// whether it goes with the editor.
+struct NoticeShowing {
+    std::optional<int> durationMs;
+    bool goesWithEditor = false;
+    bool operator==(const NoticeShowing&) const = default;
+};
+NoticeShowing noticeShowing(NoticeKind kind);
 
 } // namespace lumivant

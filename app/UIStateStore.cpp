@@ -48,7 +48,7 @@ void UIStateStore::repairPresetIndexes() {
 void UIStateStore::showNotification(const std::string& text, NoticeKind kind) {
     textSubject_.onNext(text);
     if (presenter_) {
-        presenter_(text, noticeDurationMs(kind));
+        presenter_(text, noticeShowing(kind));
     }
 }
 

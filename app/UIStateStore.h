@@ -44,10 +44,9 @@ public:
     void publish();
 
     // Pushes the text on the text subject, then shows it as a toast over the main window, for as
-    // long as its kind asks (noticeDurationMs), through the presenter the main window installs.
+    // long as its kind asks (noticeShowing), through the presenter the main window installs.
     void showNotification(const std::string& text, NoticeKind kind = NoticeKind::done);
-    // The duration in milliseconds; nothing: until the user closes it.
-    using NotificationPresenter = std::function<void(const std::string& text, std::optional<int> durationMs)>;
+    using NotificationPresenter = std::function<void(const std::string& text, NoticeShowing showing)>;
     void setNotificationPresenter(NotificationPresenter presenter);
 
     // A notice that asks: the text with a button for each answer. It stays until an answer is

@@ -47,21 +47,14 @@ CatalogRepository::CatalogRepository(const std::string& catalogFolder)
     : manager_(std::make_unique<CatalogManager>(catalogFolder)), pending_(std::make_unique<PendingCatalogValues>()),
       unstored_(std::make_shared<rx::PublishSubject<std::size_t>>()),
       moved_(std::make_shared<rx::PublishSubject<std::string>>()),
+      keptFiles_(std::make_shared<KeptWritesFiles>(manager_->catalogPath())),
       writes_(std::make_unique<CatalogWriteQueue>(
           kWritePatience,
           [unstored = unstored_](std::size_t dropped, std::size_t failed) {
               reportUnstoredChanges(dropped, failed, [unstored, count = dropped + failed] { unstored->onNext(count); });
           },
           [] { CatalogDatabase::waitForLocksOnThisThread(false); },
-          [path = keptWritesPath()](const std::vector<CatalogWriteRecord>& writes) {
-              std::string reason;
-              if (writeKeptWrites(path, writes, reason)) {
-                  return true;
-              }
-              log(levels::error, "[CatalogManager]", "Catalog changes could not be kept for the next start:", path,
-                  reason);
-              return false;
-          })) {
+          [files = keptFiles_](const std::vector<CatalogWriteRecord>& writes) { return files->keep(writes); })) {
     storeKeptWrites();
 }
 

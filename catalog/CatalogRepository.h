@@ -45,6 +45,7 @@ namespace lumivant {
 class CatalogManager;
 class CatalogDatabase;
 class CatalogWriteQueue;
+class KeptWritesFiles;
 struct CatalogWriteRecord;
 struct PendingCatalogValues;
 enum class WriteOutcome;
@@ -73,6 +74,14 @@ public:
     // (their retries end). Gives their number; 0 when none was kept, or when they could not be
     // (then the catalog's closing tries them once more).
     std::size_t keepPendingWritesForNextStart() const;
+    // After a keep that could not be written: each write still kept tried once more, in order,
+    // while the database takes it, and the rest kept for the next start. Gives how many are still
+    // neither stored nor kept.
+    std::size_t storeOrKeepPendingWritesAgain() const;
+    // Why the writes could not be kept for the next start (the system's reason); empty once a keep
+    // succeeded. And the folder they are kept in.
+    std::string keptWritesRefusal() const;
+    const std::string& keptWritesFolder() const;
     // How long kept writes are tried before they are dropped.
     static constexpr std::chrono::milliseconds kWritePatience{std::chrono::minutes(2)};
     void setWritePatience(std::chrono::milliseconds patience) const;
@@ -173,10 +182,11 @@ private:
     // caller wants more of it. `settled` runs once it is stored, failed or dropped.
     bool submit(CatalogWriteRecord record, const EditSettings* edit = nullptr, bool* kept = nullptr,
                 std::function<WriteOutcome(CatalogDatabase&)> attempt = {}, std::function<void()> settled = {}) const;
-    // The writes kept in the catalog folder when the program last left, submitted in their order
-    // (the file removed once they are stored); a damaged file set aside and the user told.
+    // The writes kept in the catalog folder when programs last left, submitted file by file in
+    // their order (each file removed once its writes are stored); a damaged file set aside and the
+    // user told.
     void storeKeptWrites() const;
-    std::string keptWritesPath() const;
+    void storeKeptWritesOf(const std::string& path) const;
     std::optional<EditSettings> loadEdit(const char* sql, const std::string& id) const;
     bool saveEdit(const char* table, const std::string& id, const EditSettings& settings) const;
     bool clearEdit(const char* table, const std::string& id) const;
@@ -191,6 +201,7 @@ private:
     std::unique_ptr<PendingCatalogValues> pending_;
     std::shared_ptr<rx::PublishSubject<std::size_t>> unstored_; // shared with reports still on their way
     std::shared_ptr<rx::PublishSubject<std::string>> moved_;    // the same
+    std::shared_ptr<KeptWritesFiles> keptFiles_;                // shared with the settling of stored files
     std::unique_ptr<CatalogWriteQueue> writes_;
 };
 

@@ -13,6 +13,7 @@
 #include "catalog/CatalogStatements.h"
 #include "catalog/CatalogWriteAttempts.h"
 #include "catalog/ClosedCatalogNotice.h"
+#include "catalog/KeptCatalogWrites.h"
 #include "state/EditSettings.h"
 
 #include <algorithm>
@@ -306,16 +307,22 @@ bool CatalogRepository::submit(CatalogWriteRecord record, const EditSettings* ed
     return submitted != CatalogWriteQueue::Submitted::failed;
 }
 
-std::string CatalogRepository::keptWritesPath() const { return manager_->catalogPath() + "/" + kKeptWritesFile; }
-
 void CatalogRepository::storeKeptWrites() const {
     // A closed catalog leaves them for a start that opens it.
     if (manager_->database() == nullptr) {
         return;
     }
-    const std::string path = keptWritesPath();
+    // Only the files there now: one another program writes as it leaves later is its own, and
+    // stays for the next start.
+    for (const std::string& path : keptFiles_->toStore()) {
+        storeKeptWritesOf(path);
+    }
+}
+
+void CatalogRepository::storeKeptWritesOf(const std::string& path) const {
     const KeptWrites kept = readKeptWrites(path);
     if (kept.state == KeptWrites::State::none) {
+        keptFiles_->leave(path);
         return;
     }
     // Applied whole or not at all: one write out of its order could undo a later one.
@@ -325,6 +332,7 @@ void CatalogRepository::storeKeptWrites() const {
         const std::string why =
             kept.state == KeptWrites::State::damaged ? kept.damage : "it holds a write this program does not make";
         writeCatalogDiagnostic(kKeptWritesTag, "Kept changes damaged: " + path + ": " + why);
+        keptFiles_->leave(path);
         reportDamagedKeptWrites(path, setAsideKeptWrites(path), why);
         return;
     }
@@ -333,14 +341,12 @@ void CatalogRepository::storeKeptWrites() const {
     log(levels::info, "[CatalogManager]", "Storing catalog changes kept at the last exit:", kept.writes.size());
     // The file goes once the last of them is stored (or dropped, and told): before any later
     // write, which waits behind them, so a start after a crash never stores them over it. Settled
-    // as the program leaves, they are in the file written anew, or stay in this one.
+    // as the program leaves, they are in the file written anew (which takes this one's place), or
+    // stay in this one.
     auto remaining = std::make_shared<std::atomic<std::size_t>>(kept.writes.size());
-    const auto settled = [this, remaining, path] {
+    const auto settled = [this, remaining, path, files = keptFiles_] {
         if (remaining->fetch_sub(1) == 1 && !writes_->leaving()) {
-            std::string reason;
-            if (!writeKeptWrites(path, {}, reason)) {
-                log(levels::error, "[CatalogManager]", "Stored kept changes could not be removed:", path, reason);
-            }
+            files->stored(path);
         }
     };
     std::size_t refused = 0;
@@ -356,5 +362,11 @@ void CatalogRepository::storeKeptWrites() const {
 }
 
 std::size_t CatalogRepository::keepPendingWritesForNextStart() const { return writes_->keepForNextStart(); }
+
+std::size_t CatalogRepository::storeOrKeepPendingWritesAgain() const { return writes_->storeOrKeepAgain(); }
+
+std::string CatalogRepository::keptWritesRefusal() const { return keptFiles_->refusal(); }
+
+const std::string& CatalogRepository::keptWritesFolder() const { return keptFiles_->folder(); }
 
 } // namespace lumivant

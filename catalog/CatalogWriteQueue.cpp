@@ -15,35 +15,16 @@ CatalogWriteQueue::CatalogWriteQueue(std::chrono::milliseconds patience, Report 
       patience_(patience) {}
 
 CatalogWriteQueue::~CatalogWriteQueue() {
-    {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
-    worker_.wait();
+    endWorker();
     // The last chance of what is still kept: one try each while the database takes them. Each is
     // settled as it leaves, outside the lock, as the worker does.
     std::unique_lock lock(mutex_);
-    bool busy = false;
-    std::size_t unstored = 0;
-    std::vector<Write> refused; // busy, and every write behind it: kept for the next start
-    while (!kept_.empty()) {
-        Write write = std::move(kept_.front());
-        kept_.pop_front();
-        lock.unlock();
-        const WriteOutcome outcome = busy ? WriteOutcome::busy : write.attempt();
-        if (outcome == WriteOutcome::failed) {
-            writeCatalogDiagnostic(kCatalogWriteQueueTag, "Change not stored: " + write.what);
-            ++unstored;
-        }
-        if (outcome == WriteOutcome::busy) {
-            busy = true; // what follows it is not tried, as the worker would
-            refused.push_back(std::move(write));
-        } else if (write.settled) {
-            write.settled();
-        }
-        lock.lock();
-    }
+    // Once writes are kept for the next start, every later one goes behind them: stored now, it
+    // would be undone by the earlier ones the next start stores.
+    std::size_t unstored = keptForNextStart_.empty() ? storeWhileTaken(lock) : 0;
+    // Busy, and every write behind it: kept for the next start.
+    std::vector<Write> refused(std::make_move_iterator(kept_.begin()), std::make_move_iterator(kept_.end()));
+    kept_.clear();
     std::vector<CatalogWriteRecord> records;
     for (const Write& write : refused) {
         records.push_back(write.record);
@@ -72,7 +53,7 @@ CatalogWriteQueue::~CatalogWriteQueue() {
 
 CatalogWriteQueue::Submitted CatalogWriteQueue::submit(Write write) {
     std::unique_lock lock(mutex_);
-    if (kept_.empty()) {
+    if (kept_.empty() && keptForNextStart_.empty()) {
         // Nothing earlier waits: this write may go first, tried here while the lock keeps the order.
         const WriteOutcome outcome = write.attempt();
         if (outcome != WriteOutcome::busy) {
@@ -111,28 +92,73 @@ void CatalogWriteQueue::setPatience(std::chrono::milliseconds patience) {
     changed_.notify_all();
 }
 
-std::size_t CatalogWriteQueue::keepForNextStart() {
+void CatalogWriteQueue::endWorker() {
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     changed_.notify_all();
     worker_.wait();
-    const std::lock_guard lock(mutex_);
+}
+
+std::size_t CatalogWriteQueue::storeWhileTaken(std::unique_lock<std::mutex>& lock) {
+    std::size_t failed = 0;
+    while (!kept_.empty()) {
+        // Only this thread takes writes out once the worker has ended: the head stays in place.
+        Write& head = kept_.front();
+        lock.unlock();
+        const WriteOutcome outcome = head.attempt();
+        lock.lock();
+        if (outcome == WriteOutcome::busy) {
+            break; // what follows it is not tried, as the worker would
+        }
+        if (outcome == WriteOutcome::failed) {
+            writeCatalogDiagnostic(kCatalogWriteQueueTag, "Change not stored: " + head.what);
+            ++failed;
+        }
+        Write done = std::move(head);
+        kept_.pop_front();
+        if (done.settled) {
+            lock.unlock();
+            done.settled();
+            lock.lock();
+        }
+    }
+    changed_.notify_all();
+    return failed;
+}
+
+bool CatalogWriteQueue::keepKept() {
     if (kept_.empty() || !keep_) {
-        return 0;
+        return kept_.empty();
     }
     std::vector<CatalogWriteRecord> records;
     for (const Write& write : kept_) {
         records.push_back(write.record);
     }
     if (!keepWithEarlier(records)) {
-        return 0;
+        return false;
     }
-    const std::size_t count = kept_.size();
     kept_.clear();
     changed_.notify_all();
-    return count;
+    return true;
+}
+
+std::size_t CatalogWriteQueue::keepForNextStart() {
+    endWorker();
+    const std::lock_guard lock(mutex_);
+    const std::size_t count = kept_.size();
+    return keepKept() ? count : 0;
+}
+
+std::size_t CatalogWriteQueue::storeOrKeepAgain() {
+    endWorker();
+    std::unique_lock lock(mutex_);
+    if (const std::size_t failed = keptForNextStart_.empty() ? storeWhileTaken(lock) : 0; failed > 0) {
+        log(levels::error, "[CatalogManager]", "Catalog changes not stored at exit:", failed);
+    }
+    keepKept();
+    return kept_.size();
 }
 
 bool CatalogWriteQueue::leaving() const {

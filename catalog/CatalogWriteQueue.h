@@ -75,8 +75,12 @@ public:
     // The program leaves: the worker ends, and the writes still kept are kept for the next start,
     // unsettled (their values stay shown to the end). Gives their number; 0, and they stay for the
     // queue's end, when they could not be kept. Writes submitted later run at once or wait for
-    // the queue's end.
+    // the queue's end; once writes were kept, they wait, and are kept behind them.
     std::size_t keepForNextStart();
+    // After keepForNextStart could not keep them: each write still kept tried once more, in order,
+    // while the database takes it (stored or failed, it is settled; failed, a line says so), and
+    // the rest kept for the next start, unsettled. Gives how many are still neither stored nor kept.
+    std::size_t storeOrKeepAgain();
     // Whether the queue is ending (keepForNextStart or its end): what is kept now stays for the
     // next start or the queue's last try, never stored later by the worker.
     bool leaving() const;
@@ -91,6 +95,14 @@ private:
     void endStretch(std::unique_lock<std::mutex>& lock);
     // With mutex_ held: `keep` given what was kept for the next start and `more` behind it.
     bool keepWithEarlier(const std::vector<CatalogWriteRecord>& more);
+    // The worker ended for good (stopping_ raised).
+    void endWorker();
+    // With mutex_ held: the kept writes tried in order until the database is busy for one; those
+    // stored or failed settled (outside the lock) and gone. Gives how many failed.
+    std::size_t storeWhileTaken(std::unique_lock<std::mutex>& lock);
+    // With mutex_ held: every kept write kept for the next start and gone, unsettled; false, and
+    // they stay, when they could not be.
+    bool keepKept();
 
     Report report_;
     Keep keep_;

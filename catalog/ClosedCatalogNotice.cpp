@@ -98,6 +98,17 @@ std::string unstoredChangesNotice(std::size_t dropped, std::size_t failed) {
     return text;
 }
 
+std::string unkeptChangesQuestion(std::size_t count, const std::string& folder, const std::string& why) {
+    std::string text = "Another program holds the catalog, and ";
+    text += changes(count);
+    text += " (ratings, edits, snapshots or projects) could not be kept for the next start in ";
+    text += folder;
+    text += " (";
+    text += why;
+    text += "). Make room there or close the other program, then try again. Quitting now loses them.";
+    return text;
+}
+
 void reportUnstoredChanges(std::size_t dropped, std::size_t failed, const std::function<void()>& then) {
     log(levels::error, "[CatalogManager]", "Changes not stored:", dropped, "while the catalog stayed busy,", failed,
         "refused");

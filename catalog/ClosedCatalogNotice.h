@@ -32,4 +32,9 @@ std::string damagedKeptWritesNotice(const std::string& path, const std::string& 
 void reportUnstoredChanges(std::size_t dropped, std::size_t failed, const std::function<void()>& then = {});
 std::string unstoredChangesNotice(std::size_t dropped, std::size_t failed);
 
+// What the exit asks when `count` changes the catalog has not taken could not be kept for the next
+// start in `folder` either (`why`: the system's reason): room made or the catalog let go, they can
+// still be stored or kept.
+std::string unkeptChangesQuestion(std::size_t count, const std::string& folder, const std::string& why);
+
 } // namespace lumivant

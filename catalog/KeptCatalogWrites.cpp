@@ -1,5 +1,6 @@
 #include "catalog/KeptCatalogWrites.h"
 
+#include "app/Log.h"
 #include "catalog/CatalogIds.h"
 #include "catalog/DamagedCatalogFiles.h"
 #include "catalog/FsUtil.h"
@@ -7,11 +8,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include <unistd.h>
 
@@ -35,6 +40,34 @@ std::string digestOf(const nlohmann::json& records) { return sha256Hex(records.d
 
 KeptWrites damaged(std::string why) { return {KeptWrites::State::damaged, {}, std::move(why)}; }
 
+constexpr std::string_view kNewFilePrefix = "kept-writes-";
+constexpr std::string_view kNewFileSuffix = ".json";
+
+// "kept-writes-20261217-101500-4242-0001.json": time, process and count sort a program's files in
+// the order it wrote them.
+std::string newFileName(std::time_t now, unsigned count) {
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+    char name[96];
+    std::snprintf(name, sizeof name, "%s%s-%ld-%04u%s", kNewFilePrefix.data(), stamp, static_cast<long>(::getpid()),
+                  count, kNewFileSuffix.data());
+    return name;
+}
+
+// One of the new files: the prefix, then digits and dashes only, then the suffix (no set-aside
+// copy, no temporary).
+bool isNewFileName(std::string_view name) {
+    if (!name.starts_with(kNewFilePrefix) || !name.ends_with(kNewFileSuffix) ||
+        name.size() == kNewFilePrefix.size() + kNewFileSuffix.size()) {
+        return false;
+    }
+    const std::string_view middle =
+        name.substr(kNewFilePrefix.size(), name.size() - kNewFilePrefix.size() - kNewFileSuffix.size());
+    return std::all_of(middle.begin(), middle.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
+}
+
 } // namespace
 
 bool writeKeptWrites(const std::string& path, const std::vector<CatalogWriteRecord>& writes, std::string& reason) {
@@ -50,6 +83,50 @@ bool writeKeptWrites(const std::string& path, const std::vector<CatalogWriteReco
     const FileWriteResult result = writeWholeFile(path, document.dump(1));
     reason = result.reason;
     return static_cast<bool>(result);
+}
+
+std::string writeNewKeptWrites(const std::string& folder, const std::vector<CatalogWriteRecord>& writes,
+                               std::string& reason) {
+    static std::atomic<unsigned> made{0};
+    const nlohmann::json records = recordsJson(writes);
+    const std::string text =
+        nlohmann::json{{kFormatKey, kFormat}, {"writes", records}, {"digest", digestOf(records)}}.dump(1);
+    // A name some file has (another program's, left from a run whose process id this one has) is
+    // never written over: the next count is tried.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string path = folder + "/" + newFileName(std::time(nullptr), ++made);
+        const FileWriteResult result = writeWholeFile(path, text, ExistingFile::keep);
+        if (result) {
+            return path;
+        }
+        reason = result.reason;
+        if (result.outcome != FileWriteOutcome::exists) {
+            return {};
+        }
+    }
+    return {};
+}
+
+std::vector<std::string> keptWritesFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator(folder, error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (isNewFileName(name)) {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> files;
+    if (std::filesystem::symlink_status(folder + "/" + kKeptWritesFile, error).type() !=
+        std::filesystem::file_type::not_found) {
+        files.push_back(folder + "/" + kKeptWritesFile);
+    }
+    for (const std::string& name : names) {
+        files.push_back(folder + "/" + name);
+    }
+    return files;
 }
 
 KeptWrites readKeptWrites(const std::string& path) {
@@ -109,6 +186,63 @@ std::string setAsideKeptWrites(const std::string& path) {
         return error ? std::string() : aside;
     }
     return {};
+}
+
+KeptWritesFiles::KeptWritesFiles(std::string folder) : folder_(std::move(folder)) {}
+
+std::vector<std::string> KeptWritesFiles::toStore() {
+    std::vector<std::string> files = keptWritesFiles(folder_);
+    const std::lock_guard lock(mutex_);
+    storing_.insert(storing_.end(), files.begin(), files.end());
+    return files;
+}
+
+namespace {
+void removeFile(const std::string& path) {
+    std::string reason;
+    if (!writeKeptWrites(path, {}, reason)) {
+        log(levels::error, "[CatalogManager]", "Stored kept changes could not be removed:", path, reason);
+    }
+}
+} // namespace
+
+void KeptWritesFiles::stored(const std::string& file) {
+    const std::lock_guard lock(mutex_);
+    if (const auto marked = std::find(storing_.begin(), storing_.end(), file); marked != storing_.end()) {
+        storing_.erase(marked);
+        removeFile(file);
+    }
+}
+
+void KeptWritesFiles::leave(const std::string& file) {
+    const std::lock_guard lock(mutex_);
+    std::erase(storing_, file);
+}
+
+bool KeptWritesFiles::keep(const std::vector<CatalogWriteRecord>& writes) {
+    const std::lock_guard lock(mutex_);
+    std::string reason;
+    const std::string written = writes.empty() ? std::string() : writeNewKeptWrites(folder_, writes, reason);
+    if (!writes.empty() && written.empty()) {
+        refusal_ = reason.empty() ? "no free file name" : reason;
+        log(levels::error, "[CatalogManager]", "Catalog changes could not be kept for the next start:", folder_,
+            refusal_);
+        return false;
+    }
+    refusal_.clear();
+    for (const std::string& file : std::exchange(storing_, {})) {
+        removeFile(file);
+    }
+    if (!own_.empty()) {
+        removeFile(own_);
+    }
+    own_ = written;
+    return true;
+}
+
+std::string KeptWritesFiles::refusal() const {
+    const std::lock_guard lock(mutex_);
+    return refusal_;
 }
 
 } // namespace lumivant

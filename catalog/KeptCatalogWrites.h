@@ -1,14 +1,21 @@
 #pragma once
-// Catalog writes as data, and the file that keeps them beside the catalog. A write the database
+// Catalog writes as data, and the files that keep them beside the catalog. A write the database
 // could not take before the program left (another program held its lock) is not lost: its record
-// goes into "kept-writes.json" in the catalog folder, written whole under a temporary name, synced
-// and renamed, and the next start stores the records, in order, before anything reads the catalog.
-// The file carries a digest of its records: one that does not read back whole is damaged, never
-// half applied.
+// goes into a file of kept writes in the catalog folder, written whole under a temporary name,
+// synced and renamed, and the next start stores the records, in order, before anything reads the
+// catalog. Each file carries a digest of its records: one that does not read back whole is damaged,
+// never half applied.
 //
-//   writeKeptWrites(folder + "/" + kKeptWritesFile, {{"rating", {entryId, "3"}}});
-//   const KeptWrites kept = readKeptWrites(folder + "/" + kKeptWritesFile);
-//   if (kept.state == KeptWrites::State::sound) for (const auto& write : kept.writes) ...
+// Every exit that keeps writes takes a file name of its own, never one a file has: two programs
+// leaving at once never write over each other's writes, and a start that stored a file removes
+// that file, never one another program wrote after the start read its files.
+//
+//   const std::string file = writeNewKeptWrites(folder, {{"rating", {entryId, "3"}}}, reason);
+//   for (const std::string& path : keptWritesFiles(folder)) {
+//       const KeptWrites kept = readKeptWrites(path);
+//       if (kept.state == KeptWrites::State::sound) for (const auto& write : kept.writes) ...
+//   }
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,11 +29,22 @@ struct CatalogWriteRecord {
     bool operator==(const CatalogWriteRecord&) const = default;
 };
 
+// The one file an earlier version kept its writes in; read as the oldest of the files.
 inline constexpr const char* kKeptWritesFile = "kept-writes.json";
 
 // Replaces the file with the records, in their order; an empty list removes it. False, with the
 // system's reason, when it could not be written (the old file then stays as it was).
 bool writeKeptWrites(const std::string& path, const std::vector<CatalogWriteRecord>& writes, std::string& reason);
+
+// Writes the records (not none) into a new file in the folder, named
+// "kept-writes-<UTC time>-<process id>-<count>.json" and taken only while no file has the name.
+// Its path; empty, with the system's reason, when it could not be written.
+std::string writeNewKeptWrites(const std::string& folder, const std::vector<CatalogWriteRecord>& writes,
+                               std::string& reason);
+
+// The files of kept writes in the folder, oldest first (the earlier version's file before all);
+// none when the folder cannot be read.
+std::vector<std::string> keptWritesFiles(const std::string& folder);
 
 struct KeptWrites {
     enum class State { none, sound, damaged };
@@ -41,5 +59,34 @@ KeptWrites readKeptWrites(const std::string& path);
 // Renames a damaged file to a dated name beside it ("kept-writes.json.damaged-20261217-101500")
 // and gives that name; empty when it could not be renamed.
 std::string setAsideKeptWrites(const std::string& path);
+
+// The files of kept writes one program deals with: those it stores at its opening, each removed
+// once its writes are stored (or once those of them still kept are in a newer file), and the one
+// it keeps its own writes in at its exit, replaced by its next keep. Any thread.
+class KeptWritesFiles {
+public:
+    explicit KeptWritesFiles(std::string folder);
+
+    // The folder's files, oldest first, each marked as being stored.
+    std::vector<std::string> toStore();
+    // Every write of the file is stored (or dropped and told): it goes, when still marked.
+    void stored(const std::string& file);
+    // The file is not stored (damaged): no longer marked, it stays as the caller left it.
+    void leave(const std::string& file);
+    // Keeps the records in a new file, in place of this program's earlier one; the files being
+    // stored go too, since what of them is not stored is among the records. False, with the
+    // reason kept for refusal(), when the file could not be written: then every file stays.
+    bool keep(const std::vector<CatalogWriteRecord>& writes);
+    // Why the last keep failed; empty after one that did not.
+    std::string refusal() const;
+    const std::string& folder() const { return folder_; }
+
+private:
+    const std::string folder_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> storing_;
+    std::string own_;
+    std::string refusal_;
+};
 
 } // namespace lumivant

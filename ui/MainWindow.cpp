@@ -107,17 +107,17 @@ void MainWindow::buildMenuBar() {
 }
 
 void MainWindow::installNotificationPresenter() {
-    UIStateStore::instance().setNotificationPresenter([this](const std::string& text, std::optional<int> durationMs) {
+    UIStateStore::instance().setNotificationPresenter([this](const std::string& text, NoticeShowing showing) {
         if (browserWorkspace_ == nullptr) {
-            heldNotifications_.push_back({text, durationMs, {}});
+            heldNotifications_.push_back({text, showing, {}});
             return;
         }
-        showNotification(text, durationMs);
+        showNotification(text, showing);
     });
     UIStateStore::instance().setQuestionPresenter(
         [this](const std::string& text, std::vector<UIStateStore::NoticeAnswer> answers) {
             if (browserWorkspace_ == nullptr) {
-                heldNotifications_.push_back({text, std::nullopt, std::move(answers)});
+                heldNotifications_.push_back({text, NoticeShowing{}, std::move(answers)});
                 return;
             }
             askInNotice(text, std::move(answers));
@@ -132,8 +132,9 @@ void MainWindow::askInNotice(const std::string& text, std::vector<UIStateStore::
     Notification::showAsking(this, QString::fromStdString(text), std::move(buttons));
 }
 
-void MainWindow::showNotification(const std::string& text, std::optional<int> durationMs) {
-    Notification::showOnce(this, QString::fromStdString(text), durationMs);
+void MainWindow::showNotification(const std::string& text, NoticeShowing showing) {
+    Notification::showOnce(this, QString::fromStdString(text), showing.durationMs,
+                           showing.goesWithEditor ? editorWorkspace_ : nullptr);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -150,7 +151,7 @@ void MainWindow::completeInitialization() {
     UIStateStore::instance().publish();
     for (HeldNotification& held : std::exchange(heldNotifications_, {})) {
         if (held.answers.empty()) {
-            showNotification(held.text, held.durationMs);
+            showNotification(held.text, held.showing);
         } else {
             askInNotice(held.text, std::move(held.answers));
         }

@@ -7,6 +7,7 @@
 //
 // main makes it, calls initialize(), shows it and runs the event loop; the workspaces are built
 // 100 ms after initialize(). GUI thread only.
+#include "app/NoticeKinds.h"
 #include "app/Subject.h"
 #include "app/UIStateStore.h"
 
@@ -76,14 +77,14 @@ private:
     void completeInitialization();
     void updateFromUiState(const UIState& state);
     void installNotificationPresenter();
-    void showNotification(const std::string& text, std::optional<int> durationMs); // nothing: until closed
+    void showNotification(const std::string& text, NoticeShowing showing);
     void askInNotice(const std::string& text, std::vector<UIStateStore::NoticeAnswer> answers);
 
     // Toasts asked for before the workspaces exist (a damaged catalog found during start-up):
     // shown over the complete window.
     struct HeldNotification {
         std::string text;
-        std::optional<int> durationMs;
+        NoticeShowing showing;
         std::vector<UIStateStore::NoticeAnswer> answers; // a notice that asks
     };
     std::vector<HeldNotification> heldNotifications_;

@@ -66,6 +66,9 @@ Notification::~Notification() {
     if (QWidget* parent = parentWidget()) {
         parent->removeEventFilter(this);
     }
+    if (goesWith_ != nullptr) {
+        goesWith_->removeEventFilter(this);
+    }
 }
 
 void Notification::fitWithinParent() {
@@ -158,13 +161,18 @@ void Notification::showAsking(QWidget* parent, const QString& text, std::vector<
     notice->adjustSize();
 }
 
-void Notification::showOnce(QWidget* parent, const QString& text, std::optional<int> milliseconds) {
+void Notification::showOnce(QWidget* parent, const QString& text, std::optional<int> milliseconds,
+                            QWidget* goesWith) {
     for (Notification* shown : parent->findChildren<Notification*>(Qt::FindDirectChildrenOnly)) {
         if (shown->isHidden()) continue; // closed, waiting for its deletion
         if (shown->text().startsWith(text)) return;
         if (text.startsWith(shown->text())) shown->close();
     }
     auto* notice = new Notification(parent, text);
+    if (goesWith != nullptr) {
+        notice->goesWith_ = goesWith;
+        goesWith->installEventFilter(notice);
+    }
     if (milliseconds) {
         notice->showFor(*milliseconds);
     } else {
@@ -221,6 +229,11 @@ void Notification::paintEvent(QPaintEvent* event) {
 }
 
 bool Notification::eventFilter(QObject* watched, QEvent* event) {
+    // A hide the window system makes (the window minimised) hides what the user comes back to.
+    if (watched == goesWith_ && event->type() == QEvent::Hide && !event->spontaneous()) {
+        close();
+        return false;
+    }
     if (watched != parentWidget()) return false;
     // Only a move: a resize leaves the toast where it is.
     if (event->type() == QEvent::Move) {

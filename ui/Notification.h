@@ -6,6 +6,7 @@
 // deletes itself once closed so that toasts do not pile up under the window. A toast made while
 // others are shown over the same parent goes below them, so that each stays readable. GUI thread
 // only.
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -36,8 +37,10 @@ public:
     // Shows a toast over the parent unless one still there says the same or more; one that says
     // less (the browser's "The folder a was renamed to b", then the editor's same words with what
     // happens to the open images' edits) gives its place to the new one. One event, one toast.
-    // Without a duration it stays until closed.
-    static void showOnce(QWidget* parent, const QString& text, std::optional<int> milliseconds);
+    // Without a duration it stays until closed. With `goesWith` it closes when that widget is
+    // hidden (not when the window is minimised): a notice about what the widget shows.
+    static void showOnce(QWidget* parent, const QString& text, std::optional<int> milliseconds,
+                         QWidget* goesWith = nullptr);
     // A notice that asks: the text, a button per answer below it and the close button; it stays
     // until an answer is pressed (its action runs, then the notice closes) or it is closed (no
     // action runs). A click on its text does not close it. One still there with the same text
@@ -64,6 +67,7 @@ private:
 
 
     QLabel* label_ = nullptr;
+    QPointer<QWidget> goesWith_; // closes the toast when hidden
     QToolButton* closeButton_ = nullptr; // only while it stays until closed
     bool asking_ = false;                // closed only by its buttons
     std::uint64_t made_ = 0; // the order toasts were made in

@@ -136,16 +136,20 @@ TEST_F(Store, FunctionPanelAndEventStreams) {
     auto texts = store.textSubject().subscribe([&](const std::string& t) { order.push_back("text " + t); });
     store.publishIntEvent();
     store.showNotification("Copied"); // no presenter yet: only the stream
-    store.setNotificationPresenter([&](const std::string& t, std::optional<int> ms) {
-        order.push_back("toast " + t + " " + (ms ? std::to_string(*ms) : std::string("until closed")));
+    store.setNotificationPresenter([&](const std::string& t, NoticeShowing showing) {
+        order.push_back("toast " + t + " " +
+                        (showing.durationMs ? std::to_string(*showing.durationMs) : std::string("until closed")) +
+                        (showing.goesWithEditor ? " or the editor's closing" : ""));
     });
     store.showNotification("Pasted");
-    // What is done or followed goes by; what the user loses or must act on stays until closed.
+    // What is done or followed goes by; what the user loses or must act on stays until closed, and
+    // what is about the editor's image goes with the editor.
     store.showNotification("Renamed", NoticeKind::followed);
     store.showNotification("Damaged", NoticeKind::damagedFile);
     store.showNotification("Not stored", NoticeKind::notKept);
     EXPECT_EQ(order, (std::vector<std::string>{"int 0", "text Copied", "text Pasted", "toast Pasted 2000", "text Renamed",
-                                               "toast Renamed 2000", "text Damaged", "toast Damaged until closed",
+                                               "toast Renamed 2000", "text Damaged",
+                                               "toast Damaged until closed or the editor's closing",
                                                "text Not stored", "toast Not stored until closed"}));
 }
 

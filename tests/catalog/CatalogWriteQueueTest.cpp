@@ -99,7 +99,10 @@ TEST(CatalogWriteQueue, WritesStillKeptWhenTheProgramLeavesAreKeptForTheNextStar
         // Each time the whole list, the earlier writes first.
         EXPECT_EQ(keeps, (std::vector<std::vector<CatalogWriteRecord>>{{record(0), record(1), record(2)},
                                                                        {record(0), record(1), record(2), record(3)}}));
-        EXPECT_EQ(tries.load(), 1) << "the end tries the first write, and keeps what follows it untried";
+        // Behind writes kept for the next start, the end tries nothing: stored now, a write would be
+        // undone by them at the next start. Otherwise it tries the first, and keeps what follows it
+        // untried.
+        EXPECT_EQ(tries.load(), keepable ? 0 : 1);
         const std::string kept = "[CatalogManager] Catalog changes kept for the next start: 1 \n";
         const std::string lost = " *ERROR* [CatalogManager] Catalog changes not stored at exit: 4 \n";
         EXPECT_EQ(log.text().find(kept) != std::string::npos, keepable) << log.text();

@@ -8,6 +8,7 @@
 
 #include "CatalogLockSupport.h"
 #include "CatalogTestSupport.h"
+#include "support/UnwritableFolder.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -15,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 namespace lumivant {
@@ -95,12 +98,13 @@ TEST(KeptCatalogWrites, ChangesKeptAtTheExitAreStoredAtTheNextOpeningInOrderAndO
         EXPECT_EQ(catalog.pendingWrites(), 0u);
     } // the lock released first; the catalog's closing has nothing left to store
     EXPECT_EQ(storedText(folder, "SELECT COUNT(*) FROM entries WHERE rating > 0"), "0");
-    ASSERT_TRUE(fs::exists(keptFile(folder)));
-    const std::string kept = test::fileBytes(keptFile(folder));
+    const std::vector<std::string> files = keptWritesFiles(folder.string());
+    ASSERT_EQ(files.size(), 1u);
+    const std::string kept = test::fileBytes(files[0]);
 
     for (const char* opening : {"the next opening", "an opening after a crash left the file"}) {
         SCOPED_TRACE(opening);
-        writeBytes(keptFile(folder), kept);
+        writeBytes(files[0], kept);
         const NotificationWatch notifications(true);
         const CatalogRepository catalog(folder.string());
         // Stored by the opening itself, as another program reading the file sees.
@@ -121,7 +125,7 @@ TEST(KeptCatalogWrites, ChangesKeptAtTheExitAreStoredAtTheNextOpeningInOrderAndO
         EXPECT_EQ(storedText(folder, "SELECT COUNT(*) FROM project_entries"), "2");
         EXPECT_EQ(storedText(folder, "SELECT edit_blob_id FROM project_entries WHERE entry_id = '" + ids[1] + "'"),
                   blobOf(last));
-        EXPECT_FALSE(fs::exists(keptFile(folder)));
+        EXPECT_EQ(keptWritesFiles(folder.string()), std::vector<std::string>{});
         EXPECT_EQ(catalog.pendingWrites(), 0u);
         EXPECT_TRUE(notifications.texts.empty()) << notifications.texts.front();
     }
@@ -148,21 +152,128 @@ TEST(KeptCatalogWrites, ChangesStillLockedAtTheNextOpeningShowAndAreKeptAgainBef
         EXPECT_EQ(catalog.getEntry(id)->rating, 4);
         ASSERT_TRUE(catalog.loadEntryEdit(id).has_value());
         EXPECT_EQ(catalog.loadEntryEdit(id)->lum_raw, edit.lum_raw);
-        EXPECT_TRUE(fs::exists(keptFile(folder)));
+        EXPECT_EQ(keptWritesFiles(folder.string()).size(), 1u);
         EXPECT_TRUE(catalog.setRating(id, 1));
         EXPECT_EQ(catalog.keepPendingWritesForNextStart(), 3u);
     }
-    EXPECT_EQ(readKeptWrites(keptFile(folder).string()).writes.size(), 3u);
+    // The file kept anew holds the earlier ones: it takes the place of the one they came from.
+    const std::vector<std::string> files = keptWritesFiles(folder.string());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(readKeptWrites(files[0]).writes.size(), 3u);
     {
         LockHolder holder(folder);
         const CatalogRepository catalog(folder.string());
         EXPECT_EQ(catalog.getEntry(id)->rating, 1);
         holder.release();
         ASSERT_TRUE(catalog.waitForPendingWrites(std::chrono::seconds(60)));
-        EXPECT_FALSE(fs::exists(keptFile(folder)));
+        EXPECT_EQ(keptWritesFiles(folder.string()), std::vector<std::string>{});
     }
     EXPECT_EQ(storedText(folder, "SELECT rating FROM entries WHERE id = '" + id + "'"), "1");
     EXPECT_EQ(storedText(folder, "SELECT edit_blob_id FROM entries WHERE id = '" + id + "'"), blobOf(edit));
+}
+
+// Programs that leave while another still stores the writes kept at an earlier exit (the catalog
+// held by a third all along, so that their files come after its start read the earlier file and
+// before its writes settle): each one's writes survive the earlier file's removal, and neither
+// writes over the other's; the next start stores them all and leaves no file.
+TEST(KeptCatalogWrites, WritesKeptByProgramsLeavingWhileAStartStoresEarlierOnesAreAllStoredNext) {
+    const fs::path folder = test::freshCatalogFolder();
+    std::vector<std::string> ids;
+    {
+        const CatalogRepository catalog(folder.string());
+        for (int i = 0; i < 3; ++i)
+            ids.push_back(catalog.insertEntry("/p/" + std::to_string(i) + ".jpg"));
+        LockHolder holder(folder);
+        EXPECT_TRUE(catalog.setRating(ids[0], 3));
+        EXPECT_EQ(catalog.keepPendingWritesForNextStart(), 1u);
+    }
+    {
+        LockHolder holder(folder);
+        const CatalogRepository storing(folder.string()); // reads the earlier file; its write waits
+        {
+            const CatalogRepository second(folder.string());
+            const CatalogRepository third(folder.string());
+            EXPECT_TRUE(second.setRating(ids[1], 4));
+            EXPECT_TRUE(third.setRating(ids[2], 5));
+            EXPECT_EQ(second.keepPendingWritesForNextStart(), 2u); // the earlier one and its own
+            EXPECT_EQ(third.keepPendingWritesForNextStart(), 2u);
+        }
+        EXPECT_EQ(keptWritesFiles(folder.string()).size(), 2u) << "a program wrote over another's kept writes";
+        holder.release();
+        ASSERT_TRUE(storing.waitForPendingWrites(std::chrono::seconds(60)));
+        EXPECT_EQ(storedText(folder, "SELECT rating FROM entries WHERE id = '" + ids[0] + "'"), "3");
+        EXPECT_EQ(keptWritesFiles(folder.string()).size(), 2u) << "the start removed files it did not store";
+    }
+    const CatalogRepository next(folder.string());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(storedText(folder, "SELECT rating FROM entries WHERE id = '" + ids[i] + "'"), std::to_string(3 + i))
+            << "image " << i;
+    }
+    EXPECT_EQ(keptWritesFiles(folder.string()), std::vector<std::string>{});
+}
+
+// Writes the catalog does not take and no file can keep at the exit (the folder cannot be written)
+// stay in the program with the system's reason, neither dropped nor stored out of turn; once the
+// folder can be written again they are kept, and the next start stores them.
+TEST(KeptCatalogWrites, WritesNoFileCanKeepStayWithTheReasonUntilOneCan) {
+    const fs::path folder = test::freshCatalogFolder();
+    std::string id;
+    {
+        const CatalogRepository catalog(folder.string());
+        id = catalog.insertEntry("/p/a.jpg");
+        LockHolder holder(folder);
+        EXPECT_TRUE(catalog.setRating(id, 4));
+        test::UnwritableFolder unwritable(folder);
+        EXPECT_EQ(catalog.keepPendingWritesForNextStart(), 0u);
+        EXPECT_EQ(catalog.pendingWrites(), 1u);
+        EXPECT_EQ(catalog.keptWritesRefusal(), std::strerror(ENOTDIR));
+        EXPECT_EQ(catalog.keptWritesFolder(), folder.string());
+        EXPECT_EQ(catalog.storeOrKeepPendingWritesAgain(), 1u) << "still nowhere to keep them";
+        unwritable.putBack();
+        EXPECT_EQ(catalog.storeOrKeepPendingWritesAgain(), 0u);
+        EXPECT_EQ(catalog.keptWritesRefusal(), "");
+        EXPECT_EQ(keptWritesFiles(folder.string()).size(), 1u);
+    }
+    EXPECT_EQ(storedText(folder, "SELECT rating FROM entries WHERE id = '" + id + "'"), "0");
+    const CatalogRepository next(folder.string());
+    EXPECT_EQ(storedText(folder, "SELECT rating FROM entries WHERE id = '" + id + "'"), "4");
+    EXPECT_EQ(keptWritesFiles(folder.string()), std::vector<std::string>{});
+}
+
+// A write made after the program kept its writes, and still refused at the catalog's closing, is
+// kept with them: one file holds both, in their order, in place of the first.
+TEST(KeptCatalogWrites, AWriteKeptAtTheClosingJoinsThoseKeptBeforeInOneFile) {
+    const fs::path folder = test::freshCatalogFolder();
+    std::string id;
+    {
+        const CatalogRepository catalog(folder.string());
+        id = catalog.insertEntry("/p/a.jpg");
+        LockHolder holder(folder);
+        EXPECT_TRUE(catalog.setRating(id, 2));
+        EXPECT_EQ(catalog.keepPendingWritesForNextStart(), 1u);
+        EXPECT_TRUE(catalog.setRating(id, 5));
+    }
+    const std::vector<std::string> files = keptWritesFiles(folder.string());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(readKeptWrites(files[0]).writes,
+              (std::vector<CatalogWriteRecord>{{"rating", {id, "2"}}, {"rating", {id, "5"}}}));
+}
+
+// Let go meanwhile, the catalog takes them at the try again: nothing is kept, nothing is left.
+TEST(KeptCatalogWrites, WritesNoFileCanKeepAreStoredWhenTheCatalogIsLetGo) {
+    const fs::path folder = test::freshCatalogFolder();
+    const CatalogRepository catalog(folder.string());
+    const std::string id = catalog.insertEntry("/p/a.jpg");
+    LockHolder holder(folder);
+    EXPECT_TRUE(catalog.setRating(id, 2));
+    EXPECT_TRUE(catalog.setRating(id, 5));
+    test::UnwritableFolder unwritable(folder);
+    EXPECT_EQ(catalog.keepPendingWritesForNextStart(), 0u);
+    holder.release();
+    EXPECT_EQ(catalog.storeOrKeepPendingWritesAgain(), 0u);
+    unwritable.putBack();
+    EXPECT_EQ(storedText(folder, "SELECT rating FROM entries WHERE id = '" + id + "'"), "5");
+    EXPECT_EQ(keptWritesFiles(folder.string()), std::vector<std::string>{});
 }
 
 // A kept change the catalog refuses at the next opening (its entry is gone) is told, and the

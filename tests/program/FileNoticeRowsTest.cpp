@@ -25,6 +25,13 @@ std::vector<TopWindow> newWindows(const std::vector<TopWindow>& before, const st
     return added;
 }
 
+// A JPEG cut off halfway, as a copy broken off leaves it: its top decodes, the rest is missing.
+bool writeJpegCutShort(const fs::path& file) {
+    if (!writePhotoJpeg(file, 1500, 1000, 23)) return false;
+    fs::resize_file(file, fs::file_size(file) / 2);
+    return true;
+}
+
 // A file name longer than the window is wide: the status lines cut it at the window's edge. Each
 // (the browser's with the file selected, the editor's with it open) shows what it can, and the
 // whole text on hover: a tooltip wider than half the status line comes up by the pointer.
@@ -67,9 +74,7 @@ TEST_F(ProgramRows, StatusLinesShowALongFileNameWholeOnHover) {
 // which stays until the user closes it: seconds after it came it is there, and the close button in
 // its top right corner takes it away.
 TEST_F(ProgramRows, AJpegCutShortIsToldAsDamagedUntilTheNoticeIsClosed) {
-    const fs::path cut = photos / "cut-short-while-it-was-copied.jpg";
-    ASSERT_TRUE(writePhotoJpeg(cut, 1500, 1000, 23));
-    fs::resize_file(cut, fs::file_size(cut) / 2);
+    ASSERT_TRUE(writeJpegCutShort(photos / "cut-short-while-it-was-copied.jpg"));
     launch(false);
     open(0);
     std::optional<QRect> notice;
@@ -80,6 +85,19 @@ TEST_F(ProgramRows, AJpegCutShortIsToldAsDamagedUntilTheNoticeIsClosed) {
     ASSERT_TRUE(notice) << "the notice of the damaged file went before it was closed";
     x().click(QPoint(notice->right() - 8, notice->top() + 18));
     EXPECT_TRUE(waitUntil([&] { return !wideNotificationTop(); }, kPictureDeadline)) << "its close button left it";
+}
+
+// The notice that the open image is damaged is about the editor's image: leaving the editor takes
+// it away, and the browser's thumbnails under it are seen again (it stayed over them until closed).
+TEST_F(ProgramRows, TheNoticeOfADamagedFileGoesWithTheEditor) {
+    ASSERT_TRUE(writeJpegCutShort(photos / "cut-short-while-it-was-copied.jpg"));
+    launch(false);
+    open(0);
+    ASSERT_TRUE(waitUntil([&] { return wideNotificationTop().has_value(); }, kPictureDeadline))
+        << "nothing told that the file is damaged";
+    ASSERT_TRUE(escapeAsksNothing()) << "Escape did not leave the editor quietly";
+    EXPECT_TRUE(waitUntil([&] { return !wideNotificationTop(); }, kPictureDeadline))
+        << "the editor's notice stays over the browser";
 }
 
 // An open image written again in place (another picture into the same file, as an outside editor

@@ -1321,6 +1321,48 @@ TEST_F(ProgramRows, AnEditSavedWhileAnotherProgramHoldsTheCatalogIsStoredAtTheNe
     EXPECT_LE(pictureDifference(reopened, cropped), kSameState) << "the image opened without its crop";
 }
 
+// A quit that can neither store a rating (another program holds the catalog) nor keep it for the
+// next start (the catalog's disk is full) tells the user, with why, instead of leaving without a
+// word; the other program closed and room made, "Try again" (Return) stores the rating and the
+// program ends.
+TEST_F(ProgramRows, AQuitThatCannotKeepARatingAsksAndStoresItOnceTheCatalogIsFree) {
+    ASSERT_TRUE(writePhotoJpeg(photos / "f0.jpg", 900, 600, 71));
+    const fs::path ledger = root / "filling-disk-ledger";
+    { std::ofstream(ledger, std::ios::binary) << std::string(16, '\0'); }
+    // Full from the first write of a file of kept changes on; the catalog's own writes go before.
+    environment = {{"LD_PRELOAD", LUMIVANT_FILLING_DISK_LIBRARY},
+                   {"LUMIVANT_FILLING_DISK_FOLDER", user.catalog().parent_path().string()},
+                   {"LUMIVANT_FILLING_DISK_ROOM", "0"},
+                   {"LUMIVANT_FILLING_DISK_FROM", "kept-writes"},
+                   {"LUMIVANT_FILLING_DISK_LEDGER", ledger.string()}};
+    launch(false);
+    ASSERT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(0))) > 20; }, kPictureDeadline));
+    const QImage unrated = at(screen::cellStars(0));
+    select(0);
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(user.catalog()); }, kPictureDeadline));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(user.catalog().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    x().typeKey(XK_3, kCtrl);
+    EXPECT_TRUE(waitUntil([&] { return blockDifference(at(screen::cellStars(0)), unrated, 2) >= 20; },
+                          kPictureDeadline))
+        << "the rating was not shown";
+    x().requestClose(run->mainWindowId());
+    const std::optional<TopWindow> question = waitForWindowTitled("Confirmation", kPictureDeadline);
+    const bool asked = question.has_value();
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    ASSERT_TRUE(asked) << "the quit asked nothing; " << windowsShown() << "\n" << run->logText();
+    shot("asked");
+    // Room made: the disk counts again only from the next write of a file of kept changes. (In
+    // place: the program maps the ledger, and a file cut short under it would kill it.)
+    { std::fstream(ledger, std::ios::binary | std::ios::in | std::ios::out) << std::string(16, '\0'); }
+    x().focus(question->id);
+    x().typeKey(XK_Return);
+    EXPECT_EQ(run->waitForExit(60s), std::optional<int>(0)) << run->logText();
+    EXPECT_EQ(storedRatings(user.catalog(), 'f', 1), std::vector<int>{3}) << "the rating was lost";
+}
+
 // --- A new machine: the driver's kernel cache is empty --------------------------------------------
 
 // Starting with an empty kernel cache into a folder that holds an edited image: the wait dialog

@@ -147,6 +147,41 @@ TEST(Notification, AToastThatRepeatsOrExtendsOneShownTakesItsPlace) {
     }
 }
 
+// A notice about what a part of the window shows (the editor's image) goes when that part is
+// hidden (the editor closed, the browser back), whether it stays until closed or for a while; one
+// about the whole window stays, and so does the part's own while the part is only shown again.
+TEST(Notification, AToastThatGoesWithAPartOfTheWindowClosesWhenThePartIsHidden) {
+    test::controlsApplication();
+    QWidget window;
+    window.setGeometry(50, 50, 800, 600);
+    auto* editor = new QWidget(&window);
+    editor->setGeometry(0, 0, 800, 600);
+    ASSERT_TRUE(test::showInFront(window));
+    const QString damaged = QStringLiteral("The file a.jpg is damaged");
+    const QString passing = QStringLiteral("Edits copied to a.jpg");
+    const QString notStored = QStringLiteral("Edits not stored");
+    Notification::showOnce(&window, damaged, std::nullopt, editor);
+    Notification::showOnce(&window, passing, 60000, editor);
+    Notification::showOnce(&window, notStored, std::nullopt);
+    // In the order made (each raises itself: the children's order is another).
+    const auto shown = [&] {
+        std::vector<std::string> texts;
+        for (const QString& text : {damaged, passing, notStored}) {
+            for (const Notification* toast : window.findChildren<Notification*>()) {
+                if (!toast->isHidden() && toast->text() == text) texts.push_back(text.toStdString());
+            }
+        }
+        return texts;
+    };
+    editor->show(); // already shown: nothing happens
+    QApplication::processEvents();
+    EXPECT_EQ(shown(), (std::vector{damaged.toStdString(), passing.toStdString(), notStored.toStdString()}));
+    editor->hide();
+    EXPECT_EQ(shown(), std::vector{notStored.toStdString()});
+    editor->show();
+    EXPECT_EQ(shown(), std::vector{notStored.toStdString()}) << "a notice of the part came back with it";
+}
+
 // Two things told at once (a folder renamed under the browser and under an open image): the second
 // toast goes below the first instead of over it, and once the first is gone the next goes to the top.
 TEST(Notification, AToastMadeWhileAnotherIsShownGoesBelowIt) {

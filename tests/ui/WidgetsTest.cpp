@@ -6,6 +6,7 @@
 #include "ui/widgets/ComboBox.h"
 #include "ui/widgets/DeferredImage_Loaded.h"
 #include "ui/widgets/DeferredImage_Rendered.h"
+#include "ui/widgets/ElidedLabel.h"
 #include "ui/widgets/IconButton.h"
 #include "ui/widgets/ListView.h"
 #include "ui/widgets/NamedComboBox.h"
@@ -27,6 +28,8 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -374,4 +377,47 @@ TEST(MetaObjects, SignatureStringConnectionsResolve) {
     EXPECT_TRUE(messages.all().empty());
     EXPECT_TRUE(qobject_cast<IconButton*>(static_cast<QObject*>(new IconButton("iconButton22", "addButton", &row))));
     EXPECT_TRUE(row.findChild<QPushButton*>()->inherits("QPushButton"));
+}
+
+// What a person reads in a tooltip now shown, as its label reads its text (rich or plain); empty
+// when none shows.
+QString shownToolTip() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* tip = qobject_cast<QLabel*>(widget);
+        if (tip == nullptr || !tip->isVisible() || widget->objectName() != QStringLiteral("qtooltip_label")) continue;
+        const bool rich = tip->textFormat() == Qt::RichText ||
+                          (tip->textFormat() == Qt::AutoText && Qt::mightBeRichText(tip->text()));
+        QTextDocument read;
+        if (rich) {
+            read.setHtml(tip->text());
+        } else {
+            read.setPlainText(tip->text());
+        }
+        return read.toPlainText();
+    }
+    return {};
+}
+
+// The whole text of a status line comes on hover only where the line cuts it, and as written: a
+// file name holding markup keeps its tags, an ampersand, spaces.
+TEST(ElidedLabel, TheWholeTextShowsOnHoverAsWrittenOnlyWhereItIsCut) {
+    test::styledApplication();
+    for (const QString& name : {QStringLiteral("evening by the lake.jpg"), QStringLiteral("a <b>bold</b> & <i>x</i>.jpg"),
+                               QStringLiteral("<p>two  spaces</p>.jpg")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString text = name + QStringLiteral(" (3 MB)  ISO200  1/250  f/8");
+        for (const int width : {60, 2000}) {
+            ElidedLabel label;
+            label.setText(text);
+            label.resize(width, 20);
+            label.show();
+            QToolTip::hideText();
+            ASSERT_TRUE(QTest::qWaitFor([] { return shownToolTip().isEmpty(); }, 60000));
+            QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), label.mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(&label, &hover);
+            EXPECT_EQ(shownToolTip().toStdString(), width < 1000 ? text.toStdString() : std::string())
+                << "label " << width << " wide";
+        }
+    }
+    QToolTip::hideText();
 }

@@ -8,6 +8,13 @@
 
 namespace lumivant {
 
+namespace {
+// A tooltip showing `text` as written, on one line, markup and all.
+QString plainToolTip(const QString& text) {
+    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
+}
+} // namespace
+
 ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText); // file names are shown as written, never as markup
     setWordWrap(false);
@@ -37,9 +44,10 @@ void ElidedLabel::paintEvent(QPaintEvent* event) {
 
 bool ElidedLabel::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
-        // The whole text, only where the label cannot show it.
+        // The whole text, only where the label cannot show it; as written, as the label shows it:
+        // a tooltip would read a file name holding markup ("<b>") as rich text.
         if (elided()) {
-            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), plainToolTip(text()), this);
         } else {
             QToolTip::hideText();
         }
