@@ -18,11 +18,18 @@ std::optional<float> parseProportion(const QString& text) {
     return value;
 }
 
+// Whether the user changed a field that showed `shown`.
+bool changed(const QString& typed, const QString& shown) {
+    if (typed.trimmed().isEmpty() || typed == shown) return false;
+    const std::optional<float> number = parseProportion(typed);
+    return !number || number != parseProportion(shown);
+}
+
 } // namespace
 
 Entry entryOf(const FieldTexts& typed, const FieldTexts& shown, Proportions stored) {
-    const bool xChanged = typed.x != shown.x;
-    const bool yChanged = typed.y != shown.y;
+    const bool xChanged = changed(typed.x, shown.x);
+    const bool yChanged = changed(typed.y, shown.y);
     if (!xChanged && !yChanged) return {};
     const std::optional<float> x = xChanged ? parseProportion(typed.x) : std::optional<float>(stored.x);
     const std::optional<float> y = yChanged ? parseProportion(typed.y) : std::optional<float>(stored.y);
