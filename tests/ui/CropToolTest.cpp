@@ -61,6 +61,8 @@ TEST(CropProportionEntry, EachFieldDecidesOnItsText) {
         {"the shown number at more decimals", {"1.5", "1"}, {"1.50", "1"}, {1.5f, 1}, {}},
         {"a whole shown number with decimals", {"16.0", "9.000"}, {"16", "9"}, {16, 9}, {}},
         {"the rounded number at more decimals", {"1.410", "1"}, {"1.41", "1"}, rounded, {}},
+        {"a very wide image's own as shown", {"24000", "8000"}, {"24000", "8000"}, {24000, 8000}, {}},
+        {"a very wide image's own at more decimals", {"24000.0", "8000"}, {"24000", "8000"}, {24000, 8000}, {}},
         {"one decimal more is a change", {"1.501", "1"}, {"1.50", "1"}, {1.5f, 1}, {EntryKind::Take, {1.501f, 1}}},
         {"emptied beside a change", {"", "2"}, {"16", "9"}, {16, 9}, {EntryKind::Take, {16, 2}}},
         {"letters", {"abc", "9"}, {"16", "9"}, {16, 9}, {EntryKind::Refuse, {16, 9}}},
