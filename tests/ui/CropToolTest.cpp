@@ -126,6 +126,17 @@ TEST(CropRatioChoice, ShownRatioAndTheSourceProportionsFilledIn) {
     }
 }
 
+// Every listed ratio after "Square" carries the two numbers its label names.
+TEST(CropRatioChoice, EachNumericRatioCarriesTheNumbersOfItsLabel) {
+    using namespace crop_ratio;
+    for (std::size_t i = 3; i < kRatios.size(); ++i) {
+        SCOPED_TRACE(kRatios[i].label);
+        EXPECT_EQ(QString("%1:%2").arg(kRatios[i].x).arg(kRatios[i].y).toStdString(), kRatios[i].label);
+    }
+    EXPECT_EQ(kRatios[2].x, 1.0);
+    EXPECT_EQ(kRatios[2].y, 1.0);
+}
+
 class CropModeTest : public AdjustmentToolSessionTest {
 protected:
     void SetUp() override {
