@@ -637,14 +637,49 @@ EditSettings storedCrop(float proportionX, float proportionY, bool enabled = fal
     return edit;
 }
 
+// A crop drawn freely, a 4:1 strip across the 3:2 image, stored with no proportion chosen. Crop
+// mode entered and left three times by the crop tool's button without a touch: the canvas comes
+// back to the strip each time, the crop tool shows the same ratio and proportions, Undo stays off
+// and Esc leaves without asking to save. The crop tool gave the strip the image's proportions and
+// crop mode fitted it to them: the canvas showed a 3:2 piece of the strip, and Undo came on.
+TEST_F(ProgramRows, AFreeformStripKeepsItsShapeWhenCropModeIsEnteredAndLeft) {
+    const fs::path file = photos / "f0.jpg";
+    user.prepare(photos);
+    ASSERT_TRUE(writePhotoJpeg(file, 1500, 1000, 71));
+    ASSERT_TRUE(storeEdit(user, file, storedCrop(0, 0, true, {0, 0.3, 1, 0.375})));
+    launch(false);
+    ScreenWatch canvas(x(), screen::kCanvas);
+    open(0);
+    const QImage strip = restingCanvas(canvas);
+    ASSERT_FALSE(strip.isNull());
+    const QRect bounds = pictureBounds(strip);
+    ASSERT_NEAR(static_cast<double>(bounds.width()) / bounds.height(), 4.0, 0.3) << "the strip is not shown";
+    const QImage proportions = at(screen::kCropProportions);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_FALSE(enterCropMode(canvas).isEmpty()) << "crop mode did not show";
+        canvas.clear();
+        x().click(screen::kCropButton);
+        ASSERT_TRUE(comesTo(canvas, strip, "left-" + std::to_string(round)));
+        EXPECT_FALSE(lit(at(screen::kUndo))) << "Undo is on with nothing edited";
+        EXPECT_EQ(at(screen::kCropProportions), proportions) << "the crop tool shows another ratio";
+    }
+    EXPECT_TRUE(escapeAsksNothing()) << "Esc asked to save the unchanged crop";
+}
+
 // The crop tool's proportion fields show the stored proportions with two decimals at most (a stored
-// 1.4142 x 1 as "1.41" and "1"), and nothing while the image's size is unknown (a file that does not
-// decode). Return on each field left as it shows changes nothing: crop mode stays off, the canvas
+// 1.4142 x 1 as "1.41" and "1", 1.5 x 1 as "1.50" and "1"), and nothing while the image's size is
+// unknown (a file that does not decode). Each field left by Return as it shows, typed over with the
+// number it shows ("1.5" over "1.50") or emptied changes nothing: crop mode stays off, the canvas
 // stays, Undo stays off and Esc leaves without asking to save. Return on the rounded field stored
-// 1.41, switched the crop on and opened crop mode; on an empty field it opened crop mode.
+// 1.41, switched the crop on and opened crop mode; on an empty field it opened crop mode; "1.5"
+// typed opened crop mode and asked to save at the close, and so did an emptied field's crop mode.
 struct LeftFields {
     const char* name;
-    bool decodes; // the canvas shows a picture; the file that does not decode leaves it empty
+    bool decodes;       // the canvas shows a picture; the file that does not decode leaves it empty
+    float storedX;      // the stored proportions are storedX x 1
+    const char* typedX; // typed over the x and the y field; none: each left as it shows
+    const char* typedY;
     friend void PrintTo(const LeftFields& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -656,7 +691,7 @@ TEST_P(ProportionFieldRows, FieldsLeftAsTheyShowChangeNothing) {
     const fs::path file = photos / "p0.jpg";
     if (c.decodes) {
         ASSERT_TRUE(writePhotoJpeg(file, 1500, 1000, 51));
-        ASSERT_TRUE(storeEdit(user, file, storedCrop(1.4142f, 1)));
+        ASSERT_TRUE(storeEdit(user, file, storedCrop(c.storedX, 1)));
     } else {
         std::ofstream(file) << std::string(4096, 'x');
     }
@@ -672,8 +707,15 @@ TEST_P(ProportionFieldRows, FieldsLeftAsTheyShowChangeNothing) {
     ASSERT_TRUE(opened) << "the canvas came to no rest";
     const QImage cropButton = at(screen::kCropButtonFace);
     shot("opened");
-    for (const QPoint field : {screen::kProportionX, screen::kProportionY}) {
+    // Each field's text taken away key by key, the new one typed.
+    const auto typeOver = [&](const char* text) {
+        x().typeKey(XK_End);
+        for (int i = 0; i < 8; ++i) x().typeKey(XK_BackSpace);
+        for (const char* k = text; *k != '\0'; ++k) x().typeKey(*k == '.' ? XK_period : XK_0 + (*k - '0'));
+    };
+    for (const auto& [field, typed] : {std::pair{screen::kProportionX, c.typedX}, std::pair{screen::kProportionY, c.typedY}}) {
         x().click(field);
+        if (typed != nullptr) typeOver(typed);
         x().typeKey(XK_Return);
     }
     canvas.clear();
@@ -688,7 +730,10 @@ TEST_P(ProportionFieldRows, FieldsLeftAsTheyShowChangeNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RoundedOrEmpty, ProportionFieldRows,
-                         ::testing::Values(LeftFields{"rounded", true}, LeftFields{"empty", false}),
+                         ::testing::Values(LeftFields{"rounded", true, 1.4142f, nullptr, nullptr},
+                                           LeftFields{"empty", false, 0, nullptr, nullptr},
+                                           LeftFields{"shownNumberRetyped", true, 1.5f, "1.5", "1"},
+                                           LeftFields{"emptied", true, 1.5f, "", ""}),
                          [](const ::testing::TestParamInfo<LeftFields>& info) { return info.param.name; });
 
 // Two images open, the first with a stored crop of 2000 x 1600 (no listed ratio: "Freeform"), the

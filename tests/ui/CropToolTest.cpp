@@ -8,6 +8,7 @@
 #include "ui/crop/CropEditor.h"
 #include "ui/crop/CropWrapper.h"
 #include "ui/tools/CropProportionEntry.h"
+#include "ui/tools/CropRatioChoice.h"
 #include "ui/tools/CropTool.h"
 #include "ui/widgets/ComboBox.h"
 #include "ui/widgets/IconButton.h"
@@ -55,7 +56,15 @@ TEST(CropProportionEntry, EachFieldDecidesOnItsText) {
         {"blanks around a number", {" 3 ", "2"}, {"16", "2"}, {16, 2}, {EntryKind::Take, {3, 2}}},
         {"the largest", {"10000", "1"}, {"16", "1"}, {16, 1}, {EntryKind::Take, {10000, 1}}},
         {"beside an empty field", {"3", ""}, {"", ""}, none, {EntryKind::Refuse, none}},
-        {"emptied", {"", "9"}, {"16", "9"}, {16, 9}, {EntryKind::Refuse, {16, 9}}},
+        {"emptied", {"", "9"}, {"16", "9"}, {16, 9}, {}},
+        {"both emptied", {"", " "}, {"16", "9"}, {16, 9}, {}},
+        {"the shown number at more decimals", {"1.5", "1"}, {"1.50", "1"}, {1.5f, 1}, {}},
+        {"a whole shown number with decimals", {"16.0", "9.000"}, {"16", "9"}, {16, 9}, {}},
+        {"the rounded number at more decimals", {"1.410", "1"}, {"1.41", "1"}, rounded, {}},
+        {"a very wide image's own as shown", {"24000", "8000"}, {"24000", "8000"}, {24000, 8000}, {}},
+        {"a very wide image's own at more decimals", {"24000.0", "8000"}, {"24000", "8000"}, {24000, 8000}, {}},
+        {"one decimal more is a change", {"1.501", "1"}, {"1.50", "1"}, {1.5f, 1}, {EntryKind::Take, {1.501f, 1}}},
+        {"emptied beside a change", {"", "2"}, {"16", "9"}, {16, 9}, {EntryKind::Take, {16, 2}}},
         {"letters", {"abc", "9"}, {"16", "9"}, {16, 9}, {EntryKind::Refuse, {16, 9}}},
         {"zero", {"16", "0"}, {"16", "9"}, {16, 9}, {EntryKind::Refuse, {16, 9}}},
         {"negative", {"-3", "9"}, {"16", "9"}, {16, 9}, {EntryKind::Refuse, {16, 9}}},
@@ -70,6 +79,62 @@ TEST(CropProportionEntry, EachFieldDecidesOnItsText) {
         EXPECT_EQ(entry.proportions, c.entry.proportions)
             << entry.proportions.x << " x " << entry.proportions.y;
     }
+}
+
+// Which ratio shows a crop's stored proportions, and when the source's own are filled in for
+// proportions 0 and 0 ("no proportion chosen"): only on a crop still the whole unturned frame, so
+// a freely drawn rectangle is never fitted to a proportion nobody chose.
+TEST(CropRatioChoice, ShownRatioAndTheSourceProportionsFilledIn) {
+    using namespace crop_ratio;
+    const QSize wide(2000, 1000);
+    const auto crop = [](float x, float y, CropParams rect = {}, double rotation = 0.0) {
+        CropSettings c;
+        c.proportion_x = x;
+        c.proportion_y = y;
+        c.crop = rect;
+        c.rotation = rotation;
+        return c;
+    };
+    const CropParams strip{0, 0, 1, 0.5};
+    const struct {
+        const char* name;
+        CropSettings crop;
+        QSize source;
+        Shown shown;
+    } cases[] = {
+        {"none chosen on the whole frame", crop(0, 0), wide, {kOriginalIndex, wide}},
+        {"none chosen before the size is known", crop(0, 0), {}, {kOriginalIndex, std::nullopt}},
+        {"a freely drawn strip", crop(0, 0, strip), wide, {kFreeformIndex, std::nullopt}},
+        {"a freely drawn strip before the size is known", crop(0, 0, strip), {}, {kFreeformIndex, std::nullopt}},
+        {"a freely turned frame", crop(0, 0, {}, -90), wide, {kFreeformIndex, std::nullopt}},
+        {"a frame moved by a hair", crop(0, 0, {1e-9, 0, 1, 1}), wide, {kFreeformIndex, std::nullopt}},
+        {"the source's own", crop(2000, 1000, strip), wide, {kOriginalIndex, std::nullopt}},
+        {"the source's own within 0.001", crop(2001, 1000), wide, {kOriginalIndex, std::nullopt}},
+        {"the source's own before the size is known", crop(2000, 1000), {}, {kFreeformIndex, std::nullopt}},
+        {"a listed ratio", crop(16, 9), wide, {8, std::nullopt}},
+        {"a listed ratio with decimals", crop(2.35f, 1), wide, {9, std::nullopt}},
+        {"a listed ratio that is also the source's", crop(3, 2), QSize(3000, 2000), {3, std::nullopt}},
+        {"square", crop(1, 1), wide, {2, std::nullopt}},
+        {"turned the other way", crop(9, 16), wide, {kFreeformIndex, std::nullopt}},
+        {"another ratio", crop(7, 3), wide, {kFreeformIndex, std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Shown shown = shownRatio(c.crop, c.source);
+        EXPECT_EQ(shown.index, c.shown.index);
+        EXPECT_EQ(shown.store, c.shown.store);
+    }
+}
+
+// Every listed ratio after "Square" carries the two numbers its label names.
+TEST(CropRatioChoice, EachNumericRatioCarriesTheNumbersOfItsLabel) {
+    using namespace crop_ratio;
+    for (std::size_t i = 3; i < kRatios.size(); ++i) {
+        SCOPED_TRACE(kRatios[i].label);
+        EXPECT_EQ(QString("%1:%2").arg(kRatios[i].x).arg(kRatios[i].y).toStdString(), kRatios[i].label);
+    }
+    EXPECT_EQ(kRatios[2].x, 1.0);
+    EXPECT_EQ(kRatios[2].y, 1.0);
 }
 
 class CropModeTest : public AdjustmentToolSessionTest {
@@ -246,6 +311,80 @@ TEST_F(CropModeTest, EnteringAndLeavingKeepsEnabledAClickSwitchesItOn) {
     EXPECT_TRUE(current().modified) << "switching the crop on is an edit";
 }
 
+// A rectangle drawn in crop mode with the ratio chosen, then crop mode entered and left three times
+// by the crop button without a touch: the rectangle, the proportions and the ratio shown stay, and
+// no undo step is added. Freeform drew a 4:1 strip of the 2:1 image, which the tool's refresh then
+// gave the image's proportions, and the next crop mode fitted it to 2:1 (x 0 -> 0.25, w 1 -> 0.5).
+TEST_F(CropModeTest, ADrawnCropKeepsItsShapeWhenCropModeIsEnteredAndLeft) {
+    const struct {
+        int ratio;
+        const char* shown;
+        float x, y; // the proportions stored
+    } cases[] = {
+        {0, "Freeform", 0, 0}, {1, "Original", 2000, 1000}, {2, "Square", 1, 1}, {8, "16:9", 16, 9}, {9, "2.35:1", 2.35f, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        openWide();
+        activate(ratio(), c.ratio);
+        ASSERT_TRUE(cropping());
+        // The bottom edge dragged up by half the rectangle: a strip, fitted to the proportions chosen.
+        const QRectF whole = editor().cropRect();
+        const QPointF bottom(whole.center().x(), whole.bottom());
+        dragEditor({bottom, bottom - QPointF(0, whole.height() / 2)});
+        tool->header()->cropButton->click();
+        settle();
+        ASSERT_FALSE(cropping());
+        const CropSettings drawn = crop();
+        EXPECT_EQ(drawn.proportion_x, c.x);
+        EXPECT_EQ(drawn.proportion_y, c.y);
+        EXPECT_NEAR(drawn.crop.w * 2000 / (drawn.crop.h * 1000), c.x == 0 ? 4.0 : double(c.x) / c.y, 1e-2)
+            << "the strip was drawn at another aspect";
+        EXPECT_EQ(ratio().currentText().toStdString(), c.shown);
+        resetCounters();
+        for (int round = 1; round <= 3; ++round) {
+            SCOPED_TRACE(round);
+            tool->header()->cropButton->click();
+            ASSERT_TRUE(cropping());
+            ASSERT_TRUE(editor().hasImage());
+            tool->header()->cropButton->click();
+            settle();
+            EXPECT_TRUE(edit_sections::sameCropEdit(crop(), drawn))
+                << "x " << crop().crop.x << " w " << crop().crop.w << " h " << crop().crop.h << ", proportions "
+                << crop().proportion_x << " x " << crop().proportion_y;
+            EXPECT_EQ(newRecords(), 0u) << "an undo step was added";
+            EXPECT_EQ(cropRestarts(), 0) << "the image was cut again";
+            EXPECT_EQ(ratio().currentText().toStdString(), c.shown);
+        }
+        EXPECT_EQ(tool->proportionXEdit()->text().isEmpty(), c.x == 0);
+    }
+}
+
+// A crop stored with a rectangle not at its proportions (a freely drawn strip given the image's
+// proportions, as earlier versions stored it, or a crop pasted from an image of another shape):
+// crop mode entered and left untouched keeps it; the next drag fits it.
+TEST_F(CropModeTest, AStoredCropNotAtItsProportionsIsKeptUntilADrag) {
+    CropSettings strip = storedProportions(2000, 1000);
+    strip.enabled = true;
+    strip.crop = {0.1234567, 0.0987654, 0.8765432, 0.3456789};
+    openStored(strip);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        setCropping(true);
+        ASSERT_TRUE(editor().hasImage());
+        EXPECT_EQ(editor().settings().crop, strip.crop) << "crop mode opened on another rectangle";
+        setCropping(false);
+        settle();
+        EXPECT_EQ(crop().crop, strip.crop);
+        EXPECT_EQ(newRecords(), 0u);
+        EXPECT_FALSE(current().modified);
+    }
+    setCropping(true);
+    const QPointF corner = editor().cropRect().topLeft();
+    dragEditor({corner, corner + QPointF(4, 2)});
+    EXPECT_NEAR(crop().crop.w * 2000 / (crop().crop.h * 1000), 2.0, 1e-6) << "a drag fits the proportions";
+}
+
 TEST_F(CropModeTest, WithoutADocumentCropModeOpensNothingUntilOneIsOpen) {
     setCropping(true);
     EXPECT_EQ(wrapper->editor(), nullptr);
@@ -409,6 +548,46 @@ TEST_F(CropModeTest, ProportionFieldsLeftUnchangedChangeNothing) {
     cropStream.clear();
     QTest::keyClick(tool->proportionYEdit(), Qt::Key_Return);
     EXPECT_TRUE(cropStream.empty());
+}
+
+// A field typed over with the number it shows, written otherwise, or emptied, changes nothing:
+// no crop mode, no commit, nothing to save, and it shows its number again. The image's stored
+// proportions 1.5 x 1 show as "1.50" and "1". A number that differs is a change.
+TEST_F(CropModeTest, ProportionFieldsTypedWithTheirOwnNumberOrEmptiedChangeNothing) {
+    const struct {
+        const char* name;
+        QString x, y; // typed over the x and the y field, each then left by Return
+        bool change;
+    } cases[] = {
+        {"the shown number at fewer decimals", "1.5", "1", false},
+        {"the shown numbers at more decimals", "1.500", "1.0", false},
+        {"emptied", "", "", false},
+        {"blanks", " ", "1", false},
+        {"a number that differs", "1.6", "1", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openStored(storedProportions(1.5f, 1));
+        ASSERT_EQ(tool->proportionXEdit()->text().toStdString(), "1.50");
+        ASSERT_EQ(tool->proportionYEdit()->text().toStdString(), "1");
+        for (QLineEdit* field : {tool->proportionXEdit(), tool->proportionYEdit()}) {
+            field->setText(field == tool->proportionXEdit() ? c.x : c.y);
+            QTest::keyClick(field, Qt::Key_Return);
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(cropping(), c.change) << "crop mode";
+        EXPECT_EQ(crop().enabled, c.change) << "the crop switched on";
+        EXPECT_EQ(crop().proportion_x, c.change ? 1.6f : 1.5f);
+        EXPECT_EQ(crop().proportion_y, 1.0f);
+        setCropping(false);
+        settle();
+        EXPECT_EQ(current().modified, c.change) << "an edit to save";
+        EXPECT_EQ(newRecords(), c.change ? 1u : 0u);
+        if (!c.change) {
+            EXPECT_EQ(tool->proportionXEdit()->text().toStdString(), "1.50");
+            EXPECT_EQ(tool->proportionYEdit()->text().toStdString(), "1");
+        }
+    }
 }
 
 // Crop mode ends on the image it was entered on: a switch to another image (the filmstrip, the

@@ -50,12 +50,16 @@ void CropEditor::setImage(const cv::Mat& image) {
 }
 
 void CropEditor::setSettings(const CropSettings& settings) {
+    showSettings(settings);
+    applyProportions();
+    updateSettingsFromRect();
+}
+
+void CropEditor::showSettings(const CropSettings& settings) {
     settings_ = settings;
     updateTransformedImage();
     fitToWidget();
     updateCropRect();
-    applyProportions();
-    updateSettingsFromRect();
     update();
 }
 

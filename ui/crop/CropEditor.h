@@ -46,6 +46,9 @@ public:
     void setImage(const cv::Mat& image);
     // Takes the settings, fits the proportions into the rectangle; emits nothing.
     void setSettings(const CropSettings& settings);
+    // Shows the settings as they are stored, the rectangle not fitted to the proportions until they
+    // change or a drag: what crop mode opens on is what leaving it untouched keeps.
+    void showSettings(const CropSettings& settings);
     CropSettings settings() const { return settings_; }
 
     bool hasImage() const { return !sourceImage_.empty(); }

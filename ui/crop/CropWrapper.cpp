@@ -42,7 +42,7 @@ void CropWrapper::openEditor() {
     editor_ = new CropEditor(this);
     takeSource();
     opened_ = session.currentDocument()->editSettings.crop;
-    editor_->setSettings(opened_);
+    editor_->showSettings(opened_);
     connect(editor_, &CropEditor::settingsChanged, this, &CropWrapper::commitFromEditor);
     layout_->addWidget(editor_, 0);
     editorOpen_ = true;
@@ -64,7 +64,7 @@ void CropWrapper::onSourcePrepared() {
         if (!editor_->hasImage()) return;
         // What the user first sees is what leaving unchanged keeps.
         opened_ = session.currentDocument()->editSettings.crop;
-        editor_->setSettings(opened_);
+        editor_->showSettings(opened_);
     });
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 // What the crop tool's two proportion fields ask for when one of them is left (Return on it, or
-// the focus taken away). Each field decides on its text, never on the number the text parses to:
-// a stored 1.4142 shows as "1.41", so a field still holding what the tool last put there (empty
-// included) stands for the stored proportion itself and changes nothing. A field the user changed
-// is taken when it holds a finite number above 0 and not above the largest proportion, as the
-// 32-bit proportions hold it ("inf" and "1e39" parse as numbers but have no size); the pair is
-// taken only when both proportions are then above 0, else it is refused.
+// the focus taken away). Each field decides on its own text against the text the tool last put
+// there: a field left as shown, emptied, or holding the number it showed written otherwise ("1.5"
+// over "1.50", "16.0" over "16") is no change, and stands for the stored proportion itself (a
+// stored 1.4142 shows as "1.41"). A changed field is taken when it holds a finite number above 0
+// and not above the largest proportion, as the 32-bit proportions hold it ("inf" and "1e39" parse
+// as numbers but have no size); the pair is taken only when both proportions are then above 0,
+// else it is refused.
 #include <QString>
 
 namespace lumivant::crop_proportions {
@@ -25,7 +26,7 @@ struct Proportions {
 };
 
 enum class EntryKind {
-    Unchanged, // both fields hold what the tool showed: no crop mode, no edit
+    Unchanged, // neither field changed: no crop mode, no edit; the fields show what they showed
     Take,      // store `proportions`
     Refuse,    // show the stored proportions again
 };

@@ -6,6 +6,7 @@
 #include "session/Renderer.h"
 #include "state/EditSettings.h"
 #include "ui/ToolHeader.h"
+#include "ui/tools/CropRatioChoice.h"
 #include "ui/widgets/ComboBox.h"
 #include "ui/widgets/IconButton.h"
 #include "ui/widgets/NamedComboBox.h"
@@ -24,16 +25,8 @@ namespace lumivant {
 
 namespace {
 
-struct RatioItem {
-    const char* label;
-    double x, y;
-};
-// "Original" carries (-1, -1): the source's own size, never stored as such.
-constexpr RatioItem kRatios[] = {{"Freeform", 0, 0}, {"Original", -1, -1}, {"Square", 1, 1}, {"3:2", 3, 2},
-                                 {"4:3", 4, 3},      {"5:4", 5, 4},        {"6:4.5", 6, 4.5}, {"7:6", 7, 6},
-                                 {"16:9", 16, 9},    {"2.35:1", 2.35, 1}};
-constexpr int kFreeformIndex = 0;
-constexpr int kOriginalIndex = 1;
+using crop_ratio::kOriginalIndex;
+using crop_ratio::kRatios;
 
 constexpr CropSetFlags kToolCommit{.fromEditor = false, .suppressRefresh = true, .markModified = true};
 
@@ -44,20 +37,9 @@ cv::Size sourceSize() {
     return session.currentDocument()->renderer->sourceSize();
 }
 
-// The item that shows stored proportions that are not both 0: the first listed ratio equal to them
-// at the proportions' single precision, else "Original" when they are the source's aspect (known
-// only once the source is decoded), else "Freeform".
-int ratioIndexOf(const CropSettings& s, cv::Size size) {
-    for (int i = 2; i < static_cast<int>(std::size(kRatios)); ++i) {
-        if (static_cast<float>(kRatios[i].x) == s.proportion_x && static_cast<float>(kRatios[i].y) == s.proportion_y) {
-            return i;
-        }
-    }
-    const bool sized = size.width > 0 && size.height > 0;
-    if (sized && s.proportion_y != 0.0f &&
-        std::abs(double(s.proportion_x) / s.proportion_y - double(size.width) / size.height) < 0.001)
-        return kOriginalIndex;
-    return kFreeformIndex;
+crop_ratio::Shown shownRatio(const CropSettings& s) {
+    const cv::Size size = sourceSize();
+    return crop_ratio::shownRatio(s, QSize(size.width, size.height));
 }
 
 } // namespace
@@ -82,7 +64,7 @@ void CropTool::addContents() {
     connect(h->onOffSwitch, SIGNAL(clicked()), this, SLOT(handleEnable()));
 
     ratioCombo_ = new NamedComboBox(QStringLiteral("Ratio"));
-    for (const RatioItem& item : kRatios)
+    for (const crop_ratio::Ratio& item : kRatios)
         ratioCombo_->comboBox()->addItem(QString::fromLatin1(item.label), QPointF(item.x, item.y));
     connect(ratioCombo_->comboBox(), SIGNAL(activated(int)), this, SLOT(handleProportionsChanged(int)));
     bodyLayout()->addWidget(ratioCombo_);
@@ -195,7 +177,11 @@ void CropTool::handleProportionEditFinished() {
     const FieldTexts typed{proportionXEdit_->text(), proportionYEdit_->text()};
     CropSettings s = currentCropSettings();
     const Entry entry = entryOf(typed, shownProportions_, {s.proportion_x, s.proportion_y});
-    if (entry.kind == EntryKind::Unchanged) return;
+    if (entry.kind == EntryKind::Unchanged) {
+        proportionXEdit_->setText(shownProportions_.x);
+        proportionYEdit_->setText(shownProportions_.y);
+        return;
+    }
     enterCropMode();
     s = currentCropSettings();
     if (entry.kind == EntryKind::Refuse) {
@@ -299,21 +285,15 @@ void CropTool::refreshControls() {
         perspectiveVSlider_->setValue(static_cast<float>(v));
     }
 
-    const cv::Size size = sourceSize();
-    int index = kOriginalIndex;
-    if (s.proportion_x != 0.0f || s.proportion_y != 0.0f) {
-        index = ratioIndexOf(s, size);
-    } else {
-        // No proportion chosen yet: the source's own, stored without marking the document and
-        // without an undo step (opening an image is no edit).
-        if (size.width > 0 && size.height > 0) {
-            s.proportion_x = static_cast<float>(size.width);
-            s.proportion_y = static_cast<float>(size.height);
-            EditorSession::instance().setCropSettings(
-                s, CropSetFlags{.fromEditor = false, .suppressRefresh = true, .markModified = false, .record = false});
-        }
+    const crop_ratio::Shown shown = shownRatio(s);
+    if (shown.store) {
+        // Opening an image is no edit: stored without marking the document and without an undo step.
+        s.proportion_x = static_cast<float>(shown.store->width());
+        s.proportion_y = static_cast<float>(shown.store->height());
+        EditorSession::instance().setCropSettings(
+            s, CropSetFlags{.fromEditor = false, .suppressRefresh = true, .markModified = false, .record = false});
     }
-    ratioCombo_->comboBox()->setCurrentIndex(index);
+    ratioCombo_->comboBox()->setCurrentIndex(shown.index);
     showProportions(s.proportion_x, s.proportion_y);
     updateSwapButton();
 }
@@ -333,7 +313,7 @@ void CropTool::onSourcePrepared() {
             if (ratioCombo_->comboBox()->currentIndex() == kOriginalIndex) refreshControls();
             return;
         }
-        ratioCombo_->comboBox()->setCurrentIndex(ratioIndexOf(s, sourceSize()));
+        ratioCombo_->comboBox()->setCurrentIndex(shownRatio(s).index);
     });
 }
 
