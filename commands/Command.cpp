@@ -129,8 +129,7 @@ bool Command::handleKeyEvent(int key, QEvent::Type type, const HotkeyModifiers& 
 }
 
 void Command::execute(const CommandArgs& args) {
-    // Never synchronous, and with the command as context the run lands on the GUI thread even
-    // when a worker thread asks; in order with everything posted there before it.
+    // Never synchronous: in order with everything posted to the GUI thread before it.
     CommandRunQueue::instance().ask(this, [this, args] { run(args); });
 }
 

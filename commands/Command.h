@@ -56,9 +56,9 @@ public:
     bool handleKeyEvent(int key, QEvent::Type type, const HotkeyModifiers& held);
     bool isKeyGateOpen() const;
 
-    // Copies the arguments and runs the command on a later turn of the GUI thread's event loop,
-    // whatever thread calls; a run asked for by an input is made before the next input is
-    // delivered (`CommandRunQueue`). The enabled state is not looked at.
+    // GUI thread. Copies the arguments and runs the command on a later turn of its event loop; a
+    // run asked for by an input is made before the next input is delivered (`CommandRunQueue`,
+    // which refuses a run asked for from another thread). The enabled state is not looked at.
     void execute(const CommandArgs& args);
 
     const std::vector<QPointer<QAbstractButton>>& buttons() const { return buttons_; }

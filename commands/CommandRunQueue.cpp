@@ -6,7 +6,7 @@
 #include <QThread>
 
 #include <memory>
-#include <mutex>
+#include <stdexcept>
 
 namespace lumivant {
 
@@ -29,7 +29,6 @@ public:
     Ticket& operator=(const Ticket&) = delete;
 
     void settle() {
-        std::lock_guard lock(mutex_);
         if (!settled_) {
             settled_ = true;
             --queue_.pending_;
@@ -38,7 +37,6 @@ public:
 
 private:
     CommandRunQueue& queue_;
-    std::mutex mutex_; // the asker's thread may still hold it when the context goes on the GUI thread
     bool settled_ = false;
 };
 
@@ -94,17 +92,16 @@ CommandRunQueue& CommandRunQueue::instance() {
 }
 
 CommandRunQueue::Receiver& CommandRunQueue::receiver() {
-    // Made by the first asker, whichever thread that is, and handed to the GUI thread; it lives as
-    // long as the process.
-    static Receiver* const made = [this] {
-        auto* receiver = new Receiver(*this);
-        receiver->moveToThread(QCoreApplication::instance()->thread());
-        return receiver;
-    }();
+    // Made by the first run asked for, on the GUI thread; it lives as long as the process.
+    static Receiver* const made = new Receiver(*this);
     return *made;
 }
 
 void CommandRunQueue::ask(QObject* context, std::function<void()> run) {
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() != app->thread()) {
+        throw std::logic_error("a command run asked for off the GUI thread");
+    }
     auto ticket = std::make_shared<Ticket>(*this);
     QCoreApplication::postEvent(&receiver(), new RunEvent(context, std::move(run), std::move(ticket)));
 }

@@ -20,8 +20,9 @@ class CommandRunQueue {
 public:
     static CommandRunQueue& instance();
 
-    // Any thread; the context lives on the GUI thread. Posts the run there. When the context is
-    // destroyed first, or the application goes, the run is dropped unmade and counts as pending
+    // GUI thread only (std::logic_error elsewhere: the queue hands nothing between threads, which
+    // is app/Handover.h's work); the context lives there too. Posts the run there. When the context
+    // is destroyed first, or the application goes, the run is dropped unmade and counts as pending
     // no more.
     void ask(QObject* context, std::function<void()> run);
     // GUI thread. Makes the runs asked for so far, in the order asked, and again while runs asked

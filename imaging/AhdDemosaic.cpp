@@ -1,5 +1,7 @@
 #include "imaging/AhdDemosaic.h"
 
+#include "imaging/Avx2Clones.h"
+
 #include "app/ParallelLoop.h"
 
 #include <algorithm>
@@ -226,7 +228,7 @@ private:
 // The rows [first, end) of one band, every step inlined (flatten) so that the clone for processors
 // with AVX2 runs all of them on its wider vectors; the default clone serves the rest. AVX2 alone, not
 // FMA: a fused multiply-add rounds the Lab sums otherwise than the library does.
-[[gnu::flatten, gnu::target_clones("avx2", "default")]] void demosaicBand(const AhdMosaic& mosaic, int first,
+[[gnu::flatten, LUMIVANT_AVX2_CLONES]] void demosaicBand(const AhdMosaic& mosaic, int first,
                                                                          int end) {
     BandRows band(mosaic);
     for (int row = first - 3; row <= end + 2; ++row) {

@@ -1,6 +1,7 @@
 #include "imaging/RowParallelLibRaw.h"
 
 #include "imaging/AhdDemosaic.h"
+#include "imaging/Avx2Clones.h"
 
 #include "app/LargeMemory.h"
 #include "app/ParallelLoop.h"
@@ -45,7 +46,7 @@ void clearBuffer(void* buffer, std::size_t bytes) {
 // The library skips empty samples; taking a level off zero and limiting gives zero all the same,
 // so there is no branch and the loop runs on vectors, the AVX2 clone's where the processor has them
 // (not FMA's, which would round the products otherwise than the library).
-[[gnu::target_clones("avx2", "default")]] void scaleSamples(ushort (*pixels)[4], const int* black,
+[[LUMIVANT_AVX2_CLONES]] void scaleSamples(ushort (*pixels)[4], const int* black,
                                                             const float (&mul)[4], unsigned width) {
     ushort* sample = pixels[0];
     for (unsigned i = 0; i < width * 4; ++i) {
@@ -57,7 +58,7 @@ void clearBuffer(void* buffer, std::size_t bytes) {
 
 // The library's colour matrix over one row of a three-colour image, each output limited to 16
 // bits; the fourth sample stays. Without a branch, so it too runs on vectors.
-[[gnu::target_clones("avx2", "default")]] void convertPixels(ushort (*pixels)[4], const float (&m)[3][4],
+[[LUMIVANT_AVX2_CLONES]] void convertPixels(ushort (*pixels)[4], const float (&m)[3][4],
                                                              int width) {
     for (int col = 0; col < width; ++col) {
         ushort* img = pixels[col];

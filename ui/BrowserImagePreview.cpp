@@ -1,5 +1,6 @@
 #include "ui/BrowserImagePreview.h"
 
+#include "app/BackgroundWork.h"
 #include "app/Handover.h"
 #include "app/Log.h"
 #include "app/Settings.h"
@@ -233,8 +234,8 @@ void BrowserImagePreview::loadAndShow() {
     const std::uint64_t load = ++link_->newest;
     ++runningLoadCount;
     // Each load on a thread of its own: it never waits behind the thumbnails' conversions.
-    const bool started = startInBackground(std::string(kBrowserImagePreviewTag) + " preview load",
-                                           [request = std::move(request), link = link_, load, hook = loadStartingHook()] {
+    const bool started = BackgroundWork::program().start(std::string(kBrowserImagePreviewTag) + " preview load",
+                                           [request = std::move(request), link = link_, load, hook = loadStartingHook()](std::stop_token) {
         const auto stale = [&link, load] { return link->newest.load() != load; };
         std::optional<FullscreenPreviewPicture> picture;
         try {
@@ -252,7 +253,7 @@ void BrowserImagePreview::loadAndShow() {
             });
         }
         --runningLoadCount;
-    });
+    }).started();
     if (!started) --runningLoadCount; // the program leaves
 }
 

@@ -7,8 +7,6 @@
 
 #include "CommandsTestSupport.h"
 
-#include <QThread>
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -88,15 +86,32 @@ TEST(CommandRuns, AThrowingActionLeavesNoActNoToastAndTheProgramRuns) {
     EXPECT_EQ(recorder.events, std::vector<std::string>{"next"});
 }
 
-TEST(CommandRuns, AnExecuteFromAWorkerThreadRunsOnTheGuiThread) {
+// Commands are run from the GUI thread: work of another thread reaches it through app/Handover.h
+// first. An execute from a worker is refused there and never runs.
+TEST(CommandRuns, AnExecuteFromAWorkerThreadIsRefusedAndNeverRuns) {
     auto manager = test::emptyCommandManager();
-    QThread* ranOn = nullptr;
-    auto& command = manager->registry().add(commands::CommandInfo{
-        .key = "ck.test.Worker", .action = [&](const CommandArgs&) { ranOn = QThread::currentThread(); }});
-    std::thread worker([&command] { command.execute(CommandArgs{}); });
-    worker.join();
+    CommandRunQueue& queue = CommandRunQueue::instance();
     QApplication::processEvents();
-    EXPECT_EQ(ranOn, QApplication::instance()->thread());
+    const std::size_t pendingBefore = queue.pending(), madeBefore = queue.made();
+    int runs = 0;
+    auto& command = manager->registry().add(
+        commands::CommandInfo{.key = "ck.test.Worker", .action = [&](const CommandArgs&) { ++runs; }});
+    bool refused = false;
+    std::jthread([&] {
+        try {
+            command.execute(CommandArgs{});
+        } catch (const std::logic_error&) {
+            refused = true;
+        }
+    }).join();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(queue.pending(), pendingBefore);
+    QApplication::processEvents();
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(queue.made(), madeBefore);
+    command.execute(CommandArgs{});
+    QApplication::processEvents();
+    EXPECT_EQ(runs, 1) << "the same command executed from the GUI thread runs";
 }
 
 TEST(CommandRuns, ExecuteIgnoresTheEnabledState) {

@@ -1,8 +1,15 @@
 // The session library holds no widget: what it has the person see goes up as news that the widget
 // layer follows (GpuDeviceManager::waitSubject, the wait window). No file of session/ includes a
-// header of Qt Widgets, however it is spelled.
+// header of Qt Widgets, however it is spelled, and the build gives the session library no include
+// folder where one would be found: only the libraries that draw link Qt Widgets for their users.
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -69,6 +76,50 @@ TEST(WidgetRule, NoFileOfTheSessionIncludesAWidget) {
     }
     EXPECT_GT(read, 20) << "the session's sources were not found below " << kSourceRoot;
     EXPECT_TRUE(found.empty()) << "widgets in the session library: " << testing::PrintToString(found);
+}
+
+// The compiler and the include folders and language the build gives the sources of `library`
+// (its first compile command); no compiler when the build lists none.
+std::vector<std::string> compileSettingOf(const std::string& library) {
+    QFile file(QString::fromStdString((fs::path(LUMIVANT_BINARY_DIR) / "compile_commands.json").string()));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const std::string objects = "/" + library + ".dir/";
+    for (const QJsonValue entry : QJsonDocument::fromJson(file.readAll()).array()) {
+        const std::string command = entry["command"].toString().toStdString();
+        if (command.find(objects) == std::string::npos) continue;
+        std::istringstream words(command);
+        std::vector<std::string> setting;
+        std::string word;
+        words >> word;
+        setting.push_back(word);
+        while (words >> word) {
+            if (word.starts_with("-I") || word.starts_with("-std=")) setting.push_back(word);
+            if (word == "-isystem" && words >> word) setting.push_back("-isystem" + word);
+        }
+        return setting;
+    }
+    return {};
+}
+
+// Whether a source of the one line `#include <header>` compiles with `setting`.
+bool includeCompiles(const std::vector<std::string>& setting, const std::string& header) {
+    const fs::path source = fs::path(testing::TempDir()) / ("widget_rule_" + header + ".cpp");
+    std::ofstream(source) << "#include <" << header << ">\n";
+    std::string command;
+    for (const std::string& word : setting) command += "'" + word + "' ";
+    command += "-fsyntax-only '" + source.string() + "' > /dev/null 2>&1";
+    const bool compiles = std::system(command.c_str()) == 0;
+    fs::remove(source);
+    return compiles;
+}
+
+TEST(WidgetRule, AWidgetHeaderDoesNotCompileInTheSessionLibrary) {
+    const std::vector<std::string> setting = compileSettingOf("lumivant_session");
+    ASSERT_FALSE(setting.empty()) << "no compile command of lumivant_session below " << LUMIVANT_BINARY_DIR;
+    // Qt Gui's (the session draws images) and Qt Widgets' version headers: nothing else to compile.
+    EXPECT_TRUE(includeCompiles(setting, "QtGuiVersion")) << "the session's compile setting was not read whole";
+    EXPECT_FALSE(includeCompiles(setting, "QtWidgetsVersion") || includeCompiles(setting, "QWidget"))
+        << "Qt Widgets' headers are on the session's include path: a library it links gives them to its users";
 }
 
 } // namespace widget_rule

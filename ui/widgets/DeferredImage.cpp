@@ -1,5 +1,6 @@
 #include "ui/widgets/DeferredImage.h"
 
+#include "app/BackgroundWork.h"
 #include "imaging/DisplayPicture.h"
 #include "imaging/IccManager.h"
 #include "imaging/ImageConversions.h"
@@ -117,7 +118,8 @@ void DeferredImage::applyImage(cv::Mat image, ErrorStatus status) {
     // The main window's screen is read here, on the GUI thread; the task gets only copies.
     const IccProfileHandle display =
         displayProfileOverride() != nullptr ? displayProfileOverride() : IccManager::instance().displayProfile();
-    queueInBackground("[Image] display conversion", [this, image = std::move(image), display, async = conversionAsync_] {
+    BackgroundWork::program().queue("[Image] display conversion",
+                                    [this, image = std::move(image), display, async = conversionAsync_](std::stop_token) {
         QImage converted;
         try {
             converted = displayPictureIn(image, display);
