@@ -80,3 +80,54 @@ TEST_F(CloseRequestRows, ACloseRequestSentWithTheKeyThatLeavesTheEditorQuitsOnce
 }
 
 } // namespace
+
+namespace {
+
+// A start that stores catalog changes kept at the last exit (another program held the catalog then),
+// on one core, closed at several points while its window is still being built: each ends with exit
+// code 0 (one such quit ended in a segmentation fault), and no change is lost (stored, or kept
+// again for the next start).
+TEST_F(CloseRequestRows, AStartThatStoresKeptChangesEndsCleanlyWhereverItIsClosed) {
+    ScreenWatch canvas(x(), screen::kCanvas);
+    openAndCrop(canvas);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(user.catalog().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    x().requestClose(run->mainWindowId());
+    const std::optional<TopWindow> asked = question();
+    ASSERT_TRUE(asked) << "the close asked nothing; " << windowsShown();
+    x().focus(asked->id);
+    x().typeKey(XK_Return);
+    ASSERT_TRUE(waitUntil([&] { return !editorShown(); }, kPictureDeadline)) << "the editor did not close";
+    ASSERT_EQ(run->close(60s), std::optional<int>(0)) << run->logText();
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    run.reset();
+    const fs::path catalogFolder = user.catalog().parent_path();
+    ASSERT_TRUE(fs::exists(catalogFolder / "kept-writes.json")) << "no change was kept at the exit";
+    const fs::path saved = root / "catalog-with-kept-changes";
+    fs::copy(catalogFolder, saved, fs::copy_options::recursive);
+
+    for (const auto after : {0ms, 300ms, 1000ms, 2500ms, 5000ms}) {
+        SCOPED_TRACE("closed " + std::to_string(after.count()) + " ms after the window showed");
+        fs::remove_all(catalogFolder);
+        fs::copy(saved, catalogFolder, fs::copy_options::recursive);
+        ProgramOptions options;
+        options.executable = program();
+        options.home = user;
+        options.driverCache = std::getenv("POCL_CACHE_DIR");
+        options.cores = {0};
+        run = std::make_unique<ProgramRun>(screen, options);
+        ASSERT_TRUE(run->start());
+        ASSERT_TRUE(run->waitForWindow(kStartDeadline)) << run->outputText();
+        std::this_thread::sleep_for(after);
+        const std::optional<int> code = run->close(kPictureDeadline);
+        EXPECT_EQ(code, std::optional<int>(0)) << run->ending() << "\n" << run->outputText();
+        const bool stored = editedPaths(user.catalog()) == std::vector{(photos / "c0.jpg").string()};
+        EXPECT_TRUE(stored || fs::exists(catalogFolder / "kept-writes.json")) << "the kept edit was lost";
+        run.reset();
+        if (HasFailure()) break;
+    }
+}
+
+} // namespace
