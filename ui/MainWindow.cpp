@@ -5,10 +5,12 @@
 #include "app/UIStateStore.h"
 #include "commands/CommandKeys.h"
 #include "commands/CommandManager.h"
+#include "commands/CommandRunQueue.h"
 #include "commands/MenuBarMenus.h"
 #include "commands/MenuBuilder.h"
 #include "imaging/DisplayScreens.h"
 #include "imaging/FileKinds.h"
+#include "ui/ArrivingCloseRequests.h"
 #include "ui/CommandHandlerLinks.h"
 #include "ui/Notification.h"
 #include "ui/widgets/StyleSheet.h"
@@ -16,6 +18,7 @@
 #include "ui/workspaces/EditorWorkspace.h"
 #include "ui/workspaces/VariantsWorkspace.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -69,8 +72,10 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
     loadAppStyleSheet();
     setStyleSheet(appStyleSheet());
     setWindowTitle(QStringLiteral("Lumivant"));
-    // Each run stops its timer; a new request starts it again.
+    // Each run stops its timer; a new request starts it again. Connected from the start: a request
+    // made before the workspaces exist is answered too.
     closeTimer_.setSingleShot(true);
+    connect(&closeTimer_, SIGNAL(timeout()), this, SLOT(timer_CloseWindowRequest()));
     commandLineTimer_.setSingleShot(true);
 }
 
@@ -96,6 +101,7 @@ void MainWindow::initialize() {
     // there: they follow the window to every screen it is shown on.
     connect(windowHandle(), &QWindow::screenChanged, this, [] { refreshScreenNames(); });
     installNotificationPresenter();
+    arrivingCloses_ = std::make_unique<ArrivingCloseRequests>(*this, [this] { takeCloseRequest(); });
     store.uiState().editor.view.preview = true;
     QTimer::singleShot(kCompletionDelayMs, this, [this] { completeInitialization(); });
     restoreGeometryFromUiState();
@@ -156,6 +162,7 @@ void MainWindow::completeInitialization() {
             askInNotice(held.text, std::move(held.answers));
         }
     }
+    complete_ = true;
     log(levels::info, kMainWindowTag, "Initialized");
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &MainWindow::onApplicationStateChanged);
     setAcceptDrops(true);
@@ -179,7 +186,6 @@ void MainWindow::setupUi() {
 }
 
 void MainWindow::connectControls() {
-    connect(&closeTimer_, SIGNAL(timeout()), this, SLOT(timer_CloseWindowRequest()));
     connect(&commandLineTimer_, SIGNAL(timeout()), this, SLOT(timer_CommandLineAccept()));
     subscriptions_ += UIStateStore::instance().uiStateSubject().subscribe(
         [this](const UIState& state) { updateFromUiState(state); });
@@ -224,20 +230,50 @@ void MainWindow::saveGeometryToUiState() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    // Closing waits for the timer: in the editor a close request means leaving the editor.
+    // The window never closes through the event: the request is answered by the rule, which in
+    // the editor means leaving the editor. Two requests before the answer are one.
     event->ignore();
-    closeTimer_.start(kCloseDelayMs);
+    takeCloseRequest();
+}
+
+void MainWindow::takeCloseRequest() {
+    closeRequested_ = true;
+    // In the first moments of a start the answer is to quit, before the workspaces are built.
+    if (!complete_) {
+        closeTimer_.start(0);
+    } else if (!closeTimer_.isActive()) {
+        closeTimer_.start(kCloseDelayMs);
+    }
+}
+
+CloseSituation MainWindow::closeSituation() const {
+    return CloseSituation{.windowComplete = complete_,
+                          .questionShown = QApplication::activeModalWidget() != nullptr,
+                          .commandsAsked = CommandRunQueue::instance().pending() > 0,
+                          .workspace = UIStateStore::instance().uiState().workspace};
 }
 
 void MainWindow::timer_CloseWindowRequest() {
     closeTimer_.stop();
-    UIStateStore& store = UIStateStore::instance();
-    if (store.isBrowserWorkspace()) {
+    if (!closeRequested_) return;
+    switch (closeAnswerFor(closeSituation())) {
+    case CloseAnswer::keep:
+        // Weighed again while it is kept; answered once the window settles.
+        closeTimer_.start(kCloseDelayMs);
+        return;
+    case CloseAnswer::quit:
+        closeRequested_ = false;
         saveGeometryToUiState();
         log(levels::info, kMainWindowTag, "Close");
         QCoreApplication::exit(0);
-    } else if (store.isEditorWorkspace()) {
+        return;
+    case CloseAnswer::leaveEditor:
+        closeRequested_ = false;
         CommandManager::instance().execute(ck::editor::CloseEditor_Cancel, CommandArgs{});
+        return;
+    case CloseAnswer::ignore:
+        closeRequested_ = false;
+        return;
     }
 }
 

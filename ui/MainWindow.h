@@ -6,14 +6,18 @@
 // active or inactive; and keeps its geometry in UIState.
 //
 // main makes it, calls initialize(), shows it and runs the event loop; the workspaces are built
-// 100 ms after initialize(). GUI thread only.
+// 100 ms after initialize(). A close request is kept until it is answered (ui/CloseRequestRule.h):
+// one that comes while the window is on its way between two states is answered once it settles.
+// GUI thread only.
 #include "app/NoticeKinds.h"
 #include "app/Subject.h"
 #include "app/UIStateStore.h"
+#include "ui/CloseRequestRule.h"
 
 #include <QMainWindow>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +26,7 @@ namespace lumivant {
 
 struct UIState;
 
+class ArrivingCloseRequests;
 class BrowserWorkspace;
 class EditorWorkspace;
 class VariantsWorkspace;
@@ -52,6 +57,11 @@ public:
     void saveGeometryToUiState();
     void restoreGeometryFromUiState();
 
+    // The workspaces are built and the window follows UIState.
+    bool complete() const { return complete_; }
+    // A close request waits for the window to settle.
+    bool closeRequestKept() const { return closeRequested_; }
+
     BrowserWorkspace* browserWorkspace() const { return browserWorkspace_; }
     EditorWorkspace* editorWorkspace() const { return editorWorkspace_; }
     VariantsWorkspace* variantsWorkspace() const { return variantsWorkspace_; }
@@ -75,6 +85,11 @@ protected:
 private:
     void buildMenuBar();
     void completeInitialization();
+    // Keeps a request to close (this window's, as it arrives or as it is delivered, or the wait
+    // window's) until it is answered.
+    void takeCloseRequest();
+    // Where the window is, for the answer to a close request.
+    CloseSituation closeSituation() const;
     void updateFromUiState(const UIState& state);
     void installNotificationPresenter();
     void showNotification(const std::string& text, NoticeShowing showing);
@@ -93,6 +108,9 @@ private:
     BrowserWorkspace* browserWorkspace_ = nullptr;
     EditorWorkspace* editorWorkspace_ = nullptr;
     VariantsWorkspace* variantsWorkspace_ = nullptr;
+    bool complete_ = false;
+    bool closeRequested_ = false; // asked for and not yet answered
+    std::unique_ptr<ArrivingCloseRequests> arrivingCloses_; // seen before a question can block them
     QTimer closeTimer_;
     QTimer commandLineTimer_;
 };

@@ -22,6 +22,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QChildEvent>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -301,6 +302,50 @@ TEST_F(MainWindowTest, CloseRequestsQuitInTheBrowserLeaveTheEditorAndWaitInThePr
     EXPECT_EQ(occurrences(console.text(), "INFO [Window] Close "), 1u) << console.text();
     const UIState::Window saved{300, 200, 1250, 650, 0};
     EXPECT_EQ(UIStateStore::instance().uiState().window, saved) << "the geometry is saved on quitting";
+}
+
+// A close request while a question is up over the editor is kept: answered once the question is
+// gone and the editor left, it quits (answered at once, it ran the editor's Close a second time or
+// nothing at all). One made before the workspaces exist quits before they are built.
+TEST_F(MainWindowTest, ACloseRequestMadeBetweenStatesIsKeptUntilTheWindowSettles) {
+    const auto window = completeWindow();
+    commands::Command& leaveEditor = commandFor(ck::editor::CloseEditor_Cancel);
+    QSignalSpy leaving(&leaveEditor, &commands::Command::act);
+    switchTo(workspaces::editor);
+    int code = -1;
+    QTimer::singleShot(0, window.get(), [&] {
+        QDialog question(window.get());
+        question.setModal(true);
+        QTimer::singleShot(0, &question, [&] {
+            window->close();
+            QTimer::singleShot(4 * MainWindow::kCloseDelayMs, &question, [&] {
+                EXPECT_TRUE(window->closeRequestKept()) << "answered while the question was up";
+                EXPECT_EQ(leaving.count(), 0);
+                switchTo(workspaces::browser); // the question's answer left the editor
+                question.accept();
+            });
+        });
+        question.exec();
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(kWaitMs);
+    code = QApplication::exec();
+    EXPECT_EQ(code, 0) << "the kept request did not quit once the window settled";
+    EXPECT_EQ(leaving.count(), 0);
+    EXPECT_FALSE(window->closeRequestKept());
+
+    // Before completion: the loop ends before the workspaces are built.
+    auto early = std::make_unique<MainWindow>();
+    early->initialize();
+    early->show();
+    QTimer::singleShot(0, early.get(), [&] { early->close(); });
+    guard.start(kWaitMs);
+    EXPECT_EQ(QApplication::exec(), 0);
+    guard.stop();
+    EXPECT_EQ(early->browserWorkspace(), nullptr) << "the workspaces were built for a program that quits";
+    EXPECT_FALSE(early->complete());
 }
 
 TEST_F(MainWindowTest, DropsOfImageFilesOpenOnlyTheImagesAndOnlyInTheBrowser) {

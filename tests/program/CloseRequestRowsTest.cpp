@@ -1,0 +1,133 @@
+// Close requests that reach the program while its window is between two states: each is kept and
+// answered once the window settles, never dropped. The state is driven, not the timing: a request is
+// sent while the editor's question is verifiably on screen, or in one burst with the key that leaves
+// the editor while the program is held stopped, so that the program reads both at once.
+#include "ProgramRows.h"
+
+#include <csignal>
+
+#include <sys/types.h>
+
+using namespace lumivant::program;
+using namespace lumivant::program::rows;
+
+namespace {
+
+class CloseRequestRows : public ProgramRows {
+protected:
+    // An image opened and cropped: leaving the editor asks "Save changes?".
+    void openAndCrop(ScreenWatch& canvas) {
+        ASSERT_TRUE(writePhotoJpeg(photos / "c0.jpg", 1500, 1000, 83));
+        launch(false);
+        open(0);
+        restingRender(canvas, photos / "c0.jpg", false);
+        cropTopLeft(canvas);
+        ASSERT_FALSE(restingRender(canvas, photos / "c0.jpg", false, true).isNull()) << "the crop was not shown";
+    }
+
+    std::optional<TopWindow> question() { return waitForWindowTitled("Confirmation", kPictureDeadline); }
+
+    // Return answers "Save"; the program then ends within the deadline (the request kept while the
+    // question was up quits once the editor is left for the browser).
+    void saveEndsTheProgram(const TopWindow& asked) {
+        x().focus(asked.id);
+        x().typeKey(XK_Return);
+        const std::optional<int> code = run->waitForExit(kPictureDeadline);
+        EXPECT_EQ(code, std::optional<int>(0)) << "the close request sent while the question was up was lost; "
+                                               << windowsShown() << "\n" << run->outputText();
+        if (code) {
+            EXPECT_NE(run->logText().find("[Window] Close"), std::string::npos) << run->logText();
+        }
+    }
+};
+
+// The window's close asks "Save changes?" while another program holds the catalog; a second close
+// request comes while the question is on screen, then the question is answered "Save". The window
+// system hands the blocked window that request, and the toolkit dropped it: the program stayed in
+// the browser for good. It is the program's: once the editor is left, the program quits.
+TEST_F(CloseRequestRows, ACloseRequestMadeWhileTheQuestionIsUpQuitsOnceItIsAnswered) {
+    ScreenWatch canvas(x(), screen::kCanvas);
+    openAndCrop(canvas);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(user.catalog().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    x().requestClose(run->mainWindowId());
+    const std::optional<TopWindow> asked = question();
+    ASSERT_TRUE(asked) << "the close asked nothing; " << windowsShown();
+    x().requestClose(run->mainWindowId());
+    x().sync();
+    saveEndsTheProgram(*asked);
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+}
+
+// Esc and a close request in one burst, read at once by the program held stopped: Esc asks "Save
+// changes?" and the close request comes while the question is up, the editor being left. Answered
+// "Save", the editor closes and the program quits (the request was dropped before, and the program
+// stayed in the browser).
+TEST_F(CloseRequestRows, ACloseRequestSentWithTheKeyThatLeavesTheEditorQuitsOnceTheEditorIsLeft) {
+    ScreenWatch canvas(x(), screen::kCanvas);
+    openAndCrop(canvas);
+    const auto pid = static_cast<pid_t>(run->processId());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    x().typeKey(XK_Escape);
+    x().requestClose(run->mainWindowId());
+    x().sync();
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    const std::optional<TopWindow> asked = question();
+    ASSERT_TRUE(asked) << "Esc asked nothing; " << windowsShown();
+    saveEndsTheProgram(*asked);
+}
+
+} // namespace
+
+namespace {
+
+// A start that stores catalog changes kept at the last exit (another program held the catalog then),
+// on one core, closed at several points while its window is still being built: each ends with exit
+// code 0 (one such quit ended in a segmentation fault), and no change is lost (stored, or kept
+// again for the next start).
+TEST_F(CloseRequestRows, AStartThatStoresKeptChangesEndsCleanlyWhereverItIsClosed) {
+    ScreenWatch canvas(x(), screen::kCanvas);
+    openAndCrop(canvas);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(user.catalog().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    x().requestClose(run->mainWindowId());
+    const std::optional<TopWindow> asked = question();
+    ASSERT_TRUE(asked) << "the close asked nothing; " << windowsShown();
+    x().focus(asked->id);
+    x().typeKey(XK_Return);
+    ASSERT_TRUE(waitUntil([&] { return !editorShown(); }, kPictureDeadline)) << "the editor did not close";
+    ASSERT_EQ(run->close(60s), std::optional<int>(0)) << run->logText();
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    run.reset();
+    const fs::path catalogFolder = user.catalog().parent_path();
+    ASSERT_TRUE(fs::exists(catalogFolder / "kept-writes.json")) << "no change was kept at the exit";
+    const fs::path saved = root / "catalog-with-kept-changes";
+    fs::copy(catalogFolder, saved, fs::copy_options::recursive);
+
+    for (const auto after : {0ms, 300ms, 1000ms, 2500ms, 5000ms}) {
+        SCOPED_TRACE("closed " + std::to_string(after.count()) + " ms after the window showed");
+        fs::remove_all(catalogFolder);
+        fs::copy(saved, catalogFolder, fs::copy_options::recursive);
+        ProgramOptions options;
+        options.executable = program();
+        options.home = user;
+        options.driverCache = std::getenv("POCL_CACHE_DIR");
+        options.cores = {0};
+        run = std::make_unique<ProgramRun>(screen, options);
+        ASSERT_TRUE(run->start());
+        ASSERT_TRUE(run->waitForWindow(kStartDeadline)) << run->outputText();
+        std::this_thread::sleep_for(after);
+        const std::optional<int> code = run->close(kPictureDeadline);
+        EXPECT_EQ(code, std::optional<int>(0)) << run->ending() << "\n" << run->outputText();
+        const bool stored = editedPaths(user.catalog()) == std::vector{(photos / "c0.jpg").string()};
+        EXPECT_TRUE(stored || fs::exists(catalogFolder / "kept-writes.json")) << "the kept edit was lost";
+        run.reset();
+        if (HasFailure()) break;
+    }
+}
+
+} // namespace
