@@ -1203,6 +1203,7 @@ TEST_F(RenamedFolderRows, AFolderRenamedWhileAnotherProgramHoldsTheCatalogShowsI
         << "the move was not stored after the lock";
     EXPECT_TRUE(waitUntil(shown, kPictureDeadline)) << "the cells show no stars or look after the lock";
     shot("released");
+}
 
 // Two card dumps, B copied from A with their times (`cp -a`): A rated and edited in an earlier
 // session, then renamed while the program was closed. The program starts in B: B's cells show no
