@@ -109,11 +109,15 @@ std::size_t removeLeftBehind(const fs::path& folder, const LeftBehind& left) {
 }
 
 void removeLeftBehindOnce(const fs::path& folder, const LeftBehind& left) {
-    static std::mutex mutex;
-    static std::set<std::string> cleaned;
+    // Still there for the writes of the exit's last destructors (the settings save at theirs).
+    struct Cleaned {
+        std::mutex mutex;
+        std::set<std::string> folders;
+    };
+    static Cleaned* const cleaned = new Cleaned;
     {
-        std::lock_guard lock(mutex);
-        if (!cleaned.insert(folder.lexically_normal().string()).second) {
+        std::lock_guard lock(cleaned->mutex);
+        if (!cleaned->folders.insert(folder.lexically_normal().string()).second) {
             return;
         }
     }

@@ -4,6 +4,8 @@
 // the editor while the program is held stopped, so that the program reads both at once.
 #include "ProgramRows.h"
 
+#include "catalog/KeptCatalogWrites.h"
+
 #include <csignal>
 
 #include <sys/types.h>
@@ -104,7 +106,7 @@ TEST_F(CloseRequestRows, AStartThatStoresKeptChangesEndsCleanlyWhereverItIsClose
     sqlite3_close(other);
     run.reset();
     const fs::path catalogFolder = user.catalog().parent_path();
-    ASSERT_TRUE(fs::exists(catalogFolder / "kept-writes.json")) << "no change was kept at the exit";
+    ASSERT_FALSE(lumivant::keptWritesFiles(catalogFolder.string()).empty()) << "no change was kept at the exit";
     const fs::path saved = root / "catalog-with-kept-changes";
     fs::copy(catalogFolder, saved, fs::copy_options::recursive);
 
@@ -124,7 +126,7 @@ TEST_F(CloseRequestRows, AStartThatStoresKeptChangesEndsCleanlyWhereverItIsClose
         const std::optional<int> code = run->close(kPictureDeadline);
         EXPECT_EQ(code, std::optional<int>(0)) << run->ending() << "\n" << run->outputText();
         const bool stored = editedPaths(user.catalog()) == std::vector{(photos / "c0.jpg").string()};
-        EXPECT_TRUE(stored || fs::exists(catalogFolder / "kept-writes.json")) << "the kept edit was lost";
+        EXPECT_TRUE(stored || !lumivant::keptWritesFiles(catalogFolder.string()).empty()) << "the kept edit was lost";
         run.reset();
         if (HasFailure()) break;
     }

@@ -5,6 +5,7 @@
 // of several managers run, until the last ends.
 #include "app/ServiceConnections.h"
 #include "app/Settings.h"
+#include "app/UIStateStore.h"
 #include "gpu/ClHelper.h"
 #include "gpu/DeviceCache.h"
 #include "gpu/GPULibraryCache.h"
@@ -21,6 +22,7 @@
 #include "support/XvfbServer.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -378,4 +380,38 @@ TEST_F(GpuCompileDialogTest, OneWindowStaysWhileAnyManagersPreparationRuns) {
     ASSERT_TRUE(turnEventsUntil([&] { return other.buildDone(); }));
     EXPECT_TRUE(watcher.shown.front().dialog.isNull()) << "the window stayed after both ended";
     EXPECT_EQ(watcher.shown.size(), 1u);
+}
+
+namespace {
+
+// A main window that counts the close requests it is given.
+class CountedCloses : public QWidget {
+public:
+    int closes = 0;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        ++closes;
+        QWidget::closeEvent(event);
+    }
+};
+
+} // namespace
+
+// The window's own closing once the preparation ends is the program's, not a person's close
+// request: the main window is not asked to close. (Taken for one, every cold start would quit.)
+TEST_F(GpuCompileDialogTest, TheWindowsOwnClosingAtTheEndLeavesTheMainWindowOpen) {
+    ShownDialogs watcher;
+    CountedCloses mainWindow;
+    mainWindow.show();
+    QWidget* const before = std::exchange(UIStateStore::instance().mainWindow, &mainWindow);
+    std::atomic<bool> release{false};
+    GpuDeviceManager manager(
+        pool, [&](const void* queue) { return std::make_unique<HeldProgramCache>(queue, &release, false); });
+    ASSERT_TRUE(turnEventsUntil([&] { return !watcher.shown.empty(); })) << "no window while the build is held";
+    release = true;
+    ASSERT_TRUE(turnEventsUntil([&] { return manager.buildDone() && watcher.shown.front().dialog.isNull(); }));
+    EXPECT_EQ(mainWindow.closes, 0) << "the window's own closing asked the main window to close";
+    EXPECT_TRUE(mainWindow.isVisible());
+    UIStateStore::instance().mainWindow = before;
 }
