@@ -118,7 +118,7 @@ FileWriteResult writeWholeFile(const fs::path& named, std::string_view bytes, Ex
     const fs::path path = exists && fs::is_symlink(named, error) ? fs::canonical(named, error) : named;
     if (error) return {FileWriteOutcome::notCreated, error.message()};
     if (exists && existing == ExistingFile::keep) return {FileWriteOutcome::exists, {}};
-    if (exists && !S_ISREG(info.st_mode)) return writeInPlace(path, bytes);
+    if (exists && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))) return writeInPlace(path, bytes);
 
     const fs::path folder = path.parent_path();
     removeLeftBehindOnce(folder.empty() ? fs::path(".") : folder, writerTemporaries());

@@ -42,9 +42,10 @@ struct FileWriteResult {
 };
 
 // Writes the bytes as the whole file at `path`, by the rule above. A link at `path` stays, and the
-// file it leads to is replaced (a settings file kept elsewhere stays there). A target that exists and is not
-// a regular file (a device such as /dev/full) is written in place: renaming over it would replace
-// the device. With ExistingFile::keep the written file is linked to the new name; where the file
+// file it leads to is replaced (a settings file kept elsewhere stays there). A device at the target
+// (such as /dev/full) is written in place: renaming over it would replace the device. Anything else
+// there that is no regular file (a FIFO, which an open would wait on for ever) is replaced. With
+// ExistingFile::keep the written file is linked to the new name; where the file
 // system has no hard links, the name is first claimed with an exclusive create and the written
 // file renamed over that claim, so another file is never replaced.
 FileWriteResult writeWholeFile(const std::filesystem::path& path, std::string_view bytes,

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,6 +102,11 @@ TEST(WholeFileWrite, ATargetReplacedOrKeptAsAsked) {
     const FileWriteResult missing = writeWholeFile(folder / "no-folder" / "a", "x");
     EXPECT_EQ(missing.outcome, FileWriteOutcome::notCreated);
     EXPECT_FALSE(missing.reason.empty());
+
+    // A FIFO at the name is replaced, never opened (nobody reads it: the write would wait for ever).
+    ASSERT_EQ(::mkfifo((folder / "record").c_str(), 0600), 0);
+    EXPECT_TRUE(writeWholeFile(folder / "record", "the record"));
+    EXPECT_EQ(textOf(folder / "record"), "the record");
 
     // A link the person put at the name stays, and the file it leads to takes the bytes.
     const fs::path kept = test::makeTempDir("whole-file-elsewhere") / "settings.json";
