@@ -50,17 +50,15 @@ protected:
 TEST_F(CloseRequestRows, ACloseRequestMadeWhileTheQuestionIsUpQuitsOnceItIsAnswered) {
     ScreenWatch canvas(x(), screen::kCanvas);
     openAndCrop(canvas);
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(user.catalog().c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    CatalogHeldByAnotherProgram other(user.catalog());
+    ASSERT_TRUE(other.held());
     x().requestClose(run->mainWindowId());
     const std::optional<TopWindow> asked = question();
     ASSERT_TRUE(asked) << "the close asked nothing; " << windowsShown();
     x().requestClose(run->mainWindowId());
     x().sync();
     saveEndsTheProgram(*asked);
-    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
+    other.release();
 }
 
 // Esc and a close request in one burst, read at once by the program held stopped: Esc asks "Save
@@ -92,9 +90,8 @@ namespace {
 TEST_F(CloseRequestRows, AStartThatStoresKeptChangesEndsCleanlyWhereverItIsClosed) {
     ScreenWatch canvas(x(), screen::kCanvas);
     openAndCrop(canvas);
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(user.catalog().c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    CatalogHeldByAnotherProgram other(user.catalog());
+    ASSERT_TRUE(other.held());
     x().requestClose(run->mainWindowId());
     const std::optional<TopWindow> asked = question();
     ASSERT_TRUE(asked) << "the close asked nothing; " << windowsShown();
@@ -102,8 +99,7 @@ TEST_F(CloseRequestRows, AStartThatStoresKeptChangesEndsCleanlyWhereverItIsClose
     x().typeKey(XK_Return);
     ASSERT_TRUE(waitUntil([&] { return !editorShown(); }, kPictureDeadline)) << "the editor did not close";
     ASSERT_EQ(run->close(60s), std::optional<int>(0)) << run->logText();
-    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(other);
+    ASSERT_TRUE(other.release());
     run.reset();
     const fs::path catalogFolder = user.catalog().parent_path();
     ASSERT_FALSE(lumivant::keptWritesFiles(catalogFolder.string()).empty()) << "no change was kept at the exit";

@@ -194,6 +194,31 @@ inline bool warmDriverCache(Screen& screen) {
     return warm;
 }
 
+// Another program's write lock on the catalog: BEGIN EXCLUSIVE on a connection of its own, held
+// from construction until release() or the end of the scope, so a failed check never leaves it held.
+class CatalogHeldByAnotherProgram {
+public:
+    explicit CatalogHeldByAnotherProgram(const fs::path& catalog) {
+        held_ = sqlite3_open(catalog.c_str(), &connection_) == SQLITE_OK &&
+                sqlite3_exec(connection_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~CatalogHeldByAnotherProgram() { release(); }
+    CatalogHeldByAnotherProgram(const CatalogHeldByAnotherProgram&) = delete;
+    CatalogHeldByAnotherProgram& operator=(const CatalogHeldByAnotherProgram&) = delete;
+    bool held() const { return held_; }
+    // Ends the lock and closes the connection; true when it was held and its transaction ended.
+    bool release() {
+        const bool ended = std::exchange(held_, false) &&
+                           sqlite3_exec(connection_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(std::exchange(connection_, nullptr));
+        return ended;
+    }
+
+private:
+    sqlite3* connection_ = nullptr;
+    bool held_ = false;
+};
+
 class ProgramRows : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -1183,9 +1183,8 @@ TEST_F(RenamedFolderRows, AFolderRenamedWhileAnotherProgramHoldsTheCatalogShowsI
     ASSERT_TRUE(waitUntil(shown, kPictureDeadline)) << "no stars or look before the rename";
     ASSERT_TRUE(waitUntil([&] { return !showsNotice(at(screen::kGridTop)); }, kPictureDeadline));
 
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(user.catalog().c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    CatalogHeldByAnotherProgram other(user.catalog());
+    ASSERT_TRUE(other.held());
     fs::rename(trip, journey);
     // The notice comes with the grid of the new name: the cells of the old one are gone by then.
     EXPECT_TRUE(waitUntil([&] { return showsNotice(at(screen::kGridTop)); }, kPictureDeadline, 20ms))
@@ -1194,8 +1193,7 @@ TEST_F(RenamedFolderRows, AFolderRenamedWhileAnotherProgramHoldsTheCatalogShowsI
     EXPECT_TRUE(waitUntil(shown, kPictureDeadline)) << "the renamed folder's cells show no stars or look while held";
     shot("held");
     EXPECT_TRUE(editedPathsBelow(user.catalog(), journey).empty()) << "stored while the catalog was held";
-    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(other);
+    ASSERT_TRUE(other.release());
 
     EXPECT_TRUE(waitUntil([&] { return editedPathsBelow(user.catalog(), photos.parent_path()) ==
                                        std::vector<std::string>{(journey / "a.jpg").string()}; },
@@ -1292,9 +1290,8 @@ TEST_F(ProgramRows, RatingsGivenWhileTheCatalogIsLockedShowAndAreKept) {
     for (int i = 0; i < kImages; ++i) unrated.push_back(at(screen::cellStars(i)));
     // The program made its catalog at start; the lock is taken as another program would.
     ASSERT_TRUE(waitUntil([&] { return fs::exists(user.catalog()); }, kPictureDeadline));
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(user.catalog().c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    CatalogHeldByAnotherProgram other(user.catalog());
+    ASSERT_TRUE(other.held());
     const std::uint32_t digits[] = {XK_1, XK_2, XK_3, XK_4, XK_5};
     select(0);
     for (int i = 0; i + 1 < kImages; ++i) {
@@ -1312,8 +1309,7 @@ TEST_F(ProgramRows, RatingsGivenWhileTheCatalogIsLockedShowAndAreKept) {
     };
     EXPECT_TRUE(waitUntil(starsShown, kPictureDeadline)) << "stars missing while the catalog is locked";
     shot("locked");
-    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(other);
+    ASSERT_TRUE(other.release());
     EXPECT_TRUE(waitUntil(starsShown, kPictureDeadline)) << "stars missing after the lock was released";
     // Every rating reached the catalog once the lock was gone.
     const auto ratings = [&] { return storedRatings(user.catalog(), 'r', kImages); };
@@ -1338,9 +1334,8 @@ TEST_F(ProgramRows, AnEditSavedWhileAnotherProgramHoldsTheCatalogIsStoredAtTheNe
     cropTopLeft(canvas);
     const QImage cropped = restingRender(canvas, photos / "k0.jpg", false, true);
     ASSERT_FALSE(cropped.isNull()) << "the crop was not shown";
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(user.catalog().c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    CatalogHeldByAnotherProgram other(user.catalog());
+    ASSERT_TRUE(other.held());
     // The window's close in the editor asks whether to save; Return answers Save.
     x().requestClose(run->mainWindowId());
     const std::optional<TopWindow> question = waitForWindowTitled("Confirmation", kPictureDeadline);
@@ -1353,8 +1348,7 @@ TEST_F(ProgramRows, AnEditSavedWhileAnotherProgramHoldsTheCatalogIsStoredAtTheNe
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
     EXPECT_EQ(code, std::optional<int>(0)) << run->logText();
     EXPECT_LT(took, kExitDeadline) << run->logText();
-    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(other);
+    ASSERT_TRUE(other.release());
     EXPECT_TRUE(editedPaths(user.catalog()).empty()) << "stored before the lock was released";
     run.reset();
 
@@ -1386,9 +1380,8 @@ TEST_F(ProgramRows, AQuitThatCannotKeepARatingAsksAndStoresItOnceTheCatalogIsFre
     const QImage unrated = at(screen::cellStars(0));
     select(0);
     ASSERT_TRUE(waitUntil([&] { return fs::exists(user.catalog()); }, kPictureDeadline));
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(user.catalog().c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    CatalogHeldByAnotherProgram other(user.catalog());
+    ASSERT_TRUE(other.held());
     x().typeKey(XK_3, kCtrl);
     EXPECT_TRUE(waitUntil([&] { return blockDifference(at(screen::cellStars(0)), unrated, 2) >= 20; },
                           kPictureDeadline))
@@ -1396,8 +1389,7 @@ TEST_F(ProgramRows, AQuitThatCannotKeepARatingAsksAndStoresItOnceTheCatalogIsFre
     x().requestClose(run->mainWindowId());
     const std::optional<TopWindow> question = waitForWindowTitled("Confirmation", kPictureDeadline);
     const bool asked = question.has_value();
-    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(other);
+    ASSERT_TRUE(other.release());
     ASSERT_TRUE(asked) << "the quit asked nothing; " << windowsShown() << "\n" << run->logText();
     shot("asked");
     // Room made: the disk counts again only from the next write of a file of kept changes. (In
