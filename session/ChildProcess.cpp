@@ -23,8 +23,17 @@ ChildProcess::~ChildProcess() {
     if (descriptor_ >= 0) ::close(descriptor_);
 }
 
+void ChildProcess::leadsAGroup(posix_spawnattr_t& attributes) {
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    ::posix_spawnattr_setpgroup(&attributes, 0);
+}
+
 void ChildProcess::signal(int number) const {
     std::lock_guard lock(mutex_);
+    if (!ended_) {
+        // Its group's id is its own id while it is unreaped; what it started may outlive it.
+        ::kill(-pid_, number);
+    }
     if (descriptor_ >= 0) {
         sendThroughDescriptor(descriptor_, number); // ESRCH once it is reaped
     } else if (!ended_) {

@@ -1,13 +1,17 @@
 #pragma once
-// A process this one started, signalled through a descriptor of the process itself (a pidfd), never
+// A process this one started as the leader of a process group of its own (posix_spawn with
+// POSIX_SPAWN_SETPGROUP), signalled through a descriptor of the process itself (a pidfd), never
 // through its id: once it is reaped its id may be another program's, and a kill meant for it (a stop
 // that comes while its end is being reaped) must reach nobody. Without a pidfd (an old kernel), a
-// signal goes by its id only until its end is seen, before it is reaped.
+// signal goes by its id only until its end is seen, before it is reaped. Until then the signal
+// reaches its whole group too: what it started itself (a shell's command, a driver's linker) holds
+// its pipes, and a read of them would wait for that as long as it runs.
 //
-//   ChildProcess child(pid);
+//   ChildProcess child(pid); // spawned with ChildProcess::leadsAGroup(attributes)
 //   std::stop_callback killAtStop(stop, [&] { child.signal(SIGKILL); });
 //   const int status = child.wait();
 #include <mutex>
+#include <spawn.h>
 #include <sys/types.h>
 
 namespace lumivant {
@@ -15,6 +19,8 @@ namespace lumivant {
 class ChildProcess {
 public:
     explicit ChildProcess(pid_t pid);
+    // Sets the spawn's attributes so the process leads a group of its own.
+    static void leadsAGroup(posix_spawnattr_t& attributes);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

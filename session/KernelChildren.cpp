@@ -202,8 +202,12 @@ void watchChild(KernelChildren::Shared& shared, std::size_t index, const KernelC
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_adddup2(&actions, pipeFds[1], kProgressDescriptor);
     ::posix_spawn_file_actions_adddup2(&actions, inputFds[0], STDIN_FILENO);
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    ChildProcess::leadsAGroup(attributes); // a kill reaches what it starts, which holds its pipes
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, command.program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = ::posix_spawn(&pid, command.program.c_str(), &actions, &attributes, argv.data(), environ);
+    ::posix_spawnattr_destroy(&attributes);
     ::posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
     ::close(inputFds[0]);

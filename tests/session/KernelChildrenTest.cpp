@@ -412,35 +412,52 @@ TEST(KernelChildren, ARealHelperThatIsNotTheBuilderBuildsOnlyOnceItsInputEnds) {
 }
 
 // A quit never waits for a compile: the stop ends the waits, and the end of the children kills
-// every child still running within the exit's bound, one that ignores a request to end too (a
-// driver's handler may hold it up).
+// every child still running within the exit's bound: one that ignores a request to end too (a
+// driver's handler may hold it up), and what a child started itself, which holds the child's input
+// and progress descriptors (a shell's command, a driver's linker).
 TEST(KernelChildren, AStopKillsTheChildrenAtOnce) {
-    test::StepBound bound("the children's start");
-    const fs::path folder = test::makeTempDir("kernel-children-stop");
-    const fs::path pids = folder / "pids";
-    std::stop_source stop;
-    std::optional<KernelChildren> children;
-    children.emplace(script("echo $$ >> '" + pids.string() +
-                            "'; trap '' TERM; echo built >&3; echo first >&3; exec sleep 600"),
-                     kLabel, stop.get_token());
-    bound.next(kProgram);
-    ASSERT_TRUE(children->waitForProgram());
-    children->start(2);
-    bound.next(kFirstPicture);
-    children->waitForFirstPicture();
-    std::thread([&] { stop.request_stop(); }).join();
-    bound.next("the end of the wait for every child at the stop");
-    children->waitForAll(); // ended by the stop
-    bound.next("the kill of the children still running at their end");
-    const auto start = std::chrono::steady_clock::now();
-    children.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kExitWait);
-    std::ifstream in(pids);
-    int count = 0;
-    for (pid_t pid; in >> pid; ++count) {
-        EXPECT_NE(::kill(pid, 0), 0) << "child " << pid << " still runs";
+    const struct {
+        const char* name;
+        const char* running; // what each child runs once it told its share of the first picture
+        int processesEach;
+    } cases[] = {
+        {"a child ignoring a request to end", "exec sleep 600", 1},
+        {"a child waiting for a process of its own", "sleep 600 & echo $! >> \"$pids\"; wait", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::StepBound bound("the children's start");
+        const fs::path folder = test::makeTempDir("kernel-children-stop");
+        const fs::path pids = folder / "pids";
+        std::stop_source stop;
+        std::optional<KernelChildren> children;
+        children.emplace(script("pids='" + pids.string() + "'; echo $$ >> \"$pids\"; trap '' TERM; echo built >&3; "
+                                "echo first >&3; " + c.running),
+                         kLabel, stop.get_token());
+        bound.next(kProgram);
+        ASSERT_TRUE(children->waitForProgram());
+        children->start(2);
+        bound.next(kFirstPicture);
+        children->waitForFirstPicture();
+        std::thread([&] { stop.request_stop(); }).join();
+        bound.next("the end of the wait for every child at the stop");
+        children->waitForAll(); // ended by the stop
+        bound.next("the kill of the children still running at their end");
+        const auto start = std::chrono::steady_clock::now();
+        children.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kExitWait);
+        bound.next("the test's end");
+        std::ifstream in(pids);
+        int count = 0;
+        for (pid_t pid; in >> pid; ++count) {
+            // A killed child of the test is reaped by now; a process of its own, by init at once.
+            for (int tries = 0; tries < 100 && ::kill(pid, 0) == 0; ++tries) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            EXPECT_NE(::kill(pid, 0), 0) << "process " << pid << " still runs";
+        }
+        EXPECT_EQ(count, 3 * c.processesEach);
     }
-    EXPECT_EQ(count, 3);
 }
 
 // The descriptors this process gives every program it starts: those without close-on-exec.
