@@ -411,6 +411,17 @@ TEST(KernelChildren, ARealHelperThatIsNotTheBuilderBuildsOnlyOnceItsInputEnds) {
     }
 }
 
+// Whether the process runs: an orphan killed stays a zombie until whoever adopted it reaps it
+// (in a container, that may be never).
+bool runs(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const std::size_t nameEnd = line.rfind(')');
+    return nameEnd != std::string::npos && nameEnd + 2 < line.size() && line[nameEnd + 2] != 'Z' &&
+           line[nameEnd + 2] != 'X';
+}
+
 // A quit never waits for a compile: the stop ends the waits, and the end of the children kills
 // every child still running within the exit's bound: one that ignores a request to end too (a
 // driver's handler may hold it up), and what a child started itself, which holds the child's input
@@ -418,11 +429,12 @@ TEST(KernelChildren, ARealHelperThatIsNotTheBuilderBuildsOnlyOnceItsInputEnds) {
 TEST(KernelChildren, AStopKillsTheChildrenAtOnce) {
     const struct {
         const char* name;
-        const char* running; // what each child runs once it told its share of the first picture
+        const char* started; // what each child starts before it tells its share of the first picture
+        const char* running; // what it runs then
         int processesEach;
     } cases[] = {
-        {"a child ignoring a request to end", "exec sleep 600", 1},
-        {"a child waiting for a process of its own", "sleep 600 & echo $! >> \"$pids\"; wait", 2},
+        {"a child ignoring a request to end", "", "exec sleep 600", 1},
+        {"a child waiting for a process of its own", "sleep 600 & echo $! >> \"$pids\";", "wait", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -431,8 +443,8 @@ TEST(KernelChildren, AStopKillsTheChildrenAtOnce) {
         const fs::path pids = folder / "pids";
         std::stop_source stop;
         std::optional<KernelChildren> children;
-        children.emplace(script("pids='" + pids.string() + "'; echo $$ >> \"$pids\"; trap '' TERM; echo built >&3; "
-                                "echo first >&3; " + c.running),
+        children.emplace(script("pids='" + pids.string() + "'; echo $$ >> \"$pids\"; trap '' TERM; " + c.started +
+                                " echo built >&3; echo first >&3; " + c.running),
                          kLabel, stop.get_token());
         bound.next(kProgram);
         ASSERT_TRUE(children->waitForProgram());
@@ -450,11 +462,7 @@ TEST(KernelChildren, AStopKillsTheChildrenAtOnce) {
         std::ifstream in(pids);
         int count = 0;
         for (pid_t pid; in >> pid; ++count) {
-            // A killed child of the test is reaped by now; a process of its own, by init at once.
-            for (int tries = 0; tries < 100 && ::kill(pid, 0) == 0; ++tries) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            EXPECT_NE(::kill(pid, 0), 0) << "process " << pid << " still runs";
+            EXPECT_FALSE(runs(pid)) << "process " << pid << " still runs";
         }
         EXPECT_EQ(count, 3 * c.processesEach);
     }
