@@ -251,6 +251,8 @@ void MainWindow::completeInitialization() {
 
 void MainWindow::connectControls() {
     connect(&commandLineTimer_, SIGNAL(timeout()), this, SLOT(timer_CommandLineAccept()));
+    // Files handed over while the window was being built, their half second over: opened now.
+    if (!pendingPaths_.empty() && !commandLineTimer_.isActive()) commandLineTimer_.start(0);
     subscriptions_ += UIStateStore::instance().uiStateSubject().subscribe(
         [this](const UIState& state) { updateFromUiState(state); });
 }

@@ -57,7 +57,8 @@ public:
     // stored geometry; the build steps begin 100 ms later. Called once, before the first show.
     void initialize();
 
-    // Queues one file (UTF-8 path); 500 ms after the last one the queue is opened in the editor.
+    // Queues one file (UTF-8 path); 500 ms after the last one the queue is opened in the editor
+    // (once the window is built, when that is later).
     void acceptCommandLine(const std::string& path);
     const std::vector<std::string>& pendingPaths() const { return pendingPaths_; }
 
