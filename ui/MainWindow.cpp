@@ -189,6 +189,7 @@ const MainWindow::BuildStep MainWindow::kBuildSteps[] = {
     {"frame", &MainWindow::makeFrame},
     {"browser", &MainWindow::makeBrowserWorkspace},
     {"editor", &MainWindow::makeEditorWorkspace},
+    {"tools", &MainWindow::addEditorTool}, // one tool a turn: together they took seconds on a loaded core
     {"variants", &MainWindow::makeVariantsWorkspace},
     {"complete", &MainWindow::completeInitialization},
 };
@@ -199,41 +200,57 @@ void MainWindow::buildNextStep() {
         log(levels::info, kMainWindowTag, "Build left for a close request before", kBuildSteps[builtSteps_].name);
         return;
     }
-    const BuildStep& step = kBuildSteps[builtSteps_++];
+    const BuildStep& step = kBuildSteps[builtSteps_];
     const auto started = std::chrono::steady_clock::now();
-    (this->*step.make)();
-    log(levels::info, kMainWindowTag, "Built", step.name, "in",
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count(), "ms");
-    holdStartIfAsked(step.name);
+    const bool made = (this->*step.make)();
+    stepTime_ += std::chrono::steady_clock::now() - started;
+    if (made) {
+        ++builtSteps_;
+        log(levels::info, kMainWindowTag, "Built", step.name, "in",
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::exchange(stepTime_, {})).count(), "ms");
+        holdStartIfAsked(step.name);
+    }
     if (builtSteps_ < std::size(kBuildSteps)) buildTimer_.start(0);
 }
 
-void MainWindow::makeFrame() {
+bool MainWindow::makeFrame() {
     setProperty("class", "mainWindow");
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     auto* central = new QWidget(this);
     setCentralWidget(central);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
+    return true;
 }
 
 // Each workspace made in place (one that changed parents would have its whole subtree polished
 // again) and hidden until the last step shows the current one.
-template <class Workspace> Workspace* MainWindow::addWorkspace() {
-    auto* workspace = new Workspace(centralWidget());
+template <class Workspace, class... Arguments> Workspace* MainWindow::addWorkspace(Arguments... arguments) {
+    auto* workspace = new Workspace(centralWidget(), arguments...);
     workspace->hide();
     centralWidget()->layout()->addWidget(workspace);
     return workspace;
 }
 
-void MainWindow::makeBrowserWorkspace() { browserWorkspace_ = addWorkspace<BrowserWorkspace>(); }
+bool MainWindow::makeBrowserWorkspace() {
+    browserWorkspace_ = addWorkspace<BrowserWorkspace>();
+    return true;
+}
 
-void MainWindow::makeEditorWorkspace() { editorWorkspace_ = addWorkspace<EditorWorkspace>(); }
+bool MainWindow::makeEditorWorkspace() {
+    editorWorkspace_ = addWorkspace<EditorWorkspace>(ToolsPanel::Tools::later);
+    return true;
+}
+
+bool MainWindow::addEditorTool() { return !editorWorkspace_->toolsPanel()->addNextTool(); }
 
 // Reached only through the browser's variants command; shown while its name is current.
-void MainWindow::makeVariantsWorkspace() { variantsWorkspace_ = addWorkspace<VariantsWorkspace>(); }
+bool MainWindow::makeVariantsWorkspace() {
+    variantsWorkspace_ = addWorkspace<VariantsWorkspace>();
+    return true;
+}
 
-void MainWindow::completeInitialization() {
+bool MainWindow::completeInitialization() {
     connectControls();
     UIStateStore::instance().publish();
     for (HeldNotification& held : std::exchange(heldNotifications_, {})) {
@@ -247,6 +264,7 @@ void MainWindow::completeInitialization() {
     log(levels::info, kMainWindowTag, "Initialized");
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &MainWindow::onApplicationStateChanged);
     setAcceptDrops(true);
+    return true;
 }
 
 void MainWindow::connectControls() {

@@ -22,6 +22,7 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -89,10 +90,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // One part of the window's build; each is made on a turn of the event loop of its own.
+    // One part of the window's build, made on a turn of the event loop of its own; a part made in
+    // pieces returns false until its last piece is made, each piece on a turn of its own.
     struct BuildStep {
         const char* name;
-        void (MainWindow::*make)();
+        bool (MainWindow::*make)();
     };
     static const BuildStep kBuildSteps[];
 
@@ -100,12 +102,13 @@ private:
     // Makes the next build step, unless a close request is pending: the program then quits
     // without the rest. The one place that decides whether the build goes on.
     void buildNextStep();
-    template <class Workspace> Workspace* addWorkspace();
-    void makeFrame();
-    void makeBrowserWorkspace();
-    void makeEditorWorkspace();
-    void makeVariantsWorkspace();
-    void completeInitialization();
+    template <class Workspace, class... Arguments> Workspace* addWorkspace(Arguments... arguments);
+    bool makeFrame();
+    bool makeBrowserWorkspace();
+    bool makeEditorWorkspace();
+    bool addEditorTool();
+    bool makeVariantsWorkspace();
+    bool completeInitialization();
     void connectControls();
     // Keeps a request to close (this window's, as it arrives or as it is delivered, or the wait
     // window's) until it is answered.
@@ -132,6 +135,7 @@ private:
     VariantsWorkspace* variantsWorkspace_ = nullptr;
     bool complete_ = false;
     std::size_t builtSteps_ = 0;
+    std::chrono::steady_clock::duration stepTime_{}; // the current step's pieces so far
     QTimer buildTimer_; // the next build step, on a turn of the loop after the last one
     bool closeRequested_ = false; // asked for and not yet answered
     std::unique_ptr<ArrivingCloseRequests> arrivingCloses_; // seen before a question can block them
