@@ -107,8 +107,8 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
     closeTimer_.setSingleShot(true);
     connect(&closeTimer_, SIGNAL(timeout()), this, SLOT(timer_CloseWindowRequest()));
     commandLineTimer_.setSingleShot(true);
-    // A timer, not a posted call: the window system's news (a close request) are read before the
-    // timer's next run.
+    // A timer, not a posted call: once a timer has run, Qt's loop reads the window system's events
+    // before it runs timers again, so a close request that came during a step is seen before the next.
     buildTimer_.setSingleShot(true);
     connect(&buildTimer_, &QTimer::timeout, this, [this] { buildNextStep(); });
 }
