@@ -29,8 +29,14 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace lumivant {
@@ -61,6 +67,30 @@ std::vector<std::string> openableImageFiles(const std::vector<std::string>& path
     return openable;
 }
 
+// LUMIVANT_HOLD_START_AFTER="<step>:<file>[,<step>:<file>...]": once a named step is made, the
+// GUI thread waits until its file exists, as a long step would keep it. Read once.
+void holdStartIfAsked(std::string_view step) {
+    using Holds = std::vector<std::pair<std::string, std::filesystem::path>>;
+    static const Holds holds = [] {
+        Holds read;
+        const char* value = std::getenv(MainWindow::kHoldStartVariable);
+        for (std::string_view rest = value != nullptr ? value : ""; !rest.empty();) {
+            const std::string_view hold = rest.substr(0, rest.find(','));
+            rest.remove_prefix(std::min(rest.size(), hold.size() + 1));
+            if (const std::size_t colon = hold.find(':'); colon != std::string_view::npos) {
+                read.emplace_back(hold.substr(0, colon), hold.substr(colon + 1));
+            }
+        }
+        return read;
+    }();
+    for (const auto& [held, release] : holds) {
+        if (held != step) continue;
+        log(levels::info, kMainWindowTag, "Held after", step);
+        std::error_code error;
+        while (!std::filesystem::exists(release, error)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 std::vector<std::string> droppedImageFiles(const QMimeData* data) {
     return data != nullptr && data->hasUrls() ? openableImageFiles(localPaths(data->urls()))
                                                : std::vector<std::string>{};
@@ -77,6 +107,10 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
     closeTimer_.setSingleShot(true);
     connect(&closeTimer_, SIGNAL(timeout()), this, SLOT(timer_CloseWindowRequest()));
     commandLineTimer_.setSingleShot(true);
+    // A timer, not a posted call: once a timer has run, Qt's loop reads the window system's events
+    // before it runs timers again, so a close request that came during a step is seen before the next.
+    buildTimer_.setSingleShot(true);
+    connect(&buildTimer_, &QTimer::timeout, this, [this] { buildNextStep(); });
 }
 
 MainWindow::~MainWindow() {
@@ -103,7 +137,7 @@ void MainWindow::initialize() {
     installNotificationPresenter();
     arrivingCloses_ = std::make_unique<ArrivingCloseRequests>(*this, [this] { takeCloseRequest(); });
     store.uiState().editor.view.preview = true;
-    QTimer::singleShot(kCompletionDelayMs, this, [this] { completeInitialization(); });
+    buildTimer_.start(kCompletionDelayMs);
     restoreGeometryFromUiState();
 }
 
@@ -151,8 +185,72 @@ void MainWindow::showEvent(QShowEvent* event) {
     store.publish();
 }
 
-void MainWindow::completeInitialization() {
-    setupUi();
+const MainWindow::BuildStep MainWindow::kBuildSteps[] = {
+    {"frame", &MainWindow::makeFrame},
+    {"browser", &MainWindow::makeBrowserWorkspace},
+    {"editor", &MainWindow::makeEditorWorkspace},
+    {"tools", &MainWindow::addEditorTool}, // one tool a turn: together they took seconds on a loaded core
+    {"variants", &MainWindow::makeVariantsWorkspace},
+    {"complete", &MainWindow::completeInitialization},
+};
+
+void MainWindow::buildNextStep() {
+    // The close timer quits: nothing built any more is needed (CloseRequestRule.h).
+    if (closeRequested_) {
+        log(levels::info, kMainWindowTag, "Build left for a close request before", kBuildSteps[builtSteps_].name);
+        return;
+    }
+    const BuildStep& step = kBuildSteps[builtSteps_];
+    const auto started = std::chrono::steady_clock::now();
+    const bool made = (this->*step.make)();
+    stepTime_ += std::chrono::steady_clock::now() - started;
+    if (made) {
+        ++builtSteps_;
+        log(levels::info, kMainWindowTag, "Built", step.name, "in",
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::exchange(stepTime_, {})).count(), "ms");
+        holdStartIfAsked(step.name);
+    }
+    if (builtSteps_ < std::size(kBuildSteps)) buildTimer_.start(0);
+}
+
+bool MainWindow::makeFrame() {
+    setProperty("class", "mainWindow");
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return true;
+}
+
+// Each workspace made in place (one that changed parents would have its whole subtree polished
+// again) and hidden until the last step shows the current one.
+template <class Workspace, class... Arguments> Workspace* MainWindow::addWorkspace(Arguments... arguments) {
+    auto* workspace = new Workspace(centralWidget(), arguments...);
+    workspace->hide();
+    centralWidget()->layout()->addWidget(workspace);
+    return workspace;
+}
+
+bool MainWindow::makeBrowserWorkspace() {
+    browserWorkspace_ = addWorkspace<BrowserWorkspace>();
+    return true;
+}
+
+bool MainWindow::makeEditorWorkspace() {
+    editorWorkspace_ = addWorkspace<EditorWorkspace>(ToolsPanel::Tools::later);
+    return true;
+}
+
+bool MainWindow::addEditorTool() { return !editorWorkspace_->toolsPanel()->addNextTool(); }
+
+// Reached only through the browser's variants command; shown while its name is current.
+bool MainWindow::makeVariantsWorkspace() {
+    variantsWorkspace_ = addWorkspace<VariantsWorkspace>();
+    return true;
+}
+
+bool MainWindow::completeInitialization() {
     connectControls();
     UIStateStore::instance().publish();
     for (HeldNotification& held : std::exchange(heldNotifications_, {})) {
@@ -166,27 +264,13 @@ void MainWindow::completeInitialization() {
     log(levels::info, kMainWindowTag, "Initialized");
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &MainWindow::onApplicationStateChanged);
     setAcceptDrops(true);
-}
-
-void MainWindow::setupUi() {
-    setProperty("class", "mainWindow");
-    setMinimumSize(kMinimumWidth, kMinimumHeight);
-    auto* central = new QWidget(this);
-    setCentralWidget(central);
-    auto* layout = new QVBoxLayout(central);
-    layout->setContentsMargins(0, 0, 0, 0);
-    // Made in place: a workspace that changed parents would have its whole subtree polished again.
-    browserWorkspace_ = new BrowserWorkspace(central);
-    editorWorkspace_ = new EditorWorkspace(central);
-    layout->addWidget(browserWorkspace_, 0);
-    layout->addWidget(editorWorkspace_, 0);
-    // Reached only through the browser's variants command; shown while its name is current.
-    variantsWorkspace_ = new VariantsWorkspace(central);
-    layout->addWidget(variantsWorkspace_, 0);
+    return true;
 }
 
 void MainWindow::connectControls() {
     connect(&commandLineTimer_, SIGNAL(timeout()), this, SLOT(timer_CommandLineAccept()));
+    // Files handed over while the window was being built, their half second over: opened now.
+    if (!pendingPaths_.empty() && !commandLineTimer_.isActive()) commandLineTimer_.start(0);
     subscriptions_ += UIStateStore::instance().uiStateSubject().subscribe(
         [this](const UIState& state) { updateFromUiState(state); });
 }

@@ -66,7 +66,7 @@ void BM_ConstructionToInitialized(benchmark::State& state) {
         auto window = std::make_unique<MainWindow>();
         window->initialize();
         window->show();
-        while (window->browserWorkspace() == nullptr) {
+        while (!window->complete()) {
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         }
         QApplication::processEvents(); // the workspaces shown and drawn
@@ -86,7 +86,7 @@ void BM_PublishUiStateWithTheWindowSubscribed(benchmark::State& state) {
     MainWindow window;
     window.initialize();
     window.show();
-    while (window.browserWorkspace() == nullptr) {
+    while (!window.complete()) {
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
     UIStateStore& store = UIStateStore::instance();

@@ -83,7 +83,7 @@ std::unique_ptr<MainWindow> completeWindow() {
     auto window = std::make_unique<MainWindow>();
     window->initialize();
     window->show();
-    while (window->editorWorkspace() == nullptr) {
+    while (!window->complete()) {
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
     QApplication::processEvents(); // the workspaces shown and drawn

@@ -121,7 +121,7 @@ protected:
         window->initialize();
         window->show();
         // The workspaces come 100 ms after initialize; the receivers join them in the central area.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->browserWorkspace() != nullptr; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->complete(); }));
         receiver = new Receiver;
         textEdit = new TextEdit;
         window->centralWidget()->layout()->addWidget(receiver);

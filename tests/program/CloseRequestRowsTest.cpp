@@ -7,6 +7,7 @@
 #include "catalog/KeptCatalogWrites.h"
 
 #include <csignal>
+#include <fstream>
 
 #include <sys/types.h>
 
@@ -82,6 +83,37 @@ TEST_F(CloseRequestRows, ACloseRequestSentWithTheKeyThatLeavesTheEditorQuitsOnce
 } // namespace
 
 namespace {
+
+// A close request sent to the main window while a first start (an empty driver cache) builds the
+// window's workspaces, before "Please wait": the build was one block of 4 to 5.6 s on a loaded
+// core, and the program ended 7.8 to 19.3 s after the request. The build is held after its first
+// workspace until the request has been sent, and after the editor's until the row has looked, as
+// long steps hold it: the program builds nothing more and ends within the quit's deadline.
+TEST_F(CloseRequestRows, ACloseRequestWhileTheFirstStartBuildsTheWindowEndsTheProgramWithinTheDeadline) {
+    const fs::path sent = root / "close-sent";
+    const fs::path looked = root / "exit-looked-at";
+    environment = {{"LUMIVANT_HOLD_START_AFTER", "browser:" + sent.string() + ",editor:" + looked.string()}};
+    launch(true);
+    ASSERT_TRUE(waitUntil([&] { return run->logText().find("[Window] Held after browser") != std::string::npos; },
+                          kStartDeadline))
+        << run->logText();
+    ASSERT_FALSE(anyOtherWindowTitled("Please wait")) << "the wait window came before the build";
+    const auto asked = std::chrono::steady_clock::now();
+    x().requestClose(run->mainWindowId());
+    x().sync();
+    { std::ofstream(sent) << "sent"; }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        kQuitDeadline - (std::chrono::steady_clock::now() - asked));
+    const std::optional<int> code = run->waitForExit(left);
+    { std::ofstream(looked) << "looked"; }
+    EXPECT_EQ(code, std::optional<int>(0)) << "the program did not end within " << kQuitDeadline.count()
+                                           << " s of the close request; " << windowsShown() << "\n"
+                                           << run->logText();
+    if (!code) {
+        EXPECT_EQ(run->waitForExit(kPictureDeadline), std::optional<int>(0)) << "the close request was lost";
+    }
+    EXPECT_NE(run->logText().find("[Window] Close"), std::string::npos) << run->logText();
+}
 
 // A start that stores catalog changes kept at the last exit (another program held the catalog then),
 // on one core, closed at several points while its window is still being built: each ends with exit

@@ -50,6 +50,9 @@ constexpr double kVisibleChange = 12.0;
 // A picture that stayed this long is taken for the state's render: the unprocessed source shown
 // while the film runs changes sooner than this even on a loaded machine.
 constexpr auto kRest = 5s;
+// A quit asked for during the first start ends the program within this, from the request to the
+// process's end, on a loaded machine.
+constexpr auto kQuitDeadline = 2s;
 
 // The program under test: the one built beside the test, or another build's (LUMIVANT_PROGRAM, to
 // run the rows against it).

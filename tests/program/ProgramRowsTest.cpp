@@ -215,10 +215,6 @@ TEST_F(ProgramRows, QuittingRightAfterTheEditorClosedExitsCleanlyAndSavesTheSett
     }
 }
 
-// A quit asked for during the first start ends the program within this, from the request to the
-// process's end, on a loaded machine.
-constexpr auto kQuitDeadline = 2s;
-
 // A quit right after the editor of an image named on the command line closed, while the device is
 // still being prepared (an empty driver cache: the program's build and the first renders' kernels
 // take many seconds), took 13 s, and a job thread had made the device manager and written the

@@ -80,7 +80,7 @@ protected:
         window->initialize();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->browserWorkspace() != nullptr; }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->complete(); }, kWaitMs));
         // After the browser model's first-start defaults: the fixture is the folder shown.
         ui.browser.directory.current = fixture.string();
         UIStateStore::instance().publish();

@@ -92,7 +92,7 @@ protected:
         window->initialize();
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window->browserWorkspace() != nullptr; }, kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->complete(); }, kWaitMs));
         QApplication::processEvents(); // the new central area is shown on the next turn
         return window;
     }

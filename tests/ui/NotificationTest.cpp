@@ -291,7 +291,7 @@ TEST(Notification, TheStoreShowsOneOverTheRegisteredMainWindow) {
     ASSERT_TRUE(test::showInFront(window));
     // Asked for before or after the workspaces are built: shown over them.
     UIStateStore::instance().showNotification("Edits copied");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.editorWorkspace() != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.complete(); }));
     const QList<Notification*> toasts = window.findChildren<Notification*>();
     ASSERT_EQ(toasts.size(), 1);
     EXPECT_TRUE(toasts[0]->isVisible());
@@ -317,7 +317,7 @@ TEST(Notification, AQuestionStaysUntilAnsweredAndRunsOnlyTheAnswerPressed) {
                                                     {"Leave them", {}}});
     };
     ask("Carry the work of A?");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.editorWorkspace() != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.complete(); }));
     const auto shownQuestion = [&]() -> Notification* {
         for (Notification* notice : window.findChildren<Notification*>()) {
             if (notice->isVisible()) return notice;

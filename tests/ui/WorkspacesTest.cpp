@@ -49,7 +49,7 @@ protected:
         window->initialize();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->editorWorkspace() != nullptr; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->complete(); }));
         QApplication::processEvents(); // the new central area is laid out on the next turn
         ASSERT_EQ(window->geometry(), QRect(0, 0, 1200, 800));
     }

@@ -11,7 +11,7 @@
 
 namespace lumivant {
 
-EditorWorkspace::EditorWorkspace(QWidget* parent)
+EditorWorkspace::EditorWorkspace(QWidget* parent, ToolsPanel::Tools tools)
     // Each part made in place (a part that changes parents has its subtree polished again).
     : BaseLayoutWorkspace(parent),
       toolbar_(new EditorToolbar(this)),
@@ -19,7 +19,7 @@ EditorWorkspace::EditorWorkspace(QWidget* parent)
       clientPanel_(new ClientPanel(this)),
       utilityPanel_(new UtilityPanel(this)),
       statusBar_(new EditorStatusBar(this)),
-      toolsPanel_(new ToolsPanel(this)) {
+      toolsPanel_(new ToolsPanel(this, tools)) {
     toolbarRow()->addWidget(toolbar_);
     leftColumn()->addWidget(functionPanel_);
     leftColumn()->addSpacing(kFunctionPanelGap);

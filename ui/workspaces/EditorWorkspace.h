@@ -2,8 +2,10 @@
 // The editor workspace: the editor's toolbar across the top, the presets or snapshots panel on the
 // left (250 pixels, then a 4-pixel gap), the image (or the crop editor) with the utility strip and
 // the editor's status bar under it in the centre, and the column of adjustment tools on the right
-// (250 pixels). GUI thread only.
+// (250 pixels). Its tools are made with it, or later, one by one, by the tools panel
+// (ToolsPanel::Tools::later). GUI thread only.
 #include "ui/workspaces/BaseLayoutWorkspace.h"
+#include "ui/workspaces/ToolsPanel.h"
 
 namespace lumivant {
 
@@ -11,7 +13,6 @@ class ClientPanel;
 class EditorStatusBar;
 class EditorToolbar;
 class FunctionPanel;
-class ToolsPanel;
 class UtilityPanel;
 
 class EditorWorkspace : public BaseLayoutWorkspace {
@@ -19,7 +20,7 @@ class EditorWorkspace : public BaseLayoutWorkspace {
 public:
     static constexpr int kFunctionPanelGap = 4;
 
-    explicit EditorWorkspace(QWidget* parent = nullptr);
+    explicit EditorWorkspace(QWidget* parent = nullptr, ToolsPanel::Tools tools = ToolsPanel::Tools::now);
 
     EditorToolbar* toolbar() const { return toolbar_; }
     FunctionPanel* functionPanel() const { return functionPanel_; }

@@ -24,6 +24,8 @@
 
 #include <QVBoxLayout>
 
+#include <iterator>
+
 namespace lumivant {
 
 namespace {
@@ -56,7 +58,7 @@ QWidget* ToolsPanel::addGap() {
     return gap;
 }
 
-ToolsPanel::ToolsPanel(QWidget* parent)
+ToolsPanel::ToolsPanel(QWidget* parent, Tools tools)
     : QWidget(parent), scrollArea_(new ScrollArea(this)), content_(new QWidget), contentLayout_(new QVBoxLayout(content_)) {
     scrollArea_->setContentsMargins(0, 0, 0, 0);
     scrollArea_->setFrameStyle(0);
@@ -71,32 +73,46 @@ ToolsPanel::ToolsPanel(QWidget* parent)
     // In place before the tools join it: a widget that changes parents has its whole subtree
     // polished again under the application's style sheet.
     scrollArea_->setWidget(content_);
-
-    // The raw settings and the crop tool each framed alone, then the film process as one group.
-    using S = StylingCode;
-    rawTool_ = addTool<RawSettingsTool>(S::Single);
-    rawGap_ = addGap();
-    cropTool_ = addTool<CropTool>(S::Single);
-    cropGap_ = addGap();
-    addTool<SourceTool>(S::Top);
-    addTool<FilmProfileTool>(S::Middle);
-    addTool<FilmDeveloperTool>(S::Middle);
-    addTool<FilmCompressionTool>(S::Middle);
-    addTool<ExpandTool>(S::Middle);
-    addTool<PrintTool>(S::Middle);
-    addTool<ColorHeadTool>(S::Middle);
-    addTool<FilmGrainTool>(S::Middle);
-    addTool<HalationTool>(S::Middle);
-    addTool<BloomTool>(S::Middle);
-    addTool<FilmDamageTool>(S::Middle);
-    addTool<OverscanTool>(S::Middle);
-    addTool<VignetteTool>(S::Middle);
-    addTool<OutputTool>(S::Bottom);
-
-    rawTool_->hide();
-    rawGap_->hide();
+    if (tools == Tools::now) {
+        while (addNextTool()) {
+        }
+    }
 
     disposables_ += UIStateStore::instance().uiStateSubject().subscribe([this](const UIState& s) { updateFromUiState(s); });
+}
+
+bool ToolsPanel::addNextTool() {
+    // The raw settings and the crop tool each framed alone, then the film process as one group.
+    using S = StylingCode;
+    static constexpr void (*kColumn[])(ToolsPanel&) = {
+        [](ToolsPanel& p) {
+            p.rawTool_ = p.addTool<RawSettingsTool>(S::Single);
+            p.rawGap_ = p.addGap();
+            p.rawTool_->hide();
+            p.rawGap_->hide();
+        },
+        [](ToolsPanel& p) {
+            p.cropTool_ = p.addTool<CropTool>(S::Single);
+            p.cropGap_ = p.addGap();
+        },
+        [](ToolsPanel& p) { p.addTool<SourceTool>(S::Top); },
+        [](ToolsPanel& p) { p.addTool<FilmProfileTool>(S::Middle); },
+        [](ToolsPanel& p) { p.addTool<FilmDeveloperTool>(S::Middle); },
+        [](ToolsPanel& p) { p.addTool<FilmCompressionTool>(S::Middle); },
+        [](ToolsPanel& p) { p.addTool<ExpandTool>(S::Middle); },
+        [](ToolsPanel& p) { p.addTool<PrintTool>(S::Middle); },
+        [](ToolsPanel& p) { p.addTool<ColorHeadTool>(S::Middle); },
+        [](ToolsPanel& p) { p.addTool<FilmGrainTool>(S::Middle); },
+        [](ToolsPanel& p) { p.addTool<HalationTool>(S::Middle); },
+        [](ToolsPanel& p) { p.addTool<BloomTool>(S::Middle); },
+        [](ToolsPanel& p) { p.addTool<FilmDamageTool>(S::Middle); },
+        [](ToolsPanel& p) { p.addTool<OverscanTool>(S::Middle); },
+        [](ToolsPanel& p) { p.addTool<VignetteTool>(S::Middle); },
+        [](ToolsPanel& p) { p.addTool<OutputTool>(S::Bottom); },
+    };
+    if (toolsAdded_ == std::size(kColumn)) return false;
+    kColumn[toolsAdded_++](*this);
+    return toolsAdded_ < std::size(kColumn);
 }
 
 ToolsPanel::~ToolsPanel() { disposables_.dispose(); }
@@ -105,8 +121,10 @@ void ToolsPanel::updateFromUiState(const UIState& state) {
     // The gap follows the same flag rather than the tool's on-screen visibility, which is false
     // while the panel or the editor is hidden and would leave a raw tool without its gap.
     const bool raw = currentIsRaw();
-    rawTool_->setVisible(raw);
-    rawGap_->setVisible(raw);
+    if (rawTool_ != nullptr) { // not yet made in a window built in steps
+        rawTool_->setVisible(raw);
+        rawGap_->setVisible(raw);
+    }
     setVisible(!state.editor.panels.tools.empty());
 }
 

@@ -4,11 +4,13 @@
 // it, keys never do). The raw settings tool and the gap under it show only while the current
 // document is a raw file; an empty editor.panels.tools hides the whole column. Follows the UI
 // state publications from its construction on; until the first one the raw tool is hidden and
-// the column shown. GUI thread only.
+// the column shown. Made with its tools, or (Tools::later, for a window built in steps) with none
+// until addNextTool() has added each. GUI thread only.
 #include "app/Subject.h"
 
 #include <QWidget>
 
+#include <cstddef>
 #include <vector>
 
 class QVBoxLayout;
@@ -25,8 +27,12 @@ struct UIState;
 class ToolsPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit ToolsPanel(QWidget* parent = nullptr);
+    enum class Tools { now, later };
+    explicit ToolsPanel(QWidget* parent = nullptr, Tools tools = Tools::now);
     ~ToolsPanel() override;
+
+    // Adds the next tool of the column (a tool with the gap under it); false once every tool is in.
+    bool addNextTool();
 
     void updateFromUiState(const UIState& state);
 
@@ -52,6 +58,7 @@ private:
     QWidget* content_;
     QVBoxLayout* contentLayout_;
     std::vector<Tool*> tools_;
+    std::size_t toolsAdded_ = 0; // entries of the column made
     RawSettingsTool* rawTool_ = nullptr;
     QWidget* rawGap_ = nullptr;
     CropTool* cropTool_ = nullptr;
