@@ -3,7 +3,7 @@
 namespace lumivant {
 
 DetachedJobs& thumbnailLoadJobs() {
-    static DetachedJobs jobs("[Thumbuilder]", "Thumbnail load failed:");
+    static DetachedJobs jobs("[Thumbuilder]", "Thumbnail load failed:", DetachedJobs::Runs::pool);
     return jobs;
 }
 
