@@ -17,7 +17,6 @@ namespace lumivant {
 
 namespace {
 constexpr std::string_view kBackgroundWorkTag = "[Background]";
-constexpr std::size_t kLeastWorkers = 16;
 
 // A job's failures end in the log, never the process nor the thread that runs it (a lane's next
 // job runs after it); what it holds goes before it counts as ended.
@@ -201,10 +200,8 @@ struct BackgroundWork::Shared {
 };
 
 BackgroundWork::BackgroundWork(std::size_t sharedThreads) : shared_(std::make_shared<Shared>()) {
-    // At least kLeastWorkers: the thumbnails' loads (at most eleven at once, long for raw files)
-    // leave workers for the lanes' requests.
-    shared_->sharedThreads = sharedThreads > 0 ? sharedThreads
-                                               : std::max<std::size_t>(kLeastWorkers, std::thread::hardware_concurrency());
+    shared_->sharedThreads =
+        sharedThreads > 0 ? sharedThreads : std::max<std::size_t>(1, std::thread::hardware_concurrency());
 }
 
 BackgroundWork::~BackgroundWork() {

@@ -3,8 +3,8 @@
 // starts is started here, so that the exit can stop all of it and wait for it within a bound.
 //
 // Per-request work (a listing, a preview load, a histogram) runs in a lane: a named queue, held by
-// the object that asks, served by the owner's bounded pool of worker threads (one per core, at
-// least 16; started as work comes and kept until the stop):
+// the object that asks, served by the owner's bounded pool of worker threads (at most one per
+// core, started as work comes and kept until the stop):
 //
 //   BackgroundLane loads_{"[Browser] preview load", BackgroundLane::Kind::newestWins};
 //   loads_.post([link](std::stop_token stop) { ... if (!stop.stop_requested()) deliver ...; });
@@ -14,7 +14,7 @@
 // stop token of every older request, the running one too. So a request's token tells, on any thread,
 // whether a newer request (or cancel(), the lane's end, the owner's stop) has overtaken it: a
 // result posted to the GUI thread checks it there and is never applied once overtaken. queue()
-// puts many jobs (the thumbnails' loads and conversions) on the same pool, taken after the lanes'.
+// puts many short jobs (the thumbnails' conversions) on the same pool, taken after the lanes'.
 //
 // Threads of their own (start, startService) are for long-lived services, which are no per-request
 // jobs: the catalog write queue, the memory pool's idle release, the program binary store, the
@@ -83,8 +83,7 @@ class BackgroundWork {
 public:
     using Job = std::move_only_function<void(std::stop_token)>;
 
-    // `sharedThreads`: at most this many threads serve the lanes and queue() (0: one per core, at
-    // least 16).
+    // `sharedThreads`: at most this many threads serve the lanes and queue() (0: one per core).
     explicit BackgroundWork(std::size_t sharedThreads = 0);
     // Stops and waits for every job (an owner is destroyed only once its work has ended).
     ~BackgroundWork();

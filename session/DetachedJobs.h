@@ -1,7 +1,6 @@
 #pragma once
 // A group of short-lived jobs, each on a thread of the program's owner of background work
-// (app/BackgroundWork.h) or, for requests, on its pool in the order started (Runs::pool), that
-// can be waited for as a group: each job catches and logs what it
+// (app/BackgroundWork.h), that can be waited for as a group: each job catches and logs what it
 // throws, and waitUntilIdle waits a bounded time for the group's jobs still running. Once the
 // program leaves (the owner stopped) a job is dropped unrun. Any thread.
 #include <chrono>
@@ -15,13 +14,12 @@ namespace lumivant {
 class DetachedJobs {
 public:
     // `tag` and `what` name the jobs in the log line of a failure.
-    enum class Runs { ownThreads, pool };
-    DetachedJobs(std::string tag, std::string what, Runs runs = Runs::ownThreads);
+    DetachedJobs(std::string tag, std::string what);
     ~DetachedJobs();
     DetachedJobs(const DetachedJobs&) = delete;
     DetachedJobs& operator=(const DetachedJobs&) = delete;
 
-    // Counts the job as running from now on and runs it on a new thread of the owner or its pool; a job that
+    // Counts the job as running from now on and runs it on a new thread of the owner; a job that
     // waits for something long takes the owner's stop token and returns once it is raised.
     void start(std::function<void()> job);
     void start(std::function<void(std::stop_token)> job);

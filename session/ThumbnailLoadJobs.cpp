@@ -3,7 +3,7 @@
 namespace lumivant {
 
 DetachedJobs& thumbnailLoadJobs() {
-    static DetachedJobs jobs("[Thumbuilder]", "Thumbnail load failed:", DetachedJobs::Runs::pool);
+    static DetachedJobs jobs("[Thumbuilder]", "Thumbnail load failed:");
     return jobs;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The loads of thumbnails of image files (browser, film strip, snapshots), on the background pool.
-// They read the catalog and the metadata cache, so the quit path waits for them before those go.
+// The threads that load thumbnails of image files (browser, film strip, snapshots). They read the
+// catalog and the metadata cache, so the quit path waits for them before those go.
 #include "session/DetachedJobs.h"
 
 namespace lumivant {

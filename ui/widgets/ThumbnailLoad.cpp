@@ -8,7 +8,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 
 #if defined(__linux__)
@@ -83,21 +82,12 @@ cv::Mat fitImage(const cv::Mat& source, int width, int height, bool cover) {
 
 int thumbnailDecodeCount() { return decodes.load(); }
 
-LoadThreadPriority::LoadThreadPriority() {
+void lowerLoadThreadPriority() {
 #if defined(__linux__)
-    // Linux keeps a nice value per thread; raising it takes no privilege, lowering it back to
-    // where it was neither. A failure leaves the load at the usual priority.
+    // Linux keeps a nice value per thread; raising it takes no privilege. A failure leaves the
+    // load at the usual priority.
     constexpr int kLoadThreadNice = 10;
-    errno = 0;
-    before_ = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
-    if (errno != 0) before_ = 0;
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), std::max(before_, kLoadThreadNice));
-#endif
-}
-
-LoadThreadPriority::~LoadThreadPriority() {
-#if defined(__linux__)
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), before_);
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kLoadThreadNice);
 #endif
 }
 

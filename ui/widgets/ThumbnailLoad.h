@@ -31,20 +31,10 @@ inline constexpr int kStoredPreviewShortSide = 400;
 // Runs the job on the calling thread and returns its result fitted to the job's size.
 PreviewImage runThumbnailLoad(const ThumbnailLoadJob& job);
 
-// Held by a load on its worker: loads are background work and yield the processor to the GUI
+// Called first on a load thread: loads are background work and yield the processor to the GUI
 // thread. With eleven raw decodes on two cores at the GUI thread's own priority, the GUI thread
-// had a sixth of a core and a scroll dropped frames. The worker's priority is given back at the
-// end (the pool's next job is not a load).
-class LoadThreadPriority {
-public:
-    LoadThreadPriority();
-    ~LoadThreadPriority();
-    LoadThreadPriority(const LoadThreadPriority&) = delete;
-    LoadThreadPriority& operator=(const LoadThreadPriority&) = delete;
-
-private:
-    int before_ = 0;
-};
+// had a sixth of a core and a scroll dropped frames.
+void lowerLoadThreadPriority();
 
 // The source fitted into width × height (cover: filled and centre-cropped), shared when the
 // scale is within 1 % of 1.
