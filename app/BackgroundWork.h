@@ -19,9 +19,10 @@
 // Threads of their own (start, startService) are for long-lived services, which are no per-request
 // jobs: the catalog write queue, the memory pool's idle release, the program binary store, the
 // kernel compilers' watchers, the batch export worker, device preparation, the parallel loop's
-// threads, and the start-up's one-off jobs. The session's render, preview and release jobs
-// (session/DetachedJobs.h, session/RenderSequence.h) still take threads of their own; the widgets
-// and the catalog start none.
+// threads, and the start-up's one-off jobs. The session's jobs (session/DetachedJobs.h: renders,
+// previews, releases and the thumbnails' loads, at most eleven at once, each at a lowered priority
+// an unprivileged thread cannot raise again; session/RenderSequence.h) still take threads of
+// their own.
 //
 // Every job gets a stop token that stop() raises: a job that waits for something long wakes on it
 // (std::stop_callback, or a condition_variable_any wait given the token) and returns. After stop()
