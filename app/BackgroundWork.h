@@ -1,14 +1,33 @@
 #pragma once
 // The one owner of the work the program runs off the GUI thread. Every job and thread the program
-// starts is started here, so that the exit can stop all of it and wait for it within a bound:
+// starts is started here, so that the exit can stop all of it and wait for it within a bound.
 //
-//   BackgroundWork::program().start("[Browser] preview load", [](std::stop_token stop) { ... });
+// Per-request work (a listing, a preview load, a histogram) runs in a lane: a named queue, held by
+// the object that asks, served by the owner's bounded pool of worker threads (at most one per
+// core, started as work comes and kept until the stop):
 //
-// A job runs on a thread of its own (start) or, for many short ones such as the thumbnails'
-// conversions, on one of a few shared threads in the order given (queue). Each gets a stop token
-// that stop() raises (and, for a job of its own, its BackgroundJob): a job that waits for something long wakes on it (std::stop_callback, or a
-// condition_variable_any wait given the token) and returns. After stop() nothing new starts (start
-// and queue refuse it and the job is dropped unrun). waitUntilIdle waits on a condition, never by
+//   BackgroundLane loads_{"[Browser] preview load", BackgroundLane::Kind::newestWins};
+//   loads_.post([link](std::stop_token stop) { ... if (!stop.stop_requested()) deliver ...; });
+//
+// A lane runs its jobs one at a time, in the order posted. A lane of kind newestWins holds at most
+// one waiting request: a new one replaces it (the replaced job is dropped unrun) and raises the
+// stop token of every older request, the running one too. So a request's token tells, on any thread,
+// whether a newer request (or cancel(), the lane's end, the owner's stop) has overtaken it: a
+// result posted to the GUI thread checks it there and is never applied once overtaken. queue()
+// puts many short jobs (the thumbnails' conversions) on the same pool, taken after the lanes'.
+//
+// Threads of their own (start, startService) are for long-lived services, which are no per-request
+// jobs: the catalog write queue, the memory pool's idle release, the program binary store, the
+// kernel compilers' watchers, the batch export worker, device preparation, the parallel loop's
+// threads, and the start-up's one-off jobs. The session's jobs (session/DetachedJobs.h: renders,
+// previews, releases and the thumbnails' loads, at most eleven at once, each at a lowered priority
+// an unprivileged thread cannot raise again; session/RenderSequence.h) still take threads of
+// their own.
+//
+// Every job gets a stop token that stop() raises: a job that waits for something long wakes on it
+// (std::stop_callback, or a condition_variable_any wait given the token) and returns. After stop()
+// nothing new starts (start, queue and post refuse it and the job is dropped unrun), and what
+// waits in the queue and the lanes is dropped. waitUntilIdle waits on a condition, never by
 // polling. What a job throws is logged. Any thread.
 #include <chrono>
 #include <cstddef>
@@ -65,7 +84,7 @@ class BackgroundWork {
 public:
     using Job = std::move_only_function<void(std::stop_token)>;
 
-    // `sharedThreads`: at most this many threads serve queue() (0: one per core).
+    // `sharedThreads`: at most this many threads serve the lanes and queue() (0: one per core).
     explicit BackgroundWork(std::size_t sharedThreads = 0);
     // Stops and waits for every job (an owner is destroyed only once its work has ended).
     ~BackgroundWork();
@@ -75,7 +94,8 @@ public:
     // The program's owner. Never destroyed: work still running at a forced exit may reach it.
     static BackgroundWork& program();
 
-    // Runs the job on a new thread. `what` names it in the log. Not started after stop().
+    // Runs the job on a new thread, for a service (see above). `what` names it in the log. Not
+    // started after stop().
     BackgroundJob start(std::string what, Job job);
     // As start, for a thread that serves until its token's stop (a pool's thread, an idle release):
     // waitForJobs does not wait for it.
@@ -94,27 +114,43 @@ public:
     std::vector<std::string> running() const;
 
 private:
+    friend class BackgroundLane;
     BackgroundJob startJob(std::string what, Job job, bool service);
 
     struct Shared; // outlives this object while a thread of it still ends
     std::shared_ptr<Shared> shared_;
 };
 
-// Jobs that must not overlap (a folder's listings), one at a time in the order posted, on jobs of
-// the program's owner: a lane an object holds. Its end waits for every job posted to it.
+// A named queue on the owner's pool (see the top of this file): its jobs run one at a time, in
+// order. An object holds it; its end drops what waits, raises the stop of what runs and, with
+// End::waits (jobs that use the object), waits for it; with End::leaves (jobs that hold what they
+// use) the running job ends on its worker, still waited for by the exit.
 class BackgroundLane {
 public:
-    explicit BackgroundLane(std::string what);
+    enum class Kind {
+        inOrder,    // every job posted runs
+        newestWins, // at most one waits; a new request replaces it and stops the older ones
+    };
+    enum class End { waits, leaves };
+
+    explicit BackgroundLane(std::string what, Kind kind = Kind::inOrder, End end = End::waits,
+                            BackgroundWork& owner = BackgroundWork::program());
     ~BackgroundLane();
     BackgroundLane(const BackgroundLane&) = delete;
     BackgroundLane& operator=(const BackgroundLane&) = delete;
 
-    // False (the job dropped) once the program leaves.
+    // False (the job dropped unrun) once the owner is stopped.
     bool post(BackgroundWork::Job job);
+    // Drops what waits and raises the stop of every request posted so far (a newest-wins lane's
+    // results in flight are then stale too).
+    void cancel();
 
 private:
+    friend class BackgroundWork;
+    friend struct BackgroundWork::Shared;
     struct State;
     std::shared_ptr<State> state_;
+    bool waitsAtEnd_ = true;
 };
 
 } // namespace lumivant

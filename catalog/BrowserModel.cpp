@@ -135,9 +135,7 @@ void BrowserModel::showNearestFolderIfGone() {
     current = shown;
 }
 
-BrowserModel::~BrowserModel() {
-    ++latestListing_; // listings still queued skip their work
-}
+BrowserModel::~BrowserModel() = default; // the listing lane goes first: what waits is dropped
 
 namespace {
 std::optional<std::filesystem::file_time_type> folderModified(const std::string& folder) {
@@ -148,7 +146,7 @@ std::optional<std::filesystem::file_time_type> folderModified(const std::string&
 } // namespace
 
 void BrowserModel::refresh() {
-    ++latestListing_;
+    listingLane_.cancel(); // a background listing, waiting or on its way, is overtaken
     const BrowserQuery query = browserQueryOf(settings_.ui);
     const std::optional<std::filesystem::file_time_type> modified =
         query.mode == BrowserMode::folder && !query.folder.empty() ? folderModified(query.folder) : std::nullopt;
@@ -170,15 +168,14 @@ void BrowserModel::reload() {
 }
 
 void BrowserModel::reloadInBackground() {
-    const std::uint64_t ticket = ++latestListing_;
     const BrowserQuery query = browserQueryOf(settings_.ui);
-    listingThread_.post([this, ticket, query](std::stop_token) {
-        if (ticket != latestListing_) {
-            return; // a newer request came meanwhile
-        }
+    listingLane_.post([this, query](std::stop_token stop) {
         BrowserListing listing = listBrowserItems(query, catalog_);
-        postTo(receiver_.get(), [this, ticket, query, listing = std::move(listing)]() mutable {
-            if (ticket != latestListing_) {
+        if (stop.stop_requested()) return;
+        // The lane raises the token of a listing that a newer request or a refresh overtook, also
+        // once it is on its way: a folder no longer shown is never applied.
+        postTo(receiver_.get(), [this, stop, query, listing = std::move(listing)]() mutable {
+            if (stop.stop_requested()) {
                 return;
             }
             apply(query, std::move(listing));
@@ -294,7 +291,7 @@ void BrowserModel::keepListedTracesCurrent() {
     for (const ListedFile& file : files_) {
         paths.push_back(file.path);
     }
-    tracesThread_.post([this, paths = std::move(paths)](std::stop_token) { catalog_.keepTracesCurrent(paths); });
+    tracesLane_.post([this, paths = std::move(paths)](std::stop_token) { catalog_.keepTracesCurrent(paths); });
 }
 
 void BrowserModel::watchListedFolder(const BrowserQuery& query, const BrowserListing& listing) {

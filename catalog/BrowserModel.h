@@ -20,7 +20,6 @@
 #include "catalog/BrowserStatistics.h"
 #include "catalog/FsUtil.h"
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -222,11 +221,11 @@ private:
     // catalog stores its move later): what is shown under the new path is read again.
     rx::Disposable movedRows_;
 
-    std::atomic<std::uint64_t> latestListing_{0}; // the ticket of the newest request
     std::unique_ptr<QObject> receiver_;          // GUI-thread context of applied listings
     std::unique_ptr<QFileSystemWatcher> folderWatch_; // the current folder; made with its first listing
-    BackgroundLane tracesThread_{"[Browser] file traces"};
-    BackgroundLane listingThread_{"[Browser] listing"}; // last: ended (and waited for) first
+    BackgroundLane tracesLane_{"[Browser] file traces"};
+    // Last: ended (and waited for) first.
+    BackgroundLane listingLane_{"[Browser] listing", BackgroundLane::Kind::newestWins};
 };
 
 } // namespace lumivant

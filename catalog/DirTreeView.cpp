@@ -76,15 +76,14 @@ DirTreeView::DirTreeView(QWidget* parent, BrowserModel& model, UIStateStore& sto
 }
 
 DirTreeView::~DirTreeView() {
-    subscriptions_.dispose();
-    ++latestRebuild_; // a plan still queued skips its listings
+    subscriptions_.dispose(); // the lanes go first: what waits is dropped, what runs is waited for
 }
 
 template <class Result, class Listing, class Done> void DirTreeView::listOffThread(Listing listing, Done done) {
     ++pendingListings_;
-    // The view waits for its thread when destroyed, so `this` outlives the listing; a result
+    // The view waits for its lane when destroyed, so `this` outlives the listing; a result
     // posted meanwhile goes with the view.
-    listingThread_.post([this, listing = std::move(listing), done = std::move(done)](std::stop_token) mutable {
+    openingLane_.post([this, listing = std::move(listing), done = std::move(done)](std::stop_token) mutable {
         Result result = listing();
         postTo(this, [this, result = std::move(result), done = std::move(done)]() mutable {
             --pendingListings_;
@@ -123,19 +122,19 @@ DirTreeEntry* DirTreeView::createEntry(const std::string& path, int position, in
 }
 
 void DirTreeView::rebuild() {
-    const std::uint64_t ticket = ++latestRebuild_;
-    std::set<std::string> roots = rootPaths_;
-    std::set<std::string> expanded = expandedPaths_;
-    std::string current = store_.state().browser.directory.current;
-    const bool hidden = showHidden();
-    listOffThread<TreePlan>(
-        [this, ticket, roots = std::move(roots), expanded = std::move(expanded), current = std::move(current),
-         hidden] { return ticket == latestRebuild_ ? planTree(roots, expanded, current, hidden) : TreePlan{}; },
-        [this, ticket](const TreePlan& plan) {
-            if (ticket == latestRebuild_) {
-                build(plan);
-            }
+    planPending_ = true;
+    // The newest rebuild wins: a plan waiting is replaced, and one running or on its way is
+    // overtaken (its token stopped), so only the newest plan is ever built.
+    planLane_.post([this, roots = rootPaths_, expanded = expandedPaths_, current = store_.state().browser.directory.current,
+                    hidden = showHidden()](std::stop_token stop) {
+        TreePlan plan = planTree(roots, expanded, current, hidden);
+        if (stop.stop_requested()) return;
+        postTo(this, [this, stop, plan = std::move(plan)] {
+            if (stop.stop_requested()) return;
+            planPending_ = false;
+            build(plan);
         });
+    });
 }
 
 void DirTreeView::build(const TreePlan& plan) {

@@ -8,15 +8,15 @@
 // does the browser model's `foldersChanged`. A rebuild keeps the folders that were open
 // (`expandedPaths`, by plain prefix) and opens the path to the current folder.
 //
-// Folders are listed off the GUI thread: a rebuild plans every listing on the view's own thread
-// and then builds all rows at once; opening a row lists it there and inserts the rows when the
-// listing is back. Results of an outdated rebuild or of a deleted row are dropped.
+// Folders are listed off the GUI thread: a rebuild plans every listing in the view's plan lane (the
+// newest rebuild wins) and then builds all rows at once; opening a row lists it in the view's
+// opening lane and inserts the rows when the listing is back. Results of an outdated rebuild or of
+// a deleted row are dropped.
 #include "app/BackgroundWork.h"
 #include "app/Subject.h"
 
 #include <QWidget>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -75,7 +75,7 @@ public:
     QWidget* container() const { return container_; }
     ScrollArea* scrollArea() const { return scrollArea_; }
     // Listings not yet applied (a rebuild or openings), or a rebuild's selection not yet made.
-    bool isBusy() const { return pendingListings_ > 0 || selectionPending_; }
+    bool isBusy() const { return planPending_ || pendingListings_ > 0 || selectionPending_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -93,7 +93,7 @@ private:
     void fitContainer();
     void scrollToSelected();
     bool showHidden() const;
-    // Runs `listing` on the view's thread, then `done` on the GUI thread unless the view is gone.
+    // Runs `listing` on the view's opening lane, then `done` on the GUI thread unless the view is gone.
     template <class Result, class Listing, class Done> void listOffThread(Listing listing, Done done);
 
     BrowserModel& model_;
@@ -108,13 +108,15 @@ private:
     std::vector<DirTreeEntry*> entries_;
     std::set<std::string> opening_;         // rows whose listing is on its way
     std::uint64_t rowsGeneration_ = 0;      // counts the builds: openings of older rows are dropped
-    std::atomic<std::uint64_t> latestRebuild_{0};
-    int pendingListings_ = 0;
+    bool planPending_ = false; // a rebuild's plan is on its way
+    int pendingListings_ = 0;  // openings on their way
     bool selectionPending_ = false;
     bool keepSelectedInView_ = false; // from a selection until the user scrolls
     bool placing_ = false;            // the view itself moves the rows (no user scroll)
     rx::CompositeDisposable subscriptions_;
-    BackgroundLane listingThread_{"[Folders] listing"}; // last: ended (and waited for) first
+    // Last: ended (and waited for) first.
+    BackgroundLane openingLane_{"[Folders] listing"};
+    BackgroundLane planLane_{"[Folders] plan", BackgroundLane::Kind::newestWins};
 };
 
 } // namespace lumivant

@@ -140,7 +140,7 @@ void BrowserImagePreview::letGo() {
     if (!closed_) done(QDialog::Rejected);
     // A load still running delivers nothing and ends at its next step.
     link_->preview = nullptr;
-    ++link_->newest;
+    loads_.cancel();
     subscriptions_.dispose();
     QCoreApplication::instance()->removeEventFilter(this);
     infoTimer_.stop();
@@ -214,8 +214,8 @@ void BrowserImagePreview::showEvent(QShowEvent* event) {
 
 int BrowserImagePreview::runningLoads() { return runningLoadCount.load(); }
 
-std::function<void()>& BrowserImagePreview::loadStartingHook() {
-    static std::function<void()> hook;
+std::function<void(std::stop_token)>& BrowserImagePreview::loadStartingHook() {
+    static std::function<void(std::stop_token)> hook;
     return hook;
 }
 
@@ -231,30 +231,29 @@ void BrowserImagePreview::loadAndShow() {
     // Everything the load needs from the GUI thread's state is read here; the thread gets copies.
     FullscreenPreviewRequest request{path_, projectEntryId_, UIStateStore::instance().uiState().browser.filmPreview,
                                      IccManager::instance().displayProfile()};
-    const std::uint64_t load = ++link_->newest;
+    // Counted from the request until the load ends or is dropped unrun (the count goes with the job).
     ++runningLoadCount;
-    // Each load on a thread of its own: it never waits behind the thumbnails' conversions.
-    const bool started = BackgroundWork::program().start(std::string(kBrowserImagePreviewTag) + " preview load",
-                                           [request = std::move(request), link = link_, load, hook = loadStartingHook()](std::stop_token) {
-        const auto stale = [&link, load] { return link->newest.load() != load; };
+    const std::shared_ptr<void> counted(nullptr, [](std::nullptr_t) { --runningLoadCount; });
+    // The lane raises the stop of a load a newer one overtakes (or the dialog's end): it ends at
+    // its next step, and a result already on its way is not shown.
+    loads_.post([request = std::move(request), link = link_, hook = loadStartingHook(), counted](std::stop_token stop) {
+        const auto stale = [&stop] { return stop.stop_requested(); };
         std::optional<FullscreenPreviewPicture> picture;
         try {
-            if (hook) hook();
+            if (hook) hook(stop);
             picture = loadFullscreenPreview(request, stale);
         } catch (const std::exception& e) {
             log(levels::error, kBrowserImagePreviewTag, "Preview load failed:", e.what());
             picture = FullscreenPreviewPicture{};
         }
         if (picture && !stale() && QCoreApplication::instance() != nullptr) {
-            postToApplication([link, load, picture = std::move(*picture)]() mutable {
-                if (link->preview != nullptr && link->newest.load() == load) {
+            postToApplication([link, stop, picture = std::move(*picture)]() mutable {
+                if (link->preview != nullptr && !stop.stop_requested()) {
                     link->preview->finishLoad(std::move(picture));
                 }
             });
         }
-        --runningLoadCount;
-    }).started();
-    if (!started) --runningLoadCount; // the program leaves
+    });
 }
 
 void BrowserImagePreview::finishLoad(FullscreenPreviewPicture picture) {

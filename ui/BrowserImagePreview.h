@@ -4,14 +4,16 @@
 // shown, and an information strip (file name, rating stars) that shows while the mouse moves.
 // The image is loaded at full size, converted to the working profile, developed with its stored
 // edit while the browser's film preview is on (raw tone, crop, the film process on a device
-// queue) and converted for the display (FullscreenPreviewLoad.h); all of it on a pool thread,
-// while the GUI thread shows the wait cursor and, at once, the picture the browser's cell shows
-// of the file (when the caller can name one). Every key acts while a load runs: a newer load
-// makes an older one stale (its result is never shown), so the fs_preview arrow commands step
+// queue) and converted for the display (FullscreenPreviewLoad.h); all of it in the dialog's
+// newest-wins lane, while the GUI thread shows the wait cursor and, at once, the picture the
+// browser's cell shows of the file (when the caller can name one). Every key acts while a load
+// runs: a newer load replaces a waiting one and stops an older one at its next step (its result is
+// never shown), so the fs_preview arrow commands step
 // through the browser's list, moving its selection, and Space or Escape closes, in the order
 // typed. The workspace is "FullscreenPreview" while it is open.
 //
 //   showFullscreenPreview(cellPicture); // from the browser grid; returns when the preview is closed
+#include "app/BackgroundWork.h"
 #include "app/Subject.h"
 #include "ui/FullscreenPreviewLoad.h"
 
@@ -76,10 +78,11 @@ public:
     QWidget* infoWidget() const { return infoWidget_; }
     ThumbnailRatingWidget* ratingWidget() const { return ratingWidget_; }
 
-    // Loads of every preview whose threads have not ended.
+    // Loads of every preview asked for and neither ended nor dropped unrun.
     static int runningLoads();
-    // Runs on each load's thread before its work (tests hold it there); read when a load starts.
-    static std::function<void()>& loadStartingHook();
+    // Runs on each load's worker before its work, given the load's stop token (tests hold it
+    // there); read when a load is asked for.
+    static std::function<void(std::stop_token)>& loadStartingHook();
 
 public slots:
     void key_Up();
@@ -128,13 +131,14 @@ private:
     bool closed_ = false; // the browser has the keys back
     QTimer infoTimer_;
     cv::Mat displayImage_;
-    // What a load's thread shares with the dialog: the number of the newest load (raised by the
-    // destructor too, so every running load is stale then) and, on the GUI thread, the dialog.
+    // What a load shares with the dialog: the dialog, on the GUI thread. Which load is the newest
+    // the lane tells by the load's stop token.
     struct LoadLink {
-        std::atomic<std::uint64_t> newest{0};
         BrowserImagePreview* preview = nullptr; // GUI thread only; null once the dialog is gone
     };
     std::shared_ptr<LoadLink> link_ = std::make_shared<LoadLink>();
+    // Its end stops a running load and leaves it to end on its worker: a load holds what it uses.
+    BackgroundLane loads_{"[Browser] preview load", BackgroundLane::Kind::newestWins, BackgroundLane::End::leaves};
 };
 
 } // namespace lumivant

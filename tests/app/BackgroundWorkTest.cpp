@@ -5,14 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -212,6 +215,185 @@ TEST(BackgroundLane, AJobThrowingAnythingLeavesTheLaneRunningTheNextJob) {
         }
         lane.reset();
     }
+}
+
+} // namespace
+
+namespace {
+
+// What the lane table's jobs did: the order they started in, whether their token was raised, and
+// which were dropped unrun. A held job waits until released or stopped, as a real job waits for
+// something long.
+class LaneProbe {
+public:
+    BackgroundWork::Job job(const std::string& id, bool held) {
+        // Goes with the job: a job destroyed without having run was dropped.
+        struct Unrun {
+            LaneProbe* probe;
+            std::string id;
+            bool ran = false;
+            ~Unrun() {
+                if (ran) return;
+                std::lock_guard lock(probe->mutex_);
+                probe->dropped_.push_back(id);
+            }
+        };
+        return [this, id, held, unrun = std::unique_ptr<Unrun>(new Unrun{this, id})](std::stop_token stop) {
+            unrun->ran = true;
+            std::unique_lock lock(mutex_);
+            started_.push_back(id);
+            tokens_.emplace(id, stop);
+            changed_.notify_all();
+            if (held) changed_.wait_for(lock, stop, 60s, [&] { return released_; });
+            ended_.push_back(id);
+            changed_.notify_all();
+        };
+    }
+    bool awaitStarted(const std::string& id) { return await(started_, id); }
+    bool awaitEnded(const std::string& id) { return await(ended_, id); }
+    bool ended(const std::string& id) {
+        std::lock_guard lock(mutex_);
+        return std::ranges::find(ended_, id) != ended_.end();
+    }
+    void releaseAll() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    std::vector<std::string> started() {
+        std::lock_guard lock(mutex_);
+        return started_;
+    }
+    std::vector<std::string> stopped() {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> ids;
+        for (const auto& [id, token] : tokens_)
+            if (token.stop_requested()) ids.push_back(id);
+        return ids;
+    }
+    std::vector<std::string> dropped() {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> ids = dropped_;
+        std::ranges::sort(ids);
+        return ids;
+    }
+
+private:
+    bool await(const std::vector<std::string>& seen, const std::string& id) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 60s, [&] { return std::ranges::find(seen, id) != seen.end(); });
+    }
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    bool released_ = false;
+    std::vector<std::string> started_, ended_, dropped_;
+    std::map<std::string, std::stop_token> tokens_;
+};
+
+// The lane's rule as a table. Each row drives the order it needs through jobs held until the
+// stop or the row's end (never a sleep): requests arriving while one runs, replaced, cancelled,
+// stopped by the owner's stop or the lane's end, refused after the stop. Then every job is
+// released, and the row checks which jobs ran in which order, whose stop token was raised and
+// which were dropped unrun.
+TEST(BackgroundLane, TheLaneRuleAsATable) {
+    using Kind = BackgroundLane::Kind;
+    enum class Do { post, postHeld, awaitStarted, awaitEnded, cancel, stopOwner, endLane };
+    struct Step {
+        Do what;
+        const char* id = "";
+    };
+    using Ids = std::vector<std::string>;
+    const struct {
+        const char* name;
+        Kind kind;
+        std::vector<Step> steps;
+        Ids ran;     // in the order started
+        Ids stopped; // tokens raised at the end of the row
+        Ids dropped; // never ran (sorted)
+        Ids refused; // post returned false
+    } rows[] = {
+        {"in order: requests while one runs wait and run in the order posted", Kind::inOrder,
+         {{Do::postHeld, "a"}, {Do::awaitStarted, "a"}, {Do::post, "b"}, {Do::post, "c"}, {Do::post, "d"}},
+         {"a", "b", "c", "d"}, {}, {}, {}},
+        {"newest wins: a request while one runs replaces the waiting one and stops the running one",
+         Kind::newestWins,
+         {{Do::postHeld, "a"}, {Do::awaitStarted, "a"}, {Do::post, "b"}, {Do::post, "c"}},
+         {"a", "c"}, {"a"}, {"b"}, {}},
+        {"newest wins: the running one ends at its stop, then the newest runs", Kind::newestWins,
+         {{Do::postHeld, "a"}, {Do::awaitStarted, "a"}, {Do::postHeld, "b"}, {Do::awaitEnded, "a"},
+          {Do::awaitStarted, "b"}, {Do::post, "c"}},
+         {"a", "b", "c"}, {"a", "b"}, {}, {}},
+        {"newest wins: a request ended is overtaken by the next (its result on its way is stale)", Kind::newestWins,
+         {{Do::post, "a"}, {Do::awaitEnded, "a"}, {Do::post, "b"}, {Do::awaitEnded, "b"}},
+         {"a", "b"}, {"a"}, {}, {}},
+        {"newest wins: cancel drops the waiting one and stops the running one", Kind::newestWins,
+         {{Do::postHeld, "a"}, {Do::awaitStarted, "a"}, {Do::post, "b"}, {Do::cancel}},
+         {"a"}, {"a"}, {"b"}, {}},
+        {"in order: cancel drops every waiting one and stops the running one", Kind::inOrder,
+         {{Do::postHeld, "a"}, {Do::awaitStarted, "a"}, {Do::post, "b"}, {Do::post, "c"}, {Do::cancel},
+          {Do::post, "d"}},
+         {"a", "d"}, {"a"}, {"b", "c"}, {}},
+        {"the owner's stop (the exit) stops the running one, drops the waiting ones, refuses new ones",
+         Kind::inOrder,
+         {{Do::postHeld, "a"}, {Do::awaitStarted, "a"}, {Do::post, "b"}, {Do::stopOwner}, {Do::post, "c"}},
+         {"a"}, {"a"}, {"b", "c"}, {"c"}},
+        {"newest wins at the exit likewise", Kind::newestWins,
+         {{Do::postHeld, "a"}, {Do::awaitStarted, "a"}, {Do::post, "b"}, {Do::stopOwner}, {Do::post, "c"}},
+         {"a"}, {"a"}, {"b", "c"}, {"c"}},
+        {"refused after the stop, unrun", Kind::newestWins, {{Do::stopOwner}, {Do::post, "a"}}, {}, {}, {"a"}, {"a"}},
+        {"the lane's end stops the running one, drops the waiting ones and waits for the running one",
+         Kind::inOrder,
+         {{Do::postHeld, "a"}, {Do::awaitStarted, "a"}, {Do::post, "b"}, {Do::endLane}},
+         {"a"}, {"a"}, {"b"}, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LaneProbe probe;      // outlives the owner's workers
+        BackgroundWork owner(2); // a second worker would take a job the lane must hold back
+        auto lane = std::make_unique<BackgroundLane>("[Test] lane", row.kind, BackgroundLane::End::waits, owner);
+        Ids refused;
+        for (const Step& step : row.steps) {
+            switch (step.what) {
+            case Do::post:
+            case Do::postHeld:
+                if (!lane->post(probe.job(step.id, step.what == Do::postHeld))) refused.push_back(step.id);
+                break;
+            case Do::awaitStarted: ASSERT_TRUE(probe.awaitStarted(step.id)) << step.id << " never started"; break;
+            case Do::awaitEnded: ASSERT_TRUE(probe.awaitEnded(step.id)) << step.id << " never ended"; break;
+            case Do::cancel: lane->cancel(); break;
+            case Do::stopOwner: owner.stop(); break;
+            case Do::endLane:
+                lane.reset();
+                EXPECT_TRUE(probe.ended("a")) << "the lane's end did not wait for its running job";
+                break;
+            }
+        }
+        probe.releaseAll();
+        EXPECT_TRUE(owner.waitForJobs(kBound + 60s));
+        EXPECT_EQ(probe.started(), row.ran);
+        EXPECT_EQ(probe.stopped(), row.stopped);
+        EXPECT_EQ(probe.dropped(), row.dropped);
+        EXPECT_EQ(refused, row.refused);
+    }
+}
+
+// Lanes and the queue share the owner's bounded pool: with one worker, a lane's job waits for the
+// one running and then runs; the lanes' jobs are taken before the queue's.
+TEST(BackgroundLane, LanesShareTheOwnersBoundedPoolAndGoBeforeTheQueue) {
+    LaneProbe probe;
+    BackgroundWork owner(1);
+    BackgroundLane first("[Test] first", BackgroundLane::Kind::inOrder, BackgroundLane::End::waits, owner);
+    BackgroundLane second("[Test] second", BackgroundLane::Kind::newestWins, BackgroundLane::End::waits, owner);
+    ASSERT_TRUE(first.post(probe.job("a", true)));
+    ASSERT_TRUE(probe.awaitStarted("a"));
+    ASSERT_TRUE(owner.queue("[Test] queued", probe.job("q", false)));
+    ASSERT_TRUE(second.post(probe.job("b", false)));
+    ASSERT_TRUE(first.post(probe.job("c", false)));
+    EXPECT_EQ(owner.running().size(), 4u) << "a running, q, b and c waiting";
+    probe.releaseAll();
+    ASSERT_TRUE(owner.waitForJobs(60s));
+    // b and c before q; between lanes, in the order they became ready.
+    EXPECT_EQ(probe.started(), (std::vector<std::string>{"a", "b", "c", "q"}));
 }
 
 } // namespace

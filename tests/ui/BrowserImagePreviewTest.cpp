@@ -392,17 +392,19 @@ TEST_F(PreviewTest, TheStarsRateTheShownFileAndFollowItsRating) {
     runPreview([&](BrowserImagePreview& preview) { EXPECT_EQ(preview.ratingWidget()->rating(), 3); });
 }
 
-// Holds the first `count` loads that start on their threads until released; later loads pass.
-// Releases, waits for every load's thread and removes itself when it goes.
+// Holds the first `count` loads that start on their workers until released, or until stopped (as a
+// load's next step ends a stopped load); later loads pass. Releases, waits for every load and
+// removes itself when it goes.
 class FirstLoadHeld {
 public:
     explicit FirstLoadHeld(int count = 1) {
-        BrowserImagePreview::loadStartingHook() = [this, count] {
+        BrowserImagePreview::loadStartingHook() = [this, count](std::stop_token stop) {
             std::unique_lock lock(mutex_);
             if (++starts_ > count) return;
             held_ = true;
-            // Were the load on the GUI thread, nothing could release it: it would time out.
-            timedOut_ = !released_.wait_for(lock, std::chrono::seconds(20), [this] { return release_; });
+            // Were the load on the GUI thread, nothing could release or stop it: it would time out.
+            timedOut_ = !released_.wait_for(lock, stop, std::chrono::seconds(20), [this] { return release_; }) &&
+                        !stop.stop_requested();
         };
     }
     ~FirstLoadHeld() {
@@ -428,7 +430,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::condition_variable released_;
+    std::condition_variable_any released_;
     bool release_ = false, held_ = false, timedOut_ = false;
     int starts_ = 0;
 };
@@ -573,7 +575,7 @@ TEST_F(PreviewTest, AClosedPreviewLoadsAndStepsNoMore) {
     }
     select({images[2]});
     std::atomic<int> loads{0};
-    BrowserImagePreview::loadStartingHook() = [&loads] { ++loads; };
+    BrowserImagePreview::loadStartingHook() = [&loads](std::stop_token) { ++loads; };
     QTimer::singleShot(0, window.get(), [] {
         if (BrowserImagePreview* preview = shownPreview()) preview->reject();
     });

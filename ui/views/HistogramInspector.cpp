@@ -109,11 +109,15 @@ void HistogramInspector::requestUpdate() {
 
     busy_->store(true);
     ++started_;
+    // Until the computation ends or is dropped unrun (the widget gone first): the mark goes with the job.
     ++running;
+    const std::shared_ptr<void> ends(nullptr, [busy = busy_](std::nullptr_t) {
+        busy->store(false);
+        --running;
+    });
     // The test hook is read here, on the GUI thread, like every other input of the worker.
-    const bool started = BackgroundWork::program().start(
-        std::string(kHistogramInspectorTag) + " computation",
-        [inputs = std::move(inputs), busy = busy_, link = link_, hook = computationStartingHook()](std::stop_token) mutable {
+    computations_.post([inputs = std::move(inputs), link = link_, hook = computationStartingHook(),
+                        ends](std::stop_token) mutable {
         std::optional<Result> result;
         try {
             // The editor's picture goes first: its film runs do not wait behind this one.
@@ -131,13 +135,7 @@ void HistogramInspector::requestUpdate() {
                 if (link->widget != nullptr) link->widget->install(std::move(result));
             });
         }
-        busy->store(false);
-        --running;
-    }).started();
-    if (!started) { // the program leaves
-        busy_->store(false);
-        --running;
-    }
+    });
 }
 
 void HistogramInspector::clear() {

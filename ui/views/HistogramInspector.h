@@ -5,12 +5,13 @@
 //
 // Each computation reduces the prepared source to at most 2,000,000 pixels (6,000,000 with "high
 // res inspector"), film-processes it once more on a command queue and counts it on the device,
-// on a background thread of its own, one at a time: a trigger while one runs is dropped. An edit
+// in the widget's lane of the background pool, one at a time: a trigger while one runs is dropped. An edit
 // waits until the edits rest (no newer one for kEditsRestMs), so that while a slider is dragged
 // the editor's picture has the machine; the computation then counts the last edit. The GUI
 // thread takes the inputs (the prepared image, the State, the two settings) when it starts a
 // computation and installs the result; the worker touches nothing else of the application's
 // state. A computation that outlives the widget delivers nothing.
+#include "app/BackgroundWork.h"
 #include "app/Subject.h"
 #include "gpu/Histogram.h"
 #include "state/EditSettings.h"
@@ -84,9 +85,9 @@ public:
     bool isComputing() const { return busy_->load(); }
     int computationsStarted() const { return started_; }
     int resultsInstalled() const { return installed_; }
-    // Computations of every inspector whose threads have not ended.
+    // Computations of every inspector neither ended nor dropped unrun.
     static int runningComputations();
-    // Runs on each computation's thread before its work (tests hold it there).
+    // Runs on each computation's worker before its work (tests hold it there).
     static std::function<void()>& computationStartingHook();
 
     static constexpr QRgb kBackground = qRgb(44, 44, 44);
@@ -120,6 +121,10 @@ private:
     int installed_ = 0;
     QTimer editsRest_;
     rx::CompositeDisposable subscriptions_;
+    // Its end leaves a running computation to end on its worker (it holds what it uses; the exit
+    // waits for it) and drops one not yet started.
+    BackgroundLane computations_{"[Histogram] computation", BackgroundLane::Kind::newestWins,
+                                 BackgroundLane::End::leaves};
 };
 
 } // namespace lumivant
