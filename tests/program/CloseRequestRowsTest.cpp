@@ -115,6 +115,34 @@ TEST_F(CloseRequestRows, ACloseRequestWhileTheFirstStartBuildsTheWindowEndsThePr
     EXPECT_NE(run->logText().find("[Window] Close"), std::string::npos) << run->logText();
 }
 
+// Where a start is closed: a time after its window showed, or a step the program logs. At a step
+// the program is held stopped while the request is sent, so that it reads the request right after
+// that step, whatever the machine's speed.
+struct ClosePoint {
+    const char* name;
+    const char* step;                // a line of the program's log; empty: the time alone
+    std::chrono::milliseconds after; // after the window showed
+    bool coldDriverCache;            // the device prepares the first renders' kernels
+};
+
+constexpr ClosePoint kClosePoints[] = {
+    {"at once as the window shows", "", 0ms, false},
+    {"300 ms after the window showed", "", 300ms, false},
+    {"1 s after the window showed", "", 1000ms, false},
+    {"2.5 s after the window showed", "", 2500ms, false},
+    {"5 s after the window showed", "", 5000ms, false},
+    {"while the kept changes are stored", "Storing catalog changes kept at the last exit", 0ms, false},
+    {"as the first folder lists and its thumbnails load", "[Window] Initialized", 0ms, false},
+    {"while the device prepares", "Compiling the first renders' GPU kernels", 0ms, true},
+};
+
+// Whether the log holds the line after the banner of the program's last start (the log goes on
+// from one start to the next, and a start may begin it anew).
+bool loggedSinceLastStart(const std::string& log, const std::string& line) {
+    const std::size_t start = log.rfind("Lumivant app constructing");
+    return start != std::string::npos && log.find(line, start) != std::string::npos;
+}
+
 // A start that stores catalog changes kept at the last exit (another program held the catalog then),
 // on one core, closed at several points while its window is still being built: each ends with exit
 // code 0 (one such quit ended in a segmentation fault), and no change is lost (stored, or kept
@@ -138,19 +166,31 @@ TEST_F(CloseRequestRows, AStartThatStoresKeptChangesEndsCleanlyWhereverItIsClose
     const fs::path saved = root / "catalog-with-kept-changes";
     fs::copy(catalogFolder, saved, fs::copy_options::recursive);
 
-    for (const auto after : {0ms, 300ms, 1000ms, 2500ms, 5000ms}) {
-        SCOPED_TRACE("closed " + std::to_string(after.count()) + " ms after the window showed");
+    int started = 0;
+    for (const ClosePoint& point : kClosePoints) {
+        SCOPED_TRACE(std::string("closed ") + point.name);
         fs::remove_all(catalogFolder);
         fs::copy(saved, catalogFolder, fs::copy_options::recursive);
         ProgramOptions options;
         options.executable = program();
         options.home = user;
-        options.driverCache = std::getenv("POCL_CACHE_DIR");
+        options.driverCache = point.coldDriverCache ? root / ("driver-cache-" + std::to_string(++started))
+                                                    : fs::path(std::getenv("POCL_CACHE_DIR"));
         options.cores = {0};
+        const std::string step = point.step;
         run = std::make_unique<ProgramRun>(screen, options);
         ASSERT_TRUE(run->start());
         ASSERT_TRUE(run->waitForWindow(kStartDeadline)) << run->outputText();
-        std::this_thread::sleep_for(after);
+        if (!step.empty()) {
+            ASSERT_TRUE(waitUntil([&] { return loggedSinceLastStart(run->logText(), step); }, kStartDeadline, 5ms))
+                << "the start did not come to the step; " << run->logText();
+            const auto pid = static_cast<pid_t>(run->processId());
+            ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+            x().requestClose(run->mainWindowId());
+            x().sync();
+            ASSERT_EQ(::kill(pid, SIGCONT), 0);
+        }
+        std::this_thread::sleep_for(point.after);
         const std::optional<int> code = run->close(kPictureDeadline);
         EXPECT_EQ(code, std::optional<int>(0)) << run->ending() << "\n" << run->outputText();
         const bool stored = editedPaths(user.catalog()) == std::vector{(photos / "c0.jpg").string()};
