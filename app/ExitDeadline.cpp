@@ -18,7 +18,7 @@ ExitClock::time_point exitDeadline() {
         const ExitClock::rep now = ExitClock::now().time_since_epoch().count();
         at = markedAt.compare_exchange_strong(at, now) ? now : at;
     }
-    return ExitClock::time_point(ExitClock::duration(at)) + kExitDeadline;
+    return ExitClock::time_point(ExitClock::duration(at)) + kExitDeadline - kExitUnseen;
 }
 
 ExitClock::time_point exitWaitsEnd() { return exitDeadline() - kExitTail; }

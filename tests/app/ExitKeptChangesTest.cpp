@@ -109,7 +109,7 @@ void tellHowTheExitEnded() {
 TEST(ExitKeptChangesDeathTest, AHeldCatalogsWaitTakesWhatTheDeadlineLeavesAndTheExitEndsWithinIt) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     constexpr auto kLeft = kExitTail + std::chrono::milliseconds(300);
-    EXPECT_EXIT(exitWithTheCatalogHeld(kExitDeadline - kLeft), ::testing::ExitedWithCode(7),
+    EXPECT_EXIT(exitWithTheCatalogHeld(kExitDeadline - kExitUnseen - kLeft), ::testing::ExitedWithCode(7),
                 "ended within the exit's deadline \\([0-9]+ ms left\\); kept: 1\n");
 }
 
