@@ -78,14 +78,16 @@ bool waitForSessionBeforeExit(Clock::time_point deadline) {
     const bool idle = waitForSessionWork(deadline);
     if (!idle) log(levels::warning, "[App]", "Background work still running at exit");
     // Changes kept while another program held the catalog's lock are stored while the exit's
-    // deadline allows; what is still kept then is kept beside the catalog, and stored at the next
-    // start. A catalog never opened (a program closed before its browser came up) has none and
-    // stays closed.
+    // deadline allows; once they cannot be (the lock still held at a try, the next one too late)
+    // they are kept beside the catalog, and stored at the next start. A catalog never opened (a
+    // program closed before its browser came up) has none and stays closed.
     const CatalogRepository* catalog = CatalogRepository::madeInstance();
-    if (catalog != nullptr &&
-        !catalog->waitForPendingWrites(std::max(std::chrono::duration_cast<Ms>(deadline - Clock::now()), Ms(0)))) {
+    if (catalog != nullptr && !catalog->waitForPendingWritesBy(deadline)) {
+        const Clock::time_point keeping = Clock::now();
         if (const std::size_t kept = catalog->keepPendingWritesForNextStart(); kept > 0) {
-            log(levels::info, "[App]", "Catalog changes kept for the next start:", kept);
+            // The file is the exit's tail, measured: it is what the deadline leaves kExitTail for.
+            log(levels::info, "[App]", "Catalog changes kept for the next start:", kept, "in",
+                std::chrono::duration_cast<Ms>(Clock::now() - keeping).count(), "ms");
         }
         askWhileChangesAreUnkept(*catalog);
         // Only the catalog's closing can store these now: it tries each once more and keeps or
@@ -99,13 +101,23 @@ bool waitForSessionBeforeExit(Clock::time_point deadline) {
 
 } // namespace
 
-bool waitForBackgroundWorkBeforeExit(std::chrono::milliseconds limit) {
-    const Clock::time_point deadline = Clock::now() + limit;
-    const bool idle = waitForSessionBeforeExit(deadline);
-    return waitForOtherWork(deadline) && idle;
+bool waitForBackgroundWorkBeforeExit(Clock::time_point until) {
+    const bool idle = waitForSessionBeforeExit(until);
+    return waitForOtherWork(until) && idle;
 }
 
+bool waitForBackgroundWorkBeforeExit() { return waitForBackgroundWorkBeforeExit(exitWaitsEnd()); }
+
+bool waitForBackgroundWorkBeforeExit(std::chrono::milliseconds limit) {
+    return waitForBackgroundWorkBeforeExit(Clock::now() + limit);
+}
+
+bool exitTeardownFits() { return exitTimeLeft(exitDeadline()) >= kExitTeardown; }
+
 int finishBeforeExit(int exitCode) {
+    // One deadline from the close request: what the window's answer and the editor's closing took
+    // is no longer there for the waits.
+    const Clock::time_point until = exitWaitsEnd();
     // A program build under way cannot be stopped and would meet the services exit destroys; work
     // waiting for it is let go first, without a queue.
     const bool deviceIdle = DeviceManager::stopPreparationForExit();
@@ -116,10 +128,18 @@ int finishBeforeExit(int exitCode) {
     BackgroundWork::program().stop();
     // A build still running ends the process by quick_exit whatever else runs: then only the
     // session's work (edits and previews for the catalog) is waited for.
-    const bool idle = deviceIdle ? waitForBackgroundWorkBeforeExit(kExitWait)
-                                 : (waitForSessionBeforeExit(Clock::now() + kExitWait), false);
+    const bool idle = deviceIdle ? waitForBackgroundWorkBeforeExit(until) : (waitForSessionBeforeExit(until), false);
+    const bool fits = exitTeardownFits();
     log(levels::info, "[App]", "Exit with code", exitCode);
-    if (!idle) {
+    // The teardown is bounded by nothing but its own work, which a loaded machine stretches: it
+    // runs while the deadline holds it, or when catalog changes neither stored nor kept have their
+    // last try in the catalog's closing.
+    const CatalogRepository* catalog = CatalogRepository::madeInstance();
+    const bool unkept = catalog != nullptr && catalog->pendingWrites() > 0;
+    if (!idle || (!fits && !unkept)) {
+        if (idle) {
+            log(levels::info, "[App]", "Exit without the teardown, ms left:", exitTimeLeft(exitDeadline()).count());
+        }
         std::cout.flush();
         std::quick_exit(exitCode);
     }

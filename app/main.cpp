@@ -118,8 +118,9 @@ int main(int argc, char** argv) {
     }
 
     int exitCode = 0;
+    std::unique_ptr<lumivant::MainWindow> window;
     try {
-        auto window = std::make_unique<lumivant::MainWindow>();
+        window = std::make_unique<lumivant::MainWindow>();
         window->initialize();
         tellOfAnUnwritableDataFolder();
         // Files named on the command line are opened as the system's file-open requests are.
@@ -133,8 +134,15 @@ int main(int argc, char** argv) {
         lumivant::scheduleDeferredStartUp();
         exitCode = QApplication::exec();
     } catch (const std::exception& e) {
+        window.reset();
         showCritical(QString::fromUtf8(e.what()));
         exitCode = 1;
+    }
+    // Gone from the screen at once; its widgets go with the services' teardown, which the exit's
+    // deadline may leave out, never on the exit's road (their destruction took most of the
+    // deadline on a loaded machine).
+    if (window) {
+        window->hide();
     }
     // Saved before anything of the exit runs: the save at the settings' destruction comes last,
     // after every other service is gone.
@@ -143,5 +151,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         lumivant::log(lumivant::levels::error, "[App]", "Settings not saved at exit:", e.what());
     }
-    return lumivant::finishBeforeExit(exitCode);
+    exitCode = lumivant::finishBeforeExit(exitCode);
+    window.reset();
+    return exitCode;
 }

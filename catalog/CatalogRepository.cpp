@@ -80,6 +80,10 @@ bool CatalogRepository::waitForPendingWrites(std::chrono::milliseconds timeout) 
     return writes_->waitUntilSettled(timeout);
 }
 
+bool CatalogRepository::waitForPendingWritesBy(std::chrono::steady_clock::time_point until) const {
+    return writes_->waitUntilSettledBy(until);
+}
+
 void CatalogRepository::setWritePatience(std::chrono::milliseconds patience) const { writes_->setPatience(patience); }
 
 std::string CatalogRepository::serializeEditSettings(const EditSettings& settings) {

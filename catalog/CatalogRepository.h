@@ -70,6 +70,9 @@ public:
     std::size_t pendingWrites() const;
     // Waits until every kept write is stored or dropped (and the drop told); false on timeout.
     bool waitForPendingWrites(std::chrono::milliseconds timeout) const;
+    // The same until `until`, and false as soon as it is known that they cannot all be stored by
+    // then (another program holds the database past the next try).
+    bool waitForPendingWritesBy(std::chrono::steady_clock::time_point until) const;
     // The program leaves: the writes still kept are kept in the catalog folder for the next start
     // (their retries end). Gives their number; 0 when none was kept, or when they could not be
     // (then the catalog's closing tries them once more).

@@ -84,6 +84,14 @@ bool CatalogWriteQueue::waitUntilSettled(std::chrono::milliseconds timeout) cons
     return changed_.wait_for(lock, timeout, [this] { return kept_.empty() && !reporting_; });
 }
 
+bool CatalogWriteQueue::waitUntilSettledBy(std::chrono::steady_clock::time_point until) const {
+    std::unique_lock lock(mutex_);
+    const auto settled = [this] { return kept_.empty() && !reporting_; };
+    const auto hopeless = [this, until] { return !kept_.empty() && nextTry_ > until; };
+    changed_.wait_until(lock, until, [&] { return settled() || hopeless(); });
+    return settled();
+}
+
 void CatalogWriteQueue::setPatience(std::chrono::milliseconds patience) {
     {
         const std::lock_guard lock(mutex_);
@@ -198,7 +206,11 @@ void CatalogWriteQueue::run(const std::stop_token& leaving) {
             if (std::chrono::steady_clock::now() - busySince_ >= patience_) {
                 dropAll(lock);
             } else {
+                // Told to whoever waits with a deadline: a try after it is no use to them.
+                nextTry_ = std::chrono::steady_clock::now() + kRetryInterval;
+                changed_.notify_all();
                 changed_.wait_for(lock, kRetryInterval, [this] { return stopping_; });
+                nextTry_ = {};
             }
             continue;
         }

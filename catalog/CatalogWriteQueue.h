@@ -70,6 +70,9 @@ public:
     // Waits until no write is kept and the report of what was dropped is made; false when
     // `timeout` passed first.
     bool waitUntilSettled(std::chrono::milliseconds timeout) const;
+    // The same until `until`, and false as soon as the database refused the first kept write and
+    // the worker's next try comes after `until`: what is kept cannot all be stored by then.
+    bool waitUntilSettledBy(std::chrono::steady_clock::time_point until) const;
     // How long kept writes are tried before they are dropped.
     void setPatience(std::chrono::milliseconds patience);
     // The program leaves: the worker ends, and the writes still kept are kept for the next start,
@@ -113,6 +116,9 @@ private:
     std::deque<Write> kept_;
     std::chrono::milliseconds patience_;
     std::chrono::steady_clock::time_point busySince_{};
+    // When the worker tries the first kept write again after the database refused it; the epoch
+    // while it tries at once.
+    std::chrono::steady_clock::time_point nextTry_{};
     std::size_t droppedInStretch_ = 0;
     std::size_t failedInStretch_ = 0;
     bool reporting_ = false;

@@ -1,5 +1,6 @@
 #include "ui/MainWindow.h"
 
+#include "app/ExitDeadline.h"
 #include "app/Log.h"
 #include "app/Settings.h"
 #include "app/UIStateStore.h"
@@ -321,6 +322,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::takeCloseRequest() {
+    // The exit's deadline runs from the request it answers; one answered otherwise is forgotten.
+    if (!closeRequested_) {
+        markExitRequest();
+    }
     closeRequested_ = true;
     // In the first moments of a start the answer is to quit, before the workspaces are built.
     if (!complete_) {

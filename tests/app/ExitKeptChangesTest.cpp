@@ -15,11 +15,14 @@
 #include <QApplication>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -64,7 +67,51 @@ struct UnkeptExit {
 
 constexpr std::chrono::milliseconds kShortWait{300};
 
+// The folder the held exit keeps its changes in, read by the process's last step.
+std::string keptIn;
+
+// The process's last step, at its end by quick_exit or after the teardown: whether the deadline
+// held, and how many changes the next start finds.
+void tellHowTheExitEnded() {
+    std::size_t kept = 0;
+    for (const std::string& file : keptWritesFiles(keptIn)) kept += readKeptWrites(file).writes.size();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(exitDeadline() - ExitClock::now());
+    std::fprintf(stderr, "ended %s the exit's deadline (%lld ms left); kept: %zu\n",
+                 left.count() >= 0 ? "within" : "after", static_cast<long long>(left.count()), kept);
+    std::fflush(nullptr);
+}
+
+// The whole exit as main makes it, with a rating another program's lock holds back and the close
+// request `ago`: what finishBeforeExit gives back goes to exit(), as main's return does.
+[[noreturn]] void exitWithTheCatalogHeld(std::chrono::milliseconds ago) {
+    ::alarm(60); // an exit that hangs is a failure, not a stuck run
+    std::atexit(tellHowTheExitEnded); // before every service: it runs after their teardown
+    std::at_quick_exit(tellHowTheExitEnded);
+    const auto app = test::makeTestApplication<QApplication>("app_exit_kept_changes_test");
+    const CatalogRepository& catalog = CatalogRepository::instance();
+    keptIn = catalog.keptWritesFolder();
+    const std::string id = catalog.insertEntry("/p/a.jpg");
+    const HeldCatalog held(keptIn);
+    if (!held.held() || !catalog.setRating(id, 4) || catalog.pendingWrites() != 1) {
+        std::fprintf(stderr, "the catalog was not held\n");
+        std::_Exit(1);
+    }
+    markExitRequest(ExitClock::now() - ago);
+    std::exit(finishBeforeExit(7));
+}
+
 } // namespace
+
+// The close request was made long before the event loop ended (the editor's closing took most
+// of the deadline): the wait for the held catalog takes only what is left of the one deadline,
+// its rating is kept in a file, and the process ends within the deadline, the services' teardown
+// left out. With a wait of its own budget, or a teardown run whatever is left, it ends after.
+TEST(ExitKeptChangesDeathTest, AHeldCatalogsWaitTakesWhatTheDeadlineLeavesAndTheExitEndsWithinIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr auto kLeft = kExitTail + std::chrono::milliseconds(300);
+    EXPECT_EXIT(exitWithTheCatalogHeld(kExitDeadline - kExitUnseen - kLeft), ::testing::ExitedWithCode(7),
+                "ended within the exit's deadline \\([0-9]+ ms left\\); kept: 1\n");
+}
 
 // Made room for while the question is shown, the changes are kept at "Try again": asked once, with
 // their number, the folder and the system's reason, and the next start finds them.

@@ -457,7 +457,7 @@ TEST(KernelChildren, AStopKillsTheChildrenAtOnce) {
         bound.next("the kill of the children still running at their end");
         const auto start = std::chrono::steady_clock::now();
         children.reset();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, kExitWait);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kExitDeadline / 2); // half the exit's, at most
         bound.next("the test's end");
         std::ifstream in(pids);
         int count = 0;
