@@ -344,8 +344,10 @@ void CatalogRepository::storeKeptWritesOf(const std::string& path) const {
     // as the program leaves, they are in the file written anew (which takes this one's place), or
     // stay in this one.
     auto remaining = std::make_shared<std::atomic<std::size_t>>(kept.writes.size());
-    const auto settled = [this, remaining, path, files = keptFiles_] {
-        if (remaining->fetch_sub(1) == 1 && !writes_->leaving()) {
+    // The queue itself, not this repository's pointer to it: the last may be settled by the queue's
+    // own end, inside the destruction of that pointer.
+    const auto settled = [queue = writes_.get(), remaining, path, files = keptFiles_] {
+        if (remaining->fetch_sub(1) == 1 && !queue->leaving()) {
             files->stored(path);
         }
     };
