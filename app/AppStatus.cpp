@@ -53,7 +53,7 @@ void AppStatus::startUp() {
     settings.saveRunningVersion(appVersionNumber(), appVersionSuffix());
 
     // Thumbnails of files without an edit of their own show the raw tone of the catalog's edit. The
-    // catalog opens on the first lookup (the browser's first thumbnails), not before the first window.
+    // catalog opens with the browser's model, as the window builds its browser, not before.
     installApplicationCatalogEditLookup();
 
     settings.loadAll();
