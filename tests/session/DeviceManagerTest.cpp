@@ -23,6 +23,7 @@
 #include "support/FreshProcess.h"
 #include "support/GpuTestEnvironment.h"
 #include "support/ProcessNice.h"
+#include "support/StepBound.h"
 #include "support/ThreadState.h"
 #include "support/TestEnvironment.h"
 
@@ -366,6 +367,8 @@ TEST_F(DeviceChoice, TheOwnersFailedBuildEndsThePreparationWithoutReleasingTheHe
         ProcessingStatus::install({.reportGpuError = [&](const std::string& text) { told = text; }});
     test::ConsoleCapture console;
     {
+        // The helpers left unreleased hold their input: their end must not wait for it.
+        test::StepBound bound("the failed preparation and the end of its held helpers");
         GpuDeviceManager manager(
             pool, [](const void* queue) { return std::make_unique<FailingBuild>(queue); }, std::move(renders));
         manager.waitForPreparation();
