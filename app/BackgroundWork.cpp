@@ -150,6 +150,15 @@ struct BackgroundWork::Shared {
         }
     }
 
+    // The lane's waiting requests dropped and every one posted stopped; off the ready list.
+    void withdrawLocked(const std::shared_ptr<Lane>& lane, std::deque<Lane::Request>& dropped) {
+        lane->overtakeLocked(dropped);
+        if (!lane->ready) return;
+        lane->ready = false;
+        std::erase(readyLanes, lane);
+        if (jobsIdleLocked()) idle.notify_all();
+    }
+
     void readyLocked(const std::shared_ptr<Lane>& lane) {
         if (lane->running || lane->ready || lane->waiting.empty()) return;
         lane->ready = true;
@@ -320,12 +329,7 @@ BackgroundLane::~BackgroundLane() {
     BackgroundWork::Shared& owner = *state_->owner;
     std::unique_lock lock(owner.mutex);
     owner.lanes.erase(state_.get());
-    state_->overtakeLocked(dropped);
-    if (state_->ready) {
-        state_->ready = false;
-        std::erase(owner.readyLanes, state_);
-        if (owner.jobsIdleLocked()) owner.idle.notify_all();
-    }
+    owner.withdrawLocked(state_, dropped);
     if (waitsAtEnd_) owner.laneEnded.wait(lock, [this] { return !state_->running; });
 }
 
@@ -347,15 +351,9 @@ bool BackgroundLane::post(BackgroundWork::Job job) {
 }
 
 void BackgroundLane::cancel() {
-    std::deque<State::Request> dropped;
-    BackgroundWork::Shared& owner = *state_->owner;
-    std::lock_guard lock(owner.mutex);
-    state_->overtakeLocked(dropped);
-    if (state_->ready) {
-        state_->ready = false;
-        std::erase(owner.readyLanes, state_);
-        if (owner.jobsIdleLocked()) owner.idle.notify_all();
-    }
+    std::deque<State::Request> dropped; // let go outside the lock
+    std::lock_guard lock(state_->owner->mutex);
+    state_->owner->withdrawLocked(state_, dropped);
 }
 
 } // namespace lumivant

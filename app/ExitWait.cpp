@@ -112,8 +112,6 @@ bool waitForBackgroundWorkBeforeExit(std::chrono::milliseconds limit) {
     return waitForBackgroundWorkBeforeExit(Clock::now() + limit);
 }
 
-bool exitTeardownFits() { return exitTimeLeft(exitDeadline()) >= kExitTeardown; }
-
 int finishBeforeExit(int exitCode) {
     // One deadline from the close request: what the window's answer and the editor's closing took
     // is no longer there for the waits.
@@ -129,7 +127,7 @@ int finishBeforeExit(int exitCode) {
     // A build still running ends the process by quick_exit whatever else runs: then only the
     // session's work (edits and previews for the catalog) is waited for.
     const bool idle = deviceIdle ? waitForBackgroundWorkBeforeExit(until) : (waitForSessionBeforeExit(until), false);
-    const bool fits = exitTeardownFits();
+    const bool fits = exitTimeLeft(exitDeadline()) >= kExitTeardown; // the services' teardown still fits
     log(levels::info, "[App]", "Exit with code", exitCode);
     // The teardown is bounded by nothing but its own work, which a loaded machine stretches: it
     // runs while the deadline holds it, or when catalog changes neither stored nor kept have their

@@ -23,9 +23,6 @@ bool waitForBackgroundWorkBeforeExit(ExitClock::time_point until);
 bool waitForBackgroundWorkBeforeExit();
 bool waitForBackgroundWorkBeforeExit(std::chrono::milliseconds limit);
 
-// Whether the services' teardown still fits in what the exit's deadline leaves (kExitTeardown).
-bool exitTeardownFits();
-
 // Main's last step: stops the device's preparation and every background job (their stop tokens
 // raised, no new one started), waits for the background work as above, logs the exit code and
 // gives it back when the services may be torn down within the exit's deadline; otherwise (a
