@@ -223,10 +223,12 @@ namespace {
 
 // What the lane table's jobs did: the order they started in, whether their token was raised, and
 // which were dropped unrun. A held job waits until released or stopped, as a real job waits for
-// something long.
+// something long; a deaf one until released only, so that a row's next request finds it running
+// though its stop was raised.
 class LaneProbe {
 public:
-    BackgroundWork::Job job(const std::string& id, bool held) {
+    enum class Hold { no, untilReleasedOrStopped, untilReleased };
+    BackgroundWork::Job job(const std::string& id, Hold hold) {
         // Goes with the job: a job destroyed without having run was dropped.
         struct Unrun {
             LaneProbe* probe;
@@ -238,13 +240,14 @@ public:
                 probe->dropped_.push_back(id);
             }
         };
-        return [this, id, held, unrun = std::unique_ptr<Unrun>(new Unrun{this, id})](std::stop_token stop) {
+        return [this, id, hold, unrun = std::unique_ptr<Unrun>(new Unrun{this, id})](std::stop_token stop) {
             unrun->ran = true;
             std::unique_lock lock(mutex_);
             started_.push_back(id);
             tokens_.emplace(id, stop);
             changed_.notify_all();
-            if (held) changed_.wait_for(lock, stop, 60s, [&] { return released_; });
+            if (hold == Hold::untilReleasedOrStopped) changed_.wait_for(lock, stop, 60s, [&] { return released_; });
+            if (hold == Hold::untilReleased) changed_.wait_for(lock, 60s, [&] { return released_; });
             ended_.push_back(id);
             changed_.notify_all();
         };
@@ -297,7 +300,7 @@ private:
 // which were dropped unrun.
 TEST(BackgroundLane, TheLaneRuleAsATable) {
     using Kind = BackgroundLane::Kind;
-    enum class Do { post, postHeld, awaitStarted, awaitEnded, cancel, stopOwner, endLane };
+    enum class Do { post, postHeld, postDeaf, awaitStarted, awaitEnded, cancel, stopOwner, endLane };
     struct Step {
         Do what;
         const char* id = "";
@@ -317,7 +320,7 @@ TEST(BackgroundLane, TheLaneRuleAsATable) {
          {"a", "b", "c", "d"}, {}, {}, {}},
         {"newest wins: a request while one runs replaces the waiting one and stops the running one",
          Kind::newestWins,
-         {{Do::postHeld, "a"}, {Do::awaitStarted, "a"}, {Do::post, "b"}, {Do::post, "c"}},
+         {{Do::postDeaf, "a"}, {Do::awaitStarted, "a"}, {Do::post, "b"}, {Do::post, "c"}},
          {"a", "c"}, {"a"}, {"b"}, {}},
         {"newest wins: the running one ends at its stop, then the newest runs", Kind::newestWins,
          {{Do::postHeld, "a"}, {Do::awaitStarted, "a"}, {Do::postHeld, "b"}, {Do::awaitEnded, "a"},
@@ -327,7 +330,7 @@ TEST(BackgroundLane, TheLaneRuleAsATable) {
          {{Do::post, "a"}, {Do::awaitEnded, "a"}, {Do::post, "b"}, {Do::awaitEnded, "b"}},
          {"a", "b"}, {"a"}, {}, {}},
         {"newest wins: cancel drops the waiting one and stops the running one", Kind::newestWins,
-         {{Do::postHeld, "a"}, {Do::awaitStarted, "a"}, {Do::post, "b"}, {Do::cancel}},
+         {{Do::postDeaf, "a"}, {Do::awaitStarted, "a"}, {Do::post, "b"}, {Do::cancel}},
          {"a"}, {"a"}, {"b"}, {}},
         {"in order: cancel drops every waiting one and stops the running one", Kind::inOrder,
          {{Do::postHeld, "a"}, {Do::awaitStarted, "a"}, {Do::post, "b"}, {Do::post, "c"}, {Do::cancel},
@@ -338,7 +341,7 @@ TEST(BackgroundLane, TheLaneRuleAsATable) {
          {{Do::postHeld, "a"}, {Do::awaitStarted, "a"}, {Do::post, "b"}, {Do::stopOwner}, {Do::post, "c"}},
          {"a"}, {"a"}, {"b", "c"}, {"c"}},
         {"newest wins at the exit likewise", Kind::newestWins,
-         {{Do::postHeld, "a"}, {Do::awaitStarted, "a"}, {Do::post, "b"}, {Do::stopOwner}, {Do::post, "c"}},
+         {{Do::postDeaf, "a"}, {Do::awaitStarted, "a"}, {Do::post, "b"}, {Do::stopOwner}, {Do::post, "c"}},
          {"a"}, {"a"}, {"b", "c"}, {"c"}},
         {"refused after the stop, unrun", Kind::newestWins, {{Do::stopOwner}, {Do::post, "a"}}, {}, {}, {"a"}, {"a"}},
         {"the lane's end stops the running one, drops the waiting ones and waits for the running one",
@@ -356,8 +359,14 @@ TEST(BackgroundLane, TheLaneRuleAsATable) {
             switch (step.what) {
             case Do::post:
             case Do::postHeld:
-                if (!lane->post(probe.job(step.id, step.what == Do::postHeld))) refused.push_back(step.id);
+            case Do::postDeaf: {
+                using Hold = LaneProbe::Hold;
+                const Hold hold = step.what == Do::post       ? Hold::no
+                                  : step.what == Do::postHeld ? Hold::untilReleasedOrStopped
+                                                              : Hold::untilReleased;
+                if (!lane->post(probe.job(step.id, hold))) refused.push_back(step.id);
                 break;
+            }
             case Do::awaitStarted: ASSERT_TRUE(probe.awaitStarted(step.id)) << step.id << " never started"; break;
             case Do::awaitEnded: ASSERT_TRUE(probe.awaitEnded(step.id)) << step.id << " never ended"; break;
             case Do::cancel: lane->cancel(); break;
@@ -384,11 +393,11 @@ TEST(BackgroundLane, LanesShareTheOwnersBoundedPoolAndGoBeforeTheQueue) {
     BackgroundWork owner(1);
     BackgroundLane first("[Test] first", BackgroundLane::Kind::inOrder, BackgroundLane::End::waits, owner);
     BackgroundLane second("[Test] second", BackgroundLane::Kind::newestWins, BackgroundLane::End::waits, owner);
-    ASSERT_TRUE(first.post(probe.job("a", true)));
+    ASSERT_TRUE(first.post(probe.job("a", LaneProbe::Hold::untilReleasedOrStopped)));
     ASSERT_TRUE(probe.awaitStarted("a"));
-    ASSERT_TRUE(owner.queue("[Test] queued", probe.job("q", false)));
-    ASSERT_TRUE(second.post(probe.job("b", false)));
-    ASSERT_TRUE(first.post(probe.job("c", false)));
+    ASSERT_TRUE(owner.queue("[Test] queued", probe.job("q", LaneProbe::Hold::no)));
+    ASSERT_TRUE(second.post(probe.job("b", LaneProbe::Hold::no)));
+    ASSERT_TRUE(first.post(probe.job("c", LaneProbe::Hold::no)));
     EXPECT_EQ(owner.running().size(), 4u) << "a running, q, b and c waiting";
     probe.releaseAll();
     ASSERT_TRUE(owner.waitForJobs(60s));
