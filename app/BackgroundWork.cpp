@@ -3,6 +3,7 @@
 #include "app/Log.h"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -12,6 +13,9 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace lumivant {
 
@@ -30,6 +34,21 @@ void runJob(const std::string& what, BackgroundWork::Job& job, std::stop_token s
     }
     job = nullptr;
 }
+
+// Set on a thread the owner lowered: a thread it makes would inherit the lowered nice value, which
+// an unprivileged thread can never raise again.
+thread_local bool tLowered = false;
+
+void lowerThisThread() {
+    // Linux keeps a nice value per thread; raising it takes no privilege. A failure leaves the
+    // thread at the program's priority.
+    constexpr int kLoweredNice = 10;
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kLoweredNice);
+    tLowered = true;
+}
+
+// A kept thread with nothing to do ends after this long; a burst of jobs finds it still there.
+constexpr auto kKeptIdle = std::chrono::seconds(30);
 } // namespace
 
 struct BackgroundJob::State {
@@ -103,6 +122,51 @@ struct BackgroundWork::Shared {
     std::size_t idleWorkers = 0;   // of them, waiting for work
     std::size_t services = 0;      // of `running`
 
+    // start()'s jobs run on kept threads, one set per priority: a job goes to an idle one of its
+    // priority, or to a new one. No bound: such jobs may wait for one another (the renderer's
+    // steps do), and a bounded set could hold them all waiting.
+    struct Handed {
+        std::uint64_t id;
+        std::string what;
+        Job job;
+        std::shared_ptr<BackgroundJob::State> end;
+    };
+    struct Kept {
+        std::deque<Handed> handed; // taken by the idle threads
+        std::size_t idle = 0;
+        std::condition_variable wake;
+    };
+    std::array<Kept, 2> kept;
+    // Thread-making asked by lowered threads, for the maker (a thread at the program's priority).
+    struct Making {
+        std::move_only_function<void()> body;
+        std::move_only_function<void()> failed;
+    };
+    std::deque<Making> toMake;
+    std::condition_variable makeWanted;
+    std::size_t threads = 0; // the kept threads and the maker, until they end
+    // The process whose threads these counts are. A child forked from it has none of them: its
+    // first call forgets them (else a job would be handed to an idle thread that is not there).
+    pid_t process = ::getpid();
+    bool maker = true; // the maker is a thread of this process
+
+    void forgetForkedThreadsLocked() {
+        if (process == ::getpid()) return;
+        process = ::getpid();
+        maker = false; // a lowered thread of the child makes its threads itself
+        for (Kept& set : kept) {
+            set.handed.clear();
+            set.idle = 0;
+        }
+        toMake.clear();
+        workers = 0;
+        idleWorkers = 0;
+        threads = 0;
+        running.clear(); // the parent's jobs, which nothing here ends
+        services = 0;
+        for (Lane* lane : lanes) lane->running = false;
+    }
+
     bool idleLocked() const { return running.empty() && queued.empty() && readyLanes.empty(); }
     bool jobsIdleLocked() const { return running.size() == services && queued.empty() && readyLanes.empty(); }
 
@@ -122,6 +186,7 @@ struct BackgroundWork::Shared {
 
     // Called with work just added: an idle worker takes it, or a new one while under the bound.
     static void wake(const std::shared_ptr<Shared>& shared, std::unique_lock<std::mutex>& lock) {
+        shared->forgetForkedThreadsLocked();
         if (shared->queued.size() + shared->readyLanes.size() <= shared->idleWorkers ||
             shared->workers >= shared->sharedThreads) {
             shared->workAvailable.notify_one();
@@ -129,25 +194,105 @@ struct BackgroundWork::Shared {
         }
         ++shared->workers;
         lock.unlock();
-        try {
-            std::thread([shared] { serve(shared); }).detach();
-        } catch (...) {
-            lock.lock();
-            --shared->workers;
-            if (shared->workers == 0) { // nothing would ever take the work
-                std::deque<std::pair<std::string, Job>> dropped;
-                dropped.swap(shared->queued);
-                for (const std::shared_ptr<Lane>& lane : shared->readyLanes) {
-                    std::deque<Lane::Request> lost;
-                    lane->overtakeLocked(lost);
-                    lane->ready = false;
-                }
-                shared->readyLanes.clear();
-                shared->idle.notify_all();
-                lock.unlock();
+        make(shared, [shared] { serve(shared); }, [shared] { workerNotMade(shared); });
+    }
+
+    static void workerNotMade(const std::shared_ptr<Shared>& shared) {
+        std::deque<std::pair<std::string, Job>> dropped; // let go outside the lock
+        std::deque<Lane::Request> lost;
+        std::lock_guard lock(shared->mutex);
+        --shared->workers;
+        if (shared->workers > 0) return;
+        // Nothing would ever take the work.
+        dropped.swap(shared->queued);
+        for (const std::shared_ptr<Lane>& lane : shared->readyLanes) {
+            lane->overtakeLocked(lost);
+            lane->ready = false;
+        }
+        shared->readyLanes.clear();
+        shared->idle.notify_all();
+    }
+
+    // Makes a thread running `body`. A thread inherits its maker's nice value, so a lowered thread
+    // hands the making to the maker; else it is made here, and a failure (no thread to be had)
+    // runs `failed` and reaches the caller. Called without the lock.
+    static void make(const std::shared_ptr<Shared>& shared, std::move_only_function<void()> body,
+                     std::move_only_function<void()> failed) {
+        if (tLowered) {
+            std::lock_guard lock(shared->mutex);
+            shared->forgetForkedThreadsLocked();
+            if (shared->maker) {
+                shared->toMake.push_back({std::move(body), std::move(failed)});
+                shared->makeWanted.notify_one();
+                return;
             }
+        }
+        try {
+            std::thread(std::move(body)).detach();
+        } catch (...) {
+            failed();
             throw;
         }
+    }
+
+    // The maker: makes the threads lowered threads ask for, until the stop and nothing is left.
+    static void makeThreads(const std::shared_ptr<Shared>& shared) {
+        std::unique_lock lock(shared->mutex);
+        for (;;) {
+            shared->makeWanted.wait(lock, [&] { return !shared->toMake.empty() || shared->stopped; });
+            if (shared->toMake.empty()) break;
+            Making making = std::move(shared->toMake.front());
+            shared->toMake.pop_front();
+            lock.unlock();
+            try {
+                std::thread(std::move(making.body)).detach();
+            } catch (const std::exception& e) {
+                log(levels::error, kBackgroundWorkTag, "No thread could be made:", e.what());
+                making.failed();
+            }
+            lock.lock();
+        }
+        --shared->threads;
+        shared->idle.notify_all();
+    }
+
+    // A kept thread: runs the job it was made for, then each job handed to its priority's idle
+    // threads, until it has idled kKeptIdle or the owner stops with nothing handed. A service's
+    // thread ends with it: it may leave state of its own on its thread (the write queue does).
+    static void keep(const std::shared_ptr<Shared>& shared, BackgroundWork::Priority priority, Handed handed,
+                     bool service) {
+        if (priority == BackgroundWork::Priority::lowered) lowerThisThread();
+        Kept& kept = shared->kept[static_cast<std::size_t>(priority)];
+        for (;;) {
+            runJob(handed.what, handed.job, handed.end->source.get_token());
+            markEnded(*handed.end);
+            std::unique_lock lock(shared->mutex);
+            // Idle as the job leaves: one who waited for the jobs' end finds this thread free.
+            shared->leave(handed.id);
+            if (service) {
+                --shared->threads;
+                shared->idle.notify_all();
+                return;
+            }
+            ++kept.idle;
+            kept.wake.wait_for(lock, kKeptIdle, [&] { return !kept.handed.empty() || shared->stopped; });
+            --kept.idle;
+            if (kept.handed.empty()) {
+                --shared->threads;
+                shared->idle.notify_all();
+                return;
+            }
+            handed = std::move(kept.handed.front());
+            kept.handed.pop_front();
+        }
+    }
+
+    static void markEnded(BackgroundJob::State& end) {
+        {
+            std::lock_guard lock(end.mutex);
+            end.ended = true;
+        }
+        end.endedNow.notify_all();
     }
 
     // The lane's waiting requests dropped and every one posted stopped; off the ready list.
@@ -211,12 +356,14 @@ struct BackgroundWork::Shared {
 BackgroundWork::BackgroundWork(std::size_t sharedThreads) : shared_(std::make_shared<Shared>()) {
     shared_->sharedThreads =
         sharedThreads > 0 ? sharedThreads : std::max<std::size_t>(1, std::thread::hardware_concurrency());
+    shared_->threads = 1;
+    std::thread([shared = shared_] { Shared::makeThreads(shared); }).detach();
 }
 
 BackgroundWork::~BackgroundWork() {
     stop();
     std::unique_lock lock(shared_->mutex);
-    shared_->idle.wait(lock, [this] { return shared_->idleLocked() && shared_->workers == 0; });
+    shared_->idle.wait(lock, [this] { return shared_->idleLocked() && shared_->workers == 0 && shared_->threads == 0; });
 }
 
 BackgroundWork& BackgroundWork::program() {
@@ -224,38 +371,45 @@ BackgroundWork& BackgroundWork::program() {
     return *work;
 }
 
-BackgroundJob BackgroundWork::start(std::string what, Job job) { return startJob(std::move(what), std::move(job), false); }
-
-BackgroundJob BackgroundWork::startService(std::string what, Job job) {
-    return startJob(std::move(what), std::move(job), true);
+BackgroundJob BackgroundWork::start(std::string what, Job job, Priority priority) {
+    return startJob(std::move(what), std::move(job), false, priority);
 }
 
-BackgroundJob BackgroundWork::startJob(std::string what, Job job, bool service) {
+BackgroundJob BackgroundWork::startService(std::string what, Job job) {
+    return startJob(std::move(what), std::move(job), true, Priority::normal);
+}
+
+BackgroundJob BackgroundWork::startJob(std::string what, Job job, bool service, Priority priority) {
     BackgroundJob handle;
     handle.state_ = std::make_shared<BackgroundJob::State>();
-    std::uint64_t id = 0;
-    {
-        std::lock_guard lock(shared_->mutex);
-        if (shared_->stopped) return {};
-        id = shared_->enter(what, handle.state_->source, service);
+    std::unique_lock lock(shared_->mutex);
+    if (shared_->stopped) {
+        lock.unlock(); // the job goes outside the lock
+        return {};
     }
-    try {
-        std::thread([shared = shared_, id, what = std::move(what), job = std::move(job),
-                     end = handle.state_]() mutable {
-            runJob(what, job, end->source.get_token());
-            {
-                std::lock_guard lock(end->mutex);
-                end->ended = true;
-            }
-            end->endedNow.notify_all();
+    shared_->forgetForkedThreadsLocked();
+    const std::uint64_t id = shared_->enter(what, handle.state_->source, service);
+    Shared::Handed handed{id, std::move(what), std::move(job), handle.state_};
+    Shared::Kept& kept = shared_->kept[static_cast<std::size_t>(priority)];
+    if (!service && kept.handed.size() < kept.idle) {
+        kept.handed.push_back(std::move(handed));
+        kept.wake.notify_one();
+        return handle;
+    }
+    ++shared_->threads;
+    lock.unlock();
+    Shared::make(
+        shared_,
+        [shared = shared_, priority, handed = std::move(handed), service]() mutable {
+            Shared::keep(shared, priority, std::move(handed), service);
+        },
+        [shared = shared_, id, end = handle.state_] {
+            Shared::markEnded(*end);
             std::lock_guard lock(shared->mutex);
+            --shared->threads;
             shared->leave(id);
-        }).detach();
-    } catch (...) {
-        std::lock_guard lock(shared_->mutex);
-        shared_->leave(id);
-        throw;
-    }
+            shared->idle.notify_all();
+        });
     return handle;
 }
 
@@ -285,6 +439,8 @@ void BackgroundWork::stop() {
         shared_->readyLanes.clear();
         for (const auto& [id, job] : shared_->running) running.push_back(job.source);
         shared_->workAvailable.notify_all();
+        for (Shared::Kept& kept : shared_->kept) kept.wake.notify_all();
+        shared_->makeWanted.notify_all();
         if (shared_->jobsIdleLocked()) shared_->idle.notify_all();
     }
     for (std::stop_source& source : running) source.request_stop();

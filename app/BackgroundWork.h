@@ -16,13 +16,18 @@
 // result posted to the GUI thread checks it there and is never applied once overtaken. queue()
 // puts many short jobs (the thumbnails' conversions) on the same pool, taken after the lanes'.
 //
-// Threads of their own (start, startService) are for long-lived services, which are no per-request
-// jobs: the catalog write queue, the memory pool's idle release, the program binary store, the
-// kernel compilers' watchers, the batch export worker, device preparation, the parallel loop's
-// threads, and the start-up's one-off jobs. The session's jobs (session/DetachedJobs.h: renders,
-// previews, releases and the thumbnails' loads, at most eleven at once, each at a lowered priority
-// an unprivileged thread cannot raise again; session/RenderSequence.h) still take threads of
-// their own.
+// start() and startService() are for work that may wait for other work, which a bounded pool
+// could leave waiting forever: long-lived services (the catalog write queue, the memory pool's
+// idle release, the program binary store, device preparation, the batch export worker, the
+// parallel loop's threads) and the session's jobs (renders, whose steps wait for one another;
+// previews, releases, the thumbnails' loads). A service has a thread of its own, which ends with
+// it. A job's thread is kept and reused: a job takes an idle thread of its priority, else a new one,
+// and a thread idle for a while ends; so a job leaves no state on its thread but what a scope of
+// its own restores. A lowered job
+// (Priority::lowered: the thumbnails' loads) runs on a thread lowered for life, since an
+// unprivileged thread cannot raise its priority again; such a thread never serves other jobs, and
+// the threads a lowered thread asks for are made by a thread at the program's priority, so that
+// none inherits the lowered one.
 //
 // Every job gets a stop token that stop() raises: a job that waits for something long wakes on it
 // (std::stop_callback, or a condition_variable_any wait given the token) and returns. After stop()
@@ -83,6 +88,7 @@ private:
 class BackgroundWork {
 public:
     using Job = std::move_only_function<void(std::stop_token)>;
+    enum class Priority : std::size_t { normal, lowered };
 
     // `sharedThreads`: at most this many threads serve the lanes and queue() (0: one per core).
     explicit BackgroundWork(std::size_t sharedThreads = 0);
@@ -94,9 +100,10 @@ public:
     // The program's owner. Never destroyed: work still running at a forced exit may reach it.
     static BackgroundWork& program();
 
-    // Runs the job on a new thread, for a service (see above). `what` names it in the log. Not
-    // started after stop().
-    BackgroundJob start(std::string what, Job job);
+    // Runs the job at once on a kept thread of its priority (see above). `what` names it in the
+    // log. Not started after stop(). When no thread can be had it throws (asked from a lowered
+    // thread: it is logged, and the job ends unrun).
+    BackgroundJob start(std::string what, Job job, Priority priority = Priority::normal);
     // As start, for a thread that serves until its token's stop (a pool's thread, an idle release):
     // waitForJobs does not wait for it.
     BackgroundJob startService(std::string what, Job job);
@@ -115,7 +122,7 @@ public:
 
 private:
     friend class BackgroundLane;
-    BackgroundJob startJob(std::string what, Job job, bool service);
+    BackgroundJob startJob(std::string what, Job job, bool service, Priority priority);
 
     struct Shared; // outlives this object while a thread of it still ends
     std::shared_ptr<Shared> shared_;

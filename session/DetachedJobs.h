@@ -1,8 +1,10 @@
 #pragma once
-// A group of short-lived jobs, each on a thread of the program's owner of background work
-// (app/BackgroundWork.h), that can be waited for as a group: each job catches and logs what it
+// A group of short-lived jobs, each run at once on a kept thread of the program's owner of
+// background work (app/BackgroundWork.h), of the group's priority, that can be waited for as a group: each job catches and logs what it
 // throws, and waitUntilIdle waits a bounded time for the group's jobs still running. Once the
 // program leaves (the owner stopped) a job is dropped unrun. Any thread.
+#include "app/BackgroundWork.h"
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -14,12 +16,13 @@ namespace lumivant {
 class DetachedJobs {
 public:
     // `tag` and `what` name the jobs in the log line of a failure.
-    DetachedJobs(std::string tag, std::string what);
+    DetachedJobs(std::string tag, std::string what,
+                 BackgroundWork::Priority priority = BackgroundWork::Priority::normal);
     ~DetachedJobs();
     DetachedJobs(const DetachedJobs&) = delete;
     DetachedJobs& operator=(const DetachedJobs&) = delete;
 
-    // Counts the job as running from now on and runs it on a new thread of the owner; a job that
+    // Counts the job as running from now on and runs it on a thread of the owner; a job that
     // waits for something long takes the owner's stop token and returns once it is raised.
     void start(std::function<void()> job);
     void start(std::function<void(std::stop_token)> job);

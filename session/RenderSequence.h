@@ -1,7 +1,7 @@
 #pragma once
 // The staged job runner of the document renderer. It holds an ordered list of numbered steps; a
-// request names the step to start at and carries one input. Each job runs on a fresh thread,
-// detached at once, and runs its request's step and every later one, then takes over the request
+// request names the step to start at and carries one input. Each job runs at once on a kept thread
+// of the program's owner of background work, and runs its request's step and every later one, then takes over the request
 // that waited meanwhile, if any. At most `maxRunning` jobs run at once; requests that arrive while
 // all of them are busy collapse into one waiting request: the lowest start step wins, and among
 // equal start steps the newest input. The stop flag ends all work between steps, for good.
@@ -27,11 +27,12 @@
 
 namespace lumivant {
 
-// Runs a job on a new thread; throws (std::system_error) when no thread can be started.
+// Runs a job at once on a thread of its own; throws (std::system_error) when none can be had.
 using RenderJobStarter = std::function<void(std::function<void()> job)>;
 
-// No thread pool: each job is a thread of its own, of the program's owner of background work; once
-// the program leaves no job starts (std::system_error, as when no thread can be started).
+// Not the owner's bounded pool: the renderer's jobs wait for one another (the schedule), so each
+// runs on a kept thread of its own (app/BackgroundWork.h); once the program leaves no job starts
+// (std::system_error, as when no thread can be had).
 inline void startDetachedThread(std::function<void()> job) {
     if (!BackgroundWork::program().start("[Render] sequence job", [job = std::move(job)](std::stop_token) { job(); }).started()) {
         throw std::system_error(std::make_error_code(std::errc::operation_canceled), "the program leaves");

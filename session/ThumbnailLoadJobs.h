@@ -1,5 +1,5 @@
 #pragma once
-// The threads that load thumbnails of image files (browser, film strip, snapshots). They read the
+// The jobs that load thumbnails of image files (browser, film strip, snapshots). They read the
 // catalog and the metadata cache, so the quit path waits for them before those go.
 #include "session/DetachedJobs.h"
 

@@ -17,7 +17,13 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace lumivant;
 using namespace std::chrono_literals;
@@ -178,6 +184,154 @@ TEST(BackgroundWork, AJobsEndIsWaitedForAndAThrowingJobEndsToo) {
     EXPECT_TRUE(returned.load());
     throwing.wait();
     EXPECT_TRUE(work.waitUntilIdle(kBound));
+}
+
+// The jobs that ran on this thread before (a thread's id may come again once it ended; this count
+// is this thread's own).
+thread_local int tJobsHere = 0;
+
+// Where a job ran: how many jobs its thread ran before, and that thread's nice value.
+struct Seat {
+    int jobsBefore = -1;
+    int nice = 0;
+};
+
+Seat seatHere() { return {tJobsHere++, ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()))}; }
+
+// Runs a job and waits for its end; where it ran (nowhere, with a failure, if it never ran).
+Seat seatOf(BackgroundWork& work, BackgroundWork::Priority priority,
+            std::function<void()> body = [] {}) {
+    auto seat = std::make_shared<std::promise<Seat>>();
+    std::future<Seat> ran = seat->get_future();
+    const BackgroundJob job = work.start("[Test] seat", [seat, body](std::stop_token) {
+        body();
+        seat->set_value(seatHere());
+    }, priority);
+    EXPECT_TRUE(job.started());
+    if (ran.wait_for(60s) != std::future_status::ready) {
+        ADD_FAILURE() << "the job never ran";
+        return {};
+    }
+    job.wait();
+    return ran.get();
+}
+
+// start()'s jobs run on kept threads: a job after another's end takes its thread; a job while it is
+// busy gets one at once (jobs may wait for one another); a lowered job's thread stays lowered and
+// never serves a job of the program's priority; a service's thread is never handed a job after it
+// (what it left on its thread stays with it); and a thread asked for from a lowered one (a
+// job, a queued job's worker, a service) is not lowered, as it would be if it inherited the nice
+// value of the thread that asked for it.
+TEST(BackgroundWork, KeptThreadsServeTheirOwnPriorityAndNoneInheritsALoweredOne) {
+    using Priority = BackgroundWork::Priority;
+    const int own = seatHere().nice;
+    const struct {
+        const char* row;
+        std::function<void(BackgroundWork&)> check;
+    } rows[] = {
+        {"a job after another's end runs on its thread",
+         [](BackgroundWork& work) {
+             EXPECT_EQ(seatOf(work, Priority::normal).jobsBefore, 0);
+             ASSERT_TRUE(work.waitForJobs(kBound));
+             EXPECT_EQ(seatOf(work, Priority::normal).jobsBefore, 1);
+         }},
+        {"a job while the kept thread is busy runs at once beside it",
+         [](BackgroundWork& work) {
+             std::promise<void> second;
+             std::future<void> secondRan = second.get_future();
+             const BackgroundJob waiting = work.start("[Test] waits for the next", [&](std::stop_token) {
+                 EXPECT_EQ(secondRan.wait_for(60s), std::future_status::ready) << "the next job never ran";
+             });
+             work.start("[Test] next", [&](std::stop_token) { second.set_value(); });
+             waiting.wait();
+             EXPECT_TRUE(work.waitForJobs(60s));
+         }},
+        {"a lowered job runs lowered, on a thread no normal job takes",
+         [own](BackgroundWork& work) {
+             const Seat lowered = seatOf(work, Priority::lowered);
+             EXPECT_GT(lowered.nice, own);
+             ASSERT_TRUE(work.waitForJobs(kBound));
+             const Seat normal = seatOf(work, Priority::normal);
+             EXPECT_EQ(normal.jobsBefore, 0) << "a normal job on the lowered thread";
+             EXPECT_EQ(normal.nice, own);
+             ASSERT_TRUE(work.waitForJobs(kBound));
+             const Seat again = seatOf(work, Priority::lowered);
+             EXPECT_EQ(again.jobsBefore, 1) << "the lowered thread not kept";
+             EXPECT_EQ(again.nice, lowered.nice);
+         }},
+        {"a service's thread ends with it: a job after it finds no state the service left",
+         [](BackgroundWork& work) {
+             std::promise<void> served;
+             ASSERT_TRUE(work.startService("[Test] service", [&](std::stop_token) {
+                 seatHere();
+                 served.set_value();
+             }).started());
+             ASSERT_EQ(served.get_future().wait_for(60s), std::future_status::ready);
+             ASSERT_TRUE(work.waitUntilIdle(kBound));
+             EXPECT_EQ(seatOf(work, Priority::normal).jobsBefore, 0);
+         }},
+        {"a job, a queued job and a service asked for by a lowered job run at the program's priority",
+         [own](BackgroundWork& work) {
+             std::vector<std::future<Seat>> asked;
+             seatOf(work, Priority::lowered, [&] {
+                 auto job = std::make_shared<std::promise<Seat>>();
+                 auto queued = std::make_shared<std::promise<Seat>>();
+                 auto service = std::make_shared<std::promise<Seat>>();
+                 asked.push_back(job->get_future());
+                 asked.push_back(queued->get_future());
+                 asked.push_back(service->get_future());
+                 work.start("[Test] asked", [job](std::stop_token) { job->set_value(seatHere()); });
+                 work.queue("[Test] asked", [queued](std::stop_token) { queued->set_value(seatHere()); });
+                 work.startService("[Test] asked", [service](std::stop_token) { service->set_value(seatHere()); });
+             });
+             for (std::future<Seat>& seat : asked) {
+                 ASSERT_EQ(seat.wait_for(60s), std::future_status::ready) << "an asked-for job never ran";
+                 EXPECT_EQ(seat.get().nice, own);
+             }
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        BackgroundWork work(1);
+        row.check(work);
+        work.stop();
+        EXPECT_TRUE(work.waitUntilIdle(kBound));
+    }
+}
+
+// A child forked from the process (a test's child, a helper before its exec) has none of the
+// owner's threads, idle ones included: its jobs, queued jobs and lane posts still run there.
+TEST(BackgroundWork, AForkedChildRunsItsWorkThoughItHasNoneOfTheOwnersThreads) {
+    BackgroundWork work(1);
+    BackgroundLane lane("[Test] lane", BackgroundLane::Kind::inOrder, BackgroundLane::End::waits, work);
+    // Every kind of thread made and idle now.
+    work.start("[Test] before", [](std::stop_token) {}).wait();
+    ASSERT_TRUE(work.queue("[Test] before", [](std::stop_token) {}));
+    ASSERT_TRUE(lane.post([](std::stop_token) {}));
+    ASSERT_TRUE(work.waitForJobs(kBound));
+
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        std::atomic<int> ran{0};
+        work.start("[Test] in the child", [&](std::stop_token) { ++ran; });
+        work.queue("[Test] in the child", [&](std::stop_token) { ++ran; });
+        lane.post([&](std::stop_token) { ++ran; });
+        const bool idle = work.waitForJobs(60s);
+        ::_exit(idle && ran.load() == 3 ? 0 : 1);
+    }
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + 90s;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            FAIL() << "the child's work never ran";
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's work did not all run";
 }
 
 } // namespace

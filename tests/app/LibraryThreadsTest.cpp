@@ -1,7 +1,9 @@
 // The libraries' pools under the program's owner: OpenCV's loops run on the program's parallel
 // loop and start no thread of their own; Qt's global pool, which Qt's image scaling starts, is
-// joined by the exit's wait. Each test in a process of its own: a pool a library started earlier
+// joined by the exit's wait; the loop's pool runs at the program's priority whoever first used it.
+// Each test in a process of its own: a pool a library started earlier
 // in the process would hide the threads counted here.
+#include "app/BackgroundWork.h"
 #include "app/LibraryThreads.h"
 #include "app/ParallelLoop.h"
 
@@ -17,7 +19,12 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <future>
 #include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace lumivant {
 namespace {
@@ -71,6 +78,39 @@ TEST(LibraryThreads, QtsPoolThreadsStartedByImageScalingAreJoinedByTheExitsWait)
     const auto deadline = std::chrono::steady_clock::now() + 10s; // well within Qt's 30 s idle expiry
     while (processThreads() > before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     EXPECT_EQ(processThreads(), before);
+}
+
+int niceHere() { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); }
+
+// The loop's pool starts at its first use, which may come from a lowered job (a thumbnail's decode):
+// its threads are made at the program's priority all the same, not lowered for the process's life.
+TEST(LibraryThreads, ThePoolFirstUsedByALoweredJobRunsItsPartsAtTheProgramsPriority) {
+    if (parallel_loop_threads() < 2) GTEST_SKIP() << "one core: the loop has no pool threads to look at";
+    const int own = niceHere();
+    std::mutex mutex;
+    std::condition_variable helped;
+    std::vector<int> helpers; // the nice values of the pool threads that ran a part
+    std::promise<int> caller;
+    BackgroundWork::program().start("[Test] lowered", [&](std::stop_token) {
+        const std::thread::id self = std::this_thread::get_id();
+        parallel_for(0, parallel_loop_threads() * 4, [&](int, int) {
+            std::unique_lock lock(mutex);
+            if (std::this_thread::get_id() != self) {
+                helpers.push_back(niceHere());
+                helped.notify_all();
+                return;
+            }
+            // The caller's parts wait for a pool thread to take one.
+            helped.wait_for(lock, 60s, [&] { return !helpers.empty(); });
+        });
+        caller.set_value(niceHere());
+    }, BackgroundWork::Priority::lowered);
+    std::future<int> ran = caller.get_future();
+    ASSERT_EQ(ran.wait_for(120s), std::future_status::ready);
+    EXPECT_GT(ran.get(), own) << "the job was not lowered";
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(helpers.empty()) << "no pool thread took a part";
+    for (const int nice : helpers) EXPECT_EQ(nice, own);
 }
 
 } // namespace

@@ -107,7 +107,6 @@ void DeferredImage_Loaded::startLoad() {
 
     // Counted by the quit path, which waits for the load before the catalog goes.
     thumbnailLoadJobs().start([this, job = std::move(job), async = async_, generation] {
-        lowerLoadThreadPriority();
         PreviewImage result;
         try {
             result = runThumbnailLoad(job);

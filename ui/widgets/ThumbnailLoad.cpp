@@ -10,11 +10,6 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__linux__)
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
-
 namespace lumivant {
 
 namespace {
@@ -81,15 +76,6 @@ cv::Mat fitImage(const cv::Mat& source, int width, int height, bool cover) {
 }
 
 int thumbnailDecodeCount() { return decodes.load(); }
-
-void lowerLoadThreadPriority() {
-#if defined(__linux__)
-    // Linux keeps a nice value per thread; raising it takes no privilege. A failure leaves the
-    // load at the usual priority.
-    constexpr int kLoadThreadNice = 10;
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kLoadThreadNice);
-#endif
-}
 
 void setThumbnailLoadHook(std::function<void(const std::string&)> hook) { loadHook = std::move(hook); }
 

@@ -31,11 +31,6 @@ inline constexpr int kStoredPreviewShortSide = 400;
 // Runs the job on the calling thread and returns its result fitted to the job's size.
 PreviewImage runThumbnailLoad(const ThumbnailLoadJob& job);
 
-// Called first on a load thread: loads are background work and yield the processor to the GUI
-// thread. With eleven raw decodes on two cores at the GUI thread's own priority, the GUI thread
-// had a sixth of a core and a scroll dropped frames.
-void lowerLoadThreadPriority();
-
 // The source fitted into width × height (cover: filled and centre-cropped), shared when the
 // scale is within 1 % of 1.
 cv::Mat fitImage(const cv::Mat& source, int width, int height, bool cover);
