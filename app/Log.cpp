@@ -70,6 +70,11 @@ void writeLine(const std::string& prefix, const std::string& body) {
 
 } // namespace
 
+void writeConsoleLine(std::string_view text) {
+    std::lock_guard lock(lineMutex());
+    std::cout << text << std::endl;
+}
+
 bool isLoggingEnabled() { return true; }
 
 std::string logLinePrefix() {

@@ -41,6 +41,10 @@ std::ofstream& logFileStream();
 // Writes the prefix and a bare text (no level, no tag).
 void logBanner(std::string_view text);
 
+// Writes a line to the console only (a timing line), under the log's lock: it never runs into a
+// log line another thread writes.
+void writeConsoleLine(std::string_view text);
+
 // The most bytes of one message or value a line carries.
 inline constexpr std::size_t kMaxLoggedTextBytes = 4096;
 

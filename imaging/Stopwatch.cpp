@@ -1,6 +1,7 @@
 #include "imaging/Stopwatch.h"
 
-#include <iostream>
+#include "app/Log.h"
+
 #include <utility>
 
 namespace lumivant {
@@ -25,7 +26,7 @@ void Stopwatch::stop() {
     stopped = true;
     const auto elapsed = std::chrono::steady_clock::now() - start;
     if (kStopwatchEnabled) {
-        std::cout << line(name, elapsed) << std::endl;
+        writeConsoleLine(line(name, elapsed));
     }
 }
 
