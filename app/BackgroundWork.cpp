@@ -215,12 +215,12 @@ struct BackgroundWork::Shared {
 
     // Makes a thread running `body`. A thread inherits its maker's nice value, so a lowered thread
     // hands the making to the maker; else it is made here, and a failure (no thread to be had)
-    // runs `failed` and reaches the caller. Called without the lock.
+    // runs `failed` and reaches the caller. Called without the lock, by a caller that has just
+    // forgotten a forked parent's threads.
     static void make(const std::shared_ptr<Shared>& shared, std::move_only_function<void()> body,
                      std::move_only_function<void()> failed) {
         if (tLowered) {
             std::lock_guard lock(shared->mutex);
-            shared->forgetForkedThreadsLocked();
             if (shared->maker) {
                 shared->toMake.push_back({std::move(body), std::move(failed)});
                 shared->makeWanted.notify_one();
@@ -263,28 +263,24 @@ struct BackgroundWork::Shared {
                      bool service) {
         if (priority == BackgroundWork::Priority::lowered) lowerThisThread();
         Kept& kept = shared->kept[static_cast<std::size_t>(priority)];
+        std::unique_lock lock(shared->mutex, std::defer_lock);
         for (;;) {
             runJob(handed.what, handed.job, handed.end->source.get_token());
             markEnded(*handed.end);
-            std::unique_lock lock(shared->mutex);
+            lock.lock();
             // Idle as the job leaves: one who waited for the jobs' end finds this thread free.
             shared->leave(handed.id);
-            if (service) {
-                --shared->threads;
-                shared->idle.notify_all();
-                return;
-            }
+            if (service) break;
             ++kept.idle;
             kept.wake.wait_for(lock, kKeptIdle, [&] { return !kept.handed.empty() || shared->stopped; });
             --kept.idle;
-            if (kept.handed.empty()) {
-                --shared->threads;
-                shared->idle.notify_all();
-                return;
-            }
+            if (kept.handed.empty()) break;
             handed = std::move(kept.handed.front());
             kept.handed.pop_front();
+            lock.unlock();
         }
+        --shared->threads;
+        shared->idle.notify_all();
     }
 
     static void markEnded(BackgroundJob::State& end) {

@@ -21,13 +21,12 @@
 // idle release, the program binary store, device preparation, the batch export worker, the
 // parallel loop's threads) and the session's jobs (renders, whose steps wait for one another;
 // previews, releases, the thumbnails' loads). A service has a thread of its own, which ends with
-// it. A job's thread is kept and reused: a job takes an idle thread of its priority, else a new one,
-// and a thread idle for a while ends; so a job leaves no state on its thread but what a scope of
-// its own restores. A lowered job
-// (Priority::lowered: the thumbnails' loads) runs on a thread lowered for life, since an
-// unprivileged thread cannot raise its priority again; such a thread never serves other jobs, and
-// the threads a lowered thread asks for are made by a thread at the program's priority, so that
-// none inherits the lowered one.
+// it. A job's thread is kept and reused: a job takes an idle thread of its priority, else a new
+// one, and a thread idle for a while ends; so a job leaves no state on its thread but what a
+// scope of its own restores. A lowered job (Priority::lowered: the thumbnails' loads) runs on a
+// thread lowered for life, since an unprivileged thread cannot raise its priority again; such a
+// thread never serves other jobs, and the threads a lowered thread asks for are made by a thread
+// at the program's priority, so that none inherits the lowered one.
 //
 // Every job gets a stop token that stop() raises: a job that waits for something long wakes on it
 // (std::stop_callback, or a condition_variable_any wait given the token) and returns. After stop()

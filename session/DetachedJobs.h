@@ -1,8 +1,9 @@
 #pragma once
-// A group of short-lived jobs, each run at once on a kept thread of the program's owner of
-// background work (app/BackgroundWork.h), of the group's priority, that can be waited for as a group: each job catches and logs what it
-// throws, and waitUntilIdle waits a bounded time for the group's jobs still running. Once the
-// program leaves (the owner stopped) a job is dropped unrun. Any thread.
+// A group of short-lived jobs, each run at once on a kept thread of the group's priority of the
+// program's owner of background work (app/BackgroundWork.h), that can be waited for as a group:
+// each job catches and logs what it throws, and waitUntilIdle waits a bounded time for the
+// group's jobs still running. Once the program leaves (the owner stopped) a job is dropped unrun.
+// Any thread.
 #include "app/BackgroundWork.h"
 
 #include <chrono>

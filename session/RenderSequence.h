@@ -1,10 +1,10 @@
 #pragma once
 // The staged job runner of the document renderer. It holds an ordered list of numbered steps; a
-// request names the step to start at and carries one input. Each job runs at once on a kept thread
-// of the program's owner of background work, and runs its request's step and every later one, then takes over the request
-// that waited meanwhile, if any. At most `maxRunning` jobs run at once; requests that arrive while
-// all of them are busy collapse into one waiting request: the lowest start step wins, and among
-// equal start steps the newest input. The stop flag ends all work between steps, for good.
+// request names the step to start at and carries one input. Each job runs at once on a kept
+// thread of the program's owner of background work, and runs its request's step and every later
+// one, then takes over the request that waited meanwhile, if any. At most `maxRunning` jobs run
+// at once; requests that arrive while all of them are busy collapse into one waiting request: the
+// lowest start step wins, and among equal start steps the newest input. The stop flag ends all work between steps, for good.
 //
 //   RenderSequence<int> sequence(1);
 //   sequence.addStep(1, [](const int& input) { ... });
