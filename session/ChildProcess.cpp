@@ -41,6 +41,11 @@ void ChildProcess::signal(int number) const {
     }
 }
 
+bool ChildProcess::hasEnded() const {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
+}
+
 int ChildProcess::wait() {
     // Its end seen without reaping it: its id stays its own until the flag is set.
     siginfo_t info{};

@@ -10,6 +10,9 @@
 //   ChildProcess child(pid); // spawned with ChildProcess::leadsAGroup(attributes)
 //   std::stop_callback killAtStop(stop, [&] { child.signal(SIGKILL); });
 //   const int status = child.wait();
+//
+// Its end is its own, not its pipes': what it started may hold them after it died (a crash, an
+// out-of-memory kill), and whoever reads them watches endDescriptor or hasEnded beside them.
 #include <mutex>
 #include <spawn.h>
 #include <sys/types.h>
@@ -29,6 +32,10 @@ public:
     void signal(int number) const;
     // Waits for its end and reaps it; its status as waitpid gives it.
     int wait();
+    // Whether it has ended, without reaping it (a signal still reaches what it left in its group).
+    bool hasEnded() const;
+    // A descriptor that polls readable once it has ended; -1 without one (ask hasEnded).
+    int endDescriptor() const { return descriptor_; }
 
 private:
     pid_t pid_;

@@ -345,7 +345,7 @@ void GpuDeviceManager::markReady() {
 
 void GpuDeviceManager::compileInChildren(const Plan& plan, std::stop_token stop,
                                          std::chrono::steady_clock::time_point start) {
-    const std::size_t compilers = kernelChildCount();
+    const std::size_t compilers = firstRenders_.children.count > 0 ? firstRenders_.children.count : kernelChildCount();
     KernelChildren children(firstRenders_.children, plan.device, stop);
     {
         std::lock_guard lock(buildMutex_);

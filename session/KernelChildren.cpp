@@ -15,6 +15,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
@@ -166,6 +167,42 @@ struct KernelChildren::Shared {
 
 namespace {
 
+// Reads the child's progress lines until the child itself has ended (it is not reaped), telling each
+// line as it comes.
+// What it started may hold the pipe after a death of its own (a crash, an out-of-memory kill that
+// leaves a driver's linker or a shell's command running): the child's end never waits for theirs.
+// The pipe's end read here does not block: what the child wrote before its end is there at once.
+template <class Told>
+void readProgress(int progress, const ChildProcess& child, Told told) {
+    std::string pending;
+    // Reads what is there now; false at the pipe's end (every holder has closed it).
+    const auto take = [&] {
+        char buffer[256];
+        for (;;) {
+            const ssize_t n = ::read(progress, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return errno == EAGAIN;
+            if (n == 0) return false;
+            pending.append(buffer, static_cast<std::size_t>(n));
+            for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+                told(std::string_view(pending.data(), end));
+            }
+        }
+    };
+    pollfd watched[2] = {{progress, POLLIN, 0}, {child.endDescriptor(), POLLIN, 0}};
+    const bool endPolled = watched[1].fd >= 0;
+    for (bool open = true;;) {
+        open = open && take();
+        if (child.hasEnded()) {
+            if (open) take();
+            return;
+        }
+        if (!open) watched[0].fd = -1; // polled no more
+        // Without a descriptor of its end, its end is asked again after a while.
+        ::poll(watched, endPolled ? 2 : 1, endPolled ? -1 : 100);
+    }
+}
+
 // Starts the child with its progress on descriptor 3, reads it until the child ends, and kills the
 // child at once when the stop token is raised.
 void watchChild(KernelChildren::Shared& shared, std::size_t index, const KernelChildCommand& command,
@@ -211,6 +248,7 @@ void watchChild(KernelChildren::Shared& shared, std::size_t index, const KernelC
     ::posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
     ::close(inputFds[0]);
+    ::fcntl(pipeFds[0], F_SETFL, O_NONBLOCK); // this end only: the child's writes still wait for room
     shared.hold(inputFds[1]);
     if (spawned != 0) {
         ::close(pipeFds[0]);
@@ -220,22 +258,14 @@ void watchChild(KernelChildren::Shared& shared, std::size_t index, const KernelC
     shared.running(index, pid);
     ChildProcess child(pid);
     std::stop_callback killAtStop(stop, [&] { child.signal(SIGKILL); });
-    std::string pending;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        pending.append(buffer, static_cast<std::size_t>(n));
-        for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
-            const std::string_view line(pending.data(), end);
-            if (line == "built") shared.advance(index, KernelChildren::Stage::built);
-            if (line == "first") shared.advance(index, KernelChildren::Stage::firstPicture);
-            if (line == "done") shared.advance(index, KernelChildren::Stage::done);
-        }
-    }
+    readProgress(pipeFds[0], child, [&](std::string_view line) {
+        if (line == "built") shared.advance(index, KernelChildren::Stage::built);
+        if (line == "first") shared.advance(index, KernelChildren::Stage::firstPicture);
+        if (line == "done") shared.advance(index, KernelChildren::Stage::done);
+    });
     ::close(pipeFds[0]);
+    // What it left running in its group would build or compile on with nobody to count it.
+    child.signal(SIGKILL);
     shared.reaping(index);
     const int status = child.wait();
     KernelChildren::Stage reached;

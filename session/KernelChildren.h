@@ -14,7 +14,9 @@
 // picture's kernels is compiled), "done".
 //
 // A child that dies (an abort of the driver on a full disk, a signal) fails its own share, which
-// the program then compiles at first use; never the program. Each child is started and watched by
+// the program then compiles at first use; never the program. Its end is its process's end, not its
+// pipes': what it started (a driver's linker, a shell's command) may hold them after it died, and
+// is killed then, so no wait for its end outlasts it. Each child is started and watched by
 // a job of the owner of background work (app/BackgroundWork.h): the job's stop token, or the end of
 // this object, kills it at once (SIGKILL: the driver's half-written files are temporaries of its
 // own), so a quit never waits for a compile. Their priority is their owner's to set
@@ -36,10 +38,12 @@ inline constexpr int kDriverEndedExitCode = 3;
 
 // What is started for each child: the program and its first arguments; the device's label and
 // "--claims <folder>" follow, and "--build" for the child that builds the program. An empty
-// program starts none.
+// program starts none. How many start: `count` where given (tests), else for the cores
+// (kernelChildCount).
 struct KernelChildCommand {
     std::string program;
     std::vector<std::string> arguments;
+    std::size_t count = 0;
 };
 
 // The helper that LUMIVANT_KERNEL_COMPILER names, else the one beside the running executable when

@@ -39,6 +39,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <regex>
 #include <vector>
 #include <sstream>
 #include <thread>
@@ -340,6 +341,98 @@ TEST_F(DeviceChoice, AKernelCompilerThatDiesFailsItsShareNeverTheDevice) {
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
         EXPECT_EQ(told.substr(0, c.told.size()), c.told);
         EXPECT_EQ(told.empty(), c.told.empty()) << told;
+    }
+}
+
+// A first start ends whichever compiler dies at whichever step (a crash, an out-of-memory kill):
+// the others are released and build the program where the builder died before it, the owner
+// compiles everything itself where all did, and a preparation whose shares failed is not counted
+// as done (the next start prepares again); nothing needs the user's word, nothing is told. Three
+// compilers as the real helper's protocol has them: the builder ("--build", $5) builds at once and
+// then waits for its input; the others wait for their input, then build. The one that dies (the
+// first to make the mark) kills itself at the row's point. Where a waiting one dies first, the
+// builder builds only once released, so that its build cannot come before that death.
+TEST_F(DeviceChoice, AFirstStartEndsWhicheverCompilerDiesAtWhicheverStep) {
+    opencl::set_program_cache_dir(test::gpuProgramCacheDir());
+    auto pool = std::make_shared<gpu_device_cache>();
+    ASSERT_FALSE(pool->get_device_list().empty()) << "an OpenCL device is needed";
+    using S = PreparationStep;
+    const std::vector<S> othersBuild{S::othersBuild, S::ownerBuilds, S::helpersCompile, S::restCompiles,
+                                     S::sharesFailed};
+    const std::vector<S> builderBuilt{S::ownerBuilds, S::helpersCompile, S::restCompiles, S::sharesFailed};
+    const std::string killed = " was ended by signal 9 \\(Killed\\) while it ";
+    const struct {
+        const char* name;
+        const char* who; // builder, waiting, or any (every compiler dies there)
+        const char* at;  // building, waiting (for its input), compiling (the first picture), finishing (the rest)
+        bool builderHeld;
+        bool leavesItsPipesHeld; // what it started holds its pipes and waits for its input
+        std::vector<S> steps;
+        std::string logged; // a regular expression
+    } cases[] = {
+        {"the builder dies before it built while the others wait", "builder", "building", false, false, othersBuild,
+         "compile at first use: kernel compiler 0" + killed + "built the program"},
+        {"the builder dies before it built, what it started holding its pipes", "builder", "building", false, true,
+         othersBuild, "compile at first use: kernel compiler 0" + killed + "built the program"},
+        {"the builder dies waiting for its input after it built", "builder", "waiting", false, false, builderBuilt,
+         "compile at first use: kernel compiler 0" + killed + "compiled the first picture's kernels"},
+        {"the builder dies before its share of the first picture", "builder", "compiling", false, false, builderBuilt,
+         "compile at first use: kernel compiler 0" + killed + "compiled the first picture's kernels"},
+        {"the builder dies after its share of the first picture", "builder", "finishing", false, false, builderBuilt,
+         "compile at first use: kernel compiler 0" + killed + "compiled the other first renders' kernels"},
+        {"a compiler dies waiting for its input while the builder builds", "waiting", "waiting", true, false,
+         othersBuild, "compile at first use: kernel compiler [12]" + killed + "built the program"},
+        {"a compiler dies before it built once released", "waiting", "building", false, false, builderBuilt,
+         "compile at first use: kernel compiler [12]" + killed + "built the program"},
+        {"a compiler dies before its share of the first picture", "waiting", "compiling", false, false, builderBuilt,
+         "compile at first use: kernel compiler [12]" + killed + "compiled the first picture's kernels"},
+        {"a compiler dies after its share of the first picture", "waiting", "finishing", false, false, builderBuilt,
+         "compile at first use: kernel compiler [12]" + killed + "compiled the other first renders' kernels"},
+        {"the builder dies before it built, then each of the others once released", "any", "building", false, false,
+         {S::othersBuild, S::compilesHere, S::done},
+         "The kernel compiler failed, compiling here: kernel compiler 0" + killed + "built the program"},
+    };
+    test::StepBound bound("the first row's start");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path mark = test::makeTempDir("compiler-dies") / "died";
+        const std::string dies = std::string("dies() { if [ \"$1\" = ") + c.at + " ] && { [ $role = " + c.who +
+                                 " ] || [ any = " + c.who + " ]; } && { [ any = " + c.who + " ] || mkdir '" +
+                                 mark.string() + "' 2>/dev/null; }; then " +
+                                 (c.leavesItsPipesHeld ? "exec 4<&0; cat <&4 > /dev/null & " : "") + "kill -KILL $$; fi; }; ";
+        const std::string helper =
+            "role=waiting; [ \"$5\" = --build ] && role=builder; " + dies +
+            "input() { while read -r line; do :; done; }; "
+            "if [ $role = builder ]; then " + std::string(c.builderHeld ? "input; " : "") +
+            "dies building; echo built >&3; dies waiting; input; "
+            "else dies waiting; input; dies building; echo built >&3; fi; "
+            "dies compiling; echo first >&3; dies finishing; echo done >&3";
+        int launchesHere = 0;
+        GpuDeviceManager::FirstRenders renders = helpedFirstRenders(helper, launchesHere);
+        renders.children.count = 3;
+        std::vector<S> steps;
+        renders.reached = [&](S step) { steps.push_back(step); };
+        std::string told;
+        const ProcessingStatusHooks previous =
+            ProcessingStatus::install({.reportGpuError = [&](const std::string& text) { told = text; }});
+        test::ConsoleCapture console;
+        GpuPreparation prepared;
+        bound.next(std::string("the end of the first start where ") + c.name);
+        {
+            GpuDeviceManager manager(pool, {}, std::move(renders));
+            manager.waitForPreparation();
+            EXPECT_TRUE(manager.buildDone());
+            prepared = manager.lastPreparation();
+        }
+        ProcessingStatus::install(previous);
+        EXPECT_EQ(steps, c.steps);
+        EXPECT_TRUE(fs::exists(mark) || std::string(c.who) == "any") << "the row's compiler did not die";
+        EXPECT_EQ(prepared.failure, "");
+        EXPECT_EQ(told, "");
+        EXPECT_EQ(prepared.kernelsCompiled, c.steps.back() == S::done)
+            << "counted as prepared while a share failed: the next start would not prepare again";
+        EXPECT_EQ(launchesHere, c.steps.back() == S::done ? 1 : 0);
+        EXPECT_TRUE(std::regex_search(console.text(), std::regex(c.logged))) << console.text();
     }
 }
 

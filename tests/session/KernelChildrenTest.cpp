@@ -65,6 +65,17 @@ std::string joined(const std::vector<std::string>& lines) {
     return text;
 }
 
+// Whether the process runs: an orphan killed stays a zombie until whoever adopted it reaps it
+// (in a container, that may be never).
+bool runs(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const std::size_t nameEnd = line.rfind(')');
+    return nameEnd != std::string::npos && nameEnd + 2 < line.size() && line[nameEnd + 2] != 'Z' &&
+           line[nameEnd + 2] != 'X';
+}
+
 // Starts two children, lets them compile and waits for both to end without a failure, and for the end
 // of the children when they go out of scope.
 void runTwoToTheirEnd(KernelChildren& children, test::StepBound& bound) {
@@ -122,6 +133,29 @@ TEST(KernelChildren, EachChildsEndIsToldWithTheStageItReached) {
     EXPECT_FALSE(missing.waitForProgram());
     bound.next(kEnd);
     EXPECT_EQ(joined(missing.failures()), "kernel compiler 0 could not be started: No such file or directory\n");
+}
+
+// A child's end is its own: one that dies (a crash, an out-of-memory kill) while what it started
+// holds its progress and input (a driver's linker, a shell's command; here one waiting for the input
+// the owner holds) has ended at once, with the stage it reached, and what it left running is killed.
+TEST(KernelChildren, AChildEndsWithItsOwnDeathAndWhatItLeftRunningIsKilled) {
+    test::StepBound bound("the child's start");
+    const fs::path left = test::makeTempDir("kernel-children-left") / "pid";
+    KernelChildren children(script("echo built >&3; exec 4<&0; cat <&4 > /dev/null & echo $! > '" + left.string() +
+                                   "'; kill -KILL $$"),
+                            kLabel, {});
+    bound.next(std::string(kAll) + " while what it started holds its pipes");
+    children.waitForAll();
+    EXPECT_EQ(joined(children.failures()),
+              "kernel compiler 0 was ended by signal 9 (Killed) while it compiled the first picture's kernels\n");
+    pid_t pid = 0;
+    std::ifstream(left) >> pid;
+    ASSERT_GT(pid, 0);
+    bound.next("the end of what the child left running, its input still held");
+    while (runs(pid)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    bound.next(kEnd);
 }
 
 // The first picture waits for every child's share of it, and for nothing more. Children held on a
@@ -409,17 +443,6 @@ TEST(KernelChildren, ARealHelperThatIsNotTheBuilderBuildsOnlyOnceItsInputEnds) {
         EXPECT_TRUE(sibling.built(std::chrono::minutes(1))) << "the sibling did not build once its input ended";
         bound.next("the helpers' start");
     }
-}
-
-// Whether the process runs: an orphan killed stays a zombie until whoever adopted it reaps it
-// (in a container, that may be never).
-bool runs(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return false;
-    const std::size_t nameEnd = line.rfind(')');
-    return nameEnd != std::string::npos && nameEnd + 2 < line.size() && line[nameEnd + 2] != 'Z' &&
-           line[nameEnd + 2] != 'X';
 }
 
 // A quit never waits for a compile: the stop ends the waits, and the end of the children kills
