@@ -1566,6 +1566,52 @@ TEST_F(ProgramRows, AQuitWhileTheKernelCompilersRunLeavesNoClaimsFolder) {
     EXPECT_EQ(claimsFolders(temporary), std::vector<std::string>{});
 }
 
+// A first start whose building compiler dies before it built (killed as an out-of-memory kill does)
+// while the others wait for their input ends: the others are released and build (with one core
+// there is no other, and the program compiles itself), the wait window goes and the browser shows
+// its picture; the log says which compiler ended how. A share the dead compiler left out is not
+// recorded as prepared: the next start, its compilers whole, prepares again and ends.
+TEST_F(ProgramRows, AFirstStartWhoseBuildingCompilerDiesEndsAndTheNextStartPreparesAgain) {
+    cores = firstCores(2);
+    ASSERT_TRUE(writePhotoJpeg(photos / "d0.jpg", 1200, 800, 43));
+    const fs::path compiler = root / "builder-killed";
+    std::ofstream(compiler) << "#!/bin/sh\ncase \" $* \" in *\" --build \"*) kill -KILL $$ ;; esac\nexec '"
+                            << (program().parent_path() / "lumivant-kernels").string() << "' \"$@\"\n";
+    fs::permissions(compiler, fs::perms::owner_all);
+    environment = {{"LUMIVANT_KERNEL_COMPILER", compiler.string()}};
+    launch(true);
+    const auto preparationEnded = [&](std::size_t from) {
+        const std::string log = run->logText();
+        return log.find("kernels compile at first use:", from) != std::string::npos ||
+               log.find("GPU kernels compiled:", from) != std::string::npos;
+    };
+    ASSERT_TRUE(waitWhileCompiling([&] { return preparationEnded(0); }, driverCache))
+        << "the first start never ended; " << windowsShown() << "\n" << run->logText();
+    EXPECT_TRUE(waitUntil([&] { return !anyOtherWindowTitled("Please wait"); }, kPictureDeadline))
+        << "the wait window stays";
+    const std::string firstStartsLog = run->logText();
+    EXPECT_NE(firstStartsLog.find("kernel compiler 0 was ended by signal 9 (Killed) while it built the program"),
+              std::string::npos)
+        << firstStartsLog;
+    EXPECT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(0))) > 20; }, kPictureDeadline))
+        << "the browser shows no picture";
+    ASSERT_EQ(run->close(60s), std::optional<int>(0)) << run->logText();
+
+    const bool sharesLeftOut = firstStartsLog.find("kernels compile at first use:") != std::string::npos;
+    const std::size_t secondStart = run->logText().size();
+    relaunch(driverCache);
+    if (sharesLeftOut) {
+        EXPECT_TRUE(waitWhileCompiling([&] { return preparationEnded(secondStart); }, driverCache))
+            << "the next start did not prepare what the first left out; " << run->logText().substr(secondStart);
+        EXPECT_NE(run->logText().find("GPU kernels compiled:", secondStart), std::string::npos)
+            << run->logText().substr(secondStart);
+    } else { // the program compiled everything itself
+        ASSERT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(0))) > 20; }, kPictureDeadline));
+        EXPECT_EQ(run->logText().find("Compiling the first renders' GPU kernels", secondStart), std::string::npos)
+            << run->logText().substr(secondStart);
+    }
+}
+
 // --- A slider drag on a large raw file with a look ------------------------------------------------
 
 // The raw "Exposure" dragged to the right across a 24 MP DNG with a film look: each frame the canvas
