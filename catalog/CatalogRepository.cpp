@@ -54,7 +54,8 @@ CatalogRepository::CatalogRepository(const std::string& catalogFolder)
               reportUnstoredChanges(dropped, failed, [unstored, count = dropped + failed] { unstored->onNext(count); });
           },
           [] { CatalogDatabase::waitForLocksOnThisThread(false); },
-          [files = keptFiles_](const std::vector<CatalogWriteRecord>& writes) { return files->keep(writes); })) {
+          [files = keptFiles_](const std::vector<StampedWrite>& writes) { return files->keep(writes); },
+          [files = keptFiles_] { return files->stamp(); })) {
     storeKeptWrites();
 }
 

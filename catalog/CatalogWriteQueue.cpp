@@ -10,9 +10,9 @@ constexpr std::string_view kCatalogWriteQueueTag = "[CatalogManager] ";
 }
 
 CatalogWriteQueue::CatalogWriteQueue(std::chrono::milliseconds patience, Report report,
-                                     std::function<void()> workerStarted, Keep keep)
-    : report_(std::move(report)), keep_(std::move(keep)), workerStarted_(std::move(workerStarted)),
-      patience_(patience) {}
+                                     std::function<void()> workerStarted, Keep keep, Stamp stamp)
+    : report_(std::move(report)), keep_(std::move(keep)), stamp_(std::move(stamp)),
+      workerStarted_(std::move(workerStarted)), patience_(patience) {}
 
 CatalogWriteQueue::~CatalogWriteQueue() {
     endWorker();
@@ -25,9 +25,9 @@ CatalogWriteQueue::~CatalogWriteQueue() {
     // Busy, and every write behind it: kept for the next start.
     std::vector<Write> refused(std::make_move_iterator(kept_.begin()), std::make_move_iterator(kept_.end()));
     kept_.clear();
-    std::vector<CatalogWriteRecord> records;
+    std::vector<StampedWrite> records;
     for (const Write& write : refused) {
-        records.push_back(write.record);
+        records.push_back({write.record, write.made.value_or(0)});
     }
     const bool kept = !refused.empty() && keep_ && keepWithEarlier(records);
     lock.unlock();
@@ -65,6 +65,11 @@ CatalogWriteQueue::Submitted CatalogWriteQueue::submit(Write write) {
         }
         busySince_ = std::chrono::steady_clock::now();
     }
+    // Kept: when it was made orders it among the writes other programs keep (a write from an
+    // earlier run has its own).
+    if (!write.made) {
+        write.made = stamp_ ? stamp_() : 0;
+    }
     kept_.push_back(std::move(write));
     if (worker_.ended()) {
         worker_ = BackgroundWork::program().startService("[Catalog] kept writes",
@@ -96,6 +101,14 @@ void CatalogWriteQueue::setPatience(std::chrono::milliseconds patience) {
     {
         const std::lock_guard lock(mutex_);
         patience_ = patience;
+    }
+    changed_.notify_all();
+}
+
+void CatalogWriteQueue::setRetryInterval(std::chrono::milliseconds interval) {
+    {
+        const std::lock_guard lock(mutex_);
+        retryInterval_ = interval;
     }
     changed_.notify_all();
 }
@@ -140,9 +153,9 @@ bool CatalogWriteQueue::keepKept() {
     if (kept_.empty() || !keep_) {
         return kept_.empty();
     }
-    std::vector<CatalogWriteRecord> records;
+    std::vector<StampedWrite> records;
     for (const Write& write : kept_) {
-        records.push_back(write.record);
+        records.push_back({write.record, write.made.value_or(0)});
     }
     if (!keepWithEarlier(records)) {
         return false;
@@ -174,8 +187,8 @@ bool CatalogWriteQueue::leaving() const {
     return stopping_;
 }
 
-bool CatalogWriteQueue::keepWithEarlier(const std::vector<CatalogWriteRecord>& more) {
-    std::vector<CatalogWriteRecord> all = keptForNextStart_;
+bool CatalogWriteQueue::keepWithEarlier(const std::vector<StampedWrite>& more) {
+    std::vector<StampedWrite> all = keptForNextStart_;
     all.insert(all.end(), more.begin(), more.end());
     if (!keep_(all)) {
         return false;
@@ -207,9 +220,10 @@ void CatalogWriteQueue::run(const std::stop_token& leaving) {
                 dropAll(lock);
             } else {
                 // Told to whoever waits with a deadline: a try after it is no use to them.
-                nextTry_ = std::chrono::steady_clock::now() + kRetryInterval;
+                const std::chrono::milliseconds interval = retryInterval_;
+                nextTry_ = std::chrono::steady_clock::now() + interval;
                 changed_.notify_all();
-                changed_.wait_for(lock, kRetryInterval, [this] { return stopping_; });
+                changed_.wait_for(lock, interval, [this] { return stopping_; });
                 nextTry_ = {};
             }
             continue;
