@@ -10,9 +10,10 @@ constexpr std::string_view kCatalogWriteQueueTag = "[CatalogManager] ";
 }
 
 CatalogWriteQueue::CatalogWriteQueue(std::chrono::milliseconds patience, Report report,
-                                     std::function<void()> workerStarted, Keep keep, Stamp stamp)
+                                     std::function<void()> workerStarted, Keep keep, Stamp stamp,
+                                     KeptElsewhere keptElsewhere)
     : report_(std::move(report)), keep_(std::move(keep)), stamp_(std::move(stamp)),
-      workerStarted_(std::move(workerStarted)), patience_(patience) {}
+      keptElsewhere_(std::move(keptElsewhere)), workerStarted_(std::move(workerStarted)), patience_(patience) {}
 
 CatalogWriteQueue::~CatalogWriteQueue() {
     endWorker();
@@ -53,6 +54,14 @@ CatalogWriteQueue::~CatalogWriteQueue() {
 
 CatalogWriteQueue::Submitted CatalogWriteQueue::submit(Write write) {
     std::unique_lock lock(mutex_);
+    if (kept_.empty() && keptForNextStart_.empty() && !stopping_ && keptElsewhere_) {
+        // Stored now, this write would be stored over at the next start by what another program
+        // kept before it: those go first, and it waits behind them.
+        for (Write& earlier : keptElsewhere_()) {
+            kept_.push_back(std::move(earlier));
+        }
+        busySince_ = std::chrono::steady_clock::now();
+    }
     if (kept_.empty() && keptForNextStart_.empty()) {
         // Nothing earlier waits: this write may go first, tried here while the lock keeps the order.
         const WriteOutcome outcome = write.attempt();

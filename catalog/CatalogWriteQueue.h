@@ -54,12 +54,15 @@ public:
     using Keep = std::function<bool(const std::vector<StampedWrite>&)>;
     // When a write made now was made (KeptWriteStamps::next); taken for each write that is kept.
     using Stamp = std::function<std::uint64_t()>;
+    // The writes other programs kept for the next start since this one last looked, in the order
+    // they were made: asked for (under the queue's lock) before a write that would run at once.
+    using KeptElsewhere = std::function<std::vector<Write>()>;
 
     // `workerStarted` runs first on the worker thread (the repository has its statements there
     // fail at once instead of waiting, since the worker tries again anyway). Without `stamp`
     // every write is kept as made at 0.
     CatalogWriteQueue(std::chrono::milliseconds patience, Report report, std::function<void()> workerStarted = {},
-                      Keep keep = {}, Stamp stamp = {});
+                      Keep keep = {}, Stamp stamp = {}, KeptElsewhere keptElsewhere = {});
     // Tries each kept write once more, in order; what the database still refuses for being busy
     // (and every write behind it) is kept for the next start, with what keepForNextStart kept;
     // what it refuses otherwise, or what cannot be kept, is dropped with a line each. Each runs its
@@ -70,6 +73,9 @@ public:
     CatalogWriteQueue(const CatalogWriteQueue&) = delete;
     CatalogWriteQueue& operator=(const CatalogWriteQueue&) = delete;
 
+    // A write that would run at once while writes kept elsewhere wait (another program left
+    // with them since): kept behind them, so that it is stored after them, as the next start
+    // would store them (over it).
     enum class Submitted { done, failed, kept };
     Submitted submit(Write write);
 
@@ -121,6 +127,7 @@ private:
     Report report_;
     Keep keep_;
     Stamp stamp_;
+    KeptElsewhere keptElsewhere_;
     std::vector<StampedWrite> keptForNextStart_;
     std::function<void()> workerStarted_;
     mutable std::mutex mutex_;

@@ -268,6 +268,9 @@ KeptWritesFiles::KeptWritesFiles(std::string folder) : folder_(std::move(folder)
 std::vector<std::string> KeptWritesFiles::toStore() {
     std::vector<std::string> files = keptWritesFiles(folder_);
     const std::lock_guard lock(mutex_);
+    std::erase_if(files, [this](const std::string& file) {
+        return file == own_ || std::find(storing_.begin(), storing_.end(), file) != storing_.end();
+    });
     storing_.insert(storing_.end(), files.begin(), files.end());
     return files;
 }

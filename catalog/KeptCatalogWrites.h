@@ -90,7 +90,8 @@ class KeptWritesFiles {
 public:
     explicit KeptWritesFiles(std::string folder);
 
-    // The folder's files, oldest first, each marked as being stored.
+    // The folder's files not marked yet and not this program's own, oldest first, each marked as
+    // being stored.
     std::vector<std::string> toStore();
     // Every write of the file is stored (or dropped and told): it goes, when still marked.
     void stored(const std::string& file);

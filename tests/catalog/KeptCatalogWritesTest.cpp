@@ -352,6 +352,32 @@ TEST(KeptCatalogWrites, AWriteMadeAfterTheKeepIsNeverStoredAheadOfTheKeptOnes) {
     EXPECT_EQ(storedText(folder, "SELECT rating FROM entries WHERE id = '" + id + "'"), "5");
 }
 
+// Another program, open since before a program left with kept writes, makes a write once the
+// catalog is let go: the kept writes are stored first, then its own, and the file goes; the next
+// start does not store the kept ones over it.
+TEST(KeptCatalogWrites, AWriteMadeElsewhereAfterAnExitKeptItsWritesIsStoredAfterThem) {
+    const fs::path folder = test::freshCatalogFolder();
+    std::string id;
+    {
+        std::optional<CatalogRepository> leaving(std::in_place, folder.string());
+        const CatalogRepository staying(folder.string());
+        id = leaving->insertEntry("/p/a.jpg");
+        {
+            LockHolder holder(folder);
+            EXPECT_TRUE(leaving->setRating(id, 2));
+            EXPECT_EQ(leaving->keepPendingWritesForNextStart(), 1u);
+            leaving.reset();
+        }
+        ASSERT_EQ(keptWritesFiles(folder.string()).size(), 1u);
+        EXPECT_TRUE(staying.setRating(id, 5));
+        ASSERT_TRUE(staying.waitForPendingWrites(std::chrono::seconds(60)));
+        EXPECT_EQ(storedText(folder, "SELECT rating FROM entries WHERE id = '" + id + "'"), "5");
+        EXPECT_EQ(keptWritesFiles(folder.string()), std::vector<std::string>{});
+    }
+    const CatalogRepository next(folder.string());
+    EXPECT_EQ(storedText(folder, "SELECT rating FROM entries WHERE id = '" + id + "'"), "5");
+}
+
 // Writes kept at an earlier exit, still held back at this start, and this exit's keep failing (the
 // disk fills partway through the file): the earlier file stays whole whatever comes next (the
 // program leaving without its own writes, or keeping them once there is room, in one file behind
