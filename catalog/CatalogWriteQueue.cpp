@@ -3,6 +3,8 @@
 #include "app/Log.h"
 #include "catalog/CatalogDiagnostics.h"
 
+#include <algorithm>
+
 namespace lumivant {
 
 namespace {
@@ -54,13 +56,11 @@ CatalogWriteQueue::~CatalogWriteQueue() {
 
 CatalogWriteQueue::Submitted CatalogWriteQueue::submit(Write write) {
     std::unique_lock lock(mutex_);
-    if (kept_.empty() && keptForNextStart_.empty() && !stopping_ && keptElsewhere_) {
+    if (kept_.empty()) {
         // Stored now, this write would be stored over at the next start by what another program
         // kept before it: those go first, and it waits behind them.
-        for (Write& earlier : keptElsewhere_()) {
-            kept_.push_back(std::move(earlier));
-        }
-        busySince_ = std::chrono::steady_clock::now();
+        takeKeptElsewhere();
+        busySince_ = std::chrono::steady_clock::now(); // the stretch they begin
     }
     if (kept_.empty() && keptForNextStart_.empty()) {
         // Nothing earlier waits: this write may go first, tried here while the lock keeps the order.
@@ -206,6 +206,19 @@ bool CatalogWriteQueue::keepWithEarlier(const std::vector<StampedWrite>& more) {
     return true;
 }
 
+void CatalogWriteQueue::takeKeptElsewhere() {
+    if (!keptElsewhere_ || stopping_ || !keptForNextStart_.empty()) {
+        return;
+    }
+    for (Write& earlier : keptElsewhere_()) {
+        const std::uint64_t made = earlier.made.value_or(0);
+        // Behind every write made no later (the order among equals kept), before the first made later.
+        const auto later = std::find_if(kept_.begin(), kept_.end(),
+                                        [made](const Write& write) { return write.made.value_or(0) > made; });
+        kept_.insert(later, std::move(earlier));
+    }
+}
+
 void CatalogWriteQueue::run(const std::stop_token& leaving) {
     if (workerStarted_) {
         workerStarted_();
@@ -218,6 +231,9 @@ void CatalogWriteQueue::run(const std::stop_token& leaving) {
         if (stopping_ || (leaving.stop_requested() && kept_.empty())) {
             return;
         }
+        // What another program kept at its exit meanwhile goes among these by when it was made:
+        // stored after them all, it would undo later ones; left for the next start, it would too.
+        takeKeptElsewhere();
         // Tried without the queue's lock: a caller meanwhile only adds behind it, never waits for
         // it. Only this thread takes writes out, so the head stays in place.
         Write& head = kept_.front();

@@ -55,7 +55,8 @@ public:
     // When a write made now was made (KeptWriteStamps::next); taken for each write that is kept.
     using Stamp = std::function<std::uint64_t()>;
     // The writes other programs kept for the next start since this one last looked, in the order
-    // they were made: asked for (under the queue's lock) before a write that would run at once.
+    // they were made: asked for (under the queue's lock) before a write that would run at once
+    // and before each try of the worker, and stored among the kept ones by when they were made.
     using KeptElsewhere = std::function<std::vector<Write>()>;
 
     // `workerStarted` runs first on the worker thread (the repository has its statements there
@@ -74,8 +75,8 @@ public:
     CatalogWriteQueue& operator=(const CatalogWriteQueue&) = delete;
 
     // A write that would run at once while writes kept elsewhere wait (another program left
-    // with them since): kept behind them, so that it is stored after them, as the next start
-    // would store them (over it).
+    // with them since): kept behind them, so that it is stored after them, not stored over by
+    // them at the next start.
     enum class Submitted { done, failed, kept };
     Submitted submit(Write write);
 
@@ -117,6 +118,10 @@ private:
     bool keepWithEarlier(const std::vector<StampedWrite>& more);
     // The worker ended for good (stopping_ raised).
     void endWorker();
+    // With mutex_ held and no write being tried: the writes kept elsewhere since (keptElsewhere_)
+    // among the kept ones by when each was made; none once the queue is leaving or has kept
+    // writes for the next start (those files are its own then).
+    void takeKeptElsewhere();
     // With mutex_ held: the kept writes tried in order until the database is busy for one; those
     // stored or failed settled (outside the lock) and gone. Gives how many failed.
     std::size_t storeWhileTaken(std::unique_lock<std::mutex>& lock);

@@ -186,7 +186,8 @@ TEST(KeptCatalogWrites, ChangesStillLockedAtTheNextOpeningShowAndAreKeptAgainBef
 // Programs that leave while another still stores the writes kept at an earlier exit (the catalog
 // held by a third all along, so that their files come after its start read the earlier file and
 // before its writes settle): each one's writes survive the earlier file's removal, and neither
-// writes over the other's; the next start stores them all and leaves no file.
+// writes over the other's; the program still open stores them all once the lock goes, as they
+// come before its own later writes, and leaves no file; the next start finds every write stored.
 TEST(KeptCatalogWrites, WritesKeptByProgramsLeavingWhileAStartStoresEarlierOnesAreAllStoredNext) {
     const fs::path folder = test::freshCatalogFolder();
     std::vector<std::string> ids;
@@ -212,8 +213,12 @@ TEST(KeptCatalogWrites, WritesKeptByProgramsLeavingWhileAStartStoresEarlierOnesA
         EXPECT_EQ(keptWritesFiles(folder.string()).size(), 2u) << "a program wrote over another's kept writes";
         holder.release();
         ASSERT_TRUE(storing.waitForPendingWrites(std::chrono::seconds(60)));
-        EXPECT_EQ(storedText(folder, "SELECT rating FROM entries WHERE id = '" + ids[0] + "'"), "3");
-        EXPECT_EQ(keptWritesFiles(folder.string()).size(), 2u) << "the start removed files it did not store";
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(storedText(folder, "SELECT rating FROM entries WHERE id = '" + ids[i] + "'"),
+                      std::to_string(3 + i))
+                << "image " << i;
+        }
+        EXPECT_EQ(keptWritesFiles(folder.string()), std::vector<std::string>{});
     }
     const CatalogRepository next(folder.string());
     for (int i = 0; i < 3; ++i) {
@@ -352,30 +357,39 @@ TEST(KeptCatalogWrites, AWriteMadeAfterTheKeepIsNeverStoredAheadOfTheKeptOnes) {
     EXPECT_EQ(storedText(folder, "SELECT rating FROM entries WHERE id = '" + id + "'"), "5");
 }
 
-// Another program, open since before a program left with kept writes, makes a write once the
-// catalog is let go: the kept writes are stored first, then its own, and the file goes; the next
-// start does not store the kept ones over it.
-TEST(KeptCatalogWrites, AWriteMadeElsewhereAfterAnExitKeptItsWritesIsStoredAfterThem) {
-    const fs::path folder = test::freshCatalogFolder();
-    std::string id;
-    {
-        std::optional<CatalogRepository> leaving(std::in_place, folder.string());
-        const CatalogRepository staying(folder.string());
-        id = leaving->insertEntry("/p/a.jpg");
+// Another program, open since before a program left with kept writes, changes the same image
+// later: made once the catalog is let go (it would run at once), or while it is still held (it
+// waits in that program, and is stored when the lock goes). The kept writes are stored first, then
+// its own, and their file goes: the next start does not store them over it.
+TEST(KeptCatalogWrites, AWriteMadeElsewhereAfterTheKeptOnesIsStoredAfterThem) {
+    for (const bool whileHeld : {false, true}) {
+        SCOPED_TRACE(whileHeld ? "made while the catalog is held" : "made once it is let go");
+        const fs::path folder = test::freshCatalogFolder();
+        std::string id;
         {
-            LockHolder holder(folder);
-            EXPECT_TRUE(leaving->setRating(id, 2));
-            EXPECT_EQ(leaving->keepPendingWritesForNextStart(), 1u);
-            leaving.reset();
+            std::optional<CatalogRepository> leaving(std::in_place, folder.string());
+            const CatalogRepository staying(folder.string());
+            id = leaving->insertEntry("/p/a.jpg");
+            {
+                LockHolder holder(folder);
+                EXPECT_TRUE(leaving->setRating(id, 2));
+                if (whileHeld) {
+                    EXPECT_TRUE(staying.setRating(id, 5));
+                }
+                EXPECT_EQ(leaving->keepPendingWritesForNextStart(), 1u);
+                leaving.reset();
+                ASSERT_EQ(keptWritesFiles(folder.string()).size(), 1u);
+            }
+            if (!whileHeld) {
+                EXPECT_TRUE(staying.setRating(id, 5));
+            }
+            ASSERT_TRUE(staying.waitForPendingWrites(std::chrono::seconds(60)));
+            EXPECT_EQ(storedText(folder, "SELECT rating FROM entries WHERE id = '" + id + "'"), "5");
+            EXPECT_EQ(keptWritesFiles(folder.string()), std::vector<std::string>{});
         }
-        ASSERT_EQ(keptWritesFiles(folder.string()).size(), 1u);
-        EXPECT_TRUE(staying.setRating(id, 5));
-        ASSERT_TRUE(staying.waitForPendingWrites(std::chrono::seconds(60)));
+        const CatalogRepository next(folder.string());
         EXPECT_EQ(storedText(folder, "SELECT rating FROM entries WHERE id = '" + id + "'"), "5");
-        EXPECT_EQ(keptWritesFiles(folder.string()), std::vector<std::string>{});
     }
-    const CatalogRepository next(folder.string());
-    EXPECT_EQ(storedText(folder, "SELECT rating FROM entries WHERE id = '" + id + "'"), "5");
 }
 
 // Writes kept at an earlier exit, still held back at this start, and this exit's keep failing (the
