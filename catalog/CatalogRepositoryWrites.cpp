@@ -242,8 +242,8 @@ CatalogAttempt attemptFor(const CatalogWriteRecord& record) {
 }
 
 bool CatalogRepository::submit(CatalogWriteRecord record, const EditSettings* edit, bool* kept,
-                               std::function<WriteOutcome(CatalogDatabase&)> attempt,
-                               std::function<void()> settled, std::optional<std::uint64_t> made) const {
+                               std::function<WriteOutcome(CatalogDatabase&)> attempt, std::function<void()> settled,
+                               std::optional<std::uint64_t> made) const {
     CatalogDatabase* database = manager_->database();
     if (database == nullptr) {
         if (settled) {
@@ -327,8 +327,8 @@ std::vector<KeptWriteToStore> keptWritesToStore(const std::shared_ptr<KeptWrites
             continue;
         }
         // Applied whole or not at all: one write out of its order could undo a later one.
-        const bool known = kept.state == KeptWrites::State::sound &&
-                           std::all_of(kept.writes.begin(), kept.writes.end(), isKnownWrite);
+        const bool known =
+            kept.state == KeptWrites::State::sound && std::all_of(kept.writes.begin(), kept.writes.end(), isKnownWrite);
         if (!known) {
             const std::string why =
                 kept.state == KeptWrites::State::damaged ? kept.damage : "it holds a write this program does not make";

@@ -28,7 +28,6 @@ namespace {
 constexpr const char* kFormatKey = "kept catalog writes";
 constexpr int kFormat = 1;
 
-
 // The digest covers the records as written: a flipped byte that still reads as JSON shows too.
 std::string digestOf(const nlohmann::json& records) { return sha256Hex(records.dump()); }
 

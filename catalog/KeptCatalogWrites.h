@@ -55,8 +55,7 @@ bool writeKeptWrites(const std::string& path, const std::vector<CatalogWriteReco
 // Writes the writes (not none) into a new file in the folder, named
 // "kept-writes-<UTC time>-<process id>-<count>.json" and taken only while no file has the name.
 // Its path; empty, with the system's reason, when it could not be written.
-std::string writeNewKeptWrites(const std::string& folder, const std::vector<StampedWrite>& writes,
-                               std::string& reason);
+std::string writeNewKeptWrites(const std::string& folder, const std::vector<StampedWrite>& writes, std::string& reason);
 
 // The files of kept writes in the folder, oldest first (the earlier version's file before all);
 // none when the folder cannot be read.

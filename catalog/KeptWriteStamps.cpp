@@ -79,8 +79,8 @@ bool KeptWriteStamps::counterOpen() {
         return true;
     }
     if (!std::exchange(told_, true)) {
-        log(levels::warning, "[CatalogManager]", "Kept changes ordered by the clock alone, the counter cannot be used:",
-            path_, why);
+        log(levels::warning, "[CatalogManager]",
+            "Kept changes ordered by the clock alone, the counter cannot be used:", path_, why);
     }
     return false;
 }

@@ -291,9 +291,11 @@ TEST(KeptCatalogWrites, WritesOfSeveralFilesAreStoredInTheOrderTheyWereMade) {
     } cases[] = {
         {"one file", {file({5, 6, 9})}, {{0, 0}, {0, 1}, {0, 2}}},
         {"files named against their making", {file({30, 40}), file({10, 20})}, {{1, 0}, {1, 1}, {0, 0}, {0, 1}}},
-        {"two programs' writes between each other's", {file({10, 30}), file({20, 40})},
+        {"two programs' writes between each other's",
+         {file({10, 30}), file({20, 40})},
          {{0, 0}, {1, 0}, {0, 1}, {1, 1}}},
-        {"an earlier version's files first, in their order", {file({15}), file({0, 0}), file({0})},
+        {"an earlier version's files first, in their order",
+         {file({15}), file({0, 0}), file({0})},
          {{1, 0}, {1, 1}, {2, 0}, {0, 0}}},
     };
     for (const auto& c : cases) {
