@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -202,15 +203,29 @@ TEST(KeptCatalogWrites, WritesKeptByProgramsLeavingWhileAStartStoresEarlierOnesA
     {
         LockHolder holder(folder);
         const CatalogRepository storing(folder.string()); // reads the earlier file; its write waits
+        std::size_t thirdKept = 0;
         {
             const CatalogRepository second(folder.string());
             const CatalogRepository third(folder.string());
             EXPECT_TRUE(second.setRating(ids[1], 4));
             EXPECT_TRUE(third.setRating(ids[2], 5));
             EXPECT_EQ(second.keepPendingWritesForNextStart(), 2u); // the earlier one and its own
-            EXPECT_EQ(third.keepPendingWritesForNextStart(), 2u);
+            // The same, or with the second's two too when its kept writes took up the second's
+            // file as it came (and that file went with its keep).
+            thirdKept = third.keepPendingWritesForNextStart();
+            EXPECT_TRUE(thirdKept == 2u || thirdKept == 4u) << thirdKept;
         }
-        EXPECT_EQ(keptWritesFiles(folder.string()).size(), 2u) << "a program wrote over another's kept writes";
+        const std::vector<std::string> files = keptWritesFiles(folder.string());
+        EXPECT_EQ(files.size(), thirdKept == 4u ? 1u : 2u) << "a program wrote over another's kept writes";
+        std::vector<CatalogWriteRecord> kept;
+        for (const std::string& file : files) {
+            const std::vector<CatalogWriteRecord> writes = readKeptWrites(file).writes;
+            kept.insert(kept.end(), writes.begin(), writes.end());
+        }
+        for (int i = 0; i < 3; ++i) {
+            const CatalogWriteRecord rating{"rating", {ids[i], std::to_string(3 + i)}};
+            EXPECT_NE(std::find(kept.begin(), kept.end(), rating), kept.end()) << "image " << i << "'s rating lost";
+        }
         holder.release();
         ASSERT_TRUE(storing.waitForPendingWrites(std::chrono::seconds(60)));
         for (int i = 0; i < 3; ++i) {
@@ -314,6 +329,7 @@ TEST(KeptCatalogWrites, OfTwoProgramsChangingOneImageTheLaterChangeIsWhatTheNext
         SCOPED_TRACE(laterLeavesFirst ? "the later change's program leaves first" : "it leaves last");
         const fs::path folder = test::freshCatalogFolder();
         std::string id;
+        std::size_t lastKept = 0;
         {
             const CatalogRepository first(folder.string());
             const CatalogRepository second(folder.string());
@@ -324,9 +340,12 @@ TEST(KeptCatalogWrites, OfTwoProgramsChangingOneImageTheLaterChangeIsWhatTheNext
             EXPECT_TRUE(second.setRating(id, 5));
             EXPECT_TRUE(second.saveEntryEdit(id, later));
             EXPECT_EQ((laterLeavesFirst ? second : first).keepPendingWritesForNextStart(), 2u);
-            EXPECT_EQ((laterLeavesFirst ? first : second).keepPendingWritesForNextStart(), 2u);
+            // Its own, or with the other's two when its kept writes took up the other's file as it
+            // came (then that file went with its keep).
+            lastKept = (laterLeavesFirst ? first : second).keepPendingWritesForNextStart();
+            EXPECT_TRUE(lastKept == 2u || lastKept == 4u) << lastKept;
         }
-        ASSERT_EQ(keptWritesFiles(folder.string()).size(), 2u);
+        ASSERT_EQ(keptWritesFiles(folder.string()).size(), lastKept == 4u ? 1u : 2u);
         const CatalogRepository next(folder.string());
         EXPECT_EQ(storedText(folder, "SELECT rating FROM entries WHERE id = '" + id + "'"), "5");
         EXPECT_EQ(storedText(folder, "SELECT edit_blob_id FROM entries WHERE id = '" + id + "'"), blobOf(later));
