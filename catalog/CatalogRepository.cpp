@@ -54,7 +54,22 @@ CatalogRepository::CatalogRepository(const std::string& catalogFolder)
               reportUnstoredChanges(dropped, failed, [unstored, count = dropped + failed] { unstored->onNext(count); });
           },
           [] { CatalogDatabase::waitForLocksOnThisThread(false); },
-          [files = keptFiles_](const std::vector<CatalogWriteRecord>& writes) { return files->keep(writes); })) {
+          [files = keptFiles_](const std::vector<StampedWrite>& writes) { return files->keep(writes); },
+          [files = keptFiles_] { return files->stamp(); },
+          // Asked only once the queue is made: another program's exit since this one opened.
+          [this] {
+              std::vector<CatalogWriteQueue::Write> writes;
+              CatalogDatabase* database = manager_->database();
+              if (database == nullptr) {
+                  return writes;
+              }
+              for (KeptWriteToStore& kept : keptWritesToStore(keptFiles_, writes_.get())) {
+                  writes.push_back({describeWrite(kept.record),
+                                    [database, attempt = attemptFor(kept.record)] { return attempt(*database); },
+                                    std::move(kept.settled), std::move(kept.record), kept.made});
+              }
+              return writes;
+          })) {
     storeKeptWrites();
 }
 

@@ -182,14 +182,15 @@ private:
     // busy), what it stores shown meanwhile (an edit or snapshot's own `edit`, else read from its
     // blob); false only when it failed at once or the catalog is closed. `kept` tells whether it
     // waits in the queue; `attempt` replaces the record's own try (the same statements) where the
-    // caller wants more of it. `settled` runs once it is stored, failed or dropped.
+    // caller wants more of it. `settled` runs once it is stored, failed or dropped. `made`: when a
+    // write kept at an earlier exit was made (a new write's is taken if it is kept).
     bool submit(CatalogWriteRecord record, const EditSettings* edit = nullptr, bool* kept = nullptr,
-                std::function<WriteOutcome(CatalogDatabase&)> attempt = {}, std::function<void()> settled = {}) const;
-    // The writes kept in the catalog folder when programs last left, submitted file by file in
-    // their order (each file removed once its writes are stored); a damaged file set aside and the
-    // user told.
+                std::function<WriteOutcome(CatalogDatabase&)> attempt = {}, std::function<void()> settled = {},
+                std::optional<std::uint64_t> made = {}) const;
+    // The writes kept in the catalog folder when programs last left, submitted in the order they
+    // were made, whichever file holds them (each file removed once its writes are stored); a
+    // damaged file set aside and the user told, one not the user's own set aside with a line.
     void storeKeptWrites() const;
-    void storeKeptWritesOf(const std::string& path) const;
     std::optional<EditSettings> loadEdit(const char* sql, const std::string& id) const;
     bool saveEdit(const char* table, const std::string& id, const EditSettings& settings) const;
     bool clearEdit(const char* table, const std::string& id) const;

@@ -242,8 +242,8 @@ CatalogAttempt attemptFor(const CatalogWriteRecord& record) {
 }
 
 bool CatalogRepository::submit(CatalogWriteRecord record, const EditSettings* edit, bool* kept,
-                               std::function<WriteOutcome(CatalogDatabase&)> attempt,
-                               std::function<void()> settled) const {
+                               std::function<WriteOutcome(CatalogDatabase&)> attempt, std::function<void()> settled,
+                               std::optional<std::uint64_t> made) const {
     CatalogDatabase* database = manager_->database();
     if (database == nullptr) {
         if (settled) {
@@ -300,11 +300,73 @@ bool CatalogRepository::submit(CatalogWriteRecord record, const EditSettings* ed
                              if (shown) shown();
                              if (settled) settled();
                          },
-                         std::move(record)});
+                         std::move(record), made});
     if (kept != nullptr) {
         *kept = submitted == CatalogWriteQueue::Submitted::kept;
     }
     return submitted != CatalogWriteQueue::Submitted::failed;
+}
+
+std::vector<KeptWriteToStore> keptWritesToStore(const std::shared_ptr<KeptWritesFiles>& files,
+                                                const CatalogWriteQueue* queue) {
+    std::vector<std::string> paths;
+    std::vector<KeptWrites> sound;
+    for (const std::string& path : files->toStore()) {
+        KeptWrites kept = readKeptWrites(path);
+        if (kept.state == KeptWrites::State::none) {
+            files->leave(path);
+            continue;
+        }
+        if (kept.state == KeptWrites::State::foreign) {
+            // Another user's file (or a link) under our name is none of the user's work: never
+            // stored, and out of the way of the next start.
+            files->leave(path);
+            const std::string aside = setAsideKeptWrites(path);
+            log(levels::warning, "[CatalogManager]", "Kept changes not stored, the file is not the user's own:", path,
+                aside.empty() ? std::string("(left in place)") : "set aside as " + aside);
+            continue;
+        }
+        // Applied whole or not at all: one write out of its order could undo a later one.
+        const bool known =
+            kept.state == KeptWrites::State::sound && std::all_of(kept.writes.begin(), kept.writes.end(), isKnownWrite);
+        if (!known) {
+            const std::string why =
+                kept.state == KeptWrites::State::damaged ? kept.damage : "it holds a write this program does not make";
+            writeCatalogDiagnostic(kKeptWritesTag, "Kept changes damaged: " + path + ": " + why);
+            files->leave(path);
+            reportDamagedKeptWrites(path, setAsideKeptWrites(path), why);
+            continue;
+        }
+        if (kept.writes.empty()) {
+            files->stored(path);
+            continue;
+        }
+        writeCatalogDiagnostic(kKeptWritesTag,
+                               "Storing " + std::to_string(kept.writes.size()) + " changes kept at the last exit");
+        log(levels::info, "[CatalogManager]", "Storing catalog changes kept at the last exit:", kept.writes.size());
+        paths.push_back(path);
+        sound.push_back(std::move(kept));
+    }
+    // Each file goes once the last of its writes is stored (or dropped, and told): before any later
+    // write, which waits behind them, so a start after a crash never stores them over it. Settled
+    // as the program leaves, they are in the file written anew (which takes the place of these),
+    // or stay in these.
+    std::vector<std::function<void()>> settledOf;
+    for (std::size_t file = 0; file < sound.size(); ++file) {
+        auto remaining = std::make_shared<std::atomic<std::size_t>>(sound[file].writes.size());
+        // The queue itself, not the repository's pointer to it: the last may be settled by the
+        // queue's own end, inside the destruction of that pointer.
+        settledOf.push_back([queue, remaining, path = paths[file], files] {
+            if (remaining->fetch_sub(1) == 1 && !queue->leaving()) {
+                files->stored(path);
+            }
+        });
+    }
+    std::vector<KeptWriteToStore> writes;
+    for (const auto& [file, write] : storingOrder(sound)) {
+        writes.push_back({sound[file].writes[write], sound[file].made[write], settledOf[file]});
+    }
+    return writes;
 }
 
 void CatalogRepository::storeKeptWrites() const {
@@ -312,48 +374,11 @@ void CatalogRepository::storeKeptWrites() const {
     if (manager_->database() == nullptr) {
         return;
     }
-    // Only the files there now: one another program writes as it leaves later is its own, and
-    // stays for the next start.
-    for (const std::string& path : keptFiles_->toStore()) {
-        storeKeptWritesOf(path);
-    }
-}
-
-void CatalogRepository::storeKeptWritesOf(const std::string& path) const {
-    const KeptWrites kept = readKeptWrites(path);
-    if (kept.state == KeptWrites::State::none) {
-        keptFiles_->leave(path);
-        return;
-    }
-    // Applied whole or not at all: one write out of its order could undo a later one.
-    const bool known =
-        kept.state == KeptWrites::State::sound && std::all_of(kept.writes.begin(), kept.writes.end(), isKnownWrite);
-    if (!known) {
-        const std::string why =
-            kept.state == KeptWrites::State::damaged ? kept.damage : "it holds a write this program does not make";
-        writeCatalogDiagnostic(kKeptWritesTag, "Kept changes damaged: " + path + ": " + why);
-        keptFiles_->leave(path);
-        reportDamagedKeptWrites(path, setAsideKeptWrites(path), why);
-        return;
-    }
-    writeCatalogDiagnostic(kKeptWritesTag,
-                           "Storing " + std::to_string(kept.writes.size()) + " changes kept at the last exit");
-    log(levels::info, "[CatalogManager]", "Storing catalog changes kept at the last exit:", kept.writes.size());
-    // The file goes once the last of them is stored (or dropped, and told): before any later
-    // write, which waits behind them, so a start after a crash never stores them over it. Settled
-    // as the program leaves, they are in the file written anew (which takes this one's place), or
-    // stay in this one.
-    auto remaining = std::make_shared<std::atomic<std::size_t>>(kept.writes.size());
-    // The queue itself, not this repository's pointer to it: the last may be settled by the queue's
-    // own end, inside the destruction of that pointer.
-    const auto settled = [queue = writes_.get(), remaining, path, files = keptFiles_] {
-        if (remaining->fetch_sub(1) == 1 && !queue->leaving()) {
-            files->stored(path);
-        }
-    };
+    // Only the files there now: one another program writes as it leaves later is stored before
+    // this program's next write that would run at once (the queue asks), or by the next start.
     std::size_t refused = 0;
-    for (const CatalogWriteRecord& record : kept.writes) {
-        if (!submit(record, nullptr, nullptr, {}, settled)) {
+    for (KeptWriteToStore& kept : keptWritesToStore(keptFiles_, writes_.get())) {
+        if (!submit(std::move(kept.record), nullptr, nullptr, {}, std::move(kept.settled), kept.made)) {
             ++refused;
         }
     }

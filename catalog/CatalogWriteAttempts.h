@@ -8,7 +8,9 @@
 #include "catalog/KeptCatalogWrites.h"
 #include "catalog/MovedFolders.h"
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,5 +41,18 @@ WriteOutcome tryAddProjectEntries(CatalogDatabase& db, const std::string& projec
 WriteOutcome tryRemoveProjectEntries(CatalogDatabase& db, const std::string& projectId,
                                      const std::vector<std::string>& projectEntryIds);
 WriteOutcome tryMovePath(CatalogDatabase& db, const std::string& from, const std::string& to);
+
+// A write kept in a file at an exit, to be stored now: `settled` once it is stored (or dropped),
+// which removes its file with the last of the file's writes.
+struct KeptWriteToStore {
+    CatalogWriteRecord record;
+    std::uint64_t made = 0;
+    std::function<void()> settled;
+};
+// The writes of the folder's kept files not yet being stored (KeptWritesFiles::toStore), in the
+// order they were made; a damaged file set aside and the user told, one not the user's own set
+// aside with a line. `queue` settles them: a file is not removed while it leaves.
+std::vector<KeptWriteToStore> keptWritesToStore(const std::shared_ptr<KeptWritesFiles>& files,
+                                                const CatalogWriteQueue* queue);
 
 } // namespace lumivant

@@ -3,6 +3,8 @@
 #include "app/Log.h"
 #include "catalog/CatalogDiagnostics.h"
 
+#include <algorithm>
+
 namespace lumivant {
 
 namespace {
@@ -10,9 +12,10 @@ constexpr std::string_view kCatalogWriteQueueTag = "[CatalogManager] ";
 }
 
 CatalogWriteQueue::CatalogWriteQueue(std::chrono::milliseconds patience, Report report,
-                                     std::function<void()> workerStarted, Keep keep)
-    : report_(std::move(report)), keep_(std::move(keep)), workerStarted_(std::move(workerStarted)),
-      patience_(patience) {}
+                                     std::function<void()> workerStarted, Keep keep, Stamp stamp,
+                                     KeptElsewhere keptElsewhere)
+    : report_(std::move(report)), keep_(std::move(keep)), stamp_(std::move(stamp)),
+      keptElsewhere_(std::move(keptElsewhere)), workerStarted_(std::move(workerStarted)), patience_(patience) {}
 
 CatalogWriteQueue::~CatalogWriteQueue() {
     endWorker();
@@ -25,9 +28,9 @@ CatalogWriteQueue::~CatalogWriteQueue() {
     // Busy, and every write behind it: kept for the next start.
     std::vector<Write> refused(std::make_move_iterator(kept_.begin()), std::make_move_iterator(kept_.end()));
     kept_.clear();
-    std::vector<CatalogWriteRecord> records;
+    std::vector<StampedWrite> records;
     for (const Write& write : refused) {
-        records.push_back(write.record);
+        records.push_back({write.record, write.made.value_or(0)});
     }
     const bool kept = !refused.empty() && keep_ && keepWithEarlier(records);
     lock.unlock();
@@ -53,6 +56,12 @@ CatalogWriteQueue::~CatalogWriteQueue() {
 
 CatalogWriteQueue::Submitted CatalogWriteQueue::submit(Write write) {
     std::unique_lock lock(mutex_);
+    if (kept_.empty()) {
+        // Stored now, this write would be stored over at the next start by what another program
+        // kept before it: those go first, and it waits behind them.
+        takeKeptElsewhere();
+        busySince_ = std::chrono::steady_clock::now(); // the stretch they begin
+    }
     if (kept_.empty() && keptForNextStart_.empty()) {
         // Nothing earlier waits: this write may go first, tried here while the lock keeps the order.
         const WriteOutcome outcome = write.attempt();
@@ -64,6 +73,11 @@ CatalogWriteQueue::Submitted CatalogWriteQueue::submit(Write write) {
             return outcome == WriteOutcome::done ? Submitted::done : Submitted::failed;
         }
         busySince_ = std::chrono::steady_clock::now();
+    }
+    // Kept: when it was made orders it among the writes other programs keep (a write from an
+    // earlier run has its own).
+    if (!write.made) {
+        write.made = stamp_ ? stamp_() : 0;
     }
     kept_.push_back(std::move(write));
     if (worker_.ended()) {
@@ -96,6 +110,14 @@ void CatalogWriteQueue::setPatience(std::chrono::milliseconds patience) {
     {
         const std::lock_guard lock(mutex_);
         patience_ = patience;
+    }
+    changed_.notify_all();
+}
+
+void CatalogWriteQueue::setRetryInterval(std::chrono::milliseconds interval) {
+    {
+        const std::lock_guard lock(mutex_);
+        retryInterval_ = interval;
     }
     changed_.notify_all();
 }
@@ -140,9 +162,9 @@ bool CatalogWriteQueue::keepKept() {
     if (kept_.empty() || !keep_) {
         return kept_.empty();
     }
-    std::vector<CatalogWriteRecord> records;
+    std::vector<StampedWrite> records;
     for (const Write& write : kept_) {
-        records.push_back(write.record);
+        records.push_back({write.record, write.made.value_or(0)});
     }
     if (!keepWithEarlier(records)) {
         return false;
@@ -174,14 +196,27 @@ bool CatalogWriteQueue::leaving() const {
     return stopping_;
 }
 
-bool CatalogWriteQueue::keepWithEarlier(const std::vector<CatalogWriteRecord>& more) {
-    std::vector<CatalogWriteRecord> all = keptForNextStart_;
+bool CatalogWriteQueue::keepWithEarlier(const std::vector<StampedWrite>& more) {
+    std::vector<StampedWrite> all = keptForNextStart_;
     all.insert(all.end(), more.begin(), more.end());
     if (!keep_(all)) {
         return false;
     }
     keptForNextStart_ = std::move(all);
     return true;
+}
+
+void CatalogWriteQueue::takeKeptElsewhere() {
+    if (!keptElsewhere_ || stopping_ || !keptForNextStart_.empty()) {
+        return;
+    }
+    for (Write& earlier : keptElsewhere_()) {
+        const std::uint64_t made = earlier.made.value_or(0);
+        // Behind every write made no later (the order among equals kept), before the first made later.
+        const auto later = std::find_if(kept_.begin(), kept_.end(),
+                                        [made](const Write& write) { return write.made.value_or(0) > made; });
+        kept_.insert(later, std::move(earlier));
+    }
 }
 
 void CatalogWriteQueue::run(const std::stop_token& leaving) {
@@ -196,6 +231,9 @@ void CatalogWriteQueue::run(const std::stop_token& leaving) {
         if (stopping_ || (leaving.stop_requested() && kept_.empty())) {
             return;
         }
+        // What another program kept at its exit meanwhile goes among these by when it was made:
+        // stored after them all, it would undo later ones; left for the next start, it would too.
+        takeKeptElsewhere();
         // Tried without the queue's lock: a caller meanwhile only adds behind it, never waits for
         // it. Only this thread takes writes out, so the head stays in place.
         Write& head = kept_.front();
@@ -207,9 +245,10 @@ void CatalogWriteQueue::run(const std::stop_token& leaving) {
                 dropAll(lock);
             } else {
                 // Told to whoever waits with a deadline: a try after it is no use to them.
-                nextTry_ = std::chrono::steady_clock::now() + kRetryInterval;
+                const std::chrono::milliseconds interval = retryInterval_;
+                nextTry_ = std::chrono::steady_clock::now() + interval;
                 changed_.notify_all();
-                changed_.wait_for(lock, kRetryInterval, [this] { return stopping_; });
+                changed_.wait_for(lock, interval, [this] { return stopping_; });
                 nextTry_ = {};
             }
             continue;

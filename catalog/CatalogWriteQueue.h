@@ -8,7 +8,9 @@
 // A kept write that the database still refuses after `patience`, and every write kept behind it, is
 // dropped; a kept write that fails for another reason is dropped alone. Each stretch of kept writes
 // ends with one report of what was dropped, so nothing is lost without a word. What is still kept
-// when the program leaves is given, as records, to be kept for the next start (keepForNextStart).
+// when the program leaves is given, as records with when each was made, to be kept for the next
+// start (keepForNextStart); once it is, every later write is kept behind it, never stored ahead of
+// what the next start stores.
 //
 //   const auto submitted = queue.submit({"rating 3 of " + id, [=] { return tryRating(id, 3); }, {}});
 //   // done or failed: it ran now; kept: it will be stored later (or reported)
@@ -18,9 +20,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -40,18 +44,26 @@ public:
         std::function<WriteOutcome()> attempt; // one try; waits at most the busy timeout
         std::function<void()> settled;         // once stored, failed or dropped; may be empty
         CatalogWriteRecord record;             // the write as data, to keep it for the next start
+        std::optional<std::uint64_t> made;     // when it was made; none: now, taken when it is kept
     };
     // What was dropped in a stretch of kept writes: those the database stayed busy for, and those
     // that failed when their turn came. Called on the worker thread.
     using Report = std::function<void(std::size_t dropped, std::size_t failed)>;
     // Keeps the records, in order, for the next start, in place of what it kept before; false when
     // it could not (a line says why).
-    using Keep = std::function<bool(const std::vector<CatalogWriteRecord>&)>;
+    using Keep = std::function<bool(const std::vector<StampedWrite>&)>;
+    // When a write made now was made (KeptWriteStamps::next); taken for each write that is kept.
+    using Stamp = std::function<std::uint64_t()>;
+    // The writes other programs kept for the next start since this one last looked, in the order
+    // they were made: asked for (under the queue's lock) before a write that would run at once
+    // and before each try of the worker, and stored among the kept ones by when they were made.
+    using KeptElsewhere = std::function<std::vector<Write>()>;
 
     // `workerStarted` runs first on the worker thread (the repository has its statements there
-    // fail at once instead of waiting, since the worker tries again anyway).
+    // fail at once instead of waiting, since the worker tries again anyway). Without `stamp`
+    // every write is kept as made at 0.
     CatalogWriteQueue(std::chrono::milliseconds patience, Report report, std::function<void()> workerStarted = {},
-                      Keep keep = {});
+                      Keep keep = {}, Stamp stamp = {}, KeptElsewhere keptElsewhere = {});
     // Tries each kept write once more, in order; what the database still refuses for being busy
     // (and every write behind it) is kept for the next start, with what keepForNextStart kept;
     // what it refuses otherwise, or what cannot be kept, is dropped with a line each. Each runs its
@@ -62,6 +74,9 @@ public:
     CatalogWriteQueue(const CatalogWriteQueue&) = delete;
     CatalogWriteQueue& operator=(const CatalogWriteQueue&) = delete;
 
+    // A write that would run at once while writes kept elsewhere wait (another program left
+    // with them since): kept behind them, so that it is stored after them, not stored over by
+    // them at the next start.
     enum class Submitted { done, failed, kept };
     Submitted submit(Write write);
 
@@ -75,6 +90,9 @@ public:
     bool waitUntilSettledBy(std::chrono::steady_clock::time_point until) const;
     // How long kept writes are tried before they are dropped.
     void setPatience(std::chrono::milliseconds patience);
+    // How long the worker waits after the database refused the first kept write before it tries
+    // it again (kRetryInterval until set).
+    void setRetryInterval(std::chrono::milliseconds interval);
     // The program leaves: the worker ends, and the writes still kept are kept for the next start,
     // unsettled (their values stay shown to the end). Gives their number; 0, and they stay for the
     // queue's end, when they could not be kept. Writes submitted later run at once or wait for
@@ -97,9 +115,13 @@ private:
     void dropAll(std::unique_lock<std::mutex>& lock);
     void endStretch(std::unique_lock<std::mutex>& lock);
     // With mutex_ held: `keep` given what was kept for the next start and `more` behind it.
-    bool keepWithEarlier(const std::vector<CatalogWriteRecord>& more);
+    bool keepWithEarlier(const std::vector<StampedWrite>& more);
     // The worker ended for good (stopping_ raised).
     void endWorker();
+    // With mutex_ held and no write being tried: the writes kept elsewhere since (keptElsewhere_)
+    // among the kept ones by when each was made; none once the queue is leaving or has kept
+    // writes for the next start (those files are its own then).
+    void takeKeptElsewhere();
     // With mutex_ held: the kept writes tried in order until the database is busy for one; those
     // stored or failed settled (outside the lock) and gone. Gives how many failed.
     std::size_t storeWhileTaken(std::unique_lock<std::mutex>& lock);
@@ -109,12 +131,15 @@ private:
 
     Report report_;
     Keep keep_;
-    std::vector<CatalogWriteRecord> keptForNextStart_;
+    Stamp stamp_;
+    KeptElsewhere keptElsewhere_;
+    std::vector<StampedWrite> keptForNextStart_;
     std::function<void()> workerStarted_;
     mutable std::mutex mutex_;
     mutable std::condition_variable_any changed_;
     std::deque<Write> kept_;
     std::chrono::milliseconds patience_;
+    std::chrono::milliseconds retryInterval_ = kRetryInterval;
     std::chrono::steady_clock::time_point busySince_{};
     // When the worker tries the first kept write again after the database refused it; the epoch
     // while it tries at once.

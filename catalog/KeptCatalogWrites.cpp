@@ -3,7 +3,6 @@
 #include "app/Log.h"
 #include "catalog/CatalogIds.h"
 #include "catalog/DamagedCatalogFiles.h"
-#include "catalog/FsUtil.h"
 #include "app/WholeFileWrite.h"
 
 #include <nlohmann/json.hpp>
@@ -18,6 +17,8 @@
 #include <system_error>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lumivant {
@@ -27,18 +28,27 @@ namespace {
 constexpr const char* kFormatKey = "kept catalog writes";
 constexpr int kFormat = 1;
 
-nlohmann::json recordsJson(const std::vector<CatalogWriteRecord>& writes) {
+// The digest covers the records as written: a flipped byte that still reads as JSON shows too.
+std::string digestOf(const nlohmann::json& records) { return sha256Hex(records.dump()); }
+
+// Each record with its stamp, when given ("made"; an earlier version wrote none and reads past it).
+nlohmann::json recordsJson(const std::vector<CatalogWriteRecord>& writes, const std::vector<std::uint64_t>& made) {
     nlohmann::json list = nlohmann::json::array();
-    for (const CatalogWriteRecord& write : writes) {
-        list.push_back({{"kind", write.kind}, {"values", write.values}});
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        nlohmann::json record = {{"kind", writes[i].kind}, {"values", writes[i].values}};
+        if (i < made.size()) {
+            record["made"] = made[i];
+        }
+        list.push_back(std::move(record));
     }
     return list;
 }
 
-// The digest covers the records as written: a flipped byte that still reads as JSON shows too.
-std::string digestOf(const nlohmann::json& records) { return sha256Hex(records.dump()); }
+std::string documentText(const nlohmann::json& records) {
+    return nlohmann::json{{kFormatKey, kFormat}, {"writes", records}, {"digest", digestOf(records)}}.dump(1);
+}
 
-KeptWrites damaged(std::string why) { return {KeptWrites::State::damaged, {}, std::move(why)}; }
+KeptWrites damaged(std::string why) { return {KeptWrites::State::damaged, {}, {}, std::move(why)}; }
 
 constexpr std::string_view kNewFilePrefix = "kept-writes-";
 constexpr std::string_view kNewFileSuffix = ".json";
@@ -68,9 +78,46 @@ bool isNewFileName(std::string_view name) {
     return std::all_of(middle.begin(), middle.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
 }
 
+enum class OwnFile { none, foreign, unreadable, read };
+
+// The file's bytes when it is the user's own regular file, opened without following a link (a
+// folder others may write in can hold their files, or links to anything, under these names).
+OwnFile readOwnFile(const std::string& path, std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == ENOENT ? OwnFile::none : errno == ELOOP ? OwnFile::foreign : OwnFile::unreadable;
+    }
+    struct stat status {};
+    OwnFile outcome = OwnFile::read;
+    if (::fstat(fd, &status) != 0) {
+        outcome = OwnFile::unreadable;
+    } else if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
+        outcome = OwnFile::foreign;
+    } else {
+        bytes.assign(static_cast<std::size_t>(status.st_size), '\0');
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        if (got != bytes.size()) {
+            outcome = OwnFile::unreadable;
+        }
+    }
+    ::close(fd);
+    return outcome;
+}
+
 } // namespace
 
-bool writeKeptWrites(const std::string& path, const std::vector<CatalogWriteRecord>& writes, std::string& reason) {
+bool writeKeptWrites(const std::string& path, const std::vector<CatalogWriteRecord>& writes, std::string& reason,
+                     const std::vector<std::uint64_t>& made) {
     if (writes.empty()) {
         if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
             reason = std::strerror(errno);
@@ -78,19 +125,21 @@ bool writeKeptWrites(const std::string& path, const std::vector<CatalogWriteReco
         }
         return true;
     }
-    const nlohmann::json records = recordsJson(writes);
-    const nlohmann::json document = {{kFormatKey, kFormat}, {"writes", records}, {"digest", digestOf(records)}};
-    const FileWriteResult result = writeWholeFile(path, document.dump(1));
+    const FileWriteResult result = writeWholeFile(path, documentText(recordsJson(writes, made)));
     reason = result.reason;
     return static_cast<bool>(result);
 }
 
-std::string writeNewKeptWrites(const std::string& folder, const std::vector<CatalogWriteRecord>& writes,
+std::string writeNewKeptWrites(const std::string& folder, const std::vector<StampedWrite>& writes,
                                std::string& reason) {
     static std::atomic<unsigned> made{0};
-    const nlohmann::json records = recordsJson(writes);
-    const std::string text =
-        nlohmann::json{{kFormatKey, kFormat}, {"writes", records}, {"digest", digestOf(records)}}.dump(1);
+    std::vector<CatalogWriteRecord> records;
+    std::vector<std::uint64_t> stamps;
+    for (const StampedWrite& write : writes) {
+        records.push_back(write.record);
+        stamps.push_back(write.made);
+    }
+    const std::string text = documentText(recordsJson(records, stamps));
     // A name some file has (another program's, left from a run whose process id this one has) is
     // never written over: the next count is tried.
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -130,15 +179,18 @@ std::vector<std::string> keptWritesFiles(const std::string& folder) {
 }
 
 KeptWrites readKeptWrites(const std::string& path) {
-    std::error_code error;
-    if (std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::not_found) {
+    std::string text;
+    switch (readOwnFile(path, text)) {
+    case OwnFile::none:
         return {};
-    }
-    const std::optional<std::string> text = fsutil::readWholeFile(path);
-    if (!text) {
+    case OwnFile::foreign:
+        return {KeptWrites::State::foreign, {}, {}, "it is not the user's own file"};
+    case OwnFile::unreadable:
         return damaged("it cannot be read");
+    case OwnFile::read:
+        break;
     }
-    const nlohmann::json document = nlohmann::json::parse(*text, nullptr, false);
+    const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
     if (document.is_discarded() || !document.is_object()) {
         return damaged("it is not a JSON document");
     }
@@ -154,14 +206,21 @@ KeptWrites readKeptWrites(const std::string& path) {
     if (digestOf(*records) != digest->get<std::string>()) {
         return damaged("its writes do not match their digest");
     }
-    KeptWrites kept{KeptWrites::State::sound, {}, {}};
+    KeptWrites kept{KeptWrites::State::sound, {}, {}, {}};
     for (const nlohmann::json& record : *records) {
-        const auto kind = record.find("kind");
-        const auto values = record.find("values");
-        if (!record.is_object() || kind == record.end() || !kind->is_string() || values == record.end() ||
-            !values->is_array()) {
+        if (!record.is_object()) {
             return damaged("a write in it has no kind or values");
         }
+        const auto kind = record.find("kind");
+        const auto values = record.find("values");
+        const auto made = record.find("made");
+        if (kind == record.end() || !kind->is_string() || values == record.end() || !values->is_array()) {
+            return damaged("a write in it has no kind or values");
+        }
+        if (made != record.end() && !made->is_number_unsigned()) {
+            return damaged("a write in it has no time it was made");
+        }
+        kept.made.push_back(made == record.end() ? 0 : made->get<std::uint64_t>());
         CatalogWriteRecord write{kind->get<std::string>(), {}};
         for (const nlohmann::json& value : *values) {
             if (!value.is_string()) {
@@ -172,6 +231,21 @@ KeptWrites readKeptWrites(const std::string& path) {
         kept.writes.push_back(std::move(write));
     }
     return kept;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> storingOrder(const std::vector<KeptWrites>& files) {
+    std::vector<std::pair<std::size_t, std::size_t>> order;
+    for (std::size_t file = 0; file < files.size(); ++file) {
+        for (std::size_t write = 0; write < files[file].writes.size(); ++write) {
+            order.emplace_back(file, write);
+        }
+    }
+    const auto made = [&](const std::pair<std::size_t, std::size_t>& at) {
+        const std::vector<std::uint64_t>& stamps = files[at.first].made;
+        return at.second < stamps.size() ? stamps[at.second] : 0;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) { return made(a) < made(b); });
+    return order;
 }
 
 std::string setAsideKeptWrites(const std::string& path) {
@@ -188,11 +262,14 @@ std::string setAsideKeptWrites(const std::string& path) {
     return {};
 }
 
-KeptWritesFiles::KeptWritesFiles(std::string folder) : folder_(std::move(folder)) {}
+KeptWritesFiles::KeptWritesFiles(std::string folder) : folder_(std::move(folder)), stamps_(folder_) {}
 
 std::vector<std::string> KeptWritesFiles::toStore() {
     std::vector<std::string> files = keptWritesFiles(folder_);
     const std::lock_guard lock(mutex_);
+    std::erase_if(files, [this](const std::string& file) {
+        return file == own_ || std::find(storing_.begin(), storing_.end(), file) != storing_.end();
+    });
     storing_.insert(storing_.end(), files.begin(), files.end());
     return files;
 }
@@ -219,7 +296,7 @@ void KeptWritesFiles::leave(const std::string& file) {
     std::erase(storing_, file);
 }
 
-bool KeptWritesFiles::keep(const std::vector<CatalogWriteRecord>& writes) {
+bool KeptWritesFiles::keep(const std::vector<StampedWrite>& writes) {
     const std::lock_guard lock(mutex_);
     std::string reason;
     const std::string written = writes.empty() ? std::string() : writeNewKeptWrites(folder_, writes, reason);

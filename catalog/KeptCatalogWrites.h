@@ -8,15 +8,22 @@
 //
 // Every exit that keeps writes takes a file name of its own, never one a file has: two programs
 // leaving at once never write over each other's writes, and a start that stored a file removes
-// that file, never one another program wrote after the start read its files.
+// that file, never one another program wrote after the start read its files. Each write carries
+// when it was made (KeptWriteStamps.h): the next start stores the writes of all the files in that
+// order, whatever the files are called; those an earlier version kept, which carry none, first.
+// Only the user's own regular files are read, never one reached through a link.
 //
-//   const std::string file = writeNewKeptWrites(folder, {{"rating", {entryId, "3"}}}, reason);
-//   for (const std::string& path : keptWritesFiles(folder)) {
-//       const KeptWrites kept = readKeptWrites(path);
-//       if (kept.state == KeptWrites::State::sound) for (const auto& write : kept.writes) ...
-//   }
+//   const std::string file = writeNewKeptWrites(folder, {{{"rating", {entryId, "3"}}, stamps.next()}}, reason);
+//   std::vector<KeptWrites> kept;
+//   for (const std::string& path : keptWritesFiles(folder)) kept.push_back(readKeptWrites(path)); // sound ones
+//   for (const auto& [file, write] : storingOrder(kept)) store(kept[file].writes[write]);
+#include "catalog/KeptWriteStamps.h"
+
+#include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lumivant {
@@ -29,32 +36,47 @@ struct CatalogWriteRecord {
     bool operator==(const CatalogWriteRecord&) const = default;
 };
 
+// A write kept for the next start, with when it was made (0: kept by an earlier version).
+struct StampedWrite {
+    CatalogWriteRecord record;
+    std::uint64_t made = 0;
+    bool operator==(const StampedWrite&) const = default;
+};
+
 // The one file an earlier version kept its writes in; read as the oldest of the files.
 inline constexpr const char* kKeptWritesFile = "kept-writes.json";
 
-// Replaces the file with the records, in their order; an empty list removes it. False, with the
+// Replaces the file with the records, in their order, each with its stamp in `made` (none, as an
+// earlier version wrote them, when `made` is empty); an empty list removes it. False, with the
 // system's reason, when it could not be written (the old file then stays as it was).
-bool writeKeptWrites(const std::string& path, const std::vector<CatalogWriteRecord>& writes, std::string& reason);
+bool writeKeptWrites(const std::string& path, const std::vector<CatalogWriteRecord>& writes, std::string& reason,
+                     const std::vector<std::uint64_t>& made = {});
 
-// Writes the records (not none) into a new file in the folder, named
+// Writes the writes (not none) into a new file in the folder, named
 // "kept-writes-<UTC time>-<process id>-<count>.json" and taken only while no file has the name.
 // Its path; empty, with the system's reason, when it could not be written.
-std::string writeNewKeptWrites(const std::string& folder, const std::vector<CatalogWriteRecord>& writes,
-                               std::string& reason);
+std::string writeNewKeptWrites(const std::string& folder, const std::vector<StampedWrite>& writes, std::string& reason);
 
 // The files of kept writes in the folder, oldest first (the earlier version's file before all);
 // none when the folder cannot be read.
 std::vector<std::string> keptWritesFiles(const std::string& folder);
 
 struct KeptWrites {
-    enum class State { none, sound, damaged };
+    // foreign: not the user's own regular file (another user's, a link, a device): never read.
+    enum class State { none, sound, damaged, foreign };
     State state = State::none;
     std::vector<CatalogWriteRecord> writes; // sound: every record, in order
-    std::string damage;                     // damaged: what is wrong with it
+    std::vector<std::uint64_t> made;        // sound: when each was made (0: by an earlier version)
+    std::string damage;                     // damaged or foreign: what is wrong with it
 };
 
 // The file's records; none when there is no file.
 KeptWrites readKeptWrites(const std::string& path);
+
+// The order in which the writes of the files (sound ones, in the order keptWritesFiles gives
+// them) are stored: by when they were made; of the same stamp (an earlier version's), in the files'
+// order, each file's in its own. Each as (file, write).
+std::vector<std::pair<std::size_t, std::size_t>> storingOrder(const std::vector<KeptWrites>& files);
 
 // Renames a damaged file to a dated name beside it ("kept-writes.json.damaged-20261217-101500")
 // and gives that name; empty when it could not be renamed.
@@ -67,22 +89,26 @@ class KeptWritesFiles {
 public:
     explicit KeptWritesFiles(std::string folder);
 
-    // The folder's files, oldest first, each marked as being stored.
+    // The folder's files not marked yet and not this program's own, oldest first, each marked as
+    // being stored.
     std::vector<std::string> toStore();
     // Every write of the file is stored (or dropped and told): it goes, when still marked.
     void stored(const std::string& file);
     // The file is not stored (damaged): no longer marked, it stays as the caller left it.
     void leave(const std::string& file);
-    // Keeps the records in a new file, in place of this program's earlier one; the files being
-    // stored go too, since what of them is not stored is among the records. False, with the
+    // Keeps the writes in a new file, in place of this program's earlier one; the files being
+    // stored go too, since what of them is not stored is among the writes. False, with the
     // reason kept for refusal(), when the file could not be written: then every file stays.
-    bool keep(const std::vector<CatalogWriteRecord>& writes);
+    bool keep(const std::vector<StampedWrite>& writes);
+    // When a write made now was made, for its keeping (KeptWriteStamps::next).
+    std::uint64_t stamp() { return stamps_.next(); }
     // Why the last keep failed; empty after one that did not.
     std::string refusal() const;
     const std::string& folder() const { return folder_; }
 
 private:
     const std::string folder_;
+    KeptWriteStamps stamps_;
     mutable std::mutex mutex_;
     std::vector<std::string> storing_;
     std::string own_;

@@ -3,6 +3,7 @@
 // screen shows and the files the program writes (catalog, driver cache, log).
 #include "ProgramRows.h"
 
+#include "catalog/KeptCatalogWrites.h"
 #include "session/DevicePreparation.h"
 #include "state/EditSettings.h"
 #include "state/State.h"
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -1395,6 +1397,80 @@ TEST_F(ProgramRows, AQuitThatCannotKeepARatingAsksAndStoresItOnceTheCatalogIsFre
     x().typeKey(XK_Return);
     EXPECT_EQ(run->waitForExit(60s), std::optional<int>(0)) << run->logText();
     EXPECT_EQ(storedRatings(user.catalog(), 'f', 1), std::vector<int>{3}) << "the rating was lost";
+}
+
+// Two programs on one home while a third holds the catalog: the first rates an image 2, the second
+// then rates it 5, and they leave in either order. When the first leaves last it leaves in a later
+// second than the second (the names of their files of kept changes then sort its file last). The
+// next start stores both programs' kept changes, and the image keeps the later rating, 5.
+TEST_F(ProgramRows, OfTwoProgramsRatingOneImageWhileTheCatalogIsHeldTheLaterRatingStays) {
+    ASSERT_TRUE(writePhotoJpeg(photos / "r0.jpg", 900, 600, 47));
+    for (const bool earlierLeavesLast : {true, false}) {
+        SCOPED_TRACE(earlierLeavesLast ? "the program with the earlier rating leaves last"
+                                       : "the program with the earlier rating leaves first");
+        user.root = root / (earlierLeavesLast ? "user-earlier-last" : "user-earlier-first");
+        const fs::path catalogFolder = user.catalog().parent_path();
+        // Ctrl+<digit> on the first cell of the window on top, shown before it returns.
+        const auto rate = [&](std::uint32_t digit) {
+            ASSERT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(0))) > 20; },
+                                  kPictureDeadline));
+            const QImage unrated = at(screen::cellStars(0));
+            select(0);
+            x().typeKey(digit, kCtrl);
+            ASSERT_TRUE(waitUntil([&] { return blockDifference(at(screen::cellStars(0)), unrated, 2) >= 20; },
+                                  kPictureDeadline))
+                << "the rating was not shown";
+        };
+        launch(false);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(waitUntil([&] { return distinctColours(at(screen::cellThumbnail(0))) > 20; }, kPictureDeadline));
+        ASSERT_TRUE(waitUntil([&] { return fs::exists(user.catalog()); }, kPictureDeadline));
+        // Taken as another program would, once the program's own writes of the folder let it.
+        std::optional<CatalogHeldByAnotherProgram> other;
+        ASSERT_TRUE(waitUntil([&] { return other.emplace(user.catalog()).held(); }, kPictureDeadline));
+        rate(XK_2);
+        if (HasFatalFailure()) return;
+        // The second program, on the same home: its window comes over the first one's.
+        ProgramOptions options;
+        options.executable = program();
+        options.home = user;
+        options.driverCache = std::getenv("POCL_CACHE_DIR");
+        ProgramRun second(screen, options);
+        ASSERT_TRUE(second.start());
+        const std::optional<TopWindow> window = second.waitForWindow(kStartDeadline);
+        ASSERT_TRUE(window) << second.outputText();
+        x().focus(window->id);
+        rate(XK_5);
+        if (HasFatalFailure()) return;
+        const auto leave = [&](ProgramRun& program, const char* which) {
+            EXPECT_EQ(program.close(60s), std::optional<int>(0)) << which << ": " << program.logText();
+        };
+        if (earlierLeavesLast) {
+            leave(second, "the later rating's program");
+            // Into the next second: its file's name would sort after the other's.
+            const std::time_t left = std::time(nullptr);
+            ASSERT_TRUE(waitUntil([&] { return std::time(nullptr) > left; }, 10s, 20ms));
+            leave(*run, "the earlier rating's program");
+        } else {
+            leave(*run, "the earlier rating's program");
+            leave(second, "the later rating's program");
+        }
+        // One file or two: the program still open takes up the other's file as it comes.
+        EXPECT_FALSE(lumivant::keptWritesFiles(catalogFolder.string()).empty()) << "no changes were kept";
+        ASSERT_TRUE(other->release());
+        EXPECT_LE(storedRatings(user.catalog(), 'r', 1)[0], 0) << "stored while the catalog was held";
+        run.reset();
+
+        relaunch();
+        if (HasFatalFailure()) return;
+        const auto rating = [&] { return storedRatings(user.catalog(), 'r', 1); };
+        EXPECT_TRUE(waitUntil([&] { return rating() == std::vector<int>{5}; }, kPictureDeadline))
+            << "the next start left the rating at " << ::testing::PrintToString(rating());
+        EXPECT_TRUE(lumivant::keptWritesFiles(catalogFolder.string()).empty()) << "kept changes left unstored";
+        shot(earlierLeavesLast ? "earlier-last" : "earlier-first");
+        run->close(60s);
+        run.reset();
+    }
 }
 
 // --- A new machine: the driver's kernel cache is empty --------------------------------------------

@@ -160,10 +160,15 @@ bool ProgramRun::running() { return process_.state() != QProcess::NotRunning && 
 
 std::optional<TopWindow> ProgramRun::waitForWindow(std::chrono::milliseconds deadline) {
     std::optional<TopWindow> found;
+    // Two programs on one screen: the window another run found is that program's.
+    const auto another = [this](std::uint32_t id) {
+        return std::any_of(watchedRuns().begin(), watchedRuns().end(),
+                           [&](const ProgramRun* run) { return run != this && run->main_ == id; });
+    };
     waitUntil(
         [&] {
             for (const TopWindow& window : screen_.x().topWindows()) {
-                if (window.title == kMainTitle && window.geometry.width() > 400) found = window;
+                if (window.title == kMainTitle && window.geometry.width() > 400 && !another(window.id)) found = window;
             }
             return found.has_value();
         },
