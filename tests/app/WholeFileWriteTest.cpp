@@ -206,10 +206,12 @@ std::mutex heldLock;
 std::condition_variable heldChanged;
 int heldWriters = 0;
 int heldRound = 0;
+bool heldInVain = false; // a writer waited for the other in vain: the holds end there
 
 void holdUntilBothCreated(FileWriteStep step) {
     if (step != FileWriteStep::temporaryCreated) return;
     std::unique_lock lock(heldLock);
+    if (heldInVain) return;
     const int round = heldRound;
     if (++heldWriters == 2) {
         heldWriters = 0;
@@ -217,7 +219,9 @@ void holdUntilBothCreated(FileWriteStep step) {
         heldChanged.notify_all();
         return;
     }
-    heldChanged.wait_for(lock, std::chrono::seconds(30), [&] { return heldRound != round; });
+    if (!heldChanged.wait_for(lock, std::chrono::seconds(30), [&] { return heldRound != round; })) {
+        heldInVain = true;
+    }
 }
 
 TEST(WholeFileWrite, TwoWritesOfOneFileAtOnceEachTakeATemporaryOfTheirOwn) {
@@ -258,6 +262,7 @@ TEST(WholeFileWrite, TwoWritesOfOneFileAtOnceEachTakeATemporaryOfTheirOwn) {
     setWriteSeamsForTests({});
     EXPECT_EQ(failures[0], std::vector<std::string>{});
     EXPECT_EQ(failures[1], std::vector<std::string>{});
+    EXPECT_FALSE(heldInVain) << "a write never made its temporary";
     EXPECT_EQ(torn.load(), 0) << "a reader met a part of a version";
     const std::string last = textOf(target);
     EXPECT_TRUE(last == version(0, kRounds - 1) || last == version(1, kRounds - 1)) << last.size();
