@@ -92,32 +92,53 @@ std::ofstream openLogFile(const std::string& path) {
     const auto failed = [&path](const std::string& reason) {
         return std::runtime_error("Failed to open log file " + path + ": " + reason);
     };
-    // Opened without blocking and looked at first: a FIFO in the file's place would hold the open
-    // (and the start) until a reader came, a device would take the lines. Only a regular file is
-    // written.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    // Opened without following a link and without blocking, and looked at first: a link at the
+    // name would take the lines (and the size rule's truncation) to a file elsewhere, a FIFO would
+    // hold the open (and the start) until a reader came, a device would take the lines.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    const int error = fd < 0 ? errno : 0;
+    struct stat status {};
+    const bool opened = fd >= 0 && ::fstat(fd, &status) == 0;
+    const bool regular = opened && S_ISREG(status.st_mode);
+    if (fd < 0 && error != ELOOP) {
         // A FIFO nobody reads refuses a non-blocking writer with ENXIO.
-        const int error = errno; // "Not a directory" under a file, "Read-only file system" ...
         throw failed(error == ENXIO ? "it is not a regular file" : std::strerror(error));
     }
-    struct stat status {};
-    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    const std::uintmax_t size = regular ? static_cast<std::uintmax_t>(status.st_size) : 0;
-    if (!regular) {
+    if (fd >= 0 && !regular) {
         ::close(fd);
         throw failed("it is not a regular file");
     }
-    const std::ios::openmode mode =
-        size > kMaxContinuedLogSize ? std::ios::out | std::ios::trunc : std::ios::out | std::ios::app;
+    std::string setAside;
+    if (error == ELOOP || status.st_uid != ::geteuid()) {
+        // A link, or another user's file: theirs stays as it is, under another name, and the
+        // log starts afresh in a file of this user's.
+        if (fd >= 0) ::close(fd);
+        setAside = path + ".set-aside-" + std::to_string(::getpid());
+        if (::rename(path.c_str(), setAside.c_str()) != 0) {
+            throw failed(std::string("it is not this user's own file, and it cannot be set aside: ") +
+                         std::strerror(errno));
+        }
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (fd < 0) throw failed(std::strerror(errno));
+        status = {};
+    }
+    // The size rule acts on the file just looked at, never through a name.
+    if (static_cast<std::uintmax_t>(status.st_size) > kMaxContinuedLogSize && ::ftruncate(fd, 0) != 0) {
+        const int truncateError = errno;
+        ::close(fd);
+        throw failed(std::strerror(truncateError));
+    }
     // The stream opens the file just looked at, not whatever the name may meanwhile stand for.
-    std::ofstream stream("/proc/self/fd/" + std::to_string(fd), mode);
+    std::ofstream stream("/proc/self/fd/" + std::to_string(fd), std::ios::out | std::ios::app);
     ::close(fd);
     if (!stream.is_open()) {
-        stream.open(path, mode); // no /proc mounted
+        throw failed("it could not be opened again through /proc/self/fd");
     }
-    if (!stream.is_open()) {
-        throw failed("it could not be opened");
+    if (!setAside.empty()) {
+        const std::string line = logLinePrefix() + std::string(levels::warning) +
+                                 " [App] The log file was a link or another user's file: set aside as " + setAside + " \n";
+        stream << line << std::flush;
+        std::cout << line;
     }
     return stream;
 }

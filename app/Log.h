@@ -30,8 +30,12 @@ bool isLoggingEnabled();
 std::string logLinePrefix();
 
 // Opens a log file by the size rule: a file of at most 102,400 bytes is appended to, a larger
-// one is started from empty, a missing one is created. Throws std::runtime_error
-// "Failed to open log file <path>: <the system's reason>" when the stream does not open.
+// one is started from empty, a missing one is created. Only a regular file of this user's own is
+// written, never through a link: a link at the name or another user's file there (the folder may
+// be open to others) is renamed, as it is, to "<path>.set-aside-<pid>", and a new file is begun
+// with a warning line naming it. Throws std::runtime_error
+// "Failed to open log file <path>: <the system's reason>" when the stream does not open (a FIFO
+// or a device at the name: "it is not a regular file").
 std::ofstream openLogFile(const std::string& path);
 
 // The process's log file stream on paths::logFilePath(), opened at first use; while it cannot be

@@ -140,6 +140,12 @@ long tmpSuffixOwner(const std::string& fileName) {
     return decimalProcess(process);
 }
 
+long hiddenTmpSuffixOwner(const std::string& fileName) {
+    const std::size_t count = fileName.rfind('-');
+    const bool counted = count != std::string::npos && count > fileName.rfind(".tmp");
+    return fileName.starts_with('.') && counted ? tmpSuffixOwner(fileName) : 0;
+}
+
 fs::path makeProcessFolder(const fs::path& base, std::string_view prefix) {
     std::string folder = (base / fmt::format("{}{}-XXXXXX", prefix, ::getpid())).string();
     if (::mkdtemp(folder.data()) == nullptr) {

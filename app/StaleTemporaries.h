@@ -49,8 +49,11 @@ std::size_t removeLeftBehind(const std::filesystem::path& folder, const LeftBehi
 void removeLeftBehindOnce(const std::filesystem::path& folder, const LeftBehind& left);
 
 // The owner of "<name>.tmp<decimal pid>", with "-<decimal count>" after it or not: the whole-file
-// writer's temporary beside "<name>"; 0 for any other name.
+// writer's temporary beside "<name>" (without the count: its former form); 0 for any other name.
 long tmpSuffixOwner(const std::string& fileName);
+// The owner of the writer's present form only, ".<name>.tmp<decimal pid>-<decimal count>"; 0 for
+// any other name (a person's "notes.tmp2024" among them).
+long hiddenTmpSuffixOwner(const std::string& fileName);
 
 // A folder of this process in `base`, "<prefix><pid>-" and six letters or digits (mkdtemp's); empty
 // when it cannot be made (errno says why). It is removed when the process exits (exit or

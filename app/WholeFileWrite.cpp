@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include <fcntl.h>
@@ -28,14 +29,23 @@ int linkFile(const char* from, const char* to) { return seams.link ? seams.link(
 
 std::string errnoText(int error = errno) { return std::strerror(error); }
 
-// Writes the bytes and syncs them, so a full disk shows here and not after the rename. A device
-// that cannot be synced (EINVAL, EROFS) counts as written.
-bool writeSynced(int fd, std::string_view bytes, std::string& reason) {
-    if (!fsutil::writeWhole(fd, bytes) || (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)) {
+// Syncs what was written, so a full disk shows here and not after the rename. A device that
+// cannot be synced (EINVAL, EROFS) counts as written.
+bool synced(int fd, std::string& reason) {
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
         reason = errnoText();
         return false;
     }
     return true;
+}
+
+// The content written into the descriptor and synced.
+bool writeSynced(int fd, const FileContent& content, std::string& reason) {
+    if (!content(fd, reason)) {
+        if (reason.empty()) reason = "the content could not be written";
+        return false;
+    }
+    return synced(fd, reason);
 }
 
 // Makes a new name in the folder durable; a failure costs only durability.
@@ -47,17 +57,50 @@ void syncFolder(const fs::path& folder) {
     }
 }
 
+// The longest name a folder entry may have (NAME_MAX on the file systems the program meets).
+constexpr std::size_t kLongestName = 255;
+
 fs::path temporaryFor(const fs::path& path) {
     static std::atomic<unsigned long> count{0};
-    return path.parent_path() /
-           fmt::format(".{}.tmp{}-{}", path.filename().string(), ::getpid(), count.fetch_add(1));
+    const std::string suffix = fmt::format(".tmp{}-{}", ::getpid(), count.fetch_add(1));
+    std::string name = "." + path.filename().string();
+    if (name.size() + suffix.size() > kLongestName) {
+        // The start of a long name, cut before a UTF-8 continuation byte (10xxxxxx).
+        std::size_t kept = kLongestName - suffix.size();
+        while (kept > 1 && (static_cast<unsigned char>(name[kept]) & 0xC0u) == 0x80u) --kept;
+        name.resize(kept);
+    }
+    return path.parent_path() / (name + suffix);
 }
 
-FileWriteResult writeInPlace(const fs::path& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+// Where the write goes for the name: through links of this user's own (dangling or not) to the
+// name they lead to; a link of another user is not followed (it is replaced). Each link is read by
+// a handle on the link itself, so the owner looked at is the owner of the link whose text is read.
+// Empty, with the reason, for a loop of links.
+fs::path followOwnLinks(const fs::path& named, std::string& reason) {
+    constexpr int kMostLinks = 40; // the kernel's own limit (ELOOP)
+    fs::path path = named;
+    for (int hop = 0; hop < kMostLinks; ++hop) {
+        const int handle = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (handle < 0) return path; // nothing there yet, or a folder missing: the write says why
+        struct stat about {};
+        const bool ownLink = ::fstat(handle, &about) == 0 && S_ISLNK(about.st_mode) && about.st_uid == ::geteuid();
+        char text[PATH_MAX];
+        const ssize_t length = ownLink ? ::readlinkat(handle, "", text, sizeof text) : -1;
+        ::close(handle);
+        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof text) return path;
+        const fs::path next(std::string(text, static_cast<std::size_t>(length)));
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    reason = errnoText(ELOOP);
+    return {};
+}
+
+FileWriteResult writeInPlace(const fs::path& path, const FileContent& content) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return {FileWriteOutcome::notCreated, errnoText()};
     std::string reason;
-    const bool whole = writeSynced(fd, bytes, reason);
+    const bool whole = writeSynced(fd, content, reason);
     if (::close(fd) != 0 && whole) return {FileWriteOutcome::failed, errnoText()};
     return whole ? FileWriteResult{FileWriteOutcome::written, {}} : FileWriteResult{FileWriteOutcome::failed, reason};
 }
@@ -106,36 +149,54 @@ FileWriteResult publish(const fs::path& temporary, const fs::path& path, Existin
 
 } // namespace
 
+LeftBehind wholeFileTemporaries() { return {LeftKind::file, hiddenTmpSuffixOwner, kWriterTemporaryLifetime}; }
+
 LeftBehind writerTemporaries() { return {LeftKind::file, tmpSuffixOwner, kWriterTemporaryLifetime}; }
 
 void setWriteSeamsForTests(const FileWriteSeams& replacement) { seams = replacement; }
 
-FileWriteResult writeWholeFile(const fs::path& named, std::string_view bytes, ExistingFile existing) {
+FileWriteResult writeWholeFile(const fs::path& path, std::string_view bytes, ExistingFile existing) {
+    return writeWholeFile(
+        path,
+        [bytes](int fd, std::string& reason) {
+            if (fsutil::writeWhole(fd, bytes)) return true;
+            reason = errnoText();
+            return false;
+        },
+        existing);
+}
+
+FileWriteResult writeWholeFile(const fs::path& named, const FileContent& content, ExistingFile existing) {
+    std::string reason;
+    const fs::path path = followOwnLinks(named, reason);
+    if (path.empty()) return {FileWriteOutcome::notCreated, reason};
+    // lstat: a link still here is another user's, and is replaced, never followed.
     struct stat info {};
-    const bool exists = ::stat(named.c_str(), &info) == 0;
-    // A link the person put at the name stays: the file it leads to is the one replaced.
-    std::error_code error;
-    const fs::path path = exists && fs::is_symlink(named, error) ? fs::canonical(named, error) : named;
-    if (error) return {FileWriteOutcome::notCreated, error.message()};
+    const bool exists = ::lstat(path.c_str(), &info) == 0;
     if (exists && existing == ExistingFile::keep) return {FileWriteOutcome::exists, {}};
-    if (exists && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))) return writeInPlace(path, bytes);
+    if (exists && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))) return writeInPlace(path, content);
+    // A replaced file's permissions go to its successor; until they are given, the temporary is the
+    // owner's alone, so a private file is never readable by others, even half-written.
+    const bool replacesFile = exists && S_ISREG(info.st_mode);
+    const mode_t createdMode = replacesFile ? 0600 : 0644;
 
     const fs::path folder = path.parent_path();
-    removeLeftBehindOnce(folder.empty() ? fs::path(".") : folder, writerTemporaries());
+    removeLeftBehindOnce(folder.empty() ? fs::path(".") : folder, wholeFileTemporaries());
     const fs::path temporary = temporaryFor(path);
     // O_EXCL | O_NOFOLLOW: a file or link at the name is never written through. One there bears
     // this process's id from an earlier process of that id: it goes, never what it leads to.
     const auto create = [&] {
-        return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createdMode);
     };
     int fd = create();
     if (fd < 0 && errno == EEXIST && ::unlink(temporary.c_str()) == 0) {
         fd = create();
     }
     if (fd < 0) return {FileWriteOutcome::notCreated, errnoText()};
+    // The umask does not narrow a kept mode; a file system without modes keeps the owner-only one.
+    if (replacesFile) ::fchmod(fd, info.st_mode & 0777);
     after(FileWriteStep::temporaryCreated);
-    std::string reason;
-    bool whole = writeSynced(fd, bytes, reason);
+    bool whole = writeSynced(fd, content, reason);
     if (::close(fd) != 0 && whole) {
         reason = errnoText();
         whole = false;

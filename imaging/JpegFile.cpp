@@ -24,6 +24,8 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include <unistd.h>
+
 namespace lumivant {
 
 namespace {
@@ -372,14 +374,17 @@ bool isJpegExtension(const std::string& extension) {
     return lower == ".jpg" || lower == ".jpeg" || lower == ".jpe";
 }
 
-bool writeJpegFile(const cv::Mat& bgr8, const std::string& path, std::string& error) {
+bool writeJpegFile(const cv::Mat& bgr8, int fd, std::string& error) {
     if (bgr8.type() != CV_8UC3 || bgr8.empty()) {
         error = "not an 8-bit BGR image";
         return false;
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    // The stream closes a descriptor of its own; the caller's stays open.
+    const int own = ::dup(fd);
+    std::FILE* file = own >= 0 ? ::fdopen(own, "wb") : nullptr;
     if (file == nullptr) {
         error = std::string("cannot be opened: ") + std::strerror(errno);
+        if (own >= 0) ::close(own);
         return false;
     }
     // Large writes: a 24 MP file is several megabytes.

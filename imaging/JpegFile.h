@@ -41,8 +41,9 @@ std::expected<cv::Mat, Error> readJpegFile(const std::string& path, int reductio
 // library's reason when its header cannot be read.
 std::expected<DeclaredSize, Error> readJpegSize(const std::string& path);
 
-// Writes a CV_8UC3 BGR image to `path` (created or truncated). False with the reason in `error`
-// when the file cannot be opened or written or the encoder fails; the file may then hold a part.
-bool writeJpegFile(const cv::Mat& bgr8, const std::string& path, std::string& error);
+// Writes a CV_8UC3 BGR image into the open file `fd` (the whole-file writer's temporary,
+// app/WholeFileWrite.h), from where it stands; `fd` stays open. False with the reason in `error`
+// when the file cannot be written or the encoder fails; the file may then hold a part.
+bool writeJpegFile(const cv::Mat& bgr8, int fd, std::string& error);
 
 } // namespace lumivant

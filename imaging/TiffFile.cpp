@@ -411,7 +411,7 @@ std::expected<DeclaredSize, Error> readTiffSize(const std::string& path) {
     return DeclaredSize{width, height};
 }
 
-bool writeTiffFile(const cv::Mat& image, const std::string& path, std::string& error) {
+bool writeTiffFile(const cv::Mat& image, int fd, std::string& error) {
     if (image.empty() || (image.type() != CV_8UC3 && image.type() != CV_8UC1)) {
         error = "not an 8-bit BGR or grey image";
         return false;
@@ -420,7 +420,7 @@ bool writeTiffFile(const cv::Mat& image, const std::string& path, std::string& e
     const std::size_t rowBytes = static_cast<std::size_t>(image.cols) * channels;
     // About 8 KB a strip.
     const int rowsPerStrip = std::max(1, std::min(image.rows, static_cast<int>((1u << 13) / rowBytes)));
-    TiffHandle handle(path, "w");
+    TiffHandle handle(fd, "w");
     TIFF* tiff = handle.get();
     if (tiff == nullptr) {
         error = "cannot be opened: " + (handle.error().empty() ? std::string("libtiff refused it") : handle.error());

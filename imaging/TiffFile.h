@@ -45,8 +45,9 @@ std::expected<cv::Mat, Error> readTiffFile(const std::string& path, const TiffRe
 // file for no TIFF or finds no size.
 std::expected<DeclaredSize, Error> readTiffSize(const std::string& path);
 
-// Writes a CV_8UC3 BGR or CV_8UC1 image to `path` (created or truncated). False with the reason
-// in `error` when the file cannot be opened or written; the file may then hold a part.
-bool writeTiffFile(const cv::Mat& image, const std::string& path, std::string& error);
+// Writes a CV_8UC3 BGR or CV_8UC1 image into the open, empty file `fd` (the whole-file writer's
+// temporary, app/WholeFileWrite.h); `fd` stays open. False with the reason in `error` when the
+// file cannot be written; the file may then hold a part.
+bool writeTiffFile(const cv::Mat& image, int fd, std::string& error);
 
 } // namespace lumivant

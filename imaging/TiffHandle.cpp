@@ -7,10 +7,28 @@
 #include <filesystem>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+
+#include <unistd.h>
 
 namespace lumivant {
 
 TiffHandle::TiffHandle(const std::string& path, const char* mode) : path_(path) {
+    open([&](TIFFOpenOptions* options) { return TIFFOpenExt(path.c_str(), mode, options); });
+}
+
+TiffHandle::TiffHandle(int fd, const char* mode) : path_("/proc/self/fd/" + std::to_string(fd)) {
+    // libtiff closes the descriptor it was given when it closes the file (not when it fails to open).
+    const int own = ::dup(fd);
+    if (own < 0) {
+        error_ = std::strerror(errno);
+        return;
+    }
+    open([&](TIFFOpenOptions* options) { return TIFFFdOpenExt(own, path_.c_str(), mode, options); });
+    if (tiff_ == nullptr) ::close(own);
+}
+
+void TiffHandle::open(const std::function<TIFF*(TIFFOpenOptions*)>& opener) {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (options == nullptr) {
         error_ = "out of memory";
@@ -18,7 +36,7 @@ TiffHandle::TiffHandle(const std::string& path, const char* mode) : path_(path) 
     }
     TIFFOpenOptionsSetErrorHandlerExtR(options, &TiffHandle::keepError, this);
     TIFFOpenOptionsSetWarningHandlerExtR(options, &TiffHandle::keepWarning, this);
-    tiff_ = TIFFOpenExt(path.c_str(), mode, options);
+    tiff_ = opener(options);
     TIFFOpenOptionsFree(options);
 }
 

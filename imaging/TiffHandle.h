@@ -6,6 +6,7 @@
 // and the like) are dropped.
 #include <tiffio.h>
 
+#include <functional>
 #include <string>
 
 namespace lumivant {
@@ -14,6 +15,8 @@ class TiffHandle {
 public:
     // `mode` as TIFFOpen's ("r", "rm", "w").
     TiffHandle(const std::string& path, const char* mode);
+    // On a duplicate of the open file `fd`, which stays open when the handle closes.
+    TiffHandle(int fd, const char* mode);
     ~TiffHandle();
     TiffHandle(const TiffHandle&) = delete;
     TiffHandle& operator=(const TiffHandle&) = delete;
@@ -32,6 +35,7 @@ public:
     bool close();
 
 private:
+    void open(const std::function<TIFF*(TIFFOpenOptions*)>& opener);
     static int keepError(TIFF*, void* self, const char* module, const char* format, va_list args);
     static int keepWarning(TIFF*, void* self, const char* module, const char* format, va_list args);
     void keep(const char* module, const char* format, va_list args);

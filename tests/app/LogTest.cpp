@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -291,3 +293,85 @@ TEST(LogFileOpen, MissingFolderFailsWithTheLogMessage) {
                   "Failed to open log file " + (dir / "missing" / "lumivant.log").string() + ": No such file or directory");
     }
 }
+
+// With the logs folder open to others, what another user leaves at the log's name is never written
+// through: a link (to a file of this user's elsewhere, or to none) or a file of theirs is set aside
+// under another name as it is, and the log starts in a new file of this user's. The targets are
+// larger than the size rule's limit, so a truncation through the name would show.
+TEST(LogFileOpen, ALinkOrAnotherUsersFileAtTheNameIsSetAsideAndNothingOutsideIsWritten) {
+    constexpr uid_t kAnotherUser = 65534;
+    const std::string large(200 * 1024, 'v');
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& name, const fs::path& outside)> plant;
+        std::string outsideAfter; // what the file outside holds afterwards; empty: it does not exist
+    };
+    const Case cases[] = {
+        {"a link to a large file of this user's",
+         [&](const fs::path& name, const fs::path& outside) {
+             std::ofstream(outside) << large;
+             fs::create_symlink(outside, name);
+         },
+         large},
+        {"a link to a small file of this user's",
+         [](const fs::path& name, const fs::path& outside) {
+             std::ofstream(outside) << "victim";
+             fs::create_symlink(outside, name);
+         },
+         "victim"},
+        {"a dangling link", [](const fs::path& name, const fs::path& outside) { fs::create_symlink(outside, name); },
+         ""},
+        {"another user's large file",
+         [&](const fs::path& name, const fs::path&) {
+             std::ofstream(name) << large;
+             ASSERT_EQ(::chown(name.c_str(), kAnotherUser, kAnotherUser), 0);
+         },
+         ""},
+        {"another user's small file",
+         [](const fs::path& name, const fs::path&) {
+             std::ofstream(name) << "theirs";
+             ASSERT_EQ(::chown(name.c_str(), kAnotherUser, kAnotherUser), 0);
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path logs = test::makeTempDir("lumivant-log-planted");
+        const fs::path outside = test::makeTempDir("lumivant-log-outside") / "victim";
+        const fs::path name = logs / "lumivant.log";
+        c.plant(name, outside);
+        const fs::file_status planted = fs::symlink_status(name);
+        struct stat before {};
+        ASSERT_EQ(::lstat(name.c_str(), &before), 0);
+        {
+            ConsoleCapture console;
+            std::ofstream stream = openLogFile(name.string());
+            stream << "new line\n";
+        }
+        if (c.outsideAfter.empty()) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(outside))) << "a file was made outside";
+        } else {
+            std::ifstream in(outside);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.outsideAfter);
+        }
+        // Theirs stays as it was, set aside; the log is a new regular file of this user's.
+        const fs::path aside = logs / ("lumivant.log.set-aside-" + std::to_string(::getpid()));
+        struct stat after {};
+        ASSERT_EQ(::lstat(aside.c_str(), &after), 0) << "nothing set aside";
+        EXPECT_EQ(fs::symlink_status(aside).type(), planted.type());
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        struct stat log {};
+        ASSERT_EQ(::lstat(name.c_str(), &log), 0);
+        EXPECT_TRUE(S_ISREG(log.st_mode));
+        EXPECT_EQ(log.st_uid, ::geteuid());
+        const auto lines = readLines(name.string());
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_TRUE(lines[0].ends_with(" WARNING [App] The log file was a link or another user's file: set aside as " +
+                                       aside.string() + " "))
+            << lines[0];
+        EXPECT_EQ(lines[1], "new line");
+    }
+}
+

@@ -131,6 +131,18 @@ TEST(LeftBehind, NamesGiveTheProcessThatMadeThem) {
     for (const auto& t : temporaries) {
         EXPECT_EQ(tmpSuffixOwner(t.name), t.owner) << t.name;
     }
+    // The writer's present form alone: hidden, with its count (a person's "notes.tmp2024" is theirs).
+    const struct {
+        std::string name;
+        long owner;
+    } present[] = {
+        {".record.json.tmp4242-7", 4242}, {".a-b.jpg.tmp4242-0", 4242}, {"record.json.tmp4242-7", 0},
+        {".record.json.tmp4242", 0},      {".a-b.tmp4242", 0},          {".record.json.tmp4242-", 0},
+        {".tmp4242-7", 0},
+    };
+    for (const auto& t : present) {
+        EXPECT_EQ(hiddenTmpSuffixOwner(t.name), t.owner) << t.name;
+    }
 
     const fs::path base = test::makeTempDir("process-folder");
     const fs::path made = makeProcessFolder(base, "lumivant-test-");

@@ -119,6 +119,24 @@ TEST(SaveImage, FailedWriteKeepsOldFile) {
     EXPECT_EQ(namesIn(dir), std::vector<std::string>{"c.unknownext"});
 }
 
+// A picture encoded whole that cannot take the target's name (a folder has it) is a failure with
+// the reason, and leaves no temporary behind.
+TEST(SaveImage, APictureThatCannotTakeTheNameIsAFailure) {
+    const auto dir = test::makeTempDir("lumivant-save-taken");
+    for (const char* name : {"taken.jpg", "taken.tiff"}) {
+        SCOPED_TRACE(name);
+        fs::create_directories(dir / name / "inside");
+        bool written = true;
+        const auto out = captureStdout([&] { written = save_image(workingImage(), (dir / name).string()); });
+        EXPECT_FALSE(written);
+        EXPECT_NE(out.find("*ERROR* [Image Proc] save_image: the written file could not be kept: " + (dir / name).string()),
+                  std::string::npos)
+            << out;
+        EXPECT_TRUE(fs::is_directory(dir / name / "inside"));
+    }
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"taken.jpg", "taken.tiff"})) << "a temporary was left";
+}
+
 TEST(SaveImage, RefusesOtherTypesAndEmptyImages) {
     const auto dir = test::makeTempDir("lumivant-save-type");
     const std::string path = (dir / "x.jpg").string();

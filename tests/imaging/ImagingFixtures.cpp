@@ -2,6 +2,10 @@
 
 #include "IccProfileBytes.h"
 
+#include "app/WholeFileWrite.h"
+#include "imaging/JpegFile.h"
+#include "imaging/TiffFile.h"
+
 #include <exiv2/exiv2.hpp>
 #include <jpeglib.h>
 #include <lcms2.h>
@@ -13,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -47,6 +52,23 @@ std::string iccDescription(const std::vector<std::uint8_t>& bytes) {
     cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", text, sizeof text);
     cmsCloseProfile(profile);
     return text;
+}
+
+namespace {
+bool writeAt(const std::filesystem::path& path, std::string& why,
+             const std::function<bool(int fd, std::string& why)>& encode) {
+    const FileWriteResult written = writeWholeFile(path, encode);
+    why = written.reason;
+    return static_cast<bool>(written);
+}
+} // namespace
+
+bool writeJpegAt(const cv::Mat& bgr8, const std::filesystem::path& path, std::string& why) {
+    return writeAt(path, why, [&](int fd, std::string& reason) { return writeJpegFile(bgr8, fd, reason); });
+}
+
+bool writeTiffAt(const cv::Mat& image, const std::filesystem::path& path, std::string& why) {
+    return writeAt(path, why, [&](int fd, std::string& reason) { return writeTiffFile(image, fd, reason); });
 }
 
 bool samePixels(const cv::Mat& a, const cv::Mat& b) {

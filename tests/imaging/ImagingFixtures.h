@@ -29,6 +29,11 @@ bool samePixels(const cv::Mat& a, const cv::Mat& b);
 // A whole file's bytes (empty when it cannot be read).
 std::vector<char> bytesOf(const std::filesystem::path& path);
 
+// The program's JPEG and TIFF writers making the file at `path` as the export does, through the
+// whole-file writer: false with the reason.
+bool writeJpegAt(const cv::Mat& bgr8, const std::filesystem::path& path, std::string& why);
+bool writeTiffAt(const cv::Mat& image, const std::filesystem::path& path, std::string& why);
+
 // A small BGR gradient test image of the given size and depth (CV_8U or CV_16U).
 cv::Mat makeGradient(int width, int height, int depth);
 

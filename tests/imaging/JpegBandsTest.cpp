@@ -108,7 +108,7 @@ TEST(JpegBands, AnImageWrittenInBandsDecodesAsOneEncodeOfIt) {
             ASSERT_GT(plan.count, 1);
             const fs::path path = dir / "banded.jpg";
             std::string why;
-            ASSERT_TRUE(writeJpegFile(image, path.string(), why)) << why;
+            ASSERT_TRUE(test::writeJpegAt(image, path, why)) << why;
             const std::vector<char> bytes = test::bytesOf(path);
             EXPECT_EQ(restartMarkers(bytes), plan.count - 1);
             expectNothingButSegments(bytes);
@@ -229,7 +229,7 @@ TEST(JpegBands, AnImageTallerOrWiderThanAJpegIsAFailureWithItsReason) {
     const fs::path dir = test::makeTempDir("lumivant-jpeg-bands-large");
     for (const cv::Size size : {cv::Size(1, kJpegMaxSide), cv::Size(kJpegMaxSide, 1)}) {
         std::string why;
-        EXPECT_TRUE(writeJpegFile(cv::Mat(size, CV_8UC3, cv::Scalar::all(7)), (dir / "largest.jpg").string(), why))
+        EXPECT_TRUE(test::writeJpegAt(cv::Mat(size, CV_8UC3, cv::Scalar::all(7)), dir / "largest.jpg", why))
             << why;
         const auto read = readJpegFile((dir / "largest.jpg").string());
         ASSERT_TRUE(read) << read.error().message();
@@ -237,7 +237,7 @@ TEST(JpegBands, AnImageTallerOrWiderThanAJpegIsAFailureWithItsReason) {
     }
     for (const cv::Size size : {cv::Size(1, kJpegMaxSide + 1), cv::Size(kJpegMaxSide + 1, 1)}) {
         std::string why;
-        EXPECT_FALSE(writeJpegFile(cv::Mat(size, CV_8UC3, cv::Scalar::all(7)), (dir / "large.jpg").string(), why));
+        EXPECT_FALSE(test::writeJpegAt(cv::Mat(size, CV_8UC3, cv::Scalar::all(7)), dir / "large.jpg", why));
         EXPECT_EQ(why, "the encoder failed: Maximum supported image dimension is 65500 pixels");
     }
 }

@@ -27,6 +27,9 @@
 #include <iterator>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace lumivant {
 namespace {
 
@@ -44,7 +47,7 @@ TEST(JpegFile, WritesTheStoredBytes) {
         SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
         const cv::Mat image = picture(size.width, size.height);
         std::string why;
-        ASSERT_TRUE(writeJpegFile(image, (dir / "own.jpg").string(), why)) << why;
+        ASSERT_TRUE(test::writeJpegAt(image, dir / "own.jpg", why)) << why;
         const std::vector<char> stored =
             bytesOf(codecFixture("written-" + std::to_string(size.width) + "x" + std::to_string(size.height) + ".jpg"));
         ASSERT_FALSE(stored.empty());
@@ -60,14 +63,18 @@ TEST(JpegFile, WritesTheStoredBytes) {
 TEST(JpegFile, AFileThatCannotBeMadeIsAFailureWithItsReason) {
     const fs::path dir = test::makeTempDir("lumivant-jpeg-fail");
     std::string why;
-    EXPECT_FALSE(writeJpegFile(picture(8, 8), (dir / "missing" / "a.jpg").string(), why));
-    EXPECT_NE(why.find("cannot be opened"), std::string::npos) << why;
+    // A descriptor the file cannot be written through.
+    const int readOnly = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(readOnly, 0);
+    EXPECT_FALSE(writeJpegFile(picture(8, 8), readOnly, why));
+    ::close(readOnly);
+    EXPECT_EQ(why, "cannot be opened: Invalid argument");
     why.clear();
-    EXPECT_FALSE(writeJpegFile(cv::Mat(4, 4, CV_8UC4, cv::Scalar::all(9)), (dir / "b.jpg").string(), why));
+    EXPECT_FALSE(test::writeJpegAt(cv::Mat(4, 4, CV_8UC4, cv::Scalar::all(9)), dir / "b.jpg", why));
     EXPECT_FALSE(why.empty());
     ASSERT_TRUE(fs::exists("/dev/full"));
     why.clear(); // a full disk
-    EXPECT_FALSE(writeJpegFile(picture(64, 64), "/dev/full", why));
+    EXPECT_FALSE(test::writeJpegAt(picture(64, 64), "/dev/full", why));
     EXPECT_EQ(why, "cannot be written: No space left on device");
     EXPECT_TRUE(isJpegExtension(".JPG") && isJpegExtension(".jpe") && !isJpegExtension(".tiff"));
 }

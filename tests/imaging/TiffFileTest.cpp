@@ -21,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -320,7 +322,7 @@ TEST(TiffFile, WritesLzwStripsOfTheSamplesAndNothingElse) {
         cv::RNG(static_cast<std::uint64_t>(c.width * 3 + c.height)).fill(image, cv::RNG::UNIFORM, 0, 256);
         const fs::path path = dir / "own.tiff";
         std::string why;
-        ASSERT_TRUE(writeTiffFile(image, path.string(), why)) << why;
+        ASSERT_TRUE(test::writeTiffAt(image, path, why)) << why;
         EXPECT_EQ(tagsOf(path), (std::vector<std::uint16_t>{256, 257, 258, 259, 262, 273, 277, 278, 279, 284, 317, 339}));
         std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff(TIFFOpen(path.c_str(), "r"), &TIFFClose);
         ASSERT_TRUE(tiff);
@@ -346,10 +348,14 @@ TEST(TiffFile, WritesLzwStripsOfTheSamplesAndNothingElse) {
         }
     }
     std::string why;
-    EXPECT_FALSE(writeTiffFile(cv::Mat(4, 4, CV_8UC3, cv::Scalar::all(1)), (dir / "missing" / "a.tiff").string(), why));
-    EXPECT_NE(why.find("cannot be opened"), std::string::npos) << why;
+    // A descriptor the file cannot be written through.
+    const int readOnly = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(readOnly, 0);
+    EXPECT_FALSE(writeTiffFile(cv::Mat(4, 4, CV_8UC3, cv::Scalar::all(1)), readOnly, why));
+    ::close(readOnly);
+    EXPECT_TRUE(why.starts_with("cannot be ")) << why;
     why.clear();
-    EXPECT_FALSE(writeTiffFile(cv::Mat(4, 4, CV_16UC3), (dir / "b.tiff").string(), why));
+    EXPECT_FALSE(test::writeTiffAt(cv::Mat(4, 4, CV_16UC3), dir / "b.tiff", why));
     EXPECT_FALSE(why.empty());
 }
 

@@ -8,6 +8,7 @@
 #include "gpu/TextureStorage.h"
 #include "gpu/ViewPortHolder.h"
 #include "processor/FilmGrainKernel.h"
+#include "processor/NoiseTileCache.h"
 #include "processor/RangedValueFunctions.h"
 #include "processor/ScanGrainKernel.h"
 #include "support/GpuTestEnvironment.h"
@@ -86,10 +87,29 @@ double grainGain(double grey, const states::Grain& grain) {
     return (grainedGrey(grey, 0.51, grain) - grainedGrey(grey, 0.49, grain)) / 0.02;
 }
 
+// The mean a flat grey takes under grain of the given deviation (on the picture): the pixel averaged
+// over grain values spread normally around 0.5 with the deviation that gives on this grey. The
+// blends bend, so the spread itself moves the mean a little (0.0006 at amount 100, where the grain
+// value's deviation is 0.17 and the blends clamp).
+double grainedMean(double grey, const states::Grain& grain, double deviation) {
+    const double spread = deviation / grainGain(grey, grain);
+    double sum = 0.0, weights = 0.0;
+    for (int step = -600; step <= 600; ++step) { // six deviations each way, a hundredth at a time
+        const double x = step / 100.0;
+        const double weight = std::exp(-0.5 * x * x);
+        sum += weight * grainedGrey(grey, 0.5 + spread * x, grain);
+        weights += weight;
+    }
+    return sum / weights;
+}
+
 // The red channel of a grain render (inside a 2 px margin): its mean and deviation, and their
 // standard errors. Neighbouring pixels share their grain, so the N pixels count as N / A independent
 // samples, A = (1 + 2 * sum of the positive autocorrelations)^2 the correlation area; the relative
 // variance of a sample deviation is (kurtosis - 1) / (4 N / A), that of the mean deviation^2 A / N.
+// Every block of the picture shows the one noise tile of the process, so the tile's own mean is
+// shared by all of them: a variance of deviation^2 A / T more (T the tile's texels, the grain drawn
+// at the picture's scale).
 struct GrainSpread {
     double mean = 0.0;
     double deviation = 0.0;
@@ -112,7 +132,9 @@ GrainSpread grainSpread(const RgbaImage& image) {
         correlations += r;
     }
     const double independent = static_cast<double>(values.size()) / std::pow(1.0 + 2.0 * correlations, 2.0);
-    spread.meanError = spread.deviation / std::sqrt(independent);
+    const double tileTexels = static_cast<double>(film_grain_tile_size * film_grain_tile_size);
+    spread.meanError = spread.deviation / std::sqrt(independent) *
+                       std::sqrt(1.0 + static_cast<double>(values.size()) / tileTexels);
     spread.relativeDeviationError = std::sqrt((kurtosis - 1.0) / (4.0 * independent));
     return spread;
 }
@@ -258,6 +280,10 @@ TEST(FilmGrain, TonesAndMidtonesShapeTheGrain) {
 
 TEST(FilmGrain, TheLevelFollowsTheAmountAndAMidGreyKeepsItsMean) {
     const int size = 256;
+    // Renders of the mean each on a noise tile of its own (the kept tiles let go before each), so
+    // that the tiles' own means average out too: eight make the error small enough that grain
+    // values 0.01 off 0.5 fail at every amount.
+    constexpr int kRendersOfTheMean = 8;
     const auto grey = flatPixels(size, size, 0.5f, 0.5f, 0.5f);
     const auto render = [&](const states::Grain& grain) {
         State s = grainState(size, size);
@@ -274,9 +300,20 @@ TEST(FilmGrain, TheLevelFollowsTheAmountAndAMidGreyKeepsItsMean) {
         // The grain's strength scales with level(amount) against level(20) = 0.3408.
         const double expected = grainGain(0.5, grain) / grainGain(0.5, defaults);
         EXPECT_NEAR(spread.deviation / reference.deviation, expected, ratioTolerance(expected, spread, reference));
-        // Grain adds no brightness: the mean stays where a grain value of 0.5 leaves the grey, within
-        // 0.0032 of 0.5 at amount 100 (the highlight band's blend darkens it that little).
-        EXPECT_NEAR(spread.mean, grainedGrey(0.5, 0.5, grain), 4.0 * spread.meanError);
+        // Grain adds no brightness: the mean stays where grain spread evenly around 0.5 leaves the
+        // grey, within 0.0032 of 0.5 at amount 100 (the highlight band's blend darkens it that
+        // little). Five standard errors: the error is itself estimated from the renders.
+        double means = 0.0, deviations = 0.0, errorSquares = 0.0;
+        for (int n = 0; n < kRendersOfTheMean; ++n) {
+            release_noise_tiles();
+            const GrainSpread drawn = render(grain);
+            means += drawn.mean;
+            deviations += drawn.deviation;
+            errorSquares += drawn.meanError * drawn.meanError;
+        }
+        const double meanError = std::sqrt(errorSquares) / kRendersOfTheMean;
+        EXPECT_NEAR(means / kRendersOfTheMean, grainedMean(0.5, grain, deviations / kRendersOfTheMean),
+                    5.0 * meanError);
         EXPECT_NEAR(grainedGrey(0.5, 0.5, grain), 0.5, 0.0035);
     }
 }

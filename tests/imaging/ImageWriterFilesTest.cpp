@@ -1,5 +1,8 @@
+// The export's files through the whole-file writer: what killed exports left in the folder goes,
+// nothing of the person's; the picture is on the disk before it replaces the target, and its new
+// name after. Alone: its fsync stands in for the C library's in the whole program.
+#include "app/StaleTemporaries.h"
 #include "imaging/ImageWriter.h"
-#include "imaging/WriterTemporaries.h"
 
 #include "support/EndedProcess.h"
 #include "support/TestEnvironment.h"
@@ -67,55 +70,45 @@ cv::Mat workingImage() {
     return cv::Mat(6, 8, CV_32FC4, cv::Scalar(1.0, 0.5, 0.0, 1.0));
 }
 
-TEST(WriterTemporaries, AWriteRemovesOnlyTheStaleTemporariesOfEndedWritersInItsFolder) {
+TEST(SaveImageFiles, AWriteRemovesOnlyTheStaleTemporariesOfEndedWritersInItsFolder) {
     const fs::path dir = test::makeTempDir("lumivant-stale-temps");
     const fs::path other = dir / "other";
     fs::create_directories(other);
-    const std::string dead = fmt::format("{:x}", test::endedProcess());
-    const std::string live = fmt::format("{:x}", ::getppid());
-    const std::string own = fmt::format("{:x}", ::getpid());
-    const std::vector<std::string> stale{".lv" + dead + "-0-1f.jpg", ".lv" + dead + "-3a-ffff.TIFF",
-                                         ".lv" + dead + "-1-0.jpeg"};
+    const std::string dead = std::to_string(test::endedProcess());
+    const std::string live = std::to_string(::getppid());
+    const std::string own = std::to_string(::getpid());
+    const std::vector<std::string> stale{".out.jpg.tmp" + dead + "-0", ".b.TIFF.tmp" + dead + "-31",
+                                         ".holiday.jpg.tmp" + dead + "-7"};
     const std::vector<std::string> kept{
-        ".lv" + live + "-0-1f.jpg",       // its writer still runs
-        ".lv" + own + "-7-1f.jpg",        // this process's own, written on another thread
-        ".lv" + dead + "-0-1f.png",       // an extension the writer never writes
-        "lv" + dead + "-0-1f.jpg",        // not hidden
-        ".lv" + dead + "-0.jpg",          // a number short
-        ".lv" + dead + "-0-12345.jpg",    // a salt longer than the writer's
-        ".lv" + dead + "-0-1g.jpg",       // not hexadecimal
-        ".lv" + dead + "-0-1f.jpg.part",  // another name ending
-        ".LV" + dead + "-0-1f.jpg",       // another prefix
-        ".lv-0-1f.jpg",                   // no process id
-        "holiday.jpg",                    // the user's file
+        ".out.jpg.tmp" + live + "-0",  // its writer still runs
+        ".out.jpg.tmp" + own + "-900", // this process's own, written on another thread
+        "notes.tmp" + dead,            // the person's files, named alike
+        "notes.tmp" + dead + "-1",
+        ".notes.tmp" + dead,
+        ".out.jpg.tmp" + dead + "-",   // a count short
+        ".out.jpg.tmp" + dead + "-1x",
+        ".out.jpg.tmp0" + dead + "-1", // not a process id as the writer writes it
+        ".tmp" + dead + "-1",          // no file it was written for
+        "holiday.jpg",
     };
     for (const auto& name : stale)
         touch(dir / name);
     for (const auto& name : kept)
         touch(dir / name);
-    fs::create_directories(dir / (".lv" + dead + "-9-9.jpg")); // a folder of that name is not the writer's
-    touch(other / stale.front());                              // another folder is not written to
+    fs::create_directories(dir / (".x.jpg.tmp" + dead + "-9")); // a folder of that name is not the writer's
+    touch(other / stale.front());                               // another folder is not written to
 
     ASSERT_TRUE(save_image(workingImage(), (dir / "out.jpg").string()));
 
     std::set<std::string> expected(kept.begin(), kept.end());
-    expected.insert({"out.jpg", "other", ".lv" + dead + "-9-9.jpg"});
+    expected.insert({"out.jpg", "other", ".x.jpg.tmp" + dead + "-9"});
     EXPECT_EQ(namesIn(dir), expected);
     EXPECT_TRUE(fs::exists(other / stale.front()));
 }
 
-TEST(WriterTemporaries, TheOwnerIsReadOnlyFromTheWritersOwnNames) {
-    const fs::path target = fs::path("/x") / "picture.tiff";
-    const std::string made = temporarySibling(target).filename().string();
-    EXPECT_EQ(writerTemporaryOwner(made), static_cast<long>(::getpid())) << made;
-    EXPECT_EQ(writerTemporaryOwner(".lv10-0-0.jpg"), 16);
-    EXPECT_EQ(writerTemporaryOwner(".lv10-0-0.tif"), 16);
-    EXPECT_EQ(writerTemporaryOwner(".lv0-0-0.jpg"), 0);
-    EXPECT_EQ(writerTemporaryOwner(".lv123456789-0-0.jpg"), 0);
-    EXPECT_EQ(writerTemporaryOwner(".lv10--0.jpg"), 0);
-}
-
-TEST(WriterTemporaries, TheWrittenFileIsOnTheDiskBeforeItReplacesTheTarget) {
+// The written picture is synced under its temporary name while the target still holds the old
+// file, and the folder after the rename, when the target holds the new one.
+TEST(SaveImageFiles, TheWrittenFileIsOnTheDiskBeforeItReplacesTheTargetAndItsNameAfter) {
     const fs::path dir = test::makeTempDir("lumivant-synced");
     for (const char* name : {"a.jpg", "b.tiff"}) {
         SCOPED_TRACE(name);
@@ -130,13 +123,17 @@ TEST(WriterTemporaries, TheWrittenFileIsOnTheDiskBeforeItReplacesTheTarget) {
         ASSERT_TRUE(save_image(workingImage(), target.string()));
         const std::lock_guard lock(syncedLock);
         watchedTarget.clear();
-        std::vector<std::string> temporaries;
-        for (std::size_t i = 0; i < syncedNames.size(); ++i)
-            if (writerTemporaryOwner(syncedNames[i]) == static_cast<long>(::getpid())) {
-                temporaries.push_back(syncedNames[i]);
+        std::vector<std::string> order;
+        for (std::size_t i = 0; i < syncedNames.size(); ++i) {
+            if (tmpSuffixOwner(syncedNames[i]) == static_cast<long>(::getpid())) {
+                order.push_back("temporary");
                 EXPECT_EQ(targetAtSync[i], "previous") << "synced after the rename";
+            } else if (syncedNames[i] == dir.filename().string()) {
+                order.push_back("folder");
+                EXPECT_NE(targetAtSync[i], "previous") << "the folder synced before the rename";
             }
-        EXPECT_EQ(temporaries.size(), 1u);
+        }
+        EXPECT_EQ(order, (std::vector<std::string>{"temporary", "folder"}));
         EXPECT_NE(contents(target), "previous");
     }
 }
