@@ -10,7 +10,7 @@ namespace {
 std::atomic<ExitClock::rep> markedAt{0};
 } // namespace
 
-void markExitRequest(ExitClock::time_point at) { markedAt.store(at.time_since_epoch().count()); }
+void markQuitDecided(ExitClock::time_point at) { markedAt.store(at.time_since_epoch().count()); }
 
 ExitClock::time_point exitDeadline() {
     ExitClock::rep at = markedAt.load();

@@ -90,13 +90,19 @@ bool waitForSessionBeforeExit(Clock::time_point deadline) {
                 std::chrono::duration_cast<Ms>(Clock::now() - keeping).count(), "ms");
         }
         askWhileChangesAreUnkept(*catalog);
-        // Only the catalog's closing can store these now: it tries each once more and keeps or
-        // names what it cannot store (CatalogWriteQueue), when nothing runs any more.
-        if (const std::size_t left = catalog->pendingWrites(); left > 0) {
-            log(levels::error, "[App]", "Catalog changes could not be kept at exit:", left);
-        }
     }
     return idle;
+}
+
+// What the user let go ("Quit without them") or what no screen could ask about: each change tried
+// once more while the database takes it, the rest kept if a file can keep them now, the others
+// named. The last try the catalog's closing would make, made here on every road out.
+void giveUnkeptChangesTheirLastTry() {
+    const CatalogRepository* catalog = CatalogRepository::madeInstance();
+    if (catalog == nullptr || catalog->pendingWrites() == 0) return;
+    if (const std::size_t left = catalog->storeOrKeepPendingWritesAgain(); left > 0) {
+        log(levels::error, "[App]", "Catalog changes could not be kept at exit:", left);
+    }
 }
 
 } // namespace
@@ -113,35 +119,32 @@ bool waitForBackgroundWorkBeforeExit(std::chrono::milliseconds limit) {
 }
 
 int finishBeforeExit(int exitCode) {
-    // One deadline from the close request: what the window's answer and the editor's closing took
+    // One deadline from the quit's decision: what the editor's closing and the settings' save took
     // is no longer there for the waits.
     const Clock::time_point until = exitWaitsEnd();
-    // A program build under way cannot be stopped and would meet the services exit destroys; work
-    // waiting for it is let go first, without a queue.
+    // A program build under way cannot be stopped and would meet the services a teardown
+    // destroys; work waiting for it is let go first, without a queue.
     const bool deviceIdle = DeviceManager::stopPreparationForExit();
     if (!deviceIdle) {
         log(levels::warning, "[App]", "GPU program still being prepared at exit");
     }
     // Every job's stop token raised, nothing new started: what waits for something long ends now.
     BackgroundWork::program().stop();
-    // A build still running ends the process by quick_exit whatever else runs: then only the
-    // session's work (edits and previews for the catalog) is waited for.
+    log(levels::info, "[App]", "Exit: work stopped, waiting for it ms:", exitTimeLeft(until).count());
+    // With a build still running only the session's work (edits and previews for the catalog) is
+    // waited for.
     const bool idle = deviceIdle ? waitForBackgroundWorkBeforeExit(until) : (waitForSessionBeforeExit(until), false);
-    const bool fits = exitTimeLeft(exitDeadline()) >= kExitTeardown; // the services' teardown still fits
+    giveUnkeptChangesTheirLastTry();
+    log(levels::info, "[App]", "Exit: settings and catalog written or kept, ms left:", exitTimeLeft(exitDeadline()).count());
     log(levels::info, "[App]", "Exit with code", exitCode);
-    // The teardown is bounded by nothing but its own work, which a loaded machine stretches: it
-    // runs while the deadline holds it, or when catalog changes neither stored nor kept have their
-    // last try in the catalog's closing.
-    const CatalogRepository* catalog = CatalogRepository::madeInstance();
-    const bool unkept = catalog != nullptr && catalog->pendingWrites() > 0;
-    if (!idle || (!fits && !unkept)) {
-        if (idle) {
-            log(levels::info, "[App]", "Exit without the teardown, ms left:", exitTimeLeft(exitDeadline()).count());
-        }
-        std::cout.flush();
-        std::quick_exit(exitCode);
+    // The checkers report from the services' teardown; it may run only when nothing runs any more.
+    if (kTeardownAtExit && idle) {
+        log(levels::info, "[App]", "Exit: the services' teardown");
+        return exitCode;
     }
-    return exitCode;
+    log(levels::info, "[App]", "Exit: leaving");
+    std::cout.flush();
+    std::quick_exit(exitCode);
 }
 
 } // namespace lumivant

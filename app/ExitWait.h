@@ -1,7 +1,7 @@
 #pragma once
 // The last step before the process exits: the renders of documents still open, preview jobs,
 // thumbnail renders, parked renderers and histogram computations would otherwise run on into the
-// services that exit destroys. Stops the open documents' renderers, then waits within the exit's one
+// process's end. Stops the open documents' renderers, then waits within the exit's one
 // deadline (app/ExitDeadline.h) for the session's work (a line in the log for every second it
 // still runs), for catalog changes kept while another program holds the catalog (those that cannot
 // be stored by then are kept beside the catalog for the next start; when no file can keep them,
@@ -15,20 +15,28 @@
 
 namespace lumivant {
 
-// True when the services may be torn down: nothing runs any more (catalog changes still kept are
-// then stored by the catalog's closing). Otherwise main leaves with quick_exit. Every wait ends by
-// `until`; the catalog's as soon as its changes cannot be stored by then, which are then kept.
+// Whether this build runs the services' teardown at exit (their destructors, the window's widgets,
+// the catalog's closing): only a checker build (ThreadSanitizer, AddressSanitizer), whose reports
+// come from it. Decided when the program is built, never by what the exit's deadline has left.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kTeardownAtExit = true;
+#else
+inline constexpr bool kTeardownAtExit = false;
+#endif
+
+// True when nothing runs any more. Every wait ends by `until`; the catalog's as soon as its
+// changes cannot be stored by then, which are then kept.
 bool waitForBackgroundWorkBeforeExit(ExitClock::time_point until);
 // Until the exit's deadline leaves only its tail (exitWaitsEnd), or for `limit` from now.
 bool waitForBackgroundWorkBeforeExit();
 bool waitForBackgroundWorkBeforeExit(std::chrono::milliseconds limit);
 
-// Main's last step: stops the device's preparation and every background job (their stop tokens
-// raised, no new one started), waits for the background work as above, logs the exit code and
-// gives it back when the services may be torn down within the exit's deadline; otherwise (a
-// program build or work still running, which would meet the services exit destroys, or no time
-// left for the teardown) leaves at once with quick_exit: the settings and the catalog are written
-// by then.
+// Main's last step, the same steps on every machine: stops the device's preparation and every
+// background job (their stop tokens raised, no new one started), waits for the background work as
+// above, gives catalog changes neither stored nor kept their last try, logs each step and the exit
+// code, and leaves with quick_exit (the settings and the catalog written or kept by then). Gives
+// the exit code back, for main's return and the teardown, only in a checker build and only when
+// nothing runs any more.
 int finishBeforeExit(int exitCode);
 
 } // namespace lumivant

@@ -138,9 +138,9 @@ int main(int argc, char** argv) {
         showCritical(QString::fromUtf8(e.what()));
         exitCode = 1;
     }
-    // Gone from the screen at once; its widgets go with the services' teardown, which the exit's
-    // deadline may leave out, never on the exit's road (their destruction took most of the
-    // deadline on a loaded machine).
+    // Gone from the screen at once; its widgets go with the services' teardown, which only a
+    // checker build runs, never on the exit's road (their destruction took most of the deadline on
+    // a loaded machine).
     if (window) {
         window->hide();
     }

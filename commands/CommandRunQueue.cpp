@@ -52,14 +52,18 @@ public:
     }
     ~RunEvent() override { QObject::disconnect(gone_); }
 
-    void make(std::atomic<std::size_t>& made) {
+    void make(std::atomic<std::size_t>& made, std::atomic<std::size_t>& making) {
         QObject::disconnect(gone_);
         if (context_.isNull()) {
             return;
         }
-        // Made before it starts: a run that opens a nested event loop is pending no more.
+        // Made before it starts: a run that opens a nested event loop is pending no more, but
+        // underway until it returns (a throw included).
         ticket_->settle();
         ++made;
+        ++making;
+        const std::unique_ptr<std::atomic<std::size_t>, void (*)(std::atomic<std::size_t>*)> ended(
+            &making, [](std::atomic<std::size_t>* count) { --*count; });
         run_();
     }
 
@@ -78,7 +82,7 @@ public:
         if (event->type() != runEventType()) {
             return QObject::event(event);
         }
-        static_cast<RunEvent*>(event)->make(queue_.made_);
+        static_cast<RunEvent*>(event)->make(queue_.made_, queue_.making_);
         return true;
     }
 

@@ -8,6 +8,7 @@
 //
 //   CommandRunQueue::instance().ask(command, [=] { command->run(args); });
 //   CommandRunQueue::instance().pending(); // asked for and not yet made
+//   CommandRunQueue::instance().underway(); // and those still being made
 #include <QObject>
 
 #include <atomic>
@@ -30,6 +31,9 @@ public:
     void deliverAsked();
     // Runs asked for and neither made nor dropped.
     std::size_t pending() const { return pending_.load(); }
+    // Those and the runs being made: a run that asked a question is being made until it returns,
+    // also in the moment between the question's answer and what the run does with it.
+    std::size_t underway() const { return pending_.load() + making_.load(); }
     // Runs made so far.
     std::size_t made() const { return made_.load(); }
 
@@ -42,6 +46,7 @@ private:
 
     std::atomic<std::size_t> pending_{0};
     std::atomic<std::size_t> made_{0};
+    std::atomic<std::size_t> making_{0};
 };
 
 } // namespace lumivant

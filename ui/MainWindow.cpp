@@ -4,6 +4,7 @@
 #include "app/Log.h"
 #include "app/Settings.h"
 #include "app/UIStateStore.h"
+#include "commands/Command.h"
 #include "commands/CommandKeys.h"
 #include "commands/CommandManager.h"
 #include "commands/CommandRunQueue.h"
@@ -281,6 +282,15 @@ void MainWindow::updateFromUiState(const UIState& state) {
     browserWorkspace_->setVisible(browser);
     editorWorkspace_->setVisible(state.workspace == workspaces::editor);
     variantsWorkspace_->setVisible(state.workspace == workspaces::variants);
+    const ShownWorkspace shown = state.workspace == workspaces::fullscreenPreview ? ShownWorkspace::fullscreenPreview
+                                 : browser                                       ? ShownWorkspace::browser
+                                 : state.workspace == workspaces::editor          ? ShownWorkspace::editor
+                                 : state.workspace == workspaces::variants        ? ShownWorkspace::variants
+                                                                                  : ShownWorkspace::none;
+    if (shown_ == ShownWorkspace::editor && shown != ShownWorkspace::editor) {
+        editorLeftAtRun_ = CommandRunQueue::instance().made();
+    }
+    shown_ = shown;
 }
 
 void MainWindow::restoreGeometryFromUiState() {
@@ -322,10 +332,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::takeCloseRequest() {
-    // The exit's deadline runs from the request it answers; one answered otherwise is forgotten.
-    if (!closeRequested_) {
-        markExitRequest();
-    }
     closeRequested_ = true;
     // In the first moments of a start the answer is to quit, before the workspaces are built.
     if (!complete_) {
@@ -338,8 +344,24 @@ void MainWindow::takeCloseRequest() {
 CloseSituation MainWindow::closeSituation() const {
     return CloseSituation{.windowComplete = complete_,
                           .questionShown = QApplication::activeModalWidget() != nullptr,
-                          .commandsAsked = CommandRunQueue::instance().pending() > 0,
-                          .workspace = UIStateStore::instance().uiState().workspace};
+                          .commandsUnderway = CommandRunQueue::instance().underway() > 0,
+                          .shown = shown_};
+}
+
+void MainWindow::leaveEditor() {
+    const std::shared_ptr<commands::Command> close = CommandManager::instance().command(ck::editor::CloseEditor_Cancel);
+    if (!close) return;
+    // The Close is the next run made: nothing was underway when the request was answered. Should
+    // the editor be left before it all the same, the Close does nothing, and the request it
+    // answered is taken again, to be weighed where the window then is.
+    const std::size_t askedAt = CommandRunQueue::instance().made();
+    editorLeftAtRun_.reset();
+    QObject::disconnect(editorCloseMade_);
+    editorCloseMade_ = connect(close.get(), &commands::Command::act, this, [this, askedAt] {
+        QObject::disconnect(editorCloseMade_);
+        if (editorLeftAtRun_ == askedAt && shown_ != ShownWorkspace::editor) takeCloseRequest();
+    });
+    close->execute(CommandArgs{});
 }
 
 void MainWindow::timer_CloseWindowRequest() {
@@ -352,13 +374,16 @@ void MainWindow::timer_CloseWindowRequest() {
         return;
     case CloseAnswer::quit:
         closeRequested_ = false;
+        // The exit's deadline runs from here: a request kept behind a question waited for the
+        // user, not for the exit.
+        markQuitDecided();
         saveGeometryToUiState();
         log(levels::info, kMainWindowTag, "Close");
         QCoreApplication::exit(0);
         return;
     case CloseAnswer::leaveEditor:
         closeRequested_ = false;
-        CommandManager::instance().execute(ck::editor::CloseEditor_Cancel, CommandArgs{});
+        leaveEditor();
         return;
     case CloseAnswer::ignore:
         closeRequested_ = false;

@@ -115,6 +115,9 @@ private:
     void takeCloseRequest();
     // Where the window is, for the answer to a close request.
     CloseSituation closeSituation() const;
+    // The editor's Close for a request answered so; the request taken again should the editor
+    // have been left before the Close was made.
+    void leaveEditor();
     void updateFromUiState(const UIState& state);
     void installNotificationPresenter();
     void showNotification(const std::string& text, NoticeShowing showing);
@@ -138,6 +141,9 @@ private:
     std::chrono::steady_clock::duration stepTime_{}; // the current step's pieces so far
     QTimer buildTimer_; // the next build step, on a turn of the loop after the last one
     bool closeRequested_ = false; // asked for and not yet answered
+    ShownWorkspace shown_ = ShownWorkspace::none; // what updateFromUiState put on screen
+    std::optional<std::size_t> editorLeftAtRun_; // the command runs made when the editor was last left
+    QMetaObject::Connection editorCloseMade_;    // the Close of leaveEditor, once made
     std::unique_ptr<ArrivingCloseRequests> arrivingCloses_; // seen before a question can block them
     QTimer closeTimer_;
     QTimer commandLineTimer_;

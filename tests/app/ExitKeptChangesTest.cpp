@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 using namespace lumivant;
 
@@ -41,9 +42,12 @@ public:
         sqlite3_open((folder / "catalog.db").c_str(), &other_);
         held_ = sqlite3_exec(other_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
     }
-    ~HeldCatalog() {
+    ~HeldCatalog() { release(); }
+    // The other program closed.
+    void release() {
+        if (other_ == nullptr) return;
         sqlite3_exec(other_, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(other_);
+        sqlite3_close(std::exchange(other_, nullptr));
     }
     bool held() const { return held_; }
 
@@ -96,16 +100,83 @@ void tellHowTheExitEnded() {
         std::fprintf(stderr, "the catalog was not held\n");
         std::_Exit(1);
     }
-    markExitRequest(ExitClock::now() - ago);
+    markQuitDecided(ExitClock::now() - ago);
+    std::exit(finishBeforeExit(7));
+}
+
+// The rating the catalog's database holds for the one entry at the process's end (-1: none), read
+// as the next start would.
+void tellTheStoredRating() {
+    int rating = -1;
+    sqlite3* reader = nullptr;
+    if (sqlite3_open_v2((keptIn + "/catalog.db").c_str(), &reader, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* query = nullptr;
+        sqlite3_prepare_v2(reader, "SELECT rating FROM entries", -1, &query, nullptr);
+        if (query != nullptr && sqlite3_step(query) == SQLITE_ROW) rating = sqlite3_column_int(query, 0);
+        sqlite3_finalize(query);
+    }
+    sqlite3_close(reader);
+    std::fprintf(stderr, "stored rating: %d\n", rating);
+    std::fflush(nullptr);
+}
+
+// The whole exit as main makes it, with a rating no file can keep while another program holds the
+// catalog: asked about it, the user frees the catalog (the other program closed, room made) and
+// answers "Quit without them".
+[[noreturn]] void quitWithoutTheUnkeptRating() {
+    ::alarm(60);
+    std::atexit(tellTheStoredRating);
+    std::at_quick_exit(tellTheStoredRating);
+    auto exit = std::make_unique<UnkeptExit>();
+    keptIn = exit->folder.string();
+    if (!exit->held.held() || !exit->rated) {
+        std::fprintf(stderr, "the catalog was not held\n");
+        std::_Exit(1);
+    }
+    const test::DialogWatcher watcher([&](QDialog& question) {
+        exit->unwritable.putBack();
+        exit->held.release();
+        for (QAbstractButton* button : question.findChildren<QAbstractButton*>()) {
+            if (button->text() == "Quit without them") button->click();
+        }
+    });
+    markQuitDecided();
+    std::exit(finishBeforeExit(7));
+}
+
+// The whole exit after a quit decided `ago`, with nothing left to wait for: which road it leaves by.
+[[noreturn]] void exitAfterAQuit(std::chrono::milliseconds ago) {
+    ::alarm(60);
+    std::atexit([] { std::fprintf(stderr, "left after the teardown\n"); });
+    std::at_quick_exit([] { std::fprintf(stderr, "left by quick_exit\n"); });
+    const auto app = test::makeTestApplication<QApplication>("app_exit_kept_changes_test");
+    markQuitDecided(ExitClock::now() - ago);
     std::exit(finishBeforeExit(7));
 }
 
 } // namespace
 
-// The close request was made long before the event loop ended (the editor's closing took most
-// of the deadline): the wait for the held catalog takes only what is left of the one deadline,
-// its rating is kept in a file, and the process ends within the deadline, the services' teardown
-// left out. With a wait of its own budget, or a teardown run whatever is left, it ends after.
+// One road out, whatever the clock says: a quit with the whole deadline ahead (a fast machine) and
+// one with nothing left (a loaded one) leave the same way, the teardown only in a checker build.
+TEST(ExitKeptChangesDeathTest, AQuitLeavesByTheSameRoadWhateverTheDeadlineHasLeft) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string road = kTeardownAtExit ? "left after the teardown\n" : "left by quick_exit\n";
+    for (const std::chrono::milliseconds ago : {std::chrono::milliseconds(0), std::chrono::milliseconds(10000)}) {
+        EXPECT_EXIT(exitAfterAQuit(ago), ::testing::ExitedWithCode(7), road) << "quit " << ago.count() << " ms ago";
+    }
+}
+
+// "Quit without them" lets the changes go from the asking, not from the catalog: its last try
+// still stores what the database takes by then, before the process leaves.
+TEST(ExitKeptChangesDeathTest, QuittingWithoutTheChangesLeavesThemTheCatalogsLastTry) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(quitWithoutTheUnkeptRating(), ::testing::ExitedWithCode(7), "stored rating: 4\n");
+}
+
+// The quit was decided long before the event loop ended (the editor's closing took most of the
+// deadline): the wait for the held catalog takes only what is left of the one deadline, its rating
+// is kept in a file, and the process ends within the deadline. With a wait of its own budget it
+// ends after.
 TEST(ExitKeptChangesDeathTest, AHeldCatalogsWaitTakesWhatTheDeadlineLeavesAndTheExitEndsWithinIt) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     constexpr auto kLeft = kExitTail + std::chrono::milliseconds(300);

@@ -7,6 +7,9 @@
 
 #include "CommandsTestSupport.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -145,4 +148,34 @@ TEST(CommandRuns, ARunIsPendingUntilMadeOrDroppedWithItsContext) {
     EXPECT_EQ(ran, std::vector<std::string>{"kept"});
     EXPECT_EQ(queue.pending(), 0u);
     EXPECT_EQ(queue.made(), madeBefore + 1);
+}
+
+// A run is underway from its asking until it returns: also while it waits in a nested loop (a
+// question) and after that loop has ended, until the run has acted on the answer; a run that
+// throws is underway no more. The close request's rule reads this: a run just past its question
+// is the window on its way.
+TEST(CommandRuns, ARunIsUnderwayUntilItReturnsNestedLoopAndThrowIncluded) {
+    test::commandsApplication();
+    CommandRunQueue& queue = CommandRunQueue::instance();
+    QApplication::processEvents();
+    ASSERT_EQ(queue.underway(), 0u);
+    QObject context;
+    std::vector<std::size_t> seen;
+    queue.ask(&context, [&] {
+        seen.push_back(queue.underway()); // made: pending no more, still underway
+        QEventLoop question;
+        QTimer::singleShot(0, &question, [&] {
+            seen.push_back(queue.underway()); // inside the nested loop
+            question.quit();
+        });
+        question.exec();
+        seen.push_back(queue.underway()); // the question answered, the run not yet returned
+    });
+    EXPECT_EQ(queue.underway(), 1u);
+    QApplication::processEvents();
+    EXPECT_EQ(seen, (std::vector<std::size_t>{1, 1, 1}));
+    EXPECT_EQ(queue.underway(), 0u);
+    queue.ask(&context, [] { throw std::runtime_error("refused"); });
+    QApplication::processEvents();
+    EXPECT_EQ(queue.underway(), 0u) << "a run that threw stays underway";
 }

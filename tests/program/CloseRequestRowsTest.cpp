@@ -4,10 +4,19 @@
 // the editor while the program is held stopped, so that the program reads both at once.
 #include "ProgramRows.h"
 
+#include "app/ExitWait.h"
 #include "catalog/KeptCatalogWrites.h"
 
+#include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include <pthread.h>
+#include <sched.h>
 
 #include <sys/types.h>
 
@@ -78,6 +87,27 @@ TEST_F(CloseRequestRows, ACloseRequestSentWithTheKeyThatLeavesTheEditorQuitsOnce
     const std::optional<TopWindow> asked = question();
     ASSERT_TRUE(asked) << "Esc asked nothing; " << windowsShown();
     saveEndsTheProgram(*asked);
+}
+
+// A close request kept behind "Save changes?" for 3 s, then "Save": the program quits once the
+// editor is left, and its exit still has its waits' time (the deadline runs from the quit, not from
+// the request: from the request, it had run out while the question was up and the session's work
+// was not waited for).
+TEST_F(CloseRequestRows, ACloseKeptBehindTheQuestionForThreeSecondsLeavesTheExitItsWaits) {
+    ScreenWatch canvas(x(), screen::kCanvas);
+    openAndCrop(canvas);
+    x().requestClose(run->mainWindowId());
+    const std::optional<TopWindow> asked = question();
+    ASSERT_TRUE(asked) << "the close asked nothing; " << windowsShown();
+    x().requestClose(run->mainWindowId());
+    x().sync();
+    std::this_thread::sleep_for(3s);
+    saveEndsTheProgram(*asked);
+    const std::string log = run->logText();
+    const std::string step = "[App] Exit: work stopped, waiting for it ms: ";
+    const std::size_t at = log.rfind(step);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_GT(std::atoi(log.c_str() + at + step.size()), 0) << "no time left for the exit's waits:\n" << log;
 }
 
 } // namespace
@@ -197,6 +227,92 @@ TEST_F(CloseRequestRows, AStartThatStoresKeptChangesEndsCleanlyWhereverItIsClose
         EXPECT_TRUE(stored || !lumivant::keptWritesFiles(catalogFolder.string()).empty()) << "the kept edit was lost";
         run.reset();
         if (HasFailure()) break;
+    }
+}
+
+// Threads that keep one processor busy while they live, as other programs load a machine.
+class BusyCore {
+public:
+    BusyCore(int core, int threads) {
+        for (int i = 0; i < threads; ++i) {
+            spinners_.emplace_back([this, core] {
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                CPU_SET(core, &set);
+                pthread_setaffinity_np(pthread_self(), sizeof(set), &set);
+                while (!stop_.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
+    }
+    ~BusyCore() {
+        stop_ = true;
+        for (std::thread& spinner : spinners_) spinner.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> spinners_;
+};
+
+// The exit's steps the last start logged, in order, without their figures ("ms ...").
+std::vector<std::string> exitSteps(const std::string& log) {
+    std::vector<std::string> steps;
+    const std::size_t start = log.rfind("Lumivant app constructing");
+    std::istringstream lines(log.substr(start == std::string::npos ? 0 : start));
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find("[App] Exit");
+        if (at == std::string::npos) continue;
+        std::string step = line.substr(at, line.find(" ms", at) - at);
+        step.erase(step.find_last_not_of(' ') + 1);
+        steps.push_back(step);
+    }
+    return steps;
+}
+
+// A quit in the browser on one core loaded four times over, and on every core of a quiet machine:
+// the exit takes the same steps and leaves the same way (it tore the services down where the
+// deadline still held them, a quiet machine, and left without them elsewhere). A first start
+// compiles the first renders' kernels; the two quits follow warm starts with nothing left to do.
+TEST_F(CloseRequestRows, TheExitTakesTheSameStepsOnALoadedCoreAndOnAQuietMachine) {
+    ASSERT_TRUE(writePhotoJpeg(photos / "s0.jpg", 900, 600, 91));
+    const auto startDone = [&] {
+        const std::string log = run->logText();
+        return loggedSinceLastStart(log, "[Window] Initialized") &&
+               (!loggedSinceLastStart(log, "Compiling the first renders' GPU kernels") ||
+                loggedSinceLastStart(log, "[Device Man] GPU kernels compiled:"));
+    };
+    const auto quitInTheBrowser = [&] {
+        EXPECT_TRUE(waitUntil(startDone, kStartDeadline)) << run->logText();
+        EXPECT_EQ(run->close(kPictureDeadline), std::optional<int>(0)) << run->logText();
+        return exitSteps(run->logText());
+    };
+    const auto startOn = [&](std::vector<int> onCores) {
+        ProgramOptions options;
+        options.executable = program();
+        options.home = user;
+        options.driverCache = std::getenv("POCL_CACHE_DIR");
+        options.cores = std::move(onCores);
+        run = std::make_unique<ProgramRun>(screen, options);
+        ASSERT_TRUE(run->start());
+        ASSERT_TRUE(run->waitForWindow(kStartDeadline)) << run->outputText();
+    };
+    launch(false);
+    quitInTheBrowser();
+    run.reset();
+    std::vector<std::string> loaded;
+    {
+        const BusyCore busy(0, 4);
+        ASSERT_NO_FATAL_FAILURE(startOn({0}));
+        loaded = quitInTheBrowser();
+    }
+    run.reset();
+    ASSERT_NO_FATAL_FAILURE(startOn({}));
+    const std::vector<std::string> quiet = quitInTheBrowser();
+    EXPECT_EQ(loaded, quiet);
+    EXPECT_FALSE(quiet.empty());
+    if (!quiet.empty()) {
+        EXPECT_EQ(quiet.back(), lumivant::kTeardownAtExit ? "[App] Exit: the services' teardown" : "[App] Exit: leaving");
     }
 }
 

@@ -1,14 +1,11 @@
 // What a close request means in every state of the main window: each combination of the window
-// being built or complete, a question on screen, a command asked for and not yet made, and the four
-// workspaces. No state drops a request that a settled state would act on.
+// being built or complete, a question on screen, a command asked for or still being made, and the
+// four workspaces it may show. No state drops a request that a settled state would act on.
 #include "ui/CloseRequestRule.h"
-
-#include "app/UIStateNames.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
-#include <string>
 #include <tuple>
 
 using namespace lumivant;
@@ -31,13 +28,13 @@ const char* named(CloseAnswer answer) {
 
 TEST(CloseRequestRule, EveryStateOfTheWindowHasItsAnswer) {
     using enum CloseAnswer;
-    const char* const browser = workspaces::browser;
-    const char* const editor = workspaces::editor;
-    const char* const preview = workspaces::fullscreenPreview;
-    const char* const variants = workspaces::variants;
+    constexpr ShownWorkspace browser = ShownWorkspace::browser;
+    constexpr ShownWorkspace editor = ShownWorkspace::editor;
+    constexpr ShownWorkspace preview = ShownWorkspace::fullscreenPreview;
+    constexpr ShownWorkspace variants = ShownWorkspace::variants;
     const struct {
-        bool windowComplete, questionShown, commandsAsked;
-        const char* workspace;
+        bool windowComplete, questionShown, commandsUnderway;
+        ShownWorkspace shown;
         CloseAnswer answer;
     } table[] = {
         // The first moments of a start: the window still black, nothing open to leave. Whatever
@@ -59,7 +56,7 @@ TEST(CloseRequestRule, EveryStateOfTheWindowHasItsAnswer) {
         {complete, noQuestion, settled, editor, leaveEditor},
         // On the way between two states: kept until the window settles.
         {complete, noQuestion, asked, browser, keep},   // the editor being opened
-        {complete, noQuestion, asked, editor, keep},    // the editor being left
+        {complete, noQuestion, asked, editor, keep},    // the editor being left ("Save changes?" just answered)
         {complete, question, settled, editor, keep},    // "Save changes?" on screen
         {complete, question, asked, editor, keep},
         {complete, question, settled, browser, keep},   // a message over the browser
@@ -74,23 +71,22 @@ TEST(CloseRequestRule, EveryStateOfTheWindowHasItsAnswer) {
         {complete, question, settled, variants, ignore},
         {complete, question, asked, variants, ignore},
     };
-    std::set<std::tuple<bool, bool, bool, std::string>> covered;
+    std::set<std::tuple<bool, bool, bool, ShownWorkspace>> covered;
     for (const auto& row : table) {
         const CloseSituation situation{.windowComplete = row.windowComplete,
                                        .questionShown = row.questionShown,
-                                       .commandsAsked = row.commandsAsked,
-                                       .workspace = row.workspace};
+                                       .commandsUnderway = row.commandsUnderway,
+                                       .shown = row.shown};
         EXPECT_STREQ(named(closeAnswerFor(situation)), named(row.answer))
             << (row.windowComplete ? "complete" : "building") << (row.questionShown ? ", a question" : "")
-            << (row.commandsAsked ? ", a command asked" : "") << ", " << row.workspace;
-        if (row.windowComplete) covered.emplace(row.windowComplete, row.questionShown, row.commandsAsked, row.workspace);
+            << (row.commandsUnderway ? ", a command underway" : "") << ", shown " << static_cast<int>(row.shown);
+        if (row.windowComplete) covered.emplace(row.windowComplete, row.questionShown, row.commandsUnderway, row.shown);
     }
     EXPECT_EQ(covered.size(), 16u) << "every state of the complete window is in the table";
 }
 
-TEST(CloseRequestRule, AWorkspaceNameNotKnownAnswersNothing) {
-    EXPECT_EQ(closeAnswerFor({.windowComplete = true, .workspace = ""}), CloseAnswer::ignore);
-    EXPECT_EQ(closeAnswerFor({.windowComplete = true, .workspace = "Browser"}), CloseAnswer::ignore);
+TEST(CloseRequestRule, AWindowShowingNoWorkspaceAnswersNothing) {
+    EXPECT_EQ(closeAnswerFor({.windowComplete = true, .shown = ShownWorkspace::none}), CloseAnswer::ignore);
 }
 
 } // namespace

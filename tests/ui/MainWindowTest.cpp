@@ -4,12 +4,16 @@
 // 500 ms, and what becoming active or inactive does.
 #include "ui/MainWindow.h"
 
+#include "app/BackgroundWork.h"
+#include "app/ExitDeadline.h"
+#include "app/ExitWait.h"
 #include "app/Settings.h"
 #include "app/UIStateStore.h"
 #include "commands/Command.h"
 #include "commands/CommandInfo.h"
 #include "commands/CommandKeys.h"
 #include "commands/CommandManager.h"
+#include "commands/CommandRunQueue.h"
 #include "catalog/BrowserModel.h"
 #include "session/Document.h"
 #include "session/EditorSession.h"
@@ -41,6 +45,7 @@
 #include <functional>
 #include <fstream>
 #include <iostream>
+#include <thread>
 
 using namespace lumivant;
 namespace fs = std::filesystem;
@@ -346,6 +351,87 @@ TEST_F(MainWindowTest, ACloseRequestMadeBetweenStatesIsKeptUntilTheWindowSettles
     guard.stop();
     EXPECT_EQ(early->browserWorkspace(), nullptr) << "the workspaces were built for a program that quits";
     EXPECT_FALSE(early->complete());
+}
+
+// A close request kept while "Save changes?" is up, weighed (as its timer may) in the moment
+// after the question was answered and before the run that asked it has left the editor: the
+// window is still on its way, the request is kept, and it quits once the editor is left.
+// Answered then by the workspace the window still showed, it ran the editor's Close in the
+// browser, which did nothing, and the request was lost.
+TEST_F(MainWindowTest, ACloseRequestWeighedRightAfterTheQuestionWaitsUntilTheEditorIsLeft) {
+    const auto window = completeWindow();
+    commands::Command& leaveEditor = commandFor(ck::editor::CloseEditor_Cancel);
+    QSignalSpy leaving(&leaveEditor, &commands::Command::act);
+    switchTo(workspaces::editor);
+    bool keptPastTheQuestion = false;
+    // A run that asks a question and leaves the editor with the answer, as the editor's Close does.
+    CommandRunQueue::instance().ask(window.get(), [&] {
+        QDialog question(window.get());
+        question.setModal(true);
+        QTimer::singleShot(0, &question, [&] {
+            window->close();
+            question.accept();
+        });
+        question.exec();
+        window->timer_CloseWindowRequest();
+        keptPastTheQuestion = window->closeRequestKept();
+        switchTo(workspaces::browser);
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(kWaitMs);
+    EXPECT_EQ(QApplication::exec(), 0) << "the request was lost";
+    EXPECT_TRUE(keptPastTheQuestion) << "answered before the run that asked the question returned";
+    EXPECT_EQ(leaving.count(), 0) << "the editor's Close was run a second time";
+}
+
+// A request answered by leaving the editor, the editor then left before its Close is made: the
+// Close does nothing, and the request is weighed again where the window now is (it quits in the
+// browser) instead of being lost.
+TEST_F(MainWindowTest, ARequestWhoseCloseFindsTheEditorLeftIsWeighedAgain) {
+    const auto window = completeWindow();
+    commands::Command& leaveEditor = commandFor(ck::editor::CloseEditor_Cancel);
+    QSignalSpy leaving(&leaveEditor, &commands::Command::act);
+    switchTo(workspaces::editor);
+    window->close();
+    window->timer_CloseWindowRequest();
+    ASSERT_FALSE(window->closeRequestKept()) << "not answered by leaving the editor";
+    switchTo(workspaces::browser);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(kWaitMs);
+    EXPECT_EQ(QApplication::exec(), 0) << "the request was lost";
+    EXPECT_EQ(leaving.count(), 1);
+}
+
+// A close kept behind "Save changes?" for 3 s and then answered by quitting: the exit's deadline
+// runs from the quit, so its waits still have their time and the work still running is waited for
+// (run from the request, it had run out while the question was up).
+TEST_F(MainWindowTest, AQuitKeptBehindAQuestionForThreeSecondsStillWaitsForTheWork) {
+    const auto window = completeWindow();
+    switchTo(workspaces::editor);
+    QTimer::singleShot(0, window.get(), [&] {
+        QDialog question(window.get());
+        question.setModal(true);
+        QTimer::singleShot(0, &question, [&] { window->close(); });
+        QTimer::singleShot(3000, &question, [&] {
+            switchTo(workspaces::browser); // the question's answer left the editor
+            question.accept();
+        });
+        question.exec();
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(kWaitMs);
+    ASSERT_EQ(QApplication::exec(), 0);
+    BackgroundWork::program().start("[Test] the last render", [](std::stop_token) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
+    EXPECT_GT(exitTimeLeft(exitWaitsEnd()), std::chrono::milliseconds(0)) << "no time left for the exit's waits";
+    EXPECT_TRUE(waitForBackgroundWorkBeforeExit()) << "the work still running was not waited for";
 }
 
 TEST_F(MainWindowTest, DropsOfImageFilesOpenOnlyTheImagesAndOnlyInTheBrowser) {
