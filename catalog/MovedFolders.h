@@ -55,6 +55,10 @@ struct MovedFolderMatch {
     std::string folder;     // the recorded folder the listed one is, or looks like; empty: none
     bool certain = false;   // its own files: followed without a question
     bool ambiguous = false; // more than one gone folder would do: none is taken
+    // Of the folder found: how many listed files are its own (found under their names at the same
+    // place), and the disk most of its files were recorded on (0: none recorded with a place).
+    int ownFiles = 0;
+    std::uint64_t recordedDevice = 0;
 };
 
 // Which gone folder the listed files (the traces of a folder listed now) are, or look like.
