@@ -1307,8 +1307,9 @@ std::optional<int> selectedTreeRow(const QImage& tree) {
 // The question about A's work stands under the grid while "b-copy" is shown and covers none of its
 // pictures (its first cell takes a click); "a-plain" browsed in the folder tree, it goes, and
 // "b-copy" browsed again, it comes back. Answered "Leave them", it goes, the cells stay unrated,
-// and the next start in "b-copy" does not ask again. The question lay over the grid's first row,
-// stayed over the other folder, and was asked again at every start.
+// and the next start in "b-copy" does not ask again (a start before the answer asks again). The
+// question lay over the grid's first row, stayed over the other folder, and was asked again at
+// every start after Leave them.
 TEST_F(RenamedFolderRows, TheQuestionBelongsToItsFolderAndLeaveThemIsRemembered) {
     const fs::path dump = photos / "dump";
     const fs::path copy = photos / "b-copy";
@@ -1349,6 +1350,12 @@ TEST_F(RenamedFolderRows, TheQuestionBelongsToItsFolderAndLeaveThemIsRemembered)
     EXPECT_TRUE(waitUntil([&] { return copyShown() && asked(); }, kPictureDeadline))
         << "the question did not come back with its folder";
     shot("back");
+    // Not answered, it is asked again at the next start.
+    ASSERT_EQ(run->close(60s), std::optional<int>(0));
+    run.reset();
+    relaunch();
+    EXPECT_TRUE(waitUntil([&] { return copyShown() && asked(); }, kPictureDeadline))
+        << "the question was not asked again at the next start";
 
     x().click(screen::kLeaveThem);
     EXPECT_TRUE(waitUntil([&] { return !asked(); }, kPictureDeadline)) << "Leave them did not answer";
