@@ -134,7 +134,7 @@ MovedFolderMatch recordedFolderOf(const std::vector<ListedFile>& files, const Ca
     }
     const MovedFolderMatch match = matchMovedFolder(traces, recorded);
     if (!match.certain && !match.folder.empty()) {
-        alike.reason = alikeCaseOf(alikeFactsOf(match, match.folder, here->device));
+        alike.reason = alikeCaseOf(alikeFactsOf(match, here->device));
         alike.listed = std::move(traces);
     }
     if (match.ambiguous) {

@@ -79,9 +79,9 @@ private:
 
 } // namespace
 
-AlikeFacts alikeFactsOf(const MovedFolderMatch& match, const std::string& goneFolder, std::uint64_t listedDevice) {
+AlikeFacts alikeFactsOf(const MovedFolderMatch& match, std::uint64_t listedDevice) {
     return {.ownFiles = match.ownFiles,
-            .goneDisk = goneDiskOf(goneFolder, match.recordedDevice),
+            .goneDisk = goneDiskOf(match.folder, match.recordedDevice),
             .sameDisk = match.recordedDevice != 0 && match.recordedDevice == listedDevice};
 }
 

@@ -40,7 +40,7 @@ enum class AlikeCase {
 AlikeCase alikeCaseOf(const AlikeFacts& facts);
 
 // The facts of the gone folder `match` names, seen from a folder on `listedDevice`: reads the disk.
-AlikeFacts alikeFactsOf(const MovedFolderMatch& match, const std::string& goneFolder, std::uint64_t listedDevice);
+AlikeFacts alikeFactsOf(const MovedFolderMatch& match, std::uint64_t listedDevice);
 
 struct AlikeQuestion {
     std::string goneFolder;

@@ -6,7 +6,8 @@
 // - the gone folder itself, followed on its own (CatalogRepository::movePath), when most of the
 //   gone folder's files are found in it as the same files on the same disk;
 // - like a gone folder, to be asked about, when its files only look like the gone folder's (the
-//   same names, sizes and times: a copy, a move to another disk, a disk that is away);
+//   same names, sizes and times: a copy, a move to another disk, a disk that is away, the folder
+//   itself with half its files gone; the question is FolderQuestion.h's);
 // - neither. A folder still at its path is never taken for another, and a listed folder that two
 //   gone folders would do takes neither.
 //

@@ -99,7 +99,7 @@ TEST(FolderQuestion, TheFactsComeFromTheFilesFoundAtTheirPlaceAndTheGoneFoldersD
         ASSERT_FALSE(match.certain);
         EXPECT_EQ(match.ownFiles, c.ownFiles);
         EXPECT_EQ(match.recordedDevice, c.recordedDevice);
-        EXPECT_EQ(alikeFactsOf(match, gone, c.listedDevice), c.facts);
+        EXPECT_EQ(alikeFactsOf(match, c.listedDevice), c.facts);
     }
 }
 
