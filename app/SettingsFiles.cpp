@@ -64,6 +64,23 @@ template <class Archive, class T> void member(Archive& ar, const char* key, T& v
 
 template <class Archive, class T> void field(Archive& ar, const char* key, T& value) { member(ar, key, value); }
 
+// A member older files do not hold: written only when it is not empty; read when it is there (the
+// search for a name that is not there fails before anything is read), a damaged one failing as any.
+template <class Archive, class T> void fieldIfAny(Archive& ar, const char* key, T& value) {
+    if constexpr (Archive::is_loading::value) {
+        try {
+            ar(cereal::make_nvp(key, value));
+        } catch (const std::exception& e) {
+            if (std::string_view(e.what()).find("(" + std::string(key) + ") not found") == std::string_view::npos) {
+                throw MemberError(key, e.what());
+            }
+            value = T{};
+        }
+    } else if (!value.empty()) {
+        ar(cereal::make_nvp(key, value));
+    }
+}
+
 // A thread-safe value is read into a plain one and stored only when the read succeeded.
 template <class Archive, class T>
 void field(Archive& ar, const char* key, ThreadSafeValue<T>& value) {
@@ -113,6 +130,7 @@ void serialize(Archive& ar, UIState::Browser& b, std::uint32_t) {
     field(ar, "sorting", b.sorting);
     field(ar, "filter", b.filter);
     field(ar, "grid", b.grid);
+    fieldIfAny(ar, "answered questions", b.answeredQuestions);
 }
 template <class Archive>
 void serialize(Archive& ar, UIState::Editor::Selection& s, std::uint32_t) {

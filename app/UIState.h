@@ -66,6 +66,10 @@ struct UIState {
         Sorting sorting;         // "sorting"
         Filter filter;           // "filter"
         Grid grid;               // "grid"
+        // "answered questions", written only when not empty: a folder that looks like a gone one
+        // with work -> the mark of the question answered there (catalog/FolderQuestion.h), so that
+        // it is not asked again until the folder's files or the gone folder change.
+        std::map<std::string, std::string> answeredQuestions;
         bool favoritesChanged = false; // one-shot: a favourite folder was added or removed
         bool operator==(const Browser&) const = default;
     };

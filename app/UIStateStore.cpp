@@ -61,7 +61,16 @@ void UIStateStore::askInNotice(const std::string& text, std::vector<NoticeAnswer
     }
 }
 
-void UIStateStore::setQuestionPresenter(QuestionPresenter presenter) { questionPresenter_ = std::move(presenter); }
+void UIStateStore::withdrawQuestion(const std::string& text) {
+    if (questionWithdrawer_) {
+        questionWithdrawer_(text);
+    }
+}
+
+void UIStateStore::setQuestionPresenter(QuestionPresenter presenter, QuestionWithdrawer withdrawer) {
+    questionPresenter_ = std::move(presenter);
+    questionWithdrawer_ = std::move(withdrawer);
+}
 
 void UIStateStore::publishIntEvent() { intSubject_.onNext(0); }
 

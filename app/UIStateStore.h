@@ -49,16 +49,20 @@ public:
     using NotificationPresenter = std::function<void(const std::string& text, NoticeShowing showing)>;
     void setNotificationPresenter(NotificationPresenter presenter);
 
-    // A notice that asks: the text with a button for each answer. It stays until an answer is
-    // pressed (its action runs on the GUI thread) or the notice is closed (no action runs). The
-    // text goes on the text subject too. Without a presenter (no main window) nothing is answered.
+    // A notice that asks about what the browser shows: the text with a button for each answer, in
+    // a row of its own beside the browser's grid. It stays until an answer is pressed (its action
+    // runs on the GUI thread), the notice is closed (no action runs) or the asker withdraws it (the
+    // browser left what it asks about: no action runs). The text goes on the text subject too.
+    // Without a presenter (no main window) nothing is answered.
     struct NoticeAnswer {
         std::string caption;
         std::function<void()> act;
     };
     void askInNotice(const std::string& text, std::vector<NoticeAnswer> answers);
+    void withdrawQuestion(const std::string& text);
     using QuestionPresenter = std::function<void(const std::string& text, std::vector<NoticeAnswer> answers)>;
-    void setQuestionPresenter(QuestionPresenter presenter);
+    using QuestionWithdrawer = std::function<void(const std::string& text)>;
+    void setQuestionPresenter(QuestionPresenter presenter, QuestionWithdrawer withdrawer = {});
 
     void publishIntEvent();
 
@@ -96,6 +100,7 @@ private:
     Settings& settings_;
     NotificationPresenter presenter_;
     QuestionPresenter questionPresenter_;
+    QuestionWithdrawer questionWithdrawer_;
     rx::PublishSubject<UIState> uiStateSubject_;
     rx::PublishSubject<int> intSubject_;
     rx::PublishSubject<std::string> textSubject_;

@@ -100,7 +100,13 @@ void readRatings(std::vector<ListedFile>& files, const CatalogRepository& catalo
 
 // The gone folder whose recorded files the listed folder holds, or looks like (MovedFolders.h).
 // Only a folder the catalog has met no file of is looked for: one met before costs one indexed read.
-MovedFolderMatch recordedFolderOf(const std::vector<ListedFile>& files, const CatalogRepository& catalog) {
+// What it finds of a folder it only looks like goes to `alike`: the case, and the listed files' traces.
+struct AlikeFinding {
+    AlikeCase reason = AlikeCase::unknown;
+    std::vector<FileTrace> listed;
+};
+MovedFolderMatch recordedFolderOf(const std::vector<ListedFile>& files, const CatalogRepository& catalog,
+                                  AlikeFinding& alike) {
     if (files.empty()) {
         return {};
     }
@@ -127,6 +133,10 @@ MovedFolderMatch recordedFolderOf(const std::vector<ListedFile>& files, const Ca
         traces.push_back(traceOf(file.path));
     }
     const MovedFolderMatch match = matchMovedFolder(traces, recorded);
+    if (!match.certain && !match.folder.empty()) {
+        alike.reason = alikeCaseOf(alikeFactsOf(match, here->device));
+        alike.listed = std::move(traces);
+    }
     if (match.ambiguous) {
         log(levels::warning, "[Browser]", "The files of", folder,
             "were recorded in more than one folder that is gone; none is taken for it");
@@ -166,7 +176,8 @@ void listFolder(const BrowserQuery& query, const CatalogRepository& catalog, Bro
             kept.push_back({listing.files.size() - 1, entry.fileName(), byTime ? modifiedMsOf(entry) : 0, 0});
         }
     }
-    const MovedFolderMatch match = recordedFolderOf(listing.files, catalog);
+    AlikeFinding alike;
+    const MovedFolderMatch match = recordedFolderOf(listing.files, catalog, alike);
     listing.movedAmbiguous = match.ambiguous;
     if (match.certain) {
         listing.movedFrom = match.folder;
@@ -174,6 +185,8 @@ void listFolder(const BrowserQuery& query, const CatalogRepository& catalog, Bro
     } else if (!match.folder.empty()) {
         listing.alikeWork = catalog.countImagesWithWork(match.folder);
         listing.alikeFrom = listing.alikeWork > 0 ? match.folder : std::string();
+        listing.alikeCase = alike.reason;
+        listing.alikeMark = alikeMark({match.folder, query.folder, listing.alikeWork, alike.reason}, alike.listed);
     }
     // Each rating once: the filter, the sort and the statistics read the same values.
     readRatings(listing.files, catalog);

@@ -5,6 +5,8 @@
 //
 //   const BrowserQuery query = browserQueryOf(ui);            // GUI thread
 //   BrowserListing listing = listBrowserItems(query, catalog); // any thread
+#include "catalog/FolderQuestion.h"
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -68,6 +70,9 @@ struct BrowserListing {
     // or it holds no work. Nothing of it is taken unless the user says so.
     std::string alikeFrom;
     int alikeWork = 0;
+    // With `alikeFrom`: which case it is, and the mark of the question (FolderQuestion.h).
+    AlikeCase alikeCase = AlikeCase::unknown;
+    std::string alikeMark;
 };
 
 // Folder mode: the folder's entries as QDir lists them by default (no hidden or system entries,

@@ -58,20 +58,6 @@ std::string ambiguousFolderNotice(const std::string& folder) {
            "them, so that none goes to the wrong images.";
 }
 
-std::string alikeFolderQuestion(const std::string& goneFolder, int images) {
-    return "The images here look like those of " + goneFolder +
-           ", which is not there now (moved, or its disk is away): " + std::to_string(images) +
-           (images == 1 ? " of its images holds" : " of its images hold") + " ratings or edits";
-}
-
-std::string carriedWorkNotice(const std::string& goneFolder) {
-    return "The ratings and edits of " + goneFolder + " were carried here";
-}
-
-std::string folderBackNotice(const std::string& goneFolder) {
-    return "The folder " + goneFolder + " is there again: its ratings and edits stay with it";
-}
-
 namespace {
 std::atomic<const BrowserModel*> builtModel{nullptr};
 } // namespace
@@ -190,9 +176,8 @@ void BrowserModel::apply(const BrowserQuery& query, BrowserListing listing) {
     if (!listing.movedFrom.empty()) {
         listing = followRecordedFolder(query, std::move(listing));
     }
-    if (!listing.alikeFrom.empty()) {
-        askAboutAlikeFolder(listing.alikeFrom, query.folder, listing.alikeWork);
-    }
+    withdrawQuestionUnlessAbout(query, listing);
+    askAboutAlikeFolder(query, listing);
     listedFolder_.reset();
     watchListedFolder(query, listing);
     mode_ = listing.mode;
@@ -254,15 +239,41 @@ BrowserListing BrowserModel::followRecordedFolder(const BrowserQuery& query, Bro
     return again;
 }
 
-void BrowserModel::askAboutAlikeFolder(const std::string& goneFolder, const std::string& folder, int images) {
-    if (!askedAlike_.emplace(goneFolder, folder).second) {
+void BrowserModel::withdrawQuestionUnlessAbout(const BrowserQuery& query, const BrowserListing& listing) {
+    if (!asked_ || (listing.mode == BrowserMode::folder && !listing.skipped && !listing.folderUnreadable &&
+                    query.folder == asked_->folder)) {
         return;
     }
-    log(levels::info, kLogTag, "The files of", folder, "look like those of the gone folder", goneFolder,
-        "; the user is asked");
-    store_.askInNotice(alikeFolderQuestion(goneFolder, images),
-                       {{kCarryWorkHere, [this, goneFolder, folder] { carryWork(goneFolder, folder); }},
-                        {kLeaveWork, {}}});
+    store_.withdrawQuestion(asked_->text);
+    asked_.reset();
+}
+
+void BrowserModel::askAboutAlikeFolder(const BrowserQuery& query, const BrowserListing& listing) {
+    if (listing.mode != BrowserMode::folder || listing.skipped || listing.folderUnreadable) {
+        return;
+    }
+    std::map<std::string, std::string>& answered = settings_.ui.browser.answeredQuestions;
+    if (listing.alikeFrom.empty()) {
+        answered.erase(query.folder); // nothing to ask about any more: asked afresh should it come again
+        return;
+    }
+    if (asked_ && asked_->folder == query.folder) {
+        return; // once a visit
+    }
+    if (const auto found = answered.find(query.folder); found != answered.end() && found->second == listing.alikeMark) {
+        return;
+    }
+    const AlikeQuestion question{listing.alikeFrom, query.folder, listing.alikeWork, listing.alikeCase};
+    asked_ = AskedQuestion{query.folder, alikeFolderQuestion(question)};
+    log(levels::info, kLogTag, "The files of", question.folder, "look like those of the gone folder",
+        question.goneFolder, "; the user is asked");
+    const auto answer = [this, question, mark = listing.alikeMark](bool carry) {
+        return std::function<void()>([this, question, mark, carry] {
+            settings_.ui.browser.answeredQuestions[question.folder] = mark;
+            if (carry) carryWork(question.goneFolder, question.folder);
+        });
+    };
+    store_.askInNotice(asked_->text, {{kCarryWorkHere, answer(true)}, {kLeaveWork, answer(false)}});
 }
 
 void BrowserModel::carryWork(const std::string& goneFolder, const std::string& folder) {
@@ -280,7 +291,7 @@ void BrowserModel::carryWork(const std::string& goneFolder, const std::string& f
         log(levels::error, kLogTag, "The catalog did not carry", goneFolder, "->", folder);
         return;
     }
-    store_.showNotification(carriedWorkNotice(goneFolder), NoticeKind::followed);
+    store_.showNotification(carriedWorkNotice(goneFolder, folder), NoticeKind::followed);
     notifyFoldersChanged(false); // listed again, with what was carried
     store_.publish();
 }

@@ -49,14 +49,6 @@ std::string goneFolderNotice(const std::string& gone, const std::string& shown);
 // What the user is told when the images of `folder` match more than one gone folder the catalog
 // recorded, so that none of their work is carried to it.
 std::string ambiguousFolderNotice(const std::string& folder);
-// What the user is asked when the folder browsed holds files that only look like those of a gone
-// folder with work (`images` of its images hold ratings or edits), and the answers' captions.
-std::string alikeFolderQuestion(const std::string& goneFolder, int images);
-inline constexpr const char* kCarryWorkHere = "Carry them here";
-inline constexpr const char* kLeaveWork = "Leave them";
-// Told once the work was carried, or when it was not because the folder is there again.
-std::string carriedWorkNotice(const std::string& goneFolder);
-std::string folderBackNotice(const std::string& goneFolder);
 
 class BrowserModel {
 public:
@@ -162,10 +154,12 @@ private:
     // A listing whose folder was found to be a gone one renamed or moved unwatched: the catalog's
     // entries follow it, the user is told, and the folder is listed again with them.
     BrowserListing followRecordedFolder(const BrowserQuery& query, BrowserListing listing);
-    // A listing whose folder looks like a gone one with work: the user is asked, once per folder
-    // and gone folder; the work is carried here only on the answer, and only while the gone folder
-    // is still not there.
-    void askAboutAlikeFolder(const std::string& goneFolder, const std::string& folder, int images);
+    // A listing whose folder looks like a gone one with work: the user is asked once a visit of
+    // the folder (FolderQuestion.h), unless the same question was answered there before; the work
+    // is carried to that folder only on the answer, and only while the gone folder is still not
+    // there. The question goes when the folder is left.
+    void askAboutAlikeFolder(const BrowserQuery& query, const BrowserListing& listing);
+    void withdrawQuestionUnlessAbout(const BrowserQuery& query, const BrowserListing& listing);
     void carryWork(const std::string& goneFolder, const std::string& folder);
     // What the catalog keeps of the listed files is brought up to date off the GUI thread.
     void keepListedTracesCurrent();
@@ -200,7 +194,12 @@ private:
     std::optional<fsutil::FileIdentity> watchedIdentity_;
     std::string goneFolderTold_;
     std::string ambiguousFolderTold_; // the folder whose images matched several gone ones, told
-    std::set<std::pair<std::string, std::string>> askedAlike_; // (gone folder, folder) asked about
+    // The folder asked about in this visit of it, and the words asked (answered or not).
+    struct AskedQuestion {
+        std::string folder;
+        std::string text;
+    };
+    std::optional<AskedQuestion> asked_;
     bool followQueued_ = false;
     // What the folder listing in force was made from: the query and the folder's modification
     // time taken before listing. Empty when there is none to keep (project, background listing).

@@ -60,10 +60,14 @@ MovedFolderMatch matchMovedFolder(const std::vector<FileTrace>& listed, const st
         std::size_t same = 0;   // of those, found as the same file
         std::size_t known = 0;  // recorded with a size and time
         std::size_t alike = 0;  // of those, found with the same size and time
+        int own = 0;            // found at their place, rewritten or not
+        std::unordered_map<std::uint64_t, int> devices;
         for (const FileTrace& file : candidate.files) {
             const auto found = byName.find(file.name);
             const FileTrace* now = found != byName.end() ? found->second : nullptr;
             if (file.hasPlace()) {
+                ++devices[file.device];
+                own += now != nullptr && samePlace(*now, file) ? 1 : 0;
                 if (now == nullptr || !samePlace(*now, file)) {
                     ++placed;
                 } else if (sameBytes(*now, file)) {
@@ -82,9 +86,16 @@ MovedFolderMatch matchMovedFolder(const std::vector<FileTrace>& listed, const st
             continue;
         }
         if (!match.folder.empty()) {
-            return {{}, false, true};
+            return {{}, false, true, 0, 0};
         }
-        match = {candidate.folder, certain, false};
+        match = {candidate.folder, certain, false, own, 0};
+        int most = 0;
+        for (const auto& [device, files] : devices) {
+            if (files > most || (files == most && device < match.recordedDevice)) {
+                most = files;
+                match.recordedDevice = device;
+            }
+        }
     }
     return match;
 }

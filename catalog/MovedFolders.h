@@ -6,7 +6,8 @@
 // - the gone folder itself, followed on its own (CatalogRepository::movePath), when most of the
 //   gone folder's files are found in it as the same files on the same disk;
 // - like a gone folder, to be asked about, when its files only look like the gone folder's (the
-//   same names, sizes and times: a copy, a move to another disk, a disk that is away);
+//   same names, sizes and times: a copy, a move to another disk, a disk that is away, the folder
+//   itself with half its files gone; the question is FolderQuestion.h's);
 // - neither. A folder still at its path is never taken for another, and a listed folder that two
 //   gone folders would do takes neither.
 //
@@ -55,6 +56,10 @@ struct MovedFolderMatch {
     std::string folder;     // the recorded folder the listed one is, or looks like; empty: none
     bool certain = false;   // its own files: followed without a question
     bool ambiguous = false; // more than one gone folder would do: none is taken
+    // Of the folder found: how many listed files are its own (found under their names at the same
+    // place), and the disk most of its files were recorded on (0: none recorded with a place).
+    int ownFiles = 0;
+    std::uint64_t recordedDevice = 0;
 };
 
 // Which gone folder the listed files (the traces of a folder listed now) are, or look like.

@@ -15,6 +15,7 @@
 #include "ui/ArrivingCloseRequests.h"
 #include "ui/CommandHandlerLinks.h"
 #include "ui/Notification.h"
+#include "ui/NotificationRow.h"
 #include "ui/widgets/StyleSheet.h"
 #include "ui/workspaces/BrowserWorkspace.h"
 #include "ui/workspaces/EditorWorkspace.h"
@@ -163,15 +164,22 @@ void MainWindow::installNotificationPresenter() {
                 return;
             }
             askInNotice(text, std::move(answers));
+        },
+        [this](const std::string& text) {
+            std::erase_if(heldNotifications_, [&](const HeldNotification& held) {
+                return !held.answers.empty() && held.text == text;
+            });
+            if (browserWorkspace_ != nullptr) browserWorkspace_->questionRow()->withdraw(QString::fromStdString(text));
         });
 }
 
+// In the browser's row of questions: a question asks about what the browser shows.
 void MainWindow::askInNotice(const std::string& text, std::vector<UIStateStore::NoticeAnswer> answers) {
     std::vector<Notification::Answer> buttons;
     for (UIStateStore::NoticeAnswer& answer : answers) {
         buttons.emplace_back(QString::fromStdString(answer.caption), std::move(answer.act));
     }
-    Notification::showAsking(this, QString::fromStdString(text), std::move(buttons));
+    browserWorkspace_->questionRow()->ask(QString::fromStdString(text), std::move(buttons));
 }
 
 void MainWindow::showNotification(const std::string& text, NoticeShowing showing) {

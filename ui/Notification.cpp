@@ -1,5 +1,6 @@
 #include "ui/Notification.h"
 
+#include <QBoxLayout>
 #include <QChildEvent>
 #include <QEvent>
 #include <QLabel>
@@ -72,6 +73,7 @@ Notification::~Notification() {
 }
 
 void Notification::fitWithinParent() {
+    if (laidOut_) return; // the layout gives its size
     const QWidget* parent = parentWidget();
     const int room = parent != nullptr ? parent->width() - 2 * kSideMargin : 0;
     // A text longer than the window is wide goes on several lines instead of past both edges.
@@ -128,12 +130,17 @@ void Notification::mouseReleaseEvent(QMouseEvent* event) {
     if (closeButton_ != nullptr && !asking_ && event->button() == Qt::LeftButton) close();
 }
 
-void Notification::showAsking(QWidget* parent, const QString& text, std::vector<Answer> answers) {
+void Notification::showAsking(QWidget* parent, const QString& text, std::vector<Answer> answers, QBoxLayout* standIn) {
     for (const Notification* shown : parent->findChildren<Notification*>(Qt::FindDirectChildrenOnly)) {
         if (!shown->isHidden() && shown->asking_ && shown->text() == text) return;
     }
     auto* notice = new Notification(parent, text);
     notice->asking_ = true;
+    if (standIn != nullptr) {
+        notice->laidOut_ = true;
+        notice->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        standIn->addWidget(notice);
+    }
     // One box around the text and the buttons: the notice draws it (paintEvent), not its label.
     auto* row = new QHBoxLayout;
     row->setContentsMargins(kAnswerMargin, 0, kAnswerMargin, kAnswerMargin);
@@ -158,7 +165,23 @@ void Notification::showAsking(QWidget* parent, const QString& text, std::vector<
     static_cast<QVBoxLayout*>(notice->layout())->addLayout(row);
     notice->showUntilClosed();
     notice->label_->setStyleSheet(notice->label_->styleSheet() + QStringLiteral(" border: none; background: transparent;"));
-    notice->adjustSize();
+    if (notice->laidOut_) {
+        notice->label_->setWordWrap(true); // the row gives the width
+    } else {
+        notice->adjustSize();
+    }
+}
+
+void Notification::withdrawAsking(QWidget* parent, const QString& text) {
+    for (Notification* shown : parent->findChildren<Notification*>(Qt::FindDirectChildrenOnly)) {
+        if (shown->asking_ && shown->text() == text) shown->close();
+    }
+}
+
+void Notification::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // A notice laid out in a row is given its width after it is made.
+    if (closeButton_ != nullptr) closeButton_->move(width() - kCloseSide - kCloseInset, kCloseInset);
 }
 
 void Notification::showOnce(QWidget* parent, const QString& text, std::optional<int> milliseconds,
@@ -192,7 +215,7 @@ void Notification::fadeOut() {
 
 void Notification::updatePosition() {
     const QWidget* parent = parentWidget();
-    if (parent == nullptr) {
+    if (parent == nullptr || laidOut_) {
         return;
     }
     // Below the toasts shown before it that are still there, never over them.

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+class QBoxLayout;
 class QLabel;
 class QToolButton;
 class QPropertyAnimation;
@@ -44,9 +45,14 @@ public:
     // A notice that asks: the text, a button per answer below it and the close button; it stays
     // until an answer is pressed (its action runs, then the notice closes) or it is closed (no
     // action runs). A click on its text does not close it. One still there with the same text
-    // is not shown twice.
+    // is not shown twice. With `standIn` (a layout of the parent's) it stands in that layout, as
+    // wide as the layout gives it, its text wrapped, instead of over the parent.
     using Answer = std::pair<QString, std::function<void()>>;
-    static void showAsking(QWidget* parent, const QString& text, std::vector<Answer> answers);
+    static void showAsking(QWidget* parent, const QString& text, std::vector<Answer> answers,
+                           QBoxLayout* standIn = nullptr);
+    // Closes the notices over or in the parent that ask with this text; no answer runs.
+    static void withdrawAsking(QWidget* parent, const QString& text);
+    bool asking() const { return asking_; }
     QString text() const;
 
 protected:
@@ -54,6 +60,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private slots:
     void fadeOut();
@@ -70,6 +77,7 @@ private:
     QPointer<QWidget> goesWith_; // closes the toast when hidden
     QToolButton* closeButton_ = nullptr; // only while it stays until closed
     bool asking_ = false;                // closed only by its buttons
+    bool laidOut_ = false;               // placed by a layout of its parent's, not over the parent
     std::uint64_t made_ = 0; // the order toasts were made in
     std::unique_ptr<QPropertyAnimation> fadeAnimation; // without parent, like the widget's opacity it drives
     QTimer* hideTimer;

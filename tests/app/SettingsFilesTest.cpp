@@ -79,6 +79,7 @@ Settings everythingChanged() {
     ui.browser.sorting.mode = "sorting_mode_rating_des";
     ui.browser.filter = {false, false, {true, false, true, false, true, false}};
     ui.browser.grid = {true, false};
+    ui.browser.answeredQuestions = {{"/photos/copy", "0123456789abcdef"}, {"/photos/ünïcode", "fedcba9876543210"}};
     ui.editor.selection = {"preset-1", "sort_by_name", "category \"quoted\"", "snap-2"};
     ui.editor.panels = {"Function Snapshots", "x", "", "y", false, true, false, true, false, true};
     ui.editor.tools.open = {{"Bloom Tool", false}, {"Grain Tool", true}, {"Zeta Tool", false}};

@@ -610,9 +610,11 @@ void copyWithTimes(const fs::path& from, const fs::path& to) {
 // The questions put to the user in notices, each with its answers.
 struct Questions {
     explicit Questions(UIStateStore& store) {
-        store.setQuestionPresenter([this](const std::string& text, std::vector<UIStateStore::NoticeAnswer> answers) {
-            asked.push_back({text, std::move(answers)});
-        });
+        store.setQuestionPresenter(
+            [this](const std::string& text, std::vector<UIStateStore::NoticeAnswer> answers) {
+                asked.push_back({text, std::move(answers)});
+            },
+            [this](const std::string& text) { withdrawn.push_back(text); });
     }
     void answer(std::size_t question, const std::string& caption) {
         for (const UIStateStore::NoticeAnswer& a : asked.at(question).second) {
@@ -620,6 +622,7 @@ struct Questions {
         }
     }
     std::vector<std::pair<std::string, std::vector<UIStateStore::NoticeAnswer>>> asked;
+    std::vector<std::string> withdrawn;
 };
 
 using Counts = std::array<std::int32_t, 6>;
@@ -826,10 +829,8 @@ TEST(BrowserModel, ACopyOfAGoneFolderIsAskedAboutAndTheRenamedFolderTakesItsWork
     EXPECT_EQ(model.statistics().ratingCounts, kUnrated);
     EXPECT_EQ(keptUnder(world, root / "B", {"a.jpg", "c.jpg"}), (Names{"a.jpg none", "c.jpg none"}));
     ASSERT_EQ(questions.asked.size(), 1u);
-    EXPECT_EQ(questions.asked[0].first, alikeFolderQuestion((root / "A").string(), 3));
     EXPECT_EQ(questions.asked[0].first,
-              "The images here look like those of " + (root / "A").string() +
-                  ", which is not there now (moved, or its disk is away): 3 of its images hold ratings or edits");
+              alikeFolderQuestion({(root / "A").string(), (root / "B").string(), 3, AlikeCase::copied}));
     ASSERT_EQ(questions.asked[0].second.size(), 2u);
     EXPECT_EQ(questions.asked[0].second[0].caption, kCarryWorkHere);
     EXPECT_EQ(questions.asked[0].second[1].caption, kLeaveWork);
@@ -892,7 +893,7 @@ TEST(BrowserModel, AGoneFolderWorkIsCarriedOnlyOnTheAnswerAndNeverFromAFolderTha
     EXPECT_EQ(keptUnder(world, card, {"a.jpg"}), Names{"a.jpg 5"});
     EXPECT_EQ(keptUnder(world, root / "third copy", {"a.jpg"}), Names{"a.jpg none"});
     questions.answer(1, kCarryWorkHere);
-    EXPECT_EQ(told.back(), carriedWorkNotice(card.string()));
+    EXPECT_EQ(told.back(), carriedWorkNotice(card.string(), (root / "third copy").string()));
     model.reload();
     EXPECT_EQ(model.statistics().ratingCounts, kWorked);
     EXPECT_EQ(keptUnder(world, root / "third copy", {"a.jpg", "b.jpg", "c.jpg"}),
@@ -923,4 +924,83 @@ TEST(BrowserModel, AListingKeepsWhatTheCatalogKnowsOfItsFilesCurrent) {
     world.makeModel();
     EXPECT_TRUE(QTest::qWaitFor([&] { return kept() == traceOf(path); }, 20000))
         << "the catalog keeps the file as it was before it was replaced";
+}
+
+// The question belongs to the folder it asks about: it is withdrawn when another folder is browsed
+// and asked again when the folder is browsed again; answered there ("Leave them"), it is not asked
+// again, after a restart either, until a file of the folder changes; its words tell the case. It
+// stayed over the other folder, was asked once a run only, and called a copy "moved, or its disk is
+// away".
+TEST(BrowserModel, TheQuestionBelongsToItsFolder) {
+    ensureApplication();
+    const fs::path root = test::makeTempDir("lumivant-browser-question");
+    test::BrowserWorld world;
+    makeWorkedDump(world, root / "A");
+    copyWithTimes(root / "A", root / "B");
+    fs::remove_all(root / "A");
+    test::makeFile(root / "C" / "p.jpg");
+    Questions questions(world.store);
+    const std::string b = (root / "B").string();
+    const auto browse = [&](const fs::path& folder) {
+        world.ui().browser.directory.current = folder.string();
+        world.model->reload();
+    };
+    world.ui().browser.directory.current = b;
+    world.makeModel();
+    ASSERT_EQ(questions.asked.size(), 1u);
+    const std::string question = alikeFolderQuestion({(root / "A").string(), b, 3, AlikeCase::copied});
+    EXPECT_EQ(questions.asked[0].first, question);
+    EXPECT_TRUE(questions.withdrawn.empty());
+
+    browse(root / "C");
+    EXPECT_EQ(questions.withdrawn, Names{question}) << "the question stayed over another folder";
+    browse(root / "B");
+    ASSERT_EQ(questions.asked.size(), 2u) << "not asked again in its folder";
+    EXPECT_EQ(questions.asked[1].first, question);
+    world.model->forgetFolderListing();
+    world.model->reload();
+    EXPECT_EQ(questions.asked.size(), 2u) << "asked twice in one visit";
+
+    questions.answer(1, kLeaveWork);
+    browse(root / "C");
+    browse(root / "B");
+    world.makeModel(); // a restart over the same settings
+    EXPECT_EQ(questions.asked.size(), 2u) << "asked again after Leave them";
+
+    test::makeFile(root / "B" / "d.jpg", 400);
+    world.model->forgetFolderListing();
+    browse(root / "C");
+    browse(root / "B");
+    ASSERT_EQ(questions.asked.size(), 3u) << "not asked again once a file of the folder changed";
+
+    // Answered while another folder is shown (a click that came late): the work goes to the folder
+    // the question names, and the notice says so.
+    browse(root / "C");
+    std::vector<std::string> told;
+    rx::CompositeDisposable subscriptions;
+    subscriptions += world.store.textSubject().subscribe([&](const std::string& text) { told.push_back(text); });
+    questions.answer(2, kCarryWorkHere);
+    EXPECT_EQ(told, Names{carriedWorkNotice((root / "A").string(), b)});
+    EXPECT_EQ(keptUnder(world, root / "B", {"a.jpg", "b.jpg", "c.jpg"}), (Names{"a.jpg 5", "b.jpg 1", "c.jpg 0 edited"}));
+    EXPECT_EQ(keptUnder(world, root / "C", {"p.jpg"}), Names{"p.jpg none"});
+}
+
+// The folder itself, renamed while the program was closed with half of its files deleted since,
+// is asked about in words that say so, not as moved or away.
+TEST(BrowserModel, AHalfDeletedFolderIsAskedAboutAsSuch) {
+    ensureApplication();
+    const fs::path root = test::makeTempDir("lumivant-browser-half");
+    test::BrowserWorld world;
+    makeWorkedDump(world, root / "A");
+    test::makeFile(root / "A" / "d.jpg", 400, 30);
+    world.rate(root / "A" / "d.jpg", 2);
+    fs::rename(root / "A", root / "A renamed");
+    fs::remove(root / "A renamed" / "c.jpg");
+    fs::remove(root / "A renamed" / "d.jpg");
+    Questions questions(world.store);
+    world.ui().browser.directory.current = (root / "A renamed").string();
+    world.makeModel();
+    ASSERT_EQ(questions.asked.size(), 1u);
+    EXPECT_EQ(questions.asked[0].first, alikeFolderQuestion({(root / "A").string(), (root / "A renamed").string(), 4,
+                                                             AlikeCase::halfDeleted}));
 }

@@ -17,6 +17,12 @@ inline QRect cellStars(int i) { return {318 + 204 * (i % 4), 383 + 266 * (i / 4)
 // The left column of a cell holds its name and stars; a selected cell is drawn lighter.
 inline QRect cellFrame(int i) { return {314 + 204 * (i % 4), 139 + 266 * (i / 4), 196, 30}; }
 
+// The row under the grid where a question about the folder stands (the grid keeps the rest): the
+// bottom line of the question's white box lies across this band, and its two answers.
+inline const QRect kQuestionBottom{312, 696, 932, 24};
+inline const QPoint kCarryThemHere{704, 675};
+inline const QPoint kLeaveThem{867, 675};
+
 // The browser's folder tree, below its "All Folders" and "Favorites" switch.
 inline const QRect kFolderTree{58, 640, 246, 106};
 // The browser's rating filter: "No Rating" and the five star rows, each with its count.

@@ -734,6 +734,53 @@ INSTANTIATE_TEST_SUITE_P(RoundedOrEmpty, ProportionFieldRows,
                                            LeftFields{"emptied", true, 1.5f, "", ""}),
                          [](const ::testing::TestParamInfo<LeftFields>& info) { return info.param.name; });
 
+// Proportions typed outside crop mode, as a user types them: "1" and "6" into the x field change
+// nothing on the canvas while they are typed (crop mode stays off); Tab takes the typing to the y
+// field, where "9" and Return store 16:9, and the crop then shows 16:9. Each keystroke cropped ("16"
+// gave a strip a few pixels wide), and Tab did not reach the y field.
+TEST_F(ProgramRows, ProportionsTypedOutsideCropModeAreTakenWhenTheFieldIsLeft) {
+    user.prepare(photos);
+    const fs::path file = photos / "t0.jpg";
+    ASSERT_TRUE(writePhotoJpeg(file, 1500, 1000, 53));
+    launch(false);
+    ScreenWatch canvas(x(), screen::kCanvas);
+    open(0);
+    const QImage opened = restingCanvas(canvas);
+    ASSERT_FALSE(opened.isNull());
+    // The tool shows the image's own proportions once it knows its size.
+    canvas.watchFor(1s);
+    const QImage cropButton = at(screen::kCropButtonFace);
+    x().click(screen::kProportionX);
+    x().typeKey(XK_End);
+    for (int i = 0; i < 8; ++i) x().typeKey(XK_BackSpace);
+    for (const std::uint32_t key : {XK_1, XK_6}) {
+        SCOPED_TRACE(key == XK_1 ? "1" : "16");
+        canvas.clear();
+        x().typeKey(key);
+        canvas.watchFor(2500ms);
+        double farthest = 0.0;
+        for (const Frame& frame : canvas.frames()) farthest = std::max(farthest, pictureDifference(frame.picture, opened));
+        EXPECT_LE(farthest, kSameState) << "the canvas changed while the field was typed in";
+        EXPECT_EQ(at(screen::kCropButtonFace), cropButton) << "crop mode opened while the field was typed in";
+    }
+    shot("typed");
+    x().typeKey(XK_Tab); // the field left: 16 taken, and the y field next
+    x().typeKey(XK_9);
+    x().typeKey(XK_Return);
+    EXPECT_TRUE(waitUntil([&] { return at(screen::kCropButtonFace) != cropButton; }, kPictureDeadline))
+        << "crop mode did not open once the fields were left";
+    shot("taken");
+    canvas.clear();
+    x().click(screen::kCropButton); // crop mode left: the canvas shows the crop
+    const std::optional<QImage> cropped = canvas.waitForRest(
+        [&](const QImage& p) { return showsPicture(p) && pictureDifference(p, opened) > kVisibleChange; }, kRest,
+        kPictureDeadline);
+    ASSERT_TRUE(cropped) << "no crop was shown";
+    const QRect bounds = pictureBounds(*cropped);
+    EXPECT_NEAR(static_cast<double>(bounds.width()) / bounds.height(), 16.0 / 9.0, 0.05)
+        << "the crop is not 16:9 (" << bounds.width() << " x " << bounds.height() << ")";
+}
+
 // Two images open, the first with a stored crop of 2000 x 1600 (no listed ratio: "Freeform"), the
 // second without. Crop mode entered on the first and left unchanged by a switch to the second, by
 // the filmstrip and by the arrow key: the second shows its own whole picture and offers no Undo.
@@ -1204,8 +1251,9 @@ TEST_F(RenamedFolderRows, AFolderRenamedWhileAnotherProgramHoldsTheCatalogShowsI
 // Two card dumps, B copied from A with their times (`cp -a`): A rated and edited in an earlier
 // session, then renamed while the program was closed. The program starts in B: B's cells show no
 // stars and no look, the catalog holds no edit under B, and a notice that stays (it asks whether
-// to carry A's work here) lies over the grid. At the next start in the renamed A, A is told renamed
-// and shows its stars and its look. B took A's work without a word, and the renamed A showed none.
+// to carry A's work here) stands under the grid. At the next start in the renamed A, A is told
+// renamed and shows its stars and its look. B took A's work without a word, and the renamed A
+// showed none.
 TEST_F(RenamedFolderRows, ACopyOfARenamedFolderIsAskedAboutAndTheRenamedFolderKeepsItsWork) {
     const fs::path dumpA = photos / "dump-a";
     const fs::path dumpB = photos / "dump-b";
@@ -1228,7 +1276,7 @@ TEST_F(RenamedFolderRows, ACopyOfARenamedFolderIsAskedAboutAndTheRenamedFolderKe
         << "the copy's a.jpg shows the renamed folder's look";
     EXPECT_TRUE(editedPathsBelow(user.catalog(), dumpB).empty()) << "the copy took the renamed folder's edit";
     // A passing notice is gone after two seconds; the question stays until it is answered.
-    EXPECT_TRUE(showsNotice(at(screen::kGridTop))) << "nothing on the screen asks about the gone folder's work";
+    EXPECT_TRUE(showsNotice(at(screen::kQuestionBottom))) << "nothing on the screen asks about the gone folder's work";
     shot("asked");
     ASSERT_TRUE(run->close(60s).has_value());
     run.reset();
@@ -1239,6 +1287,92 @@ TEST_F(RenamedFolderRows, ACopyOfARenamedFolderIsAskedAboutAndTheRenamedFolderKe
     if (HasFatalFailure()) return;
     shot("renamed");
     opensWithItsLookAt(renamedA);
+}
+
+// The centre of the folder tree's selected row (its highlight), if one shows.
+std::optional<int> selectedTreeRow(const QImage& tree) {
+    std::optional<int> first, last;
+    for (int y = 0; y < tree.height(); ++y) {
+        int highlighted = 0;
+        for (int x = 0; x < tree.width(); ++x) highlighted += tree.pixel(x, y) == qRgb(55, 55, 55);
+        if (highlighted > tree.width() / 2) {
+            if (!first) first = y;
+            last = y;
+        }
+    }
+    if (!first) return std::nullopt;
+    return (*first + *last) / 2;
+}
+
+// A card dump A, rated and edited in an earlier session, copied with its times (`cp -a`) to
+// "b-copy" beside a folder "a-plain" of one plain image, and A deleted while the program was closed.
+// The question about A's work stands under the grid while "b-copy" is shown and covers none of its
+// pictures (its first cell takes a click); "a-plain" browsed in the folder tree, it goes, and
+// "b-copy" browsed again, it comes back. Answered "Leave them", it goes, the cells stay unrated,
+// and the next start in "b-copy" does not ask again (a start before the answer asks again). The
+// question lay over the grid's first row, stayed over the other folder, and was asked again at
+// every start after Leave them.
+TEST_F(RenamedFolderRows, TheQuestionBelongsToItsFolderAndLeaveThemIsRemembered) {
+    const fs::path dump = photos / "dump";
+    const fs::path copy = photos / "b-copy";
+    user.prepare(dump);
+    makeRatedTrip(user, dump);
+    fs::create_directories(photos / "a-plain");
+    ASSERT_TRUE(writePhotoJpeg(photos / "a-plain" / "p.jpg", 1500, 1000, 90));
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(std::system(("cp -a '" + dump.string() + "' '" + copy.string() + "'").c_str()), 0);
+    fs::remove_all(dump);
+    photos = copy;
+    launch(false);
+    const auto asked = [&] { return showsNotice(at(screen::kQuestionBottom)); };
+    const auto copyShown = [&] { return distinctColours(at(screen::cellThumbnail(2))) > 20; };
+    ASSERT_TRUE(waitUntil([&] { return copyShown() && asked(); }, kPictureDeadline))
+        << "the copy is not shown with the question under its grid";
+    shot("asked");
+    EXPECT_FALSE(showsNotice(at(screen::kGridTop))) << "the question lies over the grid's first row";
+    select(0);
+
+    // The other folder, just above in the tree, and back.
+    const auto browseRow = [&](int offset) {
+        const std::optional<int> row = selectedTreeRow(at(screen::kFolderTree));
+        ASSERT_TRUE(row) << "the tree shows no selected row";
+        const int y = screen::kFolderTree.y() + *row + offset;
+        ASSERT_TRUE(screen::kFolderTree.contains(QPoint(screen::kFolderTree.center().x(), y)))
+            << "the row is out of the tree's sight";
+        x().click({screen::kFolderTree.center().x(), y});
+    };
+    browseRow(-24);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(waitUntil([&] { return !asked() && distinctColours(at(screen::cellThumbnail(0))) > 20 && !copyShown(); },
+                          kPictureDeadline))
+        << "the question stays over another folder";
+    shot("other");
+    browseRow(+24);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(waitUntil([&] { return copyShown() && asked(); }, kPictureDeadline))
+        << "the question did not come back with its folder";
+    shot("back");
+    // Not answered, it is asked again at the next start.
+    ASSERT_EQ(run->close(60s), std::optional<int>(0));
+    run.reset();
+    relaunch();
+    EXPECT_TRUE(waitUntil([&] { return copyShown() && asked(); }, kPictureDeadline))
+        << "the question was not asked again at the next start";
+
+    x().click(screen::kLeaveThem);
+    EXPECT_TRUE(waitUntil([&] { return !asked(); }, kPictureDeadline)) << "Leave them did not answer";
+    EXPECT_FALSE(starred(0) || starred(1)) << "the copy shows the gone folder's stars";
+    ASSERT_EQ(run->close(60s), std::optional<int>(0));
+    run.reset();
+
+    relaunch();
+    ASSERT_TRUE(waitUntil(copyShown, kPictureDeadline)) << "the next start does not show the copy";
+    ScreenWatch question(x(), screen::kQuestionBottom);
+    question.watchFor(kRest);
+    bool askedAgain = false;
+    for (const Frame& frame : question.frames()) askedAgain = askedAgain || showsNotice(frame.picture);
+    EXPECT_FALSE(askedAgain) << "asked again at the next start after Leave them";
+    shot("restarted");
 }
 
 // Renamed while the program was closed after another program wrote one of its rated files again in

@@ -550,6 +550,61 @@ TEST_F(CropModeTest, ProportionFieldsLeftUnchangedChangeNothing) {
     EXPECT_TRUE(cropStream.empty());
 }
 
+// The two fields are typed as one entry, key by key as a user types: no keystroke takes anything,
+// Tab goes from the x field to the y field and Shift+Tab back without taking anything, and the
+// entry is taken when the typing leaves the pair: by Return, or by the focus going elsewhere (the y
+// field left as it shows). Each field was taken as Tab left it ("16" with the y field's 1000 made a
+// strip), and Tab went to the swap button.
+TEST_F(CropModeTest, ProportionsTypedAreTakenWhenTheTypingLeavesBothFields) {
+    openWide();
+    QLineEdit* x = tool->proportionXEdit();
+    QLineEdit* y = tool->proportionYEdit();
+    column->window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&column->window, 20000)) << "the window took no activation";
+    const auto nothingTaken = [&](const char* when) {
+        SCOPED_TRACE(when);
+        QApplication::processEvents();
+        EXPECT_TRUE(cropStream.empty()) << "a crop committed";
+        EXPECT_FALSE(cropping()) << "crop mode opened";
+        EXPECT_EQ(crop().proportion_x, 2000.0f);
+        EXPECT_EQ(crop().proportion_y, 1000.0f);
+    };
+    const auto typeInto = [&](QLineEdit* field, const char* keys) {
+        for (const char* key = keys; *key != '\0'; ++key) {
+            QTest::keyClick(field, *key);
+            nothingTaken(keys);
+        }
+    };
+    x->setFocus(Qt::MouseFocusReason);
+    x->selectAll();
+    typeInto(x, "16");
+    QTest::keyClick(x, Qt::Key_Tab);
+    ASSERT_TRUE(y->hasFocus()) << "Tab did not reach the y field";
+    nothingTaken("Tab");
+    QTest::keyClick(y, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(x->hasFocus()) << "Shift+Tab did not reach the x field";
+    nothingTaken("Shift+Tab");
+    QTest::keyClick(x, Qt::Key_Tab); // the y field's text selected, as Tab selects it
+    typeInto(y, "9");
+    QTest::keyClick(y, Qt::Key_Return);
+    EXPECT_TRUE(cropping());
+    EXPECT_EQ(crop().proportion_x, 16.0f);
+    EXPECT_EQ(crop().proportion_y, 9.0f);
+
+    // Typed into the x field only, then the focus taken elsewhere from the y field.
+    setCropping(false);
+    settle();
+    x->setFocus(Qt::MouseFocusReason);
+    x->selectAll();
+    QTest::keyClicks(x, "4");
+    QTest::keyClick(x, Qt::Key_Tab);
+    EXPECT_EQ(crop().proportion_x, 16.0f) << "taken when Tab left the x field";
+    tool->ratioCombo()->comboBox()->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(crop().proportion_x, 4.0f) << "not taken when the focus left the pair";
+    EXPECT_EQ(crop().proportion_y, 9.0f);
+}
+
 // A field typed over with the number it shows, written otherwise, or emptied, changes nothing:
 // no crop mode, no commit, nothing to save, and it shows its number again. The image's stored
 // proportions 1.5 x 1 show as "1.50" and "1". A number that differs is a change.

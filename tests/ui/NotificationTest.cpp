@@ -3,6 +3,7 @@
 // once its workspaces are built.
 #include "ui/MainWindow.h"
 #include "ui/Notification.h"
+#include "ui/workspaces/EditorWorkspace.h"
 
 #include "app/UIStateStore.h"
 
@@ -18,6 +19,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace lumivant;
 
@@ -349,4 +352,53 @@ TEST(Notification, AQuestionStaysUntilAnsweredAndRunsOnlyTheAnswerPressed) {
     QTest::mouseClick(second->findChild<QToolButton*>(), Qt::LeftButton);
     EXPECT_TRUE(second.isNull() || !second->isVisible());
     EXPECT_EQ(answered.size(), 1u) << "closed, yet answered";
+}
+
+// Notices that stay until closed, over the editor: one about its image (it goes with the editor)
+// and one about work not stored, and a question standing in the browser's row. The window
+// minimised and restored (the window system hides and shows every part of it): each is still
+// there, well past a passing notice's time, until the user closes it. Only hiding the editor
+// itself takes the notice about its image. The image's notice went at the minimise.
+TEST(Notification, NoticesThatStayUntilClosedOutliveAMinimisedWindow) {
+    test::controlsApplication();
+    MainWindow window;
+    window.initialize();
+    window.resize(1200, 800);
+    ASSERT_TRUE(test::showInFront(window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.complete(); }));
+    UIStateStore& store = UIStateStore::instance();
+    store.switchToEditor();
+    ASSERT_TRUE(window.editorWorkspace()->isVisible());
+    const std::string damaged = "The file a.jpg is damaged";
+    const std::string notKept = "Edits not stored";
+    const std::string question = "Carry the work of A to B?";
+    store.showNotification(damaged, NoticeKind::damagedFile);
+    store.showNotification(notKept, NoticeKind::notKept);
+    store.askInNotice(question, {{"Carry them here", {}}, {"Leave them", {}}});
+    const auto standing = [&] {
+        std::vector<std::string> texts;
+        for (const Notification* notice : window.findChildren<Notification*>()) {
+            if (!notice->isHidden()) texts.push_back(notice->text().toStdString());
+        }
+        std::sort(texts.begin(), texts.end());
+        return texts;
+    };
+    const std::vector<std::string> all{question, notKept, damaged}; // sorted
+    ASSERT_EQ(standing(), all);
+
+    window.showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isMinimized(); }, 20000));
+    QApplication::processEvents();
+    EXPECT_EQ(standing(), all) << "a notice went while the window was minimised";
+    window.showNormal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isMinimized() && window.editorWorkspace()->isVisible(); }, 20000));
+    QTest::qWait(2500); // longer than a passing notice stays
+    EXPECT_EQ(standing(), all) << "a notice went after the window was restored";
+
+    store.switchToBrowser();
+    QApplication::processEvents();
+    EXPECT_EQ(standing(), (std::vector<std::string>{question, notKept})) << "the image's notice stayed without the editor";
+    store.withdrawQuestion(question);
+    QApplication::processEvents();
+    EXPECT_EQ(standing(), std::vector<std::string>{notKept}) << "the question stayed once withdrawn";
 }

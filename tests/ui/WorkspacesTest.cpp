@@ -16,6 +16,7 @@
 #include "ui/organiser/SnapshotsTool.h"
 #include "ui/toolbars/BrowserToolbar.h"
 #include "ui/toolbars/EditorToolbar.h"
+#include "ui/NotificationRow.h"
 #include "ui/workspaces/BrowserWorkspace.h"
 #include "ui/workspaces/ClientPanel.h"
 #include "ui/workspaces/EditorWorkspace.h"
@@ -135,7 +136,10 @@ TEST_F(Workspaces, TheBrowserPlacesItsBarsPanelAndGridOnScreen) {
     EXPECT_EQ(browser.toolbarRow()->itemAt(0)->widget(), browser.toolbar());
     EXPECT_EQ(browser.leftColumn()->itemAt(0)->widget(), browser.functionPanel());
     EXPECT_EQ(browser.centreColumn()->itemAt(0)->widget(), browser.imageList());
-    EXPECT_EQ(browser.centreColumn()->itemAt(1)->widget(), browser.statusBar());
+    // Between them the row of questions about the folder, which takes no room while none stands.
+    EXPECT_EQ(browser.centreColumn()->itemAt(1)->widget(), browser.questionRow());
+    EXPECT_TRUE(browser.questionRow()->isHidden());
+    EXPECT_EQ(browser.centreColumn()->itemAt(2)->widget(), browser.statusBar());
     EXPECT_EQ(browser.rightColumn()->count(), 0);
 
     // The toolbar across the top, 60 pixels; the columns 6 pixels below it.

@@ -1,6 +1,6 @@
 #pragma once
-// What the crop tool's two proportion fields ask for when one of them is left (Return on it, or
-// the focus taken away). Each field decides on its own text against the text the tool last put
+// What the crop tool's two proportion fields ask for when the typing leaves them (Return in one,
+// or the focus taken away from both: ProportionFieldPair.h). Each field decides on its own text against the text the tool last put
 // there: a field left as shown, emptied, or holding the number it showed written otherwise ("1.5"
 // over "1.50", "16.0" over "16") is no change, and stands for the stored proportion itself (a
 // stored 1.4142 shows as "1.41"). A changed field is taken when it holds a finite number above 0

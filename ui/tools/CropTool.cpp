@@ -7,6 +7,7 @@
 #include "state/EditSettings.h"
 #include "ui/ToolHeader.h"
 #include "ui/tools/CropRatioChoice.h"
+#include "ui/tools/ProportionFieldPair.h"
 #include "ui/widgets/ComboBox.h"
 #include "ui/widgets/IconButton.h"
 #include "ui/widgets/NamedComboBox.h"
@@ -76,7 +77,6 @@ void CropTool::addContents() {
         auto* field = new QLineEdit;
         field->setFixedWidth(50);
         field->setAlignment(Qt::AlignCenter);
-        connect(field, &QLineEdit::editingFinished, this, &CropTool::handleProportionEditFinished);
         return field;
     };
     proportionXEdit_ = makeField();
@@ -89,6 +89,9 @@ void CropTool::addContents() {
     row->addWidget(proportionYEdit_);
     row->addStretch();
     bodyLayout()->addLayout(row);
+    // Taken once the typing leaves the two fields, not when it goes from one to the other.
+    auto* pair = new ProportionFieldPair(proportionXEdit_, proportionYEdit_);
+    connect(pair, &ProportionFieldPair::left, this, &CropTool::handleProportionEditFinished);
     addSpacing(12);
 
     perspectiveHSlider_ = new SliderTextInput(QStringLiteral("Perspective H"));
