@@ -98,40 +98,52 @@ void readRatings(std::vector<ListedFile>& files, const CatalogRepository& catalo
     }
 }
 
-// The gone folder whose recorded files the listed folder holds, or looks like (MovedFolders.h).
-// Only a folder the catalog has met no file of is looked for: one met before costs one indexed read.
-MovedFolderMatch recordedFolderOf(const std::vector<ListedFile>& files, const CatalogRepository& catalog) {
+// The gone folder whose recorded files the listed folder holds, or looks like (MovedFolders.h),
+// and, when it only looks like it, that folder's case. Only a folder the catalog has met no file
+// of is looked for: one met before costs one indexed read. A folder whose files share names with
+// the listed ones is looked at on the disk first; only the traces of a gone one are read.
+struct RecordedFolderFound {
+    MovedFolderMatch match;
+    GoneFolderCase alikeCase = GoneFolderCase::copied;
+};
+
+RecordedFolderFound recordedFolderOf(const std::vector<ListedFile>& files, const CatalogRepository& catalog) {
     if (files.empty()) {
         return {};
     }
     const std::string folder = fsutil::parentDirectory(files.front().path);
+    const std::optional<fsutil::FileIdentity> here = fsutil::identityOf(folder);
+    if (!here) {
+        return {};
+    }
     std::vector<std::string> names;
     names.reserve(files.size());
     for (const ListedFile& file : files) {
         names.push_back(fsutil::fileName(file.path));
     }
-    std::vector<RecordedFolder> recorded = catalog.foldersRecordingNames(folder, names);
+    const std::vector<RecordedFolder> recorded = catalog.foldersRecordingNames(
+        folder, names, [device = here->device](const std::string& other) { return presenceOf(other, device); });
     if (recorded.empty()) {
         return {};
-    }
-    const std::optional<fsutil::FileIdentity> here = fsutil::identityOf(folder);
-    if (!here) {
-        return {};
-    }
-    for (RecordedFolder& candidate : recorded) {
-        candidate.presence = presenceOf(candidate.folder, here->device);
     }
     std::vector<FileTrace> traces;
     traces.reserve(files.size());
     for (const ListedFile& file : files) {
         traces.push_back(traceOf(file.path));
     }
-    const MovedFolderMatch match = matchMovedFolder(traces, recorded);
-    if (match.ambiguous) {
+    RecordedFolderFound found{matchMovedFolder(traces, recorded)};
+    if (found.match.ambiguous) {
         log(levels::warning, "[Browser]", "The files of", folder,
             "were recorded in more than one folder that is gone; none is taken for it");
     }
-    return match;
+    if (!found.match.certain && !found.match.folder.empty()) {
+        for (const RecordedFolder& gone : recorded) {
+            if (gone.folder == found.match.folder) {
+                found.alikeCase = goneFolderCase(goneFolderFacts(gone, traces, here->device));
+            }
+        }
+    }
+    return found;
 }
 
 void listFolder(const BrowserQuery& query, const CatalogRepository& catalog, BrowserListing& listing) {
@@ -166,7 +178,8 @@ void listFolder(const BrowserQuery& query, const CatalogRepository& catalog, Bro
             kept.push_back({listing.files.size() - 1, entry.fileName(), byTime ? modifiedMsOf(entry) : 0, 0});
         }
     }
-    const MovedFolderMatch match = recordedFolderOf(listing.files, catalog);
+    const RecordedFolderFound found = recordedFolderOf(listing.files, catalog);
+    const MovedFolderMatch& match = found.match;
     listing.movedAmbiguous = match.ambiguous;
     if (match.certain) {
         listing.movedFrom = match.folder;
@@ -174,6 +187,9 @@ void listFolder(const BrowserQuery& query, const CatalogRepository& catalog, Bro
     } else if (!match.folder.empty()) {
         listing.alikeWork = catalog.countImagesWithWork(match.folder);
         listing.alikeFrom = listing.alikeWork > 0 ? match.folder : std::string();
+        listing.alikeCase = found.alikeCase;
+        listing.ownWorkHere =
+            listing.alikeWork > 0 ? catalog.countImagesWithWork(fsutil::parentDirectory(listing.files.front().path)) : 0;
     }
     // Each rating once: the filter, the sort and the statistics read the same values.
     readRatings(listing.files, catalog);

@@ -5,6 +5,8 @@
 //
 //   const BrowserQuery query = browserQueryOf(ui);            // GUI thread
 //   BrowserListing listing = listBrowserItems(query, catalog); // any thread
+#include "catalog/MovedFolders.h"
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -68,6 +70,10 @@ struct BrowserListing {
     // or it holds no work. Nothing of it is taken unless the user says so.
     std::string alikeFrom;
     int alikeWork = 0;
+    // With `alikeFrom`: why it is gone, as far as the disk tells; and how many images here hold
+    // work of their own (a rating, a label, an edit, a snapshot), which a carry keeps.
+    GoneFolderCase alikeCase = GoneFolderCase::copied;
+    int ownWorkHere = 0;
 };
 
 // Folder mode: the folder's entries as QDir lists them by default (no hidden or system entries,

@@ -276,7 +276,7 @@ void BrowserModel::carryWork(const std::string& goneFolder, const std::string& f
         return; // taken meanwhile by the folder itself, found renamed
     }
     log(levels::info, kLogTag, "The user carries the work of", goneFolder, "to", folder);
-    if (!catalog_.movePath(goneFolder, folder)) {
+    if (!catalog_.carryWork(goneFolder, folder)) {
         log(levels::error, kLogTag, "The catalog did not carry", goneFolder, "->", folder);
         return;
     }

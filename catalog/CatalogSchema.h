@@ -125,4 +125,10 @@ CREATE TABLE IF NOT EXISTS file_traces (
 ) WITHOUT ROWID
 )SQL";
 
+// The entries by file name, with their folder: the folders a gone folder's files may have been
+// recorded in are found without reading the entries (CatalogRepository::foldersRecordingNames).
+// Run on every open, as the trace table is, so that a catalog made without it gains it.
+inline constexpr std::string_view kFileNameIndex =
+    "CREATE INDEX IF NOT EXISTS idx_entries_filename ON entries(filename, directory)";
+
 } // namespace lumivant::catalog_schema

@@ -39,5 +39,6 @@ WriteOutcome tryAddProjectEntries(CatalogDatabase& db, const std::string& projec
 WriteOutcome tryRemoveProjectEntries(CatalogDatabase& db, const std::string& projectId,
                                      const std::vector<std::string>& projectEntryIds);
 WriteOutcome tryMovePath(CatalogDatabase& db, const std::string& from, const std::string& to);
+WriteOutcome tryCarryPath(CatalogDatabase& db, const std::string& from, const std::string& to);
 
 } // namespace lumivant

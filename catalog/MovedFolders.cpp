@@ -89,4 +89,33 @@ MovedFolderMatch matchMovedFolder(const std::vector<FileTrace>& listed, const st
     return match;
 }
 
+GoneFolderCase goneFolderCase(const GoneFolderFacts& facts) {
+    if (!facts.diskThere) {
+        return GoneFolderCase::diskAway;
+    }
+    if (facts.foundHere < facts.recorded) {
+        return GoneFolderCase::halfDeleted;
+    }
+    return facts.sameDiskAsHere ? GoneFolderCase::copied : GoneFolderCase::moved;
+}
+
+GoneFolderFacts goneFolderFacts(const RecordedFolder& gone, const std::vector<FileTrace>& listed,
+                                std::uint64_t listedDevice) {
+    std::unordered_map<std::string, bool> names;
+    for (const FileTrace& file : listed) {
+        names.emplace(file.name, true);
+    }
+    GoneFolderFacts facts;
+    facts.recorded = gone.files.size();
+    std::uint64_t device = 0;
+    for (const FileTrace& file : gone.files) {
+        facts.foundHere += names.contains(file.name) ? 1 : 0;
+        if (file.hasPlace()) device = file.device;
+    }
+    const std::uint64_t recordedDevice = device != 0 ? device : listedDevice; // unknown: taken as here
+    facts.sameDiskAsHere = recordedDevice == listedDevice;
+    facts.diskThere = presenceOf(gone.folder, recordedDevice) != FolderPresence::goneOnOtherDisk;
+    return facts;
+}
+
 } // namespace lumivant

@@ -12,6 +12,7 @@
 //
 //   const MovedFolderMatch match = matchMovedFolder(tracesOf(listedPaths), recordedFolders);
 //   if (match.certain) catalog.movePath(match.folder, listedFolder);
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -66,5 +67,26 @@ struct MovedFolderMatch {
 //   under their names with the same size and time.
 // Folders still there are never taken; two gone folders that would do give none (ambiguous).
 MovedFolderMatch matchMovedFolder(const std::vector<FileTrace>& listed, const std::vector<RecordedFolder>& recorded);
+
+// What is known of a gone folder that the listed one looks like, for the words of the question.
+struct GoneFolderFacts {
+    std::size_t recorded = 0;    // its files the catalog recorded
+    std::size_t foundHere = 0;   // of those, found here under their names
+    bool sameDiskAsHere = true;  // its files were on the listed folder's disk
+    bool diskThere = true;       // the disk its files were on is there now
+};
+
+enum class GoneFolderCase {
+    copied,      // all here, on its own disk: a copy of it kept after it was renamed, moved or deleted
+    moved,       // all here, from a disk that is there: moved (or copied) here from that disk
+    halfDeleted, // some of its files not here, its disk there: those deleted, or left elsewhere
+    diskAway,    // the disk its files were on is not there: it may come back
+};
+
+// The case, decided from the facts alone.
+GoneFolderCase goneFolderCase(const GoneFolderFacts& facts);
+// The facts of the gone folder against the listed files on `listedDevice`: reads the disk.
+GoneFolderFacts goneFolderFacts(const RecordedFolder& gone, const std::vector<FileTrace>& listed,
+                                std::uint64_t listedDevice);
 
 } // namespace lumivant

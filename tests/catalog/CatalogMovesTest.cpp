@@ -108,15 +108,20 @@ TEST_F(CatalogMoves, EverythingKeptUnderAPathFollowsItsFileOrFolder) {
     EXPECT_EQ(catalog.countProjectEntries(project), static_cast<int>(std::size(cases)));
 }
 
-// A snapshot of the moved entry replaces one of the same name at the new path, as a new snapshot
-// of that name would; the moved entry's rating wins, the one met at the new path stays where the
-// moved one has none.
-TEST_F(CatalogMoves, AnEntryMetAtTheNewPathGivesWayToTheMovedOne) {
+// An entry made at the new path meanwhile keeps the work it holds: its rating and edit stay, the
+// moved one's label fills what it lacks, and a moved snapshot of a name it uses is kept beside its
+// own under a name of its own. The moved entry's work won, and the snapshot here was deleted.
+TEST_F(CatalogMoves, AnEntryMetAtTheNewPathKeepsItsOwnWorkAndTakesTheRest) {
     const std::string moved = catalog.getOrCreateEntryId("/old/a.jpg");
     const std::string met = catalog.getOrCreateEntryId("/new/a.jpg");
     ASSERT_FALSE(catalog.createSnapshot(moved, "S", test::editWithExposure(1)).empty());
     ASSERT_FALSE(catalog.createSnapshot(met, "S", test::editWithExposure(2)).empty());
     ASSERT_FALSE(catalog.createSnapshot(met, "T", test::editWithExposure(3)).empty());
+    ASSERT_TRUE(catalog.setRating(moved, 2));
+    ASSERT_TRUE(catalog.saveEntryEdit(moved, test::editWithExposure(8)));
+    // No control sets a label yet: one stored by another program.
+    SQLite::Database((folder / "catalog.db").string(), SQLite::OPEN_READWRITE)
+        .exec("UPDATE entries SET color_label = 3 WHERE path = '/old/a.jpg'");
     ASSERT_TRUE(catalog.setRating(met, 4));
     ASSERT_TRUE(catalog.saveEntryEdit(met, test::editWithExposure(9)));
 
@@ -125,13 +130,15 @@ TEST_F(CatalogMoves, AnEntryMetAtTheNewPathGivesWayToTheMovedOne) {
     const std::optional<CatalogEntry> entry = catalog.findEntryByPath("/new/a.jpg");
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->rating, 4);
+    EXPECT_EQ(entry->colorLabel, 3);
     EXPECT_EQ(serialized(catalog.loadEntryEdit(entry->entryId)), serialized(test::editWithExposure(9)));
     std::vector<std::string> names;
     for (const SnapshotInfo& snapshot : catalog.listSnapshots(entry->entryId)) {
         names.push_back(snapshot.name + "=" + serialized(catalog.loadSnapshotEdit(snapshot.id)));
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"S=" + serialized(test::editWithExposure(1)),
+    EXPECT_EQ(names, (std::vector<std::string>{"S (2)=" + serialized(test::editWithExposure(1)),
+                                               "S=" + serialized(test::editWithExposure(2)),
                                                "T=" + serialized(test::editWithExposure(3))}));
     EXPECT_FALSE(catalog.getEntry(moved).has_value());
 }
@@ -236,14 +243,9 @@ namespace {
 // What the catalog keeps of the files directly in `folder`, by name, as the browser reads it when
 // it looks for a gone folder.
 std::vector<FileTrace> keptTraces(const CatalogRepository& catalog, const std::filesystem::path& folder) {
-    for (RecordedFolder& recorded : catalog.foldersRecordingNames("/nowhere", {"a.jpg", "b.jpg"})) {
-        if (recorded.folder == folder.string()) {
-            std::sort(recorded.files.begin(), recorded.files.end(),
-                      [](const FileTrace& x, const FileTrace& y) { return x.name < y.name; });
-            return recorded.files;
-        }
-    }
-    return {};
+    std::vector<FileTrace> files = catalog.tracesRecordedIn(folder.string());
+    std::sort(files.begin(), files.end(), [](const FileTrace& x, const FileTrace& y) { return x.name < y.name; });
+    return files;
 }
 
 // A file met is recorded with its place on the disk; one replaced or rewritten since is recorded
