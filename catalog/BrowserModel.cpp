@@ -291,7 +291,7 @@ void BrowserModel::keepListedTracesCurrent() {
     for (const ListedFile& file : files_) {
         paths.push_back(file.path);
     }
-    tracesLane_.post([this, paths = std::move(paths)](std::stop_token) { catalog_.keepTracesCurrent(paths); });
+    tracesLane_.post([this, paths = std::move(paths)](std::stop_token) { catalog_.recordListedFiles(paths); });
 }
 
 void BrowserModel::watchListedFolder(const BrowserQuery& query, const BrowserListing& listing) {

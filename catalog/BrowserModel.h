@@ -167,7 +167,8 @@ private:
     // is still not there.
     void askAboutAlikeFolder(const std::string& goneFolder, const std::string& folder, int images);
     void carryWork(const std::string& goneFolder, const std::string& folder);
-    // What the catalog keeps of the listed files is brought up to date off the GUI thread.
+    // What the catalog keeps of the listed files is brought up to date, every file recorded, off
+    // the GUI thread.
     void keepListedTracesCurrent();
     // Watches the listed folder and keeps its identity; a folder gone from its path is followed.
     void watchListedFolder(const BrowserQuery& query, const BrowserListing& listing);

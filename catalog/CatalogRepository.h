@@ -132,12 +132,15 @@ public:
                           const std::function<FolderPresence(const std::string&)>& presence) const;
     // The traces kept of the files directly in the folder.
     std::vector<FileTrace> tracesRecordedIn(const std::string& folder) const;
-    // Each path's file the catalog has no trace of, or not as it is now (size, time, or place on
-    // the disk), is recorded as it is now, in one write, with an entry when it has none: a folder
-    // renamed later is known by all its files, also when those the user worked on were rewritten
-    // or replaced by another program. Files that cannot be read change nothing. Reads the disk:
-    // called off the GUI thread.
+    // Each path's entry whose file is not as the catalog last met it (size, time, or place on the
+    // disk) is told what the file is now, in one write, so that a later rename of its folder still
+    // finds it: a file rewritten or replaced by another program. Paths without an entry, and files
+    // that cannot be read, change nothing. Reads the disk: called off the GUI thread.
     void keepTracesCurrent(const std::vector<std::string>& paths) const;
+    // The same for the files of a folder listed, and every one of them without an entry gets one
+    // with its trace: a folder renamed later is known by all its files, also when those the user
+    // worked on were saved anew by another program.
+    void recordListedFiles(const std::vector<std::string>& paths) const;
     // The number of images in the folder or below it that hold a rating, a colour label, an edit
     // or a snapshot: the work of a gone folder to carry, or the work of its copy's own that a
     // carry keeps.
@@ -192,6 +195,8 @@ public:
     int countProjectEntries(const std::string& projectId) const;
 
 private:
+    // keepTracesCurrent, and with `everyFile` recordListedFiles.
+    void recordTraces(const std::vector<std::string>& paths, bool everyFile) const;
     // Submits the write of the record to the queue (run at once, or kept while the database is
     // busy), what it stores shown meanwhile (an edit or snapshot's own `edit`, else read from its
     // blob); false only when it failed at once or the catalog is closed. `kept` tells whether it

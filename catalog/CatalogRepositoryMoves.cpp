@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <string_view>
 #include <utility>
 
 namespace lumivant {
@@ -243,7 +244,7 @@ std::vector<RecordedFolder> CatalogRepository::foldersRecordingNames(
         return {}; // the common case: a folder the catalog has met at this path
     }
     // Through the index of file names: the folders only, no row read.
-    std::set<std::string> folders;
+    std::set<std::string, std::less<>> folders; // looked up by the row's text: a name is in many folders
     {
         std::shared_lock lock(database->lock);
         const CatalogStatement statement =
@@ -255,11 +256,14 @@ std::vector<RecordedFolder> CatalogRepository::foldersRecordingNames(
             sqlite3_reset(statement.get());
             bindValue(statement.get(), 1, name);
             while (sqlite3_step(statement.get()) == SQLITE_ROW) {
-                folders.insert(columnText(statement.get(), 0));
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
+                const std::string_view directory(text != nullptr ? text : "",
+                                                 static_cast<std::size_t>(sqlite3_column_bytes(statement.get(), 0)));
+                if (!folders.contains(directory)) folders.emplace(directory);
             }
         }
     }
-    folders.erase(folder);
+    if (const auto self = folders.find(folder); self != folders.end()) folders.erase(self);
     // A folder still there is never taken for another: its traces are not read.
     std::vector<RecordedFolder> recorded;
     for (const std::string& other : folders) {
@@ -276,6 +280,12 @@ std::vector<FileTrace> CatalogRepository::tracesRecordedIn(const std::string& fo
 }
 
 void CatalogRepository::keepTracesCurrent(const std::vector<std::string>& paths) const {
+    recordTraces(paths, false);
+}
+
+void CatalogRepository::recordListedFiles(const std::vector<std::string>& paths) const { recordTraces(paths, true); }
+
+void CatalogRepository::recordTraces(const std::vector<std::string>& paths, bool everyFile) const {
     CatalogDatabase* database = manager_->database();
     if (database == nullptr || paths.empty()) {
         return;
@@ -297,7 +307,8 @@ void CatalogRepository::keepTracesCurrent(const std::vector<std::string>& paths)
         if (now.size == 0 && now.modifiedAt == 0) {
             continue; // cannot be read now: what was kept stays
         }
-        if (const auto found = recorded.find(path); found == recorded.end() || now != found->second) {
+        const auto found = recorded.find(path);
+        if (found == recorded.end() ? everyFile : now != found->second) {
             const std::vector<std::string> trace = traceValues(path, now);
             values.insert(values.end(), trace.begin(), trace.end());
         }
