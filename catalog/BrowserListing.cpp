@@ -131,7 +131,7 @@ RecordedFolderFound recordedFolderOf(const std::vector<ListedFile>& files, const
     for (const ListedFile& file : files) {
         traces.push_back(traceOf(file.path));
     }
-    RecordedFolderFound found{matchMovedFolder(traces, recorded)};
+    RecordedFolderFound found{matchMovedFolder(traces, recorded, FolderPlace{here->device, here->inode})};
     if (found.match.ambiguous) {
         log(levels::warning, "[Browser]", "The files of", folder,
             "were recorded in more than one folder that is gone; none is taken for it");

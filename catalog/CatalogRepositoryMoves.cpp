@@ -177,15 +177,27 @@ std::vector<FileTrace> recordedTraces(CatalogDatabase& database, const std::stri
     return traces;
 }
 
+// The folder's place as last listed; unknown when never listed (or before places were kept).
+FolderPlace recordedPlace(CatalogDatabase& database, const std::string& folder) {
+    return readRow<FolderPlace>(database, "SELECT device, inode FROM folder_traces WHERE directory = ?",
+                                [](sqlite3_stmt* s) {
+                                    return FolderPlace{static_cast<std::uint64_t>(sqlite3_column_int64(s, 0)),
+                                                       static_cast<std::uint64_t>(sqlite3_column_int64(s, 1))};
+                                },
+                                folder)
+        .value_or(FolderPlace{});
+}
+
 WriteOutcome tryBringPath(CatalogDatabase& db, const std::string& from, const std::string& to, Bring bring) {
     std::unique_lock lock(db.lock);
     CatalogTransaction transaction(db);
     if (!transaction.begun()) {
         return transaction.busy() ? WriteOutcome::busy : WriteOutcome::failed;
     }
-    if (const WriteOutcome outcome = tryStep(db, std::string(catalog_schema::kFileTraces));
-        outcome != WriteOutcome::done) {
-        return outcome;
+    for (const std::string_view table : {catalog_schema::kFileTraces, catalog_schema::kFolderTraces}) {
+        if (const WriteOutcome outcome = tryStep(db, std::string(table)); outcome != WriteOutcome::done) {
+            return outcome;
+        }
     }
     // The entry of the file itself, or of every file under the folder.
     const std::string under = from + "/";
@@ -205,6 +217,17 @@ WriteOutcome tryBringPath(CatalogDatabase& db, const std::string& from, const st
         const std::string newPath = to + entry.path.substr(from.size());
         if (const WriteOutcome outcome = bringEntry(db, entry, newPath, bring); outcome != WriteOutcome::done) {
             return outcome; // rolled back; a busy database tries the whole move again
+        }
+    }
+    // The places of a moved folder and those below it are theirs at the new paths.
+    if (bring == Bring::move) {
+        if (const WriteOutcome outcome =
+                tryStep(db,
+                        "UPDATE OR REPLACE folder_traces SET directory = ?2 || substr(directory, length(?1) + 1) "
+                        "WHERE directory = ?1 OR substr(directory, 1, length(?1) + 1) = ?1 || '/'",
+                        from, to);
+            outcome != WriteOutcome::done) {
+            return outcome;
         }
     }
     transaction.commit();
@@ -268,7 +291,7 @@ std::vector<RecordedFolder> CatalogRepository::foldersRecordingNames(
     std::vector<RecordedFolder> recorded;
     for (const std::string& other : folders) {
         if (const FolderPresence where = presence(other); where != FolderPresence::there) {
-            recorded.push_back({other, where, recordedTraces(*database, other)});
+            recorded.push_back({other, where, recordedTraces(*database, other), recordedPlace(*database, other)});
         }
     }
     return recorded;
@@ -294,9 +317,17 @@ void CatalogRepository::recordTraces(const std::vector<std::string>& paths, bool
     std::set<std::string> folders;
     for (const std::string& path : paths) {
         if (const std::string folder = std::filesystem::path(path).parent_path().string(); folders.insert(folder).second) {
-            for (FileTrace& trace : recordedTraces(*database, folder)) {
+            // A move of the folder here that is kept brings what was recorded at the old path.
+            const std::string stored = pending_->moves.storedPath(folder).path;
+            for (FileTrace& trace : recordedTraces(*database, stored)) {
                 const std::string name = trace.name;
                 recorded[(std::filesystem::path(folder) / name).string()] = std::move(trace);
+            }
+            // A listed folder's own place, which a rename keeps whatever becomes of its files.
+            if (const FolderPlace place = everyFile ? placeOf(folder) : FolderPlace{};
+                place.known() && place != recordedPlace(*database, stored)) {
+                submit({"folder trace", {folder, std::to_string(static_cast<std::int64_t>(place.device)),
+                                         std::to_string(static_cast<std::int64_t>(place.inode))}});
             }
         }
     }

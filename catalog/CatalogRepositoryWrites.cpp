@@ -44,6 +44,7 @@ constexpr WriteShape kShapes[] = {
     {"traced entry", 5, 0},        // path, size, modification time, device, inode
     {"trace", 5, 0},               // the same, of an entry's file met again
     {"traces", 0, 5},              // then the same of each file listed that is new or changed
+    {"folder trace", 3, 0},        // folder, device, inode
     {"rating", 2, 0},              // entry id, rating
     {"edit", 3, 0},                // table, id, edit blob id
     {"clear edit", 2, 0},          // table, id
@@ -100,6 +101,7 @@ bool isKnownWrite(const CatalogWriteRecord& record) {
     const std::string_view kind = record.kind;
     if (kind == "entry") return number(v[1]) && number(v[2]);
     if (kind == "traced entry" || kind == "trace") return number(v[1]) && number(v[2]) && number(v[3]) && number(v[4]);
+    if (kind == "folder trace") return number(v[1]) && number(v[2]);
     if (kind == "traces") {
         for (std::size_t i = 0; i < v.size(); i += 5) {
             if (!number(v[i + 1]) || !number(v[i + 2]) || !number(v[i + 3]) || !number(v[i + 4])) return false;
@@ -221,6 +223,19 @@ CatalogAttempt attemptFor(const CatalogWriteRecord& record) {
             }
             transaction.commit();
             return WriteOutcome::done;
+        };
+    }
+    if (kind == "folder trace") {
+        const std::int64_t device = *number(v[1]);
+        const std::int64_t inode = *number(v[2]);
+        return [=](CatalogDatabase& db) {
+            std::unique_lock lock(db.lock);
+            if (WriteOutcome outcome = tryStep(db, std::string(catalog_schema::kFolderTraces));
+                outcome != WriteOutcome::done) {
+                return outcome;
+            }
+            return tryStep(db, "INSERT OR REPLACE INTO folder_traces (directory, device, inode) VALUES (?, ?, ?)", v[0],
+                           device, inode);
         };
     }
     if (kind == "rating") {

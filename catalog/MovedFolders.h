@@ -45,11 +45,25 @@ enum class FolderPresence {
 // Of the folder at the path, seen from a folder on `listedDevice`: reads the disk.
 FolderPresence presenceOf(const std::string& folder, std::uint64_t listedDevice);
 
-// A folder the catalog holds entries in, with the traces it recorded of the files directly in it.
+// A folder's own place on its disk (device and inode numbers), which a rename or a move within
+// the disk keeps; 0 and 0 when not known.
+struct FolderPlace {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FolderPlace&) const = default;
+    bool known() const { return device != 0 || inode != 0; }
+};
+
+// The place of the folder at the path as it is now; unknown when it cannot be read.
+FolderPlace placeOf(const std::string& folder);
+
+// A folder the catalog holds entries in, with the traces it recorded of the files directly in it,
+// and its own place as last listed.
 struct RecordedFolder {
     std::string folder;
     FolderPresence presence = FolderPresence::there;
     std::vector<FileTrace> files;
+    FolderPlace place;
 };
 
 struct MovedFolderMatch {
@@ -65,8 +79,14 @@ struct MovedFolderMatch {
 //   way; one found elsewhere (a copy, or replaced through a new file) or not found counts against.
 // - Alike: at least half of its files recorded with a size and time (one at the least) are found
 //   under their names with the same size and time.
+// - Alike too: gone on the listed folder's disk, recorded at the place the listed folder has now
+//   (`listedPlace`), and more than half of its files found under their names, however written
+//   since: the folder itself renamed with every file saved anew (as metadata tools save, through
+//   a new file) is asked about, not taken, as a folder deleted whose place came to a new folder
+//   of the same names would be.
 // Folders still there are never taken; two gone folders that would do give none (ambiguous).
-MovedFolderMatch matchMovedFolder(const std::vector<FileTrace>& listed, const std::vector<RecordedFolder>& recorded);
+MovedFolderMatch matchMovedFolder(const std::vector<FileTrace>& listed, const std::vector<RecordedFolder>& recorded,
+                                  FolderPlace listedPlace = {});
 
 // What is known of a gone folder that the listed one looks like, for the words of the question.
 struct GoneFolderFacts {

@@ -980,40 +980,66 @@ TEST(BrowserModel, ACarryKeepsTheWorkDoneHereAndLeavesTheGoneFolderItsOwn) {
     EXPECT_EQ(snapshotsOf(world, root / "B" / "c.jpg"), bothSnapshots);
 }
 
-// A folder listed once, then its one rated image saved again through a new file by another program
-// (as metadata tools save) and the folder renamed while the program was closed: its other files
-// are certainly the same, so the folder is followed with its work, unasked. Only the rated image's
-// place was recorded, so nothing was followed.
-TEST(BrowserModel, AFolderWhoseWorkedImageWasSavedAnewIsFollowedByItsOtherFiles) {
+// A folder listed once, then files of it saved again through new files by another program (as
+// metadata tools save) and the folder renamed while the program was closed. Its one rated image
+// saved anew: the other files are certainly the same, so the folder is followed with its work,
+// unasked. Every image saved anew: nothing but the names and the folder's own place tells, so the
+// user is asked. Only the rated image's place was recorded: the first was not followed, and the
+// second neither followed nor asked about.
+TEST(BrowserModel, AFolderWhoseImagesWereSavedAnewIsFollowedOrAskedAbout) {
     ensureApplication();
-    const fs::path root = test::makeTempDir("lumivant-browser-resaved");
-    const fs::path trip = root / "Trip";
-    test::BrowserWorld world;
-    for (const char* name : {"a.jpg", "d.jpg", "e.jpg"}) test::makeFile(trip / name, 100, 30);
-    world.rate(trip / "a.jpg", 5);
-    world.ui().browser.directory.current = trip.string();
-    world.makeModel();
-    const auto allPlaced = [&] {
-        const std::vector<FileTrace> kept = world.catalog.tracesRecordedIn(trip.string());
-        return kept.size() == 3 && std::all_of(kept.begin(), kept.end(), [](const FileTrace& t) { return t.hasPlace(); });
+    const struct {
+        const char* what;
+        Names savedAnew;
+        bool followed;
+    } cases[] = {
+        {"its rated image", {"a.jpg"}, true},
+        {"every image", {"a.jpg", "d.jpg", "e.jpg"}, false},
     };
-    ASSERT_TRUE(QTest::qWaitFor(allPlaced, 20000)) << "the listing recorded the places of its files";
-    world.model.reset();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path root = test::makeTempDir("lumivant-browser-resaved");
+        const fs::path trip = root / "Trip";
+        test::BrowserWorld world;
+        for (const char* name : {"a.jpg", "d.jpg", "e.jpg"}) test::makeFile(trip / name, 100, 30);
+        world.rate(trip / "a.jpg", 5);
+        world.ui().browser.directory.current = trip.string();
+        world.makeModel();
+        const auto allPlaced = [&] {
+            const std::vector<FileTrace> kept = world.catalog.tracesRecordedIn(trip.string());
+            return kept.size() == 3 &&
+                   std::all_of(kept.begin(), kept.end(), [](const FileTrace& t) { return t.hasPlace(); });
+        };
+        ASSERT_TRUE(QTest::qWaitFor(allPlaced, 20000)) << "the listing recorded the places of its files";
+        ASSERT_TRUE(world.catalog.waitForPendingWrites(std::chrono::seconds(30)));
+        world.model.reset();
 
-    test::makeFile(trip / "a.new", 250, 30);
-    fs::rename(trip / "a.new", trip / "a.jpg");
-    fs::rename(trip, root / "Iceland");
-    Questions questions(world.store);
-    std::vector<std::string> told;
-    rx::CompositeDisposable subscriptions;
-    subscriptions += world.store.textSubject().subscribe([&](const std::string& text) { told.push_back(text); });
-    world.ui().browser.directory.current = (root / "Iceland").string();
-    BrowserModel& model = world.makeModel();
+        for (const std::string& name : c.savedAnew) {
+            test::makeFile(trip / (name + ".new"), 250, 30);
+            fs::rename(trip / (name + ".new"), trip / name);
+        }
+        fs::rename(trip, root / "Iceland");
+        Questions questions(world.store);
+        std::vector<std::string> told;
+        rx::CompositeDisposable subscriptions;
+        subscriptions += world.store.textSubject().subscribe([&](const std::string& text) { told.push_back(text); });
+        world.ui().browser.directory.current = (root / "Iceland").string();
+        BrowserModel& model = world.makeModel();
 
-    EXPECT_TRUE(questions.asked.empty());
-    EXPECT_EQ(told, Names{"The folder Trip was renamed to Iceland: its edits and ratings go with it"});
-    EXPECT_EQ(model.statistics().ratingCounts, (Counts{2, 0, 0, 0, 0, 1}));
-    EXPECT_EQ(keptUnder(world, root / "Iceland", {"a.jpg"}), Names{"a.jpg 5"});
+        if (c.followed) {
+            EXPECT_TRUE(questions.asked.empty());
+            EXPECT_EQ(told, Names{"The folder Trip was renamed to Iceland: its edits and ratings go with it"});
+            EXPECT_EQ(model.statistics().ratingCounts, (Counts{2, 0, 0, 0, 0, 1}));
+            EXPECT_EQ(keptUnder(world, root / "Iceland", {"a.jpg"}), Names{"a.jpg 5"});
+        } else {
+            ASSERT_EQ(questions.asked.size(), 1u) << "neither followed nor asked about";
+            EXPECT_EQ(questions.asked[0].first, alikeFolderQuestion(trip.string(), 1));
+            EXPECT_EQ(keptUnder(world, root / "Iceland", {"a.jpg"}), Names{"a.jpg none"});
+            questions.answer(0, kCarryWorkHere);
+            ASSERT_TRUE(world.catalog.waitForPendingWrites(std::chrono::seconds(30)));
+            EXPECT_EQ(keptUnder(world, root / "Iceland", {"a.jpg"}), Names{"a.jpg 5"});
+        }
+    }
 }
 
 // A folder listed whose file another program replaced through a new file since the catalog met

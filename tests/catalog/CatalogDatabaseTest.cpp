@@ -75,6 +75,7 @@ TEST(CatalogDatabase, AFreshCatalogHoldsTheWholeSchemaInWalMode) {
                                             "projects_updated",
                                             "pe_updated",
                                             "file_traces",
+                                            "folder_traces",
                                             "idx_entries_filename"};
     EXPECT_EQ(schemaNames(path), expected);
     SQLite::Database db(path, SQLite::OPEN_READONLY);
