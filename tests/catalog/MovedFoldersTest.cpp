@@ -200,6 +200,52 @@ TEST(MovedFolders, AFolderIsGoneOnTheDiskOfTheNearestFolderAboveItThatIsThere) {
         << "a file where a folder was: the folder is gone";
 }
 
+// Why a gone folder the listed one looks like is gone, for the question's words: its disk away;
+// some of its files missing here (the rest deleted, or elsewhere); all here, from its own disk (a
+// copy kept after it was renamed or deleted) or from another disk that is there (moved or copied).
+TEST(MovedFolders, AGoneFolderIsCopiedMovedHalfDeletedOrOnADiskThatIsAway) {
+    const struct {
+        GoneFolderFacts facts;
+        GoneFolderCase expected;
+    } cases[] = {
+        {{3, 3, true, true}, GoneFolderCase::copied},
+        {{3, 3, false, true}, GoneFolderCase::moved},
+        {{4, 2, true, true}, GoneFolderCase::halfDeleted},
+        {{4, 2, false, true}, GoneFolderCase::halfDeleted},
+        {{3, 3, false, false}, GoneFolderCase::diskAway},
+        {{4, 2, false, false}, GoneFolderCase::diskAway},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(goneFolderCase(c.facts), c.expected)
+            << c.facts.foundHere << " of " << c.facts.recorded << (c.facts.sameDiskAsHere ? ", this disk" : ", other disk")
+            << (c.facts.diskThere ? ", there" : ", away");
+    }
+
+    // The facts as read from the disk: a card's folder whose files were on device 7, which is
+    // not the disk above it now (its reader empty), and a folder gone from the listed disk.
+    const std::filesystem::path root = test::makeTempDir("lumivant-gone-cases");
+    struct stat about {};
+    ASSERT_EQ(::stat(root.c_str(), &about), 0);
+    const auto device = static_cast<std::uint64_t>(about.st_dev);
+    const std::vector<FileTrace> listed{placed("1.jpg", 100, 31, device), placed("2.jpg", 200, 32, device)};
+    const RecordedFolder card{(root / "card" / "DCIM").string(), FolderPresence::goneOnThisDisk,
+                              {placed("1.jpg", 100, 11, device + 7), placed("2.jpg", 200, 12, device + 7)}, {}};
+    const GoneFolderFacts away = goneFolderFacts(card, listed, device);
+    EXPECT_EQ(goneFolderCase(away), GoneFolderCase::diskAway);
+    EXPECT_FALSE(away.sameDiskAsHere);
+    const RecordedFolder trip{(root / "Trip").string(), FolderPresence::goneOnThisDisk,
+                              {placed("1.jpg", 100, 11, device), placed("2.jpg", 200, 12, device),
+                               placed("3.jpg", 300, 13, device)},
+                              {}};
+    const GoneFolderFacts halfHere = goneFolderFacts(trip, listed, device);
+    EXPECT_EQ(halfHere.recorded, 3u);
+    EXPECT_EQ(halfHere.foundHere, 2u);
+    EXPECT_EQ(goneFolderCase(halfHere), GoneFolderCase::halfDeleted);
+    EXPECT_EQ(goneFolderCase(goneFolderFacts({trip.folder, trip.presence, {trip.files[0], trip.files[1]}, {}}, listed,
+                                             device)),
+              GoneFolderCase::copied);
+}
+
 // The size, the last write time in whole seconds since 1601 and the place on the disk, as the
 // catalog records them; a file that cannot be read gives 0 and 0.
 TEST(MovedFolders, ATraceHoldsTheFilesNameSizeAndTimeSince1601) {
