@@ -2,11 +2,15 @@
 // A folder renamed or moved while the program did not watch it (it was closed, or showed another
 // folder) is known again by the files in it. The catalog keeps of each file its name, size, last
 // write time and place on its disk (device and inode numbers, which a rename or a move within a
-// disk keeps and a copy never has), as last met. A folder listed now is:
+// disk keeps and a copy never has), as last met, of every file listed; and of each folder listed
+// its own place. A folder listed now is:
 // - the gone folder itself, followed on its own (CatalogRepository::movePath), when most of the
 //   gone folder's files are found in it as the same files on the same disk;
 // - like a gone folder, to be asked about, when its files only look like the gone folder's (the
-//   same names, sizes and times: a copy, a move to another disk, a disk that is away);
+//   same names, sizes and times: a copy, a move to another disk, a disk that is away), or when it
+//   is at the gone folder's place with most of its names but files all written anew since; the
+//   answer "carry" copies the work (CatalogRepository::carryWork), and GoneFolderCase tells why
+//   the gone folder is gone;
 // - neither. A folder still at its path is never taken for another, and a listed folder that two
 //   gone folders would do takes neither.
 //
