@@ -143,6 +143,51 @@ TEST_F(CatalogMoves, AnEntryMetAtTheNewPathKeepsItsOwnWorkAndTakesTheRest) {
     EXPECT_FALSE(catalog.getEntry(moved).has_value());
 }
 
+// The work of a gone folder carried to a copy of it is copied: the copy's images take what they
+// lack (one keeps its own rating), with snapshots of their own, while the gone folder keeps every
+// row, snapshot and project entry, to be followed when it is found again. The rows moved: the gone
+// folder was left with nothing.
+TEST_F(CatalogMoves, ACarryCopiesTheWorkAndTheGoneFolderKeepsAllOfIts) {
+    const std::string gone = catalog.getOrCreateEntryId("/gone/a.jpg");
+    ASSERT_TRUE(catalog.setRating(gone, 3));
+    ASSERT_TRUE(catalog.saveEntryEdit(gone, test::editWithExposure(5)));
+    const std::string snapshot = catalog.createSnapshot(gone, "S", test::editWithExposure(6));
+    ASSERT_FALSE(snapshot.empty());
+    const std::string project = catalog.createProject("Carried");
+    const std::vector<std::string> inProject = catalog.addEntriesToProject(project, {gone}, true);
+    ASSERT_EQ(inProject.size(), 1u);
+    ASSERT_TRUE(catalog.setRating(catalog.getOrCreateEntryId("/gone/b.jpg"), 1));
+    ASSERT_TRUE(catalog.setRating(catalog.getOrCreateEntryId("/copy/b.jpg"), 4));
+
+    ASSERT_TRUE(catalog.carryWork("/gone", "/copy"));
+    ASSERT_TRUE(catalog.waitForPendingWrites(std::chrono::seconds(30)));
+
+    const auto work = [&](const std::string& path) {
+        const std::optional<CatalogEntry> entry = catalog.findEntryByPath(path);
+        if (!entry) return std::string("none");
+        std::string text = std::to_string(entry->rating) + " " + serialized(catalog.loadEntryEdit(entry->entryId));
+        for (const SnapshotInfo& s : catalog.listSnapshots(entry->entryId)) {
+            text += " " + s.name + "=" + serialized(catalog.loadSnapshotEdit(s.id));
+        }
+        return text;
+    };
+    const std::string a = "3 " + serialized(test::editWithExposure(5)) + " S=" + serialized(test::editWithExposure(6));
+    EXPECT_EQ(work("/copy/a.jpg"), a);
+    EXPECT_EQ(work("/gone/a.jpg"), a);
+    EXPECT_EQ(work("/copy/b.jpg"), "4 no edit");
+    EXPECT_EQ(work("/gone/b.jpg"), "1 no edit");
+    const std::optional<CatalogItem> item = catalog.getProjectEntry(inProject[0]);
+    ASSERT_TRUE(item.has_value());
+    EXPECT_EQ(item->path, "/gone/a.jpg") << "the project entry left the gone folder";
+    EXPECT_EQ(catalog.countProjectEntries(project), 1);
+    // Two snapshots of their own: one deleted leaves the other.
+    const std::vector<SnapshotInfo> copied = catalog.listSnapshots(catalog.getOrCreateEntryId("/copy/a.jpg"));
+    ASSERT_EQ(copied.size(), 1u);
+    EXPECT_NE(copied[0].id, snapshot);
+    ASSERT_TRUE(catalog.deleteSnapshot(copied[0].id));
+    EXPECT_EQ(work("/gone/a.jpg"), a);
+}
+
 // A preview goes with the edit it was made of: an edited entry without a preview leaves none at the
 // new path (the browser's there shows the image unedited), one without an edit keeps the browser's.
 TEST_F(CatalogMoves, APreviewMetAtTheNewPathStaysOnlyWhereTheMovedEntryHasNoEdit) {
