@@ -188,8 +188,6 @@ void listFolder(const BrowserQuery& query, const CatalogRepository& catalog, Bro
         listing.alikeWork = catalog.countImagesWithWork(match.folder);
         listing.alikeFrom = listing.alikeWork > 0 ? match.folder : std::string();
         listing.alikeCase = found.alikeCase;
-        listing.ownWorkHere =
-            listing.alikeWork > 0 ? catalog.countImagesWithWork(fsutil::parentDirectory(listing.files.front().path)) : 0;
     }
     // Each rating once: the filter, the sort and the statistics read the same values.
     readRatings(listing.files, catalog);

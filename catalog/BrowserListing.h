@@ -70,10 +70,10 @@ struct BrowserListing {
     // or it holds no work. Nothing of it is taken unless the user says so.
     std::string alikeFrom;
     int alikeWork = 0;
-    // With `alikeFrom`: why it is gone, as far as the disk tells; and how many images here hold
-    // work of their own (a rating, a label, an edit, a snapshot), which a carry keeps.
+    // With `alikeFrom`: why it is gone, as far as the disk tells. (The images here that hold work
+    // of their own, which a carry keeps, are counted when asked: CatalogRepository::
+    // countImagesWithWork of this folder. At this first listing there are none.)
     GoneFolderCase alikeCase = GoneFolderCase::copied;
-    int ownWorkHere = 0;
 };
 
 // Folder mode: the folder's entries as QDir lists them by default (no hidden or system entries,

@@ -138,8 +138,9 @@ public:
     // that cannot be read, change nothing. Reads the disk: called off the GUI thread.
     void keepTracesCurrent(const std::vector<std::string>& paths) const;
     // The same for the files of a folder listed, and every one of them without an entry gets one
-    // with its trace: a folder renamed later is known by all its files, also when those the user
-    // worked on were saved anew by another program.
+    // with its trace, and the folder its place: a folder renamed later is known by all its files,
+    // also when those the user worked on were saved anew by another program. Tried once and never
+    // kept: while the catalog is busy nothing is recorded, and nothing is told.
     void recordListedFiles(const std::vector<std::string>& paths) const;
     // The number of images in the folder or below it that hold a rating, a colour label, an edit
     // or a snapshot: the work of a gone folder to carry, or the work of its copy's own that a

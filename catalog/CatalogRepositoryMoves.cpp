@@ -9,6 +9,7 @@
 #include "catalog/CatalogSchema.h"
 #include "catalog/CatalogStatements.h"
 #include "catalog/CatalogWriteAttempts.h"
+#include "catalog/CatalogWriteQueue.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -313,6 +314,16 @@ void CatalogRepository::recordTraces(const std::vector<std::string>& paths, bool
     if (database == nullptr || paths.empty()) {
         return;
     }
+    // What a listing records of its files is the catalog's own bookkeeping, not the user's work:
+    // tried once, after the writes waiting (none), never kept while another program holds the
+    // catalog nor reported as a change not stored. A later listing records it again.
+    const auto store = [&](CatalogWriteRecord record) {
+        if (!everyFile) {
+            submit(std::move(record));
+        } else if (writes_->pending() == 0) {
+            attemptFor(record)(*database);
+        }
+    };
     std::map<std::string, FileTrace> recorded; // by name, of the folders of the paths
     std::set<std::string> folders;
     for (const std::string& path : paths) {
@@ -326,8 +337,8 @@ void CatalogRepository::recordTraces(const std::vector<std::string>& paths, bool
             // A listed folder's own place, which a rename keeps whatever becomes of its files.
             if (const FolderPlace place = everyFile ? placeOf(folder) : FolderPlace{};
                 place.known() && place != recordedPlace(*database, stored)) {
-                submit({"folder trace", {folder, std::to_string(static_cast<std::int64_t>(place.device)),
-                                         std::to_string(static_cast<std::int64_t>(place.inode))}});
+                store({"folder trace", {folder, std::to_string(static_cast<std::int64_t>(place.device)),
+                                        std::to_string(static_cast<std::int64_t>(place.inode))}});
             }
         }
     }
@@ -345,7 +356,7 @@ void CatalogRepository::recordTraces(const std::vector<std::string>& paths, bool
         }
     }
     if (!values.empty()) {
-        submit({"traces", std::move(values)});
+        store({"traces", std::move(values)});
     }
 }
 

@@ -135,6 +135,7 @@ TEST(BrowserModel, ARatingKeptWhileTheCatalogIsLockedShowsAndIsReadAgainWhenDrop
     std::vector<int> refreshes;
     const rx::Disposable heard = model.foldersChanged().subscribe([&](int flag) { refreshes.push_back(flag); });
     SQLite::Database other((world.folder / "catalog.db").string(), SQLite::OPEN_READWRITE);
+    other.setBusyTimeout(30000); // as another program, it waits out a write under way
     other.exec("BEGIN EXCLUSIVE");
     world.rate(folder / "IMG_1.JPG", 4); // as the rating handler does
     model.notifyRatingChanged((folder / "IMG_1.JPG").string());
@@ -947,6 +948,9 @@ TEST(BrowserModel, ACarryKeepsTheWorkDoneHereAndLeavesTheGoneFolderItsOwn) {
     fs::rename(root / "A", root / "A renamed");
     Questions questions(world.store);
     world.ui().browser.directory.current = (root / "B").string();
+    const BrowserListing first = listBrowserItems(browserQueryOf(world.ui()), world.catalog);
+    EXPECT_EQ(first.alikeFrom, (root / "A").string());
+    EXPECT_EQ(first.alikeCase, GoneFolderCase::copied) << "A's files all here, its disk there";
     BrowserModel& model = world.makeModel();
     ASSERT_EQ(questions.asked.size(), 1u);
 
@@ -954,6 +958,7 @@ TEST(BrowserModel, ACarryKeepsTheWorkDoneHereAndLeavesTheGoneFolderItsOwn) {
     const std::string copied = world.catalog.getOrCreateEntryId((root / "B" / "c.jpg").string());
     ASSERT_TRUE(world.catalog.saveEntryEdit(copied, test::editWithExposure(3)));
     ASSERT_FALSE(world.catalog.createSnapshot(copied, "Warm", test::editWithExposure(12)).empty());
+    EXPECT_EQ(world.catalog.countImagesWithWork((root / "B").string()), 2) << "the images here with work of their own";
     questions.answer(0, kCarryWorkHere);
     ASSERT_TRUE(world.catalog.waitForPendingWrites(std::chrono::seconds(30)));
 

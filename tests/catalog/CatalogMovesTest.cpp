@@ -120,8 +120,11 @@ TEST_F(CatalogMoves, AnEntryMetAtTheNewPathKeepsItsOwnWorkAndTakesTheRest) {
     ASSERT_TRUE(catalog.setRating(moved, 2));
     ASSERT_TRUE(catalog.saveEntryEdit(moved, test::editWithExposure(8)));
     // No control sets a label yet: one stored by another program.
+    catalog.getOrCreateEntryId("/old/labelled.jpg");
+    catalog.getOrCreateEntryId("/old/plain.jpg");
     SQLite::Database((folder / "catalog.db").string(), SQLite::OPEN_READWRITE)
-        .exec("UPDATE entries SET color_label = 3 WHERE path = '/old/a.jpg'");
+        .exec("UPDATE entries SET color_label = 3 WHERE path IN ('/old/a.jpg', '/old/labelled.jpg')");
+    EXPECT_EQ(catalog.countImagesWithWork("/old"), 2) << "a label is work";
     ASSERT_TRUE(catalog.setRating(met, 4));
     ASSERT_TRUE(catalog.saveEntryEdit(met, test::editWithExposure(9)));
 
