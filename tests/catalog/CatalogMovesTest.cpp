@@ -341,5 +341,33 @@ TEST(CatalogTraces, WhatIsKeptOfAFileIsItsPlaceAsLastMetAndFollowsItsFolder) {
     EXPECT_EQ(keptTraces(catalog, photos / "journey"), (std::vector{traceOf(moved[0]), traceOf(moved[1])}));
 }
 
+// A listing records every file it lists, with the folder's own place, as its own bookkeeping:
+// while another program holds the catalog nothing is kept (a later listing records it), so no
+// write waits and none is told as a change not stored; once the catalog is free it is recorded.
+TEST(CatalogTraces, AListingRecordsEveryFileButKeepsNothingWhileTheCatalogIsHeld) {
+    namespace fs = std::filesystem;
+    const fs::path catalogFolder = test::freshCatalogFolder();
+    const fs::path trip = test::makeTempDir("lumivant-listed") / "trip";
+    fs::create_directories(trip);
+    test::writeFile(trip / "a.jpg", "aaaa");
+    test::writeFile(trip / "b.jpg", "bbbbbb");
+    const std::vector<std::string> paths{(trip / "a.jpg").string(), (trip / "b.jpg").string()};
+    CatalogRepository catalog(catalogFolder.string());
+    catalog.setWritePatience(std::chrono::milliseconds(100));
+    std::size_t untold = 0;
+    const rx::Disposable heard = catalog.unstoredSubject().subscribe([&](std::size_t n) { untold += n; });
+    {
+        test::LockHolder other(catalogFolder);
+        catalog.recordListedFiles(paths);
+        EXPECT_EQ(catalog.pendingWrites(), 0u) << "the listing's record waits for the catalog";
+    }
+    ASSERT_TRUE(catalog.waitForPendingWrites(std::chrono::seconds(30)));
+    EXPECT_EQ(untold, 0u);
+    EXPECT_TRUE(keptTraces(catalog, trip).empty());
+
+    catalog.recordListedFiles(paths);
+    EXPECT_EQ(keptTraces(catalog, trip), (std::vector{traceOf(paths[0]), traceOf(paths[1])}));
+}
+
 } // namespace
 } // namespace lumivant
