@@ -99,7 +99,8 @@ void readRatings(std::vector<ListedFile>& files, const CatalogRepository& catalo
 }
 
 // The gone folder whose recorded files the listed folder holds, or looks like (MovedFolders.h).
-// Only a folder the catalog has met no file of is looked for: one met before costs one indexed read.
+// Only a folder that holds no work of its own is looked for, and of the folders sharing its names only
+// those gone from the disk have their traces read.
 // What it finds of a folder it only looks like goes to `alike`: the case, and the listed files' traces.
 struct AlikeFinding {
     AlikeCase reason = AlikeCase::unknown;
@@ -111,28 +112,26 @@ MovedFolderMatch recordedFolderOf(const std::vector<ListedFile>& files, const Ca
         return {};
     }
     const std::string folder = fsutil::parentDirectory(files.front().path);
+    const std::optional<fsutil::FileIdentity> here = fsutil::identityOf(folder);
+    if (!here) {
+        return {};
+    }
     std::vector<std::string> names;
     names.reserve(files.size());
     for (const ListedFile& file : files) {
         names.push_back(fsutil::fileName(file.path));
     }
-    std::vector<RecordedFolder> recorded = catalog.foldersRecordingNames(folder, names);
+    const std::vector<RecordedFolder> recorded = catalog.foldersRecordingNames(
+        folder, names, [device = here->device](const std::string& other) { return presenceOf(other, device); });
     if (recorded.empty()) {
         return {};
-    }
-    const std::optional<fsutil::FileIdentity> here = fsutil::identityOf(folder);
-    if (!here) {
-        return {};
-    }
-    for (RecordedFolder& candidate : recorded) {
-        candidate.presence = presenceOf(candidate.folder, here->device);
     }
     std::vector<FileTrace> traces;
     traces.reserve(files.size());
     for (const ListedFile& file : files) {
         traces.push_back(traceOf(file.path));
     }
-    const MovedFolderMatch match = matchMovedFolder(traces, recorded);
+    const MovedFolderMatch match = matchMovedFolder(traces, recorded, FolderPlace{here->device, here->inode});
     if (!match.certain && !match.folder.empty()) {
         alike.reason = alikeCaseOf(alikeFactsOf(match, here->device));
         alike.listed = std::move(traces);

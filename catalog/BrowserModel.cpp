@@ -287,11 +287,12 @@ void BrowserModel::carryWork(const std::string& goneFolder, const std::string& f
         return; // taken meanwhile by the folder itself, found renamed
     }
     log(levels::info, kLogTag, "The user carries the work of", goneFolder, "to", folder);
-    if (!catalog_.movePath(goneFolder, folder)) {
+    const int keptHere = catalog_.countImagesWithWork(folder); // what a carry never overwrites
+    if (!catalog_.carryWork(goneFolder, folder)) {
         log(levels::error, kLogTag, "The catalog did not carry", goneFolder, "->", folder);
         return;
     }
-    store_.showNotification(carriedWorkNotice(goneFolder, folder), NoticeKind::followed);
+    store_.showNotification(carriedWorkNotice(goneFolder, folder, keptHere), NoticeKind::followed);
     notifyFoldersChanged(false); // listed again, with what was carried
     store_.publish();
 }
@@ -302,7 +303,7 @@ void BrowserModel::keepListedTracesCurrent() {
     for (const ListedFile& file : files_) {
         paths.push_back(file.path);
     }
-    tracesLane_.post([this, paths = std::move(paths)](std::stop_token) { catalog_.keepTracesCurrent(paths); });
+    tracesLane_.post([this, paths = std::move(paths)](std::stop_token) { catalog_.recordListedFiles(paths); });
 }
 
 void BrowserModel::watchListedFolder(const BrowserQuery& query, const BrowserListing& listing) {

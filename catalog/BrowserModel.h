@@ -161,7 +161,8 @@ private:
     void askAboutAlikeFolder(const BrowserQuery& query, const BrowserListing& listing);
     void withdrawQuestionUnlessAbout(const BrowserQuery& query, const BrowserListing& listing);
     void carryWork(const std::string& goneFolder, const std::string& folder);
-    // What the catalog keeps of the listed files is brought up to date off the GUI thread.
+    // What the catalog keeps of the listed files is brought up to date, every file recorded, off
+    // the GUI thread.
     void keepListedTracesCurrent();
     // Watches the listed folder and keeps its identity; a folder gone from its path is followed.
     void watchListedFolder(const BrowserQuery& query, const BrowserListing& listing);

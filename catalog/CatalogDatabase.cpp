@@ -212,6 +212,9 @@ void CatalogDatabase::initialise() {
     }
     // A catalog another program holds gains it with the first write that records a trace.
     sqlite3_exec(handle_, std::string(catalog_schema::kFileTraces).c_str(), nullptr, nullptr, nullptr);
+    sqlite3_exec(handle_, std::string(catalog_schema::kFolderTraces).c_str(), nullptr, nullptr, nullptr);
+    // Without it (another program holds the catalog) the folder lookup reads the entries instead.
+    sqlite3_exec(handle_, std::string(catalog_schema::kFileNameIndex).c_str(), nullptr, nullptr, nullptr);
 }
 
 int CatalogDatabase::schemaVersion() {

@@ -112,21 +112,39 @@ public:
     std::string getOrCreateEntryId(const std::string& path) const;
     // A file or folder renamed or moved on the disk: the entry at `from`, and every entry under it
     // when it is a folder, takes the path it has now under `to` (and that path's id), with its
-    // edit, previews, rating, snapshots and project entries. An entry the browser made at a new
-    // path meanwhile is merged: what the moved one holds wins. False only when it failed at once.
+    // edit, previews, rating, snapshots and project entries. An entry made at the new path
+    // meanwhile keeps its own work and takes the rest (CarriedWork.h). False only when it failed
+    // at once.
     bool movePath(const std::string& from, const std::string& to) const;
+    // The work kept under a gone folder `from` copied to the folder `to` that holds copies of its
+    // files, on the user's answer: the entries under `to` take it as a move's would (their own
+    // work stays, CarriedWork.h) with the snapshots and tags, while everything under `from`
+    // stays, so that the gone folder found again later still has its work. Shown once stored.
+    bool carryWork(const std::string& from, const std::string& to) const;
     // Where the files of a folder the catalog has not met were recorded before, to find it again
     // after it was renamed or moved unwatched (MovedFolders.h): each other folder holding an entry
-    // of one of the names, with the traces kept of every entry directly in it (`presence` is left
-    // to the caller). Nothing when the catalog holds an entry in `folder`: one indexed read.
-    std::vector<RecordedFolder> foldersRecordingNames(const std::string& folder,
-                                                      const std::vector<std::string>& names) const;
+    // of one of the names (found through the index of file names) that `presence` tells is not
+    // there, with that presence and the traces kept of every entry directly in it. A folder that
+    // is there costs a look at the disk and no read of its traces. Nothing when the catalog holds
+    // an entry in `folder`: one indexed read.
+    std::vector<RecordedFolder>
+    foldersRecordingNames(const std::string& folder, const std::vector<std::string>& names,
+                          const std::function<FolderPresence(const std::string&)>& presence) const;
+    // The traces kept of the files directly in the folder.
+    std::vector<FileTrace> tracesRecordedIn(const std::string& folder) const;
     // Each path's entry whose file is not as the catalog last met it (size, time, or place on the
-    // disk) is told what the file is now, so that a later rename of its folder still finds it: a
-    // file rewritten or replaced by another program. Paths without an entry, and files that cannot
-    // be read, change nothing. Reads the disk: called off the GUI thread.
+    // disk) is told what the file is now, in one write, so that a later rename of its folder still
+    // finds it: a file rewritten or replaced by another program. Paths without an entry, and files
+    // that cannot be read, change nothing. Reads the disk: called off the GUI thread.
     void keepTracesCurrent(const std::vector<std::string>& paths) const;
-    // The number of images in the folder or below it that hold a rating, an edit or a snapshot.
+    // The same for the files of a folder listed, and every one of them without an entry gets one
+    // with its trace, and the folder its place: a folder renamed later is known by all its files,
+    // also when those the user worked on were saved anew by another program. Tried once and never
+    // kept: while the catalog is busy nothing is recorded, and nothing is told.
+    void recordListedFiles(const std::vector<std::string>& paths) const;
+    // The number of images in the folder or below it that hold a rating, a colour label, an edit
+    // or a snapshot: the work of a gone folder to carry, or the work of its copy's own that a
+    // carry keeps.
     int countImagesWithWork(const std::string& folder) const;
     // Clamped to 0..5; an unknown id changes nothing and gives true.
     bool setRating(const std::string& entryId, int rating) const;
@@ -178,6 +196,8 @@ public:
     int countProjectEntries(const std::string& projectId) const;
 
 private:
+    // keepTracesCurrent, and with `everyFile` recordListedFiles.
+    void recordTraces(const std::vector<std::string>& paths, bool everyFile) const;
     // Submits the write of the record to the queue (run at once, or kept while the database is
     // busy), what it stores shown meanwhile (an edit or snapshot's own `edit`, else read from its
     // blob); false only when it failed at once or the catalog is closed. `kept` tells whether it

@@ -43,6 +43,8 @@ constexpr WriteShape kShapes[] = {
     {"entry", 3, 0},               // path, size, modification time (kept by an earlier version)
     {"traced entry", 5, 0},        // path, size, modification time, device, inode
     {"trace", 5, 0},               // the same, of an entry's file met again
+    {"traces", 0, 5},              // then the same of each file listed that is new or changed
+    {"folder trace", 3, 0},        // folder, device, inode
     {"rating", 2, 0},              // entry id, rating
     {"edit", 3, 0},                // table, id, edit blob id
     {"clear edit", 2, 0},          // table, id
@@ -55,6 +57,7 @@ constexpr WriteShape kShapes[] = {
     {"add to project", 2, 2},      // project id, copy edits (1 or 0); then entry id and project entry id
     {"remove from project", 1, 1}, // project id; then project entry ids
     {"move", 2, 0},                // old path, new path
+    {"carry", 2, 0},               // gone path, path of its copy
 };
 
 std::optional<std::int64_t> number(const std::string& text) {
@@ -98,6 +101,13 @@ bool isKnownWrite(const CatalogWriteRecord& record) {
     const std::string_view kind = record.kind;
     if (kind == "entry") return number(v[1]) && number(v[2]);
     if (kind == "traced entry" || kind == "trace") return number(v[1]) && number(v[2]) && number(v[3]) && number(v[4]);
+    if (kind == "folder trace") return number(v[1]) && number(v[2]);
+    if (kind == "traces") {
+        for (std::size_t i = 0; i < v.size(); i += 5) {
+            if (!number(v[i + 1]) || !number(v[i + 2]) || !number(v[i + 3]) || !number(v[i + 4])) return false;
+        }
+        return true;
+    }
     if (kind == "rating") return number(v[1]).has_value();
     if (kind == "edit" || kind == "clear edit") return isTable(v[0]);
     if (kind == "preview") return isTable(v[0]) && (v[2] == "1" || v[2] == "2");
@@ -181,6 +191,53 @@ CatalogAttempt attemptFor(const CatalogWriteRecord& record) {
             return WriteOutcome::done;
         };
     }
+    if (kind == "traces") {
+        return [=](CatalogDatabase& db) {
+            std::unique_lock lock(db.lock);
+            CatalogTransaction transaction(db);
+            if (!transaction.begun()) {
+                return transaction.busy() ? WriteOutcome::busy : WriteOutcome::failed;
+            }
+            if (WriteOutcome outcome = tryStep(db, std::string(catalog_schema::kFileTraces));
+                outcome != WriteOutcome::done) {
+                return outcome;
+            }
+            // Every file met gets its entry, so that its place is kept: a folder renamed later is
+            // known by all its files, not only by those the user worked on.
+            for (std::size_t i = 0; i < v.size(); i += 5) {
+                const std::string& path = v[i];
+                const std::filesystem::path split(path);
+                const std::int64_t size = *number(v[i + 1]);
+                const std::int64_t modifiedAt = *number(v[i + 2]);
+                WriteOutcome outcome = tryStep(
+                    db,
+                    "INSERT OR IGNORE INTO entries (id, path, filename, directory, file_size, file_modified_at) "
+                    "VALUES (?, ?, ?, ?, ?, ?)",
+                    entryIdFor(path), path, split.filename().string(), split.parent_path().string(), size, modifiedAt);
+                if (outcome != WriteOutcome::done) return outcome;
+                outcome = tryStep(db,
+                                  "INSERT OR REPLACE INTO file_traces (entry_id, file_size, file_modified_at, device, "
+                                  "inode) SELECT id, ?, ?, ?, ? FROM entries WHERE path = ?",
+                                  size, modifiedAt, *number(v[i + 3]), *number(v[i + 4]), path);
+                if (outcome != WriteOutcome::done) return outcome;
+            }
+            transaction.commit();
+            return WriteOutcome::done;
+        };
+    }
+    if (kind == "folder trace") {
+        const std::int64_t device = *number(v[1]);
+        const std::int64_t inode = *number(v[2]);
+        return [=](CatalogDatabase& db) {
+            std::unique_lock lock(db.lock);
+            if (WriteOutcome outcome = tryStep(db, std::string(catalog_schema::kFolderTraces));
+                outcome != WriteOutcome::done) {
+                return outcome;
+            }
+            return tryStep(db, "INSERT OR REPLACE INTO folder_traces (directory, device, inode) VALUES (?, ?, ?)", v[0],
+                           device, inode);
+        };
+    }
     if (kind == "rating") {
         const auto rating = static_cast<std::int32_t>(*number(v[1]));
         return [=](CatalogDatabase& db) {
@@ -237,6 +294,9 @@ CatalogAttempt attemptFor(const CatalogWriteRecord& record) {
         const std::vector<std::string> ids(v.begin() + 1, v.end());
         return [=](CatalogDatabase& db) { return tryRemoveProjectEntries(db, v[0], ids); };
     }
+    if (kind == "carry") {
+        return [=](CatalogDatabase& db) { return tryCarryPath(db, v[0], v[1]); };
+    }
     // "move"
     return [=](CatalogDatabase& db) { return tryMovePath(db, v[0], v[1]); };
 }
@@ -268,6 +328,13 @@ bool CatalogRepository::submit(CatalogWriteRecord record, const EditSettings* ed
         // shown under the new path is read again as stored.
         shown = [this, moved = moved_, to = v[1], token = pending_->moves.add(v[0], v[1])] {
             pending_->moves.settle(token);
+            const auto tell = [moved, to] { moved->onNext(to); };
+            if (!postToApplication(tell)) tell();
+        };
+    } else if (record.kind == "carry") {
+        // Nothing is shown before it is stored (the copy's own work stays in view); once stored,
+        // what is shown of the copy is read again.
+        shown = [moved = moved_, to = v[1]] {
             const auto tell = [moved, to] { moved->onNext(to); };
             if (!postToApplication(tell)) tell();
         };

@@ -125,4 +125,21 @@ CREATE TABLE IF NOT EXISTS file_traces (
 ) WITHOUT ROWID
 )SQL";
 
+// The place on its disk of each folder listed, as last listed (device and inode numbers): a folder
+// renamed keeps it, so one whose files were all saved anew since is still known as a folder to
+// ask about (MovedFolders.h). Run on every open, as the trace table is.
+inline constexpr std::string_view kFolderTraces = R"SQL(
+CREATE TABLE IF NOT EXISTS folder_traces (
+    directory TEXT PRIMARY KEY,
+    device INTEGER NOT NULL,
+    inode INTEGER NOT NULL
+) WITHOUT ROWID
+)SQL";
+
+// The entries by file name, with their folder: the folders a gone folder's files may have been
+// recorded in are found without reading the entries (CatalogRepository::foldersRecordingNames).
+// Run on every open, as the trace table is, so that a catalog made without it gains it.
+inline constexpr std::string_view kFileNameIndex =
+    "CREATE INDEX IF NOT EXISTS idx_entries_filename ON entries(filename, directory)";
+
 } // namespace lumivant::catalog_schema

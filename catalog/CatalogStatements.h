@@ -29,6 +29,14 @@ inline void bindValue(sqlite3_stmt* statement, int index, std::int32_t value) {
 inline void bindValue(sqlite3_stmt* statement, int index, std::int64_t value) {
     sqlite3_bind_int64(statement, index, value);
 }
+// Nothing binds NULL.
+inline void bindValue(sqlite3_stmt* statement, int index, const std::optional<std::string>& text) {
+    if (text) {
+        bindValue(statement, index, *text);
+    } else {
+        sqlite3_bind_null(statement, index);
+    }
+}
 
 template <class... Values> void bindAll([[maybe_unused]] sqlite3_stmt* statement, const Values&... values) {
     int index = 0;

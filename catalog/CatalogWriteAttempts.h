@@ -41,6 +41,7 @@ WriteOutcome tryAddProjectEntries(CatalogDatabase& db, const std::string& projec
 WriteOutcome tryRemoveProjectEntries(CatalogDatabase& db, const std::string& projectId,
                                      const std::vector<std::string>& projectEntryIds);
 WriteOutcome tryMovePath(CatalogDatabase& db, const std::string& from, const std::string& to);
+WriteOutcome tryCarryPath(CatalogDatabase& db, const std::string& from, const std::string& to);
 
 // A write kept in a file at an exit, to be stored now: `settled` once it is stored (or dropped),
 // which removes its file with the last of the file's writes.

@@ -1,9 +1,6 @@
 #include "catalog/FolderQuestion.h"
 
 #include <algorithm>
-#include <filesystem>
-
-#include <sys/stat.h>
 
 namespace lumivant {
 
@@ -23,19 +20,11 @@ AlikeCase alikeCaseOf(const AlikeFacts& facts) {
 
 namespace {
 
-// Whether the disk is there: the nearest folder above the gone one lies on it (the mount point of
-// a disk that is away lies on the disk above it).
+// Whether the disk is there, told by the nearest folder above the gone one (presenceOf).
 GoneDisk goneDiskOf(const std::string& goneFolder, std::uint64_t recordedDevice) {
     if (recordedDevice == 0) return GoneDisk::unknown;
-    for (std::filesystem::path above = std::filesystem::path(goneFolder).parent_path(); !above.empty();
-         above = above.parent_path()) {
-        struct stat status {};
-        if (::stat(above.c_str(), &status) == 0) {
-            return static_cast<std::uint64_t>(status.st_dev) == recordedDevice ? GoneDisk::present : GoneDisk::away;
-        }
-        if (above == above.parent_path()) break;
-    }
-    return GoneDisk::away;
+    return presenceOf(goneFolder, recordedDevice) == FolderPresence::goneOnOtherDisk ? GoneDisk::away
+                                                                                    : GoneDisk::present;
 }
 
 std::string reasonWords(AlikeCase reason) {
@@ -92,8 +81,12 @@ std::string alikeFolderQuestion(const AlikeQuestion& q) {
            (q.images == 1 ? " of its images holds" : " of its images hold") + " ratings or edits";
 }
 
-std::string carriedWorkNotice(const std::string& goneFolder, const std::string& folder) {
-    return "The ratings and edits of " + goneFolder + " were carried to " + folder;
+std::string carriedWorkNotice(const std::string& goneFolder, const std::string& folder, int keptHere) {
+    std::string notice = "The ratings and edits of " + goneFolder + " were carried to " + folder;
+    if (keptHere > 0) {
+        notice += keptHere == 1 ? "; 1 image there kept its own" : "; " + std::to_string(keptHere) + " images there kept their own";
+    }
+    return notice;
 }
 
 std::string folderBackNotice(const std::string& goneFolder) {

@@ -53,7 +53,8 @@ std::string alikeFolderQuestion(const AlikeQuestion& question);
 inline constexpr const char* kCarryWorkHere = "Carry them here";
 inline constexpr const char* kLeaveWork = "Leave them";
 // Told once the work was carried, or when it was not because the folder is there again.
-std::string carriedWorkNotice(const std::string& goneFolder, const std::string& folder);
+// `keptHere`: the images here that held work of their own, which they kept (CarriedWork.h).
+std::string carriedWorkNotice(const std::string& goneFolder, const std::string& folder, int keptHere = 0);
 std::string folderBackNotice(const std::string& goneFolder);
 
 // The mark of the question about `listed` (the listed folder's files) and the gone folder: it

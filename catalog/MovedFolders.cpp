@@ -28,6 +28,14 @@ FileTrace traceOf(const std::string& path) {
     return trace;
 }
 
+FolderPlace placeOf(const std::string& folder) {
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        return {};
+    }
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
 FolderPresence presenceOf(const std::string& folder, std::uint64_t listedDevice) {
     struct stat status {};
     if (::stat(folder.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
@@ -46,7 +54,8 @@ FolderPresence presenceOf(const std::string& folder, std::uint64_t listedDevice)
     return FolderPresence::goneOnOtherDisk;
 }
 
-MovedFolderMatch matchMovedFolder(const std::vector<FileTrace>& listed, const std::vector<RecordedFolder>& recorded) {
+MovedFolderMatch matchMovedFolder(const std::vector<FileTrace>& listed, const std::vector<RecordedFolder>& recorded,
+                                  FolderPlace listedPlace) {
     std::unordered_map<std::string, const FileTrace*> byName;
     for (const FileTrace& file : listed) {
         byName.emplace(file.name, &file);
@@ -62,9 +71,11 @@ MovedFolderMatch matchMovedFolder(const std::vector<FileTrace>& listed, const st
         std::size_t alike = 0;  // of those, found with the same size and time
         int own = 0;            // found at their place, rewritten or not
         std::unordered_map<std::uint64_t, int> devices;
+        std::size_t named = 0;  // found under their names
         for (const FileTrace& file : candidate.files) {
             const auto found = byName.find(file.name);
             const FileTrace* now = found != byName.end() ? found->second : nullptr;
+            named += now != nullptr ? 1 : 0;
             if (file.hasPlace()) {
                 ++devices[file.device];
                 own += now != nullptr && samePlace(*now, file) ? 1 : 0;
@@ -81,7 +92,9 @@ MovedFolderMatch matchMovedFolder(const std::vector<FileTrace>& listed, const st
             }
         }
         const bool certain = candidate.presence == FolderPresence::goneOnThisDisk && same * 2 > placed;
-        const bool looksAlike = alike > 0 && alike * 2 >= known;
+        const bool atItsPlace = candidate.presence == FolderPresence::goneOnThisDisk && candidate.place.known() &&
+                                candidate.place == listedPlace && named * 2 > candidate.files.size();
+        const bool looksAlike = (alike > 0 && alike * 2 >= known) || atItsPlace;
         if (!certain && !looksAlike) {
             continue;
         }

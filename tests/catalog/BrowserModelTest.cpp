@@ -135,6 +135,7 @@ TEST(BrowserModel, ARatingKeptWhileTheCatalogIsLockedShowsAndIsReadAgainWhenDrop
     std::vector<int> refreshes;
     const rx::Disposable heard = model.foldersChanged().subscribe([&](int flag) { refreshes.push_back(flag); });
     SQLite::Database other((world.folder / "catalog.db").string(), SQLite::OPEN_READWRITE);
+    other.setBusyTimeout(30000); // as another program, it waits out a write under way
     other.exec("BEGIN EXCLUSIVE");
     world.rate(folder / "IMG_1.JPG", 4); // as the rating handler does
     model.notifyRatingChanged((folder / "IMG_1.JPG").string());
@@ -537,13 +538,15 @@ TEST(BrowserModel, ARenamedCurrentFolderIsFollowedAndADeletedOneIsTold) {
 
 namespace {
 
-// The rating of each file's entry and whether it has an edit, as "a.jpg 4 edited".
+// The rating of each file's entry and whether it has an edit, as "a.jpg 4 edited"; "a.jpg none"
+// without either (a listing records an entry of every file it meets, on its own time).
 Names keptUnder(const test::BrowserWorld& world, const fs::path& folder, const Names& files) {
     Names kept;
     for (const std::string& name : files) {
         const std::optional<CatalogEntry> entry = world.catalog.findEntryByPath((folder / name).string());
-        kept.push_back(name + (entry ? " " + std::to_string(entry->rating) + (entry->editBlobId.empty() ? "" : " edited")
-                                     : " none"));
+        const bool worked = entry && (entry->rating > 0 || !entry->editBlobId.empty());
+        kept.push_back(name + (worked ? " " + std::to_string(entry->rating) + (entry->editBlobId.empty() ? "" : " edited")
+                                      : " none"));
     }
     return kept;
 }
@@ -898,7 +901,151 @@ TEST(BrowserModel, AGoneFolderWorkIsCarriedOnlyOnTheAnswerAndNeverFromAFolderTha
     EXPECT_EQ(model.statistics().ratingCounts, kWorked);
     EXPECT_EQ(keptUnder(world, root / "third copy", {"a.jpg", "b.jpg", "c.jpg"}),
               (Names{"a.jpg 5", "b.jpg 1", "c.jpg 0 edited"}));
-    EXPECT_EQ(keptUnder(world, card, {"a.jpg"}), Names{"a.jpg none"});
+    EXPECT_EQ(keptUnder(world, card, {"a.jpg"}), Names{"a.jpg 5"}) << "a carry copies the work";
+}
+
+namespace {
+
+// The snapshots of the image's entry, as "name=exposure edit", sorted.
+Names snapshotsOf(const test::BrowserWorld& world, const fs::path& image) {
+    Names kept;
+    const std::optional<CatalogEntry> entry = world.catalog.findEntryByPath(image.string());
+    if (!entry) return kept;
+    for (const SnapshotInfo& snapshot : world.catalog.listSnapshots(entry->entryId)) {
+        const std::optional<EditSettings> edit = world.catalog.loadSnapshotEdit(snapshot.id);
+        kept.push_back(snapshot.name + "=" + (edit ? CatalogRepository::serializeEditSettings(*edit) : "none"));
+    }
+    std::sort(kept.begin(), kept.end());
+    return kept;
+}
+
+std::string editOf(const test::BrowserWorld& world, const fs::path& image) {
+    const std::optional<CatalogEntry> entry = world.catalog.findEntryByPath(image.string());
+    const std::optional<EditSettings> edit = entry ? world.catalog.loadEntryEdit(entry->entryId) : std::nullopt;
+    return edit ? CatalogRepository::serializeEditSettings(*edit) : "none";
+}
+
+std::string exposure(int value) { return CatalogRepository::serializeEditSettings(test::editWithExposure(value)); }
+
+} // namespace
+
+// Card dump A rated, edited and given a snapshot, copied with its times to B, then renamed while
+// the program was closed. B browsed is asked about; while the question stands, B's a.jpg is rated
+// 2 and its c.jpg edited and given a snapshot of the name A's c.jpg has. "Carry them here": B keeps
+// all it was given here and takes the rest of A's work, both snapshots kept. A browsed at its new
+// name next is followed with all of its work, and B keeps what it was given. The carry put A's
+// rating and edit over B's, deleted B's snapshot, and took A's work away, so renamed A showed none.
+TEST(BrowserModel, ACarryKeepsTheWorkDoneHereAndLeavesTheGoneFolderItsOwn) {
+    ensureApplication();
+    const fs::path root = test::makeTempDir("lumivant-browser-carry");
+    test::BrowserWorld world;
+    makeWorkedDump(world, root / "A");
+    if (HasFatalFailure()) return;
+    ASSERT_FALSE(world.catalog
+                     .createSnapshot(world.catalog.getOrCreateEntryId((root / "A" / "c.jpg").string()), "Warm",
+                                     test::editWithExposure(11))
+                     .empty());
+    copyWithTimes(root / "A", root / "B");
+    fs::rename(root / "A", root / "A renamed");
+    Questions questions(world.store);
+    world.ui().browser.directory.current = (root / "B").string();
+    const BrowserListing first = listBrowserItems(browserQueryOf(world.ui()), world.catalog);
+    EXPECT_EQ(first.alikeFrom, (root / "A").string());
+    EXPECT_EQ(first.alikeCase, AlikeCase::copied) << "A's files all here, its disk there";
+    BrowserModel& model = world.makeModel();
+    ASSERT_EQ(questions.asked.size(), 1u);
+
+    world.rate(root / "B" / "a.jpg", 2);
+    const std::string copied = world.catalog.getOrCreateEntryId((root / "B" / "c.jpg").string());
+    ASSERT_TRUE(world.catalog.saveEntryEdit(copied, test::editWithExposure(3)));
+    ASSERT_FALSE(world.catalog.createSnapshot(copied, "Warm", test::editWithExposure(12)).empty());
+    EXPECT_EQ(world.catalog.countImagesWithWork((root / "B").string()), 2) << "the images here with work of their own";
+    questions.answer(0, kCarryWorkHere);
+    ASSERT_TRUE(world.catalog.waitForPendingWrites(std::chrono::seconds(30)));
+
+    const Names carried{"a.jpg 2", "b.jpg 1", "c.jpg 0 edited"};
+    const Names bothSnapshots{"Warm (2)=" + exposure(11), "Warm=" + exposure(12)};
+    EXPECT_EQ(keptUnder(world, root / "B", {"a.jpg", "b.jpg", "c.jpg"}), carried);
+    EXPECT_EQ(editOf(world, root / "B" / "c.jpg"), exposure(3));
+    EXPECT_EQ(snapshotsOf(world, root / "B" / "c.jpg"), bothSnapshots);
+
+    world.ui().browser.directory.current = (root / "A renamed").string();
+    model.reload();
+    EXPECT_EQ(model.statistics().ratingCounts, kWorked);
+    EXPECT_EQ(keptUnder(world, root / "A renamed", {"a.jpg", "b.jpg", "c.jpg"}),
+              (Names{"a.jpg 5", "b.jpg 1", "c.jpg 0 edited"}));
+    EXPECT_EQ(editOf(world, root / "A renamed" / "c.jpg"), exposure(7));
+    EXPECT_EQ(snapshotsOf(world, root / "A renamed" / "c.jpg"), Names{"Warm=" + exposure(11)});
+
+    world.ui().browser.directory.current = (root / "B").string();
+    model.forgetFolderListing();
+    model.reload();
+    EXPECT_EQ(questions.asked.size(), 1u) << "asked again where the answer was given";
+    EXPECT_EQ(keptUnder(world, root / "B", {"a.jpg", "b.jpg", "c.jpg"}), carried);
+    EXPECT_EQ(editOf(world, root / "B" / "c.jpg"), exposure(3));
+    EXPECT_EQ(snapshotsOf(world, root / "B" / "c.jpg"), bothSnapshots);
+}
+
+// A folder listed once, then files of it saved again through new files by another program (as
+// metadata tools save) and the folder renamed while the program was closed. Its one rated image
+// saved anew: the other files are certainly the same, so the folder is followed with its work,
+// unasked. Every image saved anew: nothing but the names and the folder's own place tells, so the
+// user is asked. Only the rated image's place was recorded: the first was not followed, and the
+// second neither followed nor asked about.
+TEST(BrowserModel, AFolderWhoseImagesWereSavedAnewIsFollowedOrAskedAbout) {
+    ensureApplication();
+    const struct {
+        const char* what;
+        Names savedAnew;
+        bool followed;
+    } cases[] = {
+        {"its rated image", {"a.jpg"}, true},
+        {"every image", {"a.jpg", "d.jpg", "e.jpg"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path root = test::makeTempDir("lumivant-browser-resaved");
+        const fs::path trip = root / "Trip";
+        test::BrowserWorld world;
+        for (const char* name : {"a.jpg", "d.jpg", "e.jpg"}) test::makeFile(trip / name, 100, 30);
+        world.rate(trip / "a.jpg", 5);
+        world.ui().browser.directory.current = trip.string();
+        world.makeModel();
+        const auto allPlaced = [&] {
+            const std::vector<FileTrace> kept = world.catalog.tracesRecordedIn(trip.string());
+            return kept.size() == 3 &&
+                   std::all_of(kept.begin(), kept.end(), [](const FileTrace& t) { return t.hasPlace(); });
+        };
+        ASSERT_TRUE(QTest::qWaitFor(allPlaced, 20000)) << "the listing recorded the places of its files";
+        ASSERT_TRUE(world.catalog.waitForPendingWrites(std::chrono::seconds(30)));
+        world.model.reset();
+
+        for (const std::string& name : c.savedAnew) {
+            test::makeFile(trip / (name + ".new"), 250, 30);
+            fs::rename(trip / (name + ".new"), trip / name);
+        }
+        fs::rename(trip, root / "Iceland");
+        Questions questions(world.store);
+        std::vector<std::string> told;
+        rx::CompositeDisposable subscriptions;
+        subscriptions += world.store.textSubject().subscribe([&](const std::string& text) { told.push_back(text); });
+        world.ui().browser.directory.current = (root / "Iceland").string();
+        BrowserModel& model = world.makeModel();
+
+        if (c.followed) {
+            EXPECT_TRUE(questions.asked.empty());
+            EXPECT_EQ(told, Names{"The folder Trip was renamed to Iceland: its edits and ratings go with it"});
+            EXPECT_EQ(model.statistics().ratingCounts, (Counts{2, 0, 0, 0, 0, 1}));
+            EXPECT_EQ(keptUnder(world, root / "Iceland", {"a.jpg"}), Names{"a.jpg 5"});
+        } else {
+            ASSERT_EQ(questions.asked.size(), 1u) << "neither followed nor asked about";
+            EXPECT_EQ(questions.asked[0].first, alikeFolderQuestion(trip.string(), 1));
+            EXPECT_EQ(keptUnder(world, root / "Iceland", {"a.jpg"}), Names{"a.jpg none"});
+            questions.answer(0, kCarryWorkHere);
+            ASSERT_TRUE(world.catalog.waitForPendingWrites(std::chrono::seconds(30)));
+            EXPECT_EQ(keptUnder(world, root / "Iceland", {"a.jpg"}), Names{"a.jpg 5"});
+        }
+    }
 }
 
 // A folder listed whose file another program replaced through a new file since the catalog met
@@ -914,10 +1061,8 @@ TEST(BrowserModel, AListingKeepsWhatTheCatalogKnowsOfItsFilesCurrent) {
     fs::rename(folder / "a.new", folder / "a.jpg");
     const std::string path = (folder / "a.jpg").string();
     const auto kept = [&]() -> std::optional<FileTrace> {
-        for (const RecordedFolder& recorded : world.catalog.foldersRecordingNames("/nowhere", {"a.jpg"})) {
-            if (recorded.folder == folder.string()) return recorded.files.at(0);
-        }
-        return std::nullopt;
+        const std::vector<FileTrace> recorded = world.catalog.tracesRecordedIn(folder.string());
+        return recorded.empty() ? std::nullopt : std::optional<FileTrace>(recorded.front());
     };
     ASSERT_NE(kept(), traceOf(path));
     world.ui().browser.directory.current = folder.string();

@@ -74,7 +74,9 @@ TEST(CatalogDatabase, AFreshCatalogHoldsTheWholeSchemaInWalMode) {
                                             "entries_updated",
                                             "projects_updated",
                                             "pe_updated",
-                                            "file_traces"};
+                                            "file_traces",
+                                            "folder_traces",
+                                            "idx_entries_filename"};
     EXPECT_EQ(schemaNames(path), expected);
     SQLite::Database db(path, SQLite::OPEN_READONLY);
     EXPECT_EQ(db.execAndGet("PRAGMA journal_mode").getString(), "wal");
@@ -82,6 +84,26 @@ TEST(CatalogDatabase, AFreshCatalogHoldsTheWholeSchemaInWalMode) {
     const long createdAt = std::stol(metaValue(path, "created_at"));
     EXPECT_GE(createdAt, before);
     EXPECT_LE(createdAt, std::time(nullptr));
+}
+
+// A catalog made before its entries had an index of file names gains it when opened, and the
+// folders recording a name are found through it alone: a catalog of card dumps was read whole for
+// each new folder.
+TEST(CatalogDatabase, ACatalogMadeWithoutTheFileNameIndexGainsItWhenOpened) {
+    const std::string path = databaseIn(test::freshCatalogFolder());
+    {
+        CatalogDatabase made(path);
+        ASSERT_TRUE(made.exec("DROP INDEX idx_entries_filename"));
+    }
+    ASSERT_FALSE(schemaNames(path).contains("idx_entries_filename"));
+    CatalogDatabase database(path);
+    SQLite::Database db(path, SQLite::OPEN_READONLY);
+    SQLite::Statement plan(db, "EXPLAIN QUERY PLAN SELECT directory FROM entries WHERE filename = 'DSC_0001.JPG'");
+    std::string steps;
+    while (plan.executeStep()) {
+        steps += plan.getColumn(3).getString() + "\n";
+    }
+    EXPECT_NE(steps.find("USING COVERING INDEX idx_entries_filename"), std::string::npos) << steps;
 }
 
 TEST(CatalogDatabase, ConstraintsCascadesAndTriggersHold) {

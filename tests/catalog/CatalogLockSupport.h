@@ -16,6 +16,7 @@ class LockHolder {
 public:
     explicit LockHolder(const std::filesystem::path& folder)
         : other_((folder / "catalog.db").string(), SQLite::OPEN_READWRITE) {
+        other_.setBusyTimeout(30000); // as another program, it waits out a write under way
         other_.exec("BEGIN EXCLUSIVE");
     }
     ~LockHolder() { release(); }

@@ -108,15 +108,23 @@ TEST_F(CatalogMoves, EverythingKeptUnderAPathFollowsItsFileOrFolder) {
     EXPECT_EQ(catalog.countProjectEntries(project), static_cast<int>(std::size(cases)));
 }
 
-// A snapshot of the moved entry replaces one of the same name at the new path, as a new snapshot
-// of that name would; the moved entry's rating wins, the one met at the new path stays where the
-// moved one has none.
-TEST_F(CatalogMoves, AnEntryMetAtTheNewPathGivesWayToTheMovedOne) {
+// An entry made at the new path meanwhile keeps the work it holds: its rating and edit stay, the
+// moved one's label fills what it lacks, and a moved snapshot of a name it uses is kept beside its
+// own under a name of its own. The moved entry's work won, and the snapshot here was deleted.
+TEST_F(CatalogMoves, AnEntryMetAtTheNewPathKeepsItsOwnWorkAndTakesTheRest) {
     const std::string moved = catalog.getOrCreateEntryId("/old/a.jpg");
     const std::string met = catalog.getOrCreateEntryId("/new/a.jpg");
     ASSERT_FALSE(catalog.createSnapshot(moved, "S", test::editWithExposure(1)).empty());
     ASSERT_FALSE(catalog.createSnapshot(met, "S", test::editWithExposure(2)).empty());
     ASSERT_FALSE(catalog.createSnapshot(met, "T", test::editWithExposure(3)).empty());
+    ASSERT_TRUE(catalog.setRating(moved, 2));
+    ASSERT_TRUE(catalog.saveEntryEdit(moved, test::editWithExposure(8)));
+    // No control sets a label yet: one stored by another program.
+    catalog.getOrCreateEntryId("/old/labelled.jpg");
+    catalog.getOrCreateEntryId("/old/plain.jpg");
+    SQLite::Database((folder / "catalog.db").string(), SQLite::OPEN_READWRITE)
+        .exec("UPDATE entries SET color_label = 3 WHERE path IN ('/old/a.jpg', '/old/labelled.jpg')");
+    EXPECT_EQ(catalog.countImagesWithWork("/old"), 2) << "a label is work";
     ASSERT_TRUE(catalog.setRating(met, 4));
     ASSERT_TRUE(catalog.saveEntryEdit(met, test::editWithExposure(9)));
 
@@ -125,15 +133,62 @@ TEST_F(CatalogMoves, AnEntryMetAtTheNewPathGivesWayToTheMovedOne) {
     const std::optional<CatalogEntry> entry = catalog.findEntryByPath("/new/a.jpg");
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->rating, 4);
+    EXPECT_EQ(entry->colorLabel, 3);
     EXPECT_EQ(serialized(catalog.loadEntryEdit(entry->entryId)), serialized(test::editWithExposure(9)));
     std::vector<std::string> names;
     for (const SnapshotInfo& snapshot : catalog.listSnapshots(entry->entryId)) {
         names.push_back(snapshot.name + "=" + serialized(catalog.loadSnapshotEdit(snapshot.id)));
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"S=" + serialized(test::editWithExposure(1)),
+    EXPECT_EQ(names, (std::vector<std::string>{"S (2)=" + serialized(test::editWithExposure(1)),
+                                               "S=" + serialized(test::editWithExposure(2)),
                                                "T=" + serialized(test::editWithExposure(3))}));
     EXPECT_FALSE(catalog.getEntry(moved).has_value());
+}
+
+// The work of a gone folder carried to a copy of it is copied: the copy's images take what they
+// lack (one keeps its own rating), with snapshots of their own, while the gone folder keeps every
+// row, snapshot and project entry, to be followed when it is found again. The rows moved: the gone
+// folder was left with nothing.
+TEST_F(CatalogMoves, ACarryCopiesTheWorkAndTheGoneFolderKeepsAllOfIts) {
+    const std::string gone = catalog.getOrCreateEntryId("/gone/a.jpg");
+    ASSERT_TRUE(catalog.setRating(gone, 3));
+    ASSERT_TRUE(catalog.saveEntryEdit(gone, test::editWithExposure(5)));
+    const std::string snapshot = catalog.createSnapshot(gone, "S", test::editWithExposure(6));
+    ASSERT_FALSE(snapshot.empty());
+    const std::string project = catalog.createProject("Carried");
+    const std::vector<std::string> inProject = catalog.addEntriesToProject(project, {gone}, true);
+    ASSERT_EQ(inProject.size(), 1u);
+    ASSERT_TRUE(catalog.setRating(catalog.getOrCreateEntryId("/gone/b.jpg"), 1));
+    ASSERT_TRUE(catalog.setRating(catalog.getOrCreateEntryId("/copy/b.jpg"), 4));
+
+    ASSERT_TRUE(catalog.carryWork("/gone", "/copy"));
+    ASSERT_TRUE(catalog.waitForPendingWrites(std::chrono::seconds(30)));
+
+    const auto work = [&](const std::string& path) {
+        const std::optional<CatalogEntry> entry = catalog.findEntryByPath(path);
+        if (!entry) return std::string("none");
+        std::string text = std::to_string(entry->rating) + " " + serialized(catalog.loadEntryEdit(entry->entryId));
+        for (const SnapshotInfo& s : catalog.listSnapshots(entry->entryId)) {
+            text += " " + s.name + "=" + serialized(catalog.loadSnapshotEdit(s.id));
+        }
+        return text;
+    };
+    const std::string a = "3 " + serialized(test::editWithExposure(5)) + " S=" + serialized(test::editWithExposure(6));
+    EXPECT_EQ(work("/copy/a.jpg"), a);
+    EXPECT_EQ(work("/gone/a.jpg"), a);
+    EXPECT_EQ(work("/copy/b.jpg"), "4 no edit");
+    EXPECT_EQ(work("/gone/b.jpg"), "1 no edit");
+    const std::optional<CatalogItem> item = catalog.getProjectEntry(inProject[0]);
+    ASSERT_TRUE(item.has_value());
+    EXPECT_EQ(item->path, "/gone/a.jpg") << "the project entry left the gone folder";
+    EXPECT_EQ(catalog.countProjectEntries(project), 1);
+    // Two snapshots of their own: one deleted leaves the other.
+    const std::vector<SnapshotInfo> copied = catalog.listSnapshots(catalog.getOrCreateEntryId("/copy/a.jpg"));
+    ASSERT_EQ(copied.size(), 1u);
+    EXPECT_NE(copied[0].id, snapshot);
+    ASSERT_TRUE(catalog.deleteSnapshot(copied[0].id));
+    EXPECT_EQ(work("/gone/a.jpg"), a);
 }
 
 // A preview goes with the edit it was made of: an edited entry without a preview leaves none at the
@@ -236,14 +291,9 @@ namespace {
 // What the catalog keeps of the files directly in `folder`, by name, as the browser reads it when
 // it looks for a gone folder.
 std::vector<FileTrace> keptTraces(const CatalogRepository& catalog, const std::filesystem::path& folder) {
-    for (RecordedFolder& recorded : catalog.foldersRecordingNames("/nowhere", {"a.jpg", "b.jpg"})) {
-        if (recorded.folder == folder.string()) {
-            std::sort(recorded.files.begin(), recorded.files.end(),
-                      [](const FileTrace& x, const FileTrace& y) { return x.name < y.name; });
-            return recorded.files;
-        }
-    }
-    return {};
+    std::vector<FileTrace> files = catalog.tracesRecordedIn(folder.string());
+    std::sort(files.begin(), files.end(), [](const FileTrace& x, const FileTrace& y) { return x.name < y.name; });
+    return files;
 }
 
 // A file met is recorded with its place on the disk; one replaced or rewritten since is recorded
@@ -289,6 +339,34 @@ TEST(CatalogTraces, WhatIsKeptOfAFileIsItsPlaceAsLastMetAndFollowsItsFolder) {
     const std::vector<std::string> moved{(photos / "journey" / "a.jpg").string(), (photos / "journey" / "b.jpg").string()};
     catalog.keepTracesCurrent(moved);
     EXPECT_EQ(keptTraces(catalog, photos / "journey"), (std::vector{traceOf(moved[0]), traceOf(moved[1])}));
+}
+
+// A listing records every file it lists, with the folder's own place, as its own bookkeeping:
+// while another program holds the catalog nothing is kept (a later listing records it), so no
+// write waits and none is told as a change not stored; once the catalog is free it is recorded.
+TEST(CatalogTraces, AListingRecordsEveryFileButKeepsNothingWhileTheCatalogIsHeld) {
+    namespace fs = std::filesystem;
+    const fs::path catalogFolder = test::freshCatalogFolder();
+    const fs::path trip = test::makeTempDir("lumivant-listed") / "trip";
+    fs::create_directories(trip);
+    test::writeFile(trip / "a.jpg", "aaaa");
+    test::writeFile(trip / "b.jpg", "bbbbbb");
+    const std::vector<std::string> paths{(trip / "a.jpg").string(), (trip / "b.jpg").string()};
+    CatalogRepository catalog(catalogFolder.string());
+    catalog.setWritePatience(std::chrono::milliseconds(100));
+    std::size_t untold = 0;
+    const rx::Disposable heard = catalog.unstoredSubject().subscribe([&](std::size_t n) { untold += n; });
+    {
+        test::LockHolder other(catalogFolder);
+        catalog.recordListedFiles(paths);
+        EXPECT_EQ(catalog.pendingWrites(), 0u) << "the listing's record waits for the catalog";
+    }
+    ASSERT_TRUE(catalog.waitForPendingWrites(std::chrono::seconds(30)));
+    EXPECT_EQ(untold, 0u);
+    EXPECT_TRUE(keptTraces(catalog, trip).empty());
+
+    catalog.recordListedFiles(paths);
+    EXPECT_EQ(keptTraces(catalog, trip), (std::vector{traceOf(paths[0]), traceOf(paths[1])}));
 }
 
 } // namespace

@@ -129,6 +129,10 @@ TEST(FolderQuestion, TheWordsNameBothFoldersAndFitTheCase) {
               "The images in /p/B look like those of /p/A, which is not there now (its disk is away): 1 of its images "
               "holds ratings or edits");
     EXPECT_EQ(carriedWorkNotice("/p/A", "/p/B"), "The ratings and edits of /p/A were carried to /p/B");
+    EXPECT_EQ(carriedWorkNotice("/p/A", "/p/B", 1),
+              "The ratings and edits of /p/A were carried to /p/B; 1 image there kept its own");
+    EXPECT_EQ(carriedWorkNotice("/p/A", "/p/B", 3),
+              "The ratings and edits of /p/A were carried to /p/B; 3 images there kept their own");
 }
 
 // The mark of an answered question: the same for the same folder whatever the listing's order,

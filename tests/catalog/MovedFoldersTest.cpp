@@ -22,7 +22,7 @@ FileTrace file(const char* name, std::int64_t size, std::int64_t modifiedAt = kT
 constexpr bool kGone = false;
 constexpr bool kThere = true;
 RecordedFolder folderOf(const char* path, bool there, std::vector<FileTrace> files) {
-    return {path, there ? FolderPresence::there : FolderPresence::goneOnThisDisk, std::move(files)};
+    return {path, there ? FolderPresence::there : FolderPresence::goneOnThisDisk, std::move(files), {}};
 }
 
 // Files recorded without a place on the disk (an older catalog): a gone folder whose files look
@@ -108,7 +108,7 @@ TEST(MovedFolders, AGoneFolderIsCertainOnlyWhenMostOfItsFilesAreTheSameFilesOnIt
     const std::vector<FileTrace> a{placed("1.jpg", 100, 11), placed("2.jpg", 200, 12), placed("3.jpg", 300, 13),
                                    placed("4.jpg", 400, 14)};
     const auto gone = [&](FolderPresence presence = FolderPresence::goneOnThisDisk) {
-        return RecordedFolder{"/card/A", presence, a};
+        return RecordedFolder{"/card/A", presence, a, {}};
     };
     // A's files with other places: a copy that kept the names, sizes and times (cp -a).
     const std::vector<FileTrace> copied{placed("1.jpg", 100, 21), placed("2.jpg", 200, 22), placed("3.jpg", 300, 23),
@@ -125,6 +125,18 @@ TEST(MovedFolders, AGoneFolderIsCertainOnlyWhenMostOfItsFilesAreTheSameFilesOnIt
     for (FileTrace& f : unplaced) f.device = f.inode = 0;
     std::vector<FileTrace> allRewritten = a;
     for (FileTrace& f : allRewritten) f.modifiedAt += 60;
+    std::vector<FileTrace> allSavedAnew = a; // each saved through a new file: other places and bytes
+    for (FileTrace& f : allSavedAnew) {
+        f.inode += 50;
+        f.size += 10;
+        f.modifiedAt += 60;
+    }
+    // A's folder as last listed, at the place of the folder listed now or of another.
+    const FolderPlace here{1, 500};
+    const auto listedAt = [&](FolderPlace place, FolderPresence presence = FolderPresence::goneOnThisDisk) {
+        return RecordedFolder{"/card/A", presence, a, place};
+    };
+    const std::vector<FileTrace> oneSavedAnew{allSavedAnew[0], placed("5.jpg", 10, 5), placed("6.jpg", 10, 6)};
 
     enum Outcome { none, asked, certain, ambiguous };
     const struct {
@@ -132,6 +144,7 @@ TEST(MovedFolders, AGoneFolderIsCertainOnlyWhenMostOfItsFilesAreTheSameFilesOnIt
         std::vector<FileTrace> listed;
         std::vector<RecordedFolder> recorded;
         Outcome outcome;
+        FolderPlace listedPlace{};
     } cases[] = {
         {"renamed", a, {gone()}, certain},
         {"moved within its disk", a, {gone()}, certain},
@@ -142,15 +155,22 @@ TEST(MovedFolders, AGoneFolderIsCertainOnlyWhenMostOfItsFilesAreTheSameFilesOnIt
         {"one file rewritten in place", rewritten, {gone()}, certain},
         {"one file replaced through a new file", replaced, {gone()}, certain},
         {"half the files deleted", half, {gone()}, asked},
-        {"recorded without inodes", a, {{"/card/A", FolderPresence::goneOnThisDisk, unplaced}}, asked},
-        {"recorded without inodes, renamed after", unplaced, {{"/card/A", FolderPresence::goneOnThisDisk, unplaced}},
+        {"recorded without inodes", a, {{"/card/A", FolderPresence::goneOnThisDisk, unplaced, {}}}, asked},
+        {"recorded without inodes, renamed after", unplaced, {{"/card/A", FolderPresence::goneOnThisDisk, unplaced, {}}},
          asked},
-        {"two gone candidates", a, {gone(), {"/card/C", FolderPresence::goneOnThisDisk, copied}}, ambiguous},
-        {"every file rewritten in place: nothing tells", allRewritten, {gone()}, none},
+        {"two gone candidates", a, {gone(), {"/card/C", FolderPresence::goneOnThisDisk, copied, {}}}, ambiguous},
+        {"every file rewritten in place, the folder's place not known: nothing tells", allRewritten, {gone()}, none},
+        {"every file rewritten in place, the folder at its place", allRewritten, {listedAt(here)}, asked, here},
+        {"every file saved anew, the folder renamed", allSavedAnew, {listedAt(here)}, asked, here},
+        {"every file saved anew, the folder renamed, its files still the same", a, {listedAt(here)}, certain, here},
+        {"the same names in a folder at another place", allSavedAnew, {listedAt({1, 501})}, none, here},
+        {"the folder's place on another disk", allSavedAnew, {listedAt(here, FolderPresence::goneOnOtherDisk)}, none,
+         here},
+        {"the folder at its place, fewer than half its names here", oneSavedAnew, {listedAt(here)}, none, here},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const MovedFolderMatch match = matchMovedFolder(c.listed, c.recorded);
+        const MovedFolderMatch match = matchMovedFolder(c.listed, c.recorded, c.listedPlace);
         const Outcome outcome = match.ambiguous       ? ambiguous
                                 : match.folder.empty() ? none
                                 : match.certain        ? certain

@@ -284,6 +284,7 @@ TEST_F(BrowserCommandsTest, RatingsMadeWhileTheCatalogIsLockedAreShownAndStoredA
         heard.emplace_back(path, world.catalog.ratingsByPath({path}).front());
     });
     SQLite::Database other((world.folder / "catalog.db").string(), SQLite::OPEN_READWRITE);
+    other.setBusyTimeout(30000); // as another program, it waits out a write under way
     other.exec("BEGIN EXCLUSIVE");
     test::ConsoleCapture console;
     setRating(s, 3, "");

@@ -202,7 +202,9 @@ inline bool warmDriverCache(Screen& screen) {
 class CatalogHeldByAnotherProgram {
 public:
     explicit CatalogHeldByAnotherProgram(const fs::path& catalog) {
+        // As another program, it waits out a write under way.
         held_ = sqlite3_open(catalog.c_str(), &connection_) == SQLITE_OK &&
+                sqlite3_busy_timeout(connection_, 30000) == SQLITE_OK &&
                 sqlite3_exec(connection_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
     }
     ~CatalogHeldByAnotherProgram() { release(); }

@@ -417,10 +417,8 @@ TEST_F(Closing, WhatTheCatalogKeepsOfAnOpenImageFollowsItsRewrite) {
     fs::create_directories(place);
     const std::string path = writeTestJpeg(place, "kept.jpg");
     const auto kept = [&]() -> std::optional<FileTrace> {
-        for (const RecordedFolder& recorded : testCatalog().foldersRecordingNames("/nowhere", {"kept.jpg"})) {
-            if (recorded.folder == place.string() && recorded.files.size() == 1) return recorded.files.front();
-        }
-        return std::nullopt;
+        const std::vector<FileTrace> recorded = testCatalog().tracesRecordedIn(place.string());
+        return recorded.size() == 1 ? std::optional<FileTrace>(recorded.front()) : std::nullopt;
     };
     testCatalog().getOrCreateEntryId(path);
     // Brought up to date here and now, where the program does it on a thread of its own.

@@ -480,6 +480,7 @@ TEST_F(GridTest, StarsGivenWhileTheCatalogIsLockedShowAtOnceAfterTheLockAndAfter
     };
     {
         SQLite::Database other(database, SQLite::OPEN_READWRITE);
+        other.setBusyTimeout(30000); // as another program, it waits out a write under way
         other.exec("BEGIN EXCLUSIVE");
         for (std::size_t i = 0; i < keys.size(); ++i) {
             model.setSelection({paths[i]});
