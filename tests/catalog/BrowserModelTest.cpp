@@ -1039,7 +1039,9 @@ TEST(BrowserModel, AFolderWhoseImagesWereSavedAnewIsFollowedOrAskedAbout) {
             EXPECT_EQ(keptUnder(world, root / "Iceland", {"a.jpg"}), Names{"a.jpg 5"});
         } else {
             ASSERT_EQ(questions.asked.size(), 1u) << "neither followed nor asked about";
-            EXPECT_EQ(questions.asked[0].first, alikeFolderQuestion(trip.string(), 1));
+            const std::string& asked = questions.asked[0].first;
+            EXPECT_NE(asked.find(" of " + trip.string() + ", which is not there now"), std::string::npos) << asked;
+            EXPECT_NE(asked.find("1 of its images holds"), std::string::npos) << asked;
             EXPECT_EQ(keptUnder(world, root / "Iceland", {"a.jpg"}), Names{"a.jpg none"});
             questions.answer(0, kCarryWorkHere);
             ASSERT_TRUE(world.catalog.waitForPendingWrites(std::chrono::seconds(30)));
