@@ -1,6 +1,7 @@
 #include "imaging/UniLoader_LibRaw.h"
 
 #include "app/Log.h"
+#include "imaging/DecodeBudget.h"
 #include "imaging/ImageHeader.h"
 #include "imaging/Stopwatch.h"
 #include "state/EditSettings.h"
@@ -37,7 +38,13 @@ RawProcessingParams makeRawProcessingParams(const LumRawSettings& raw, bool half
 struct UniLoader_LibRaw::KeptRaw {
     std::mutex turn;
     RawProcessor processor{true};
+    RawLayout layout; // as the file stated it when it was opened (processing changes the library's sizes)
 };
+
+// The bytes of one processing of `layout` into this loader's picture.
+std::uint64_t UniLoader_LibRaw::processBytes(const RawLayout& layout, bool halfSize) const {
+    return rawProcessBytes(layout, {halfSize, prefer16bit ? 2 : 1, halfSize ? 2 : 1});
+}
 
 UniLoader_LibRaw::UniLoader_LibRaw(std::string path_, EditSettings* settings_, bool halfSizeRequested_,
                                    bool prefer16bit_)
@@ -74,9 +81,25 @@ void UniLoader_LibRaw::loadPhase() {
     }
     opening.stop();
 
+    // The sensor data and the first processing are reserved at once, before either is allocated:
+    // a loader that held the one while it waited for the other could wait on loaders doing the same.
+    RawLayout& layout = kept->layout;
+    processor.openedLayout(layout);
+    held = {}; // a load again gives back the last one's first
+    const bool halfSize = halfSizeRequested && layout.halves;
+    auto reserved = DecodeBudget::process().reserve(
+        layout.width, layout.height, rawUnpackBytes(layout) + processBytes(layout, halfSize), path);
+    if (!reserved) {
+        log(levels::error, kUniLoaderLibRawTag, "Error unpacking RAW file:", reserved.error().message());
+        fail(reserved.error());
+        return;
+    }
+    held = std::move(*reserved);
+
     Stopwatch unpacking("UL RAW decode");
     code = processor.unpack();
     if (code != 0) {
+        held = {};
         log(levels::error, kUniLoaderLibRawTag, "Error unpacking RAW file:", path, processor.errorString(code));
         fail(Error(error_code::io_failed, processor.errorString(code)));
         return;
@@ -86,9 +109,24 @@ void UniLoader_LibRaw::loadPhase() {
 }
 
 void UniLoader_LibRaw::decodePhase() {
+    // The first decode after a load runs on the load's reservation; a later one (the raw settings
+    // changed) and the full-size loader's reserve their processing. Before the turn is taken: the
+    // other loader's decode, which may hold it, gives its own back when it ends.
+    DecodeBudget::Reservation processing = std::move(held);
+    const RawLayout& layout = kept->layout;
+    if (processing.bytes() == 0 && layout.width > 0) {
+        auto reserved =
+            DecodeBudget::process().reserve(layout.width, layout.height, processBytes(layout, halfSizeInUse), path);
+        if (!reserved) {
+            log(levels::error, kUniLoaderLibRawTag, "Error processing RAW image:", reserved.error().message());
+            if (!error()) fail(reserved.error());
+            return;
+        }
+        processing = std::move(*reserved);
+    }
     RawProcessor& processor = kept->processor;
     const std::lock_guard turn(kept->turn); // the other loader of the same data decodes after this one
-    Stopwatch processing(halfSizeInUse ? "UL RAW process (reduced)" : "UL RAW process");
+    Stopwatch processingTime(halfSizeInUse ? "UL RAW process (reduced)" : "UL RAW process");
     // Without an edit the defaults of the raw settings apply.
     const LumRawSettings raw = settings != nullptr ? settings->lum_raw : LumRawSettings{};
     const RawProcessingParams params = makeRawProcessingParams(raw, halfSizeInUse, prefer16bit);
@@ -115,7 +153,7 @@ void UniLoader_LibRaw::decodePhase() {
     // The library's own image (four samples a pixel, larger than the result) is not needed again
     // until the next decode makes it anew from the sensor data, which stays.
     processor.releaseProcessedImage();
-    processing.stop();
+    processingTime.stop();
 }
 
 bool UniLoader_LibRaw::isReduced() const {

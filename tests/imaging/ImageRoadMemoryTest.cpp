@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -283,6 +284,23 @@ TEST(ImageRoadMemory, TheExportWeighsItsImageAgainstItsGroupAndItsOwnPeak) {
     // The program's own peak is the group's usage of an export without an image (80-150 MB
     // measured with the device's kernels built, some 300 MB while a few are compiled).
     EXPECT_GE(kProcessPeakWithoutImages, 150 * kMB);
+}
+
+// The process's own budget counts what the program will still take on its way to its own peak
+// without images: an image reserved while it starts (an export, a first document) leaves room for
+// the rest of the program. Without that figure it would offer the whole of its group.
+TEST(ImageRoadMemory, TheProcessBudgetLeavesRoomForTheProgramsOwnPeak) {
+    ImageMemoryBudget& budget = ImageMemoryBudget::process();
+    ASSERT_EQ(budget.reserved(), 0u);
+    const std::uint64_t residentBefore = residentBytes();
+    ASSERT_LT(residentBefore + 50 * kMB, kProcessPeakWithoutImages)
+        << "this test process holds nearly the program's own peak already: the figure cannot show here";
+    constexpr std::uint64_t kGroup = 512 * kMB;
+    const FakeControlGroup group(kGroup, 0);
+    const std::uint64_t left = budget.left();
+    const std::uint64_t resident = std::max(residentBefore, residentBytes());
+    EXPECT_LE(left, kGroup - (kProcessPeakWithoutImages - resident))
+        << "the budget offers what the program's own peak will take";
 }
 
 // A holder that never lets go (a document left open while a batch export waits) ends the wait in
