@@ -287,20 +287,28 @@ TEST(ImageRoadMemory, TheExportWeighsItsImageAgainstItsGroupAndItsOwnPeak) {
 }
 
 // The process's own budget counts what the program will still take on its way to its own peak
-// without images: an image reserved while it starts (an export, a first document) leaves room for
-// the rest of the program. Without that figure it would offer the whole of its group.
+// without images, 200 MB as measured (bench/session/RoadPeaksBench.cpp): an image reserved while it
+// starts (an export, a first document) leaves room for the rest of the program, and no more than
+// that is held back. Without the figure it would offer the whole of its group; with a larger one it
+// would refuse images that fit.
 TEST(ImageRoadMemory, TheProcessBudgetLeavesRoomForTheProgramsOwnPeak) {
+    constexpr std::uint64_t kOwnPeak = 200 * kMB;
     ImageMemoryBudget& budget = ImageMemoryBudget::process();
     ASSERT_EQ(budget.reserved(), 0u);
     const std::uint64_t residentBefore = residentBytes();
-    ASSERT_LT(residentBefore + 50 * kMB, kProcessPeakWithoutImages)
+    ASSERT_LT(residentBefore + 50 * kMB, kOwnPeak)
         << "this test process holds nearly the program's own peak already: the figure cannot show here";
     constexpr std::uint64_t kGroup = 512 * kMB;
     const FakeControlGroup group(kGroup, 0);
+    ASSERT_EQ(memoryTheProcessCanHave(), kGroup) << "the group's figure is not what the process can have";
     const std::uint64_t left = budget.left();
-    const std::uint64_t resident = std::max(residentBefore, residentBytes());
-    EXPECT_LE(left, kGroup - (kProcessPeakWithoutImages - resident))
+    const std::uint64_t residentAfter = residentBytes();
+    // The pages the process touched between the readings: a few, at most.
+    constexpr std::uint64_t kSlack = 4 * kMB;
+    EXPECT_LE(left, kGroup - (kOwnPeak - std::max(residentBefore, residentAfter)) + kSlack)
         << "the budget offers what the program's own peak will take";
+    EXPECT_GE(left + kSlack, kGroup - (kOwnPeak - std::min(residentBefore, residentAfter)))
+        << "the budget holds back more than the program's own peak";
 }
 
 // A holder that never lets go (a document left open while a batch export waits) ends the wait in

@@ -278,10 +278,12 @@ TEST(UniLoaderLibRaw, EachDecodeReservesWhatTheLibraryTakesAndIsRefusedInWordsWh
     }
     offered = quick;
     auto reduced = UniLoader::create(path, &edit, true, false);
-    capturedOutput([&] {
-        reduced->load();
-        reduced->decode();
-    });
+    capturedOutput([&] { reduced->load(); });
+    // From its load to the end of its decode the loader holds the room of both: the sensor data is
+    // allocated, its processing to come.
+    EXPECT_EQ(DecodeBudget::process().left(), 0u);
+    capturedOutput([&] { reduced->decode(); });
+    EXPECT_EQ(DecodeBudget::process().left(), quick) << "the decode did not give its room back";
     ASSERT_TRUE(reduced->isReduced());
     ASSERT_FALSE(reduced->image().empty()) << reduced->error().message();
     const std::unique_ptr<UniLoader> fullSize = reduced->fullSizeLoader(&edit);
