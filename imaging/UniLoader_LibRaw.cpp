@@ -6,6 +6,8 @@
 #include "imaging/Stopwatch.h"
 #include "state/EditSettings.h"
 
+#include <algorithm>
+
 namespace lumivant {
 namespace {
 
@@ -41,9 +43,18 @@ struct UniLoader_LibRaw::KeptRaw {
     RawLayout layout; // as the file stated it when it was opened (processing changes the library's sizes)
 };
 
+// A half-size picture is doubled to the full image's pixel size, unless it is for a preview that it
+// covers as it is (a thumbnail: doubled, a 24 MP raw's would be 72 MB for nothing).
+int UniLoader_LibRaw::repeatOf(const RawLayout& layout, bool halfSize) const {
+    if (!halfSize) return 1;
+    const std::uint64_t shorterHalf = std::min(layout.width, layout.height) / 2;
+    const bool preview = previewWidth > 0 || previewHeight > 0;
+    return preview && shorterHalf >= static_cast<std::uint64_t>(std::max(previewWidth, previewHeight)) ? 1 : 2;
+}
+
 // The bytes of one processing of `layout` into this loader's picture.
 std::uint64_t UniLoader_LibRaw::processBytes(const RawLayout& layout, bool halfSize) const {
-    return rawProcessBytes(layout, {halfSize, prefer16bit ? 2 : 1, halfSize ? 2 : 1});
+    return rawProcessBytes(layout, {halfSize, prefer16bit ? 2 : 1, repeatOf(layout, halfSize)});
 }
 
 UniLoader_LibRaw::UniLoader_LibRaw(std::string path_, EditSettings* settings_, bool halfSizeRequested_,
@@ -92,6 +103,7 @@ void UniLoader_LibRaw::loadPhase() {
     if (!reserved) {
         log(levels::error, kUniLoaderLibRawTag, "Error unpacking RAW file:", reserved.error().message());
         fail(reserved.error());
+        layout = {}; // nothing unpacked: no decode reserves for it
         return;
     }
     held = std::move(*reserved);
@@ -146,8 +158,9 @@ void UniLoader_LibRaw::decodePhase() {
     }
     // Written straight into the result in its blue, green, red order: no copy of the processor's
     // own and no channel swap afterwards; a half-size decode doubled in the same pass, not by a
-    // second one over the full-size image. New pixels each time: the last decode's may be held.
-    const int repeat = halfSizeInUse ? 2 : 1;
+    // second one over the full-size image (a preview's as it is where it covers the preview). New
+    // pixels each time: the last decode's may be held.
+    const int repeat = repeatOf(kept->layout, halfSizeInUse);
     decodedImage = cv::Mat(height * repeat, width * repeat, CV_MAKETYPE(params.outputBits == 16 ? CV_16U : CV_8U, 3));
     processor.writeProcessedImage(decodedImage.data, decodedImage.step, true, repeat);
     // The library's own image (four samples a pixel, larger than the result) is not needed again

@@ -18,7 +18,7 @@ RawProcessingParams makeRawProcessingParams(const LumRawSettings& raw, bool half
 // Camera raw files through RawProcessor. `load` opens and unpacks (and decides on half size
 // when it was requested), `decode` processes with the edit's raw settings into BGR. A
 // half-size decode is doubled with nearest-neighbour, so the quick image has the full
-// image's pixel size. Each decode reserves what the library takes from the decode budget
+// image's pixel size (a preview's is not where it covers the preview size as it is). Each decode reserves what the library takes from the decode budget
 // (RawDecodeMemory.h): it waits while other decodes hold the room, and a file that does not fit
 // even alone is refused ("Image too large to decode").
 class UniLoader_LibRaw : public UniLoader {
@@ -41,6 +41,7 @@ private:
     struct KeptRaw;
     UniLoader_LibRaw(std::string path, EditSettings* settings, bool prefer16bit, std::shared_ptr<KeptRaw> kept);
 
+    int repeatOf(const RawLayout& layout, bool halfSize) const;
     std::uint64_t processBytes(const RawLayout& layout, bool halfSize) const;
 
     std::shared_ptr<KeptRaw> kept;

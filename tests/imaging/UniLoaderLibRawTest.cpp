@@ -76,6 +76,28 @@ TEST(UniLoaderLibRaw, FullAndHalfSizeDecodes) {
     EXPECT_EQ(deep.image.size(), cv::Size(256, 192));
 }
 
+// A preview's quick decode that covers the preview as it is stays at half size (a 24 MP raw's
+// doubled would take 72 MB more for a thumbnail); one that does not is doubled as the editor's is.
+TEST(UniLoaderLibRaw, APreviewsQuickDecodeIsDoubledOnlyWhereItIsTooSmall) {
+    struct Case {
+        int previewSide;
+        cv::Size size;
+    };
+    const Case cases[] = {{96, {128, 96}}, {97, {256, 192}}, {0, {256, 192}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.previewSide);
+        EditSettings defaults;
+        auto loader = UniLoader::create(test::bayerDngFixture(), &defaults, true, false);
+        loader->setPreviewSize(c.previewSide, c.previewSide);
+        testing::internal::CaptureStdout();
+        loader->load();
+        loader->decode();
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(loader->isReduced());
+        EXPECT_EQ(loader->image().size(), c.size);
+    }
+}
+
 TEST(UniLoaderLibRaw, UnreadableFilesAreLoggedAndGiveNoImage) {
     const auto dir = test::makeTempDir("lumivant-uniloader-raw-bad");
     const std::string missing = (dir / "missing.nef").string();

@@ -143,54 +143,14 @@ TEST_F(ProgramRows, SteppingThroughLargeImagesRefusesNoneAndStaysWithinTheMemory
               << std::endl;
 }
 
-// A dozen 24 MP camera raw files in a memory group of 768 MiB, where three of their decodes at once
-// pass the limit: the grid's thumbnails and the editor's decodes take turns on the process's decode
-// budget, and an image that does not fit even alone is refused in words ("too large to decode",
-// "Not enough memory for this image"). Browsing the folder and stepping through every raw, the
-// program is never killed, and it closes on request.
+// In 768 MiB three of their decodes at once pass the limit: most are refused, none kills.
 TEST_F(ProgramRows, ADozenLargeRawsAreBrowsedAndSteppedThroughInASmallMemoryGroup) {
-    constexpr std::uint64_t kLimit = 768ull << 20;
-    const lumivant::test::MemoryGroup group(kLimit);
-    if (!group.made()) GTEST_SKIP() << "no memory group can be made here";
-    constexpr int kRaws = 12;
-    for (int i = 0; i < kRaws; ++i) {
-        const std::string name = std::string("raw-") + static_cast<char>('a' + i) + ".dng";
-        ASSERT_TRUE(writeCameraDng(photos / name, 6000, 4000)) << name;
-    }
-    launch(false, true, &group);
-    // The cells in sight, two rows of four: their thumbnails are decoded all at once.
-    constexpr int kCellsInSight = 8;
-    for (int cell = 0; cell < kCellsInSight; ++cell) {
-        EXPECT_TRUE(waitUntil(
-            [&] { return !run->running() || distinctColours(at(screen::cellThumbnail(cell))) > 20; }, 180s))
-            << "cell " << cell << " shows no picture";
-        ASSERT_TRUE(run->running()) << "killed while the grid made its thumbnails: " << run->ending();
-    }
-    shot("raw-grid");
-    openAll();
-    for (int step = 1; step < kRaws; ++step) {
-        const QImage named = at(screen::kStatusLine);
-        x().typeKey(XK_Right);
-        ASSERT_TRUE(waitUntil([&] { return !run->running() || at(screen::kStatusLine) != named; }, kPictureDeadline))
-            << "step " << step << " made no other image current";
-        ASSERT_TRUE(run->running()) << "killed at step " << step << ": " << run->ending();
-        // Each image's decodes under way before the next step.
-        std::this_thread::sleep_for(2s);
-    }
-    // The last image's decodes ended, shown or refused.
-    std::this_thread::sleep_for(10s);
-    ASSERT_TRUE(run->running()) << "killed after the last step: " << run->ending();
-    shot("raw-last");
-    const std::string log = readFile(user.log());
-    for (const char* refusal : {"Image refused", "too large to decode", "Not enough memory"}) {
-        if (const std::size_t at = log.find(refusal); at != std::string::npos) {
-            std::cout << "refused in words: " << log.substr(at, log.find('\n', at) - at) << std::endl;
-        }
-    }
-    std::cout << "the memory group's peak: " << group.peak() / 1'000'000 << " MB of " << kLimit / 1'000'000 << " MB"
-              << std::endl;
-    EXPECT_EQ(run->close(60s), std::optional<int>(0)) << run->outputText();
-    run.reset();
+    browseAndStepThroughADozenLargeRaws(768ull << 20);
+}
+
+// In 1536 MiB the editor takes them one at a time, its decodes beside the grid's and the last image's.
+TEST_F(ProgramRows, ADozenLargeRawsAreBrowsedAndSteppedThroughInAMemoryGroupThatHoldsOne) {
+    browseAndStepThroughADozenLargeRaws(1536ull << 20);
 }
 
 // --- Starting and quitting ----------------------------------------------------------------------
