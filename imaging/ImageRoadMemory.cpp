@@ -3,6 +3,7 @@
 #include "imaging/DecodeBudget.h"
 #include "imaging/FileKinds.h"
 #include "imaging/ImageHeader.h"
+#include "imaging/RawDecodeMemory.h"
 #include "imaging/RawProcessor.h"
 
 #include <fmt/format.h>
@@ -51,7 +52,6 @@ std::uint64_t imageRoadBytes(const ImageRoadSize& size) {
     constexpr std::uint64_t kBloomTextures = 48 * kMB;    // for a square image
     constexpr std::uint64_t kHalationTextures = 96 * kMB; // for a square image
     constexpr std::uint64_t kTransfers = 48 * kMB;        // the transfers', the encoder's buffers, the file written
-    constexpr std::uint64_t kRawMemoryImage = 8;          // a pixel of the raw library's memory image
     const std::uint64_t pixels = size.width * size.height;
     const std::uint64_t decoded = pixels * 3 * static_cast<std::uint64_t>(size.sampleBytes);
     const std::uint64_t sensor = size.keepsSensorData ? pixels * 2 : 0;
@@ -64,9 +64,12 @@ std::uint64_t imageRoadBytes(const ImageRoadSize& size) {
     const std::uint64_t frames = pixels * kFloatFrame * (look.keepsUnprocessed ? 2 : 1);
     const std::uint64_t fixed = kTransfers + effects;
     if (size.road == ImageRoad::editor) {
-        // A raw file shows its quick half-size decode first; the full decode's memory image (four
-        // 16-bit samples a pixel) and picture live beside that picture and its film.
-        const std::uint64_t fullRawDecode = size.keepsSensorData ? pixels * kRawMemoryImage + decoded : 0;
+        // A raw file shows its quick half-size decode first; the full decode's processing (the raw
+        // library's memory image and the picture written from it) lives beside that picture and
+        // its film.
+        const RawLayout raw{size.width, size.height, size.width, size.height, true, true};
+        const std::uint64_t fullRawDecode =
+            size.keepsSensorData ? rawProcessBytes(raw, {false, size.sampleBytes, 1}) : 0;
         return decoded + sensor + frames + pixels * kEditorPictures + fixed + kViewBuffers + fullRawDecode;
     }
     const std::uint64_t encoded = size.sampleBytes > 1 ? pixels * 3 : 0; // the 8-bit pixels beside 16-bit ones

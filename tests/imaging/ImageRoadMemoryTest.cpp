@@ -4,6 +4,7 @@
 #include "imaging/ImageRoadMemory.h"
 
 #include "imaging/DecodeBudget.h"
+#include "imaging/RawDecodeMemory.h"
 #include "support/TestEnvironment.h"
 #include "WaitBehindAHolder.h"
 
@@ -123,6 +124,15 @@ TEST(ImageRoadMemory, TheRoadsBytesFollowThePeaksMeasured) {
     // A camera raw file's sensor data, kept while it is open, on either road.
     for (const ImageRoad road : {ImageRoad::editor, ImageRoad::exportFile}) {
         EXPECT_GE(imageRoadBytes({6000, 4000, 2, road, true}), imageRoadBytes({6000, 4000, 2, road, false}) + 48 * kMB);
+    }
+    // In the editor a raw file's full decode runs while its quick picture is shown and filmed: the
+    // raw library's processing of the whole image (a 190 MB memory image for 24 MP) lives beside it.
+    for (const int sampleBytes : {1, 2}) {
+        const RawLayout raw{6000, 4000, 6000, 4000, true, true};
+        EXPECT_EQ(imageRoadBytes({6000, 4000, sampleBytes, ImageRoad::editor, true}) -
+                      imageRoadBytes({6000, 4000, sampleBytes, ImageRoad::editor, false}),
+                  6000ull * 4000 * 2 + rawProcessBytes(raw, {false, sampleBytes, 1}))
+            << sampleBytes << " bytes a sample";
     }
     // Bloom's and halation's reduced textures widen with a wider frame, not a taller one.
     EXPECT_GT(
