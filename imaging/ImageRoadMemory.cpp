@@ -3,6 +3,7 @@
 #include "imaging/DecodeBudget.h"
 #include "imaging/FileKinds.h"
 #include "imaging/ImageHeader.h"
+#include "imaging/RawDecodeMemory.h"
 #include "imaging/RawProcessor.h"
 
 #include <fmt/format.h>
@@ -63,7 +64,13 @@ std::uint64_t imageRoadBytes(const ImageRoadSize& size) {
     const std::uint64_t frames = pixels * kFloatFrame * (look.keepsUnprocessed ? 2 : 1);
     const std::uint64_t fixed = kTransfers + effects;
     if (size.road == ImageRoad::editor) {
-        return decoded + sensor + frames + pixels * kEditorPictures + fixed + kViewBuffers;
+        // A raw file shows its quick half-size decode first; the full decode's processing (the raw
+        // library's memory image and the picture written from it) lives beside that picture and
+        // its film.
+        const RawLayout raw{size.width, size.height, size.width, size.height, true, true};
+        const std::uint64_t fullRawDecode =
+            size.keepsSensorData ? rawProcessBytes(raw, {false, size.sampleBytes, 1}) : 0;
+        return decoded + sensor + frames + pixels * kEditorPictures + fixed + kViewBuffers + fullRawDecode;
     }
     const std::uint64_t encoded = size.sampleBytes > 1 ? pixels * 3 : 0; // the 8-bit pixels beside 16-bit ones
     return decoded + sensor + frames + encoded + fixed;

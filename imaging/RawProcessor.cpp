@@ -84,6 +84,21 @@ bool RawProcessor::openedSize(int& width, int& height) const {
     return true;
 }
 
+bool RawProcessor::openedLayout(RawLayout& layout) const {
+    if (!impl->opened)
+        return false;
+    const libraw_image_sizes_t& s = impl->raw.imgdata.sizes;
+    const libraw_iparams_t& i = impl->raw.imgdata.idata;
+    // As unpack allocates: the sensor's sides at least the image's beyond its margins.
+    layout.sensorWidth = std::max<unsigned>(s.raw_width, unsigned(s.width) + s.left_margin);
+    layout.sensorHeight = std::max<unsigned>(s.raw_height, unsigned(s.height) + s.top_margin);
+    layout.width = s.width;
+    layout.height = s.height;
+    layout.oneSampleASite = i.filters != 0 || i.colors == 1;
+    layout.halves = i.filters >= 1000; // as isHalfSizeSupported
+    return true;
+}
+
 int RawProcessor::unpack() {
     if (!impl->opened)
         return LIBRAW_OUT_OF_ORDER_CALL;

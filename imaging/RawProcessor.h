@@ -14,6 +14,8 @@
 //       if (raw.process() == 0) { int w, h, c; const uint8_t* rgb = raw.getProcessedImage(w, h, c); }
 //   }
 //   else log(RawProcessor::getErrorString(code));
+#include "imaging/RawDecodeMemory.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -63,6 +65,9 @@ public:
     // After a successful open, before unpack: the full-size image's width and height as the file
     // states them (before any turn of the picture). False when no file is open.
     bool openedSize(int& width, int& height) const;
+    // After a successful open, before unpack: the sizes its buffers follow (RawDecodeMemory.h).
+    // False when no file is open.
+    bool openedLayout(RawLayout& layout) const;
     int unpack();
     // Whether a half-size decode is possible for the unpacked image (Bayer sensors).
     bool isHalfSizeSupported() const;

@@ -1,5 +1,6 @@
 #pragma once
 // The loader of camera raw files, through RawProcessor (LibRaw).
+#include "imaging/DecodeBudget.h"
 #include "imaging/RawProcessor.h"
 #include "imaging/UniLoader.h"
 
@@ -17,7 +18,9 @@ RawProcessingParams makeRawProcessingParams(const LumRawSettings& raw, bool half
 // Camera raw files through RawProcessor. `load` opens and unpacks (and decides on half size
 // when it was requested), `decode` processes with the edit's raw settings into BGR. A
 // half-size decode is doubled with nearest-neighbour, so the quick image has the full
-// image's pixel size.
+// image's pixel size (a preview's is not where it covers the preview size as it is). Each decode reserves what the library takes from the decode budget
+// (RawDecodeMemory.h): it waits while other decodes hold the room, and a file that does not fit
+// even alone is refused ("Image too large to decode").
 class UniLoader_LibRaw : public UniLoader {
 public:
     UniLoader_LibRaw(std::string path, EditSettings* settings, bool halfSizeRequested, bool prefer16bit);
@@ -38,7 +41,13 @@ private:
     struct KeptRaw;
     UniLoader_LibRaw(std::string path, EditSettings* settings, bool prefer16bit, std::shared_ptr<KeptRaw> kept);
 
+    int repeatOf(const RawLayout& layout, bool halfSize) const;
+    std::uint64_t processBytes(const RawLayout& layout, bool halfSize) const;
+
     std::shared_ptr<KeptRaw> kept;
+    // The load's reservation of the sensor data and the first decode, given back when that decode
+    // ends (the sensor data is then the open image's, counted by its road) or with the loader.
+    DecodeBudget::Reservation held;
     bool loadedByOther = false; // the data came unpacked from the reduced loader: load reads nothing
     bool halfSizeRequested;
     bool halfSizeInUse = false;

@@ -4,11 +4,13 @@
 #include "imaging/ImageRoadMemory.h"
 
 #include "imaging/DecodeBudget.h"
+#include "imaging/RawDecodeMemory.h"
 #include "support/TestEnvironment.h"
 #include "WaitBehindAHolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -122,6 +124,15 @@ TEST(ImageRoadMemory, TheRoadsBytesFollowThePeaksMeasured) {
     // A camera raw file's sensor data, kept while it is open, on either road.
     for (const ImageRoad road : {ImageRoad::editor, ImageRoad::exportFile}) {
         EXPECT_GE(imageRoadBytes({6000, 4000, 2, road, true}), imageRoadBytes({6000, 4000, 2, road, false}) + 48 * kMB);
+    }
+    // In the editor a raw file's full decode runs while its quick picture is shown and filmed: the
+    // raw library's processing of the whole image (a 190 MB memory image for 24 MP) lives beside it.
+    for (const int sampleBytes : {1, 2}) {
+        const RawLayout raw{6000, 4000, 6000, 4000, true, true};
+        EXPECT_EQ(imageRoadBytes({6000, 4000, sampleBytes, ImageRoad::editor, true}) -
+                      imageRoadBytes({6000, 4000, sampleBytes, ImageRoad::editor, false}),
+                  6000ull * 4000 * 2 + rawProcessBytes(raw, {false, sampleBytes, 1}))
+            << sampleBytes << " bytes a sample";
     }
     // Bloom's and halation's reduced textures widen with a wider frame, not a taller one.
     EXPECT_GT(
@@ -283,6 +294,31 @@ TEST(ImageRoadMemory, TheExportWeighsItsImageAgainstItsGroupAndItsOwnPeak) {
     // The program's own peak is the group's usage of an export without an image (80-150 MB
     // measured with the device's kernels built, some 300 MB while a few are compiled).
     EXPECT_GE(kProcessPeakWithoutImages, 150 * kMB);
+}
+
+// The process's own budget counts what the program will still take on its way to its own peak
+// without images, 200 MB as measured (bench/session/RoadPeaksBench.cpp): an image reserved while it
+// starts (an export, a first document) leaves room for the rest of the program, and no more than
+// that is held back. Without the figure it would offer the whole of its group; with a larger one it
+// would refuse images that fit.
+TEST(ImageRoadMemory, TheProcessBudgetLeavesRoomForTheProgramsOwnPeak) {
+    constexpr std::uint64_t kOwnPeak = 200 * kMB;
+    ImageMemoryBudget& budget = ImageMemoryBudget::process();
+    ASSERT_EQ(budget.reserved(), 0u);
+    const std::uint64_t residentBefore = residentBytes();
+    ASSERT_LT(residentBefore + 50 * kMB, kOwnPeak)
+        << "this test process holds nearly the program's own peak already: the figure cannot show here";
+    constexpr std::uint64_t kGroup = 512 * kMB;
+    const FakeControlGroup group(kGroup, 0);
+    ASSERT_EQ(memoryTheProcessCanHave(), kGroup) << "the group's figure is not what the process can have";
+    const std::uint64_t left = budget.left();
+    const std::uint64_t residentAfter = residentBytes();
+    // The pages the process touched between the readings: a few, at most.
+    constexpr std::uint64_t kSlack = 4 * kMB;
+    EXPECT_LE(left, kGroup - (kOwnPeak - std::max(residentBefore, residentAfter)) + kSlack)
+        << "the budget offers what the program's own peak will take";
+    EXPECT_GE(left + kSlack, kGroup - (kOwnPeak - std::min(residentBefore, residentAfter)))
+        << "the budget holds back more than the program's own peak";
 }
 
 // A holder that never lets go (a document left open while a batch export waits) ends the wait in

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -674,11 +675,65 @@ TEST(TiffFile, AFileOfWhichNoStripDecodesIsRefusedOnEveryRoad) {
 TEST(TiffFile, EachDamagedStripIsNamedOnItsOwnLogLineAndTheNoticeCountsThem) {
     const fs::path dir = test::makeTempDir("lumivant-tiff-two-damaged");
     const fs::path path = dir / "two.tif";
-    writeTiff(path, {"8-bit RGB, LZW", 30, 40, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW});
-    damageStrips(path, {5, 2}); // the third and sixth of eight
-    const auto expectNamed = [&](const std::string& log, const std::string& road) {
-        SCOPED_TRACE(road);
-        const std::vector<std::string> lines = linesWith(log, "Damaged strip, shown as far as it decodes:");
+    const TiffLayout layout{"8-bit RGB, LZW", 30, 40, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW};
+    const std::string kLine = "Damaged strip, shown as far as it decodes:";
+    // What follows "strip N of 8: " on each damaged strip's line: its reason.
+    const auto reasons = [&](const std::string& log) {
+        std::vector<std::string> found;
+        for (const std::string& line : linesWith(log, kLine)) {
+            const std::size_t of = line.find(" of 8: ");
+            found.push_back(of == std::string::npos ? line : line.substr(of + 7));
+        }
+        return found;
+    };
+    // The readers, each as the road that takes it.
+    struct Road {
+        std::string name;
+        std::function<bool(DecodeNotes&)> read;
+    };
+    std::vector<Road> roads;
+    for (const int parts : {1, 3}) {
+        roads.push_back({"the strip decoder in " + std::to_string(parts), [&, parts](DecodeNotes& notes) {
+                             const auto strips = readTiffStrips(path.string(), parts, &notes);
+                             return strips && !strips->empty();
+                         }});
+    }
+    for (const bool eightBit : {false, true}) {
+        roads.push_back({eightBit ? "the general reader, 8 bits" : "the general reader", [&, eightBit](DecodeNotes& notes) {
+                             const auto read = readTiffFile(path.string(), {.eightBit = eightBit}, &notes);
+                             EXPECT_TRUE(read) << read.error().message();
+                             return read.has_value();
+                         }});
+    }
+    // The third strip with junk codes, the sixth cut short: two reasons.
+    const auto damage = [&](bool third, bool sixth) {
+        writeTiff(path, layout);
+        if (third) damageStrips(path, {2});
+        if (sixth) {
+            const StripEntry count = stripEntryAt(path, TIFFTAG_STRIPBYTECOUNTS, 5);
+            const std::uint32_t half = readStripEntry(path, count) / 2;
+            patch(path, count.at, &half, static_cast<std::size_t>(count.bytes));
+        }
+    };
+    // Each strip's own reason, where it is the only one damaged.
+    std::vector<std::vector<std::string>> alone(roads.size());
+    for (const int strip : {2, 5}) {
+        damage(strip == 2, strip == 5);
+        for (std::size_t road = 0; road < roads.size(); ++road) {
+            DecodeNotes notes;
+            const std::vector<std::string> said = reasons(test::captureStdout([&] { roads[road].read(notes); }));
+            ASSERT_EQ(said.size(), 1u) << roads[road].name;
+            alone[road].push_back(said[0]);
+        }
+    }
+    damage(true, true);
+    for (std::size_t road = 0; road < roads.size(); ++road) {
+        SCOPED_TRACE(roads[road].name);
+        DecodeNotes notes;
+        bool shown = false;
+        const std::string log = test::captureStdout([&] { shown = roads[road].read(notes); });
+        ASSERT_TRUE(shown);
+        const std::vector<std::string> lines = linesWith(log, kLine);
         ASSERT_EQ(lines.size(), 2u) << log;
         EXPECT_NE(lines[0].find("strip 3 of 8"), std::string::npos) << lines[0];
         EXPECT_NE(lines[1].find("strip 6 of 8"), std::string::npos) << lines[1];
@@ -686,23 +741,15 @@ TEST(TiffFile, EachDamagedStripIsNamedOnItsOwnLogLineAndTheNoticeCountsThem) {
             EXPECT_NE(line.find("WARNING"), std::string::npos) << line;
             EXPECT_NE(line.find(path.string()), std::string::npos) << line;
         }
-    };
-    for (const int parts : {1, 3}) {
-        DecodeNotes notes;
-        std::expected<cv::Mat, Error> strips;
-        expectNamed(test::captureStdout([&] { strips = readTiffStrips(path.string(), parts, &notes); }),
-                    "the strip decoder in " + std::to_string(parts));
-        ASSERT_TRUE(strips && !strips->empty());
-        EXPECT_EQ(notes.damage.rfind("2 of 8 strips do not decode (the first: strip 3: ", 0), 0u) << notes.damage;
-    }
-    for (const bool eightBit : {false, true}) {
-        DecodeNotes notes;
-        std::expected<cv::Mat, Error> read;
-        expectNamed(test::captureStdout([&] { read = readTiffFile(path.string(), {.eightBit = eightBit}, &notes); }),
-                    eightBit ? "the general reader, 8 bits" : "the general reader");
-        ASSERT_TRUE(read) << read.error().message();
-        EXPECT_EQ(notes.damage.rfind("2 strips do not decode (the first: ", 0), 0u) << notes.damage;
-        EXPECT_NE(notes.damage.find(path.string() + ": strip 3 of 8: "), std::string::npos) << notes.damage;
+        // Each line gives its own strip's reason, the second not the first's again.
+        EXPECT_NE(alone[road][0], alone[road][1]) << "the two strips' reasons cannot be told apart here";
+        EXPECT_EQ(reasons(log), alone[road]) << log;
+        if (road < 2) {
+            EXPECT_EQ(notes.damage.rfind("2 of 8 strips do not decode (the first: strip 3: ", 0), 0u) << notes.damage;
+        } else {
+            EXPECT_EQ(notes.damage.rfind("2 strips do not decode (the first: ", 0), 0u) << notes.damage;
+            EXPECT_NE(notes.damage.find(path.string() + ": strip 3 of 8: "), std::string::npos) << notes.damage;
+        }
     }
     EditSettings edit;
     auto loader = UniLoader::create(path.string(), &edit, false, false);

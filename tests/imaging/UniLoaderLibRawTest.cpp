@@ -1,5 +1,8 @@
 #include "imaging/UniLoader_LibRaw.h"
 
+#include "imaging/DecodeBudget.h"
+#include "imaging/RawDecodeMemory.h"
+
 #include "BayerDngFixture.h"
 #include "state/EditSettings.h"
 #include "support/TestEnvironment.h"
@@ -7,9 +10,13 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <thread>
 
 namespace lumivant {
@@ -67,6 +74,28 @@ TEST(UniLoaderLibRaw, FullAndHalfSizeDecodes) {
     const LoaderRun deep = run(test::bayerDngFixture(), false, true);
     EXPECT_EQ(deep.image.type(), CV_16UC3);
     EXPECT_EQ(deep.image.size(), cv::Size(256, 192));
+}
+
+// A preview's quick decode that covers the preview as it is stays at half size (a 24 MP raw's
+// doubled would take 72 MB more for a thumbnail); one that does not is doubled as the editor's is.
+TEST(UniLoaderLibRaw, APreviewsQuickDecodeIsDoubledOnlyWhereItIsTooSmall) {
+    struct Case {
+        int previewSide;
+        cv::Size size;
+    };
+    const Case cases[] = {{96, {128, 96}}, {97, {256, 192}}, {0, {256, 192}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.previewSide);
+        EditSettings defaults;
+        auto loader = UniLoader::create(test::bayerDngFixture(), &defaults, true, false);
+        loader->setPreviewSize(c.previewSide, c.previewSide);
+        testing::internal::CaptureStdout();
+        loader->load();
+        loader->decode();
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(loader->isReduced());
+        EXPECT_EQ(loader->image().size(), c.size);
+    }
 }
 
 TEST(UniLoaderLibRaw, UnreadableFilesAreLoggedAndGiveNoImage) {
@@ -211,6 +240,117 @@ TEST(UniLoaderLibRaw, EightLoadersAtOnceGiveIdenticalImages) {
         ASSERT_EQ(images[t].size(), expected.size()) << t;
         EXPECT_EQ(cv::norm(images[t], expected, cv::NORM_INF), 0.0) << t;
     }
+}
+
+// The process's decode budget offering one decode what `offered` says (half of what it reads as the
+// process's memory), its own again at the end.
+class DecodeBudgetOffering {
+public:
+    explicit DecodeBudgetOffering(std::function<std::uint64_t()> offered) {
+        DecodeBudget::process().setMemorySource([offered = std::move(offered)] { return 2 * offered(); });
+    }
+    ~DecodeBudgetOffering() { DecodeBudget::process().setMemorySource(&memoryTheProcessCanHave); }
+};
+
+// What `action` writes to standard output (the log).
+template <class Action> std::string capturedOutput(Action&& action) {
+    testing::internal::CaptureStdout();
+    action();
+    return testing::internal::GetCapturedStdout();
+}
+
+RawLayout layoutOf(const std::string& path) {
+    RawProcessor raw(true);
+    RawLayout layout;
+    EXPECT_EQ(raw.open(path), 0);
+    EXPECT_TRUE(raw.openedLayout(layout));
+    return layout;
+}
+
+void expectRefusedForMemory(const UniLoader& loader, const std::string& path) {
+    EXPECT_TRUE(loader.image().empty());
+    EXPECT_EQ(loader.error().value(), 300) << loader.error().message();
+    EXPECT_EQ(loader.error().message().rfind("Image too large to decode: 256 x 192 pixels need ", 0), 0u)
+        << loader.error().message();
+    EXPECT_NE(loader.error().message().find(path), std::string::npos) << loader.error().message();
+}
+
+// A raw decode takes its memory from the decode budget as every other decoder does: the quick
+// (half-size, doubled) decode its sensor data and its processing, the full-size decode that follows
+// its processing. Where the budget offers a byte less, each is refused in words and allocates
+// nothing; where it offers that much, each decodes.
+TEST(UniLoaderLibRaw, EachDecodeReservesWhatTheLibraryTakesAndIsRefusedInWordsWhereItDoesNotFit) {
+    const std::string& path = test::bayerDngFixture();
+    const RawLayout layout = layoutOf(path);
+    const std::uint64_t quick = rawUnpackBytes(layout) + rawProcessBytes(layout, {true, 1, 2});
+    const std::uint64_t full = rawProcessBytes(layout, {false, 1, 1});
+    std::atomic<std::uint64_t> offered{quick - 1};
+    const DecodeBudgetOffering budget([&] { return offered.load(); });
+    EditSettings edit;
+    {
+        auto refused = UniLoader::create(path, &edit, true, false);
+        const std::string log = capturedOutput([&] {
+            refused->load();
+            refused->decode();
+        });
+        SCOPED_TRACE("the quick decode, a byte short");
+        expectRefusedForMemory(*refused, path);
+        EXPECT_NE(log.find("*ERROR* [Doc Renderer] Error unpacking RAW file: Image too large to decode"), std::string::npos)
+            << log;
+    }
+    offered = quick;
+    auto reduced = UniLoader::create(path, &edit, true, false);
+    capturedOutput([&] { reduced->load(); });
+    // From its load to the end of its decode the loader holds the room of both: the sensor data is
+    // allocated, its processing to come.
+    EXPECT_EQ(DecodeBudget::process().left(), 0u);
+    capturedOutput([&] { reduced->decode(); });
+    EXPECT_EQ(DecodeBudget::process().left(), quick) << "the decode did not give its room back";
+    ASSERT_TRUE(reduced->isReduced());
+    ASSERT_FALSE(reduced->image().empty()) << reduced->error().message();
+    const std::unique_ptr<UniLoader> fullSize = reduced->fullSizeLoader(&edit);
+    ASSERT_NE(fullSize, nullptr);
+    offered = full - 1;
+    capturedOutput([&] {
+        fullSize->load();
+        fullSize->decode();
+    });
+    {
+        SCOPED_TRACE("the full-size decode, a byte short");
+        expectRefusedForMemory(*fullSize, path);
+    }
+    offered = full;
+    capturedOutput([&] { fullSize->decode(); });
+    EXPECT_EQ(fullSize->image().size(), cv::Size(256, 192)) << fullSize->error().message();
+}
+
+// While another decode holds the room a raw decode needs, it waits for it (asking the budget again
+// and again), and decodes once that room is given back: it neither allocates beside the other nor is
+// refused.
+TEST(UniLoaderLibRaw, ADecodeWaitsWhileAnotherHoldsTheRoomItNeeds) {
+    const std::string& path = test::bayerDngFixture();
+    const RawLayout layout = layoutOf(path);
+    std::atomic<int> asked{0};
+    const DecodeBudgetOffering budget([&] {
+        ++asked;
+        return rawUnpackBytes(layout) + rawProcessBytes(layout, {true, 1, 2});
+    });
+    auto other = DecodeBudget::process().reserve(1, 1, 1, "another image");
+    ASSERT_TRUE(other);
+    asked = 0;
+    EditSettings edit;
+    auto loader = UniLoader::create(path, &edit, true, false);
+    auto decoding = std::async(std::launch::async, [&] {
+        loader->load();
+        loader->decode();
+    });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (asked < 2 && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(asked.load(), 2) << "the decode never asked the budget twice: it did not wait for room";
+    EXPECT_EQ(decoding.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "decoded beside the other";
+    *other = DecodeBudget::Reservation();
+    decoding.get();
+    EXPECT_EQ(loader->image().size(), cv::Size(256, 192)) << loader->error().message();
 }
 
 } // namespace

@@ -27,9 +27,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -223,6 +225,9 @@ private:
     sqlite3* connection_ = nullptr;
     bool held_ = false;
 };
+
+// A camera raw file (DNG) of the size, written by the fixture tool.
+inline bool writeCameraDng(const fs::path& file, int width, int height);
 
 class ProgramRows : public ::testing::Test {
 protected:
@@ -617,6 +622,69 @@ protected:
         x().typeKey(XK_Return);
         if (after) after();
         x().endBurst();
+    }
+
+    // A dozen 24 MP camera raw files in a memory group of `limit` bytes, browsed and stepped through:
+    // the grid's thumbnails and the editor's decodes take turns on the process's decode budget, and an
+    // image that does not fit even alone is refused in words ("too large to decode", "Not enough memory
+    // for this image"). The program is never killed.
+    void browseAndStepThroughADozenLargeRaws(std::uint64_t limit) {
+        const lumivant::test::MemoryGroup group(limit);
+        if (!group.made()) GTEST_SKIP() << "no memory group can be made here";
+        // The program ended before its group is removed (a group with a process in it stays).
+        struct EndBeforeTheGroup {
+            ProgramRows& rows;
+            ~EndBeforeTheGroup() {
+                if (::testing::Test::HasFailure() && rows.run) rows.shot("failed-in-group");
+                rows.run.reset();
+            }
+        } end{*this};
+        constexpr int kRaws = 12;
+        for (int i = 0; i < kRaws; ++i) {
+            const std::string name = std::string("raw-") + static_cast<char>('a' + i) + ".dng";
+            ASSERT_TRUE(writeCameraDng(photos / name, 6000, 4000)) << name;
+        }
+        launch(false, true, &group);
+        // The cells in sight, two rows of four, their thumbnails decoded at once: each shows its picture,
+        // or the log says why it could not be made.
+        constexpr int kCellsInSight = 8;
+        for (int cell = 0; cell < kCellsInSight; ++cell) {
+            const std::string refused = std::string("Failed to load image for preview: ") +
+                                        (photos / (std::string("raw-") + static_cast<char>('a' + cell) + ".dng")).string();
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    return !run->running() || distinctColours(at(screen::cellThumbnail(cell))) > 20 ||
+                           readFile(user.log()).find(refused) != std::string::npos;
+                },
+                180s))
+                << "cell " << cell << " shows no picture, and no word why";
+            ASSERT_TRUE(run->running()) << "killed while the grid made its thumbnails: " << run->ending();
+        }
+        shot("raw-grid");
+        x().typeKey(XK_a, kCtrl);
+        x().typeKey(XK_Return);
+        ASSERT_TRUE(editorComes()) << "the editor did not open; " << windowsShown();
+        for (int step = 1; step < kRaws; ++step) {
+            const QImage named = at(screen::kStatusLine);
+            x().typeKey(XK_Right);
+            ASSERT_TRUE(waitUntil([&] { return !run->running() || at(screen::kStatusLine) != named; }, kPictureDeadline))
+                << "step " << step << " made no other image current";
+            ASSERT_TRUE(run->running()) << "killed at step " << step << ": " << run->ending();
+            // Each image's decodes under way before the next step.
+            std::this_thread::sleep_for(2s);
+        }
+        // The last image's decodes ended, shown or refused.
+        std::this_thread::sleep_for(10s);
+        ASSERT_TRUE(run->running()) << "killed after the last step: " << run->ending();
+        shot("raw-last");
+        const std::string log = readFile(user.log());
+        for (const char* refusal : {"Image refused", "too large to decode", "Not enough memory"}) {
+            if (const std::size_t at = log.find(refusal); at != std::string::npos) {
+                std::cout << "refused in words: " << log.substr(at, log.find('\n', at) - at) << std::endl;
+            }
+        }
+        std::cout << "the memory group's peak: " << group.peak() / 1'000'000 << " MB of " << limit / 1'000'000 << " MB"
+                  << std::endl;
     }
 
     fs::path root, photos, driverCache;

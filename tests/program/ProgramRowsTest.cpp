@@ -145,6 +145,16 @@ TEST_F(ProgramRows, SteppingThroughLargeImagesRefusesNoneAndStaysWithinTheMemory
               << std::endl;
 }
 
+// In 768 MiB three of their decodes at once pass the limit: most are refused, none kills.
+TEST_F(ProgramRows, ADozenLargeRawsAreBrowsedAndSteppedThroughInASmallMemoryGroup) {
+    browseAndStepThroughADozenLargeRaws(768ull << 20);
+}
+
+// In 1536 MiB the editor takes them one at a time, its decodes beside the grid's and the last image's.
+TEST_F(ProgramRows, ADozenLargeRawsAreBrowsedAndSteppedThroughInAMemoryGroupThatHoldsOne) {
+    browseAndStepThroughADozenLargeRaws(1536ull << 20);
+}
+
 // --- Starting and quitting ----------------------------------------------------------------------
 
 // A row of the folder tree drawn selected: a line of its highlight across most of the tree's width.
