@@ -145,6 +145,7 @@ struct BackgroundWork::Shared {
     std::deque<Making> toMake;
     std::condition_variable makeWanted;
     std::size_t threads = 0; // the kept threads and the maker, until they end
+    std::function<void(BackgroundWork::Moment)> seam; // set under the lock, before it is met
     // The process whose threads these counts are. A child forked from it has none of them: its
     // first call forgets them (else a job would be handed to an idle thread that is not there).
     pid_t process = ::getpid();
@@ -213,18 +214,26 @@ struct BackgroundWork::Shared {
         shared->idle.notify_all();
     }
 
-    // Makes a thread running `body`. A thread inherits its maker's nice value, so a lowered thread
+    // Makes a thread running `body`; false, with `failed` run, once the owner is stopped: nothing
+    // starts after the stop, and the maker may have left (a thread queued to it would never be
+    // made, nor its job ever end). A thread inherits its maker's nice value, so a lowered thread
     // hands the making to the maker; else it is made here, and a failure (no thread to be had)
     // runs `failed` and reaches the caller. Called without the lock, by a caller that has just
     // forgotten a forked parent's threads.
-    static void make(const std::shared_ptr<Shared>& shared, std::move_only_function<void()> body,
+    static bool make(const std::shared_ptr<Shared>& shared, std::move_only_function<void()> body,
                      std::move_only_function<void()> failed) {
-        if (tLowered) {
-            std::lock_guard lock(shared->mutex);
-            if (shared->maker) {
+        {
+            std::unique_lock lock(shared->mutex);
+            // Under the lock the maker decides to leave by: it leaves only once stopped.
+            if (shared->stopped) {
+                lock.unlock();
+                failed();
+                return false;
+            }
+            if (tLowered && shared->maker) {
                 shared->toMake.push_back({std::move(body), std::move(failed)});
                 shared->makeWanted.notify_one();
-                return;
+                return true;
             }
         }
         try {
@@ -233,6 +242,7 @@ struct BackgroundWork::Shared {
             failed();
             throw;
         }
+        return true;
     }
 
     // The maker: makes the threads lowered threads ask for, until the stop and nothing is left.
@@ -254,6 +264,9 @@ struct BackgroundWork::Shared {
         }
         --shared->threads;
         shared->idle.notify_all();
+        const auto seam = shared->seam;
+        lock.unlock();
+        if (seam) seam(BackgroundWork::Moment::makerLeft);
     }
 
     // A kept thread: runs the job it was made for, then each job handed to its priority's idle
@@ -393,8 +406,10 @@ BackgroundJob BackgroundWork::startJob(std::string what, Job job, bool service, 
         return handle;
     }
     ++shared_->threads;
+    const auto seam = shared_->seam;
     lock.unlock();
-    Shared::make(
+    if (seam) seam(Moment::beforeMaking);
+    const bool made = Shared::make(
         shared_,
         [shared = shared_, priority, handed = std::move(handed), service]() mutable {
             Shared::keep(shared, priority, std::move(handed), service);
@@ -406,6 +421,7 @@ BackgroundJob BackgroundWork::startJob(std::string what, Job job, bool service, 
             shared->leave(id);
             shared->idle.notify_all();
         });
+    if (!made) return {}; // stopped meanwhile: refused, as after the stop, and counted as ended
     return handle;
 }
 
@@ -464,6 +480,11 @@ std::vector<std::string> BackgroundWork::running() const {
     for (const auto& [what, job] : shared_->queued) names.push_back(what);
     for (const BackgroundLane::State* lane : shared_->lanes) names.insert(names.end(), lane->waiting.size(), lane->what);
     return names;
+}
+
+void BackgroundWork::setSeamForTests(std::function<void(Moment)> seam) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->seam = std::move(seam);
 }
 
 BackgroundLane::BackgroundLane(std::string what, Kind kind, End end, BackgroundWork& owner)

@@ -100,8 +100,9 @@ public:
     static BackgroundWork& program();
 
     // Runs the job at once on a kept thread of its priority (see above). `what` names it in the
-    // log. Not started after stop(). When no thread can be had it throws (asked from a lowered
-    // thread: it is logged, and the job ends unrun).
+    // log. Refused after stop(), and when the stop comes while it is asked for: the job is dropped
+    // unrun and the handle is not started (it counts as ended). When no thread can be had it
+    // throws (asked from a lowered thread: it is logged, and the job ends unrun).
     BackgroundJob start(std::string what, Job job, Priority priority = Priority::normal);
     // As start, for a thread that serves until its token's stop (a pool's thread, an idle release):
     // waitForJobs does not wait for it.
@@ -118,6 +119,13 @@ public:
     bool waitForJobs(std::chrono::milliseconds limit) const;
     // The names of the jobs running or queued, for the log.
     std::vector<std::string> running() const;
+
+    // A seam for the tests, called at the moments a race between asking for a thread and the stop
+    // turns on, so that a test can hold one of them and drive the order: `beforeMaking` on the
+    // thread that asks, between its count of the job and the thread's making; `makerLeft` on the
+    // maker as it ends.
+    enum class Moment { beforeMaking, makerLeft };
+    void setSeamForTests(std::function<void(Moment)> seam);
 
 private:
     friend class BackgroundLane;

@@ -95,4 +95,16 @@ void log(std::string_view level, std::string_view tag, std::string_view message,
     detail::writeLogLine(body.str());
 }
 
+// A debugging line for the console only (the platform's debug output), never the log file: for
+// lines as frequent as a view's every pan, which would push the log's useful lines out.
+template <typename... Values>
+void logToConsole(std::string_view tag, std::string_view message, const Values&... values) {
+    std::ostringstream body;
+    body << tag << ' ';
+    detail::appendLoggedText(body, message);
+    body << ' ';
+    (detail::appendLogValue(body, values), ...);
+    writeConsoleLine(body.str());
+}
+
 } // namespace lumivant

@@ -15,7 +15,6 @@
 #include <QMouseEvent>
 #include <QWidget>
 #include <QWindow>
-#include <QtDebug>
 
 #include <exception>
 #include <optional>
@@ -30,9 +29,9 @@ void reportCaughtException() {
     try {
         throw;
     } catch (const std::exception& e) {
-        qCritical() << "Exception caught in notify:" << e.what();
+        log(levels::error, "[App]", "Exception caught in notify:", e.what());
     } catch (...) {
-        qCritical() << "Unknown exception caught in notify.";
+        log(levels::error, "[App]", "Unknown exception caught in notify.");
     }
 }
 } // namespace
@@ -123,12 +122,12 @@ bool LumivantApp::handleFileOpenEvent(QEvent* event) {
     }
     const QString fileName = fileOpen->file();
     if (fileName.isEmpty()) {
-        qWarning() << "FileOpenEvent received with an empty filename.";
+        log(levels::warning, "[App]", "FileOpenEvent received with an empty filename.");
     } else if (auto* window = qobject_cast<MainWindow*>(UIStateStore::instance().mainWindow)) {
         window->acceptCommandLine(fileName.toStdString());
-        qDebug() << "FileOpenEvent handled for file:" << fileName;
+        log(levels::info, "[App]", "FileOpenEvent handled for file:", fileName);
     } else {
-        qWarning() << "MainWindow not available to handle FileOpenEvent";
+        log(levels::warning, "[App]", "MainWindow not available to handle FileOpenEvent");
     }
     return true;
 }

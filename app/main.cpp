@@ -24,7 +24,6 @@
 
 #include <QFontDatabase>
 #include <QMessageBox>
-#include <QtDebug>
 
 #include <cstdlib>
 #include <exception>
@@ -114,7 +113,7 @@ int main(int argc, char** argv) {
     }
 
     if (QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Roboto-Regular.ttf")) == -1) {
-        qDebug() << "Failed to load font!";
+        lumivant::log(lumivant::levels::warning, "[App]", "Failed to load font!");
     }
 
     int exitCode = 0;

@@ -33,32 +33,63 @@ namespace {
 
 constexpr std::string_view kKeptWritesTag = "[CatalogManager] ";
 
+// The kinds of write, as their records name them (the names stay as kept files hold them).
+enum class WriteKind {
+    entry,
+    tracedEntry,
+    trace,
+    traces,
+    folderTrace,
+    rating,
+    edit,
+    clearEdit,
+    preview,
+    snapshot,
+    deleteSnapshot,
+    project,
+    deleteProject,
+    renameProject,
+    addToProject,
+    removeFromProject,
+    move,
+    carry,
+};
+
 struct WriteShape {
-    const char* kind;
+    std::string_view name;
+    WriteKind kind;
     std::size_t values; // the fixed ones
     std::size_t group;  // a list of groups of this many may follow; 0: none
 };
 
 constexpr WriteShape kShapes[] = {
-    {"entry", 3, 0},               // path, size, modification time (kept by an earlier version)
-    {"traced entry", 5, 0},        // path, size, modification time, device, inode
-    {"trace", 5, 0},               // the same, of an entry's file met again
-    {"traces", 0, 5},              // then the same of each file listed that is new or changed
-    {"folder trace", 3, 0},        // folder, device, inode
-    {"rating", 2, 0},              // entry id, rating
-    {"edit", 3, 0},                // table, id, edit blob id
-    {"clear edit", 2, 0},          // table, id
-    {"preview", 4, 0},             // table, id, slot, preview blob id
-    {"snapshot", 5, 0},            // snapshot id, entry id, name, edit blob id, creation time
-    {"delete snapshot", 1, 0},     // snapshot id
-    {"project", 2, 0},             // project id, name
-    {"delete project", 1, 0},      // project id
-    {"rename project", 2, 0},      // project id, name
-    {"add to project", 2, 2},      // project id, copy edits (1 or 0); then entry id and project entry id
-    {"remove from project", 1, 1}, // project id; then project entry ids
-    {"move", 2, 0},                // old path, new path
-    {"carry", 2, 0},               // gone path, path of its copy
+    {"entry", WriteKind::entry, 3, 0},             // path, size, modification time (kept by an earlier version)
+    {"traced entry", WriteKind::tracedEntry, 5, 0}, // path, size, modification time, device, inode
+    {"trace", WriteKind::trace, 5, 0},             // the same, of an entry's file met again
+    {"traces", WriteKind::traces, 0, 5},           // then the same of each file listed that is new or changed
+    {"folder trace", WriteKind::folderTrace, 3, 0}, // folder, device, inode
+    {"rating", WriteKind::rating, 2, 0},           // entry id, rating
+    {"edit", WriteKind::edit, 3, 0},               // table, id, edit blob id
+    {"clear edit", WriteKind::clearEdit, 2, 0},    // table, id
+    {"preview", WriteKind::preview, 4, 0},         // table, id, slot, preview blob id
+    {"snapshot", WriteKind::snapshot, 5, 0},       // snapshot id, entry id, name, edit blob id, creation time
+    {"delete snapshot", WriteKind::deleteSnapshot, 1, 0}, // snapshot id
+    {"project", WriteKind::project, 2, 0},                // project id, name
+    {"delete project", WriteKind::deleteProject, 1, 0},   // project id
+    {"rename project", WriteKind::renameProject, 2, 0},   // project id, name
+    // project id, copy edits (1 or 0); then entry id and project entry id
+    {"add to project", WriteKind::addToProject, 2, 2},
+    {"remove from project", WriteKind::removeFromProject, 1, 1}, // project id; then project entry ids
+    {"move", WriteKind::move, 2, 0},                             // old path, new path
+    {"carry", WriteKind::carry, 2, 0},                           // gone path, path of its copy
 };
+
+// The one place a record's kind is read: its shape, none for a kind this program does not write.
+const WriteShape* shapeOf(const CatalogWriteRecord& record) {
+    const auto shape = std::find_if(std::begin(kShapes), std::end(kShapes),
+                                    [&](const WriteShape& s) { return record.kind == s.name; });
+    return shape == std::end(kShapes) ? nullptr : shape;
+}
 
 std::optional<std::int64_t> number(const std::string& text) {
     std::int64_t value = 0;
@@ -80,14 +111,22 @@ std::string editUpdate(const std::string& table, const std::string& editBlob) {
            editBlob + " THEN " + picture + " END WHERE id = ?";
 }
 
+// Begins the transaction of a write that records traces, their table made first where an older
+// catalog lacks it.
+WriteOutcome beginTraceWrite(CatalogDatabase& db, const CatalogTransaction& transaction) {
+    if (!transaction.begun()) {
+        return transaction.busy() ? WriteOutcome::busy : WriteOutcome::failed;
+    }
+    return tryStep(db, std::string(catalog_schema::kFileTraces));
+}
+
 } // namespace
 
 std::string previewColumnName(int slot) { return slot == 2 ? "preview2_blob_id" : "preview1_blob_id"; }
 
 bool isKnownWrite(const CatalogWriteRecord& record) {
-    const auto shape = std::find_if(std::begin(kShapes), std::end(kShapes),
-                                    [&](const WriteShape& s) { return record.kind == s.kind; });
-    if (shape == std::end(kShapes)) {
+    const WriteShape* shape = shapeOf(record);
+    if (shape == nullptr) {
         return false;
     }
     const std::vector<std::string>& v = record.values;
@@ -98,21 +137,39 @@ bool isKnownWrite(const CatalogWriteRecord& record) {
         return false;
     }
     // What goes into a statement's text, and the numbers.
-    const std::string_view kind = record.kind;
-    if (kind == "entry") return number(v[1]) && number(v[2]);
-    if (kind == "traced entry" || kind == "trace") return number(v[1]) && number(v[2]) && number(v[3]) && number(v[4]);
-    if (kind == "folder trace") return number(v[1]) && number(v[2]);
-    if (kind == "traces") {
+    switch (shape->kind) {
+    case WriteKind::entry:
+        return number(v[1]) && number(v[2]);
+    case WriteKind::tracedEntry:
+    case WriteKind::trace:
+        return number(v[1]) && number(v[2]) && number(v[3]) && number(v[4]);
+    case WriteKind::folderTrace:
+        return number(v[1]) && number(v[2]);
+    case WriteKind::traces:
         for (std::size_t i = 0; i < v.size(); i += 5) {
             if (!number(v[i + 1]) || !number(v[i + 2]) || !number(v[i + 3]) || !number(v[i + 4])) return false;
         }
         return true;
+    case WriteKind::rating:
+        return number(v[1]).has_value();
+    case WriteKind::edit:
+    case WriteKind::clearEdit:
+        return isTable(v[0]);
+    case WriteKind::preview:
+        return isTable(v[0]) && (v[2] == "1" || v[2] == "2");
+    case WriteKind::snapshot:
+        return number(v[4]).has_value();
+    case WriteKind::addToProject:
+        return v[1] == "1" || v[1] == "0";
+    case WriteKind::deleteSnapshot:
+    case WriteKind::project:
+    case WriteKind::deleteProject:
+    case WriteKind::renameProject:
+    case WriteKind::removeFromProject:
+    case WriteKind::move:
+    case WriteKind::carry:
+        return true;
     }
-    if (kind == "rating") return number(v[1]).has_value();
-    if (kind == "edit" || kind == "clear edit") return isTable(v[0]);
-    if (kind == "preview") return isTable(v[0]) && (v[2] == "1" || v[2] == "2");
-    if (kind == "snapshot") return number(v[4]).has_value();
-    if (kind == "add to project") return v[1] == "1" || v[1] == "0";
     return true;
 }
 
@@ -131,8 +188,12 @@ std::vector<std::string> traceValues(const std::string& path, const FileTrace& t
 
 CatalogAttempt attemptFor(const CatalogWriteRecord& record) {
     const std::vector<std::string> v = record.values;
-    const std::string_view kind = record.kind;
-    if (kind == "entry") {
+    const WriteShape* shape = shapeOf(record);
+    if (shape == nullptr) { // not a write of this program's: isKnownWrite keeps it from here
+        return [](CatalogDatabase&) { return WriteOutcome::failed; };
+    }
+    switch (shape->kind) {
+    case WriteKind::entry: {
         const std::string id = entryIdFor(v[0]);
         const std::filesystem::path split(v[0]);
         const std::string filename = split.filename().string();
@@ -154,8 +215,9 @@ CatalogAttempt attemptFor(const CatalogWriteRecord& record) {
                                                                                   : WriteOutcome::done;
         };
     }
-    if (kind == "traced entry" || kind == "trace") {
-        const bool entry = kind == "traced entry";
+    case WriteKind::tracedEntry:
+    case WriteKind::trace: {
+        const bool entry = shape->kind == WriteKind::tracedEntry;
         const std::int64_t size = *number(v[1]);
         const std::int64_t modifiedAt = *number(v[2]);
         const std::int64_t device = *number(v[3]);
@@ -163,12 +225,8 @@ CatalogAttempt attemptFor(const CatalogWriteRecord& record) {
         return [=](CatalogDatabase& db) {
             std::unique_lock lock(db.lock);
             CatalogTransaction transaction(db);
-            if (!transaction.begun()) {
-                return transaction.busy() ? WriteOutcome::busy : WriteOutcome::failed;
-            }
-            if (WriteOutcome outcome = tryStep(db, std::string(catalog_schema::kFileTraces));
-                outcome != WriteOutcome::done) {
-                return outcome;
+            if (const WriteOutcome begun = beginTraceWrite(db, transaction); begun != WriteOutcome::done) {
+                return begun;
             }
             if (entry) {
                 const std::filesystem::path split(v[0]);
@@ -191,16 +249,12 @@ CatalogAttempt attemptFor(const CatalogWriteRecord& record) {
             return WriteOutcome::done;
         };
     }
-    if (kind == "traces") {
+    case WriteKind::traces: {
         return [=](CatalogDatabase& db) {
             std::unique_lock lock(db.lock);
             CatalogTransaction transaction(db);
-            if (!transaction.begun()) {
-                return transaction.busy() ? WriteOutcome::busy : WriteOutcome::failed;
-            }
-            if (WriteOutcome outcome = tryStep(db, std::string(catalog_schema::kFileTraces));
-                outcome != WriteOutcome::done) {
-                return outcome;
+            if (const WriteOutcome begun = beginTraceWrite(db, transaction); begun != WriteOutcome::done) {
+                return begun;
             }
             // Every file met gets its entry, so that its place is kept: a folder renamed later is
             // known by all its files, not only by those the user worked on.
@@ -225,7 +279,7 @@ CatalogAttempt attemptFor(const CatalogWriteRecord& record) {
             return WriteOutcome::done;
         };
     }
-    if (kind == "folder trace") {
+    case WriteKind::folderTrace: {
         const std::int64_t device = *number(v[1]);
         const std::int64_t inode = *number(v[2]);
         return [=](CatalogDatabase& db) {
@@ -238,25 +292,25 @@ CatalogAttempt attemptFor(const CatalogWriteRecord& record) {
                            device, inode);
         };
     }
-    if (kind == "rating") {
+    case WriteKind::rating: {
         const auto rating = static_cast<std::int32_t>(*number(v[1]));
         return [=](CatalogDatabase& db) {
             return tryWrite(db, "UPDATE entries SET rating = ? WHERE id = ?", rating, v[0]);
         };
     }
-    if (kind == "edit") {
+    case WriteKind::edit: {
         // The blob is ?1 twice over; the id is ?2.
         return [=](CatalogDatabase& db) { return tryWrite(db, editUpdate(v[0], "?1"), v[2], v[1]); };
     }
-    if (kind == "clear edit") {
+    case WriteKind::clearEdit: {
         return [=](CatalogDatabase& db) { return tryWrite(db, editUpdate(v[0], "NULL"), v[1]); };
     }
-    if (kind == "preview") {
+    case WriteKind::preview: {
         const std::string sql =
             "UPDATE " + v[0] + " SET " + previewColumnName(v[2] == "2" ? 2 : 1) + " = ? WHERE id = ?";
         return [=](CatalogDatabase& db) { return tryWrite(db, sql, v[3], v[1]); };
     }
-    if (kind == "snapshot") {
+    case WriteKind::snapshot: {
         // A snapshot of the same name replaces the old one; an unknown entry breaks the foreign key.
         return [=](CatalogDatabase& db) {
             return tryWrite(db,
@@ -264,24 +318,24 @@ CatalogAttempt attemptFor(const CatalogWriteRecord& record) {
                             v[0], v[1], v[2], v[3]);
         };
     }
-    if (kind == "delete snapshot") {
+    case WriteKind::deleteSnapshot: {
         return [=](CatalogDatabase& db) { return tryWrite(db, "DELETE FROM snapshots WHERE id = ?", v[0]); };
     }
-    if (kind == "project") {
+    case WriteKind::project: {
         // Its id already there is this project, stored once before.
         return [=](CatalogDatabase& db) {
             return tryWrite(db, "INSERT OR IGNORE INTO projects (id, name) VALUES (?, ?)", v[0], v[1]);
         };
     }
-    if (kind == "delete project") {
+    case WriteKind::deleteProject: {
         // The foreign key's cascade deletes the project entries in the same statement.
         return [=](CatalogDatabase& db) { return tryWrite(db, "DELETE FROM projects WHERE id = ?", v[0]); };
     }
-    if (kind == "rename project") {
+    case WriteKind::renameProject: {
         return
             [=](CatalogDatabase& db) { return tryWrite(db, "UPDATE projects SET name = ? WHERE id = ?", v[1], v[0]); };
     }
-    if (kind == "add to project") {
+    case WriteKind::addToProject: {
         std::vector<std::string> entryIds;
         std::vector<std::string> ids;
         for (std::size_t i = 2; i + 1 < v.size(); i += 2) {
@@ -290,15 +344,16 @@ CatalogAttempt attemptFor(const CatalogWriteRecord& record) {
         }
         return [=](CatalogDatabase& db) { return tryAddProjectEntries(db, v[0], entryIds, ids, v[1] == "1", nullptr); };
     }
-    if (kind == "remove from project") {
+    case WriteKind::removeFromProject: {
         const std::vector<std::string> ids(v.begin() + 1, v.end());
         return [=](CatalogDatabase& db) { return tryRemoveProjectEntries(db, v[0], ids); };
     }
-    if (kind == "carry") {
+    case WriteKind::carry:
         return [=](CatalogDatabase& db) { return tryCarryPath(db, v[0], v[1]); };
+    case WriteKind::move:
+        return [=](CatalogDatabase& db) { return tryMovePath(db, v[0], v[1]); };
     }
-    // "move"
-    return [=](CatalogDatabase& db) { return tryMovePath(db, v[0], v[1]); };
+    return [](CatalogDatabase&) { return WriteOutcome::failed; };
 }
 
 bool CatalogRepository::submit(CatalogWriteRecord record, const EditSettings* edit, bool* kept,
@@ -323,7 +378,9 @@ bool CatalogRepository::submit(CatalogWriteRecord record, const EditSettings* ed
         return text ? parseEditSettings(*text) : std::nullopt;
     };
     std::function<void()> shown;
-    if (record.kind == "move") {
+    const WriteShape* shape = shapeOf(record);
+    switch (shape != nullptr ? shape->kind : WriteKind::project) { // an unknown write shows nothing
+    case WriteKind::move:
         // Read at the new path through the old one meanwhile; told once settled, so that what is
         // shown under the new path is read again as stored.
         shown = [this, moved = moved_, to = v[1], token = pending_->moves.add(v[0], v[1])] {
@@ -331,26 +388,35 @@ bool CatalogRepository::submit(CatalogWriteRecord record, const EditSettings* ed
             const auto tell = [moved, to] { moved->onNext(to); };
             if (!postToApplication(tell)) tell();
         };
-    } else if (record.kind == "carry") {
+        break;
+    case WriteKind::carry:
         // Nothing is shown before it is stored (the copy's own work stays in view); once stored,
         // what is shown of the copy is read again.
         shown = [moved = moved_, to = v[1]] {
             const auto tell = [moved, to] { moved->onNext(to); };
             if (!postToApplication(tell)) tell();
         };
-    } else if (record.kind == "rating") {
+        break;
+    case WriteKind::rating: {
         const auto rating = static_cast<std::int32_t>(*number(v[1]));
         shown = [this, id = v[0], token = pending_->ratings.set(v[0], rating)] { pending_->ratings.settle(id, token); };
-    } else if (record.kind == "edit" || record.kind == "clear edit") {
+        break;
+    }
+    case WriteKind::edit:
+    case WriteKind::clearEdit: {
         std::optional<EditSettings> value;
-        if (record.kind == "edit") value = storedEdit(v[2]);
-        if (record.kind == "clear edit" || value) {
+        const bool clears = shape->kind == WriteKind::clearEdit;
+        if (!clears) value = storedEdit(v[2]);
+        if (clears || value) {
             const std::string key = pendingEditKey(v[0], v[1]);
             shown = [this, key, token = pending_->edits.set(key, value)] { pending_->edits.settle(key, token); };
         }
-    } else if (record.kind == "snapshot" || record.kind == "delete snapshot") {
+        break;
+    }
+    case WriteKind::snapshot:
+    case WriteKind::deleteSnapshot: {
         std::optional<PendingSnapshot> snapshot;
-        if (record.kind == "delete snapshot") {
+        if (shape->kind == WriteKind::deleteSnapshot) {
             snapshot = PendingSnapshot{{v[0], {}, {}, 0}, {}, true};
         } else if (const std::optional<EditSettings> value = storedEdit(v[3])) {
             snapshot = PendingSnapshot{{v[0], v[1], v[2], *number(v[4])}, *value, false};
@@ -360,6 +426,10 @@ bool CatalogRepository::submit(CatalogWriteRecord record, const EditSettings* ed
                 pending_->snapshots.settle(id, token);
             };
         }
+        break;
+    }
+    default: // nothing shown meanwhile
+        break;
     }
     const CatalogWriteQueue::Submitted submitted =
         writes_->submit({describeWrite(record), [database, attempt = std::move(attempt)] { return attempt(*database); },

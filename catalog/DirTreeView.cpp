@@ -1,6 +1,7 @@
 #include "catalog/DirTreeView.h"
 
 #include "app/Handover.h"
+#include "app/Log.h"
 #include "app/UIStateStore.h"
 #include "catalog/BrowserModel.h"
 #include "catalog/DirTreeEntry.h"
@@ -8,7 +9,6 @@
 #include "catalog/FsUtil.h"
 #include "ui/widgets/ScrollArea.h"
 
-#include <QDebug>
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QScrollBar>
@@ -305,7 +305,7 @@ void DirTreeView::notifyDirSelected() {
         // Not reachable: as good as gone.
     }
     if (!exists) {
-        qDebug().noquote() << "DirectoryBrowser::notifyDirSelected - path not exists" << QString::fromStdString(path);
+        logToConsole("[Browser]", "DirectoryBrowser::notifyDirSelected - path not exists", path);
         return;
     }
     UIState& ui = store_.state();

@@ -106,7 +106,7 @@ QImage matToQImage(const cv::Mat& mat) {
         break;
     }
     default:
-        qWarning("Unsupported cv::Mat format for conversion to QImage.");
+        log(levels::warning, "[Image Proc]", "Unsupported cv::Mat format for conversion to QImage.");
         return {};
     }
     // Qt's screens belong to the GUI thread; job threads take the ratio it saw last.

@@ -33,7 +33,7 @@ using RenderJobStarter = std::function<void(std::function<void()> job)>;
 // Not the owner's bounded pool: the renderer's jobs wait for one another (the schedule), so each
 // runs on a kept thread of its own (app/BackgroundWork.h); once the program leaves no job starts
 // (std::system_error, as when no thread can be had).
-inline void startDetachedThread(std::function<void()> job) {
+inline void startOnKeptThread(std::function<void()> job) {
     if (!BackgroundWork::program().start("[Render] sequence job", [job = std::move(job)](std::stop_token) { job(); }).started()) {
         throw std::system_error(std::make_error_code(std::errc::operation_canceled), "the program leaves");
     }
@@ -45,7 +45,7 @@ public:
     using Action = std::function<void(const T&)>;
 
     explicit RenderSequence(std::uint64_t maxRunning, RenderJobStarter startJob = {})
-        : maxRunning_(maxRunning), startJob_(startJob ? std::move(startJob) : RenderJobStarter(startDetachedThread)) {}
+        : maxRunning_(maxRunning), startJob_(startJob ? std::move(startJob) : RenderJobStarter(startOnKeptThread)) {}
     // Stops and waits until every job has ended.
     ~RenderSequence() {
         stop();

@@ -18,7 +18,7 @@ bool clippingSwitch() { return UIStateStore::instance().state().settings.clippin
 // it runs, background launches (thumbnails, the histogram, whole frames) wait, not only during
 // its film run: their kernels would otherwise be queued ahead of it while it prepares or cuts.
 void startCanvasJob(std::function<void()> job) {
-    startDetachedThread([job = std::move(job)] {
+    startOnKeptThread([job = std::move(job)] {
         const launch_priority::InteractiveScope canvas;
         job();
     });

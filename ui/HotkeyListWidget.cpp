@@ -2,7 +2,6 @@
 
 #include "app/Log.h"
 
-#include <QDebug>
 #include <QHash>
 #include <QHeaderView>
 #include <QRegularExpression>
@@ -75,7 +74,7 @@ bool HotkeyListWidget::loadFile(const QString& path) {
     std::error_code error;
     const fs::file_status status = fs::status(file, error);
     if (!fs::exists(status)) {
-        qDebug().noquote() << "Failed to open file:" << path;
+        log(levels::warning, kLogTag, "Failed to open file:", path);
         return false;
     }
     if (!fs::is_regular_file(status)) {
@@ -91,7 +90,7 @@ bool HotkeyListWidget::loadFile(const QString& path) {
     }
     std::ifstream in(file, std::ios::binary);
     if (error || !in) {
-        qDebug().noquote() << "Failed to open file:" << path;
+        log(levels::warning, kLogTag, "Failed to open file:", path);
         return false;
     }
     // One byte more than the bound: a file that grew since is still refused.
@@ -117,7 +116,7 @@ void HotkeyListWidget::parseHotkeys(const QString& text) {
         }
         const QStringList fields = line.split(QLatin1Char('|'));
         if (fields.size() != 3) {
-            qDebug().noquote() << "Invalid hotkey line (expected 3 parts):" << line;
+            log(levels::warning, kLogTag, "Invalid hotkey line (expected 3 parts):", line);
             continue;
         }
         rows.push_back({fields[0].trimmed(), fields[1].trimmed(), fields[2].trimmed()});
@@ -143,7 +142,7 @@ QString HotkeyListWidget::displayHotkey(const QString& hotkey) {
     const QStringList parts = compact.split(QLatin1Char('+'), Qt::SkipEmptyParts);
     if (parts.isEmpty()) {
         if (!hotkey.isEmpty()) {
-            qDebug().noquote() << "Failed to parse hotkey:" << hotkey << "- using raw string";
+            log(levels::warning, kLogTag, "Failed to parse hotkey:", hotkey, "- using raw string");
         }
         return hotkey;
     }

@@ -299,6 +299,39 @@ TEST(BackgroundWork, KeptThreadsServeTheirOwnPriorityAndNoneInheritsALoweredOne)
     }
 }
 
+// A job asked for by a lowered job while the owner stops, held in the window between its count
+// and its thread's making until the maker (which makes a lowered thread's threads) has left: it is
+// refused at once, as after the stop (not started, counted as ended, never run), and the owner
+// idles. Queued to a maker that had left, it would never run, its wait never return, and the exit
+// would wait for it to its deadline.
+TEST(BackgroundWork, AJobAskedForFromALoweredThreadAsTheOwnerStopsIsRefusedAtOnce) {
+    using Moment = BackgroundWork::Moment;
+    auto* work = new BackgroundWork(1); // kept alive below when a job stays counted forever
+    std::promise<void> makerLeft;
+    std::future<void> makerGone = makerLeft.get_future();
+    std::atomic<bool> askedRan{false};
+    BackgroundJob asked;
+    std::promise<void> askedReturned;
+    const BackgroundJob lowered = work->start("[Test] lowered", [&](std::stop_token) {
+        work->setSeamForTests([&](Moment moment) {
+            if (moment == Moment::makerLeft) makerLeft.set_value();
+            if (moment != Moment::beforeMaking) return;
+            work->stop();
+            EXPECT_EQ(makerGone.wait_for(60s), std::future_status::ready) << "the maker never left";
+        });
+        asked = work->start("[Test] asked", [&](std::stop_token) { askedRan = true; });
+        askedReturned.set_value();
+    }, BackgroundWork::Priority::lowered);
+    ASSERT_TRUE(lowered.started());
+    ASSERT_EQ(askedReturned.get_future().wait_for(90s), std::future_status::ready);
+    EXPECT_FALSE(asked.started()) << "the job looks started, though nothing will run it";
+    EXPECT_TRUE(asked.ended()) << "the job's wait would never return";
+    const bool idle = work->waitUntilIdle(kBound);
+    EXPECT_TRUE(idle) << "the owner counts a job that will never run";
+    EXPECT_FALSE(askedRan);
+    if (idle) delete work;
+}
+
 // A child forked from the process (a test's child, a helper before its exec) has none of the
 // owner's threads, idle ones included: its jobs, queued jobs and lane posts still run there.
 TEST(BackgroundWork, AForkedChildRunsItsWorkThoughItHasNoneOfTheOwnersThreads) {

@@ -126,6 +126,21 @@ TEST(LogFile, LinesAreIdenticalInFileAndConsole) {
     }
 }
 
+// A view's every pan writes its debugging lines: they go to the console, never into the log file,
+// whose size rule would drop the lines that matter.
+TEST(LogFile, ConsoleOnlyLinesNeverReachTheFile) {
+    log(levels::info, "[Meta]", "before the console line");
+    const std::size_t linesBefore = readLines(paths::logFilePath()).size();
+    std::string console;
+    {
+        ConsoleCapture capture;
+        logToConsole("[Viewer]", "Visible size: w=", 500, "h=", 400);
+        console = capture.text();
+    }
+    EXPECT_EQ(console, "[Viewer] Visible size: w= 500 h= 400 \n");
+    EXPECT_EQ(readLines(paths::logFilePath()).size(), linesBefore);
+}
+
 // A damaged settings file handed a 5 MB folder name to the log, twice per start.
 TEST(LogFile, LongValuesAndMessagesAreCutWithTheCountLeftOut) {
     const std::string huge(5'000'000, 'd');

@@ -20,6 +20,7 @@
 #include "ui/widgets/TextEdit.h"
 
 #include "SettingsTestSupport.h"
+#include "support/ConsoleCapture.h"
 #include "support/FreshProcess.h"
 #include "support/TestApplication.h"
 
@@ -55,24 +56,6 @@ using namespace lumivant;
 
 namespace {
 
-std::vector<std::string>& messages() {
-    static std::vector<std::string> seen;
-    return seen;
-}
-
-void recordMessage(QtMsgType, const QMessageLogContext&, const QString& text) {
-    messages().push_back(text.toStdString());
-}
-
-bool sawMessage(const std::string& part) {
-    for (const std::string& message : messages()) {
-        if (message.find(part) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Counts the key events and tooltips it receives; throws on F12.
 class Receiver : public QLineEdit {
 public:
@@ -107,13 +90,11 @@ protected:
         testing::internal::CaptureStdout();
         app = test::makeTestApplication<LumivantApp>("lumivant-app-test");
         constructionLog = testing::internal::GetCapturedStdout();
-        qInstallMessageHandler(recordMessage);
     }
     // A lifecycle file of an older version, which start-up must overwrite.
     virtual std::string lifecycleBefore() const {
         return R"({"lumivant lifecycle":{"cereal_class_version":0,"version number":"0.9.0","version suffix":""}})";
     }
-    void TearDown() override { qInstallMessageHandler(nullptr); }
 
     // A main window in front with a receiver that has the focus.
     void showWindow() {
@@ -216,15 +197,19 @@ TEST_F(LumivantAppTest, ThrowingHandlersAreReportedAndTheProgramGoesOn) {
     showWindow();
     addCommand("ck.test.Throw", Hotkey{{}, Qt::Key_T}, [](const CommandArgs&) { throw std::runtime_error("action failed"); });
 
-    // The command's action runs from the event loop and throws there.
-    sendKey(QEvent::KeyPress, Qt::Key_T);
-    QApplication::processEvents();
-    EXPECT_TRUE(sawMessage("Exception caught in notify: action failed")) << "no critical message";
-
-    // The final delivery to the receiver throws.
-    messages().clear();
-    EXPECT_FALSE(sendKey(QEvent::KeyPress, Qt::Key_F12));
-    EXPECT_TRUE(sawMessage("Exception caught in notify: receiver failed"));
+    {
+        // The command's action runs from the event loop and throws there.
+        const test::ConsoleCapture console;
+        sendKey(QEvent::KeyPress, Qt::Key_T);
+        QApplication::processEvents();
+        EXPECT_TRUE(console.has("*ERROR* [App] Exception caught in notify: action failed")) << "no error logged";
+    }
+    {
+        // The final delivery to the receiver throws.
+        const test::ConsoleCapture console;
+        EXPECT_FALSE(sendKey(QEvent::KeyPress, Qt::Key_F12));
+        EXPECT_TRUE(console.has("Exception caught in notify: receiver failed"));
+    }
 
     // Still running: later events are delivered as usual.
     sendKey(QEvent::KeyPress, Qt::Key_A, false, QStringLiteral("a"));
@@ -232,14 +217,15 @@ TEST_F(LumivantAppTest, ThrowingHandlersAreReportedAndTheProgramGoesOn) {
 }
 
 TEST_F(LumivantAppTest, FileOpenRequests) {
+    const test::ConsoleCapture console;
     QFileOpenEvent early(QStringLiteral("/photos/a.dng"));
     EXPECT_TRUE(QApplication::sendEvent(app.get(), &early));
-    EXPECT_TRUE(sawMessage("MainWindow not available to handle FileOpenEvent"));
+    EXPECT_TRUE(console.has("MainWindow not available to handle FileOpenEvent"));
 
     showWindow();
     QFileOpenEvent empty(QString{});
     EXPECT_TRUE(QApplication::sendEvent(app.get(), &empty));
-    EXPECT_TRUE(sawMessage("FileOpenEvent received with an empty filename."));
+    EXPECT_TRUE(console.has("FileOpenEvent received with an empty filename."));
     EXPECT_TRUE(window->pendingPaths().empty());
 
     QFileOpenEvent named(QStringLiteral("/photos/\u00e9t\u00e9.dng"));

@@ -8,6 +8,7 @@
 #include "ui/widgets/ScrollArea.h"
 
 #include "BrowserTestSupport.h"
+#include "support/ConsoleCapture.h"
 #include "support/TestEnvironment.h"
 #include "ui/UiTestSupport.h"
 
@@ -238,13 +239,13 @@ TEST_F(DirTree, ADoubledSeparatorStopsTheReveal) {
 
 TEST_F(DirTree, AFolderDeletedAfterListingChangesNothing) {
     publishCurrent(fixture / "Photos" / "2020");
-    const test::MessageRecorder messages;
+    const test::ConsoleCapture console;
     fs::remove_all(fixture / "Empty");
     int publications = 0;
     const rx::Disposable seen = world.store.uiStateSubject().subscribe([&](const UIState&) { ++publications; });
     ASSERT_NE(row(fixture / "Empty"), nullptr);
     QTest::mouseClick(row(fixture / "Empty")->nameLabel(), Qt::LeftButton);
-    EXPECT_TRUE(messages.has(QtDebugMsg,
+    EXPECT_TRUE(console.has(
                              "DirectoryBrowser::notifyDirSelected - path not exists " + (fixture / "Empty").string()));
     EXPECT_EQ(publications, 0);
     EXPECT_EQ(world.ui().browser.directory.current, (fixture / "Photos" / "2020").string());

@@ -1,6 +1,7 @@
 #include "imaging/ImageConversions.h"
 
 #include "ImagingFixtures.h"
+#include "support/ConsoleCapture.h"
 #include "support/TestEnvironment.h"
 
 #include <QImage>
@@ -109,18 +110,10 @@ TEST(MatToQImage, ColourPicturesHoldTheDepthConversionsLevelsSwapped) {
 }
 
 TEST(MatToQImage, UnsupportedTypeWarnsAndGivesNullImage) {
-    static QString warning;
-    warning.clear();
-    const auto previous = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext&, const QString& message) {
-            if (type == QtWarningMsg) {
-                warning = message;
-            }
-        });
+    const lumivant::test::ConsoleCapture console;
     const QImage image = matToQImage(cv::Mat(2, 2, CV_32FC3, cv::Scalar(0.5, 0.5, 0.5)));
-    qInstallMessageHandler(previous);
     EXPECT_TRUE(image.isNull());
-    EXPECT_EQ(warning, "Unsupported cv::Mat format for conversion to QImage.");
+    EXPECT_TRUE(console.has("WARNING [Image Proc] Unsupported cv::Mat format for conversion to QImage.")) << console.text();
 }
 
 TEST(FloatRGBA, RoundTripsThroughWorkingFormat) {

@@ -194,7 +194,7 @@ TEST(RenderSequence, AThreadThatCannotStartLeavesNothingRunningAndNothingWaiting
             self->push(5, 2);
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         }
-        startDetachedThread(std::move(job));
+        startOnKeptThread(std::move(job));
     });
     self = &recorded.sequence;
     EXPECT_THROW(recorded.sequence.push(5, 1), std::system_error);

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace lumivant::test {
 
@@ -18,6 +19,8 @@ public:
     ConsoleCapture(const ConsoleCapture&) = delete;
     ConsoleCapture& operator=(const ConsoleCapture&) = delete;
     std::string text() const { return captured_.str(); }
+    // Whether what was written meanwhile holds the text (a log line's message and values).
+    bool has(std::string_view text) const { return captured_.str().find(text) != std::string::npos; }
     // The log lines written by the thread that made the capture (a log line carries its thread's id).
     std::string ownLines() const {
         const std::string mark = " {" + std::to_string(thread_) + "} ";

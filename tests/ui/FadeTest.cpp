@@ -3,6 +3,7 @@
 #include "ui/widgets/Fade.h"
 
 #include "UiTestSupport.h"
+#include "support/ConsoleCapture.h"
 
 #include <QGraphicsBlurEffect>
 #include <QGraphicsOpacityEffect>
@@ -17,11 +18,11 @@ using namespace lumivant;
 TEST(Fade, NullWidgetChangesNothingAndWarns) {
     test::styledApplication();
     QObject parent;
-    test::MessageRecorder messages;
+    const test::ConsoleCapture console;
     fade(nullptr, 250, &parent, 1.0f, 0.4f);
-    EXPECT_TRUE(messages.has(QtWarningMsg, "fade: widget is nullptr."));
+    EXPECT_TRUE(console.has("fade: widget is nullptr."));
     EXPECT_EQ(createFadeAnimation(nullptr, 250, &parent, 1.0f, 0.4f), nullptr);
-    EXPECT_TRUE(messages.has(QtWarningMsg, "createFadeAnimation: widget is nullptr."));
+    EXPECT_TRUE(console.has("createFadeAnimation: widget is nullptr."));
     EXPECT_TRUE(parent.children().isEmpty());
 }
 
@@ -43,7 +44,7 @@ TEST(Fade, AnimationIsClampedNotStartedAndOwnedByTheParent) {
     for (const Case& c : cases) {
         QWidget widget;
         QObject parent;
-        test::MessageRecorder messages;
+        const test::ConsoleCapture console;
         QPropertyAnimation* animation = createFadeAnimation(&widget, c.duration, &parent, c.start, c.end);
         ASSERT_NE(animation, nullptr);
         EXPECT_EQ(animation->parent(), &parent);
@@ -54,7 +55,7 @@ TEST(Fade, AnimationIsClampedNotStartedAndOwnedByTheParent) {
         EXPECT_EQ(animation->easingCurve().type(), QEasingCurve::OutBack);
         EXPECT_EQ(animation->propertyName(), QByteArray("opacity"));
         EXPECT_EQ(animation->targetObject(), widget.graphicsEffect());
-        EXPECT_EQ(messages.has(QtWarningMsg, "createFadeAnimation: duration is negative, setting to 0."),
+        EXPECT_EQ(console.has("createFadeAnimation: duration is negative, setting to 0."),
                   c.negativeWarning);
     }
 }

@@ -28,9 +28,9 @@ TEST(HotkeyListWidget, DisplayNamesJoinedByPlus) {
     for (const auto& [written, shown] : cases) {
         EXPECT_EQ(HotkeyListWidget::displayHotkey(written), shown) << written.toStdString();
     }
-    test::MessageRecorder messages;
+    const test::ConsoleCapture console;
     EXPECT_EQ(HotkeyListWidget::displayHotkey(QStringLiteral("+")), QStringLiteral("+"));
-    EXPECT_TRUE(messages.has(QtDebugMsg, "Failed to parse hotkey: + - using raw string"));
+    EXPECT_TRUE(console.has("Failed to parse hotkey: + - using raw string"));
 }
 
 TEST(HotkeyListWidget, FileRulesReloadAndMissingFile) {
@@ -48,12 +48,12 @@ TEST(HotkeyListWidget, FileRulesReloadAndMissingFile) {
     EXPECT_EQ(table->columnCount(), 3);
     EXPECT_EQ(table->horizontalHeaderItem(1)->text(), QStringLiteral("Hotkey"));
     EXPECT_EQ(table->editTriggers(), QAbstractItemView::NoEditTriggers);
-    test::MessageRecorder messages;
+    const test::ConsoleCapture console;
     for (int load = 0; load < 2; ++load) {
         ASSERT_TRUE(widget.loadFile(path));
         ASSERT_EQ(table->rowCount(), 3) << "one set of rows after load " << load;
     }
-    EXPECT_TRUE(messages.has(QtDebugMsg, "Invalid hotkey line (expected 3 parts): Browser|f5"));
+    EXPECT_TRUE(console.has("Invalid hotkey line (expected 3 parts): Browser|f5"));
     const QString expected[3][3] = {{"Editor", "Ctrl+Shift+Z", "Redo"},
                                     {"Global", "Ctrl+,", "Preferences"},
                                     {"Editor", "", "Nothing bound"}};
@@ -62,7 +62,7 @@ TEST(HotkeyListWidget, FileRulesReloadAndMissingFile) {
 
     const QString missing = dir.filePath(QStringLiteral("none.txt"));
     EXPECT_FALSE(widget.loadFile(missing));
-    EXPECT_TRUE(messages.has(QtDebugMsg, "Failed to open file: " + missing.toStdString()));
+    EXPECT_TRUE(console.has("Failed to open file: " + missing.toStdString()));
     EXPECT_EQ(table->rowCount(), 3) << "rows unchanged";
 }
 

@@ -4,6 +4,7 @@
 #include "ui/views/ImageViewer.h"
 
 #include "UiTestSupport.h"
+#include "support/ConsoleCapture.h"
 #include "support/XvfbServer.h"
 
 #include <QScreen>
@@ -55,9 +56,9 @@ TEST(ImageViewerOnAScaledScreen, FitsTheLogicalSize) {
     EXPECT_EQ(viewer.logicalImageSize(), QSize(1501, 1000));
 
     viewer.setImage(image, true);
-    test::MessageRecorder messages;
+    const test::ConsoleCapture console;
     viewer.updateVisibleRegion();
-    EXPECT_TRUE(messages.has(QtDebugMsg, "Visible size: w= 4000 h= 3000")) << "the whole image, in its pixels";
+    EXPECT_TRUE(console.has("Visible size: w= 4000 h= 3000")) << "the whole image, in its pixels";
 
     // Painted at that size: the image covers the view and nothing beyond.
     const QImage picture = viewer.grab().toImage();

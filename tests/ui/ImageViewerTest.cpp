@@ -4,6 +4,7 @@
 #include "ui/views/ImageViewer.h"
 
 #include "UiTestSupport.h"
+#include "support/ConsoleCapture.h"
 
 #include <QPainter>
 #include <QSignalSpy>
@@ -210,17 +211,17 @@ TEST_F(ViewerFixture, PaintsTheImageScaledAndTranslated) {
     }
 }
 
-TEST_F(ViewerFixture, TheVisibleRegionGoesToTheDebugOutput) {
+TEST_F(ViewerFixture, TheVisibleRegionGoesToTheLog) {
     viewer->resize(500, 400);
     viewer->setImage(twoColourImage(1000, 800), true);
-    test::MessageRecorder messages;
+    const test::ConsoleCapture console;
     QSignalSpy geometry(viewer, &ImageViewer::geometryChanged);
     viewer->setScale100(); // offset (0, 0): the top-left 500 x 400 pixels
     EXPECT_EQ(geometry.count(), 1);
-    EXPECT_TRUE(messages.has(QtDebugMsg, "Scale= 1 Offset = QPointF(0,0)"));
-    EXPECT_TRUE(messages.has(QtDebugMsg, "Visible reg: x1= 0 x2= 500 y1= 0 y2= 400"));
-    EXPECT_TRUE(messages.has(QtDebugMsg, "Visible size: w= 500 h= 400"));
-    EXPECT_TRUE(messages.has(QtDebugMsg, "Normalized: x1= 0 x2= 0.5 y1= 0 y2= 0.5"));
+    EXPECT_TRUE(console.has("Scale= 1 Offset = QPointF(0,0)"));
+    EXPECT_TRUE(console.has("Visible reg: x1= 0 x2= 500 y1= 0 y2= 400"));
+    EXPECT_TRUE(console.has("Visible size: w= 500 h= 400"));
+    EXPECT_TRUE(console.has("Normalized: x1= 0 x2= 0.5 y1= 0 y2= 0.5"));
 }
 
 TEST_F(ViewerFixture, WithoutAnImageNothingHappens) {
@@ -228,7 +229,7 @@ TEST_F(ViewerFixture, WithoutAnImageNothingHappens) {
     QSignalSpy toActual(viewer, &ImageViewer::scaleSetTo100);
     QSignalSpy toFit(viewer, &ImageViewer::scaleSetToFit);
     QSignalSpy geometry(viewer, &ImageViewer::geometryChanged);
-    test::MessageRecorder messages;
+    const test::ConsoleCapture console;
 
     viewer->fitToWindow();
     EXPECT_FALSE(viewer->isFitMode());
@@ -247,9 +248,7 @@ TEST_F(ViewerFixture, WithoutAnImageNothingHappens) {
     EXPECT_DOUBLE_EQ(viewer->scale(), 1.0);
     EXPECT_EQ(viewer->offset(), QPointF(0, 0));
     EXPECT_EQ(changed.count() + toActual.count() + toFit.count() + geometry.count(), 0);
-    for (const auto& [type, text] : messages.all()) {
-        EXPECT_FALSE(text.starts_with("Scale=") || text.starts_with("Visible")) << text;
-    }
+    EXPECT_FALSE(console.has("Scale=") || console.has("Visible")) << console.text();
     const QImage picture = viewer->grab().toImage();
     EXPECT_EQ(picture.pixel(10, 10), picture.pixel(150, 150)) << "nothing painted";
 }

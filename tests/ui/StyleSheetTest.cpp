@@ -3,6 +3,7 @@
 #include "ui/widgets/StyleSheet.h"
 
 #include "UiTestSupport.h"
+#include "support/ConsoleCapture.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -72,10 +73,10 @@ TEST(StyleSheetSubstitution, RulesAfterTheShippedBlock) {
     };
     const QString block = shippedBlock();
     for (const Case& c : cases) {
-        test::MessageRecorder messages;
+        const test::ConsoleCapture console;
         const QString result = substituteStyleSheetVariables(block + c.rules);
         EXPECT_EQ(afterBlock(result).toStdString(), c.expected.toStdString()) << c.name;
-        EXPECT_TRUE(messages.all().empty()) << c.name;
+        EXPECT_EQ(console.ownLines(), "") << c.name;
     }
 }
 
@@ -110,12 +111,12 @@ TEST(StyleSheetSubstitution, WholeSheets) {
         {"no block at all", "QLabel { color: red; }", "QLabel { color: red; }", true},
     };
     for (const Case& c : cases) {
-        test::MessageRecorder messages;
+        const test::ConsoleCapture console;
         EXPECT_EQ(substituteStyleSheetVariables(c.sheet).toStdString(), c.expected.toStdString()) << c.name;
         if (c.noBlockMessage) {
-            EXPECT_TRUE(messages.has(QtDebugMsg, kNoBlock)) << c.name;
+            EXPECT_TRUE(console.has(kNoBlock)) << c.name;
         } else {
-            EXPECT_TRUE(messages.all().empty()) << c.name;
+            EXPECT_EQ(console.ownLines(), "") << c.name;
         }
     }
 }
@@ -127,16 +128,16 @@ TEST(StyleSheetFile, AFileIsReadAsTextAndSubstitutedAnUnreadableOneGivesNothing)
     std::ofstream(path, std::ios::binary) << "/*\r\nVARIABLES_BEGIN\r\n_var_C = rgb(9, 9, 9)\r\nVARIABLES_END\r\n*/\r\n"
                                              "QLabel { color: _var_C; }\r\n";
     {
-        test::MessageRecorder messages;
+        const test::ConsoleCapture console;
         EXPECT_EQ(
             readStyleSheetFile(QString::fromStdString(path.string())).toStdString(),
             "/*\nVARIABLES_BEGIN\nrgb(9, 9, 9) = rgb(9, 9, 9)\nVARIABLES_END\n*/\nQLabel { color: rgb(9, 9, 9); }\n");
-        EXPECT_TRUE(messages.all().empty());
+        EXPECT_EQ(console.ownLines(), "");
     }
     const QString missing = QString::fromStdString((dir / "missing.qss").string());
-    test::MessageRecorder messages;
+    const test::ConsoleCapture console;
     EXPECT_EQ(readStyleSheetFile(missing), QString());
-    EXPECT_TRUE(messages.has(QtDebugMsg, "Failed to load QSS: " + missing.toStdString()));
+    EXPECT_TRUE(console.has("Failed to load QSS: " + missing.toStdString()));
 }
 
 TEST(ShippedStyleSheet, IsCompressedCrLfTextWithTheVariablesOfTheBlock) {

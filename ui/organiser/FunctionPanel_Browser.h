@@ -1,41 +1,14 @@
 #pragma once
-// The browser's left column: the folder panel and the project panel, one shown at a time by the
-// name in browser.panels.function; an empty name hides the column, a name of no panel leaves it
-// empty. No layout: each panel covers the whole column, the hidden one too, so that it has the
-// right size when it is shown. Follows the UI state publications from its construction on (both
-// panels are visible until the first one). GUI thread only.
-#include "app/Subject.h"
-#include "ui/widgets/PanelsByName.h"
-
-#include <QWidget>
-
-#include <map>
-#include <string>
+// The browser's left column (ui/widgets/FunctionColumn.h): the folder panel and the project panel,
+// one shown at a time by the name in browser.panels.function. GUI thread only.
+#include "ui/widgets/FunctionColumn.h"
 
 namespace lumivant {
 
-struct UIState;
-
-class FunctionPanel_Browser : public QWidget {
+class FunctionPanel_Browser : public FunctionColumn {
     Q_OBJECT
 public:
     explicit FunctionPanel_Browser(QWidget* parent = nullptr);
-    ~FunctionPanel_Browser() override;
-
-    // Adopts the panel under the name; a name already present keeps its first panel.
-    void addPanel(const std::string& name, QWidget* panel);
-    void updateFromUiState(const UIState& state);
-
-    // By name, so "Function Folders" comes before "Function Projects".
-    const std::map<std::string, QWidget*>& panels() const { return panels_.panels(); }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    rx::CompositeDisposable disposables_;
-    PanelsByName panels_;
 };
 
 } // namespace lumivant

@@ -1,6 +1,7 @@
 #include "ui/views/ImageViewer.h"
 
-#include <QDebug>
+#include "app/Log.h"
+
 #include <QGestureEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 namespace lumivant {
 
@@ -99,12 +102,19 @@ void ImageViewer::updateVisibleRegion() {
     const QRectF visible = QRectF(-offset_.x() / k, -offset_.y() / k, width() / k, height() / k)
                                .intersected(QRectF(0, 0, image_.width(), image_.height()));
     emit geometryChanged();
-    qDebug() << "Scale=" << scale_ << "Offset =" << offset_;
-    qDebug() << "Visible reg: x1=" << std::lround(visible.left()) << "x2=" << std::lround(visible.right())
-             << "y1=" << std::lround(visible.top()) << "y2=" << std::lround(visible.bottom());
-    qDebug() << "Visible size: w=" << std::lround(visible.width()) << "h=" << std::lround(visible.height());
-    qDebug() << "Normalized: x1=" << visible.left() / image_.width() << "x2=" << visible.right() / image_.width()
-             << "y1=" << visible.top() / image_.height() << "y2=" << visible.bottom() / image_.height();
+    constexpr std::string_view kViewerTag = "[Viewer]";
+    // The offset as Qt writes a point.
+    const std::string offset = "QPointF(" + QString::number(offset_.x()).toStdString() + "," +
+                               QString::number(offset_.y()).toStdString() + ")";
+    logToConsole(kViewerTag, "Scale=", scale_, "Offset =", offset);
+    logToConsole(kViewerTag, "Visible reg: x1=", std::lround(visible.left()), "x2=", std::lround(visible.right()),
+        "y1=", std::lround(visible.top()), "y2=", std::lround(visible.bottom()));
+    logToConsole(kViewerTag, "Visible size: w=", std::lround(visible.width()), "h=", std::lround(visible.height()));
+    // A zero is written without a sign, as Qt writes it (the left edge of an unpanned view is -0).
+    const auto fraction = [](double part, int whole) { return part / whole + 0.0; };
+    logToConsole(kViewerTag, "Normalized: x1=", fraction(visible.left(), image_.width()), "x2=",
+        fraction(visible.right(), image_.width()), "y1=", fraction(visible.top(), image_.height()), "y2=",
+        fraction(visible.bottom(), image_.height()));
 }
 
 void ImageViewer::pinch(Qt::GestureState state, double totalScaleFactor, QPointF center) {

@@ -34,7 +34,7 @@ public:
     // Multiplies the scale by `factor` (kept within kMinScale..kMaxScale), keeping the image point
     // under `anchor` (widget coordinates) in place. Leaves fit mode even without an image.
     void zoomAt(double factor, QPointF anchor);
-    // Emits geometryChanged() and writes the visible region of the image to the debug output.
+    // Emits geometryChanged() and writes the visible region of the image to the log.
     void updateVisibleRegion();
     // The pinch gesture's effect (the gesture arrives only from touch input): started leaves fit
     // mode; updated or finished zooms by the accumulated scale factor, damped, at `center`.

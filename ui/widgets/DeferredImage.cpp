@@ -1,12 +1,12 @@
 #include "ui/widgets/DeferredImage.h"
 
 #include "app/BackgroundWork.h"
+#include "app/Log.h"
 #include "imaging/DisplayPicture.h"
 #include "imaging/IccManager.h"
 #include "imaging/ImageConversions.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -124,7 +124,7 @@ void DeferredImage::applyImage(cv::Mat image, ErrorStatus status) {
         try {
             converted = displayPictureIn(image, display);
         } catch (const std::exception& e) {
-            qDebug() << "Error in ICC conversion:" << e.what();
+            log(levels::error, "[ICC]", "Error in ICC conversion:", e.what());
         }
         postWhileAlive(async, [this, converted = std::move(converted)]() mutable {
             finishConversion(std::move(converted));

@@ -1,7 +1,7 @@
 #pragma once
 // The picture of a thumbnail cell: a dark rounded placeholder with a status text until an image
-// arrives, then the image converted into the display's profile on the Qt global thread pool and
-// painted inside the same rounded rectangle, with an optional crop badge and selection outline.
+// arrives, then the image converted into the display's profile on the shared pool of the program's
+// owner of background work (BackgroundWork::queue) and painted inside the same rounded rectangle, with an optional crop badge and selection outline.
 // Subclasses produce the images and hand them to setImage on the GUI thread.
 #include "app/Handover.h"
 #include "imaging/IccProfileHandle.h"

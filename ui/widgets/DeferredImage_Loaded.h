@@ -1,7 +1,9 @@
 #pragma once
 // The picture of one image file's preview. It loads lazily: a repeating timer polls, while the
-// widget is shown, until it is on screen, the loads of the whole program are bounded, each load runs on a detached
-// thread of its own, and a generation counter drops results that a later reload made stale.
+// widget is shown, until it is on screen and the loads of the whole program are under their bound;
+// each load runs as a job of the thumbnails' load group (session/ThumbnailLoadJobs.h), on a lowered
+// kept thread of the program's owner of background work, and a generation counter drops results
+// that a later reload made stale.
 #include "ui/widgets/DeferredImage.h"
 
 #include "imaging/PreviewImage.h"

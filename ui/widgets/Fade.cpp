@@ -1,11 +1,12 @@
 #include "ui/widgets/Fade.h"
 
+#include "app/Log.h"
+
 #include <QGraphicsOpacityEffect>
 #include <QParallelAnimationGroup>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QWidget>
-#include <QtDebug>
 
 #include <algorithm>
 
@@ -13,11 +14,11 @@ namespace lumivant {
 
 QPropertyAnimation* createFadeAnimation(QWidget* widget, int durationMs, QObject* parent, float start, float end) {
     if (widget == nullptr) {
-        qWarning("createFadeAnimation: widget is nullptr.");
+        log(levels::warning, "[UI]", "createFadeAnimation: widget is nullptr.");
         return nullptr;
     }
     if (durationMs < 0) {
-        qWarning("createFadeAnimation: duration is negative, setting to 0.");
+        log(levels::warning, "[UI]", "createFadeAnimation: duration is negative, setting to 0.");
         durationMs = 0;
     }
     start = std::clamp(start, 0.0f, 1.0f);
@@ -39,12 +40,12 @@ QPropertyAnimation* createFadeAnimation(QWidget* widget, int durationMs, QObject
 
 void fade(QWidget* widget, int durationMs, QObject* parent, float start, float end) {
     if (widget == nullptr) {
-        qWarning("fade: widget is nullptr.");
+        log(levels::warning, "[UI]", "fade: widget is nullptr.");
         return;
     }
     QPropertyAnimation* animation = createFadeAnimation(widget, durationMs, parent, start, end);
     if (animation == nullptr) {
-        qWarning("fade: failed to create animation.");
+        log(levels::warning, "[UI]", "fade: failed to create animation.");
         return;
     }
     auto* group = new QParallelAnimationGroup(parent);

@@ -1,5 +1,7 @@
 #include "ui/widgets/StyleSheet.h"
 
+#include "app/Log.h"
+
 #include <QFile>
 #include <QMap>
 #include <QRegularExpression>
@@ -7,7 +9,6 @@
 #include <QTextStream>
 #include <QVariant>
 #include <QWidget>
-#include <QtDebug>
 
 namespace lumivant {
 
@@ -25,7 +26,7 @@ void loadAppStyleSheet() { sheetText() = readStyleSheetFile(QStringLiteral(":/de
 QString readStyleSheetFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug().noquote() << QStringLiteral("Failed to load QSS: ") + path;
+        log(levels::warning, "[UI]", "Failed to load QSS:", path);
         return {};
     }
     QTextStream stream(&file);
@@ -38,7 +39,7 @@ QString substituteStyleSheetVariables(const QString& sheet) {
     static const QRegularExpression block(QStringLiteral(R"(VARIABLES_BEGIN\s*([\s\S]*?)\s*VARIABLES_END)"));
     const QRegularExpressionMatch found = block.match(sheet);
     if (!found.hasMatch()) {
-        qDebug().noquote() << QStringLiteral("No VARIABLES_BEGIN/END section found in QSS");
+        log(levels::warning, "[UI]", "No VARIABLES_BEGIN/END section found in QSS");
         return sheet;
     }
     static const QRegularExpression definition(QStringLiteral(R"(_var_(\w+)\s*=\s*([^\n]+))"));
