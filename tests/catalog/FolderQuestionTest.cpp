@@ -94,7 +94,7 @@ TEST(FolderQuestion, TheFactsComeFromTheFilesFoundAtTheirPlaceAndTheGoneFoldersD
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const MovedFolderMatch match =
-            matchMovedFolder(c.listed, {RecordedFolder{gone, FolderPresence::goneOnThisDisk, c.recorded}});
+            matchMovedFolder(c.listed, {RecordedFolder{gone, FolderPresence::goneOnThisDisk, c.recorded, {}}});
         ASSERT_EQ(match.folder, gone);
         ASSERT_FALSE(match.certain);
         EXPECT_EQ(match.ownFiles, c.ownFiles);
