@@ -1299,6 +1299,113 @@ TEST_F(RenamedFolderRows, ACopyOfARenamedFolderIsAskedAboutAndTheRenamedFolderKe
     opensWithItsLookAt(renamedA);
 }
 
+// The white (filled) stars' pixels in a cell's stars: the empty ones are drawn dark grey.
+int filledStarPixels(const QImage& stars) {
+    int white = 0;
+    for (int y = 0; y < stars.height(); ++y) {
+        for (int x = 0; x < stars.width(); ++x) white += qGray(stars.pixel(x, y)) > 230;
+    }
+    return white;
+}
+
+// The rating the catalog holds for the image, by its path; 0 where it holds none. Read-only, so it
+// never holds the program's writes.
+int storedRatingOf(const fs::path& catalog, const fs::path& image) {
+    int rating = 0;
+    sqlite3* reader = nullptr;
+    if (sqlite3_open_v2(catalog.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* query = nullptr;
+        sqlite3_prepare_v2(reader, "SELECT rating FROM entries WHERE path = ?", -1, &query, nullptr);
+        sqlite3_bind_text(query, 1, image.c_str(), -1, SQLITE_TRANSIENT);
+        if (query != nullptr && sqlite3_step(query) == SQLITE_ROW) rating = sqlite3_column_int(query, 0);
+        sqlite3_finalize(query);
+    }
+    sqlite3_close(reader);
+    return rating;
+}
+
+// A card dump A rated in the program (a.jpg four stars, c.jpg three), copied with its times
+// (`cp -a`) and renamed while the program is closed. Started in the copy, the program asks about
+// A's work; while the question stands the copy's a.jpg is rated two stars, b.jpg left unrated, and
+// "Carry them here" answered: a.jpg keeps its two stars, b.jpg none, c.jpg takes A's three. The
+// next start in the renamed A follows it by its files' places: a.jpg shows its four stars, c.jpg
+// its three. The carry gave the copy's a.jpg A's four stars, and moved A's rows to the copy, so
+// the renamed A showed every image unrated.
+TEST_F(RenamedFolderRows, ACarryKeepsTheWorkDoneHereAndTheRenamedOriginalKeepsItsOwn) {
+    const fs::path dump = photos / "dump";
+    const fs::path copy = photos / "dump-copy";
+    const fs::path renamed = photos / "dump-renamed";
+    fs::create_directories(dump);
+    ASSERT_TRUE(writePhotoJpeg(dump / "a.jpg", 900, 600, 61));
+    ASSERT_TRUE(writePhotoJpeg(dump / "b.jpg", 900, 600, 62));
+    ASSERT_TRUE(writePhotoJpeg(dump / "c.jpg", 900, 600, 63));
+    photos = dump;
+    launch(false);
+    const auto shown = [&] {
+        return distinctColours(at(screen::cellThumbnail(2))) > 20 && !anyOtherWindowTitled("Please wait");
+    };
+    ASSERT_TRUE(waitUntil(shown, kPictureDeadline)) << "the browser shows no pictures";
+    select(0);
+    x().typeKey(XK_4, kCtrl);
+    select(2);
+    x().typeKey(XK_3, kCtrl);
+    const auto stored = [&](const fs::path& folder) {
+        return std::vector<int>{storedRatingOf(user.catalog(), folder / "a.jpg"),
+                                storedRatingOf(user.catalog(), folder / "b.jpg"),
+                                storedRatingOf(user.catalog(), folder / "c.jpg")};
+    };
+    ASSERT_TRUE(waitUntil([&] { return stored(dump) == std::vector<int>{4, 0, 3}; }, kPictureDeadline))
+        << ::testing::PrintToString(stored(dump));
+    // One star's white, from the four of a.jpg: a cell's stars are told by their white.
+    double starWhite = 0.0;
+    ASSERT_TRUE(waitUntil([&] { return (starWhite = filledStarPixels(at(screen::cellStars(0))) / 4.0) > 4.0; },
+                          kPictureDeadline))
+        << "a.jpg shows no stars";
+    const auto stars = [&](int cell) {
+        return static_cast<int>(std::lround(filledStarPixels(at(screen::cellStars(cell))) / starWhite));
+    };
+    ASSERT_TRUE(waitUntil([&] { return stars(2) == 3 && stars(1) == 0; }, kPictureDeadline))
+        << "the stars are not told apart: " << stars(0) << " " << stars(1) << " " << stars(2);
+    ASSERT_EQ(run->close(60s), std::optional<int>(0));
+    run.reset();
+    ASSERT_EQ(std::system(("cp -a '" + dump.string() + "' '" + copy.string() + "'").c_str()), 0);
+    fs::rename(dump, renamed);
+
+    user.prepare(copy);
+    relaunch();
+    const auto asked = [&] { return showsNotice(at(screen::kQuestionBottom)); };
+    ASSERT_TRUE(waitUntil([&] { return shown() && asked(); }, kPictureDeadline))
+        << "the copy is not shown with the question under its grid";
+    select(0);
+    x().typeKey(XK_2, kCtrl);
+    ASSERT_TRUE(waitUntil([&] { return stars(0) == 2 && stored(copy)[0] == 2; }, kPictureDeadline))
+        << "the copy's a.jpg was not rated";
+    ASSERT_TRUE(asked()) << "the question went when the copy was rated";
+    shot("rated-here");
+    x().click(screen::kCarryThemHere);
+    EXPECT_TRUE(waitUntil([&] { return !asked() && stars(2) == 3; }, kPictureDeadline))
+        << "Carry them here brought nothing";
+    ScreenWatch cells(x(), screen::cellStars(0).united(screen::cellStars(2)));
+    ASSERT_TRUE(cells.waitForRest([](const QImage&) { return true; }, kRest, kPictureDeadline)) << "the stars never rest";
+    shot("carried");
+    EXPECT_EQ(stars(0), 2) << "the carry overwrote the stars given here";
+    EXPECT_EQ(stars(1), 0);
+    EXPECT_TRUE(waitUntil([&] { return stored(copy)[2] == 3; }, kPictureDeadline)) << "the carry was not stored";
+    EXPECT_EQ(stored(copy), (std::vector<int>{2, 0, 3}));
+    ASSERT_EQ(run->close(60s), std::optional<int>(0));
+    run.reset();
+
+    user.prepare(renamed);
+    relaunch();
+    ASSERT_TRUE(waitUntil(shown, kPictureDeadline)) << "the renamed folder is not shown";
+    EXPECT_TRUE(waitUntil([&] { return stars(0) == 4 && stars(1) == 0 && stars(2) == 3; }, kPictureDeadline))
+        << "the renamed folder shows the stars " << stars(0) << " " << stars(1) << " " << stars(2);
+    shot("renamed");
+    EXPECT_TRUE(waitUntil([&] { return stored(renamed) == std::vector<int>{4, 0, 3}; }, kPictureDeadline))
+        << ::testing::PrintToString(stored(renamed));
+    EXPECT_EQ(stored(copy), (std::vector<int>{2, 0, 3})) << "the copy lost what it was given";
+}
+
 // The centre of the folder tree's selected row (its highlight), if one shows.
 std::optional<int> selectedTreeRow(const QImage& tree) {
     std::optional<int> first, last;
