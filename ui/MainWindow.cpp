@@ -113,6 +113,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
     // A timer, not a posted call: once a timer has run, Qt's loop reads the window system's events
     // before it runs timers again, so a close request that came during a step is seen before the next.
     buildTimer_.setSingleShot(true);
+    buildTimer_.setTimerType(Qt::PreciseTimer); // due 100 ms after the frame, never a coarse timer's 5 % early
     connect(&buildTimer_, &QTimer::timeout, this, [this] { buildNextStep(); });
 }
 

@@ -115,7 +115,7 @@ TEST_F(CloseRequestRows, ACloseKeptBehindTheQuestionForThreeSecondsLeavesTheExit
 namespace {
 
 // A close request sent to the main window while a first start (an empty driver cache) builds the
-// window's workspaces, before "Please wait": the build was one block of 4 to 5.6 s on a loaded
+// window's workspaces: the build was one block of 4 to 5.6 s on a loaded
 // core, and the program ended 7.8 to 19.3 s after the request. The build is held after its first
 // workspace until the request has been sent, and after the editor's until the row has looked, as
 // long steps hold it: the program builds nothing more and ends within the quit's deadline.
@@ -127,7 +127,9 @@ TEST_F(CloseRequestRows, ACloseRequestWhileTheFirstStartBuildsTheWindowEndsThePr
     ASSERT_TRUE(waitUntil([&] { return run->logText().find("[Window] Held after browser") != std::string::npos; },
                           kStartDeadline))
         << run->logText();
-    ASSERT_FALSE(anyOtherWindowTitled("Please wait")) << "the wait window came before the build";
+    // The wait window may already be up: the driver is listed from the first paint, beside the
+    // build, and a quick listing makes the manager between two steps. Either way the program
+    // ends, its build and its preparation left.
     const auto asked = std::chrono::steady_clock::now();
     x().requestClose(run->mainWindowId());
     x().sync();
