@@ -28,6 +28,11 @@ namespace {
 // were, so that the gone folder, found again later, still has its work.
 enum class Bring { move, copy };
 
+// Whether the entry `e` holds the user's work: a rating, a colour label, an edit or a snapshot.
+constexpr const char* kEntryHoldsWork =
+    "(e.rating > 0 OR e.color_label > 0 OR e.edit_blob_id IS NOT NULL OR "
+    "EXISTS (SELECT 1 FROM snapshots s WHERE s.entry_id = e.id))";
+
 struct MovedEntry {
     std::string id;
     std::string path;
@@ -269,8 +274,7 @@ std::vector<RecordedFolder> CatalogRepository::foldersRecordingNames(
     const std::string stored = pending_->moves.storedPath(folder).path;
     if (stored != folder ||
         readRow<int>(*database,
-                     "SELECT 1 FROM entries e WHERE e.directory = ? AND (e.rating > 0 OR e.color_label > 0 OR "
-                     "e.edit_blob_id IS NOT NULL OR EXISTS (SELECT 1 FROM snapshots s WHERE s.entry_id = e.id)) LIMIT 1",
+                     std::string("SELECT 1 FROM entries e WHERE e.directory = ? AND ") + kEntryHoldsWork + " LIMIT 1",
                      [](sqlite3_stmt*) { return 1; }, folder)) {
         return {};
     }
@@ -374,9 +378,9 @@ int CatalogRepository::countImagesWithWork(const std::string& folder) const {
     }
     const std::string under = folder + "/";
     return readRow<int>(*database,
-                        "SELECT COUNT(*) FROM entries e WHERE (e.directory = ?1 OR substr(e.directory, 1, length(?2)) = ?2) "
-                        "AND (e.rating > 0 OR e.color_label > 0 OR e.edit_blob_id IS NOT NULL OR "
-                        "EXISTS (SELECT 1 FROM snapshots s WHERE s.entry_id = e.id))",
+                        std::string("SELECT COUNT(*) FROM entries e WHERE (e.directory = ?1 OR "
+                                    "substr(e.directory, 1, length(?2)) = ?2) AND ") +
+                            kEntryHoldsWork,
                         [](sqlite3_stmt* s) { return sqlite3_column_int(s, 0); }, folder, under)
         .value_or(0);
 }
