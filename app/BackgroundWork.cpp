@@ -8,12 +8,15 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <map>
-#include <set>
+#include <optional>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -35,8 +38,8 @@ void runJob(const std::string& what, BackgroundWork::Job& job, std::stop_token s
     job = nullptr;
 }
 
-// Set on a thread the owner lowered: a thread it makes would inherit the lowered nice value, which
-// an unprivileged thread can never raise again.
+// Set on a worker the owner lowered: a thread it made would inherit the lowered nice value, which
+// an unprivileged thread can never raise again, so it asks for none.
 thread_local bool tLowered = false;
 
 void lowerThisThread() {
@@ -78,36 +81,54 @@ struct BackgroundLane::State {
     std::shared_ptr<BackgroundWork::Shared> owner;
     std::string what;
     Kind kind = Kind::inOrder;
+    std::size_t priority = 0;
     struct Request {
         BackgroundWork::Job job;
         std::stop_source source;
+        Key key = nullptr;
     };
     // Guarded by the owner's mutex:
     std::deque<Request> waiting;
     // The requests whose stop a newer request or cancel() raises: those not yet ended, and for a
-    // newest-wins lane the newest even once ended (its result may be on its way).
-    std::vector<std::stop_source> posted;
-    bool running = false;                 // a worker runs one of its jobs
-    bool ready = false;                   // in the owner's ready list
+    // newest-wins lane the newest (of each key) even once ended (its result may be on its way).
+    std::vector<std::pair<Key, std::stop_source>> posted;
+    std::size_t running = 0; // of its jobs, those a worker runs
+    bool ready = false;      // in the owner's ready list
 
-    // Raises the stop of every request posted so far; what waits goes to `dropped`.
-    void overtakeLocked(std::deque<Request>& dropped) {
-        for (Request& request : waiting) dropped.push_back(std::move(request));
-        waiting.clear();
-        for (std::stop_source& source : posted) source.request_stop();
-        posted.clear();
+    std::size_t mostRunning() const {
+        return kind == Kind::newestWinsPerKey ? std::numeric_limits<std::size_t>::max() : 1;
+    }
+
+    // Raises the stop of every request posted so far (of the key's, given one); what waits goes
+    // to `dropped`.
+    void overtakeLocked(std::deque<Request>& dropped, std::optional<Key> only = std::nullopt) {
+        const auto overtaken = [&](Key key) { return !only || key == *only; };
+        for (auto at = waiting.begin(); at != waiting.end();) {
+            if (!overtaken(at->key)) {
+                ++at;
+                continue;
+            }
+            dropped.push_back(std::move(*at));
+            at = waiting.erase(at);
+        }
+        std::erase_if(posted, [&](std::pair<Key, std::stop_source>& request) {
+            if (!overtaken(request.first)) return false;
+            request.second.request_stop();
+            return true;
+        });
     }
 };
 
 struct BackgroundWork::Shared {
     mutable std::mutex mutex;
     mutable std::condition_variable idle;
-    std::condition_variable workAvailable; // for the pool's idle workers
-    std::condition_variable laneEnded;     // a lane's job ended
+    std::array<std::condition_variable, 2> workAvailable; // for each priority's idle workers
+    std::condition_variable laneEnded;                    // a lane's job ended
     struct Running {
         std::string what;
         std::stop_source source;
         bool service = false;
+        bool lowered = false;
     };
     using Lane = BackgroundLane::State;
     // Guarded by mutex:
@@ -115,167 +136,57 @@ struct BackgroundWork::Shared {
     std::uint64_t nextId = 0;
     std::map<std::uint64_t, Running> running;
     std::deque<std::pair<std::string, Job>> queued;
-    std::deque<std::shared_ptr<Lane>> readyLanes; // lanes with a job waiting and none running
-    std::set<Lane*> lanes;                        // every lane whose holder has not ended it
-    std::size_t sharedThreads = 0; // the most workers of the pool
-    std::size_t workers = 0;       // the pool's threads
-    std::size_t idleWorkers = 0;   // of them, waiting for work
-    std::size_t services = 0;      // of `running`
+    std::array<std::deque<std::shared_ptr<Lane>>, 2> readyLanes; // of each priority: a job waits, room to run it
+    std::set<Lane*> lanes;                                       // every lane whose holder has not ended it
+    std::size_t workers = 0;  // the workers not yet ended
+    std::size_t services = 0; // of `running`
+    std::size_t lowered = 0;  // of `running`
 
-    // start()'s jobs run on kept threads, one set per priority: a job goes to an idle one of its
-    // priority, or to a new one. No bound: such jobs may wait for one another (the renderer's
-    // steps do), and a bounded set could hold them all waiting.
+    // start()'s jobs run on kept threads: a job goes to an idle one, or to a new one. No bound:
+    // such jobs may wait for one another (the renderer's steps do), and a bounded set could hold
+    // them all waiting.
     struct Handed {
         std::uint64_t id;
         std::string what;
         Job job;
         std::shared_ptr<BackgroundJob::State> end;
     };
-    struct Kept {
-        std::deque<Handed> handed; // taken by the idle threads
-        std::size_t idle = 0;
-        std::condition_variable wake;
-    };
-    std::array<Kept, 2> kept;
-    // Thread-making asked by lowered threads, for the maker (a thread at the program's priority).
-    struct Making {
-        std::move_only_function<void()> body;
-        std::move_only_function<void()> failed;
-    };
-    std::deque<Making> toMake;
-    std::condition_variable makeWanted;
-    std::size_t threads = 0; // the kept threads and the maker, until they end
-    std::function<void(BackgroundWork::Moment)> seam; // set under the lock, before it is met
-    // The process whose threads these counts are. A child forked from it has none of them: its
-    // first call forgets them (else a job would be handed to an idle thread that is not there).
-    pid_t process = ::getpid();
-    bool maker = true; // the maker is a thread of this process
+    std::deque<Handed> handed; // taken by the idle kept threads
+    std::size_t idleKept = 0;
+    std::condition_variable keptWake;
+    std::size_t keptThreads = 0; // until they end
 
-    void forgetForkedThreadsLocked() {
-        if (process == ::getpid()) return;
-        process = ::getpid();
-        maker = false; // a lowered thread of the child makes its threads itself
-        for (Kept& set : kept) {
-            set.handed.clear();
-            set.idle = 0;
-        }
-        toMake.clear();
-        workers = 0;
-        idleWorkers = 0;
-        threads = 0;
-        running.clear(); // the parent's jobs, which nothing here ends
-        services = 0;
-        for (Lane* lane : lanes) lane->running = false;
+    bool readyLocked() const { return readyLanes[0].empty() && readyLanes[1].empty(); }
+    bool idleLocked() const { return running.empty() && queued.empty() && readyLocked(); }
+    bool jobsIdleLocked() const { return running.size() == services && queued.empty() && readyLocked(); }
+    bool loweredIdleLocked() const { return lowered == 0 && readyLanes[1].empty() && loweredWaitingLocked() == 0; }
+    std::size_t loweredWaitingLocked() const {
+        std::size_t waiting = 0;
+        for (const Lane* lane : lanes) waiting += lane->priority == 1 ? lane->waiting.size() : 0;
+        return waiting;
     }
 
-    bool idleLocked() const { return running.empty() && queued.empty() && readyLanes.empty(); }
-    bool jobsIdleLocked() const { return running.size() == services && queued.empty() && readyLanes.empty(); }
-
-    std::uint64_t enter(std::string what, std::stop_source source, bool service = false) {
+    std::uint64_t enter(std::string what, std::stop_source source, bool service = false, bool low = false) {
         const std::uint64_t id = nextId++;
-        running.emplace(id, Running{std::move(what), std::move(source), service});
+        running.emplace(id, Running{std::move(what), std::move(source), service, low});
         services += service ? 1 : 0;
+        lowered += low ? 1 : 0;
         return id;
     }
 
     void leave(std::uint64_t id) {
         const auto found = running.find(id);
         services -= found->second.service ? 1 : 0;
+        lowered -= found->second.lowered ? 1 : 0;
         running.erase(found);
-        if (jobsIdleLocked()) idle.notify_all();
+        if (jobsIdleLocked() || lowered == 0) idle.notify_all();
     }
 
-    // Called with work just added: an idle worker takes it, or a new one while under the bound.
-    static void wake(const std::shared_ptr<Shared>& shared, std::unique_lock<std::mutex>& lock) {
-        shared->forgetForkedThreadsLocked();
-        if (shared->queued.size() + shared->readyLanes.size() <= shared->idleWorkers ||
-            shared->workers >= shared->sharedThreads) {
-            shared->workAvailable.notify_one();
-            return;
-        }
-        ++shared->workers;
-        lock.unlock();
-        make(shared, [shared] { serve(shared); }, [shared] { workerNotMade(shared); });
-    }
-
-    static void workerNotMade(const std::shared_ptr<Shared>& shared) {
-        std::deque<std::pair<std::string, Job>> dropped; // let go outside the lock
-        std::deque<Lane::Request> lost;
-        std::lock_guard lock(shared->mutex);
-        --shared->workers;
-        if (shared->workers > 0) return;
-        // Nothing would ever take the work.
-        dropped.swap(shared->queued);
-        for (const std::shared_ptr<Lane>& lane : shared->readyLanes) {
-            lane->overtakeLocked(lost);
-            lane->ready = false;
-        }
-        shared->readyLanes.clear();
-        shared->idle.notify_all();
-    }
-
-    // Makes a thread running `body`; false, with `failed` run, once the owner is stopped: nothing
-    // starts after the stop, and the maker may have left (a thread queued to it would never be
-    // made, nor its job ever end). A thread inherits its maker's nice value, so a lowered thread
-    // hands the making to the maker; else it is made here, and a failure (no thread to be had)
-    // runs `failed` and reaches the caller. Called without the lock, by a caller that has just
-    // forgotten a forked parent's threads.
-    static bool make(const std::shared_ptr<Shared>& shared, std::move_only_function<void()> body,
-                     std::move_only_function<void()> failed) {
-        {
-            std::unique_lock lock(shared->mutex);
-            // Under the lock the maker decides to leave by: it leaves only once stopped.
-            if (shared->stopped) {
-                lock.unlock();
-                failed();
-                return false;
-            }
-            if (tLowered && shared->maker) {
-                shared->toMake.push_back({std::move(body), std::move(failed)});
-                shared->makeWanted.notify_one();
-                return true;
-            }
-        }
-        try {
-            std::thread(std::move(body)).detach();
-        } catch (...) {
-            failed();
-            throw;
-        }
-        return true;
-    }
-
-    // The maker: makes the threads lowered threads ask for, until the stop and nothing is left.
-    static void makeThreads(const std::shared_ptr<Shared>& shared) {
-        std::unique_lock lock(shared->mutex);
-        for (;;) {
-            shared->makeWanted.wait(lock, [&] { return !shared->toMake.empty() || shared->stopped; });
-            if (shared->toMake.empty()) break;
-            Making making = std::move(shared->toMake.front());
-            shared->toMake.pop_front();
-            lock.unlock();
-            try {
-                std::thread(std::move(making.body)).detach();
-            } catch (const std::exception& e) {
-                log(levels::error, kBackgroundWorkTag, "No thread could be made:", e.what());
-                making.failed();
-            }
-            lock.lock();
-        }
-        --shared->threads;
-        shared->idle.notify_all();
-        const auto seam = shared->seam;
-        lock.unlock();
-        if (seam) seam(BackgroundWork::Moment::makerLeft);
-    }
-
-    // A kept thread: runs the job it was made for, then each job handed to its priority's idle
-    // threads, until it has idled kKeptIdle or the owner stops with nothing handed. A service's
-    // thread ends with it: it may leave state of its own on its thread (the write queue does).
-    static void keep(const std::shared_ptr<Shared>& shared, BackgroundWork::Priority priority, Handed handed,
-                     bool service) {
-        if (priority == BackgroundWork::Priority::lowered) lowerThisThread();
-        Kept& kept = shared->kept[static_cast<std::size_t>(priority)];
+    // A kept thread: runs the job it was made for, then each job handed to the idle ones, until it
+    // has idled kKeptIdle or the owner stops with nothing handed. A service's thread ends with it:
+    // it may leave state of its own on its thread (the write queue does).
+    static void keep(const std::shared_ptr<Shared>& shared, Handed first, bool service) {
+        Handed handed = std::move(first);
         std::unique_lock lock(shared->mutex, std::defer_lock);
         for (;;) {
             runJob(handed.what, handed.job, handed.end->source.get_token());
@@ -284,15 +195,15 @@ struct BackgroundWork::Shared {
             // Idle as the job leaves: one who waited for the jobs' end finds this thread free.
             shared->leave(handed.id);
             if (service) break;
-            ++kept.idle;
-            kept.wake.wait_for(lock, kKeptIdle, [&] { return !kept.handed.empty() || shared->stopped; });
-            --kept.idle;
-            if (kept.handed.empty()) break;
-            handed = std::move(kept.handed.front());
-            kept.handed.pop_front();
+            ++shared->idleKept;
+            shared->keptWake.wait_for(lock, kKeptIdle, [&] { return !shared->handed.empty() || shared->stopped; });
+            --shared->idleKept;
+            if (shared->handed.empty()) break;
+            handed = std::move(shared->handed.front());
+            shared->handed.pop_front();
             lock.unlock();
         }
-        --shared->threads;
+        --shared->keptThreads;
         shared->idle.notify_all();
     }
 
@@ -304,45 +215,55 @@ struct BackgroundWork::Shared {
         end.endedNow.notify_all();
     }
 
-    // The lane's waiting requests dropped and every one posted stopped; off the ready list.
-    void withdrawLocked(const std::shared_ptr<Lane>& lane, std::deque<Lane::Request>& dropped) {
-        lane->overtakeLocked(dropped);
-        if (!lane->ready) return;
-        lane->ready = false;
-        std::erase(readyLanes, lane);
-        if (jobsIdleLocked()) idle.notify_all();
+    // The lane's waiting requests dropped and those posted stopped (of the key's, given one); off
+    // the ready list once nothing of it waits.
+    void withdrawLocked(const std::shared_ptr<Lane>& lane, std::deque<Lane::Request>& dropped,
+                        std::optional<BackgroundLane::Key> only = std::nullopt) {
+        lane->overtakeLocked(dropped, only);
+        if (lane->ready && lane->waiting.empty()) {
+            lane->ready = false;
+            std::erase(readyLanes[lane->priority], lane);
+        }
+        if (jobsIdleLocked() || lowered == 0) idle.notify_all();
     }
 
+    // In line for a worker of its priority while a job of it waits and it may run one more.
     void readyLocked(const std::shared_ptr<Lane>& lane) {
-        if (lane->running || lane->ready || lane->waiting.empty()) return;
+        if (lane->running >= lane->mostRunning() || lane->ready || lane->waiting.empty()) return;
         lane->ready = true;
-        readyLanes.push_back(lane);
+        readyLanes[lane->priority].push_back(lane);
+        workAvailable[lane->priority].notify_one();
     }
 
-    // A worker of the pool: the lanes' jobs first (each a request someone waits for), then the
-    // queue's; waits for more until the stop.
-    static void serve(const std::shared_ptr<Shared>& shared) {
+    // A worker: the lanes' jobs of its priority first (each a request someone waits for), then, at
+    // the program's priority, the queue's; waits for more until the stop.
+    static void serve(const std::shared_ptr<Shared>& shared, std::size_t priority) {
+        if (priority == static_cast<std::size_t>(Priority::lowered)) lowerThisThread();
         std::unique_lock lock(shared->mutex);
+        std::deque<std::shared_ptr<Lane>>& ready = shared->readyLanes[priority];
         while (!shared->stopped) {
-            if (!shared->readyLanes.empty()) {
-                const std::shared_ptr<Lane> lane = std::move(shared->readyLanes.front());
-                shared->readyLanes.pop_front();
+            if (!ready.empty()) {
+                const std::shared_ptr<Lane> lane = std::move(ready.front());
+                ready.pop_front();
                 lane->ready = false;
                 Lane::Request request = std::move(lane->waiting.front());
                 lane->waiting.pop_front();
-                lane->running = true;
-                const std::uint64_t id = shared->enter(lane->what, request.source);
+                ++lane->running;
+                shared->readyLocked(lane); // more of it may run beside this job: back in line
+                const std::uint64_t id = shared->enter(lane->what, request.source, false, priority != 0);
                 lock.unlock();
                 runJob(lane->what, request.job, request.source.get_token());
                 lock.lock();
-                if (lane->kind == BackgroundLane::Kind::inOrder) std::erase(lane->posted, request.source);
-                lane->running = false;
+                if (lane->kind == BackgroundLane::Kind::inOrder) {
+                    std::erase_if(lane->posted, [&](const auto& posted) { return posted.second == request.source; });
+                }
+                --lane->running;
                 if (!shared->stopped) shared->readyLocked(lane);
                 shared->laneEnded.notify_all();
                 shared->leave(id);
                 continue;
             }
-            if (!shared->queued.empty()) {
+            if (priority == 0 && !shared->queued.empty()) {
                 auto [what, job] = std::move(shared->queued.front());
                 shared->queued.pop_front();
                 const std::stop_source source;
@@ -353,26 +274,52 @@ struct BackgroundWork::Shared {
                 shared->leave(id);
                 continue;
             }
-            ++shared->idleWorkers;
-            shared->workAvailable.wait(lock);
-            --shared->idleWorkers;
+            shared->workAvailable[priority].wait(lock);
         }
         --shared->workers;
         shared->idle.notify_all();
     }
 };
 
-BackgroundWork::BackgroundWork(std::size_t sharedThreads) : shared_(std::make_shared<Shared>()) {
-    shared_->sharedThreads =
-        sharedThreads > 0 ? sharedThreads : std::max<std::size_t>(1, std::thread::hardware_concurrency());
-    shared_->threads = 1;
-    std::thread([shared = shared_] { Shared::makeThreads(shared); }).detach();
+BackgroundWork::BackgroundWork(std::size_t normalThreads, std::size_t loweredThreads)
+    : shared_(std::make_shared<Shared>()) {
+    const std::size_t cores = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+    const std::array<std::size_t, 2> counts{normalThreads > 0 ? normalThreads : cores,
+                                            loweredThreads > 0 ? loweredThreads : cores};
+    for (std::size_t priority = 0; priority < counts.size(); ++priority) {
+        for (std::size_t i = 0; i < counts[priority]; ++i) {
+            {
+                std::lock_guard lock(shared_->mutex);
+                ++shared_->workers;
+            }
+            try {
+                std::thread worker([shared = shared_, priority] { Shared::serve(shared, priority); });
+                // Named, so that a look at the process's threads tells the workers apart.
+                ::pthread_setname_np(worker.native_handle(), priority == 0 ? "lv-worker" : "lv-lowered");
+                workers_.push_back(std::move(worker));
+            } catch (...) {
+                {
+                    std::lock_guard lock(shared_->mutex);
+                    --shared_->workers;
+                }
+                if (i > 0) break; // fewer workers share the work
+                // None of a priority: its lanes would never run.
+                stop();
+                for (std::thread& made : workers_) made.join();
+                throw;
+            }
+        }
+    }
 }
 
 BackgroundWork::~BackgroundWork() {
     stop();
     std::unique_lock lock(shared_->mutex);
-    shared_->idle.wait(lock, [this] { return shared_->idleLocked() && shared_->workers == 0 && shared_->threads == 0; });
+    shared_->idle.wait(lock, [this] {
+        return shared_->idleLocked() && shared_->workers == 0 && shared_->keptThreads == 0;
+    });
+    lock.unlock();
+    for (std::thread& worker : workers_) worker.join();
 }
 
 BackgroundWork& BackgroundWork::program() {
@@ -380,48 +327,45 @@ BackgroundWork& BackgroundWork::program() {
     return *work;
 }
 
-BackgroundJob BackgroundWork::start(std::string what, Job job, Priority priority) {
-    return startJob(std::move(what), std::move(job), false, priority);
+BackgroundJob BackgroundWork::start(std::string what, Job job) {
+    return startJob(std::move(what), std::move(job), false);
 }
 
 BackgroundJob BackgroundWork::startService(std::string what, Job job) {
-    return startJob(std::move(what), std::move(job), true, Priority::normal);
+    return startJob(std::move(what), std::move(job), true);
 }
 
-BackgroundJob BackgroundWork::startJob(std::string what, Job job, bool service, Priority priority) {
+BackgroundJob BackgroundWork::startJob(std::string what, Job job, bool service) {
     BackgroundJob handle;
     handle.state_ = std::make_shared<BackgroundJob::State>();
     std::unique_lock lock(shared_->mutex);
-    if (shared_->stopped) {
+    if (shared_->stopped || tLowered) {
         lock.unlock(); // the job goes outside the lock
+        log(levels::warning, kBackgroundWorkTag, what, "not started:",
+            tLowered ? "asked for by a lowered worker" : "the program leaves");
         return {};
     }
-    shared_->forgetForkedThreadsLocked();
     const std::uint64_t id = shared_->enter(what, handle.state_->source, service);
     Shared::Handed handed{id, std::move(what), std::move(job), handle.state_};
-    Shared::Kept& kept = shared_->kept[static_cast<std::size_t>(priority)];
-    if (!service && kept.handed.size() < kept.idle) {
-        kept.handed.push_back(std::move(handed));
-        kept.wake.notify_one();
+    if (!service && shared_->handed.size() < shared_->idleKept) {
+        shared_->handed.push_back(std::move(handed));
+        shared_->keptWake.notify_one();
         return handle;
     }
-    ++shared_->threads;
-    const auto seam = shared_->seam;
+    ++shared_->keptThreads;
     lock.unlock();
-    if (seam) seam(Moment::beforeMaking);
-    const bool made = Shared::make(
-        shared_,
-        [shared = shared_, priority, handed = std::move(handed), service]() mutable {
-            Shared::keep(shared, priority, std::move(handed), service);
-        },
-        [shared = shared_, id, end = handle.state_] {
-            Shared::markEnded(*end);
-            std::lock_guard lock(shared->mutex);
-            --shared->threads;
-            shared->leave(id);
-            shared->idle.notify_all();
-        });
-    if (!made) return {}; // stopped meanwhile: refused, as after the stop, and counted as ended
+    try {
+        std::thread([shared = shared_, handed = std::move(handed), service]() mutable {
+            Shared::keep(shared, std::move(handed), service);
+        }).detach();
+    } catch (...) {
+        Shared::markEnded(*handle.state_);
+        std::lock_guard relock(shared_->mutex);
+        --shared_->keptThreads;
+        shared_->leave(id);
+        shared_->idle.notify_all();
+        throw;
+    }
     return handle;
 }
 
@@ -432,7 +376,7 @@ bool BackgroundWork::queue(std::string what, Job job) {
         return false;
     }
     shared_->queued.emplace_back(std::move(what), std::move(job));
-    Shared::wake(shared_, lock);
+    shared_->workAvailable[0].notify_one();
     return true;
 }
 
@@ -448,12 +392,11 @@ void BackgroundWork::stop() {
             lane->overtakeLocked(droppedRequests);
             lane->ready = false;
         }
-        shared_->readyLanes.clear();
+        for (auto& ready : shared_->readyLanes) ready.clear();
         for (const auto& [id, job] : shared_->running) running.push_back(job.source);
-        shared_->workAvailable.notify_all();
-        for (Shared::Kept& kept : shared_->kept) kept.wake.notify_all();
-        shared_->makeWanted.notify_all();
-        if (shared_->jobsIdleLocked()) shared_->idle.notify_all();
+        for (auto& available : shared_->workAvailable) available.notify_all();
+        shared_->keptWake.notify_all();
+        shared_->idle.notify_all();
     }
     for (std::stop_source& source : running) source.request_stop();
 }
@@ -473,6 +416,16 @@ bool BackgroundWork::waitForJobs(std::chrono::milliseconds limit) const {
     return shared_->idle.wait_for(lock, limit, [this] { return shared_->jobsIdleLocked(); });
 }
 
+std::size_t BackgroundWork::loweredWork() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->lowered + shared_->loweredWaitingLocked();
+}
+
+bool BackgroundWork::waitForLoweredWork(std::chrono::milliseconds limit) const {
+    std::unique_lock lock(shared_->mutex);
+    return shared_->idle.wait_for(lock, limit, [this] { return shared_->loweredIdleLocked(); });
+}
+
 std::vector<std::string> BackgroundWork::running() const {
     std::lock_guard lock(shared_->mutex);
     std::vector<std::string> names;
@@ -482,16 +435,13 @@ std::vector<std::string> BackgroundWork::running() const {
     return names;
 }
 
-void BackgroundWork::setSeamForTests(std::function<void(Moment)> seam) {
-    std::lock_guard lock(shared_->mutex);
-    shared_->seam = std::move(seam);
-}
-
-BackgroundLane::BackgroundLane(std::string what, Kind kind, End end, BackgroundWork& owner)
+BackgroundLane::BackgroundLane(std::string what, Kind kind, End end, BackgroundWork& owner,
+                               BackgroundWork::Priority priority)
     : state_(std::make_shared<State>()) {
     state_->owner = owner.shared_;
     state_->what = std::move(what);
     state_->kind = kind;
+    state_->priority = static_cast<std::size_t>(priority);
     std::lock_guard lock(state_->owner->mutex);
     state_->owner->lanes.insert(state_.get());
     waitsAtEnd_ = end == End::waits;
@@ -503,11 +453,13 @@ BackgroundLane::~BackgroundLane() {
     std::unique_lock lock(owner.mutex);
     owner.lanes.erase(state_.get());
     owner.withdrawLocked(state_, dropped);
-    if (waitsAtEnd_) owner.laneEnded.wait(lock, [this] { return !state_->running; });
+    if (waitsAtEnd_) owner.laneEnded.wait(lock, [this] { return state_->running == 0; });
 }
 
-bool BackgroundLane::post(BackgroundWork::Job job) {
-    std::deque<State::Request> dropped;
+bool BackgroundLane::post(BackgroundWork::Job job) { return post(nullptr, std::move(job)); }
+
+bool BackgroundLane::post(Key key, BackgroundWork::Job job) {
+    std::deque<State::Request> dropped; // let go outside the lock
     const std::shared_ptr<BackgroundWork::Shared>& owner = state_->owner;
     std::unique_lock lock(owner->mutex);
     if (owner->stopped) {
@@ -515,11 +467,11 @@ bool BackgroundLane::post(BackgroundWork::Job job) {
         return false;
     }
     if (state_->kind == Kind::newestWins) state_->overtakeLocked(dropped);
-    State::Request request{std::move(job), std::stop_source()};
-    state_->posted.push_back(request.source);
+    if (state_->kind == Kind::newestWinsPerKey) state_->overtakeLocked(dropped, key);
+    State::Request request{std::move(job), std::stop_source(), key};
+    state_->posted.emplace_back(key, request.source);
     state_->waiting.push_back(std::move(request));
     owner->readyLocked(state_);
-    if (state_->ready) BackgroundWork::Shared::wake(owner, lock);
     return true;
 }
 
@@ -527,6 +479,12 @@ void BackgroundLane::cancel() {
     std::deque<State::Request> dropped; // let go outside the lock
     std::lock_guard lock(state_->owner->mutex);
     state_->owner->withdrawLocked(state_, dropped);
+}
+
+void BackgroundLane::cancel(Key key) {
+    std::deque<State::Request> dropped; // let go outside the lock
+    std::lock_guard lock(state_->owner->mutex);
+    state_->owner->withdrawLocked(state_, dropped, key);
 }
 
 } // namespace lumivant

@@ -47,6 +47,21 @@ public:
 
     int threads() const { return threads_; }
 
+    void start() {
+        std::call_once(started_, [this] {
+            for (int i = 1; i < threads_; ++i) {
+                try {
+                    // None once the program leaves: the callers do all the work.
+                    if (!BackgroundWork::program().startService("[Loop] pool thread",
+                                                         [this](std::stop_token stop) { serve(stop); }).started())
+                        break;
+                } catch (const std::system_error&) {
+                    break; // the threads made so far share the work with the callers
+                }
+            }
+        });
+    }
+
     void run(Loop& loop) {
         start();
         {
@@ -71,21 +86,6 @@ private:
         if (threads_ <= 0)
             threads_ = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
         pthread_atfork(nullptr, nullptr, [] { inForkedChild.store(true); });
-    }
-
-    void start() {
-        std::call_once(started_, [this] {
-            for (int i = 1; i < threads_; ++i) {
-                try {
-                    // None once the program leaves: the callers do all the work.
-                    if (!BackgroundWork::program().startService("[Loop] pool thread",
-                                                         [this](std::stop_token stop) { serve(stop); }).started())
-                        break;
-                } catch (const std::system_error&) {
-                    break; // the threads made so far share the work with the callers
-                }
-            }
-        });
     }
 
     // Takes one part of the loop and runs it; false when none was left.
@@ -154,6 +154,10 @@ private:
 
 int parallel_loop_threads() {
     return Pool::instance().threads();
+}
+
+void start_parallel_loop_threads() {
+    Pool::instance().start();
 }
 
 namespace detail {

@@ -18,6 +18,9 @@ namespace lumivant {
 
 // The threads a loop may use: the cores of this process's affinity (the pool's threads and the caller).
 int parallel_loop_threads();
+// Makes the pool's threads now, on the calling thread (the main thread, at the start, with the other
+// background workers); else the first loop does.
+void start_parallel_loop_threads();
 
 namespace detail {
 using PartBody = void (*)(void* body, int first, int end);

@@ -1,12 +1,14 @@
 // Process entry: brings the application up in a fixed order, runs the event loop and turns the
 // failures it knows into a message box and exit code 1.
 #include "app/AppStatus.h"
+#include "app/BackgroundWork.h"
 #include "app/BuildStamp.h"
 #include "app/ExitWait.h"
 #include "app/FirstPaintProbe.h"
 #include "app/LargeMemory.h"
 #include "app/LibraryThreads.h"
 #include "app/Log.h"
+#include "app/ParallelLoop.h"
 #include "app/LumivantApp.h"
 #include "app/Paths.h"
 #include "app/Settings.h"
@@ -89,6 +91,9 @@ int main(int argc, char** argv) {
     lumivant::set_heap_thresholds();
     // Before any OpenCV call: its loops then start no pool of their own.
     lumivant::route_library_loops();
+    // Every background worker and the parallel loop's threads, made here by the main thread, once.
+    lumivant::BackgroundWork::program();
+    lumivant::start_parallel_loop_threads();
     // Before the first image: large pixel buffers then fault in huge pages.
     lumivant::install_large_mat_allocator();
     // Started once with a lock function and never shut down: detached decoding threads may still

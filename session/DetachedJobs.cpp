@@ -15,15 +15,13 @@ struct DetachedJobs::Shared {
     std::string what;
     mutable std::mutex mutex;
     mutable std::condition_variable idle;
-    BackgroundWork::Priority priority = BackgroundWork::Priority::normal;
     int running = 0;
 };
 
-DetachedJobs::DetachedJobs(std::string tag, std::string what, BackgroundWork::Priority priority)
+DetachedJobs::DetachedJobs(std::string tag, std::string what)
     : shared_(std::make_shared<Shared>()) {
     shared_->tag = std::move(tag);
     shared_->what = std::move(what);
-    shared_->priority = priority;
 }
 
 DetachedJobs::~DetachedJobs() = default;
@@ -50,7 +48,7 @@ void DetachedJobs::start(std::function<void(std::stop_token)> job) {
         std::lock_guard lock(shared->mutex);
         --shared->running;
         shared->idle.notify_all();
-    }, shared_->priority);
+    });
     if (!started.started()) { // the program leaves: the job is dropped unrun
         std::lock_guard lock(shared_->mutex);
         --shared_->running;

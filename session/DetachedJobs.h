@@ -1,5 +1,5 @@
 #pragma once
-// A group of short-lived jobs, each run at once on a kept thread of the group's priority of the
+// A group of short-lived jobs, each run at once on a kept thread of the
 // program's owner of background work (app/BackgroundWork.h), that can be waited for as a group:
 // each job catches and logs what it throws, and waitUntilIdle waits a bounded time for the
 // group's jobs still running. Once the program leaves (the owner stopped) a job is dropped unrun.
@@ -17,8 +17,7 @@ namespace lumivant {
 class DetachedJobs {
 public:
     // `tag` and `what` name the jobs in the log line of a failure.
-    DetachedJobs(std::string tag, std::string what,
-                 BackgroundWork::Priority priority = BackgroundWork::Priority::normal);
+    DetachedJobs(std::string tag, std::string what);
     ~DetachedJobs();
     DetachedJobs(const DetachedJobs&) = delete;
     DetachedJobs& operator=(const DetachedJobs&) = delete;

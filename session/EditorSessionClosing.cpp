@@ -2,6 +2,7 @@
 // on their own threads, and the wait for background work when the application quits.
 #include "session/EditorSession.h"
 
+#include "app/BackgroundWork.h"
 #include "app/Log.h"
 #include "app/UIStateStore.h"
 #include "imaging/FileKinds.h"
@@ -11,7 +12,6 @@
 #include "session/Renderer.h"
 #include "session/SessionServices.h"
 #include "session/StoredEditFilm.h"
-#include "session/ThumbnailLoadJobs.h"
 #include "state/EditSettingsDocument.h"
 
 #include <algorithm>
@@ -174,7 +174,8 @@ bool EditorSession::waitForBackgroundWork(std::chrono::milliseconds limit) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     };
     bool idle = previewJobs_.waitUntilIdle(left());
-    idle = thumbnailLoadJobs().waitUntilIdle(std::max(left(), std::chrono::milliseconds(0))) && idle;
+    // The thumbnails' loads, the lowered lanes' work, read the catalog.
+    idle = BackgroundWork::program().waitForLoweredWork(std::max(left(), std::chrono::milliseconds(0))) && idle;
     idle = RenderState::instance().waitUntilIdle(std::max(left(), std::chrono::milliseconds(0))) && idle;
     for (const std::shared_ptr<Renderer>& renderer : retiredRenderers_) renderer->stop();
     for (const std::shared_ptr<Renderer>& renderer : retiredRenderers_) renderer->waitUntilIdle(deadline);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -14,15 +16,14 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <csignal>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace lumivant;
@@ -198,31 +199,54 @@ struct Seat {
 
 Seat seatHere() { return {tJobsHere++, ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()))}; }
 
-// Runs a job and waits for its end; where it ran (nowhere, with a failure, if it never ran).
-Seat seatOf(BackgroundWork& work, BackgroundWork::Priority priority,
-            std::function<void()> body = [] {}) {
+
+// Runs a job (started, or posted to a lane of the given priority) and waits for its end; where it
+// ran (nowhere, with a failure, if it never ran).
+Seat seatOf(BackgroundWork& work, std::optional<BackgroundWork::Priority> lane, std::function<void()> body = [] {}) {
     auto seat = std::make_shared<std::promise<Seat>>();
     std::future<Seat> ran = seat->get_future();
-    const BackgroundJob job = work.start("[Test] seat", [seat, body](std::stop_token) {
+    BackgroundWork::Job job = [seat, body](std::stop_token) {
         body();
         seat->set_value(seatHere());
-    }, priority);
-    EXPECT_TRUE(job.started());
+    };
+    if (lane) {
+        BackgroundLane posted("[Test] seat", BackgroundLane::Kind::inOrder, BackgroundLane::End::waits, work, *lane);
+        EXPECT_TRUE(posted.post(std::move(job)));
+        if (ran.wait_for(60s) != std::future_status::ready) {
+            ADD_FAILURE() << "the job never ran";
+            return {};
+        }
+        return ran.get();
+    }
+    const BackgroundJob started = work.start("[Test] seat", std::move(job));
+    EXPECT_TRUE(started.started());
     if (ran.wait_for(60s) != std::future_status::ready) {
         ADD_FAILURE() << "the job never ran";
         return {};
     }
-    job.wait();
+    started.wait();
     return ran.get();
 }
 
+// The threads of this process now, of every name or of one.
+std::size_t threadsOfProcess(const std::string& named = {}) {
+    std::size_t count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        count += named.empty() || name == named ? 1 : 0;
+    }
+    return count;
+}
+
 // start()'s jobs run on kept threads: a job after another's end takes its thread; a job while it is
-// busy gets one at once (jobs may wait for one another); a lowered job's thread stays lowered and
-// never serves a job of the program's priority; a service's thread is never handed a job after it
-// (what it left on its thread stays with it); and a thread asked for from a lowered one (a
-// job, a queued job's worker, a service) is not lowered, as it would be if it inherited the nice
-// value of the thread that asked for it.
-TEST(BackgroundWork, KeptThreadsServeTheirOwnPriorityAndNoneInheritsALoweredOne) {
+// busy gets one at once (jobs may wait for one another); a service's thread is never handed a job
+// after it (what it left on its thread stays with it). A lowered lane's jobs run on workers lowered
+// for life that no normal lane or queued job takes; what a lowered job asks for runs at the
+// program's priority (a queued job, a normal lane's) or is refused at once (a thread of its own,
+// which would inherit its nice value).
+TEST(BackgroundWork, JobsServeTheirOwnPriorityAndNoneInheritsALoweredOne) {
     using Priority = BackgroundWork::Priority;
     const int own = seatHere().nice;
     const struct {
@@ -231,9 +255,9 @@ TEST(BackgroundWork, KeptThreadsServeTheirOwnPriorityAndNoneInheritsALoweredOne)
     } rows[] = {
         {"a job after another's end runs on its thread",
          [](BackgroundWork& work) {
-             EXPECT_EQ(seatOf(work, Priority::normal).jobsBefore, 0);
+             EXPECT_EQ(seatOf(work, std::nullopt).jobsBefore, 0);
              ASSERT_TRUE(work.waitForJobs(kBound));
-             EXPECT_EQ(seatOf(work, Priority::normal).jobsBefore, 1);
+             EXPECT_EQ(seatOf(work, std::nullopt).jobsBefore, 1);
          }},
         {"a job while the kept thread is busy runs at once beside it",
          [](BackgroundWork& work) {
@@ -246,17 +270,15 @@ TEST(BackgroundWork, KeptThreadsServeTheirOwnPriorityAndNoneInheritsALoweredOne)
              waiting.wait();
              EXPECT_TRUE(work.waitForJobs(60s));
          }},
-        {"a lowered job runs lowered, on a thread no normal job takes",
+        {"a lowered lane's job runs lowered, on a worker no normal lane takes",
          [own](BackgroundWork& work) {
              const Seat lowered = seatOf(work, Priority::lowered);
              EXPECT_GT(lowered.nice, own);
-             ASSERT_TRUE(work.waitForJobs(kBound));
              const Seat normal = seatOf(work, Priority::normal);
-             EXPECT_EQ(normal.jobsBefore, 0) << "a normal job on the lowered thread";
+             EXPECT_EQ(normal.jobsBefore, 0) << "a normal job on the lowered worker";
              EXPECT_EQ(normal.nice, own);
-             ASSERT_TRUE(work.waitForJobs(kBound));
              const Seat again = seatOf(work, Priority::lowered);
-             EXPECT_EQ(again.jobsBefore, 1) << "the lowered thread not kept";
+             EXPECT_EQ(again.jobsBefore, 1) << "the lowered worker not kept";
              EXPECT_EQ(again.nice, lowered.nice);
          }},
         {"a service's thread ends with it: a job after it finds no state the service left",
@@ -268,21 +290,19 @@ TEST(BackgroundWork, KeptThreadsServeTheirOwnPriorityAndNoneInheritsALoweredOne)
              }).started());
              ASSERT_EQ(served.get_future().wait_for(60s), std::future_status::ready);
              ASSERT_TRUE(work.waitUntilIdle(kBound));
-             EXPECT_EQ(seatOf(work, Priority::normal).jobsBefore, 0);
+             EXPECT_EQ(seatOf(work, std::nullopt).jobsBefore, 0);
          }},
-        {"a job, a queued job and a service asked for by a lowered job run at the program's priority",
+        {"a queued job and a normal lane's asked for by a lowered job run at the program's priority",
          [own](BackgroundWork& work) {
              std::vector<std::future<Seat>> asked;
+             BackgroundLane normal("[Test] normal", BackgroundLane::Kind::inOrder, BackgroundLane::End::waits, work);
              seatOf(work, Priority::lowered, [&] {
-                 auto job = std::make_shared<std::promise<Seat>>();
                  auto queued = std::make_shared<std::promise<Seat>>();
-                 auto service = std::make_shared<std::promise<Seat>>();
-                 asked.push_back(job->get_future());
+                 auto posted = std::make_shared<std::promise<Seat>>();
                  asked.push_back(queued->get_future());
-                 asked.push_back(service->get_future());
-                 work.start("[Test] asked", [job](std::stop_token) { job->set_value(seatHere()); });
+                 asked.push_back(posted->get_future());
                  work.queue("[Test] asked", [queued](std::stop_token) { queued->set_value(seatHere()); });
-                 work.startService("[Test] asked", [service](std::stop_token) { service->set_value(seatHere()); });
+                 normal.post([posted](std::stop_token) { posted->set_value(seatHere()); });
              });
              for (std::future<Seat>& seat : asked) {
                  ASSERT_EQ(seat.wait_for(60s), std::future_status::ready) << "an asked-for job never ran";
@@ -292,79 +312,79 @@ TEST(BackgroundWork, KeptThreadsServeTheirOwnPriorityAndNoneInheritsALoweredOne)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.row);
-        BackgroundWork work(1);
+        BackgroundWork work(1, 1);
         row.check(work);
         work.stop();
         EXPECT_TRUE(work.waitUntilIdle(kBound));
     }
 }
 
-// A job asked for by a lowered job while the owner stops, held in the window between its count
-// and its thread's making until the maker (which makes a lowered thread's threads) has left: it is
-// refused at once, as after the stop (not started, counted as ended, never run), and the owner
-// idles. Queued to a maker that had left, it would never run, its wait never return, and the exit
-// would wait for it to its deadline.
+// A thread asked for by a lowered worker (a job, a service), as the owner runs or as it stops, is
+// refused at once: not started, counted as ended, never run, and the owner idles. Made there it
+// would be lowered for life; handed to another thread to make, it could be left unmade by a stop.
 TEST(BackgroundWork, AJobAskedForFromALoweredThreadAsTheOwnerStopsIsRefusedAtOnce) {
-    using Moment = BackgroundWork::Moment;
-    auto* work = new BackgroundWork(1); // kept alive below when a job stays counted forever
-    std::promise<void> makerLeft;
-    std::future<void> makerGone = makerLeft.get_future();
-    std::atomic<bool> askedRan{false};
-    BackgroundJob asked;
-    std::promise<void> askedReturned;
-    const BackgroundJob lowered = work->start("[Test] lowered", [&](std::stop_token) {
-        work->setSeamForTests([&](Moment moment) {
-            if (moment == Moment::makerLeft) makerLeft.set_value();
-            if (moment != Moment::beforeMaking) return;
-            work->stop();
-            EXPECT_EQ(makerGone.wait_for(60s), std::future_status::ready) << "the maker never left";
-        });
-        asked = work->start("[Test] asked", [&](std::stop_token) { askedRan = true; });
-        askedReturned.set_value();
-    }, BackgroundWork::Priority::lowered);
-    ASSERT_TRUE(lowered.started());
-    ASSERT_EQ(askedReturned.get_future().wait_for(90s), std::future_status::ready);
-    EXPECT_FALSE(asked.started()) << "the job looks started, though nothing will run it";
-    EXPECT_TRUE(asked.ended()) << "the job's wait would never return";
-    const bool idle = work->waitUntilIdle(kBound);
-    EXPECT_TRUE(idle) << "the owner counts a job that will never run";
-    EXPECT_FALSE(askedRan);
-    if (idle) delete work;
+    for (const bool stopFirst : {false, true}) {
+        for (const bool service : {false, true}) {
+            SCOPED_TRACE(std::string(stopFirst ? "while stopping" : "while running") + (service ? ", a service" : ", a job"));
+            BackgroundWork work(1, 1);
+            BackgroundLane lowered("[Test] lowered", BackgroundLane::Kind::inOrder, BackgroundLane::End::waits, work,
+                                   BackgroundWork::Priority::lowered);
+            std::atomic<bool> askedRan{false};
+            BackgroundJob asked;
+            std::promise<void> askedReturned;
+            ASSERT_TRUE(lowered.post([&](std::stop_token) {
+                if (stopFirst) work.stop();
+                const auto job = [&](std::stop_token) { askedRan = true; };
+                asked = service ? work.startService("[Test] asked", job) : work.start("[Test] asked", job);
+                askedReturned.set_value();
+            }));
+            ASSERT_EQ(askedReturned.get_future().wait_for(90s), std::future_status::ready);
+            EXPECT_FALSE(asked.started()) << "the job looks started, though nothing will run it";
+            EXPECT_TRUE(asked.ended()) << "the job's wait would never return";
+            asked.wait();
+            work.stop();
+            EXPECT_TRUE(work.waitUntilIdle(kBound)) << "the owner counts a job that will never run";
+            EXPECT_FALSE(askedRan);
+        }
+    }
 }
 
-// A child forked from the process (a test's child, a helper before its exec) has none of the
-// owner's threads, idle ones included: its jobs, queued jobs and lane posts still run there.
-TEST(BackgroundWork, AForkedChildRunsItsWorkThoughItHasNoneOfTheOwnersThreads) {
-    BackgroundWork work(1);
-    BackgroundLane lane("[Test] lane", BackgroundLane::Kind::inOrder, BackgroundLane::End::waits, work);
-    // Every kind of thread made and idle now.
-    work.start("[Test] before", [](std::stop_token) {}).wait();
-    ASSERT_TRUE(work.queue("[Test] before", [](std::stop_token) {}));
-    ASSERT_TRUE(lane.post([](std::stop_token) {}));
-    ASSERT_TRUE(work.waitForJobs(kBound));
-
-    const pid_t child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
+// The workers are made with the owner, by the thread that makes it: a burst of lane posts, queued
+// jobs and lowered work afterwards makes no thread, and the owner's end lets every worker go.
+TEST(BackgroundWork, TheWorkersAreMadeOnceWithTheOwner) {
+    const auto workers = [] { return std::pair{threadsOfProcess("lv-worker"), threadsOfProcess("lv-lowered")}; };
+    const auto [normalBefore, loweredBefore] = workers();
+    auto work = std::make_unique<BackgroundWork>(3, 2);
+    EXPECT_EQ(workers(), std::pair(normalBefore + 3, loweredBefore + 2));
+    const std::size_t made = threadsOfProcess();
+    {
+        BackgroundLane normal("[Test] normal", BackgroundLane::Kind::inOrder, BackgroundLane::End::waits, *work);
+        BackgroundLane lowered("[Test] lowered", BackgroundLane::Kind::newestWinsPerKey, BackgroundLane::End::waits,
+                               *work, BackgroundWork::Priority::lowered);
         std::atomic<int> ran{0};
-        work.start("[Test] in the child", [&](std::stop_token) { ++ran; });
-        work.queue("[Test] in the child", [&](std::stop_token) { ++ran; });
-        lane.post([&](std::stop_token) { ++ran; });
-        const bool idle = work.waitForJobs(60s);
-        ::_exit(idle && ran.load() == 3 ? 0 : 1);
-    }
-    int status = 0;
-    const auto until = std::chrono::steady_clock::now() + 90s;
-    while (::waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > until) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            FAIL() << "the child's work never ran";
+        std::atomic<std::size_t> most{0};
+        const auto job = [&](std::stop_token) {
+            ++ran;
+            std::size_t now = threadsOfProcess();
+            for (std::size_t seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+            }
+        };
+        static const char keys[50] = {};
+        for (int i = 0; i < 50; ++i) {
+            ASSERT_TRUE(normal.post(job));
+            ASSERT_TRUE(work->queue("[Test] queued", job));
+            ASSERT_TRUE(lowered.post(&keys[i], job));
         }
+        ASSERT_TRUE(work->waitForJobs(60s));
+        EXPECT_EQ(ran.load(), 150);
+        EXPECT_LE(most.load(), made) << "a thread was made after the owner";
+    }
+    work.reset();
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (workers() != std::pair(normalBefore, loweredBefore) && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(10ms);
     }
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's work did not all run";
+    EXPECT_EQ(workers(), std::pair(normalBefore, loweredBefore)) << "a worker outlived its owner";
 }
 
 } // namespace
@@ -487,11 +507,13 @@ private:
 // which were dropped unrun.
 TEST(BackgroundLane, TheLaneRuleAsATable) {
     using Kind = BackgroundLane::Kind;
-    enum class Do { post, postHeld, postDeaf, awaitStarted, awaitEnded, cancel, stopOwner, endLane };
+    enum class Do { post, postHeld, postDeaf, awaitStarted, awaitEnded, cancel, cancelKey, stopOwner, endLane };
     struct Step {
         Do what;
-        const char* id = "";
+        const char* id = ""; // a newestWinsPerKey lane's key is the id's letter
     };
+    static const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+    const auto keyOf = [](const char* id) -> BackgroundLane::Key { return &letters[letters.find(id[0])]; };
     using Ids = std::vector<std::string>;
     const struct {
         const char* name;
@@ -531,6 +553,20 @@ TEST(BackgroundLane, TheLaneRuleAsATable) {
          {{Do::postDeaf, "a"}, {Do::awaitStarted, "a"}, {Do::post, "b"}, {Do::stopOwner}, {Do::post, "c"}},
          {"a"}, {"a"}, {"b", "c"}, {"c"}},
         {"refused after the stop, unrun", Kind::newestWins, {{Do::stopOwner}, {Do::post, "a"}}, {}, {}, {"a"}, {"a"}},
+        {"per key: a key's new request replaces its waiting one and stops its running one, another key runs beside",
+         Kind::newestWinsPerKey,
+         {{Do::postDeaf, "a1"}, {Do::awaitStarted, "a1"}, {Do::postHeld, "b1"}, {Do::awaitStarted, "b1"},
+          {Do::post, "a2"}, {Do::post, "a3"}},
+         {"a1", "b1", "a3"}, {"a1"}, {"a2"}, {}},
+        {"per key: cancelling a key drops its waiting one and stops its running one, no other key's",
+         Kind::newestWinsPerKey,
+         {{Do::postDeaf, "a1"}, {Do::awaitStarted, "a1"}, {Do::postDeaf, "b1"}, {Do::awaitStarted, "b1"},
+          {Do::post, "a2"}, {Do::post, "c1"}, {Do::cancelKey, "a"}},
+         {"a1", "b1", "c1"}, {"a1"}, {"a2"}, {}},
+        {"per key: an answered request is overtaken by its key's next one only", Kind::newestWinsPerKey,
+         {{Do::post, "a1"}, {Do::awaitEnded, "a1"}, {Do::post, "b1"}, {Do::awaitEnded, "b1"}, {Do::post, "a2"},
+          {Do::awaitEnded, "a2"}},
+         {"a1", "b1", "a2"}, {"a1"}, {}, {}},
         {"the lane's end stops the running one, drops the waiting ones and waits for the running one",
          Kind::inOrder,
          {{Do::postHeld, "a"}, {Do::awaitStarted, "a"}, {Do::post, "b"}, {Do::endLane}},
@@ -551,12 +587,16 @@ TEST(BackgroundLane, TheLaneRuleAsATable) {
                 const Hold hold = step.what == Do::post       ? Hold::no
                                   : step.what == Do::postHeld ? Hold::untilReleasedOrStopped
                                                               : Hold::untilReleased;
-                if (!lane->post(probe.job(step.id, hold))) refused.push_back(step.id);
+                BackgroundWork::Job job = probe.job(step.id, hold);
+                const bool posted = row.kind == Kind::newestWinsPerKey ? lane->post(keyOf(step.id), std::move(job))
+                                                                      : lane->post(std::move(job));
+                if (!posted) refused.push_back(step.id);
                 break;
             }
             case Do::awaitStarted: ASSERT_TRUE(probe.awaitStarted(step.id)) << step.id << " never started"; break;
             case Do::awaitEnded: ASSERT_TRUE(probe.awaitEnded(step.id)) << step.id << " never ended"; break;
             case Do::cancel: lane->cancel(); break;
+            case Do::cancelKey: lane->cancel(keyOf(step.id)); break;
             case Do::stopOwner: owner.stop(); break;
             case Do::endLane:
                 lane.reset();

@@ -82,8 +82,8 @@ TEST(LibraryThreads, QtsPoolThreadsStartedByImageScalingAreJoinedByTheExitsWait)
 
 int niceHere() { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); }
 
-// The loop's pool starts at its first use, which may come from a lowered job (a thumbnail's decode):
-// its threads are made at the program's priority all the same, not lowered for the process's life.
+// A lowered job's loop (a thumbnail's decode) has its parts run by the pool's threads at the program's
+// priority: they are made with the workers, never by the lowered job that first uses them.
 TEST(LibraryThreads, ThePoolFirstUsedByALoweredJobRunsItsPartsAtTheProgramsPriority) {
     if (parallel_loop_threads() < 2) GTEST_SKIP() << "one core: the loop has no pool threads to look at";
     const int own = niceHere();
@@ -91,7 +91,9 @@ TEST(LibraryThreads, ThePoolFirstUsedByALoweredJobRunsItsPartsAtTheProgramsPrior
     std::condition_variable helped;
     std::vector<int> helpers; // the nice values of the pool threads that ran a part
     std::promise<int> caller;
-    BackgroundWork::program().start("[Test] lowered", [&](std::stop_token) {
+    BackgroundLane lowered("[Test] lowered", BackgroundLane::Kind::inOrder, BackgroundLane::End::waits,
+                           BackgroundWork::program(), BackgroundWork::Priority::lowered);
+    lowered.post([&](std::stop_token) {
         const std::thread::id self = std::this_thread::get_id();
         parallel_for(0, parallel_loop_threads() * 4, [&](int, int) {
             std::unique_lock lock(mutex);
@@ -104,7 +106,7 @@ TEST(LibraryThreads, ThePoolFirstUsedByALoweredJobRunsItsPartsAtTheProgramsPrior
             helped.wait_for(lock, 60s, [&] { return !helpers.empty(); });
         });
         caller.set_value(niceHere());
-    }, BackgroundWork::Priority::lowered);
+    });
     std::future<int> ran = caller.get_future();
     ASSERT_EQ(ran.wait_for(120s), std::future_status::ready);
     EXPECT_GT(ran.get(), own) << "the job was not lowered";

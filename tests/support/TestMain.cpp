@@ -1,5 +1,8 @@
 #include "support/TestEnvironment.h"
 
+#include "app/BackgroundWork.h"
+#include "app/ParallelLoop.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -36,6 +39,9 @@ extern "C" int clone(int (*function)(void*), void* stack, int flags, void* argum
 
 int main(int argc, char** argv) {
     lumivant::test::prepareProcessEnvironment();
+    // As the program does: its workers made by the main thread, before any test runs.
+    lumivant::BackgroundWork::program();
+    lumivant::start_parallel_loop_threads();
     ::testing::InitGoogleTest(&argc, argv);
     int result = RUN_ALL_TESTS();
     // A process whose tests were all skipped says so to ctest (SKIP_RETURN_CODE), so a skip is

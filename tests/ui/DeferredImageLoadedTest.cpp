@@ -30,13 +30,16 @@
 #include <limits>
 #include <memory>
 #include <vector>
+#include <algorithm>
+#include <mutex>
+#include <thread>
 
 using namespace lumivant;
 
 namespace {
 
-// The program-wide limit: the counter is compared with ten before it is raised, so eleven loads run.
-constexpr int kLoadsAtOnce = 11;
+// The loads that run at once: one on each of the program's lowered workers, one per core.
+int loadsAtOnce() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
 DeferredImage::Config cell(int side, bool cover = false) {
     DeferredImage::Config c;
@@ -57,18 +60,25 @@ bool waitFor(const std::function<bool()>& done, int ms = 10000) { return QTest::
 
 bool loadsEnd() { return waitFor([] { return DeferredImage_Loaded::activeLoads() == 0; }); }
 
-// Loads start on timer ticks of the GUI thread: waiting for them keeps its event loop turning.
-bool loadsInFlight(int count) { return waitFor([count] { return DeferredImage_Loaded::activeLoads() >= count; }); }
-
-// Counts the loads and holds the first `held` of them at the gate while it lives; opened and
-// unhooked when it goes.
+// Counts the loads, keeps the order of their files and holds the first `held` of them at the gate
+// while it lives; opened and unhooked when it goes.
 struct HeldLoads {
     test::Gate gate;
     std::atomic<int> loads{0};
+    std::mutex mutex;
+    std::vector<std::string> files; // in the order their loads began
     explicit HeldLoads(int held = std::numeric_limits<int>::max()) {
-        setThumbnailLoadHook([this, held](const std::string&) {
+        setThumbnailLoadHook([this, held](const std::string& path) {
+            {
+                std::lock_guard lock(mutex);
+                files.push_back(path);
+            }
             if (++loads <= held) gate.pass();
         });
+    }
+    std::vector<std::string> began() {
+        std::lock_guard lock(mutex);
+        return files;
     }
     ~HeldLoads() {
         gate.open();
@@ -148,23 +158,43 @@ TEST(DeferredImageLoaded, AHiddenCellNeverLoadsAndAShownOneDoes) {
     EXPECT_TRUE(waitFor([&] { return ready.count() > 0; }));
 }
 
-TEST(DeferredImageLoaded, ThirtyVisibleCellsNeverRunMoreThanElevenLoads) {
+// Thirty cells shown: their loads run side by side on the lowered workers, one each, in the order
+// the cells were shown; the cells hidden while their loads wait never load, and load once shown
+// again.
+TEST(DeferredImageLoaded, ShownCellsLoadInTheOrderShownOneAWorkerAndHiddenOnesWithdraw) {
     test::applicationWithMainWindow();
-    const std::string jpeg = writeJpeg(test::makeTempDir("deferred-loaded"), "a.jpg", 90, 60);
+    const auto dir = test::makeTempDir("deferred-loaded");
+    const int atOnce = loadsAtOnce();
+    const int kept = atOnce + 12; // the cells that stay shown; ten more are hidden
+    const int kCells = kept + 10;
+    std::vector<std::string> files;
     std::vector<std::unique_ptr<DeferredImage_Loaded>> cells;
-    int delivered = 0;
+    std::vector<int> delivered(static_cast<std::size_t>(kCells), 0);
     {
         HeldLoads held;
-        for (int i = 0; i < 30; ++i) {
-            cells.push_back(std::make_unique<DeferredImage_Loaded>(jpeg, cell(40)));
-            QObject::connect(cells.back().get(), &DeferredImage::ready, [&] { ++delivered; });
+        for (int i = 0; i < kCells; ++i) {
+            files.push_back(writeJpeg(dir, std::to_string(i) + ".jpg", 90, 60));
+            cells.push_back(std::make_unique<DeferredImage_Loaded>(files.back(), cell(40)));
+            QObject::connect(cells.back().get(), &DeferredImage::ready, [&delivered, i] { ++delivered[i]; });
             cells.back()->show();
         }
-        ASSERT_TRUE(loadsInFlight(kLoadsAtOnce));
-        QTest::qWait(200); // many more ticks: nobody else may start
-        EXPECT_EQ(DeferredImage_Loaded::activeLoads(), kLoadsAtOnce);
+        ASSERT_TRUE(waitFor([&] { return held.loads.load() == atOnce; }));
+        QTest::qWait(200); // nobody else may start meanwhile
+        EXPECT_EQ(held.loads.load(), atOnce);
+        EXPECT_EQ(DeferredImage_Loaded::activeLoads(), kCells);
+        std::vector<std::string> first = held.began();
+        std::ranges::sort(first);
+        std::vector<std::string> shownFirst(files.begin(), files.begin() + atOnce);
+        std::ranges::sort(shownFirst);
+        EXPECT_EQ(first, shownFirst) << "the loads did not begin with the cells shown first";
+        for (int i = kept; i < kCells; ++i) cells[static_cast<std::size_t>(i)]->hide();
+        EXPECT_EQ(DeferredImage_Loaded::activeLoads(), kept);
     }
-    EXPECT_TRUE(waitFor([&] { return delivered == 30; }));
+    ASSERT_TRUE(waitFor([&] { return std::count(delivered.begin(), delivered.begin() + kept, 1) == kept; }));
+    QTest::qWait(100);
+    EXPECT_EQ(std::count(delivered.begin() + kept, delivered.end(), 0), kCells - kept) << "a hidden cell loaded";
+    cells.back()->show();
+    EXPECT_TRUE(waitFor([&] { return delivered.back() == 1; })) << "a cell shown again never loaded";
 }
 
 TEST(DeferredImageLoaded, ReloadDuringALoadDropsTheOldResultAndLoadsOnceMore) {
@@ -348,7 +378,7 @@ TEST(DeferredImageLoaded, DestroyingFiftyCellsMidLoadReturnsAtOnceAndNothingArri
             QObject::connect(cells.back().get(), &DeferredImage::ready, [&] { ++delivered; });
             cells.back()->show();
         }
-        ASSERT_TRUE(loadsInFlight(kLoadsAtOnce));
+        ASSERT_TRUE(waitFor([&] { return held.loads.load() == std::min(loadsAtOnce(), 50); }));
         // The loads stay held until the gate opens below: a destructor that waited for its
         // load would never return.
         cells.clear();

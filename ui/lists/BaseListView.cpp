@@ -152,7 +152,7 @@ void BaseListView::clear() {
     setItems({});
 }
 
-std::pair<std::size_t, std::size_t> BaseListView::cellsNearScreen() const {
+std::pair<std::size_t, std::size_t> BaseListView::cellsNearScreen(int screensBefore) const {
     const bool vertical = direction_ == Vertical;
     const int step = vertical ? itemSize_.height() + spacing_.height() : itemSize_.width() + spacing_.width();
     if (items_.empty() || step <= 0) {
@@ -163,7 +163,7 @@ std::pair<std::size_t, std::size_t> BaseListView::cellsNearScreen() const {
     const int screen = vertical ? std::max(height(), viewport->height()) : std::max(width(), viewport->width());
     const int top = bar->value();
     // A screen before and two after the one shown: a scroll of a screen finds its cells ready.
-    const std::size_t firstLine = static_cast<std::size_t>(std::max(top - screen, 0) / step);
+    const std::size_t firstLine = static_cast<std::size_t>(std::max(top - screensBefore * screen, 0) / step);
     const std::size_t lastLine = static_cast<std::size_t>(std::max(top + 2 * screen, 0) / step);
     const std::size_t perLine = vertical ? static_cast<std::size_t>(std::max(columnCount_, 1)) : 1;
     return {std::min(items_.size(), firstLine * perLine), std::min(items_.size(), (lastLine + 1) * perLine)};
@@ -179,7 +179,13 @@ void BaseListView::showCellsNearScreen() {
     }
     shownFirst_ = first;
     shownEnd_ = end;
-    for (std::size_t i = first; i < end; ++i) {
+    // The screen's own cells first: a cell shown asks for its picture, and the loads run in the
+    // order asked.
+    const std::size_t screenFirst = std::clamp(cellsNearScreen(0).first, first, end);
+    for (std::size_t i = screenFirst; i < end; ++i) {
+        items_[i]->show();
+    }
+    for (std::size_t i = first; i < screenFirst; ++i) {
         items_[i]->show();
     }
 }

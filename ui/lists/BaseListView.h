@@ -7,7 +7,8 @@
 // display" while it has no cells. Keys are the concrete lists' business (commands bound to slots).
 //
 // A concrete list sets the item size and spacing (and multi-selection), then fills the view with
-// setItems; cells it finds again with findItem keep their state and pictures:
+// setItems; cells it finds again with findItem keep their state and pictures. Its cells load their
+// pictures on the list's own thumbnail lane (ThumbnailLoadLane), as they are shown:
 //
 //   std::vector<BaseListItem*> cells;
 //   for (const std::string& id : ids) {
@@ -19,6 +20,7 @@
 // GUI thread only.
 #include "app/Handover.h"
 #include "app/Subject.h"
+#include "ui/widgets/ThumbnailLoadLane.h"
 
 #include <QPointer>
 #include <QSize>
@@ -38,7 +40,7 @@ class BaseListItem;
 class RetiredCells;
 class ScrollArea;
 
-class BaseListView : public QWidget {
+class BaseListView : public QWidget, public ThumbnailLoadLane {
     Q_OBJECT
 public:
     enum ScrollDirection { Horizontal = 0, Vertical = 1 };
@@ -135,8 +137,8 @@ protected:
 private:
     Layout computeLayout(const std::vector<BaseListItem*>& cells);
     void dropCells(const std::unordered_set<const QObject*>& dropped);
-    // The cells from a screen before the shown one to two after it: [first, end) of items_.
-    std::pair<std::size_t, std::size_t> cellsNearScreen() const;
+    // The cells from `screensBefore` screens before the shown one to two after it: [first, end) of items_.
+    std::pair<std::size_t, std::size_t> cellsNearScreen(int screensBefore = 1) const;
     void showCellsNearScreen();
     void applyClickSelection(BaseListItem* item);
     void updateEmptyState();

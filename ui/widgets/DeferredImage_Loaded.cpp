@@ -1,98 +1,54 @@
 #include "ui/widgets/DeferredImage_Loaded.h"
 
 #include "ui/widgets/ThumbnailLoad.h"
+#include "ui/widgets/ThumbnailLoadLane.h"
 
+#include "app/BackgroundWork.h"
 #include "app/Log.h"
 #include "imaging/FileKinds.h"
 #include "imaging/ImageDataCache.h"
-#include "session/ThumbnailLoadJobs.h"
 
 #include <exception>
+#include <stop_token>
 
 namespace lumivant {
 
-namespace {
-
-std::atomic<int> loadsInFlight{0};
-
-constexpr int kRasterPollMs = 30;
-constexpr int kRawPollMs = 200;
-
-// Whether some of the widget lies inside the rectangle of each of its ancestors: on screen unless
-// covered. Unlike visibleRegion() it does not pass over the siblings, which in a list are every
-// other cell, at every tick of every cell.
-bool reachesTheScreen(const QWidget& widget) {
-    if (!widget.isVisible()) {
-        return false;
-    }
-    QRect area = widget.rect();
-    for (const QWidget* w = &widget; !w->isWindow() && w->parentWidget() != nullptr; w = w->parentWidget()) {
-        area.translate(w->pos());
-        area &= w->parentWidget()->rect();
-        if (area.isEmpty()) {
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
-
 DeferredImage_Loaded::DeferredImage_Loaded(std::string path, const Config& config)
-    : DeferredImage(config), path_(std::move(path)) {
-    connect(&timer_, &QTimer::timeout, this, &DeferredImage_Loaded::startLoad);
-    reload();
-}
+    : DeferredImage(config), path_(std::move(path)) {}
 
 DeferredImage_Loaded::~DeferredImage_Loaded() {
     async_->alive.store(false);
-    timer_.stop();
+    withdraw();
 }
 
-int DeferredImage_Loaded::activeLoads() { return loadsInFlight.load(); }
+int DeferredImage_Loaded::activeLoads() { return static_cast<int>(BackgroundWork::program().loweredWork()); }
 
 void DeferredImage_Loaded::reload() {
     if (!result_.image.empty()) {
         ImageDataCache::instance().remove(path_);
     }
     result_ = PreviewImage();
-    ++async_->generation;
-    timer_.setInterval(isRawFile(path_) ? kRawPollMs : kRasterPollMs);
-    waiting_ = true;
-    if (isVisible()) {
-        timer_.start();
-    }
+    wanted_ = true;
+    withdraw();
+    if (isVisible()) request();
 }
 
 void DeferredImage_Loaded::showEvent(QShowEvent* event) {
     DeferredImage::showEvent(event);
-    if (waiting_) {
-        timer_.start();
-    }
+    if (wanted_ && asked_.expired()) request();
 }
 
 void DeferredImage_Loaded::hideEvent(QHideEvent* event) {
     DeferredImage::hideEvent(event);
-    timer_.stop();
+    withdraw();
 }
 
-void DeferredImage_Loaded::startLoad() {
-    if (!reachesTheScreen(*this)) {
-        return;
-    }
-    // Read before this load adds itself: a load still starts at exactly the maximum.
-    if (loadsInFlight.load() > kMaxParallelLoads) {
-        return;
-    }
-    if (async_->running.load()) {
-        return;
-    }
-    timer_.stop();
-    waiting_ = false;
-    async_->running.store(true);
-    const std::int64_t generation = async_->generation.load();
-    ++loadsInFlight;
+void DeferredImage_Loaded::withdraw() {
+    if (const std::shared_ptr<BackgroundLane> lane = asked_.lock()) lane->cancel(this);
+    asked_.reset();
+}
 
+void DeferredImage_Loaded::request() {
     const qreal ratio = devicePixelRatioF();
     ThumbnailLoadJob job;
     job.path = path_;
@@ -105,8 +61,11 @@ void DeferredImage_Loaded::startLoad() {
     job.isRaw = isRawFile(path_);
     job.projectEntryId = projectEntryId;
 
-    // Counted by the quit path, which waits for the load before the catalog goes.
-    thumbnailLoadJobs().start([this, job = std::move(job), async = async_, generation] {
+    const std::shared_ptr<BackgroundLane> lane = ThumbnailLoadLane::of(*this);
+    // A newer request of this cell, its withdrawal or the program leaving raise the token: the
+    // load then starts no more, and its result is dropped on the GUI thread.
+    const bool posted = lane->post(this, [this, job = std::move(job), async = async_](std::stop_token stop) {
+        if (stop.stop_requested()) return;
         PreviewImage result;
         try {
             result = runThumbnailLoad(job);
@@ -115,22 +74,16 @@ void DeferredImage_Loaded::startLoad() {
             result = PreviewImage();
             result.loadFailed = true;
         }
-        postWhileAlive(async, [this, generation, result = std::move(result)]() mutable {
-            handleResult(generation, std::move(result));
+        postWhileAlive(async, [this, stop, result = std::move(result)]() mutable {
+            if (!stop.stop_requested()) handleResult(std::move(result));
         });
-        async->running.store(false);
-        --loadsInFlight;
     });
+    if (posted) asked_ = lane;
 }
 
-void DeferredImage_Loaded::handleResult(std::int64_t generation, PreviewImage result) {
-    if (!isCurrent(*async_, generation, timer_)) {
-        waiting_ = true; // the timer restarted, to load the current generation
-        if (!isVisible()) {
-            timer_.stop();
-        }
-        return;
-    }
+void DeferredImage_Loaded::handleResult(PreviewImage result) {
+    withdraw(); // the lane forgets the answered request
+    wanted_ = false;
     result_ = std::move(result);
     const ErrorStatus status = !result_.loadFailed ? NoError : result_.fileMissing ? NotFound : LoadFailed;
     setImage(result_.image, status);
