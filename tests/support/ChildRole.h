@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -58,6 +59,8 @@ inline bool isChildRole() {
     if (test == nullptr || currentTestName() != test) return false;
     // The parent reads the channel to its end: what this process starts must hold no copy of it.
     if (const char* told = std::getenv(child_role::kTold)) ::fcntl(std::atoi(told), F_SETFD, FD_CLOEXEC);
+    // A child that is killed leaves nothing of what it said in a buffer.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     return true;
 }
 
