@@ -3,19 +3,23 @@
 // test, which finds itself in its child role and plays that part (a writer killed mid-save, a save
 // under a limit or on a mount of its own). A forked copy of the test process must not run the
 // program's code: it has none of the threads background work hands its jobs to (made once, when
-// their owner is made), and every lock as the fork found it. So the fork here is followed by
-// nothing but the exec, and the child's part runs in a whole process of its own.
+// their owner is made), and every lock as the fork found it. So a test whose child runs more than
+// system calls starts it here, where the fork is followed by nothing but the exec and the child's
+// part runs in a whole process of its own. (A forked child that only makes system calls on files,
+// or ends at once, needs none of this.)
 //
 //   TEST(Catalog, AWriterKilledMidSave) {
-//       if (test::isChildRole()) return saveUntilKilled(test::childValue("folder"));
+//       if (test::isChildRole()) saveUntilKilled(test::childValue("folder")); // tellParent("r"), then saves
 //       test::ChildRole writer({{"folder", folder.string()}});
-//       ASSERT_EQ(writer.heard(1), "r") << writer.output(); // the child's test::tellParent("r")
-//       writer.kill();
+//       ASSERT_EQ(writer.heard(1), "r") << writer.output(); // it has begun its work
+//       ... let it work
+//       ASSERT_TRUE(WIFSIGNALED(writer.kill()));
 //   }
 //
 // The child gets data homes of its own, as every test process does: what it shares with the parent
 // (folders, files, a data home) the parent gives it as values. Its standard output and error go to
-// a file (output()), and what it tells the parent through tellParent() comes through a pipe.
+// a file (output()), and what it tells the parent through tellParent() comes through a pipe
+// (heard(), or told() once it has ended).
 #include "support/FreshProcess.h"
 #include "support/TestEnvironment.h"
 
