@@ -101,7 +101,8 @@ TEST(CatalogConcurrency, ReadersWritersAndOneSharedPreviewNeitherBlockNorCollide
     const CatalogRepository catalog(folder.string());
     const std::string id = catalog.getOrCreateEntryId(path);
     for (int exposure = 0;; exposure = (exposure + 1) % 200) {
-        if (!catalog.saveEntryEdit(id, test::editWithExposure(exposure - 100)) || !catalog.setRating(id, exposure % 6)) {
+        if (!catalog.saveEntryEdit(id, test::editWithExposure(exposure - 100)) ||
+            !catalog.setRating(id, exposure % 6)) {
             std::fprintf(stderr, "a save failed at exposure %d\n", exposure);
             _exit(1);
         }

@@ -50,8 +50,8 @@ extern char** environ;
 namespace lumivant::test {
 
 namespace child_role {
-inline constexpr const char* kTest = "LUMIVANT_CHILD_ROLE_TEST";      // the test that plays the part
-inline constexpr const char* kTold = "LUMIVANT_CHILD_ROLE_TOLD";      // the descriptor to the parent
+inline constexpr const char* kTest = "LUMIVANT_CHILD_ROLE_TEST";         // the test that plays the part
+inline constexpr const char* kTold = "LUMIVANT_CHILD_ROLE_TOLD";         // the descriptor to the parent
 inline constexpr const char* kPrepared = "LUMIVANT_CHILD_ROLE_PREPARED"; // what the fork's step said
 inline constexpr std::string_view kValuePrefix = "LUMIVANT_CHILD_ROLE_VALUE_";
 inline constexpr std::size_t kPreparedRoom = 1024;
@@ -221,7 +221,8 @@ public:
 private:
     static std::vector<char*> pointersTo(std::vector<std::string>& strings) {
         std::vector<char*> pointers;
-        for (std::string& text : strings) pointers.push_back(text.data());
+        for (std::string& text : strings)
+            pointers.push_back(text.data());
         pointers.push_back(nullptr);
         return pointers;
     }
