@@ -163,8 +163,6 @@ public:
     ChildRole(const ChildRole&) = delete;
     ChildRole& operator=(const ChildRole&) = delete;
 
-    pid_t pid() const { return pid_; }
-
     // What the child told, once `count` bytes came or the child closed its end (it ended).
     std::string heard(std::size_t count) {
         std::string text;
