@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ChildRole.h"
 #include "support/ConsoleCapture.h"
 #include "support/PrivateMount.h"
 #include "support/TestApplication.h"
@@ -472,34 +473,39 @@ TEST_F(SettingsFiles, AFailedSaveIsLoggedAsAnError) {
     EXPECT_TRUE(fs::is_directory(paths::settingsFile()));
 }
 
-// What a save logs on a full disk: in a child with a mount of its own of the data folder, the folder
-// is a small file system that a first save fits in and a filler then fills. What the child logged
-// comes back; the file left on the full disk is appended after a marker line. Where the
-// machine allows no mount the output starts with kNoSmallFileSystem and says why.
+// What a save logs on a full disk: in the test's child, with a mount of its own of the data folder
+// (the parent's data home), the folder is a small file system that a first save fits in and a
+// filler then fills. What the child logged comes back; the file left on the full disk is appended
+// after a marker line. Where the machine allows no mount the output starts with kNoSmallFileSystem
+// and says why.
 constexpr const char* kNoSmallFileSystem = "(no small file system: ";
-std::string saveOnAFullDisk() {
+std::string saveOnAFullDiskInTheChild() {
+    ::setenv("XDG_DATA_HOME", test::childValue("home").c_str(), 1);
     const std::string folder = paths::appDataDir();
-    return test::inChildWithPrivateMountOf(folder, [&](std::string refused) {
-        if (refused.empty() && ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
-            refused = std::string("tmpfs: ") + std::strerror(errno);
-        if (!refused.empty()) return kNoSmallFileSystem + refused + ")\n";
-        const test::ConsoleCapture console;
-        Settings s;
-        s.save();
-        {
-            std::ofstream filler(folder + "/filler", std::ios::binary);
-            const std::string block(4096, 'x');
-            while (filler.write(block.data(), block.size()) && filler.flush()) {
-            }
+    std::string refused = test::privateMountRefusal();
+    if (refused.empty() && ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+        refused = std::string("tmpfs: ") + std::strerror(errno);
+    if (!refused.empty()) return kNoSmallFileSystem + refused + ")\n";
+    const test::ConsoleCapture console;
+    Settings s;
+    s.save();
+    {
+        std::ofstream filler(folder + "/filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), block.size()) && filler.flush()) {
         }
-        s.ui.browser.directory.current = "/photos/after the disk filled";
-        s.save();
-        return console.text() + "--- on disk:\n" + test::readText(paths::settingsFile());
-    });
+    }
+    s.ui.browser.directory.current = "/photos/after the disk filled";
+    s.save();
+    return console.text() + "--- on disk:\n" + test::readText(paths::settingsFile());
 }
 
 TEST_F(SettingsFiles, ASaveOnAFullDiskLogsTheSystemsReasonAndKeepsTheOldFile) {
-    const std::string out = saveOnAFullDisk();
+    if (test::isChildRole()) {
+        test::tellParent(saveOnAFullDiskInTheChild());
+        return;
+    }
+    const std::string out = test::childRoleWithPrivateMountOf(paths::appDataDir(), {{"home", dataHome.string()}});
     EXPECT_FALSE(test::isMountRoot(paths::appDataDir())) << "no mount of the child's is left on the folder";
     if (out.starts_with(kNoSmallFileSystem)) {
         // No other road fills a disk under the save's temporary file.
@@ -521,7 +527,19 @@ TEST_F(SettingsFiles, ASaveOnAFullDiskLogsTheSystemsReasonAndKeepsTheOldFile) {
     EXPECT_TRUE(reread.settingsLoaded);
 }
 
+// The saver's part, in the parent's data home: saves two settings in turn until it is killed.
+[[noreturn]] void saveInTurnUntilKilled() {
+    ::setenv("XDG_DATA_HOME", test::childValue("home").c_str(), 1);
+    const Settings a;
+    const Settings b = everythingChanged();
+    test::tellParent("saving");
+    for (int i = 0;; ++i) {
+        (i % 2 ? a : b).save();
+    }
+}
+
 TEST_F(SettingsFiles, KilledDuringSavesLeavesTheOldOrTheNewCompleteFile) {
+    if (test::isChildRole()) saveInTurnUntilKilled();
     Settings a;
     Settings b = everythingChanged();
     a.save();
@@ -532,19 +550,10 @@ TEST_F(SettingsFiles, KilledDuringSavesLeavesTheOldOrTheNewCompleteFile) {
 
     for (int round = 0; round < 30; ++round) {
         SCOPED_TRACE(round);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(STDOUT_FILENO); // the save loop's log lines go nowhere
-            for (int i = 0;; ++i) {
-                (i % 2 ? a : b).save();
-            }
-        }
-        ::usleep(static_cast<useconds_t>(1000 + round * 700));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        test::ChildRole saver({{"home", dataHome.string()}});
+        ASSERT_EQ(saver.heard(6), "saving") << saver.output();
+        ::usleep(static_cast<useconds_t>(1000 + round * 700)); // from the first save on
+        ASSERT_TRUE(WIFSIGNALED(saver.kill())) << saver.output();
         const std::string onDisk = test::readText(paths::settingsFile());
         EXPECT_TRUE(onDisk == textA || onDisk == textB) << "partial file of " << onDisk.size() << " bytes";
         Settings reread;

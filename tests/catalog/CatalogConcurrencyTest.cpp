@@ -5,13 +5,14 @@
 #include "catalog/CatalogManager.h"
 
 #include "CatalogTestSupport.h"
+#include "support/ChildRole.h"
 
 #include <opencv2/core.hpp>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <csignal>
+#include <cstdio>
 #include <thread>
 
 #include <sys/wait.h>
@@ -95,31 +96,32 @@ TEST(CatalogConcurrency, ReadersWritersAndOneSharedPreviewNeitherBlockNorCollide
     EXPECT_EQ(catalog.findEntryByPath("/q/0.jpg")->filename, "0.jpg");
 }
 
-TEST(CatalogConcurrency, AWriterKilledMidSaveLeavesAUsableCatalog) {
-    const fs::path folder = test::freshCatalogFolder();
-    const std::string path = "/p/killed.dng";
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Saves new edits until it is killed; never returns into the test runner.
-        const CatalogRepository catalog(folder.string());
-        const std::string id = catalog.getOrCreateEntryId(path);
-        for (int exposure = 0;; exposure = (exposure + 1) % 200) {
-            if (!catalog.saveEntryEdit(id, test::editWithExposure(exposure - 100)) ||
-                !catalog.setRating(id, exposure % 6)) {
-                _exit(1);
-            }
+// The writer's part: saves new edits to the catalog in `folder` until it is killed.
+[[noreturn]] void saveEditsUntilKilled(const fs::path& folder, const std::string& path) {
+    const CatalogRepository catalog(folder.string());
+    const std::string id = catalog.getOrCreateEntryId(path);
+    for (int exposure = 0;; exposure = (exposure + 1) % 200) {
+        if (!catalog.saveEntryEdit(id, test::editWithExposure(exposure - 100)) ||
+            !catalog.setRating(id, exposure % 6)) {
+            std::fprintf(stderr, "a save failed at exposure %d\n", exposure);
+            _exit(1);
         }
     }
+}
+
+TEST(CatalogConcurrency, AWriterKilledMidSaveLeavesAUsableCatalog) {
+    const std::string path = "/p/killed.dng";
+    if (test::isChildRole()) saveEditsUntilKilled(test::childValue("folder"), path);
+    const fs::path folder = test::freshCatalogFolder();
+    test::ChildRole writer({{"folder", folder.string()}});
     const fs::path edits = folder / "blobs" / "edit_states";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (filesWithExtension(edits, ".json").size() < 40 && std::chrono::steady_clock::now() < deadline) {
+    while (filesWithExtension(edits, ".json").size() < 40 && std::chrono::steady_clock::now() < deadline &&
+           !writer.ended()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own";
+    const int status = writer.kill();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own:\n" << writer.output();
 
     const CatalogRepository catalog(folder.string());
     ASSERT_TRUE(catalog.isOpen());

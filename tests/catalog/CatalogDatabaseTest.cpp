@@ -200,28 +200,41 @@ bool dropRightsOverModes() {
     return ::syscall(SYS_capset, &header, data) == 0;
 }
 
-// What opening the database throws while its folder cannot be written, opened in a child whose own
-// view of the folder is a read-only mount; prefixed with kByMode when the folder's mode refused it.
+// What opening the database in the folder throws.
+std::string messageOfOpening(const fs::path& folder) {
+    return test::messageOf([&] { CatalogDatabase database(databaseIn(folder)); });
+}
+
+// The child's part of messageInReadOnlyFolder: opens the database in its own view of the folder,
+// made a read-only mount, else in the folder without its write permission.
+std::string messageInTheChildsReadOnlyFolder(const fs::path& folder) {
+    const std::string refused = test::privateMountRefusal();
+    if (refused.empty() && ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0)
+        return messageOfOpening(folder);
+    if (dropRightsOverModes()) {
+        const FolderWithoutWrite unwritable(folder);
+        return kByMode + messageOfOpening(folder);
+    }
+    return "(neither a read-only mount nor a folder without write: " +
+           (refused.empty() ? std::system_category().message(errno) : refused) + ")";
+}
+
+// What opening the database throws while its folder cannot be written, opened (as root) in the
+// test's child, whose own view of the folder is a read-only mount; prefixed with kByMode when the
+// folder's mode refused it.
 std::string messageInReadOnlyFolder(const fs::path& folder) {
-    const std::string path = databaseIn(folder);
-    const auto open = [&] { return test::messageOf([&] { CatalogDatabase database(path); }); };
     if (::geteuid() != 0) {
         const FolderWithoutWrite unwritable(folder);
-        return kByMode + open();
+        return kByMode + messageOfOpening(folder);
     }
-    return test::inChildWithPrivateMountOf(folder, [&](const std::string& refused) -> std::string {
-        if (refused.empty() && ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0)
-            return open();
-        if (dropRightsOverModes()) {
-            const FolderWithoutWrite unwritable(folder);
-            return kByMode + open();
-        }
-        return "(neither a read-only mount nor a folder without write: " +
-               (refused.empty() ? std::system_category().message(errno) : refused) + ")";
-    });
+    return test::childRoleWithPrivateMountOf(folder, {{"folder", folder.string()}});
 }
 
 TEST(CatalogDatabase, AFailedOpenNamesItsCauseAndLeavesTheFileAsItWas) {
+    if (test::isChildRole()) {
+        test::tellParent(messageInTheChildsReadOnlyFolder(test::childValue("folder")));
+        return;
+    }
     const struct {
         const char* what;
         void (*spoil)(const fs::path& folder); // of a whole catalog, closed
@@ -270,9 +283,7 @@ TEST(CatalogDatabase, AFailedOpenNamesItsCauseAndLeavesTheFileAsItWas) {
         }
         c.spoil(folder);
         const std::string before = test::fileBytes(databaseIn(folder));
-        const std::string message =
-            c.open != nullptr ? c.open(folder)
-                              : test::messageOf([&] { CatalogDatabase database(databaseIn(folder)); });
+        const std::string message = c.open != nullptr ? c.open(folder) : messageOfOpening(folder);
         if (message.starts_with(kByMode)) {
             // SQLite's own words differ between a user's process and root's without its rights
             // ("unable to open database file", "attempt to write a readonly database"); the cause

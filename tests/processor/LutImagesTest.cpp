@@ -7,7 +7,7 @@
 #include "gpu/TextureHolder.h"
 #include "profiles/FilmProfileCache.h"
 #include "profiles/LutImages.h"
-#include "support/ChildOutput.h"
+#include "support/ChildRole.h"
 #include "support/GpuTestEnvironment.h"
 #include "support/SquareLutInput.h"
 #include "support/TestEnvironment.h"
@@ -161,34 +161,30 @@ TEST(LutImages, SquaresOfMoreTilesThanTakenAreRefusedAsTooLargeUndecoded) {
     EXPECT_EQ((*luts.front())->get_lut_size(), 121u);
 }
 
+// The child's part: under a limit of its address space about 50 MB above what it has mapped, what
+// the cubes of three squares of 1,331 texels a side (85 MB each when held) come to.
+std::string cubesUnderALimit() {
+    const void* queue = gpuQueue(); // made before the limit, as the program makes it at start-up
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    const std::uint64_t mapped = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const rlimit limit{mapped + (100u << 20), mapped + (100u << 20)}; // about 50 MB to decode in
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) return "(no limit)";
+    const ByteVector header = pngHeaderOf(1331); // within the bound, 85 MB held
+    const auto luts = lut_images_to_cubes(queue, {&header, &header, &header});
+    return std::to_string(luts.size()) + " " + (luts.front() ? "made" : luts.front().error().message());
+}
+
 // What the images will hold together is counted before any is decoded: under a limit of the
 // process's address space, a square within the size bound but beyond the memory left is refused as
-// too large, unread. In a child, whose limit reaches no other test.
+// too large, unread. In the test's child, whose limit reaches no other test.
 TEST(LutImages, ASquareBeyondTheMemoryLeftIsRefusedAsTooLargeUnread) {
-    const void* queue = gpuQueue();
-    int channel[2];
-    ASSERT_EQ(::pipe(channel), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        std::ifstream statm("/proc/self/statm");
-        std::uint64_t pages = 0;
-        statm >> pages;
-        const std::uint64_t mapped = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-        const rlimit limit{mapped + (100u << 20), mapped + (100u << 20)}; // about 50 MB to decode in
-        std::string said;
-        if (::setrlimit(RLIMIT_AS, &limit) != 0) {
-            said = "(no limit)";
-        } else {
-            const ByteVector header = pngHeaderOf(1331); // within the bound, 85 MB held
-            const auto luts = lut_images_to_cubes(queue, {&header, &header, &header});
-            said = std::to_string(luts.size()) + " " + (luts.front() ? "made" : luts.front().error().message());
-        }
-        (void)!::write(channel[1], said.data(), said.size());
-        ::_exit(0);
+    if (isChildRole()) {
+        tellParent(cubesUnderALimit());
+        return;
     }
-    ::close(channel[1]);
-    const std::string said = test::readChildOutput(channel[0], child);
+    const std::string said = ChildRole().told();
     EXPECT_TRUE(said.starts_with("1 LUT image refused: 1,331 x 1,331 texels are too large for the memory this "
                                  "process may still take: 81 MB for it and the images before it"))
         << said;

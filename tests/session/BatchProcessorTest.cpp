@@ -283,23 +283,35 @@ TEST_F(BatchProcessorTest, AnImageBeyondTheMemoryLeftFailsItsJobAndTheRunGoesOn)
     EXPECT_EQ(failures[0].reason.rfind("Not enough memory for this image: 1000 x 1000 pixels", 0), 0u) << failures[0].reason;
 }
 
-// A destination the file system refuses to write (a read-only mount in a child of its own; the test
-// runs as root, whom a folder's mode does not stop): each image is named with the system's reason.
+// The child's part: exports the images into its own view of `out`, made a read-only mount; the
+// count of failures and what the user reads of them.
+std::string exportIntoTheChildsReadOnlyMount(const std::vector<fs::path>& files, const fs::path& out) {
+    if (const std::string refused = test::privateMountRefusal(); !refused.empty())
+        return "(no private mount: " + refused + ")";
+    if (::mount(nullptr, out.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        return "(no read-only mount: " + std::system_category().message(errno) + ")";
+    BatchProcessor batch;
+    runToEnd(batch, test::requestOf(files, out));
+    return std::to_string(batch.failedCount()) + "\n" + batchFailureSummary(batch.failures());
+}
+
+// A destination the file system refuses to write (a read-only mount in the test's child, which has
+// a mount of its own; the test runs as root, whom a folder's mode does not stop): each image is
+// named with the system's reason.
 TEST_F(BatchProcessorTest, AFolderThatCannotBeWrittenIsNamedWithTheSystemsReason) {
+    if (test::isChildRole()) {
+        const fs::path in = test::childValue("in");
+        test::tellParent(exportIntoTheChildsReadOnlyMount({in / "a.png", in / "b.png"}, test::childValue("out")));
+        return;
+    }
     std::vector<fs::path> files;
     for (const char* name : {"a.png", "b.png"}) {
         files.push_back(test::writePattern(dir / "in" / name, 1));
     }
     const fs::path out = dir / "out";
     fs::create_directories(out);
-    const std::string told = test::inChildWithPrivateMountOf(out, [&](const std::string& refused) -> std::string {
-        if (!refused.empty()) return "(no private mount: " + refused + ")";
-        if (::mount(nullptr, out.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
-            return "(no read-only mount: " + std::system_category().message(errno) + ")";
-        BatchProcessor batch;
-        runToEnd(batch, test::requestOf(files, out));
-        return std::to_string(batch.failedCount()) + "\n" + batchFailureSummary(batch.failures());
-    });
+    const std::string told =
+        test::childRoleWithPrivateMountOf(out, {{"in", (dir / "in").string()}, {"out", out.string()}});
     EXPECT_EQ(told,
               "2\na.png, b.png: the folder " + out.string() + " cannot be written: Read-only file system");
     EXPECT_TRUE(test::filesIn(out).empty());

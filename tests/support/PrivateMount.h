@@ -1,19 +1,34 @@
 #pragma once
-// A forked child's own mount of a test folder, for faults only a file system shows (a full disk, a
+// A child's own mount of a test folder, for faults only a file system shows (a full disk, a
 // folder that cannot be written). Only the folder's mount is touched, never "/", which is no mount
 // point in a chroot: in a mount namespace of the child's own, the mount the folder lies on is made
 // private where the child can reach its root; where it cannot (a chroot on the host's "/"), the
 // folder is bound onto itself and that mount made private. Whatever the child mounts on the folder
 // then reaches no other process.
 //
+// A child that runs the program's code there is the test program run again in the running test's
+// child role (support/ChildRole.h), which keeps the namespaces the fork entered:
+//
+//   TEST(Batch, AFolderThatCannotBeWritten) {
+//       if (test::isChildRole()) {
+//           if (!test::privateMountRefusal().empty()) return test::tellParent("(no mount: ...)");
+//           ... mount over the folder, run the program's code there, test::tellParent(what it saw)
+//           return;
+//       }
+//       const std::string told = test::childRoleWithPrivateMountOf(folder, {{"folder", folder}});
+//   }
+//
+// A child that makes only system calls on files runs in the fork itself:
+//
 //   const std::string out = test::inChildWithPrivateMountOf(folder, [&](const std::string& refused) {
 //       if (!refused.empty()) return "(no mount: " + refused + ")";
-//       ... mount over `folder`, use it, return what the parent is to see
+//       ... mount over `folder`, make system calls on it, return what the parent is to see
 //   });
 //
 // Binding the folder onto itself in a shared mount also binds it in the mount's peers, the parent's
 // among them; the watch takes that copy away again when it goes.
 #include "support/ChildOutput.h"
+#include "support/ChildRole.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -48,6 +63,28 @@ inline Place placeOf(const std::filesystem::path& path) {
 }
 
 inline std::string failed(const std::string& what) { return what + ": " + std::system_category().message(errno); }
+
+// Writes the text into a file of /proc; empty when done, else why not.
+inline std::string writeProcFile(const char* path, const std::string& text) {
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return failed(path);
+    const bool whole = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    std::string why = whole ? "" : failed(path);
+    ::close(fd);
+    return why;
+}
+
+// In a forked child that is not root: a user namespace of its own in which it is root, so that an
+// exec keeps its rights there (an unmapped user loses them at the exec). Empty when done.
+inline std::string becomeRootOfOwnUserNamespace() {
+    const uid_t user = ::geteuid();
+    const gid_t group = ::getegid();
+    if (::unshare(CLONE_NEWUSER) != 0) return failed("unshare of the user namespace");
+    std::string why = writeProcFile("/proc/self/setgroups", "deny");
+    if (why.empty()) why = writeProcFile("/proc/self/uid_map", "0 " + std::to_string(user) + " 1");
+    if (why.empty()) why = writeProcFile("/proc/self/gid_map", "0 " + std::to_string(group) + " 1");
+    return why;
+}
 
 } // namespace private_mount
 
@@ -123,5 +160,23 @@ inline std::string inChildWithPrivateMountOf(const std::filesystem::path& folder
     ::close(channel[1]);
     return readChildOutput(channel[0], child);
 }
+
+// Runs the running test again in its child role (support/ChildRole.h, with `values`), in a mount
+// namespace of its own (and a user namespace of its own where it is not root) in which `folder` is
+// a private mount, and returns what the child told; the test fails unless the child's part passed.
+inline std::string childRoleWithPrivateMountOf(const std::filesystem::path& folder, const ChildRole::Values& values) {
+    const FolderMountWatch watch(folder);
+    ChildRole child(values, [&folder] {
+        if (::geteuid() != 0) {
+            if (std::string refused = private_mount::becomeRootOfOwnUserNamespace(); !refused.empty()) return refused;
+        }
+        return enterPrivateMountOf(folder);
+    });
+    return child.told();
+}
+
+// In the child role started by childRoleWithPrivateMountOf: why the private mount could not be
+// made, empty when it was.
+inline std::string privateMountRefusal() { return preparedBeforeExec(); }
 
 } // namespace lumivant::test
