@@ -1,6 +1,7 @@
 #include "app/BackgroundWork.h"
 
 #include "app/Log.h"
+#include "app/ProcessCores.h"
 
 #include <algorithm>
 #include <array>
@@ -283,7 +284,7 @@ struct BackgroundWork::Shared {
 
 BackgroundWork::BackgroundWork(std::size_t normalThreads, std::size_t loweredThreads)
     : shared_(std::make_shared<Shared>()) {
-    const std::size_t cores = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+    const auto cores = static_cast<std::size_t>(processCores());
     const std::array<std::size_t, 2> counts{normalThreads > 0 ? normalThreads : cores,
                                             loweredThreads > 0 ? loweredThreads : cores};
     for (std::size_t priority = 0; priority < counts.size(); ++priority) {

@@ -1,9 +1,7 @@
 #include "app/ParallelLoop.h"
 
 #include "app/BackgroundWork.h"
-
-#include <pthread.h>
-#include <sched.h>
+#include "app/ProcessCores.h"
 
 #include <algorithm>
 #include <atomic>
@@ -32,10 +30,6 @@ struct Loop {
 
     int edge(int part) const { return first + static_cast<int>(length * part / parts); }
 };
-
-// A child forked from the process has none of the pool's threads, and the pool's lock and
-// conditions as the fork left them: its loops run on the caller alone.
-std::atomic<bool> inForkedChild{false};
 
 class Pool {
 public:
@@ -79,14 +73,7 @@ public:
     }
 
 private:
-    Pool() {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        threads_ = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
-        if (threads_ <= 0)
-            threads_ = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-        pthread_atfork(nullptr, nullptr, [] { inForkedChild.store(true); });
-    }
+    Pool() : threads_(processCores()) {}
 
     // Takes one part of the loop and runs it; false when none was left.
     bool runPart(Loop& loop) {
@@ -170,8 +157,8 @@ void run_parallel_loop(int first, int end, int parts, PartBody call, void* body)
     if (parts <= 0)
         parts = pool.threads() * 4;
     parts = static_cast<int>(std::min<long long>(parts, length));
-    if (parts == 1 || pool.threads() == 1 || inForkedChild.load()) {
-        // One part, one core, or a forked child: the parts in order on the caller's thread.
+    if (parts == 1 || pool.threads() == 1) {
+        // One part or one core: the parts in order on the caller's thread.
         for (int part = 0; part < parts; ++part)
             call(body, first + static_cast<int>(length * part / parts), first + static_cast<int>(length * (part + 1) / parts));
         return;

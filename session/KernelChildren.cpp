@@ -2,6 +2,7 @@
 
 #include "app/BackgroundWork.h"
 #include "app/Log.h"
+#include "app/ProcessCores.h"
 #include "session/ChildProcess.h"
 #include "session/ClaimsFolders.h"
 
@@ -16,7 +17,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -293,10 +293,7 @@ KernelChildCommand kernelChildCommand() {
 }
 
 std::size_t kernelChildCount() {
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    const int cores = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-    return kernelCompilerCount(static_cast<std::size_t>(cores));
+    return kernelCompilerCount(static_cast<std::size_t>(processCores()));
 }
 
 KernelChildren::KernelChildren(const KernelChildCommand& command, const std::string& deviceLabel, std::stop_token stop)

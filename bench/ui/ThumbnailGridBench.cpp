@@ -9,7 +9,8 @@
 //
 // Counters: "thumbs_per_s" (pictures delivered per second of the whole visit), "first_screen_ms"
 // (show to the 30 first cells filled), "timer_jitter_p99_ms" (99th percentile of a 10-ms timer's
-// lateness; wanted under 16), "timer_gap_max_ms", "loads_in_flight_max" (wanted 11 or fewer),
+// lateness; wanted under 16), "timer_gap_max_ms", "loads_in_flight_max" (loads asked for and not
+// ended, waiting ones included: every cell shown asks at once, one load runs on each lowered worker),
 // "renders_max" (the render state's renders; none here, the cells carry no edits), "decodes".
 // LUMIVANT_BENCH_CORES=2 keeps the process and its X server to two cores;
 // LUMIVANT_BENCH_JPEGS / LUMIVANT_BENCH_RAWS change the folder sizes.

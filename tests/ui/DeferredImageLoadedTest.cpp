@@ -5,6 +5,7 @@
 #include "ui/widgets/ThumbnailLoad.h"
 
 #include "app/Paths.h"
+#include "app/ProcessCores.h"
 #include "catalog/CatalogRepository.h"
 #include "imaging/ImageDataCache.h"
 #include "session/EditorSession.h"
@@ -39,7 +40,7 @@ using namespace lumivant;
 namespace {
 
 // The loads that run at once: one on each of the program's lowered workers, one per core.
-int loadsAtOnce() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+int loadsAtOnce() { return processCores(); }
 
 DeferredImage::Config cell(int side, bool cover = false) {
     DeferredImage::Config c;
