@@ -63,7 +63,9 @@ constexpr std::size_t kLongestName = 255;
 fs::path temporaryFor(const fs::path& path) {
     static std::atomic<unsigned long> count{0};
     const std::string suffix = fmt::format(".tmp{}-{}", ::getpid(), count.fetch_add(1));
-    std::string name = "." + path.filename().string();
+    // Appended, not "." + name: GCC 12 warns of an overlap it imagines in that operator's copy.
+    std::string name(1, '.');
+    name += path.filename().string();
     if (name.size() + suffix.size() > kLongestName) {
         // The start of a long name, cut before a UTF-8 continuation byte (10xxxxxx).
         std::size_t kept = kLongestName - suffix.size();
