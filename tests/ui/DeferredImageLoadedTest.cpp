@@ -147,16 +147,24 @@ TEST(DeferredImageLoaded, AFileDeletedWhileItsLoadRunsIsReportedAsAFailure) {
         << image.statusText().toStdString();
 }
 
+// A cell never shown, or shown and hidden again in one go (a folder listed just before the editor
+// takes the window), asks for no load; a cell that stays shown loads.
 TEST(DeferredImageLoaded, AHiddenCellNeverLoadsAndAShownOneDoes) {
     test::applicationWithMainWindow();
     const std::string jpeg = writeJpeg(test::makeTempDir("deferred-loaded"), "a.jpg", 90, 60);
+    HeldLoads held(0);
     DeferredImage_Loaded image(jpeg, cell(90));
     QSignalSpy ready(&image, &DeferredImage::ready);
+    image.show();
+    EXPECT_EQ(DeferredImage_Loaded::activeLoads(), 0) << "a load asked before the cell was seen to stay shown";
+    image.hide();
     QTest::qWait(200);
+    EXPECT_EQ(held.loads.load(), 0) << "a cell shown for a moment loaded";
     EXPECT_EQ(ready.count(), 0);
     EXPECT_EQ(image.statusText(), "Loading");
     image.show();
     EXPECT_TRUE(waitFor([&] { return ready.count() > 0; }));
+    EXPECT_EQ(held.loads.load(), 1);
 }
 
 // Thirty cells shown: their loads run side by side on the lowered workers, one each, in the order

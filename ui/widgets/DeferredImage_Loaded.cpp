@@ -4,6 +4,7 @@
 #include "ui/widgets/ThumbnailLoadLane.h"
 
 #include "app/BackgroundWork.h"
+#include "app/Handover.h"
 #include "app/Log.h"
 #include "imaging/FileKinds.h"
 #include "imaging/ImageDataCache.h"
@@ -35,7 +36,11 @@ void DeferredImage_Loaded::reload() {
 
 void DeferredImage_Loaded::showEvent(QShowEvent* event) {
     DeferredImage::showEvent(event);
-    if (wanted_ && asked_.expired()) request();
+    // Asked on the next turn, if still shown: a cell shown and hidden in one go (a folder listed
+    // just before the editor takes the window) costs no load.
+    postTo(this, [this] {
+        if (isVisible() && wanted_ && asked_.expired()) request();
+    });
 }
 
 void DeferredImage_Loaded::hideEvent(QHideEvent* event) {

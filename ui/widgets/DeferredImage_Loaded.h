@@ -1,6 +1,7 @@
 #pragma once
 // The picture of one image file's preview. It loads while the cell is shown: showing it asks its
-// list's thumbnail lane for a load (ui/widgets/ThumbnailLoadLane.h), hiding it (the list's band of
+// list's thumbnail lane for a load on the next turn, if it is still shown then
+// (ui/widgets/ThumbnailLoadLane.h), hiding it (the list's band of
 // cells scrolled away, the list hidden) withdraws the request, and a reload overtakes the request in
 // flight; a result reaches the cell only while its request is the cell's current one.
 #include "ui/widgets/DeferredImage.h"
