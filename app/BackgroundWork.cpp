@@ -93,11 +93,22 @@ struct BackgroundLane::State {
     // The requests whose stop a newer request or cancel() raises: those not yet ended, and for a
     // newest-wins lane the newest (of each key) even once ended (its result may be on its way).
     std::vector<std::pair<Key, std::stop_source>> posted;
-    std::size_t running = 0; // of its jobs, those a worker runs
-    bool ready = false;      // in the owner's ready list
+    std::size_t running = 0;      // of its jobs, those a worker runs
+    std::vector<Key> runningKeys; // a newestWinsPerKey lane's: the keys of those
+    bool ready = false;           // in the owner's ready list
 
     std::size_t mostRunning() const {
         return kind == Kind::newestWinsPerKey ? std::numeric_limits<std::size_t>::max() : 1;
+    }
+
+    // The request a worker may take now: the first waiting, but in a newestWinsPerKey lane the
+    // first whose key has none running (a key's request waits for its older one, stopped, to end:
+    // a load that cannot be cut short never runs twice for one key).
+    std::deque<Request>::iterator nextRunnable() {
+        if (kind != Kind::newestWinsPerKey) return waiting.begin();
+        return std::ranges::find_if(waiting, [&](const Request& request) {
+            return std::ranges::find(runningKeys, request.key) == runningKeys.end();
+        });
     }
 
     // Raises the stop of every request posted so far (of the key's, given one); what waits goes
@@ -221,7 +232,7 @@ struct BackgroundWork::Shared {
     void withdrawLocked(const std::shared_ptr<Lane>& lane, std::deque<Lane::Request>& dropped,
                         std::optional<BackgroundLane::Key> only = std::nullopt) {
         lane->overtakeLocked(dropped, only);
-        if (lane->ready && lane->waiting.empty()) {
+        if (lane->ready && lane->nextRunnable() == lane->waiting.end()) {
             lane->ready = false;
             std::erase(readyLanes[lane->priority], lane);
         }
@@ -230,7 +241,7 @@ struct BackgroundWork::Shared {
 
     // In line for a worker of its priority while a job of it waits and it may run one more.
     void readyLocked(const std::shared_ptr<Lane>& lane) {
-        if (lane->running >= lane->mostRunning() || lane->ready || lane->waiting.empty()) return;
+        if (lane->running >= lane->mostRunning() || lane->ready || lane->nextRunnable() == lane->waiting.end()) return;
         lane->ready = true;
         readyLanes[lane->priority].push_back(lane);
         workAvailable[lane->priority].notify_one();
@@ -247,9 +258,11 @@ struct BackgroundWork::Shared {
                 const std::shared_ptr<Lane> lane = std::move(ready.front());
                 ready.pop_front();
                 lane->ready = false;
-                Lane::Request request = std::move(lane->waiting.front());
-                lane->waiting.pop_front();
+                const auto next = lane->nextRunnable();
+                Lane::Request request = std::move(*next);
+                lane->waiting.erase(next);
                 ++lane->running;
+                lane->runningKeys.push_back(request.key);
                 shared->readyLocked(lane); // more of it may run beside this job: back in line
                 const std::uint64_t id = shared->enter(lane->what, request.source, false, priority != 0);
                 lock.unlock();
@@ -259,6 +272,7 @@ struct BackgroundWork::Shared {
                     std::erase_if(lane->posted, [&](const auto& posted) { return posted.second == request.source; });
                 }
                 --lane->running;
+                lane->runningKeys.erase(std::ranges::find(lane->runningKeys, request.key));
                 if (!shared->stopped) shared->readyLocked(lane);
                 shared->laneEnded.notify_all();
                 shared->leave(id);

@@ -21,7 +21,8 @@
 // result posted to the GUI thread checks it there and is never applied once overtaken. A lane of
 // kind newestWinsPerKey does the same for each key (a list's lane keyed by its cells: a cell's new
 // request overtakes only that cell's older one, and cancel(key) withdraws a cell that left the
-// view); its jobs of different keys run side by side on the lane's workers, in the order posted.
+// view); its jobs of different keys run side by side on the lane's workers, in the order posted,
+// and a key's request waits for the key's older one, stopped, to end.
 // queue() puts many short jobs (the thumbnails' conversions) on the normal workers, taken after the
 // lanes'.
 //

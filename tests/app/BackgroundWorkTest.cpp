@@ -507,7 +507,7 @@ private:
 // which were dropped unrun.
 TEST(BackgroundLane, TheLaneRuleAsATable) {
     using Kind = BackgroundLane::Kind;
-    enum class Do { post, postHeld, postDeaf, awaitStarted, awaitEnded, cancel, cancelKey, stopOwner, endLane };
+    enum class Do { post, postHeld, postDeaf, awaitStarted, awaitEnded, notStarted, cancel, cancelKey, stopOwner, endLane };
     struct Step {
         Do what;
         const char* id = ""; // a newestWinsPerKey lane's key is the id's letter
@@ -563,6 +563,11 @@ TEST(BackgroundLane, TheLaneRuleAsATable) {
          {{Do::postDeaf, "a1"}, {Do::awaitStarted, "a1"}, {Do::postDeaf, "b1"}, {Do::awaitStarted, "b1"},
           {Do::post, "a2"}, {Do::post, "c1"}, {Do::cancelKey, "a"}},
          {"a1", "b1", "c1"}, {"a1"}, {"a2"}, {}},
+        {"per key: a key's next request waits for its running one, though stopped, to end; other keys go by",
+         Kind::newestWinsPerKey,
+         {{Do::postDeaf, "a1"}, {Do::awaitStarted, "a1"}, {Do::post, "a2"}, {Do::postHeld, "b1"}, {Do::awaitStarted, "b1"},
+          {Do::notStarted, "a2"}},
+         {"a1", "b1", "a2"}, {"a1"}, {}, {}},
         {"per key: an answered request is overtaken by its key's next one only", Kind::newestWinsPerKey,
          {{Do::post, "a1"}, {Do::awaitEnded, "a1"}, {Do::post, "b1"}, {Do::awaitEnded, "b1"}, {Do::post, "a2"},
           {Do::awaitEnded, "a2"}},
@@ -595,6 +600,9 @@ TEST(BackgroundLane, TheLaneRuleAsATable) {
             }
             case Do::awaitStarted: ASSERT_TRUE(probe.awaitStarted(step.id)) << step.id << " never started"; break;
             case Do::awaitEnded: ASSERT_TRUE(probe.awaitEnded(step.id)) << step.id << " never ended"; break;
+            case Do::notStarted:
+                EXPECT_EQ(std::ranges::count(probe.started(), step.id), 0) << step.id << " started beside its key's older one";
+                break;
             case Do::cancel: lane->cancel(); break;
             case Do::cancelKey: lane->cancel(keyOf(step.id)); break;
             case Do::stopOwner: owner.stop(); break;
