@@ -15,16 +15,7 @@ CatalogWriteQueue::CatalogWriteQueue(std::chrono::milliseconds patience, Report 
                                      std::function<void()> workerStarted, Keep keep, Stamp stamp,
                                      KeptElsewhere keptElsewhere)
     : report_(std::move(report)), keep_(std::move(keep)), stamp_(std::move(stamp)),
-      keptElsewhere_(std::move(keptElsewhere)), workerStarted_(std::move(workerStarted)), patience_(patience) {
-    startWorker();
-}
-
-void CatalogWriteQueue::startWorker() {
-    // Started with the queue, by the thread that makes it; a worker that could not be had then (a
-    // lowered worker made the queue) is asked for again with the next kept write.
-    worker_ = BackgroundWork::program().startService("[Catalog] kept writes",
-                                                     [this](std::stop_token leaving) { run(leaving); });
-}
+      keptElsewhere_(std::move(keptElsewhere)), workerStarted_(std::move(workerStarted)), patience_(patience) {}
 
 CatalogWriteQueue::~CatalogWriteQueue() {
     endWorker();
@@ -89,8 +80,9 @@ CatalogWriteQueue::Submitted CatalogWriteQueue::submit(Write write) {
         write.made = stamp_ ? stamp_() : 0;
     }
     kept_.push_back(std::move(write));
-    if (worker_.ended() && !stopping_) {
-        startWorker();
+    if (worker_.ended()) {
+        worker_ = BackgroundWork::program().startService("[Catalog] kept writes",
+                                                  [this](std::stop_token leaving) { run(leaving); });
     }
     changed_.notify_all();
     return Submitted::kept;

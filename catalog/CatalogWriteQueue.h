@@ -117,7 +117,6 @@ private:
     // With mutex_ held: `keep` given what was kept for the next start and `more` behind it.
     bool keepWithEarlier(const std::vector<StampedWrite>& more);
     // The worker ended for good (stopping_ raised).
-    void startWorker();
     void endWorker();
     // With mutex_ held and no write being tried: the writes kept elsewhere since (keptElsewhere_)
     // among the kept ones by when each was made; none once the queue is leaving or has kept
@@ -149,7 +148,7 @@ private:
     std::size_t failedInStretch_ = 0;
     bool reporting_ = false;
     bool stopping_ = false;
-    BackgroundJob worker_; // started with the queue
+    BackgroundJob worker_; // started with the first kept write
 };
 
 } // namespace lumivant
