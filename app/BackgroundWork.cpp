@@ -168,9 +168,9 @@ struct BackgroundWork::Shared {
     std::condition_variable keptWake;
     std::size_t keptThreads = 0; // until they end
 
-    bool readyLocked() const { return readyLanes[0].empty() && readyLanes[1].empty(); }
-    bool idleLocked() const { return running.empty() && queued.empty() && readyLocked(); }
-    bool jobsIdleLocked() const { return running.size() == services && queued.empty() && readyLocked(); }
+    bool noLaneReadyLocked() const { return readyLanes[0].empty() && readyLanes[1].empty(); }
+    bool idleLocked() const { return running.empty() && queued.empty() && noLaneReadyLocked(); }
+    bool jobsIdleLocked() const { return running.size() == services && queued.empty() && noLaneReadyLocked(); }
     bool loweredIdleLocked() const { return lowered == 0 && readyLanes[1].empty() && loweredWaitingLocked() == 0; }
     std::size_t loweredWaitingLocked() const {
         std::size_t waiting = 0;
