@@ -313,12 +313,13 @@ void GpuDeviceManager::prepare(Plan next, std::stop_token stop) {
         if (next.needed()) {
             continue;
         }
-        // Under the lock, before the preparation counts as done: whoever sees it done finds the
-        // window's closing posted, and a preparation started next shows its window after it.
-        waitWindow_->close();
+        // Done before its end is told, under the lock: whoever hears the end finds it done (the
+        // thumbnails waiting for processing start then), and a preparation started next shows its
+        // window after the end is told.
         requestedAgain_ = false;
         preparing_ = false;
         buildDone_.store(true);
+        waitWindow_->close();
         preparationEnded_.notify_all();
         return;
     }
@@ -335,10 +336,10 @@ void GpuDeviceManager::markReady() {
         std::lock_guard lock(buildMutex_);
         ready_ = true;
         followWaiters();
-        waitWindow_->close();
         if (!requestedAgain_) {
-            buildDone_.store(true);
+            buildDone_.store(true); // before the end is told, as at the preparation's end
         }
+        waitWindow_->close();
     }
     preparationEnded_.notify_all();
 }

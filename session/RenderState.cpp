@@ -1,5 +1,6 @@
 #include "session/RenderState.h"
 
+#include "app/Handover.h"
 #include "app/Log.h"
 #include "gpu/LaunchPriority.h"
 #include "imaging/ImageConversions.h"
@@ -11,6 +12,7 @@
 #include "state/State.h"
 #include "state/presets/PresetsManager.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -20,9 +22,9 @@ namespace {
 
 constexpr const char* kRenderStateTag = "[Thumbuilder]";
 
-// One render on its own thread; works only on its own copies. Thumbnails wait behind the editor's
+// One render on a lowered worker; works only on its own copies. Thumbnails wait behind the editor's
 // picture: its film runs go first.
-void runJob(const cv::Mat& rgba, State state, const RenderState::Callback& callback) {
+void runJob(const cv::Mat& rgba, State state, const RenderState::Answer& answer, std::stop_token stale) {
     const launch_priority::BackgroundScope background;
     cv::Mat output;
     {
@@ -42,21 +44,53 @@ void runJob(const cv::Mat& rgba, State state, const RenderState::Callback& callb
         // A failed run leaves the processor's zeros.
         output = processor.output().clone();
     }
-    callback(output);
+    answer(output, std::move(stale));
 }
 
 } // namespace
+
+// Counts a render from its start to its end or its drop unrun, and has the render state look
+// again at what waits once it ends.
+class RenderState::RunningMark {
+public:
+    explicit RunningMark(std::shared_ptr<RunningCount> running) : running_(std::move(running)) {
+        std::lock_guard lock(running_->mutex);
+        ++running_->count;
+    }
+    ~RunningMark() {
+        {
+            std::lock_guard lock(running_->mutex);
+            --running_->count;
+        }
+        running_->idle.notify_all();
+        postToApplication([] { RenderState::instance().admitWaiting(); });
+    }
+    RunningMark(const RunningMark&) = delete;
+    RunningMark& operator=(const RunningMark&) = delete;
+
+private:
+    std::shared_ptr<RunningCount> running_;
+};
 
 RenderState& RenderState::instance() {
     static RenderState state;
     return state;
 }
 
-RenderState::RenderState() : jobs_(kRenderStateTag, "Render job failed:") {}
+RenderState::RenderState()
+    : renders_(std::string(kRenderStateTag) + " render", BackgroundLane::Kind::newestWinsPerKey,
+               BackgroundLane::End::leaves, BackgroundWork::program(), BackgroundWork::Priority::lowered),
+      // What made processing not ready has ended: the device's preparation, the profiles' reload.
+      deviceNews_(GpuDeviceManager::waitSubject().subscribe([](DeviceWait news) {
+          if (!news.waiting) RenderState::instance().admitWaiting();
+      })),
+      profileNews_(CoreAssetsManager::instance().reloadedSubject().subscribe(
+          [](bool) { postToApplication([] { RenderState::instance().admitWaiting(); }); })) {}
 
 void RenderState::setInputImage(const cv::Mat& image) {
     input_ = image.clone();
     sizeCache_.clear();
+    admitWaiting();
 }
 
 void RenderState::clearInputImage() {
@@ -65,6 +99,54 @@ void RenderState::clearInputImage() {
 }
 
 bool RenderState::isReady() const { return ProcessingStatus::checkReady() && running() <= renderLimit; }
+
+int RenderState::running() const {
+    std::lock_guard lock(running_->mutex);
+    return running_->count;
+}
+
+bool RenderState::waitUntilIdle(std::chrono::milliseconds limit) const {
+    std::unique_lock lock(running_->mutex);
+    return running_->idle.wait_for(lock, limit, [this] { return running_->count == 0; });
+}
+
+void RenderState::request(Key key, Prepare prepare, Answer answer) {
+    withdraw(key);
+    waiting_.push_back({key, std::move(prepare), std::move(answer)});
+    admitWaiting();
+}
+
+void RenderState::withdraw(Key key) {
+    std::erase_if(waiting_, [key](const Waiting& waiting) { return waiting.key == key; });
+    renders_.cancel(key);
+}
+
+void RenderState::admitWaiting() {
+    for (auto next = waiting_.begin(); next != waiting_.end();) {
+        if (!isReady()) return;
+        std::optional<Render> render = next->prepare();
+        if (!render) {
+            ++next; // its preparation waits for something of its own (a preset, for an input)
+            continue;
+        }
+        Waiting admitted = std::move(*next);
+        next = waiting_.erase(next);
+        start(admitted.key, std::move(*render), std::move(admitted.answer));
+    }
+}
+
+void RenderState::start(Key key, Render render, Answer answer) {
+    if (render.rgba.empty() || !render.state) {
+        answer(cv::Mat(), {});
+        return;
+    }
+    // The render reads the pixels in place: whoever prepared them never writes them again.
+    renders_.post(key, [render = std::move(render), answer = std::move(answer),
+                        mark = std::make_shared<RunningMark>(running_)](std::stop_token stale) {
+        if (stale.stop_requested()) return;
+        runJob(render.rgba, *render.state, answer, std::move(stale));
+    });
+}
 
 void RenderState::scaleStateForThumbnail(State& state) {
     constexpr float grainScale = 0.07f, lightScale = 0.1f;
@@ -88,32 +170,18 @@ cv::Mat RenderState::scaledInput(int width, int height) {
     return cut;
 }
 
-void RenderState::renderPreset(const std::string& presetId, int width, int height, Callback callback) {
+std::optional<RenderState::Render> RenderState::presetRender(const std::string& presetId, int width, int height) {
+    if (input_.empty()) {
+        return std::nullopt;
+    }
     const PresetEntry* preset = PresetsManager::instance().findPreset(presetId);
     if (preset == nullptr) {
         log(levels::error, kRenderStateTag, "Preset not found", presetId);
-        callback(cv::Mat());
-        return;
+        return Render{};
     }
-    State state = preset->state;
-    scaleStateForThumbnail(state);
-    if (input_.empty()) {
-        log(levels::error, kRenderStateTag, "No current document - can't render preset", presetId);
-        callback(cv::Mat());
-        return;
-    }
-    renderAsync(toFloatRGBA(scaledInput(width, height)), state, std::move(callback));
-}
-
-void RenderState::renderAsync(const cv::Mat& rgba, const State& state, Callback callback) {
-    if (rgba.empty()) {
-        log(levels::error, kRenderStateTag, "Input image is null (render state)");
-        return;
-    }
-    // The render reads the caller's pixels in place: they are never written again by the callers.
-    jobs_.start([image = rgba, state = std::make_shared<State>(state), callback = std::move(callback)] {
-        runJob(image, *state, callback);
-    });
+    auto state = std::make_shared<State>(preset->state);
+    scaleStateForThumbnail(*state);
+    return Render{toFloatRGBA(scaledInput(width, height)), std::move(state)};
 }
 
 } // namespace lumivant

@@ -1,21 +1,34 @@
 #pragma once
-// Small film-processed previews on background threads: the presets list's thumbnails (each
-// preset's State over the current document's 1000 x 1000 prepared thumbnail) and other rendered
-// previews of the widgets (any image with any State).
+// Small film-processed previews off the GUI thread: the presets list's thumbnails (each preset's
+// State over the current document's 1000 x 1000 prepared thumbnail) and other rendered previews of
+// the widgets (any image with any State).
 //
-//   if (RenderState::instance().canRender())
-//       RenderState::instance().renderPreset(preset.path, 160, 160, [token](const cv::Mat& rgba) { ... });
+//   RenderState::instance().request(this, [] { return RenderState::instance().presetRender(id, 160, 160); },
+//                                   [](const cv::Mat& rgba, std::stop_token stale) { ... });
 //
-// Each render runs on its own detached thread and calls back there with a float RGBA image (empty
-// when the preset or the input was missing). Callers test canRender or isReady first: the render
-// calls do not, so the limit is a soft one. Everything but the jobs on the GUI thread.
-#include "session/DetachedJobs.h"
+// A widget asks for its render, keyed by itself, and the render state starts it once it may: while
+// processing may run (the user is prompted once when a device or the film profiles are missing),
+// at most renderLimit renders run, and the request's own preparation has what it needs (a preset
+// waits for a current document's input). It asks again itself when any of these may have changed
+// (a render ended, an input came, the device's preparation or the profiles' reload ended), so no
+// widget looks again on a clock. The renders run on a lowered lane, newest-wins per key: a key's
+// new request or its withdrawal raises the stop of its older one, whose answer then reaches the
+// widget stale and is dropped there. Answers come on the render's thread, with a float RGBA image
+// (empty when the preset or the input was missing). GUI thread, but the answers.
+#include "app/BackgroundWork.h"
+#include "app/Subject.h"
 
 #include <opencv2/core/mat.hpp>
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 
@@ -25,7 +38,16 @@ struct State;
 
 class RenderState {
 public:
-    using Callback = std::function<void(const cv::Mat& rgba)>;
+    using Key = BackgroundLane::Key;
+    // One render: a float RGBA image with the State to apply; an empty image answers empty at once.
+    struct Render {
+        cv::Mat rgba;
+        std::shared_ptr<const State> state;
+    };
+    // GUI thread, when the request may start: its render, or none while it must wait.
+    using Prepare = std::function<std::optional<Render>()>;
+    // The render's thread: the picture, and whether the request was overtaken meanwhile.
+    using Answer = std::function<void(const cv::Mat& rgba, std::stop_token stale)>;
     static constexpr int renderLimit = 4;
 
     static RenderState& instance();
@@ -42,13 +64,17 @@ public:
     // and at most renderLimit renders run: so one more may start.
     bool isReady() const;
     bool canRender() const { return isReady() && hasInputImage(); }
-    int running() const { return jobs_.running(); }
+    int running() const;
 
-    void renderPreset(const std::string& presetId, int width, int height, Callback callback);
-    // An empty image is refused with a log line: nothing starts and the callback is not called.
-    // The image is shared, not copied (the render reads it in place on its own thread): the caller
-    // must not write its pixels afterwards.
-    void renderAsync(const cv::Mat& rgba, const State& state, Callback callback);
+    // The key's render, in place of what it asked before (a waiting request replaced, a running
+    // one's answer stale). Started at once when it may, else once it may.
+    void request(Key key, Prepare prepare, Answer answer);
+    // The key's request dropped, and a running one's answer stale.
+    void withdraw(Key key);
+
+    // A preset over the input at the size, its State toned down for the small picture; none
+    // without an input; an empty image, with a line, for a preset that is not there.
+    std::optional<Render> presetRender(const std::string& presetId, int width, int height);
 
     // The input cover-cut to the size, cut once per size and input.
     cv::Mat scaledInput(int width, int height);
@@ -56,12 +82,32 @@ public:
     static void scaleStateForThumbnail(State& state);
 
     // For quitting: true when no render runs any more within the limit.
-    bool waitUntilIdle(std::chrono::milliseconds limit) const { return jobs_.waitUntilIdle(limit); }
+    bool waitUntilIdle(std::chrono::milliseconds limit) const;
 
 private:
+    struct Waiting {
+        Key key;
+        Prepare prepare;
+        Answer answer;
+    };
+    // The renders started and not yet ended (a render dropped unrun ends too).
+    struct RunningCount {
+        mutable std::mutex mutex;
+        mutable std::condition_variable idle;
+        int count = 0;
+    };
+    class RunningMark;
+    // Starts what waits, in the order asked, while it may.
+    void admitWaiting();
+    void start(Key key, Render render, Answer answer);
+
     cv::Mat input_;
     std::map<std::pair<int, int>, cv::Mat> sizeCache_;
-    DetachedJobs jobs_;
+    std::deque<Waiting> waiting_;
+    std::shared_ptr<RunningCount> running_ = std::make_shared<RunningCount>();
+    BackgroundLane renders_;
+    rx::Disposable deviceNews_;
+    rx::Disposable profileNews_;
 };
 
 } // namespace lumivant

@@ -1,8 +1,11 @@
-// The preset-thumbnail renderer on the real OpenCL device: the soft render limit, the size cache
-// of the cut input, the refusals with their log lines and the toning-down of a preset's State
-// (the process is started by EditorSessionTest.cpp's environment).
+// The preset-thumbnail renderer on the real OpenCL device: the render limit and what waits for it,
+// a request overtaken or withdrawn, readiness and its news, the size cache of the cut input, a
+// missing preset with its log line and the toning-down of a preset's State (the process is started
+// by EditorSessionTest.cpp's environment).
 #include "app/Log.h"
 #include "gpu/LaunchPriority.h"
+#include "profiles/CoreAssetsManager.h"
+#include "session/DeviceManager.h"
 #include "session/ProcessingStatus.h"
 #include "session/RenderState.h"
 #include "state/Json.h"
@@ -10,7 +13,9 @@
 
 #include "SessionTestSupport.h"
 #include "support/ConsoleCapture.h"
+#include "support/Gate.h"
 #include "support/LargestMatAllocation.h"
+
 
 #include <opencv2/imgproc.hpp>
 
@@ -49,6 +54,35 @@ std::string savedPresetId() {
     return id;
 }
 
+// A render of the image with the default State, asked for as a widget asks.
+RenderState::Prepare imageRender(const cv::Mat& rgba) {
+    return [rgba] {
+        return std::optional<RenderState::Render>(
+            RenderState::Render{rgba, std::make_shared<const State>(State::defaults())});
+    };
+}
+
+// Answers kept in the order they came, each with its request's name and whether it was overtaken.
+struct Answers {
+    std::mutex mutex;
+    std::vector<cv::Mat> pictures;
+    std::vector<std::string> names; // "<name>" or "<name> stale"
+    int stale = 0;
+    RenderState::Answer answer(Gate* gate = nullptr, std::string name = {}) {
+        return [this, gate, name](const cv::Mat& rgba, std::stop_token overtaken) {
+            if (gate != nullptr) gate->pass();
+            std::lock_guard lock(mutex);
+            pictures.push_back(rgba);
+            names.push_back(overtaken.stop_requested() ? name + " stale" : name);
+            if (overtaken.stop_requested()) ++stale;
+        };
+    }
+    std::size_t count() {
+        std::lock_guard lock(mutex);
+        return pictures.size();
+    }
+};
+
 class RenderStateCase : public SessionTest {
 protected:
     void TearDown() override {
@@ -58,43 +92,45 @@ protected:
     }
 };
 
-// Callers test isReady before each render: with four running one more may start, with five not.
-// Every job calls back with the film-processed picture at the input's size.
-TEST_F(RenderStateCase, FourRunningRendersStillLetOneMoreStartAndFiveDoNot) {
-    Gate callbacks;
-    std::mutex mutex;
-    std::vector<cv::Mat> results;
-    const auto render = [&] {
-        renderState().renderAsync(smallRgba(), State::defaults(), [&](const cv::Mat& rgba) {
-            {
-                std::lock_guard lock(mutex);
-                results.push_back(rgba);
-            }
-            callbacks.pass();
-        });
-    };
+// At most one render more than the limit is under way; the requests beyond it wait and start, in
+// the order asked, as renders end. Every render answers with the film-processed picture at the
+// input's size.
+TEST_F(RenderStateCase, RequestsBeyondTheLimitWaitAndStartAsRendersEnd) {
+    Gate held;
+    Answers answers;
+    std::vector<int> keys(7);
     ASSERT_EQ(renderState().running(), 0);
-    ASSERT_TRUE(renderState().isReady());
-    for (int i = 0; i < 4; ++i) render();
-    EXPECT_EQ(renderState().running(), 4);
-    EXPECT_TRUE(renderState().isReady());
-    render();
-    EXPECT_EQ(renderState().running(), 5);
+    for (int& key : keys) renderState().request(&key, imageRender(smallRgba()), answers.answer(&held));
+    EXPECT_EQ(renderState().running(), RenderState::renderLimit + 1);
     EXPECT_FALSE(renderState().isReady());
-    EXPECT_FALSE(renderState().canRender()) << "no input image either";
-
-    callbacks.waitForWaiting(5);
-    callbacks.open();
+    held.open();
+    ASSERT_TRUE(pumpUntil([&] { return answers.count() == keys.size(); })) << answers.count() << " answered";
     ASSERT_TRUE(renderState().waitUntilIdle(std::chrono::seconds(120)));
-    EXPECT_EQ(renderState().running(), 0);
-    ASSERT_EQ(results.size(), 5u);
     const cv::Mat input = smallRgba();
-    for (const cv::Mat& rgba : results) {
+    for (const cv::Mat& rgba : answers.pictures) {
         ASSERT_EQ(rgba.type(), CV_32FC4);
         ASSERT_EQ(rgba.size(), input.size());
         EXPECT_GT(cv::norm(rgba), 0.0) << "a picture, not the zeros of a failed run";
         EXPECT_GT(cv::norm(rgba, input), 0.0) << "the film state changed it";
     }
+    EXPECT_EQ(answers.stale, 0);
+}
+
+// A key's new request overtakes its older one: the running one answers stale, and the new one
+// waits for it. A request withdrawn answers stale or not at all.
+TEST_F(RenderStateCase, ARequestOvertakenOrWithdrawnAnswersStaleOrNotAtAll) {
+    Gate held;
+    Answers answers;
+    int key = 0, other = 0;
+    renderState().request(&key, imageRender(smallRgba()), answers.answer(&held, "older"));
+    held.waitForWaiting(1); // rendered, its answer held
+    renderState().request(&key, imageRender(smallRgba()), answers.answer(&held, "newer"));
+    renderState().request(&other, imageRender(smallRgba()), answers.answer(&held, "withdrawn"));
+    renderState().withdraw(&other);
+    held.open();
+    ASSERT_TRUE(renderState().waitUntilIdle(std::chrono::seconds(120)));
+    std::erase(answers.names, "withdrawn stale"); // it had started before its withdrawal
+    EXPECT_EQ(answers.names, (std::vector<std::string>{"older stale", "newer"}));
 }
 
 // The input is copied on the render's thread (by the processing bridge), not on the caller's: the
@@ -103,9 +139,10 @@ TEST_F(RenderStateCase, ARenderCopiesItsInputOnItsOwnThread) {
     const cv::Mat rgba(600, 800, CV_32FC4, cv::Scalar(0.5, 0.4, 0.3, 1.0));
     cv::Mat result; // written on the render's thread, read once it has ended
     bool background = false;
+    int key = 0;
     {
         test::LargestMatAllocation callerThread(true);
-        renderState().renderAsync(rgba, State::defaults(), [&](const cv::Mat& picture) {
+        renderState().request(&key, imageRender(rgba), [&](const cv::Mat& picture, std::stop_token) {
             result = picture;
             background = launch_priority::is_background_thread();
         });
@@ -115,6 +152,37 @@ TEST_F(RenderStateCase, ARenderCopiesItsInputOnItsOwnThread) {
     EXPECT_EQ(result.size(), rgba.size());
     EXPECT_GT(cv::norm(result), 0.0);
     EXPECT_TRUE(background) << "a thumbnail's film run gives way to the editor's picture";
+}
+
+// A request made while processing may not run waits, and starts by itself when what stopped it
+// ends: the device's preparation, or the film profiles' reload.
+TEST_F(RenderStateCase, ARequestMadeWhileNotReadyStartsWhenTheNewsComes) {
+    struct Row {
+        const char* news;
+        std::function<void()> tell;
+    };
+    const std::vector<Row> rows = {
+        {"the device's preparation ended", [] { GpuDeviceManager::waitSubject().onNext({nullptr, false}); }},
+        {"the profiles were reloaded", [] { CoreAssetsManager::instance().reloadedSubject().onNext(true); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.news);
+        std::atomic<bool> ready = false;
+        const ProcessingStatusHooks previous = ProcessingStatus::install({
+            .canProcess = [] { return true; },
+            .checkReady = [&ready] { return ready.load(); },
+        });
+        Answers answers;
+        int key = 0;
+        renderState().request(&key, imageRender(smallRgba()), answers.answer());
+        pumpFor(std::chrono::milliseconds(100));
+        EXPECT_EQ(renderState().running(), 0) << "started while not ready";
+        ready = true;
+        row.tell();
+        EXPECT_TRUE(pumpUntil([&] { return answers.count() == 1; })) << "never started";
+        ASSERT_TRUE(renderState().waitUntilIdle(std::chrono::seconds(120)));
+        ProcessingStatus::install(previous);
+    }
 }
 
 // Readiness is the processing status's answer with its prompt (a missing device or profiles asks
@@ -159,65 +227,37 @@ TEST_F(RenderStateCase, EachSizeIsCutOncePerInput) {
     EXPECT_NEAR(again.at<cv::Vec3b>(80, 2)[0], 50, 4);
 }
 
-// A missing preset or input is one error line with the id and an empty picture, at once; an empty
-// image is refused without a callback and without a count.
-TEST_F(RenderStateCase, RefusedRendersSayWhyAndCountNothing) {
-    const std::string known = savedPresetId();
-    struct Case {
-        const char* name;
-        std::string presetId;
-        bool withInput;
-        std::string line;
+// A preset that is not there is one error line with the id and an empty picture, at once, and
+// counts nothing; a preset asked for without an input waits for one, and renders at the size asked
+// once an input comes.
+TEST_F(RenderStateCase, AMissingPresetSaysSoAndAPresetWaitsForAnInput) {
+    const auto preset = [](std::string id, int width, int height) {
+        return [id, width, height] { return renderState().presetRender(id, width, height); };
     };
-    const std::vector<Case> cases = {
-        {"unknown preset", "/no/such.lvpreset", true, "[Thumbuilder] Preset not found /no/such.lvpreset"},
-        {"no input", known, false, "[Thumbuilder] No current document - can't render preset " + known},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.withInput) {
-            renderState().setInputImage(rampImage(1000, 1000, 0));
-        } else {
-            renderState().clearInputImage();
-        }
-        int calls = 0;
-        cv::Mat received(1, 1, CV_8UC1);
-        ConsoleCapture console;
-        renderState().renderPreset(c.presetId, 160, 160, [&](const cv::Mat& rgba) {
-            ++calls;
-            received = rgba;
-        });
-        EXPECT_EQ(calls, 1);
-        EXPECT_TRUE(received.empty());
-        EXPECT_EQ(renderState().running(), 0);
-        EXPECT_NE(console.text().find("*ERROR*"), std::string::npos) << console.text();
-        EXPECT_NE(console.text().find(c.line), std::string::npos) << console.text();
-    }
-
-    int calls = 0;
-    ConsoleCapture console;
-    renderState().renderAsync(cv::Mat(), State::defaults(), [&](const cv::Mat&) { ++calls; });
-    EXPECT_EQ(renderState().running(), 0);
-    EXPECT_NE(console.text().find("*ERROR* [Thumbuilder] Input image is null (render state)"), std::string::npos)
-        << console.text();
-    ASSERT_TRUE(renderState().waitUntilIdle(std::chrono::seconds(5)));
-    EXPECT_EQ(calls, 0);
-}
-
-TEST_F(RenderStateCase, AKnownPresetRendersAtTheRequestedSize) {
     renderState().setInputImage(rampImage(1000, 1000, 0));
-    ASSERT_TRUE(renderState().canRender());
-    std::mutex mutex;
-    cv::Mat received;
-    renderState().renderPreset(savedPresetId(), 120, 90, [&](const cv::Mat& rgba) {
-        std::lock_guard lock(mutex);
-        received = rgba;
-    });
+    {
+        Answers answers;
+        ConsoleCapture console;
+        int key = 0;
+        renderState().request(&key, preset("/no/such.lvpreset", 160, 160), answers.answer());
+        ASSERT_EQ(answers.count(), 1u);
+        EXPECT_TRUE(answers.pictures[0].empty());
+        EXPECT_EQ(renderState().running(), 0);
+        EXPECT_NE(console.text().find("*ERROR* [Thumbuilder] Preset not found /no/such.lvpreset"), std::string::npos)
+            << console.text();
+    }
+    renderState().clearInputImage();
+    Answers answers;
+    int key = 0;
+    renderState().request(&key, preset(savedPresetId(), 120, 90), answers.answer());
+    pumpFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(answers.count(), 0u) << "rendered without an input";
+    renderState().setInputImage(rampImage(1000, 1000, 0));
+    ASSERT_TRUE(pumpUntil([&] { return answers.count() == 1; }));
     ASSERT_TRUE(renderState().waitUntilIdle(std::chrono::seconds(120)));
-    std::lock_guard lock(mutex);
-    ASSERT_EQ(received.type(), CV_32FC4);
-    EXPECT_EQ(received.size(), cv::Size(120, 90));
-    EXPECT_GT(cv::norm(received), 0.0);
+    ASSERT_EQ(answers.pictures[0].type(), CV_32FC4);
+    EXPECT_EQ(answers.pictures[0].size(), cv::Size(120, 90));
+    EXPECT_GT(cv::norm(answers.pictures[0]), 0.0);
 }
 
 // Exactly nine values change, each by its own factor; the rest of the State stays as it was.

@@ -69,10 +69,16 @@ State brighter() {
 cv::Mat renderedDirectly(const cv::Mat& bgr, const State& state) {
     std::mutex mutex;
     cv::Mat result;
-    RenderState::instance().renderAsync(toFloatRGBA(bgr), state, [&](const cv::Mat& rgba) {
-        std::lock_guard lock(mutex);
-        result = toBGR8(rgba);
-    });
+    const int key = 0;
+    RenderState::instance().request(
+        &key,
+        [rgba = toFloatRGBA(bgr), state = std::make_shared<const State>(state)] {
+            return std::optional<RenderState::Render>(RenderState::Render{rgba, state});
+        },
+        [&](const cv::Mat& rgba, std::stop_token) {
+            std::lock_guard lock(mutex);
+            result = toBGR8(rgba);
+        });
     EXPECT_TRUE(RenderState::instance().waitUntilIdle(std::chrono::seconds(120)));
     std::lock_guard lock(mutex);
     return result;

@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
-#include <QTimer>
 
 #include <exception>
 
@@ -148,27 +147,16 @@ void DeferredImage::finishConversion(QImage converted) {
     drainPending();
 }
 
-bool DeferredImage::isCurrent(const AsyncState& async, std::int64_t generation, QTimer& timer) {
-    if (generation == async.generation.load()) {
-        return true;
-    }
-    timer.start();
-    return false;
-}
-
-std::function<void(const cv::Mat& rgba)> DeferredImage::beginRender(const std::shared_ptr<AsyncState>& async,
-                                                                    QTimer& timer) {
-    timer.stop();
-    async->running.store(true);
-    const std::int64_t generation = async->generation.load();
-    return [this, async, generation, timer = &timer](const cv::Mat& rgba) {
+std::function<void(const cv::Mat& rgba, std::stop_token stale)> DeferredImage::renderAnswer(
+    const std::shared_ptr<AsyncState>& async, std::function<void()> arrived) {
+    return [this, async, arrived = std::move(arrived)](const cv::Mat& rgba, std::stop_token stale) {
+        if (stale.stop_requested()) return;
         cv::Mat bgr = rgba.empty() ? cv::Mat() : toBGR8(rgba);
-        postWhileAlive(async, [this, async, generation, timer, bgr = std::move(bgr)] {
-            if (isCurrent(*async, generation, *timer)) {
-                showRendered(bgr);
-            }
+        postWhileAlive(async, [this, arrived, stale = std::move(stale), bgr = std::move(bgr)] {
+            if (stale.stop_requested()) return;
+            arrived();
+            showRendered(bgr);
         });
-        async->running.store(false);
     };
 }
 

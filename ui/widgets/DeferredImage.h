@@ -19,10 +19,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <utility>
 
 class QLabel;
-class QTimer;
 
 namespace lumivant {
 
@@ -40,9 +40,7 @@ public:
 
     // What a producing subclass shares with its background work.
     struct AsyncState {
-        std::atomic<bool> alive{true};           // cleared when the widget is destroyed
-        std::atomic<bool> running{false};        // a job of the widget is in flight
-        std::atomic<std::int64_t> generation{0}; // raised when the wanted picture changes
+        std::atomic<bool> alive{true}; // cleared when the widget is destroyed
     };
 
     explicit DeferredImage(const Config& config);
@@ -85,15 +83,11 @@ protected:
         });
     }
 
-    // GUI thread: whether a result made for `generation` is still wanted. A stale one restarts
-    // `timer`, whose next tick produces the current one.
-    static bool isCurrent(const AsyncState& async, std::int64_t generation, QTimer& timer);
-
-    // GUI thread: a render of the widget starts now: `timer` stops, `running` is set and the
-    // generation read. Returns the render's callback: on the render thread it makes the picture
-    // 8-bit BGR; on the GUI thread, while the widget lives, a picture still current is shown
-    // through showRendered. It clears `running` last.
-    std::function<void(const cv::Mat& rgba)> beginRender(const std::shared_ptr<AsyncState>& async, QTimer& timer);
+    // The answer of a render asked for the widget (RenderState::Answer): the picture made 8-bit BGR
+    // on the render's thread; on the GUI thread, while the widget lives and the request was not
+    // overtaken, `arrived` runs and the picture is shown through showRendered.
+    std::function<void(const cv::Mat& rgba, std::stop_token stale)> renderAnswer(
+        const std::shared_ptr<AsyncState>& async, std::function<void()> arrived);
 
     // GUI thread: a rendered picture, already 8-bit BGR, shown (converted for the display once,
     // by setImage). An empty one (nothing could be rendered) leaves the picture as it was.

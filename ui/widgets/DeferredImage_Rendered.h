@@ -1,7 +1,10 @@
 #pragma once
 // Pictures that the film pipeline renders through the application's RenderState: a given input
 // with a given State (a cell's preview with its edit), and a preset over the current document.
-// At most one render per widget is in flight; a result of an older generation is dropped.
+// A widget owes a render when asked for one; it asks the render state once it is shown on screen
+// (a widget never shown asks at once; one scrolled out of its list asks at its first paint), and
+// the render state starts it once it may. A new request overtakes the one in flight, whose picture
+// is then dropped; the widget's end withdraws its request.
 #include "ui/widgets/DeferredImage.h"
 
 #include "state/State.h"
@@ -21,6 +24,8 @@ public:
     // Returns at once; a render still running delivers nothing.
     ~DeferredImage_Rendered() override;
 
+    // A new State or input while a render is in flight: that render's picture is dropped and the
+    // render is owed again.
     void setState(const State& state);
     // 8- or 16-bit BGR of the widget's proportions, resized to its pixel size.
     void setInput(const cv::Mat& image);
@@ -31,13 +36,19 @@ public:
 
     const cv::Mat& input() const { return input_; }
 
-private:
-    void startRender();
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
-    QTimer timer_;
+private:
+    void changed();
+    void askWhenShown();
+
+    QTimer pause_;
     State filmState_;
     bool hasState_ = false;
     bool hasInput_ = false;
+    bool owed_ = false;     // a render is wanted and not yet asked for
+    bool inFlight_ = false; // asked for, its picture not yet here
     cv::Mat input_;
     std::shared_ptr<AsyncState> async_ = std::make_shared<AsyncState>();
 };
@@ -51,13 +62,18 @@ public:
 
     static std::shared_ptr<DeferredImage_Rendered_Preset> create(const std::string& presetId, const Config& config);
 
-    // Renders again at the next tick that may.
+    // Renders again (over the current document).
     void refresh();
 
-private:
-    void startRender(const std::string& presetId);
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
-    QTimer timer_;
+private:
+    void askWhenShown();
+
+    std::string presetId_;
+    bool owed_ = true;
+    bool inFlight_ = false;
     std::shared_ptr<AsyncState> async_ = std::make_shared<AsyncState>();
 };
 
