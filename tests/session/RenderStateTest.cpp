@@ -127,8 +127,14 @@ TEST_F(RenderStateCase, ARequestOvertakenOrWithdrawnAnswersStaleOrNotAtAll) {
     renderState().request(&key, imageRender(smallRgba()), answers.answer(&held, "newer"));
     renderState().request(&other, imageRender(smallRgba()), answers.answer(&held, "withdrawn"));
     renderState().withdraw(&other);
-    held.open();
+    // The exit's wait for the renders wakes as the last one ends, not at its limit.
+    const std::jthread opener([&held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        held.open();
+    });
+    const auto waited = std::chrono::steady_clock::now();
     ASSERT_TRUE(renderState().waitUntilIdle(std::chrono::seconds(120)));
+    EXPECT_LT(std::chrono::steady_clock::now() - waited, std::chrono::seconds(60)) << "woken by the limit";
     std::erase(answers.names, "withdrawn stale"); // it had started before its withdrawal
     EXPECT_EQ(answers.names, (std::vector<std::string>{"older stale", "newer"}));
 }
