@@ -123,12 +123,14 @@ void RenderState::withdraw(Key key) {
 
 void RenderState::admitWaiting() {
     for (auto next = waiting_.begin(); next != waiting_.end();) {
-        if (!isReady()) return;
         std::optional<Render> render = next->prepare();
         if (!render) {
-            ++next; // its preparation waits for something of its own (a preset, for an input)
+            ++next; // its preparation waits for something of its own (a preset, for a document's input)
             continue;
         }
+        // Asked only with a render at hand: the readiness prompts the user once, never for a preset
+        // list shown before any document.
+        if (!isReady()) return;
         Waiting admitted = std::move(*next);
         next = waiting_.erase(next);
         start(admitted.key, std::move(*render), std::move(admitted.answer));

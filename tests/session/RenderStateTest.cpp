@@ -161,7 +161,7 @@ TEST_F(RenderStateCase, ARenderCopiesItsInputOnItsOwnThread) {
 }
 
 // A request made while processing may not run waits, and starts by itself when what stopped it
-// ends: the device's preparation, or the film profiles' reload.
+// ends: the device's preparation, or the film profiles' reload; one withdrawn meanwhile never starts.
 TEST_F(RenderStateCase, ARequestMadeWhileNotReadyStartsWhenTheNewsComes) {
     struct Row {
         const char* news;
@@ -179,14 +179,18 @@ TEST_F(RenderStateCase, ARequestMadeWhileNotReadyStartsWhenTheNewsComes) {
             .checkReady = [&ready] { return ready.load(); },
         });
         Answers answers;
-        int key = 0;
-        renderState().request(&key, imageRender(smallRgba()), answers.answer());
+        int key = 0, gone = 0;
+        renderState().request(&gone, imageRender(smallRgba()), answers.answer(nullptr, "withdrawn"));
+        renderState().request(&key, imageRender(smallRgba()), answers.answer(nullptr, "kept"));
+        renderState().withdraw(&gone); // a cell destroyed while it waited
         pumpFor(std::chrono::milliseconds(100));
         EXPECT_EQ(renderState().running(), 0) << "started while not ready";
         ready = true;
         row.tell();
-        EXPECT_TRUE(pumpUntil([&] { return answers.count() == 1; })) << "never started";
+        EXPECT_TRUE(pumpUntil([&] { return answers.count() >= 1; })) << "never started";
         ASSERT_TRUE(renderState().waitUntilIdle(std::chrono::seconds(120)));
+        pumpFor(std::chrono::milliseconds(20));
+        EXPECT_EQ(answers.names, std::vector<std::string>{"kept"}) << "a withdrawn request started";
         ProcessingStatus::install(previous);
     }
 }
@@ -234,8 +238,8 @@ TEST_F(RenderStateCase, EachSizeIsCutOncePerInput) {
 }
 
 // A preset that is not there is one error line with the id and an empty picture, at once, and
-// counts nothing; a preset asked for without an input waits for one, and renders at the size asked
-// once an input comes.
+// counts nothing; a preset asked for without an input waits for one, without asking the readiness
+// (which prompts), and renders at the size asked once an input comes.
 TEST_F(RenderStateCase, AMissingPresetSaysSoAndAPresetWaitsForAnInput) {
     const auto preset = [](std::string id, int width, int height) {
         return [id, width, height] { return renderState().presetRender(id, width, height); };
@@ -255,9 +259,19 @@ TEST_F(RenderStateCase, AMissingPresetSaysSoAndAPresetWaitsForAnInput) {
     renderState().clearInputImage();
     Answers answers;
     int key = 0;
+    int asked = 0;
+    const ProcessingStatusHooks previous = ProcessingStatus::install({
+        .canProcess = [] { return true; },
+        .checkReady = [&asked] {
+            ++asked;
+            return true;
+        },
+    });
     renderState().request(&key, preset(savedPresetId(), 120, 90), answers.answer());
     pumpFor(std::chrono::milliseconds(100));
+    ProcessingStatus::install(previous);
     EXPECT_EQ(answers.count(), 0u) << "rendered without an input";
+    EXPECT_EQ(asked, 0) << "the readiness, which prompts the user, was asked with nothing to render";
     renderState().setInputImage(rampImage(1000, 1000, 0));
     ASSERT_TRUE(pumpUntil([&] { return answers.count() == 1; }));
     ASSERT_TRUE(renderState().waitUntilIdle(std::chrono::seconds(120)));
