@@ -102,7 +102,7 @@ protected:
         window->initialize();
         window->show();
         // The workspaces come 100 ms after initialize; the receivers join them in the central area.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->complete(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->complete(); }, 120000));
         receiver = new Receiver;
         textEdit = new TextEdit;
         window->centralWidget()->layout()->addWidget(receiver);

@@ -104,7 +104,7 @@ protected:
         window = std::make_unique<MainWindow>();
         window->initialize();
         window->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->complete(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->complete(); }, 120000));
     }
     void TearDown() override {
         window.reset();

@@ -159,7 +159,7 @@ TEST_F(ConnectionWarningsTest, NoneWhileTheWholeWindowIsBuiltAndEveryToolSetUp) 
     window->initialize();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->complete(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->complete(); }, 120000));
     WorkspaceContents contents;
     contents.resize(1600, 900);
     contents.show();

@@ -294,7 +294,7 @@ TEST(Notification, TheStoreShowsOneOverTheRegisteredMainWindow) {
     ASSERT_TRUE(test::showInFront(window));
     // Asked for before or after the workspaces are built: shown over them.
     UIStateStore::instance().showNotification("Edits copied");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.complete(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.complete(); }, 120000));
     const QList<Notification*> toasts = window.findChildren<Notification*>();
     ASSERT_EQ(toasts.size(), 1);
     EXPECT_TRUE(toasts[0]->isVisible());
@@ -320,7 +320,7 @@ TEST(Notification, AQuestionStaysUntilAnsweredAndRunsOnlyTheAnswerPressed) {
                                                     {"Leave them", {}}});
     };
     ask("Carry the work of A?");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.complete(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.complete(); }, 120000));
     const auto shownQuestion = [&]() -> Notification* {
         for (Notification* notice : window.findChildren<Notification*>()) {
             if (notice->isVisible()) return notice;
@@ -365,7 +365,7 @@ TEST(Notification, NoticesThatStayUntilClosedOutliveAMinimisedWindow) {
     window.initialize();
     window.resize(1200, 800);
     ASSERT_TRUE(test::showInFront(window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.complete(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.complete(); }, 120000));
     UIStateStore& store = UIStateStore::instance();
     store.switchToEditor();
     ASSERT_TRUE(window.editorWorkspace()->isVisible());

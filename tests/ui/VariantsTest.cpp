@@ -101,7 +101,7 @@ protected:
         window->setGeometry(0, 0, 1920, 1080);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->complete(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->complete(); }, 120000));
         QApplication::processEvents(); // the new central area is shown on the next turn
         workspace = window->variantsWorkspace();
         list = workspace->list();

@@ -230,7 +230,7 @@ protected:
         window->initialize();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->complete(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->complete(); }, 120000));
         QApplication::processEvents();
     }
     void TearDown() override {

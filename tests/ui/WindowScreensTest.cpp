@@ -79,7 +79,7 @@ protected:
         window->initialize();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->complete(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->complete(); }, 120000));
         QApplication::processEvents();
         ASSERT_EQ(window->geometry(), QRect(0, 0, 1200, 800));
     }

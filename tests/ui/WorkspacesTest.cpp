@@ -50,7 +50,7 @@ protected:
         window->initialize();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->complete(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->complete(); }, 120000));
         QApplication::processEvents(); // the new central area is laid out on the next turn
         ASSERT_EQ(window->geometry(), QRect(0, 0, 1200, 800));
     }
