@@ -110,9 +110,9 @@ bool RenderState::waitUntilIdle(std::chrono::milliseconds limit) const {
     return running_->idle.wait_for(lock, limit, [this] { return running_->count == 0; });
 }
 
-void RenderState::request(Key key, Prepare prepare, Answer answer) {
+void RenderState::request(Key key, Prepare prepare, Answer answer, Wanted wanted) {
     withdraw(key);
-    waiting_.push_back({key, std::move(prepare), std::move(answer)});
+    waiting_.push_back({key, std::move(wanted), std::move(prepare), std::move(answer)});
     admitWaiting();
 }
 
@@ -123,14 +123,18 @@ void RenderState::withdraw(Key key) {
 
 void RenderState::admitWaiting() {
     for (auto next = waiting_.begin(); next != waiting_.end();) {
-        std::optional<Render> render = next->prepare();
-        if (!render) {
-            ++next; // its preparation waits for something of its own (a preset, for a document's input)
+        // The readiness prompts the user once: asked only for a request its widget wants now (never
+        // for a preset list shown before any document).
+        if (next->wanted && !next->wanted()) {
+            ++next;
             continue;
         }
-        // Asked only with a render at hand: the readiness prompts the user once, never for a preset
-        // list shown before any document.
         if (!isReady()) return;
+        std::optional<Render> render = next->prepare();
+        if (!render) {
+            ++next; // the input it renders over is not there yet
+            continue;
+        }
         Waiting admitted = std::move(*next);
         next = waiting_.erase(next);
         start(admitted.key, std::move(*render), std::move(admitted.answer));

@@ -44,7 +44,10 @@ public:
         cv::Mat rgba;
         std::shared_ptr<const State> state;
     };
-    // GUI thread, when the request may start: its render, or none while it must wait.
+    // GUI thread: whether the request may start as far as its widget knows (a preset: a current
+    // document); the readiness, which prompts the user, is asked only then.
+    using Wanted = std::function<bool()>;
+    // GUI thread, once wanted and ready: its render, or none while the input it needs is missing.
     using Prepare = std::function<std::optional<Render>()>;
     // The render's thread: the picture, and whether the request was overtaken meanwhile.
     using Answer = std::function<void(const cv::Mat& rgba, std::stop_token stale)>;
@@ -68,7 +71,7 @@ public:
 
     // The key's render, in place of what it asked before (a waiting request replaced, a running
     // one's answer stale). Started at once when it may, else once it may.
-    void request(Key key, Prepare prepare, Answer answer);
+    void request(Key key, Prepare prepare, Answer answer, Wanted wanted = {});
     // The key's request dropped, and a running one's answer stale.
     void withdraw(Key key);
 
@@ -87,6 +90,7 @@ public:
 private:
     struct Waiting {
         Key key;
+        Wanted wanted;
         Prepare prepare;
         Answer answer;
     };

@@ -238,8 +238,9 @@ TEST_F(RenderStateCase, EachSizeIsCutOncePerInput) {
 }
 
 // A preset that is not there is one error line with the id and an empty picture, at once, and
-// counts nothing; a preset asked for without an input waits for one, without asking the readiness
-// (which prompts), and renders at the size asked once an input comes.
+// counts nothing. A preset asks the readiness (which prompts the user) only once its widget wants it
+// (a current document), whether or not the input is there; it waits for the input, and renders at
+// the size asked once an input comes.
 TEST_F(RenderStateCase, AMissingPresetSaysSoAndAPresetWaitsForAnInput) {
     const auto preset = [](std::string id, int width, int height) {
         return [id, width, height] { return renderState().presetRender(id, width, height); };
@@ -267,11 +268,19 @@ TEST_F(RenderStateCase, AMissingPresetSaysSoAndAPresetWaitsForAnInput) {
             return true;
         },
     });
-    renderState().request(&key, preset(savedPresetId(), 120, 90), answers.answer());
+    bool documentOpen = false;
+    renderState().request(&key, preset(savedPresetId(), 120, 90), answers.answer(),
+                          [&documentOpen] { return documentOpen; });
     pumpFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(asked, 0) << "the readiness, which prompts the user, was asked for a request not wanted yet";
+    documentOpen = true;
+    renderState().clearInputImage(); // tells nothing: asked again at the next news
+    renderState().request(&key, preset(savedPresetId(), 120, 90), answers.answer(),
+                          [&documentOpen] { return documentOpen; });
+    EXPECT_EQ(asked, 1) << "a document open, the readiness (and its prompt) waits for no input";
     ProcessingStatus::install(previous);
+    pumpFor(std::chrono::milliseconds(100));
     EXPECT_EQ(answers.count(), 0u) << "rendered without an input";
-    EXPECT_EQ(asked, 0) << "the readiness, which prompts the user, was asked with nothing to render";
     renderState().setInputImage(rampImage(1000, 1000, 0));
     ASSERT_TRUE(pumpUntil([&] { return answers.count() == 1; }));
     ASSERT_TRUE(renderState().waitUntilIdle(std::chrono::seconds(120)));

@@ -303,7 +303,8 @@ TEST_F(RenderedImage, ScrolledOutWaitsHiddenRendersDestroyedReceivesNothing) {
 }
 
 // Preset thumbnails wait for a current document with its render input, then start by themselves;
-// a preset deleted meanwhile is reported and leaves the placeholder.
+// one below the fold of its list waits until it is scrolled into view; a preset deleted meanwhile is
+// reported and leaves the placeholder.
 TEST_F(RenderedImage, PresetThumbnailsStartWithADocumentAndReportADeletedPreset) {
     const std::string kept = savedPreset("deferred kept");
     const std::string gone = savedPreset("deferred gone");
@@ -321,6 +322,28 @@ TEST_F(RenderedImage, PresetThumbnailsStartWithADocumentAndReportADeletedPreset)
     ASSERT_TRUE(waitFor([&] { return ready.count() > 0; })) << "never started by itself";
     EXPECT_EQ(thumbnail->statusText(), "");
     EXPECT_EQ(thumbnail->sourceImage().size(), cv::Size(80, 60));
+
+    {
+        // Below the fold of its list: it renders once scrolled into view, not before.
+        QScrollArea area;
+        area.resize(120, 100);
+        auto* content = new QWidget;
+        auto* layout = new QVBoxLayout(content);
+        auto* spacer = new QWidget;
+        spacer->setFixedSize(80, 1000);
+        const auto below = DeferredImage_Rendered_Preset::create(kept, cell(80, 60));
+        layout->addWidget(spacer);
+        layout->addWidget(below.get());
+        area.setWidget(content);
+        area.show();
+        QSignalSpy belowReady(below.get(), &DeferredImage::ready);
+        QTest::qWait(400);
+        EXPECT_EQ(belowReady.count(), 0) << "rendered while scrolled out";
+        area.ensureWidgetVisible(below.get());
+        EXPECT_TRUE(waitFor([&] { return belowReady.count() > 0; })) << "never rendered once scrolled in";
+        layout->removeWidget(below.get());
+        below->setParent(nullptr); // the shared pointer owns it
+    }
 
     ASSERT_EQ(PresetsManager::instance().deletePreset(gone), PresetsManager::deleted);
     ConsoleCapture console;

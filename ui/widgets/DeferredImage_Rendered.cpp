@@ -140,14 +140,13 @@ void DeferredImage_Rendered_Preset::askWhenShown() {
     }
     owed_ = false;
     const QSize size = pixelSize(*this);
-    // Started once there is a current document's input to render over.
+    // Started once there is a current document, and its input to render over.
     RenderState::instance().request(
         this,
-        [presetId = presetId_, size]() -> std::optional<RenderState::Render> {
-            if (!EditorSession::instance().hasDocument()) return std::nullopt;
+        [presetId = presetId_, size] {
             return RenderState::instance().presetRender(presetId, size.width(), size.height());
         },
-        renderAnswer(async_, [] {}));
+        renderAnswer(async_, [] {}), [] { return EditorSession::instance().hasDocument(); });
 }
 
 } // namespace lumivant
