@@ -98,6 +98,21 @@ bool waitFor(const std::function<bool()>& done, int ms = 120000) { return QTest:
 
 bool rendersEnd() { return RenderState::instance().waitUntilIdle(std::chrono::seconds(120)); }
 
+// A shown list whose one cell sits below the fold, out of view until scrolled to; the list owns the cell.
+std::unique_ptr<QScrollArea> belowTheFold(QWidget* cell) {
+    auto list = std::make_unique<QScrollArea>();
+    list->resize(120, 100);
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    auto* spacer = new QWidget;
+    spacer->setFixedSize(cell->width(), 1000);
+    layout->addWidget(spacer);
+    layout->addWidget(cell);
+    list->setWidget(content);
+    list->show();
+    return list;
+}
+
 // The session as every test finds it, with a shown main window registered: its screen gives the
 // pixel size of the renders.
 class RenderedImage : public SessionTest {
@@ -266,24 +281,15 @@ TEST_F(RenderedImage, ScrolledOutWaitsHiddenRendersDestroyedReceivesNothing) {
         EXPECT_TRUE(waitFor([&] { return ready.count() > 0; }));
     }
     {
-        QScrollArea area;
-        area.resize(120, 100);
-        auto* content = new QWidget;
-        auto* layout = new QVBoxLayout(content);
-        auto* spacer = new QWidget;
-        spacer->setFixedSize(64, 1000);
         auto* image = new TestRendered(cell(64, 48));
-        layout->addWidget(spacer);
-        layout->addWidget(image);
-        area.setWidget(content);
-        area.show();
+        const std::unique_ptr<QScrollArea> list = belowTheFold(image);
         QSignalSpy ready(image, &DeferredImage::ready);
         image->setState(brighter());
         image->setInput(input);
         image->scheduleRender();
         QTest::qWait(600);
         EXPECT_EQ(ready.count(), 0) << "rendered while scrolled out";
-        area.ensureWidgetVisible(image);
+        list->ensureWidgetVisible(image);
         EXPECT_TRUE(waitFor([&] { return ready.count() > 0; }));
     }
     int delivered = 0;
@@ -325,23 +331,13 @@ TEST_F(RenderedImage, PresetThumbnailsStartWithADocumentAndReportADeletedPreset)
 
     {
         // Below the fold of its list: it renders once scrolled into view, not before.
-        QScrollArea area;
-        area.resize(120, 100);
-        auto* content = new QWidget;
-        auto* layout = new QVBoxLayout(content);
-        auto* spacer = new QWidget;
-        spacer->setFixedSize(80, 1000);
         const auto below = DeferredImage_Rendered_Preset::create(kept, cell(80, 60));
-        layout->addWidget(spacer);
-        layout->addWidget(below.get());
-        area.setWidget(content);
-        area.show();
+        const std::unique_ptr<QScrollArea> list = belowTheFold(below.get());
         QSignalSpy belowReady(below.get(), &DeferredImage::ready);
         QTest::qWait(400);
         EXPECT_EQ(belowReady.count(), 0) << "rendered while scrolled out";
-        area.ensureWidgetVisible(below.get());
+        list->ensureWidgetVisible(below.get());
         EXPECT_TRUE(waitFor([&] { return belowReady.count() > 0; })) << "never rendered once scrolled in";
-        layout->removeWidget(below.get());
         below->setParent(nullptr); // the shared pointer owns it
     }
 
