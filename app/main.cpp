@@ -16,6 +16,7 @@
 #include "app/UIStateStore.h"
 #include "app/Version.h"
 #include "app/WritableFolder.h"
+#include "gpu/MemoryPool.h"
 #include "gpu/opencl/DriverEnvironment.h"
 #include "imaging/LargeMatAllocator.h"
 #include "ui/MainWindow.h"
@@ -94,6 +95,9 @@ int main(int argc, char** argv) {
     // Every background worker and the parallel loop's threads, made here by the main thread, once.
     lumivant::BackgroundWork::program();
     lumivant::start_parallel_loop_threads();
+    // The GPU memory pool's idle release is a service of its own: made here too, never by the pool's
+    // first user, which may be a lowered worker (a thumbnail's render), whose request is refused.
+    lumivant::MemoryPool::instance();
     // Before the first image: large pixel buffers then fault in huge pages.
     lumivant::install_large_mat_allocator();
     // Started once with a lock function and never shut down: detached decoding threads may still

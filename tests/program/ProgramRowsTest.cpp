@@ -167,6 +167,25 @@ bool showsSelectedRow(const QImage& tree) {
     return false;
 }
 
+// A warm start into a folder holding an edited image: its thumbnail, rendered on a lowered worker,
+// may be the first to use the GPU's memory. Every service of the program still starts, the pool's
+// idle release among them: a service asked for by a lowered worker would be refused for good.
+TEST_F(ProgramRows, AWarmStartIntoAnEditedFolderStartsEveryService) {
+    ASSERT_TRUE(writePhotoJpeg(photos / "a-edited.jpg", 1600, 1067, 7));
+    ASSERT_TRUE(writePhotoJpeg(photos / "b-plain.jpg", 1600, 1067, 7));
+    const fs::path look = program().parent_path() / "Contents" / "Resources" / "branded_presets" / "cinema-night.lvpreset";
+    ASSERT_TRUE(storeLook(user, photos / "a-edited.jpg", look));
+    launch(false);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return blockDifference(at(screen::cellThumbnail(0)), at(screen::cellThumbnail(1))) > kVisibleChange;
+        },
+        kPictureDeadline))
+        << "the edited cell does not show its look";
+    EXPECT_EQ(run->logText().find("not started: asked for by a lowered worker"), std::string::npos) << run->logText();
+}
+
 // An empty driver cache (a new driver, a cleaned cache) and a folder holding an edited image: the
 // edited cell's render timer asked for the device manager inside the wait dialog's event loop, and
 // the start hung for good behind "Please wait". The dialog goes, the edited cell shows its look
