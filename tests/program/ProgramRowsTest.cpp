@@ -1709,6 +1709,11 @@ TEST_F(ProgramRows, OfTwoProgramsRatingOneImageWhileTheCatalogIsHeldTheLaterRati
         ASSERT_TRUE(second.start());
         const std::optional<TopWindow> window = second.waitForWindow(kStartDeadline);
         ASSERT_TRUE(window) << second.outputText();
+        // Built, its window over the first one's: until then the screen shows the first program's
+        // cells, and the rating would go to the first program or nowhere.
+        ASSERT_TRUE(waitUntil([&] { return second.logText().find("[Window] Built complete") != std::string::npos; },
+                              kStartDeadline))
+            << second.logText();
         x().focus(window->id);
         rate(XK_5);
         if (HasFatalFailure()) return;
