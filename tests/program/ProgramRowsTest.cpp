@@ -1710,9 +1710,9 @@ TEST_F(ProgramRows, OfTwoProgramsRatingOneImageWhileTheCatalogIsHeldTheLaterRati
         const std::optional<TopWindow> window = second.waitForWindow(kStartDeadline);
         ASSERT_TRUE(window) << second.outputText();
         // Built, its window over the first one's: until then the screen shows the first program's
-        // cells, and the rating would go to the first program or nowhere.
-        ASSERT_TRUE(waitUntil([&] { return second.logText().find("[Window] Built complete") != std::string::npos; },
-                              kStartDeadline))
+        // cells, and the rating would go to the first program or nowhere. (The two share one log.)
+        const std::string built = "{" + std::to_string(second.processId()) + "} INFO [Window] Built complete";
+        ASSERT_TRUE(waitUntil([&] { return second.logText().find(built) != std::string::npos; }, kStartDeadline))
             << second.logText();
         x().focus(window->id);
         rate(XK_5);
