@@ -12,7 +12,6 @@
 #include "state/State.h"
 #include "state/presets/PresetsManager.h"
 
-#include <algorithm>
 #include <exception>
 #include <memory>
 

@@ -4,7 +4,8 @@
 // the widgets (any image with any State).
 //
 //   RenderState::instance().request(this, [] { return RenderState::instance().presetRender(id, 160, 160); },
-//                                   [](const cv::Mat& rgba, std::stop_token stale) { ... });
+//                                   [](const cv::Mat& rgba, std::stop_token stale) { ... },
+//                                   [] { return EditorSession::instance().hasDocument(); });
 //
 // A widget asks for its render, keyed by itself, and the render state starts it once it may: while
 // processing may run (the user is prompted once when a device or the film profiles are missing),

@@ -73,7 +73,6 @@ private:
 
     std::string presetId_;
     bool owed_ = true;
-    bool inFlight_ = false;
     std::shared_ptr<AsyncState> async_ = std::make_shared<AsyncState>();
 };
 
